@@ -1,0 +1,62 @@
+# One static library per source area, one GoogleTest executable per test area.
+#
+# sw_area_library(<target> [DEPS <targets...>])
+#   Builds every .cpp below the calling folder into the static library <target>, with src/ as its
+#   public include root, so headers are included as "core/json.h", "dmx/engine.h".
+#
+# sw_area_tests(<area> [DEPS <targets...>] [MAIN <main target>])
+#   Builds every *_test.cpp below the calling folder into sw_<area>_tests and every *_net_test.cpp
+#   into sw_<area>_net_tests (labelled "net": these need the private network namespace of
+#   scripts/netns). Each test case is registered with CTest on its own, with the offscreen Qt platform.
+
+function(sw_area_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(sources)
+    add_library(${target} STATIC ${sources} ${headers})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  else()
+    # An area without sources yet still offers its target, so others can name it.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+function(_sw_register_tests target labels)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SPOTWRIGHT_BUILD_DIR=${CMAKE_BINARY_DIR};SPOTWRIGHT_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      LABELS "${labels}"
+      TIMEOUT 120)
+endfunction()
+
+function(sw_area_tests area)
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN sw_test_main)
+  endif()
+  file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB_RECURSE net_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_net_test.cpp)
+  file(GLOB_RECURSE helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(plain_tests ${all_tests})
+  if(net_tests)
+    list(REMOVE_ITEM plain_tests ${net_tests})
+  endif()
+  if(plain_tests)
+    add_executable(sw_${area}_tests ${plain_tests} ${helpers})
+    target_link_libraries(sw_${area}_tests PRIVATE ${ARG_DEPS} ${ARG_MAIN} sw_test_support)
+    target_include_directories(sw_${area}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    _sw_register_tests(sw_${area}_tests "${area}")
+  endif()
+  if(net_tests)
+    add_executable(sw_${area}_net_tests ${net_tests} ${helpers})
+    target_link_libraries(sw_${area}_net_tests PRIVATE ${ARG_DEPS} ${ARG_MAIN} sw_test_support)
+    target_include_directories(sw_${area}_net_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    _sw_register_tests(sw_${area}_net_tests "${area};net")
+  endif()
+endfunction()

@@ -1,0 +1,45 @@
+// The product's identity constants and the per-user folder tree: the data folder, and the runtime,
+// lock and user fixture folders below it, each with its fallback in the temporary folder.
+//
+// The functions keep no state: every call asks Qt for the location again and creates what is missing,
+// so a folder deleted while the program runs comes back on the next call. The Qt application and
+// organisation names must be set first (both "Spotwright").
+#pragma once
+
+#include <filesystem>
+
+#include "core/json.h"
+
+namespace spotwright::core::app_paths {
+
+// Names folders (the data folder's last component, the fallback folder in the temporary folder).
+inline constexpr const char* APP_NAME = "Spotwright";
+inline constexpr const char* APP_VERSION = "1.0.0";
+
+// Each of these returns an existing folder. A folder that cannot be created where it belongs
+// (permissions, a file in the way) is replaced by its fallback inside the temporary folder; a failure
+// there throws std::filesystem::filesystem_error.
+std::filesystem::path get_user_data_dir();
+std::filesystem::path get_runtime_state_dir();
+std::filesystem::path get_user_fixtures_dir();
+// "locks" in the runtime folder; no fallback of its own: a creation failure throws.
+std::filesystem::path get_instance_lock_dir();
+
+// Paths of files that may or may not exist; resolving them creates the folders on the way.
+std::filesystem::path get_release_config_path();
+std::filesystem::path get_update_state_path();
+
+// The JSON object stored in the file, or an empty object for anything else (no file, unreadable,
+// invalid UTF-8, a byte-order mark, not JSON, not an object). Never throws, writes or logs.
+JsonObject load_optional_json(const std::filesystem::path& path);
+
+// The data folder for a platform location: a trailing duplicate of the product folder
+// (".../Spotwright/Spotwright") loses its last component, a location already ending in the product
+// folder is kept, any other gets the product folder appended. An empty location gives the relative
+// "Spotwright".
+std::filesystem::path _data_dir_for_location(const std::filesystem::path& location);
+
+// The platform's temporary folder (honours TMPDIR).
+std::filesystem::path _temp_dir();
+
+}  // namespace spotwright::core::app_paths

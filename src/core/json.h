@@ -1,0 +1,178 @@
+// The program's one JSON facility: an order-keeping document value, a reader that accepts NaN,
+// Infinity and -Infinity, and a writer for the exact text layouts of project files, fixture files and
+// the remote protocol.
+//
+// Numbers keep the integer/float distinction of the text they came from: "1" reads as an integer,
+// "1.0" as a float, and the writer always gives a float a fraction or an exponent (1.0, 0.25, 1e-05,
+// 1e+16), as the files and peers expect.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace spotwright::core {
+
+class Json;
+
+// Thrown by the reader for text that is not one JSON value (the message says where and why).
+class JsonParseError : public std::runtime_error {
+public:
+    JsonParseError(const std::string& message, std::size_t offset)
+        : std::runtime_error(message), _offset(offset) {}
+    std::size_t offset() const { return _offset; }
+
+private:
+    std::size_t _offset;
+};
+
+// Thrown when a value is read as a type it does not hold (as_int on a string, at() on a missing key).
+class JsonTypeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A JSON object that keeps its members in insertion order. Keys are unique: assigning an existing
+// key replaces the value in place (the member keeps its position).
+class JsonObject {
+public:
+    using Member = std::pair<std::string, Json>;
+    using iterator = std::vector<Member>::iterator;
+    using const_iterator = std::vector<Member>::const_iterator;
+
+    JsonObject() = default;
+    JsonObject(std::initializer_list<Member> members);
+
+    std::size_t size() const { return _members.size(); }
+    bool empty() const { return _members.empty(); }
+    iterator begin() { return _members.begin(); }
+    iterator end() { return _members.end(); }
+    const_iterator begin() const { return _members.begin(); }
+    const_iterator end() const { return _members.end(); }
+
+    // nullptr when the key is absent.
+    const Json* find(std::string_view key) const;
+    Json* find(std::string_view key);
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    // Throws JsonTypeError naming the key when it is absent.
+    const Json& at(std::string_view key) const;
+    Json& at(std::string_view key);
+    // Inserts a null member at the end when the key is absent.
+    Json& operator[](std::string_view key);
+    // Replaces the value of an existing key in place, or appends a new member.
+    Json& set(std::string_view key, Json value);
+    // Returns true when a member was removed.
+    bool erase(std::string_view key);
+    std::vector<std::string> keys() const;
+
+    // Equality ignores member order, like the dictionaries the files describe.
+    friend bool operator==(const JsonObject& a, const JsonObject& b);
+
+private:
+    std::vector<Member> _members;
+};
+
+using JsonArray = std::vector<Json>;
+
+class Json {
+public:
+    enum class Type { Null, Bool, Int, Double, String, Array, Object };
+
+    Json() = default;
+    Json(std::nullptr_t) {}
+    Json(bool value) : _value(value) {}
+    Json(int value) : _value(static_cast<std::int64_t>(value)) {}
+    Json(unsigned value) : _value(static_cast<std::int64_t>(value)) {}
+    Json(long value) : _value(static_cast<std::int64_t>(value)) {}
+    Json(long long value) : _value(static_cast<std::int64_t>(value)) {}
+    Json(double value) : _value(value) {}
+    Json(const char* value) : _value(std::string(value)) {}
+    Json(std::string value) : _value(std::move(value)) {}
+    Json(std::string_view value) : _value(std::string(value)) {}
+    Json(JsonArray value) : _value(std::move(value)) {}
+    Json(JsonObject value) : _value(std::move(value)) {}
+
+    static Json array() { return Json(JsonArray{}); }
+    static Json object() { return Json(JsonObject{}); }
+
+    Type type() const { return static_cast<Type>(_value.index()); }
+    bool is_null() const { return type() == Type::Null; }
+    bool is_bool() const { return type() == Type::Bool; }
+    bool is_int() const { return type() == Type::Int; }
+    bool is_double() const { return type() == Type::Double; }
+    // An integer or a float (a bool is not a number here).
+    bool is_number() const { return is_int() || is_double(); }
+    bool is_string() const { return type() == Type::String; }
+    bool is_array() const { return type() == Type::Array; }
+    bool is_object() const { return type() == Type::Object; }
+
+    // Each throws JsonTypeError when the value holds another type. as_double also takes an integer.
+    bool as_bool() const;
+    std::int64_t as_int() const;
+    double as_double() const;
+    const std::string& as_string() const;
+    const JsonArray& as_array() const;
+    JsonArray& as_array();
+    const JsonObject& as_object() const;
+    JsonObject& as_object();
+
+    // Object access. find/contains give nothing on a non-object; at throws; operator[] turns a null
+    // into an empty object first and throws on any other non-object.
+    const Json* find(std::string_view key) const;
+    Json* find(std::string_view key);
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    const Json& at(std::string_view key) const;
+    Json& operator[](std::string_view key);
+
+    // Array access; throws JsonTypeError on a non-array or an index out of range.
+    const Json& at(std::size_t index) const;
+    // Appends to an array; a null becomes an empty array first.
+    void push_back(Json value);
+
+    // Members of an object, elements of an array, 0 for anything else.
+    std::size_t size() const;
+
+    // Value equality as the files mean it: integers and floats compare by value (1 == 1.0), objects
+    // ignore member order, NaN equals nothing.
+    friend bool operator==(const Json& a, const Json& b);
+
+    // A short name of the held type for messages: "null", "bool", "int", "float", "str", "list", "dict".
+    std::string_view type_name() const;
+
+private:
+    std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, JsonArray, JsonObject> _value;
+};
+
+// Reads one JSON value from UTF-8 text. Accepts NaN, Infinity and -Infinity; rejects invalid UTF-8,
+// trailing text and anything else that is not JSON, with JsonParseError. A repeated key keeps its
+// first position and takes the last value.
+Json parse_json(std::string_view text);
+
+struct JsonWriteOptions {
+    // Negative: everything on one line. Otherwise each member and element on its own line, indented
+    // by this many spaces per level (0 gives line breaks without indentation).
+    int indent = -1;
+    // Escape every character outside printable ASCII as \uXXXX (surrogate pairs beyond U+FFFF);
+    // false writes them as UTF-8.
+    bool ensure_ascii = true;
+    // Between members/elements and between a key and its value. Defaults give ", " and ": " on one
+    // line, "," (before the line break) and ": " when indented.
+    std::string_view item_separator = {};
+    std::string_view key_separator = ": ";
+};
+
+// Writes the value. NaN and the infinities are written as NaN, Infinity and -Infinity.
+std::string dump_json(const Json& value, const JsonWriteOptions& options = {});
+// Two-space indentation, the layout of every JSON file the program writes.
+std::string dump_json_pretty(const Json& value, bool ensure_ascii = true);
+
+// A float as the files write it: shortest text that reads back to the same value, with a fraction or
+// an exponent ("1.0", "0.1", "1e-05", "1e+16", "NaN", "-Infinity").
+std::string format_json_double(double value);
+
+}  // namespace spotwright::core

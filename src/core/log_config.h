@@ -1,0 +1,64 @@
+// The session log: one file per run in the per-user log folder (with a fallback in the temporary
+// folder, then the console alone), the console sink, pruning to the newest 20 session files, the
+// ".session_active" crash marker, and the hook that writes unhandled errors to "spotwright.crash".
+//
+// All functions run on the GUI thread during start-up and shutdown; the state they keep is written
+// only by setup_logging.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace spotwright::core::log_config {
+
+inline constexpr const char* _LOG_DIR_NAME = "logs";
+inline constexpr const char* _LOG_FILE_FMT = "spotwright-%Y%m%d-%H%M%S.log";
+inline constexpr int _MAX_KEPT_SESSIONS = 20;
+inline constexpr const char* _SESSION_MARKER = ".session_active";
+inline constexpr const char* _DATEFMT = "%Y-%m-%d %H:%M:%S";
+
+// Configures the logging for this session and returns the log folder. Later calls return the same
+// folder and change nothing (their `verbose` is ignored).
+std::filesystem::path setup_logging(bool verbose = false);
+
+// The log folder; throws std::runtime_error("setup_logging() has not been called yet") before set-up.
+std::filesystem::path get_log_dir();
+// The session file; none before set-up or when no file could be opened.
+std::optional<std::filesystem::path> get_log_file();
+
+// Whether a marker exists in the log folder (false before set-up).
+bool session_crashed();
+// The log file named by the marker's first "logfile=" line, when it still exists.
+std::optional<std::filesystem::path> get_crashed_session_log();
+// Writes the marker (pid, start time, log file); does nothing before set-up; ignores file errors.
+void write_session_marker();
+// Deletes the marker; a missing marker is fine; other failures throw filesystem_error. Does nothing
+// before set-up.
+void remove_session_marker();
+
+// A handler for unhandled errors: receives the error (never null).
+using ExceptHook = std::function<void(std::exception_ptr)>;
+
+// Installs _hook as the process-wide handler (std::set_terminate and the handler that the
+// application's event dispatch and the worker threads call), remembering the previous one.
+void install_excepthook();
+// The installed handler: logs "Unhandled exception" at CRITICAL on "spotwright.crash" with the error
+// report, then calls the previously installed handler, if any.
+void _hook(std::exception_ptr error);
+// What event dispatch and thread entry points call with an error that escaped them: the installed
+// handler (or _hook's logging when none was installed).
+void report_unhandled_exception(std::exception_ptr error);
+// Replaces the handler that install_excepthook will remember as the previous one (for tests).
+void _set_orig_excepthook_for_tests(ExceptHook hook);
+
+void _configure_module_levels();
+void _cleanup_old_sessions(const std::filesystem::path& log_dir);
+
+// The marker's "started=" form for a time: YYYY-MM-DDTHH:MM:SS[.ffffff]+00:00 (UTC).
+std::string _format_marker_time(std::chrono::system_clock::time_point when);
+
+}  // namespace spotwright::core::log_config
