@@ -12,7 +12,6 @@
 namespace spotwright::project_io {
 
 using core::Json;
-using core::JsonArray;
 using core::JsonObject;
 
 namespace {

@@ -49,7 +49,9 @@ public:
     static Project new_empty();
 
     // Reads, checks, migrates and completes a project file; returns a clean project bound to `path`
-    // as given. Throws ProjectLoadError with a user-facing message for a file it refuses; errors of
+    // as given. Throws ProjectLoadError with a user-facing message for a file it refuses (a file
+    // that ends after the magic, or a stream that inflates past _MAX_INFLATED_SIZE, counts as
+    // corrupted or truncated); errors of
     // reading the file (std::filesystem::filesystem_error), of the JSON reader (core::JsonParseError,
     // which also covers invalid UTF-8), of a document that is not an object (core::JsonTypeError)
     // and of a schema_version that is no integer (core::ConversionError) pass through. Never writes.
@@ -70,7 +72,9 @@ public:
     // Writes the project file. A given path becomes the project's path first. Throws
     // std::runtime_error("No project path set (use Save As).") when there is none; any failure of
     // writing propagates with its own message, leaves the file at the path untouched and leaves
-    // dirty, created_at and updated_at as they were (the new path stays). Success clears dirty.
+    // dirty, created_at and updated_at as they were (the new path stays); a temporary file it made
+    // stays. Success clears dirty. Should syncing the folder fail after the file is in place, that
+    // error is thrown with dirty already cleared, since the file holds the document.
     void save(const std::optional<std::filesystem::path>& path = std::nullopt);
 
 private:

@@ -19,7 +19,6 @@
 namespace spotwright::project_io {
 
 using core::Json;
-using core::JsonArray;
 using core::JsonObject;
 
 namespace {
