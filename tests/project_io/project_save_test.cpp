@@ -1,7 +1,6 @@
 // Saving: the exact container bytes and JSON layout, the round trip, created_at completion and the
 // failures that must leave the project and the file on disk as they were.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
