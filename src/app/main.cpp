@@ -36,7 +36,8 @@ constexpr const char* POWER_ACTIVITY_PROPERTY = "_sw_power_activity";
 // Silences Qt Multimedia's FFmpeg back end unless the user set rules of their own (even empty ones).
 // Runs before Qt reads the variable.
 void apply_default_logging_rules() {
-    if (!qEnvironmentVariableIsSet(QT_LOGGING_RULES_VAR)) qputenv(QT_LOGGING_RULES_VAR, DEFAULT_QT_LOGGING_RULES);
+    if (!qEnvironmentVariableIsSet(QT_LOGGING_RULES_VAR))
+        qputenv(QT_LOGGING_RULES_VAR, DEFAULT_QT_LOGGING_RULES);
 }
 
 // Only a whole argument counts, anywhere in the list.
@@ -47,7 +48,9 @@ bool verbose_requested(const std::vector<std::string>& args) {
     return false;
 }
 
-QString assets_dir() { return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("assets")); }
+QString assets_dir() {
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("assets"));
+}
 
 int run_server(int argc, char** argv) {
     bool hook_installed = false;
@@ -77,7 +80,8 @@ int run_server(int argc, char** argv) {
         QApplication::setFont(font);
         QApplication::setStyle(QStringLiteral("Fusion"));
         ui::theme::apply_dark_theme(app);
-        QApplication::setWindowIcon(QIcon(QDir(assets_dir()).absoluteFilePath(QString::fromLatin1(APP_ICON_FILE))));
+        QApplication::setWindowIcon(
+            QIcon(QDir(assets_dir()).absoluteFilePath(QString::fromLatin1(APP_ICON_FILE))));
 
         auto* instance_guard = new core::SingleInstanceGuard(QString::fromLatin1(INSTANCE_APP_ID), &app);
         // A second start hands over to the running instance and leaves its marker alone.
@@ -103,8 +107,10 @@ int run_server(int argc, char** argv) {
         // Qt calls these in the order of connection: subsystems first, then the marker, then the lock.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &workspace,
                          &ui::qml_shell::ServerQmlWorkspace::shutdown);
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { log_config::remove_session_marker(); });
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, instance_guard, &core::SingleInstanceGuard::release);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                         [] { log_config::remove_session_marker(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, instance_guard,
+                         &core::SingleInstanceGuard::release);
         spotwright::app::install_quit_signal_handlers(&app);
 
         int exit_code = 0;

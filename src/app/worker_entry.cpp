@@ -11,7 +11,9 @@ const std::vector<WorkerEntry>& worker_entries() {
     return entries;
 }
 
-bool is_worker_start(int argc, char** argv) { return argc >= 2 && std::strcmp(argv[1], WORKER_ARG) == 0; }
+bool is_worker_start(int argc, char** argv) {
+    return argc >= 2 && std::strcmp(argv[1], WORKER_ARG) == 0;
+}
 
 int run_worker_child(int argc, char** argv) {
     if (argc < 3) {

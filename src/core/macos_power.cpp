@@ -48,8 +48,8 @@ ActivityToken begin_on_macos(const std::string& reason) {
         LOG.debug("Could not reach NSProcessInfo");
         return nullptr;
     }
-    ObjcId token = send_begin(info, sel("beginActivityWithOptions:reason:"), _NSActivityUserInitiated,
-                              reason_string);
+    ObjcId token =
+        send_begin(info, sel("beginActivityWithOptions:reason:"), _NSActivityUserInitiated, reason_string);
     if (!token) {
         LOG.debug("NSProcessInfo refused to begin the activity");
         return nullptr;
@@ -78,6 +78,8 @@ ActivityToken begin_process_activity(const std::string& reason) {
 #endif
 }
 
-ActivityToken _activity_token() { return g_activity_token; }
+ActivityToken _activity_token() {
+    return g_activity_token;
+}
 
 }  // namespace spotwright::core::macos_power

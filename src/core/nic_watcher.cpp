@@ -36,7 +36,8 @@ InterfaceQueries query_system_interfaces() {
         // The friendly name is what the interface lists of the settings pages show and store.
         const QString name = iface.humanReadableName();
         const auto flags = iface.flags();
-        queries.link_up[name] = flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning);
+        queries.link_up[name] =
+            flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning);
         auto& addresses = queries.addresses[name];
         for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
             const QHostAddress ip = entry.ip();
@@ -60,7 +61,9 @@ InterfaceSnapshot _snapshot(const InterfaceQueries& queries) {
     return snapshot;
 }
 
-InterfaceSnapshot _snapshot() { return _snapshot(query_system_interfaces()); }
+InterfaceSnapshot _snapshot() {
+    return _snapshot(query_system_interfaces());
+}
 
 InterfaceDiff _diff(const InterfaceSnapshot& prev, const InterfaceSnapshot& curr) {
     InterfaceDiff diff;

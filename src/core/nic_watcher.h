@@ -32,7 +32,7 @@ struct InterfaceAddress {
 };
 struct InterfaceQueries {
     std::map<QString, std::vector<InterfaceAddress>> addresses;  // per interface name
-    std::map<QString, bool> link_up;                              // per interface name
+    std::map<QString, bool> link_up;                             // per interface name
 };
 // Answers both queries; may throw when the enumeration fails. Called on the watcher's thread.
 using InterfaceQuerySource = std::function<InterfaceQueries()>;

@@ -106,7 +106,9 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& app_id, QObject* parent)
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 
-bool SingleInstanceGuard::is_listening() const { return _server && _server->isListening(); }
+bool SingleInstanceGuard::is_listening() const {
+    return _server && _server->isListening();
+}
 
 bool SingleInstanceGuard::acquire_or_notify() {
     if (_lock->tryLock(0)) {
@@ -130,7 +132,8 @@ void SingleInstanceGuard::_start_server() {
     server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server, &QLocalServer::newConnection, this, &SingleInstanceGuard::_drain_connections);
     if (!server->listen(_server_address)) {
-        LOG.warning("Could not listen for single-instance activation: {}", server->errorString().toStdString());
+        LOG.warning("Could not listen for single-instance activation: {}",
+                    server->errorString().toStdString());
         server->deleteLater();
         return;
     }

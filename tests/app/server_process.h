@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,7 +16,8 @@
 namespace spotwright::test {
 
 inline constexpr int START_TIMEOUT_MS = 30000;
-inline constexpr const char* WINDOW_LOADED = "QmlAppEngine: root loaded from ServerWindow.qml - 1 root object(s)";
+inline constexpr const char* WINDOW_LOADED =
+    "QmlAppEngine: root loaded from ServerWindow.qml - 1 root object(s)";
 
 // The build folder: SPOTWRIGHT_BUILD_DIR, else the folder of this test program, which the build puts
 // beside the executable.
@@ -26,7 +26,9 @@ inline std::filesystem::path build_dir() {
     return (dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir).toStdString();
 }
 
-inline std::filesystem::path server_executable() { return build_dir() / "spotwright"; }
+inline std::filesystem::path server_executable() {
+    return build_dir() / "spotwright";
+}
 
 class ServerHome {
 public:
@@ -35,7 +37,8 @@ public:
     std::filesystem::path lock_file() const { return home.app_data() / "runtime" / "locks" / "server.lock"; }
 
     // Starts the server (or another copy of the executable) in this home.
-    std::unique_ptr<QProcess> start(const QStringList& args = {}, const std::filesystem::path& program = {}) const {
+    std::unique_ptr<QProcess> start(const QStringList& args = {},
+                                    const std::filesystem::path& program = {}) const {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());  // the temporary home
         const std::filesystem::path exe = program.empty() ? server_executable() : program;
@@ -57,7 +60,8 @@ public:
     int count_in_logs(const std::string& text) const {
         const std::string logs = all_logs();
         int count = 0;
-        for (auto pos = logs.find(text); pos != std::string::npos; pos = logs.find(text, pos + text.size())) ++count;
+        for (auto pos = logs.find(text); pos != std::string::npos; pos = logs.find(text, pos + text.size()))
+            ++count;
         return count;
     }
 
@@ -72,6 +76,8 @@ public:
 };
 
 // The "pid=" line a server writes into its marker.
-inline std::string pid_line(const QProcess& process) { return "pid=" + std::to_string(process.processId()) + "\n"; }
+inline std::string pid_line(const QProcess& process) {
+    return "pid=" + std::to_string(process.processId()) + "\n";
+}
 
 }  // namespace spotwright::test

@@ -1,7 +1,7 @@
-#include <QElapsedTimer>
-#include <QProcess>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <filesystem>
 
 #include "server_process.h"
@@ -27,7 +27,8 @@ TEST(ServerStartup, RunsShowsTheWindowAndQuitsInOrder) {
     ASSERT_TRUE(server_home.wait_for_log(WINDOW_LOADED)) << server_home.all_logs();
 
     const std::string logs = server_home.all_logs();
-    EXPECT_NE(logs.find("INFO     [spotwright.startup] Spotwright server starting (v1.0.0)"), std::string::npos);
+    EXPECT_NE(logs.find("INFO     [spotwright.startup] Spotwright server starting (v1.0.0)"),
+              std::string::npos);
     EXPECT_EQ(server_home.marker_text().rfind(pid_line(*server), 0), 0u) << server_home.marker_text();
     EXPECT_TRUE(fs::exists(server_home.lock_file()));
 
@@ -52,7 +53,9 @@ TEST(ServerStartup, SecondStartRaisesTheRunningServerAndEnds) {
     EXPECT_EQ(second->exitCode(), 0);
 
     EXPECT_TRUE(server_home.wait_for_log("Bringing the main window to the front"));
-    EXPECT_EQ(server_home.count_in_logs("[core.single_instance] Another instance is already running for server"), 1);
+    EXPECT_EQ(
+        server_home.count_in_logs("[core.single_instance] Another instance is already running for server"),
+        1);
     EXPECT_EQ(server_home.count_in_logs(WINDOW_LOADED), 1);  // the second one loaded no window
     // The marker still belongs to the running server.
     EXPECT_EQ(server_home.marker_text().rfind(pid_line(*first), 0), 0u);
@@ -71,14 +74,16 @@ TEST(ServerStartup, KilledRunLeadsToOneCrashRecoveryOffer) {
     ASSERT_TRUE(fs::exists(server_home.marker()));
 
     auto next = server_home.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server_home.count_in_logs(WINDOW_LOADED) == 2; }, START_TIMEOUT_MS));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server_home.count_in_logs(WINDOW_LOADED) == 2; }, START_TIMEOUT_MS));
     EXPECT_TRUE(server_home.wait_for_log(CRASH_RECOVERY));
     EXPECT_EQ(server_home.count_in_logs(CRASH_RECOVERY), 1);
     EXPECT_EQ(server_home.marker_text().rfind(pid_line(*next), 0), 0u);  // the new run's marker
     EXPECT_EQ(quit(*next), 0);
 
     auto after_clean_quit = server_home.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server_home.count_in_logs(WINDOW_LOADED) == 3; }, START_TIMEOUT_MS));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server_home.count_in_logs(WINDOW_LOADED) == 3; }, START_TIMEOUT_MS));
     EXPECT_EQ(quit(*after_clean_quit), 0);
     EXPECT_EQ(server_home.count_in_logs(CRASH_RECOVERY), 1);
 }
@@ -97,7 +102,8 @@ TEST(ServerStartup, MissingMainWindowEndsWithExitOneAndNoMarker) {
     EXPECT_EQ(broken->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(broken->exitCode(), 1);
     const std::string logs = server_home.all_logs();
-    const auto failure = logs.find("ERROR    [spotwright.startup] Failed to start single-engine QML workspace\n");
+    const auto failure =
+        logs.find("ERROR    [spotwright.startup] Failed to start single-engine QML workspace\n");
     ASSERT_NE(failure, std::string::npos) << logs;
     // The error report follows the message, and the unhandled-error hook reports it once more.
     EXPECT_NE(logs.find("Failed to load ServerWindow.qml", failure), std::string::npos);
@@ -119,7 +125,9 @@ TEST(ServerStartup, VerboseOnlyForTheWholeOption) {
     const Case cases[] = {
         {{QStringLiteral("--something"), QStringLiteral("-v")}, true},
         {{QStringLiteral("--verbose")}, true},
-        {{QStringLiteral("-vv"), QStringLiteral("--Verbose"), QStringLiteral("--verbose=1"), QStringLiteral("-V")}, false},
+        {{QStringLiteral("-vv"), QStringLiteral("--Verbose"), QStringLiteral("--verbose=1"),
+          QStringLiteral("-V")},
+         false},
     };
     for (const Case& c : cases) {
         ServerHome server_home;
@@ -132,11 +140,13 @@ TEST(ServerStartup, VerboseOnlyForTheWholeOption) {
 
 TEST(ServerStartup, WorkerStartSetsUpNothingOfTheServer) {
     ServerHome server_home;
-    auto worker = server_home.start({QStringLiteral("--spotwright-worker"), QStringLiteral("no-such-worker")});
+    auto worker =
+        server_home.start({QStringLiteral("--spotwright-worker"), QStringLiteral("no-such-worker")});
     ASSERT_TRUE(worker->waitForFinished(START_TIMEOUT_MS));
     EXPECT_EQ(worker->exitStatus(), QProcess::NormalExit);
     EXPECT_NE(worker->exitCode(), 0);
-    EXPECT_NE(worker->readAllStandardError().toStdString().find("Unknown worker kind: no-such-worker"), std::string::npos);
+    EXPECT_NE(worker->readAllStandardError().toStdString().find("Unknown worker kind: no-such-worker"),
+              std::string::npos);
     // No session log, no marker, no instance lock.
     EXPECT_FALSE(fs::exists(server_home.home.app_data()));
 }

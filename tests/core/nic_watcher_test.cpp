@@ -1,9 +1,9 @@
 #include "core/nic_watcher.h"
 
-#include <QElapsedTimer>
-#include <QTest>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTest>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -22,7 +22,8 @@ QStringList L(std::initializer_list<const char*> items) {
     return out;
 }
 
-InterfaceSnapshot snap(std::initializer_list<std::pair<const char*, std::initializer_list<const char*>>> ifaces) {
+InterfaceSnapshot snap(
+    std::initializer_list<std::pair<const char*, std::initializer_list<const char*>>> ifaces) {
     InterfaceSnapshot out;
     for (const auto& [name, ips] : ifaces) {
         auto& set = out[QString::fromLatin1(name)];
@@ -43,8 +44,8 @@ InterfaceQueries queries_of(const InterfaceSnapshot& snapshot) {
 
 TEST(NicSnapshot, KeepsOnlyUpInterfacesWithIpv4) {
     InterfaceQueries q;
-    q.addresses[u"eth0"_qs] = {{true, u"10.0.0.5"_qs}, {false, u"fe80::1"_qs}, {true, u"10.0.0.5"_qs},
-                               {true, u"10.0.0.6"_qs}};
+    q.addresses[u"eth0"_qs] = {
+        {true, u"10.0.0.5"_qs}, {false, u"fe80::1"_qs}, {true, u"10.0.0.5"_qs}, {true, u"10.0.0.6"_qs}};
     q.link_up[u"eth0"_qs] = true;
     q.addresses[u"lo"_qs] = {{true, u"127.0.0.1"_qs}};
     q.link_up[u"lo"_qs] = true;
@@ -57,6 +58,12 @@ TEST(NicSnapshot, KeepsOnlyUpInterfacesWithIpv4) {
     EXPECT_EQ(_snapshot(q), snap({{"eth0", {"10.0.0.5", "10.0.0.6"}}, {"lo", {"127.0.0.1"}}}));
 }
 
+TEST(NicSnapshot, SystemEnumerationSeesTheLoopbackAddress) {
+    bool found = false;
+    for (const auto& [name, ips] : _snapshot()) found = found || ips.contains(u"127.0.0.1"_qs);
+    EXPECT_TRUE(found);
+}
+
 TEST(NicDiff, ListsTheFourKindsSortedByCharacterCode) {
     struct Case {
         const char* what;
@@ -64,13 +71,21 @@ TEST(NicDiff, ListsTheFourKindsSortedByCharacterCode) {
         InterfaceDiff expected;
     };
     const Case cases[] = {
-        {"new lease", snap({{"eth0", {"10.0.0.5"}}}), snap({{"eth0", {"10.0.0.6"}}}),
+        {"new lease",
+         snap({{"eth0", {"10.0.0.5"}}}),
+         snap({{"eth0", {"10.0.0.6"}}}),
          {{}, {}, L({"eth0"}), L({"10.0.0.5"})}},
-        {"address moves between interfaces", snap({{"a", {"10.0.0.1", "10.0.0.2"}}, {"b", {"10.0.0.3"}}}),
-         snap({{"a", {"10.0.0.1"}}, {"b", {"10.0.0.2", "10.0.0.3"}}}), {{}, {}, L({"a", "b"}), {}}},
-        {"removed, address still elsewhere", snap({{"a", {"10.0.0.1"}}, {"b", {"10.0.0.1"}}}),
-         snap({{"b", {"10.0.0.1"}}}), {{}, L({"a"}), {}, {}}},
-        {"character-code order", snap({{"x", {"10.0.0.9", "10.0.0.10"}}}), snap({{"eth1", {"1.1.1.1"}}, {"Eth1", {"1.1.1.2"}}}),
+        {"address moves between interfaces",
+         snap({{"a", {"10.0.0.1", "10.0.0.2"}}, {"b", {"10.0.0.3"}}}),
+         snap({{"a", {"10.0.0.1"}}, {"b", {"10.0.0.2", "10.0.0.3"}}}),
+         {{}, {}, L({"a", "b"}), {}}},
+        {"removed, address still elsewhere",
+         snap({{"a", {"10.0.0.1"}}, {"b", {"10.0.0.1"}}}),
+         snap({{"b", {"10.0.0.1"}}}),
+         {{}, L({"a"}), {}, {}}},
+        {"character-code order",
+         snap({{"x", {"10.0.0.9", "10.0.0.10"}}}),
+         snap({{"eth1", {"1.1.1.1"}}, {"Eth1", {"1.1.1.2"}}}),
          {L({"Eth1", "eth1"}), L({"x"}), {}, L({"10.0.0.10", "10.0.0.9"})}},
         {"no change", snap({{"lo", {"127.0.0.1"}}}), snap({{"lo", {"127.0.0.1"}}}), {}},
     };
@@ -100,15 +115,22 @@ TEST(NicChangeConfirmer, ReportsOnlyWhatTwoConsecutivePollsShow) {
     const ConfirmCase cases[] = {
         {"interfaces present at start", {BASE, BASE, BASE}, {}, {}},
         {"short drop is discarded and the count restarts", {NO_ETH0, BASE, NO_ETH0, BASE}, {}, {}},
-        {"drop that stays is reported once", {NO_ETH0, NO_ETH0, NO_ETH0, NO_ETH0}, {2},
+        {"drop that stays is reported once",
+         {NO_ETH0, NO_ETH0, NO_ETH0, NO_ETH0},
+         {2},
          {{}, L({"eth0"}), {}, L({"10.0.0.5", "10.0.0.8"})}},
-        {"a different difference restarts the count", {NO_ETH0, NO_ETH0_NEW_ETH1, NO_ETH0_NEW_ETH1}, {3},
+        {"a different difference restarts the count",
+         {NO_ETH0, NO_ETH0_NEW_ETH1, NO_ETH0_NEW_ETH1},
+         {3},
          {L({"eth1"}), L({"eth0"}), {}, L({"10.0.0.5", "10.0.0.8"})}},
         {"same names, other addresses: the second poll's lists",
          {snap({{"eth0", {"10.0.0.6"}}, {"lo", {"127.0.0.1"}}}),
           snap({{"eth0", {"10.0.0.5", "10.0.0.7"}}, {"lo", {"127.0.0.1"}}})},
-         {2}, {{}, {}, L({"eth0"}), L({"10.0.0.8"})}},
-        {"the confirmed poll becomes the baseline", {NO_ETH0, NO_ETH0, BASE, BASE}, {2, 4},
+         {2},
+         {{}, {}, L({"eth0"}), L({"10.0.0.8"})}},
+        {"the confirmed poll becomes the baseline",
+         {NO_ETH0, NO_ETH0, BASE, BASE},
+         {2, 4},
          {L({"eth0"}), {}, {}, {}}},
     };
     for (const auto& c : cases) {
@@ -171,9 +193,12 @@ TEST(NicWatcherThread, FailedPollsDoNotEndTheWatcher) {
     QObject receiver;
     std::vector<Report> reports;
     // Queued, as the workspace connects it: the handler runs on this thread.
-    QObject::connect(&watcher, &NicWatcher::interfaces_changed, &receiver,
-                     [&](QStringList a, QStringList r, QStringList c, QStringList g) { reports.push_back({a, r, c, g}); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &watcher, &NicWatcher::interfaces_changed, &receiver,
+        [&](QStringList a, QStringList r, QStringList c, QStringList g) {
+            reports.push_back({a, r, c, g});
+        },
+        Qt::QueuedConnection);
     watcher.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
     watcher.stop();

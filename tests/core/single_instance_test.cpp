@@ -1,5 +1,9 @@
 #include "core/single_instance.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocalSocket>
@@ -7,10 +11,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <utime.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,15 +88,20 @@ TEST(SingleInstanceGuard, ActivationMessageRule) {
         {"activate\n", true},
         {"activate-window", true},
         {"activate\nactivate\n", true},  // two messages in one read count once
-        {"\xff" "activate", true},        // invalid UTF-8 is dropped before the test
-        {"\xe2\x82" "activate\xc3", true},
+        {"\xff"
+         "activate",
+         true},  // invalid UTF-8 is dropped before the test
+        {"\xe2\x82"
+         "activate\xc3",
+         true},
         {"Activate", false},
         {"ACTIVATE", false},
         {"please activate", false},
         {"acti", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_activation_message(c.bytes), c.accepted) << c.bytes.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(is_activation_message(c.bytes), c.accepted) << c.bytes.toStdString();
 }
 
 TEST(SingleInstanceGuard, SecondProcessAsksTheFirstToActivateAndLoses) {

@@ -1,12 +1,13 @@
 #include "ui/qml_shell/registry.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "support/log_capture.h"
 
@@ -24,7 +25,8 @@ QString built_fonts_dir() {
 
 TEST(QmlFonts, LoadsTheBundledFontsIntoTheirRoles) {
     const QString fonts = built_fonts_dir();
-    for (const char* file : FONT_FILES) ASSERT_TRUE(QFile::exists(QDir(fonts).filePath(QString::fromLatin1(file)))) << file;
+    for (const char* file : FONT_FILES)
+        ASSERT_TRUE(QFile::exists(QDir(fonts).filePath(QString::fromLatin1(file)))) << file;
     LogCapture logs;
     QSignalSpy changed(typography_bridge(), &TypographyBridge::familyChanged);
 
@@ -39,11 +41,12 @@ TEST(QmlFonts, LoadsTheBundledFontsIntoTheirRoles) {
     for (const auto& line : logs.lines()) {
         if (line.find("Font loaded: ") != std::string::npos) loaded.push_back(line);
     }
-    EXPECT_EQ(loaded, (std::vector<std::string>{
-                          "DEBUG ui.qml_shell.registry: Font loaded: InterVariable.ttf -> Inter",
-                          "DEBUG ui.qml_shell.registry: Font loaded: InterVariable-Italic.ttf -> Inter",
-                          "DEBUG ui.qml_shell.registry: Font loaded: JetBrainsMonoVariable.ttf -> JetBrains Mono",
-                      }));
+    EXPECT_EQ(loaded,
+              (std::vector<std::string>{
+                  "DEBUG ui.qml_shell.registry: Font loaded: InterVariable.ttf -> Inter",
+                  "DEBUG ui.qml_shell.registry: Font loaded: InterVariable-Italic.ttf -> Inter",
+                  "DEBUG ui.qml_shell.registry: Font loaded: JetBrainsMonoVariable.ttf -> JetBrains Mono",
+              }));
 }
 
 TEST(QmlFonts, MissingAndRefusedFilesCostOnlyThemselves) {
@@ -62,11 +65,13 @@ TEST(QmlFonts, MissingAndRefusedFilesCostOnlyThemselves) {
     const auto warning = [](const char* text, const QString& path) {
         return std::string("WARNING ui.qml_shell.registry: ") + text + path.toStdString();
     };
-    EXPECT_EQ(logs.lines(), (std::vector<std::string>{
-                                warning("Font load failed: ", dir.filePath(QStringLiteral("Inter/InterVariable.ttf"))),
-                                warning("Font missing: ", dir.filePath(QStringLiteral("Inter/InterVariable-Italic.ttf"))),
-                                warning("Font missing: ", dir.filePath(QStringLiteral("JetBrainsMono/JetBrainsMonoVariable.ttf"))),
-                            }));
+    EXPECT_EQ(logs.lines(),
+              (std::vector<std::string>{
+                  warning("Font load failed: ", dir.filePath(QStringLiteral("Inter/InterVariable.ttf"))),
+                  warning("Font missing: ", dir.filePath(QStringLiteral("Inter/InterVariable-Italic.ttf"))),
+                  warning("Font missing: ",
+                          dir.filePath(QStringLiteral("JetBrainsMono/JetBrainsMonoVariable.ttf"))),
+              }));
     EXPECT_EQ(family_ui(), QString::fromLatin1(DEFAULT_FAMILY_UI));
     EXPECT_EQ(family_mono(), QString::fromLatin1(DEFAULT_FAMILY_MONO));
     EXPECT_EQ(changed.count(), 1);
@@ -77,8 +82,9 @@ TEST(QmlFonts, MonospaceRoleByName) {
         const char* family;
         bool mono;
     };
-    for (const Case& c : {Case{"JetBrains Mono", true}, Case{"JetBrains Sans", true}, Case{"Fira MONO", true},
-                          Case{"Noto Sans Mono", true}, Case{"jetbrains sans", false}, Case{"Inter", false}}) {
+    for (const Case& c :
+         {Case{"JetBrains Mono", true}, Case{"JetBrains Sans", true}, Case{"Fira MONO", true},
+          Case{"Noto Sans Mono", true}, Case{"jetbrains sans", false}, Case{"Inter", false}}) {
         EXPECT_EQ(_is_mono_family(QString::fromLatin1(c.family)), c.mono) << c.family;
     }
 }

@@ -1,5 +1,7 @@
 #include "ui/theme/theme.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,8 +10,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
-#include <gtest/gtest.h>
-
 #include <mutex>
 
 namespace spotwright::ui::theme {
@@ -80,12 +80,18 @@ TEST_F(DarkTheme, PaletteSetsEveryGroupThenDisabledText) {
         const char* disabled;  // the Disabled group's own colour, when it differs
     };
     const Entry entries[] = {
-        {QPalette::Window, "#0f1115", nullptr},        {QPalette::WindowText, "#e5e7eb", "#6b7280"},
-        {QPalette::Base, "#11151b", nullptr},          {QPalette::AlternateBase, "#0f131a", nullptr},
-        {QPalette::ToolTipBase, "#11151b", nullptr},   {QPalette::ToolTipText, "#e5e7eb", nullptr},
-        {QPalette::Text, "#e5e7eb", "#6b7280"},        {QPalette::Button, "#1c222d", nullptr},
-        {QPalette::ButtonText, "#e5e7eb", "#6b7280"},  {QPalette::BrightText, "#ffffff", nullptr},
-        {QPalette::Highlight, "#1e2530", nullptr},     {QPalette::HighlightedText, "#ffffff", nullptr},
+        {QPalette::Window, "#0f1115", nullptr},
+        {QPalette::WindowText, "#e5e7eb", "#6b7280"},
+        {QPalette::Base, "#11151b", nullptr},
+        {QPalette::AlternateBase, "#0f131a", nullptr},
+        {QPalette::ToolTipBase, "#11151b", nullptr},
+        {QPalette::ToolTipText, "#e5e7eb", nullptr},
+        {QPalette::Text, "#e5e7eb", "#6b7280"},
+        {QPalette::Button, "#1c222d", nullptr},
+        {QPalette::ButtonText, "#e5e7eb", "#6b7280"},
+        {QPalette::BrightText, "#ffffff", nullptr},
+        {QPalette::Highlight, "#1e2530", nullptr},
+        {QPalette::HighlightedText, "#ffffff", nullptr},
         {QPalette::PlaceholderText, "#9ca3af", nullptr},
     };
     const QPalette palette = qApp->palette();
@@ -93,7 +99,8 @@ TEST_F(DarkTheme, PaletteSetsEveryGroupThenDisabledText) {
         const QColor colour(QString::fromLatin1(e.colour));
         EXPECT_EQ(palette.color(QPalette::Active, e.role), colour) << e.colour;
         EXPECT_EQ(palette.color(QPalette::Inactive, e.role), colour) << e.colour;
-        EXPECT_EQ(palette.color(QPalette::Disabled, e.role), QColor(QString::fromLatin1(e.disabled ? e.disabled : e.colour)))
+        EXPECT_EQ(palette.color(QPalette::Disabled, e.role),
+                  QColor(QString::fromLatin1(e.disabled ? e.disabled : e.colour)))
             << e.colour;
     }
 }

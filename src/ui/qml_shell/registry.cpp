@@ -19,17 +19,27 @@ QString g_family_mono = QString::fromLatin1(DEFAULT_FAMILY_MONO);
 
 }  // namespace
 
-QString TypographyBridge::familyUI() const { return g_family_ui; }
-QString TypographyBridge::familyMono() const { return g_family_mono; }
+QString TypographyBridge::familyUI() const {
+    return g_family_ui;
+}
+QString TypographyBridge::familyMono() const {
+    return g_family_mono;
+}
 
 QString assets_qml_dir() {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("assets/qml"));
 }
 
-QString fonts_dir() { return QDir(assets_qml_dir()).absoluteFilePath(QStringLiteral("fonts")); }
+QString fonts_dir() {
+    return QDir(assets_qml_dir()).absoluteFilePath(QStringLiteral("fonts"));
+}
 
-QString family_ui() { return g_family_ui; }
-QString family_mono() { return g_family_mono; }
+QString family_ui() {
+    return g_family_ui;
+}
+QString family_mono() {
+    return g_family_mono;
+}
 
 bool _is_mono_family(const QString& family) {
     return family.contains(QLatin1String("JetBrains"), Qt::CaseSensitive) ||
@@ -63,7 +73,9 @@ void _load_fonts(const QString& fonts_folder) {
     emit typography_bridge()->familyChanged();
 }
 
-void setup() { _load_fonts(fonts_dir()); }
+void setup() {
+    _load_fonts(fonts_dir());
+}
 
 void configure_engine(QQmlEngine& engine) {
     const QString path = QDir::toNativeSeparators(assets_qml_dir());

@@ -21,7 +21,9 @@ namespace {
 auto& LOG = core::log::get_logger("ui.qml_shell.server_workspace");
 auto& ENGINE_LOG = core::log::get_logger("ui.qml_shell.engine");
 
-QString pages_dir() { return QDir(registry::assets_qml_dir()).absoluteFilePath(QStringLiteral("spotwright/pages")); }
+QString pages_dir() {
+    return QDir(registry::assets_qml_dir()).absoluteFilePath(QStringLiteral("spotwright/pages"));
+}
 
 // Loads one page into the engine; true when it produced a root object.
 bool load_page(QQmlApplicationEngine& engine, const QString& path) {
@@ -35,8 +37,8 @@ bool load_page(QQmlApplicationEngine& engine, const QString& path) {
         ENGINE_LOG.error("QmlAppEngine: root failed to load (no root objects)");
         return false;
     }
-    ENGINE_LOG.info("QmlAppEngine: root loaded from {} - {} root object(s)", QFileInfo(path).fileName().toStdString(),
-                    roots.size());
+    ENGINE_LOG.info("QmlAppEngine: root loaded from {} - {} root object(s)",
+                    QFileInfo(path).fileName().toStdString(), roots.size());
     return true;
 }
 
@@ -72,7 +74,8 @@ QQmlApplicationEngine* ServerQmlWorkspace::build_engine() {
 }
 
 void ServerQmlWorkspace::_request_confirm(ConfirmRequest request) {
-    LOG.info("Confirmation requested: {} - {}", request.title.toStdString(), request.confirm_label.toStdString());
+    LOG.info("Confirmation requested: {} - {}", request.title.toStdString(),
+             request.confirm_label.toStdString());
     _pending_confirm = request;
     emit confirmRequested(request.title, request.body, request.confirm_label, request.severity);
 }

@@ -186,12 +186,18 @@ QPalette dark_palette() {
         const char* colour;
     };
     static constexpr Entry ALL_GROUPS[] = {
-        {QPalette::Window, "#0f1115"},      {QPalette::WindowText, "#e5e7eb"},
-        {QPalette::Base, "#11151b"},        {QPalette::AlternateBase, "#0f131a"},
-        {QPalette::ToolTipBase, "#11151b"}, {QPalette::ToolTipText, "#e5e7eb"},
-        {QPalette::Text, "#e5e7eb"},        {QPalette::Button, "#1c222d"},
-        {QPalette::ButtonText, "#e5e7eb"},  {QPalette::BrightText, "#ffffff"},
-        {QPalette::Highlight, "#1e2530"},   {QPalette::HighlightedText, "#ffffff"},
+        {QPalette::Window, "#0f1115"},
+        {QPalette::WindowText, "#e5e7eb"},
+        {QPalette::Base, "#11151b"},
+        {QPalette::AlternateBase, "#0f131a"},
+        {QPalette::ToolTipBase, "#11151b"},
+        {QPalette::ToolTipText, "#e5e7eb"},
+        {QPalette::Text, "#e5e7eb"},
+        {QPalette::Button, "#1c222d"},
+        {QPalette::ButtonText, "#e5e7eb"},
+        {QPalette::BrightText, "#ffffff"},
+        {QPalette::Highlight, "#1e2530"},
+        {QPalette::HighlightedText, "#ffffff"},
         {QPalette::PlaceholderText, "#9ca3af"},
     };
     static constexpr Entry DISABLED[] = {
@@ -220,6 +226,8 @@ void apply_dark_theme(QApplication& app) {
     app.setStyleSheet(app_stylesheet());
 }
 
-void style_menu(QMenu& menu) { menu.setStyleSheet(QString::fromUtf8(_MENU_QSS)); }
+void style_menu(QMenu& menu) {
+    menu.setStyleSheet(QString::fromUtf8(_MENU_QSS));
+}
 
 }  // namespace spotwright::ui::theme
