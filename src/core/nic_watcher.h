@@ -6,7 +6,6 @@
 
 #include <QStringList>
 #include <QThread>
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
