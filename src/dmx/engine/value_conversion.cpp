@@ -1,11 +1,11 @@
 #include "dmx/engine/value_conversion.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include <QString>
+
+#include "core/py_convert.h"
 
 namespace spotwright::dmx::engine {
 
@@ -18,69 +18,18 @@ std::string_view strip(std::string_view text) {
     return text;
 }
 
-std::optional<std::int64_t> truncate_double(double value) {
-    if (!std::isfinite(value)) return std::nullopt;
-    const double truncated = std::trunc(value);
-    // Out-of-range magnitudes saturate: every caller clamps to a DMX range afterwards.
-    if (truncated >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-    if (truncated <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(truncated);
-}
-
-std::optional<std::int64_t> parse_int_text(std::string_view text) {
-    text = strip(text);
-    if (text.empty()) return std::nullopt;
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    std::int64_t result = 0;
-    constexpr std::int64_t LIMIT = std::numeric_limits<std::int64_t>::max() / 10;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        if (result < LIMIT) result = result * 10 + (c - '0');
-        else result = std::numeric_limits<std::int64_t>::max();
-    }
-    return negative ? -result : result;
-}
-
-std::optional<double> parse_float_text(std::string_view text) {
-    text = strip(text);
-    if (text.empty()) return std::nullopt;
-    for (char c : text) {
-        if (c == 'x' || c == 'X') return std::nullopt;  // strtod reads hex floats, Python does not
-    }
-    const std::string copy(text);
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size()) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> to_int_value(const core::Json& value) {
-    switch (value.type()) {
-        case core::Json::Type::Int: return value.as_int();
-        case core::Json::Type::Double: return truncate_double(value.as_double());
-        case core::Json::Type::Bool: return value.as_bool() ? 1 : 0;
-        case core::Json::Type::String: return parse_int_text(value.as_string());
-        default: return std::nullopt;
+    // Out-of-range magnitudes saturate, as Python's unbounded int would clamp to the DMX range later.
+    if (value.is_double() && std::isfinite(value.as_double())) {
+        if (value.as_double() >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+        if (value.as_double() <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
     }
+    return core::py_int(value);
 }
 
-std::optional<double> to_float_value(const core::Json& value) {
-    switch (value.type()) {
-        case core::Json::Type::Int: return static_cast<double>(value.as_int());
-        case core::Json::Type::Double: return value.as_double();
-        case core::Json::Type::Bool: return value.as_bool() ? 1.0 : 0.0;
-        case core::Json::Type::String: return parse_float_text(value.as_string());
-        default: return std::nullopt;
-    }
-}
+std::optional<double> to_float_value(const core::Json& value) { return core::py_float(value); }
 
 std::string to_text(const core::Json& value) {
     switch (value.type()) {
