@@ -1,10 +1,9 @@
 // DmxEngine: construction, the configuration setters with their change keys, the catalog and close.
 #include "dmx/engine/dmx_engine.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
-
-#include <QTimer>
 
 #include "core/log.h"
 #include "dmx/engine/value_conversion.h"
@@ -19,7 +18,8 @@ core::Json sorted_copy(const core::Json& value) {
     if (value.is_object()) {
         std::vector<const core::JsonObject::Member*> members;
         for (const auto& member : value.as_object()) members.push_back(&member);
-        std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+        std::sort(members.begin(), members.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
         core::JsonObject result;
         for (const auto* member : members) result.set(member->first, sorted_copy(member->second));
         return result;
@@ -34,7 +34,9 @@ core::Json sorted_copy(const core::Json& value) {
 }
 
 // JSON text with every record's keys sorted: equal exactly for equal values, whatever the key order.
-std::string canonical_text(const core::Json& value) { return core::dump_json(sorted_copy(value)); }
+std::string canonical_text(const core::Json& value) {
+    return core::dump_json(sorted_copy(value));
+}
 
 core::Json copy_record(const core::Json& record) {
     if (record.is_object()) return record;
@@ -72,9 +74,13 @@ core::JsonObject LogicalRecord::to_object() const {
 
 // ---- construction ----------------------------------------------------------------------------------
 
-DmxEngine::DmxEngine(QObject* parent) : QObject(parent) { _init({}); }
+DmxEngine::DmxEngine(QObject* parent) : QObject(parent) {
+    _init({});
+}
 
-DmxEngine::DmxEngine(DmxEngineServices services, QObject* parent) : QObject(parent) { _init(std::move(services)); }
+DmxEngine::DmxEngine(DmxEngineServices services, QObject* parent) : QObject(parent) {
+    _init(std::move(services));
+}
 
 DmxEngine::~DmxEngine() = default;
 
@@ -82,7 +88,8 @@ void DmxEngine::_init(DmxEngineServices services) {
     _services = std::move(services);
     if (_services.load_catalog) _catalog = _services.load_catalog();
 
-    const auto make_timer = [this](Qt::TimerType type, int interval, bool single_shot, void (DmxEngine::*slot)()) {
+    const auto make_timer = [this](Qt::TimerType type, int interval, bool single_shot,
+                                   void (DmxEngine::*slot)()) {
         auto* timer = new QTimer(this);
         timer->setTimerType(type);
         timer->setInterval(interval);
@@ -93,8 +100,10 @@ void DmxEngine::_init(DmxEngineServices services) {
     _timer = make_timer(Qt::PreciseTimer, INTERVAL_MS, false, &DmxEngine::_tick);
     _merge_flush_timer = make_timer(Qt::CoarseTimer, 0, true, &DmxEngine::_flush_merge_dirty_universes);
     _merge_fade_timer = make_timer(Qt::PreciseTimer, INTERVAL_MS, false, &DmxEngine::_on_merge_fade_tick);
-    _merge_idle_timer = make_timer(Qt::CoarseTimer, MERGE_IDLE_HEARTBEAT_MS, false, &DmxEngine::_on_merge_idle_heartbeat);
-    _health_timer = make_timer(Qt::CoarseTimer, HEALTH_CHECK_INTERVAL_MS, false, &DmxEngine::_check_sender_health);
+    _merge_idle_timer =
+        make_timer(Qt::CoarseTimer, MERGE_IDLE_HEARTBEAT_MS, false, &DmxEngine::_on_merge_idle_heartbeat);
+    _health_timer =
+        make_timer(Qt::CoarseTimer, HEALTH_CHECK_INTERVAL_MS, false, &DmxEngine::_check_sender_health);
 
     _health_restart_cooldown = 0;
 
@@ -119,7 +128,8 @@ std::vector<std::string> DmxEngine::_rows_key(const core::Json& cfg, std::string
             const core::Json* enabled = row.find("enabled");
             if (!enabled || !is_truthy(*enabled)) continue;
             const core::Json* row_direction = row.find("direction");
-            if (!row_direction || !row_direction->is_string() || row_direction->as_string() != direction) continue;
+            if (!row_direction || !row_direction->is_string() || row_direction->as_string() != direction)
+                continue;
             rows.push_back(canonical_text(row));
         }
     }
@@ -139,8 +149,8 @@ std::vector<std::string> DmxEngine::_control_key(const core::Json& cfg) {
         const auto number = to_int_value(*universe);
         universe_key = number ? std::to_string(*number) : "?" + canonical_text(*universe);
     }
-    return {canonical_text(bind_ip ? *bind_ip : core::Json("")), canonical_text(protocol ? *protocol : core::Json("")),
-            universe_key};
+    return {canonical_text(bind_ip ? *bind_ip : core::Json("")),
+            canonical_text(protocol ? *protocol : core::Json("")), universe_key};
 }
 
 void DmxEngine::set_network_cfg(const core::Json& cfg) {
@@ -174,7 +184,8 @@ void DmxEngine::set_patch(const core::Json& patch) {
             patched_ids.insert(fixture_id);
             if (fixture_id.empty()) continue;
             const core::Json* universe_value = entry.find("patch_universe");
-            const auto universe = universe_value ? to_int_value(*universe_value) : std::optional<std::int64_t>(1);
+            const auto universe =
+                universe_value ? to_int_value(*universe_value) : std::optional<std::int64_t>(1);
             if (!universe || *universe < INT32_MIN || *universe > INT32_MAX) {
                 // Left out of the map: the build skips the fixture and warns about the field.
                 _fixture_local_universe_map.erase(fixture_id);
@@ -238,15 +249,18 @@ void DmxEngine::close() {
 // ---- receiver notification bridge ------------------------------------------------------------------
 
 void DmxEngine::_notify_receiver_frame(const std::string& protocol, int universe) {
-    emit _receiver_notification_bridge->input_frames_received(QString::fromStdString(protocol), QList<int>{universe});
+    emit _receiver_notification_bridge->input_frames_received(QString::fromStdString(protocol),
+                                                              QList<int>{universe});
 }
 
-void DmxEngine::_on_receiver_input_frames_received(const QString& protocol, const QList<int>& protocol_universes) {
+void DmxEngine::_on_receiver_input_frames_received(const QString& protocol,
+                                                   const QList<int>& protocol_universes) {
     const std::string name = protocol.toStdString();
     std::set<int> dirty;
     for (int universe : protocol_universes) {
         const auto found = _input_to_local_universe_map.find({name, universe});
-        if (found != _input_to_local_universe_map.end()) dirty.insert(found->second.begin(), found->second.end());
+        if (found != _input_to_local_universe_map.end())
+            dirty.insert(found->second.begin(), found->second.end());
     }
     _mark_merge_dirty_universes(dirty);
 }

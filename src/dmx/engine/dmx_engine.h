@@ -8,6 +8,10 @@
 // signal (queued back to the engine's thread). The engine takes no locks.
 #pragma once
 
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,11 +23,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <QList>
-#include <QObject>
-#include <QString>
-#include <QStringList>
 
 #include "core/json.h"
 #include "dmx/engine/transport.h"
@@ -73,9 +72,9 @@ private:
 };
 
 struct HandoffFade {
-    LogicalRecord snapshot;  // never empty
-    double start_time = 0.0; // monotonic seconds
-    double duration = 0.0;   // seconds
+    LogicalRecord snapshot;   // never empty
+    double start_time = 0.0;  // monotonic seconds
+    double duration = 0.0;    // seconds
 };
 
 struct SenderGroup {
@@ -127,7 +126,9 @@ public:
     // Hand-off fades. A fixture id is used in its text form: 7 and "7" name the same fixture.
     // A duration of 0 or less hands the fixture back at once (a running fade is dropped).
     void release_fixture(std::string_view fx_id, double duration);
-    void release_fixture(std::int64_t fx_id, double duration) { release_fixture(std::to_string(fx_id), duration); }
+    void release_fixture(std::int64_t fx_id, double duration) {
+        release_fixture(std::to_string(fx_id), duration);
+    }
     void cancel_fade(std::string_view fx_id);
     void cancel_fade(std::int64_t fx_id) { cancel_fade(std::to_string(fx_id)); }
     void cancel_all_fades();
@@ -136,12 +137,16 @@ public:
     bool has_active_fade(std::int64_t fx_id) const { return has_active_fade(std::to_string(fx_id)); }
     // The values last output for the fixture (before mask attenuation); a new record, empty if none.
     core::JsonObject get_logical_output(std::string_view fx_id) const;
-    core::JsonObject get_logical_output(std::int64_t fx_id) const { return get_logical_output(std::to_string(fx_id)); }
+    core::JsonObject get_logical_output(std::int64_t fx_id) const {
+        return get_logical_output(std::to_string(fx_id));
+    }
     // The console's current values of the fixture's allowed attributes, in merge mode with receivers;
     // otherwise an empty record. Throws std::runtime_error when a patch record met on the way or the
     // fixture's catalog entry is not a record, or its patch_universe/patch_channel is not a number.
     core::JsonObject get_input_logical(std::string_view fx_id) const;
-    core::JsonObject get_input_logical(std::int64_t fx_id) const { return get_input_logical(std::to_string(fx_id)); }
+    core::JsonObject get_input_logical(std::int64_t fx_id) const {
+        return get_input_logical(std::to_string(fx_id));
+    }
 
     // Latest console frames keyed by local universe (universes without a frame are absent).
     UniverseFrames get_input_frames() const;
@@ -161,8 +166,8 @@ signals:
     void send_error(const QString& message);
 
 public slots:
-    void force_network_restart(const QStringList& added, const QStringList& removed, const QStringList& changed,
-                               const QStringList& disappeared_ips);
+    void force_network_restart(const QStringList& added, const QStringList& removed,
+                               const QStringList& changed, const QStringList& disappeared_ips);
 
 protected:
     // Network side (rebuilt by the runtime layer). Overridable so tests can watch the decisions.
@@ -182,7 +187,8 @@ protected:
     void _sync_output_timers();
     void _sync_merge_timers();
     void _stop_output_timers();
-    void _send_local_frames(const UniverseFrames& local_frames, const std::optional<std::set<int>>& target_universes);
+    void _send_local_frames(const UniverseFrames& local_frames,
+                            const std::optional<std::set<int>>& target_universes);
     void _check_sender_health();
 
     // Receivers.
@@ -202,7 +208,8 @@ protected:
     core::Json _fixture_controls = core::Json::object();
     core::Json _fixture_ownership = core::Json::object();
     std::unordered_map<std::string, HandoffFade> _handoff_fade;
-    std::unordered_map<std::string, LogicalRecord> _last_logical_output;  // nodes stay put: the plan points at them
+    std::unordered_map<std::string, LogicalRecord>
+        _last_logical_output;  // nodes stay put: the plan points at them
     core::Json _mask_attenuation = core::Json::object();
     bool _show_mode_enabled = false;
     std::set<std::string> _show_mode_allowed_attrs;
@@ -238,7 +245,7 @@ private:
     // The patch resolved against the catalog, prepared when the patch or catalog changes so a build
     // does no lookups by name. Controls, ownership, attenuation and the allowed set refresh their part.
     struct PlannedAttr {
-        std::string name;  // normalised
+        std::string name;              // normalised
         std::int64_t coarse_idx = -1;  // frame index; -1 when coarse is not an integer
         std::int64_t fine_idx = -1;    // frame index; -1 when fine is not an integer
         bool has_coarse = false;
@@ -250,6 +257,7 @@ private:
         int control_logical = 0;  // clamped control value
         std::string bad_control_text;
         std::size_t slot = SIZE_MAX;  // entry in the fixture's LogicalRecord
+        bool value_warned = false;    // the warn-once set has seen this attribute's bad value
     };
     enum class PlanStatus : std::uint8_t { Ready, UnusableField, UnknownType, NoMode };
     enum class ControlsStatus : std::uint8_t { Usable, UnusableRecord, UnusableAttrs };
@@ -273,6 +281,10 @@ private:
         double attenuation = 0.0;
         std::string unusable_attenuation_value;
         LogicalRecord* last_output = nullptr;
+        // The warn-once sets have seen this fixture's problem; saves building keys on every build.
+        bool status_warned = false;
+        bool controls_warned = false;
+        bool attenuation_warned = false;
     };
 
     void _init(DmxEngineServices services);
@@ -281,9 +293,13 @@ private:
     void _plan_ownership();
     void _plan_attenuation();
     void _plan_allowed();
+    void _warn_attenuation(PlannedFixture& fx);
     void _record(PlannedFixture& fx, PlannedAttr& attr, int logical);
-    bool _warn_unusable_once(const std::string& fixture_id, const std::string& field, const std::string& message);
-    void _run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame& frame, const UniverseFrames* input_frames);
+    template <typename MakeMessage>
+    void _warn_unusable_once(bool& warned, const std::string& fixture_id, const std::string& field,
+                             MakeMessage make_message);
+    void _run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame& frame,
+                   const UniverseFrames* input_frames);
     void _write_attr(const PlannedFixture& fx, const PlannedAttr& attr, int logical, DmxFrame& frame);
 
     std::vector<PlannedFixture> _planned_fixtures;

@@ -36,7 +36,9 @@ void DmxEngine::cancel_all_fades() {
     _mark_merge_dirty_universes(_output_local_universes);
 }
 
-bool DmxEngine::has_active_fade(std::string_view fx_id) const { return _handoff_fade.count(std::string(fx_id)) != 0; }
+bool DmxEngine::has_active_fade(std::string_view fx_id) const {
+    return _handoff_fade.count(std::string(fx_id)) != 0;
+}
 
 core::JsonObject DmxEngine::get_logical_output(std::string_view fx_id) const {
     const auto found = _last_logical_output.find(std::string(fx_id));
@@ -93,20 +95,24 @@ core::JsonObject DmxEngine::get_input_logical(std::string_view fx_id) const {
         const core::Json* value = entry->find(key);
         if (!value) return 1;
         const auto number = to_int_value(*value);
-        if (!number) throw std::runtime_error(std::string(key) + " is not an integer: " + core::dump_json(*value));
+        if (!number)
+            throw std::runtime_error(std::string(key) + " is not an integer: " + core::dump_json(*value));
         return *number;
     };
     const std::string type_id = text_field("fixture_type_id", "");
     const std::string mode_name = text_field("mode_name", "Default");
     const std::int64_t universe = int_field("patch_universe");
-    const std::int64_t start = std::clamp<std::int64_t>(int_field("patch_channel"), -(1LL << 40), 1LL << 40) - 1;
+    const std::int64_t start =
+        std::clamp<std::int64_t>(int_field("patch_channel"), -(1LL << 40), 1LL << 40) - 1;
 
     const auto found = _catalog.find(type_id);
     if (found == _catalog.end() || !is_truthy(found->second)) return {};
-    if (!found->second.is_object()) throw std::runtime_error("catalog entry of '" + type_id + "' is not a record");
+    if (!found->second.is_object())
+        throw std::runtime_error("catalog entry of '" + type_id + "' is not a record");
 
     const core::Json* mode = nullptr;
-    if (const core::Json* modes = found->second.find("modes"); modes && modes->is_array() && !modes->as_array().empty()) {
+    if (const core::Json* modes = found->second.find("modes");
+        modes && modes->is_array() && !modes->as_array().empty()) {
         for (const core::Json& candidate : modes->as_array()) {
             if (!candidate.is_object()) continue;
             const core::Json* name = candidate.find("name");
@@ -121,7 +127,8 @@ core::JsonObject DmxEngine::get_input_logical(std::string_view fx_id) const {
 
     const UniverseFrames frames = get_input_frames();
     static const DmxFrame ZEROS{};
-    const auto frame_found = frames.find(static_cast<int>(std::clamp<std::int64_t>(universe, INT32_MIN, INT32_MAX)));
+    const auto frame_found =
+        frames.find(static_cast<int>(std::clamp<std::int64_t>(universe, INT32_MIN, INT32_MAX)));
     const DmxFrame& frame = (frame_found == frames.end() || universe < INT32_MIN || universe > INT32_MAX)
                                 ? ZEROS
                                 : frame_found->second;
@@ -140,7 +147,9 @@ core::JsonObject DmxEngine::get_input_logical(std::string_view fx_id) const {
         const core::Json* coarse = attribute.find("coarse");
         const core::Json* fine = attribute.find("fine");
         const bool has_fine = fine && fine->is_int();
-        const auto offset = [](const core::Json& value) { return std::clamp<std::int64_t>(value.as_int(), -(1LL << 40), 1LL << 40); };
+        const auto offset = [](const core::Json& value) {
+            return std::clamp<std::int64_t>(value.as_int(), -(1LL << 40), 1LL << 40);
+        };
         const std::int64_t coarse_idx = coarse && coarse->is_int() ? start + offset(*coarse) - 1 : -1;
         int value = 0;
         if (has_fine) {

@@ -18,15 +18,21 @@ auto& LOG = core::log::get_logger("dmx.engine");
 // Offsets and channels far outside a universe are kept far outside without overflowing.
 constexpr std::int64_t INDEX_LIMIT = std::int64_t{1} << 40;
 
-std::int64_t limit(std::int64_t value) { return std::clamp(value, -INDEX_LIMIT, INDEX_LIMIT); }
+std::int64_t limit(std::int64_t value) {
+    return std::clamp(value, -INDEX_LIMIT, INDEX_LIMIT);
+}
 
-bool in_frame(std::int64_t index) { return index >= 0 && index < static_cast<std::int64_t>(DMX_FRAME_SIZE); }
+bool in_frame(std::int64_t index) {
+    return index >= 0 && index < static_cast<std::int64_t>(DMX_FRAME_SIZE);
+}
 
 int clamp_logical(std::int64_t value, int max_val) {
     return static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(max_val, value)));
 }
 
-std::string shown(const core::Json& value) { return core::dump_json(value); }
+std::string shown(const core::Json& value) {
+    return core::dump_json(value);
+}
 
 std::unordered_map<std::string_view, const core::Json*> index_by_key(const core::Json& record) {
     std::unordered_map<std::string_view, const core::Json*> index;
@@ -195,7 +201,8 @@ void DmxEngine::_plan_ownership() {
     const auto index = index_by_key(_fixture_ownership);
     for (PlannedFixture& fx : _planned_fixtures) {
         const auto found = index.find(fx.fixture_id);
-        fx.idle = found == index.end() || (found->second->is_string() && found->second->as_string() == "idle");
+        fx.idle =
+            found == index.end() || (found->second->is_string() && found->second->as_string() == "idle");
     }
 }
 
@@ -223,19 +230,27 @@ void DmxEngine::_plan_allowed() {
 
 // ---- the build -------------------------------------------------------------------------------------
 
-bool DmxEngine::_warn_unusable_once(const std::string& fixture_id, const std::string& field,
-                                    const std::string& message) {
-    if (!_unusable_value_warned.insert(fixture_id + '\x1f' + field).second) return false;
-    LOG.warning("{}", message);
-    return true;
+template <typename MakeMessage>
+void DmxEngine::_warn_unusable_once(bool& warned, const std::string& fixture_id, const std::string& field,
+                                    MakeMessage make_message) {
+    if (warned) return;
+    warned = true;
+    if (_unusable_value_warned.insert(fixture_id + '\x1f' + field).second) LOG.warning("{}", make_message());
+}
+
+void DmxEngine::_warn_attenuation(PlannedFixture& fx) {
+    _warn_unusable_once(fx.attenuation_warned, fx.fixture_id, "mask_attenuation", [&] {
+        return fmt::format("Fixture '{}': mask attenuation {} is not a number — intensity skipped",
+                           fx.fixture_id, fx.unusable_attenuation_value);
+    });
 }
 
 void DmxEngine::_record(PlannedFixture& fx, PlannedAttr& attr, int logical) {
     if (!fx.last_output) fx.last_output = &_last_logical_output[fx.fixture_id];
     LogicalRecord& record = *fx.last_output;
-    if (attr.slot >= record.entries().size() || record.entries()[attr.slot].first != attr.name) {
-        attr.slot = record.slot_of(attr.name);
-    }
+    // A record only grows while the plan that points into it lives (set_patch prunes and replans), so
+    // a slot once found keeps naming this attribute.
+    if (attr.slot >= record.entries().size()) attr.slot = record.slot_of(attr.name);
     record.set_at(attr.slot, logical);
 }
 
@@ -246,7 +261,8 @@ void DmxEngine::_write_attr(const PlannedFixture& fx, const PlannedAttr& attr, i
         dmx_val = scaled <= 0.0 ? 0 : (scaled >= attr.max_val ? attr.max_val : static_cast<int>(scaled));
     }
     if (attr.has_fine) {
-        if (attr.has_coarse && in_frame(attr.coarse_idx)) frame[attr.coarse_idx] = static_cast<std::uint8_t>((dmx_val >> 8) & 0xFF);
+        if (attr.has_coarse && in_frame(attr.coarse_idx))
+            frame[attr.coarse_idx] = static_cast<std::uint8_t>((dmx_val >> 8) & 0xFF);
         if (in_frame(attr.fine_idx)) frame[attr.fine_idx] = static_cast<std::uint8_t>(dmx_val & 0xFF);
     } else if (attr.has_coarse && in_frame(attr.coarse_idx)) {
         frame[attr.coarse_idx] = static_cast<std::uint8_t>(dmx_val & 0xFF);
@@ -278,17 +294,17 @@ void DmxEngine::_run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame&
         if (console) {
             const auto byte_at = [&](std::int64_t index) { return in_frame(index) ? (*console)[index] : 0; };
             const std::int64_t coarse_idx = attr.has_coarse ? attr.coarse_idx : -1;
-            target = attr.has_fine ? ((byte_at(coarse_idx) << 8) | byte_at(attr.fine_idx)) : byte_at(coarse_idx);
+            target =
+                attr.has_fine ? ((byte_at(coarse_idx) << 8) | byte_at(attr.fine_idx)) : byte_at(coarse_idx);
         }
         const double logical = snap_val + eased * (target - snap_val);
         // nearbyint rounds halfway cases to even under the default rounding mode.
         const double rounded = std::nearbyint(logical);
-        const int logical_i = rounded <= 0.0 ? 0 : (rounded >= attr.max_val ? attr.max_val : static_cast<int>(rounded));
+        const int logical_i =
+            rounded <= 0.0 ? 0 : (rounded >= attr.max_val ? attr.max_val : static_cast<int>(rounded));
         _record(fx, attr, logical_i);
         if (attr.is_intensity && fx.has_attenuation && !fx.attenuation_usable) {
-            _warn_unusable_once(fx.fixture_id, "mask_attenuation",
-                                fmt::format("Fixture '{}': mask attenuation {} is not a number — intensity skipped",
-                                            fx.fixture_id, fx.unusable_attenuation_value));
+            _warn_attenuation(fx);
             continue;
         }
         _write_attr(fx, attr, logical_i, frame);
@@ -303,8 +319,15 @@ UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>
     UniverseFrames input_frames;
     if (use_merge) {
         input_frames = get_input_frames();
-        for (const auto& [universe, frame] : input_frames) {
-            if (!target || target->count(universe)) result.emplace(universe, frame);
+        // Only a running fade reads the console frames after this point; otherwise they move over.
+        const bool keep_inputs = _show_mode_enabled && !_handoff_fade.empty();
+        if (!keep_inputs && !target) {
+            result = std::move(input_frames);
+            input_frames.clear();
+        } else {
+            for (auto& [universe, frame] : input_frames) {
+                if (!target || target->count(universe)) result.emplace(universe, frame);
+            }
         }
     }
     if (target) {
@@ -330,9 +353,10 @@ UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>
             if (!target_universe_ok) continue;
         }
         if (fx.status == PlanStatus::UnusableField) {
-            _warn_unusable_once(fx.fixture_id, fx.unusable_field,
-                                fmt::format("Fixture '{}': {} {} cannot be used — no DMX output for fixture '{}'",
-                                            fx.fixture_id, fx.unusable_field, fx.unusable_value, fx.fixture_id));
+            _warn_unusable_once(fx.status_warned, fx.fixture_id, fx.unusable_field, [&] {
+                return fmt::format("Fixture '{}': {} {} cannot be used — no DMX output for fixture '{}'",
+                                   fx.fixture_id, fx.unusable_field, fx.unusable_value, fx.fixture_id);
+            });
             continue;
         }
         if (!frame || fx.universe != frame_universe) {
@@ -340,17 +364,19 @@ UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>
             frame_universe = fx.universe;
         }
         if (fx.status == PlanStatus::UnknownType) {
-            if (_unknown_fixture_warned.insert(fx.type_id).second) {
+            if (!fx.status_warned && _unknown_fixture_warned.insert(fx.type_id).second) {
                 LOG.warning("Fixture type '{}' not in catalog — no DMX output for fixture '{}'", fx.type_id,
                             fx.fixture_id);
             }
+            fx.status_warned = true;
             continue;
         }
         if (fx.status == PlanStatus::NoMode) {
-            if (_unknown_fixture_warned.insert(fx.type_id + ":" + fx.mode_name).second) {
-                LOG.warning("Mode '{}' not found in fixture '{}' — no DMX output for fixture '{}'", fx.mode_name,
-                            fx.type_id, fx.fixture_id);
+            if (!fx.status_warned && _unknown_fixture_warned.insert(fx.type_id + ":" + fx.mode_name).second) {
+                LOG.warning("Mode '{}' not found in fixture '{}' — no DMX output for fixture '{}'",
+                            fx.mode_name, fx.type_id, fx.fixture_id);
             }
+            fx.status_warned = true;
             continue;
         }
 
@@ -369,26 +395,28 @@ UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>
 
         if (fx.controls != ControlsStatus::Usable) {
             const bool whole_record = fx.controls == ControlsStatus::UnusableRecord;
-            _warn_unusable_once(fx.fixture_id, whole_record ? "fixture_controls" : "attrs",
-                                fmt::format("Fixture '{}': {} {} is not a record — no DMX output for fixture '{}'",
-                                            fx.fixture_id, whole_record ? "fixture controls entry" : "attrs",
-                                            fx.unusable_controls_value, fx.fixture_id));
+            _warn_unusable_once(
+                fx.controls_warned, fx.fixture_id, whole_record ? "fixture_controls" : "attrs", [&] {
+                    return fmt::format("Fixture '{}': {} {} is not a record — no DMX output for fixture '{}'",
+                                       fx.fixture_id, whole_record ? "fixture controls entry" : "attrs",
+                                       fx.unusable_controls_value, fx.fixture_id);
+                });
             continue;
         }
         for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
             PlannedAttr& attr = _planned_attrs[i];
             if (_show_mode_enabled && !attr.allowed) continue;
             if (!attr.control_usable) {
-                _warn_unusable_once(fx.fixture_id, "value:" + attr.name,
-                                    fmt::format("Fixture '{}': control value {} of '{}' is not a number — attribute skipped",
-                                                fx.fixture_id, attr.bad_control_text, attr.name));
+                _warn_unusable_once(attr.value_warned, fx.fixture_id, "value:" + attr.name, [&] {
+                    return fmt::format(
+                        "Fixture '{}': control value {} of '{}' is not a number — attribute skipped",
+                        fx.fixture_id, attr.bad_control_text, attr.name);
+                });
                 continue;
             }
             _record(fx, attr, attr.control_logical);
             if (attr.is_intensity && fx.has_attenuation && !fx.attenuation_usable) {
-                _warn_unusable_once(fx.fixture_id, "mask_attenuation",
-                                    fmt::format("Fixture '{}': mask attenuation {} is not a number — intensity skipped",
-                                                fx.fixture_id, fx.unusable_attenuation_value));
+                _warn_attenuation(fx);
                 continue;
             }
             _write_attr(fx, attr, attr.control_logical, *frame);

@@ -25,13 +25,19 @@ int row_int(const core::Json& row, std::string_view key, int fallback) {
 }  // namespace
 
 // Runtime layer: rebuilds the sender groups and the poller. Until then only the stop happens.
-void DmxEngine::_restart_senders() { _stop_senders(); }
+void DmxEngine::_restart_senders() {
+    _stop_senders();
+}
 
 // Runtime layer: rebuilds the merge receivers and their universe map.
-void DmxEngine::_restart_receivers() { _stop_receivers(); }
+void DmxEngine::_restart_receivers() {
+    _stop_receivers();
+}
 
 // Runtime layer: rebuilds the control-universe receiver.
-void DmxEngine::_restart_control_receiver() { _stop_control_receiver(); }
+void DmxEngine::_restart_control_receiver() {
+    _stop_control_receiver();
+}
 
 // Runtime layer: maps local universes onto the groups' protocol universes and sends.
 void DmxEngine::_send_local_frames(const UniverseFrames&, const std::optional<std::set<int>>&) {}
@@ -40,8 +46,8 @@ void DmxEngine::_send_local_frames(const UniverseFrames&, const std::optional<st
 void DmxEngine::_check_sender_health() {}
 
 // Runtime layer: restarts the network side when the bind address vanished or a sender died.
-void DmxEngine::force_network_restart(const QStringList& added, const QStringList& removed, const QStringList& changed,
-                                      const QStringList&) {
+void DmxEngine::force_network_restart(const QStringList& added, const QStringList& removed,
+                                      const QStringList& changed, const QStringList&) {
     if (_services.transports) _services.transports->notify_nic_change(added, removed, changed);
 }
 

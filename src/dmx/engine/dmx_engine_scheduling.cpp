@@ -8,7 +8,9 @@
 
 namespace spotwright::dmx::engine {
 
-bool DmxEngine::_is_merge_mode() const { return _show_mode_enabled && _operating_mode == "merge"; }
+bool DmxEngine::_is_merge_mode() const {
+    return _show_mode_enabled && _operating_mode == "merge";
+}
 
 void DmxEngine::set_show_mode(const core::Json& cfg) {
     const core::Json section = cfg.is_object() ? cfg : core::Json::object();

@@ -7,6 +7,7 @@
 // except the frame callbacks, which the receivers call on their own receive threads.
 #pragma once
 
+#include <QStringList>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +18,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <QStringList>
 
 namespace spotwright::dmx::engine {
 
@@ -31,7 +30,8 @@ using SourceCid = std::array<std::uint8_t, 16>;
 
 struct ArtNetConfig {
     std::string bind_ip;
-    std::string mode;     // "unicast" (any letter case) sends to dest_ip only; otherwise dest, nodes or broadcast
+    std::string
+        mode;  // "unicast" (any letter case) sends to dest_ip only; otherwise dest, nodes or broadcast
     std::string dest_ip;  // may be empty
     int universe = 0;     // default universe; the engine always names one
 };
@@ -50,8 +50,8 @@ struct ArtNetPollerConfig {
 };
 
 struct ArtNetReceiverConfig {
-    std::string bind_ip;     // empty: no interface chosen
-    std::set<int> universes; // empty accepts every universe
+    std::string bind_ip;      // empty: no interface chosen
+    std::set<int> universes;  // empty accepts every universe
 };
 
 struct SacnReceiverConfig {

@@ -1,9 +1,8 @@
 #include "dmx/engine/value_conversion.h"
 
+#include <QString>
 #include <cmath>
 #include <limits>
-
-#include <QString>
 
 #include "core/py_convert.h"
 
@@ -12,7 +11,9 @@ namespace spotwright::dmx::engine {
 namespace {
 
 std::string_view strip(std::string_view text) {
-    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
     return text;
@@ -29,32 +30,45 @@ std::optional<std::int64_t> to_int_value(const core::Json& value) {
     return core::py_int(value);
 }
 
-std::optional<double> to_float_value(const core::Json& value) { return core::py_float(value); }
+std::optional<double> to_float_value(const core::Json& value) {
+    return core::py_float(value);
+}
 
 std::string to_text(const core::Json& value) {
     switch (value.type()) {
-        case core::Json::Type::Null: return "None";
-        case core::Json::Type::Bool: return value.as_bool() ? "True" : "False";
-        case core::Json::Type::Int: return std::to_string(value.as_int());
+        case core::Json::Type::Null:
+            return "None";
+        case core::Json::Type::Bool:
+            return value.as_bool() ? "True" : "False";
+        case core::Json::Type::Int:
+            return std::to_string(value.as_int());
         case core::Json::Type::Double: {
             const double d = value.as_double();
             if (std::isnan(d)) return "nan";
             if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
             return core::format_json_double(d);
         }
-        case core::Json::Type::String: return value.as_string();
-        default: return core::dump_json(value);
+        case core::Json::Type::String:
+            return value.as_string();
+        default:
+            return core::dump_json(value);
     }
 }
 
 bool is_truthy(const core::Json& value) {
     switch (value.type()) {
-        case core::Json::Type::Null: return false;
-        case core::Json::Type::Bool: return value.as_bool();
-        case core::Json::Type::Int: return value.as_int() != 0;
-        case core::Json::Type::Double: return value.as_double() != 0.0;
-        case core::Json::Type::String: return !value.as_string().empty();
-        default: return value.size() != 0;
+        case core::Json::Type::Null:
+            return false;
+        case core::Json::Type::Bool:
+            return value.as_bool();
+        case core::Json::Type::Int:
+            return value.as_int() != 0;
+        case core::Json::Type::Double:
+            return value.as_double() != 0.0;
+        case core::Json::Type::String:
+            return !value.as_string().empty();
+        default:
+            return value.size() != 0;
     }
 }
 

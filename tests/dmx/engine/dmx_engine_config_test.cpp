@@ -1,12 +1,11 @@
 // The engine object: its timers, the restart decisions of the network section, the patch map and
 // pruning, the warn-once sets, close, and the notification bridge from receiver threads.
-#include <functional>
-#include <thread>
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTimer>
-
-#include <gtest/gtest.h>
+#include <functional>
+#include <thread>
 
 #include "engine_test_support.h"
 
@@ -56,7 +55,9 @@ struct NetworkChange {
     Restarts expected;
 };
 
-core::Json& row(core::Json& cfg, std::size_t index) { return cfg["universes"].as_array().at(index); }
+core::Json& row(core::Json& cfg, std::size_t index) {
+    return cfg["universes"].as_array().at(index);
+}
 
 const NetworkChange NETWORK_CHANGES[] = {
     {"same configuration", [](core::Json&) {}, {}},
@@ -163,7 +164,8 @@ TEST(DmxEngineClose, StopsSendersPollerReceiversThenControlEvenWhenOneFails) {
     engine.install_sender(log);
     static_cast<FakeSender&>(*engine._sender_groups.front().sender).fail_close = true;
     engine._artnet_poller = std::make_unique<FakePoller>(log);
-    engine._receiver_groups.push_back({std::make_unique<FakeReceiver>(UniverseFrames{}, log, "receiver"), "sacn", {}});
+    engine._receiver_groups.push_back(
+        {std::make_unique<FakeReceiver>(UniverseFrames{}, log, "receiver"), "sacn", {}});
     engine._control_receiver = std::make_unique<FakeReceiver>(UniverseFrames{}, log, "control");
 
     engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));

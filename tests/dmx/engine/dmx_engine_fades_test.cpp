@@ -21,8 +21,8 @@ protected:
         engine._build_local_frames();  // records the allowed attributes: pan 100, zoom 40
     }
     void show(const char* mode, const char* allowed = R"(["pan", "zoom"])") {
-        engine.set_show_mode(J(std::string(R"({"enabled": true, "mode": ")") + mode + R"(", "allowed_attrs": )" +
-                               allowed + "}"));
+        engine.set_show_mode(J(std::string(R"({"enabled": true, "mode": ")") + mode +
+                               R"(", "allowed_attrs": )" + allowed + "}"));
     }
     // Gives the fixture back to the console over two seconds and moves to the fade's midpoint.
     void release_to_midpoint() {
@@ -101,7 +101,9 @@ TEST_F(Fades, ReleaseAndCancel) {
     engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 300}}}})"));
     engine._build_local_frames();
     engine.release_fixture("1", 4.0);
-    EXPECT_EQ(engine._handoff_fade.at("1").snapshot.find("pan") ? *engine._handoff_fade.at("1").snapshot.find("pan") : -1,
+    EXPECT_EQ(engine._handoff_fade.at("1").snapshot.find("pan")
+                  ? *engine._handoff_fade.at("1").snapshot.find("pan")
+                  : -1,
               300);
     EXPECT_EQ(engine._handoff_fade.at("1").duration, 4.0);
 
@@ -151,9 +153,10 @@ const InputCase INPUT_CASES[] = {
     {"16-bit reads coarse and fine", R"([{"attr": "pan", "coarse": 1, "fine": 2}])", 1, R"({"pan": 258})"},
     {"slot 512 reads 0", R"([{"attr": "zoom", "coarse": 2}])", 512, R"({"zoom": 0})"},
     {"16-bit half out of range", R"([{"attr": "pan", "coarse": 1, "fine": 2}])", 512, R"({"pan": 51200})"},
-    {"fine alone without an integer coarse", R"([{"attr": "pan", "coarse": 1.0, "fine": 2}])", 1, R"({"pan": 2})"},
-    {"names trimmed, unallowed left out", R"([{"attr": " Pan ", "coarse": 3}, {"attr": "tilt", "coarse": 1}])", 1,
-     R"({"pan": 3})"},
+    {"fine alone without an integer coarse", R"([{"attr": "pan", "coarse": 1.0, "fine": 2}])", 1,
+     R"({"pan": 2})"},
+    {"names trimmed, unallowed left out",
+     R"([{"attr": " Pan ", "coarse": 3}, {"attr": "tilt", "coarse": 1}])", 1, R"({"pan": 3})"},
 };
 
 TEST(DmxEngineInputLogical, ReadsTheConsoleWireValues) {
@@ -173,8 +176,8 @@ TEST(DmxEngineInputLogical, EmptyWithoutMergeReceiversOrAFixtureToRead) {
     FixtureCatalog catalog = catalog_with_mode(SPOT_ATTRIBUTES);
     catalog["attrs_key"] = J(R"({"modes": [{"name": "Default", "attrs": [{"attr": "pan", "coarse": 1}]}]})");
     TestEngine engine(services_with(catalog));
-    engine.set_patch(patch_of({patched("1", 1, 1), patched("2", 1, 1, "missing"), patched("3", 1, 1, "attrs_key"),
-                               patched("4", 2, 1)}));
+    engine.set_patch(patch_of({patched("1", 1, 1), patched("2", 1, 1, "missing"),
+                               patched("3", 1, 1, "attrs_key"), patched("4", 2, 1)}));
     engine.set_show_mode(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})"));
     EXPECT_TRUE(engine.get_input_logical("1").empty());  // no receiver group
 

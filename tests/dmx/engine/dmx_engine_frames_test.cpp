@@ -14,51 +14,146 @@ struct ByteCase {
     const char* name;
     const char* attributes;  // the mode's attribute records
     int patch_channel;
-    const char* attrs;       // fixture "1"'s control attrs
-    const char* attenuation; // mask attenuation record, or null
-    Bytes bytes;             // every non-zero byte of universe 1
-    const char* recorded;    // get_logical_output("1")
+    const char* attrs;        // fixture "1"'s control attrs
+    const char* attenuation;  // mask attenuation record, or null
+    Bytes bytes;              // every non-zero byte of universe 1
+    const char* recorded;     // get_logical_output("1")
 };
 
 const ByteCase BYTE_CASES[] = {
-    {"16-bit at channel 10", R"([{"attr": "pan", "coarse": 1, "fine": 2}])", 10, R"({"pan": {"value": 4660}})", nullptr,
-     {{9, 0x12}, {10, 0x34}}, R"({"pan": 4660})"},
-    {"8-bit clamps 300 to 255", R"([{"attr": "dim", "coarse": 1}])", 1, R"({"dim": {"value": 300}})", nullptr,
-     {{0, 255}}, R"({"dim": 255})"},
-    {"negative clamps to 0", R"([{"attr": "dim", "coarse": 1}])", 1, R"({"dim": {"value": -5}})", nullptr, {},
+    {"16-bit at channel 10",
+     R"([{"attr": "pan", "coarse": 1, "fine": 2}])",
+     10,
+     R"({"pan": {"value": 4660}})",
+     nullptr,
+     {{9, 0x12}, {10, 0x34}},
+     R"({"pan": 4660})"},
+    {"8-bit clamps 300 to 255",
+     R"([{"attr": "dim", "coarse": 1}])",
+     1,
+     R"({"dim": {"value": 300}})",
+     nullptr,
+     {{0, 255}},
+     R"({"dim": 255})"},
+    {"negative clamps to 0",
+     R"([{"attr": "dim", "coarse": 1}])",
+     1,
+     R"({"dim": {"value": -5}})",
+     nullptr,
+     {},
      R"({"dim": 0})"},
-    {"16-bit clamps 70000", R"([{"attr": "pan", "coarse": 1, "fine": 2}])", 1, R"({"pan": {"value": 70000}})", nullptr,
-     {{0, 255}, {1, 255}}, R"({"pan": 65535})"},
-    {"fraction truncates", R"([{"attr": "dim", "coarse": 1}])", 1, R"({"dim": {"value": 127.9}})", nullptr,
-     {{0, 127}}, R"({"dim": 127})"},
-    {"channel 512 writes index 511", R"([{"attr": "dim", "coarse": 1}])", 512, R"({"dim": {"value": 9}})", nullptr,
-     {{511, 9}}, R"({"dim": 9})"},
-    {"index 512 is dropped but recorded", R"([{"attr": "dim", "coarse": 2}])", 512, R"({"dim": {"value": 9}})",
-     nullptr, {}, R"({"dim": 9})"},
-    {"16-bit at 511 fits", R"([{"attr": "pan", "coarse": 1, "fine": 2}])", 511, R"({"pan": {"value": 4660}})",
-     nullptr, {{510, 0x12}, {511, 0x34}}, R"({"pan": 4660})"},
-    {"16-bit at 511 loses its fine byte", R"([{"attr": "pan", "coarse": 2, "fine": 3}])", 511,
-     R"({"pan": {"value": 4660}})", nullptr, {{511, 0x12}}, R"({"pan": 4660})"},
-    {"fractional fine makes it 8-bit", R"([{"attr": "pan", "coarse": 1, "fine": 2.0}])", 1,
-     R"({"pan": {"value": 4660}})", nullptr, {{0, 255}}, R"({"pan": 255})"},
-    {"16-bit without coarse writes only fine", R"([{"attr": "pan", "fine": 2}])", 1, R"({"pan": {"value": 4660}})",
-     nullptr, {{1, 0x34}}, R"({"pan": 4660})"},
-    {"names are trimmed and lower-cased", R"([{"attr": " Pan ", "coarse": 1}, {"attr": "PAN", "coarse": 2}])", 1,
-     R"({"pan": {"value": 7}})", nullptr, {{0, 7}, {1, 7}}, R"({"pan": 7})"},
-    {"missing control writes 0", R"([{"attr": "dim", "coarse": 1}, {"attr": "zoom", "coarse": 2}])", 1,
-     R"({"dim": {"value": 3}})", nullptr, {{0, 3}}, R"({"dim": 3, "zoom": 0})"},
-    {"later attribute wins", R"([{"attr": "a", "coarse": 1}, {"attr": "b", "coarse": 1}])", 1,
-     R"({"a": {"value": 1}, "b": {"value": 2}})", nullptr, {{0, 2}}, R"({"a": 1, "b": 2})"},
-    {"mask 0.25 keeps three quarters", R"([{"attr": "intensity", "coarse": 1}])", 1,
-     R"({"intensity": {"value": 200}})", R"({"1": 0.25})", {{0, 150}}, R"({"intensity": 200})"},
-    {"mask on 16-bit truncates", R"([{"attr": "intensity", "coarse": 1, "fine": 2}])", 1,
-     R"({"intensity": {"value": 65535}})", R"({"1": 0.5})", {{0, 0x7F}, {1, 0xFF}}, R"({"intensity": 65535})"},
-    {"mask 0 leaves it", R"([{"attr": "intensity", "coarse": 1}])", 1, R"({"intensity": {"value": 200}})",
-     R"({"1": 0})", {{0, 200}}, R"({"intensity": 200})"},
-    {"mask above 1 gives 0", R"([{"attr": "intensity", "coarse": 1}])", 1, R"({"intensity": {"value": 200}})",
-     R"({"1": 1.2})", {}, R"({"intensity": 200})"},
-    {"mask leaves pan alone", R"([{"attr": "pan", "coarse": 1}])", 1, R"({"pan": {"value": 200}})", R"({"1": 1.0})",
-     {{0, 200}}, R"({"pan": 200})"},
+    {"16-bit clamps 70000",
+     R"([{"attr": "pan", "coarse": 1, "fine": 2}])",
+     1,
+     R"({"pan": {"value": 70000}})",
+     nullptr,
+     {{0, 255}, {1, 255}},
+     R"({"pan": 65535})"},
+    {"fraction truncates",
+     R"([{"attr": "dim", "coarse": 1}])",
+     1,
+     R"({"dim": {"value": 127.9}})",
+     nullptr,
+     {{0, 127}},
+     R"({"dim": 127})"},
+    {"channel 512 writes index 511",
+     R"([{"attr": "dim", "coarse": 1}])",
+     512,
+     R"({"dim": {"value": 9}})",
+     nullptr,
+     {{511, 9}},
+     R"({"dim": 9})"},
+    {"index 512 is dropped but recorded",
+     R"([{"attr": "dim", "coarse": 2}])",
+     512,
+     R"({"dim": {"value": 9}})",
+     nullptr,
+     {},
+     R"({"dim": 9})"},
+    {"16-bit at 511 fits",
+     R"([{"attr": "pan", "coarse": 1, "fine": 2}])",
+     511,
+     R"({"pan": {"value": 4660}})",
+     nullptr,
+     {{510, 0x12}, {511, 0x34}},
+     R"({"pan": 4660})"},
+    {"16-bit at 511 loses its fine byte",
+     R"([{"attr": "pan", "coarse": 2, "fine": 3}])",
+     511,
+     R"({"pan": {"value": 4660}})",
+     nullptr,
+     {{511, 0x12}},
+     R"({"pan": 4660})"},
+    {"fractional fine makes it 8-bit",
+     R"([{"attr": "pan", "coarse": 1, "fine": 2.0}])",
+     1,
+     R"({"pan": {"value": 4660}})",
+     nullptr,
+     {{0, 255}},
+     R"({"pan": 255})"},
+    {"16-bit without coarse writes only fine",
+     R"([{"attr": "pan", "fine": 2}])",
+     1,
+     R"({"pan": {"value": 4660}})",
+     nullptr,
+     {{1, 0x34}},
+     R"({"pan": 4660})"},
+    {"names are trimmed and lower-cased",
+     R"([{"attr": " Pan ", "coarse": 1}, {"attr": "PAN", "coarse": 2}])",
+     1,
+     R"({"pan": {"value": 7}})",
+     nullptr,
+     {{0, 7}, {1, 7}},
+     R"({"pan": 7})"},
+    {"missing control writes 0",
+     R"([{"attr": "dim", "coarse": 1}, {"attr": "zoom", "coarse": 2}])",
+     1,
+     R"({"dim": {"value": 3}})",
+     nullptr,
+     {{0, 3}},
+     R"({"dim": 3, "zoom": 0})"},
+    {"later attribute wins",
+     R"([{"attr": "a", "coarse": 1}, {"attr": "b", "coarse": 1}])",
+     1,
+     R"({"a": {"value": 1}, "b": {"value": 2}})",
+     nullptr,
+     {{0, 2}},
+     R"({"a": 1, "b": 2})"},
+    {"mask 0.25 keeps three quarters",
+     R"([{"attr": "intensity", "coarse": 1}])",
+     1,
+     R"({"intensity": {"value": 200}})",
+     R"({"1": 0.25})",
+     {{0, 150}},
+     R"({"intensity": 200})"},
+    {"mask on 16-bit truncates",
+     R"([{"attr": "intensity", "coarse": 1, "fine": 2}])",
+     1,
+     R"({"intensity": {"value": 65535}})",
+     R"({"1": 0.5})",
+     {{0, 0x7F}, {1, 0xFF}},
+     R"({"intensity": 65535})"},
+    {"mask 0 leaves it",
+     R"([{"attr": "intensity", "coarse": 1}])",
+     1,
+     R"({"intensity": {"value": 200}})",
+     R"({"1": 0})",
+     {{0, 200}},
+     R"({"intensity": 200})"},
+    {"mask above 1 gives 0",
+     R"([{"attr": "intensity", "coarse": 1}])",
+     1,
+     R"({"intensity": {"value": 200}})",
+     R"({"1": 1.2})",
+     {},
+     R"({"intensity": 200})"},
+    {"mask leaves pan alone",
+     R"([{"attr": "pan", "coarse": 1}])",
+     1,
+     R"({"pan": {"value": 200}})",
+     R"({"1": 1.0})",
+     {{0, 200}},
+     R"({"pan": 200})"},
 };
 
 TEST(DmxEngineFrames, WritesTheBytesOfEachCase) {
@@ -106,7 +201,8 @@ TEST(DmxEngineFrames, ModeResolutionAndOnceOnlyWarnings) {
     FixtureCatalog catalog = catalog_with_mode(R"([{"attr": "dim", "coarse": 1}])");
     catalog["empty"] = J(R"({"fixture_type_id": "empty", "modes": []})");
     TestEngine engine(services_with(catalog));
-    const core::Json controls = J(R"({"1": {"attrs": {"dim": {"value": 9}}}, "2": {"attrs": {"dim": {"value": 9}}}})");
+    const core::Json controls =
+        J(R"({"1": {"attrs": {"dim": {"value": 9}}}, "2": {"attrs": {"dim": {"value": 9}}}})");
     engine.set_fixture_controls(controls);
     // "default" matches no mode name exactly, so the first mode is used without a warning.
     engine.set_patch(J(R"({"fixtures": [
@@ -119,10 +215,12 @@ TEST(DmxEngineFrames, ModeResolutionAndOnceOnlyWarnings) {
         const UniverseFrames frames = engine._build_local_frames();
         EXPECT_EQ(nonzero(frames.at(1)), (Bytes{{0, 9}}));
     }
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "WARNING dmx.engine: Fixture type 'gone' not in catalog — no DMX output for fixture '2'",
-                               "WARNING dmx.engine: Mode 'Std' not found in fixture 'empty' — no DMX output for fixture '4'",
-                           }));
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{
+            "WARNING dmx.engine: Fixture type 'gone' not in catalog — no DMX output for fixture '2'",
+            "WARNING dmx.engine: Mode 'Std' not found in fixture 'empty' — no DMX output for fixture '4'",
+        }));
     // A new patch or catalog lets each warning come once more.
     engine.set_patch(patch_of({patched("2", 2, 1, "gone")}));
     engine._build_local_frames();
@@ -141,12 +239,13 @@ protected:
         engine.set_fixture_ownership(J(R"({"1": "tracked", "2": "idle"})"));
     }
     void show(const char* mode, const char* allowed = R"(["pan"])") {
-        engine.set_show_mode(J(std::string(R"({"enabled": true, "mode": ")") + mode + R"(", "allowed_attrs": )" +
-                               allowed + "}"));
+        engine.set_show_mode(J(std::string(R"({"enabled": true, "mode": ")") + mode +
+                               R"(", "allowed_attrs": )" + allowed + "}"));
     }
     TestEngine engine;
     // Console bytes under both fixtures' pan and zoom.
-    const DmxFrame console = frame_with({{0, 0xA0}, {1, 0xA1}, {5, 0xA5}, {10, 0xB0}, {11, 0xB1}, {15, 0xB5}});
+    const DmxFrame console =
+        frame_with({{0, 0xA0}, {1, 0xA1}, {5, 0xA5}, {10, 0xB0}, {11, 0xB1}, {15, 0xB5}});
 };
 
 TEST_F(ShowModeFrames, StandaloneWritesOnlyAllowedAttributesOfControlledFixtures) {
@@ -162,7 +261,8 @@ TEST_F(ShowModeFrames, StandaloneWritesOnlyAllowedAttributesOfControlledFixtures
 TEST_F(ShowModeFrames, WithoutShowModeEveryAttributeOfEveryFixtureIsWritten) {
     engine.set_show_mode(J(R"({"enabled": false, "mode": "merge", "allowed_attrs": ["pan"]})"));
     engine.install_console({{1, console}});
-    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{0, 1}, {1, 2}, {5, 7}, {10, 2}, {11, 3}, {15, 8}}));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
+              (Bytes{{0, 1}, {1, 2}, {5, 7}, {10, 2}, {11, 3}, {15, 8}}));
 }
 
 TEST_F(ShowModeFrames, MergeReplacesAllowedBytesOverTheConsole) {
@@ -173,7 +273,8 @@ TEST_F(ShowModeFrames, MergeReplacesAllowedBytesOverTheConsole) {
 
     // Allowed without a control entry: 0 replaces the console's bytes.
     engine.set_fixture_controls(J("{}"));
-    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{5, 0xA5}, {10, 0xB0}, {11, 0xB1}, {15, 0xB5}}));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
+              (Bytes{{5, 0xA5}, {10, 0xB0}, {11, 0xB1}, {15, 0xB5}}));
 
     // A target keeps other console universes out and fills missing ones with zeros plus our bytes.
     engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 258}}}})"));
@@ -202,7 +303,8 @@ TEST_F(ShowModeFrames, ReleaseControlPassesTheConsoleThroughAndRecordsNothing) {
 
     // Release control without show mode has no effect.
     engine.set_show_mode(J("{}"));
-    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{0, 1}, {1, 2}, {5, 7}, {10, 2}, {11, 3}, {15, 8}}));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
+              (Bytes{{0, 1}, {1, 2}, {5, 7}, {10, 2}, {11, 3}, {15, 8}}));
 }
 
 TEST(DmxEngineFrames, UnusableValuesSkipOnlyTheirFixtureOrAttribute) {
@@ -228,15 +330,18 @@ TEST(DmxEngineFrames, UnusableValuesSkipOnlyTheirFixtureOrAttribute) {
         EXPECT_EQ(nonzero(frames.at(1)), (Bytes{{15, 3}, {25, 4}}));
     }
     EXPECT_EQ(core::Json(engine.get_logical_output("3")), J(R"({"tilt": 0, "zoom": 3})"));
-    EXPECT_EQ(core::Json(engine.get_logical_output("4")), J(R"({"pan": 0, "tilt": 0, "intensity": 200, "zoom": 4})"));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-        R"(WARNING dmx.engine: Fixture '1': patch_channel "abc" cannot be used — no DMX output for fixture '1')",
-        R"(WARNING dmx.engine: Fixture '2': patch_universe [2] cannot be used — no DMX output for fixture '2')",
-        R"(WARNING dmx.engine: Fixture '3': control value "left" of 'pan' is not a number — attribute skipped)",
-        R"(WARNING dmx.engine: Fixture '3': control value NaN of 'intensity' is not a number — attribute skipped)",
-        R"(WARNING dmx.engine: Fixture '4': mask attenuation "half" is not a number — intensity skipped)",
-        R"(WARNING dmx.engine: Fixture '5': attrs ["not", "a", "record"] is not a record — no DMX output for fixture '5')",
-    }));
+    EXPECT_EQ(core::Json(engine.get_logical_output("4")),
+              J(R"({"pan": 0, "tilt": 0, "intensity": 200, "zoom": 4})"));
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{
+            R"(WARNING dmx.engine: Fixture '1': patch_channel "abc" cannot be used — no DMX output for fixture '1')",
+            R"(WARNING dmx.engine: Fixture '2': patch_universe [2] cannot be used — no DMX output for fixture '2')",
+            R"(WARNING dmx.engine: Fixture '3': control value "left" of 'pan' is not a number — attribute skipped)",
+            R"(WARNING dmx.engine: Fixture '3': control value NaN of 'intensity' is not a number — attribute skipped)",
+            R"(WARNING dmx.engine: Fixture '4': mask attenuation "half" is not a number — intensity skipped)",
+            R"(WARNING dmx.engine: Fixture '5': attrs ["not", "a", "record"] is not a record — no DMX output for fixture '5')",
+        }));
 }
 
 }  // namespace

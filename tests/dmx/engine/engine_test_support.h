@@ -2,18 +2,20 @@
 // fake receivers and senders, and small builders for patches and catalogs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/json.h"
 #include "dmx/engine/dmx_engine.h"
 
 namespace spotwright::dmx::engine::testing {
 
-inline core::Json J(std::string_view text) { return core::parse_json(text); }
+inline core::Json J(std::string_view text) {
+    return core::parse_json(text);
+}
 
 // Shared record of what fakes were asked to do, in order.
 using CallLog = std::shared_ptr<std::vector<std::string>>;
@@ -61,22 +63,22 @@ private:
 // Exposes the engine's state and records the three network restarts in call order.
 class TestEngine : public DmxEngine {
 public:
-    using DmxEngine::DmxEngine;
+    using DmxEngine::_artnet_poller;
+    using DmxEngine::_control_receiver;
     using DmxEngine::_fixture_local_universe_map;
+    using DmxEngine::_fixture_local_universes_from_controls;
     using DmxEngine::_handoff_fade;
+    using DmxEngine::_input_to_local_universe_map;
     using DmxEngine::_invalid_universe_warned;
     using DmxEngine::_last_logical_output;
     using DmxEngine::_merge_dirty_local_universes;
     using DmxEngine::_merge_flush_scheduled;
     using DmxEngine::_notify_receiver_frame;
-    using DmxEngine::_input_to_local_universe_map;
     using DmxEngine::_output_local_universes;
-    using DmxEngine::_unknown_fixture_warned;
-    using DmxEngine::_sender_groups;
     using DmxEngine::_receiver_groups;
-    using DmxEngine::_artnet_poller;
-    using DmxEngine::_control_receiver;
-    using DmxEngine::_fixture_local_universes_from_controls;
+    using DmxEngine::_sender_groups;
+    using DmxEngine::_unknown_fixture_warned;
+    using DmxEngine::DmxEngine;
 
     std::vector<std::string> restarts;
 
@@ -125,7 +127,8 @@ protected:
 inline FixtureCatalog catalog_with_mode(std::string_view attributes_json) {
     FixtureCatalog catalog;
     catalog["spot"] = J(R"({"fixture_type_id": "spot", "manufacturer": "Test", "model": "Spot", "modes": [
-        {"name": "Default", "channels": 16, "attributes": )" + std::string(attributes_json) + "}]}");
+        {"name": "Default", "channels": 16, "attributes": )" +
+                        std::string(attributes_json) + "}]}");
     return catalog;
 }
 
@@ -142,9 +145,11 @@ inline DmxEngineServices services_with(FixtureCatalog catalog, std::function<dou
 }
 
 // A patch record of type "spot".
-inline std::string patched(const std::string& id, int universe, int channel, const std::string& type = "spot") {
-    return R"({"fixture_id": ")" + id + R"(", "fixture_type_id": ")" + type + R"(", "mode_name": "Default", )" +
-           R"("patch_universe": )" + std::to_string(universe) + R"(, "patch_channel": )" + std::to_string(channel) + "}";
+inline std::string patched(const std::string& id, int universe, int channel,
+                           const std::string& type = "spot") {
+    return R"({"fixture_id": ")" + id + R"(", "fixture_type_id": ")" + type +
+           R"(", "mode_name": "Default", )" + R"("patch_universe": )" + std::to_string(universe) +
+           R"(, "patch_channel": )" + std::to_string(channel) + "}";
 }
 
 inline core::Json patch_of(const std::vector<std::string>& records) {
