@@ -1,6 +1,7 @@
-// Python-like readings of record values for the DMX engine: int() and float() of a number, a truth
-// value or a decimal text, str() of any value, and truthiness. Conversions that Python would refuse
-// (NaN or an infinity as an integer, text that is not a number, null, lists, records) give nothing.
+// Python-like readings of record values for the DMX engine, on top of core/py_convert: int() and
+// float() of a number, a truth value or a decimal text, str() of any value, and truthiness.
+// Conversions that Python would refuse (NaN or an infinity as an integer, text that is not a number,
+// null, lists, records) give nothing.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,9 @@
 
 namespace spotwright::dmx::engine {
 
-// int(value): integers as they are, floats truncated toward zero (saturating at the int64 range),
-// true/false as 1/0, decimal integer text with optional sign and surrounding white space.
+// int(value): integers as they are, floats truncated toward zero (saturating beyond the int64 range,
+// where Python's unbounded int would be clamped to a DMX range anyway), true/false as 1/0, decimal
+// integer text.
 std::optional<std::int64_t> to_int_value(const core::Json& value);
 
 // float(value): numbers, true/false, and decimal or exponent text ("0.5", " 1e-3 ", "nan" gives NaN).
