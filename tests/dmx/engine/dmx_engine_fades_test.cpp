@@ -1,5 +1,7 @@
 // Hand-off fades: the eased blend from the snapshot, rounding, the end of a fade, and the read-backs of
 // a fixture's last output and of the console's values.
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include "engine_test_support.h"
@@ -119,6 +121,26 @@ TEST_F(Fades, ReleaseAndCancel) {
     engine.release_fixture("1", 1.0);
     engine.cancel_all_fades();
     EXPECT_TRUE(engine._handoff_fade.empty());
+}
+
+TEST_F(Fades, InMergeModeAFadeRunsTheFadeTickAndMarksItsUniverse) {
+    auto log = std::make_shared<std::vector<std::string>>();
+    engine.set_patch(patch_of({patched("1", 4, 1)}));
+    engine._build_local_frames();
+    engine.install_sender(log, {4, 5});
+    show("merge");
+    EXPECT_TRUE(engine._merge_idle_timer->isActive());
+    engine._merge_dirty_local_universes.clear();
+
+    engine.release_fixture("1", 2.0);
+    EXPECT_TRUE(engine._merge_fade_timer->isActive());
+    EXPECT_FALSE(engine._merge_idle_timer->isActive());
+    EXPECT_EQ(engine._merge_dirty_local_universes, (std::set<int>{4}));
+
+    engine.cancel_all_fades();
+    EXPECT_FALSE(engine._merge_fade_timer->isActive());
+    EXPECT_TRUE(engine._merge_idle_timer->isActive());
+    EXPECT_EQ(engine._merge_dirty_local_universes, (std::set<int>{4, 5}));
 }
 
 TEST_F(Fades, PatchChangesKeepFadesOfFixturesThatStay) {

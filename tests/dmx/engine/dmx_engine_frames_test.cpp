@@ -188,6 +188,30 @@ TEST(DmxEngineFrames, ResultHoldsTouchedOrTargetUniverses) {
     EXPECT_EQ(engine.get_logical_output("1").find("zoom")->as_int(), 0);  // still the first build's value
 }
 
+TEST(DmxEngineFrames, EveryChangeReachesTheNextBuild) {
+    FixtureCatalog catalog = catalog_with_mode(R"([{"attr": "intensity", "coarse": 1}])");
+    DmxEngineServices services;
+    services.load_catalog = [&] { return catalog; };
+    TestEngine engine(services);
+    engine.set_patch(patch_of({patched("1", 1, 1)}));
+    engine.set_fixture_controls(
+        J(R"({"1": {"attrs": {"intensity": {"value": 200}, "zoom": {"value": 9}}}})"));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{0, 200}}));
+
+    catalog = catalog_with_mode(R"([{"attr": "zoom", "coarse": 3}, {"attr": "intensity", "coarse": 2}])");
+    engine.reload_catalog();
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 200}, {2, 9}}));
+
+    engine.set_mask_attenuation(J(R"({"1": 0.5})"));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {2, 9}}));
+
+    engine.set_show_mode(J(R"({"enabled": true, "allowed_attrs": ["zoom"]})"));
+    engine.set_fixture_ownership(J(R"({"1": "tracked"})"));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{2, 9}}));
+    engine.set_fixture_ownership(J(R"({"1": "idle"})"));
+    EXPECT_TRUE(nonzero(engine._build_local_frames().at(1)).empty());
+}
+
 TEST(DmxEngineFrames, OverlappingFixturesEndWithTheLaterOne) {
     TestEngine engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES)));
     engine.set_patch(patch_of({patched("1", 1, 1), patched("2", 1, 5)}));

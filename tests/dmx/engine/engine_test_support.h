@@ -72,7 +72,9 @@ public:
     using DmxEngine::_invalid_universe_warned;
     using DmxEngine::_last_logical_output;
     using DmxEngine::_merge_dirty_local_universes;
+    using DmxEngine::_merge_fade_timer;
     using DmxEngine::_merge_flush_scheduled;
+    using DmxEngine::_merge_idle_timer;
     using DmxEngine::_notify_receiver_frame;
     using DmxEngine::_output_local_universes;
     using DmxEngine::_receiver_groups;
