@@ -1,5 +1,6 @@
 #include "dmx/sacn/e131_sender.h"
 
+#include <fmt/format.h>
 #include <pthread.h>
 
 #include <cerrno>
@@ -8,8 +9,6 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "dmx/sacn/thread_failure.h"
 
@@ -92,7 +91,8 @@ void E131Sender::activate_output(int universe) {
 
 E131Sender::Output& E131Sender::_output(int universe) {
     auto it = _outputs.find(universe);
-    if (it == _outputs.end()) throw std::out_of_range(fmt::format("E1.31 universe {} is not active", universe));
+    if (it == _outputs.end())
+        throw std::out_of_range(fmt::format("E1.31 universe {} is not active", universe));
     return it->second;
 }
 
@@ -121,7 +121,8 @@ void E131Sender::set_dmx_data(int universe, const DmxFrame& data) {
 
 void E131Sender::_run() {
     using clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / _settings.fps));
+    const auto period =
+        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / _settings.fps));
     auto next = clock::now();
     for (;;) {
         {

@@ -21,7 +21,8 @@ bool _watchdog_due(bool has_memberships, double last_frame_ts, double now) {
 }
 
 SacnEndpoint::SacnEndpoint(std::string bind_ip_, std::function<double()> clock)
-    : bind_ip(std::move(bind_ip_)), _clock(clock ? std::move(clock) : std::function<double()>(monotonic_seconds)) {}
+    : bind_ip(std::move(bind_ip_)),
+      _clock(clock ? std::move(clock) : std::function<double()>(monotonic_seconds)) {}
 
 std::shared_ptr<SacnEndpoint> SacnEndpoint::create(std::string bind_ip, uint16_t port,
                                                    std::function<double()> clock) {
@@ -98,7 +99,8 @@ void SacnEndpoint::close() {
     if (!_thread.joinable()) return;
     if (_thread.get_id() == std::this_thread::get_id()) return;  // the thread ends after this listener
     std::unique_lock lock(_thread_lock);
-    if (_thread_done_cv.wait_for(lock, std::chrono::milliseconds(ENDPOINT_JOIN_MS), [this] { return _thread_done; })) {
+    if (_thread_done_cv.wait_for(lock, std::chrono::milliseconds(ENDPOINT_JOIN_MS),
+                                 [this] { return _thread_done; })) {
         lock.unlock();
         _thread.join();
         _sock.close();

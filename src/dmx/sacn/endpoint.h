@@ -41,7 +41,8 @@ class SacnEndpoint : public std::enable_shared_from_this<SacnEndpoint> {
 public:
     // Use _acquire_sacn_endpoint. Binds 0.0.0.0 on `port` whatever bind_ip says and starts the receive
     // thread; throws net::SocketError when the socket cannot be made or bound.
-    static std::shared_ptr<SacnEndpoint> create(std::string bind_ip, uint16_t port, std::function<double()> clock);
+    static std::shared_ptr<SacnEndpoint> create(std::string bind_ip, uint16_t port,
+                                                std::function<double()> clock);
     ~SacnEndpoint();
     SacnEndpoint(const SacnEndpoint&) = delete;
     SacnEndpoint& operator=(const SacnEndpoint&) = delete;
@@ -60,7 +61,8 @@ public:
     void join_multicast(int universe, const std::string& bind_ip);
     void leave_multicast(int universe, const std::string& bind_ip);
     // The three lists are not examined: any change re-issues every membership.
-    void on_nic_change(const std::vector<std::string>& added = {}, const std::vector<std::string>& removed = {},
+    void on_nic_change(const std::vector<std::string>& added = {},
+                       const std::vector<std::string>& removed = {},
                        const std::vector<std::string>& changed = {});
     const MulticastMemberships& memberships() const { return _memberships; }
 

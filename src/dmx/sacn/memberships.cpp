@@ -1,9 +1,9 @@
 #include "dmx/sacn/memberships.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "dmx/net/udp_socket.h"
 #include "dmx/sacn/e131_sender.h"
@@ -111,7 +111,8 @@ void MulticastMemberships::on_nic_change() {
         if (entry.current_iface == desired) {
             try {
                 _socket.add_membership(group, entry.current_iface);
-                log.info("sACN: rejoined multicast {} on iface {} after NIC change", group, entry.current_iface);
+                log.info("sACN: rejoined multicast {} on iface {} after NIC change", group,
+                         entry.current_iface);
             } catch (const net::SocketError& e) {
                 if (!is_silent_on_rejoin(e)) {
                     log.warning("sACN: rejoin multicast {} iface {} failed: {}", group, entry.current_iface,
@@ -123,7 +124,8 @@ void MulticastMemberships::on_nic_change() {
         bool promoted = false;
         try {
             _socket.add_membership(group, desired);
-            log.info("sACN: membership promoted {} → {} for {} after NIC readd", entry.current_iface, desired, group);
+            log.info("sACN: membership promoted {} → {} for {} after NIC readd", entry.current_iface, desired,
+                     group);
             try {
                 _socket.drop_membership(group, entry.current_iface);
             } catch (const net::SocketError&) {
@@ -133,8 +135,8 @@ void MulticastMemberships::on_nic_change() {
             promoted = true;
         } catch (const net::SocketError& e) {
             if (!is_silent_on_rejoin(e)) {
-                log.warning("sACN: cannot promote multicast {} to iface {}: {} — staying on {}", group, desired,
-                            error_text(e), entry.current_iface);
+                log.warning("sACN: cannot promote multicast {} to iface {}: {} — staying on {}", group,
+                            desired, error_text(e), entry.current_iface);
             }
         }
         if (!promoted) {

@@ -68,7 +68,7 @@ private:
     std::optional<std::size_t> _find(const MembershipKey& key) const;  // requires _mutex
 
     MembershipSocket& _socket;
-    mutable std::mutex _mutex;  // guards _memberships
+    mutable std::mutex _mutex;                                             // guards _memberships
     std::vector<std::pair<MembershipKey, _MembershipEntry>> _memberships;  // insertion order
 };
 

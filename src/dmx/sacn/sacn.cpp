@@ -1,9 +1,10 @@
 #include "dmx/sacn/sacn.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <mutex>
-
-#include <fmt/format.h>
+#include <utility>
 
 namespace spotwright::dmx::sacn {
 
@@ -43,8 +44,9 @@ void ensure_sacn_setup() {
 
 void _sacn_thread_excepthook(const ThreadFailureReport& report) {
     if (report.thread_name && report.thread_name->find(THREAD_MARKER) != std::string::npos) {
-        sacn_log().warning("sACN library thread '{}' raised {}: {} — sender will be recreated by health check",
-                           *report.thread_name, report.error_type.value_or("Exception"), report.error_value);
+        sacn_log().warning(
+            "sACN library thread '{}' raised {}: {} — sender will be recreated by health check",
+            *report.thread_name, report.error_type.value_or("Exception"), report.error_value);
         return;
     }
     ThreadFailureHandler previous;
@@ -53,6 +55,11 @@ void _sacn_thread_excepthook(const ThreadFailureReport& report) {
         previous = g_prev_thread_excepthook;
     }
     if (previous) previous(report);
+}
+
+ThreadFailureHandler _set_prev_thread_excepthook_for_tests(ThreadFailureHandler handler) {
+    std::lock_guard lock(g_prev_hook_mutex);
+    return std::exchange(g_prev_thread_excepthook, std::move(handler));
 }
 
 void _set_sacn_transport_options(SacnTransportOptions options) {

@@ -49,7 +49,8 @@ struct SacnReceiverConfig {
 };
 
 // A listener of the shared receive endpoint: the datagram and its sender's address.
-using _SacnPacketListener = std::function<void(std::span<const uint8_t> data, const net::SocketAddress& from)>;
+using _SacnPacketListener =
+    std::function<void(std::span<const uint8_t> data, const net::SocketAddress& from)>;
 
 // The transport's logger.
 core::log::Logger& sacn_log();
@@ -61,6 +62,8 @@ void ensure_sacn_setup();
 // The transport's thread-failure handler: a failure of a thread whose name contains "sACN" becomes a
 // WARNING on "dmx.sacn"; every other report goes to the handler that was installed before.
 void _sacn_thread_excepthook(const ThreadFailureReport& report);
+// Replaces the handler _sacn_thread_excepthook passes foreign reports to; returns the one it replaces.
+ThreadFailureHandler _set_prev_thread_excepthook_for_tests(ThreadFailureHandler handler);
 
 // Transport-wide settings that tests change to run side by side on one host: the UDP port the
 // receive endpoint binds and senders send to, and the monotonic clock (seconds) of the endpoint's

@@ -12,7 +12,8 @@ SacnReceiver::SacnReceiver(SacnReceiverConfig config, FrameCallback on_frame_rec
     : cfg(std::move(config)), _on_frame_received(std::move(on_frame_received)) {
     ensure_sacn_setup();
     for (const auto& cid : cfg.ignore_cids) {
-        if (auto normalized = _normalize_cid(std::span<const uint8_t>(cid))) _ignored_cids.insert(*normalized);
+        if (auto normalized = _normalize_cid(std::span<const uint8_t>(cid)))
+            _ignored_cids.insert(*normalized);
     }
     _endpoint = _acquire_sacn_endpoint(cfg.bind_ip);
     for (int universe : cfg.universes) _endpoint->join_multicast(universe, cfg.bind_ip);
@@ -41,7 +42,8 @@ void SacnReceiver::_on_packet(std::span<const uint8_t> data, const net::SocketAd
     const int universe = packet.universe;
     if (!cfg.universes.contains(universe)) return;
     if (packet.start_code != NULL_START_CODE) return;
-    if (auto cid = _normalize_cid(std::span<const uint8_t>(packet.cid)); cid && _ignored_cids.contains(*cid)) return;
+    if (auto cid = _normalize_cid(std::span<const uint8_t>(packet.cid)); cid && _ignored_cids.contains(*cid))
+        return;
     const Frame frame = packet.dmx_512();
     {
         std::lock_guard lock(_lock);

@@ -1,9 +1,9 @@
 #include "dmx/sacn/sacn_sender.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <stdexcept>
-
-#include <fmt/format.h>
 
 namespace spotwright::dmx::sacn {
 

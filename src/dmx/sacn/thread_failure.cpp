@@ -29,7 +29,8 @@ ThreadFailureHandler& installed_handler() {  // requires handler_mutex()
 
 std::string demangle(const char* name) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                               std::free);
     return status == 0 && out ? std::string(out.get()) : std::string(name);
 }
 
@@ -55,7 +56,8 @@ void report_thread_failure(const ThreadFailureReport& report) {
     }
 }
 
-ThreadFailureReport make_thread_failure_report(std::optional<std::string> thread_name, std::exception_ptr error) {
+ThreadFailureReport make_thread_failure_report(std::optional<std::string> thread_name,
+                                               std::exception_ptr error) {
     ThreadFailureReport report;
     report.thread_name = std::move(thread_name);
     report.error = error;

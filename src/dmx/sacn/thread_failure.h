@@ -31,7 +31,8 @@ ThreadFailureHandler set_thread_failure_handler(ThreadFailureHandler handler);
 void report_thread_failure(const ThreadFailureReport& report);
 // A report for an error caught on a thread of that name: the type name is the demangled dynamic type
 // of a std::exception, absent for anything else.
-ThreadFailureReport make_thread_failure_report(std::optional<std::string> thread_name, std::exception_ptr error);
+ThreadFailureReport make_thread_failure_report(std::optional<std::string> thread_name,
+                                               std::exception_ptr error);
 
 // Runs `body`; an error escaping it is reported as a failure of thread `thread_name`.
 template <typename Body>
