@@ -59,14 +59,14 @@ std::size_t utf8_prefix_length(const std::string& text, std::size_t limit) {
 
 std::array<uint8_t, E131_MAX_SLOTS> E131DataPacket::dmx_512() const {
     std::array<uint8_t, E131_MAX_SLOTS> out{};
-    std::copy_n(slots.begin(), std::min(slots.size(), out.size()), out.begin());
+    std::copy_n(slot_data.begin(), std::min(slot_data.size(), out.size()), out.begin());
     return out;
 }
 
 std::vector<uint8_t> encode_e131_data_packet(const E131DataPacket& packet) {
-    if (packet.slots.size() > E131_MAX_SLOTS) {
+    if (packet.slot_data.size() > E131_MAX_SLOTS) {
         throw std::invalid_argument(
-            fmt::format("E1.31 packet carries at most 512 slots, not {}", packet.slots.size()));
+            fmt::format("E1.31 packet carries at most 512 slots, not {}", packet.slot_data.size()));
     }
     if (packet.universe < E131_MIN_UNIVERSE || packet.universe > E131_MAX_UNIVERSE) {
         throw std::invalid_argument(fmt::format("E1.31 universe {} is outside 1..63999", packet.universe));
@@ -74,7 +74,7 @@ std::vector<uint8_t> encode_e131_data_packet(const E131DataPacket& packet) {
     if (packet.priority > E131_MAX_PRIORITY) {
         throw std::invalid_argument(fmt::format("E1.31 priority {} is outside 0..200", packet.priority));
     }
-    const std::size_t size = OFFSET_SLOTS + packet.slots.size();
+    const std::size_t size = OFFSET_SLOTS + packet.slot_data.size();
     std::vector<uint8_t> buf(size, 0);
 
     put_u16(buf, OFFSET_PREAMBLE_SIZE, PREAMBLE_SIZE);
@@ -99,9 +99,9 @@ std::vector<uint8_t> encode_e131_data_packet(const E131DataPacket& packet) {
     buf[OFFSET_ADDRESS_DATA_TYPE] = DMP_ADDRESS_DATA_TYPE;
     put_u16(buf, OFFSET_FIRST_PROPERTY_ADDRESS, DMP_FIRST_PROPERTY_ADDRESS);
     put_u16(buf, OFFSET_ADDRESS_INCREMENT, DMP_ADDRESS_INCREMENT);
-    put_u16(buf, OFFSET_PROPERTY_VALUE_COUNT, static_cast<uint16_t>(1 + packet.slots.size()));
+    put_u16(buf, OFFSET_PROPERTY_VALUE_COUNT, static_cast<uint16_t>(1 + packet.slot_data.size()));
     buf[OFFSET_START_CODE] = packet.start_code;
-    std::copy(packet.slots.begin(), packet.slots.end(), buf.begin() + OFFSET_SLOTS);
+    std::copy(packet.slot_data.begin(), packet.slot_data.end(), buf.begin() + OFFSET_SLOTS);
     return buf;
 }
 
@@ -166,7 +166,7 @@ E131DataPacket parse_e131_data_packet(std::span<const uint8_t> buf, bool allow_a
         throw E131PacketError(
             fmt::format("START code 0x{:02x} is not a DMX null START code", packet.start_code));
     }
-    packet.slots.assign(buf.begin() + OFFSET_SLOTS, buf.end());
+    packet.slot_data.assign(buf.begin() + OFFSET_SLOTS, buf.end());
     return packet;
 }
 

@@ -75,7 +75,7 @@ inline constexpr int E131_MAX_UNIVERSE = 63999;
 inline constexpr int E131_MAX_PRIORITY = 200;
 inline constexpr uint8_t NULL_START_CODE = 0x00;
 
-// One E1.31 data packet. `slots` are the values after the START code (0..512 of them).
+// One E1.31 data packet. `slot_data` are the values after the START code (0..512 of them).
 struct E131DataPacket {
     E131Cid cid{};
     std::string source_name;  // UTF-8; at most 63 bytes go on the wire (the 64th is the terminator)
@@ -85,7 +85,7 @@ struct E131DataPacket {
     uint8_t options = 0;
     uint16_t universe = 1;
     uint8_t start_code = NULL_START_CODE;
-    std::vector<uint8_t> slots;
+    std::vector<uint8_t> slot_data;
 
     // The 512 DMX values: the slots carried, zero-filled up to 512.
     std::array<uint8_t, E131_MAX_SLOTS> dmx_512() const;
@@ -97,7 +97,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes a data packet of 126 + slots.size() bytes. Throws std::invalid_argument for more than 512
+// Writes a data packet of 126 + slot_data.size() bytes. Throws std::invalid_argument for more than 512
 // slots, a universe outside 1..63999 or a priority above 200. A source name longer than 63 bytes is
 // cut at 63 bytes (never inside a UTF-8 sequence).
 std::vector<uint8_t> encode_e131_data_packet(const E131DataPacket& packet);

@@ -172,7 +172,7 @@ void E131Sender::_send_one(int universe, const Output& output, uint8_t options) 
     packet.sequence = output.sequence;
     packet.options = options;
     packet.universe = static_cast<uint16_t>(universe);
-    packet.slots.assign(output.data.begin(), output.data.end());
+    packet.slot_data.assign(output.data.begin(), output.data.end());
     const auto bytes = encode_e131_data_packet(packet);
     try {
         _socket.send_to(bytes.data(), bytes.size(), target, _settings.destination_port);

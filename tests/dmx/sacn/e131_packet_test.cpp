@@ -17,8 +17,8 @@ E131DataPacket known_packet(std::size_t slot_count = 512) {
     p.priority = 150;
     p.sequence = 0x2A;
     p.universe = 0x0102;  // 258
-    p.slots.resize(slot_count);
-    for (std::size_t i = 0; i < slot_count; ++i) p.slots[i] = static_cast<uint8_t>(i * 7 + 3);
+    p.slot_data.resize(slot_count);
+    for (std::size_t i = 0; i < slot_count; ++i) p.slot_data[i] = static_cast<uint8_t>(i * 7 + 3);
     return p;
 }
 
@@ -89,9 +89,9 @@ TEST(E131Packet, RoundTripKeepsEveryField) {
     EXPECT_EQ(back.sequence, 0x2A);
     EXPECT_EQ(back.options, p.options);
     EXPECT_EQ(back.universe, 258);
-    EXPECT_EQ(back.slots, p.slots);
+    EXPECT_EQ(back.slot_data, p.slot_data);
     const auto dmx = back.dmx_512();
-    EXPECT_TRUE(std::equal(p.slots.begin(), p.slots.end(), dmx.begin()));
+    EXPECT_TRUE(std::equal(p.slot_data.begin(), p.slot_data.end(), dmx.begin()));
     EXPECT_TRUE(std::all_of(dmx.begin() + 100, dmx.end(), [](uint8_t v) { return v == 0; }));
 }
 
@@ -162,8 +162,10 @@ TEST(E131Packet, ParserRefusesWrongSizes) {
     for (std::size_t size : {0, 1, 100, 125}) {
         EXPECT_THROW(parse_e131_data_packet(std::span(valid.data(), size)), E131PacketError) << size;
     }
-    // Truncated or padded after the header: the layer lengths no longer match.
-    EXPECT_THROW(parse_e131_data_packet(std::span(valid.data(), 637)), E131PacketError);
+    // Cut anywhere, the layer lengths no longer match the datagram.
+    for (std::size_t size = 126; size < valid.size(); ++size) {
+        EXPECT_THROW(parse_e131_data_packet(std::span(valid.data(), size)), E131PacketError) << size;
+    }
     auto padded = valid;
     padded.push_back(0);
     EXPECT_THROW(parse_e131_data_packet(padded), E131PacketError);
@@ -198,7 +200,7 @@ TEST(E131Packet, StartCodeOnlyPacketHasNoSlots) {
     const auto bytes = encode_e131_data_packet(known_packet(0));
     ASSERT_EQ(bytes.size(), 126u);
     const auto back = parse_e131_data_packet(bytes);
-    EXPECT_TRUE(back.slots.empty());
+    EXPECT_TRUE(back.slot_data.empty());
     const auto dmx = back.dmx_512();
     EXPECT_EQ(std::accumulate(dmx.begin(), dmx.end(), 0), 0);
 }

@@ -65,7 +65,7 @@ TEST_F(SenderTest, UnicastFramesCarryTheConfiguredFields) {
     EXPECT_EQ(first->priority, 150);
     EXPECT_EQ(first->source_name, "Spotwright");
     EXPECT_EQ(CidTuple(first->cid.begin(), first->cid.end()), *cid);
-    EXPECT_EQ(first->slots, frame_of(0x11));
+    EXPECT_EQ(first->slot_data, frame_of(0x11));
     EXPECT_EQ(first->options, 0);
 
     // Later frames replace the data; sequence numbers count up by one per packet.
@@ -77,9 +77,9 @@ TEST_F(SenderTest, UnicastFramesCarryTheConfiguredFields) {
         ASSERT_TRUE(later);
         EXPECT_EQ(static_cast<uint8_t>(previous + 1), later->sequence);
         previous = later->sequence;
-        if (later->slots == frame_of(0x22)) break;
+        if (later->slot_data == frame_of(0x22)) break;
     }
-    EXPECT_EQ(later->slots, frame_of(0x22));
+    EXPECT_EQ(later->slot_data, frame_of(0x22));
     EXPECT_EQ(sender.active_universes(), std::set<int>{5});
 }
 
@@ -135,7 +135,7 @@ TEST_F(SenderTest, CloseEndsTheStreamAndIsHarmlessTwice) {
     while (auto packet = next_packet(200ms)) {
         if (packet->options & OPTION_STREAM_TERMINATED) {
             ++terminated;
-            EXPECT_EQ(packet->slots, frame_of(7));
+            EXPECT_EQ(packet->slot_data, frame_of(7));
         }
     }
     EXPECT_EQ(terminated, 3);
