@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <vector>
+
 #include "dmx/sacn/e131_packet.h"
 #include "dmx/sacn/sacn_sender.h"
 
@@ -16,10 +18,21 @@ SacnReceiver::SacnReceiver(SacnReceiverConfig config, FrameCallback on_frame_rec
             _ignored_cids.insert(*normalized);
     }
     _endpoint = _acquire_sacn_endpoint(cfg.bind_ip);
-    for (int universe : cfg.universes) _endpoint->join_multicast(universe, cfg.bind_ip);
-    _endpoint->add_listener(this, [this](std::span<const uint8_t> data, const net::SocketAddress& addr) {
-        _on_packet(data, addr);
-    });
+    std::vector<int> joined;
+    try {
+        for (int universe : cfg.universes) {
+            _endpoint->join_multicast(universe, cfg.bind_ip);
+            joined.push_back(universe);
+        }
+        _endpoint->add_listener(this, [this](std::span<const uint8_t> data, const net::SocketAddress& addr) {
+            _on_packet(data, addr);
+        });
+    } catch (...) {
+        // No destructor runs for a half-built receiver: give back what it took.
+        for (int universe : joined) _endpoint->leave_multicast(universe, cfg.bind_ip);
+        _release_sacn_endpoint();
+        throw;
+    }
     sacn_log().info("sACN receiver started — universes=[{}] bind={}", fmt::join(cfg.universes, ", "),
                     cfg.bind_ip.empty() ? std::string("0.0.0.0") : cfg.bind_ip);
 }
