@@ -24,16 +24,20 @@ E131DataPacket known_packet(std::size_t slot_count = 512) {
 
 // The 126 bytes before the slots of known_packet(512), written out by hand from the layout.
 std::vector<uint8_t> golden_header_512() {
+    // One field a line, kept out of the formatter's reach.
+    // clang-format off
     std::vector<uint8_t> h = {
-        0x00, 0x10,                                                              // preamble size
-        0x00, 0x00,                                                              // postamble size
-        'A',  'S',  'C',  '-',  'E',  '1',  '.',  '1',  '7',  0x00, 0x00, 0x00,  // ACN packet identifier
-        0x72, 0x6E,                                                              // flags + length 622
-        0x00, 0x00, 0x00, 0x04,                                                  // root vector: E1.31 data
-        0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,                          // CID
-        0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10, 0x72, 0x58,              // framing flags + length 600
-        0x00, 0x00, 0x00, 0x02,  // framing vector: data packet
+        0x00, 0x10,                                                    // preamble size
+        0x00, 0x00,                                                    // postamble size
+        'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0x00, 0x00, 0x00, // ACN packet identifier
+        0x72, 0x6E,                                                    // flags + length 622
+        0x00, 0x00, 0x00, 0x04,                                        // root vector: E1.31 data
+        0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,                // CID
+        0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10,
+        0x72, 0x58,                                                    // framing flags + length 600
+        0x00, 0x00, 0x00, 0x02,                                        // framing vector: data packet
     };
+    // clang-format on
     const std::string name = "Spotwright";
     h.insert(h.end(), name.begin(), name.end());
     h.resize(h.size() + 64 - name.size(), 0x00);  // source name, NUL padded
