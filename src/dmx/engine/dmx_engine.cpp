@@ -82,7 +82,10 @@ DmxEngine::DmxEngine(DmxEngineServices services, QObject* parent) : QObject(pare
     _init(std::move(services));
 }
 
-DmxEngine::~DmxEngine() = default;
+// Closing here keeps receive threads from reaching a half-destroyed engine through their callbacks.
+DmxEngine::~DmxEngine() {
+    close();
+}
 
 void DmxEngine::_init(DmxEngineServices services) {
     _services = std::move(services);
@@ -157,6 +160,7 @@ void DmxEngine::set_network_cfg(const core::Json& cfg) {
     const core::Json old = std::move(_network_cfg);
     _network_cfg = copy_record(cfg);
     _invalid_universe_warned.clear();
+    _send_error_reported.clear();
 
     bool senders_restarted = false;
     if (_rows_key(old, "out") != _rows_key(_network_cfg, "out")) {

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -43,6 +44,10 @@ public:
 signals:
     void input_frames_received(const QString& protocol, const QList<int>& protocol_universes);
 };
+
+// The sender group key of an output row: the texts of its protocol, mode and destination_ip, each
+// empty when missing, used exactly as stored.
+std::tuple<std::string, std::string, std::string> _sender_group_key(const core::Json& row);
 
 // What the engine is given instead of reaching for it.
 struct DmxEngineServices {
@@ -148,8 +153,15 @@ public:
         return get_input_logical(std::to_string(fx_id));
     }
 
-    // Latest console frames keyed by local universe (universes without a frame are absent).
+    // Latest console frames keyed by local universe (universes without a frame are absent). A
+    // receiver restart keeps the frames its predecessor last held until the console's next packet,
+    // so the pass-through does not drop to black.
     UniverseFrames get_input_frames() const;
+
+    // Control universe: its latest frame (a copy), none without a receiver or before the first packet.
+    std::optional<DmxFrame> get_control_frame() const;
+    // {active: true, universe, protocol, universes_received} or {active: false, reason: "not created"}.
+    core::JsonObject get_control_receiver_info() const;
 
     // One frame per local universe the build touches (exactly the target universes when a target set
     // is given). Never throws for bad record values: the fixture or attribute is skipped with a warning.
@@ -189,7 +201,11 @@ protected:
     void _stop_output_timers();
     void _send_local_frames(const UniverseFrames& local_frames,
                             const std::optional<std::set<int>>& target_universes);
+    std::set<int> _collect_output_local_universes() const;
+    static bool _is_valid_output_universe(const std::string& protocol, int universe);
+    void _emit_invalid_universe_warning(const std::string& protocol, int universe);
     void _check_sender_health();
+    bool _has_unhealthy_sacn_sender() const;
 
     // Receivers.
     void _notify_receiver_frame(const std::string& protocol, int universe);
@@ -231,6 +247,13 @@ protected:
     bool _merge_flush_scheduled = false;
     UniverseFrames _last_emitted_local_frames;
     std::unique_ptr<DmxReceiver> _control_receiver;
+    // Send failures already reported, as (protocol, protocol universe, message): a failure that
+    // persists is shown once, not on every frame. A success of the universe or a new network
+    // configuration forgets its entries.
+    std::set<std::tuple<std::string, int, std::string>> _send_error_reported;
+    // The console frames the merge receivers held when they were last stopped, by (protocol,
+    // protocol universe), for the universes the new receivers have not received yet.
+    std::map<std::pair<std::string, int>, DmxFrame> _retained_input_frames;
     QTimer* _timer = nullptr;
     QTimer* _merge_flush_timer = nullptr;
     QTimer* _merge_fade_timer = nullptr;
@@ -288,6 +311,8 @@ private:
     };
 
     void _init(DmxEngineServices services);
+    void _report_send_error(const std::string& protocol, int universe, const std::string& message);
+    std::optional<int> _listened_control_universe() const;
     void _plan_patch();
     void _plan_controls();
     void _plan_ownership();

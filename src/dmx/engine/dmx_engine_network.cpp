@@ -1,8 +1,11 @@
-// DmxEngine: the network side as far as the core engine needs it: stopping senders, receivers and the
-// control receiver, and reading the console's frames. Building sender and receiver groups from the
-// network section, dispatching frames and the health check belong to the runtime layer, which
-// replaces the bodies marked below.
+// DmxEngine: the output side of the network. Sender groups by protocol, mode and destination with
+// the Art-Net poll node, the dispatch of built frames onto the groups' protocol universes, the
+// check of the sACN senders' health and the reaction to network-interface changes.
+#include <QString>
+#include <algorithm>
 #include <exception>
+#include <stdexcept>
+#include <tuple>
 
 #include "core/log.h"
 #include "dmx/engine/dmx_engine.h"
@@ -14,41 +17,132 @@ namespace {
 
 auto& LOG = core::log::get_logger("dmx.engine");
 
-int row_int(const core::Json& row, std::string_view key, int fallback) {
-    const core::Json* value = row.is_object() ? row.find(key) : nullptr;
-    if (!value) return fallback;
-    const auto number = to_int_value(*value);
-    if (!number || *number < INT32_MIN || *number > INT32_MAX) return fallback;
-    return static_cast<int>(*number);
+// U+2013 between single spaces: the separator of every user-facing error text.
+constexpr const char* EN_DASH = " \u2013 ";
+
+std::string message_of(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::string joined_row_names(const std::vector<core::Json>& rows) {
+    std::string names;
+    for (const core::Json& row : rows) {
+        if (!names.empty()) names += ", ";
+        names += record_text(row, "name", "?");
+    }
+    return names;
+}
+
+// Python's printed form of a list of texts: ['eth0', 'wlan0'].
+std::string printed_list(const QStringList& items) {
+    std::string text = "[";
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i) text += ", ";
+        text += "'" + items[i].toStdString() + "'";
+    }
+    return text + "]";
 }
 
 }  // namespace
 
-// Runtime layer: rebuilds the sender groups and the poller. Until then only the stop happens.
+std::tuple<std::string, std::string, std::string> _sender_group_key(const core::Json& row) {
+    return {record_text(row, "protocol", ""), record_text(row, "mode", ""),
+            record_text(row, "destination_ip", "")};
+}
+
+// ---- sender groups ---------------------------------------------------------------------------------
+
 void DmxEngine::_restart_senders() {
     _stop_senders();
-}
+    if (!_services.transports) return;
+    if (!_network_cfg.is_object() || _network_cfg.as_object().empty()) return;
+    const std::string bind_ip = record_text(_network_cfg, "bind_ip", "");
+    if (bind_ip.empty()) return;
+    DmxTransportFactory& transports = *_services.transports;
 
-// Runtime layer: rebuilds the merge receivers and their universe map.
-void DmxEngine::_restart_receivers() {
-    _stop_receivers();
-}
+    _sacn_sender_cids.clear();
 
-// Runtime layer: rebuilds the control-universe receiver.
-void DmxEngine::_restart_control_receiver() {
-    _stop_control_receiver();
-}
+    using Key = std::tuple<std::string, std::string, std::string>;
+    std::vector<std::pair<Key, std::vector<core::Json>>> groups;
+    if (const core::Json* universes = _network_cfg.find("universes"); universes && universes->is_array()) {
+        for (const core::Json& row : universes->as_array()) {
+            if (!row.is_object()) continue;
+            const core::Json* enabled = row.find("enabled");
+            if (!enabled || !is_truthy(*enabled)) continue;
+            const core::Json* direction = row.find("direction");
+            if (!direction || !direction->is_string() || direction->as_string() != "out") continue;
+            Key key = _sender_group_key(row);
+            auto found = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
+            if (found == groups.end()) {
+                groups.emplace_back(std::move(key), std::vector<core::Json>{});
+                found = std::prev(groups.end());
+            }
+            found->second.push_back(row);
+        }
+    }
 
-// Runtime layer: maps local universes onto the groups' protocol universes and sends.
-void DmxEngine::_send_local_frames(const UniverseFrames&, const std::optional<std::set<int>>&) {}
+    for (auto& [key, rows] : groups) {
+        const auto& [protocol, mode, destination] = key;
+        if (protocol != "artnet" && protocol != "sacn") continue;
+        try {
+            if (protocol == "artnet") {
+                auto sender = transports.create_artnet_sender(ArtNetConfig{bind_ip, mode, destination, 0});
+                _sender_groups.push_back({std::move(sender), protocol, rows});
+            } else {
+                int priority = 100;
+                if (const core::Json* value = rows.front().find("priority")) {
+                    const auto number = to_int_value(*value);
+                    if (!number || *number < INT32_MIN || *number > INT32_MAX)
+                        throw std::invalid_argument("priority is not a whole number: " + to_text(*value));
+                    priority = static_cast<int>(*number);
+                }
+                auto sender = transports.create_sacn_sender(SacnConfig{bind_ip, mode, destination, priority});
+                DmxSender& started = *sender;
+                _sender_groups.push_back({std::move(sender), protocol, rows});
+                if (auto cid = started.get_source_cid()) _sacn_sender_cids.insert(*cid);
+            }
+        } catch (...) {
+            emit send_error(QString::fromStdString("DmxEngine: failed to start sender for [" +
+                                                   joined_row_names(rows) + "]" + EN_DASH +
+                                                   message_of(std::current_exception())));
+        }
+    }
 
-// Runtime layer: recreates dead sACN senders.
-void DmxEngine::_check_sender_health() {}
+    ArtNetPollerConfig poller{bind_ip, "255.255.255.255", {}};
+    for (const SenderGroup& group : _sender_groups) {
+        if (group.protocol != "artnet") continue;
+        for (const core::Json& row : group.rows) {
+            const int base = record_int(row, "protocol_universe", 0);
+            const int amount = record_int(row, "amount", 1);
+            for (int i = 0; i < amount; ++i) poller.output_universes.push_back(base + i);
+            const core::Json* mode = row.find("mode");
+            if (mode && mode->is_string() && mode->as_string() == "broadcast")
+                poller.broadcast_ip = record_text(row, "destination_ip", "255.255.255.255");
+        }
+    }
+    if (!poller.output_universes.empty()) {
+        try {
+            _artnet_poller = transports.create_artnet_poller(poller);
+        } catch (...) {
+            _artnet_poller.reset();
+            emit send_error(QString::fromStdString("DmxEngine: failed to start ArtNet poller" +
+                                                   std::string(EN_DASH) +
+                                                   message_of(std::current_exception())));
+        }
+    }
 
-// Runtime layer: restarts the network side when the bind address vanished or a sender died.
-void DmxEngine::force_network_restart(const QStringList& added, const QStringList& removed,
-                                      const QStringList& changed, const QStringList&) {
-    if (_services.transports) _services.transports->notify_nic_change(added, removed, changed);
+    _output_local_universes = _collect_output_local_universes();
+    if (!_sender_groups.empty()) {
+        _sync_output_timers();
+        _mark_merge_dirty_universes(_output_local_universes);
+        LOG.info("DMX senders started ({} group(s))", _sender_groups.size());
+    }
 }
 
 void DmxEngine::_stop_senders() {
@@ -75,44 +169,121 @@ void DmxEngine::_stop_senders() {
     }
 }
 
-void DmxEngine::_stop_receivers() {
-    for (auto& group : _receiver_groups) {
-        try {
-            if (group.receiver) group.receiver->close();
-        } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "Error closing receiver");
-        }
-    }
-    _receiver_groups.clear();
-    _input_to_local_universe_map.clear();
-}
+// ---- dispatch --------------------------------------------------------------------------------------
 
-void DmxEngine::_stop_control_receiver() {
-    if (_control_receiver) {
-        try {
-            _control_receiver->close();
-        } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "Error closing control receiver");
-        }
-    }
-    _control_receiver.reset();
-}
-
-UniverseFrames DmxEngine::get_input_frames() const {
-    UniverseFrames result;
-    for (const auto& group : _receiver_groups) {
-        const UniverseFrames store = group.receiver->get_frames();
+std::set<int> DmxEngine::_collect_output_local_universes() const {
+    std::set<int> universes;
+    for (const SenderGroup& group : _sender_groups) {
         for (const core::Json& row : group.rows) {
-            const int local = row_int(row, "local_universe", 1);
-            const int first = row_int(row, "protocol_universe", 0);
-            const int amount = row_int(row, "amount", 1);
+            const int local = record_int(row, "local_universe", 1);
+            const int amount = record_int(row, "amount", 1);
+            for (int i = 0; i < amount; ++i) universes.insert(local + i);
+        }
+    }
+    return universes;
+}
+
+bool DmxEngine::_is_valid_output_universe(const std::string& protocol, int universe) {
+    if (protocol == "artnet") return universe >= ARTNET_UNIVERSE_MIN && universe <= ARTNET_UNIVERSE_MAX;
+    if (protocol == "sacn") return universe >= SACN_UNIVERSE_MIN && universe <= SACN_UNIVERSE_MAX;
+    return false;
+}
+
+void DmxEngine::_emit_invalid_universe_warning(const std::string& protocol, int universe) {
+    if (!_invalid_universe_warned.insert({protocol, universe}).second) return;
+    if (protocol == "artnet") {
+        emit send_error(QString::fromStdString(fmt::format(
+            "DmxEngine: skipping universe {} (Art-Net valid range is {}-{}).", universe,
+            ARTNET_UNIVERSE_MIN, ARTNET_UNIVERSE_MAX)));
+    } else if (protocol == "sacn") {
+        emit send_error(QString::fromStdString(
+            fmt::format("DmxEngine: skipping universe {} (sACN valid range is {}-{}).", universe,
+                        SACN_UNIVERSE_MIN, SACN_UNIVERSE_MAX)));
+    }
+}
+
+void DmxEngine::_report_send_error(const std::string& protocol, int universe, const std::string& message) {
+    if (!_send_error_reported.emplace(protocol, universe, message).second) return;
+    LOG.warning("DmxEngine: send error on {} universe {} \u2014 {}", protocol, universe, message);
+    emit send_error(QString::fromStdString("DmxEngine: send error on " + protocol + " universe " +
+                                           std::to_string(universe) + EN_DASH + message));
+}
+
+void DmxEngine::_send_local_frames(const UniverseFrames& local_frames,
+                                   const std::optional<std::set<int>>& target_universes) {
+    static const DmxFrame ZEROS{};
+    for (SenderGroup& group : _sender_groups) {
+        for (const core::Json& row : group.rows) {
+            const int local_first = record_int(row, "local_universe", 1);
+            const int amount = record_int(row, "amount", 1);
+            const int protocol_first = record_int(row, "protocol_universe", 0);
             for (int i = 0; i < amount; ++i) {
-                const auto found = store.find(first + i);
-                if (found != store.end()) result[local + i] = found->second;
+                const int local = local_first + i;
+                if (target_universes && !target_universes->count(local)) continue;
+                const int universe = protocol_first + i;
+                if (!_is_valid_output_universe(group.protocol, universe)) {
+                    _emit_invalid_universe_warning(group.protocol, universe);
+                    continue;
+                }
+                const auto found = local_frames.find(local);
+                const DmxFrame& frame = found != local_frames.end() ? found->second : ZEROS;
+                try {
+                    group.sender->send_dmx(universe, frame);
+                    _last_emitted_local_frames[local] = frame;
+                } catch (...) {
+                    _report_send_error(group.protocol, universe, message_of(std::current_exception()));
+                    continue;
+                }
+                // The failure has cleared: a later one is news again.
+                if (!_send_error_reported.empty()) {
+                    std::erase_if(_send_error_reported, [&](const auto& key) {
+                        return std::get<0>(key) == group.protocol && std::get<1>(key) == universe;
+                    });
+                }
             }
         }
     }
-    return result;
+}
+
+// ---- health and interface changes ------------------------------------------------------------------
+
+bool DmxEngine::_has_unhealthy_sacn_sender() const {
+    for (const SenderGroup& group : _sender_groups) {
+        if (group.protocol == "sacn" && group.sender && !group.sender->is_healthy()) return true;
+    }
+    return false;
+}
+
+void DmxEngine::_check_sender_health() {
+    if (_health_restart_cooldown > 0) {
+        --_health_restart_cooldown;
+        return;
+    }
+    if (!_has_unhealthy_sacn_sender()) return;
+    LOG.warning("DmxEngine: sACN sender unhealthy \u2014 recreating");
+    _restart_senders();
+    _restart_receivers();
+    _restart_control_receiver();
+    _health_restart_cooldown = 10;
+}
+
+void DmxEngine::force_network_restart(const QStringList& added, const QStringList& removed,
+                                      const QStringList& changed, const QStringList& disappeared_ips) {
+    LOG.info("DmxEngine: NIC change (+{} -{} ~{} gone_ips={})", printed_list(added), printed_list(removed),
+             printed_list(changed), printed_list(disappeared_ips));
+    if (_services.transports)
+        _services.transports->notify_nic_change(added, removed, changed);
+
+    const std::string bind_ip = record_text(_network_cfg, "bind_ip", "");
+    const bool bind_gone = !bind_ip.empty() && bind_ip != "0.0.0.0" &&
+                           disappeared_ips.contains(QString::fromStdString(bind_ip));
+    if (!bind_gone && !_has_unhealthy_sacn_sender()) return;
+    _health_restart_cooldown = 0;
+    // The interfaces changed under the senders: a failure seen before is worth reporting again.
+    _send_error_reported.clear();
+    _restart_senders();
+    _restart_receivers();
+    _restart_control_receiver();
 }
 
 }  // namespace spotwright::dmx::engine

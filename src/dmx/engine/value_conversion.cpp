@@ -30,6 +30,20 @@ std::optional<std::int64_t> to_int_value(const core::Json& value) {
     return core::py_int(value);
 }
 
+int record_int(const core::Json& record, std::string_view key, int fallback) {
+    const core::Json* value = record.is_object() ? record.find(key) : nullptr;
+    if (!value) return fallback;
+    const auto number = to_int_value(*value);
+    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max())
+        return fallback;
+    return static_cast<int>(*number);
+}
+
+std::string record_text(const core::Json& record, std::string_view key, std::string_view fallback) {
+    const core::Json* value = record.is_object() ? record.find(key) : nullptr;
+    return value ? to_text(*value) : std::string(fallback);
+}
+
 std::optional<double> to_float_value(const core::Json& value) {
     return core::py_float(value);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json.h"
 
@@ -25,6 +26,13 @@ std::string to_text(const core::Json& value);
 
 // Python truthiness: false, 0, 0.0, null, "" and empty lists and records are false.
 bool is_truthy(const core::Json& value);
+
+// An integer field of a record (a universe row): int(value) of the member, `fallback` when the
+// member is missing, not a record, not convertible or outside the int range.
+int record_int(const core::Json& record, std::string_view key, int fallback);
+
+// Text field of a record: str(value) of the member, `fallback` when missing.
+std::string record_text(const core::Json& record, std::string_view key, std::string_view fallback);
 
 // Lower-cased and trimmed of surrounding white space, the form attribute names are compared in.
 std::string normalise_attr_name(const std::string& name);
