@@ -1,0 +1,166 @@
+// Frame dispatch: local universes onto protocol universes, the valid ranges and their once-only
+// warnings, send failures reported once per failure, and the health check and interface-change
+// restarts.
+#include <gtest/gtest.h>
+
+#include "runtime_test_support.h"
+#include "support/log_capture.h"
+
+namespace spotwright::dmx::engine::testing {
+namespace {
+
+class Dispatch : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeTransports> transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine{transports};
+    QSignalSpy errors{&engine, &DmxEngine::send_error};
+
+    SenderRecord& sender(std::size_t i) { return *transports->open_senders().at(i); }
+};
+
+TEST_F(Dispatch, MapsRowsOntoProtocolUniversesWithZerosForMissingFrames) {
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 10, 2), out_row("artnet", 1, 20, 1, R"(, "mode": "x")"),
+                                       out_row("sacn", 2, 5), out_row("artnet", 9, 0, 0)}));
+    const DmxFrame one = frame_with({{0, 11}});
+    engine._send_local_frames({{1, one}, {7, frame_with({{0, 77}})}}, std::nullopt);
+
+    // Local 1 goes out twice (two rows), local 2 on both protocols; 2 had no frame: zeros.
+    EXPECT_EQ(sender(0).sends, (std::vector<std::pair<int, DmxFrame>>{{10, one}, {11, DmxFrame{}}}));
+    EXPECT_EQ(sender(1).sends, (std::vector<std::pair<int, DmxFrame>>{{20, one}}));
+    EXPECT_EQ(sender(2).sends, (std::vector<std::pair<int, DmxFrame>>{{5, DmxFrame{}}}));
+    EXPECT_EQ(engine._last_emitted_local_frames, (UniverseFrames{{1, one}, {2, DmxFrame{}}}));
+
+    // A target set sends only its universes; an empty one sends nothing.
+    for (int i = 0; i < 3; ++i) sender(i).sends.clear();
+    engine._send_local_frames({}, std::set<int>{2});
+    EXPECT_EQ(sender(0).universes_sent(), std::vector<int>{11});
+    EXPECT_TRUE(sender(1).sends.empty());
+    EXPECT_EQ(sender(2).universes_sent(), std::vector<int>{5});
+    engine._send_local_frames({}, std::set<int>{});
+    EXPECT_EQ(sender(0).sends.size(), 1u);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Dispatch, OutOfRangeUniversesAreSkippedWithOneWarningPerConfiguration) {
+    const core::Json cfg = network_of({out_row("artnet", 1, 32766, 3), out_row("sacn", 1, 0, 2),
+                                       out_row("sacn", 5, 63999, 2)});
+    engine.set_network_cfg(cfg);
+    for (int pass = 0; pass < 3; ++pass) engine._send_local_frames({}, std::nullopt);
+    EXPECT_EQ(sender(0).universes_sent(), (std::vector<int>{32766, 32767, 32766, 32767, 32766, 32767}));
+    EXPECT_EQ(sender(1).universes_sent(), (std::vector<int>{1, 63999, 1, 63999, 1, 63999}));
+    const std::vector<std::string> warnings = {
+        "DmxEngine: skipping universe 32768 (Art-Net valid range is 0-32767).",
+        "DmxEngine: skipping universe 0 (sACN valid range is 1-63999).",
+        "DmxEngine: skipping universe 64000 (sACN valid range is 1-63999).",
+    };
+    EXPECT_EQ(texts(errors), warnings);
+    // Never emitted, but still an output universe (the heartbeat keeps trying it).
+    EXPECT_FALSE(engine._last_emitted_local_frames.count(3));
+    EXPECT_TRUE(engine._output_local_universes.count(3));
+
+    // Out-of-range universes skipped by a target set are not even warned about.
+    errors.clear();
+    engine.set_network_cfg(cfg);  // same rows: no restart, warnings forgotten
+    engine._send_local_frames({}, std::set<int>{1});
+    EXPECT_EQ(texts(errors), (std::vector<std::string>{warnings[1]}));
+}
+
+TEST_F(Dispatch, APersistentSendFailureIsReportedOnceUntilItClearsOrTheConfigurationChanges) {
+    const core::Json cfg = network_of({out_row("artnet", 1, 1, 2)});
+    engine.set_network_cfg(cfg);
+    test::LogCapture log;
+    sender(0).failing_universes[1] = "socket gone";
+    for (int frame = 0; frame < 30; ++frame) engine._send_local_frames({}, std::nullopt);
+    const std::string report = "DmxEngine: send error on artnet universe 1 \u2013 socket gone";
+    EXPECT_EQ(texts(errors), std::vector<std::string>{report});
+    EXPECT_EQ(log.count("DmxEngine: send error on artnet universe 1 \u2014 socket gone"), 1);
+    // The other universe of the pass still goes out; the failing one is never recorded as emitted.
+    EXPECT_EQ(sender(0).sends.size(), 30u);
+    EXPECT_FALSE(engine._last_emitted_local_frames.count(1));
+
+    // Another failure text on the same universe is news.
+    sender(0).failing_universes[1] = "buffer full";
+    engine._send_local_frames({}, std::nullopt);
+    EXPECT_EQ(errors.size(), 2);
+
+    // Cleared, then back: reported again.
+    sender(0).failing_universes.clear();
+    engine._send_local_frames({}, std::nullopt);
+    sender(0).failing_universes[1] = "socket gone";
+    engine._send_local_frames({}, std::nullopt);
+    engine._send_local_frames({}, std::nullopt);
+    EXPECT_EQ(errors.size(), 3);
+
+    // A new network configuration, even one that restarts nothing, reports it again.
+    engine.set_network_cfg(cfg);
+    engine._send_local_frames({}, std::nullopt);
+    EXPECT_EQ(errors.size(), 4);
+    EXPECT_EQ(texts(errors).back(), report);
+}
+
+TEST_F(Dispatch, HealthCheckRecreatesDeadSacnSendersThenWaitsTenChecks) {
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 1), out_row("sacn", 2, 1), out_row("sacn", 3, 2, 1,
+                                                                                               R"(, "mode": "m")")}));
+    test::LogCapture log;
+    engine.restarts.clear();
+    engine._check_sender_health();
+    EXPECT_TRUE(engine.restarts.empty());  // all healthy
+
+    for (auto& s : transports->open_senders()) s->healthy = false;  // Art-Net is never asked
+    engine._check_sender_health();
+    EXPECT_EQ(engine.restarts, (std::vector<std::string>{"senders", "receivers", "control"}));
+    EXPECT_EQ(log.count("DmxEngine: sACN sender unhealthy \u2014 recreating"), 1);
+    EXPECT_EQ(engine._health_restart_cooldown, 10);
+
+    for (auto& s : transports->open_senders()) s->healthy = false;
+    engine.restarts.clear();
+    for (int check = 0; check < 10; ++check) engine._check_sender_health();
+    EXPECT_TRUE(engine.restarts.empty());
+    EXPECT_EQ(engine._health_restart_cooldown, 0);
+    engine._check_sender_health();  // the 11th
+    EXPECT_EQ(engine.restarts.size(), 3u);
+
+    // A new network configuration does not shorten the wait.
+    engine.set_network_cfg(network_of({out_row("sacn", 2, 1)}));
+    EXPECT_EQ(engine._health_restart_cooldown, 10);
+}
+
+struct NicCase {
+    const char* name;
+    std::string bind_ip;
+    QStringList gone;
+    bool sacn_dead;
+    bool restarts;
+};
+
+TEST(DmxEngineNicChange, RestartsOnlyWhenTheBindAddressVanishedOrASacnSenderDied) {
+    const NicCase cases[] = {
+        {"bind address gone", "10.0.0.1", {"10.0.0.1"}, false, true},
+        {"another address gone", "10.0.0.1", {"192.168.1.4"}, false, false},
+        {"any interface", "0.0.0.0", {"0.0.0.0"}, false, false},
+        {"no interface", "", {""}, false, false},
+        {"sender dead", "0.0.0.0", {}, true, true},
+    };
+    for (const NicCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto transports = std::make_shared<FakeTransports>();
+        RuntimeEngine engine(transports);
+        test::LogCapture log;
+        engine.set_network_cfg(network_of({out_row("sacn", 1, 1)}, "", c.bind_ip));
+        for (auto& s : transports->open_senders()) s->healthy = !c.sacn_dead;
+        engine._health_restart_cooldown = 4;
+        engine.restarts.clear();
+
+        engine.force_network_restart({"wg0"}, {}, {"eth0", "eth1"}, c.gone);
+        ASSERT_EQ(transports->nic_changes.size(), 1u);  // memberships are rejoined in every case
+        EXPECT_EQ(transports->nic_changes[0][2], (QStringList{"eth0", "eth1"}));
+        const std::vector<std::string> expected =
+            c.restarts ? std::vector<std::string>{"senders", "receivers", "control"} : std::vector<std::string>{};
+        EXPECT_EQ(engine.restarts, expected);
+        EXPECT_EQ(engine._health_restart_cooldown, c.restarts ? 0 : 4);
+        EXPECT_EQ(log.count("DmxEngine: NIC change (+['wg0'] -[] ~['eth0', 'eth1'] gone_ips="), 1);
+    }
+}
+
+}  // namespace
+}  // namespace spotwright::dmx::engine::testing

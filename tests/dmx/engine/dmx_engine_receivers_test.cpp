@@ -1,0 +1,171 @@
+// The input side: merge receivers with their universe maps and ignore lists, the console frames they
+// hand to the builder (kept across restarts), and the control-universe receiver.
+#include <gtest/gtest.h>
+
+#include "runtime_test_support.h"
+#include "support/log_capture.h"
+
+namespace spotwright::dmx::engine::testing {
+namespace {
+
+using LocalSets = std::map<std::pair<std::string, int>, std::set<int>>;
+
+class Receivers : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeTransports> transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine{transports, catalog_with_mode(SPOT_ATTRIBUTES)};
+    QSignalSpy errors{&engine, &DmxEngine::send_error};
+
+    ReceiverRecord& receiver(const std::string& protocol) {
+        for (auto& r : transports->open_receivers()) {
+            if (r->protocol == protocol) return *r;
+        }
+        throw std::runtime_error("no open " + protocol + " receiver");
+    }
+};
+
+TEST_F(Receivers, OneReceiverPerProtocolWithTheMapOfEveryRun) {
+    engine.set_network_cfg(network_of({
+        in_row("sacn", 1, 5), in_row("sacn", 3, 5), in_row("artnet", 10, 0, 2), in_row("sacn", 20, 7, 0),
+        in_row("dmx", 1, 1), in_row("artnet", 30, 9, 1, R"(, "enabled": false)"),
+        R"({"enabled": true, "direction": "out", "protocol": "sacn", "local_universe": 40, "mode": "multicast"})",
+    }));
+    ASSERT_EQ(engine._receiver_groups.size(), 2u);
+    EXPECT_EQ(engine._receiver_groups[0].protocol, "sacn");  // first seen first
+    EXPECT_EQ(engine._receiver_groups[0].rows.size(), 3u);
+    EXPECT_EQ(engine._input_to_local_universe_map,
+              (LocalSets{{{"sacn", 5}, {1, 3}}, {{"artnet", 0}, {10}}, {{"artnet", 1}, {11}}}));
+    EXPECT_EQ(receiver("sacn").sacn.universes, (std::set<int>{5}));
+    EXPECT_EQ(receiver("sacn").sacn.bind_ip, "10.0.0.1");
+    EXPECT_EQ(receiver("sacn").sacn.ignore_cids, engine._sacn_sender_cids);
+    EXPECT_EQ(engine._sacn_sender_cids.size(), 1u);
+    EXPECT_EQ(receiver("artnet").artnet.universes, (std::set<int>{0, 1}));
+
+    // Runs of amount 0: sACN listens on 1, Art-Net on everything, and nothing is mapped.
+    engine.set_network_cfg(network_of({in_row("sacn", 1, 5, 0), in_row("artnet", 2, 3, 0)}));
+    EXPECT_EQ(receiver("sacn").sacn.universes, (std::set<int>{1}));
+    EXPECT_TRUE(receiver("artnet").artnet.universes.empty());
+    EXPECT_TRUE(engine._input_to_local_universe_map.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Receivers, AFailedStartIsReportedAndTheOtherProtocolStillStarts) {
+    transports->fail_artnet_receiver = "address in use";
+    test::LogCapture log;
+    engine.set_network_cfg(network_of(
+        {in_row("artnet", 1, 1, 1, R"(, "name": "Desk A")"), in_row("sacn", 2, 2),
+         in_row("artnet", 3, 2, 1, R"(, "name": "Desk B")")},
+        "", ""));
+    EXPECT_EQ(texts(errors), std::vector<std::string>{
+                                 "DmxEngine: failed to start receiver for [Desk A, Desk B] \u2013 address in use"});
+    ASSERT_EQ(engine._receiver_groups.size(), 1u);
+    EXPECT_EQ(engine._receiver_groups[0].protocol, "sacn");
+    EXPECT_EQ(engine._input_to_local_universe_map.count({"artnet", 2}), 1u);  // the map stays
+    EXPECT_EQ(log.count("DmxEngine: no interface selected \u2014 merge receivers will bind to 0.0.0.0"), 1);
+}
+
+TEST_F(Receivers, PacketsMarkTheirLocalUniversesOnlyInMergeMode) {
+    engine.set_network_cfg(network_of({in_row("sacn", 10, 1, 2), in_row("sacn", 20, 2), out_row("artnet", 10, 0, 20)}));
+    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(engine._merge_dirty_local_universes.empty());
+
+    receiver("sacn").callback(2);  // as the receive thread would
+    receiver("sacn").callback(9);  // mapped nowhere
+    QCoreApplication::sendPostedEvents(&engine);
+    EXPECT_EQ(engine._merge_dirty_local_universes, (std::set<int>{11, 20}));
+
+    QCoreApplication::processEvents();
+    engine.set_show_mode(J(R"({"enabled": true, "mode": "standalone"})"));
+    receiver("sacn").callback(2);
+    QCoreApplication::sendPostedEvents(&engine);
+    EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
+}
+
+TEST_F(Receivers, InputFramesFollowTheRowsLaterRunsWinning) {
+    engine.set_network_cfg(network_of({in_row("sacn", 1, 1, 2), in_row("sacn", 2, 5), in_row("sacn", 7, 5),
+                                       in_row("artnet", 2, 0)}));
+    const DmxFrame a = frame_with({{0, 1}}), b = frame_with({{0, 2}}), c = frame_with({{0, 3}});
+    receiver("sacn").frames = {{1, a}, {5, b}};
+    // Local 2 is fed by sACN 2 (nothing yet), sACN 5 and Art-Net 0 (nothing yet): sACN 5 for now.
+    EXPECT_EQ(engine.get_input_frames(), (UniverseFrames{{1, a}, {2, b}, {7, b}}));
+    receiver("artnet").frames = {{0, c}};
+    EXPECT_EQ(engine.get_input_frames(), (UniverseFrames{{1, a}, {2, c}, {7, b}}));
+}
+
+TEST_F(Receivers, ARestartKeepsTheConsoleFramesUntilTheConsoleSendsAgain) {
+    const char* tracked = R"({"1": "tracked"})";
+    engine.set_patch(patch_of({patched("1", 1, 1)}));
+    engine.set_fixture_ownership(J(tracked));
+    engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 256}}}})"));
+    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})"));
+    const std::vector<std::string> rows = {in_row("artnet", 1, 3), out_row("artnet", 1, 10, 1, R"(, "name": "A")")};
+    engine.set_network_cfg(network_of(rows));
+    const DmxFrame console = frame_with({{0, 9}, {4, 200}, {5, 100}, {100, 7}});
+    receiver("artnet").frames = {{3, console}};
+
+    // An output-row edit restarts senders and receivers; the first frames of the new sender still
+    // carry the console's bytes with pan replaced, not black.
+    core::Json edited = network_of(rows);
+    edited["universes"].as_array()[1]["name"] = "B";
+    engine.set_network_cfg(edited);
+    ASSERT_TRUE(receiver("artnet").frames.empty());
+    QCoreApplication::processEvents();
+    SenderRecord& out = *transports->open_senders().at(0);
+    ASSERT_EQ(out.sends.size(), 1u);
+    const auto expected = std::vector<std::pair<int, int>>{{0, 1}, {4, 200}, {5, 100}, {100, 7}};
+    EXPECT_EQ(nonzero(out.sends[0].second), expected);
+
+    // A second restart before any new packet keeps them too (an interface change this time).
+    engine.force_network_restart({}, {}, {}, {"10.0.0.1"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nonzero(transports->open_senders().at(0)->sends.at(0).second), expected);
+
+    // The console's next packet takes over.
+    receiver("artnet").frames = {{3, frame_with({{4, 50}})}};
+    EXPECT_EQ(nonzero(engine.get_input_frames().at(1)), (std::vector<std::pair<int, int>>{{4, 50}}));
+
+    // Frames of universes no input row carries any more are not kept.
+    engine.set_network_cfg(network_of({in_row("artnet", 1, 4), rows[1]}));
+    engine.set_network_cfg(network_of(rows));
+    EXPECT_TRUE(engine.get_input_frames().empty());
+}
+
+TEST_F(Receivers, ControlReceiverListensOnOneUniverseAndReportsItsState) {
+    test::LogCapture log;
+    const auto info_of = [&] { return core::dump_json(engine.get_control_receiver_info()); };
+    EXPECT_EQ(info_of(), R"({"active": false, "reason": "not created"})");
+
+    engine.set_network_cfg(network_of({out_row("sacn", 1, 1)}, R"(, "control_protocol": "sacn", "control_universe": 0)"));
+    ReceiverRecord& control = receiver("sacn");
+    EXPECT_EQ(control.sacn.universes, std::set<int>{1});
+    EXPECT_EQ(control.sacn.ignore_cids, engine._sacn_sender_cids);
+    EXPECT_FALSE(control.callback);
+    EXPECT_EQ(log.count("DmxEngine: control receiver started \u2014 protocol=sacn universe=1 bind_ip=10.0.0.1"), 1);
+    EXPECT_EQ(info_of(), R"({"active": true, "universe": 1, "protocol": "sacn", "universes_received": []})");
+    EXPECT_FALSE(engine.get_control_frame());
+
+    control.frames = {{1, frame_with({{0, 42}})}};
+    EXPECT_EQ(info_of(), R"({"active": true, "universe": 1, "protocol": "sacn", "universes_received": [1]})");
+    ASSERT_TRUE(engine.get_control_frame());
+    EXPECT_EQ((*engine.get_control_frame())[0], 42);
+
+    // Art-Net universe 0 is used as it comes; an unknown protocol starts nothing and signals nothing.
+    engine.set_network_cfg(network_of({out_row("sacn", 1, 1)}, R"(, "control_protocol": "artnet", "control_universe": 0)"));
+    EXPECT_EQ(receiver("artnet").artnet.universes, std::set<int>{0});
+    EXPECT_TRUE(control.closed);
+    engine.set_network_cfg(network_of({out_row("sacn", 1, 1)}, R"(, "control_protocol": "ArtNet")"));
+    EXPECT_EQ(log.count("DmxEngine: unknown control protocol 'ArtNet' \u2014 control receiver not started"), 1);
+    EXPECT_EQ(info_of(), R"({"active": false, "reason": "not created"})");
+    EXPECT_TRUE(errors.empty());
+
+    transports->fail_sacn_receiver = "no socket";
+    engine.set_network_cfg(network_of({}, R"(, "control_protocol": "sacn", "control_universe": 3)", ""));
+    EXPECT_EQ(log.count("DmxEngine: no interface selected \u2014 control receiver will bind to 0.0.0.0"), 1);
+    EXPECT_EQ(log.count("DmxEngine: failed to start control receiver \u2014 no socket"), 1);
+    EXPECT_EQ(texts(errors), std::vector<std::string>{"DmxEngine: failed to start control receiver \u2013 no socket"});
+    EXPECT_EQ(info_of(), R"({"active": false, "reason": "not created"})");
+}
+
+}  // namespace
+}  // namespace spotwright::dmx::engine::testing

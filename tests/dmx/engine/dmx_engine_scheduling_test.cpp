@@ -1,0 +1,111 @@
+// When frames go out: the standalone tick, the merge marks folded into one flush, the idle heartbeat,
+// and the timers that each mode runs.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "runtime_test_support.h"
+
+namespace spotwright::dmx::engine::testing {
+namespace {
+
+const char* MERGE = R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})";
+
+class Scheduling : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.set_patch(patch_of({patched("1", 1, 1), patched("2", 2, 1), patched("3", 3, 1)}));
+        engine.set_fixture_ownership(J(R"({"1": "tracked", "2": "tracked", "3": "tracked"})"));
+    }
+    std::shared_ptr<FakeTransports> transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine{transports, catalog_with_mode(SPOT_ATTRIBUTES)};
+
+    SenderRecord& sender() { return *transports->open_senders().at(0); }
+};
+
+TEST_F(Scheduling, StandaloneTicksEveryOutputUniverseAboutThirtyTimesASecond) {
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 3)}));
+    engine.set_fixture_controls(J(R"({"2": {"attrs": {"pan": {"value": 4660}}}})"));
+    ASSERT_TRUE(engine._timer->isActive());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(spin_until([&] { return sender().sends.size() >= 30 * 3; }));
+    const double seconds = clock.elapsed() / 1000.0;
+    // 30 passes of 33 ms: about one second; wide bounds for a busy machine.
+    EXPECT_GT(seconds, 0.6);
+    EXPECT_LT(seconds, 2.5);
+    const std::vector<int> sent = sender().universes_sent();
+    EXPECT_EQ(std::vector<int>(sent.begin(), sent.begin() + 6), (std::vector<int>{0, 1, 2, 0, 1, 2}));
+    EXPECT_EQ(nonzero(sender().sends[1].second), (std::vector<std::pair<int, int>>{{0, 0x12}, {1, 0x34}}));
+}
+
+TEST_F(Scheduling, MergeFoldsMarksOfOnePassIntoOneFlushOfTheDirtyUniverses) {
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2), out_row("sacn", 3, 1)}));
+    engine.set_show_mode(J(MERGE));
+    EXPECT_FALSE(engine._timer->isActive());
+    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    for (auto& s : transports->open_senders()) s->sends.clear();
+
+    engine._mark_merge_dirty_universes({1});
+    engine._mark_merge_dirty_universes({2});
+    engine._mark_merge_dirty_universes({2, 3, 4});
+    EXPECT_EQ(engine._merge_dirty_local_universes, (std::set<int>{1, 2, 3, 4}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
+    EXPECT_EQ(transports->open_senders()[0]->universes_sent(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(transports->open_senders()[1]->universes_sent(), (std::vector<int>{1}));
+
+    // A flush that finds standalone mode discards its universes.
+    engine._mark_merge_dirty_universes({1});
+    engine.set_show_mode(J(R"({"enabled": false, "mode": "merge"})"));
+    engine._flush_merge_dirty_universes();
+    EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
+    EXPECT_EQ(transports->open_senders()[0]->sends.size(), 2u);
+    EXPECT_TRUE(engine._timer->isActive());
+    EXPECT_FALSE(engine._merge_idle_timer->isActive());
+    EXPECT_TRUE(engine._health_timer->isActive());
+}
+
+TEST_F(Scheduling, HeartbeatFirstBuildsWhatWasNeverEmittedThenResendsTheLastFrames) {
+    engine.set_show_mode(J(MERGE));
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2), out_row("artnet", 3, 40000)}));
+    ASSERT_TRUE(engine._merge_idle_timer->isActive());
+    QCoreApplication::processEvents();  // the restart's own flush
+    EXPECT_EQ(engine._last_emitted_local_frames.size(), 2u);  // 3 is out of range
+
+    // Universe 3 is never emitted: each beat rebuilds it and sends nothing else.
+    sender().sends.clear();
+    engine._on_merge_idle_heartbeat();
+    EXPECT_TRUE(sender().sends.empty());
+
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2)}));
+    QCoreApplication::processEvents();
+    engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 65535}}}})"));
+    // Changing the engine's input without a flush: the heartbeat resends the last frames as they were.
+    engine._merge_flush_timer->stop();
+    engine._merge_flush_scheduled = false;
+    sender().sends.clear();
+    engine._on_merge_idle_heartbeat();
+    EXPECT_EQ(sender().universes_sent(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(nonzero(sender().sends[0].second).empty());
+
+    // Emptied cache (as after a sender restart): the next beat rebuilds everything.
+    engine._last_emitted_local_frames.clear();
+    sender().sends.clear();
+    engine._on_merge_idle_heartbeat();
+    EXPECT_EQ(sender().universes_sent(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(nonzero(sender().sends[0].second), (std::vector<std::pair<int, int>>{{0, 255}, {1, 255}}));
+}
+
+TEST_F(Scheduling, WithoutSenderGroupsNothingRunsAndMarksAreDropped) {
+    engine.set_show_mode(J(MERGE));
+    engine.set_network_cfg(network_of({out_row("dmx", 1, 0)}));
+    for (const QTimer* timer : engine.findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive());
+    engine._mark_merge_dirty_universes({1});
+    EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
+    engine._tick();
+    EXPECT_TRUE(transports->senders.empty());
+}
+
+}  // namespace
+}  // namespace spotwright::dmx::engine::testing

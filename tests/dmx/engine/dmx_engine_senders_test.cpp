@@ -1,0 +1,131 @@
+// Sender groups: which rows share a sender, what each sender and the Art-Net poll node are given,
+// start failures, and the order of a restart.
+#include <gtest/gtest.h>
+
+#include "runtime_test_support.h"
+#include "support/log_capture.h"
+
+namespace spotwright::dmx::engine::testing {
+namespace {
+
+TEST(DmxEngineSenderGroups, RowsShareASenderByExactProtocolModeAndDestination) {
+    auto transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine(transports);
+    engine.set_network_cfg(network_of({
+        out_row("artnet", 1, 0, 2, R"(, "name": "A1")"),
+        R"({"enabled": true, "direction": "out", "protocol": "artnet", "mode": "unicast",
+            "destination_ip": "10.0.0.5", "local_universe": 5, "protocol_universe": 7})",
+        out_row("artnet", 3, 1, 1, R"(, "name": "A3", "destination_ip": "10.255.255.255")"),
+        R"({"enabled": true, "direction": "out", "protocol": "artnet", "mode": "Broadcast",
+            "destination_ip": "2.255.255.255", "local_universe": 6, "protocol_universe": 20})",
+        out_row("sacn", 8, 1, 1, R"(, "priority": 120, "mode": "multicast")"),
+        out_row("sacn", 9, 2, 1, R"(, "priority": 80, "mode": "multicast")"),
+        out_row("dmx", 10, 1),
+        out_row("artnet", 11, 30, 1, R"(, "enabled": false)"),
+        R"({"enabled": true, "direction": "OUT", "protocol": "artnet", "local_universe": 12})",
+        R"({"direction": "out", "protocol": "artnet", "local_universe": 13})",
+    }));
+
+    // Groups in order of first appearance; rows of a group in list order; "dmx" gets no sender.
+    ASSERT_EQ(engine._sender_groups.size(), 5u);
+    std::vector<std::pair<std::string, std::vector<int>>> groups;
+    for (const SenderGroup& group : engine._sender_groups) {
+        std::vector<int> locals;
+        for (const core::Json& row : group.rows) locals.push_back(static_cast<int>(row.find("local_universe")->as_int()));
+        groups.emplace_back(group.protocol, locals);
+    }
+    EXPECT_EQ(groups, (std::vector<std::pair<std::string, std::vector<int>>>{
+                          {"artnet", {1}}, {"artnet", {5}}, {"artnet", {3}}, {"artnet", {6}}, {"sacn", {8, 9}}}));
+    ASSERT_EQ(transports->senders.size(), 5u);
+    EXPECT_EQ(transports->senders[1]->artnet.mode, "unicast");
+    EXPECT_EQ(transports->senders[1]->artnet.dest_ip, "10.0.0.5");
+    EXPECT_EQ(transports->senders[0]->artnet.bind_ip, "10.0.0.1");
+    EXPECT_EQ(transports->senders[0]->artnet.universe, 0);
+    EXPECT_EQ(transports->senders[4]->sacn.priority, 120);  // the first row's
+    EXPECT_EQ(transports->senders[4]->sacn.mode, "multicast");
+    EXPECT_EQ(engine._sacn_sender_cids, std::set<SourceCid>{*transports->senders[4]->cid});
+
+    // One poller: every Art-Net universe (duplicates kept), broadcast address of the last row whose
+    // mode is exactly "broadcast".
+    ASSERT_EQ(transports->pollers.size(), 1u);
+    EXPECT_EQ(transports->pollers[0].output_universes, (std::vector<int>{0, 1, 7, 1, 20}));
+    EXPECT_EQ(transports->pollers[0].broadcast_ip, "10.255.255.255");
+    EXPECT_EQ(engine._output_local_universes, (std::set<int>{1, 2, 3, 5, 6, 8, 9}));
+}
+
+TEST(DmxEngineSenderGroups, NoPollerWithoutArtNetUniversesAndNothingWithoutBindAddress) {
+    auto transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine(transports);
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 0), out_row("sacn", 2, 1)}));
+    EXPECT_EQ(engine._sender_groups.size(), 2u);
+    EXPECT_TRUE(transports->pollers.empty());
+    EXPECT_TRUE(engine._timer->isActive());
+
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0)}, "", ""));
+    EXPECT_TRUE(engine._sender_groups.empty());
+    EXPECT_TRUE(transports->open_senders().empty());
+    EXPECT_EQ(transports->senders.size(), 2u);  // nothing new
+    EXPECT_FALSE(engine._timer->isActive());
+    EXPECT_FALSE(engine._health_timer->isActive());
+}
+
+TEST(DmxEngineSenderGroups, StartFailuresAreReportedPerGroupAndTheRestStarts) {
+    auto transports = std::make_shared<FakeTransports>();
+    transports->fail_artnet_sender = "no such address";
+    transports->fail_poller = "never";
+    RuntimeEngine engine(transports);
+    QSignalSpy errors(&engine, &DmxEngine::send_error);
+    engine.set_network_cfg(network_of({
+        out_row("artnet", 1, 0, 1, R"(, "name": "Universe")"),
+        out_row("artnet", 2, 1),
+        out_row("sacn", 3, 1, 1, R"(, "name": "S", "priority": "high")"),
+        out_row("sacn", 4, 2, 1, R"(, "name": "T", "mode": "multicast")"),
+    }));
+    EXPECT_EQ(texts(errors), (std::vector<std::string>{
+                                 "DmxEngine: failed to start sender for [Universe, ?] \u2013 no such address",
+                                 "DmxEngine: failed to start sender for [S] \u2013 priority is not a whole number: high",
+                             }));
+    // The failed Art-Net group contributes no universe, so no poller is tried.
+    EXPECT_TRUE(transports->pollers.empty());
+    ASSERT_EQ(engine._sender_groups.size(), 1u);
+    EXPECT_EQ(engine._output_local_universes, std::set<int>{4});
+
+    transports->fail_artnet_sender.clear();
+    errors.clear();
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0)}));
+    EXPECT_EQ(texts(errors), std::vector<std::string>{"DmxEngine: failed to start ArtNet poller \u2013 never"});
+    EXPECT_EQ(engine._sender_groups.size(), 1u);
+    EXPECT_EQ(engine._artnet_poller, nullptr);
+    EXPECT_TRUE(engine._timer->isActive());
+}
+
+TEST(DmxEngineSenderGroups, ARestartClosesEverythingBeforeBuildingAndThenRestartsTheReceivers) {
+    auto transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine(transports);
+    test::LogCapture log;
+    const std::vector<std::string> rows = {out_row("artnet", 1, 0), out_row("sacn", 2, 1),
+                                           in_row("sacn", 3, 9)};
+    engine.set_network_cfg(network_of(rows, R"(, "control_protocol": "sacn", "control_universe": 0)"));
+    const auto first = transports->senders;
+    transports->events.clear();
+    engine.restarts.clear();
+
+    core::Json renamed = network_of(rows, R"(, "control_protocol": "sacn", "control_universe": 0)");
+    renamed["universes"].as_array()[0]["name"] = "Renamed";
+    engine.set_network_cfg(renamed);
+    EXPECT_EQ(engine.restarts, (std::vector<std::string>{"senders", "receivers", "control"}));
+    for (const auto& old : first) EXPECT_TRUE(old->closed);
+    EXPECT_EQ(transports->events,
+              (std::vector<std::string>{"artnet sender", "sacn sender", "poller", "sacn receiver", "sacn receiver"}));
+    EXPECT_EQ(log.count("Stopping DMX senders (2 group(s))"), 1);
+    EXPECT_EQ(log.count("DMX senders started (2 group(s))"), 2);
+
+    // Both new receivers ignore the new sACN sender, not the old one.
+    const SourceCid new_cid = *transports->open_senders().back()->cid;
+    for (const auto& receiver : transports->open_receivers()) {
+        EXPECT_EQ(receiver->sacn.ignore_cids, std::set<SourceCid>{new_cid});
+    }
+}
+
+}  // namespace
+}  // namespace spotwright::dmx::engine::testing

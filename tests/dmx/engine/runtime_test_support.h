@@ -1,0 +1,234 @@
+// Test support for the engine's network side: a transport factory whose senders, receivers and poll
+// nodes record what the engine asks of them, and an engine that exposes the runtime layer.
+#pragma once
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTimer>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+
+namespace spotwright::dmx::engine::testing {
+
+// What happened to one fake sender; kept by the factory after the engine has dropped the sender.
+struct SenderRecord {
+    std::string protocol;
+    ArtNetConfig artnet;
+    SacnConfig sacn;
+    std::vector<std::pair<int, DmxFrame>> sends;
+    std::map<int, std::string> failing_universes;  // universe -> message thrown by send_dmx
+    bool healthy = true;
+    std::optional<SourceCid> cid;
+    bool closed = false;
+
+    std::vector<int> universes_sent() const {
+        std::vector<int> universes;
+        for (const auto& send : sends) universes.push_back(send.first);
+        return universes;
+    }
+};
+
+struct ReceiverRecord {
+    std::string protocol;
+    ArtNetReceiverConfig artnet;
+    SacnReceiverConfig sacn;
+    FrameCallback callback;
+    UniverseFrames frames;  // what get_frames hands out
+    bool closed = false;
+};
+
+class FakeTransports : public DmxTransportFactory {
+public:
+    class Sender : public DmxSender {
+    public:
+        explicit Sender(std::shared_ptr<SenderRecord> r) : _r(std::move(r)) {}
+        void send_dmx(int universe, const DmxFrame& frame) override {
+            if (auto failing = _r->failing_universes.find(universe); failing != _r->failing_universes.end())
+                throw std::runtime_error(failing->second);
+            _r->sends.emplace_back(universe, frame);
+        }
+        void close() override { _r->closed = true; }
+        bool is_healthy() const override { return _r->healthy; }
+        std::optional<SourceCid> get_source_cid() const override { return _r->cid; }
+
+    private:
+        std::shared_ptr<SenderRecord> _r;
+    };
+    class Receiver : public DmxReceiver {
+    public:
+        explicit Receiver(std::shared_ptr<ReceiverRecord> r) : _r(std::move(r)) {}
+        UniverseFrames get_frames() const override { return _r->frames; }
+        void close() override { _r->closed = true; }
+
+    private:
+        std::shared_ptr<ReceiverRecord> _r;
+    };
+    class Poller : public ArtNetPollNode {
+    public:
+        explicit Poller(bool* closed) : _closed(closed) {}
+        void close() override { *_closed = true; }
+
+    private:
+        bool* _closed;
+    };
+
+    std::unique_ptr<DmxSender> create_artnet_sender(const ArtNetConfig& cfg) override {
+        events.push_back("artnet sender");
+        if (!fail_artnet_sender.empty()) throw std::runtime_error(fail_artnet_sender);
+        auto record = std::make_shared<SenderRecord>();
+        record->protocol = "artnet";
+        record->artnet = cfg;
+        senders.push_back(record);
+        return std::make_unique<Sender>(record);
+    }
+    std::unique_ptr<DmxSender> create_sacn_sender(const SacnConfig& cfg) override {
+        events.push_back("sacn sender");
+        if (!fail_sacn_sender.empty()) throw std::runtime_error(fail_sacn_sender);
+        auto record = std::make_shared<SenderRecord>();
+        record->protocol = "sacn";
+        record->sacn = cfg;
+        record->cid = SourceCid{};
+        record->cid->fill(static_cast<std::uint8_t>(++_cid_counter));
+        senders.push_back(record);
+        return std::make_unique<Sender>(record);
+    }
+    std::unique_ptr<ArtNetPollNode> create_artnet_poller(const ArtNetPollerConfig& cfg) override {
+        events.push_back("poller");
+        if (!fail_poller.empty()) throw std::runtime_error(fail_poller);
+        pollers.push_back(cfg);
+        poller_closed.push_back(false);
+        return std::make_unique<Poller>(&poller_closed.back());
+    }
+    std::unique_ptr<DmxReceiver> create_artnet_receiver(const ArtNetReceiverConfig& cfg,
+                                                        FrameCallback on_frame_received) override {
+        events.push_back("artnet receiver");
+        if (!fail_artnet_receiver.empty()) throw std::runtime_error(fail_artnet_receiver);
+        auto record = std::make_shared<ReceiverRecord>();
+        record->protocol = "artnet";
+        record->artnet = cfg;
+        record->callback = std::move(on_frame_received);
+        receivers.push_back(record);
+        return std::make_unique<Receiver>(record);
+    }
+    std::unique_ptr<DmxReceiver> create_sacn_receiver(const SacnReceiverConfig& cfg,
+                                                      FrameCallback on_frame_received) override {
+        events.push_back("sacn receiver");
+        if (!fail_sacn_receiver.empty()) throw std::runtime_error(fail_sacn_receiver);
+        auto record = std::make_shared<ReceiverRecord>();
+        record->protocol = "sacn";
+        record->sacn = cfg;
+        record->callback = std::move(on_frame_received);
+        receivers.push_back(record);
+        return std::make_unique<Receiver>(record);
+    }
+    void notify_nic_change(const QStringList& added, const QStringList& removed,
+                           const QStringList& changed) override {
+        nic_changes.push_back({added, removed, changed});
+    }
+
+    // Senders and receivers still open, newest last.
+    std::vector<std::shared_ptr<SenderRecord>> open_senders() const {
+        std::vector<std::shared_ptr<SenderRecord>> open;
+        for (const auto& s : senders) {
+            if (!s->closed) open.push_back(s);
+        }
+        return open;
+    }
+    std::vector<std::shared_ptr<ReceiverRecord>> open_receivers() const {
+        std::vector<std::shared_ptr<ReceiverRecord>> open;
+        for (const auto& r : receivers) {
+            if (!r->closed) open.push_back(r);
+        }
+        return open;
+    }
+
+    std::vector<std::string> events;
+    std::vector<std::shared_ptr<SenderRecord>> senders;
+    std::vector<std::shared_ptr<ReceiverRecord>> receivers;
+    std::vector<ArtNetPollerConfig> pollers;
+    std::deque<bool> poller_closed;  // a deque keeps the addresses the pollers hold
+    std::vector<std::array<QStringList, 3>> nic_changes;
+    std::string fail_artnet_sender, fail_sacn_sender, fail_poller, fail_artnet_receiver, fail_sacn_receiver;
+
+private:
+    int _cid_counter = 0;
+};
+
+// The engine with the runtime layer's members and steps in reach.
+class RuntimeEngine : public TestEngine {
+public:
+    using DmxEngine::_check_sender_health;
+    using DmxEngine::_flush_merge_dirty_universes;
+    using DmxEngine::_health_restart_cooldown;
+    using DmxEngine::_health_timer;
+    using DmxEngine::_last_emitted_local_frames;
+    using DmxEngine::_mark_merge_dirty_universes;
+    using DmxEngine::_merge_flush_timer;
+    using DmxEngine::_on_receiver_input_frames_received;
+    using DmxEngine::_retained_input_frames;
+    using DmxEngine::_on_merge_idle_heartbeat;
+    using DmxEngine::_sacn_sender_cids;
+    using DmxEngine::_send_local_frames;
+    using DmxEngine::_tick;
+    using DmxEngine::_timer;
+
+    RuntimeEngine(std::shared_ptr<FakeTransports> transports, FixtureCatalog catalog = {})
+        : TestEngine(make_services(transports, std::move(catalog))), transports(std::move(transports)) {}
+
+    std::shared_ptr<FakeTransports> transports;
+
+private:
+    static DmxEngineServices make_services(std::shared_ptr<FakeTransports> transports, FixtureCatalog catalog) {
+        DmxEngineServices services = services_with(std::move(catalog));
+        services.transports = std::move(transports);
+        return services;
+    }
+};
+
+// An output or input row of the network section.
+inline std::string out_row(const std::string& protocol, int local, int protocol_universe, int amount = 1,
+                           const std::string& extra = "") {
+    return R"({"enabled": true, "direction": "out", "protocol": ")" + protocol + R"(", "mode": "broadcast", )" +
+           R"("local_universe": )" + std::to_string(local) + R"(, "protocol_universe": )" +
+           std::to_string(protocol_universe) + R"(, "amount": )" + std::to_string(amount) + extra + "}";
+}
+inline std::string in_row(const std::string& protocol, int local, int protocol_universe, int amount = 1,
+                          const std::string& extra = "") {
+    return R"({"enabled": true, "direction": "in", "protocol": ")" + protocol + R"(", "local_universe": )" +
+           std::to_string(local) + R"(, "protocol_universe": )" + std::to_string(protocol_universe) +
+           R"(, "amount": )" + std::to_string(amount) + extra + "}";
+}
+inline core::Json network_of(const std::vector<std::string>& rows, const std::string& extra = "",
+                             const std::string& bind_ip = "10.0.0.1") {
+    std::string text = R"({"bind_ip": ")" + bind_ip + R"(", "universes": [)";
+    for (std::size_t i = 0; i < rows.size(); ++i) text += (i ? ", " : "") + rows[i];
+    return J(text + "]" + extra + "}");
+}
+
+inline std::vector<std::string> texts(const QSignalSpy& spy) {
+    std::vector<std::string> result;
+    for (const auto& args : spy) result.push_back(args.at(0).toString().toStdString());
+    return result;
+}
+
+// Runs the event loop until pred holds or the deadline passes.
+inline bool spin_until(const std::function<bool()>& pred,
+                       std::chrono::milliseconds deadline = std::chrono::milliseconds(3000)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+}  // namespace spotwright::dmx::engine::testing
