@@ -51,12 +51,25 @@ const std::vector<FitCase> FIT_CASES = {
      {{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}, {0.9, 0.1}},
      {{0, 2, 3}},
      {{0, 2}, {2, 3}, {0, 3}}},
+    // Two sets whose outline triangles depend on the exact size and shape of the super-triangle: a
+    // vertex of it lies inside the circumcircle of (0, 3, 4) resp. (2, 3, 4) only when it is smaller
+    // (or, for the first, shaped otherwise) resp. at its own size.
+    {"super-triangle reach keeps (0, 3, 4)",
+     {{0.08, 0.69}, {0.91, 0.19}, {0.68, 0.66}, {0.57, 0.28}, {0.49, 0.35}},
+     {{1, 2, 3}, {0, 2, 4}, {0, 3, 4}, {2, 3, 4}},
+     {{1, 2}, {1, 3}, {0, 2}, {0, 3}}},
+    {"super-triangle reach drops (2, 3, 4)",
+     {{0.91, 0.39}, {0.62, 0.56}, {0.92, 0.23}, {0.11, 0.92}, {0.7, 0.43}},
+     {{0, 1, 3}, {0, 1, 4}, {0, 2, 4}, {1, 3, 4}},
+     {{0, 3}, {0, 2}, {2, 4}, {3, 4}}},
     {"one point", {{0.5, 0.5}}, {}, {}},
     {"two points", {{0.1, 0.2}, {0.8, 0.7}}, {}, {}},
     {"three on a horizontal line", {{0, 0}, {0.5, 0}, {1, 0}}, {}, {}},
     {"four on a horizontal line, shuffled", {{0.7, 0.3}, {0.1, 0.3}, {0.9, 0.3}, {0.4, 0.3}}, {}, {}},
     {"vertical line", {{0.2, 0.9}, {0.2, 0.1}, {0.2, 0.5}}, {}, {}},
     {"diagonal line", {{0, 0}, {0.25, 0.25}, {0.5, 0.5}, {1, 1}}, {}, {}},
+    // On y = 0.3x + 0.1 in decimals; in binary D is about -1.4e-17, not 0.
+    {"line through inexact decimals", {{0.1, 0.13}, {0.7, 0.31}, {0.3, 0.19}}, {}, {}},
 };
 
 TEST(CalibrationFit, TrianglesAndHullInOrder) {
@@ -110,6 +123,10 @@ TEST(PointInTriangle, WeightsAndTolerance) {
         {"centroid", 1.0 / 3, 1.0 / 3, true, 1.0 / 3, 1.0 / 3, 1.0 / 3},
         {"corner a", 0, 0, true, 1, 0, 0},
         {"on edge b-c", 0.5, 0.5, true, 0, 0.5, 0.5},
+        {"beyond edge b-c by less than the tolerance", 0.5 + 2.5e-11, 0.5 + 2.5e-11, true, -5e-11,
+         0.5 + 2.5e-11, 0.5 + 2.5e-11},
+        {"beyond edge b-c by more than the tolerance", 0.5 + 1e-10, 0.5 + 1e-10, false, -2e-10, 0.5 + 1e-10,
+         0.5 + 1e-10},
         {"outside by less than the tolerance", -5e-11, 0.5, true, 0.5 + 5e-11, -5e-11, 0.5},
         {"outside by more than the tolerance", -2e-10, 0.5, false, 0.5 + 2e-10, -2e-10, 0.5},
         {"beyond the far edge", 0.6, 0.6, false, -0.2, 0.6, 0.6},
@@ -126,7 +143,8 @@ TEST(PointInTriangle, WeightsAndTolerance) {
 
 TEST(PointInTriangle, DegenerateAndNaN) {
     for (const auto& tri :
-         {std::array<double, 6>{0, 0, 0.5, 0.5, 1, 1}, std::array<double, 6>{0.3, 0.3, 0.3, 0.3, 0.3, 0.3}}) {
+         {std::array<double, 6>{0, 0, 0.5, 0.5, 1, 1}, std::array<double, 6>{0.3, 0.3, 0.3, 0.3, 0.3, 0.3},
+          std::array<double, 6>{0.1, 0.13, 0.7, 0.31, 0.3, 0.19}}) {
         const TriangleHit hit = _point_in_triangle(0.5, 0.5, tri[0], tri[1], tri[2], tri[3], tri[4], tri[5]);
         EXPECT_FALSE(hit.inside);
         EXPECT_EQ(hit.w_a, 0.0);
@@ -236,6 +254,12 @@ TEST(ApplyTransform, ClampsAndFallbacks) {
          {{}, {{0.5, 0.5}, {0.5, 0.5}, {0, 0}}, {{0, 0}, {0.2, 0.8}, {0.6, 0.4}}, {{1, 0}, {2, 2}}},
          0.4,
          0.4,
+         0.2,
+         0.8},
+        {"edge shorter than 1e-15 squared counts as a point",
+         {{}, {{0.5, 0.5}, {0.5 + 1e-8, 0.5}}, {{0.2, 0.8}, {0.6, 0.4}}, {{0, 1}}},
+         0.6,
+         0.5,
          0.2,
          0.8},
         {"hull blend is clamped", {{}, tri_src, {{2, -1}, {2, -1}, {0, 0}}, {{0, 1}}}, 0.5, -1, 1.0, 0.0},

@@ -139,7 +139,7 @@ TEST(CalibrationTransforms, FailedFitIsLoggedOnceAndSkipped) {
     };
     const auto result = compute_transforms_from_calib_data(parse_json(std::string("{") + MESH + R"(,
         "calib_data": {"bad": {"0": [1, 0], "1": [2, 0], "2": [3, 0]}, "good": {"0": [5, 0], "1": [6, 0], "2": [7, 0]}},
-        "completed_fixtures": ["bad", "good"]})"),
+        "completed_fixtures": ["bad", "good", "bad"]})"),
                                                            fit);
     EXPECT_EQ(calls, 2);
     ASSERT_EQ(result.size(), 1u);
