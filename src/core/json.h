@@ -90,6 +90,9 @@ public:
     Json(unsigned value) : _value(static_cast<std::int64_t>(value)) {}
     Json(long value) : _value(static_cast<std::int64_t>(value)) {}
     Json(long long value) : _value(static_cast<std::int64_t>(value)) {}
+    // Values beyond the int64 range become floats.
+    Json(unsigned long value);
+    Json(unsigned long long value);
     Json(double value) : _value(value) {}
     Json(const char* value) : _value(std::string(value)) {}
     Json(std::string value) : _value(std::move(value)) {}

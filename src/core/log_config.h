@@ -55,6 +55,9 @@ void report_unhandled_exception(std::exception_ptr error);
 // Replaces the handler that install_excepthook will remember as the previous one (for tests).
 void _set_orig_excepthook_for_tests(ExceptHook hook);
 
+// Forgets the session set-up and detaches every sink, so a test can set up again.
+void _reset_for_tests();
+
 void _configure_module_levels();
 void _cleanup_old_sessions(const std::filesystem::path& log_dir);
 

@@ -1,0 +1,41 @@
+// bench-links: sw_core
+// Reading and writing a project-sized JSON document (a patch of 512 fixtures).
+#include <benchmark/benchmark.h>
+
+#include "core/json.h"
+
+namespace {
+
+spotwright::core::Json make_patch(int fixtures) {
+    using spotwright::core::Json;
+    Json rows = Json::array();
+    for (int i = 0; i < fixtures; ++i) {
+        Json row;
+        row["fixture_id"] = "fx-" + std::to_string(i);
+        row["name"] = "Spot " + std::to_string(i + 1);
+        row["fixture_type_id"] = "generic-spot-16bit";
+        row["mode"] = "Standard";
+        row["universe"] = i / 32;
+        row["start_channel"] = (i % 32) * 16 + 1;
+        row["pan_offset"] = 0.125 * i;
+        rows.push_back(std::move(row));
+    }
+    Json root;
+    root["patch"] = std::move(rows);
+    return root;
+}
+
+void BM_DumpPretty(benchmark::State& state) {
+    const auto doc = make_patch(512);
+    for (auto _ : state) benchmark::DoNotOptimize(spotwright::core::dump_json_pretty(doc));
+}
+BENCHMARK(BM_DumpPretty);
+
+void BM_Parse(benchmark::State& state) {
+    const std::string text = spotwright::core::dump_json_pretty(make_patch(512));
+    for (auto _ : state) benchmark::DoNotOptimize(spotwright::core::parse_json(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_Parse);
+
+}  // namespace

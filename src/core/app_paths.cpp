@@ -1,0 +1,96 @@
+#include "core/app_paths.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <fstream>
+#include <iterator>
+
+namespace spotwright::core::app_paths {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path qt_app_data_location() {
+    return fs::path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString());
+}
+
+// Creates the folder with its parents; create_directories throws filesystem_error for a file in the
+// way, missing rights or a read-only volume.
+fs::path created(const fs::path& folder) {
+    fs::create_directories(folder);
+    if (!fs::is_directory(folder)) {
+        throw fs::filesystem_error("not a folder", folder, std::make_error_code(std::errc::not_a_directory));
+    }
+    return folder;
+}
+
+fs::path created_with_fallback(const fs::path& folder, const fs::path& fallback) {
+    try {
+        return created(folder);
+    } catch (const fs::filesystem_error&) {
+        return created(fallback);
+    }
+}
+
+}  // namespace
+
+fs::path _temp_dir() { return fs::path(QDir::tempPath().toStdString()); }
+
+fs::path _data_dir_for_location(const fs::path& location) {
+    if (location.empty()) return fs::path(APP_NAME);
+    fs::path trimmed = location;
+    // "a/b/" has an empty last component; the folder is "a/b".
+    if (!trimmed.has_filename() && trimmed.has_parent_path() && trimmed != trimmed.root_path()) {
+        trimmed = trimmed.parent_path();
+    }
+    const fs::path last = trimmed.filename();
+    if (last == APP_NAME) {
+        // Qt builds ".../<organisation>/<application>"; with both named after the product the last
+        // component is a duplicate. Only that trailing duplicate goes: a "Spotwright" higher up (an
+        // account of that name, say) is an ordinary folder.
+        const fs::path parent = trimmed.parent_path();
+        if (parent.filename() == APP_NAME) return parent;
+        return trimmed;
+    }
+    return trimmed / APP_NAME;
+}
+
+fs::path get_user_data_dir() {
+    const fs::path data = _data_dir_for_location(qt_app_data_location());
+    return created_with_fallback(data, _temp_dir() / APP_NAME);
+}
+
+fs::path get_runtime_state_dir() {
+    return created_with_fallback(get_user_data_dir() / "runtime", _temp_dir() / APP_NAME / "runtime");
+}
+
+fs::path get_user_fixtures_dir() {
+    return created_with_fallback(get_user_data_dir() / "fixtures", _temp_dir() / APP_NAME / "fixtures");
+}
+
+fs::path get_instance_lock_dir() { return created(get_runtime_state_dir() / "locks"); }
+
+fs::path get_release_config_path() { return get_user_data_dir() / "release_config.json"; }
+
+fs::path get_update_state_path() { return get_runtime_state_dir() / "update_state.json"; }
+
+JsonObject load_optional_json(const fs::path& path) {
+    try {
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) return {};
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return {};
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return {};
+        Json value = parse_json(text);
+        if (!value.is_object()) return {};
+        return std::move(value.as_object());
+    } catch (...) {
+        // Whatever is wrong with the file, it contributes nothing.
+        return {};
+    }
+}
+
+}  // namespace spotwright::core::app_paths

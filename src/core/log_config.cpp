@@ -1,0 +1,283 @@
+#include "core/log_config.h"
+
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <QtGlobal>
+#include <QString>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include "core/app_paths.h"
+#include "core/log.h"
+#include "core/log_sinks.h"
+
+namespace spotwright::core::log_config {
+
+namespace fs = std::filesystem;
+using core::log::Level;
+
+namespace {
+
+// Written only by setup_logging and install_excepthook, read afterwards.
+bool _configured = false;
+std::optional<fs::path> _log_dir;
+std::optional<fs::path> _log_file;
+
+std::mutex g_hook_mutex;  // guards g_installed_hook, _orig_excepthook
+ExceptHook g_installed_hook;
+ExceptHook _orig_excepthook;
+std::terminate_handler g_previous_terminate = nullptr;
+std::atomic<bool> g_terminating{false};
+
+std::string format_local(std::time_t seconds, const char* pattern) {
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char buffer[64];
+    std::strftime(buffer, sizeof(buffer), pattern, &local);
+    return buffer;
+}
+
+void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    Level level = Level::Debug;
+    switch (type) {
+        case QtDebugMsg: level = Level::Debug; break;
+        case QtInfoMsg: level = Level::Info; break;
+        case QtWarningMsg: level = Level::Warning; break;
+        case QtCriticalMsg: level = Level::Error; break;
+        case QtFatalMsg: level = Level::Critical; break;
+    }
+    const char* category = context.category != nullptr ? context.category : "default";
+    const std::string name = std::string_view(category) == "default" ? "qt" : category;
+    core::log::get_logger(name).log_with_error(level, message.toStdString(), nullptr);
+    if (type == QtFatalMsg) std::abort();
+}
+
+void terminate_handler() {
+    if (!g_terminating.exchange(true)) {
+        if (std::exception_ptr error = std::current_exception()) report_unhandled_exception(error);
+    }
+    if (g_previous_terminate != nullptr) g_previous_terminate();
+    std::abort();
+}
+
+}  // namespace
+
+std::string _format_marker_time(std::chrono::system_clock::time_point when) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
+    long fraction = static_cast<long>(micros % 1000000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char buffer[64];
+    std::strftime(buffer, sizeof(buffer), "%Y-%m-%dT%H:%M:%S", &utc);
+    std::string out = buffer;
+    if (fraction != 0) {
+        char frac[16];
+        std::snprintf(frac, sizeof(frac), ".%06ld", fraction);
+        out += frac;
+    }
+    out += "+00:00";
+    return out;
+}
+
+fs::path setup_logging(bool verbose) {
+    if (_configured) return *_log_dir;
+
+    // The first choice: "logs" in the per-user data folder (which falls back to the temporary folder
+    // on its own). If even that cannot be resolved, the temporary fallback below is all there is.
+    std::optional<fs::path> first_choice;
+    try {
+        first_choice = app_paths::get_user_data_dir() / _LOG_DIR_NAME;
+    } catch (const fs::filesystem_error&) {
+        first_choice.reset();
+    }
+    const fs::path fallback = app_paths::_temp_dir() / app_paths::APP_NAME / _LOG_DIR_NAME;
+    _log_dir = first_choice.value_or(fallback);
+
+    auto& root = core::log::root_logger();
+    core::log::detach_all_sinks();
+    root.set_level(Level::Debug);
+
+    const Level file_level = verbose ? Level::Debug : Level::Info;
+    const std::string stamp = format_local(std::time(nullptr), "%Y%m%d-%H%M%S");
+
+    auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    console->set_formatter(core::log::make_console_formatter());
+    console->set_level(core::log::to_spdlog_level(verbose ? Level::Debug : Level::Warning));
+    core::log::attach_sink(console);
+
+    _log_file.reset();
+    std::vector<fs::path> candidates;
+    if (first_choice) candidates.push_back(*first_choice);
+    candidates.push_back(fallback);
+    for (const auto& candidate : candidates) {
+        try {
+            fs::create_directories(candidate);
+            const fs::path file = candidate / ("spotwright-" + stamp + ".log");
+            auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);
+            sink->set_formatter(core::log::make_file_formatter());
+            sink->set_level(core::log::to_spdlog_level(file_level));
+            core::log::attach_sink(sink);
+            _log_dir = candidate;
+            _log_file = file;
+            break;
+        } catch (const fs::filesystem_error&) {
+            continue;
+        } catch (const spdlog::spdlog_ex&) {
+            continue;  // the file could not be opened there
+        }
+    }
+    if (!_log_file) root.warning("Could not open a log file; logging to console only.");
+
+    qInstallMessageHandler(qt_message_handler);
+    _configure_module_levels();
+    _cleanup_old_sessions(*_log_dir);
+    _configured = true;
+    return *_log_dir;
+}
+
+void _reset_for_tests() {
+    _configured = false;
+    _log_dir.reset();
+    _log_file.reset();
+    core::log::detach_all_sinks();
+}
+
+void _configure_module_levels() {
+    // Outside libraries whose chatter stays out of the log even when verbose: Qt's image readers and
+    // its network stack. Nothing here plays the COM or asynchronous-I/O roles.
+    for (const char* name : {"qt.gui.imageio", "qt.network"}) {
+        core::log::get_logger(name).set_level(Level::Warning);
+    }
+}
+
+void _cleanup_old_sessions(const fs::path& log_dir) {
+    struct Entry {
+        fs::path path;
+        fs::file_time_type modified;
+    };
+    std::vector<Entry> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(log_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (fnmatch("spotwright-*.log", name.c_str(), 0) != 0) continue;
+        std::error_code time_ec;
+        const auto modified = fs::last_write_time(it->path(), time_ec);
+        if (time_ec) continue;  // gone between the listing and now
+        entries.push_back({it->path(), modified});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.modified < b.modified; });
+    std::size_t surplus = entries.size() > static_cast<std::size_t>(_MAX_KEPT_SESSIONS)
+                              ? entries.size() - static_cast<std::size_t>(_MAX_KEPT_SESSIONS)
+                              : 0;
+    for (std::size_t i = 0; i < surplus; ++i) {
+        std::error_code remove_ec;
+        fs::remove(entries[i].path, remove_ec);
+        if (remove_ec) return;  // the first failure ends the pruning quietly
+    }
+}
+
+fs::path get_log_dir() {
+    if (!_log_dir) throw std::runtime_error("setup_logging() has not been called yet");
+    return *_log_dir;
+}
+
+std::optional<fs::path> get_log_file() { return _log_file; }
+
+bool session_crashed() {
+    if (!_log_dir) return false;
+    std::error_code ec;
+    return fs::exists(*_log_dir / _SESSION_MARKER, ec);
+}
+
+std::optional<fs::path> get_crashed_session_log() {
+    if (!_log_dir) return std::nullopt;
+    const fs::path marker = *_log_dir / _SESSION_MARKER;
+    std::error_code ec;
+    if (!fs::exists(marker, ec)) return std::nullopt;
+    std::ifstream in(marker, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("logfile=", 0) != 0) continue;
+        std::string name = line.substr(8);
+        const auto not_space = [](unsigned char c) { return !std::isspace(c); };
+        name.erase(name.begin(), std::find_if(name.begin(), name.end(), not_space));
+        name.erase(std::find_if(name.rbegin(), name.rend(), not_space).base(), name.end());
+        if (name.empty()) return std::nullopt;  // would name the log folder itself
+        const fs::path path = *_log_dir / name;
+        if (fs::is_regular_file(path, ec)) return path;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void write_session_marker() {
+    if (!_log_dir) return;
+    std::string text = "pid=" + std::to_string(::getpid()) + "\n";
+    text += "started=" + _format_marker_time(std::chrono::system_clock::now()) + "\n";
+    if (_log_file) text += "logfile=" + _log_file->filename().string() + "\n";
+    std::ofstream out(*_log_dir / _SESSION_MARKER, std::ios::binary | std::ios::trunc);
+    if (out) out << text;  // a failure to write is of no consequence beyond a missed recovery offer
+}
+
+void remove_session_marker() {
+    if (!_log_dir) return;
+    fs::remove(*_log_dir / _SESSION_MARKER);  // false for a missing marker; other failures throw
+}
+
+void install_excepthook() {
+    {
+        std::lock_guard lock(g_hook_mutex);
+        _orig_excepthook = g_installed_hook;
+        g_installed_hook = _hook;
+    }
+    g_previous_terminate = std::set_terminate(terminate_handler);
+}
+
+void _hook(std::exception_ptr error) {
+    core::log::get_logger("spotwright.crash").log_with_error(Level::Critical, "Unhandled exception", error);
+    ExceptHook original;
+    {
+        std::lock_guard lock(g_hook_mutex);
+        original = _orig_excepthook;
+    }
+    if (original) original(error);
+}
+
+void report_unhandled_exception(std::exception_ptr error) {
+    if (!error) return;
+    ExceptHook handler;
+    {
+        std::lock_guard lock(g_hook_mutex);
+        handler = g_installed_hook;
+    }
+    if (handler) {
+        handler(error);
+    } else {
+        core::log::get_logger("spotwright.crash").log_with_error(Level::Critical, "Unhandled exception", error);
+    }
+}
+
+void _set_orig_excepthook_for_tests(ExceptHook hook) {
+    std::lock_guard lock(g_hook_mutex);
+    g_installed_hook = std::move(hook);
+}
+
+}  // namespace spotwright::core::log_config

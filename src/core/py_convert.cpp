@@ -1,0 +1,179 @@
+#include "core/py_convert.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace spotwright::core {
+
+namespace {
+
+std::string_view strip(std::string_view text) {
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Removes "_" that stands between two digits; nothing when an underscore stands anywhere else.
+std::optional<std::string> without_underscores(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '_') {
+            out.push_back(text[i]);
+            continue;
+        }
+        const bool digit_before = i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1]));
+        const bool digit_after = i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]));
+        if (!digit_before || !digit_after) return std::nullopt;
+    }
+    return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+std::string repr(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+}  // namespace
+
+std::optional<double> py_float(std::string_view text) {
+    std::string_view body = strip(text);
+    bool negative = false;
+    std::string_view unsigned_body = body;
+    if (!unsigned_body.empty() && (unsigned_body.front() == '+' || unsigned_body.front() == '-')) {
+        negative = unsigned_body.front() == '-';
+        unsigned_body.remove_prefix(1);
+    }
+    if (iequals(unsigned_body, "nan")) return std::nan("");
+    if (iequals(unsigned_body, "inf") || iequals(unsigned_body, "infinity")) {
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    }
+    // Only digits, one point, and an exponent: from_chars alone would also take "0x1p3" forms.
+    bool seen_digit = false, seen_point = false, seen_exp = false;
+    for (std::size_t i = 0; i < unsigned_body.size(); ++i) {
+        const char c = unsigned_body[i];
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '_') {
+            seen_digit = seen_digit || c != '_';
+        } else if (c == '.' && !seen_point && !seen_exp) {
+            seen_point = true;
+        } else if ((c == 'e' || c == 'E') && seen_digit && !seen_exp) {
+            seen_exp = true;
+            if (i + 1 < unsigned_body.size() && (unsigned_body[i + 1] == '+' || unsigned_body[i + 1] == '-')) ++i;
+            if (i + 1 >= unsigned_body.size()) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!seen_digit) return std::nullopt;
+    auto cleaned = without_underscores(unsigned_body);
+    if (!cleaned) return std::nullopt;
+    double value = 0.0;
+    const char* begin = cleaned->data();
+    const char* end = begin + cleaned->size();
+    auto result = std::from_chars(begin, end, value);
+    if (result.ptr != end) return std::nullopt;
+    if (result.ec == std::errc::result_out_of_range) {
+        // Overflow gives an infinity and underflow zero, as Python's float() does.
+        const std::size_t e_pos = cleaned->find_first_of("eE");
+        const bool tiny = e_pos != std::string::npos && e_pos + 1 < cleaned->size() && (*cleaned)[e_pos + 1] == '-';
+        value = tiny ? 0.0 : HUGE_VAL;
+    } else if (result.ec != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::optional<double> py_float(const Json& value) {
+    switch (value.type()) {
+        case Json::Type::Bool: return value.as_bool() ? 1.0 : 0.0;
+        case Json::Type::Int:
+        case Json::Type::Double: return value.as_double();
+        case Json::Type::String: return py_float(std::string_view(value.as_string()));
+        default: return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> py_int(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    const double truncated = std::trunc(value);
+    // 2^63 is exactly representable; anything at or past it does not fit.
+    if (truncated >= 9223372036854775808.0 || truncated < -9223372036854775808.0) return std::nullopt;
+    return static_cast<std::int64_t>(truncated);
+}
+
+std::optional<std::int64_t> py_int(std::string_view text) {
+    std::string_view body = strip(text);
+    bool negative = false;
+    if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    if (body.empty()) return std::nullopt;
+    for (char c : body) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '_') return std::nullopt;
+    }
+    auto cleaned = without_underscores(body);
+    if (!cleaned || cleaned->empty()) return std::nullopt;
+    std::string signed_text = (negative ? "-" : "") + *cleaned;
+    std::int64_t value = 0;
+    auto result = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
+    if (result.ec != std::errc() || result.ptr != signed_text.data() + signed_text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::int64_t> py_int(const Json& value) {
+    switch (value.type()) {
+        case Json::Type::Bool: return value.as_bool() ? 1 : 0;
+        case Json::Type::Int: return value.as_int();
+        case Json::Type::Double: return py_int(value.as_double());
+        case Json::Type::String: return py_int(std::string_view(value.as_string()));
+        default: return std::nullopt;
+    }
+}
+
+namespace {
+
+std::string python_type_name(const Json& value) {
+    if (value.is_null()) return "NoneType";
+    return std::string(value.type_name());
+}
+
+}  // namespace
+
+double to_float(const Json& value) {
+    if (auto converted = py_float(value)) return *converted;
+    if (value.is_string()) throw ConversionError("could not convert string to float: " + repr(value.as_string()));
+    throw ConversionError("float() argument must be a string or a real number, not '" + python_type_name(value) + "'");
+}
+
+std::int64_t to_int(const Json& value) {
+    if (auto converted = py_int(value)) return *converted;
+    if (value.is_string()) throw ConversionError("invalid literal for int() with base 10: " + repr(value.as_string()));
+    if (value.is_double()) {
+        const double d = value.as_double();
+        if (std::isnan(d)) throw ConversionError("cannot convert float NaN to integer");
+        if (std::isinf(d)) throw ConversionError("cannot convert float infinity to integer");
+        throw ConversionError("integer out of range: " + format_json_double(d));
+    }
+    throw ConversionError("int() argument must be a string, a bytes-like object or a real number, not '" +
+                          python_type_name(value) + "'");
+}
+
+double py_round(double value) {
+    if (!std::isfinite(value)) return value;
+    const double floor_value = std::floor(value);
+    const double diff = value - floor_value;
+    if (diff > 0.5) return floor_value + 1.0;
+    if (diff < 0.5) return floor_value;
+    return std::fmod(floor_value, 2.0) == 0.0 ? floor_value : floor_value + 1.0;
+}
+
+}  // namespace spotwright::core

@@ -1,0 +1,107 @@
+#include "core/app_paths.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_home.h"
+
+namespace spotwright::core::app_paths {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempHome;
+using test::write_file;
+
+TEST(AppPaths, DataFolderForPlatformLocation) {
+    const struct {
+        const char* location;
+        const char* data_dir;
+    } cases[] = {
+        {"/home/ana/.local/share/Spotwright/Spotwright", "/home/ana/.local/share/Spotwright"},
+        {"/home/ana/.local/share/Spotwright", "/home/ana/.local/share/Spotwright"},
+        {"/home/ana/.local/share/Other", "/home/ana/.local/share/Other/Spotwright"},
+        {"/home/ana/.local/share/spotwright", "/home/ana/.local/share/spotwright/Spotwright"},
+        // An account named after the product keeps its own home folder out of it.
+        {"/home/Spotwright/.local/share/Spotwright/Spotwright", "/home/Spotwright/.local/share/Spotwright"},
+        {"/home/Spotwright/.local/share/Other", "/home/Spotwright/.local/share/Other/Spotwright"},
+        {"/Spotwright/Spotwright/Spotwright", "/Spotwright/Spotwright"},
+        {"/data/Spotwright/Spotwright/", "/data/Spotwright"},
+        {"", "Spotwright"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(_data_dir_for_location(c.location), fs::path(c.data_dir)) << c.location;
+    }
+}
+
+TEST(AppPaths, FoldersAreCreatedBelowTheDataFolderAndComeBackAfterDeletion) {
+    TempHome home;
+    EXPECT_EQ(get_user_data_dir(), home.app_data());
+    EXPECT_EQ(get_runtime_state_dir(), home.app_data() / "runtime");
+    EXPECT_EQ(get_instance_lock_dir(), home.app_data() / "runtime" / "locks");
+    EXPECT_EQ(get_user_fixtures_dir(), home.app_data() / "fixtures");
+    EXPECT_EQ(get_release_config_path(), home.app_data() / "release_config.json");
+    EXPECT_EQ(get_update_state_path(), home.app_data() / "runtime" / "update_state.json");
+    EXPECT_TRUE(fs::is_directory(home.app_data() / "runtime" / "locks"));
+    EXPECT_FALSE(fs::exists(get_release_config_path()));
+    EXPECT_FALSE(fs::exists(get_update_state_path()));
+
+    fs::remove_all(home.app_data());
+    EXPECT_EQ(get_user_fixtures_dir(), home.app_data() / "fixtures");
+    EXPECT_TRUE(fs::is_directory(home.app_data() / "fixtures"));
+}
+
+TEST(AppPaths, AFileInTheWaySendsAFolderToItsFallback) {
+    {
+        TempHome home;
+        write_file(home.app_data(), "not a folder");
+        EXPECT_EQ(get_user_data_dir(), home.temp() / "Spotwright");
+        EXPECT_EQ(get_runtime_state_dir(), home.temp() / "Spotwright" / "runtime");
+    }
+    {
+        TempHome home;
+        write_file(home.app_data() / "runtime", "x");
+        write_file(home.app_data() / "fixtures", "x");
+        EXPECT_EQ(get_user_data_dir(), home.app_data());
+        EXPECT_EQ(get_runtime_state_dir(), home.temp() / "Spotwright" / "runtime");
+        EXPECT_EQ(get_user_fixtures_dir(), home.temp() / "Spotwright" / "fixtures");
+    }
+    {
+        TempHome home;
+        write_file(home.app_data() / "runtime" / "locks", "x");
+        EXPECT_THROW(get_instance_lock_dir(), fs::filesystem_error);
+    }
+    {
+        TempHome home;
+        write_file(home.app_data(), "x");
+        write_file(home.temp() / "Spotwright", "x");
+        EXPECT_THROW(get_user_data_dir(), fs::filesystem_error);
+    }
+}
+
+TEST(AppPaths, LoadOptionalJson) {
+    TempHome home;
+    const fs::path file = home.root() / "settings.json";
+    const struct {
+        const char* name;
+        std::string content;
+    } empty_cases[] = {
+        {"empty", ""},
+        {"list", "[]"},
+        {"string", "\"x\""},
+        {"invalid utf-8", "{\"a\": \"\xff\"}"},
+        {"byte-order mark", "\xef\xbb\xbf{\"a\": 1}"},
+        {"not json", "{a: 1}"},
+    };
+    for (const auto& c : empty_cases) {
+        write_file(file, c.content);
+        EXPECT_TRUE(load_optional_json(file).empty()) << c.name;
+    }
+    EXPECT_TRUE(load_optional_json(home.root() / "missing.json").empty());
+    EXPECT_TRUE(load_optional_json(home.root()).empty());
+
+    write_file(file, R"({"b": 1, "a": {"x": NaN}})");
+    const JsonObject loaded = load_optional_json(file);
+    EXPECT_EQ(loaded.keys(), (std::vector<std::string>{"b", "a"}));
+}
+
+}  // namespace
+}  // namespace spotwright::core::app_paths

@@ -1,0 +1,80 @@
+#include "core/py_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace spotwright::core {
+namespace {
+
+TEST(PyConvert, FloatAndIntFollowPythonRules) {
+    const struct {
+        Json input;
+        std::optional<double> as_float;
+        std::optional<std::int64_t> as_int;
+    } cases[] = {
+        {Json(3), 3.0, 3},
+        {Json(2.9), 2.9, 2},
+        {Json(-2.9), -2.9, -2},
+        {Json(true), 1.0, 1},
+        {Json(" 12 "), 12.0, 12},
+        {Json("+7"), 7.0, 7},
+        {Json("1_000"), 1000.0, 1000},
+        {Json("1__0"), std::nullopt, std::nullopt},
+        {Json("2.5"), 2.5, std::nullopt},
+        {Json("1e3"), 1000.0, std::nullopt},
+        {Json(".5"), 0.5, std::nullopt},
+        {Json("abc"), std::nullopt, std::nullopt},
+        {Json(""), std::nullopt, std::nullopt},
+        {Json("0x10"), std::nullopt, std::nullopt},
+        {Json(nullptr), std::nullopt, std::nullopt},
+        {Json::array(), std::nullopt, std::nullopt},
+        {Json(1e300), 1e300, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(py_float(c.input), c.as_float) << dump_json(c.input);
+        EXPECT_EQ(py_int(c.input), c.as_int) << dump_json(c.input);
+    }
+    EXPECT_TRUE(std::isnan(*py_float(Json("NaN"))));
+    EXPECT_EQ(*py_float(Json("-inf")), -HUGE_VAL);
+    EXPECT_EQ(*py_float(Json("Infinity")), HUGE_VAL);
+    EXPECT_EQ(py_int(std::nan("")), std::nullopt);
+    EXPECT_EQ(py_int(HUGE_VAL), std::nullopt);
+    EXPECT_EQ(py_int(9223372036854775808.0), std::nullopt);
+    EXPECT_EQ(py_int(-9223372036854775808.0), INT64_MIN);
+}
+
+TEST(PyConvert, ThrowingFormsSayWhatFailed) {
+    const struct {
+        Json input;
+        const char* message;
+    } cases[] = {
+        {Json(std::nan("")), "cannot convert float NaN to integer"},
+        {Json(HUGE_VAL), "cannot convert float infinity to integer"},
+        {Json("x"), "invalid literal for int() with base 10: 'x'"},
+        {Json(nullptr), "int() argument must be a string, a bytes-like object or a real number, not 'NoneType'"},
+    };
+    for (const auto& c : cases) {
+        try {
+            to_int(c.input);
+            ADD_FAILURE() << c.message;
+        } catch (const ConversionError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    try {
+        to_float(Json("x"));
+        ADD_FAILURE();
+    } catch (const ConversionError& e) {
+        EXPECT_STREQ(e.what(), "could not convert string to float: 'x'");
+    }
+}
+
+TEST(PyConvert, RoundHalvesToEven) {
+    const std::pair<double, double> cases[] = {{0.5, 0.0}, {1.5, 2.0}, {2.5, 2.0}, {-0.5, -0.0}, {-1.5, -2.0},
+                                               {2.4999, 2.0}, {2.5001, 3.0}, {127.5, 128.0}, {128.5, 128.0}};
+    for (const auto& [input, expected] : cases) EXPECT_EQ(py_round(input), expected) << input;
+}
+
+}  // namespace
+}  // namespace spotwright::core
