@@ -94,7 +94,7 @@ std::pair<std::vector<LayoutRect>, double> _rects_for_rows(const std::vector<dou
         y = (1.0 - total_h) * 0.5;
     }
 
-    std::vector<std::optional<LayoutRect>> slots(norm_aspects.size());
+    std::vector<std::optional<LayoutRect>> slot_rects(norm_aspects.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const double h = heights[r];
         double row_width = 0.0;
@@ -102,14 +102,14 @@ std::pair<std::vector<LayoutRect>, double> _rects_for_rows(const std::vector<dou
         double x = (1.0 - row_width) * 0.5;
         for (int i : rows[r]) {
             const double w = norm_aspects[static_cast<std::size_t>(i)] * h;
-            slots[static_cast<std::size_t>(i)] = LayoutRect{x, y, w, h};
+            slot_rects[static_cast<std::size_t>(i)] = LayoutRect{x, y, w, h};
             x += w;
         }
         y += h;
     }
     std::vector<LayoutRect> rects;
     double score = 0.0;
-    for (const auto& slot : slots) {
+    for (const auto& slot : slot_rects) {
         if (!slot) continue;
         rects.push_back(*slot);
         score += slot->w * slot->h;
@@ -153,7 +153,7 @@ namespace {
 double number_or(const core::JsonObject* record, std::string_view key, double fallback) {
     if (record == nullptr) return fallback;
     const core::Json* value = record->find(key);
-    return value == nullptr ? fallback : to_float(*value);
+    return value == nullptr ? fallback : core::to_float(*value);
 }
 
 bool near(double value, double expected) { return std::fabs(value - expected) <= LAYOUT_MODE_TOLERANCE; }
@@ -179,7 +179,7 @@ QString infer_layout_mode(const core::Json& zones) {
     bool untouched = is_full;
     if (untouched) {
         const core::Json* rotation = member(zone, "rotation_deg");
-        untouched = std::fabs(rotation == nullptr ? 0.0 : to_float(*rotation)) <= LAYOUT_MODE_TOLERANCE;
+        untouched = std::fabs(rotation == nullptr ? 0.0 : core::to_float(*rotation)) <= LAYOUT_MODE_TOLERANCE;
     }
     if (untouched) {
         const core::JsonObject* crop = sub_record(zone, "crop");

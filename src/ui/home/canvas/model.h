@@ -230,7 +230,7 @@ std::optional<QPointF> find_tracker_position(const TrackerPositions& positions, 
 // QString, QVariantList of three ints (red, green, blue); "set_tracker_visibility" QString, bool;
 // "set_tracker_visibility_map" QVariantMap name -> bool; "set_tracker_position" QString, double,
 // double; "set_tracker_rise" QString, int; "set_rise_sensitivity" int; "set_intensity_masks"
-// QList<core::IntensityMask>; "set_mask_edit" bool; "select_mask" int; "reset_active_tracker_rise"
+// std::vector<core::IntensityMask>; "set_mask_edit" bool; "select_mask" int; "reset_active_tracker_rise"
 // nothing.
 using RuntimeSink = std::function<void(const QString& event_kind, const QVariantList& args)>;
 // Source of tracker positions: a record from tracker name to a list [x, y] (numbers or numeric
@@ -269,7 +269,7 @@ public:
     // The model holds no tracker or mask state: these are always empty.
     QVariantMap get_tracker_colors() const { return {}; }
     QVariantMap get_tracker_visibility() const { return {}; }
-    QList<core::IntensityMask> get_intensity_masks() const { return {}; }
+    std::vector<core::IntensityMask> get_intensity_masks() const { return {}; }
 
     void select_feed(const QString& zone_id);
     void deselect_all();
@@ -359,8 +359,8 @@ public:
     void set_tracker_position(const QString& name, double nx, double ny);
     void set_tracker_rise(const QString& name, int value);
     void set_rise_sensitivity(int dmx_per_notch);
-    void set_intensity_masks(const QList<core::IntensityMask>& masks);
-    void set_masks(const QList<core::IntensityMask>& masks) { set_intensity_masks(masks); }
+    void set_intensity_masks(const std::vector<core::IntensityMask>& masks);
+    void set_masks(const std::vector<core::IntensityMask>& masks) { set_intensity_masks(masks); }
     void set_mask_edit(bool active);
     void select_mask(int idx);
     void set_mask_selected_index(int idx) { select_mask(idx); }
@@ -381,7 +381,7 @@ signals:
     void tracker_moved(const QString& name, double x, double y);
     void tracker_rise_changed(const QString& name, int rise);
     void tracker_rise_reset(const QString& name);
-    void masks_changed(const QList<spotwright::core::IntensityMask>& masks);
+    void masks_changed(const std::vector<spotwright::core::IntensityMask>& masks);
     void mask_selected(int index);
 
 private:

@@ -47,7 +47,7 @@ CropMap CropMap::from_json(const core::Json& record) {
                                    std::string(record.type_name()) + "'");
     }
     CropMap crop;
-    for (const auto& [side, value] : record.as_object()) crop.set(side, to_float(value));
+    for (const auto& [side, value] : record.as_object()) crop.set(side, core::to_float(value));
     return crop;
 }
 
@@ -94,7 +94,7 @@ void HomeMeshProxy::set_points(const core::Json& pts) {
         if (!p.is_array() || p.size() < 2) {
             throw ValueConversionError("a mesh point must hold two coordinates, not " + printable_repr(p));
         }
-        points.append(QPointF(to_float(p.at(0)), to_float(p.at(1))));
+        points.append(QPointF(core::to_float(p.at(0)), core::to_float(p.at(1))));
     }
     _points = std::move(points);
 }

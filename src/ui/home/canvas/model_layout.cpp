@@ -75,7 +75,7 @@ bool HomeCanvasModel::_apply_auto_layout() {
 bool HomeCanvasModel::_rect_matches(const QRectF& rect, const core::Json& expected, double eps) {
     auto component = [&](std::string_view key) {
         const core::Json* value = member(expected, key);
-        return value == nullptr ? 0.0 : to_float(*value);
+        return value == nullptr ? 0.0 : core::to_float(*value);
     };
     return std::fabs(rect.x() - component("x")) <= eps && std::fabs(rect.y() - component("y")) <= eps &&
            std::fabs(rect.width() - component("w")) <= eps && std::fabs(rect.height() - component("h")) <= eps;

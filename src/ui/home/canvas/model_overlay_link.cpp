@@ -69,7 +69,7 @@ void HomeCanvasModel::set_rise_sensitivity(int dmx_per_notch) {
     _notify_sink(QStringLiteral("set_rise_sensitivity"), {dmx_per_notch});
 }
 
-void HomeCanvasModel::set_intensity_masks(const QList<core::IntensityMask>& masks) {
+void HomeCanvasModel::set_intensity_masks(const std::vector<core::IntensityMask>& masks) {
     _notify_sink(QStringLiteral("set_intensity_masks"), {QVariant::fromValue(masks)});
 }
 
@@ -96,8 +96,8 @@ TrackerPositions HomeCanvasModel::get_tracker_positions() const {
         double x = 0.0;
         double y = 0.0;
         try {
-            x = to_float(position.at(0));
-            y = to_float(position.at(1));
+            x = core::to_float(position.at(0));
+            y = core::to_float(position.at(1));
         } catch (const ValueConversionError&) {
             logger().debug("invalid tracker position for {}: {}", printable_repr(core::Json(key)),
                            printable_repr(position));

@@ -13,7 +13,7 @@ namespace {
 double float_or(const core::JsonObject* record, std::string_view key, double fallback) {
     if (record == nullptr) return fallback;
     const core::Json* value = record->find(key);
-    return value == nullptr ? fallback : to_float(*value);
+    return value == nullptr ? fallback : core::to_float(*value);
 }
 
 bool flag_of(const core::JsonObject* record, std::string_view key) {
@@ -53,7 +53,7 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
         const QRectF rect(float_or(rect_record, "x", 0.0), float_or(rect_record, "y", 0.0),
                           float_or(rect_record, "w", 1.0), float_or(rect_record, "h", 1.0));
         const core::Json* z_value = zone.find("canvas_z");
-        const int z_order = z_value == nullptr ? 0 : static_cast<int>(to_whole_number(*z_value));
+        const int z_order = z_value == nullptr ? 0 : static_cast<int>(core::to_int(*z_value));
 
         HomeFeedItem* item = get_feed_item(zone_id);
         if (item == nullptr) {
@@ -69,7 +69,7 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
                              {"right", float_or(crop_record, "right", 0.0)},
                              {"bottom", float_or(crop_record, "bottom", 0.0)}};
         const core::Json* rotation_value = zone.find("rotation_deg");
-        item->rotation_deg = rotation_value == nullptr ? 0.0 : to_float(*rotation_value);
+        item->rotation_deg = rotation_value == nullptr ? 0.0 : core::to_float(*rotation_value);
         const core::JsonObject* video_feed = sub_record(zone, "video_feed");
         item->flip_h = flag_of(video_feed, "flip_horizontal");
         item->flip_v = flag_of(video_feed, "flip_vertical");

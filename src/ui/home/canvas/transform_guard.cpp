@@ -40,7 +40,7 @@ bool _action_invalidates_calibration(const core::Json& zone, const TransformActi
     if (crop != nullptr) {
         for (const char* side : {"left", "top", "right", "bottom"}) {
             const core::Json* value = crop->find(side);
-            if (std::fabs(value == nullptr ? 0.0 : to_float(*value)) > TRANSFORM_GUARD_EPSILON) {
+            if (std::fabs(value == nullptr ? 0.0 : core::to_float(*value)) > TRANSFORM_GUARD_EPSILON) {
                 crop_set = true;
                 break;
             }

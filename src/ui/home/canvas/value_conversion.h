@@ -9,22 +9,14 @@
 #include <string>
 
 #include "core/json.h"
+#include "core/py_convert.h"
 
 namespace spotwright::ui::home::canvas {
 
 // Thrown when a member cannot be read as the kind of value it must hold.
-class ValueConversionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using ValueConversionError = core::ConversionError;
 
-// A number (a bool counts as 0 or 1) or a text holding a decimal number (blanks around it allowed,
-// also "nan" and "inf"). Anything else, null and the empty text included, throws.
-double to_float(const core::Json& value);
-
-// A finite number truncated toward zero (a bool counts as 0 or 1), or a text holding a whole number
-// ("3", " -2 "; "3.5" is refused). Anything else throws.
-std::int64_t to_whole_number(const core::Json& value);
+// Numbers are read with core::to_float and core::to_int (Python float() and int() rules).
 
 // False for null, false, 0, 0.0, the empty text, an empty list and an empty record; true otherwise.
 bool truth_value(const core::Json& value);
