@@ -1,7 +1,6 @@
 #include "video/feed_manager.h"
 
 #include <QString>
-
 #include <string>
 
 namespace spotwright::video {
@@ -52,7 +51,9 @@ const core::Json& sub_record(const core::Json& cfg, std::string_view key) {
     return *value;
 }
 
-bool counts(const core::Json& record, std::string_view key) { return !text_of(record.find(key)).isEmpty(); }
+bool counts(const core::Json& record, std::string_view key) {
+    return !text_of(record.find(key)).isEmpty();
+}
 
 }  // namespace
 

@@ -1,8 +1,7 @@
 // The feed item's geometry (visible rect, letterbox, transforms) and its mesh proxy.
-#include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <optional>
 
 #include "core/json.h"
@@ -76,7 +75,7 @@ TEST(HomeFeedItem, VisibleRectFollowsTheCrop) {
     const Case cases[] = {
         {{{"left", 0.1}, {"right", 0.2}, {"bottom", 0.5}}, 0.14, 0.2, 0.28, 0.15, true},
         {{{"left", 0.7}, {"right", 0.6}}, 0.38, 0.2, 0.004, 0.3, true},  // floor of 1 % of the width
-        {{{"left", -0.1}}, 0.1, 0.2, 0.4, 0.3, false},                    // negative sides alone: no crop
+        {{{"left", -0.1}}, 0.1, 0.2, 0.4, 0.3, false},                   // negative sides alone: no crop
         {{{"left", -0.1}, {"top", 0.1}}, 0.06, 0.23, 0.44, 0.27, true},
         {{}, 0.1, 0.2, 0.4, 0.3, false},
     };
@@ -150,8 +149,13 @@ TEST(HomeFeedItem, TransformsBetweenCanvasAndFeed) {
         // On a 4:3 pane the feed is turned rigidly in pixels: 150 px below the centre is 150 px
         // along the rect's width, 0.1875 of the canvas width.
         {"90 deg, 4:3 viewport", 0, 90, ViewportSize{800, 600}, {0.5, 0.75}, {0.875, 0.5}, true},
-        {"30 deg, 16:9 viewport", R16_9, 30, ViewportSize{1280, 720}, {0.6, 0.4},
-         {0.6169550807568878, 0.1490171414653345}, true},
+        {"30 deg, 16:9 viewport",
+         R16_9,
+         30,
+         ViewportSize{1280, 720},
+         {0.6, 0.4},
+         {0.6169550807568878, 0.1490171414653345},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

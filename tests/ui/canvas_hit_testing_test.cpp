@@ -1,10 +1,9 @@
 // Which feed a canvas point belongs to, and a property check of the transforms and the hit test
 // against the feed outline as the canvas draws it (its rect turned rigidly in pixels).
-#include <QPolygonF>
-#include <QTransform>
-
 #include <gtest/gtest.h>
 
+#include <QPolygonF>
+#include <QTransform>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -17,7 +16,9 @@ namespace {
 using namespace spotwright::test::canvas;
 using namespace spotwright::ui::home::canvas;
 
-Json zones(std::initializer_list<Json> list) { return Json(spotwright::core::JsonArray(list)); }
+Json zones(std::initializer_list<Json> list) {
+    return Json(spotwright::core::JsonArray(list));
+}
 
 Json rotated_zone(const std::string& id, double x, double y, double w, double h, double deg, int z = 0) {
     Json z_record = zone(id, x, y, w, h, z);
@@ -43,15 +44,12 @@ TEST(CanvasHitTesting, FrontMostFeedContainingThePoint) {
         const char* expected;  // nullptr: none
     };
     const Case cases[] = {
-        {0.25, 0.25, "back"},  // corners and edges are inside
-        {0.75, 0.40, "back"},
-        {0.30, 0.30, "back"},  // in a letterbox bar and in the cropped-away part
-        {0.60, 0.60, "front"},
-        {0.75, 0.75, "front"},
+        {0.25, 0.25, "back"},                         // corners and edges are inside
+        {0.75, 0.40, "back"},  {0.30, 0.30, "back"},  // in a letterbox bar and in the cropped-away part
+        {0.60, 0.60, "front"}, {0.75, 0.75, "front"},
         {0.10, 0.90, "tie2"},  // equal z: the one later in the stacking order
         {0.90, 0.10, "dark"},  // a feed without a ready source is still found
-        {0.05, 0.05, nullptr},
-        {std::numeric_limits<double>::quiet_NaN(), 0.5, nullptr},
+        {0.05, 0.05, nullptr}, {std::numeric_limits<double>::quiet_NaN(), 0.5, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
@@ -122,7 +120,8 @@ double pixel_distance_to_outline(const QPolygonF& outline, QPointF p, int vw, in
 TEST(CanvasTransformProperties, RoundTripAndHitTestMatchTheDrawnFeed) {
     std::mt19937_64 rng(20261221);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const ViewportSize viewports[] = {{800, 600}, {1920, 1080}, {1280, 720}, {600, 600}, {720, 1280}, {333, 1001}};
+    const ViewportSize viewports[] = {{800, 600}, {1920, 1080}, {1280, 720},
+                                      {600, 600}, {720, 1280},  {333, 1001}};
     int inside_checked = 0;
     int outside_checked = 0;
     for (int round = 0; round < 400; ++round) {

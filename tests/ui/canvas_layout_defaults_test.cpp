@@ -62,7 +62,8 @@ TEST(LayoutDefaults, CenteredNewFeedRectKeepsItsAspect) {
     expect_rect(centered_new_feed_rect(1.0), {0.25, 0.25, 0.5, 0.5});
     expect_rect(centered_new_feed_rect(0.5), {0.375, 0.25, 0.25, 0.5});
     expect_rect(centered_new_feed_rect(0.5, 2.0), {0.25, 0.0, 0.5, 1.0});
-    for (std::optional<double> bad : {std::optional<double>(0.0), std::optional<double>(), std::optional<double>(-2.0)}) {
+    for (std::optional<double> bad :
+         {std::optional<double>(0.0), std::optional<double>(), std::optional<double>(-2.0)}) {
         expect_rect(centered_new_feed_rect(bad), centered_new_feed_rect());
     }
     expect_rect(centered_new_feed_rect(1.0, 0.05), {0.45, 0.45, 0.1, 0.1});
@@ -77,7 +78,9 @@ TEST(LayoutDefaults, FittedCenteredRect) {
 
 TEST(LayoutDefaults, RowPartitionCandidates) {
     using P = std::vector<RowPartition>;
-    EXPECT_EQ(_row_partitions(4), (P{{{0, 1, 2, 3}}, {{0, 1}, {2, 3}}, {{0, 1, 2}, {3}}, {{0}, {1, 2, 3}}, {{0}, {1}, {2}, {3}}}));
+    EXPECT_EQ(
+        _row_partitions(4),
+        (P{{{0, 1, 2, 3}}, {{0, 1}, {2, 3}}, {{0, 1, 2}, {3}}, {{0}, {1, 2, 3}}, {{0}, {1}, {2}, {3}}}));
     EXPECT_EQ(_row_partitions(5), (P{{{0, 1, 2}, {3, 4}}}));
     EXPECT_EQ(_row_partitions(7), (P{{{0, 1, 2}, {3, 4, 5}, {6}}}));
     EXPECT_EQ(_row_partitions(1), (P{{{0}}}));
@@ -97,7 +100,10 @@ TEST(LayoutDefaults, AutoLayoutPicksTheLargestUndistortedCover) {
         {"none", {}, R16_9, {}},
         {"one 4:3", {4.0 / 3.0}, R16_9, {{0.125, 0.0, 0.75, 1.0}}},
         {"one 16:9", {R16_9}, R16_9, {{0, 0, 1, 1}}},
-        {"two 16:9: one row wins the tie", {R16_9, R16_9}, R16_9, {{0.0, 0.25, 0.5, 0.5}, {0.5, 0.25, 0.5, 0.5}}},
+        {"two 16:9: one row wins the tie",
+         {R16_9, R16_9},
+         R16_9,
+         {{0.0, 0.25, 0.5, 0.5}, {0.5, 0.25, 0.5, 0.5}}},
         {"three 16:9: first of the equal pair",
          {R16_9, R16_9, R16_9},
          R16_9,
@@ -115,7 +121,10 @@ TEST(LayoutDefaults, AutoLayoutPicksTheLargestUndistortedCover) {
           {0, 5.0 / 12, 0.5, 0.5},
           {0.5, 5.0 / 12, 0.5, 0.5}}},
         {"two 9:16", {9.0 / 16.0, 9.0 / 16.0}, R16_9, {{r0, 0.0, n9_16, 1.0}, {0.5, 0.0, n9_16, 1.0}}},
-        {"16:9 beside 4:3", {R16_9, 4.0 / 3.0}, R16_9, {{0.0, 3.0 / 14, 4.0 / 7, 4.0 / 7}, {4.0 / 7, 3.0 / 14, 3.0 / 7, 4.0 / 7}}},
+        {"16:9 beside 4:3",
+         {R16_9, 4.0 / 3.0},
+         R16_9,
+         {{0.0, 3.0 / 14, 4.0 / 7, 4.0 / 7}, {4.0 / 7, 3.0 / 14, 3.0 / 7, 4.0 / 7}}},
         {"null canvas aspect is 16:9", {4.0 / 3.0}, std::nullopt, {{0.125, 0.0, 0.75, 1.0}}},
         {"zero canvas aspect is 16:9", {4.0 / 3.0}, 0.0, {{0.125, 0.0, 0.75, 1.0}}},
         {"infinite aspect falls back to fitted rects",

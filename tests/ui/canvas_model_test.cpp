@@ -11,7 +11,9 @@ namespace {
 using namespace spotwright::test::canvas;
 using namespace spotwright::ui::home::canvas;
 
-Json zones(std::initializer_list<Json> list) { return Json(spotwright::core::JsonArray(list)); }
+Json zones(std::initializer_list<Json> list) {
+    return Json(spotwright::core::JsonArray(list));
+}
 
 // Three ready feeds A, B, C (all z 0) in a custom layout, and one feed D whose source is not ready.
 class CanvasModel : public testing::Test {
@@ -49,12 +51,18 @@ TEST_F(CanvasModel, SelectionSignalsInOrder) {
         QString selected;
     };
     const Step steps[] = {
-        {"empty id while nothing is selected", [](auto& m) { m.select_feed(QString()); }, {"canvas_view_changed"}, ""},
+        {"empty id while nothing is selected",
+         [](auto& m) { m.select_feed(QString()); },
+         {"canvas_view_changed"},
+         ""},
         {"unknown id", [](auto& m) { m.select_feed("X"); }, {}, ""},
         {"source not ready", [](auto& m) { m.select_feed("D"); }, {}, ""},
         {"select A", [](auto& m) { m.select_feed("A"); }, {"feed_selected A", "canvas_view_changed"}, "A"},
         {"unknown id keeps A", [](auto& m) { m.select_feed("X"); }, {}, "A"},
-        {"suppress", [](auto& m) { m.set_selection_highlight_suppressed(true); }, {"canvas_view_changed"}, "A"},
+        {"suppress",
+         [](auto& m) { m.set_selection_highlight_suppressed(true); },
+         {"canvas_view_changed"},
+         "A"},
         {"suppress again", [](auto& m) { m.set_selection_highlight_suppressed(true); }, {}, "A"},
         {"reselect A lifts suppression", [](auto& m) { m.select_feed("A"); }, {"canvas_view_changed"}, "A"},
         {"select B", [](auto& m) { m.select_feed("B"); }, {"feed_selected B", "canvas_view_changed"}, "B"},
@@ -72,8 +80,8 @@ TEST_F(CanvasModel, SelectionSignalsInOrder) {
     model.set_selection_highlight_suppressed(true);
     model.deselect_all();
     model.set_selection_highlight_suppressed(false);
-    EXPECT_EQ(log.take(), (Lines{"feed_selected C", "canvas_view_changed", "canvas_view_changed", "canvas_view_changed",
-                                 "feed_selected "}))
+    EXPECT_EQ(log.take(), (Lines{"feed_selected C", "canvas_view_changed", "canvas_view_changed",
+                                 "canvas_view_changed", "feed_selected "}))
         << "deselecting lifts the suppression, so clearing it again emits nothing";
 }
 
@@ -132,7 +140,8 @@ TEST_F(CanvasModel, ValidatorHookAndShutdown) {
     EXPECT_FALSE(model.run_transform_validator("A", "crop"));
     EXPECT_TRUE(model.run_transform_validator("B", "flip_h"));
     EXPECT_EQ(asked, (QStringList{"A:crop", "B:flip_h"}));
-    model.set_transform_validator([](const QString&, const QString&) -> bool { throw std::runtime_error("veto"); });
+    model.set_transform_validator(
+        [](const QString&, const QString&) -> bool { throw std::runtime_error("veto"); });
     EXPECT_THROW(model.run_transform_validator("A", "crop"), std::runtime_error);
 
     model.select_feed("A");
@@ -166,7 +175,8 @@ TEST(CanvasLayoutMode, SwitchingModes) {
 
 TEST(CanvasLayoutMode, ViewportDrivesTheAutoLayout) {
     HomeCanvasModel model;
-    model.set_zones(zones({zone("A", 0, 0, 1, 1), zone("B", 0, 0, 1, 1), zone("dark", 0.1, 0.1, 0.1, 0.1, 0, false)}));
+    model.set_zones(
+        zones({zone("A", 0, 0, 1, 1), zone("B", 0, 0, 1, 1), zone("dark", 0.1, 0.1, 0.1, 0.1, 0, false)}));
     SignalLog log(model);
     model.set_viewport_size(0, -5);
     EXPECT_EQ(model.viewport_size(), (ViewportSize{1, 1}));
@@ -182,7 +192,8 @@ TEST(CanvasLayoutMode, ViewportDrivesTheAutoLayout) {
     model.set_feed_source_aspect("A", 9.0 / 16.0);
     EXPECT_EQ(log.take(), (Lines{"canvas_view_changed"}));
     const double n = 0.31640625;
-    EXPECT_NEAR(model.get_feed_item("A")->canvas_rect_frac().width() / model.get_feed_item("B")->canvas_rect_frac().width(),
+    EXPECT_NEAR(model.get_feed_item("A")->canvas_rect_frac().width() /
+                    model.get_feed_item("B")->canvas_rect_frac().width(),
                 n, 1e-12);
     model.set_feed_source_aspect("A", 9.0 / 16.0 + 0.00005);  // no real change: no layout
     model.set_feed_source_aspect("X", 2.0);
@@ -219,8 +230,10 @@ TEST(CanvasLayoutMode, PendingCustomFeedSnapsToItsAspectOnce) {
 
 TEST(CanvasLayoutMode, RectMatchesIsInclusive) {
     using spotwright::core::parse_json;
-    EXPECT_TRUE(HomeCanvasModel::_rect_matches(QRectF(0, 0, 1, 1), parse_json(R"({"w": 1.25, "h": 1.0})"), 0.25));
-    EXPECT_FALSE(HomeCanvasModel::_rect_matches(QRectF(0, 0, 1, 1), parse_json(R"({"w": 1.26, "h": 1.0})"), 0.25));
+    EXPECT_TRUE(
+        HomeCanvasModel::_rect_matches(QRectF(0, 0, 1, 1), parse_json(R"({"w": 1.25, "h": 1.0})"), 0.25));
+    EXPECT_FALSE(
+        HomeCanvasModel::_rect_matches(QRectF(0, 0, 1, 1), parse_json(R"({"w": 1.26, "h": 1.0})"), 0.25));
     EXPECT_FALSE(HomeCanvasModel::_rect_matches(QRectF(0, 0, 1, 1), parse_json("{}")));
     EXPECT_TRUE(HomeCanvasModel::_rect_matches(QRectF(0.0001, 0, 0, 0.0001), parse_json("{}")));
 }
@@ -296,8 +309,9 @@ TEST_F(CanvasModel, CanvasTransformsListEveryFeed) {
     CanvasTransforms transforms = model.get_canvas_transforms();
     ASSERT_EQ(transforms.size(), 4u);
     EXPECT_EQ(transforms[3].first, QStringLiteral("D"));  // not ready, still listed
-    EXPECT_EQ(spotwright::core::dump_json(transforms[3].second.to_json()),
-              R"({"x": 0.5, "y": 0.5, "w": 0.5, "h": 0.5, "crop": {"left": 0.25}, "rotation_deg": 0.0, "z_order": 0})");
+    EXPECT_EQ(
+        spotwright::core::dump_json(transforms[3].second.to_json()),
+        R"({"x": 0.5, "y": 0.5, "w": 0.5, "h": 0.5, "crop": {"left": 0.25}, "rotation_deg": 0.0, "z_order": 0})");
     transforms[3].second.crop.set("left", 0.9);
     EXPECT_EQ(item("D").crop.value("left"), 0.25);
 }
@@ -312,11 +326,12 @@ TEST_F(CanvasModel, FeedViewsHoldRenderableFeedsBottomFirst) {
     ASSERT_EQ(views.size(), 3u);
     EXPECT_EQ(views[0].zone_id, QStringLiteral("B"));
     EXPECT_EQ(views[2].zone_id, QStringLiteral("A"));
-    EXPECT_EQ(spotwright::core::dump_json(views[0].to_json()),
-              R"({"zone_id": "B", "name": "B", "x": 0.5, "y": 0.0, "w": 0.5, "h": 0.5, "visible_x": 0.55, )"
-              R"("visible_y": 0.0, "visible_w": 0.45, "visible_h": 0.5, "selected": true, "z_order": 0, )"
-              R"("has_crop": true, "rotation_deg": 370.0, "flip_h": false, "flip_v": false, "crop_left": 0.1, )"
-              R"("crop_top": 0.0, "crop_right": 0.0, "crop_bottom": 0.0})");
+    EXPECT_EQ(
+        spotwright::core::dump_json(views[0].to_json()),
+        R"({"zone_id": "B", "name": "B", "x": 0.5, "y": 0.0, "w": 0.5, "h": 0.5, "visible_x": 0.55, )"
+        R"("visible_y": 0.0, "visible_w": 0.45, "visible_h": 0.5, "selected": true, "z_order": 0, )"
+        R"("has_crop": true, "rotation_deg": 370.0, "flip_h": false, "flip_v": false, "crop_left": 0.1, )"
+        R"("crop_top": 0.0, "crop_right": 0.0, "crop_bottom": 0.0})");
     EXPECT_TRUE(views[1].flip_h && views[1].flip_v);
 
     model.set_selection_highlight_suppressed(true);
@@ -345,7 +360,8 @@ TEST_F(CanvasModel, ConversionsByZoneId) {
 
     model.apply_feed_crop("A", CropMap{{"left", 0.3}});
     const CropMap other{{"top", 0.4}};
-    EXPECT_EQ(model.feed_local_to_canvas_with_crop("A", 0.2, 0.7, &other), model.feed_local_to_canvas("A", 0.2, 0.7));
+    EXPECT_EQ(model.feed_local_to_canvas_with_crop("A", 0.2, 0.7, &other),
+              model.feed_local_to_canvas("A", 0.2, 0.7));
 }
 
 TEST_F(CanvasModel, IgnoredOperationsChangeNothing) {

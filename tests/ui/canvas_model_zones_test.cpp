@@ -11,7 +11,9 @@ using namespace spotwright::test::canvas;
 using spotwright::core::parse_json;
 using spotwright::ui::home::canvas::CropMap;
 
-Json zones(std::initializer_list<Json> list) { return Json(spotwright::core::JsonArray(list)); }
+Json zones(std::initializer_list<Json> list) {
+    return Json(spotwright::core::JsonArray(list));
+}
 
 class ZoneLoading : public testing::Test {
 protected:
@@ -68,8 +70,9 @@ TEST_F(ZoneLoading, StackingOrderIsStableByZThenFirstLoad) {
 
 TEST_F(ZoneLoading, MarksCustomZonesStillAtTheNewFeedRect) {
     model.set_layout_mode(QStringLiteral("custom"));
-    model.set_zones(zones({zone("exact", 0.25, 0.359375, 0.5, 0.28125), zone("near", 0.2501, 0.359375, 0.5, 0.28125),
-                           zone("off", 0.2502, 0.359375, 0.5, 0.28125)}));
+    model.set_zones(
+        zones({zone("exact", 0.25, 0.359375, 0.5, 0.28125), zone("near", 0.2501, 0.359375, 0.5, 0.28125),
+               zone("off", 0.2502, 0.359375, 0.5, 0.28125)}));
     EXPECT_TRUE(model.is_pending_aspect_snap(QStringLiteral("exact")));
     EXPECT_TRUE(model.is_pending_aspect_snap(QStringLiteral("near")));
     EXPECT_FALSE(model.is_pending_aspect_snap(QStringLiteral("off")));
@@ -86,7 +89,8 @@ TEST_F(ZoneLoading, MarksCustomZonesStillAtTheNewFeedRect) {
 TEST_F(ZoneLoading, AutoModeLaysOutOnlyRenderableFeeds) {
     model.set_zones(zones({zone("ready", 0.1, 0.1, 0.2, 0.2), zone("dark", 0.1, 0.1, 0.2, 0.2, 0, false)}));
     // A new feed counts as 16:9 on the 800 x 600 pane: full width, centred vertically.
-    EXPECT_EQ(model.get_feed_item(QStringLiteral("ready"))->canvas_rect_frac(), QRectF(0.0, 0.125, 1.0, 0.75));
+    EXPECT_EQ(model.get_feed_item(QStringLiteral("ready"))->canvas_rect_frac(),
+              QRectF(0.0, 0.125, 1.0, 0.75));
     EXPECT_EQ(model.get_feed_item(QStringLiteral("dark"))->canvas_rect_frac(), QRectF(0.1, 0.1, 0.2, 0.2));
 }
 

@@ -23,7 +23,9 @@ struct Event {
 TEST(CanvasOverlayLink, ForwardsEveryEventUnchanged) {
     HomeCanvasModel model;
     std::vector<Event> events;
-    model.set_runtime_sink([&](const QString& kind, const QVariantList& args) { events.push_back({kind, args}); });
+    model.set_runtime_sink([&](const QString& kind, const QVariantList& args) {
+        events.push_back({kind, args});
+    });
 
     IntensityMask mask;
     mask.cx = 0.2;
@@ -43,10 +45,20 @@ TEST(CanvasOverlayLink, ForwardsEveryEventUnchanged) {
     model.set_mask_selected_index(2);
     model.reset_active_tracker_rise();
 
-    const QStringList kinds{"set_trackers", "set_trackers_live", "set_tracker_color", "set_tracker_visibility",
-                            "set_tracker_visibility_map", "set_tracker_position", "set_tracker_rise",
-                            "set_rise_sensitivity", "set_intensity_masks", "set_intensity_masks", "set_mask_edit",
-                            "select_mask", "select_mask", "reset_active_tracker_rise"};
+    const QStringList kinds{"set_trackers",
+                            "set_trackers_live",
+                            "set_tracker_color",
+                            "set_tracker_visibility",
+                            "set_tracker_visibility_map",
+                            "set_tracker_position",
+                            "set_tracker_rise",
+                            "set_rise_sensitivity",
+                            "set_intensity_masks",
+                            "set_intensity_masks",
+                            "set_mask_edit",
+                            "select_mask",
+                            "select_mask",
+                            "reset_active_tracker_rise"};
     ASSERT_EQ(events.size(), static_cast<std::size_t>(kinds.size()));
     for (int i = 0; i < kinds.size(); ++i) EXPECT_EQ(events[i].kind, kinds[i]) << i;
     EXPECT_EQ(events[0].args, (QVariantList{QStringList{"T1", "T2"}}));
@@ -102,14 +114,16 @@ TEST(CanvasOverlayLink, TrackerPositionsKeepOnlyValidEntries) {
     EXPECT_EQ(find_tracker_position(positions, "F"), QPointF(0.3, 0.4));
     EXPECT_FALSE(find_tracker_position(positions, "C"));
     EXPECT_EQ(capture.lines(),
-              (std::vector<std::string>{"DEBUG ui.home.canvas.model: invalid tracker position for 'E': ['left', 0.5]"}));
+              (std::vector<std::string>{
+                  "DEBUG ui.home.canvas.model: invalid tracker position for 'E': ['left', 0.5]"}));
 
     capture.clear();
     model.set_tracker_positions_provider([] { return spotwright::core::Json(); });
     EXPECT_TRUE(model.get_tracker_positions().empty());
     EXPECT_TRUE(capture.lines().empty());
 
-    model.set_tracker_positions_provider([]() -> spotwright::core::Json { throw std::runtime_error("gone"); });
+    model.set_tracker_positions_provider(
+        []() -> spotwright::core::Json { throw std::runtime_error("gone"); });
     EXPECT_TRUE(model.get_tracker_positions().empty());
     EXPECT_EQ(capture.count("DEBUG ui.home.canvas.model: tracker positions provider failed"), 1);
 

@@ -3,7 +3,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <string>
 #include <vector>
 
@@ -22,7 +21,8 @@ inline Json ready_feed(bool ready = true) {
     return JsonObject{{"protocol", "rtsp"}, {"rtsp", JsonObject{{"url", "rtsp://127.0.0.1/cam"}}}};
 }
 
-inline Json zone(const std::string& id, double x, double y, double w, double h, int z = 0, bool ready = true) {
+inline Json zone(const std::string& id, double x, double y, double w, double h, int z = 0,
+                 bool ready = true) {
     return JsonObject{{"id", id},
                       {"canvas_rect", JsonObject{{"x", x}, {"y", y}, {"w", w}, {"h", h}}},
                       {"canvas_z", z},
@@ -49,9 +49,12 @@ public:
         connect(&model, &M::feed_transform_finished, this,
                 [record](const QString& id) { record("feed_transform_finished " + id.toStdString()); });
         connect(&model, &M::layout_editing_finished, this, [record] { record("layout_editing_finished"); });
-        connect(&model, &M::tracker_moved, this, [record](const QString&, double, double) { record("tracker_moved"); });
-        connect(&model, &M::tracker_rise_changed, this, [record](const QString&, int) { record("tracker_rise_changed"); });
-        connect(&model, &M::tracker_rise_reset, this, [record](const QString&) { record("tracker_rise_reset"); });
+        connect(&model, &M::tracker_moved, this,
+                [record](const QString&, double, double) { record("tracker_moved"); });
+        connect(&model, &M::tracker_rise_changed, this,
+                [record](const QString&, int) { record("tracker_rise_changed"); });
+        connect(&model, &M::tracker_rise_reset, this,
+                [record](const QString&) { record("tracker_rise_reset"); });
         connect(&model, &M::masks_changed, this, [record](const auto&) { record("masks_changed"); });
         connect(&model, &M::mask_selected, this, [record](int) { record("mask_selected"); });
     }

@@ -1,8 +1,9 @@
 // Whether a zone's source settings name a usable source.
+#include "video/feed_manager.h"
+
 #include <gtest/gtest.h>
 
 #include "core/json.h"
-#include "video/feed_manager.h"
 
 namespace {
 

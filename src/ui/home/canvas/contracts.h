@@ -6,7 +6,6 @@
 #include <QHashFunctions>
 #include <QPointF>
 #include <QString>
-
 #include <cstddef>
 #include <functional>
 #include <set>
@@ -76,11 +75,10 @@ std::size_t hash_value(const MeshViewState& record);
 std::size_t hash_value(const ZoneReloadIntent& record);
 
 template <typename Record>
-size_t qHash(const Record& record, size_t seed = 0)
-    requires requires { hash_value(record); }
-{
-    return hash_value(record) ^ seed;
+size_t qHash(const Record& record, size_t seed = 0) requires requires {
+    hash_value(record);
 }
+{ return hash_value(record) ^ seed; }
 
 }  // namespace spotwright::ui::home::canvas
 

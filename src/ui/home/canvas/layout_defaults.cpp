@@ -54,7 +54,8 @@ std::vector<RowPartition> _row_partitions(int n) {
         case 3:
             return {{{0, 1, 2}}, {{0, 1}, {2}}, {{0}, {1, 2}}, {{0}, {1}, {2}}};
         case 4:
-            return {{{0, 1, 2, 3}}, {{0, 1}, {2, 3}}, {{0, 1, 2}, {3}}, {{0}, {1, 2, 3}}, {{0}, {1}, {2}, {3}}};
+            return {
+                {{0, 1, 2, 3}}, {{0, 1}, {2, 3}}, {{0, 1, 2}, {3}}, {{0}, {1, 2, 3}}, {{0}, {1}, {2}, {3}}};
         default:
             break;
     }
@@ -133,7 +134,8 @@ std::vector<LayoutRect> auto_layout_rects(const std::vector<double>& source_aspe
     for (const auto& candidate : _row_partitions(static_cast<int>(norm_aspects.size()))) {
         auto [rects, score] = _rects_for_rows(norm_aspects, candidate);
         const bool better = score > best_score + SCORE_TOLERANCE;
-        const bool tie_fewer_rows = std::fabs(score - best_score) <= SCORE_TOLERANCE && candidate.size() < best_rows;
+        const bool tie_fewer_rows =
+            std::fabs(score - best_score) <= SCORE_TOLERANCE && candidate.size() < best_rows;
         if (better || tie_fewer_rows) {
             best_rects = std::move(rects);
             best_score = score;
@@ -156,7 +158,9 @@ double number_or(const core::JsonObject* record, std::string_view key, double fa
     return value == nullptr ? fallback : core::to_float(*value);
 }
 
-bool near(double value, double expected) { return std::fabs(value - expected) <= LAYOUT_MODE_TOLERANCE; }
+bool near(double value, double expected) {
+    return std::fabs(value - expected) <= LAYOUT_MODE_TOLERANCE;
+}
 
 }  // namespace
 

@@ -27,8 +27,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -129,7 +129,7 @@ public:
 
     QString zone_id;
     QString name;  // the zone id when constructed with an empty name
-    int z_order = 0;
+    std::int64_t z_order = 0;
     double rotation_deg = 0.0;  // degrees, clockwise on the canvas, about the rect's centre
     CropMap crop = CropMap::zero();
     bool flip_h = false;
@@ -188,7 +188,7 @@ struct FeedView {
     double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
     double visible_x = 0.0, visible_y = 0.0, visible_w = 0.0, visible_h = 0.0;
     bool selected = false;
-    int z_order = 0;
+    std::int64_t z_order = 0;
     bool has_crop = false;
     double rotation_deg = 0.0;
     bool flip_h = false;
@@ -206,7 +206,7 @@ struct CanvasTransform {
     double x = 0.0, y = 0.0, w = 1.0, h = 1.0;
     CropMap crop;
     double rotation_deg = 0.0;
-    int z_order = 0;
+    std::int64_t z_order = 0;
 
     // {"x", "y", "w", "h", "crop", "rotation_deg", "z_order"}.
     core::Json to_json() const;
@@ -250,9 +250,16 @@ public:
 
     // --- zones, accessors, selection, modes, stacking ---------------------------------------------
 
-    // Brings the feed items in line with the zone records (see model_zones.cpp for the rules).
-    // Throws at the first zone that cannot be read; the zones before it keep what was written, and
-    // nothing is removed, reordered or emitted.
+    // Brings the feed items in line with a list of zone records: keeps or creates one item per zone
+    // id (new ones go last in the load order; a repeated id updates the same item), copies each
+    // zone's canvas_rect, canvas_z, crop, rotation_deg, video_feed flips and source readiness into
+    // it, and in "custom" marks a zone still at the centred new-feed rect for the aspect snap. Then
+    // drops the items of zones no longer listed, rebuilds the stacking order (stable by z, ties in
+    // load order), lays out in "auto", clears a selection that is no longer renderable (emitting
+    // feed_selected("")), ends layout editing when nothing is renderable, and emits
+    // canvas_view_changed once. Item meshes and source aspects survive a reload. Throws at the first
+    // zone that cannot be read; the zones before it keep what was written, and nothing is removed,
+    // reordered or emitted.
     void set_zones(const core::Json& zones);
 
     QString selected_zone_id() const { return _selected_zone_id; }
@@ -319,7 +326,8 @@ public:
     void set_feed_source_aspect(const QString& zone_id, std::optional<double> aspect);
     bool _apply_auto_layout();
     // |rect - expected| <= eps on x, y, width and height, a missing key of `expected` read as 0.0.
-    static bool _rect_matches(const QRectF& rect, const core::Json& expected, double eps = DEFAULT_RECT_TOLERANCE);
+    static bool _rect_matches(const QRectF& rect, const core::Json& expected,
+                              double eps = DEFAULT_RECT_TOLERANCE);
     bool _snap_feed_rect_to_aspect(const QString& zone_id);
 
     // --- geometry edits and conversions ------------------------------------------------------------
@@ -411,7 +419,9 @@ private:
 
 public:
     // For tests and diagnostics.
-    bool is_pending_aspect_snap(const QString& zone_id) const { return _pending_custom_aspect_snap.count(zone_id) > 0; }
+    bool is_pending_aspect_snap(const QString& zone_id) const {
+        return _pending_custom_aspect_snap.count(zone_id) > 0;
+    }
     std::size_t pending_aspect_snap_count() const { return _pending_custom_aspect_snap.size(); }
 };
 

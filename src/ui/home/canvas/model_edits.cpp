@@ -42,8 +42,9 @@ CanvasTransforms HomeCanvasModel::get_canvas_transforms() const {
     CanvasTransforms transforms;
     for (const auto& item : _feeds) {
         const QRectF r = item->canvas_rect_frac();
-        transforms.emplace_back(item->zone_id, CanvasTransform{r.x(), r.y(), r.width(), r.height(), item->crop,
-                                                               item->rotation_deg, item->z_order});
+        transforms.emplace_back(item->zone_id,
+                                CanvasTransform{r.x(), r.y(), r.width(), r.height(), item->crop,
+                                                item->rotation_deg, item->z_order});
     }
     return transforms;
 }
@@ -51,7 +52,8 @@ CanvasTransforms HomeCanvasModel::get_canvas_transforms() const {
 void HomeCanvasModel::take_pre_drag_snapshot() {
     std::vector<std::pair<QString, GeometrySnapshot>> snapshot;
     for (const auto& item : _feeds) {
-        snapshot.emplace_back(item->zone_id, GeometrySnapshot{item->canvas_rect_frac(), item->crop, item->rotation_deg});
+        snapshot.emplace_back(item->zone_id,
+                              GeometrySnapshot{item->canvas_rect_frac(), item->crop, item->rotation_deg});
     }
     _pre_drag_snapshot = std::move(snapshot);
 }
@@ -137,7 +139,7 @@ core::Json FeedView::to_json() const {
         {"visible_w", visible_w},
         {"visible_h", visible_h},
         {"selected", selected},
-        {"z_order", z_order},
+        {"z_order", static_cast<qlonglong>(z_order)},
         {"has_crop", has_crop},
         {"rotation_deg", rotation_deg},
         {"flip_h", flip_h},
@@ -150,13 +152,26 @@ core::Json FeedView::to_json() const {
 }
 
 QVariantMap FeedView::to_variant_map() const {
-    return {{"zone_id", zone_id},       {"name", name},           {"x", x},
-            {"y", y},                   {"w", w},                 {"h", h},
-            {"visible_x", visible_x},   {"visible_y", visible_y}, {"visible_w", visible_w},
-            {"visible_h", visible_h},   {"selected", selected},   {"z_order", z_order},
-            {"has_crop", has_crop},     {"rotation_deg", rotation_deg}, {"flip_h", flip_h},
-            {"flip_v", flip_v},         {"crop_left", crop_left}, {"crop_top", crop_top},
-            {"crop_right", crop_right}, {"crop_bottom", crop_bottom}};
+    return {{"zone_id", zone_id},
+            {"name", name},
+            {"x", x},
+            {"y", y},
+            {"w", w},
+            {"h", h},
+            {"visible_x", visible_x},
+            {"visible_y", visible_y},
+            {"visible_w", visible_w},
+            {"visible_h", visible_h},
+            {"selected", selected},
+            {"z_order", static_cast<qlonglong>(z_order)},
+            {"has_crop", has_crop},
+            {"rotation_deg", rotation_deg},
+            {"flip_h", flip_h},
+            {"flip_v", flip_v},
+            {"crop_left", crop_left},
+            {"crop_top", crop_top},
+            {"crop_right", crop_right},
+            {"crop_bottom", crop_bottom}};
 }
 
 core::Json CanvasTransform::to_json() const {

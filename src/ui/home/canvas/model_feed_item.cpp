@@ -1,6 +1,5 @@
 // The feed item's geometry and its mesh proxy, and the crop record they share.
 #include <QtMath>
-
 #include <algorithm>
 #include <cmath>
 
@@ -39,7 +38,9 @@ CropMap::CropMap(std::initializer_list<std::pair<std::string, double>> entries) 
     for (const auto& [side, value] : entries) set(side, value);
 }
 
-CropMap CropMap::zero() { return CropMap{{"left", 0.0}, {"top", 0.0}, {"right", 0.0}, {"bottom", 0.0}}; }
+CropMap CropMap::zero() {
+    return CropMap{{"left", 0.0}, {"top", 0.0}, {"right", 0.0}, {"bottom", 0.0}};
+}
 
 CropMap CropMap::from_json(const core::Json& record) {
     if (!record.is_object()) {
@@ -59,7 +60,8 @@ double CropMap::value(std::string_view side) const {
 }
 
 bool CropMap::contains(std::string_view side) const {
-    return std::any_of(_entries.begin(), _entries.end(), [&](const auto& entry) { return entry.first == side; });
+    return std::any_of(_entries.begin(), _entries.end(),
+                       [&](const auto& entry) { return entry.first == side; });
 }
 
 void CropMap::set(std::string_view side, double value) {
@@ -82,7 +84,9 @@ core::Json CropMap::to_json() const {
 
 HomeMeshProxy::HomeMeshProxy(QObject* parent) : QObject(parent) {}
 
-void HomeMeshProxy::set_points(const QList<QPointF>& pts) { _points = pts; }
+void HomeMeshProxy::set_points(const QList<QPointF>& pts) {
+    _points = pts;
+}
 
 void HomeMeshProxy::set_points(const core::Json& pts) {
     if (!pts.is_array()) {
@@ -99,9 +103,13 @@ void HomeMeshProxy::set_points(const core::Json& pts) {
     _points = std::move(points);
 }
 
-void HomeMeshProxy::clear_points() { _points = QList<QPointF>(); }
+void HomeMeshProxy::clear_points() {
+    _points = QList<QPointF>();
+}
 
-void HomeMeshProxy::set_selected_index(int idx) { _selected_index = idx; }
+void HomeMeshProxy::set_selected_index(int idx) {
+    _selected_index = idx;
+}
 
 void HomeMeshProxy::set_calibrated_points(const QList<int>&) {}
 void HomeMeshProxy::set_mesh_edit(bool) {}
@@ -128,7 +136,8 @@ QRectF HomeFeedItem::visible_rect_with_crop(const CropMap* crop_arg) const {
 }
 
 bool HomeFeedItem::has_crop() const {
-    return std::any_of(CROP_SIDES.begin(), CROP_SIDES.end(), [&](const char* side) { return crop.value(side) > 0; });
+    return std::any_of(CROP_SIDES.begin(), CROP_SIDES.end(),
+                       [&](const char* side) { return crop.value(side) > 0; });
 }
 
 bool HomeFeedItem::set_source_aspect(std::optional<double> aspect) {
@@ -169,7 +178,8 @@ QPointF HomeFeedItem::canvas_to_feed_local(double cnx, double cny, std::optional
     const double cx = r.x() + r.width() / 2;
     const double cy = r.y() + r.height() / 2;
     const double t = -qDegreesToRadians(rotation_deg);
-    const QPointF back = turn_offset(cnx - cx, cny - cy, std::cos(t), std::sin(t), turn_aspect(viewport_size));
+    const QPointF back =
+        turn_offset(cnx - cx, cny - cy, std::cos(t), std::sin(t), turn_aspect(viewport_size));
     const double unrot_cnx = cx + back.x();
     const double unrot_cny = cy + back.y();
 
@@ -195,12 +205,14 @@ QPointF HomeFeedItem::feed_local_to_canvas(double flx, double fly, std::optional
     return {cx + turned.x(), cy + turned.y()};
 }
 
-bool HomeFeedItem::contains_canvas_point(double cnx, double cny, std::optional<ViewportSize> viewport_size) const {
+bool HomeFeedItem::contains_canvas_point(double cnx, double cny,
+                                         std::optional<ViewportSize> viewport_size) const {
     const QRectF& r = _canvas_rect_frac;
     const double cx = r.x() + r.width() / 2;
     const double cy = r.y() + r.height() / 2;
     const double t = -qDegreesToRadians(rotation_deg);
-    const QPointF local = turn_offset(cnx - cx, cny - cy, std::cos(t), std::sin(t), turn_aspect(viewport_size));
+    const QPointF local =
+        turn_offset(cnx - cx, cny - cy, std::cos(t), std::sin(t), turn_aspect(viewport_size));
     const double half_w = r.width() / 2;
     const double half_h = r.height() / 2;
     return -half_w <= local.x() && local.x() <= half_w && -half_h <= local.y() && local.y() <= half_h;

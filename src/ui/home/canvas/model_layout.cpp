@@ -17,7 +17,8 @@ double canvas_aspect_of(const ViewportSize& viewport) {
 }  // namespace
 
 void HomeCanvasModel::set_layout_mode(const QString& mode) {
-    const QString new_mode = mode.toLower() == QLatin1String("custom") ? QStringLiteral("custom") : QStringLiteral("auto");
+    const QString new_mode =
+        mode.toLower() == QLatin1String("custom") ? QStringLiteral("custom") : QStringLiteral("auto");
     if (new_mode == _layout_mode) return;
     _layout_mode = new_mode;
     if (new_mode == QLatin1String("auto")) {
@@ -78,7 +79,8 @@ bool HomeCanvasModel::_rect_matches(const QRectF& rect, const core::Json& expect
         return value == nullptr ? 0.0 : core::to_float(*value);
     };
     return std::fabs(rect.x() - component("x")) <= eps && std::fabs(rect.y() - component("y")) <= eps &&
-           std::fabs(rect.width() - component("w")) <= eps && std::fabs(rect.height() - component("h")) <= eps;
+           std::fabs(rect.width() - component("w")) <= eps &&
+           std::fabs(rect.height() - component("h")) <= eps;
 }
 
 bool HomeCanvasModel::_snap_feed_rect_to_aspect(const QString& zone_id) {
@@ -95,8 +97,8 @@ bool HomeCanvasModel::_snap_feed_rect_to_aspect(const QString& zone_id) {
         target_h = rect.height();
         target_w = target_h * norm_aspect;
     }
-    const QRectF new_rect(rect.x() + (rect.width() - target_w) * 0.5, rect.y() + (rect.height() - target_h) * 0.5,
-                          target_w, target_h);
+    const QRectF new_rect(rect.x() + (rect.width() - target_w) * 0.5,
+                          rect.y() + (rect.height() - target_h) * 0.5, target_w, target_h);
     if (new_rect == rect) return false;
     item->set_canvas_rect_frac(new_rect);
     return true;

@@ -22,7 +22,9 @@ std::optional<QPointF> find_tracker_position(const TrackerPositions& positions, 
     return std::nullopt;
 }
 
-void HomeCanvasModel::set_runtime_sink(RuntimeSink sink) { _runtime_sink = std::move(sink); }
+void HomeCanvasModel::set_runtime_sink(RuntimeSink sink) {
+    _runtime_sink = std::move(sink);
+}
 
 void HomeCanvasModel::set_tracker_positions_provider(TrackerPositionsProvider provider) {
     _tracker_positions_provider = std::move(provider);
@@ -73,11 +75,17 @@ void HomeCanvasModel::set_intensity_masks(const std::vector<core::IntensityMask>
     _notify_sink(QStringLiteral("set_intensity_masks"), {QVariant::fromValue(masks)});
 }
 
-void HomeCanvasModel::set_mask_edit(bool active) { _notify_sink(QStringLiteral("set_mask_edit"), {active}); }
+void HomeCanvasModel::set_mask_edit(bool active) {
+    _notify_sink(QStringLiteral("set_mask_edit"), {active});
+}
 
-void HomeCanvasModel::select_mask(int idx) { _notify_sink(QStringLiteral("select_mask"), {idx}); }
+void HomeCanvasModel::select_mask(int idx) {
+    _notify_sink(QStringLiteral("select_mask"), {idx});
+}
 
-void HomeCanvasModel::reset_active_tracker_rise() { _notify_sink(QStringLiteral("reset_active_tracker_rise")); }
+void HomeCanvasModel::reset_active_tracker_rise() {
+    _notify_sink(QStringLiteral("reset_active_tracker_rise"));
+}
 
 TrackerPositions HomeCanvasModel::get_tracker_positions() const {
     if (!_tracker_positions_provider) return {};

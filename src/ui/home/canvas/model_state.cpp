@@ -88,11 +88,11 @@ void HomeCanvasModel::apply_feed_z_order(const QString& zone_id, const QString& 
     if (item == nullptr) return;
     _mark_operator_edit(zone_id);
     if (mode == QLatin1String("front")) {
-        int top = std::numeric_limits<int>::min();
+        std::int64_t top = std::numeric_limits<std::int64_t>::min();
         for (const auto& feed : _feeds) top = std::max(top, feed->z_order);
         item->z_order = top + 1;
     } else if (mode == QLatin1String("back")) {
-        int bottom = std::numeric_limits<int>::max();
+        std::int64_t bottom = std::numeric_limits<std::int64_t>::max();
         for (const auto& feed : _feeds) bottom = std::min(bottom, feed->z_order);
         item->z_order = bottom - 1;
     }
@@ -106,7 +106,7 @@ void HomeCanvasModel::_normalize_z_orders() {
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const HomeFeedItem* a, const HomeFeedItem* b) { return a->z_order < b->z_order; });
     _feed_order.clear();
-    int next = 0;
+    std::int64_t next = 0;
     for (HomeFeedItem* feed : sorted) {
         feed->z_order = next++;
         _feed_order.append(feed->zone_id);

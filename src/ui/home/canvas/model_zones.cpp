@@ -31,7 +31,8 @@ bool flag_of(const core::JsonObject* record, std::string_view key) {
 // layout editing when nothing is renderable, and announce the new state once.
 void HomeCanvasModel::set_zones(const core::Json& zones) {
     if (!zones.is_array()) {
-        throw ValueConversionError(std::string("zones must be a list, not '") + std::string(zones.type_name()) + "'");
+        throw ValueConversionError(std::string("zones must be a list, not '") +
+                                   std::string(zones.type_name()) + "'");
     }
     static const core::Json NEW_FEED_RECT = centered_new_feed_rect().to_json();
     static const core::Json EMPTY_RECORD = core::Json::object();
@@ -53,7 +54,7 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
         const QRectF rect(float_or(rect_record, "x", 0.0), float_or(rect_record, "y", 0.0),
                           float_or(rect_record, "w", 1.0), float_or(rect_record, "h", 1.0));
         const core::Json* z_value = zone.find("canvas_z");
-        const int z_order = z_value == nullptr ? 0 : static_cast<int>(core::to_int(*z_value));
+        const std::int64_t z_order = z_value == nullptr ? 0 : core::to_int(*z_value);
 
         HomeFeedItem* item = get_feed_item(zone_id);
         if (item == nullptr) {
@@ -73,7 +74,8 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
         const core::JsonObject* video_feed = sub_record(zone, "video_feed");
         item->flip_h = flag_of(video_feed, "flip_horizontal");
         item->flip_v = flag_of(video_feed, "flip_vertical");
-        item->source_ready = video::source_ready(video_feed == nullptr ? EMPTY_RECORD : core::Json(*video_feed));
+        item->source_ready =
+            video::source_ready(video_feed == nullptr ? EMPTY_RECORD : core::Json(*video_feed));
 
         if (custom && _rect_matches(rect, NEW_FEED_RECT)) {
             _pending_custom_aspect_snap.insert(zone_id);

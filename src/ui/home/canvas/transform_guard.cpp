@@ -47,14 +47,17 @@ bool _action_invalidates_calibration(const core::Json& zone, const TransformActi
         }
     }
     const core::JsonObject* video_feed = sub_record(zone, "video_feed");
-    const bool flip_set = has_member(video_feed, "flip_horizontal") || has_member(video_feed, "flip_vertical");
+    const bool flip_set =
+        has_member(video_feed, "flip_horizontal") || has_member(video_feed, "flip_vertical");
     return crop_set || flip_set;
 }
 
 QString _action_body_text(const TransformAction& action) {
     if (action == QLatin1String("crop")) return QStringLiteral("Changing the crop will clear it.");
-    if (action == QLatin1String("flip_h")) return QStringLiteral("Flipping this feed horizontally will clear it.");
-    if (action == QLatin1String("flip_v")) return QStringLiteral("Flipping this feed vertically will clear it.");
+    if (action == QLatin1String("flip_h"))
+        return QStringLiteral("Flipping this feed horizontally will clear it.");
+    if (action == QLatin1String("flip_v"))
+        return QStringLiteral("Flipping this feed vertically will clear it.");
     return QStringLiteral("Resetting this feed transform will clear it.");
 }
 

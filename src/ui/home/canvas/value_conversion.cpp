@@ -1,8 +1,8 @@
 #include "ui/home/canvas/value_conversion.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 namespace spotwright::ui::home::canvas {
 
@@ -96,8 +96,7 @@ const core::JsonObject* sub_record(const core::Json& record, std::string_view ke
     const core::Json* value = member(record, key);
     if (value == nullptr || !truth_value(*value)) return nullptr;
     if (!value->is_object()) {
-        throw ValueConversionError(
-            fmt::format("'{}' must be a record, not '{}'", key, value->type_name()));
+        throw ValueConversionError(fmt::format("'{}' must be a record, not '{}'", key, value->type_name()));
     }
     return &value->as_object();
 }
