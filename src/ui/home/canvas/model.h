@@ -329,6 +329,11 @@ public:
     static bool _rect_matches(const QRectF& rect, const core::Json& expected,
                               double eps = DEFAULT_RECT_TOLERANCE);
     bool _snap_feed_rect_to_aspect(const QString& zone_id);
+    // Whether a feed still waits for its one-time aspect snap.
+    bool is_pending_aspect_snap(const QString& zone_id) const {
+        return _pending_custom_aspect_snap.count(zone_id) > 0;
+    }
+    std::size_t pending_aspect_snap_count() const { return _pending_custom_aspect_snap.size(); }
 
     // --- geometry edits and conversions ------------------------------------------------------------
 
@@ -416,13 +421,6 @@ private:
     TrackerPositionsProvider _tracker_positions_provider;
     QString _layout_mode = QStringLiteral("auto");
     std::set<QString> _pending_custom_aspect_snap;
-
-public:
-    // For tests and diagnostics.
-    bool is_pending_aspect_snap(const QString& zone_id) const {
-        return _pending_custom_aspect_snap.count(zone_id) > 0;
-    }
-    std::size_t pending_aspect_snap_count() const { return _pending_custom_aspect_snap.size(); }
 };
 
 }  // namespace spotwright::ui::home::canvas
