@@ -7,7 +7,8 @@
 # sw_area_tests(<area> [DEPS <targets...>] [MAIN <main target>])
 #   Builds every *_test.cpp below the calling folder into sw_<area>_tests and every *_net_test.cpp
 #   into sw_<area>_net_tests (labelled "net": these need the private network namespace of
-#   scripts/netns). Each test case is registered with CTest on its own, with the offscreen Qt platform.
+#   scripts/netns; the others carry the area as label). Each test case is registered with CTest on
+#   its own, with the offscreen Qt platform.
 
 function(sw_area_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -25,13 +26,16 @@ function(sw_area_library target)
   endif()
 endfunction()
 
-function(_sw_register_tests target labels)
+# gtest_discover_tests flattens list-valued properties, so each property here holds one value: the
+# label is the area, or "net" alone, and the test mains set the rest of the environment themselves
+# (SPOTWRIGHT_BUILD_DIR, SPOTWRIGHT_SOURCE_DIR, QT_QPA_PLATFORM).
+function(_sw_register_tests target label)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SPOTWRIGHT_BUILD_DIR=${CMAKE_BINARY_DIR};SPOTWRIGHT_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-      LABELS "${labels}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      LABELS "${label}"
       TIMEOUT 120)
 endfunction()
 
@@ -57,6 +61,6 @@ function(sw_area_tests area)
     add_executable(sw_${area}_net_tests ${net_tests} ${helpers})
     target_link_libraries(sw_${area}_net_tests PRIVATE ${ARG_DEPS} ${ARG_MAIN} sw_test_support)
     target_include_directories(sw_${area}_net_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    _sw_register_tests(sw_${area}_net_tests "${area};net")
+    _sw_register_tests(sw_${area}_net_tests net)
   endif()
 endfunction()

@@ -1,21 +1,141 @@
-#include <QApplication>
+// The executable's entry: the process-wide set-up, the worker-child dispatch, and the server's ordered
+// start-up and quit.
+#include <QDir>
+#include <QFont>
+#include <QIcon>
+#include <QLocale>
+#include <QVariant>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
 
+#include "app/application.h"
+#include "app/quit_signals.h"
+#include "app/worker_entry.h"
 #include "core/app_paths.h"
 #include "core/log.h"
 #include "core/log_config.h"
+#include "core/macos_power.h"
+#include "core/single_instance.h"
+#include "ui/qml_shell/registry.h"
+#include "ui/qml_shell/server_workspace.h"
+#include "ui/theme/theme.h"
+
+namespace {
+
+using namespace spotwright;
+namespace log_config = core::log_config;
+
+constexpr const char* QT_LOGGING_RULES_VAR = "QT_LOGGING_RULES";
+constexpr const char* DEFAULT_QT_LOGGING_RULES = "qt.multimedia.ffmpeg=false;qt.multimedia.ffmpeg.*=false";
+constexpr const char* INSTANCE_APP_ID = "server";
+constexpr const char* APP_ICON_FILE = "spotwright_icon.png";
+constexpr const char* POWER_ACTIVITY_PROPERTY = "_sw_power_activity";
+
+// Silences Qt Multimedia's FFmpeg back end unless the user set rules of their own (even empty ones).
+// Runs before Qt reads the variable.
+void apply_default_logging_rules() {
+    if (!qEnvironmentVariableIsSet(QT_LOGGING_RULES_VAR))
+        qputenv(QT_LOGGING_RULES_VAR, DEFAULT_QT_LOGGING_RULES);
+}
+
+// Only a whole argument counts, anywhere in the list.
+bool verbose_requested(const std::vector<std::string>& args) {
+    for (const auto& arg : args) {
+        if (arg == "--verbose" || arg == "-v") return true;
+    }
+    return false;
+}
+
+QString assets_dir() {
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("assets"));
+}
+
+int run_server(int argc, char** argv) {
+    bool hook_installed = false;
+    try {
+        // The argument list as given; the application object removes the options Qt understands.
+        const std::vector<std::string> args(argv, argv + argc);
+        spotwright::app::SpotwrightApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QString::fromLatin1(core::app_paths::APP_NAME));
+        QCoreApplication::setOrganizationName(QString::fromLatin1(core::app_paths::APP_NAME));
+        QLocale::setDefault(QLocale(QLocale::English));
+
+        log_config::setup_logging(verbose_requested(args));
+        log_config::install_excepthook();
+        hook_installed = true;
+        auto& LOG = core::log::get_logger("spotwright.startup");
+        LOG.info("Spotwright server starting (v{})", core::app_paths::APP_VERSION);
+
+        const auto activity = core::macos_power::begin_process_activity();
+        app.setProperty(POWER_ACTIVITY_PROPERTY,
+                        activity ? QVariant::fromValue(reinterpret_cast<quintptr>(activity)) : QVariant());
+
+        // Read before this run writes a marker of its own, so it sees only what an earlier run left.
+        const bool crashed = log_config::session_crashed();
+
+        QFont font(QStringLiteral("Segoe UI"), 9);
+        font.setHintingPreference(QFont::PreferFullHinting);
+        QApplication::setFont(font);
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        ui::theme::apply_dark_theme(app);
+        QApplication::setWindowIcon(
+            QIcon(QDir(assets_dir()).absoluteFilePath(QString::fromLatin1(APP_ICON_FILE))));
+
+        auto* instance_guard = new core::SingleInstanceGuard(QString::fromLatin1(INSTANCE_APP_ID), &app);
+        // A second start hands over to the running instance and leaves its marker alone.
+        if (!instance_guard->acquire_or_notify()) return 0;
+
+        log_config::write_session_marker();
+        ui::qml_shell::registry::setup();
+
+        // Declared after `app`, so it is destroyed before the application object.
+        ui::qml_shell::ServerQmlWorkspace workspace(&app);
+        try {
+            workspace.build_engine();
+        } catch (...) {
+            LOG.exception("Failed to start single-engine QML workspace");
+            // This failure is reported here; the next start must not offer crash recovery for it.
+            log_config::remove_session_marker();
+            throw;
+        }
+        if (crashed) workspace.showCrashRecovery();
+
+        QObject::connect(instance_guard, &core::SingleInstanceGuard::activationRequested, &workspace,
+                         &ui::qml_shell::ServerQmlWorkspace::raise_and_activate);
+        // Qt calls these in the order of connection: subsystems first, then the marker, then the lock.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &workspace,
+                         &ui::qml_shell::ServerQmlWorkspace::shutdown);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                         [] { log_config::remove_session_marker(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, instance_guard,
+                         &core::SingleInstanceGuard::release);
+        spotwright::app::install_quit_signal_handlers(&app);
+
+        int exit_code = 0;
+        try {
+            exit_code = app.exec();
+        } catch (...) {
+            log_config::remove_session_marker();
+            throw;
+        }
+        log_config::remove_session_marker();
+        return exit_code;
+    } catch (...) {
+        if (hook_installed) {
+            log_config::report_unhandled_exception(std::current_exception());
+        } else {
+            std::fprintf(stderr, "%s\n", core::log::describe_exception(std::current_exception()).c_str());
+        }
+        return 1;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QApplication::setApplicationName(spotwright::core::app_paths::APP_NAME);
-    QApplication::setOrganizationName(spotwright::core::app_paths::APP_NAME);
-    QApplication app(argc, argv);
-
-    bool verbose = false;
-    for (const QString& argument : app.arguments().mid(1)) {
-        if (argument == "--verbose" || argument == "-v") verbose = true;
-    }
-    spotwright::core::log_config::setup_logging(verbose);
-    spotwright::core::log_config::install_excepthook();
-    spotwright::core::log::get_logger("app").info("Spotwright server starting (v{})",
-                                                 spotwright::core::app_paths::APP_VERSION);
-    return 0;
+    apply_default_logging_rules();
+    if (spotwright::app::is_worker_start(argc, argv)) return spotwright::app::run_worker_child(argc, argv);
+    return run_server(argc, argv);
 }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+namespace spotwright::test {
+void prepare_test_environment();
+}
+
 int main(int argc, char** argv) {
+    spotwright::test::prepare_test_environment();
     QCoreApplication::setApplicationName("Spotwright");
     QCoreApplication::setOrganizationName("Spotwright");
     QCoreApplication app(argc, argv);

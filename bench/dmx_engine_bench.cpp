@@ -1,0 +1,112 @@
+// bench-links: sw_dmx
+// Time per frame build of the DMX engine: 64 universes with 512 patched fixtures (16-bit pan and tilt,
+// dimmer, zoom; 8 fixtures per universe), in standalone and in merge mode with console input on every
+// universe.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "core/json.h"
+#include "dmx/engine/dmx_engine.h"
+
+namespace {
+
+using namespace spotwright;
+using dmx::engine::DmxEngine;
+using dmx::engine::DmxEngineServices;
+using dmx::engine::DmxFrame;
+using dmx::engine::FixtureCatalog;
+using dmx::engine::UniverseFrames;
+
+constexpr int UNIVERSES = 64;
+constexpr int FIXTURES = 512;
+
+class ConsoleReceiver : public dmx::engine::DmxReceiver {
+public:
+    UniverseFrames get_frames() const override { return frames; }
+    void close() override {}
+    UniverseFrames frames;
+};
+
+// Installs console input the way the merge receivers would (protocol universe u feeds local u).
+class BenchEngine : public DmxEngine {
+public:
+    using DmxEngine::DmxEngine;
+    void install_console() {
+        auto receiver = std::make_unique<ConsoleReceiver>();
+        dmx::engine::ReceiverGroup group;
+        for (int u = 1; u <= UNIVERSES; ++u) {
+            DmxFrame frame{};
+            frame.fill(static_cast<std::uint8_t>(u));
+            receiver->frames[u] = frame;
+            core::JsonObject row{{"local_universe", u}, {"protocol_universe", u}, {"amount", 1}};
+            group.rows.emplace_back(row);
+        }
+        group.receiver = std::move(receiver);
+        group.protocol = "artnet";
+        _receiver_groups.push_back(std::move(group));
+    }
+};
+
+DmxEngineServices services() {
+    DmxEngineServices s;
+    s.load_catalog = [] {
+        FixtureCatalog catalog;
+        catalog["spot"] =
+            core::parse_json(R"({"fixture_type_id": "spot", "modes": [{"name": "Default", "attributes": [
+            {"attr": "pan", "coarse": 1, "fine": 2}, {"attr": "tilt", "coarse": 3, "fine": 4},
+            {"attr": "dimmer", "coarse": 5}, {"attr": "zoom", "coarse": 6}]}]})");
+        return catalog;
+    };
+    return s;
+}
+
+void configure(BenchEngine& engine) {
+    core::JsonArray fixtures;
+    core::JsonObject controls;
+    core::JsonObject ownership;
+    for (int i = 0; i < FIXTURES; ++i) {
+        const std::string id = std::to_string(i + 1);
+        fixtures.emplace_back(core::JsonObject{{"fixture_id", id},
+                                               {"fixture_type_id", "spot"},
+                                               {"mode_name", "Default"},
+                                               {"patch_universe", 1 + i / (FIXTURES / UNIVERSES)},
+                                               {"patch_channel", 1 + (i % (FIXTURES / UNIVERSES)) * 6}});
+        core::JsonObject attrs{{"pan", core::JsonObject{{"value", 1000 + i}}},
+                               {"tilt", core::JsonObject{{"value", 2000 + i}}},
+                               {"dimmer", core::JsonObject{{"value", i % 256}}},
+                               {"zoom", core::JsonObject{{"value", 128}}}};
+        controls.set(id, core::JsonObject{{"attrs", attrs}});
+        ownership.set(id, "tracked");
+    }
+    engine.set_patch(core::JsonObject{{"fixtures", fixtures}});
+    engine.set_fixture_controls(controls);
+    engine.set_fixture_ownership(ownership);
+}
+
+void BM_BuildStandalone(benchmark::State& state) {
+    BenchEngine engine(services());
+    configure(engine);
+    for (auto _ : state) {
+        UniverseFrames frames = engine._build_local_frames();
+        benchmark::DoNotOptimize(frames);
+    }
+    if (engine._build_local_frames().size() != UNIVERSES) state.SkipWithError("wrong universe count");
+}
+BENCHMARK(BM_BuildStandalone)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildMerge(benchmark::State& state) {
+    BenchEngine engine(services());
+    configure(engine);
+    engine.set_show_mode(core::parse_json(
+        R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt", "dimmer", "zoom"]})"));
+    engine.install_console();
+    for (auto _ : state) {
+        UniverseFrames frames = engine._build_local_frames();
+        benchmark::DoNotOptimize(frames);
+    }
+    if (engine._build_local_frames().size() != UNIVERSES) state.SkipWithError("wrong universe count");
+}
+BENCHMARK(BM_BuildMerge)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

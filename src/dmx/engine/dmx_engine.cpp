@@ -1,0 +1,268 @@
+// DmxEngine: construction, the configuration setters with their change keys, the catalog and close.
+#include "dmx/engine/dmx_engine.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+
+#include "core/log.h"
+#include "dmx/engine/value_conversion.h"
+
+namespace spotwright::dmx::engine {
+
+namespace {
+
+auto& LOG = core::log::get_logger("dmx.engine");
+
+core::Json sorted_copy(const core::Json& value) {
+    if (value.is_object()) {
+        std::vector<const core::JsonObject::Member*> members;
+        for (const auto& member : value.as_object()) members.push_back(&member);
+        std::sort(members.begin(), members.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
+        core::JsonObject result;
+        for (const auto* member : members) result.set(member->first, sorted_copy(member->second));
+        return result;
+    }
+    if (value.is_array()) {
+        core::JsonArray result;
+        result.reserve(value.size());
+        for (const auto& element : value.as_array()) result.push_back(sorted_copy(element));
+        return result;
+    }
+    return value;
+}
+
+// JSON text with every record's keys sorted: equal exactly for equal values, whatever the key order.
+std::string canonical_text(const core::Json& value) {
+    return core::dump_json(sorted_copy(value));
+}
+
+core::Json copy_record(const core::Json& record) {
+    if (record.is_object()) return record;
+    return core::Json::object();
+}
+
+const core::Json* member(const core::Json& record, std::string_view key) {
+    return record.is_object() ? record.find(key) : nullptr;
+}
+
+}  // namespace
+
+// ---- LogicalRecord ---------------------------------------------------------------------------------
+
+const int* LogicalRecord::find(std::string_view name) const {
+    for (const auto& [key, value] : _entries) {
+        if (key == name) return &value;
+    }
+    return nullptr;
+}
+
+std::size_t LogicalRecord::slot_of(std::string_view name) {
+    for (std::size_t i = 0; i < _entries.size(); ++i) {
+        if (_entries[i].first == name) return i;
+    }
+    _entries.emplace_back(std::string(name), 0);
+    return _entries.size() - 1;
+}
+
+core::JsonObject LogicalRecord::to_object() const {
+    core::JsonObject result;
+    for (const auto& [key, value] : _entries) result.set(key, value);
+    return result;
+}
+
+// ---- construction ----------------------------------------------------------------------------------
+
+DmxEngine::DmxEngine(QObject* parent) : QObject(parent) {
+    _init({});
+}
+
+DmxEngine::DmxEngine(DmxEngineServices services, QObject* parent) : QObject(parent) {
+    _init(std::move(services));
+}
+
+DmxEngine::~DmxEngine() = default;
+
+void DmxEngine::_init(DmxEngineServices services) {
+    _services = std::move(services);
+    if (_services.load_catalog) _catalog = _services.load_catalog();
+
+    const auto make_timer = [this](Qt::TimerType type, int interval, bool single_shot,
+                                   void (DmxEngine::*slot)()) {
+        auto* timer = new QTimer(this);
+        timer->setTimerType(type);
+        timer->setInterval(interval);
+        timer->setSingleShot(single_shot);
+        connect(timer, &QTimer::timeout, this, slot);
+        return timer;
+    };
+    _timer = make_timer(Qt::PreciseTimer, INTERVAL_MS, false, &DmxEngine::_tick);
+    _merge_flush_timer = make_timer(Qt::CoarseTimer, 0, true, &DmxEngine::_flush_merge_dirty_universes);
+    _merge_fade_timer = make_timer(Qt::PreciseTimer, INTERVAL_MS, false, &DmxEngine::_on_merge_fade_tick);
+    _merge_idle_timer =
+        make_timer(Qt::CoarseTimer, MERGE_IDLE_HEARTBEAT_MS, false, &DmxEngine::_on_merge_idle_heartbeat);
+    _health_timer =
+        make_timer(Qt::CoarseTimer, HEALTH_CHECK_INTERVAL_MS, false, &DmxEngine::_check_sender_health);
+
+    _health_restart_cooldown = 0;
+
+    _receiver_notification_bridge = new ReceiverNotificationBridge(this);
+    connect(_receiver_notification_bridge, &ReceiverNotificationBridge::input_frames_received, this,
+            &DmxEngine::_on_receiver_input_frames_received, Qt::QueuedConnection);
+}
+
+double DmxEngine::_now() const {
+    if (_services.monotonic_clock) return _services.monotonic_clock();
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---- network section -------------------------------------------------------------------------------
+
+std::vector<std::string> DmxEngine::_rows_key(const core::Json& cfg, std::string_view direction) {
+    std::vector<std::string> rows;
+    if (const core::Json* universes = member(cfg, "universes"); universes && universes->is_array()) {
+        for (const core::Json& row : universes->as_array()) {
+            if (!row.is_object()) continue;
+            const core::Json* enabled = row.find("enabled");
+            if (!enabled || !is_truthy(*enabled)) continue;
+            const core::Json* row_direction = row.find("direction");
+            if (!row_direction || !row_direction->is_string() || row_direction->as_string() != direction)
+                continue;
+            rows.push_back(canonical_text(row));
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    const core::Json* bind_ip = member(cfg, "bind_ip");
+    rows.insert(rows.begin(), canonical_text(bind_ip ? *bind_ip : core::Json("")));
+    return rows;
+}
+
+std::vector<std::string> DmxEngine::_control_key(const core::Json& cfg) {
+    const core::Json* bind_ip = member(cfg, "bind_ip");
+    const core::Json* protocol = member(cfg, "control_protocol");
+    const core::Json* universe = member(cfg, "control_universe");
+    std::string universe_key = "0";
+    if (universe) {
+        // A value that is no integer still keys by its text, so changing it is still seen.
+        const auto number = to_int_value(*universe);
+        universe_key = number ? std::to_string(*number) : "?" + canonical_text(*universe);
+    }
+    return {canonical_text(bind_ip ? *bind_ip : core::Json("")),
+            canonical_text(protocol ? *protocol : core::Json("")), universe_key};
+}
+
+void DmxEngine::set_network_cfg(const core::Json& cfg) {
+    const core::Json old = std::move(_network_cfg);
+    _network_cfg = copy_record(cfg);
+    _invalid_universe_warned.clear();
+
+    bool senders_restarted = false;
+    if (_rows_key(old, "out") != _rows_key(_network_cfg, "out")) {
+        _restart_senders();
+        senders_restarted = true;
+    }
+    if (senders_restarted || _rows_key(old, "in") != _rows_key(_network_cfg, "in")) _restart_receivers();
+    if (senders_restarted || _control_key(old) != _control_key(_network_cfg)) _restart_control_receiver();
+
+    _mark_merge_dirty_universes(_output_local_universes);
+}
+
+// ---- patch, controls, ownership, attenuation -------------------------------------------------------
+
+void DmxEngine::set_patch(const core::Json& patch) {
+    _patch = copy_record(patch);
+
+    _fixture_local_universe_map.clear();
+    std::set<std::string> patched_ids;
+    if (const core::Json* fixtures = _patch.find("fixtures"); fixtures && fixtures->is_array()) {
+        for (const core::Json& entry : fixtures->as_array()) {
+            if (!entry.is_object()) continue;
+            const core::Json* id_value = entry.find("fixture_id");
+            const std::string fixture_id = id_value ? to_text(*id_value) : std::string();
+            patched_ids.insert(fixture_id);
+            if (fixture_id.empty()) continue;
+            const core::Json* universe_value = entry.find("patch_universe");
+            const auto universe =
+                universe_value ? to_int_value(*universe_value) : std::optional<std::int64_t>(1);
+            if (!universe || *universe < INT32_MIN || *universe > INT32_MAX) {
+                // Left out of the map: the build skips the fixture and warns about the field.
+                _fixture_local_universe_map.erase(fixture_id);
+                continue;
+            }
+            _fixture_local_universe_map[fixture_id] = static_cast<int>(*universe);
+        }
+    }
+
+    _invalid_universe_warned.clear();
+    _unknown_fixture_warned.clear();
+    _unusable_value_warned.clear();
+
+    if (!_patch.as_object().empty()) {
+        std::erase_if(_handoff_fade, [&](const auto& item) { return !patched_ids.count(item.first); });
+        std::erase_if(_last_logical_output, [&](const auto& item) { return !patched_ids.count(item.first); });
+    } else {
+        _handoff_fade.clear();
+        _last_logical_output.clear();
+    }
+
+    _plan_patch();
+    _mark_merge_dirty_universes(_output_local_universes);
+}
+
+void DmxEngine::set_fixture_controls(const core::Json& fixture_controls) {
+    _fixture_controls = copy_record(fixture_controls);
+    _plan_controls();
+    _mark_merge_dirty_universes(_fixture_local_universes_from_controls());
+}
+
+void DmxEngine::set_fixture_ownership(const core::Json& ownership) {
+    _fixture_ownership = copy_record(ownership);
+    _plan_ownership();
+    _mark_merge_dirty_universes(_fixture_local_universes_from_controls());
+}
+
+void DmxEngine::set_mask_attenuation(const core::Json& attenuation) {
+    _mask_attenuation = copy_record(attenuation);
+    _plan_attenuation();
+    _mark_merge_dirty_universes(_fixture_local_universes_from_controls());
+}
+
+void DmxEngine::reload_catalog() {
+    FixtureCatalog catalog = _services.load_catalog ? _services.load_catalog() : FixtureCatalog{};
+    _catalog = std::move(catalog);
+    _unknown_fixture_warned.clear();
+    _unusable_value_warned.clear();
+    _plan_patch();
+}
+
+// ---- close -----------------------------------------------------------------------------------------
+
+void DmxEngine::close() {
+    _stop_output_timers();
+    _stop_senders();
+    _stop_receivers();
+    _stop_control_receiver();
+}
+
+// ---- receiver notification bridge ------------------------------------------------------------------
+
+void DmxEngine::_notify_receiver_frame(const std::string& protocol, int universe) {
+    emit _receiver_notification_bridge->input_frames_received(QString::fromStdString(protocol),
+                                                              QList<int>{universe});
+}
+
+void DmxEngine::_on_receiver_input_frames_received(const QString& protocol,
+                                                   const QList<int>& protocol_universes) {
+    const std::string name = protocol.toStdString();
+    std::set<int> dirty;
+    for (int universe : protocol_universes) {
+        const auto found = _input_to_local_universe_map.find({name, universe});
+        if (found != _input_to_local_universe_map.end())
+            dirty.insert(found->second.begin(), found->second.end());
+    }
+    _mark_merge_dirty_universes(dirty);
+}
+
+}  // namespace spotwright::dmx::engine

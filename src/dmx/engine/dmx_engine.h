@@ -1,0 +1,313 @@
+// The DMX output engine: turns the project's network section, patch, fixture controls, ownership and
+// mask attenuation into one 512-byte frame per local universe and hands the frames to the Art-Net and
+// sACN senders; in merge mode it passes the console's DMX through and replaces only the attributes the
+// program controls, with timed hand-off fades when a fixture returns to the console.
+//
+// Threading: the engine lives on the GUI thread and every method must be called there. The only code
+// that runs elsewhere is the receivers' frame callback, which only emits the notification bridge's
+// signal (queued back to the engine's thread). The engine takes no locks.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+#include "dmx/engine/transport.h"
+
+class QTimer;
+
+namespace spotwright::dmx::engine {
+
+// Fixture type id -> fixture definition record in dictionary form.
+using FixtureCatalog = std::map<std::string, core::Json>;
+
+// Carries frame arrivals from receiver threads to the engine's thread. Receiver threads emit
+// input_frames_received(protocol, protocol universes); the engine listens with a queued connection.
+class ReceiverNotificationBridge : public QObject {
+    Q_OBJECT
+public:
+    explicit ReceiverNotificationBridge(QObject* parent = nullptr) : QObject(parent) {}
+signals:
+    void input_frames_received(const QString& protocol, const QList<int>& protocol_universes);
+};
+
+// What the engine is given instead of reaching for it.
+struct DmxEngineServices {
+    // Builds the fixture catalog; called at construction and by reload_catalog. Unset: an empty
+    // catalog. A failure is not caught (construction or reload_catalog fails with it).
+    std::function<FixtureCatalog()> load_catalog;
+    // Creates senders, receivers and the poll node. Unset: the engine opens nothing.
+    std::shared_ptr<DmxTransportFactory> transports;
+    // Monotonic seconds for hand-off fades. Unset: std::chrono::steady_clock.
+    std::function<double()> monotonic_clock;
+};
+
+// The clamped logical values last output for one fixture, attribute name -> value, in the order the
+// attributes were first recorded.
+class LogicalRecord {
+public:
+    const int* find(std::string_view name) const;
+    // Index of the entry for name, appended with value 0 when absent.
+    std::size_t slot_of(std::string_view name);
+    void set_at(std::size_t slot, int value) { _entries[slot].second = value; }
+    const std::vector<std::pair<std::string, int>>& entries() const { return _entries; }
+    bool empty() const { return _entries.empty(); }
+    core::JsonObject to_object() const;
+
+private:
+    std::vector<std::pair<std::string, int>> _entries;
+};
+
+struct HandoffFade {
+    LogicalRecord snapshot;   // never empty
+    double start_time = 0.0;  // monotonic seconds
+    double duration = 0.0;    // seconds
+};
+
+struct SenderGroup {
+    std::unique_ptr<DmxSender> sender;
+    std::string protocol;
+    std::vector<core::Json> rows;
+};
+
+struct ReceiverGroup {
+    std::unique_ptr<DmxReceiver> receiver;
+    std::string protocol;
+    std::vector<core::Json> rows;
+};
+
+class DmxEngine : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int INTERVAL_MS = 33;
+    static constexpr int ARTNET_UNIVERSE_MIN = 0;
+    static constexpr int ARTNET_UNIVERSE_MAX = 32767;
+    static constexpr int SACN_UNIVERSE_MIN = 1;
+    static constexpr int SACN_UNIVERSE_MAX = 63999;
+    static constexpr int MERGE_IDLE_HEARTBEAT_MS = 200;
+    static constexpr int HEALTH_CHECK_INTERVAL_MS = 30000;
+
+    // Loads the catalog; opens no socket, starts no timer. The network side comes up with the first
+    // set_network_cfg.
+    explicit DmxEngine(QObject* parent = nullptr);
+    explicit DmxEngine(DmxEngineServices services, QObject* parent = nullptr);
+    ~DmxEngine() override;
+
+    // Configuration. Each setter keeps its own copy of the record (null or empty: an empty record).
+    // The network section without its show_mode key: restarts only the sides whose key changed, the
+    // receivers and the control receiver always after a sender restart.
+    void set_network_cfg(const core::Json& cfg);
+    void set_patch(const core::Json& patch);
+    void set_fixture_controls(const core::Json& fixture_controls);
+    void set_fixture_ownership(const core::Json& ownership);
+    void set_mask_attenuation(const core::Json& attenuation);
+    // The project's show_mode section: enabled, mode ("merge" or standalone), allowed_attrs.
+    void set_show_mode(const core::Json& cfg);
+    void set_release_control(bool enabled);
+    // Builds the catalog anew; on failure the previous catalog stays and the error reaches the caller.
+    void reload_catalog();
+    // Stops the timers, then the senders and the poller, the merge receivers, the control receiver.
+    // Keeps the configuration, so an unchanged set_network_cfg afterwards starts nothing.
+    void close();
+
+    // Hand-off fades. A fixture id is used in its text form: 7 and "7" name the same fixture.
+    // A duration of 0 or less hands the fixture back at once (a running fade is dropped).
+    void release_fixture(std::string_view fx_id, double duration);
+    void release_fixture(std::int64_t fx_id, double duration) {
+        release_fixture(std::to_string(fx_id), duration);
+    }
+    void cancel_fade(std::string_view fx_id);
+    void cancel_fade(std::int64_t fx_id) { cancel_fade(std::to_string(fx_id)); }
+    void cancel_all_fades();
+    // True while the fade record exists (also after its time ran out, until a build removes it).
+    bool has_active_fade(std::string_view fx_id) const;
+    bool has_active_fade(std::int64_t fx_id) const { return has_active_fade(std::to_string(fx_id)); }
+    // The values last output for the fixture (before mask attenuation); a new record, empty if none.
+    core::JsonObject get_logical_output(std::string_view fx_id) const;
+    core::JsonObject get_logical_output(std::int64_t fx_id) const {
+        return get_logical_output(std::to_string(fx_id));
+    }
+    // The console's current values of the fixture's allowed attributes, in merge mode with receivers;
+    // otherwise an empty record. Throws std::runtime_error when a patch record met on the way or the
+    // fixture's catalog entry is not a record, or its patch_universe/patch_channel is not a number.
+    core::JsonObject get_input_logical(std::string_view fx_id) const;
+    core::JsonObject get_input_logical(std::int64_t fx_id) const {
+        return get_input_logical(std::to_string(fx_id));
+    }
+
+    // Latest console frames keyed by local universe (universes without a frame are absent).
+    UniverseFrames get_input_frames() const;
+
+    // One frame per local universe the build touches (exactly the target universes when a target set
+    // is given). Never throws for bad record values: the fixture or attribute is skipped with a warning.
+    UniverseFrames _build_local_frames(const std::optional<std::set<int>>& target_universes = std::nullopt);
+
+    // The catalog-independent change keys of the network section.
+    static std::vector<std::string> _rows_key(const core::Json& cfg, std::string_view direction);
+    static std::vector<std::string> _control_key(const core::Json& cfg);
+
+    bool _is_merge_mode() const;
+
+signals:
+    // One user-facing error text per emission.
+    void send_error(const QString& message);
+
+public slots:
+    void force_network_restart(const QStringList& added, const QStringList& removed,
+                               const QStringList& changed, const QStringList& disappeared_ips);
+
+protected:
+    // Network side (rebuilt by the runtime layer). Overridable so tests can watch the decisions.
+    virtual void _restart_senders();
+    virtual void _restart_receivers();
+    virtual void _restart_control_receiver();
+    void _stop_senders();
+    void _stop_receivers();
+    void _stop_control_receiver();
+
+    // Scheduling.
+    void _mark_merge_dirty_universes(const std::set<int>& universes);
+    void _flush_merge_dirty_universes();
+    void _tick();
+    void _on_merge_fade_tick();
+    void _on_merge_idle_heartbeat();
+    void _sync_output_timers();
+    void _sync_merge_timers();
+    void _stop_output_timers();
+    void _send_local_frames(const UniverseFrames& local_frames,
+                            const std::optional<std::set<int>>& target_universes);
+    void _check_sender_health();
+
+    // Receivers.
+    void _notify_receiver_frame(const std::string& protocol, int universe);
+    void _on_receiver_input_frames_received(const QString& protocol, const QList<int>& protocol_universes);
+
+    // Universe helpers of the fades.
+    std::set<int> _fixture_universe_for_id(std::string_view fx_id) const;
+    std::set<int> _local_universes_with_active_fades() const;
+    std::set<int> _fixture_local_universes_from_controls() const;
+
+    double _now() const;
+
+    // State. Records are the engine's own copies; per-fixture maps are keyed by the fixture id's text.
+    core::Json _network_cfg = core::Json::object();
+    core::Json _patch = core::Json::object();
+    core::Json _fixture_controls = core::Json::object();
+    core::Json _fixture_ownership = core::Json::object();
+    std::unordered_map<std::string, HandoffFade> _handoff_fade;
+    std::unordered_map<std::string, LogicalRecord>
+        _last_logical_output;  // nodes stay put: the plan points at them
+    core::Json _mask_attenuation = core::Json::object();
+    bool _show_mode_enabled = false;
+    std::set<std::string> _show_mode_allowed_attrs;
+    std::string _operating_mode = "standalone";
+    bool _release_control = false;
+    FixtureCatalog _catalog;
+    std::set<std::pair<std::string, int>> _invalid_universe_warned;
+    std::set<std::string> _unknown_fixture_warned;
+    // Keys "fixture id\x1ffield" of record values that could not be used, warned about once.
+    std::set<std::string> _unusable_value_warned;
+    std::vector<SenderGroup> _sender_groups;
+    std::set<SourceCid> _sacn_sender_cids;
+    std::unique_ptr<ArtNetPollNode> _artnet_poller;
+    std::vector<ReceiverGroup> _receiver_groups;
+    std::map<std::pair<std::string, int>, std::set<int>> _input_to_local_universe_map;
+    std::set<int> _output_local_universes;
+    std::map<std::string, int> _fixture_local_universe_map;
+    std::set<int> _merge_dirty_local_universes;
+    bool _merge_flush_scheduled = false;
+    UniverseFrames _last_emitted_local_frames;
+    std::unique_ptr<DmxReceiver> _control_receiver;
+    QTimer* _timer = nullptr;
+    QTimer* _merge_flush_timer = nullptr;
+    QTimer* _merge_fade_timer = nullptr;
+    QTimer* _merge_idle_timer = nullptr;
+    QTimer* _health_timer = nullptr;
+    int _health_restart_cooldown = 0;
+    ReceiverNotificationBridge* _receiver_notification_bridge = nullptr;
+
+    DmxEngineServices _services;
+
+private:
+    // The patch resolved against the catalog, prepared when the patch or catalog changes so a build
+    // does no lookups by name. Controls, ownership, attenuation and the allowed set refresh their part.
+    struct PlannedAttr {
+        std::string name;              // normalised
+        std::int64_t coarse_idx = -1;  // frame index; -1 when coarse is not an integer
+        std::int64_t fine_idx = -1;    // frame index; -1 when fine is not an integer
+        bool has_coarse = false;
+        bool has_fine = false;
+        bool is_intensity = false;
+        bool allowed = false;  // in the show-mode allowed set
+        bool control_usable = true;
+        int max_val = 255;
+        int control_logical = 0;  // clamped control value
+        std::string bad_control_text;
+        std::size_t slot = SIZE_MAX;  // entry in the fixture's LogicalRecord
+        bool value_warned = false;    // the warn-once set has seen this attribute's bad value
+    };
+    enum class PlanStatus : std::uint8_t { Ready, UnusableField, UnknownType, NoMode };
+    enum class ControlsStatus : std::uint8_t { Usable, UnusableRecord, UnusableAttrs };
+    struct PlannedFixture {
+        std::string fixture_id;
+        std::string type_id;
+        std::string mode_name;
+        PlanStatus status = PlanStatus::Ready;
+        std::string unusable_field;  // with its value, when status is UnusableField
+        std::string unusable_value;
+        bool has_universe = false;
+        int universe = 1;
+        std::int64_t start_ch = 0;
+        std::uint32_t attr_begin = 0;
+        std::uint32_t attr_end = 0;
+        ControlsStatus controls = ControlsStatus::Usable;
+        std::string unusable_controls_value;
+        bool idle = true;
+        bool has_attenuation = false;
+        bool attenuation_usable = true;
+        double attenuation = 0.0;
+        std::string unusable_attenuation_value;
+        LogicalRecord* last_output = nullptr;
+        // The warn-once sets have seen this fixture's problem; saves building keys on every build.
+        bool status_warned = false;
+        bool controls_warned = false;
+        bool attenuation_warned = false;
+    };
+
+    void _init(DmxEngineServices services);
+    void _plan_patch();
+    void _plan_controls();
+    void _plan_ownership();
+    void _plan_attenuation();
+    void _plan_allowed();
+    void _warn_attenuation(PlannedFixture& fx);
+    void _record(PlannedFixture& fx, PlannedAttr& attr, int logical);
+    template <typename MakeMessage>
+    void _warn_unusable_once(bool& warned, const std::string& fixture_id, const std::string& field,
+                             MakeMessage make_message);
+    void _run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame& frame,
+                   const UniverseFrames* input_frames);
+    void _write_attr(const PlannedFixture& fx, const PlannedAttr& attr, int logical, DmxFrame& frame);
+
+    std::vector<PlannedFixture> _planned_fixtures;
+    std::vector<PlannedAttr> _planned_attrs;
+};
+
+}  // namespace spotwright::dmx::engine
+
+namespace spotwright::dmx {
+using engine::DmxEngine;
+}

@@ -1,0 +1,428 @@
+// DmxEngine: the frame builder. The patch is resolved against the catalog once per patch or catalog
+// change (the plan); each build then walks the plan and writes bytes, so the hot path does no lookups
+// by name and allocates nothing beyond the frames it returns.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "core/log.h"
+#include "dmx/engine/dmx_engine.h"
+#include "dmx/engine/value_conversion.h"
+
+namespace spotwright::dmx::engine {
+
+namespace {
+
+auto& LOG = core::log::get_logger("dmx.engine");
+
+// Offsets and channels far outside a universe are kept far outside without overflowing.
+constexpr std::int64_t INDEX_LIMIT = std::int64_t{1} << 40;
+
+std::int64_t limit(std::int64_t value) {
+    return std::clamp(value, -INDEX_LIMIT, INDEX_LIMIT);
+}
+
+bool in_frame(std::int64_t index) {
+    return index >= 0 && index < static_cast<std::int64_t>(DMX_FRAME_SIZE);
+}
+
+int clamp_logical(std::int64_t value, int max_val) {
+    return static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(max_val, value)));
+}
+
+std::string shown(const core::Json& value) {
+    return core::dump_json(value);
+}
+
+std::unordered_map<std::string_view, const core::Json*> index_by_key(const core::Json& record) {
+    std::unordered_map<std::string_view, const core::Json*> index;
+    if (!record.is_object()) return index;
+    index.reserve(record.size());
+    for (const auto& [key, value] : record.as_object()) index.emplace(key, &value);
+    return index;
+}
+
+}  // namespace
+
+// ---- the plan --------------------------------------------------------------------------------------
+
+void DmxEngine::_plan_patch() {
+    _planned_fixtures.clear();
+    _planned_attrs.clear();
+    const core::Json* fixtures = _patch.find("fixtures");
+    if (!fixtures || !fixtures->is_array()) return;
+    _planned_fixtures.reserve(fixtures->size());
+
+    std::size_t position = 0;
+    for (const core::Json& entry : fixtures->as_array()) {
+        PlannedFixture& fx = _planned_fixtures.emplace_back();
+        fx.attr_begin = fx.attr_end = static_cast<std::uint32_t>(_planned_attrs.size());
+        const std::size_t index = position++;
+        if (!entry.is_object()) {
+            fx.fixture_id = "#" + std::to_string(index);
+            fx.status = PlanStatus::UnusableField;
+            fx.unusable_field = "patch entry";
+            fx.unusable_value = shown(entry);
+            continue;
+        }
+        const auto text_field = [&](std::string_view key, const char* fallback) {
+            const core::Json* value = entry.find(key);
+            return value ? to_text(*value) : std::string(fallback);
+        };
+        fx.fixture_id = text_field("fixture_id", "");
+        fx.type_id = text_field("fixture_type_id", "");
+        fx.mode_name = text_field("mode_name", "Default");
+
+        const core::Json* universe_value = entry.find("patch_universe");
+        const auto universe = universe_value ? to_int_value(*universe_value) : std::optional<std::int64_t>(1);
+        if (!universe || *universe < INT32_MIN || *universe > INT32_MAX) {
+            fx.status = PlanStatus::UnusableField;
+            fx.unusable_field = "patch_universe";
+            fx.unusable_value = shown(*universe_value);
+            continue;
+        }
+        fx.has_universe = true;
+        fx.universe = static_cast<int>(*universe);
+
+        const core::Json* channel_value = entry.find("patch_channel");
+        const auto channel = channel_value ? to_int_value(*channel_value) : std::optional<std::int64_t>(1);
+        if (!channel) {
+            fx.status = PlanStatus::UnusableField;
+            fx.unusable_field = "patch_channel";
+            fx.unusable_value = shown(*channel_value);
+            continue;
+        }
+        fx.start_ch = limit(*channel) - 1;
+
+        const auto found = _catalog.find(fx.type_id);
+        if (found == _catalog.end() || !is_truthy(found->second)) {
+            fx.status = PlanStatus::UnknownType;
+            continue;
+        }
+        const core::Json& type_entry = found->second;
+        if (!type_entry.is_object()) {
+            fx.status = PlanStatus::UnusableField;
+            fx.unusable_field = "fixture type entry";
+            fx.unusable_value = shown(type_entry);
+            continue;
+        }
+
+        const core::Json* mode = nullptr;
+        if (const core::Json* modes = type_entry.find("modes"); modes && modes->is_array()) {
+            for (const core::Json& candidate : modes->as_array()) {
+                if (!candidate.is_object()) continue;
+                const core::Json* name = candidate.find("name");
+                if ((name ? to_text(*name) : std::string("Default")) == fx.mode_name) {
+                    mode = &candidate;
+                    break;
+                }
+            }
+            if (!mode && !modes->as_array().empty() && modes->as_array().front().is_object()) {
+                mode = &modes->as_array().front();
+            }
+        }
+        if (!mode || mode->as_object().empty()) {
+            fx.status = PlanStatus::NoMode;
+            continue;
+        }
+
+        if (const core::Json* attributes = mode->find("attributes"); attributes && attributes->is_array()) {
+            for (const core::Json& attribute : attributes->as_array()) {
+                if (!attribute.is_object()) continue;
+                const core::Json* attr_value = attribute.find("attr");
+                std::string name = normalise_attr_name(attr_value ? to_text(*attr_value) : std::string());
+                if (name.empty()) continue;
+                PlannedAttr& attr = _planned_attrs.emplace_back();
+                attr.name = std::move(name);
+                attr.is_intensity = attr.name == "intensity";
+                const core::Json* coarse = attribute.find("coarse");
+                const core::Json* fine = attribute.find("fine");
+                attr.has_coarse = coarse && coarse->is_int();
+                attr.has_fine = fine && fine->is_int();
+                attr.max_val = attr.has_fine ? 65535 : 255;
+                if (attr.has_coarse) attr.coarse_idx = fx.start_ch + limit(coarse->as_int()) - 1;
+                if (attr.has_fine) attr.fine_idx = fx.start_ch + limit(fine->as_int()) - 1;
+            }
+        }
+        fx.attr_end = static_cast<std::uint32_t>(_planned_attrs.size());
+    }
+
+    for (PlannedFixture& fx : _planned_fixtures) {
+        const auto found = _last_logical_output.find(fx.fixture_id);
+        fx.last_output = found == _last_logical_output.end() ? nullptr : &found->second;
+    }
+    _plan_controls();
+    _plan_ownership();
+    _plan_attenuation();
+    _plan_allowed();
+}
+
+void DmxEngine::_plan_controls() {
+    const auto index = index_by_key(_fixture_controls);
+    for (PlannedFixture& fx : _planned_fixtures) {
+        fx.controls = ControlsStatus::Usable;
+        const core::Json* attrs = nullptr;
+        const auto found = index.find(fx.fixture_id);
+        if (found != index.end() && is_truthy(*found->second)) {
+            const core::Json& entry = *found->second;
+            if (!entry.is_object()) {
+                fx.controls = ControlsStatus::UnusableRecord;
+                fx.unusable_controls_value = shown(entry);
+            } else if (const core::Json* value = entry.find("attrs"); value && is_truthy(*value)) {
+                if (value->is_object()) {
+                    attrs = value;
+                } else {
+                    fx.controls = ControlsStatus::UnusableAttrs;
+                    fx.unusable_controls_value = shown(*value);
+                }
+            }
+        }
+        for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
+            PlannedAttr& attr = _planned_attrs[i];
+            attr.control_usable = true;
+            attr.control_logical = 0;
+            attr.bad_control_text.clear();
+            const core::Json* state = attrs ? attrs->find(attr.name) : nullptr;
+            if (!state || !is_truthy(*state)) continue;
+            const core::Json* value = state->is_object() ? state->find("value") : state;
+            if (!value) continue;
+            const auto number = state->is_object() ? to_int_value(*value) : std::nullopt;
+            if (!number) {
+                attr.control_usable = false;
+                attr.bad_control_text = shown(*value);
+                continue;
+            }
+            attr.control_logical = clamp_logical(*number, attr.max_val);
+        }
+    }
+}
+
+void DmxEngine::_plan_ownership() {
+    const auto index = index_by_key(_fixture_ownership);
+    for (PlannedFixture& fx : _planned_fixtures) {
+        const auto found = index.find(fx.fixture_id);
+        fx.idle =
+            found == index.end() || (found->second->is_string() && found->second->as_string() == "idle");
+    }
+}
+
+void DmxEngine::_plan_attenuation() {
+    const auto index = index_by_key(_mask_attenuation);
+    for (PlannedFixture& fx : _planned_fixtures) {
+        const auto found = index.find(fx.fixture_id);
+        fx.has_attenuation = found != index.end();
+        fx.attenuation_usable = true;
+        fx.attenuation = 0.0;
+        if (!fx.has_attenuation) continue;
+        const core::Json& value = *found->second;
+        if (value.is_number() || value.is_bool()) {
+            fx.attenuation = *to_float_value(value);
+        } else {
+            fx.attenuation_usable = false;
+            fx.unusable_attenuation_value = shown(value);
+        }
+    }
+}
+
+void DmxEngine::_plan_allowed() {
+    for (PlannedAttr& attr : _planned_attrs) attr.allowed = _show_mode_allowed_attrs.count(attr.name) != 0;
+}
+
+// ---- the build -------------------------------------------------------------------------------------
+
+template <typename MakeMessage>
+void DmxEngine::_warn_unusable_once(bool& warned, const std::string& fixture_id, const std::string& field,
+                                    MakeMessage make_message) {
+    if (warned) return;
+    warned = true;
+    if (_unusable_value_warned.insert(fixture_id + '\x1f' + field).second) LOG.warning("{}", make_message());
+}
+
+void DmxEngine::_warn_attenuation(PlannedFixture& fx) {
+    _warn_unusable_once(fx.attenuation_warned, fx.fixture_id, "mask_attenuation", [&] {
+        return fmt::format("Fixture '{}': mask attenuation {} is not a number — intensity skipped",
+                           fx.fixture_id, fx.unusable_attenuation_value);
+    });
+}
+
+void DmxEngine::_record(PlannedFixture& fx, PlannedAttr& attr, int logical) {
+    if (!fx.last_output) fx.last_output = &_last_logical_output[fx.fixture_id];
+    LogicalRecord& record = *fx.last_output;
+    // A record only grows while the plan that points into it lives (set_patch prunes and replans), so
+    // a slot once found keeps naming this attribute.
+    if (attr.slot >= record.entries().size()) attr.slot = record.slot_of(attr.name);
+    record.set_at(attr.slot, logical);
+}
+
+void DmxEngine::_write_attr(const PlannedFixture& fx, const PlannedAttr& attr, int logical, DmxFrame& frame) {
+    int dmx_val = logical;
+    if (attr.is_intensity && fx.has_attenuation && fx.attenuation > 0.0) {
+        const double scaled = dmx_val * (1.0 - fx.attenuation);
+        dmx_val = scaled <= 0.0 ? 0 : (scaled >= attr.max_val ? attr.max_val : static_cast<int>(scaled));
+    }
+    if (attr.has_fine) {
+        if (attr.has_coarse && in_frame(attr.coarse_idx))
+            frame[attr.coarse_idx] = static_cast<std::uint8_t>((dmx_val >> 8) & 0xFF);
+        if (in_frame(attr.fine_idx)) frame[attr.fine_idx] = static_cast<std::uint8_t>(dmx_val & 0xFF);
+    } else if (attr.has_coarse && in_frame(attr.coarse_idx)) {
+        frame[attr.coarse_idx] = static_cast<std::uint8_t>(dmx_val & 0xFF);
+    }
+}
+
+void DmxEngine::_run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame& frame,
+                          const UniverseFrames* input_frames) {
+    const double elapsed = _now() - fade.start_time;
+    const double t = std::min(1.0, elapsed / std::max(0.001, fade.duration));
+    const double eased = 1.0 - (1.0 - t) * (1.0 - t);
+    if (t >= 1.0) {
+        _handoff_fade.erase(fx.fixture_id);
+        return;
+    }
+    static const DmxFrame ZEROS{};
+    const DmxFrame* console = nullptr;
+    if (input_frames) {
+        const auto found = input_frames->find(fx.universe);
+        console = found == input_frames->end() ? &ZEROS : &found->second;
+    }
+    for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
+        PlannedAttr& attr = _planned_attrs[i];
+        if (!attr.allowed) continue;
+        const int* snapshot_value = fade.snapshot.find(attr.name);
+        if (!snapshot_value) continue;
+        const double snap_val = *snapshot_value;
+        double target = snap_val;
+        if (console) {
+            const auto byte_at = [&](std::int64_t index) { return in_frame(index) ? (*console)[index] : 0; };
+            const std::int64_t coarse_idx = attr.has_coarse ? attr.coarse_idx : -1;
+            target =
+                attr.has_fine ? ((byte_at(coarse_idx) << 8) | byte_at(attr.fine_idx)) : byte_at(coarse_idx);
+        }
+        const double logical = snap_val + eased * (target - snap_val);
+        // nearbyint rounds halfway cases to even under the default rounding mode.
+        const double rounded = std::nearbyint(logical);
+        const int logical_i =
+            rounded <= 0.0 ? 0 : (rounded >= attr.max_val ? attr.max_val : static_cast<int>(rounded));
+        _record(fx, attr, logical_i);
+        if (attr.is_intensity && fx.has_attenuation && !fx.attenuation_usable) {
+            _warn_attenuation(fx);
+            continue;
+        }
+        _write_attr(fx, attr, logical_i, frame);
+    }
+}
+
+UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>& target_universes) {
+    UniverseFrames result;
+    const std::set<int>* target = target_universes ? &*target_universes : nullptr;
+    const bool use_merge = _show_mode_enabled && _operating_mode == "merge" && !_receiver_groups.empty();
+
+    UniverseFrames input_frames;
+    if (use_merge) {
+        input_frames = get_input_frames();
+        // Only a running fade reads the console frames after this point; otherwise they move over.
+        const bool keep_inputs = _show_mode_enabled && !_handoff_fade.empty();
+        if (!keep_inputs && !target) {
+            result = std::move(input_frames);
+            input_frames.clear();
+        } else {
+            for (auto& [universe, frame] : input_frames) {
+                if (!target || target->count(universe)) result.emplace(universe, frame);
+            }
+        }
+    }
+    if (target) {
+        for (int universe : *target) result.try_emplace(universe);
+    }
+    if (_release_control && _show_mode_enabled) return result;
+    if (_patch.as_object().empty()) return result;
+
+    const UniverseFrames* inputs = use_merge ? &input_frames : nullptr;
+    int frame_universe = 0;
+    DmxFrame* frame = nullptr;
+    bool target_known = false;
+    bool target_universe_ok = false;
+    int target_universe = 0;
+
+    for (PlannedFixture& fx : _planned_fixtures) {
+        if (fx.has_universe && target) {
+            if (!target_known || fx.universe != target_universe) {
+                target_known = true;
+                target_universe = fx.universe;
+                target_universe_ok = target->count(fx.universe) != 0;
+            }
+            if (!target_universe_ok) continue;
+        }
+        if (fx.status == PlanStatus::UnusableField) {
+            _warn_unusable_once(fx.status_warned, fx.fixture_id, fx.unusable_field, [&] {
+                return fmt::format("Fixture '{}': {} {} cannot be used — no DMX output for fixture '{}'",
+                                   fx.fixture_id, fx.unusable_field, fx.unusable_value, fx.fixture_id);
+            });
+            continue;
+        }
+        if (!frame || fx.universe != frame_universe) {
+            frame = &result.try_emplace(fx.universe).first->second;
+            frame_universe = fx.universe;
+        }
+        if (fx.status == PlanStatus::UnknownType) {
+            if (!fx.status_warned && _unknown_fixture_warned.insert(fx.type_id).second) {
+                LOG.warning("Fixture type '{}' not in catalog — no DMX output for fixture '{}'", fx.type_id,
+                            fx.fixture_id);
+            }
+            fx.status_warned = true;
+            continue;
+        }
+        if (fx.status == PlanStatus::NoMode) {
+            if (!fx.status_warned && _unknown_fixture_warned.insert(fx.type_id + ":" + fx.mode_name).second) {
+                LOG.warning("Mode '{}' not found in fixture '{}' — no DMX output for fixture '{}'",
+                            fx.mode_name, fx.type_id, fx.fixture_id);
+            }
+            fx.status_warned = true;
+            continue;
+        }
+
+        if (_show_mode_enabled) {
+            const HandoffFade* fade = nullptr;
+            if (!_handoff_fade.empty()) {
+                const auto found = _handoff_fade.find(fx.fixture_id);
+                if (found != _handoff_fade.end()) fade = &found->second;
+            }
+            if (fade) {
+                _run_fade(fx, *fade, *frame, inputs);
+                continue;
+            }
+            if (fx.idle) continue;
+        }
+
+        if (fx.controls != ControlsStatus::Usable) {
+            const bool whole_record = fx.controls == ControlsStatus::UnusableRecord;
+            _warn_unusable_once(
+                fx.controls_warned, fx.fixture_id, whole_record ? "fixture_controls" : "attrs", [&] {
+                    return fmt::format("Fixture '{}': {} {} is not a record — no DMX output for fixture '{}'",
+                                       fx.fixture_id, whole_record ? "fixture controls entry" : "attrs",
+                                       fx.unusable_controls_value, fx.fixture_id);
+                });
+            continue;
+        }
+        for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
+            PlannedAttr& attr = _planned_attrs[i];
+            if (_show_mode_enabled && !attr.allowed) continue;
+            if (!attr.control_usable) {
+                _warn_unusable_once(attr.value_warned, fx.fixture_id, "value:" + attr.name, [&] {
+                    return fmt::format(
+                        "Fixture '{}': control value {} of '{}' is not a number — attribute skipped",
+                        fx.fixture_id, attr.bad_control_text, attr.name);
+                });
+                continue;
+            }
+            _record(fx, attr, attr.control_logical);
+            if (attr.is_intensity && fx.has_attenuation && !fx.attenuation_usable) {
+                _warn_attenuation(fx);
+                continue;
+            }
+            _write_attr(fx, attr, attr.control_logical, *frame);
+        }
+    }
+    return result;
+}
+
+}  // namespace spotwright::dmx::engine

@@ -1,0 +1,130 @@
+// DmxEngine: when frames are built. Standalone runs a 33 ms tick over everything; merge mode folds
+// dirty marks into one zero-delay flush, with a fade tick while hand-off fades run and an idle
+// heartbeat otherwise.
+#include <QTimer>
+
+#include "dmx/engine/dmx_engine.h"
+#include "dmx/engine/value_conversion.h"
+
+namespace spotwright::dmx::engine {
+
+bool DmxEngine::_is_merge_mode() const {
+    return _show_mode_enabled && _operating_mode == "merge";
+}
+
+void DmxEngine::set_show_mode(const core::Json& cfg) {
+    const core::Json section = cfg.is_object() ? cfg : core::Json::object();
+    const core::Json* enabled = section.find("enabled");
+    _show_mode_enabled = enabled && is_truthy(*enabled);
+    const core::Json* mode = section.find("mode");
+    _operating_mode = mode ? to_text(*mode) : std::string("standalone");
+    _show_mode_allowed_attrs.clear();
+    if (const core::Json* allowed = section.find("allowed_attrs"); allowed && allowed->is_array()) {
+        for (const core::Json& name : allowed->as_array()) {
+            std::string normalised = normalise_attr_name(to_text(name));
+            if (!normalised.empty()) _show_mode_allowed_attrs.insert(std::move(normalised));
+        }
+    }
+    _plan_allowed();
+    _sync_output_timers();
+    _mark_merge_dirty_universes(_output_local_universes);
+}
+
+void DmxEngine::set_release_control(bool enabled) {
+    _release_control = enabled;
+    _mark_merge_dirty_universes(_output_local_universes);
+}
+
+void DmxEngine::_mark_merge_dirty_universes(const std::set<int>& universes) {
+    if (!_is_merge_mode() || _sender_groups.empty()) return;
+    if (universes.empty()) return;
+    _merge_dirty_local_universes.insert(universes.begin(), universes.end());
+    if (_merge_flush_scheduled) return;
+    _merge_flush_scheduled = true;
+    _merge_flush_timer->start();
+}
+
+void DmxEngine::_flush_merge_dirty_universes() {
+    _merge_flush_scheduled = false;
+    if (!_is_merge_mode() || _sender_groups.empty()) {
+        _merge_dirty_local_universes.clear();
+        return;
+    }
+    const std::set<int> dirty = std::move(_merge_dirty_local_universes);
+    _merge_dirty_local_universes.clear();
+    if (dirty.empty()) return;
+    const UniverseFrames frames = _build_local_frames(dirty);
+    _send_local_frames(frames, dirty);
+}
+
+void DmxEngine::_tick() {
+    if (_sender_groups.empty() || _is_merge_mode()) return;
+    const UniverseFrames frames = _build_local_frames();
+    _send_local_frames(frames, std::nullopt);
+}
+
+void DmxEngine::_on_merge_fade_tick() {
+    _mark_merge_dirty_universes(_local_universes_with_active_fades());
+    if (_handoff_fade.empty()) _sync_merge_timers();
+}
+
+void DmxEngine::_on_merge_idle_heartbeat() {
+    if (!_is_merge_mode() || _sender_groups.empty()) return;
+    std::set<int> missing;
+    for (int universe : _output_local_universes) {
+        if (!_last_emitted_local_frames.count(universe)) missing.insert(universe);
+    }
+    if (!missing.empty()) {
+        const UniverseFrames frames = _build_local_frames(missing);
+        _send_local_frames(frames, missing);
+        return;
+    }
+    UniverseFrames cached;
+    for (const auto& [universe, frame] : _last_emitted_local_frames) {
+        if (_output_local_universes.count(universe)) cached.emplace(universe, frame);
+    }
+    _send_local_frames(cached, _output_local_universes);
+}
+
+void DmxEngine::_sync_output_timers() {
+    if (_sender_groups.empty()) {
+        _stop_output_timers();
+        return;
+    }
+    _health_timer->start();
+    if (_is_merge_mode()) {
+        _timer->stop();
+        _sync_merge_timers();
+        return;
+    }
+    _merge_fade_timer->stop();
+    _merge_idle_timer->stop();
+    _timer->start();
+}
+
+void DmxEngine::_sync_merge_timers() {
+    if (!_is_merge_mode() || _sender_groups.empty()) {
+        _merge_fade_timer->stop();
+        _merge_idle_timer->stop();
+        return;
+    }
+    if (!_handoff_fade.empty()) {
+        _merge_idle_timer->stop();
+        _merge_fade_timer->start();
+    } else {
+        _merge_fade_timer->stop();
+        _merge_idle_timer->start();
+    }
+}
+
+void DmxEngine::_stop_output_timers() {
+    _timer->stop();
+    _merge_flush_timer->stop();
+    _merge_fade_timer->stop();
+    _merge_idle_timer->stop();
+    _health_timer->stop();
+    _merge_flush_scheduled = false;
+    _merge_dirty_local_universes.clear();
+}
+
+}  // namespace spotwright::dmx::engine

@@ -1,0 +1,112 @@
+// What the DMX engine needs of the Art-Net and sACN transports: senders, the Art-Net poll node and
+// receivers, reached through small interfaces and created by one factory. The real transports
+// (dmx/artnet, dmx/sacn) are adapted to these; tests hand the engine recording fakes.
+//
+// Every factory call may throw (std::exception with a message the engine shows to the user) when
+// the transport cannot start; nothing stays open then. All calls come from the engine's thread,
+// except the frame callbacks, which the receivers call on their own receive threads.
+#pragma once
+
+#include <QStringList>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace spotwright::dmx::engine {
+
+inline constexpr std::size_t DMX_FRAME_SIZE = 512;
+using DmxFrame = std::array<std::uint8_t, DMX_FRAME_SIZE>;
+// Frames keyed by universe (local or protocol, as the caller says).
+using UniverseFrames = std::map<int, DmxFrame>;
+// The 16-byte source identifier of an E1.31 sender.
+using SourceCid = std::array<std::uint8_t, 16>;
+
+struct ArtNetConfig {
+    std::string bind_ip;
+    std::string
+        mode;  // "unicast" (any letter case) sends to dest_ip only; otherwise dest, nodes or broadcast
+    std::string dest_ip;  // may be empty
+    int universe = 0;     // default universe; the engine always names one
+};
+
+struct SacnConfig {
+    std::string bind_ip;
+    std::string mode;  // exactly "multicast", or unicast to dest_ip
+    std::string dest_ip;
+    int priority = 100;
+};
+
+struct ArtNetPollerConfig {
+    std::string bind_ip;
+    std::string broadcast_ip;           // empty means 255.255.255.255
+    std::vector<int> output_universes;  // announced in ArtPollReply; duplicates allowed
+};
+
+struct ArtNetReceiverConfig {
+    std::string bind_ip;      // empty: no interface chosen
+    std::set<int> universes;  // empty accepts every universe
+};
+
+struct SacnReceiverConfig {
+    std::string bind_ip;
+    std::set<int> universes;
+    std::set<SourceCid> ignore_cids;  // the program's own senders
+};
+
+// One running sender (Art-Net or sACN). send_dmx keeps a copy of the frame as the universe's latest
+// and the sender's own thread puts it on the wire; it throws when the frame cannot be taken.
+class DmxSender {
+public:
+    virtual ~DmxSender() = default;
+    virtual void send_dmx(int universe, const DmxFrame& frame) = 0;
+    // Never throws past the engine's stop handling: errors are logged there.
+    virtual void close() = 0;
+    // sACN: false when disabled or its transmit thread has died. Art-Net senders are not checked.
+    virtual bool is_healthy() const { return true; }
+    // sACN: the source CID, none when disabled. Art-Net: none.
+    virtual std::optional<SourceCid> get_source_cid() const { return std::nullopt; }
+};
+
+// The Art-Net poll and reply node of one bind address.
+class ArtNetPollNode {
+public:
+    virtual ~ArtNetPollNode() = default;
+    virtual void close() = 0;
+};
+
+// A merge-input or control receiver. get_frames copies the latest frame of every received universe
+// (protocol universe -> frame) under the receiver's own lock; universes never received are absent.
+class DmxReceiver {
+public:
+    virtual ~DmxReceiver() = default;
+    virtual UniverseFrames get_frames() const = 0;
+    virtual void close() = 0;
+};
+
+// Called on the receive thread with the protocol universe of every accepted packet.
+using FrameCallback = std::function<void(int universe)>;
+
+class DmxTransportFactory {
+public:
+    virtual ~DmxTransportFactory() = default;
+    virtual std::unique_ptr<DmxSender> create_artnet_sender(const ArtNetConfig& cfg) = 0;
+    virtual std::unique_ptr<DmxSender> create_sacn_sender(const SacnConfig& cfg) = 0;
+    virtual std::unique_ptr<ArtNetPollNode> create_artnet_poller(const ArtNetPollerConfig& cfg) = 0;
+    // A null callback means no notifications (the control receiver is polled).
+    virtual std::unique_ptr<DmxReceiver> create_artnet_receiver(const ArtNetReceiverConfig& cfg,
+                                                                FrameCallback on_frame_received) = 0;
+    virtual std::unique_ptr<DmxReceiver> create_sacn_receiver(const SacnReceiverConfig& cfg,
+                                                              FrameCallback on_frame_received) = 0;
+    // Lets the shared sACN receive endpoint rejoin its multicast memberships.
+    virtual void notify_nic_change(const QStringList& added, const QStringList& removed,
+                                   const QStringList& changed) = 0;
+};
+
+}  // namespace spotwright::dmx::engine

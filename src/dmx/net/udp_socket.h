@@ -1,0 +1,144 @@
+// A small IPv4 UDP socket of our own, shared by the Art-Net and sACN transports, plus the pieces a
+// receive thread needs around it: a wakeable readiness wait and the list of this host's own IPv4
+// addresses.
+//
+// Errors: every operation that can fail throws SocketError carrying the operation's name and the
+// system error code (errno), so callers can tell EADDRINUSE, EINVAL, EWOULDBLOCK... apart.
+//
+// Thread-safety: one UdpSocket may be used by several threads at once for send_to (each call sends one
+// whole datagram) while one thread receives; setting options, binding and closing belong to its owner.
+// close() must not be called while another thread may still be inside wait/receive on the socket: wake
+// that thread with a Waker and let it finish first (or keep the socket alive through a shared owner).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace spotwright::dmx::net {
+
+// Four address bytes in network order ("10.0.0.1" -> {10, 0, 0, 1}).
+using Ipv4Bytes = std::array<uint8_t, 4>;
+
+// Strict dotted-quad text to bytes; nullopt for anything else ("", "1.2.3", "1.2.3.256", "host").
+std::optional<Ipv4Bytes> parse_ipv4(std::string_view text);
+// Bytes to dotted-quad text.
+std::string format_ipv4(const Ipv4Bytes& bytes);
+
+// An IPv4 address and UDP port, as the sender of a datagram or a socket's local name.
+struct SocketAddress {
+    std::string ip;
+    uint16_t port = 0;
+    bool operator==(const SocketAddress&) const = default;
+};
+
+class SocketError : public std::runtime_error {
+public:
+    SocketError(std::string operation, int code);
+    // The operation that failed ("bind", "sendto", "IP_ADD_MEMBERSHIP"...).
+    const std::string& operation() const { return _operation; }
+    // The system error code (errno value); 0 when the failure has none (an unparsable address).
+    int code() const { return _code; }
+    // True for EAGAIN / EWOULDBLOCK.
+    bool would_block() const;
+
+private:
+    std::string _operation;
+    int _code;
+};
+
+// Wakes a thread blocked in wait_readable without touching the socket it waits on. Level-triggered:
+// once woken, every wait reports Woken until clear() is called.
+class Waker {
+public:
+    Waker();  // throws SocketError
+    ~Waker();
+    Waker(const Waker&) = delete;
+    Waker& operator=(const Waker&) = delete;
+
+    // Safe from any thread, any number of times.
+    void wake();
+    // Drops pending wake-ups.
+    void clear();
+    int native_handle() const { return _read_fd; }
+
+private:
+    int _read_fd = -1;
+    int _write_fd = -1;  // same as _read_fd where an eventfd is used
+};
+
+class UdpSocket {
+public:
+    // An unbound AF_INET / SOCK_DGRAM socket, blocking. Throws SocketError.
+    UdpSocket();
+    ~UdpSocket();
+    UdpSocket(UdpSocket&& other) noexcept;
+    UdpSocket& operator=(UdpSocket&& other) noexcept;
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    // --- options (each throws SocketError when the system refuses) ---
+    void set_reuse_address(bool on);
+    // Returns false, setting nothing, where the platform has no SO_REUSEPORT.
+    bool set_reuse_port(bool on);
+    void set_broadcast(bool on);
+    void set_send_buffer_size(int bytes);
+    void set_receive_buffer_size(int bytes);
+    void set_non_blocking(bool on);
+    // Time-out for a blocking receive_from; zero means wait forever.
+    void set_receive_timeout(std::chrono::milliseconds timeout);
+
+    // --- multicast ---
+    // Joins / leaves `group` on the interface whose address is `interface_ip` ("0.0.0.0" lets the
+    // system choose). Errors keep their codes (EADDRINUSE for a second join, EINVAL / EADDRNOTAVAIL
+    // for a membership that does not exist).
+    void join_multicast(std::string_view group, std::string_view interface_ip = "0.0.0.0");
+    void leave_multicast(std::string_view group, std::string_view interface_ip = "0.0.0.0");
+    // Outgoing interface for multicast sends, by its address.
+    void set_multicast_interface(std::string_view interface_ip);
+    void set_multicast_loop(bool on);
+    void set_multicast_ttl(int ttl);
+
+    // --- addressing ---
+    // Binds to (ip, port); an empty ip means "0.0.0.0"; port 0 lets the system pick (see local_port).
+    void bind(std::string_view ip, uint16_t port);
+    SocketAddress local_address() const;
+    uint16_t local_port() const { return local_address().port; }
+
+    // --- traffic ---
+    // Sends one datagram; returns the byte count the system reports. A would-block (non-blocking socket
+    // with a full buffer) throws like any other failure.
+    std::size_t send_to(const uint8_t* data, std::size_t size, std::string_view ip, uint16_t port);
+    // Receives one datagram into `buffer` (longer datagrams are cut to `capacity`) and stores its sender
+    // in `from`. Returns nullopt when nothing is queued (non-blocking socket, or the receive time-out
+    // passed); throws SocketError for any other failure.
+    std::optional<std::size_t> receive_from(uint8_t* buffer, std::size_t capacity, SocketAddress& from);
+
+    bool is_open() const { return _fd >= 0; }
+    int native_handle() const { return _fd; }
+    // Closes the handle; further calls do nothing. Never throws.
+    void close() noexcept;
+
+private:
+    void _set_int_option(int level, int name, int value, const char* what);
+    int _fd = -1;
+};
+
+enum class WaitResult { Readable, Woken, TimedOut };
+
+// Waits until `socket` is readable, `waker` (may be null) was woken, or `timeout` passed. Woken wins
+// over Readable when both hold. Interrupted waits are resumed. Throws SocketError if the wait itself
+// fails (for instance on a closed socket).
+WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chrono::milliseconds timeout);
+
+// Every IPv4 address configured on this host's interfaces that are up, loopback included, in the
+// system's order without duplicates. Empty if the system cannot list them.
+std::vector<std::string> list_host_ipv4_addresses();
+
+}  // namespace spotwright::dmx::net

@@ -1,0 +1,184 @@
+#include "dmx/sacn/e131_sender.h"
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+#include <cerrno>
+#include <chrono>
+#include <random>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "dmx/sacn/thread_failure.h"
+
+namespace spotwright::dmx::sacn {
+
+namespace {
+
+constexpr const char* SEND_THREAD_NAME = "sACN-send";
+constexpr int TERMINATION_PACKETS = 3;
+
+bool is_transient_send_error(const net::SocketError& e) {
+    return e.would_block() || e.code() == ENOBUFS;
+}
+
+}  // namespace
+
+E131Cid random_cid() {
+    std::random_device device;
+    E131Cid cid{};
+    for (std::size_t i = 0; i < cid.size(); i += 4) {
+        const uint32_t word = device();
+        for (std::size_t j = 0; j < 4; ++j) cid[i + j] = static_cast<uint8_t>(word >> (8 * j));
+    }
+    cid[6] = static_cast<uint8_t>((cid[6] & 0x0F) | 0x40);  // version 4
+    cid[8] = static_cast<uint8_t>((cid[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    return cid;
+}
+
+std::string _sacn_multicast_ip(int universe) {
+    const auto value = static_cast<uint32_t>(universe);
+    return fmt::format("239.255.{}.{}", (value >> 8) & 0xFF, value & 0xFF);
+}
+
+E131Sender::E131Sender(E131SenderSettings settings) : _settings(std::move(settings)), _cid(random_cid()) {
+    if (_settings.fps <= 0) throw std::invalid_argument("E1.31 frame rate must be positive");
+    _socket.bind(_settings.bind_address, _settings.bind_port);
+    if (!_settings.bind_address.empty() && _settings.bind_address != "0.0.0.0") {
+        _socket.set_multicast_interface(_settings.bind_address);
+    }
+    _socket.set_multicast_ttl(_settings.multicast_ttl);
+}
+
+E131Sender::~E131Sender() {
+    stop();
+}
+
+void E131Sender::start() {
+    if (_started) return;
+    _started = true;
+    _thread_running = true;
+    _thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), SEND_THREAD_NAME);
+        run_reporting_failures(SEND_THREAD_NAME, [this] { _run(); });
+        _thread_running = false;
+    });
+}
+
+void E131Sender::stop() {
+    {
+        std::lock_guard lock(_mutex);
+        _stop_requested = true;
+    }
+    _wake.notify_all();
+    if (_thread.joinable()) _thread.join();
+    _socket.close();
+}
+
+std::optional<bool> E131Sender::thread_alive() const {
+    if (!_started) return std::nullopt;
+    return _thread_running.load();
+}
+
+void E131Sender::activate_output(int universe) {
+    if (universe < E131_MIN_UNIVERSE || universe > E131_MAX_UNIVERSE) {
+        throw std::invalid_argument(fmt::format("E1.31 universe {} is outside 1..63999", universe));
+    }
+    std::lock_guard lock(_mutex);
+    _outputs.try_emplace(universe);
+}
+
+E131Sender::Output& E131Sender::_output(int universe) {
+    auto it = _outputs.find(universe);
+    if (it == _outputs.end())
+        throw std::out_of_range(fmt::format("E1.31 universe {} is not active", universe));
+    return it->second;
+}
+
+void E131Sender::set_priority(int universe, int priority) {
+    if (priority < 0 || priority > E131_MAX_PRIORITY) {
+        throw std::invalid_argument(fmt::format("E1.31 priority {} is outside 0..200", priority));
+    }
+    std::lock_guard lock(_mutex);
+    _output(universe).priority = static_cast<uint8_t>(priority);
+}
+
+void E131Sender::set_multicast(int universe, bool multicast) {
+    std::lock_guard lock(_mutex);
+    _output(universe).multicast = multicast;
+}
+
+void E131Sender::set_destination(int universe, std::string destination) {
+    std::lock_guard lock(_mutex);
+    _output(universe).destination = std::move(destination);
+}
+
+void E131Sender::set_dmx_data(int universe, const DmxFrame& data) {
+    std::lock_guard lock(_mutex);
+    _output(universe).data = data;
+}
+
+void E131Sender::_run() {
+    using clock = std::chrono::steady_clock;
+    const auto period =
+        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / _settings.fps));
+    auto next = clock::now();
+    for (;;) {
+        {
+            std::unique_lock lock(_mutex);
+            if (_wake.wait_until(lock, next, [this] { return _stop_requested; })) break;
+        }
+        _send_all(0);
+        next += period;
+        // After a stall, start afresh instead of sending a burst to catch up.
+        if (clock::now() - next > period) next = clock::now() + period;
+    }
+    for (int i = 0; i < TERMINATION_PACKETS; ++i) {
+        try {
+            _send_all(OPTION_STREAM_TERMINATED);
+        } catch (const net::SocketError&) {
+            break;  // the socket is going away anyway
+        }
+    }
+}
+
+void E131Sender::_send_all(uint8_t options) {
+    std::vector<std::pair<int, Output>> snapshot;
+    {
+        std::lock_guard lock(_mutex);
+        snapshot.reserve(_outputs.size());
+        for (auto& [universe, output] : _outputs) {
+            snapshot.emplace_back(universe, output);
+            ++output.sequence;
+        }
+    }
+    for (const auto& [universe, output] : snapshot) _send_one(universe, output, options);
+}
+
+void E131Sender::_send_one(int universe, const Output& output, uint8_t options) {
+    std::string target;
+    if (output.multicast) {
+        target = _sacn_multicast_ip(universe);
+    } else if (net::parse_ipv4(output.destination)) {
+        target = output.destination;
+    } else {
+        return;  // no usable unicast destination
+    }
+    E131DataPacket packet;
+    packet.cid = _cid;
+    packet.source_name = _settings.source_name;
+    packet.priority = output.priority;
+    packet.sequence = output.sequence;
+    packet.options = options;
+    packet.universe = static_cast<uint16_t>(universe);
+    packet.slot_data.assign(output.data.begin(), output.data.end());
+    const auto bytes = encode_e131_data_packet(packet);
+    try {
+        _socket.send_to(bytes.data(), bytes.size(), target, _settings.destination_port);
+    } catch (const net::SocketError& e) {
+        if (!is_transient_send_error(e)) throw;
+    }
+}
+
+}  // namespace spotwright::dmx::sacn

@@ -1,0 +1,106 @@
+// Our E1.31 source: one UDP socket, a random CID, and a background thread that sends every activated
+// universe at a fixed rate, to its multicast group (239.255.hi.lo) or unicast to its destination.
+//
+// The thread is named "sACN-send" (the transport's thread-failure handler recognises the "sACN"
+// marker). A send error other than a full buffer ends the thread: the error is reported through
+// report_thread_failure and thread_alive() turns false, so the owner can build a new sender. When the
+// sender is stopped, each universe gets three packets with the stream-terminated option set, so
+// receivers release it at once instead of waiting for it to time out.
+//
+// Thread-safety: construction, start, stop and the universe settings belong to one owner thread; the
+// universe settings are guarded by one mutex shared with the sending thread, which copies them once
+// per period and sends without holding it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "dmx/net/udp_socket.h"
+#include "dmx/sacn/e131_packet.h"
+
+namespace spotwright::dmx::sacn {
+
+using DmxFrame = std::array<uint8_t, 512>;
+
+struct E131SenderSettings {
+    std::string source_name;
+    int fps = 30;
+    std::string bind_address;  // "" binds every interface
+    uint16_t bind_port = 0;
+    uint16_t destination_port = 5568;
+    int multicast_ttl = 8;
+};
+
+// A new random (version 4) CID.
+E131Cid random_cid();
+
+// The multicast group of a universe: "239.255.<hi>.<lo>" from the low 16 bits.
+std::string _sacn_multicast_ip(int universe);
+
+class E131Sender {
+public:
+    // Creates and binds the socket and sets the multicast interface to the bind address. Throws
+    // net::SocketError when the system refuses (an address not on this host, for instance).
+    explicit E131Sender(E131SenderSettings settings);
+    ~E131Sender();  // stops
+    E131Sender(const E131Sender&) = delete;
+    E131Sender& operator=(const E131Sender&) = delete;
+
+    const E131Cid& cid() const { return _cid; }
+    uint16_t local_port() const { return _socket.local_port(); }
+
+    // Starts the sending thread; a second call does nothing.
+    void start();
+    // Ends the sending thread (waiting for it), then closes the socket. Harmless when never started or
+    // already stopped.
+    void stop();
+    // Whether the sending thread is still running; absent when it was never started.
+    std::optional<bool> thread_alive() const;
+
+    // Makes the universe part of the output (priority 100, multicast, all slots 0). Throws
+    // std::invalid_argument outside 1..63999; an active universe is left as it is.
+    void activate_output(int universe);
+    // The settings of an active universe; each throws std::out_of_range for a universe that is not
+    // active. set_priority throws std::invalid_argument outside 0..200. A destination that is not an
+    // IPv4 address is kept, and the universe is then not sent while it is unicast.
+    void set_priority(int universe, int priority);
+    void set_multicast(int universe, bool multicast);
+    void set_destination(int universe, std::string destination);
+    void set_dmx_data(int universe, const DmxFrame& data);
+
+private:
+    struct Output {
+        uint8_t priority = 100;
+        bool multicast = true;
+        std::string destination;
+        DmxFrame data{};
+        uint8_t sequence = 0;
+    };
+
+    Output& _output(int universe);  // requires _mutex
+    void _run();
+    void _send_all(uint8_t options);
+    void _send_one(int universe, const Output& output, uint8_t options);
+
+    E131SenderSettings _settings;
+    E131Cid _cid;
+    net::UdpSocket _socket;
+
+    std::mutex _mutex;  // guards _outputs and _stop_requested
+    std::map<int, Output> _outputs;
+    bool _stop_requested = false;
+    std::condition_variable _wake;
+
+    std::thread _thread;
+    bool _started = false;
+    std::atomic<bool> _thread_running{false};
+};
+
+}  // namespace spotwright::dmx::sacn

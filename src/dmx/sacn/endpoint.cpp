@@ -1,0 +1,207 @@
+#include "dmx/sacn/endpoint.h"
+
+#include <pthread.h>
+
+#include <array>
+#include <chrono>
+
+namespace spotwright::dmx::sacn {
+
+namespace {
+
+constexpr const char* RECV_THREAD_NAME = "e131-recv";
+
+std::mutex _SACN_ENDPOINT_LOCK;  // guards _SACN_ENDPOINT
+std::optional<std::pair<std::shared_ptr<SacnEndpoint>, int>> _SACN_ENDPOINT;
+
+}  // namespace
+
+bool _watchdog_due(bool has_memberships, double last_frame_ts, double now) {
+    return has_memberships && last_frame_ts > 0.0 && (now - last_frame_ts) > NO_DATA_REJOIN_S;
+}
+
+SacnEndpoint::SacnEndpoint(std::string bind_ip_, std::function<double()> clock)
+    : bind_ip(std::move(bind_ip_)),
+      _clock(clock ? std::move(clock) : std::function<double()>(monotonic_seconds)) {}
+
+std::shared_ptr<SacnEndpoint> SacnEndpoint::create(std::string bind_ip, uint16_t port,
+                                                   std::function<double()> clock) {
+    std::shared_ptr<SacnEndpoint> endpoint(new SacnEndpoint(std::move(bind_ip), std::move(clock)));
+    auto& sock = endpoint->_sock;
+    sock.set_reuse_address(true);
+    sock.set_reuse_port(true);  // where the platform has it
+    sock.bind("0.0.0.0", port);
+    sock.set_non_blocking(true);
+    endpoint->_port = sock.local_port();
+    endpoint->_running = true;
+    // The thread keeps the endpoint alive, so a thread abandoned by close() never outlives its socket.
+    endpoint->_thread = std::thread([self = endpoint] {
+        pthread_setname_np(pthread_self(), RECV_THREAD_NAME);
+        run_reporting_failures(RECV_THREAD_NAME, [&] { self->_recv_loop(); });
+        {
+            std::lock_guard lock(self->_thread_lock);
+            self->_thread_done = true;
+        }
+        self->_thread_done_cv.notify_all();
+    });
+    return endpoint;
+}
+
+SacnEndpoint::~SacnEndpoint() {
+    // Only reached once the receive thread has let go of the endpoint.
+    if (_thread.joinable()) {
+        if (_thread.get_id() == std::this_thread::get_id()) {
+            _thread.detach();
+        } else {
+            _thread.join();
+        }
+    }
+}
+
+void SacnEndpoint::add_listener(const void* owner, _SacnPacketListener listener) {
+    std::lock_guard lock(_listeners_lock);
+    _listeners.emplace_back(owner, std::move(listener));
+}
+
+void SacnEndpoint::remove_listener(const void* owner) {
+    {
+        std::lock_guard lock(_listeners_lock);
+        std::vector<std::pair<const void*, _SacnPacketListener>> kept;
+        kept.reserve(_listeners.size());
+        for (auto& entry : _listeners) {
+            if (entry.first != owner) kept.push_back(std::move(entry));
+        }
+        _listeners = std::move(kept);
+    }
+    // Wait for a dispatch that may still hold the removed listener, so its owner can be destroyed
+    // once this returns. On the receive thread itself that dispatch is the caller: nothing to wait for.
+    if (std::this_thread::get_id() != _thread.get_id()) {
+        std::lock_guard dispatch(_dispatch_lock);
+    }
+}
+
+void SacnEndpoint::join_multicast(int universe, const std::string& iface) {
+    _memberships.join_multicast(universe, iface);
+}
+
+void SacnEndpoint::leave_multicast(int universe, const std::string& iface) {
+    _memberships.leave_multicast(universe, iface);
+}
+
+void SacnEndpoint::on_nic_change(const std::vector<std::string>&, const std::vector<std::string>&,
+                                 const std::vector<std::string>&) {
+    _memberships.on_nic_change();
+}
+
+void SacnEndpoint::close() {
+    _running = false;
+    _waker.wake();
+    if (!_thread.joinable()) return;
+    if (_thread.get_id() == std::this_thread::get_id()) return;  // the thread ends after this listener
+    std::unique_lock lock(_thread_lock);
+    if (_thread_done_cv.wait_for(lock, std::chrono::milliseconds(ENDPOINT_JOIN_MS),
+                                 [this] { return _thread_done; })) {
+        lock.unlock();
+        _thread.join();
+        _sock.close();
+    }
+    // Otherwise the thread is left to end by itself; it holds the endpoint, and the socket closes with it.
+}
+
+void SacnEndpoint::_recv_loop() {
+    sacn_log().debug("sACN endpoint recv thread started on 0.0.0.0:{}", _port);
+    std::array<uint8_t, RECV_SIZE> buffer{};
+    while (_running) {
+        net::WaitResult ready;
+        try {
+            ready = net::wait_readable(_sock, &_waker, std::chrono::milliseconds(RECV_WAIT_MS));
+        } catch (const net::SocketError&) {
+            return;
+        }
+        if (ready == net::WaitResult::Woken) continue;  // close() wants the loop to look at _running
+        if (ready == net::WaitResult::TimedOut) {
+            const bool has_memberships = !_memberships.empty();
+            if (_watchdog_due(has_memberships, _last_frame_ts, _clock())) {
+                sacn_log().debug("sACN: no frames for >30s with active memberships — soft rejoin");
+                on_nic_change({}, {}, {});
+                _last_frame_ts = _clock();
+            }
+            continue;
+        }
+        while (_running) {
+            net::SocketAddress from;
+            std::optional<std::size_t> size;
+            try {
+                size = _sock.receive_from(buffer.data(), buffer.size(), from);
+            } catch (const net::SocketError&) {
+                break;
+            }
+            if (!size) break;
+            _dispatch(std::span<const uint8_t>(buffer.data(), *size), from);
+        }
+    }
+}
+
+void SacnEndpoint::_dispatch(std::span<const uint8_t> datagram, const net::SocketAddress& from) {
+    std::lock_guard dispatch(_dispatch_lock);
+    std::vector<std::pair<const void*, _SacnPacketListener>> listeners;
+    {
+        std::lock_guard lock(_listeners_lock);
+        listeners = _listeners;
+    }
+    bool dispatched = false;
+    for (const auto& [owner, listener] : listeners) {
+        try {
+            listener(datagram, from);
+            dispatched = true;
+        } catch (...) {
+            sacn_log().log_exc(core::log::Level::Debug, "sACN listener error");
+        }
+    }
+    if (dispatched) _last_frame_ts = _clock();
+}
+
+std::shared_ptr<SacnEndpoint> _acquire_sacn_endpoint(const std::string& bind_ip) {
+    std::lock_guard lock(_SACN_ENDPOINT_LOCK);
+    if (_SACN_ENDPOINT) {
+        _SACN_ENDPOINT->second += 1;
+        return _SACN_ENDPOINT->first;
+    }
+    const auto options = _sacn_transport_options();
+    auto endpoint = SacnEndpoint::create(bind_ip, options.port, options.clock);
+    _SACN_ENDPOINT.emplace(endpoint, 1);
+    return endpoint;
+}
+
+void _release_sacn_endpoint() {
+    std::shared_ptr<SacnEndpoint> closing;
+    {
+        std::lock_guard lock(_SACN_ENDPOINT_LOCK);
+        if (!_SACN_ENDPOINT) return;
+        if (_SACN_ENDPOINT->second <= 1) {
+            closing = std::move(_SACN_ENDPOINT->first);
+            _SACN_ENDPOINT.reset();
+        } else {
+            _SACN_ENDPOINT->second -= 1;
+        }
+    }
+    if (closing) closing->close();
+}
+
+std::optional<std::pair<std::shared_ptr<SacnEndpoint>, int>> _current_sacn_endpoint() {
+    std::lock_guard lock(_SACN_ENDPOINT_LOCK);
+    return _SACN_ENDPOINT;
+}
+
+void notify_nic_change(const std::vector<std::string>& added, const std::vector<std::string>& removed,
+                       const std::vector<std::string>& changed) {
+    std::shared_ptr<SacnEndpoint> endpoint;
+    {
+        std::lock_guard lock(_SACN_ENDPOINT_LOCK);
+        if (!_SACN_ENDPOINT) return;
+        endpoint = _SACN_ENDPOINT->first;
+    }
+    endpoint->on_nic_change(added, removed, changed);
+}
+
+}  // namespace spotwright::dmx::sacn

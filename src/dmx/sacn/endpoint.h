@@ -1,0 +1,112 @@
+// The one sACN receive socket of the process: UDP bound to 0.0.0.0 on the sACN port, a receive
+// thread that hands every datagram to every registered listener, the multicast memberships of the
+// socket, and a no-data watchdog that re-issues the memberships after more than 30 s of silence.
+//
+// One socket for every receiver: several sockets sharing the port would compete for multicast
+// delivery (some systems deliver a datagram only to the newest socket). Receivers acquire the endpoint
+// when built and release it once when closed; the last release closes it.
+//
+// Thread-safety: acquire, release, add_listener, remove_listener, join and leave are called on the
+// engine's thread; listeners and the watchdog run on the receive thread (named "e131-recv"). The
+// listener table's mutex is never held while a listener runs.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "dmx/net/udp_socket.h"
+#include "dmx/sacn/memberships.h"
+#include "dmx/sacn/sacn.h"
+
+namespace spotwright::dmx::sacn {
+
+inline constexpr double NO_DATA_REJOIN_S = 30.0;
+inline constexpr int RECV_WAIT_MS = 200;
+inline constexpr std::size_t RECV_SIZE = 2048;
+inline constexpr int ENDPOINT_JOIN_MS = 1000;
+
+// Whether the no-data watchdog fires: memberships exist, a datagram was dispatched once, and more
+// than 30 s have passed since then (or since the last soft rejoin).
+bool _watchdog_due(bool has_memberships, double last_frame_ts, double now);
+
+class SacnEndpoint : public std::enable_shared_from_this<SacnEndpoint> {
+public:
+    // Use _acquire_sacn_endpoint. Binds 0.0.0.0 on `port` whatever bind_ip says and starts the receive
+    // thread; throws net::SocketError when the socket cannot be made or bound.
+    static std::shared_ptr<SacnEndpoint> create(std::string bind_ip, uint16_t port,
+                                                std::function<double()> clock);
+    ~SacnEndpoint();
+    SacnEndpoint(const SacnEndpoint&) = delete;
+    SacnEndpoint& operator=(const SacnEndpoint&) = delete;
+
+    const std::string bind_ip;
+    uint16_t local_port() const { return _port; }
+
+    // Registers `listener` for `owner`; the same owner may register more than once, and then hears
+    // every datagram once per registration.
+    void add_listener(const void* owner, _SacnPacketListener listener);
+    // Removes every registration of `owner`; an unknown owner changes nothing. Off the receive thread it
+    // returns only after any dispatch still calling one of those listeners has finished, so the owner
+    // may be destroyed right after (listeners must therefore never wait for the engine's thread).
+    void remove_listener(const void* owner);
+
+    void join_multicast(int universe, const std::string& bind_ip);
+    void leave_multicast(int universe, const std::string& bind_ip);
+    // The three lists are not examined: any change re-issues every membership.
+    void on_nic_change(const std::vector<std::string>& added = {},
+                       const std::vector<std::string>& removed = {},
+                       const std::vector<std::string>& changed = {});
+    const MulticastMemberships& memberships() const { return _memberships; }
+
+    // Stops the receive thread (waiting at most 1 s) and closes the socket. Called by the last release.
+    void close();
+    bool running() const { return _running.load(); }
+
+private:
+    SacnEndpoint(std::string bind_ip, std::function<double()> clock);
+    void _recv_loop();
+    void _dispatch(std::span<const uint8_t> datagram, const net::SocketAddress& from);
+
+    std::function<double()> _clock;
+    net::UdpSocket _sock;
+    net::Waker _waker;
+    UdpMembershipSocket _membership_socket{_sock};
+    MulticastMemberships _memberships{_membership_socket};
+    uint16_t _port = 0;
+
+    std::mutex _dispatch_lock;   // held by the receive thread while it hands one datagram out; taken before
+                                 // _listeners_lock, never the other way round
+    std::mutex _listeners_lock;  // guards _listeners
+    std::vector<std::pair<const void*, _SacnPacketListener>> _listeners;
+
+    double _last_frame_ts = 0.0;  // receive thread only
+    std::atomic<bool> _running{false};
+
+    std::mutex _thread_lock;  // guards _thread_done
+    std::condition_variable _thread_done_cv;
+    bool _thread_done = false;
+    std::thread _thread;
+};
+
+// The process's endpoint, made on first use; counts one more user. `bind_ip` only matters for the
+// first acquirer. Errors from making the endpoint reach the caller and nothing is stored.
+std::shared_ptr<SacnEndpoint> _acquire_sacn_endpoint(const std::string& bind_ip);
+// One user less; the last one closes the endpoint. Does nothing when nothing is acquired.
+void _release_sacn_endpoint();
+// The current endpoint and its user count, if any.
+std::optional<std::pair<std::shared_ptr<SacnEndpoint>, int>> _current_sacn_endpoint();
+
+// Re-issues every multicast membership after a network-interface change; does nothing while no
+// receiver exists. Returns when the pass has ended.
+void notify_nic_change(const std::vector<std::string>& added, const std::vector<std::string>& removed,
+                       const std::vector<std::string>& changed);
+
+}  // namespace spotwright::dmx::sacn

@@ -1,0 +1,87 @@
+#include "dmx/sacn/sacn_receiver.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <vector>
+
+#include "dmx/sacn/e131_packet.h"
+#include "dmx/sacn/sacn_sender.h"
+
+namespace spotwright::dmx::sacn {
+
+SacnReceiver::SacnReceiver(SacnReceiverConfig config, FrameCallback on_frame_received)
+    : cfg(std::move(config)), _on_frame_received(std::move(on_frame_received)) {
+    ensure_sacn_setup();
+    for (const auto& cid : cfg.ignore_cids) {
+        if (auto normalized = _normalize_cid(std::span<const uint8_t>(cid)))
+            _ignored_cids.insert(*normalized);
+    }
+    _endpoint = _acquire_sacn_endpoint(cfg.bind_ip);
+    std::vector<int> joined;
+    try {
+        for (int universe : cfg.universes) {
+            _endpoint->join_multicast(universe, cfg.bind_ip);
+            joined.push_back(universe);
+        }
+        _endpoint->add_listener(this, [this](std::span<const uint8_t> data, const net::SocketAddress& addr) {
+            _on_packet(data, addr);
+        });
+    } catch (...) {
+        // No destructor runs for a half-built receiver: give back what it took.
+        for (int universe : joined) _endpoint->leave_multicast(universe, cfg.bind_ip);
+        _release_sacn_endpoint();
+        throw;
+    }
+    sacn_log().info("sACN receiver started — universes=[{}] bind={}", fmt::join(cfg.universes, ", "),
+                    cfg.bind_ip.empty() ? std::string("0.0.0.0") : cfg.bind_ip);
+}
+
+SacnReceiver::~SacnReceiver() {
+    try {
+        close();
+    } catch (...) {
+        sacn_log().log_exc(core::log::Level::Debug, "Error closing sACN receiver");
+    }
+}
+
+void SacnReceiver::_on_packet(std::span<const uint8_t> data, const net::SocketAddress&) {
+    E131DataPacket packet;
+    try {
+        packet = parse_e131_data_packet(data, /*allow_alternate_start_codes=*/true);
+    } catch (...) {
+        return;
+    }
+    const int universe = packet.universe;
+    if (!cfg.universes.contains(universe)) return;
+    if (packet.start_code != NULL_START_CODE) return;
+    if (auto cid = _normalize_cid(std::span<const uint8_t>(packet.cid)); cid && _ignored_cids.contains(*cid))
+        return;
+    const Frame frame = packet.dmx_512();
+    {
+        std::lock_guard lock(_lock);
+        _frames[universe] = frame;
+    }
+    if (_on_frame_received) {
+        try {
+            _on_frame_received(universe);
+        } catch (...) {
+            sacn_log().log_exc(core::log::Level::Debug, "SacnReceiver frame callback failed");
+        }
+    }
+}
+
+std::map<int, SacnReceiver::Frame> SacnReceiver::get_frames() const {
+    std::lock_guard lock(_lock);
+    return _frames;
+}
+
+void SacnReceiver::close() {
+    if (_closed) return;
+    _closed = true;
+    _endpoint->remove_listener(this);
+    for (int universe : cfg.universes) _endpoint->leave_multicast(universe, cfg.bind_ip);
+    _release_sacn_endpoint();
+}
+
+}  // namespace spotwright::dmx::sacn

@@ -1,0 +1,55 @@
+// SacnReceiver: the latest E1.31 DMX frame per universe for a set of universes, received on the shared
+// endpoint. It joins the multicast group of each universe on construction and leaves them on close;
+// it drops packets that are not E1.31 data, carry another universe or a START code other than 0, or
+// come from one of the CIDs it was told to ignore (this host's own senders).
+//
+// Thread-safety: construction, get_frames and close run on the engine's thread; _on_packet runs on
+// the endpoint's receive thread. One mutex guards the frames; the parse, the filters and the callback
+// run without it.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <span>
+
+#include "dmx/sacn/endpoint.h"
+#include "dmx/sacn/sacn.h"
+
+namespace spotwright::dmx::sacn {
+
+class SacnReceiver {
+public:
+    using FrameCallback = std::function<void(int universe)>;
+    using Frame = std::array<uint8_t, 512>;
+
+    // Acquires the endpoint (its errors reach the caller), joins every universe's group, registers the
+    // packet handler and logs "sACN receiver started — universes=[...] bind=...".
+    explicit SacnReceiver(SacnReceiverConfig cfg, FrameCallback on_frame_received = {});
+    ~SacnReceiver();  // closes, swallowing errors
+    SacnReceiver(const SacnReceiver&) = delete;
+    SacnReceiver& operator=(const SacnReceiver&) = delete;
+
+    // Copies of the latest frame of every universe received so far (also after close).
+    std::map<int, Frame> get_frames() const;
+    // Unregisters, leaves the groups and releases the endpoint; a second call does nothing.
+    void close();
+
+    // The packet handler (called by the endpoint for every datagram).
+    void _on_packet(std::span<const uint8_t> data, const net::SocketAddress& addr);
+
+    const SacnReceiverConfig cfg;
+
+private:
+    FrameCallback _on_frame_received;
+    mutable std::mutex _lock;  // guards _frames
+    std::map<int, Frame> _frames;
+    std::set<CidTuple> _ignored_cids;
+    std::shared_ptr<SacnEndpoint> _endpoint;
+    bool _closed = false;
+};
+
+}  // namespace spotwright::dmx::sacn

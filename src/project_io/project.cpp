@@ -1,0 +1,164 @@
+#include "project_io/project.h"
+
+#include <fmt/format.h>
+
+#include <ctime>
+#include <utility>
+
+#include "core/product_identity.h"
+#include "project_io/container.h"
+#include "project_io/file_io.h"
+
+namespace spotwright::project_io {
+
+using core::Json;
+using core::JsonObject;
+
+namespace {
+
+UtcClock& clock_override() {
+    static UtcClock clock;
+    return clock;
+}
+
+JsonObject default_show_mode_section() {
+    return JsonObject{
+        {"enabled", false},
+        {"mode", "standalone"},
+        {"allowed_attrs", Json::array()},
+    };
+}
+
+JsonObject default_external_mappings_section() {
+    return JsonObject{
+        {"midi", JsonObject{{"enabled", false}, {"device_name", ""}, {"bindings", Json::array()}}},
+        {"dmx_in", JsonObject{{"enabled", false}}},
+    };
+}
+
+JsonObject default_remote_section() {
+    return JsonObject{
+        {"enabled", false},       {"name", core::product_identity::DEFAULT_REMOTE_INSTANCE_NAME},
+        {"bind_host", "0.0.0.0"}, {"control_port", 43992},
+        {"max_clients", 4},       {"password", ""},
+        {"video_preset", "mid"},
+    };
+}
+
+}  // namespace
+
+std::string _format_utc_iso(std::chrono::system_clock::time_point when) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(when);
+    const std::time_t t = std::chrono::system_clock::to_time_t(seconds);
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &t);
+#else
+    gmtime_r(&t, &tm);
+#endif
+    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}+00:00", tm.tm_year + 1900, tm.tm_mon + 1,
+                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+std::string _utc_iso() {
+    const UtcClock& clock = clock_override();
+    return _format_utc_iso(clock ? clock() : std::chrono::system_clock::now());
+}
+
+void _set_utc_clock_for_tests(UtcClock clock) {
+    clock_override() = std::move(clock);
+}
+
+JsonObject _default_tracking_section() {
+    return JsonObject{
+        {"trackers", Json::array()},         {"tracker_colors", Json::object()},
+        {"tracker_numbers", Json::object()}, {"tracker_visibility", Json::object()},
+        {"assignments", Json::object()},     {"topology_layout", Json::object()},
+        {"presets", Json::array()},          {"fixture_controls", Json::object()},
+        {"calibration", Json::object()},
+    };
+}
+
+JsonObject _default_home_canvas_section() {
+    return JsonObject{{"layout_mode", "auto"}};
+}
+
+Project Project::new_empty() {
+    Project project;
+    const std::string created_at = _utc_iso();
+    const std::string updated_at = _utc_iso();
+    project._data = JsonObject{
+        {"app", PROJECT_APP_ID},
+        {"schema_version", PROJECT_SCHEMA_VERSION},
+        {"created_at", created_at},
+        {"updated_at", updated_at},
+        {"network", nullptr},
+        {"show_mode", default_show_mode_section()},
+        {"external_mappings", default_external_mappings_section()},
+        {"remote", default_remote_section()},
+        {"tracking", _default_tracking_section()},
+        {"home_canvas", _default_home_canvas_section()},
+        {"zones", Json::array()},
+        {"fixture_library", Json::array()},
+    };
+    project._dirty = false;
+    project._path.reset();
+    return project;
+}
+
+Json Project::get_section(std::string_view key, const Json& default_value) const {
+    const Json* stored = _data.find(key);
+    return stored != nullptr ? *stored : default_value;
+}
+
+void Project::set_section(std::string_view key, Json value) {
+    const Json* stored = _data.find(key);
+    if (stored != nullptr ? *stored == value : value.is_null()) return;
+    JsonObject& doc = _data.as_object();
+    doc.set(key, std::move(value));
+    doc.set("updated_at", _utc_iso());
+    _dirty = true;
+}
+
+void Project::save(const std::optional<std::filesystem::path>& path) {
+    if (path) _path = *path;
+    if (!_path) throw std::runtime_error("No project path set (use Save As).");
+
+    JsonObject& doc = _data.as_object();
+    // A failed save puts the timestamps back, so a clean project's document keeps matching its file.
+    std::optional<Json> previous_created;
+    std::optional<Json> previous_updated;
+    if (const Json* v = doc.find("created_at")) previous_created = *v;
+    if (const Json* v = doc.find("updated_at")) previous_updated = *v;
+    try {
+        if (!previous_created) doc.set("created_at", _utc_iso());
+        doc.set("updated_at", _utc_iso());
+
+        std::filesystem::path tmp_path = *_path;
+        tmp_path += ".tmp";
+
+        core::JsonWriteOptions options;
+        options.indent = 2;
+        options.ensure_ascii = false;
+        const std::string text = core::dump_json(_data, options);
+        file_io::write_file_synced(tmp_path, container::encode(text));
+        file_io::replace_file(tmp_path, *_path);
+    } catch (...) {
+        if (previous_created) {
+            doc.set("created_at", std::move(*previous_created));
+        } else {
+            doc.erase("created_at");
+        }
+        if (previous_updated) {
+            doc.set("updated_at", std::move(*previous_updated));
+        } else {
+            doc.erase("updated_at");
+        }
+        throw;
+    }
+    // The file now holds the document; a failure to sync the folder is still reported.
+    _dirty = false;
+    file_io::sync_folder_of(*_path);
+}
+
+}  // namespace spotwright::project_io

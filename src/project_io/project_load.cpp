@@ -1,0 +1,205 @@
+// Loading a project file: the container checks, inflating and parsing, the document checks in their
+// fixed order, the schema 1 -> 2 migration and the completion of zones, home canvas and tracking.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "core/log.h"
+#include "core/py_convert.h"
+#include "project_io/container.h"
+#include "project_io/file_io.h"
+#include "project_io/project.h"
+
+namespace spotwright::project_io {
+
+using core::Json;
+using core::JsonObject;
+
+namespace {
+
+auto& LOG = core::log::get_logger("project_io");
+
+constexpr const char* MSG_NOT_A_PROJECT = "This file does not look like a Spotwright project.";
+constexpr const char* MSG_CORRUPTED = "Project file is corrupted or truncated.";
+constexpr const char* MSG_UNEXPECTED_APP =
+    "This file does not look like a Spotwright project (unexpected 'app' field).";
+constexpr const char* MSG_MISSING_SCHEMA = "Project file is missing a valid schema_version.";
+constexpr const char* MSG_ZONES_NOT_LIST = "Unsupported project file: 'zones' must be a list.";
+constexpr const char* MSG_ZONE_NOT_OBJECT = "Unsupported project file: every zone must be an object.";
+constexpr const char* MSG_TRACKING_NOT_OBJECT = "Unsupported project file: 'tracking' must be an object.";
+
+// schema_version read as an integer: the value clamped into int64 for the comparisons, and its exact
+// decimal text for the message (a file may hold a number past the int64 range).
+struct SchemaNumber {
+    std::int64_t clamped;
+    std::string decimal;
+};
+
+// A number past the int64 range, as a float or as a text of decimal digits; none for anything else.
+std::optional<SchemaNumber> beyond_int64(const Json& value) {
+    constexpr auto MIN = std::numeric_limits<std::int64_t>::min();
+    constexpr auto MAX = std::numeric_limits<std::int64_t>::max();
+    if (value.is_double()) {
+        const double d = value.as_double();
+        if (!std::isfinite(d)) return std::nullopt;
+        return SchemaNumber{d < 0 ? MIN : MAX, fmt::format("{:.0f}", std::trunc(d))};
+    }
+    if (!value.is_string()) return std::nullopt;
+    std::string digits;
+    bool negative = false;
+    std::string_view text = value.as_string();
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool between_digits = c == '_' && i > 0 && i + 1 < text.size() &&
+                                    std::isdigit(static_cast<unsigned char>(text[i - 1])) &&
+                                    std::isdigit(static_cast<unsigned char>(text[i + 1]));
+        if (between_digits) continue;
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        if (!digits.empty() || c != '0') digits.push_back(c);
+    }
+    if (digits.empty()) return std::nullopt;  // py_int took every form of zero already
+    return SchemaNumber{negative ? MIN : MAX, (negative ? "-" : "") + digits};
+}
+
+SchemaNumber schema_as_integer(const Json* value) {
+    if (value == nullptr) return {0, "0"};
+    if (const std::optional<std::int64_t> n = core::py_int(*value)) return {*n, std::to_string(*n)};
+    if (std::optional<SchemaNumber> big = beyond_int64(*value)) return *big;
+    return {core::to_int(*value), ""};  // throws ConversionError with the conversion's own text
+}
+
+JsonObject zero_crop() {
+    return JsonObject{{"left", 0.0}, {"top", 0.0}, {"right", 0.0}, {"bottom", 0.0}};
+}
+
+void check_zones(JsonObject& doc) {
+    Json* zones = doc.find("zones");
+    if (zones == nullptr || zones->is_null()) {
+        doc.set("zones", Json::array());
+        return;
+    }
+    if (!zones->is_array()) throw ProjectLoadError(MSG_ZONES_NOT_LIST);
+    std::size_t index = 0;
+    for (Json& zone_value : zones->as_array()) {
+        if (!zone_value.is_object()) throw ProjectLoadError(MSG_ZONE_NOT_OBJECT);
+        JsonObject& zone = zone_value.as_object();
+        std::string missing;
+        for (const char* required : {"canvas_rect", "canvas_z"}) {
+            if (zone.contains(required)) continue;
+            if (!missing.empty()) missing += ", ";
+            missing += required;
+        }
+        if (!missing.empty()) {
+            throw ProjectLoadError(
+                fmt::format("Unsupported project file: a zone is missing required fields ({}).", missing));
+        }
+        if (!zone.contains("crop")) zone.set("crop", zero_crop());
+        if (!zone.contains("rotation_deg")) zone.set("rotation_deg", 0.0);
+        if (!zone.at("crop").is_object()) {
+            throw ProjectLoadError(
+                fmt::format("Unsupported project file: zone {} has an invalid 'crop' value.", index));
+        }
+        ++index;
+    }
+}
+
+void repair_home_canvas(JsonObject& doc) {
+    const Json* section = doc.find("home_canvas");
+    if (section == nullptr || !section->is_object()) doc.set("home_canvas", _default_home_canvas_section());
+    JsonObject& home_canvas = doc.at("home_canvas").as_object();
+    bool custom = false;
+    if (const Json* mode = home_canvas.find("layout_mode"); mode != nullptr && mode->is_string()) {
+        // Only a text can read as "custom" in any letter case; every other value means "auto".
+        std::string lowered = mode->as_string();
+        for (char& c : lowered) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        custom = lowered == "custom";
+    }
+    home_canvas.set("layout_mode", custom ? "custom" : "auto");
+}
+
+void complete_tracking(JsonObject& doc) {
+    const Json* tracking = doc.find("tracking");
+    if (tracking == nullptr || tracking->is_null()) {
+        doc.set("tracking", _default_tracking_section());
+    } else if (!tracking->is_object()) {
+        throw ProjectLoadError(MSG_TRACKING_NOT_OBJECT);
+    }
+}
+
+std::string inflate_document(std::string_view bytes) {
+    if (bytes.size() < _FILE_MAGIC.size() ||
+        !std::equal(_FILE_MAGIC.begin(), _FILE_MAGIC.end(),
+                    reinterpret_cast<const std::uint8_t*>(bytes.data()))) {
+        throw ProjectLoadError(MSG_NOT_A_PROJECT);
+    }
+    // A file that ends right after the magic has no version byte: it is cut short.
+    if (bytes.size() <= container::OFFSET_FORMAT_VERSION) throw ProjectLoadError(MSG_CORRUPTED);
+    const auto version = static_cast<std::uint8_t>(bytes[container::OFFSET_FORMAT_VERSION]);
+    if (version != _FILE_FORMAT_VERSION) {
+        throw ProjectLoadError(fmt::format("Unsupported project file format version: {}.", version));
+    }
+    try {
+        return container::inflate(bytes.substr(container::OFFSET_STREAM), _MAX_INFLATED_SIZE);
+    } catch (const container::ZlibError&) {
+        std::throw_with_nested(ProjectLoadError(MSG_CORRUPTED));
+    }
+}
+
+}  // namespace
+
+Project Project::load(const std::filesystem::path& path) {
+    const std::string bytes = file_io::read_file(path);
+    Json parsed = core::parse_json(inflate_document(bytes));
+    if (!parsed.is_object()) {
+        throw core::JsonTypeError(
+            fmt::format("A project document must be a JSON object, not {}", parsed.type_name()));
+    }
+    JsonObject& doc = parsed.as_object();
+
+    const Json* app = doc.find("app");
+    if (app == nullptr || !app->is_string() || app->as_string() != PROJECT_APP_ID) {
+        throw ProjectLoadError(MSG_UNEXPECTED_APP);
+    }
+
+    const SchemaNumber schema = schema_as_integer(doc.find("schema_version"));
+    if (schema.clamped <= 0) throw ProjectLoadError(MSG_MISSING_SCHEMA);
+    if (schema.clamped > PROJECT_SCHEMA_VERSION) {
+        throw ProjectLoadError(fmt::format(
+            "Project was saved by a newer version of Spotwright (schema {}). Please update the app.",
+            schema.decimal));
+    }
+    if (schema.clamped < PROJECT_SCHEMA_VERSION) {
+        if (!doc.contains("fixture_library")) doc.set("fixture_library", Json::array());
+        doc.set("schema_version", PROJECT_SCHEMA_VERSION);
+        LOG.info("Migrated project from schema v1 → v2 (fixture_library added).");
+    }
+
+    check_zones(doc);
+    repair_home_canvas(doc);
+    complete_tracking(doc);
+
+    Project project;
+    project._data = std::move(parsed);
+    project._path = path;
+    project._dirty = false;
+    return project;
+}
+
+}  // namespace spotwright::project_io

@@ -1,0 +1,92 @@
+#include "ui/qml_shell/registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QQmlEngine>
+
+#include "core/log.h"
+
+namespace spotwright::ui::qml_shell::registry {
+
+namespace {
+
+auto& LOG = core::log::get_logger("ui.qml_shell.registry");
+
+QString g_family_ui = QString::fromLatin1(DEFAULT_FAMILY_UI);
+QString g_family_mono = QString::fromLatin1(DEFAULT_FAMILY_MONO);
+
+}  // namespace
+
+QString TypographyBridge::familyUI() const {
+    return g_family_ui;
+}
+QString TypographyBridge::familyMono() const {
+    return g_family_mono;
+}
+
+QString assets_qml_dir() {
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("assets/qml"));
+}
+
+QString fonts_dir() {
+    return QDir(assets_qml_dir()).absoluteFilePath(QStringLiteral("fonts"));
+}
+
+QString family_ui() {
+    return g_family_ui;
+}
+QString family_mono() {
+    return g_family_mono;
+}
+
+bool _is_mono_family(const QString& family) {
+    return family.contains(QLatin1String("JetBrains"), Qt::CaseSensitive) ||
+           family.toLower().contains(QLatin1String("mono"));
+}
+
+void _load_fonts(const QString& fonts_folder) {
+    const QDir dir(fonts_folder);
+    for (const char* relative : FONT_FILES) {
+        const QString path = dir.absoluteFilePath(QString::fromLatin1(relative));
+        if (!QFileInfo::exists(path)) {
+            LOG.warning("Font missing: {}", path.toStdString());
+            continue;
+        }
+        const int id = QFontDatabase::addApplicationFont(path);
+        if (id == -1) {
+            LOG.warning("Font load failed: {}", path.toStdString());
+            continue;
+        }
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty()) continue;
+        const QString& family = families.first();
+        // A later file of the same role wins: with both Inter files the italic one names the family.
+        if (_is_mono_family(family)) {
+            g_family_mono = family;
+        } else {
+            g_family_ui = family;
+        }
+        LOG.debug("Font loaded: {} -> {}", QFileInfo(path).fileName().toStdString(), family.toStdString());
+    }
+    emit typography_bridge()->familyChanged();
+}
+
+void setup() {
+    _load_fonts(fonts_dir());
+}
+
+void configure_engine(QQmlEngine& engine) {
+    const QString path = QDir::toNativeSeparators(assets_qml_dir());
+    engine.addImportPath(path);
+    LOG.debug("QML import path added: {}", path.toStdString());
+}
+
+TypographyBridge* typography_bridge() {
+    // Never destroyed: engines may still read it while the process winds down.
+    static auto* bridge = new TypographyBridge();
+    return bridge;
+}
+
+}  // namespace spotwright::ui::qml_shell::registry

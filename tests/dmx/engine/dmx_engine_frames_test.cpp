@@ -1,0 +1,372 @@
+// The frame builder: the bytes each case writes, the show-mode and merge filters, release control, and
+// values that cannot be used.
+#include <gtest/gtest.h>
+
+#include "engine_test_support.h"
+#include "support/log_capture.h"
+
+namespace spotwright::dmx::engine::testing {
+namespace {
+
+using Bytes = std::vector<std::pair<int, int>>;
+
+struct ByteCase {
+    const char* name;
+    const char* attributes;  // the mode's attribute records
+    int patch_channel;
+    const char* attrs;        // fixture "1"'s control attrs
+    const char* attenuation;  // mask attenuation record, or null
+    Bytes bytes;              // every non-zero byte of universe 1
+    const char* recorded;     // get_logical_output("1")
+};
+
+const ByteCase BYTE_CASES[] = {
+    {"16-bit at channel 10",
+     R"([{"attr": "pan", "coarse": 1, "fine": 2}])",
+     10,
+     R"({"pan": {"value": 4660}})",
+     nullptr,
+     {{9, 0x12}, {10, 0x34}},
+     R"({"pan": 4660})"},
+    {"8-bit clamps 300 to 255",
+     R"([{"attr": "dim", "coarse": 1}])",
+     1,
+     R"({"dim": {"value": 300}})",
+     nullptr,
+     {{0, 255}},
+     R"({"dim": 255})"},
+    {"negative clamps to 0",
+     R"([{"attr": "dim", "coarse": 1}])",
+     1,
+     R"({"dim": {"value": -5}})",
+     nullptr,
+     {},
+     R"({"dim": 0})"},
+    {"16-bit clamps 70000",
+     R"([{"attr": "pan", "coarse": 1, "fine": 2}])",
+     1,
+     R"({"pan": {"value": 70000}})",
+     nullptr,
+     {{0, 255}, {1, 255}},
+     R"({"pan": 65535})"},
+    {"fraction truncates",
+     R"([{"attr": "dim", "coarse": 1}])",
+     1,
+     R"({"dim": {"value": 127.9}})",
+     nullptr,
+     {{0, 127}},
+     R"({"dim": 127})"},
+    {"channel 512 writes index 511",
+     R"([{"attr": "dim", "coarse": 1}])",
+     512,
+     R"({"dim": {"value": 9}})",
+     nullptr,
+     {{511, 9}},
+     R"({"dim": 9})"},
+    {"index 512 is dropped but recorded",
+     R"([{"attr": "dim", "coarse": 2}])",
+     512,
+     R"({"dim": {"value": 9}})",
+     nullptr,
+     {},
+     R"({"dim": 9})"},
+    {"16-bit at 511 fits",
+     R"([{"attr": "pan", "coarse": 1, "fine": 2}])",
+     511,
+     R"({"pan": {"value": 4660}})",
+     nullptr,
+     {{510, 0x12}, {511, 0x34}},
+     R"({"pan": 4660})"},
+    {"16-bit at 511 loses its fine byte",
+     R"([{"attr": "pan", "coarse": 2, "fine": 3}])",
+     511,
+     R"({"pan": {"value": 4660}})",
+     nullptr,
+     {{511, 0x12}},
+     R"({"pan": 4660})"},
+    {"fractional fine makes it 8-bit",
+     R"([{"attr": "pan", "coarse": 1, "fine": 2.0}])",
+     1,
+     R"({"pan": {"value": 4660}})",
+     nullptr,
+     {{0, 255}},
+     R"({"pan": 255})"},
+    {"16-bit without coarse writes only fine",
+     R"([{"attr": "pan", "fine": 2}])",
+     1,
+     R"({"pan": {"value": 4660}})",
+     nullptr,
+     {{1, 0x34}},
+     R"({"pan": 4660})"},
+    {"names are trimmed and lower-cased",
+     R"([{"attr": " Pan ", "coarse": 1}, {"attr": "PAN", "coarse": 2}])",
+     1,
+     R"({"pan": {"value": 7}})",
+     nullptr,
+     {{0, 7}, {1, 7}},
+     R"({"pan": 7})"},
+    {"missing control writes 0",
+     R"([{"attr": "dim", "coarse": 1}, {"attr": "zoom", "coarse": 2}])",
+     1,
+     R"({"dim": {"value": 3}})",
+     nullptr,
+     {{0, 3}},
+     R"({"dim": 3, "zoom": 0})"},
+    {"later attribute wins",
+     R"([{"attr": "a", "coarse": 1}, {"attr": "b", "coarse": 1}])",
+     1,
+     R"({"a": {"value": 1}, "b": {"value": 2}})",
+     nullptr,
+     {{0, 2}},
+     R"({"a": 1, "b": 2})"},
+    {"mask 0.25 keeps three quarters",
+     R"([{"attr": "intensity", "coarse": 1}])",
+     1,
+     R"({"intensity": {"value": 200}})",
+     R"({"1": 0.25})",
+     {{0, 150}},
+     R"({"intensity": 200})"},
+    {"mask on 16-bit truncates",
+     R"([{"attr": "intensity", "coarse": 1, "fine": 2}])",
+     1,
+     R"({"intensity": {"value": 65535}})",
+     R"({"1": 0.5})",
+     {{0, 0x7F}, {1, 0xFF}},
+     R"({"intensity": 65535})"},
+    {"mask 0 leaves it",
+     R"([{"attr": "intensity", "coarse": 1}])",
+     1,
+     R"({"intensity": {"value": 200}})",
+     R"({"1": 0})",
+     {{0, 200}},
+     R"({"intensity": 200})"},
+    {"mask above 1 gives 0",
+     R"([{"attr": "intensity", "coarse": 1}])",
+     1,
+     R"({"intensity": {"value": 200}})",
+     R"({"1": 1.2})",
+     {},
+     R"({"intensity": 200})"},
+    {"mask leaves pan alone",
+     R"([{"attr": "pan", "coarse": 1}])",
+     1,
+     R"({"pan": {"value": 200}})",
+     R"({"1": 1.0})",
+     {{0, 200}},
+     R"({"pan": 200})"},
+};
+
+TEST(DmxEngineFrames, WritesTheBytesOfEachCase) {
+    for (const ByteCase& c : BYTE_CASES) {
+        SCOPED_TRACE(c.name);
+        TestEngine engine(services_with(catalog_with_mode(c.attributes)));
+        engine.set_patch(patch_of({patched("1", 1, c.patch_channel)}));
+        engine.set_fixture_controls(J(std::string(R"({"1": {"attrs": )") + c.attrs + "}}"));
+        if (c.attenuation) engine.set_mask_attenuation(J(c.attenuation));
+        const UniverseFrames frames = engine._build_local_frames();
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(nonzero(frames.at(1)), c.bytes);
+        EXPECT_EQ(core::Json(engine.get_logical_output("1")), J(c.recorded));
+    }
+}
+
+TEST(DmxEngineFrames, ResultHoldsTouchedOrTargetUniverses) {
+    TestEngine engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES)));
+    EXPECT_TRUE(engine._build_local_frames().empty());
+
+    // A fixture whose type is missing still brings its universe, as zeros.
+    engine.set_patch(patch_of({patched("1", 3, 1), patched("2", 4, 1, "missing")}));
+    UniverseFrames frames = engine._build_local_frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(nonzero(frames.at(4)).empty());
+
+    // With a target set the result is exactly the target, and other fixtures are not processed.
+    engine.set_fixture_controls(J(R"({"1": {"attrs": {"zoom": {"value": 5}}}})"));
+    frames = engine._build_local_frames(std::set<int>{2});
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_TRUE(nonzero(frames.at(2)).empty());
+    EXPECT_EQ(engine.get_logical_output("1").find("zoom")->as_int(), 0);  // still the first build's value
+}
+
+TEST(DmxEngineFrames, EveryChangeReachesTheNextBuild) {
+    FixtureCatalog catalog = catalog_with_mode(R"([{"attr": "intensity", "coarse": 1}])");
+    DmxEngineServices services;
+    services.load_catalog = [&] { return catalog; };
+    TestEngine engine(services);
+    engine.set_patch(patch_of({patched("1", 1, 1)}));
+    engine.set_fixture_controls(
+        J(R"({"1": {"attrs": {"intensity": {"value": 200}, "zoom": {"value": 9}}}})"));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{0, 200}}));
+
+    catalog = catalog_with_mode(R"([{"attr": "zoom", "coarse": 3}, {"attr": "intensity", "coarse": 2}])");
+    engine.reload_catalog();
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 200}, {2, 9}}));
+
+    engine.set_mask_attenuation(J(R"({"1": 0.5})"));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {2, 9}}));
+
+    engine.set_show_mode(J(R"({"enabled": true, "allowed_attrs": ["zoom"]})"));
+    engine.set_fixture_ownership(J(R"({"1": "tracked"})"));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{2, 9}}));
+    engine.set_fixture_ownership(J(R"({"1": "idle"})"));
+    EXPECT_TRUE(nonzero(engine._build_local_frames().at(1)).empty());
+}
+
+TEST(DmxEngineFrames, OverlappingFixturesEndWithTheLaterOne) {
+    TestEngine engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES)));
+    engine.set_patch(patch_of({patched("1", 1, 1), patched("2", 1, 5)}));
+    engine.set_fixture_controls(J(R"({"1": {"attrs": {"zoom": {"value": 11}, "intensity": {"value": 10}}},
+                                      "2": {"attrs": {"pan": {"value": 5120}}}})"));
+    // Fixture 1's intensity (index 4) and zoom (index 5) lie under fixture 2's pan.
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{4, 0x14}}));
+}
+
+TEST(DmxEngineFrames, ModeResolutionAndOnceOnlyWarnings) {
+    FixtureCatalog catalog = catalog_with_mode(R"([{"attr": "dim", "coarse": 1}])");
+    catalog["empty"] = J(R"({"fixture_type_id": "empty", "modes": []})");
+    TestEngine engine(services_with(catalog));
+    const core::Json controls =
+        J(R"({"1": {"attrs": {"dim": {"value": 9}}}, "2": {"attrs": {"dim": {"value": 9}}}})");
+    engine.set_fixture_controls(controls);
+    // "default" matches no mode name exactly, so the first mode is used without a warning.
+    engine.set_patch(J(R"({"fixtures": [
+        {"fixture_id": "1", "fixture_type_id": "spot", "mode_name": "default", "patch_universe": 1, "patch_channel": 1},
+        {"fixture_id": "2", "fixture_type_id": "gone", "patch_universe": 2},
+        {"fixture_id": "3", "fixture_type_id": "gone", "patch_universe": 2},
+        {"fixture_id": "4", "fixture_type_id": "empty", "mode_name": "Std", "patch_universe": 2}]})"));
+    test::LogCapture log(core::log::Level::Warning);
+    for (int i = 0; i < 3; ++i) {
+        const UniverseFrames frames = engine._build_local_frames();
+        EXPECT_EQ(nonzero(frames.at(1)), (Bytes{{0, 9}}));
+    }
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{
+            "WARNING dmx.engine: Fixture type 'gone' not in catalog — no DMX output for fixture '2'",
+            "WARNING dmx.engine: Mode 'Std' not found in fixture 'empty' — no DMX output for fixture '4'",
+        }));
+    // A new patch or catalog lets each warning come once more.
+    engine.set_patch(patch_of({patched("2", 2, 1, "gone")}));
+    engine._build_local_frames();
+    engine.reload_catalog();
+    engine._build_local_frames();
+    EXPECT_EQ(log.count("Fixture type 'gone' not in catalog"), 3);
+}
+
+// Two fixtures on universe 1: "1" tracked at channel 1, "2" idle at channel 11.
+class ShowModeFrames : public ::testing::Test {
+protected:
+    ShowModeFrames() : engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES))) {
+        engine.set_patch(patch_of({patched("1", 1, 1), patched("2", 1, 11)}));
+        engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 258}, "zoom": {"value": 7}}},
+                                          "2": {"attrs": {"pan": {"value": 515}, "zoom": {"value": 8}}}})"));
+        engine.set_fixture_ownership(J(R"({"1": "tracked", "2": "idle"})"));
+    }
+    void show(const char* mode, const char* allowed = R"(["pan"])") {
+        engine.set_show_mode(J(std::string(R"({"enabled": true, "mode": ")") + mode +
+                               R"(", "allowed_attrs": )" + allowed + "}"));
+    }
+    TestEngine engine;
+    // Console bytes under both fixtures' pan and zoom.
+    const DmxFrame console =
+        frame_with({{0, 0xA0}, {1, 0xA1}, {5, 0xA5}, {10, 0xB0}, {11, 0xB1}, {15, 0xB5}});
+};
+
+TEST_F(ShowModeFrames, StandaloneWritesOnlyAllowedAttributesOfControlledFixtures) {
+    show("standalone");
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{0, 1}, {1, 2}}));
+    EXPECT_TRUE(engine.get_logical_output("2").empty());
+
+    // Missing from the ownership map counts as idle; manual calibration is written like tracked.
+    engine.set_fixture_ownership(J(R"({"2": "manual_calibration"})"));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{10, 2}, {11, 3}}));
+}
+
+TEST_F(ShowModeFrames, WithoutShowModeEveryAttributeOfEveryFixtureIsWritten) {
+    engine.set_show_mode(J(R"({"enabled": false, "mode": "merge", "allowed_attrs": ["pan"]})"));
+    engine.install_console({{1, console}});
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
+              (Bytes{{0, 1}, {1, 2}, {5, 7}, {10, 2}, {11, 3}, {15, 8}}));
+}
+
+TEST_F(ShowModeFrames, MergeReplacesAllowedBytesOverTheConsole) {
+    show("merge");
+    engine.install_console({{1, console}, {2, frame_with({{0, 0x22}})}});
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
+              (Bytes{{0, 1}, {1, 2}, {5, 0xA5}, {10, 0xB0}, {11, 0xB1}, {15, 0xB5}}));
+
+    // Allowed without a control entry: 0 replaces the console's bytes.
+    engine.set_fixture_controls(J("{}"));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
+              (Bytes{{5, 0xA5}, {10, 0xB0}, {11, 0xB1}, {15, 0xB5}}));
+
+    // A target keeps other console universes out and fills missing ones with zeros plus our bytes.
+    engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 258}}}})"));
+    engine.set_patch(patch_of({patched("1", 5, 1)}));
+    const UniverseFrames frames = engine._build_local_frames(std::set<int>{1, 5});
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames.at(1), console);
+    EXPECT_EQ(nonzero(frames.at(5)), (Bytes{{0, 1}, {1, 2}}));
+}
+
+TEST_F(ShowModeFrames, MergeModeWithoutReceiversIsAStandaloneBuild) {
+    show("merge");
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{0, 1}, {1, 2}}));
+}
+
+TEST_F(ShowModeFrames, ReleaseControlPassesTheConsoleThroughAndRecordsNothing) {
+    show("merge");
+    engine.set_release_control(true);
+    engine.install_console({{1, console}, {2, console}});
+    const UniverseFrames frames = engine._build_local_frames(std::set<int>{1, 3});
+    EXPECT_EQ(frames, (UniverseFrames{{1, console}, {3, DmxFrame{}}}));
+    EXPECT_TRUE(engine.get_logical_output("1").empty());
+
+    show("standalone");
+    EXPECT_TRUE(engine._build_local_frames().empty());
+
+    // Release control without show mode has no effect.
+    engine.set_show_mode(J("{}"));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
+              (Bytes{{0, 1}, {1, 2}, {5, 7}, {10, 2}, {11, 3}, {15, 8}}));
+}
+
+TEST(DmxEngineFrames, UnusableValuesSkipOnlyTheirFixtureOrAttribute) {
+    TestEngine engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES)));
+    engine.set_patch(J(R"({"fixtures": [
+        {"fixture_id": "1", "fixture_type_id": "spot", "patch_universe": 1, "patch_channel": "abc"},
+        {"fixture_id": "2", "fixture_type_id": "spot", "patch_universe": [2], "patch_channel": 1},
+        {"fixture_id": "3", "fixture_type_id": "spot", "patch_universe": 1, "patch_channel": 11},
+        {"fixture_id": "4", "fixture_type_id": "spot", "patch_universe": 1, "patch_channel": 21},
+        {"fixture_id": "5", "fixture_type_id": "spot", "patch_universe": 1, "patch_channel": 31}]})"));
+    engine.set_fixture_controls(J(R"({
+        "1": {"attrs": {"zoom": {"value": 1}}},
+        "3": {"attrs": {"pan": {"value": "left"}, "zoom": {"value": 3}, "intensity": {"value": NaN}}},
+        "4": {"attrs": {"zoom": {"value": 4}, "intensity": {"value": 200}}},
+        "5": {"attrs": ["not", "a", "record"]}})"));
+    engine.set_mask_attenuation(J(R"({"4": "half"})"));
+
+    test::LogCapture log(core::log::Level::Warning);
+    for (int i = 0; i < 2; ++i) {
+        const UniverseFrames frames = engine._build_local_frames();
+        ASSERT_EQ(frames.size(), 1u);
+        // Fixture 3 keeps its zoom and loses pan and intensity; fixture 4 keeps zoom and loses intensity.
+        EXPECT_EQ(nonzero(frames.at(1)), (Bytes{{15, 3}, {25, 4}}));
+    }
+    EXPECT_EQ(core::Json(engine.get_logical_output("3")), J(R"({"tilt": 0, "zoom": 3})"));
+    EXPECT_EQ(core::Json(engine.get_logical_output("4")),
+              J(R"({"pan": 0, "tilt": 0, "intensity": 200, "zoom": 4})"));
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{
+            R"(WARNING dmx.engine: Fixture '1': patch_channel "abc" cannot be used — no DMX output for fixture '1')",
+            R"(WARNING dmx.engine: Fixture '2': patch_universe [2] cannot be used — no DMX output for fixture '2')",
+            R"(WARNING dmx.engine: Fixture '3': control value "left" of 'pan' is not a number — attribute skipped)",
+            R"(WARNING dmx.engine: Fixture '3': control value NaN of 'intensity' is not a number — attribute skipped)",
+            R"(WARNING dmx.engine: Fixture '4': mask attenuation "half" is not a number — intensity skipped)",
+            R"(WARNING dmx.engine: Fixture '5': attrs ["not", "a", "record"] is not a record — no DMX output for fixture '5')",
+        }));
+}
+
+}  // namespace
+}  // namespace spotwright::dmx::engine::testing

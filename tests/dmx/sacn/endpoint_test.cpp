@@ -1,0 +1,160 @@
+#include "dmx/sacn/endpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "support/log_capture.h"
+
+namespace spotwright::dmx::sacn {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Pred>
+bool wait_for(Pred pred, std::chrono::milliseconds deadline = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return pred();
+}
+
+// Every test gets an endpoint on a port of its own, reached over loopback, and leaves none behind.
+class EndpointTest : public ::testing::Test {
+protected:
+    void SetUp() override { _set_sacn_transport_options({.port = 0, .clock = {}}); }
+    void TearDown() override {
+        while (_current_sacn_endpoint()) _release_sacn_endpoint();
+        _set_sacn_transport_options({});
+    }
+
+    void send_to(const SacnEndpoint& endpoint, std::string_view text) {
+        _peer.send_to(reinterpret_cast<const uint8_t*>(text.data()), text.size(), "127.0.0.1",
+                      endpoint.local_port());
+    }
+
+    net::UdpSocket _peer;
+};
+
+TEST_F(EndpointTest, AcquiresShareOneEndpointUntilTheLastRelease) {
+    auto first = _acquire_sacn_endpoint("10.1.1.1");
+    auto second = _acquire_sacn_endpoint("10.2.2.2");
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(_current_sacn_endpoint()->second, 2);
+    EXPECT_EQ(first->bind_ip, "10.1.1.1");
+
+    _release_sacn_endpoint();
+    EXPECT_EQ(_current_sacn_endpoint()->second, 1);
+    EXPECT_TRUE(first->running());
+
+    const auto before = std::chrono::steady_clock::now();
+    _release_sacn_endpoint();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1000ms);
+    EXPECT_FALSE(_current_sacn_endpoint());
+    EXPECT_FALSE(first->running());
+    _release_sacn_endpoint();  // nothing acquired: no effect
+
+    auto fresh = _acquire_sacn_endpoint("10.3.3.3");
+    EXPECT_NE(fresh, first);
+    EXPECT_EQ(fresh->bind_ip, "10.3.3.3");
+    EXPECT_TRUE(fresh->running());
+}
+
+TEST_F(EndpointTest, FailedConstructionStoresNothingAndIsRetried) {
+    auto blocker = std::make_unique<net::UdpSocket>();  // holds the port without address reuse
+    blocker->bind("0.0.0.0", 0);
+    _set_sacn_transport_options({.port = blocker->local_port(), .clock = {}});
+    EXPECT_THROW(_acquire_sacn_endpoint("127.0.0.1"), net::SocketError);
+    EXPECT_FALSE(_current_sacn_endpoint());
+
+    blocker.reset();
+    auto endpoint = _acquire_sacn_endpoint("127.0.0.1");
+    EXPECT_TRUE(endpoint->running());
+    EXPECT_EQ(_current_sacn_endpoint()->second, 1);
+}
+
+TEST_F(EndpointTest, EveryListenerHearsEveryDatagramEvenAfterOneFails) {
+    auto endpoint = _acquire_sacn_endpoint("");
+    test::LogCapture log;
+    std::atomic<int> failing_calls = 0, first_calls = 0, second_calls = 0;
+    int a = 0, b = 0, c = 0;  // owners
+    endpoint->add_listener(&a, [&](std::span<const uint8_t>, const net::SocketAddress&) {
+        ++failing_calls;
+        throw std::runtime_error("listener broke");
+    });
+    endpoint->add_listener(&b, [&](std::span<const uint8_t> data, const net::SocketAddress& from) {
+        EXPECT_EQ(std::string(data.begin(), data.end()), "hello");
+        EXPECT_EQ(from.ip, "127.0.0.1");
+        EXPECT_EQ(from.port, _peer.local_port());
+        ++first_calls;
+    });
+    endpoint->add_listener(&c, [&](std::span<const uint8_t>, const net::SocketAddress&) { ++second_calls; });
+    endpoint->add_listener(&c, [&](std::span<const uint8_t>, const net::SocketAddress&) { ++second_calls; });
+
+    send_to(*endpoint, "hello");
+    ASSERT_TRUE(wait_for([&] { return second_calls == 2; }));
+    EXPECT_EQ(failing_calls, 1);
+    EXPECT_EQ(first_calls, 1);
+    EXPECT_TRUE(wait_for([&] { return log.count("DEBUG dmx.sacn: sACN listener error") == 1; }));
+
+    // One removal takes both registrations of an owner; a removed listener hears nothing more.
+    endpoint->remove_listener(&c);
+    endpoint->remove_listener(&a);
+    send_to(*endpoint, "hello");
+    ASSERT_TRUE(wait_for([&] { return first_calls == 2; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(second_calls, 2);
+    EXPECT_EQ(failing_calls, 1);
+}
+
+TEST_F(EndpointTest, EmptyDatagramsAndDatagramsWithoutListenersAreHandled) {
+    auto endpoint = _acquire_sacn_endpoint("");
+    send_to(*endpoint, "nobody listens");
+    std::atomic<int> sizes_seen = -1;
+    int owner = 0;
+    endpoint->add_listener(&owner, [&](std::span<const uint8_t> data, const net::SocketAddress&) {
+        sizes_seen = static_cast<int>(data.size());
+    });
+    send_to(*endpoint, "");
+    EXPECT_TRUE(wait_for([&] { return sizes_seen == 0; }));
+}
+
+TEST_F(EndpointTest, RemovalWaitsForTheDispatchInProgress) {
+    auto endpoint = _acquire_sacn_endpoint("");
+    std::atomic<bool> inside = false, finished = false;
+    int owner = 0;
+    endpoint->add_listener(&owner, [&](std::span<const uint8_t>, const net::SocketAddress&) {
+        inside = true;
+        std::this_thread::sleep_for(150ms);
+        finished = true;
+    });
+    send_to(*endpoint, "x");
+    ASSERT_TRUE(wait_for([&] { return inside.load(); }));
+    endpoint->remove_listener(&owner);
+    EXPECT_TRUE(finished);  // the owner may now go away safely
+}
+
+TEST(NoDataWatchdog, FiresOnlyAfterMoreThanThirtySecondsWithMemberships) {
+    const struct {
+        bool memberships;
+        double last, now;
+        bool due;
+    } cases[] = {
+        {true, 100.0, 130.0, false},   // exactly 30 s: not yet
+        {true, 100.0, 130.01, true},   // a little over
+        {false, 100.0, 500.0, false},  // nothing joined
+        {true, 0.0, 500.0, false},     // no datagram dispatched yet
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(_watchdog_due(c.memberships, c.last, c.now), c.due)
+            << c.memberships << " " << c.last << " " << c.now;
+    }
+}
+
+}  // namespace
+}  // namespace spotwright::dmx::sacn

@@ -1,0 +1,488 @@
+// sACN on the test namespace's veth pair (v0 10.200.0.1 <-> v1 10.200.0.2): what our sender puts on
+// the wire as Wireshark decodes it, and what our receivers take from it.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "dmx/sacn/e131_packet.h"
+#include "dmx/sacn/endpoint.h"
+#include "dmx/sacn/sacn_receiver.h"
+#include "dmx/sacn/sacn_sender.h"
+#include "support/log_capture.h"
+
+namespace spotwright::dmx::sacn {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* LOCAL_IP = "10.200.0.2";  // v1: where our receivers listen
+constexpr const char* PEER_IP = "10.200.0.1";   // v0: where the far end sends from
+
+template <typename Pred>
+bool wait_for(Pred pred, std::chrono::milliseconds deadline = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return pred();
+}
+
+std::vector<uint8_t> frame_of(uint8_t value) {
+    return std::vector<uint8_t>(512, value);
+}
+
+bool run_ip(const QStringList& args) {
+    return QProcess::execute("ip", args) == 0;
+}
+
+// An extra address on a veth end for the life of the test.
+class ExtraAddress {
+public:
+    ExtraAddress(std::string ip, std::string dev) : _ip(std::move(ip)), _dev(std::move(dev)) {}
+    ~ExtraAddress() { remove(); }
+    bool add() { return _added = run_ip({"addr", "add", QString::fromStdString(_ip + "/32"), "dev", dev()}); }
+    void remove() {
+        if (_added) run_ip({"addr", "del", QString::fromStdString(_ip + "/32"), "dev", dev()});
+        _added = false;
+    }
+
+private:
+    QString dev() const { return QString::fromStdString(_dev); }
+    std::string _ip, _dev;
+    bool _added = false;
+};
+
+// tshark on one interface with the E1.31 dissector, as a child process with deadlines.
+class Tshark {
+public:
+    Tshark(const char* iface, uint16_t port, int seconds) {
+        _process.setProgram("tshark");
+        _process.setArguments({"-i",
+                               iface,
+                               "-f",
+                               QString("udp port %1").arg(port),
+                               "-a",
+                               QString("duration:%1").arg(seconds),
+                               "--enable-heuristic",
+                               "acn",
+                               "-o",
+                               "acn.dmx_enable:TRUE",
+                               "-T",
+                               "fields",
+                               "-E",
+                               "separator=|",
+                               "-e",
+                               "frame.time_epoch",
+                               "-e",
+                               "ip.src",
+                               "-e",
+                               "ip.dst",
+                               "-e",
+                               "acn.dmx.universe",
+                               "-e",
+                               "acn.dmx.seq_number",
+                               "-e",
+                               "acn.dmx.priority",
+                               "-e",
+                               "acn.dmx.source_name",
+                               "-e",
+                               "acn.dmx.start_code"});
+        _process.start();
+    }
+    ~Tshark() {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished(2000);
+        }
+    }
+
+    // Waits until tshark says it captures.
+    bool ready() {
+        const auto end = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < end) {
+            _process.waitForReadyRead(100);
+            _stderr += _process.readAllStandardError();
+            if (_stderr.contains("Capturing on")) return true;
+            if (_process.state() == QProcess::NotRunning) return false;
+        }
+        return false;
+    }
+
+    struct Row {
+        double time;
+        std::string src, dst;
+        int universe, sequence, priority;
+        std::string source_name;
+        int start_code;
+    };
+
+    // Waits for the capture to end and returns the decoded E1.31 packets.
+    std::vector<Row> rows() {
+        if (!_process.waitForFinished(20000)) return {};
+        std::vector<Row> out;
+        for (const QByteArray& line : _process.readAllStandardOutput().split('\n')) {
+            const auto f = line.split('|');
+            if (f.size() < 8 || f[3].isEmpty()) continue;
+            out.push_back({f[0].toDouble(), f[1].toStdString(), f[2].toStdString(), f[3].toInt(),
+                           f[4].toInt(), f[5].toInt(), f[6].toStdString(), f[7].toInt(nullptr, 0)});
+        }
+        return out;
+    }
+    const QByteArray& errors() const { return _stderr; }
+
+private:
+    QProcess _process;
+    QByteArray _stderr;
+};
+
+// Checks one universe's packets: fields, sequence numbers one apart, about SEND_HZ a second.
+void expect_stream(const std::vector<Tshark::Row>& rows, int universe, const std::string& dst, int priority) {
+    std::vector<Tshark::Row> mine;
+    for (const auto& row : rows) {
+        if (row.universe == universe) mine.push_back(row);
+    }
+    ASSERT_GE(mine.size(), 20u) << "universe " << universe;
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        EXPECT_EQ(mine[i].dst, dst);
+        EXPECT_EQ(mine[i].src, PEER_IP);
+        EXPECT_EQ(mine[i].priority, priority);
+        EXPECT_EQ(mine[i].source_name, "Spotwright");
+        EXPECT_EQ(mine[i].start_code, 0);
+        if (i > 0) {
+            EXPECT_EQ(mine[i].sequence, (mine[i - 1].sequence + 1) % 256) << "packet " << i;
+        }
+    }
+    const double span = mine.back().time - mine.front().time;
+    ASSERT_GT(span, 0.5);
+    const double rate = (mine.size() - 1) / span;
+    EXPECT_GT(rate, 24.0) << "universe " << universe;
+    EXPECT_LT(rate, 36.0) << "universe " << universe;
+}
+
+// Nothing here may run on a real network: outside the test namespace every test skips.
+bool in_test_namespace() {
+    const char* flag = std::getenv("SPOTWRIGHT_NETNS");
+    return flag && std::string(flag) == "1";
+}
+
+// Each test uses a port of its own so the tests can run side by side in one namespace.
+class SacnNetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!in_test_namespace()) GTEST_SKIP() << "needs scripts/netns";
+        // Both veth ends belong to this host, so what the peer sends arrives with a local source
+        // address, which the kernel drops unless told otherwise (namespace-local setting).
+        std::ofstream("/proc/sys/net/ipv4/conf/v1/accept_local") << "1\n";
+    }
+    void use_port(uint16_t port) {
+        _port = port;
+        _set_sacn_transport_options({.port = port, .clock = {}});
+    }
+    void TearDown() override {
+        while (_current_sacn_endpoint()) _release_sacn_endpoint();
+        _set_sacn_transport_options({});
+    }
+
+    // Sends a raw datagram to the receive endpoint by unicast.
+    void send_raw(const std::vector<uint8_t>& bytes) {
+        _raw.send_to(bytes.data(), bytes.size(), LOCAL_IP, _port);
+    }
+
+    static std::vector<uint8_t> data_packet(int universe, uint8_t value, std::size_t slot_count = 512,
+                                            uint8_t start_code = 0, uint8_t cid_byte = 0x42) {
+        E131DataPacket p;
+        p.cid.fill(cid_byte);
+        p.source_name = "console";
+        p.universe = static_cast<uint16_t>(universe);
+        p.start_code = start_code;
+        p.slot_data.assign(slot_count, value);
+        return encode_e131_data_packet(p);
+    }
+
+    uint16_t _port = 0;
+    net::UdpSocket _raw;
+};
+
+TEST_F(SacnNetTest, MulticastSenderDecodedByWireshark) {
+    use_port(55601);
+    Tshark capture("v1", _port, 3);
+    ASSERT_TRUE(capture.ready()) << capture.errors().toStdString();
+    SacnConfig cfg{PEER_IP, "multicast", ""};
+    cfg.priority = 120;
+    SacnSender sender(cfg);
+    sender.send_dmx(301, frame_of(1));
+    sender.send_dmx(302, frame_of(2));
+    const auto rows = capture.rows();
+    sender.close();
+    expect_stream(rows, 301, "239.255.1.45", 120);
+    expect_stream(rows, 302, "239.255.1.46", 120);
+}
+
+TEST_F(SacnNetTest, UnicastSenderDecodedByWireshark) {
+    use_port(55602);
+    net::UdpSocket sink;  // something listens at the destination
+    sink.bind(LOCAL_IP, _port);
+    Tshark capture("lo", _port, 3);  // unicast between the two addresses travels over lo
+    ASSERT_TRUE(capture.ready()) << capture.errors().toStdString();
+    SacnSender sender(SacnConfig{PEER_IP, "unicast", LOCAL_IP});
+    sender.send_dmx(311, frame_of(3));
+    const auto rows = capture.rows();
+    sender.close();
+    expect_stream(rows, 311, LOCAL_IP, 100);
+}
+
+TEST_F(SacnNetTest, ReceiverTakesPeerMulticastAndIgnoresOwnSender) {
+    use_port(55603);
+    SacnSender own(SacnConfig{PEER_IP, "multicast", ""});
+    SacnSender other(SacnConfig{PEER_IP, "multicast", ""});
+    ASSERT_TRUE(own.get_source_cid());
+    SacnReceiverConfig cfg{LOCAL_IP, {401}, {*own.get_source_cid()}};
+    SacnReceiver receiver(cfg);
+    ASSERT_EQ(receiver.cfg.ignore_cids.size(), 1u);
+
+    own.send_dmx(401, frame_of(0xAA));
+    other.send_dmx(401, frame_of(0xBB));
+    ASSERT_TRUE(wait_for([&] {
+        auto frames = receiver.get_frames();
+        return frames.contains(401) && frames[401][0] == 0xBB;
+    }));
+    // Both streams keep arriving; the stored frame is never our own.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(receiver.get_frames()[401][0], 0xBB);
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+TEST_F(SacnNetTest, ReceiverStoresOnlyNullStartCodeDataOfItsUniverses) {
+    use_port(55604);
+    test::LogCapture log;
+    std::atomic<int> calls = 0;
+    std::vector<int> told;
+    std::mutex told_mutex;
+    SacnReceiver receiver(SacnReceiverConfig{LOCAL_IP, {501, 502}, {}}, [&](int universe) {
+        std::lock_guard lock(told_mutex);
+        told.push_back(universe);
+        ++calls;
+    });
+    EXPECT_EQ(receiver.get_frames().size(), 0u);
+
+    // A short packet is stored zero-filled to 512 bytes, and the callback names its universe.
+    send_raw(data_packet(501, 7, 24));
+    ASSERT_TRUE(wait_for([&] { return calls == 1; }));
+    auto frames = receiver.get_frames();
+    ASSERT_TRUE(frames.contains(501));
+    for (std::size_t i = 0; i < 512; ++i) ASSERT_EQ(frames[501][i], i < 24 ? 7 : 0) << i;
+    frames[501][0] = 99;  // a copy
+    EXPECT_EQ(receiver.get_frames()[501][0], 7);
+
+    // Each of these is dropped; a good packet on 502 after each shows it was handled.
+    std::vector<uint8_t> sync(49, 0);
+    sync[1] = 0x10;
+    std::copy(ACN_PACKET_IDENTIFIER.begin(), ACN_PACKET_IDENTIFIER.end(), sync.begin() + OFFSET_ACN_PID);
+    sync[OFFSET_ROOT_FLAGS_LENGTH] = 0x70;
+    sync[OFFSET_ROOT_FLAGS_LENGTH + 1] = 49 - 16;
+    sync[OFFSET_ROOT_VECTOR + 3] = VECTOR_ROOT_E131_EXTENDED;
+    const std::vector<std::vector<uint8_t>> dropped = {
+        data_packet(501, 50, 512, 0xDD),  // alternate START code
+        data_packet(503, 50),             // universe not configured
+        std::vector<uint8_t>(100, 0x10),  // not E1.31
+        sync,                             // synchronization packet
+        std::vector<uint8_t>(),           // empty datagram
+    };
+    log.clear();
+    int expected_calls = 1;
+    for (const auto& bytes : dropped) {
+        send_raw(bytes);
+        send_raw(data_packet(502, static_cast<uint8_t>(expected_calls)));
+        ++expected_calls;
+        ASSERT_TRUE(wait_for([&] { return calls == expected_calls; }));
+        EXPECT_EQ(receiver.get_frames()[501][0], 7);
+    }
+    EXPECT_FALSE(receiver.get_frames().contains(503));
+    EXPECT_EQ(log.count("dmx.sacn"), 0);
+    std::lock_guard lock(told_mutex);
+    EXPECT_EQ(told, (std::vector<int>{501, 502, 502, 502, 502, 502}));
+}
+
+TEST_F(SacnNetTest, LatestPacketWinsWhateverItsPriority) {
+    use_port(55605);
+    std::atomic<int> calls = 0;
+    SacnReceiver receiver(SacnReceiverConfig{LOCAL_IP, {511}, {}}, [&](int) { ++calls; });
+    for (int i = 0; i < 6; ++i) {
+        E131DataPacket p;
+        p.cid.fill(i % 2 ? 0x01 : 0x02);
+        p.priority = i % 2 ? 200 : 10;
+        p.universe = 511;
+        p.slot_data.assign(512, static_cast<uint8_t>(i));
+        send_raw(encode_e131_data_packet(p));
+        ASSERT_TRUE(wait_for([&] { return calls == i + 1; }));
+        EXPECT_EQ(receiver.get_frames()[511][0], i);
+    }
+}
+
+TEST_F(SacnNetTest, FailingCallbackIsLoggedAndFramesKeepComing) {
+    use_port(55606);
+    test::LogCapture log;
+    std::atomic<int> calls = 0;
+    SacnReceiver receiver(SacnReceiverConfig{LOCAL_IP, {521}, {}}, [&](int) {
+        ++calls;
+        throw std::runtime_error("engine gone");
+    });
+    for (int i = 1; i <= 3; ++i) {
+        send_raw(data_packet(521, static_cast<uint8_t>(i)));
+        ASSERT_TRUE(wait_for([&] { return calls == i; }));
+    }
+    EXPECT_TRUE(
+        wait_for([&] { return log.count("DEBUG dmx.sacn: SacnReceiver frame callback failed") == 3; }));
+    EXPECT_EQ(receiver.get_frames()[521][0], 3);
+}
+
+TEST_F(SacnNetTest, ReceiversShareTheEndpointEachWithItsOwnUniverses) {
+    use_port(55607);
+    std::atomic<int> calls = 0;
+    auto count = [&](int) { ++calls; };
+    SacnReceiver first(SacnReceiverConfig{LOCAL_IP, {601, 602}, {}}, count);
+    SacnReceiver second(SacnReceiverConfig{PEER_IP, {602, 603}, {}}, count);
+    ASSERT_EQ(_current_sacn_endpoint()->second, 2);
+    EXPECT_EQ(_current_sacn_endpoint()->first->bind_ip, LOCAL_IP);
+
+    for (int universe : {601, 602, 603})
+        send_raw(data_packet(universe, static_cast<uint8_t>(universe % 256)));
+    ASSERT_TRUE(wait_for([&] { return calls == 4; }));
+    auto keys = [](const std::map<int, SacnReceiver::Frame>& frames) {
+        std::set<int> out;
+        for (const auto& [universe, frame] : frames) out.insert(universe);
+        return out;
+    };
+    EXPECT_EQ(keys(first.get_frames()), (std::set<int>{601, 602}));
+    EXPECT_EQ(keys(second.get_frames()), (std::set<int>{602, 603}));
+
+    first.close();
+    first.close();
+    EXPECT_EQ(_current_sacn_endpoint()->second, 1);
+    EXPECT_EQ(keys(first.get_frames()), (std::set<int>{601, 602}));  // kept after close
+    // The shared group of 602 is still held for the second receiver.
+    const auto memberships = _current_sacn_endpoint()->first->memberships().snapshot();
+    ASSERT_EQ(memberships.size(), 2u);
+    EXPECT_EQ(memberships[0].first, (MembershipKey{"239.255.2.90", PEER_IP}));
+    second.close();
+    EXPECT_FALSE(_current_sacn_endpoint());
+}
+
+TEST_F(SacnNetTest, EmptyBindAddressLogsAnyInterfaceAndJoinsWithTheEmptyKey) {
+    use_port(55608);
+    test::LogCapture log;
+    SacnReceiver receiver(SacnReceiverConfig{"", {702, 701}, {}});
+    EXPECT_EQ(log.count("INFO dmx.sacn: sACN receiver started — universes=[701, 702] bind=0.0.0.0"), 1);
+    const auto memberships = _current_sacn_endpoint()->first->memberships().snapshot();
+    ASSERT_EQ(memberships.size(), 2u);
+    EXPECT_EQ(memberships[0].first, (MembershipKey{"239.255.2.189", ""}));
+    EXPECT_EQ(memberships[0].second.current_iface, "0.0.0.0");
+    receiver.close();
+    EXPECT_EQ(log.count("sACN: left multicast 239.255.2.189 for universe 701 on iface 0.0.0.0"), 1);
+}
+
+TEST_F(SacnNetTest, WatchdogRejoinsAfterThirtySecondsOfSilence) {
+    std::atomic<double> now = 100.0;
+    _set_sacn_transport_options({.port = 55609, .clock = [&] { return now.load(); }});
+    _port = 55609;
+    test::LogCapture log;
+    std::atomic<int> calls = 0;
+    SacnReceiver receiver(SacnReceiverConfig{LOCAL_IP, {801}, {}}, [&](int) { ++calls; });
+    const std::string rejoin =
+        "DEBUG dmx.sacn: sACN: no frames for >30s with active memberships — soft rejoin";
+
+    now = 500.0;  // armed only once a datagram was dispatched
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(log.count(rejoin), 0);
+
+    send_raw(data_packet(801, 1));  // dispatched at 500.0
+    ASSERT_TRUE(wait_for([&] { return calls == 1; }));
+    now = 530.0;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(log.count(rejoin), 0);
+
+    now = 530.5;
+    ASSERT_TRUE(wait_for([&] { return log.count(rejoin) == 1; }));
+    std::this_thread::sleep_for(500ms);  // re-armed from the rejoin at 530.5
+    EXPECT_EQ(log.count(rejoin), 1);
+    now = 561.0;
+    EXPECT_TRUE(wait_for([&] { return log.count(rejoin) == 2; }));
+}
+
+TEST_F(SacnNetTest, FallbackMembershipIsPromotedWhenTheInterfaceAddressAppears) {
+    use_port(55610);
+    const std::string iface_ip = "10.200.0.77";
+    test::LogCapture log;
+    std::atomic<int> calls = 0;
+    SacnReceiver receiver(SacnReceiverConfig{iface_ip, {901}, {}}, [&](int) { ++calls; });
+    EXPECT_EQ(
+        log.count("DEBUG dmx.sacn: sACN: multicast join 239.255.3.133 iface 10.200.0.77: No such device"), 1);
+    EXPECT_EQ(log.count("sACN: joined multicast 239.255.3.133 for universe 901 on iface 0.0.0.0"), 1);
+    auto& endpoint = *_current_sacn_endpoint()->first;
+    ASSERT_EQ(endpoint.memberships().snapshot().at(0).second.current_iface, "0.0.0.0");
+
+    // Still missing: the fallback stays.
+    notify_nic_change({}, {}, {});
+    EXPECT_EQ(log.count("sACN: cannot promote multicast 239.255.3.133 to iface 10.200.0.77: No such device — "
+                        "staying on 0.0.0.0"),
+              1);
+
+    ExtraAddress address(iface_ip, "v1");
+    ASSERT_TRUE(address.add());
+    notify_nic_change({}, {}, {"v1"});
+    EXPECT_EQ(
+        log.count("INFO dmx.sacn: sACN: membership promoted 0.0.0.0 → 10.200.0.77 for 239.255.3.133 after "
+                  "NIC readd"),
+        1);
+    EXPECT_EQ(endpoint.memberships().snapshot().at(0).second.current_iface, iface_ip);
+
+    // The promoted membership on v1 receives the peer's multicast.
+    SacnSender peer(SacnConfig{PEER_IP, "multicast", ""});
+    peer.send_dmx(901, frame_of(9));
+    EXPECT_TRUE(wait_for([&] { return calls > 0; }));
+    peer.close();
+
+    // The address goes again: the membership stays on its desired interface, with a warning.
+    address.remove();
+    log.clear();
+    notify_nic_change({}, {}, {"v1"});
+    EXPECT_EQ(endpoint.memberships().snapshot().at(0).second.current_iface, iface_ip);
+    EXPECT_EQ(log.count("WARNING dmx.sacn: sACN: rejoin multicast 239.255.3.133 iface 10.200.0.77 failed"),
+              1);
+}
+
+TEST_F(SacnNetTest, SenderWhoseAddressVanishesBecomesUnhealthy) {
+    use_port(55611);
+    ExtraAddress address("10.200.0.78", "v0");
+    ASSERT_TRUE(address.add());
+    test::LogCapture log;
+    SacnSender sender(SacnConfig{"10.200.0.78", "multicast", ""});
+    sender.send_dmx(911, frame_of(1));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(sender.is_healthy());
+    address.remove();
+    EXPECT_TRUE(wait_for([&] { return !sender.is_healthy(); }));
+    EXPECT_EQ(log.count("WARNING dmx.sacn: sACN library thread 'sACN-send' raised"), 1);
+    EXPECT_EQ(log.count("— sender will be recreated by health check"), 1);
+}
+
+TEST(SacnNotify, WithoutAnyReceiverDoesNothing) {
+    if (!in_test_namespace()) GTEST_SKIP() << "needs scripts/netns";
+    ASSERT_FALSE(_current_sacn_endpoint());
+    test::LogCapture log;
+    notify_nic_change({"v1"}, {}, {});
+    EXPECT_TRUE(log.lines().empty());
+}
+
+}  // namespace
+}  // namespace spotwright::dmx::sacn
