@@ -9,6 +9,7 @@
 
 #include "core/calibration_convert.h"
 #include "core/log.h"
+#include "core/py_convert.h"
 
 namespace spotwright::core::calibration_math {
 
@@ -278,13 +279,13 @@ std::vector<PointValue> read_point_map(const Json& point_map) {
                                    std::string(point_map.type_name()));
     std::vector<PointValue> points;
     for (const auto& [key, value] : point_map.as_object()) {
-        const std::int64_t index = calib_convert::to_int64(Json(key));
+        const std::int64_t index = to_int(Json(key));
         const JsonArray& pair = as_list(value, "calibration point value");
         if (pair.size() < 2)
             throw CalibrationMathError("calibration point value needs pan and tilt, got " +
                                        std::to_string(pair.size()) + " element(s)");
-        const std::int64_t pan = calib_convert::to_int64(pair[0]);
-        const std::int64_t tilt = calib_convert::to_int64(pair[1]);
+        const std::int64_t pan = to_int(pair[0]);
+        const std::int64_t tilt = to_int(pair[1]);
         auto same =
             std::find_if(points.begin(), points.end(), [&](const PointValue& p) { return p.index == index; });
         if (same != points.end()) {
@@ -311,7 +312,7 @@ FixtureTransforms compute_transforms_from_calib_data(const Json& calib_data, con
         for (const Json& entry : as_list(*mesh_points, "mesh_points")) {
             const JsonArray& coords = as_list(entry, "mesh point");
             if (coords.size() < 2) continue;
-            mesh.push_back({calib_convert::to_double(coords[0]), calib_convert::to_double(coords[1])});
+            mesh.push_back({to_float(coords[0]), to_float(coords[1])});
         }
     }
     if (mesh.empty()) return result;

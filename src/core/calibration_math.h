@@ -137,9 +137,9 @@ using FitFunction = std::function<TransformRecord(const PointRows& src, const Po
 // an empty one. Every completed fixture with at least three usable points (an index naming a kept mesh
 // point) gets a record fitted to those points, with the targets pan / 65535.0 and tilt / 65535.0.
 // A fit that fails is logged as a warning naming the fixture, and that fixture is left out.
-// Throws (CalibrationMathError or the conversion error) for a malformed record: a mesh entry that is
-// not a list, a point map that is not an object, a point value with fewer than two elements, or an
-// index, pan, tilt or coordinate that does not convert to a number; no partial result is returned.
+// Throws (CalibrationMathError, or ConversionError from core/py_convert.h) for a malformed record: a mesh
+// entry that is not a list, a point map that is not an object, a point value with fewer than two elements, or
+// an index, pan, tilt or coordinate that does not convert to a number; no partial result is returned.
 FixtureTransforms compute_transforms_from_calib_data(const Json& calib_data);
 // The same with the fit passed in (the default is _delaunay_fit).
 FixtureTransforms compute_transforms_from_calib_data(const Json& calib_data, const FitFunction& fit);

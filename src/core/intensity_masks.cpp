@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/calibration_convert.h"
+#include "core/py_convert.h"
 
 namespace spotwright::core::intensity_masks {
 
@@ -19,7 +20,7 @@ inline double clamp01(double v) {
 
 double number_or(const JsonObject& d, std::string_view key, double fallback) {
     const Json* value = d.find(key);
-    return value ? calib_convert::to_double(*value) : fallback;
+    return value ? to_float(*value) : fallback;
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::string new_mask_id();
 // form clamps the feather to 0..1, and the attenuation clamps the feather it uses.
 struct IntensityMask {
     std::string id = new_mask_id();
-    std::string name;
+    std::string name{};
     double cx = DEFAULT_CX;              // centre, fraction of the canvas width
     double cy = DEFAULT_CY;              // centre, fraction of the canvas height
     double width = DEFAULT_WIDTH;        // full extent along the mask's own x axis
@@ -50,7 +50,7 @@ struct IntensityMask {
     // Reads a record form. Each key is looked up on its own and other keys are ignored; an absent key
     // takes the field's default (a new id for "id"). "id" and "name" take the text form of any value;
     // the six numbers accept a number or a text holding one; "feather" is clamped to 0..1.
-    // Throws the conversion error for a number field that is not a number or numeric text (null
+    // Throws ConversionError for a number field that is not a number or numeric text (null
     // included), and JsonTypeError when `d` is not an object.
     static IntensityMask from_dict(const Json& d);
 };
@@ -60,7 +60,7 @@ Json masks_to_json(const std::vector<IntensityMask>& masks);
 
 // Reads a list form. Null, absent (a default Json) or an empty list gives no masks; so does a value
 // that is not a list. Elements that are objects are read with from_dict in order; any other element
-// is skipped without a message. An unreadable object fails the whole call (the error of from_dict).
+// is skipped without a message. An unreadable object fails the whole call (the ConversionError of from_dict).
 std::vector<IntensityMask> masks_from_json(const Json& data = Json());
 
 // Attenuation of one mask at the point (nx, ny), 0.0..1.0. A width or height of zero or less gives
