@@ -70,10 +70,14 @@ Triangle sorted_triangle(int a, int b, int c) {
     return t;
 }
 
-const Point2& row_at(const PointRows& rows, int index, const char* field) {
-    if (index < 0 || static_cast<std::size_t>(index) >= rows.size())
-        throw CalibrationMathError("index " + std::to_string(index) + " is out of bounds for \"" + field +
-                                   "\" with " + std::to_string(rows.size()) + " rows");
+[[noreturn, gnu::noinline, gnu::cold]] void throw_bad_index(int index, std::size_t rows, const char* field) {
+    throw CalibrationMathError("index " + std::to_string(index) + " is out of bounds for \"" + field +
+                               "\" with " + std::to_string(rows) + " rows");
+}
+
+inline const Point2& row_at(const PointRows& rows, int index, const char* field) {
+    if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) [[unlikely]]
+        throw_bad_index(index, rows.size(), field);
     return rows[static_cast<std::size_t>(index)];
 }
 
@@ -94,6 +98,27 @@ Json indices_to_json(const std::vector<std::array<int, K>>& items) {
         out.emplace_back(std::move(entry));
     }
     return out;
+}
+
+// The point-in-triangle test, inlined into the scan of apply_transform.
+inline TriangleHit point_in_triangle(double px, double py, double ax, double ay, double bx, double by,
+                                     double cx, double cy) {
+    const double v0x = cx - ax, v0y = cy - ay;  // a to c
+    const double v1x = bx - ax, v1y = by - ay;  // a to b
+    const double v2x = px - ax, v2y = py - ay;  // a to p
+    const double dot00 = v0x * v0x + v0y * v0y;
+    const double dot01 = v0x * v1x + v0y * v1y;
+    const double dot02 = v0x * v2x + v0y * v2y;
+    const double dot11 = v1x * v1x + v1y * v1y;
+    const double dot12 = v1x * v2x + v1y * v2y;
+    const double denom = dot00 * dot11 - dot01 * dot01;  // (twice the area)²
+    if (std::abs(denom) < DEGENERATE_EPS) return {};
+    const double inv = 1.0 / denom;
+    const double u = (dot11 * dot02 - dot01 * dot12) * inv;  // weight of c
+    const double v = (dot00 * dot12 - dot01 * dot02) * inv;  // weight of b
+    const bool inside =
+        u >= -BARYCENTRIC_TOLERANCE && v >= -BARYCENTRIC_TOLERANCE && u + v <= 1.0 + BARYCENTRIC_TOLERANCE;
+    return {inside, 1.0 - u - v, v, u};
 }
 
 }  // namespace
@@ -174,22 +199,7 @@ TransformRecord _delaunay_fit(const PointRows& src, const PointRows& dst) {
 
 TriangleHit _point_in_triangle(double px, double py, double ax, double ay, double bx, double by, double cx,
                                double cy) {
-    const double v0x = cx - ax, v0y = cy - ay;
-    const double v1x = bx - ax, v1y = by - ay;
-    const double v2x = px - ax, v2y = py - ay;
-    const double dot00 = v0x * v0x + v0y * v0y;
-    const double dot01 = v0x * v1x + v0y * v1y;
-    const double dot02 = v0x * v2x + v0y * v2y;
-    const double dot11 = v1x * v1x + v1y * v1y;
-    const double dot12 = v1x * v2x + v1y * v2y;
-    const double denom = dot00 * dot11 - dot01 * dot01;
-    if (std::abs(denom) < DEGENERATE_EPS) return {};
-    const double inv = 1.0 / denom;
-    const double u = (dot11 * dot02 - dot01 * dot12) * inv;  // weight of c
-    const double v = (dot00 * dot12 - dot01 * dot02) * inv;  // weight of b
-    const bool inside =
-        u >= -BARYCENTRIC_TOLERANCE && v >= -BARYCENTRIC_TOLERANCE && u + v <= 1.0 + BARYCENTRIC_TOLERANCE;
-    return {inside, 1.0 - u - v, v, u};
+    return point_in_triangle(px, py, ax, ay, bx, by, cx, cy);
 }
 
 PanTilt apply_transform(const TransformRecord& tr, double x, double y) {
@@ -199,7 +209,7 @@ PanTilt apply_transform(const TransformRecord& tr, double x, double y) {
         const Point2& a = row_at(src, i0, "src");
         const Point2& b = row_at(src, i1, "src");
         const Point2& c = row_at(src, i2, "src");
-        const TriangleHit hit = _point_in_triangle(x, y, a[0], a[1], b[0], b[1], c[0], c[1]);
+        const TriangleHit hit = point_in_triangle(x, y, a[0], a[1], b[0], b[1], c[0], c[1]);
         if (!hit.inside) continue;
         const Point2& d0 = row_at(dst, i0, "dst");
         const Point2& d1 = row_at(dst, i1, "dst");
