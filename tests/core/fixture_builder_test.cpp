@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "fixture_test_print.h"
 
 namespace spotwright::core::fixture_builder {
 namespace {

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "core/fixture_builder.h"
+#include "fixture_test_print.h"
 
 namespace spotwright::core::fixture_builder {
 namespace {
