@@ -12,6 +12,7 @@
 
 #include "core/fixture_builder.h"
 #include "support/log_capture.h"
+#include "support/temp_home.h"
 
 namespace spotwright::core::fixture_catalog {
 namespace {
@@ -270,6 +271,31 @@ TEST(BuiltinFixtureFiles, AreValidLibraryFiles) {
     }
     EXPECT_EQ(_builtin_fixtures_dir().filename(), "fixtures_builtin");
     EXPECT_TRUE(_builtin_fixtures_dir().is_absolute());
+}
+
+// Without explicit folders everything works on the folder beside the executable and the per-user
+// fixture folder.
+TEST(FixtureCatalogDefaults, UseTheProgramAndUserFolders) {
+    clear_session_fixtures();
+    test::TempHome home;
+    const fs::path user = home.app_data() / "fixtures";
+    ASSERT_TRUE(fs::is_directory(_builtin_fixtures_dir())) << _builtin_fixtures_dir();
+    const std::size_t shipped = _list_fixture_folder(_builtin_fixtures_dir()).size();
+
+    seed_builtin_fixtures();
+    EXPECT_EQ(_list_fixture_folder(user).size(), shipped);
+    EXPECT_TRUE(fs::exists(user / "generic_spot_16_bit.json"));
+
+    fixture_builder::FixtureDef def{"bench_spot", "Bench", "Spot", {}};
+    EXPECT_EQ(fixture_builder::save_fixture_file(def), user / "bench_spot.json");
+    set_session_fixtures(parse_json(R"([{"fixture_type_id":"session_only","model":"S"}])"));
+    EXPECT_EQ(save_session_fixture_to_library("session_only"), user / "session_only.json");
+    EXPECT_EQ(save_session_fixture_to_library("absent"), std::nullopt);
+
+    const FixtureCatalog catalog = build_fixture_catalog();
+    EXPECT_EQ(catalog.size(), shipped + 2);
+    EXPECT_EQ(fixture_label(catalog, "generic_spot_16_bit"), "Generic \u2014 Spot 16-bit");
+    clear_session_fixtures();
 }
 
 }  // namespace
