@@ -104,6 +104,12 @@ std::vector<std::string> FixtureCatalog::ids() const {
     return out;
 }
 
+std::map<std::string, Json> FixtureCatalog::records() const {
+    std::map<std::string, Json> out;
+    for (const auto& [id, record] : _entries) out.emplace(id, *record);
+    return out;
+}
+
 // --- Folders and files -----------------------------------------------------------------------------
 
 fs::path _builtin_fixtures_dir() {

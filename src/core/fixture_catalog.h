@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ public:
     std::vector<Entry>::const_iterator begin() const { return _entries.begin(); }
     std::vector<Entry>::const_iterator end() const { return _entries.end(); }
     std::vector<std::string> ids() const;
+    // A copy of every record by id, for holders that keep a snapshot of their own (the DMX engine).
+    std::map<std::string, Json> records() const;
 
 private:
     std::vector<Entry> _entries;

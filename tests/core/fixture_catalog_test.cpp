@@ -77,6 +77,7 @@ TEST_F(FixtureCatalogTest, LaterLayersWin) {
     EXPECT_EQ(catalog.ids(), (std::vector<std::string>{"spot", "wash", "beam"}));
     EXPECT_EQ(catalog.find("spot")->at("model").as_string(), "user");
     EXPECT_EQ(catalog.find("wash")->at("model").as_string(), "builtin");
+    EXPECT_EQ(catalog.records().at("spot"), *catalog.find("spot"));
     EXPECT_EQ(catalog.find("beam")->at("model").as_string(), "session");
 
     // An overlay entry is the overlay's own record, not a copy.
