@@ -192,8 +192,8 @@ std::vector<FixtureDef> load_fixture_defs_from_file(const std::filesystem::path&
 
 // Writes {"fixtures": [<def>]} as "<fixture_type_id>.json" into the user fixture folder, replacing
 // any file of that name, and returns its path. The source path and id are accepted for the editor's
-// call shape and have no effect. Refuses an id that is not a plain file
-// name (FixtureLibraryError), and passes file-system failures on. Does not validate the type.
+// call shape and have no effect. Refuses an id that is not a plain file name (FixtureLibraryError),
+// and passes file-system failures on. Does not validate the type.
 std::filesystem::path save_fixture_file(
     const FixtureDef& def, const std::optional<std::filesystem::path>& source_path = std::nullopt,
     std::string_view source_id = {});
