@@ -14,6 +14,7 @@
 #include "app/quit_signals.h"
 #include "app/worker_entry.h"
 #include "core/app_paths.h"
+#include "core/fixture_catalog.h"
 #include "core/log.h"
 #include "core/log_config.h"
 #include "core/macos_power.h"
@@ -88,6 +89,7 @@ int run_server(int argc, char** argv) {
         if (!instance_guard->acquire_or_notify()) return 0;
 
         log_config::write_session_marker();
+        core::fixture_catalog::seed_builtin_fixtures();
         ui::qml_shell::registry::setup();
 
         // Declared after `app`, so it is destroyed before the application object.

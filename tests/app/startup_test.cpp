@@ -31,6 +31,8 @@ TEST(ServerStartup, RunsShowsTheWindowAndQuitsInOrder) {
               std::string::npos);
     EXPECT_EQ(server_home.marker_text().rfind(pid_line(*server), 0), 0u) << server_home.marker_text();
     EXPECT_TRUE(fs::exists(server_home.lock_file()));
+    // The built-in fixture types were seeded into the user's library.
+    EXPECT_TRUE(fs::exists(server_home.home.app_data() / "fixtures" / "generic_spot_16_bit.json"));
 
     EXPECT_EQ(quit(*server), 0);
     EXPECT_FALSE(fs::exists(server_home.marker()));

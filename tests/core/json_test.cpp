@@ -96,7 +96,9 @@ TEST(JsonWrite, StringEscapes) {
         {"\xf0\x9f\x98\x80", true, R"("\ud83d\ude00")"},
         {"\xf0\x9f\x98\x80", false, "\"\xf0\x9f\x98\x80\""},
         // A byte that is not UTF-8 is written as the replacement character, never passed through.
-        {"a\xff" "b", true, R"("a\ufffdb")"},
+        {"a\xff"
+         "b",
+         true, R"("a\ufffdb")"},
         {"/slash", true, R"("/slash")"},
     };
     for (const auto& c : cases) {

@@ -43,14 +43,15 @@ TEST_F(SessionLog, FileAndConsoleLinesHaveTheirLayoutsAndLevels) {
     EXPECT_EQ(dir, home.app_data() / "logs");
     ASSERT_TRUE(get_log_file());
     EXPECT_EQ(get_log_file()->parent_path(), dir);
-    EXPECT_TRUE(std::regex_match(get_log_file()->filename().string(), std::regex(R"(spotwright-\d{8}-\d{6}\.log)")));
+    EXPECT_TRUE(
+        std::regex_match(get_log_file()->filename().string(), std::regex(R"(spotwright-\d{8}-\d{6}\.log)")));
 
     const std::string file = session_text();
-    EXPECT_TRUE(std::regex_match(file, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d INFO     \[dmx\.engine\] Universe 3 ready
+    EXPECT_TRUE(std::regex_match(
+        file, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d INFO     \[dmx\.engine\] Universe 3 ready
 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d WARNING  \[dmx\.engine\] Sender lost
 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d CRITICAL \[core\.fixture_builder\] all bad
-)")))
-        << file;
+)"))) << file;
     EXPECT_EQ(console, "WARNING  dmx.engine: Sender lost\nCRITICAL core.fixture_builder: all bad\n");
 }
 
@@ -174,9 +175,10 @@ TEST_F(SessionLog, MarkerLinesAndCrashedSessionLookup) {
     write_session_marker();
     EXPECT_TRUE(session_crashed());
     const std::string marker = read_file(dir / ".session_active");
-    const std::regex layout("pid=" + std::to_string(::getpid()) +
-                            "\nstarted=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?\\+00:00\nlogfile=" +
-                            get_log_file()->filename().string() + "\n");
+    const std::regex layout(
+        "pid=" + std::to_string(::getpid()) +
+        "\nstarted=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?\\+00:00\nlogfile=" +
+        get_log_file()->filename().string() + "\n");
     EXPECT_TRUE(std::regex_match(marker, layout)) << marker;
     EXPECT_EQ(get_crashed_session_log(), get_log_file());
 
@@ -230,7 +232,8 @@ TEST(LogDir, BeforeSetupIsAnError) {
 TEST_F(SessionLog, UnhandledErrorsAreLoggedOnceThenHandedOn) {
     setup_logging(false);
     std::vector<std::string> handed_on;
-    _set_orig_excepthook_for_tests([&](std::exception_ptr error) { handed_on.push_back(log::describe_exception(error)); });
+    _set_orig_excepthook_for_tests(
+        [&](std::exception_ptr error) { handed_on.push_back(log::describe_exception(error)); });
     install_excepthook();
     ::testing::internal::CaptureStderr();
     std::thread worker([] {
@@ -244,8 +247,9 @@ TEST_F(SessionLog, UnhandledErrorsAreLoggedOnceThenHandedOn) {
     const std::string console = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(console, "CRITICAL spotwright.crash: Unhandled exception\nstd::out_of_range: universe 99999\n");
     const std::string file = session_text();
-    EXPECT_NE(file.find("CRITICAL [spotwright.crash] Unhandled exception\nstd::out_of_range: universe 99999\n"),
-              std::string::npos);
+    EXPECT_NE(
+        file.find("CRITICAL [spotwright.crash] Unhandled exception\nstd::out_of_range: universe 99999\n"),
+        std::string::npos);
     ASSERT_EQ(handed_on.size(), 1u);
     EXPECT_EQ(handed_on[0], "std::out_of_range: universe 99999");
 }

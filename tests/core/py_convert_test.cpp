@@ -52,7 +52,8 @@ TEST(PyConvert, ThrowingFormsSayWhatFailed) {
         {Json(std::nan("")), "cannot convert float NaN to integer"},
         {Json(HUGE_VAL), "cannot convert float infinity to integer"},
         {Json("x"), "invalid literal for int() with base 10: 'x'"},
-        {Json(nullptr), "int() argument must be a string, a bytes-like object or a real number, not 'NoneType'"},
+        {Json(nullptr),
+         "int() argument must be a string, a bytes-like object or a real number, not 'NoneType'"},
     };
     for (const auto& c : cases) {
         try {
@@ -71,8 +72,9 @@ TEST(PyConvert, ThrowingFormsSayWhatFailed) {
 }
 
 TEST(PyConvert, RoundHalvesToEven) {
-    const std::pair<double, double> cases[] = {{0.5, 0.0}, {1.5, 2.0}, {2.5, 2.0}, {-0.5, -0.0}, {-1.5, -2.0},
-                                               {2.4999, 2.0}, {2.5001, 3.0}, {127.5, 128.0}, {128.5, 128.0}};
+    const std::pair<double, double> cases[] = {{0.5, 0.0},    {1.5, 2.0},     {2.5, 2.0},
+                                               {-0.5, -0.0},  {-1.5, -2.0},   {2.4999, 2.0},
+                                               {2.5001, 3.0}, {127.5, 128.0}, {128.5, 128.0}};
     for (const auto& [input, expected] : cases) EXPECT_EQ(py_round(input), expected) << input;
 }
 

@@ -116,7 +116,9 @@ void E131Sender::set_destination(int universe, std::string destination) {
 
 void E131Sender::set_dmx_data(int universe, const DmxFrame& data) {
     std::lock_guard lock(_mutex);
-    _output(universe).data = data;
+    auto& output = _output(universe);
+    output.data = data;
+    output.has_data = true;
 }
 
 void E131Sender::_run() {
@@ -149,6 +151,7 @@ void E131Sender::_send_all(uint8_t options) {
         std::lock_guard lock(_mutex);
         snapshot.reserve(_outputs.size());
         for (auto& [universe, output] : _outputs) {
+            if (!output.has_data) continue;
             snapshot.emplace_back(universe, output);
             ++output.sequence;
         }

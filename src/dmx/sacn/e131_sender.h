@@ -64,8 +64,9 @@ public:
     // Whether the sending thread is still running; absent when it was never started.
     std::optional<bool> thread_alive() const;
 
-    // Makes the universe part of the output (priority 100, multicast, all slots 0). Throws
-    // std::invalid_argument outside 1..63999; an active universe is left as it is.
+    // Makes the universe part of the output (priority 100, multicast, all slots 0). It is first sent
+    // once set_dmx_data has given it data, so the settings made in between are never sent half done.
+    // Throws std::invalid_argument outside 1..63999; an active universe is left as it is.
     void activate_output(int universe);
     // The settings of an active universe; each throws std::out_of_range for a universe that is not
     // active. set_priority throws std::invalid_argument outside 0..200. A destination that is not an
@@ -81,6 +82,7 @@ private:
         bool multicast = true;
         std::string destination;
         DmxFrame data{};
+        bool has_data = false;  // not sent before its first data
         uint8_t sequence = 0;
     };
 

@@ -36,9 +36,10 @@ void ensure_sacn_setup() {
         sacn_log();
         // Our E1.31 code writes no log records of its own, so there is nothing to silence: its
         // failures reach us as errors and thread-failure reports.
-        ThreadFailureHandler previous = set_thread_failure_handler(_sacn_thread_excepthook);
+        // Held across the swap: a report that reaches our handler at once waits for the previous
+        // handler to be stored instead of finding none and being lost.
         std::lock_guard lock(g_prev_hook_mutex);
-        g_prev_thread_excepthook = std::move(previous);
+        g_prev_thread_excepthook = set_thread_failure_handler(_sacn_thread_excepthook);
     });
 }
 

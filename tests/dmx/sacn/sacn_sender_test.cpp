@@ -170,6 +170,30 @@ TEST_F(SenderTest, PriorityOutOfRangeIsRefusedOnceWhereItIsSet) {
     EXPECT_EQ(log.count("ERROR dmx.sacn: sACN priority 250 is outside 0..200 — sender not started"), 1);
 }
 
+TEST_F(SenderTest, UniverseIsNotSentBeforeItsSettingsAndDataAreIn) {
+    // The source's thread runs while a universe is being set up: nothing may go out with the
+    // defaults of a fresh universe (priority 100, multicast, all zeros).
+    E131SenderSettings settings;
+    settings.source_name = "Spotwright";
+    settings.bind_address = "127.0.0.1";
+    settings.destination_port = _sink.local_port();
+    E131Sender source(settings);
+    source.start();
+    source.activate_output(4);
+    source.set_multicast(4, false);
+    source.set_destination(4, "127.0.0.1");
+    source.set_priority(4, 20);
+    EXPECT_FALSE(next_packet(200ms));  // several periods without data
+    DmxFrame data;
+    data.fill(0x5A);
+    source.set_dmx_data(4, data);
+    auto packet = next_packet();
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->priority, 20);
+    EXPECT_EQ(packet->slot_data, frame_of(0x5A));
+    source.stop();
+}
+
 TEST(NormalizeCid, LowEightBitsOfEveryValueInOrder) {
     const std::vector<int64_t> raw = {256, -1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     EXPECT_EQ(_normalize_cid(raw), (CidTuple{0, 255, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));

@@ -1,16 +1,5 @@
 #include <QCoreApplication>
 
-#include <gtest/gtest.h>
+#include "run_tests.h"
 
-namespace spotwright::test {
-void prepare_test_environment();
-}
-
-int main(int argc, char** argv) {
-    spotwright::test::prepare_test_environment();
-    QCoreApplication::setApplicationName("Spotwright");
-    QCoreApplication::setOrganizationName("Spotwright");
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return spotwright::test::run_all_tests<QCoreApplication>(argc, argv); }

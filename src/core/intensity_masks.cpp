@@ -1,0 +1,105 @@
+#include "core/intensity_masks.h"
+
+#include <QUuid>
+#include <cmath>
+#include <numbers>
+
+#include "core/calibration_convert.h"
+#include "core/py_convert.h"
+
+namespace spotwright::core::intensity_masks {
+
+namespace {
+
+// min(1.0, v) then max(0.0, that), each keeping its first operand unless the second is strictly
+// smaller (larger), so a NaN comes out as 1.0.
+inline double clamp01(double v) {
+    const double m = v < 1.0 ? v : 1.0;
+    return m > 0.0 ? m : 0.0;
+}
+
+double number_or(const JsonObject& d, std::string_view key, double fallback) {
+    const Json* value = d.find(key);
+    return value ? to_float(*value) : fallback;
+}
+
+}  // namespace
+
+std::string new_mask_id() {
+    return QUuid::createUuid().toString(QUuid::Id128).left(8).toLower().toStdString();
+}
+
+Json IntensityMask::to_dict() const {
+    return JsonObject{
+        {"id", id},         {"name", name},         {"cx", cx},          {"cy", cy}, {"width", width},
+        {"height", height}, {"rotation", rotation}, {"feather", feather}};
+}
+
+IntensityMask IntensityMask::from_dict(const Json& d) {
+    const JsonObject& obj = d.as_object();
+    const Json* id = obj.find("id");
+    const Json* name = obj.find("name");
+    return IntensityMask{
+        .id = id ? calib_convert::text_form(*id) : new_mask_id(),
+        .name = name ? calib_convert::text_form(*name) : std::string(),
+        .cx = number_or(obj, "cx", DEFAULT_CX),
+        .cy = number_or(obj, "cy", DEFAULT_CY),
+        .width = number_or(obj, "width", DEFAULT_WIDTH),
+        .height = number_or(obj, "height", DEFAULT_HEIGHT),
+        .rotation = number_or(obj, "rotation", DEFAULT_ROTATION),
+        .feather = clamp01(number_or(obj, "feather", DEFAULT_FEATHER)),
+    };
+}
+
+Json masks_to_json(const std::vector<IntensityMask>& masks) {
+    JsonArray out;
+    out.reserve(masks.size());
+    for (const auto& m : masks) out.push_back(m.to_dict());
+    return out;
+}
+
+std::vector<IntensityMask> masks_from_json(const Json& data) {
+    std::vector<IntensityMask> masks;
+    if (!data.is_array()) return masks;
+    for (const Json& entry : data.as_array())
+        if (entry.is_object()) masks.push_back(IntensityMask::from_dict(entry));
+    return masks;
+}
+
+double _single_mask_attenuation(const IntensityMask& mask, double nx, double ny) {
+    const double dx = nx - mask.cx;
+    const double dy = ny - mask.cy;
+    const double r = -mask.rotation * std::numbers::pi / 180.0;
+    const double c = std::cos(r);
+    const double s = std::sin(r);
+    const double lx = dx * c - dy * s;
+    const double ly = dx * s + dy * c;
+    const double hw = mask.width / 2.0;
+    const double hh = mask.height / 2.0;
+    if (hw <= 0.0 || hh <= 0.0) return 0.0;
+    // A NaN half extent passes the test above; it reads as far outside.
+    const double rx = hw > 0.0 ? std::abs(lx) / hw : 999.0;
+    const double ry = hh > 0.0 ? std::abs(ly) / hh : 999.0;
+    const double d = ry > rx ? ry : rx;
+    if (d > 1.0) return 0.0;
+    const double f = clamp01(mask.feather);
+    if (f <= 0.0) return 1.0;
+    const double inner = 1.0 - f;
+    if (d <= inner) return 1.0;
+    const double t = (d - inner) / f;
+    return clamp01(1.0 - t);
+}
+
+double compute_mask_attenuation(const std::vector<IntensityMask>& masks, double nx, double ny) {
+    double best = 0.0;
+    for (const auto& mask : masks) {
+        const double a = _single_mask_attenuation(mask, nx, ny);
+        if (a > best) {
+            best = a;
+            if (best >= 1.0) return 1.0;
+        }
+    }
+    return best;
+}
+
+}  // namespace spotwright::core::intensity_masks

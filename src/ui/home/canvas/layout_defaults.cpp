@@ -1,0 +1,200 @@
+#include "ui/home/canvas/layout_defaults.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ui/home/canvas/value_conversion.h"
+
+namespace spotwright::ui::home::canvas {
+
+core::Json LayoutRect::to_json() const {
+    return core::JsonObject{{"x", x}, {"y", y}, {"w", w}, {"h", h}};
+}
+
+LayoutRect default_canvas_rect(int index, int total) {
+    const int i = std::max(0, index);
+    const int n = std::max(0, total);
+    if (n <= 1) return SINGLE_FEED_DEFAULT_RECT;
+    if (n == 2) return {0.5 * i, 0.0, 0.5, 1.0};
+    const int cols = n <= 4 ? 2 : 3;
+    const int row = i / cols;
+    const int col = i % cols;
+    const int rows = (n + cols - 1) / cols;
+    return {static_cast<double>(col) / cols, static_cast<double>(row) / rows, 1.0 / cols, 1.0 / rows};
+}
+
+LayoutRect centered_new_feed_rect(std::optional<double> aspect_ratio, double max_size) {
+    const double ar = (aspect_ratio && *aspect_ratio > 0) ? *aspect_ratio : DEFAULT_ASPECT;
+    const double box = std::max(MIN_BOX_SIZE, std::min(1.0, max_size));
+    double w = box;
+    double h = box / ar;
+    if (h > box) {
+        h = box;
+        w = box * ar;
+    }
+    return {(1.0 - w) * 0.5, (1.0 - h) * 0.5, w, h};
+}
+
+LayoutRect _fitted_centered_rect(double norm_aspect, double x, double y, double w, double h) {
+    const double a = std::max(MIN_ASPECT, norm_aspect);
+    double target_w = w;
+    double target_h = w / a;
+    if (target_h > h) {
+        target_h = h;
+        target_w = h * a;
+    }
+    return {x + (w - target_w) * 0.5, y + (h - target_h) * 0.5, target_w, target_h};
+}
+
+std::vector<RowPartition> _row_partitions(int n) {
+    switch (n) {
+        case 2:
+            return {{{0, 1}}, {{0}, {1}}};
+        case 3:
+            return {{{0, 1, 2}}, {{0, 1}, {2}}, {{0}, {1, 2}}, {{0}, {1}, {2}}};
+        case 4:
+            return {
+                {{0, 1, 2, 3}}, {{0, 1}, {2, 3}}, {{0, 1, 2}, {3}}, {{0}, {1, 2, 3}}, {{0}, {1}, {2}, {3}}};
+        default:
+            break;
+    }
+    RowPartition rows;
+    for (int i = 0; i < n; i += FEEDS_PER_ROW) {
+        std::vector<int> row;
+        for (int k = i; k < std::min(i + FEEDS_PER_ROW, n); ++k) row.push_back(k);
+        rows.push_back(std::move(row));
+    }
+    return {rows};
+}
+
+std::pair<std::vector<LayoutRect>, double> _rects_for_rows(const std::vector<double>& norm_aspects,
+                                                           const RowPartition& rows) {
+    std::vector<double> sums;
+    for (const auto& row : rows) {
+        double s = 0.0;
+        for (int i : row) s += norm_aspects[static_cast<std::size_t>(i)];
+        sums.push_back(s);
+    }
+    double cap_sum = 0.0;
+    for (double s : sums) cap_sum += 1.0 / std::max(MIN_ROW_ASPECT_SUM, s);
+    // Written so that a NaN sum also ends here, as a comparison with it fails.
+    if (!(cap_sum > 0)) return {{}, -1.0};
+
+    std::vector<double> heights;
+    double y = 0.0;
+    if (cap_sum >= 1.0) {
+        const double scale = 1.0 / cap_sum;
+        for (double s : sums) heights.push_back(scale / s);
+    } else {
+        double total_h = 0.0;
+        for (double s : sums) {
+            heights.push_back(1.0 / s);
+            total_h += 1.0 / s;
+        }
+        y = (1.0 - total_h) * 0.5;
+    }
+
+    std::vector<std::optional<LayoutRect>> slot_rects(norm_aspects.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const double h = heights[r];
+        double row_width = 0.0;
+        for (int i : rows[r]) row_width += norm_aspects[static_cast<std::size_t>(i)] * h;
+        double x = (1.0 - row_width) * 0.5;
+        for (int i : rows[r]) {
+            const double w = norm_aspects[static_cast<std::size_t>(i)] * h;
+            slot_rects[static_cast<std::size_t>(i)] = LayoutRect{x, y, w, h};
+            x += w;
+        }
+        y += h;
+    }
+    std::vector<LayoutRect> rects;
+    double score = 0.0;
+    for (const auto& slot : slot_rects) {
+        if (!slot) continue;
+        rects.push_back(*slot);
+        score += slot->w * slot->h;
+    }
+    return {rects, score};
+}
+
+std::vector<LayoutRect> auto_layout_rects(const std::vector<double>& source_aspects,
+                                          std::optional<double> canvas_aspect) {
+    if (source_aspects.empty()) return {};
+    double c = (canvas_aspect && *canvas_aspect != 0.0) ? *canvas_aspect : DEFAULT_ASPECT;
+    c = std::max(MIN_ASPECT, c);
+    std::vector<double> norm_aspects;
+    for (double a : source_aspects) norm_aspects.push_back(std::max(MIN_ASPECT, a / c));
+
+    if (norm_aspects.size() == 1) return {_fitted_centered_rect(norm_aspects[0], 0.0, 0.0, 1.0, 1.0)};
+
+    std::vector<LayoutRect> best_rects;
+    double best_score = -1.0;
+    std::size_t best_rows = 99;
+    for (const auto& candidate : _row_partitions(static_cast<int>(norm_aspects.size()))) {
+        auto [rects, score] = _rects_for_rows(norm_aspects, candidate);
+        const bool better = score > best_score + SCORE_TOLERANCE;
+        const bool tie_fewer_rows =
+            std::fabs(score - best_score) <= SCORE_TOLERANCE && candidate.size() < best_rows;
+        if (better || tie_fewer_rows) {
+            best_rects = std::move(rects);
+            best_score = score;
+            best_rows = candidate.size();
+        }
+    }
+    if (!best_rects.empty()) return best_rects;
+
+    std::vector<LayoutRect> fallback;
+    for (double a : norm_aspects) fallback.push_back(_fitted_centered_rect(a, 0.0, 0.0, 1.0, 1.0));
+    return fallback;
+}
+
+namespace {
+
+// A member read as a double, `fallback` when it is absent.
+double number_or(const core::JsonObject* record, std::string_view key, double fallback) {
+    if (record == nullptr) return fallback;
+    const core::Json* value = record->find(key);
+    return value == nullptr ? fallback : core::to_float(*value);
+}
+
+bool near(double value, double expected) {
+    return std::fabs(value - expected) <= LAYOUT_MODE_TOLERANCE;
+}
+
+}  // namespace
+
+QString infer_layout_mode(const core::Json& zones) {
+    const QString auto_mode = QStringLiteral("auto");
+    const QString custom_mode = QStringLiteral("custom");
+    std::vector<const core::Json*> records;
+    if (zones.is_array()) {
+        for (const auto& entry : zones.as_array()) {
+            if (entry.is_object()) records.push_back(&entry);
+        }
+    }
+    if (records.empty()) return auto_mode;
+    if (records.size() > 1) return custom_mode;
+
+    const core::Json& zone = *records.front();
+    const core::JsonObject* rect = sub_record(zone, "canvas_rect");
+    const bool is_full = near(number_or(rect, "x", 0.0), 0.0) && near(number_or(rect, "y", 0.0), 0.0) &&
+                         near(number_or(rect, "w", 1.0), 1.0) && near(number_or(rect, "h", 1.0), 1.0);
+    bool untouched = is_full;
+    if (untouched) {
+        const core::Json* rotation = member(zone, "rotation_deg");
+        untouched = std::fabs(rotation == nullptr ? 0.0 : core::to_float(*rotation)) <= LAYOUT_MODE_TOLERANCE;
+    }
+    if (untouched) {
+        const core::JsonObject* crop = sub_record(zone, "crop");
+        for (const char* side : {"left", "top", "right", "bottom"}) {
+            if (number_or(crop, side, 0.0) > 0.0) {
+                untouched = false;
+                break;
+            }
+        }
+    }
+    return untouched ? auto_mode : custom_mode;
+}
+
+}  // namespace spotwright::ui::home::canvas

@@ -1,0 +1,318 @@
+// GDTF import from archives that the tests write with libzip.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+
+#include "core/gdtf.h"
+#include "fixture_test_print.h"
+#include "support/log_capture.h"
+
+namespace spotwright::core::fixture_builder {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::nullopt_t NONE = std::nullopt;
+
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+void write_zip(const fs::path& path, const Members& members) {
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(archive, nullptr);
+    for (const auto& [name, content] : members) {
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// A description whose FixtureType carries `fixture_attrs` and holds `body`.
+std::string description(std::string_view fixture_attrs, std::string_view body) {
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?><GDTF DataVersion="1.1"><FixtureType )") +
+           std::string(fixture_attrs) + ">" + std::string(body) + "</FixtureType></GDTF>";
+}
+
+// A mode with the given channels.
+std::string dmx_mode(std::string_view channels, std::string_view mode_attrs = R"(Name="Std")") {
+    return "<DMXModes><DMXMode " + std::string(mode_attrs) + "><DMXChannels>" + std::string(channels) +
+           "</DMXChannels></DMXMode></DMXModes>";
+}
+
+// A channel on `offset` whose logical channel has the GDTF attribute `attribute`.
+std::string channel(std::string_view offset, std::string_view attribute, std::string_view extra = "") {
+    return "<DMXChannel Offset=\"" + std::string(offset) + "\" " + std::string(extra) +
+           "><LogicalChannel Attribute=\"" + std::string(attribute) + "\"/></DMXChannel>";
+}
+
+class GdtfImportTest : public ::testing::Test {
+protected:
+    fs::path dir() const { return fs::path(_tmp.path().toStdString()); }
+
+    fs::path archive(const Members& members, const std::string& name = "fixture.gdtf") const {
+        const fs::path p = dir() / name;
+        write_zip(p, members);
+        return p;
+    }
+
+    FixtureDef import(std::string_view fixture_attrs, std::string_view body,
+                      const std::string& name = "fixture.gdtf") const {
+        return parse_gdtf_fixture(archive({{"description.xml", description(fixture_attrs, body)}}, name));
+    }
+
+    ModeDef import_mode(std::string_view channels, std::string_view mode_attrs = R"(Name="Std")",
+                        std::string_view geometry = "") const {
+        return import(R"(Name="F")", std::string(geometry) + dmx_mode(channels, mode_attrs)).modes.at(0);
+    }
+
+    // The message a failed import carries, and whether the error has a nested cause.
+    static std::pair<std::string, bool> failure(const fs::path& p) {
+        try {
+            parse_gdtf_fixture(p);
+        } catch (const GdtfImportError& e) {
+            bool nested = false;
+            try {
+                std::rethrow_if_nested(e);
+            } catch (...) {
+                nested = true;
+            }
+            return {e.what(), nested};
+        } catch (const std::exception& e) {
+            return {std::string("other: ") + e.what(), false};
+        }
+        return {"no failure", false};
+    }
+
+    QTemporaryDir _tmp;
+};
+
+TEST_F(GdtfImportTest, PicksTheDescriptionMember) {
+    const std::string a = description(R"(Manufacturer="A" Name="X")", dmx_mode(channel("1", "Pan")));
+    const std::string b = description(R"(Manufacturer="B" Name="X")", dmx_mode(channel("1", "Pan")));
+    EXPECT_EQ(parse_gdtf_fixture(archive({{"a.XML", a}, {"models/Description.xml", b}})).manufacturer, "B");
+    EXPECT_EQ(
+        parse_gdtf_fixture(archive({{"readme.txt", "x"}, {"model.xml", a}, {"other.xml", b}})).manufacturer,
+        "A");
+}
+
+TEST_F(GdtfImportTest, FailsWithTheFixedMessages) {
+    const fs::path text = dir() / "text.gdtf";
+    std::ofstream(text) << "just some text";
+    const fs::path empty = dir() / "empty.gdtf";
+    std::ofstream{empty};
+
+    const std::string good = description(R"(Name="X")", dmx_mode(channel("1", "Pan")));
+    const fs::path valid = archive({{"description.xml", good + std::string(4096, ' ')}}, "valid.gdtf");
+    std::string bytes;
+    {
+        std::ifstream in(valid, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const fs::path truncated = dir() / "truncated.gdtf";
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    // Damage the compressed data, leave the headers alone.
+    std::string damaged_bytes = bytes;
+    for (std::size_t i = 60; i < 90 && i < damaged_bytes.size(); ++i)
+        damaged_bytes[i] = static_cast<char>(~damaged_bytes[i]);
+    const fs::path damaged = dir() / "damaged.gdtf";
+    std::ofstream(damaged, std::ios::binary) << damaged_bytes;
+
+    struct Case {
+        fs::path path;
+        std::string message;
+        bool nested;
+    };
+    const Case cases[] = {
+        {text, GDTF_INVALID_ZIP, true},
+        {empty, GDTF_INVALID_ZIP, true},
+        {truncated, GDTF_INVALID_ZIP, true},
+        {damaged, GDTF_INVALID_ZIP, true},
+        {archive({{"readme.txt", "x"}, {"xml", "x"}}, "noxml.gdtf"), GDTF_NO_XML, false},
+        {archive({{"description.xml", "<GDTF><FixtureType></GDTF>"}}, "badxml.gdtf"), GDTF_INVALID_XML, true},
+        {archive({{"description.xml",
+                   description(R"(Name="X")", dmx_mode(channel("", "Pan") + channel("0", "Tilt")))}},
+                 "nomodes.gdtf"),
+         GDTF_NO_MODES, false},
+        {archive({{"description.xml", description(R"(Name="X")", "")}}, "nomode.gdtf"), GDTF_NO_MODES, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure(c.path), std::make_pair(c.message, c.nested)) << c.path;
+
+    // The file system's failures keep their own error.
+    EXPECT_TRUE(failure(dir() / "missing.gdtf").first.starts_with("other: "))
+        << failure(dir() / "missing.gdtf").first;
+    EXPECT_EQ(parse_gdtf_fixture(valid).model, "X");
+}
+
+TEST_F(GdtfImportTest, RefusesHostileInput) {
+    // A description that inflates past the read limit from well under 1 MiB.
+    std::string bomb = description(R"(Name="X")", dmx_mode(channel("1", "Pan")));
+    bomb.insert(bomb.size() - std::string("</GDTF>").size(),
+                std::string(MAX_DESCRIPTION_BYTES + (4u << 20), ' '));
+    const fs::path big = archive({{"description.xml", bomb}}, "bomb.gdtf");
+    bomb.clear();
+    bomb.shrink_to_fit();
+    EXPECT_LT(fs::file_size(big), 1u << 20);
+    EXPECT_EQ(failure(big), std::make_pair(std::string(GDTF_INVALID_ZIP), true));
+
+    const std::string laughs =
+        R"(<?xml version="1.0"?><!DOCTYPE GDTF [<!ENTITY a "aaaaaaaaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">
+        <!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;">]>
+        <GDTF><FixtureType Name="&d;"><DMXModes><DMXMode><DMXChannel Offset="1"/></DMXMode></DMXModes></FixtureType></GDTF>)";
+    EXPECT_EQ(failure(archive({{"description.xml", laughs}}, "laughs.gdtf")),
+              std::make_pair(std::string(GDTF_INVALID_XML), true));
+
+    std::string deep = "<GDTF><FixtureType>";
+    for (int i = 0; i < 100000; ++i) deep += "<G>";
+    EXPECT_EQ(failure(archive({{"description.xml", deep}}, "deep.gdtf")),
+              std::make_pair(std::string(GDTF_INVALID_XML), true));
+
+    // One geometry referenced a million times would multiply its channels past any rig.
+    std::string refs;
+    for (int i = 0; i < 100000; ++i) refs += R"(<GeometryReference Geometry="Pixel"/>)";
+    EXPECT_EQ(
+        failure(archive(
+            {{"description.xml",
+              description(R"(Name="X")", refs + dmx_mode(channel("1,2", "Dimmer", R"(Geometry="Pixel")")))}},
+            "pixels.gdtf")),
+        std::make_pair(std::string(GDTF_NO_MODES), false));
+
+    // Numbers out of range: skipped offsets and defaults, and a footprint that is no number.
+    const ModeDef mode =
+        import_mode(channel("99999999999999,3", "Dimmer", R"(Default="999999999999999999999999/1")"));
+    EXPECT_EQ(mode.attrs, (std::vector<AttrDef>{{"intensity", 3, NONE, 0}}));
+    EXPECT_TRUE(
+        failure(archive({{"description.xml",
+                          description(R"(Name="X")",
+                                      dmx_mode(channel("1", "Pan"),
+                                               R"(Name="S" DMXFootprint="99999999999999999999999")"))}},
+                        "footprint.gdtf"))
+            .first.starts_with("other: "));
+}
+
+TEST_F(GdtfImportTest, TakesManufacturerModelAndId) {
+    const std::string mode = dmx_mode(channel("1", "Pan"));
+    struct Case {
+        std::string attrs, file, manufacturer, model, id;
+    };
+    const Case cases[] = {
+        {R"(Manufacturer=" Acme " Name="" LongName="Spot 1")", "f.gdtf", "Acme", "Spot 1", "acme_spot_1"},
+        {R"(Name="   " LongName="Spot 1")", "Wash 7.gdtf", "", "Wash 7", "wash_7"},
+        {R"(ShortName="S1")", "f.gdtf", "", "S1", "s1"},
+        {"", "Wash 7.gdtf", "", "Wash 7", "wash_7"},
+        {R"(Manufacturer="Über" Name="Beam 2")", "f.gdtf", "Über", "Beam 2", "über_beam_2"},
+        {R"(Name=" ")", ".gdtf", "", ".gdtf", "gdtf"},
+    };
+    for (const auto& c : cases) {
+        const FixtureDef def = import(c.attrs, mode, c.file);
+        EXPECT_EQ(std::tie(def.manufacturer, def.model, def.fixture_type_id),
+                  std::tie(c.manufacturer, c.model, c.id))
+            << c.attrs;
+    }
+}
+
+TEST_F(GdtfImportTest, ImportsModesInDocumentOrder) {
+    const std::string body =
+        "<DMXModes><DMXMode Name=\"Empty\"/><DMXMode><DMXChannel Offset=\"0\"/></DMXMode>"
+        "<DMXMode>" +
+        channel("1", "Pan") + "</DMXMode><DMXMode Name=\" Standard \">" + channel("2", "Tilt") +
+        "</DMXMode><DMXMode Name=\"Standard\">" + channel("3", "Zoom") + "</DMXMode></DMXModes>";
+    const FixtureDef def = import(R"(Name="X")", body);
+    ASSERT_EQ(def.modes.size(), 3u);
+    EXPECT_EQ(def.modes[0], (ModeDef{"Mode 3", 1, {{"pan", 1, NONE, 128}}}));
+    EXPECT_EQ(def.modes[1], (ModeDef{"Standard", 2, {{"tilt", 2, NONE, 128}}}));
+    EXPECT_EQ(def.modes[2], (ModeDef{"Standard", 3, {{"zoom", 3, NONE, 128}}}));
+}
+
+TEST_F(GdtfImportTest, TurnsOffsetsIntoNamedAttributes) {
+    struct Case {
+        const char* what;
+        std::string channels;
+        std::vector<AttrDef> attrs;
+    };
+    const Case cases[] = {
+        {"coarse and fine", channel("1,2", "Pan"), {{"pan", 1, 2, 128}}},
+        {"coarse only", channel("5", "Dimmer", R"(Default="200/1")"), {{"intensity", 5, NONE, 200}}},
+        {"repeat dropped", channel("2,2", "Dimmer"), {{"intensity", 2, NONE, 0}}},
+        {"no offsets",
+         channel("0", "Pan") + channel("", "Tilt") + "<DMXChannel/>" + channel("4", "Zoom"),
+         {{"zoom", 4, NONE, 128}}},
+        {"three offsets", channel("1,2,3", "Pan"), {{"pan", 1, 2, 128}, {"pan_2", 3, NONE, 128}}},
+        {"four offsets", channel("1,2,3,4", "Pan"), {{"pan", 1, 2, 128}, {"pan_2", 3, 4, 128}}},
+        {"named in channel order",
+         channel("7", "Dimmer") + channel("1", "Dimmer"),
+         {{"intensity", 1, NONE, 0}, {"intensity_2", 7, NONE, 0}}},
+        {"taken names",
+         channel("1", "Gobo") + channel("3", "Gobo") + channel("5", "Gobo_2"),
+         {{"gobo", 1, NONE, 0}, {"gobo_2", 3, NONE, 0}, {"gobo_2_2", 5, NONE, 0}}},
+        {"sorted by fine",
+         channel("3,9", "Tilt") + channel("3,4", "Pan"),
+         {{"pan", 3, 4, 128}, {"tilt", 3, 9, 128}}},
+        {"unnamed channels",
+         "<DMXChannel Offset=\"6\"/><DMXChannel Offset=\"8,9\" Name=\" \"/>",
+         {{"channel_6", 6, NONE, 0}, {"channel_8", 8, 9, 0}}},
+        {"beyond a universe", channel("600,601", "Pan"), {{"pan", 600, 601, 128}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(import_mode(c.channels).attrs, c.attrs) << c.what;
+}
+
+TEST_F(GdtfImportTest, ReplicatesChannelsOfReferencedGeometry) {
+    auto refs = [](int n, std::string_view geometry) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += "<GeometryReference Geometry=\"" + std::string(geometry) + "\"/>";
+        return out;
+    };
+    const std::string rgb = channel("1", "ColorAdd_R", R"(Geometry="Pixel" Default="10/1")") +
+                            channel("2", "ColorAdd_G", R"(Geometry=" Pixel ")") +
+                            channel("3", "ColorAdd_B", R"(Geometry="Pixel")");
+    const ModeDef three =
+        import_mode(rgb, R"(Name="Std")", "<Geometries>" + refs(3, "Pixel") + refs(1, " ") + "</Geometries>");
+    EXPECT_EQ(three, (ModeDef{"Std",
+                              9,
+                              {{"red_px1", 1, NONE, 10},
+                               {"green_px1", 2, NONE, 255},
+                               {"blue_px1", 3, NONE, 255},
+                               {"red_px2", 4, NONE, 10},
+                               {"green_px2", 5, NONE, 255},
+                               {"blue_px2", 6, NONE, 255},
+                               {"red_px3", 7, NONE, 10},
+                               {"green_px3", 8, NONE, 255},
+                               {"blue_px3", 9, NONE, 255}}}));
+
+    const ModeDef once = import_mode(rgb, R"(Name="Std")", refs(1, "Pixel") + refs(5, "Other"));
+    EXPECT_EQ(once.attrs,
+              (std::vector<AttrDef>{{"red", 1, NONE, 10}, {"green", 2, NONE, 255}, {"blue", 3, NONE, 255}}));
+
+    const ModeDef split =
+        import_mode(channel("1,2,3", "Dimmer", R"(Geometry="G")"), R"(Name="Std")", refs(2, "G"));
+    EXPECT_EQ(split.attrs, (std::vector<AttrDef>{{"intensity_px1", 1, 2, 0},
+                                                 {"intensity_px1_2", 3, NONE, 0},
+                                                 {"intensity_px2", 4, 5, 0},
+                                                 {"intensity_px2_2", 6, NONE, 0}}));
+}
+
+// A footprint below the channels in use would let the engine write into the neighbour's channels.
+TEST_F(GdtfImportTest, ChannelCountCoversEveryAttribute) {
+    test::LogCapture log;
+    const std::string channels = channel("1,2", "Pan") + channel("9", "Tilt");
+    const std::pair<std::string, std::int64_t> cases[] = {
+        {R"(Name="S" DMXFootprint="16")", 16},
+        {R"(Name="S" DMXFootprint=" 4 ")", 9},
+        {R"(Name="S")", 9},
+        {R"(Name="S" DMXFootprint="")", 9},
+        {R"(Name="S" DMXFootprint="0")", 9},
+        {R"(Name="S" DMXFootprint="-3")", 9},
+    };
+    for (const auto& [attrs, count] : cases) EXPECT_EQ(import_mode(channels, attrs).channels, count) << attrs;
+    EXPECT_EQ(log.count("DEBUG core.fixture_builder: DMX mode 'S': DMXFootprint 4 is below channel 9 in use"),
+              1);
+    EXPECT_EQ(validate_mode(import_mode(channels, R"(Name="S" DMXFootprint="4")")), NONE);
+
+    EXPECT_TRUE(failure(archive({{"description.xml",
+                                  description(R"(Name="X")", dmx_mode(channels, R"(DMXFootprint="abc")"))}}))
+                    .first.starts_with("other: "));
+}
+
+}  // namespace
+}  // namespace spotwright::core::fixture_builder
