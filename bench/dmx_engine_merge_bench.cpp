@@ -84,8 +84,11 @@ std::string network_json() {
 core::Json patch_json() {
     core::JsonArray fixtures;
     for (int u = 1; u <= UNIVERSES; ++u) {
-        fixtures.push_back(core::JsonObject{{"fixture_id", std::to_string(u)}, {"fixture_type_id", "spot"},
-                                            {"mode_name", "Default"}, {"patch_universe", u}, {"patch_channel", 1}});
+        fixtures.push_back(core::JsonObject{{"fixture_id", std::to_string(u)},
+                                            {"fixture_type_id", "spot"},
+                                            {"mode_name", "Default"},
+                                            {"patch_universe", u},
+                                            {"patch_channel", 1}});
     }
     return core::JsonObject{{"fixtures", std::move(fixtures)}};
 }
@@ -93,9 +96,11 @@ core::Json patch_json() {
 core::Json controls_json(int step) {
     core::JsonObject controls;
     for (int u = 1; u <= UNIVERSES; ++u) {
-        controls.set(std::to_string(u),
-                     core::JsonObject{{"attrs", core::JsonObject{{"pan", core::JsonObject{{"value", (step * 97 + u) % 65536}}},
-                                                                 {"tilt", core::JsonObject{{"value", (step * 31 + u) % 65536}}}}}});
+        controls.set(
+            std::to_string(u),
+            core::JsonObject{
+                {"attrs", core::JsonObject{{"pan", core::JsonObject{{"value", (step * 97 + u) % 65536}}},
+                                           {"tilt", core::JsonObject{{"value", (step * 31 + u) % 65536}}}}}});
     }
     return controls;
 }
@@ -135,7 +140,8 @@ void BM_MergeMode64UniversesAt30Hz(benchmark::State& state) {
     dmx::engine::DmxEngineServices services;
     services.load_catalog = [] {
         dmx::engine::FixtureCatalog catalog;
-        catalog["spot"] = core::parse_json(R"({"fixture_type_id": "spot", "modes": [{"name": "Default", "attributes": [
+        catalog["spot"] =
+            core::parse_json(R"({"fixture_type_id": "spot", "modes": [{"name": "Default", "attributes": [
             {"attr": "pan", "coarse": 1, "fine": 2}, {"attr": "tilt", "coarse": 3, "fine": 4},
             {"attr": "dimmer", "coarse": 5}, {"attr": "zoom", "coarse": 6}]}]})");
         return catalog;
@@ -145,14 +151,16 @@ void BM_MergeMode64UniversesAt30Hz(benchmark::State& state) {
     engine.set_patch(patch_json());
     engine.set_fixture_ownership(ownership_json());
     engine.set_fixture_controls(controls_json(0));
-    engine.set_show_mode(core::parse_json(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt"]})"));
+    engine.set_show_mode(
+        core::parse_json(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt"]})"));
     engine.set_network_cfg(core::parse_json(network_json()));
 
     // The tracking side: new controls every 33 ms.
     int step = 0;
     QTimer tracking;
     tracking.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tracking, &QTimer::timeout, [&] { engine.set_fixture_controls(controls_json(++step)); });
+    QObject::connect(&tracking, &QTimer::timeout,
+                     [&] { engine.set_fixture_controls(controls_json(++step)); });
     tracking.start(DmxEngine::INTERVAL_MS);
 
     // The console: every input universe 30 times a second.
@@ -208,7 +216,8 @@ void BM_MergeMode64UniversesAt30Hz(benchmark::State& state) {
     tracking.stop();
     // The helpers' CPU over their whole run, scaled to the measured span.
     const double helpers = console.stop() + rig.stop();
-    const double run_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - helpers_started).count();
+    const double run_wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - helpers_started).count();
     engine.close();
     endpoint.reset();
     dmx::artnet::_release_endpoint(BIND_IP);

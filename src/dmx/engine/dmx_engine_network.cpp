@@ -78,7 +78,8 @@ void DmxEngine::_restart_senders() {
             const core::Json* direction = row.find("direction");
             if (!direction || !direction->is_string() || direction->as_string() != "out") continue;
             Key key = _sender_group_key(row);
-            auto found = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
+            auto found =
+                std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
             if (found == groups.end()) {
                 groups.emplace_back(std::move(key), std::vector<core::Json>{});
                 found = std::prev(groups.end());
@@ -192,13 +193,13 @@ bool DmxEngine::_is_valid_output_universe(const std::string& protocol, int unive
 void DmxEngine::_emit_invalid_universe_warning(const std::string& protocol, int universe) {
     if (!_invalid_universe_warned.insert({protocol, universe}).second) return;
     if (protocol == "artnet") {
-        emit send_error(QString::fromStdString(fmt::format(
-            "DmxEngine: skipping universe {} (Art-Net valid range is {}-{}).", universe,
-            ARTNET_UNIVERSE_MIN, ARTNET_UNIVERSE_MAX)));
-    } else if (protocol == "sacn") {
         emit send_error(QString::fromStdString(
-            fmt::format("DmxEngine: skipping universe {} (sACN valid range is {}-{}).", universe,
-                        SACN_UNIVERSE_MIN, SACN_UNIVERSE_MAX)));
+            fmt::format("DmxEngine: skipping universe {} (Art-Net valid range is {}-{}).", universe,
+                        ARTNET_UNIVERSE_MIN, ARTNET_UNIVERSE_MAX)));
+    } else if (protocol == "sacn") {
+        emit send_error(
+            QString::fromStdString(fmt::format("DmxEngine: skipping universe {} (sACN valid range is {}-{}).",
+                                               universe, SACN_UNIVERSE_MIN, SACN_UNIVERSE_MAX)));
     }
 }
 
@@ -271,12 +272,11 @@ void DmxEngine::force_network_restart(const QStringList& added, const QStringLis
                                       const QStringList& changed, const QStringList& disappeared_ips) {
     LOG.info("DmxEngine: NIC change (+{} -{} ~{} gone_ips={})", printed_list(added), printed_list(removed),
              printed_list(changed), printed_list(disappeared_ips));
-    if (_services.transports)
-        _services.transports->notify_nic_change(added, removed, changed);
+    if (_services.transports) _services.transports->notify_nic_change(added, removed, changed);
 
     const std::string bind_ip = record_text(_network_cfg, "bind_ip", "");
-    const bool bind_gone = !bind_ip.empty() && bind_ip != "0.0.0.0" &&
-                           disappeared_ips.contains(QString::fromStdString(bind_ip));
+    const bool bind_gone =
+        !bind_ip.empty() && bind_ip != "0.0.0.0" && disappeared_ips.contains(QString::fromStdString(bind_ip));
     if (!bind_gone && !_has_unhealthy_sacn_sender()) return;
     _health_restart_cooldown = 0;
     // The interfaces changed under the senders: a failure seen before is worth reporting again.

@@ -60,7 +60,8 @@ void DmxEngine::_restart_receivers() {
     DmxTransportFactory& transports = *_services.transports;
 
     const std::string bind_ip = record_text(_network_cfg, "bind_ip", "");
-    if (bind_ip.empty()) LOG.warning("DmxEngine: no interface selected \u2014 merge receivers will bind to 0.0.0.0");
+    if (bind_ip.empty())
+        LOG.warning("DmxEngine: no interface selected \u2014 merge receivers will bind to 0.0.0.0");
     _input_to_local_universe_map.clear();
 
     std::vector<std::pair<std::string, std::vector<core::Json>>> by_protocol;
@@ -92,7 +93,9 @@ void DmxEngine::_restart_receivers() {
             });
         }
         // Runs on the receive thread: only the notification crosses, queued through the bridge.
-        FrameCallback callback = [this, name = protocol](int universe) { _notify_receiver_frame(name, universe); };
+        FrameCallback callback = [this, name = protocol](int universe) {
+            _notify_receiver_frame(name, universe);
+        };
         try {
             std::unique_ptr<DmxReceiver> receiver;
             if (protocol == "artnet") {
@@ -128,7 +131,8 @@ void DmxEngine::_stop_receivers() {
                 const std::pair<std::string, int> key{group.protocol, protocol_universe};
                 if (const auto live = store.find(protocol_universe); live != store.end()) {
                     retained[key] = live->second;
-                } else if (const auto old = _retained_input_frames.find(key); old != _retained_input_frames.end()) {
+                } else if (const auto old = _retained_input_frames.find(key);
+                           old != _retained_input_frames.end()) {
                     retained[key] = old->second;
                 }
             });
@@ -169,7 +173,8 @@ UniverseFrames DmxEngine::get_input_frames() const {
 
 std::optional<int> DmxEngine::_listened_control_universe() const {
     int universe = 0;
-    if (const core::Json* value = _network_cfg.is_object() ? _network_cfg.find("control_universe") : nullptr) {
+    if (const core::Json* value =
+            _network_cfg.is_object() ? _network_cfg.find("control_universe") : nullptr) {
         const auto number = to_int_value(*value);
         if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
         universe = static_cast<int>(*number);
@@ -183,7 +188,8 @@ void DmxEngine::_restart_control_receiver() {
     if (!_services.transports || network_cfg_empty(_network_cfg)) return;
 
     const std::string bind_ip = record_text(_network_cfg, "bind_ip", "");
-    if (bind_ip.empty()) LOG.warning("DmxEngine: no interface selected \u2014 control receiver will bind to 0.0.0.0");
+    if (bind_ip.empty())
+        LOG.warning("DmxEngine: no interface selected \u2014 control receiver will bind to 0.0.0.0");
     const std::string protocol = record_text(_network_cfg, "control_protocol", "");
     if (protocol.empty()) return;
     if (protocol != "artnet" && protocol != "sacn") {
@@ -193,9 +199,8 @@ void DmxEngine::_restart_control_receiver() {
     try {
         const std::optional<int> universe = _listened_control_universe();
         if (!universe) {
-            throw std::invalid_argument(
-                "control universe is not a whole number: " +
-                record_text(_network_cfg, "control_universe", ""));
+            throw std::invalid_argument("control universe is not a whole number: " +
+                                        record_text(_network_cfg, "control_universe", ""));
         }
         if (protocol == "artnet") {
             _control_receiver = _services.transports->create_artnet_receiver(
@@ -209,9 +214,10 @@ void DmxEngine::_restart_control_receiver() {
     } catch (...) {
         _control_receiver.reset();
         const std::string message = message_of(std::current_exception());
-        LOG.log_exc(core::log::Level::Error, "DmxEngine: failed to start control receiver \u2014 {}", message);
-        emit send_error(
-            QString::fromStdString("DmxEngine: failed to start control receiver" + std::string(EN_DASH) + message));
+        LOG.log_exc(core::log::Level::Error, "DmxEngine: failed to start control receiver \u2014 {}",
+                    message);
+        emit send_error(QString::fromStdString("DmxEngine: failed to start control receiver" +
+                                               std::string(EN_DASH) + message));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "core/fixture_catalog.h"
 #include "dmx/artnet/poller.h"
 #include "dmx/artnet/receiver.h"
 #include "dmx/artnet/sender.h"
@@ -123,6 +124,13 @@ public:
 
 std::shared_ptr<DmxTransportFactory> make_network_transports() {
     return std::make_shared<NetworkTransports>();
+}
+
+DmxEngineServices make_program_engine_services() {
+    DmxEngineServices services;
+    services.load_catalog = [] { return core::fixture_catalog::build_fixture_catalog().records(); };
+    services.transports = make_network_transports();
+    return services;
 }
 
 }  // namespace spotwright::dmx::engine

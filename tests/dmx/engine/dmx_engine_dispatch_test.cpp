@@ -19,8 +19,9 @@ protected:
 };
 
 TEST_F(Dispatch, MapsRowsOntoProtocolUniversesWithZerosForMissingFrames) {
-    engine.set_network_cfg(network_of({out_row("artnet", 1, 10, 2), out_row("artnet", 1, 20, 1, R"(, "mode": "x")"),
-                                       out_row("sacn", 2, 5), out_row("artnet", 9, 0, 0)}));
+    engine.set_network_cfg(
+        network_of({out_row("artnet", 1, 10, 2), out_row("artnet", 1, 20, 1, R"(, "mode": "x")"),
+                    out_row("sacn", 2, 5), out_row("artnet", 9, 0, 0)}));
     const DmxFrame one = frame_with({{0, 11}});
     engine._send_local_frames({{1, one}, {7, frame_with({{0, 77}})}}, std::nullopt);
 
@@ -42,8 +43,8 @@ TEST_F(Dispatch, MapsRowsOntoProtocolUniversesWithZerosForMissingFrames) {
 }
 
 TEST_F(Dispatch, OutOfRangeUniversesAreSkippedWithOneWarningPerConfiguration) {
-    const core::Json cfg = network_of({out_row("artnet", 1, 32766, 3), out_row("sacn", 1, 0, 2),
-                                       out_row("sacn", 5, 63999, 2)});
+    const core::Json cfg =
+        network_of({out_row("artnet", 1, 32766, 3), out_row("sacn", 1, 0, 2), out_row("sacn", 5, 63999, 2)});
     engine.set_network_cfg(cfg);
     for (int pass = 0; pass < 3; ++pass) engine._send_local_frames({}, std::nullopt);
     EXPECT_EQ(sender(0).universes_sent(), (std::vector<int>{32766, 32767, 32766, 32767, 32766, 32767}));
@@ -99,8 +100,8 @@ TEST_F(Dispatch, APersistentSendFailureIsReportedOnceUntilItClearsOrTheConfigura
 }
 
 TEST_F(Dispatch, HealthCheckRecreatesDeadSacnSendersThenWaitsTenChecks) {
-    engine.set_network_cfg(network_of({out_row("artnet", 1, 1), out_row("sacn", 2, 1), out_row("sacn", 3, 2, 1,
-                                                                                               R"(, "mode": "m")")}));
+    engine.set_network_cfg(network_of(
+        {out_row("artnet", 1, 1), out_row("sacn", 2, 1), out_row("sacn", 3, 2, 1, R"(, "mode": "m")")}));
     test::LogCapture log;
     engine.restarts.clear();
     engine._check_sender_health();
@@ -155,7 +156,8 @@ TEST(DmxEngineNicChange, RestartsOnlyWhenTheBindAddressVanishedOrASacnSenderDied
         ASSERT_EQ(transports->nic_changes.size(), 1u);  // memberships are rejoined in every case
         EXPECT_EQ(transports->nic_changes[0][2], (QStringList{"eth0", "eth1"}));
         const std::vector<std::string> expected =
-            c.restarts ? std::vector<std::string>{"senders", "receivers", "control"} : std::vector<std::string>{};
+            c.restarts ? std::vector<std::string>{"senders", "receivers", "control"}
+                       : std::vector<std::string>{};
         EXPECT_EQ(engine.restarts, expected);
         EXPECT_EQ(engine._health_restart_cooldown, c.restarts ? 0 : 4);
         EXPECT_EQ(log.count("DmxEngine: NIC change (+['wg0'] -[] ~['eth0', 'eth1'] gone_ips="), 1);

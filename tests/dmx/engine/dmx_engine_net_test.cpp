@@ -45,8 +45,8 @@ void run_events_for(std::chrono::milliseconds span) {
 class Tshark {
 public:
     Tshark(QStringList filter_args, const QStringList& fields, int seconds) {
-        QStringList args = {"-i", "v1", "-n", "-a", QString("duration:%1").arg(seconds), "-T", "fields",
-                            "-E", "separator=|"};
+        QStringList args = {"-i", "v1",     "-n", "-a",         QString("duration:%1").arg(seconds),
+                            "-T", "fields", "-E", "separator=|"};
         args += filter_args;
         for (const QString& field : fields) args << "-e" << field;
         _process.start("tshark", args);
@@ -132,14 +132,14 @@ private:
 TEST_F(EngineOnTheWire, StandaloneSendsEveryOutputUniverseAtThirtyHertz) {
     use_sacn_port(55811);
     make_engine();
-    Tshark artnet_capture({"-f", QString("udp port %1").arg(artnet_port), "-d",
-                           QString("udp.port==%1,artnet").arg(artnet_port), "-Y", "artnet.output"},
-                          {"frame.time_epoch", "artnet.output.universe", "artnet.output.length", "dmx_chan.data_filter"},
-                          3);
-    Tshark sacn_capture({"-f", QString("udp port %1").arg(sacn_port), "--enable-heuristic", "acn", "-o",
-                         "acn.dmx_enable:TRUE", "-Y", "acn.dmx.universe"},
-                        {"frame.time_epoch", "acn.dmx.universe", "acn.dmx.priority", "acn.dmx.source_name", "ip.dst"},
-                        3);
+    Tshark artnet_capture(
+        {"-f", QString("udp port %1").arg(artnet_port), "-d", QString("udp.port==%1,artnet").arg(artnet_port),
+         "-Y", "artnet.output"},
+        {"frame.time_epoch", "artnet.output.universe", "artnet.output.length", "dmx_chan.data_filter"}, 3);
+    Tshark sacn_capture(
+        {"-f", QString("udp port %1").arg(sacn_port), "--enable-heuristic", "acn", "-o",
+         "acn.dmx_enable:TRUE", "-Y", "acn.dmx.universe"},
+        {"frame.time_epoch", "acn.dmx.universe", "acn.dmx.priority", "acn.dmx.source_name", "ip.dst"}, 3);
     ASSERT_TRUE(artnet_capture.ready()) << artnet_capture.errors().toStdString();
     ASSERT_TRUE(sacn_capture.ready()) << sacn_capture.errors().toStdString();
 
@@ -170,7 +170,7 @@ TEST_F(EngineOnTheWire, StandaloneSendsEveryOutputUniverseAtThirtyHertz) {
         EXPECT_LT(rate_of(times), 40.0);
     }
     EXPECT_EQ(artnet_data[0], "1234" + std::string(1020, '0'));  // pan of fixture 1
-    EXPECT_EQ(artnet_data[1], std::string(1024, '0'));             // nothing patched on local 2
+    EXPECT_EQ(artnet_data[1], std::string(1024, '0'));           // nothing patched on local 2
 
     std::vector<double> sacn_times;
     for (const auto& row : sacn_capture.rows()) {
@@ -264,7 +264,8 @@ private:
 
 DmxFrame pattern(int factor, int offset) {
     DmxFrame frame;
-    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>((i * factor + offset) % 251 + 1);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint8_t>((i * factor + offset) % 251 + 1);
     return frame;
 }
 
@@ -289,13 +290,16 @@ TEST_F(EngineOnTheWire, MergePassesTheConsoleThroughAndKeepsItAcrossRestarts) {
          "destination_ip": "127.0.0.2", "local_universe": 1, "protocol_universe": 11},
         {"name": "Rig S", "enabled": true, "direction": "out", "protocol": "sacn", "mode": "unicast",
          "destination_ip": "127.0.0.2", "local_universe": 2, "protocol_universe": 21}])";
-    const core::Json network = J(std::string(R"({"bind_ip": ")") + BIND_IP + R"(", "universes": )" + rows_json + "}");
+    const core::Json network =
+        J(std::string(R"({"bind_ip": ")") + BIND_IP + R"(", "universes": )" + rows_json + "}");
     engine->set_network_cfg(network);
 
     DmxFrame expect_artnet = desk_artnet, expect_sacn = desk_sacn;
-    for (auto [index, value] : std::initializer_list<std::pair<int, int>>{{0, 0x12}, {1, 0x34}, {2, 0x56}, {3, 0x78}})
+    for (auto [index, value] :
+         std::initializer_list<std::pair<int, int>>{{0, 0x12}, {1, 0x34}, {2, 0x56}, {3, 0x78}})
         expect_artnet[index] = static_cast<std::uint8_t>(value);
-    for (auto [index, value] : std::initializer_list<std::pair<int, int>>{{0, 0xAB}, {1, 0xCD}, {2, 0}, {3, 0}})
+    for (auto [index, value] :
+         std::initializer_list<std::pair<int, int>>{{0, 0xAB}, {1, 0xCD}, {2, 0}, {3, 0}})
         expect_sacn[index] = static_cast<std::uint8_t>(value);
 
     const auto wait_for_both = [&] {
@@ -304,8 +308,10 @@ TEST_F(EngineOnTheWire, MergePassesTheConsoleThroughAndKeepsItAcrossRestarts) {
         while (!(artnet_seen && sacn_seen) && std::chrono::steady_clock::now() < end) {
             run_events_for(10ms);
             for (const auto& frame : rig.poll()) {
-                if (frame.protocol == "artnet" && frame.universe == 11 && frame.data == expect_artnet) artnet_seen = true;
-                if (frame.protocol == "sacn" && frame.universe == 21 && frame.data == expect_sacn) sacn_seen = true;
+                if (frame.protocol == "artnet" && frame.universe == 11 && frame.data == expect_artnet)
+                    artnet_seen = true;
+                if (frame.protocol == "sacn" && frame.universe == 21 && frame.data == expect_sacn)
+                    sacn_seen = true;
             }
         }
         return artnet_seen && sacn_seen;
@@ -335,7 +341,8 @@ TEST_F(EngineOnTheWire, MergePassesTheConsoleThroughAndKeepsItAcrossRestarts) {
             run_events_for(10ms);
             for (const auto& frame : rig.poll()) {
                 ++counts[frame.protocol];
-                ASSERT_EQ(frame.data, frame.protocol == "artnet" ? expect_artnet : expect_sacn) << frame.protocol;
+                ASSERT_EQ(frame.data, frame.protocol == "artnet" ? expect_artnet : expect_sacn)
+                    << frame.protocol;
             }
         }
         EXPECT_GE(counts["artnet"], 15);

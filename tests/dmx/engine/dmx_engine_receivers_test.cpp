@@ -26,8 +26,12 @@ protected:
 
 TEST_F(Receivers, OneReceiverPerProtocolWithTheMapOfEveryRun) {
     engine.set_network_cfg(network_of({
-        in_row("sacn", 1, 5), in_row("sacn", 3, 5), in_row("artnet", 10, 0, 2), in_row("sacn", 20, 7, 0),
-        in_row("dmx", 1, 1), in_row("artnet", 30, 9, 1, R"(, "enabled": false)"),
+        in_row("sacn", 1, 5),
+        in_row("sacn", 3, 5),
+        in_row("artnet", 10, 0, 2),
+        in_row("sacn", 20, 7, 0),
+        in_row("dmx", 1, 1),
+        in_row("artnet", 30, 9, 1, R"(, "enabled": false)"),
         R"({"enabled": true, "direction": "out", "protocol": "sacn", "local_universe": 40, "mode": "multicast"})",
     }));
     ASSERT_EQ(engine._receiver_groups.size(), 2u);
@@ -52,12 +56,13 @@ TEST_F(Receivers, OneReceiverPerProtocolWithTheMapOfEveryRun) {
 TEST_F(Receivers, AFailedStartIsReportedAndTheOtherProtocolStillStarts) {
     transports->fail_artnet_receiver = "address in use";
     test::LogCapture log;
-    engine.set_network_cfg(network_of(
-        {in_row("artnet", 1, 1, 1, R"(, "name": "Desk A")"), in_row("sacn", 2, 2),
-         in_row("artnet", 3, 2, 1, R"(, "name": "Desk B")")},
-        "", ""));
-    EXPECT_EQ(texts(errors), std::vector<std::string>{
-                                 "DmxEngine: failed to start receiver for [Desk A, Desk B] \u2013 address in use"});
+    engine.set_network_cfg(
+        network_of({in_row("artnet", 1, 1, 1, R"(, "name": "Desk A")"), in_row("sacn", 2, 2),
+                    in_row("artnet", 3, 2, 1, R"(, "name": "Desk B")")},
+                   "", ""));
+    EXPECT_EQ(texts(errors),
+              std::vector<std::string>{
+                  "DmxEngine: failed to start receiver for [Desk A, Desk B] \u2013 address in use"});
     ASSERT_EQ(engine._receiver_groups.size(), 1u);
     EXPECT_EQ(engine._receiver_groups[0].protocol, "sacn");
     EXPECT_EQ(engine._input_to_local_universe_map.count({"artnet", 2}), 1u);  // the map stays
@@ -65,7 +70,8 @@ TEST_F(Receivers, AFailedStartIsReportedAndTheOtherProtocolStillStarts) {
 }
 
 TEST_F(Receivers, PacketsMarkTheirLocalUniversesOnlyInMergeMode) {
-    engine.set_network_cfg(network_of({in_row("sacn", 10, 1, 2), in_row("sacn", 20, 2), out_row("artnet", 10, 0, 20)}));
+    engine.set_network_cfg(
+        network_of({in_row("sacn", 10, 1, 2), in_row("sacn", 20, 2), out_row("artnet", 10, 0, 20)}));
     engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
     QCoreApplication::processEvents();
     ASSERT_TRUE(engine._merge_dirty_local_universes.empty());
@@ -83,8 +89,8 @@ TEST_F(Receivers, PacketsMarkTheirLocalUniversesOnlyInMergeMode) {
 }
 
 TEST_F(Receivers, InputFramesFollowTheRowsLaterRunsWinning) {
-    engine.set_network_cfg(network_of({in_row("sacn", 1, 1, 2), in_row("sacn", 2, 5), in_row("sacn", 7, 5),
-                                       in_row("artnet", 2, 0)}));
+    engine.set_network_cfg(network_of(
+        {in_row("sacn", 1, 1, 2), in_row("sacn", 2, 5), in_row("sacn", 7, 5), in_row("artnet", 2, 0)}));
     const DmxFrame a = frame_with({{0, 1}}), b = frame_with({{0, 2}}), c = frame_with({{0, 3}});
     receiver("sacn").frames = {{1, a}, {5, b}};
     // Local 2 is fed by sACN 2 (nothing yet), sACN 5 and Art-Net 0 (nothing yet): sACN 5 for now.
@@ -99,7 +105,8 @@ TEST_F(Receivers, ARestartKeepsTheConsoleFramesUntilTheConsoleSendsAgain) {
     engine.set_fixture_ownership(J(tracked));
     engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 256}}}})"));
     engine.set_show_mode(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})"));
-    const std::vector<std::string> rows = {in_row("artnet", 1, 3), out_row("artnet", 1, 10, 1, R"(, "name": "A")")};
+    const std::vector<std::string> rows = {in_row("artnet", 1, 3),
+                                           out_row("artnet", 1, 10, 1, R"(, "name": "A")")};
     engine.set_network_cfg(network_of(rows));
     const DmxFrame console = frame_with({{0, 9}, {4, 200}, {5, 100}, {100, 7}});
     receiver("artnet").frames = {{3, console}};
@@ -136,12 +143,14 @@ TEST_F(Receivers, ControlReceiverListensOnOneUniverseAndReportsItsState) {
     const auto info_of = [&] { return core::dump_json(engine.get_control_receiver_info()); };
     EXPECT_EQ(info_of(), R"({"active": false, "reason": "not created"})");
 
-    engine.set_network_cfg(network_of({out_row("sacn", 1, 1)}, R"(, "control_protocol": "sacn", "control_universe": 0)"));
+    engine.set_network_cfg(
+        network_of({out_row("sacn", 1, 1)}, R"(, "control_protocol": "sacn", "control_universe": 0)"));
     ReceiverRecord& control = receiver("sacn");
     EXPECT_EQ(control.sacn.universes, std::set<int>{1});
     EXPECT_EQ(control.sacn.ignore_cids, engine._sacn_sender_cids);
     EXPECT_FALSE(control.callback);
-    EXPECT_EQ(log.count("DmxEngine: control receiver started \u2014 protocol=sacn universe=1 bind_ip=10.0.0.1"), 1);
+    EXPECT_EQ(
+        log.count("DmxEngine: control receiver started \u2014 protocol=sacn universe=1 bind_ip=10.0.0.1"), 1);
     EXPECT_EQ(info_of(), R"({"active": true, "universe": 1, "protocol": "sacn", "universes_received": []})");
     EXPECT_FALSE(engine.get_control_frame());
 
@@ -151,11 +160,13 @@ TEST_F(Receivers, ControlReceiverListensOnOneUniverseAndReportsItsState) {
     EXPECT_EQ((*engine.get_control_frame())[0], 42);
 
     // Art-Net universe 0 is used as it comes; an unknown protocol starts nothing and signals nothing.
-    engine.set_network_cfg(network_of({out_row("sacn", 1, 1)}, R"(, "control_protocol": "artnet", "control_universe": 0)"));
+    engine.set_network_cfg(
+        network_of({out_row("sacn", 1, 1)}, R"(, "control_protocol": "artnet", "control_universe": 0)"));
     EXPECT_EQ(receiver("artnet").artnet.universes, std::set<int>{0});
     EXPECT_TRUE(control.closed);
     engine.set_network_cfg(network_of({out_row("sacn", 1, 1)}, R"(, "control_protocol": "ArtNet")"));
-    EXPECT_EQ(log.count("DmxEngine: unknown control protocol 'ArtNet' \u2014 control receiver not started"), 1);
+    EXPECT_EQ(log.count("DmxEngine: unknown control protocol 'ArtNet' \u2014 control receiver not started"),
+              1);
     EXPECT_EQ(info_of(), R"({"active": false, "reason": "not created"})");
     EXPECT_TRUE(errors.empty());
 
@@ -163,7 +174,8 @@ TEST_F(Receivers, ControlReceiverListensOnOneUniverseAndReportsItsState) {
     engine.set_network_cfg(network_of({}, R"(, "control_protocol": "sacn", "control_universe": 3)", ""));
     EXPECT_EQ(log.count("DmxEngine: no interface selected \u2014 control receiver will bind to 0.0.0.0"), 1);
     EXPECT_EQ(log.count("DmxEngine: failed to start control receiver \u2014 no socket"), 1);
-    EXPECT_EQ(texts(errors), std::vector<std::string>{"DmxEngine: failed to start control receiver \u2013 no socket"});
+    EXPECT_EQ(texts(errors),
+              std::vector<std::string>{"DmxEngine: failed to start control receiver \u2013 no socket"});
     EXPECT_EQ(info_of(), R"({"active": false, "reason": "not created"})");
 }
 

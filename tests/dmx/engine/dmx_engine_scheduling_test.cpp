@@ -70,7 +70,7 @@ TEST_F(Scheduling, HeartbeatFirstBuildsWhatWasNeverEmittedThenResendsTheLastFram
     engine.set_show_mode(J(MERGE));
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2), out_row("artnet", 3, 40000)}));
     ASSERT_TRUE(engine._merge_idle_timer->isActive());
-    QCoreApplication::processEvents();  // the restart's own flush
+    QCoreApplication::processEvents();                        // the restart's own flush
     EXPECT_EQ(engine._last_emitted_local_frames.size(), 2u);  // 3 is out of range
 
     // Universe 3 is never emitted: each beat rebuilds it and sends nothing else.

@@ -31,11 +31,13 @@ TEST(DmxEngineSenderGroups, RowsShareASenderByExactProtocolModeAndDestination) {
     std::vector<std::pair<std::string, std::vector<int>>> groups;
     for (const SenderGroup& group : engine._sender_groups) {
         std::vector<int> locals;
-        for (const core::Json& row : group.rows) locals.push_back(static_cast<int>(row.find("local_universe")->as_int()));
+        for (const core::Json& row : group.rows)
+            locals.push_back(static_cast<int>(row.find("local_universe")->as_int()));
         groups.emplace_back(group.protocol, locals);
     }
-    EXPECT_EQ(groups, (std::vector<std::pair<std::string, std::vector<int>>>{
-                          {"artnet", {1}}, {"artnet", {5}}, {"artnet", {3}}, {"artnet", {6}}, {"sacn", {8, 9}}}));
+    EXPECT_EQ(groups,
+              (std::vector<std::pair<std::string, std::vector<int>>>{
+                  {"artnet", {1}}, {"artnet", {5}}, {"artnet", {3}}, {"artnet", {6}}, {"sacn", {8, 9}}}));
     ASSERT_EQ(transports->senders.size(), 5u);
     EXPECT_EQ(transports->senders[1]->artnet.mode, "unicast");
     EXPECT_EQ(transports->senders[1]->artnet.dest_ip, "10.0.0.5");
@@ -81,10 +83,11 @@ TEST(DmxEngineSenderGroups, StartFailuresAreReportedPerGroupAndTheRestStarts) {
         out_row("sacn", 3, 1, 1, R"(, "name": "S", "priority": "high")"),
         out_row("sacn", 4, 2, 1, R"(, "name": "T", "mode": "multicast")"),
     }));
-    EXPECT_EQ(texts(errors), (std::vector<std::string>{
-                                 "DmxEngine: failed to start sender for [Universe, ?] \u2013 no such address",
-                                 "DmxEngine: failed to start sender for [S] \u2013 priority is not a whole number: high",
-                             }));
+    EXPECT_EQ(texts(errors),
+              (std::vector<std::string>{
+                  "DmxEngine: failed to start sender for [Universe, ?] \u2013 no such address",
+                  "DmxEngine: failed to start sender for [S] \u2013 priority is not a whole number: high",
+              }));
     // The failed Art-Net group contributes no universe, so no poller is tried.
     EXPECT_TRUE(transports->pollers.empty());
     ASSERT_EQ(engine._sender_groups.size(), 1u);
@@ -93,7 +96,8 @@ TEST(DmxEngineSenderGroups, StartFailuresAreReportedPerGroupAndTheRestStarts) {
     transports->fail_artnet_sender.clear();
     errors.clear();
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0)}));
-    EXPECT_EQ(texts(errors), std::vector<std::string>{"DmxEngine: failed to start ArtNet poller \u2013 never"});
+    EXPECT_EQ(texts(errors),
+              std::vector<std::string>{"DmxEngine: failed to start ArtNet poller \u2013 never"});
     EXPECT_EQ(engine._sender_groups.size(), 1u);
     EXPECT_EQ(engine._artnet_poller, nullptr);
     EXPECT_TRUE(engine._timer->isActive());
@@ -115,8 +119,8 @@ TEST(DmxEngineSenderGroups, ARestartClosesEverythingBeforeBuildingAndThenRestart
     engine.set_network_cfg(renamed);
     EXPECT_EQ(engine.restarts, (std::vector<std::string>{"senders", "receivers", "control"}));
     for (const auto& old : first) EXPECT_TRUE(old->closed);
-    EXPECT_EQ(transports->events,
-              (std::vector<std::string>{"artnet sender", "sacn sender", "poller", "sacn receiver", "sacn receiver"}));
+    EXPECT_EQ(transports->events, (std::vector<std::string>{"artnet sender", "sacn sender", "poller",
+                                                            "sacn receiver", "sacn receiver"}));
     EXPECT_EQ(log.count("Stopping DMX senders (2 group(s))"), 1);
     EXPECT_EQ(log.count("DMX senders started (2 group(s))"), 2);
 

@@ -173,9 +173,9 @@ public:
     using DmxEngine::_last_emitted_local_frames;
     using DmxEngine::_mark_merge_dirty_universes;
     using DmxEngine::_merge_flush_timer;
+    using DmxEngine::_on_merge_idle_heartbeat;
     using DmxEngine::_on_receiver_input_frames_received;
     using DmxEngine::_retained_input_frames;
-    using DmxEngine::_on_merge_idle_heartbeat;
     using DmxEngine::_sacn_sender_cids;
     using DmxEngine::_send_local_frames;
     using DmxEngine::_tick;
@@ -187,7 +187,8 @@ public:
     std::shared_ptr<FakeTransports> transports;
 
 private:
-    static DmxEngineServices make_services(std::shared_ptr<FakeTransports> transports, FixtureCatalog catalog) {
+    static DmxEngineServices make_services(std::shared_ptr<FakeTransports> transports,
+                                           FixtureCatalog catalog) {
         DmxEngineServices services = services_with(std::move(catalog));
         services.transports = std::move(transports);
         return services;
@@ -197,9 +198,10 @@ private:
 // An output or input row of the network section.
 inline std::string out_row(const std::string& protocol, int local, int protocol_universe, int amount = 1,
                            const std::string& extra = "") {
-    return R"({"enabled": true, "direction": "out", "protocol": ")" + protocol + R"(", "mode": "broadcast", )" +
-           R"("local_universe": )" + std::to_string(local) + R"(, "protocol_universe": )" +
-           std::to_string(protocol_universe) + R"(, "amount": )" + std::to_string(amount) + extra + "}";
+    return R"({"enabled": true, "direction": "out", "protocol": ")" + protocol +
+           R"(", "mode": "broadcast", )" + R"("local_universe": )" + std::to_string(local) +
+           R"(, "protocol_universe": )" + std::to_string(protocol_universe) + R"(, "amount": )" +
+           std::to_string(amount) + extra + "}";
 }
 inline std::string in_row(const std::string& protocol, int local, int protocol_universe, int amount = 1,
                           const std::string& extra = "") {
