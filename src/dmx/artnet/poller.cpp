@@ -215,14 +215,19 @@ ArtNetPoller::ArtNetPoller(std::string bind_ip, std::string broadcast_ip,
     c.long_name = name_or_default(std::move(long_name));
     c.clock = clock ? std::move(clock) : Clock(steady_seconds);
     c.endpoint = _acquire_endpoint(c.bind_ip);
-    _set_subscribers(c.bind_ip, {});
-    c.endpoint->add_listener(
-        _core.get(), [core = _core](const uint8_t* data, std::size_t size, const net::SocketAddress& addr) {
+    try {
+        _set_subscribers(c.bind_ip, {});
+        c.endpoint->add_listener(_core.get(), [core = _core](const uint8_t* data, std::size_t size,
+                                                             const net::SocketAddress& addr) {
             core->on_packet(data, size, addr);
         });
-    _thread.start([core = _core] { core->poll_loop(); });
-    c.send_poll();
-    c.send_broadcast_reply();
+        _thread.start([core = _core] { core->poll_loop(); });
+        c.send_poll();
+        c.send_broadcast_reply();
+    } catch (...) {
+        close();  // stops what was started and gives the endpoint back
+        throw;
+    }
 }
 
 ArtNetPoller::~ArtNetPoller() {

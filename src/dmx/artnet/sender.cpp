@@ -126,7 +126,12 @@ struct ArtNetSender::Core {
 
 ArtNetSender::ArtNetSender(ArtNetConfig cfg) : _core(std::make_shared<Core>(std::move(cfg))) {
     _core->endpoint = _acquire_endpoint(_core->cfg.bind_ip);
-    _thread_start();
+    try {
+        _thread_start();
+    } catch (...) {
+        close();  // gives the endpoint back: a sender that failed to start holds nothing
+        throw;
+    }
 }
 
 ArtNetSender::~ArtNetSender() {

@@ -23,7 +23,8 @@ UdpSocket bound_loopback() {
 TEST(Ipv4Text, ParsesOnlyDottedQuads) {
     EXPECT_EQ(parse_ipv4("10.200.0.255"), (Ipv4Bytes{10, 200, 0, 255}));
     EXPECT_EQ(parse_ipv4("0.0.0.0"), (Ipv4Bytes{0, 0, 0, 0}));
-    for (const char* bad : {"", "1.2.3", "1.2.3.256", "host", "1.2.3.4 ", "1.2.3.4.5", "1111111111111111111"})
+    for (const char* bad : {"", "1.2.3", "1.2.3.256", "host", "1.2.3.4 ", "1.2.3.4.5", "01.2.3.4", "1..2.3",
+                            "-1.2.3.4", "1111111111111111111"})
         EXPECT_FALSE(parse_ipv4(bad)) << bad;
     EXPECT_EQ(format_ipv4({192, 168, 1, 20}), "192.168.1.20");
 }
