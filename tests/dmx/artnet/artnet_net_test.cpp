@@ -14,6 +14,7 @@
 #include "dmx/artnet/poller.h"
 #include "dmx/artnet/registries.h"
 #include "dmx/artnet/sender.h"
+#include "support/log_capture.h"
 
 using namespace spotwright::dmx;
 using namespace spotwright::dmx::artnet;
@@ -228,6 +229,38 @@ TEST_F(ArtNetWire, ScriptedNodeTurnsBroadcastIntoUnicastUntilItExpires) {
 
     sender.close();
     poller.close();
+    endpoint.reset();
+    _release_endpoint("fixture");
+    _set_endpoint_port_for_tests(ARTNET_PORT);
+}
+
+// Two subscribers, one of which cannot be sent to: the other still gets every packet, and the
+// failure is logged once per pass.
+TEST_F(ArtNetWire, OneFailingSubscriberDoesNotStopTheOther) {
+    const int UNIVERSE = 21;
+    spotwright::test::LogCapture log;
+    _set_endpoint_port_for_tests(0);
+    auto endpoint = _acquire_endpoint("fixture");
+    Peer node("127.0.0.2", endpoint->destination_port());
+    _set_subscribers(V0_IP, {{UNIVERSE, {"127.0.0.2", "not-an-address"}}});
+    {
+        ArtNetSender sender({V0_IP, "broadcast", "", 0});
+        sender.send_dmx(Bytes(512, 1), UNIVERSE);
+        int last = 0;
+        for (int i = 0; i < 10; ++i) {
+            auto d = node.receive(3000ms);
+            ASSERT_TRUE(d);
+            int sequence = d->data[DMX_OFFSET_SEQUENCE];
+            if (last) EXPECT_EQ(sequence, last % 255 + 1) << "no packet lost";
+            last = sequence;
+        }
+        sender.close();
+    }
+    int passes = 10;
+    while (node.receive(100ms)) ++passes;
+    EXPECT_EQ(log.count("Art-Net send error to not-an-address"), passes)
+        << "one line per failed target per pass";
+    _clear_registries_for(V0_IP);
     endpoint.reset();
     _release_endpoint("fixture");
     _set_endpoint_port_for_tests(ARTNET_PORT);

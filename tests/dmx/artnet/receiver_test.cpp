@@ -9,6 +9,7 @@
 #include "dmx/artnet/packets.h"
 #include "dmx/artnet/registries.h"
 #include "dmx/artnet/sender.h"
+#include "support/log_capture.h"
 
 using namespace spotwright::dmx;
 using namespace spotwright::dmx::artnet;
@@ -84,6 +85,7 @@ TEST_F(ReceiverTest, StoresFullFramesZeroFilledAboveTheData) {
 }
 
 TEST_F(ReceiverTest, ReceivesFromTheNetworkAndSurvivesFailingCallbacks) {
+    spotwright::test::LogCapture log;
     Reports reports;
     bool throw_once = true;
     ArtNetReceiver receiver({"rx", {}}, [&](int u) {
@@ -98,6 +100,7 @@ TEST_F(ReceiverTest, ReceivesFromTheNetworkAndSurvivesFailingCallbacks) {
     auto frames = receiver.get_frames();
     EXPECT_EQ(frames.at(4)[0], 9);
     EXPECT_EQ(frames.at(300)[511], 3);
+    EXPECT_EQ(log.count("ArtNetReceiver frame callback failed"), 1);
 }
 
 TEST_F(ReceiverTest, IgnoresThisHostsOwnOutputForUniversesItSends) {
