@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <set>
 #include <thread>
 
 #include "artnet_test_support.h"
 #include "dmx/artnet/packets.h"
+#include "dmx/artnet/receiver.h"
 #include "dmx/artnet/registries.h"
 
 using namespace spotwright::dmx;
@@ -256,4 +258,28 @@ TEST_F(PollerTest, ScriptedNodeOverTheNetworkAndClose) {
     poller.close();
     EXPECT_TRUE(_get_subscribers("net-node", 4).empty());
     EXPECT_EQ(_endpoint_ref_count_for_tests(), 1);
+}
+
+// Whatever arrives on the port, the node and a receiver drop what they cannot read and go on.
+TEST_F(PollerTest, MalformedDatagramsAreDroppedSafely) {
+    ArtNetPoller poller("fuzz", "127.0.0.2", {1});
+    ArtNetReceiver receiver({"fuzz", {}});
+    std::mt19937 random(12345);
+    const uint16_t OPCODES[] = {OP_POLL, OP_POLL_REPLY, OP_OUTPUT_DMX, 0x1234};
+    for (int i = 0; i < 20000; ++i) {
+        Bytes d(random() % 700);
+        for (auto& b : d) b = static_cast<uint8_t>(random());
+        if (d.size() >= 10 && random() % 4 != 0) {
+            std::copy(ARTNET_ID.begin(), ARTNET_ID.end(), d.begin());
+            uint16_t op = OPCODES[random() % 4];
+            d[8] = static_cast<uint8_t>(op & 0xFF);
+            d[9] = static_cast<uint8_t>(op >> 8);
+        }
+        net::SocketAddress from{"127.0.0." + std::to_string(2 + random() % 3), 6454};
+        poller._on_packet(d.data(), d.size(), from);
+        receiver._on_packet(d.data(), d.size(), from);
+    }
+    for (const auto& [universe, frame] : receiver.get_frames()) EXPECT_LE(universe, 32767);
+    for (const auto& [address, node] : poller._nodes_snapshot())
+        EXPECT_FALSE(node.universes.empty()) << address;
 }
