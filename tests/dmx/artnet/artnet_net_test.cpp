@@ -60,8 +60,9 @@ public:
     // Every captured line, split into fields, once the capture has ended (within its duration + 10 s).
     std::vector<std::vector<std::string>> rows() {
         if (_rows) return *_rows;
-        if (_process.state() != QProcess::NotRunning)
+        if (_process.state() != QProcess::NotRunning) {
             EXPECT_TRUE(_process.waitForFinished(20000)) << "tshark did not end";
+        }
         auto& out = _rows.emplace();
         std::istringstream lines(_process.readAllStandardOutput().toStdString());
         for (std::string line; std::getline(lines, line);) {
@@ -108,7 +109,9 @@ void expect_stream(const std::vector<DmxRow>& rows, uint16_t src_port, const cha
         EXPECT_EQ(rows[i].opcode, OP_OUTPUT_DMX) << what;
         EXPECT_EQ(rows[i].length, 512) << what;
         EXPECT_EQ(rows[i].src_port, src_port) << what;
-        if (i) EXPECT_EQ(rows[i].sequence, rows[i - 1].sequence % 255 + 1) << what << " packet " << i;
+        if (i) {
+            EXPECT_EQ(rows[i].sequence, rows[i - 1].sequence % 255 + 1) << what << " packet " << i;
+        }
     }
     EXPECT_GE(rows.front().sequence, 1);
     double rate = (rows.size() - 1) / (rows.back().time - rows.front().time);
@@ -251,7 +254,9 @@ TEST_F(ArtNetWire, OneFailingSubscriberDoesNotStopTheOther) {
             auto d = node.receive(3000ms);
             ASSERT_TRUE(d);
             int sequence = d->data[DMX_OFFSET_SEQUENCE];
-            if (last) EXPECT_EQ(sequence, last % 255 + 1) << "no packet lost";
+            if (last) {
+                EXPECT_EQ(sequence, last % 255 + 1) << "no packet lost";
+            }
             last = sequence;
         }
         sender.close();

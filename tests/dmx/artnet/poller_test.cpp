@@ -22,8 +22,10 @@ namespace {
 Bytes targeted_poll(uint16_t top, uint16_t bottom, uint8_t flags = 0x20) {
     Bytes p = encode_art_poll();
     p[POLL_OFFSET_FLAGS] = flags;
-    p.insert(p.end(), {static_cast<uint8_t>(top >> 8), static_cast<uint8_t>(top & 0xFF),
-                       static_cast<uint8_t>(bottom >> 8), static_cast<uint8_t>(bottom & 0xFF)});
+    for (uint16_t v : {top, bottom}) {
+        p.push_back(static_cast<uint8_t>(v >> 8));
+        p.push_back(static_cast<uint8_t>(v & 0xFF));
+    }
     return p;
 }
 

@@ -51,8 +51,9 @@ TEST(TickSchedule, CatchesUpSmallDelaysAndResynchronisesLargeOnes) {
             ++due;
         }
         EXPECT_EQ(due, c.back_to_back) << c.what;
-        if (c.late_by > 11)
+        if (c.late_by > 11) {
             EXPECT_DOUBLE_EQ(s.next_tick, now + I) << "re-based one interval after the late pass";
+        }
     }
 }
 
