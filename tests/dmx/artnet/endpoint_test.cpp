@@ -42,9 +42,9 @@ struct Inbox {
 
 }  // namespace
 
-using EndpointTest = LoopbackArtNet;
+using ArtNetEndpointTest = LoopbackArtNet;
 
-TEST_F(EndpointTest, EveryDatagramReachesEveryListenerEvenWhenOneThrows) {
+TEST_F(ArtNetEndpointTest, EveryDatagramReachesEveryListenerEvenWhenOneThrows) {
     spotwright::test::LogCapture log;
     Inbox first, second;
     int owner_a = 0, owner_b = 0, thrower = 0;
@@ -74,7 +74,7 @@ TEST_F(EndpointTest, EveryDatagramReachesEveryListenerEvenWhenOneThrows) {
     endpoint->remove_listener(&thrower);
 }
 
-TEST_F(EndpointTest, SendsLeaveFromTheEndpointPort) {
+TEST_F(ArtNetEndpointTest, SendsLeaveFromTheEndpointPort) {
     Bytes packet = {1, 2, 3};
     endpoint->sendto(packet, "127.0.0.2");
     auto got = peer->receive(3000ms);
@@ -84,7 +84,7 @@ TEST_F(EndpointTest, SendsLeaveFromTheEndpointPort) {
     EXPECT_THROW(endpoint->sendto(packet, "no-such-host"), net::SocketError);
 }
 
-TEST_F(EndpointTest, RemovalWaitsForACallInProgress) {
+TEST_F(ArtNetEndpointTest, RemovalWaitsForACallInProgress) {
     std::atomic<bool> in_call{false}, call_done{false};
     int owner = 0;
     endpoint->add_listener(&owner, [&](const uint8_t*, std::size_t, const net::SocketAddress&) {
@@ -98,7 +98,7 @@ TEST_F(EndpointTest, RemovalWaitsForACallInProgress) {
     EXPECT_TRUE(call_done) << "remove_listener returned while the listener still ran";
 }
 
-TEST(EndpointLifecycle, ConstructionFailureLeavesNothingAndIsRetried) {
+TEST(ArtNetEndpointLifecycle, ConstructionFailureLeavesNothingAndIsRetried) {
     net::UdpSocket blocker;  // no reuse options: the port cannot be shared
     blocker.bind("0.0.0.0", 0);
     _set_endpoint_port_for_tests(blocker.local_port());
@@ -117,7 +117,7 @@ TEST(EndpointLifecycle, ConstructionFailureLeavesNothingAndIsRetried) {
     _set_endpoint_port_for_tests(ARTNET_PORT);
 }
 
-TEST(EndpointLifecycle, LastReleaseFromInsideAListenerDoesNotHang) {
+TEST(ArtNetEndpointLifecycle, LastReleaseFromInsideAListenerDoesNotHang) {
     spotwright::test::LogCapture log;
     _set_endpoint_port_for_tests(0);
     auto endpoint = _acquire_endpoint("self");

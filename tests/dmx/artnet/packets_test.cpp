@@ -49,7 +49,7 @@ Bytes art_dmx(uint16_t length, std::size_t data_bytes, uint8_t port_lo = 1, uint
 
 }  // namespace
 
-TEST(Addressing, UniverseNumbersKeepTheirLow15Bits) {
+TEST(ArtNetAddressing, UniverseNumbersKeepTheirLow15Bits) {
     const std::pair<int64_t, int> CASES[] = {{0, 0},     {32767, 32767}, {32768, 0}, {65535, 32767},
                                              {98304, 0}, {-1, 32767},    {-32768, 0}};
     for (auto [in, out] : CASES) EXPECT_EQ(_normalize_universe(in), out) << in;
@@ -65,7 +65,7 @@ TEST(Addressing, UniverseNumbersKeepTheirLow15Bits) {
     }
 }
 
-TEST(Addressing, IpBytesFallBackToZeros) {
+TEST(ArtNetAddressing, IpBytesFallBackToZeros) {
     using Ip = std::array<uint8_t, 4>;
     EXPECT_EQ(_safe_ip_bytes("192.168.1.20"), (Ip{0xC0, 0xA8, 0x01, 0x14}));
     EXPECT_EQ(_safe_ip_bytes("255.255.255.255"), (Ip{0xFF, 0xFF, 0xFF, 0xFF}));

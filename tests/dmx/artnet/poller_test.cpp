@@ -66,10 +66,10 @@ const net::SocketAddress NODE_B{"127.0.0.3", 6454};
 
 }  // namespace
 
-using PollerTest = LoopbackArtNet;
+using ArtPollNodeTest = LoopbackArtNet;
 
 // The poller's destination for polls and broadcast replies is the peer (never a real broadcast here).
-TEST_F(PollerTest, PollsAndAnnouncesAtStart) {
+TEST_F(ArtPollNodeTest, PollsAndAnnouncesAtStart) {
     ArtNetPoller poller("127.0.0.1", "127.0.0.2", {1, 32768});
     auto poll = peer->receive(3000ms, [](const Datagram& d) { return is_opcode(d, OP_POLL); });
     ASSERT_TRUE(poll);
@@ -85,7 +85,7 @@ TEST_F(PollerTest, PollsAndAnnouncesAtStart) {
               "Spotwright");
 }
 
-TEST_F(PollerTest, AnswersPollsUnlessTargetedElsewhereOrFromThisHost) {
+TEST_F(ArtPollNodeTest, AnswersPollsUnlessTargetedElsewhereOrFromThisHost) {
     ArtNetPoller poller("bind-text", "127.0.0.2", {0, 5});
     await_startup(*peer);
     auto answered = [&](const Bytes& poll, const net::SocketAddress& from) {
@@ -112,7 +112,7 @@ TEST_F(PollerTest, AnswersPollsUnlessTargetedElsewhereOrFromThisHost) {
     endpoint->remove_listener(&owner);
 }
 
-TEST_F(PollerTest, NothingToAdvertiseMeansUniverseZero) {
+TEST_F(ArtPollNodeTest, NothingToAdvertiseMeansUniverseZero) {
     ArtNetPoller poller("adv-none", "127.0.0.2", {});
     EXPECT_EQ(poller._advertised_universes(), (UniverseSet{0}));
     EXPECT_TRUE(poller._matches_target_range(0, 0));
@@ -121,7 +121,7 @@ TEST_F(PollerTest, NothingToAdvertiseMeansUniverseZero) {
     EXPECT_EQ(poller._advertised_universes(), (UniverseSet{40})) << "active senders' universes join at once";
 }
 
-TEST_F(PollerTest, RepliesGroupFourUniversesPerSubNet) {
+TEST_F(ArtPollNodeTest, RepliesGroupFourUniversesPerSubNet) {
     ArtNetPoller poller("grp", "127.0.0.2", {0, 1, 2, 3, 4, 16, 256});
     auto replies = poller._build_artpollreplies();
     ASSERT_EQ(replies.size(), 4u);
@@ -154,7 +154,7 @@ TEST_F(PollerTest, RepliesGroupFourUniversesPerSubNet) {
     EXPECT_EQ(lots[299][REPLY_OFFSET_BIND_INDEX], 255);
 }
 
-TEST_F(PollerTest, EveryReplyTakesItsOwnReportCounter) {
+TEST_F(ArtPollNodeTest, EveryReplyTakesItsOwnReportCounter) {
     ArtNetPoller poller("cnt", "127.0.0.2", {});
     // Construction sent some replies; the counter goes on from there and wraps after 9999.
     const int64_t unis[] = {0};
@@ -183,7 +183,7 @@ TEST_F(PollerTest, EveryReplyTakesItsOwnReportCounter) {
     EXPECT_EQ(node_report(fresh._build_artpollreply(0, 0, unis, 1)), "#0001 [0001] SW-ARTNET OK");
 }
 
-TEST_F(PollerTest, LearnsNodesPublishesAdvertisedUniversesAndForgetsThem) {
+TEST_F(ArtPollNodeTest, LearnsNodesPublishesAdvertisedUniversesAndForgetsThem) {
     FakeClock clock;
     ArtNetPoller poller("sub", "127.0.0.2", {1, 2, 3}, "", "", clock.fn());
     await_startup(*peer);  // the poll thread's first expiry has run
@@ -221,7 +221,7 @@ TEST_F(PollerTest, LearnsNodesPublishesAdvertisedUniversesAndForgetsThem) {
     EXPECT_TRUE(_get_subscribers("sub", 1).empty());
 }
 
-TEST_F(PollerTest, IgnoresForeignDatagramsAndThisHostsOwnReplies) {
+TEST_F(ArtPollNodeTest, IgnoresForeignDatagramsAndThisHostsOwnReplies) {
     FakeClock clock;
     ArtNetPoller poller("10.99.0.1", "127.0.0.2", {1}, "", "", clock.fn());
     Bytes r = remote_reply({1});
@@ -238,7 +238,7 @@ TEST_F(PollerTest, IgnoresForeignDatagramsAndThisHostsOwnReplies) {
     EXPECT_TRUE(_get_subscribers("10.99.0.1", 1).empty());
 }
 
-TEST_F(PollerTest, ScriptedNodeOverTheNetworkAndClose) {
+TEST_F(ArtPollNodeTest, ScriptedNodeOverTheNetworkAndClose) {
     ArtNetPoller poller("net-node", "127.0.0.2", {4});
     // The peer answers the poll with a reply for universe 4, sent to the poll's source.
     auto poll = peer->receive(3000ms, [](const Datagram& d) { return is_opcode(d, OP_POLL); });
@@ -263,7 +263,7 @@ TEST_F(PollerTest, ScriptedNodeOverTheNetworkAndClose) {
 }
 
 // Whatever arrives on the port, the node and a receiver drop what they cannot read and go on.
-TEST_F(PollerTest, MalformedDatagramsAreDroppedSafely) {
+TEST_F(ArtPollNodeTest, MalformedDatagramsAreDroppedSafely) {
     ArtNetPoller poller("fuzz", "127.0.0.2", {1});
     ArtNetReceiver receiver({"fuzz", {}});
     std::mt19937 random(12345);
