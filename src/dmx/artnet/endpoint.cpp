@@ -1,0 +1,240 @@
+#include "dmx/artnet/endpoint.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "core/log.h"
+#include "dmx/artnet/registries.h"
+
+namespace spotwright::dmx::artnet {
+
+namespace {
+
+auto& LOG = core::log::get_logger(LOGGER_NAME);
+
+constexpr std::size_t RECV_SIZE = 4096;
+constexpr auto RECV_WAIT = std::chrono::milliseconds(200);
+constexpr auto CLOSE_JOIN_BOUND = std::chrono::milliseconds(1000);
+constexpr auto REMOVE_WAIT_BOUND = std::chrono::milliseconds(1000);
+constexpr int SEND_BUFFER_BYTES = 1048576;
+
+std::atomic<uint16_t> g_endpoint_port{ARTNET_PORT};
+
+// One registration. A call in progress is counted so removal can wait for it.
+struct ListenerSlot {
+    const void* owner;
+    PacketListener listener;
+    std::mutex mutex;  // guards active, in_flight
+    std::condition_variable idle;
+    bool active = true;
+    int in_flight = 0;
+};
+
+}  // namespace
+
+struct _ArtNetEndpoint::State {
+    net::UdpSocket sock;
+    net::Waker waker;
+    uint16_t dest_port = ARTNET_PORT;
+    std::atomic<bool> running{true};
+    std::atomic<std::thread::id> recv_thread_id{};
+    std::mutex listeners_lock;  // guards listeners
+    std::vector<std::shared_ptr<ListenerSlot>> listeners;
+
+    void dispatch(const uint8_t* data, std::size_t size, const net::SocketAddress& addr) {
+        std::vector<std::shared_ptr<ListenerSlot>> snapshot;
+        {
+            std::lock_guard lock(listeners_lock);
+            snapshot = listeners;
+        }
+        for (const auto& slot : snapshot) {
+            {
+                std::lock_guard lock(slot->mutex);
+                if (!slot->active) continue;
+                ++slot->in_flight;
+            }
+            try {
+                slot->listener(data, size, addr);
+            } catch (...) {
+                LOG.log_exc(core::log::Level::Debug, "Listener dispatch error");
+            }
+            {
+                std::lock_guard lock(slot->mutex);
+                --slot->in_flight;
+            }
+            slot->idle.notify_all();
+        }
+    }
+
+    void recv_loop() {
+        recv_thread_id = std::this_thread::get_id();
+        std::vector<uint8_t> buffer(RECV_SIZE);
+        net::SocketAddress from;
+        while (running) {
+            net::WaitResult result;
+            try {
+                result = net::wait_readable(sock, &waker, RECV_WAIT);
+            } catch (const net::SocketError&) {
+                return;
+            }
+            if (result != net::WaitResult::Readable) continue;
+            while (running) {
+                std::optional<std::size_t> n;
+                try {
+                    n = sock.receive_from(buffer.data(), buffer.size(), from);
+                } catch (const net::SocketError&) {
+                    break;
+                }
+                if (!n) break;
+                dispatch(buffer.data(), *n, from);
+            }
+        }
+    }
+};
+
+_ArtNetEndpoint::_ArtNetEndpoint(std::string bind_ip_) : bind_ip(std::move(bind_ip_)) {
+    auto state = std::make_shared<State>();
+    auto& sock = state->sock;
+    sock.set_reuse_address(true);
+    sock.set_reuse_port(true);
+    sock.set_broadcast(true);
+    try {
+        sock.set_send_buffer_size(SEND_BUFFER_BYTES);
+    } catch (const net::SocketError&) {
+        LOG.log_exc(core::log::Level::Debug, "SO_SNDBUF not available");
+    }
+    uint16_t port = g_endpoint_port.load();
+    sock.bind("0.0.0.0", port);
+    sock.set_non_blocking(true);
+    state->dest_port = port != 0 ? port : sock.local_port();
+    _state = std::move(state);
+    _thread.start([state = _state] { state->recv_loop(); });
+}
+
+_ArtNetEndpoint::~_ArtNetEndpoint() {
+    close();
+}
+
+bool _ArtNetEndpoint::is_closed() const {
+    return !_state->running;
+}
+
+uint16_t _ArtNetEndpoint::local_port() const {
+    return _state->sock.local_port();
+}
+
+uint16_t _ArtNetEndpoint::destination_port() const {
+    return _state->dest_port;
+}
+
+void _ArtNetEndpoint::sendto(const uint8_t* data, std::size_t size, const std::string& ip) {
+    if (!_state->running) throw net::SocketError("sendto on a closed Art-Net endpoint", EBADF);
+    _state->sock.send_to(data, size, ip, _state->dest_port);
+}
+
+void _ArtNetEndpoint::add_listener(const void* owner, PacketListener listener) {
+    auto slot = std::make_shared<ListenerSlot>();
+    slot->owner = owner;
+    slot->listener = std::move(listener);
+    std::lock_guard lock(_state->listeners_lock);
+    _state->listeners.push_back(std::move(slot));
+}
+
+void _ArtNetEndpoint::remove_listener(const void* owner) {
+    std::vector<std::shared_ptr<ListenerSlot>> removed;
+    {
+        std::lock_guard lock(_state->listeners_lock);
+        std::vector<std::shared_ptr<ListenerSlot>> kept;
+        for (auto& slot : _state->listeners) (slot->owner == owner ? removed : kept).push_back(slot);
+        _state->listeners = std::move(kept);
+    }
+    bool on_recv_thread = _state->recv_thread_id.load() == std::this_thread::get_id();
+    for (const auto& slot : removed) {
+        std::unique_lock lock(slot->mutex);
+        slot->active = false;
+        // On the receive thread the call in progress is the caller's own (or none): never wait for it.
+        if (!on_recv_thread)
+            slot->idle.wait_for(lock, REMOVE_WAIT_BOUND, [&] { return slot->in_flight == 0; });
+    }
+}
+
+void _ArtNetEndpoint::close() {
+    if (_close_called.exchange(true)) return;
+    _state->running = false;
+    _state->waker.wake();
+    try {
+        _thread.join_for(CLOSE_JOIN_BOUND);
+    } catch (...) {
+        LOG.log_exc(core::log::Level::Debug, "Error joining endpoint recv thread");
+    }
+    // The socket itself closes with the last owner of the state (this endpoint's users and the thread).
+}
+
+// ---------------------------------------------------------------------------------------- the table
+
+namespace {
+
+struct Endpoints {
+    std::mutex lock;  // guards table
+    std::map<uint16_t, std::pair<std::shared_ptr<_ArtNetEndpoint>, int>> table;
+};
+
+Endpoints& _ENDPOINTS() {
+    static Endpoints instance;
+    return instance;
+}
+
+// The table's key: the configured port, ARTNET_PORT outside tests.
+uint16_t endpoint_key() {
+    return g_endpoint_port.load();
+}
+
+}  // namespace
+
+std::shared_ptr<_ArtNetEndpoint> _acquire_endpoint(const std::string& bind_ip) {
+    auto& eps = _ENDPOINTS();
+    std::lock_guard lock(eps.lock);
+    // Whatever the key, there is one endpoint per process: a test that moves the port does so
+    // while none is open.
+    if (!eps.table.empty()) {
+        auto& entry = eps.table.begin()->second;
+        ++entry.second;
+        return entry.first;
+    }
+    auto endpoint = std::make_shared<_ArtNetEndpoint>(bind_ip);
+    eps.table.emplace(endpoint_key(), std::pair{endpoint, 1});
+    return endpoint;
+}
+
+void _release_endpoint(const std::string& bind_ip) {
+    std::shared_ptr<_ArtNetEndpoint> to_close;
+    {
+        auto& eps = _ENDPOINTS();
+        std::lock_guard lock(eps.lock);
+        if (eps.table.empty()) return;
+        auto it = eps.table.begin();
+        if (it->second.second <= 1) {
+            to_close = std::move(it->second.first);
+            eps.table.erase(it);
+        } else {
+            --it->second.second;
+        }
+    }
+    if (!to_close) return;
+    to_close->close();
+    _clear_registries_for(bind_ip);
+}
+
+void _set_endpoint_port_for_tests(uint16_t port) {
+    g_endpoint_port = port;
+}
+
+int _endpoint_ref_count_for_tests() {
+    auto& eps = _ENDPOINTS();
+    std::lock_guard lock(eps.lock);
+    return eps.table.empty() ? 0 : eps.table.begin()->second.second;
+}
+
+}  // namespace spotwright::dmx::artnet

@@ -1,0 +1,47 @@
+#include "dmx/artnet/host_addresses.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include "dmx/net/udp_socket.h"
+
+namespace spotwright::dmx::artnet {
+
+namespace {
+
+constexpr auto REFRESH_AFTER = std::chrono::seconds(1);
+
+struct Cache {
+    std::mutex lock;  // guards addresses and read_at
+    std::shared_ptr<const std::vector<std::string>> addresses;
+    std::chrono::steady_clock::time_point read_at;
+};
+
+Cache& cache() {
+    static Cache instance;
+    return instance;
+}
+
+}  // namespace
+
+bool _is_own_host_address(const std::string& ip) {
+    auto& c = cache();
+    auto now = std::chrono::steady_clock::now();
+    std::shared_ptr<const std::vector<std::string>> addresses;
+    {
+        std::lock_guard lock(c.lock);
+        if (c.addresses && now - c.read_at < REFRESH_AFTER) addresses = c.addresses;
+    }
+    if (!addresses) {
+        // Read outside the lock; two threads refreshing at once both store a correct list.
+        addresses = std::make_shared<const std::vector<std::string>>(net::list_host_ipv4_addresses());
+        std::lock_guard lock(c.lock);
+        c.addresses = addresses;
+        c.read_at = now;
+    }
+    return std::find(addresses->begin(), addresses->end(), ip) != addresses->end();
+}
+
+}  // namespace spotwright::dmx::artnet

@@ -1,0 +1,311 @@
+#include "dmx/artnet/poller.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "core/log.h"
+#include "dmx/artnet/endpoint.h"
+#include "dmx/artnet/host_addresses.h"
+#include "dmx/artnet/packets.h"
+#include "dmx/artnet/registries.h"
+
+namespace spotwright::dmx::artnet {
+
+namespace {
+
+auto& LOG = core::log::get_logger(LOGGER_NAME);
+
+constexpr const char* LIMITED_BROADCAST = "255.255.255.255";
+constexpr std::size_t MIN_PACKET_SIZE = 10;
+constexpr auto CLOSE_JOIN_BOUND = std::chrono::milliseconds(2000);
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string name_or_default(std::string name) {
+    return name.empty() ? std::string(DEFAULT_NODE_NAME) : name;
+}
+
+}  // namespace
+
+struct ArtNetPoller::Core {
+    std::string bind_ip;
+    std::array<uint8_t, 4> bind_ip_bytes{};
+    std::string broadcast_ip;
+    UniverseSet output_universes;
+    std::string short_name;
+    std::string long_name;
+    Clock clock;
+    std::shared_ptr<_ArtNetEndpoint> endpoint;
+
+    mutable std::mutex nodes_lock;  // guards nodes
+    std::map<std::string, _RemoteNodeState> nodes;
+
+    std::atomic<uint64_t> report_counter{0};
+    std::atomic<bool> running{true};
+    std::mutex wake_lock;  // pairs with wake; guards nothing else
+    std::condition_variable wake;
+
+    UniverseSet advertised_universes() const {
+        UniverseSet out = output_universes;
+        auto active = _get_active_output_universes(bind_ip);
+        out.insert(active.begin(), active.end());
+        if (out.empty()) out.insert(0);
+        return out;
+    }
+
+    std::vector<uint8_t> build_artpollreply(int64_t net, int64_t sub, std::span<const int64_t> port_unis,
+                                            int64_t bind_index) {
+        // One atomic step per reply: every reply takes its own counter value.
+        int counter = static_cast<int>((report_counter.fetch_add(1) + 1) % 10000);
+        PollReplyIdentity identity{bind_ip_bytes, short_name, long_name};
+        return encode_art_poll_reply(identity, net, sub, port_unis, bind_index, counter);
+    }
+
+    std::vector<std::vector<uint8_t>> build_artpollreplies() {
+        std::map<std::pair<int, int>, std::vector<int64_t>> groups;  // (net, sub) -> unis, ascending
+        for (Universe u : advertised_universes()) {
+            auto [net, sub, uni] = _universe_parts(u);
+            groups[{net, sub}].push_back(uni);
+        }
+        std::vector<std::vector<uint8_t>> replies;
+        int64_t bind_index = 1;
+        for (const auto& [key, unis] : groups) {
+            for (std::size_t start = 0; start < unis.size(); start += 4) {
+                std::size_t count = std::min<std::size_t>(4, unis.size() - start);
+                replies.push_back(build_artpollreply(
+                    key.first, key.second, std::span<const int64_t>(unis.data() + start, count), bind_index));
+                ++bind_index;
+            }
+        }
+        return replies;
+    }
+
+    bool is_own(const std::string& source_ip) const {
+        return source_ip == bind_ip || _is_own_host_address(source_ip);
+    }
+
+    bool matches_target_range(Universe lower, Universe upper) const {
+        auto advertised = advertised_universes();
+        auto it = advertised.lower_bound(lower);
+        return it != advertised.end() && *it <= upper;
+    }
+
+    void send_poll() {
+        try {
+            endpoint->sendto(encode_art_poll(), broadcast_ip);
+        } catch (...) {
+            LOG.log_exc(core::log::Level::Debug, "ArtPoll send error");
+        }
+    }
+
+    void send_broadcast_reply() {
+        for (const auto& packet : build_artpollreplies()) {
+            try {
+                endpoint->sendto(packet, broadcast_ip);
+            } catch (...) {
+                LOG.log_exc(core::log::Level::Debug, "ArtPollReply broadcast send error");
+            }
+        }
+    }
+
+    void send_reply(const std::string& target_ip) {
+        for (const auto& packet : build_artpollreplies()) {
+            try {
+                endpoint->sendto(packet, target_ip);
+            } catch (...) {
+                LOG.log_exc(core::log::Level::Debug, "ArtPollReply send error to {}", target_ip);
+            }
+        }
+    }
+
+    void on_packet(const uint8_t* data, std::size_t size, const net::SocketAddress& addr) {
+        if (size < MIN_PACKET_SIZE) return;
+        if (!has_artnet_id(data, size)) return;
+        uint16_t opcode = read_opcode(data);
+        if (opcode == OP_POLL)
+            on_poll(data, size, addr.ip);
+        else if (opcode == OP_POLL_REPLY)
+            on_poll_reply(data, size, addr.ip);
+    }
+
+    void on_poll(const uint8_t* data, std::size_t size, const std::string& source_ip) {
+        if (is_own(source_ip)) return;
+        auto range = parse_target_range(data, size);
+        if (range && !matches_target_range(range->first, range->second)) return;
+        send_reply(source_ip);
+    }
+
+    void on_poll_reply(const uint8_t* data, std::size_t size, const std::string& source_ip) {
+        if (is_own(source_ip)) return;
+        auto universes = parse_pollreply_universes(data, size);
+        double now = clock();
+        {
+            std::lock_guard lock(nodes_lock);
+            if (universes.empty()) {
+                nodes.erase(source_ip);
+            } else {
+                auto [it, inserted] = nodes.try_emplace(source_ip, _RemoteNodeState{universes, 0.0});
+                if (!inserted) it->second.universes.insert(universes.begin(), universes.end());
+                it->second.expires_at = now + _REMOTE_NODE_TIMEOUT_SECONDS;
+            }
+        }
+        rebuild_subscribers();
+    }
+
+    void expire_nodes() {
+        double now = clock();
+        bool removed = false;
+        {
+            std::lock_guard lock(nodes_lock);
+            for (auto it = nodes.begin(); it != nodes.end();) {
+                if (it->second.expires_at <= now) {
+                    it = nodes.erase(it);
+                    removed = true;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (removed) rebuild_subscribers();
+    }
+
+    void rebuild_subscribers() {
+        auto advertised = advertised_universes();
+        double now = clock();
+        std::map<Universe, std::vector<std::string>> table;
+        {
+            std::lock_guard lock(nodes_lock);
+            for (const auto& [address, state] : nodes) {
+                if (state.expires_at <= now) continue;
+                for (Universe u : state.universes)
+                    if (advertised.count(u)) table[u].push_back(address);
+            }
+        }
+        SubscriberMapping mapping(table.begin(), table.end());
+        _set_subscribers(bind_ip, mapping);
+    }
+
+    void poll_loop() {
+        while (running) {
+            expire_nodes();
+            send_poll();
+            send_broadcast_reply();
+            std::unique_lock lock(wake_lock);
+            wake.wait_for(lock, std::chrono::duration<double>(_POLL_INTERVAL_SECONDS),
+                          [&] { return !running; });
+        }
+    }
+};
+
+ArtNetPoller::ArtNetPoller(std::string bind_ip, std::string broadcast_ip,
+                           const std::vector<int64_t>& output_universes, std::string short_name,
+                           std::string long_name, Clock clock)
+    : _core(std::make_shared<Core>()) {
+    auto& c = *_core;
+    c.bind_ip = std::move(bind_ip);
+    c.bind_ip_bytes = _safe_ip_bytes(c.bind_ip);
+    c.broadcast_ip = broadcast_ip.empty() ? std::string(LIMITED_BROADCAST) : std::move(broadcast_ip);
+    for (int64_t u : output_universes) c.output_universes.insert(_normalize_universe(u));
+    c.short_name = name_or_default(std::move(short_name));
+    c.long_name = name_or_default(std::move(long_name));
+    c.clock = clock ? std::move(clock) : Clock(steady_seconds);
+    c.endpoint = _acquire_endpoint(c.bind_ip);
+    try {
+        _set_subscribers(c.bind_ip, {});
+        c.endpoint->add_listener(_core.get(), [core = _core](const uint8_t* data, std::size_t size,
+                                                             const net::SocketAddress& addr) {
+            core->on_packet(data, size, addr);
+        });
+        _thread.start([core = _core] { core->poll_loop(); });
+        c.send_poll();
+        c.send_broadcast_reply();
+    } catch (...) {
+        close();  // stops what was started and gives the endpoint back
+        throw;
+    }
+}
+
+ArtNetPoller::~ArtNetPoller() {
+    try {
+        close();
+    } catch (...) {
+        LOG.log_exc(core::log::Level::Debug, "Error closing ArtNetPoller");
+    }
+}
+
+void ArtNetPoller::close() {
+    if (_closed) return;
+    _closed = true;
+    {
+        std::lock_guard lock(_core->wake_lock);
+        _core->running = false;
+    }
+    _core->wake.notify_all();
+    try {
+        _thread.join_for(CLOSE_JOIN_BOUND);
+    } catch (...) {
+        LOG.log_exc(core::log::Level::Debug, "Error joining ArtNetPoller thread");
+    }
+    _core->endpoint->remove_listener(_core.get());
+    _release_endpoint(_core->bind_ip);
+    _set_subscribers(_core->bind_ip, {});
+}
+
+std::optional<std::pair<Universe, Universe>> ArtNetPoller::_parse_target_range(
+    std::span<const uint8_t> data) {
+    return parse_target_range(data.data(), data.size());
+}
+
+UniverseSet ArtNetPoller::_parse_pollreply_universes(std::span<const uint8_t> data) {
+    return parse_pollreply_universes(data.data(), data.size());
+}
+
+UniverseSet ArtNetPoller::_advertised_universes() const {
+    return _core->advertised_universes();
+}
+
+std::vector<std::vector<uint8_t>> ArtNetPoller::_build_artpollreplies() {
+    return _core->build_artpollreplies();
+}
+
+std::vector<uint8_t> ArtNetPoller::_build_artpollreply(int64_t net, int64_t sub,
+                                                       std::span<const int64_t> port_unis,
+                                                       int64_t bind_index) {
+    return _core->build_artpollreply(net, sub, port_unis, bind_index);
+}
+
+void ArtNetPoller::_on_packet(const uint8_t* data, std::size_t size, const net::SocketAddress& addr) {
+    _core->on_packet(data, size, addr);
+}
+
+bool ArtNetPoller::_matches_target_range(Universe lower, Universe upper) const {
+    return _core->matches_target_range(lower, upper);
+}
+
+void ArtNetPoller::_expire_nodes() {
+    _core->expire_nodes();
+}
+
+void ArtNetPoller::_rebuild_subscribers() {
+    _core->rebuild_subscribers();
+}
+
+std::map<std::string, _RemoteNodeState> ArtNetPoller::_nodes_snapshot() const {
+    std::lock_guard lock(_core->nodes_lock);
+    return _core->nodes;
+}
+
+const std::string& ArtNetPoller::_bind_ip() const {
+    return _core->bind_ip;
+}
+
+const std::string& ArtNetPoller::_broadcast_ip() const {
+    return _core->broadcast_ip;
+}
+
+}  // namespace spotwright::dmx::artnet

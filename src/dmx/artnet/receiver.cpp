@@ -1,0 +1,93 @@
+#include "dmx/artnet/receiver.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/log.h"
+#include "dmx/artnet/endpoint.h"
+#include "dmx/artnet/host_addresses.h"
+#include "dmx/artnet/packets.h"
+#include "dmx/artnet/registries.h"
+
+namespace spotwright::dmx::artnet {
+
+namespace {
+auto& LOG = core::log::get_logger(LOGGER_NAME);
+}
+
+struct ArtNetReceiver::Core {
+    Core(ArtNetReceiverConfig c, FrameCallback cb) : cfg(std::move(c)), on_frame_received(std::move(cb)) {}
+
+    const ArtNetReceiverConfig cfg;
+    const FrameCallback on_frame_received;
+    std::shared_ptr<_ArtNetEndpoint> endpoint;
+
+    mutable std::mutex lock;  // guards frames
+    std::map<int, DmxFrame> frames;
+
+    bool is_own_output(Universe universe, const std::string& source_ip) const {
+        // Cheapest test first: only universes this process sends can be its own output.
+        if (!_is_active_output_universe_anywhere(universe)) return false;
+        return source_ip == cfg.bind_ip || _is_own_host_address(source_ip);
+    }
+
+    void on_packet(const uint8_t* data, std::size_t size, const net::SocketAddress& addr) {
+        auto dmx = decode_art_dmx(data, size);
+        if (!dmx) return;
+        if (!cfg.universes.empty() && !cfg.universes.count(dmx->universe)) return;
+        if (is_own_output(dmx->universe, addr.ip)) return;
+        DmxFrame frame{};
+        std::copy(dmx->data.begin(), dmx->data.end(), frame.begin());
+        {
+            std::lock_guard guard(lock);
+            frames.insert_or_assign(dmx->universe, frame);
+        }
+        if (!on_frame_received) return;
+        try {
+            on_frame_received(dmx->universe);
+        } catch (...) {
+            LOG.log_exc(core::log::Level::Debug, "ArtNetReceiver frame callback failed");
+        }
+    }
+};
+
+ArtNetReceiver::ArtNetReceiver(ArtNetReceiverConfig cfg, FrameCallback on_frame_received)
+    : _core(std::make_shared<Core>(std::move(cfg), std::move(on_frame_received))) {
+    _core->endpoint = _acquire_endpoint(_core->cfg.bind_ip);
+    // The listener shares the state, so a datagram dispatched from the endpoint's snapshot while close
+    // runs on the receive thread itself still finds it alive.
+    _core->endpoint->add_listener(
+        _core.get(), [core = _core](const uint8_t* data, std::size_t size, const net::SocketAddress& addr) {
+            core->on_packet(data, size, addr);
+        });
+}
+
+ArtNetReceiver::~ArtNetReceiver() {
+    try {
+        close();
+    } catch (...) {
+        LOG.log_exc(core::log::Level::Debug, "Error closing ArtNetReceiver");
+    }
+}
+
+const ArtNetReceiverConfig& ArtNetReceiver::cfg() const {
+    return _core->cfg;
+}
+
+std::map<int, DmxFrame> ArtNetReceiver::get_frames() const {
+    std::lock_guard guard(_core->lock);
+    return _core->frames;
+}
+
+void ArtNetReceiver::close() {
+    if (_closed) return;
+    _closed = true;
+    _core->endpoint->remove_listener(_core.get());
+    _release_endpoint(_core->cfg.bind_ip);
+}
+
+void ArtNetReceiver::_on_packet(const uint8_t* data, std::size_t size, const net::SocketAddress& addr) {
+    _core->on_packet(data, size, addr);
+}
+
+}  // namespace spotwright::dmx::artnet

@@ -1,0 +1,50 @@
+// ArtNetReceiver: keeps the latest ArtDmx frame per universe, as a full 512-byte frame (zero above
+// the data received). It owns no socket and no thread: its handler runs on the shared endpoint's
+// receive thread. No expiry, no merging of sources: the last accepted packet wins.
+//
+// An ArtDmx that comes from one of this host's own addresses for a universe this process is itself
+// sending is this host's own output looped back (the system delivers a broadcast to its sender too)
+// and is dropped, so merge input never takes our output for the console's.
+//
+// Threads: construct, get_frames and close on the owner's thread; the optional callback runs on the
+// receive thread, after the frame is stored, and never after close has returned.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "dmx/artnet/constants.h"
+
+namespace spotwright::dmx::artnet {
+
+class ArtNetReceiver {
+public:
+    using FrameCallback = std::function<void(int universe)>;
+
+    // Acquires the shared endpoint and registers the handler. Endpoint errors propagate.
+    explicit ArtNetReceiver(ArtNetReceiverConfig cfg, FrameCallback on_frame_received = {});
+    ~ArtNetReceiver();  // close()
+    ArtNetReceiver(const ArtNetReceiver&) = delete;
+    ArtNetReceiver& operator=(const ArtNetReceiver&) = delete;
+
+    const ArtNetReceiverConfig& cfg() const;
+
+    // Copies of every frame stored so far, by universe; still available after close.
+    std::map<int, DmxFrame> get_frames() const;
+
+    // Removes the handler and releases the endpoint; a second call does nothing.
+    void close();
+
+    // The packet handler (exposed for tests; the endpoint calls it).
+    void _on_packet(const uint8_t* data, std::size_t size, const net::SocketAddress& addr);
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> _core;
+    bool _closed = false;
+};
+
+}  // namespace spotwright::dmx::artnet

@@ -1,0 +1,88 @@
+#include "dmx/artnet/registries.h"
+
+#include <mutex>
+
+namespace spotwright::dmx::artnet {
+
+namespace {
+
+struct ActiveOutputs {
+    std::mutex lock;  // guards table
+    std::map<std::string, UniverseSet> table;
+};
+
+struct Subscribers {
+    std::mutex lock;  // guards table
+    std::map<std::string, std::map<Universe, std::set<std::string>>> table;
+};
+
+ActiveOutputs& _ACTIVE_OUTPUT_UNIVERSES() {
+    static ActiveOutputs instance;
+    return instance;
+}
+
+Subscribers& _SUBSCRIBERS_BY_BIND_IP() {
+    static Subscribers instance;
+    return instance;
+}
+
+}  // namespace
+
+void _mark_active_output_universe(const std::string& bind_ip, int64_t universe) {
+    Universe uni = _normalize_universe(universe);
+    auto& reg = _ACTIVE_OUTPUT_UNIVERSES();
+    std::lock_guard lock(reg.lock);
+    reg.table[bind_ip].insert(uni);
+}
+
+UniverseSet _get_active_output_universes(const std::string& bind_ip) {
+    auto& reg = _ACTIVE_OUTPUT_UNIVERSES();
+    std::lock_guard lock(reg.lock);
+    auto it = reg.table.find(bind_ip);
+    return it == reg.table.end() ? UniverseSet{} : it->second;
+}
+
+bool _is_active_output_universe_anywhere(int64_t universe) {
+    Universe uni = _normalize_universe(universe);
+    auto& reg = _ACTIVE_OUTPUT_UNIVERSES();
+    std::lock_guard lock(reg.lock);
+    for (const auto& [bind_ip, universes] : reg.table)
+        if (universes.count(uni)) return true;
+    return false;
+}
+
+void _set_subscribers(const std::string& bind_ip, const SubscriberMapping& mapping) {
+    std::map<Universe, std::set<std::string>> normalized;
+    for (const auto& [universe, addresses] : mapping) {
+        std::set<std::string> clean_ips;
+        for (const auto& ip : addresses)
+            if (!ip.empty()) clean_ips.insert(ip);
+        if (!clean_ips.empty()) normalized[_normalize_universe(universe)] = std::move(clean_ips);
+    }
+    auto& reg = _SUBSCRIBERS_BY_BIND_IP();
+    std::lock_guard lock(reg.lock);
+    reg.table[bind_ip] = std::move(normalized);
+}
+
+std::set<std::string> _get_subscribers(const std::string& bind_ip, int64_t universe) {
+    Universe uni = _normalize_universe(universe);
+    auto& reg = _SUBSCRIBERS_BY_BIND_IP();
+    std::lock_guard lock(reg.lock);
+    auto it = reg.table.find(bind_ip);
+    if (it == reg.table.end()) return {};
+    auto found = it->second.find(uni);
+    return found == it->second.end() ? std::set<std::string>{} : found->second;
+}
+
+void _clear_registries_for(const std::string& bind_ip) {
+    {
+        auto& reg = _ACTIVE_OUTPUT_UNIVERSES();
+        std::lock_guard lock(reg.lock);
+        reg.table.erase(bind_ip);
+    }
+    auto& reg = _SUBSCRIBERS_BY_BIND_IP();
+    std::lock_guard lock(reg.lock);
+    reg.table.erase(bind_ip);
+}
+
+}  // namespace spotwright::dmx::artnet

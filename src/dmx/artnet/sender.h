@@ -1,0 +1,79 @@
+// ArtNetSender: the ArtDmx output of one sender group. send_dmx only stores the latest 512-byte frame
+// of a universe; a background thread sends the latest frame of every universe it was ever given, 30
+// times a second, to the configured destination, to the subscribed nodes or by broadcast.
+//
+// Threads: the owner's thread constructs, calls send_dmx and close; the sending thread does the rest.
+// The thread keeps what it uses alive itself, so a thread still running after close's bounded wait
+// touches no freed state (its sends then fail on the closed endpoint and are logged).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dmx/artnet/constants.h"
+#include "dmx/net/bounded_thread.h"
+
+namespace spotwright::dmx::artnet {
+
+// The fixed-rate schedule of the sending loop, apart from any clock: passes are due when next_tick
+// is reached; after each pass the schedule advances one interval, and a pass that began more than
+// ten intervals behind the advanced schedule re-bases it one interval after that pass began.
+struct _TickSchedule {
+    double next_tick;
+    double interval = _DMX_FIXED_INTERVAL_S;
+
+    // Seconds to wait before the next pass; <= 0 means a pass is due now.
+    double sleep_time(double now) const { return next_tick - now; }
+    // After a pass that began at `now` (the clock read before the pass).
+    void advance(double now) {
+        next_tick += interval;
+        if (now - next_tick > interval * 10.0) next_tick = now + interval;
+    }
+};
+
+// Destinations of one universe, sorted as text: the destination in "unicast" mode (any case) or
+// nothing; otherwise a configured destination, else the subscribers learnt for (bind_ip, universe),
+// else "255.255.255.255".
+std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t universe);
+
+class ArtNetSender {
+public:
+    // Acquires the shared endpoint and starts the sending thread. Endpoint errors propagate (no thread
+    // is started then).
+    explicit ArtNetSender(ArtNetConfig cfg);
+    ~ArtNetSender();  // close()
+    ArtNetSender(const ArtNetSender&) = delete;
+    ArtNetSender& operator=(const ArtNetSender&) = delete;
+
+    const ArtNetConfig& cfg() const;
+
+    // Stores a copy of the frame as the latest of its universe (cfg().universe when none is given) and
+    // marks the universe active for cfg().bind_ip. Throws std::invalid_argument("DMX frame must be
+    // exactly 512 bytes") for any other length, storing and marking nothing. Sends nothing itself.
+    void send_dmx(std::span<const uint8_t> dmx_512, std::optional<int64_t> universe = std::nullopt);
+
+    // The 530-byte ArtDmx of a frame, taking (and advancing) the universe's next Sequence value, 1..255.
+    // Same length check as send_dmx. Called by the sending thread; tests may call it on a sender whose
+    // thread has nothing to send.
+    std::vector<uint8_t> build_packet(std::span<const uint8_t> dmx_512,
+                                      std::optional<int64_t> universe = std::nullopt);
+
+    // Stops the thread (bounded wait of 1.0 s) and releases the endpoint. A second call does nothing.
+    // Frames stay stored; nothing more is sent.
+    void close();
+
+    struct Core;
+
+private:
+    void _thread_start();
+    std::shared_ptr<Core> _core;  // shared with the sending thread
+    bool _closed = false;
+    net::BoundedThread _tx_thread;
+};
+
+}  // namespace spotwright::dmx::artnet

@@ -1,0 +1,48 @@
+#include "dmx/net/bounded_thread.h"
+
+#include <system_error>
+
+#include "core/log_config.h"
+
+namespace spotwright::dmx::net {
+
+BoundedThread::~BoundedThread() {
+    if (_thread.joinable()) _thread.detach();
+}
+
+void BoundedThread::start(std::function<void()> body) {
+    _done = std::make_shared<Done>();
+    _thread = std::thread([done = _done, body = std::move(body)] {
+        try {
+            body();
+        } catch (...) {
+            core::log_config::report_unhandled_exception(std::current_exception());
+        }
+        {
+            std::lock_guard lock(done->mutex);
+            done->ended = true;
+        }
+        done->cv.notify_all();
+    });
+}
+
+bool BoundedThread::is_current() const {
+    return _thread.get_id() == std::this_thread::get_id();
+}
+
+bool BoundedThread::join_for(std::chrono::milliseconds bound) {
+    if (!_thread.joinable()) return true;
+    if (is_current()) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    bool ended;
+    {
+        std::unique_lock lock(_done->mutex);
+        ended = _done->cv.wait_for(lock, bound, [&] { return _done->ended; });
+    }
+    if (ended)
+        _thread.join();
+    else
+        _thread.detach();
+    return ended;
+}
+
+}  // namespace spotwright::dmx::net

@@ -1,0 +1,303 @@
+// The POSIX implementation (Linux, macOS).
+#ifndef _WIN32
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "dmx/net/udp_socket.h"
+
+#if defined(__linux__)
+#include <sys/eventfd.h>
+#endif
+
+#include <fmt/format.h>
+
+namespace spotwright::dmx::net {
+
+namespace {
+
+#ifdef MSG_NOSIGNAL
+constexpr int SEND_FLAGS = MSG_NOSIGNAL;  // a send error is an error, never a signal
+#else
+constexpr int SEND_FLAGS = 0;
+#endif
+
+in_addr to_in_addr(std::string_view text, const char* operation) {
+    auto bytes = parse_ipv4(text.empty() ? std::string_view("0.0.0.0") : text);
+    if (!bytes) throw SocketError(fmt::format("{}: invalid IPv4 address '{}'", operation, text), 0);
+    in_addr addr{};
+    std::memcpy(&addr.s_addr, bytes->data(), 4);
+    return addr;
+}
+
+sockaddr_in to_sockaddr(std::string_view ip, uint16_t port, const char* operation) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr = to_in_addr(ip, operation);
+    return sa;
+}
+
+SocketAddress from_sockaddr(const sockaddr_in& sa) {
+    Ipv4Bytes bytes{};
+    std::memcpy(bytes.data(), &sa.sin_addr.s_addr, 4);
+    return SocketAddress{format_ipv4(bytes), ntohs(sa.sin_port)};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------- Waker
+
+Waker::Waker() {
+#if defined(__linux__)
+    _read_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (_read_fd < 0) throw SocketError("eventfd", errno);
+    _write_fd = _read_fd;
+#else
+    int fds[2];
+    if (::pipe(fds) != 0) throw SocketError("pipe", errno);
+    for (int fd : fds) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    _read_fd = fds[0];
+    _write_fd = fds[1];
+#endif
+}
+
+Waker::~Waker() {
+    if (_write_fd >= 0 && _write_fd != _read_fd) ::close(_write_fd);
+    if (_read_fd >= 0) ::close(_read_fd);
+}
+
+void Waker::wake() {
+#if defined(__linux__)
+    uint64_t one = 1;
+    // A full counter (EAGAIN) already means "woken"; nothing else can fail on a valid eventfd.
+    [[maybe_unused]] auto n = ::write(_write_fd, &one, sizeof one);
+#else
+    char byte = 1;
+    [[maybe_unused]] auto n = ::write(_write_fd, &byte, 1);  // a full pipe already means "woken"
+#endif
+}
+
+void Waker::clear() {
+    uint8_t sink[64];
+    while (::read(_read_fd, sink, sizeof sink) > 0) {
+    }
+}
+
+// ------------------------------------------------------------------------------------------ UdpSocket
+
+UdpSocket::UdpSocket() {
+#ifdef SOCK_CLOEXEC
+    _fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+#else
+    _fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (_fd >= 0) ::fcntl(_fd, F_SETFD, FD_CLOEXEC);
+#endif
+    if (_fd < 0) throw SocketError("socket", errno);
+}
+
+UdpSocket::~UdpSocket() {
+    close();
+}
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+    if (this != &other) {
+        close();
+        _fd = std::exchange(other._fd, -1);
+    }
+    return *this;
+}
+
+void UdpSocket::close() noexcept {
+    if (_fd >= 0) {
+        ::close(_fd);
+        _fd = -1;
+    }
+}
+
+void UdpSocket::_set_int_option(int level, int name, int value, const char* what) {
+    if (::setsockopt(_fd, level, name, &value, sizeof value) != 0) throw SocketError(what, errno);
+}
+
+void UdpSocket::set_reuse_address(bool on) {
+    _set_int_option(SOL_SOCKET, SO_REUSEADDR, on, "SO_REUSEADDR");
+}
+
+bool UdpSocket::set_reuse_port(bool on) {
+#ifdef SO_REUSEPORT
+    _set_int_option(SOL_SOCKET, SO_REUSEPORT, on, "SO_REUSEPORT");
+    return true;
+#else
+    (void)on;
+    return false;
+#endif
+}
+
+void UdpSocket::set_broadcast(bool on) {
+    _set_int_option(SOL_SOCKET, SO_BROADCAST, on, "SO_BROADCAST");
+}
+
+void UdpSocket::set_send_buffer_size(int bytes) {
+    _set_int_option(SOL_SOCKET, SO_SNDBUF, bytes, "SO_SNDBUF");
+}
+
+void UdpSocket::set_receive_buffer_size(int bytes) {
+    _set_int_option(SOL_SOCKET, SO_RCVBUF, bytes, "SO_RCVBUF");
+}
+
+void UdpSocket::set_non_blocking(bool on) {
+    int flags = ::fcntl(_fd, F_GETFL);
+    if (flags < 0) throw SocketError("fcntl(F_GETFL)", errno);
+    flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    if (::fcntl(_fd, F_SETFL, flags) != 0) throw SocketError("fcntl(F_SETFL)", errno);
+}
+
+void UdpSocket::set_receive_timeout(std::chrono::milliseconds timeout) {
+    timeval tv{};
+    auto ms = std::max<long long>(0, timeout.count());
+    tv.tv_sec = static_cast<time_t>(ms / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    if (::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        throw SocketError("SO_RCVTIMEO", errno);
+}
+
+void UdpSocket::join_multicast(std::string_view group, std::string_view interface_ip) {
+    ip_mreq mreq{};
+    mreq.imr_multiaddr = to_in_addr(group, "IP_ADD_MEMBERSHIP");
+    mreq.imr_interface = to_in_addr(interface_ip, "IP_ADD_MEMBERSHIP");
+    if (::setsockopt(_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0)
+        throw SocketError("IP_ADD_MEMBERSHIP", errno);
+}
+
+void UdpSocket::leave_multicast(std::string_view group, std::string_view interface_ip) {
+    ip_mreq mreq{};
+    mreq.imr_multiaddr = to_in_addr(group, "IP_DROP_MEMBERSHIP");
+    mreq.imr_interface = to_in_addr(interface_ip, "IP_DROP_MEMBERSHIP");
+    if (::setsockopt(_fd, IPPROTO_IP, IP_DROP_MEMBERSHIP, &mreq, sizeof mreq) != 0)
+        throw SocketError("IP_DROP_MEMBERSHIP", errno);
+}
+
+void UdpSocket::set_multicast_interface(std::string_view interface_ip) {
+    in_addr addr = to_in_addr(interface_ip, "IP_MULTICAST_IF");
+    if (::setsockopt(_fd, IPPROTO_IP, IP_MULTICAST_IF, &addr, sizeof addr) != 0)
+        throw SocketError("IP_MULTICAST_IF", errno);
+}
+
+void UdpSocket::set_multicast_loop(bool on) {
+    unsigned char value = on ? 1 : 0;
+    if (::setsockopt(_fd, IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value) != 0)
+        throw SocketError("IP_MULTICAST_LOOP", errno);
+}
+
+void UdpSocket::set_multicast_ttl(int ttl) {
+    unsigned char value = static_cast<unsigned char>(std::clamp(ttl, 0, 255));
+    if (::setsockopt(_fd, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value) != 0)
+        throw SocketError("IP_MULTICAST_TTL", errno);
+}
+
+void UdpSocket::bind(std::string_view ip, uint16_t port) {
+    sockaddr_in sa = to_sockaddr(ip, port, "bind");
+    if (::bind(_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) throw SocketError("bind", errno);
+}
+
+SocketAddress UdpSocket::local_address() const {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (::getsockname(_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+        throw SocketError("getsockname", errno);
+    return from_sockaddr(sa);
+}
+
+std::size_t UdpSocket::send_to(const uint8_t* data, std::size_t size, std::string_view ip, uint16_t port) {
+    sockaddr_in sa = to_sockaddr(ip, port, "sendto");
+    ssize_t n;
+    do {
+        n = ::sendto(_fd, data, size, SEND_FLAGS, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) throw SocketError("sendto", errno);
+    return static_cast<std::size_t>(n);
+}
+
+std::optional<std::size_t> UdpSocket::receive_from(uint8_t* buffer, std::size_t capacity,
+                                                   SocketAddress& from) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    ssize_t n;
+    do {
+        n = ::recvfrom(_fd, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&sa), &len);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+        throw SocketError("recvfrom", errno);
+    }
+    from = from_sockaddr(sa);
+    return static_cast<std::size_t>(n);
+}
+
+// ------------------------------------------------------------------------------------------- helpers
+
+WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chrono::milliseconds timeout) {
+    if (!socket.is_open()) throw SocketError("poll", EBADF);
+    pollfd fds[2] = {};
+    fds[0].fd = socket.native_handle();
+    fds[0].events = POLLIN;
+    nfds_t count = 1;
+    if (waker) {
+        fds[1].fd = waker->native_handle();
+        fds[1].events = POLLIN;
+        count = 2;
+    }
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        // Round up so a sub-millisecond remainder still waits instead of spinning.
+        int ms = static_cast<int>(std::max<long long>(0, left.count() + 1));
+        if (timeout.count() <= 0) ms = 0;
+        int rc = ::poll(fds, count, ms);
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            throw SocketError("poll", errno);
+        }
+        if (rc == 0) return WaitResult::TimedOut;
+        if (waker && (fds[1].revents & POLLIN)) return WaitResult::Woken;
+        if (fds[0].revents & POLLNVAL) throw SocketError("poll", EBADF);
+        // An error or hang-up condition is reported as readable: the receive that follows sees the error.
+        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) return WaitResult::Readable;
+        return WaitResult::TimedOut;
+    }
+}
+
+std::vector<std::string> list_host_ipv4_addresses() {
+    std::vector<std::string> out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return out;
+    for (ifaddrs* it = list; it; it = it->ifa_next) {
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+        if (!(it->ifa_flags & IFF_UP)) continue;
+        auto address = from_sockaddr(*reinterpret_cast<const sockaddr_in*>(it->ifa_addr)).ip;
+        if (std::find(out.begin(), out.end(), address) == out.end()) out.push_back(std::move(address));
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
+}  // namespace spotwright::dmx::net
+
+#endif  // _WIN32

@@ -1,0 +1,272 @@
+// Art-Net on the wire, inside the private test namespace (scripts/netns): broadcast leaves through
+// v0 and is captured on v1, the far side of the veth pair; unicast between local addresses travels
+// over lo. Wireshark's dissector (tshark) is the independent reader of our packets.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "artnet_test_support.h"
+#include "dmx/artnet/packets.h"
+#include "dmx/artnet/poller.h"
+#include "dmx/artnet/registries.h"
+#include "dmx/artnet/sender.h"
+#include "support/log_capture.h"
+
+using namespace spotwright::dmx;
+using namespace spotwright::dmx::artnet;
+using namespace artnet_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* V0_IP = "10.200.0.1";
+
+bool in_test_namespace() {
+    return std::getenv("SPOTWRIGHT_NETNS") != nullptr;
+}
+
+// A tshark capture of Art-Net on one interface, printing one line of fields per packet.
+class Capture {
+public:
+    Capture(const QString& interface, uint16_t port, const QString& display_filter, const QStringList& fields,
+            int seconds) {
+        QStringList args = {"-i", interface,
+                            "-l", "-n",
+                            "-a", QString("duration:%1").arg(seconds),
+                            "-f", QString("udp port %1").arg(port),
+                            "-Y", display_filter,
+                            "-T", "fields",
+                            "-E", "separator=,",
+                            "-E", "occurrence=f"};
+        if (port != ARTNET_PORT) args << "-d" << QString("udp.port==%1,artnet").arg(port);
+        for (const auto& f : fields) args << "-e" << f;
+        _process.start("tshark", args);
+    }
+    // Waits until tshark says its capture has started.
+    bool wait_until_capturing() {
+        auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (_stderr.contains("Capture started")) return true;
+            if (_process.state() == QProcess::NotRunning) return false;
+            _process.waitForReadyRead(100);
+            _stderr += _process.readAllStandardError();
+        }
+        return false;
+    }
+    // Every captured line, split into fields, once the capture has ended (within its duration + 10 s).
+    std::vector<std::vector<std::string>> rows() {
+        if (_rows) return *_rows;
+        if (_process.state() != QProcess::NotRunning) {
+            EXPECT_TRUE(_process.waitForFinished(20000)) << "tshark did not end";
+        }
+        auto& out = _rows.emplace();
+        std::istringstream lines(_process.readAllStandardOutput().toStdString());
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+            out.push_back(fields);
+        }
+        return out;
+    }
+    ~Capture() {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished(2000);
+        }
+    }
+
+private:
+    QProcess _process;
+    QByteArray _stderr;
+    std::optional<std::vector<std::vector<std::string>>> _rows;
+};
+
+struct DmxRow {
+    double time;
+    int opcode, universe, length, sequence, src_port;
+};
+
+std::vector<DmxRow> dmx_rows(Capture& capture, int universe) {
+    std::vector<DmxRow> out;
+    for (const auto& r : capture.rows()) {
+        if (r.size() < 6) continue;
+        DmxRow row{std::stod(r[0]), std::stoi(r[1], nullptr, 0),
+                   std::stoi(r[2]), std::stoi(r[3]),
+                   std::stoi(r[4]), std::stoi(r[5])};
+        if (row.universe == universe) out.push_back(row);
+    }
+    return out;
+}
+
+void expect_stream(const std::vector<DmxRow>& rows, uint16_t src_port, const char* what) {
+    ASSERT_GE(rows.size(), 50u) << what;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].opcode, OP_OUTPUT_DMX) << what;
+        EXPECT_EQ(rows[i].length, 512) << what;
+        EXPECT_EQ(rows[i].src_port, src_port) << what;
+        if (i) {
+            EXPECT_EQ(rows[i].sequence, rows[i - 1].sequence % 255 + 1) << what << " packet " << i;
+        }
+    }
+    EXPECT_GE(rows.front().sequence, 1);
+    double rate = (rows.size() - 1) / (rows.back().time - rows.front().time);
+    EXPECT_NEAR(rate, 30.0, 30.0 * 0.05) << what;
+}
+
+const QStringList DMX_FIELDS = {"frame.time_epoch",     "artnet.header.opcode",   "artnet.output.universe",
+                                "artnet.output.length", "artnet.output.sequence", "udp.srcport"};
+
+}  // namespace
+
+class ArtNetWire : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!in_test_namespace()) GTEST_SKIP() << "needs scripts/netns";
+    }
+};
+
+// The real port: every datagram leaves from 6454. Broadcast goes to the far side of the veth pair,
+// a subscribed node gets the stream by unicast.
+TEST_F(ArtNetWire, BroadcastAndSubscriberStreamsRunAt30Hz) {
+    const int BROADCAST_UNIVERSE = 0x0123, SUBSCRIBED_UNIVERSE = 0x0124;
+    _set_subscribers(V0_IP, {{SUBSCRIBED_UNIVERSE, {"127.0.0.2"}}});
+    Capture far_side("v1", ARTNET_PORT, "artnet.output", DMX_FIELDS, 4);
+    Capture loopback("lo", ARTNET_PORT, "artnet.output && ip.dst==127.0.0.2", DMX_FIELDS, 4);
+    ASSERT_TRUE(far_side.wait_until_capturing());
+    ASSERT_TRUE(loopback.wait_until_capturing());
+    {
+        ArtNetSender sender({V0_IP, "broadcast", "", 0});
+        sender.send_dmx(Bytes(512, 0x5A), BROADCAST_UNIVERSE);
+        sender.send_dmx(Bytes(512, 0xA5), SUBSCRIBED_UNIVERSE);
+        std::this_thread::sleep_for(2500ms);  // the stream under test
+        sender.close();
+    }
+    auto broadcast = dmx_rows(far_side, BROADCAST_UNIVERSE);
+    expect_stream(broadcast, ARTNET_PORT, "broadcast");
+    EXPECT_TRUE(dmx_rows(far_side, SUBSCRIBED_UNIVERSE).empty()) << "a subscribed universe is not broadcast";
+    expect_stream(dmx_rows(loopback, SUBSCRIBED_UNIVERSE), ARTNET_PORT, "unicast to the subscriber");
+    _clear_registries_for(V0_IP);
+}
+
+// Our ArtPoll and ArtPollReply as Wireshark reads them off the far side.
+TEST_F(ArtNetWire, PollAndReplyDecodeOnTheFarSide) {
+    _set_endpoint_port_for_tests(0);
+    auto endpoint = _acquire_endpoint("probe");
+    uint16_t port = endpoint->destination_port();
+    Capture capture("v1", port, "artnet.poll || artnet.poll_reply",
+                    {"artnet.header.opcode", "artnet.poll_reply.short_name", "artnet.poll_reply.num_ports",
+                     "artnet.poll_reply.swout_1_universe", "artnet.poll_reply.swout_2_universe",
+                     "artnet.poll_reply.bind_index", "artnet.poll_reply.node_report"},
+                    3);
+    ASSERT_TRUE(capture.wait_until_capturing());
+    {
+        ArtNetPoller poller(V0_IP, "", {0x0235, 0x0236});
+        std::this_thread::sleep_for(500ms);
+        poller.close();
+    }
+    int polls = 0, replies = 0;
+    for (const auto& r : capture.rows()) {
+        ASSERT_FALSE(r.empty());
+        int opcode = std::stoi(r[0], nullptr, 0);
+        if (opcode == OP_POLL) ++polls;
+        if (opcode != OP_POLL_REPLY) continue;
+        ++replies;
+        ASSERT_GE(r.size(), 7u);
+        EXPECT_EQ(r[1], "Spotwright");
+        EXPECT_EQ(std::stoi(r[2], nullptr, 0), 2);
+        EXPECT_EQ(r[3], std::to_string(0x0235));
+        EXPECT_EQ(r[4], std::to_string(0x0236));
+        EXPECT_EQ(std::stoi(r[5], nullptr, 0), 1);
+        EXPECT_EQ(r[6].substr(0, 7), "#0001 [");
+    }
+    EXPECT_EQ(polls, 2) << "one from the constructor, one from the first poll cycle";
+    EXPECT_EQ(replies, 2);
+    endpoint.reset();
+    _release_endpoint("probe");
+    _set_endpoint_port_for_tests(ARTNET_PORT);
+}
+
+// A scripted node answers our polls: the sender switches from broadcast to unicast, and back once the
+// node has expired. The node's clock is injected so expiry needs no 8 s wait.
+TEST_F(ArtNetWire, ScriptedNodeTurnsBroadcastIntoUnicastUntilItExpires) {
+    const int UNIVERSE = 9;
+    _set_endpoint_port_for_tests(0);
+    auto endpoint = _acquire_endpoint("fixture");
+    uint16_t port = endpoint->destination_port();
+    Peer broadcast_side("255.255.255.255", port);  // sees what is broadcast
+    Peer node("127.0.0.2", port);                  // the node's own address: sees its unicast
+
+    std::atomic<double> now{500.0};
+    ArtNetPoller poller(V0_IP, "", {UNIVERSE}, "", "", [&] { return now.load(); });
+    ArtNetSender sender({V0_IP, "broadcast", "", 0});
+    sender.send_dmx(Bytes(512, 7), UNIVERSE);
+
+    auto is_our_dmx = [&](const Datagram& d) {
+        auto in = decode_art_dmx(d.data.data(), d.data.size());
+        return in && in->universe == UNIVERSE;
+    };
+    auto poll = broadcast_side.receive(3000ms, [](const Datagram& d) { return is_opcode(d, OP_POLL); });
+    ASSERT_TRUE(poll);
+    EXPECT_EQ(poll->from.ip, V0_IP);
+    ASSERT_TRUE(broadcast_side.receive(3000ms, is_our_dmx)) << "no subscriber yet: broadcast";
+
+    // The node answers: a reply naming the universe, to the poll's source.
+    std::vector<int64_t> ports = {UNIVERSE};
+    node.send(encode_art_poll_reply(PollReplyIdentity{{127, 0, 0, 2}, "node", "node"}, 0, 0, ports, 1, 1),
+              port, poll->from.ip);
+    ASSERT_TRUE(node.receive(3000ms, is_our_dmx)) << "subscriber gets unicast";
+    EXPECT_EQ(poller._nodes_snapshot().at("127.0.0.2").universes, (UniverseSet{UNIVERSE}));
+    broadcast_side.drain();
+    EXPECT_FALSE(broadcast_side.receive(300ms, is_our_dmx)) << "broadcast stopped";
+
+    // The node falls silent; past its 8 s the next poll cycle forgets it and broadcast resumes.
+    now = now + 9.0;
+    ASSERT_TRUE(broadcast_side.receive(5000ms, is_our_dmx)) << "broadcast resumes after expiry";
+    EXPECT_TRUE(poller._nodes_snapshot().empty());
+    EXPECT_TRUE(_get_subscribers(V0_IP, UNIVERSE).empty());
+
+    sender.close();
+    poller.close();
+    endpoint.reset();
+    _release_endpoint("fixture");
+    _set_endpoint_port_for_tests(ARTNET_PORT);
+}
+
+// Two subscribers, one of which cannot be sent to: the other still gets every packet, and the
+// failure is logged once per pass.
+TEST_F(ArtNetWire, OneFailingSubscriberDoesNotStopTheOther) {
+    const int UNIVERSE = 21;
+    spotwright::test::LogCapture log;
+    _set_endpoint_port_for_tests(0);
+    auto endpoint = _acquire_endpoint("fixture");
+    Peer node("127.0.0.2", endpoint->destination_port());
+    _set_subscribers(V0_IP, {{UNIVERSE, {"127.0.0.2", "not-an-address"}}});
+    {
+        ArtNetSender sender({V0_IP, "broadcast", "", 0});
+        sender.send_dmx(Bytes(512, 1), UNIVERSE);
+        int last = 0;
+        for (int i = 0; i < 10; ++i) {
+            auto d = node.receive(3000ms);
+            ASSERT_TRUE(d);
+            int sequence = d->data[DMX_OFFSET_SEQUENCE];
+            if (last) {
+                EXPECT_EQ(sequence, last % 255 + 1) << "no packet lost";
+            }
+            last = sequence;
+        }
+        sender.close();
+    }
+    int passes = 10;
+    while (node.receive(100ms)) ++passes;
+    EXPECT_EQ(log.count("Art-Net send error to not-an-address"), passes)
+        << "one line per failed target per pass";
+    _clear_registries_for(V0_IP);
+    endpoint.reset();
+    _release_endpoint("fixture");
+    _set_endpoint_port_for_tests(ARTNET_PORT);
+}
