@@ -87,6 +87,9 @@ int run_server(int argc, char** argv) {
         auto* instance_guard = new core::SingleInstanceGuard(QString::fromLatin1(INSTANCE_APP_ID), &app);
         // A second start hands over to the running instance and leaves its marker alone.
         if (!instance_guard->acquire_or_notify()) return 0;
+        // Installed before the window loads, so a quit request that comes once the window is up is
+        // never lost; one that comes earlier waits for the event loop and then quits in order.
+        spotwright::app::install_quit_signal_handlers(&app);
 
         log_config::write_session_marker();
         core::fixture_catalog::seed_builtin_fixtures();
@@ -113,7 +116,6 @@ int run_server(int argc, char** argv) {
                          [] { log_config::remove_session_marker(); });
         QObject::connect(&app, &QCoreApplication::aboutToQuit, instance_guard,
                          &core::SingleInstanceGuard::release);
-        spotwright::app::install_quit_signal_handlers(&app);
 
         int exit_code = 0;
         try {

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <chrono>
 
+#ifdef __GLIBCXX__
+#include <cxxabi.h>
+#endif
+
 #include "core/log.h"
 #include "core/log_config.h"
 
@@ -155,6 +159,10 @@ std::optional<InterfaceSnapshot> NicWatcher::_poll() {
         InterfaceSnapshot snapshot = _snapshot(_source());
         LOG.forget_once(ENUMERATION_FAILED_KEY);
         return snapshot;
+#ifdef __GLIBCXX__
+    } catch (abi::__forced_unwind&) {
+        throw;  // the forced stop of a hung enumeration unwinds this way; swallowing it aborts the process
+#endif
     } catch (...) {
         // One failed enumeration costs only this poll; the next one tries again.
         LOG.log_once(log::Level::Warning, ENUMERATION_FAILED_KEY,
@@ -186,6 +194,10 @@ void NicWatcher::run() {
                                         diff->disappeared_ips);
             }
         }
+#ifdef __GLIBCXX__
+    } catch (abi::__forced_unwind&) {
+        throw;  // the forced stop; the thread library ends the thread
+#endif
     } catch (...) {
         log_config::report_unhandled_exception(std::current_exception());
     }

@@ -140,6 +140,23 @@ TEST(ServerStartup, VerboseOnlyForTheWholeOption) {
     }
 }
 
+TEST(ServerStartup, LoggingRulesOfTheUserAreKept) {
+    ServerHome server_home;
+    const QByteArray previous = qgetenv("QT_LOGGING_RULES");
+    const bool had_previous = qEnvironmentVariableIsSet("QT_LOGGING_RULES");
+    // Qt's own messages reach the session log, so a rule of the user's shows there.
+    qputenv("QT_LOGGING_RULES", "qt.qml.import=true");
+    auto server = server_home.start({QStringLiteral("--verbose")});
+    if (had_previous) {
+        qputenv("QT_LOGGING_RULES", previous);
+    } else {
+        qunsetenv("QT_LOGGING_RULES");
+    }
+    ASSERT_TRUE(server_home.wait_for_log(WINDOW_LOADED));
+    EXPECT_EQ(quit(*server), 0);
+    EXPECT_GT(server_home.count_in_logs("[qt.qml.import] "), 0);
+}
+
 TEST(ServerStartup, WorkerStartSetsUpNothingOfTheServer) {
     ServerHome server_home;
     auto worker =

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <variant>
 
 #include "support/log_capture.h"
@@ -227,6 +228,25 @@ TEST(NicWatcherThread, StopWakesTheSleepButThatPassStillPolls) {
     EXPECT_FALSE(watcher.isRunning());
     EXPECT_EQ(script.calls(), 2);  // the baseline and the poll of the interrupted pass
     EXPECT_FALSE(logs.contains("did not stop"));
+}
+
+TEST(NicWatcherThread, HungEnumerationIsTerminatedWithoutEndingTheProcess) {
+    LogCapture logs;
+    std::atomic<bool> entered{false};
+    // An enumeration that hangs in a blocking system call, the case the forced stop is there for.
+    NicWatcher watcher(
+        [&]() -> InterfaceQueries {
+            entered = true;
+            std::this_thread::sleep_for(std::chrono::minutes(10));
+            return {};
+        },
+        5);
+    watcher.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 5000));
+
+    watcher.stop(50);
+    EXPECT_EQ(logs.count("NicWatcher did not stop within 50ms; terminating"), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.isFinished(); }, 5000));
 }
 
 TEST(NicWatcherThread, StopOfAWatcherNeverStartedReturnsAtOnce) {

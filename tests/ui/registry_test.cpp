@@ -56,6 +56,9 @@ TEST(QmlFonts, MissingAndRefusedFilesCostOnlyThemselves) {
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a font");
     junk.close();
+    // The names are process-wide: another test may have loaded fonts already.
+    const QString ui_before = family_ui();
+    const QString mono_before = family_mono();
     LogCapture logs;
     QSignalSpy changed(typography_bridge(), &TypographyBridge::familyChanged);
 
@@ -72,8 +75,8 @@ TEST(QmlFonts, MissingAndRefusedFilesCostOnlyThemselves) {
                   warning("Font missing: ",
                           dir.filePath(QStringLiteral("JetBrainsMono/JetBrainsMonoVariable.ttf"))),
               }));
-    EXPECT_EQ(family_ui(), QString::fromLatin1(DEFAULT_FAMILY_UI));
-    EXPECT_EQ(family_mono(), QString::fromLatin1(DEFAULT_FAMILY_MONO));
+    EXPECT_EQ(family_ui(), ui_before);
+    EXPECT_EQ(family_mono(), mono_before);
     EXPECT_EQ(changed.count(), 1);
 }
 

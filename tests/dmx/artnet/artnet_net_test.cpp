@@ -14,6 +14,7 @@
 #include "dmx/artnet/poller.h"
 #include "dmx/artnet/registries.h"
 #include "dmx/artnet/sender.h"
+#include "support/log_capture.h"
 
 using namespace spotwright::dmx;
 using namespace spotwright::dmx::artnet;
@@ -59,8 +60,9 @@ public:
     // Every captured line, split into fields, once the capture has ended (within its duration + 10 s).
     std::vector<std::vector<std::string>> rows() {
         if (_rows) return *_rows;
-        if (_process.state() != QProcess::NotRunning)
+        if (_process.state() != QProcess::NotRunning) {
             EXPECT_TRUE(_process.waitForFinished(20000)) << "tshark did not end";
+        }
         auto& out = _rows.emplace();
         std::istringstream lines(_process.readAllStandardOutput().toStdString());
         for (std::string line; std::getline(lines, line);) {
@@ -107,7 +109,9 @@ void expect_stream(const std::vector<DmxRow>& rows, uint16_t src_port, const cha
         EXPECT_EQ(rows[i].opcode, OP_OUTPUT_DMX) << what;
         EXPECT_EQ(rows[i].length, 512) << what;
         EXPECT_EQ(rows[i].src_port, src_port) << what;
-        if (i) EXPECT_EQ(rows[i].sequence, rows[i - 1].sequence % 255 + 1) << what << " packet " << i;
+        if (i) {
+            EXPECT_EQ(rows[i].sequence, rows[i - 1].sequence % 255 + 1) << what << " packet " << i;
+        }
     }
     EXPECT_GE(rows.front().sequence, 1);
     double rate = (rows.size() - 1) / (rows.back().time - rows.front().time);
@@ -228,6 +232,40 @@ TEST_F(ArtNetWire, ScriptedNodeTurnsBroadcastIntoUnicastUntilItExpires) {
 
     sender.close();
     poller.close();
+    endpoint.reset();
+    _release_endpoint("fixture");
+    _set_endpoint_port_for_tests(ARTNET_PORT);
+}
+
+// Two subscribers, one of which cannot be sent to: the other still gets every packet, and the
+// failure is logged once per pass.
+TEST_F(ArtNetWire, OneFailingSubscriberDoesNotStopTheOther) {
+    const int UNIVERSE = 21;
+    spotwright::test::LogCapture log;
+    _set_endpoint_port_for_tests(0);
+    auto endpoint = _acquire_endpoint("fixture");
+    Peer node("127.0.0.2", endpoint->destination_port());
+    _set_subscribers(V0_IP, {{UNIVERSE, {"127.0.0.2", "not-an-address"}}});
+    {
+        ArtNetSender sender({V0_IP, "broadcast", "", 0});
+        sender.send_dmx(Bytes(512, 1), UNIVERSE);
+        int last = 0;
+        for (int i = 0; i < 10; ++i) {
+            auto d = node.receive(3000ms);
+            ASSERT_TRUE(d);
+            int sequence = d->data[DMX_OFFSET_SEQUENCE];
+            if (last) {
+                EXPECT_EQ(sequence, last % 255 + 1) << "no packet lost";
+            }
+            last = sequence;
+        }
+        sender.close();
+    }
+    int passes = 10;
+    while (node.receive(100ms)) ++passes;
+    EXPECT_EQ(log.count("Art-Net send error to not-an-address"), passes)
+        << "one line per failed target per pass";
+    _clear_registries_for(V0_IP);
     endpoint.reset();
     _release_endpoint("fixture");
     _set_endpoint_port_for_tests(ARTNET_PORT);

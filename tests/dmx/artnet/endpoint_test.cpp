@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "artnet_test_support.h"
+#include "support/log_capture.h"
 
 using namespace spotwright::dmx;
 using namespace spotwright::dmx::artnet;
@@ -41,9 +42,10 @@ struct Inbox {
 
 }  // namespace
 
-using EndpointTest = LoopbackArtNet;
+using ArtNetEndpointTest = LoopbackArtNet;
 
-TEST_F(EndpointTest, EveryDatagramReachesEveryListenerEvenWhenOneThrows) {
+TEST_F(ArtNetEndpointTest, EveryDatagramReachesEveryListenerEvenWhenOneThrows) {
+    spotwright::test::LogCapture log;
     Inbox first, second;
     int owner_a = 0, owner_b = 0, thrower = 0;
     endpoint->add_listener(&thrower, [](const uint8_t*, std::size_t, const net::SocketAddress&) {
@@ -67,11 +69,12 @@ TEST_F(EndpointTest, EveryDatagramReachesEveryListenerEvenWhenOneThrows) {
     peer->send({1}, port);
     ASSERT_TRUE(second.wait_for_count(3));
     EXPECT_EQ(first.count(), 4u);
+    EXPECT_EQ(log.count("Listener dispatch error"), 3) << "one line per datagram for the failing listener";
     endpoint->remove_listener(&owner_b);
     endpoint->remove_listener(&thrower);
 }
 
-TEST_F(EndpointTest, SendsLeaveFromTheEndpointPort) {
+TEST_F(ArtNetEndpointTest, SendsLeaveFromTheEndpointPort) {
     Bytes packet = {1, 2, 3};
     endpoint->sendto(packet, "127.0.0.2");
     auto got = peer->receive(3000ms);
@@ -81,7 +84,7 @@ TEST_F(EndpointTest, SendsLeaveFromTheEndpointPort) {
     EXPECT_THROW(endpoint->sendto(packet, "no-such-host"), net::SocketError);
 }
 
-TEST_F(EndpointTest, RemovalWaitsForACallInProgress) {
+TEST_F(ArtNetEndpointTest, RemovalWaitsForACallInProgress) {
     std::atomic<bool> in_call{false}, call_done{false};
     int owner = 0;
     endpoint->add_listener(&owner, [&](const uint8_t*, std::size_t, const net::SocketAddress&) {
@@ -95,7 +98,7 @@ TEST_F(EndpointTest, RemovalWaitsForACallInProgress) {
     EXPECT_TRUE(call_done) << "remove_listener returned while the listener still ran";
 }
 
-TEST(EndpointLifecycle, ConstructionFailureLeavesNothingAndIsRetried) {
+TEST(ArtNetEndpointLifecycle, ConstructionFailureLeavesNothingAndIsRetried) {
     net::UdpSocket blocker;  // no reuse options: the port cannot be shared
     blocker.bind("0.0.0.0", 0);
     _set_endpoint_port_for_tests(blocker.local_port());
@@ -114,7 +117,8 @@ TEST(EndpointLifecycle, ConstructionFailureLeavesNothingAndIsRetried) {
     _set_endpoint_port_for_tests(ARTNET_PORT);
 }
 
-TEST(EndpointLifecycle, LastReleaseFromInsideAListenerDoesNotHang) {
+TEST(ArtNetEndpointLifecycle, LastReleaseFromInsideAListenerDoesNotHang) {
+    spotwright::test::LogCapture log;
     _set_endpoint_port_for_tests(0);
     auto endpoint = _acquire_endpoint("self");
     Peer peer("127.0.0.2", endpoint->destination_port());
@@ -129,6 +133,8 @@ TEST(EndpointLifecycle, LastReleaseFromInsideAListenerDoesNotHang) {
     ASSERT_TRUE(eventually([&] { return endpoint->is_closed(); }));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_EQ(_endpoint_ref_count_for_tests(), 0);
+    EXPECT_TRUE(eventually([&] { return log.contains("Error joining endpoint recv thread"); }))
+        << "a thread cannot wait for itself";
     EXPECT_THROW(endpoint->sendto(Bytes{1}, "127.0.0.2"), net::SocketError)
         << "a closed endpoint refuses to send";
     _set_endpoint_port_for_tests(ARTNET_PORT);

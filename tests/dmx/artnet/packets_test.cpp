@@ -13,6 +13,14 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
+// The parts one after the other.
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& part : parts)
+        for (uint8_t b : part) out.push_back(b);
+    return out;
+}
+
 Bytes header(uint8_t op_lo, uint8_t op_hi) {
     return {'A', 'r', 't', '-', 'N', 'e', 't', 0, op_lo, op_hi};
 }
@@ -41,7 +49,7 @@ Bytes art_dmx(uint16_t length, std::size_t data_bytes, uint8_t port_lo = 1, uint
 
 }  // namespace
 
-TEST(Addressing, UniverseNumbersKeepTheirLow15Bits) {
+TEST(ArtNetAddressing, UniverseNumbersKeepTheirLow15Bits) {
     const std::pair<int64_t, int> CASES[] = {{0, 0},     {32767, 32767}, {32768, 0}, {65535, 32767},
                                              {98304, 0}, {-1, 32767},    {-32768, 0}};
     for (auto [in, out] : CASES) EXPECT_EQ(_normalize_universe(in), out) << in;
@@ -57,7 +65,7 @@ TEST(Addressing, UniverseNumbersKeepTheirLow15Bits) {
     }
 }
 
-TEST(Addressing, IpBytesFallBackToZeros) {
+TEST(ArtNetAddressing, IpBytesFallBackToZeros) {
     using Ip = std::array<uint8_t, 4>;
     EXPECT_EQ(_safe_ip_bytes("192.168.1.20"), (Ip{0xC0, 0xA8, 0x01, 0x14}));
     EXPECT_EQ(_safe_ip_bytes("255.255.255.255"), (Ip{0xFF, 0xFF, 0xFF, 0xFF}));
@@ -70,9 +78,7 @@ TEST(ArtDmxPacket, EncodesTheFixedLayout) {
     DmxFrame frame = ramp();
     Bytes p = encode_art_dmx(frame, 0x1234, 200);
     ASSERT_EQ(p.size(), 530u);
-    Bytes expected_header = header(0x00, 0x50);
-    Bytes rest = {0x00, 0x0E, 200, 0x00, 0x34, 0x12, 0x02, 0x00};
-    expected_header.insert(expected_header.end(), rest.begin(), rest.end());
+    Bytes expected_header = cat({header(0x00, 0x50), {0x00, 0x0E, 200, 0x00, 0x34, 0x12, 0x02, 0x00}});
     EXPECT_EQ(Bytes(p.begin(), p.begin() + 18), expected_header);
     EXPECT_EQ(0, std::memcmp(p.data() + 18, frame.data(), 512));
     // Universe 32768 goes out as Port-Address 0.
@@ -119,10 +125,7 @@ TEST(ArtPollPacket, IsExactlyFourteenBytes) {
 
 TEST(ArtPollPacket, TargetRangeIsReadOnlyFromTargetedPolls) {
     auto poll = [](uint8_t flags, Bytes tail) {
-        Bytes p = header(0x00, 0x20);
-        p.insert(p.end(), {0x00, 0x0E, flags, 0x00});
-        p.insert(p.end(), tail.begin(), tail.end());
-        return p;
+        return cat({header(0x00, 0x20), {0x00, 0x0E, flags, 0x00}, tail});
     };
     Bytes short_one = poll(0x20, {0x00, 0x05, 0x00});
     EXPECT_FALSE(parse_target_range(short_one.data(), short_one.size()));

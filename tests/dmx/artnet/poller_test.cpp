@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <set>
 #include <thread>
 
 #include "artnet_test_support.h"
 #include "dmx/artnet/packets.h"
+#include "dmx/artnet/receiver.h"
 #include "dmx/artnet/registries.h"
 
 using namespace spotwright::dmx;
@@ -20,8 +22,10 @@ namespace {
 Bytes targeted_poll(uint16_t top, uint16_t bottom, uint8_t flags = 0x20) {
     Bytes p = encode_art_poll();
     p[POLL_OFFSET_FLAGS] = flags;
-    p.insert(p.end(), {static_cast<uint8_t>(top >> 8), static_cast<uint8_t>(top & 0xFF),
-                       static_cast<uint8_t>(bottom >> 8), static_cast<uint8_t>(bottom & 0xFF)});
+    for (uint16_t v : {top, bottom}) {
+        p.push_back(static_cast<uint8_t>(v >> 8));
+        p.push_back(static_cast<uint8_t>(v & 0xFF));
+    }
     return p;
 }
 
@@ -62,10 +66,10 @@ const net::SocketAddress NODE_B{"127.0.0.3", 6454};
 
 }  // namespace
 
-using PollerTest = LoopbackArtNet;
+using ArtPollNodeTest = LoopbackArtNet;
 
 // The poller's destination for polls and broadcast replies is the peer (never a real broadcast here).
-TEST_F(PollerTest, PollsAndAnnouncesAtStart) {
+TEST_F(ArtPollNodeTest, PollsAndAnnouncesAtStart) {
     ArtNetPoller poller("127.0.0.1", "127.0.0.2", {1, 32768});
     auto poll = peer->receive(3000ms, [](const Datagram& d) { return is_opcode(d, OP_POLL); });
     ASSERT_TRUE(poll);
@@ -81,7 +85,7 @@ TEST_F(PollerTest, PollsAndAnnouncesAtStart) {
               "Spotwright");
 }
 
-TEST_F(PollerTest, AnswersPollsUnlessTargetedElsewhereOrFromThisHost) {
+TEST_F(ArtPollNodeTest, AnswersPollsUnlessTargetedElsewhereOrFromThisHost) {
     ArtNetPoller poller("bind-text", "127.0.0.2", {0, 5});
     await_startup(*peer);
     auto answered = [&](const Bytes& poll, const net::SocketAddress& from) {
@@ -108,7 +112,7 @@ TEST_F(PollerTest, AnswersPollsUnlessTargetedElsewhereOrFromThisHost) {
     endpoint->remove_listener(&owner);
 }
 
-TEST_F(PollerTest, NothingToAdvertiseMeansUniverseZero) {
+TEST_F(ArtPollNodeTest, NothingToAdvertiseMeansUniverseZero) {
     ArtNetPoller poller("adv-none", "127.0.0.2", {});
     EXPECT_EQ(poller._advertised_universes(), (UniverseSet{0}));
     EXPECT_TRUE(poller._matches_target_range(0, 0));
@@ -117,7 +121,7 @@ TEST_F(PollerTest, NothingToAdvertiseMeansUniverseZero) {
     EXPECT_EQ(poller._advertised_universes(), (UniverseSet{40})) << "active senders' universes join at once";
 }
 
-TEST_F(PollerTest, RepliesGroupFourUniversesPerSubNet) {
+TEST_F(ArtPollNodeTest, RepliesGroupFourUniversesPerSubNet) {
     ArtNetPoller poller("grp", "127.0.0.2", {0, 1, 2, 3, 4, 16, 256});
     auto replies = poller._build_artpollreplies();
     ASSERT_EQ(replies.size(), 4u);
@@ -150,7 +154,7 @@ TEST_F(PollerTest, RepliesGroupFourUniversesPerSubNet) {
     EXPECT_EQ(lots[299][REPLY_OFFSET_BIND_INDEX], 255);
 }
 
-TEST_F(PollerTest, EveryReplyTakesItsOwnReportCounter) {
+TEST_F(ArtPollNodeTest, EveryReplyTakesItsOwnReportCounter) {
     ArtNetPoller poller("cnt", "127.0.0.2", {});
     // Construction sent some replies; the counter goes on from there and wraps after 9999.
     const int64_t unis[] = {0};
@@ -179,7 +183,7 @@ TEST_F(PollerTest, EveryReplyTakesItsOwnReportCounter) {
     EXPECT_EQ(node_report(fresh._build_artpollreply(0, 0, unis, 1)), "#0001 [0001] SW-ARTNET OK");
 }
 
-TEST_F(PollerTest, LearnsNodesPublishesAdvertisedUniversesAndForgetsThem) {
+TEST_F(ArtPollNodeTest, LearnsNodesPublishesAdvertisedUniversesAndForgetsThem) {
     FakeClock clock;
     ArtNetPoller poller("sub", "127.0.0.2", {1, 2, 3}, "", "", clock.fn());
     await_startup(*peer);  // the poll thread's first expiry has run
@@ -217,7 +221,7 @@ TEST_F(PollerTest, LearnsNodesPublishesAdvertisedUniversesAndForgetsThem) {
     EXPECT_TRUE(_get_subscribers("sub", 1).empty());
 }
 
-TEST_F(PollerTest, IgnoresForeignDatagramsAndThisHostsOwnReplies) {
+TEST_F(ArtPollNodeTest, IgnoresForeignDatagramsAndThisHostsOwnReplies) {
     FakeClock clock;
     ArtNetPoller poller("10.99.0.1", "127.0.0.2", {1}, "", "", clock.fn());
     Bytes r = remote_reply({1});
@@ -234,7 +238,7 @@ TEST_F(PollerTest, IgnoresForeignDatagramsAndThisHostsOwnReplies) {
     EXPECT_TRUE(_get_subscribers("10.99.0.1", 1).empty());
 }
 
-TEST_F(PollerTest, ScriptedNodeOverTheNetworkAndClose) {
+TEST_F(ArtPollNodeTest, ScriptedNodeOverTheNetworkAndClose) {
     ArtNetPoller poller("net-node", "127.0.0.2", {4});
     // The peer answers the poll with a reply for universe 4, sent to the poll's source.
     auto poll = peer->receive(3000ms, [](const Datagram& d) { return is_opcode(d, OP_POLL); });
@@ -256,4 +260,28 @@ TEST_F(PollerTest, ScriptedNodeOverTheNetworkAndClose) {
     poller.close();
     EXPECT_TRUE(_get_subscribers("net-node", 4).empty());
     EXPECT_EQ(_endpoint_ref_count_for_tests(), 1);
+}
+
+// Whatever arrives on the port, the node and a receiver drop what they cannot read and go on.
+TEST_F(ArtPollNodeTest, MalformedDatagramsAreDroppedSafely) {
+    ArtNetPoller poller("fuzz", "127.0.0.2", {1});
+    ArtNetReceiver receiver({"fuzz", {}});
+    std::mt19937 random(12345);
+    const uint16_t OPCODES[] = {OP_POLL, OP_POLL_REPLY, OP_OUTPUT_DMX, 0x1234};
+    for (int i = 0; i < 20000; ++i) {
+        Bytes d(random() % 700);
+        for (auto& b : d) b = static_cast<uint8_t>(random());
+        if (d.size() >= 10 && random() % 4 != 0) {
+            std::copy(ARTNET_ID.begin(), ARTNET_ID.end(), d.begin());
+            uint16_t op = OPCODES[random() % 4];
+            d[8] = static_cast<uint8_t>(op & 0xFF);
+            d[9] = static_cast<uint8_t>(op >> 8);
+        }
+        net::SocketAddress from{"127.0.0." + std::to_string(2 + random() % 3), 6454};
+        poller._on_packet(d.data(), d.size(), from);
+        receiver._on_packet(d.data(), d.size(), from);
+    }
+    for (const auto& [universe, frame] : receiver.get_frames()) EXPECT_LE(universe, 32767);
+    for (const auto& [address, node] : poller._nodes_snapshot())
+        EXPECT_FALSE(node.universes.empty()) << address;
 }

@@ -9,6 +9,7 @@
 #include "dmx/artnet/packets.h"
 #include "dmx/artnet/registries.h"
 #include "dmx/artnet/sender.h"
+#include "support/log_capture.h"
 
 using namespace spotwright::dmx;
 using namespace spotwright::dmx::artnet;
@@ -53,9 +54,9 @@ struct Reports {
 
 }  // namespace
 
-using ReceiverTest = LoopbackArtNet;
+using ArtNetReceiverTest = LoopbackArtNet;
 
-TEST_F(ReceiverTest, StoresFullFramesZeroFilledAboveTheData) {
+TEST_F(ArtNetReceiverTest, StoresFullFramesZeroFilledAboveTheData) {
     ArtNetReceiver receiver({"rx", {1, 2}});
     EXPECT_TRUE(receiver.get_frames().empty());
     Bytes full(512, 0xEE);
@@ -83,7 +84,8 @@ TEST_F(ReceiverTest, StoresFullFramesZeroFilledAboveTheData) {
     EXPECT_EQ(_endpoint_ref_count_for_tests(), 1);
 }
 
-TEST_F(ReceiverTest, ReceivesFromTheNetworkAndSurvivesFailingCallbacks) {
+TEST_F(ArtNetReceiverTest, ReceivesFromTheNetworkAndSurvivesFailingCallbacks) {
+    spotwright::test::LogCapture log;
     Reports reports;
     bool throw_once = true;
     ArtNetReceiver receiver({"rx", {}}, [&](int u) {
@@ -98,9 +100,10 @@ TEST_F(ReceiverTest, ReceivesFromTheNetworkAndSurvivesFailingCallbacks) {
     auto frames = receiver.get_frames();
     EXPECT_EQ(frames.at(4)[0], 9);
     EXPECT_EQ(frames.at(300)[511], 3);
+    EXPECT_EQ(log.count("ArtNetReceiver frame callback failed"), 1);
 }
 
-TEST_F(ReceiverTest, IgnoresThisHostsOwnOutputForUniversesItSends) {
+TEST_F(ArtNetReceiverTest, IgnoresThisHostsOwnOutputForUniversesItSends) {
     _mark_active_output_universe("rx-own", 7);
     ArtNetReceiver receiver({"rx-own", {7, 8}});
     const net::SocketAddress OWN{"127.0.0.1", port};
@@ -114,7 +117,7 @@ TEST_F(ReceiverTest, IgnoresThisHostsOwnOutputForUniversesItSends) {
     _clear_registries_for("rx-own");
 }
 
-TEST_F(ReceiverTest, OwnSenderLoopedBackIsNotTakenAsConsoleInput) {
+TEST_F(ArtNetReceiverTest, OwnSenderLoopedBackIsNotTakenAsConsoleInput) {
     Reports reports;
     ArtNetReceiver receiver({"loop", {5, 6}}, reports.callback());
     ArtNetSender sender({"loop", "unicast", "127.0.0.1", 5});  // reaches our own socket

@@ -7,7 +7,7 @@
 using namespace spotwright::dmx::artnet;
 using Ips = std::set<std::string>;
 
-TEST(ActiveOutputRegistry, NormalisesAndKeysByText) {
+TEST(ArtNetActiveOutputRegistry, NormalisesAndKeysByText) {
     EXPECT_TRUE(_get_active_output_universes("reg-a").empty());
     _mark_active_output_universe("reg-a", 32768);
     _mark_active_output_universe("reg-a", 1);
@@ -25,7 +25,7 @@ TEST(ActiveOutputRegistry, NormalisesAndKeysByText) {
     _clear_registries_for("");
 }
 
-TEST(SubscriberRegistry, ReplacesWholeMapsAndDropsEmptyAddresses) {
+TEST(ArtNetSubscriberRegistry, ReplacesWholeMapsAndDropsEmptyAddresses) {
     _set_subscribers("reg-b", {{1, {"10.0.0.20", ""}}, {2, {""}}, {32769, {"10.0.0.30"}}});
     EXPECT_EQ(_get_subscribers("reg-b", 1), (Ips{"10.0.0.30"})) << "32769 is universe 1 and replaces its set";
     EXPECT_TRUE(_get_subscribers("reg-b", 2).empty());
@@ -40,7 +40,7 @@ TEST(SubscriberRegistry, ReplacesWholeMapsAndDropsEmptyAddresses) {
     _clear_registries_for("reg-c");
 }
 
-TEST(SubscriberRegistry, LastEndpointReleaseClearsOnlyItsBindAddress) {
+TEST(ArtNetSubscriberRegistry, LastEndpointReleaseClearsOnlyItsBindAddress) {
     _set_endpoint_port_for_tests(0);
     auto first = _acquire_endpoint("bind-a");
     auto second = _acquire_endpoint("bind-b");

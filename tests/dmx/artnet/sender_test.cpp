@@ -28,7 +28,7 @@ std::optional<Datagram> next_dmx(Peer& peer, int universe) {
 
 }  // namespace
 
-TEST(TickSchedule, CatchesUpSmallDelaysAndResynchronisesLargeOnes) {
+TEST(ArtNetTickSchedule, CatchesUpSmallDelaysAndResynchronisesLargeOnes) {
     const double I = _DMX_FIXED_INTERVAL_S;
     struct Case {
         const char* what;
@@ -51,12 +51,13 @@ TEST(TickSchedule, CatchesUpSmallDelaysAndResynchronisesLargeOnes) {
             ++due;
         }
         EXPECT_EQ(due, c.back_to_back) << c.what;
-        if (c.late_by > 11)
+        if (c.late_by > 11) {
             EXPECT_DOUBLE_EQ(s.next_tick, now + I) << "re-based one interval after the late pass";
+        }
     }
 }
 
-TEST(TargetResolution, FollowsModeDestinationAndSubscribers) {
+TEST(ArtNetTargetResolution, FollowsModeDestinationAndSubscribers) {
     _set_subscribers("res", {{4, {"10.0.0.9", "10.0.0.10"}}});
     struct Case {
         const char* what;
@@ -77,9 +78,9 @@ TEST(TargetResolution, FollowsModeDestinationAndSubscribers) {
     _clear_registries_for("res");
 }
 
-using SenderTest = LoopbackArtNet;
+using ArtNetSenderTest = LoopbackArtNet;
 
-TEST_F(SenderTest, RepeatsTheLatestFrameWithPerUniverseSequences) {
+TEST_F(ArtNetSenderTest, RepeatsTheLatestFrameWithPerUniverseSequences) {
     ArtNetSender sender({"snd", "unicast", "127.0.0.2", 7});
     EXPECT_THROW(sender.send_dmx(frame_of(1, 511)), std::invalid_argument);
     EXPECT_TRUE(_get_active_output_universes("snd").empty()) << "a refused frame marks nothing";
@@ -115,7 +116,7 @@ TEST_F(SenderTest, RepeatsTheLatestFrameWithPerUniverseSequences) {
     sender.close();
 }
 
-TEST_F(SenderTest, SequenceRunsOneTo255AndWraps) {
+TEST_F(ArtNetSenderTest, SequenceRunsOneTo255AndWraps) {
     ArtNetSender sender({"seq", "unicast", "", 0});  // nothing stored: the thread never builds packets
     std::vector<int> seen;
     for (int i = 0; i < 256; ++i) seen.push_back(sender.build_packet(frame_of(0), 9)[DMX_OFFSET_SEQUENCE]);
@@ -126,13 +127,13 @@ TEST_F(SenderTest, SequenceRunsOneTo255AndWraps) {
     EXPECT_THROW(sender.build_packet(frame_of(0, 0)), std::invalid_argument);
 }
 
-TEST_F(SenderTest, UnicastWithoutDestinationSendsNothing) {
+TEST_F(ArtNetSenderTest, UnicastWithoutDestinationSendsNothing) {
     ArtNetSender sender({"quiet", "unicast", "", 0});
     sender.send_dmx(frame_of(5), 2);
     EXPECT_FALSE(peer->receive(300ms));
 }
 
-TEST_F(SenderTest, CloseIsQuickAndHappensOnce) {
+TEST_F(ArtNetSenderTest, CloseIsQuickAndHappensOnce) {
     ArtNetSender sender({"close", "unicast", "127.0.0.2", 0});
     EXPECT_EQ(_endpoint_ref_count_for_tests(), 2);
     sender.send_dmx(frame_of(1));

@@ -1,0 +1,61 @@
+#include "dmx/artnet/engine_adapter.h"
+
+#include "dmx/artnet/poller.h"
+#include "dmx/artnet/receiver.h"
+#include "dmx/artnet/sender.h"
+
+namespace spotwright::dmx::artnet {
+
+namespace {
+
+class EngineSender final : public engine::DmxSender {
+public:
+    explicit EngineSender(const engine::ArtNetConfig& cfg)
+        : _sender(ArtNetConfig{cfg.bind_ip, cfg.mode, cfg.dest_ip, cfg.universe}) {}
+    void send_dmx(int universe, const engine::DmxFrame& frame) override { _sender.send_dmx(frame, universe); }
+    void close() override { _sender.close(); }
+
+private:
+    ArtNetSender _sender;
+};
+
+class EnginePoller final : public engine::ArtNetPollNode {
+public:
+    explicit EnginePoller(const engine::ArtNetPollerConfig& cfg)
+        : _poller(cfg.bind_ip, cfg.broadcast_ip,
+                  std::vector<int64_t>(cfg.output_universes.begin(), cfg.output_universes.end())) {}
+    void close() override { _poller.close(); }
+
+private:
+    ArtNetPoller _poller;
+};
+
+class EngineReceiver final : public engine::DmxReceiver {
+public:
+    EngineReceiver(const engine::ArtNetReceiverConfig& cfg, engine::FrameCallback on_frame_received)
+        : _receiver(ArtNetReceiverConfig{cfg.bind_ip,
+                                         std::set<int64_t>(cfg.universes.begin(), cfg.universes.end())},
+                    std::move(on_frame_received)) {}
+    engine::UniverseFrames get_frames() const override { return _receiver.get_frames(); }
+    void close() override { _receiver.close(); }
+
+private:
+    ArtNetReceiver _receiver;
+};
+
+}  // namespace
+
+std::unique_ptr<engine::DmxSender> make_engine_sender(const engine::ArtNetConfig& cfg) {
+    return std::make_unique<EngineSender>(cfg);
+}
+
+std::unique_ptr<engine::ArtNetPollNode> make_engine_poller(const engine::ArtNetPollerConfig& cfg) {
+    return std::make_unique<EnginePoller>(cfg);
+}
+
+std::unique_ptr<engine::DmxReceiver> make_engine_receiver(const engine::ArtNetReceiverConfig& cfg,
+                                                          engine::FrameCallback on_frame_received) {
+    return std::make_unique<EngineReceiver>(cfg, std::move(on_frame_received));
+}
+
+}  // namespace spotwright::dmx::artnet

@@ -1,0 +1,42 @@
+#include "dmx/artnet/engine_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "artnet_test_support.h"
+#include "dmx/artnet/packets.h"
+
+using namespace spotwright::dmx;
+using namespace spotwright::dmx::artnet;
+using namespace artnet_test;
+using namespace std::chrono_literals;
+
+using ArtNetEngineAdapterTest = LoopbackArtNet;
+
+TEST_F(ArtNetEngineAdapterTest, EngineInterfacesReachTheWire) {
+    std::atomic<int> reported{-1};
+    auto receiver = make_engine_receiver({"adapter", {5}}, [&](int u) { reported = u; });
+    auto sender = make_engine_sender({"adapter", "unicast", "127.0.0.2", 0});
+    auto poller = make_engine_poller({"adapter", "127.0.0.2", {3, 3}});
+
+    engine::DmxFrame frame{};
+    frame[0] = 0x77;
+    sender->send_dmx(3, frame);
+    auto out = peer->receive(3000ms, [](const Datagram& d) {
+        auto in = decode_art_dmx(d.data.data(), d.data.size());
+        return in && in->universe == 3;
+    });
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->data[DMX_OFFSET_DATA], 0x77);
+    EXPECT_TRUE(peer->receive(3000ms, [](const Datagram& d) { return is_opcode(d, OP_POLL); }));
+
+    peer->send(encode_art_dmx(frame, 5, 1), port);
+    ASSERT_TRUE(eventually([&] { return reported == 5; }));
+    EXPECT_EQ(receiver->get_frames().at(5)[0], 0x77);
+
+    sender->close();
+    poller->close();
+    receiver->close();
+    EXPECT_EQ(_endpoint_ref_count_for_tests(), 1) << "every adapter gave its endpoint reference back";
+}
