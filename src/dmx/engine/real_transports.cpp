@@ -4,15 +4,14 @@
 #include <span>
 
 #include "core/fixture_catalog.h"
-#include "dmx/artnet/poller.h"
-#include "dmx/artnet/receiver.h"
-#include "dmx/artnet/sender.h"
+#include "dmx/artnet/engine_adapter.h"
 #include "dmx/sacn/endpoint.h"
 #include "dmx/sacn/sacn_receiver.h"
 #include "dmx/sacn/sacn_sender.h"
 
 namespace spotwright::dmx::engine {
 
+// The Art-Net half comes from the transport's own adapters; the sACN half is adapted here.
 namespace {
 
 std::vector<std::string> to_strings(const QStringList& items) {
@@ -21,19 +20,6 @@ std::vector<std::string> to_strings(const QStringList& items) {
     for (const QString& item : items) result.push_back(item.toStdString());
     return result;
 }
-
-class ArtNetSenderAdapter : public DmxSender {
-public:
-    explicit ArtNetSenderAdapter(const ArtNetConfig& cfg)
-        : _sender(artnet::ArtNetConfig{cfg.bind_ip, cfg.mode, cfg.dest_ip, cfg.universe}) {}
-    void send_dmx(int universe, const DmxFrame& frame) override {
-        _sender.send_dmx(std::span<const std::uint8_t>(frame), universe);
-    }
-    void close() override { _sender.close(); }
-
-private:
-    artnet::ArtNetSender _sender;
-};
 
 class SacnSenderAdapter : public DmxSender {
 public:
@@ -56,29 +42,6 @@ private:
     sacn::SacnSender _sender;
 };
 
-class ArtNetPollerAdapter : public ArtNetPollNode {
-public:
-    explicit ArtNetPollerAdapter(const ArtNetPollerConfig& cfg)
-        : _poller(cfg.bind_ip, cfg.broadcast_ip,
-                  std::vector<std::int64_t>(cfg.output_universes.begin(), cfg.output_universes.end())) {}
-    void close() override { _poller.close(); }
-
-private:
-    artnet::ArtNetPoller _poller;
-};
-
-class ArtNetReceiverAdapter : public DmxReceiver {
-public:
-    ArtNetReceiverAdapter(const ArtNetReceiverConfig& cfg, FrameCallback callback)
-        : _receiver(artnet::ArtNetReceiverConfig{cfg.bind_ip, {cfg.universes.begin(), cfg.universes.end()}},
-                    std::move(callback)) {}
-    UniverseFrames get_frames() const override { return _receiver.get_frames(); }
-    void close() override { _receiver.close(); }
-
-private:
-    artnet::ArtNetReceiver _receiver;
-};
-
 class SacnReceiverAdapter : public DmxReceiver {
 public:
     SacnReceiverAdapter(const SacnReceiverConfig& cfg, FrameCallback callback)
@@ -98,17 +61,17 @@ private:
 class NetworkTransports : public DmxTransportFactory {
 public:
     std::unique_ptr<DmxSender> create_artnet_sender(const ArtNetConfig& cfg) override {
-        return std::make_unique<ArtNetSenderAdapter>(cfg);
+        return artnet::make_engine_sender(cfg);
     }
     std::unique_ptr<DmxSender> create_sacn_sender(const SacnConfig& cfg) override {
         return std::make_unique<SacnSenderAdapter>(cfg);
     }
     std::unique_ptr<ArtNetPollNode> create_artnet_poller(const ArtNetPollerConfig& cfg) override {
-        return std::make_unique<ArtNetPollerAdapter>(cfg);
+        return artnet::make_engine_poller(cfg);
     }
     std::unique_ptr<DmxReceiver> create_artnet_receiver(const ArtNetReceiverConfig& cfg,
                                                         FrameCallback on_frame_received) override {
-        return std::make_unique<ArtNetReceiverAdapter>(cfg, std::move(on_frame_received));
+        return artnet::make_engine_receiver(cfg, std::move(on_frame_received));
     }
     std::unique_ptr<DmxReceiver> create_sacn_receiver(const SacnReceiverConfig& cfg,
                                                       FrameCallback on_frame_received) override {
