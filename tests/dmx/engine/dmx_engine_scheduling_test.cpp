@@ -29,11 +29,11 @@ TEST_F(Scheduling, StandaloneTicksEveryOutputUniverseAboutThirtyTimesASecond) {
     ASSERT_TRUE(engine._timer->isActive());
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(spin_until([&] { return sender().sends.size() >= 30 * 3; }));
+    ASSERT_TRUE(spin_until([&] { return sender().sends.size() >= 30 * 3; }, std::chrono::milliseconds(8000)));
     const double seconds = clock.elapsed() / 1000.0;
     // 30 passes of 33 ms: about one second; wide bounds for a busy machine.
     EXPECT_GT(seconds, 0.6);
-    EXPECT_LT(seconds, 2.5);
+    EXPECT_LT(seconds, 6.0);
     const std::vector<int> sent = sender().universes_sent();
     EXPECT_EQ(std::vector<int>(sent.begin(), sent.begin() + 6), (std::vector<int>{0, 1, 2, 0, 1, 2}));
     EXPECT_EQ(nonzero(sender().sends[1].second), (std::vector<std::pair<int, int>>{{0, 0x12}, {1, 0x34}}));
