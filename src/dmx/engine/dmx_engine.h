@@ -54,7 +54,8 @@ struct DmxEngineServices {
     // Builds the fixture catalog; called at construction and by reload_catalog. Unset: an empty
     // catalog. A failure is not caught (construction or reload_catalog fails with it).
     std::function<FixtureCatalog()> load_catalog;
-    // Creates senders, receivers and the poll node. Unset: the engine opens nothing.
+    // Creates senders, receivers and the poll node. Unset: the engine opens nothing (the program
+    // passes make_program_engine_services() of dmx/engine/real_transports.h).
     std::shared_ptr<DmxTransportFactory> transports;
     // Monotonic seconds for hand-off fades. Unset: std::chrono::steady_clock.
     std::function<double()> monotonic_clock;
@@ -182,7 +183,8 @@ public slots:
                                const QStringList& changed, const QStringList& disappeared_ips);
 
 protected:
-    // Network side (rebuilt by the runtime layer). Overridable so tests can watch the decisions.
+    // Network side: each restart stops its side and builds it anew from _network_cfg; start failures
+    // are reported on send_error. Overridable so tests can watch the decisions.
     virtual void _restart_senders();
     virtual void _restart_receivers();
     virtual void _restart_control_receiver();

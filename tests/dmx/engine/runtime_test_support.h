@@ -1,5 +1,5 @@
 // Test support for the engine's network side: a transport factory whose senders, receivers and poll
-// nodes record what the engine asks of them, and an engine that exposes the runtime layer.
+// nodes record what the engine asks of them, and an engine that exposes the network side.
 #pragma once
 
 #include <QCoreApplication>
@@ -163,7 +163,7 @@ private:
     int _cid_counter = 0;
 };
 
-// The engine with the runtime layer's members and steps in reach.
+// The engine with the network side's members and steps in reach.
 class RuntimeEngine : public TestEngine {
 public:
     using DmxEngine::_check_sender_health;
