@@ -289,6 +289,15 @@ Json parse_json(std::string_view text) {
                                                : std::string(rapidjson::GetParseError_En(ok.Code()));
         throw JsonParseError(message + " (at offset " + std::to_string(ok.Offset()) + ")", ok.Offset());
     }
+    // The reader takes a NUL byte for the end of the text; whatever follows the value must still be
+    // white space only.
+    std::size_t end = stream.Tell();
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t' || text[end] == '\n' || text[end] == '\r')) ++end;
+    if (end != text.size()) {
+        throw JsonParseError(std::string(rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular)) +
+                                 " (at offset " + std::to_string(end) + ")",
+                             end);
+    }
     return std::move(builder.result);
 }
 

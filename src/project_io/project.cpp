@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <utility>
 
@@ -43,6 +45,28 @@ JsonObject default_remote_section() {
         {"max_clients", 4},       {"password", ""},
         {"video_preset", "mid"},
     };
+}
+
+// Whether a section handed back differs from the stored one: content as Json's == compares it
+// (key order ignored, 1 equal to 1.0), except that NaN matches NaN. Sections go out as copies, so
+// without that a section holding NaN would count as changed every time it comes back unchanged.
+bool same_content(const Json& a, const Json& b) {
+    if (a.is_double() && b.is_double() && std::isnan(a.as_double()) && std::isnan(b.as_double())) return true;
+    if (a.is_array() && b.is_array()) {
+        const core::JsonArray& x = a.as_array();
+        const core::JsonArray& y = b.as_array();
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), same_content);
+    }
+    if (a.is_object() && b.is_object()) {
+        const JsonObject& x = a.as_object();
+        const JsonObject& y = b.as_object();
+        if (x.size() != y.size()) return false;
+        return std::all_of(x.begin(), x.end(), [&](const JsonObject::Member& member) {
+            const Json* other = y.find(member.first);
+            return other != nullptr && same_content(member.second, *other);
+        });
+    }
+    return a == b;
 }
 
 }  // namespace
@@ -113,7 +137,7 @@ Json Project::get_section(std::string_view key, const Json& default_value) const
 
 void Project::set_section(std::string_view key, Json value) {
     const Json* stored = _data.find(key);
-    if (stored != nullptr ? *stored == value : value.is_null()) return;
+    if (stored != nullptr ? same_content(*stored, value) : value.is_null()) return;
     JsonObject& doc = _data.as_object();
     doc.set(key, std::move(value));
     doc.set("updated_at", _utc_iso());

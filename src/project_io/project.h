@@ -66,7 +66,8 @@ public:
     core::Json get_section(std::string_view key, const core::Json& default_value = nullptr) const;
 
     // Stores the section and marks the project dirty with a fresh updated_at, unless the stored value
-    // (null when absent) already equals it by content, in which case nothing changes.
+    // (null when absent) already equals it by content (NaN matching NaN), in which case nothing
+    // changes.
     void set_section(std::string_view key, core::Json value);
 
     // Writes the project file. A given path becomes the project's path first. Throws

@@ -148,6 +148,9 @@ TEST(JsonRead, RejectsMalformedInput) {
         "\xef\xbb\xbf{}",  // a byte-order mark is not JSON
         "\"\\ud800\"",     // a lone surrogate
         std::string(600, '[') + std::string(600, ']'),
+        std::string("{\"a\": 1}\0 garbage", 18),
+        std::string("{\"a\": 1}\0", 9),
+        std::string("\"a\0b\"", 5),
     };
     for (const auto& text : bad) {
         EXPECT_THROW(parse_json(text), JsonParseError) << text.substr(0, 40);

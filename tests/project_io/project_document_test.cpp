@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,24 @@ TEST_F(ProjectDocumentTest, AnEditedSectionPassedBackMarksTheProjectDirty) {
 
     // New projects share nothing either.
     EXPECT_EQ(Project::new_empty().get_section("tracking").at("trackers").size(), 0u);
+}
+
+// Sections come back as copies, so NaN (which equals nothing as a number) must still count as
+// unchanged content; otherwise a file holding one is dirty at the first hand-over of its section.
+TEST_F(ProjectDocumentTest, AnUnchangedSectionHoldingNaNLeavesTheProjectClean) {
+    const testing::TempFolder folder;
+    const auto path = folder.file("show.spw");
+    testing::write_bytes(path, testing::container_of(R"({"app": "spotwright", "schema_version": 2,
+        "tracking": {"calibration": {"gain": NaN}}, "intensity_masks": [NaN, {"level": NaN}]})"));
+    Project project = Project::load(path);
+    for (const char* key : {"tracking", "intensity_masks"}) {
+        SCOPED_TRACE(key);
+        project.set_section(key, project.get_section(key));
+        EXPECT_FALSE(project.dirty());
+    }
+
+    project.set_section("intensity_masks", core::JsonArray{NAN, JsonObject{{"level", 0.5}}});
+    EXPECT_TRUE(project.dirty());
 }
 
 }  // namespace

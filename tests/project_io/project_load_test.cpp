@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -262,8 +263,12 @@ TEST_F(ProjectLoadTest, AcceptsWhatTheSchemaConversionReadsAsOneOrTwo) {
 
 class ProjectMigrationTest : public ProjectLoadTest {
 protected:
+    // Whole lines, so a wrong level or logger name counts as no line at all.
     int migration_lines() const {
-        return captured.count("Migrated project from schema v1 → v2 (fixture_library added).");
+        const std::vector<std::string> lines = captured.lines();
+        return static_cast<int>(
+            std::count(lines.begin(), lines.end(),
+                       "INFO project_io: Migrated project from schema v1 → v2 (fixture_library added)."));
     }
 
     test::LogCapture captured{core::log::Level::Info};
