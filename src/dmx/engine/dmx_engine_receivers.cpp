@@ -251,10 +251,12 @@ core::JsonObject DmxEngine::get_control_receiver_info() const {
     }
     const UniverseFrames store = _control_receiver->get_frames();
     core::JsonArray received;
-    for (const auto& item : store) received.push_back(item.first);
+    for (const auto& item : store) received.emplace_back(item.first);
     info.set("active", true);
     const std::optional<int> universe = _listened_control_universe();
-    info.set("universe", universe ? core::Json(*universe) : core::Json());
+    core::Json universe_value;  // null when no control universe is listened to
+    if (universe) universe_value = *universe;
+    info.set("universe", std::move(universe_value));
     info.set("protocol", record_text(_network_cfg, "control_protocol", ""));
     info.set("universes_received", std::move(received));
     return info;
