@@ -167,6 +167,35 @@ std::int64_t to_int(const Json& value) {
                           python_type_name(value) + "'");
 }
 
+std::string py_str(const Json& value) {
+    switch (value.type()) {
+        case Json::Type::Null: return "None";
+        case Json::Type::Bool: return value.as_bool() ? "True" : "False";
+        case Json::Type::Int: return std::to_string(value.as_int());
+        case Json::Type::Double: {
+            const double d = value.as_double();
+            if (std::isnan(d)) return "nan";
+            if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+            return format_json_double(d);
+        }
+        case Json::Type::String: return value.as_string();
+        default: return dump_json(value);
+    }
+}
+
+bool py_truth(const Json& value) {
+    switch (value.type()) {
+        case Json::Type::Null: return false;
+        case Json::Type::Bool: return value.as_bool();
+        case Json::Type::Int: return value.as_int() != 0;
+        case Json::Type::Double: return value.as_double() != 0.0;
+        case Json::Type::String: return !value.as_string().empty();
+        case Json::Type::Array:
+        case Json::Type::Object: return value.size() != 0;
+    }
+    return false;
+}
+
 double py_round(double value) {
     if (!std::isfinite(value)) return value;
     const double floor_value = std::floor(value);

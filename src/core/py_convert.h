@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "core/json.h"
@@ -34,6 +35,13 @@ std::optional<std::int64_t> py_int(double value);
 // 'x'", "cannot convert float NaN to integer", ...).
 double to_float(const Json& value);
 std::int64_t to_int(const Json& value);
+
+// str(): a text as it stands, 7 as "7", 7.5 as "7.5", 1e16 as "1e+16", NaN as "nan", the
+// infinities as "inf" and "-inf", true as "True", null as "None"; lists and objects in their JSON text.
+std::string py_str(const Json& value);
+
+// bool(): false for null, false, 0, 0.0, the empty text, an empty list and an empty object.
+bool py_truth(const Json& value);
 
 // round(): to the nearest integer value, halves to the even neighbour (0.5 -> 0, 1.5 -> 2, 2.5 -> 2).
 double py_round(double value);

@@ -71,6 +71,34 @@ TEST(PyConvert, ThrowingFormsSayWhatFailed) {
     }
 }
 
+TEST(PyConvert, StrAndTruth) {
+    const struct {
+        Json value;
+        const char* text;
+        bool truth;
+    } cases[] = {
+        {Json(nullptr), "None", false},
+        {Json(true), "True", true},
+        {Json(false), "False", false},
+        {Json(0), "0", false},
+        {Json(-7), "-7", true},
+        {Json(0.0), "0.0", false},
+        {Json(7.5), "7.5", true},
+        {Json(1e16), "1e+16", true},
+        {Json(std::nan("")), "nan", true},
+        {Json(-HUGE_VAL), "-inf", true},
+        {Json(""), "", false},
+        {Json(" "), " ", true},
+        {Json::array(), "[]", false},
+        {Json(JsonArray{Json(1)}), "[1]", true},
+        {Json::object(), "{}", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(py_str(c.value), c.text);
+        EXPECT_EQ(py_truth(c.value), c.truth) << c.text;
+    }
+}
+
 TEST(PyConvert, RoundHalvesToEven) {
     const std::pair<double, double> cases[] = {{0.5, 0.0},    {1.5, 2.0},     {2.5, 2.0},
                                                {-0.5, -0.0},  {-1.5, -2.0},   {2.4999, 2.0},
