@@ -178,6 +178,12 @@ TEST(PointInTriangle, DegenerateAndNaN) {
         EXPECT_EQ(hit.w_b, 0.0);
         EXPECT_EQ(hit.w_c, 0.0);
     }
+    // Slivers of height h over the base (0, 0)-(1, 0): denom is about h², so h = 3e-8 is degenerate and
+    // h = 1e-7 (denom 1e-14) is a proper triangle that holds the point.
+    EXPECT_FALSE(_point_in_triangle(0.5, 1e-8, 0, 0, 1, 0, 0.5, 3e-8).inside);
+    const TriangleHit sliver = _point_in_triangle(0.5, 1e-8, 0, 0, 1, 0, 0.5, 1e-7);
+    EXPECT_TRUE(sliver.inside);
+    EXPECT_NEAR(sliver.w_c, 0.1, 1e-6);
     EXPECT_FALSE(_point_in_triangle(NaN, 0.2, 0, 0, 1, 0, 0, 1).inside);
     EXPECT_FALSE(_point_in_triangle(0.2, INF, 0, 0, 1, 0, 0, 1).inside);
 }
