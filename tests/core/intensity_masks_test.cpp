@@ -139,6 +139,12 @@ TEST(MaskAttenuation, SingleMask) {
         {"feather above 1 acts as 1", IntensityMask{.id = "m", .feather = 4.0}, 0.5375, 0.5, 0.5},
         {"negative feather acts as a hard edge", IntensityMask{.id = "m", .feather = -1.0}, 0.57, 0.5, 1.0},
         {"infinitely far", def, std::numeric_limits<double>::infinity(), 0.5, 0.0},
+        // A point or mask that is not a number lies nowhere, so it dims nothing (a turn of an
+        // infinite offset also makes a NaN coordinate along the other axis).
+        {"infinitely far below", def, 0.5, std::numeric_limits<double>::infinity(), 0.0},
+        {"NaN point", def, std::nan(""), 0.5, 0.0},
+        {"NaN centre", IntensityMask{.id = "m", .cx = std::nan("")}, 0.9, 0.9, 0.0},
+        {"NaN rotation", IntensityMask{.id = "m", .rotation = std::nan("")}, 0.9, 0.9, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
