@@ -121,6 +121,7 @@ TEST(MaskAttenuation, SingleMask) {
         {"centre", def, 0.5, 0.5, 1.0},
         {"solid up to d = 0.7 (d = 0.5)", def, 0.5375, 0.5, 1.0},
         {"half way across the feather (d = 0.85)", def, 0.56375, 0.5, 0.5},
+        {"towards a corner the larger ratio decides (d = 0.8 on both axes)", def, 0.56, 0.54, 2.0 / 3},
         {"right of the mask", def, 0.6, 0.5, 0.0},
         {"below the mask", def, 0.5, 0.56, 0.0},
         {"on the outline", def, 0.575, 0.5, 0.0},
