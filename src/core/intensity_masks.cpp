@@ -81,7 +81,9 @@ double _single_mask_attenuation(const IntensityMask& mask, double nx, double ny)
     const double rx = hw > 0.0 ? std::abs(lx) / hw : 999.0;
     const double ry = hh > 0.0 ? std::abs(ly) / hh : 999.0;
     const double d = ry > rx ? ry : rx;
-    if (d > 1.0) return 0.0;
+    // Outside; so is a d that is not a number (a NaN or infinite point, a NaN centre or rotation),
+    // which would otherwise fall through every test below to full attenuation.
+    if (!(d <= 1.0)) return 0.0;
     const double f = clamp01(mask.feather);
     if (f <= 0.0) return 1.0;
     const double inner = 1.0 - f;

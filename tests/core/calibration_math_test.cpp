@@ -62,6 +62,33 @@ const std::vector<FitCase> FIT_CASES = {
      {{0.91, 0.39}, {0.62, 0.56}, {0.92, 0.23}, {0.11, 0.92}, {0.7, 0.43}},
      {{0, 1, 3}, {0, 1, 4}, {0, 2, 4}, {1, 3, 4}},
      {{0, 3}, {0, 2}, {2, 4}, {3, 4}}},
+    // With the upper or the right vertex at 19 or 21 times dmax instead of 20, the same triangles
+    // come out in another order.
+    {"super-triangle reach of the upper and right vertices",
+     {{0.47, 0.19}, {0.95, 0.11}, {0.75, 0.3}, {0.24, 0.86}, {0.48, 0.63}, {0.9, 0.43}},
+     {{0, 1, 2}, {0, 2, 4}, {0, 3, 4}, {3, 4, 5}, {1, 2, 5}, {2, 4, 5}},
+     {{0, 1}, {0, 3}, {3, 5}, {1, 5}}},
+    // With the two lower vertices a little less than dmax below the box, the thin (0, 2, 3) is formed.
+    {"super-triangle base one dmax below the box",
+     {{0.92, 0.13}, {0.65, 0.82}, {0.63, 0.25}, {0.35, 0.36}},
+     {{0, 1, 2}, {1, 2, 3}},
+     {{0, 1}, {0, 2}, {2, 3}, {1, 3}}},
+    // The super-triangle's vertex numbering (left, top, right) sorts the hole's outline edges, and so
+    // the order in which the new triangles are appended.
+    {"super-triangle vertex order sets the triangle order",
+     {{0.82, 0.3}, {0.66, 0.49}, {0.77, 0.62}, {0.84, 0.74}},
+     {{0, 1, 2}, {1, 2, 3}, {0, 2, 3}},
+     {{0, 1}, {1, 3}, {0, 3}}},
+    // The fourth corner moved outwards: its squared distance from the circumcentre of (0, 1, 2)
+    // exceeds r² by 3e-11 (inside the absolute tolerance) and by 1.2e-10 (outside it).
+    {"corner just outside the circle, within the tolerance",
+     {{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2 - 5e-11, 0.8}},
+     {{0, 1, 3}, {1, 2, 3}},
+     {{0, 1}, {0, 3}, {1, 2}, {2, 3}}},
+    {"corner just outside the circle, beyond the tolerance",
+     {{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2 - 2e-10, 0.8}},
+     {{0, 1, 2}, {0, 2, 3}},
+     {{0, 1}, {1, 2}, {2, 3}, {0, 3}}},
     {"one point", {{0.5, 0.5}}, {}, {}},
     {"two points", {{0.1, 0.2}, {0.8, 0.7}}, {}, {}},
     {"three on a horizontal line", {{0, 0}, {0.5, 0}, {1, 0}}, {}, {}},
@@ -151,6 +178,12 @@ TEST(PointInTriangle, DegenerateAndNaN) {
         EXPECT_EQ(hit.w_b, 0.0);
         EXPECT_EQ(hit.w_c, 0.0);
     }
+    // Slivers of height h over the base (0, 0)-(1, 0): denom is about h², so h = 3e-8 is degenerate and
+    // h = 1e-7 (denom 1e-14) is a proper triangle that holds the point.
+    EXPECT_FALSE(_point_in_triangle(0.5, 1e-8, 0, 0, 1, 0, 0.5, 3e-8).inside);
+    const TriangleHit sliver = _point_in_triangle(0.5, 1e-8, 0, 0, 1, 0, 0.5, 1e-7);
+    EXPECT_TRUE(sliver.inside);
+    EXPECT_NEAR(sliver.w_c, 0.1, 1e-6);
     EXPECT_FALSE(_point_in_triangle(NaN, 0.2, 0, 0, 1, 0, 0, 1).inside);
     EXPECT_FALSE(_point_in_triangle(0.2, INF, 0, 0, 1, 0, 0, 1).inside);
 }

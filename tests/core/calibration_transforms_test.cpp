@@ -39,7 +39,7 @@ TEST(CalibrationTransforms, BuildsNormalisedRecordsForCompletedFixtures) {
     const auto result = compute(std::string("{") + MESH + R"(,
         "calib_data": {
             "7": {"0": [0, 65535], "1": [65535, 0], "2": [32768, 100]},
-            "8": {"0": [1, 1], "1": [2, 2], "2": [3, 3], "3": [4, 4]},
+            "8": {"0": [1, 1], "1": [2, 2], "2": [3, 3], "3": [70000, -1]},
             "9": {"0": [1, 1], "1": [2, 2], "2": [3, 3]},
             "10": {"0": [1, 1], "1": [2, 2]}},
         "completed_fixtures": [7, "8", "7", "10", "11"]})");
@@ -51,6 +51,8 @@ TEST(CalibrationTransforms, BuildsNormalisedRecordsForCompletedFixtures) {
     EXPECT_EQ(r7.dst, (PointRows{{0.0, 1.0}, {1.0, 0.0}, {32768 / 65535.0, 100 / 65535.0}}));
     EXPECT_EQ(r7.triangles, (std::vector<Triangle>{{0, 1, 2}}));
     EXPECT_EQ(result.at("8").src.size(), 4u);
+    // Values beyond 16 bits are divided, not clamped.
+    EXPECT_EQ(result.at("8").dst[3], (Point2{70000 / 65535.0, -1 / 65535.0}));
     EXPECT_EQ(result.at("8").triangles.size(), 3u);
     EXPECT_TRUE(captured.lines().empty());
 }

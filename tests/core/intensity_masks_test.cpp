@@ -121,6 +121,7 @@ TEST(MaskAttenuation, SingleMask) {
         {"centre", def, 0.5, 0.5, 1.0},
         {"solid up to d = 0.7 (d = 0.5)", def, 0.5375, 0.5, 1.0},
         {"half way across the feather (d = 0.85)", def, 0.56375, 0.5, 0.5},
+        {"towards a corner the larger ratio decides (d = 0.8 on both axes)", def, 0.56, 0.54, 2.0 / 3},
         {"right of the mask", def, 0.6, 0.5, 0.0},
         {"below the mask", def, 0.5, 0.56, 0.0},
         {"on the outline", def, 0.575, 0.5, 0.0},
@@ -139,6 +140,12 @@ TEST(MaskAttenuation, SingleMask) {
         {"feather above 1 acts as 1", IntensityMask{.id = "m", .feather = 4.0}, 0.5375, 0.5, 0.5},
         {"negative feather acts as a hard edge", IntensityMask{.id = "m", .feather = -1.0}, 0.57, 0.5, 1.0},
         {"infinitely far", def, std::numeric_limits<double>::infinity(), 0.5, 0.0},
+        // A point or mask that is not a number lies nowhere, so it dims nothing (a turn of an
+        // infinite offset also makes a NaN coordinate along the other axis).
+        {"infinitely far below", def, 0.5, std::numeric_limits<double>::infinity(), 0.0},
+        {"NaN point", def, std::nan(""), 0.5, 0.0},
+        {"NaN centre", IntensityMask{.id = "m", .cx = std::nan("")}, 0.9, 0.9, 0.0},
+        {"NaN rotation", IntensityMask{.id = "m", .rotation = std::nan("")}, 0.9, 0.9, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
