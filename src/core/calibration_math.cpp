@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "core/calibration_convert.h"
+#include "core/py_convert.h"
 #include "core/log.h"
 #include "core/py_convert.h"
 
@@ -339,7 +339,7 @@ FixtureTransforms compute_transforms_from_calib_data(const Json& calib_data, con
     if (const Json* ids = field(calib_data, "completed_fixtures")) {
         std::set<std::string> seen;
         for (const Json& id : as_list(*ids, "completed_fixtures")) {
-            std::string text = calib_convert::text_form(id);
+            std::string text = py_str(id);
             if (seen.insert(text).second) completed.push_back(std::move(text));
         }
     }

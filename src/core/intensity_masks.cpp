@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/calibration_convert.h"
+#include "core/py_convert.h"
 #include "core/py_convert.h"
 
 namespace spotwright::core::intensity_masks {
@@ -40,8 +40,8 @@ IntensityMask IntensityMask::from_dict(const Json& d) {
     const Json* id = obj.find("id");
     const Json* name = obj.find("name");
     return IntensityMask{
-        .id = id ? calib_convert::text_form(*id) : new_mask_id(),
-        .name = name ? calib_convert::text_form(*name) : std::string(),
+        .id = id ? py_str(*id) : new_mask_id(),
+        .name = name ? py_str(*name) : std::string(),
         .cx = number_or(obj, "cx", DEFAULT_CX),
         .cy = number_or(obj, "cy", DEFAULT_CY),
         .width = number_or(obj, "width", DEFAULT_WIDTH),
