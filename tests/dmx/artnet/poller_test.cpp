@@ -247,12 +247,15 @@ TEST_F(ArtPollNodeTest, ScriptedNodeOverTheNetworkAndClose) {
     ASSERT_TRUE(eventually([&] { return !_get_subscribers("net-node", 4).empty(); }));
     EXPECT_EQ(_get_subscribers("net-node", 4), (std::set<std::string>{"127.0.0.2"}));
 
-    // A poll from the peer is answered to the peer.
+    // A poll is answered to its sender's address on the Art-Net port, whatever port it came from.
     peer->drain();
-    peer->send(encode_art_poll(), port);
-    auto answer = peer->receive(3000ms, [](const Datagram& d) { return is_opcode(d, OP_POLL_REPLY); });
+    Peer ephemeral("127.0.0.2", 0);
+    ephemeral.send(encode_art_poll(), port);
+    auto is_reply = [](const Datagram& d) { return is_opcode(d, OP_POLL_REPLY); };
+    auto answer = peer->receive(3000ms, is_reply);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->from.port, port);
+    EXPECT_FALSE(ephemeral.receive(200ms, is_reply)) << "replies go to the Art-Net port only";
 
     auto start = std::chrono::steady_clock::now();
     poller.close();

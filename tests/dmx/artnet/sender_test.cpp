@@ -131,6 +131,9 @@ TEST_F(ArtNetSenderTest, UnicastWithoutDestinationSendsNothing) {
     ArtNetSender sender({"quiet", "unicast", "", 0});
     sender.send_dmx(frame_of(5), 2);
     EXPECT_FALSE(peer->receive(300ms));
+    sender.close();  // the thread is gone: the counter below is only ours
+    EXPECT_EQ(sender.build_packet(frame_of(5), 2)[DMX_OFFSET_SEQUENCE], 1)
+        << "passes without a target consume no sequence value";
 }
 
 TEST_F(ArtNetSenderTest, CloseIsQuickAndHappensOnce) {
