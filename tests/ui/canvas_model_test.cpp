@@ -2,6 +2,8 @@
 // drag snapshots, feed views and point conversions, with the signals each one emits.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "canvas_test_support.h"
 #include "ui/home/canvas/coord.h"
 #include "ui/home/canvas/model.h"
@@ -211,10 +213,12 @@ TEST(CanvasLayoutMode, PendingCustomFeedSnapsToItsAspectOnce) {
     EXPECT_TRUE(log.take().empty());
     EXPECT_EQ(model.get_feed_item("placed")->canvas_rect_frac(), QRectF(0.2, 0.2, 0.2, 0.2));
 
-    // No aspect known yet: nothing to snap to, still pending.
+    // No aspect known yet, or a frame that gave none (0 / 0): nothing to snap to, still pending.
     model.set_feed_source_aspect("new", std::nullopt);
+    model.set_feed_source_aspect("new", std::numeric_limits<double>::quiet_NaN());
     EXPECT_TRUE(log.take().empty());
     EXPECT_TRUE(model.is_pending_aspect_snap("new"));
+    EXPECT_EQ(model.get_feed_item("new")->canvas_rect_frac(), QRectF(0.25, 0.359375, 0.5, 0.28125));
 
     model.apply_feed_rect("new", QRectF(0.25, 0.25, 0.5, 0.5));
     model.set_zones(zones({zone("new", 0.25, 0.359375, 0.5, 0.28125)}));  // pending again
