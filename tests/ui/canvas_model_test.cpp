@@ -125,6 +125,25 @@ TEST_F(CanvasModel, StackingEditsRenumberAndSwitchToCustom) {
     copy.clear();
     EXPECT_EQ(model.get_feed_order().size(), 4);
 
+    // Stacking numbers from a project at the ends of the 64-bit range still move the feed the
+    // right way.
+    struct Edge {
+        const char* other_z;
+        const char* mode;
+        QStringList order;
+    };
+    const Edge edges[] = {{"9223372036854775807", "front", {"A", "B"}},
+                          {"-9223372036854775808", "back", {"B", "A"}}};
+    for (const auto& edge : edges) {
+        SCOPED_TRACE(edge.mode);
+        HomeCanvasModel wide;
+        wide.set_zones(spotwright::core::parse_json(std::string(R"([{"id": "A", "canvas_z": )") +
+                                                    edge.other_z + R"(}, {"id": "B"}])"));
+        wide.apply_feed_z_order("B", edge.mode);
+        EXPECT_EQ(wide.get_feed_order(), edge.order);
+        EXPECT_EQ(wide.get_feed_item("B")->z_order, edge.order.indexOf("B"));
+    }
+
     HomeCanvasModel other;
     other.apply_feed_z_order("A", "front");
     other.set_zones(zones({zone("A", 0, 0, 1, 1)}));
