@@ -251,6 +251,37 @@ TEST(CanvasLayoutMode, PendingCustomFeedSnapsToItsAspectOnce) {
     EXPECT_TRUE(log.take().empty());
 }
 
+TEST(CanvasLayoutMode, PendingSnapAfterAReloadAndAfterAutoMode) {
+    const QRectF centred(0.25, 0.359375, 0.5, 0.28125);
+    // A square source on the 16:9 pane: the centred rect narrows to 0.158203125 x 0.28125.
+    const QRectF snapped(0.4208984375, 0.359375, 0.158203125, 0.28125);
+    HomeCanvasModel model;
+    model.set_layout_mode("custom");
+    model.set_viewport_size(1600, 900);
+    const Json list = zones({zone("new", centred.x(), centred.y(), centred.width(), centred.height())});
+    model.set_zones(list);
+    model.set_feed_source_aspect("new", 1.0);
+    EXPECT_EQ(model.get_feed_item("new")->canvas_rect_frac(), snapped);
+
+    // A reload puts the stored centred rect back and keeps the aspect: the next frame, reporting the
+    // same aspect, still snaps.
+    model.set_zones(list);
+    SignalLog log(model);
+    model.set_feed_source_aspect("new", 1.0);
+    EXPECT_EQ(model.get_feed_item("new")->canvas_rect_frac(), snapped);
+    EXPECT_EQ(log.take(), (Lines{"canvas_view_changed", "feed_layout_changed"}));
+
+    // Passing through "auto" drops the pending snaps for good.
+    model.set_zones(list);
+    model.set_layout_mode("auto");
+    model.set_layout_mode("custom");
+    model.get_feed_item("new")->set_canvas_rect_frac(centred);
+    log.take();
+    model.set_feed_source_aspect("new", 2.0);
+    EXPECT_EQ(model.get_feed_item("new")->canvas_rect_frac(), centred);
+    EXPECT_TRUE(log.take().empty());
+}
+
 TEST(CanvasLayoutMode, RectMatchesIsInclusive) {
     using spotwright::core::parse_json;
     EXPECT_TRUE(
