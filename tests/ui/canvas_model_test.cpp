@@ -300,6 +300,8 @@ TEST_F(CanvasModel, GeometryEditsSignalAndSwitchToCustom) {
     EXPECT_TRUE(fresh_log.take().empty());
 
     model.set_layout_mode("auto");
+    model.set_feed_flip("D", false, true);  // mirroring is no layout edit
+    EXPECT_EQ(model.layout_mode(), QStringLiteral("auto"));
     log.take();
     model.apply_feed_rotation("A", 370);
     EXPECT_EQ(model.layout_mode(), QStringLiteral("custom"));
