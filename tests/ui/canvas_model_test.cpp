@@ -85,6 +85,14 @@ TEST_F(CanvasModel, SelectionSignalsInOrder) {
     EXPECT_EQ(log.take(), (Lines{"feed_selected C", "canvas_view_changed", "canvas_view_changed",
                                  "canvas_view_changed", "feed_selected "}))
         << "deselecting lifts the suppression, so clearing it again emits nothing";
+
+    // Re-selecting the selected feed shows its highlight again.
+    model.select_feed("C");
+    model.set_selection_highlight_suppressed(true);
+    model.select_feed("C");
+    const std::vector<FeedView> views = model.export_feed_views();
+    ASSERT_EQ(views.back().zone_id, QStringLiteral("C"));
+    EXPECT_TRUE(views.back().selected);
 }
 
 TEST_F(CanvasModel, ModeFlagsEmitOnEveryCall) {
