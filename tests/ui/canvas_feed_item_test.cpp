@@ -78,6 +78,7 @@ TEST(HomeFeedItem, VisibleRectFollowsTheCrop) {
         {{{"left", 0.7}, {"right", 0.6}}, 0.38, 0.2, 0.004, 0.3, true},  // floor of 1 % of the width
         {{{"left", -0.1}}, 0.1, 0.2, 0.4, 0.3, false},                   // negative sides alone: no crop
         {{{"left", -0.1}, {"top", 0.1}}, 0.06, 0.23, 0.44, 0.27, true},
+        {{{"bottom", 0.5}}, 0.1, 0.2, 0.4, 0.15, true},  // the last side alone still crops
         {{}, 0.1, 0.2, 0.4, 0.3, false},
     };
     for (const auto& c : cases) {
