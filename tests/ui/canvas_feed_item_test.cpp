@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <limits>
 #include <optional>
 
 #include "core/json.h"
@@ -77,6 +78,7 @@ TEST(HomeFeedItem, VisibleRectFollowsTheCrop) {
         {{{"left", 0.7}, {"right", 0.6}}, 0.38, 0.2, 0.004, 0.3, true},  // floor of 1 % of the width
         {{{"left", -0.1}}, 0.1, 0.2, 0.4, 0.3, false},                   // negative sides alone: no crop
         {{{"left", -0.1}, {"top", 0.1}}, 0.06, 0.23, 0.44, 0.27, true},
+        {{{"bottom", 0.5}}, 0.1, 0.2, 0.4, 0.15, true},  // the last side alone still crops
         {{}, 0.1, 0.2, 0.4, 0.3, false},
     };
     for (const auto& c : cases) {
@@ -99,6 +101,22 @@ TEST(HomeFeedItem, SourceAspectReportsOnlyRealChanges) {
     EXPECT_TRUE(item.set_source_aspect(0.0));
     EXPECT_FALSE(item.source_aspect());
     EXPECT_FALSE(item.set_source_aspect(-1.0));
+}
+
+TEST(HomeFeedItem, NotANumberAspectCountsAsNone) {
+    // A frame of no pixels reports 0 / 0; the feed must keep a finite frame, not a NaN one.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    HomeFeedItem item(QStringLiteral("z"));
+    item.set_canvas_rect_frac(QRectF(0.25, 0.25, 0.5, 0.5));
+    EXPECT_FALSE(item.set_source_aspect(nan));
+    EXPECT_FALSE(item.source_aspect());
+    EXPECT_TRUE(item.set_source_aspect(R16_9));
+    EXPECT_TRUE(item.set_source_aspect(nan));  // clears the aspect it had
+    EXPECT_FALSE(item.source_aspect());
+    expect_rect(item.rendered_rect_frac({800, 600}), 0.25, 0.25, 0.5, 0.5);
+    const QPointF corner = item.feed_local_to_canvas(1.0, 1.0, ViewportSize{800, 600});
+    EXPECT_DOUBLE_EQ(corner.x(), 0.75);
+    EXPECT_DOUBLE_EQ(corner.y(), 0.75);
 }
 
 TEST(HomeFeedItem, RenderedRectLetterboxesTheFullFrame) {

@@ -73,10 +73,25 @@ TEST(CanvasHitTesting, NearestCentreFallsBackToTheFirstLoaded) {
 TEST(CanvasHitTesting, RotatedFeedIsHitWhereItIsDrawn) {
     HomeCanvasModel model;
     custom(model, zones({rotated_zone("turned", 0.3, 0.4, 0.4, 0.2, 90)}));
-    // Before the pane reports its size, rotation is taken in canvas fractions.
+    // Before the pane reports its size, rotation is taken in canvas fractions, by the hit test and
+    // the transforms alike (not as on the model's default 800 x 600 pane, where the feed would be
+    // drawn 0.15 wide and 0.53 tall).
     EXPECT_TRUE(model.feed_at_point(0.5, 0.59));
+    EXPECT_TRUE(model.feed_at_point(0.59, 0.5));
     EXPECT_FALSE(model.feed_at_point(0.62, 0.5));
+    EXPECT_FALSE(model.feed_at_point(0.5, 0.75));
     EXPECT_FALSE(model.feed_at_point(0.5, 0.8));
+    const QPointF below = model.canvas_to_feed_local("turned", 0.5, 0.6);
+    EXPECT_NEAR(below.x(), 0.75, 1e-12);
+    EXPECT_NEAR(below.y(), 0.5, 1e-12);
+    const QPointF back = model.feed_local_to_canvas("turned", 0.75, 0.5);
+    EXPECT_NEAR(back.x(), 0.5, 1e-12);
+    EXPECT_NEAR(back.y(), 0.6, 1e-12);
+    // Once the pane reports 800 x 600, 0.1 of its height is 60 px, 0.1875 of the rect's 320 px.
+    model.set_viewport_size(800, 600);
+    EXPECT_NEAR(model.canvas_to_feed_local("turned", 0.5, 0.6).x(), 0.6875, 1e-12);
+    EXPECT_FALSE(model.feed_at_point(0.59, 0.5));
+    EXPECT_TRUE(model.feed_at_point(0.5, 0.75));
     // On a 1600 x 900 pane the feed is drawn 180 px wide and 640 px tall.
     model.set_viewport_size(1600, 900);
     EXPECT_TRUE(model.feed_at_point(0.5, 0.8));

@@ -2,6 +2,8 @@
 // drag snapshots, feed views and point conversions, with the signals each one emits.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "canvas_test_support.h"
 #include "ui/home/canvas/coord.h"
 #include "ui/home/canvas/model.h"
@@ -83,6 +85,14 @@ TEST_F(CanvasModel, SelectionSignalsInOrder) {
     EXPECT_EQ(log.take(), (Lines{"feed_selected C", "canvas_view_changed", "canvas_view_changed",
                                  "canvas_view_changed", "feed_selected "}))
         << "deselecting lifts the suppression, so clearing it again emits nothing";
+
+    // Re-selecting the selected feed shows its highlight again.
+    model.select_feed("C");
+    model.set_selection_highlight_suppressed(true);
+    model.select_feed("C");
+    const std::vector<FeedView> views = model.export_feed_views();
+    ASSERT_EQ(views.back().zone_id, QStringLiteral("C"));
+    EXPECT_TRUE(views.back().selected);
 }
 
 TEST_F(CanvasModel, ModeFlagsEmitOnEveryCall) {
@@ -122,6 +132,25 @@ TEST_F(CanvasModel, StackingEditsRenumberAndSwitchToCustom) {
     QStringList copy = model.get_feed_order();
     copy.clear();
     EXPECT_EQ(model.get_feed_order().size(), 4);
+
+    // Stacking numbers from a project at the ends of the 64-bit range still move the feed the
+    // right way.
+    struct Edge {
+        const char* other_z;
+        const char* mode;
+        QStringList order;
+    };
+    const Edge edges[] = {{"9223372036854775807", "front", {"A", "B"}},
+                          {"-9223372036854775808", "back", {"B", "A"}}};
+    for (const auto& edge : edges) {
+        SCOPED_TRACE(edge.mode);
+        HomeCanvasModel wide;
+        wide.set_zones(spotwright::core::parse_json(std::string(R"([{"id": "A", "canvas_z": )") +
+                                                    edge.other_z + R"(}, {"id": "B"}])"));
+        wide.apply_feed_z_order("B", edge.mode);
+        EXPECT_EQ(wide.get_feed_order(), edge.order);
+        EXPECT_EQ(wide.get_feed_item("B")->z_order, edge.order.indexOf("B"));
+    }
 
     HomeCanvasModel other;
     other.apply_feed_z_order("A", "front");
@@ -211,10 +240,12 @@ TEST(CanvasLayoutMode, PendingCustomFeedSnapsToItsAspectOnce) {
     EXPECT_TRUE(log.take().empty());
     EXPECT_EQ(model.get_feed_item("placed")->canvas_rect_frac(), QRectF(0.2, 0.2, 0.2, 0.2));
 
-    // No aspect known yet: nothing to snap to, still pending.
+    // No aspect known yet, or a frame that gave none (0 / 0): nothing to snap to, still pending.
     model.set_feed_source_aspect("new", std::nullopt);
+    model.set_feed_source_aspect("new", std::numeric_limits<double>::quiet_NaN());
     EXPECT_TRUE(log.take().empty());
     EXPECT_TRUE(model.is_pending_aspect_snap("new"));
+    EXPECT_EQ(model.get_feed_item("new")->canvas_rect_frac(), QRectF(0.25, 0.359375, 0.5, 0.28125));
 
     model.apply_feed_rect("new", QRectF(0.25, 0.25, 0.5, 0.5));
     model.set_zones(zones({zone("new", 0.25, 0.359375, 0.5, 0.28125)}));  // pending again
@@ -225,6 +256,37 @@ TEST(CanvasLayoutMode, PendingCustomFeedSnapsToItsAspectOnce) {
     EXPECT_EQ(log.take(), (Lines{"canvas_view_changed", "feed_layout_changed"}));
     EXPECT_FALSE(model.is_pending_aspect_snap("new"));
     model.set_feed_source_aspect("new", 4.0 / 3.0);
+    EXPECT_TRUE(log.take().empty());
+}
+
+TEST(CanvasLayoutMode, PendingSnapAfterAReloadAndAfterAutoMode) {
+    const QRectF centred(0.25, 0.359375, 0.5, 0.28125);
+    // A square source on the 16:9 pane: the centred rect narrows to 0.158203125 x 0.28125.
+    const QRectF snapped(0.4208984375, 0.359375, 0.158203125, 0.28125);
+    HomeCanvasModel model;
+    model.set_layout_mode("custom");
+    model.set_viewport_size(1600, 900);
+    const Json list = zones({zone("new", centred.x(), centred.y(), centred.width(), centred.height())});
+    model.set_zones(list);
+    model.set_feed_source_aspect("new", 1.0);
+    EXPECT_EQ(model.get_feed_item("new")->canvas_rect_frac(), snapped);
+
+    // A reload puts the stored centred rect back and keeps the aspect: the next frame, reporting the
+    // same aspect, still snaps.
+    model.set_zones(list);
+    SignalLog log(model);
+    model.set_feed_source_aspect("new", 1.0);
+    EXPECT_EQ(model.get_feed_item("new")->canvas_rect_frac(), snapped);
+    EXPECT_EQ(log.take(), (Lines{"canvas_view_changed", "feed_layout_changed"}));
+
+    // Passing through "auto" drops the pending snaps for good.
+    model.set_zones(list);
+    model.set_layout_mode("auto");
+    model.set_layout_mode("custom");
+    model.get_feed_item("new")->set_canvas_rect_frac(centred);
+    log.take();
+    model.set_feed_source_aspect("new", 2.0);
+    EXPECT_EQ(model.get_feed_item("new")->canvas_rect_frac(), centred);
     EXPECT_TRUE(log.take().empty());
 }
 
@@ -246,6 +308,8 @@ TEST_F(CanvasModel, GeometryEditsSignalAndSwitchToCustom) {
     EXPECT_TRUE(fresh_log.take().empty());
 
     model.set_layout_mode("auto");
+    model.set_feed_flip("D", false, true);  // mirroring is no layout edit
+    EXPECT_EQ(model.layout_mode(), QStringLiteral("auto"));
     log.take();
     model.apply_feed_rotation("A", 370);
     EXPECT_EQ(model.layout_mode(), QStringLiteral("custom"));

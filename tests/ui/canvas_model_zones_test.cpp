@@ -94,6 +94,20 @@ TEST_F(ZoneLoading, AutoModeLaysOutOnlyRenderableFeeds) {
     EXPECT_EQ(model.get_feed_item(QStringLiteral("dark"))->canvas_rect_frac(), QRectF(0.1, 0.1, 0.2, 0.2));
 }
 
+TEST_F(ZoneLoading, AutoLayoutPlacesFeedsInStackingOrder) {
+    // Loaded as A, B but stacked B, A: the wide B takes the first slot of the row, the 9:16 A the
+    // second (on the 4:3 pane the row is 0.5697 high, B 0.7596 wide, A 0.2404).
+    model.set_zones(zones({zone("A", 0, 0, 1, 1, 1), zone("B", 0, 0, 1, 1, 0)}));
+    model.set_feed_source_aspect(QStringLiteral("A"), 9.0 / 16.0);
+    const QRectF a = model.get_feed_item(QStringLiteral("A"))->canvas_rect_frac();
+    const QRectF b = model.get_feed_item(QStringLiteral("B"))->canvas_rect_frac();
+    EXPECT_NEAR(b.x(), 0.0, 1e-12);
+    EXPECT_NEAR(b.width(), 0.7596439169139466, 1e-12);
+    EXPECT_NEAR(a.x(), 0.7596439169139466, 1e-12);
+    EXPECT_NEAR(a.width(), 0.2403560830860534, 1e-12);
+    EXPECT_NEAR(a.height(), 0.56973293768546, 1e-12);
+}
+
 TEST_F(ZoneLoading, ReloadKeepsMeshAndAspectButNotForARemovedZone) {
     model.set_zones(zones({zone("A", 0, 0, 1, 1)}));
     auto* item = model.get_feed_item(QStringLiteral("A"));

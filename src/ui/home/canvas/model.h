@@ -154,7 +154,7 @@ public:
     bool has_crop() const;
 
     std::optional<double> source_aspect() const { return _source_aspect; }
-    // Stores the aspect (absent or <= 0 clears it) and reports whether it changed by more than
+    // Stores the aspect (absent, <= 0 or NaN clears it) and reports whether it changed by more than
     // 0.0001; a smaller change is stored all the same.
     bool set_source_aspect(std::optional<double> aspect);
 

@@ -141,7 +141,9 @@ bool HomeFeedItem::has_crop() const {
 }
 
 bool HomeFeedItem::set_source_aspect(std::optional<double> aspect) {
-    if (!aspect || *aspect <= 0) {
+    // Written so that NaN (a frame of no pixels gives 0 / 0) also counts as no aspect: the stored
+    // aspect is always a positive number, and no NaN reaches the letterbox or the aspect snap.
+    if (!aspect || !(*aspect > 0)) {
         const bool had = _source_aspect.has_value();
         _source_aspect.reset();
         return had;

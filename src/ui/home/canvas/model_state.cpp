@@ -87,6 +87,9 @@ void HomeCanvasModel::apply_feed_z_order(const QString& zone_id, const QString& 
     HomeFeedItem* item = get_feed_item(zone_id);
     if (item == nullptr) return;
     _mark_operator_edit(zone_id);
+    // Renumbered first, which keeps the order, so that stacking numbers loaded at the ends of the
+    // 64-bit range cannot overflow below; the feed still ends up above (or below) every other one.
+    _normalize_z_orders();
     if (mode == QLatin1String("front")) {
         std::int64_t top = std::numeric_limits<std::int64_t>::min();
         for (const auto& feed : _feeds) top = std::max(top, feed->z_order);
