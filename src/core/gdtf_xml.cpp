@@ -94,7 +94,9 @@ XmlElement parse_xml_document(std::string_view bytes) {
                 const QStringView ns = reader.namespaceUri();
                 element->tag =
                     ns.isEmpty() ? to_utf8(reader.name()) : "{" + to_utf8(ns) + "}" + to_utf8(reader.name());
-                for (const auto& a : reader.attributes()) {
+                // Iterated as const: a non-const walk would detach the list and copy every attribute.
+                const QXmlStreamAttributes attributes = reader.attributes();
+                for (const auto& a : attributes) {
                     name.clear();
                     value.clear();
                     append_utf8(name, a.qualifiedName());
