@@ -27,9 +27,11 @@ log::Logger& LOG() {
 // --- The archive ----------------------------------------------------------------------------------
 
 // libzip's codes for an archive that is not one or is damaged; any other code is a failure of its
-// own (the file system, an unsupported method) and keeps libzip's text.
+// own (the file system, an unsupported method) and keeps libzip's text. Every argument passed here
+// is valid, so "invalid argument" comes from the archive: an offset that points beyond its end.
 bool is_damage(int code) {
     switch (code) {
+        case ZIP_ER_INVAL:
         case ZIP_ER_NOZIP:
         case ZIP_ER_INCONS:
         case ZIP_ER_CRC:
