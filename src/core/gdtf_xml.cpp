@@ -117,6 +117,8 @@ XmlElement parse_xml_document(std::string_view bytes) {
                 break;
             }
             case QXmlStreamReader::EndElement:
+                for (const XmlElement& child : open.back()->children)
+                    open.back()->subtree_elements += child.subtree_elements;
                 open.pop_back();
                 break;
             default:

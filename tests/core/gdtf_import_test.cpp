@@ -176,6 +176,16 @@ TEST_F(GdtfImportTest, RefusesHostileInput) {
     EXPECT_EQ(failure(archive({{"description.xml", deep}}, "deep.gdtf")),
               std::make_pair(std::string(GDTF_INVALID_XML), true));
 
+    // Modes nested in modes: every enclosing mode would read all the channels again.
+    std::string nested = "<GDTF><FixtureType Name=\"X\"><DMXModes>";
+    for (int i = 0; i < 100; ++i) nested += "<DMXMode>";
+    for (int i = 0; i < 100000; ++i)
+        nested += R"(<DMXChannel><LogicalChannel Attribute="Pan"/></DMXChannel>)";
+    for (int i = 0; i < 100; ++i) nested += "</DMXMode>";
+    nested += "</DMXModes></FixtureType></GDTF>";
+    EXPECT_EQ(failure(archive({{"description.xml", nested}}, "nested.gdtf")),
+              std::make_pair(std::string(GDTF_INVALID_XML), true));
+
     // One geometry referenced a million times would multiply its channels past any rig.
     std::string refs;
     for (int i = 0; i < 100000; ++i) refs += R"(<GeometryReference Geometry="Pixel"/>)";
