@@ -76,7 +76,9 @@ std::optional<fs::path> fixture_file_path(const fs::path& folder, std::string_vi
     const fs::path name = path_from_utf8(std::string(fixture_type_id) + ".json");
     if (name.has_parent_path() || name.has_root_path() || name != name.filename()) return std::nullopt;
     fs::path target = folder / name;
-    if (target.parent_path().lexically_normal() != folder.lexically_normal()) return std::nullopt;
+    // Compared without a trailing separator: "lib/" and "lib" are one folder.
+    if (target.parent_path().lexically_normal() != (folder / "").parent_path().lexically_normal())
+        return std::nullopt;
     return target;
 }
 

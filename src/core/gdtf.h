@@ -27,6 +27,8 @@ namespace spotwright::core::fixture_builder {
 struct XmlElement {
     std::string tag;
     std::vector<XmlElement> children;
+    // The elements of the subtree, this one included (set when the element is closed).
+    std::size_t subtree_elements = 1;
 
     // The attribute's value; empty when it is absent.
     std::string_view get(std::string_view name) const;
@@ -146,6 +148,10 @@ std::optional<std::int64_t> _extract_gdtf_default(const XmlElement& dmx_channel)
 inline constexpr std::size_t MAX_DESCRIPTION_BYTES = std::size_t(64) << 20;
 // Attributes one mode may expand to (geometry replication included); a mode beyond it is skipped.
 inline constexpr std::size_t MAX_MODE_ATTRIBUTES = 65536;
+// Elements the import may visit in all its walks of the modes and their channels. A real description
+// needs a few visits per element; only one that nests modes or channels inside each other, so that
+// the same elements are read again for every enclosing one, comes near it, and is invalid.
+inline constexpr std::size_t MAX_IMPORT_VISITS = 16 * MAX_XML_ELEMENTS;
 
 // Invalid GDTF input. The message is one of the four below; for an archive or XML failure the
 // underlying error is nested (std::rethrow_if_nested).

@@ -27,9 +27,11 @@ log::Logger& LOG() {
 // --- The archive ----------------------------------------------------------------------------------
 
 // libzip's codes for an archive that is not one or is damaged; any other code is a failure of its
-// own (the file system, an unsupported method) and keeps libzip's text.
+// own (the file system, an unsupported method) and keeps libzip's text. Every argument passed here
+// is valid, so "invalid argument" comes from the archive: an offset that points beyond its end.
 bool is_damage(int code) {
     switch (code) {
+        case ZIP_ER_INVAL:
         case ZIP_ER_NOZIP:
         case ZIP_ER_INCONS:
         case ZIP_ER_CRC:
@@ -144,12 +146,24 @@ std::int64_t read_footprint(const XmlElement& mode, const std::string& mode_name
 }
 
 // The attributes of one mode, in channel order; empty when the mode has no importable channel.
+// `visits` counts the elements that the walks of all modes so far have read.
 std::vector<AttrDef> mode_attributes(const XmlElement& mode,
                                      const std::map<std::string, std::int64_t>& geom_ref_counts,
-                                     const std::string& mode_name) {
+                                     const std::string& mode_name, std::size_t& visits) {
+    auto visit = [&visits](const XmlElement& e, std::size_t walks) {
+        visits += walks * e.subtree_elements;
+        if (visits > MAX_IMPORT_VISITS)
+            fail_with_cause(GDTF_INVALID_XML,
+                            fmt::format("DMX modes or channels nest so deeply that importing them reads "
+                                        "more than {} elements",
+                                        MAX_IMPORT_VISITS));
+    };
+    visit(mode, 1);
     std::vector<Template> templates;
     std::map<std::string, std::set<std::int64_t>> geom_offsets;
     for (const XmlElement& channel : _iter_tag(mode, "DMXChannel")) {
+        // Its attribute name and its default read the channel's subtree up to twice each.
+        visit(channel, 4);
         Template t;
         t.offsets = _parse_offsets(channel.get("Offset"));
         std::string raw_attr = _extract_gdtf_attr_name(channel);
@@ -262,11 +276,12 @@ FixtureDef _fixture_from_description(const XmlElement& root, std::string_view fi
 
     std::vector<ModeDef> modes;
     int number = 0;
+    std::size_t visits = 0;
     for (const XmlElement& mode : _iter_tag(fixture, "DMXMode")) {
         ++number;
         std::string name = strip_text(mode.get("Name"));
         if (name.empty()) name = fmt::format("Mode {}", number);
-        std::vector<AttrDef> attrs = mode_attributes(mode, geom_ref_counts, name);
+        std::vector<AttrDef> attrs = mode_attributes(mode, geom_ref_counts, name, visits);
         if (attrs.empty()) continue;
         const std::int64_t highest = _compute_channels_from_attrs(attrs);
         const std::int64_t footprint = read_footprint(mode, name);

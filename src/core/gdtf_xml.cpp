@@ -57,8 +57,16 @@ void XmlElement::add_attribute(std::string_view name, std::string_view value) {
 XmlElement parse_xml_document(std::string_view bytes) {
     QXmlStreamReader reader(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
     // Resolving namespaces costs a third of the reading time; a document that declares none reads
-    // the same without it.
-    reader.setNamespaceProcessing(bytes.find("xmlns") != std::string_view::npos);
+    // the same without it, as long as it uses no prefix but the predeclared "xml". A NUL byte means a
+    // wider encoding, where the declarations cannot be seen in the bytes.
+    const bool namespaces =
+        bytes.find("xmlns") != std::string_view::npos || bytes.find('\0') != std::string_view::npos;
+    reader.setNamespaceProcessing(namespaces);
+    auto check_prefix = [&reader, namespaces](QStringView prefix) {
+        if (!namespaces && !prefix.isEmpty() && prefix != u"xml")
+            throw XmlParseError(fmt::format("Namespace prefix '{}' not declared (line {})",
+                                            prefix.toString().toStdString(), reader.lineNumber()));
+    };
 
     XmlElement root;
     bool have_root = false;
@@ -91,10 +99,14 @@ XmlElement parse_xml_document(std::string_view bytes) {
                 } else {
                     element = &open.back()->children.emplace_back();
                 }
+                check_prefix(reader.prefix());
                 const QStringView ns = reader.namespaceUri();
                 element->tag =
                     ns.isEmpty() ? to_utf8(reader.name()) : "{" + to_utf8(ns) + "}" + to_utf8(reader.name());
-                for (const auto& a : reader.attributes()) {
+                // Iterated as const: a non-const walk would detach the list and copy every attribute.
+                const QXmlStreamAttributes attributes = reader.attributes();
+                for (const auto& a : attributes) {
+                    check_prefix(a.prefix());
                     name.clear();
                     value.clear();
                     append_utf8(name, a.qualifiedName());
@@ -105,6 +117,8 @@ XmlElement parse_xml_document(std::string_view bytes) {
                 break;
             }
             case QXmlStreamReader::EndElement:
+                for (const XmlElement& child : open.back()->children)
+                    open.back()->subtree_elements += child.subtree_elements;
                 open.pop_back();
                 break;
             default:

@@ -90,8 +90,10 @@ TEST_F(FixtureCatalogTest, LaterLayersWin) {
 }
 
 TEST_F(FixtureCatalogTest, ListingOrderAndRecordFilter) {
-    write(user() / "a.json", fixtures(R"({"fixture_type_id":"t","from":"a"})"));
-    write(user() / "B.json", fixtures(R"({"fixture_type_id":"t","from":"B"})"));
+    write(user() / "a.json",
+          fixtures(R"({"fixture_type_id":"t","from":"a"},{"fixture_type_id":"u","from":"a"})"));
+    write(user() / "B.json",
+          fixtures(R"({"fixture_type_id":"t","from":"B"},{"fixture_type_id":"u","from":"B"})"));
     write(user() / "c.JSON",
           fixtures(R"({"fixture_type_id":"t","from":"c1"},{"fixture_type_id":"t","from":"c2"})"));
     write(user() / ".hidden.json", fixtures(R"({"fixture_type_id":"hidden"})"));
@@ -102,8 +104,10 @@ TEST_F(FixtureCatalogTest, ListingOrderAndRecordFilter) {
         {"fixture_type_id":7}, {"fixture_type_id":""}, {"fixture_type_id":" padded "}, {"fixture_type_id":"ok"})"));
 
     const FixtureCatalog catalog = build();
-    EXPECT_EQ(catalog.ids(), (std::vector<std::string>{" padded ", "ok", "hidden", "t"}));
+    EXPECT_EQ(catalog.ids(), (std::vector<std::string>{" padded ", "ok", "hidden", "t", "u"}));
     EXPECT_EQ(catalog.find("t")->at("from").as_string(), "c2");
+    // Names are compared in lower case: B.json comes after a.json.
+    EXPECT_EQ(catalog.find("u")->at("from").as_string(), "B");
     EXPECT_EQ(entry(catalog, "padded"), "-");
     EXPECT_TRUE(logged("WARNING").empty());
 }

@@ -158,6 +158,8 @@ TEST_F(FixtureFilesTest, SaveRefusesIdsThatAreNotPlainFileNames) {
     EXPECT_TRUE(fs::is_empty(lib));
     EXPECT_FALSE(fs::exists(dir() / "evil.json"));
     EXPECT_EQ(fixture_file_path(lib, "a.b c"), lib / "a.b c.json");
+    // A folder written with a trailing separator is the same folder.
+    EXPECT_EQ(save_fixture_file_in(lib / "", sample_def()), lib / "acme_spot.json");
 }
 
 }  // namespace

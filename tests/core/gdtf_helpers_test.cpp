@@ -52,6 +52,10 @@ TEST(GdtfXml, RefusesHostileOrBrokenDocuments) {
         "",
         "<a/><b/>",
         "not xml",
+        // Prefixes that nothing declares, whether or not the document declares others.
+        "<GDTF><g:FixtureType/></GDTF>",
+        R"(<GDTF><FixtureType g:Name="x"/></GDTF>)",
+        R"(<GDTF xmlns:h="urn:h"><g:FixtureType/></GDTF>)",
     };
     for (const auto& c : cases) EXPECT_THROW(parse_xml_document(c), XmlParseError) << c.substr(0, 60);
     std::string many = "<a>";
@@ -67,6 +71,12 @@ TEST(GdtfXml, RefusesHostileOrBrokenDocuments) {
                                  R"("/>)")
                   .get("n"),
               "\xC3\xA9");
+    EXPECT_EQ(parse_xml_document(R"(<a xml:lang="en"/>)").get("xml:lang"), "en");
+    const std::u16string utf16 = u"\uFEFF<g:a xmlns:g=\"urn:g\" n=\"1\"/>";
+    EXPECT_EQ(
+        parse_xml_document(std::string_view(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2))
+            .tag,
+        "{urn:g}a");
     const XmlElement attrs = parse_xml_document(R"(<a x="1" xy="" y="&#x263A;" z="&amp;&lt;"/>)");
     EXPECT_EQ(
         std::make_tuple(attrs.get("x"), attrs.get("xy"), attrs.get("y"), attrs.get("z"), attrs.get("w")),

@@ -118,6 +118,13 @@ TEST_F(GdtfImportTest, FailsWithTheFixedMessages) {
         damaged_bytes[i] = static_cast<char>(~damaged_bytes[i]);
     const fs::path damaged = dir() / "damaged.gdtf";
     std::ofstream(damaged, std::ios::binary) << damaged_bytes;
+    // The central directory sends the reader to a local header far beyond the end of the file.
+    std::string far_bytes = bytes;
+    const std::size_t central = far_bytes.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    far_bytes.replace(central + 42, 4, "\xEE\xEE\xEE\x7E");
+    const fs::path far_header = dir() / "far_header.gdtf";
+    std::ofstream(far_header, std::ios::binary) << far_bytes;
 
     struct Case {
         fs::path path;
@@ -129,6 +136,7 @@ TEST_F(GdtfImportTest, FailsWithTheFixedMessages) {
         {empty, GDTF_INVALID_ZIP, true},
         {truncated, GDTF_INVALID_ZIP, true},
         {damaged, GDTF_INVALID_ZIP, true},
+        {far_header, GDTF_INVALID_ZIP, true},
         {archive({{"readme.txt", "x"}, {"xml", "x"}}, "noxml.gdtf"), GDTF_NO_XML, false},
         {archive({{"description.xml", "<GDTF><FixtureType></GDTF>"}}, "badxml.gdtf"), GDTF_INVALID_XML, true},
         {archive({{"description.xml",
@@ -166,6 +174,16 @@ TEST_F(GdtfImportTest, RefusesHostileInput) {
     std::string deep = "<GDTF><FixtureType>";
     for (int i = 0; i < 100000; ++i) deep += "<G>";
     EXPECT_EQ(failure(archive({{"description.xml", deep}}, "deep.gdtf")),
+              std::make_pair(std::string(GDTF_INVALID_XML), true));
+
+    // Modes nested in modes: every enclosing mode would read all the channels again.
+    std::string nested = "<GDTF><FixtureType Name=\"X\"><DMXModes>";
+    for (int i = 0; i < 100; ++i) nested += "<DMXMode>";
+    for (int i = 0; i < 100000; ++i)
+        nested += R"(<DMXChannel><LogicalChannel Attribute="Pan"/></DMXChannel>)";
+    for (int i = 0; i < 100; ++i) nested += "</DMXMode>";
+    nested += "</DMXModes></FixtureType></GDTF>";
+    EXPECT_EQ(failure(archive({{"description.xml", nested}}, "nested.gdtf")),
               std::make_pair(std::string(GDTF_INVALID_XML), true));
 
     // One geometry referenced a million times would multiply its channels past any rig.
