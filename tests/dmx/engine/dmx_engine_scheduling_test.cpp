@@ -66,6 +66,49 @@ TEST_F(Scheduling, MergeFoldsMarksOfOnePassIntoOneFlushOfTheDirtyUniverses) {
     EXPECT_TRUE(engine._health_timer->isActive());
 }
 
+TEST_F(Scheduling, MergeRebuildsTheUniversesOfTrackingChangesAndOfRunningFades) {
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 3)}));
+    engine.set_show_mode(J(MERGE));
+    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    engine._merge_idle_timer->stop();  // only the flushes send below
+    sender().sends.clear();
+
+    // Each setter of the tracking side marks the universes of the fixtures that have controls, and
+    // the flush sends only those.
+    using Bytes = std::vector<std::pair<int, int>>;
+    engine.set_fixture_controls(J(R"({"2": {"attrs": {"pan": {"value": 4660}}}})"));
+    EXPECT_EQ(engine._merge_dirty_local_universes, std::set<int>{2});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(sender().universes_sent(), std::vector<int>{1});
+    EXPECT_EQ(nonzero(sender().sends[0].second), (Bytes{{0, 0x12}, {1, 0x34}}));
+    engine.set_fixture_ownership(J(R"({"1": "tracked", "2": "idle", "3": "tracked"})"));
+    EXPECT_EQ(engine._merge_dirty_local_universes, std::set<int>{2});
+    QCoreApplication::processEvents();
+    engine.set_mask_attenuation(J(R"({"3": 0.5})"));
+    EXPECT_EQ(engine._merge_dirty_local_universes, std::set<int>{2});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sender().universes_sent(), (std::vector<int>{1, 1, 1}));
+    EXPECT_TRUE(nonzero(sender().sends[1].second).empty());  // idle: nothing of ours
+
+    // While a fade runs, every fade tick marks the fading fixture's universe.
+    engine.set_fixture_ownership(J(R"({"2": "tracked"})"));
+    QCoreApplication::processEvents();
+    engine.release_fixture("2", 60.0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(engine._merge_fade_timer->isActive());
+    engine._merge_fade_timer->stop();  // ticked by hand
+    engine._on_merge_fade_tick();
+    EXPECT_EQ(engine._merge_dirty_local_universes, std::set<int>{2});
+    QCoreApplication::processEvents();
+
+    // The first tick that finds no fade left hands over to the idle heartbeat.
+    engine._handoff_fade.clear();
+    engine._on_merge_fade_tick();
+    EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
+    EXPECT_FALSE(engine._merge_fade_timer->isActive());
+    EXPECT_TRUE(engine._merge_idle_timer->isActive());
+}
+
 TEST_F(Scheduling, HeartbeatFirstBuildsWhatWasNeverEmittedThenResendsTheLastFrames) {
     engine.set_show_mode(J(MERGE));
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2), out_row("artnet", 3, 40000)}));
