@@ -249,10 +249,11 @@ protected:
     bool _merge_flush_scheduled = false;
     UniverseFrames _last_emitted_local_frames;
     std::unique_ptr<DmxReceiver> _control_receiver;
-    // Send failures already reported, as (protocol, protocol universe, message): a failure that
-    // persists is shown once, not on every frame. A success of the universe or a new network
-    // configuration forgets its entries.
-    std::set<std::tuple<std::string, int, std::string>> _send_error_reported;
+    // Send failures already reported, as (protocol, protocol universe, message), each with the
+    // sender groups (indices in _sender_groups) that still fail so: a failure that persists is shown
+    // once, not on every frame. An entry is forgotten once each of its groups has sent the universe,
+    // or on a new network configuration.
+    std::map<std::tuple<std::string, int, std::string>, std::set<std::size_t>> _send_error_reported;
     // The console frames the merge receivers held when they were last stopped, by (protocol,
     // protocol universe), for the universes the new receivers have not received yet.
     std::map<std::pair<std::string, int>, DmxFrame> _retained_input_frames;
@@ -313,7 +314,8 @@ private:
     };
 
     void _init(DmxEngineServices services);
-    void _report_send_error(const std::string& protocol, int universe, const std::string& message);
+    void _report_send_error(std::size_t group, const std::string& protocol, int universe,
+                            const std::string& message);
     std::optional<int> _listened_control_universe() const;
     void _plan_patch();
     void _plan_controls();

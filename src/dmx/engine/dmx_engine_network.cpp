@@ -203,8 +203,11 @@ void DmxEngine::_emit_invalid_universe_warning(const std::string& protocol, int 
     }
 }
 
-void DmxEngine::_report_send_error(const std::string& protocol, int universe, const std::string& message) {
-    if (!_send_error_reported.emplace(protocol, universe, message).second) return;
+void DmxEngine::_report_send_error(std::size_t group, const std::string& protocol, int universe,
+                                   const std::string& message) {
+    const auto [entry, fresh] = _send_error_reported.try_emplace({protocol, universe, message});
+    entry->second.insert(group);
+    if (!fresh) return;
     LOG.warning("DmxEngine: send error on {} universe {} \u2014 {}", protocol, universe, message);
     emit send_error(QString::fromStdString("DmxEngine: send error on " + protocol + " universe " +
                                            std::to_string(universe) + EN_DASH + message));
@@ -213,7 +216,8 @@ void DmxEngine::_report_send_error(const std::string& protocol, int universe, co
 void DmxEngine::_send_local_frames(const UniverseFrames& local_frames,
                                    const std::optional<std::set<int>>& target_universes) {
     static const DmxFrame ZEROS{};
-    for (SenderGroup& group : _sender_groups) {
+    for (std::size_t group_index = 0; group_index < _sender_groups.size(); ++group_index) {
+        SenderGroup& group = _sender_groups[group_index];
         for (const core::Json& row : group.rows) {
             const int local_first = record_int(row, "local_universe", 1);
             const int amount = record_int(row, "amount", 1);
@@ -232,14 +236,22 @@ void DmxEngine::_send_local_frames(const UniverseFrames& local_frames,
                     group.sender->send_dmx(universe, frame);
                     _last_emitted_local_frames[local] = frame;
                 } catch (...) {
-                    _report_send_error(group.protocol, universe, message_of(std::current_exception()));
+                    _report_send_error(group_index, group.protocol, universe,
+                                       message_of(std::current_exception()));
                     continue;
                 }
-                // The failure has cleared: a later one is news again.
-                if (!_send_error_reported.empty()) {
-                    std::erase_if(_send_error_reported, [&](const auto& key) {
-                        return std::get<0>(key) == group.protocol && std::get<1>(key) == universe;
-                    });
+                // This group's failure has cleared; once no group fails so, a later one is news again.
+                // Another group's success on the same universe clears nothing.
+                for (auto it = _send_error_reported.begin(); it != _send_error_reported.end();) {
+                    const auto& [protocol, failed_universe, message] = it->first;
+                    if (protocol == group.protocol && failed_universe == universe) {
+                        it->second.erase(group_index);
+                        if (it->second.empty()) {
+                            it = _send_error_reported.erase(it);
+                            continue;
+                        }
+                    }
+                    ++it;
                 }
             }
         }

@@ -99,6 +99,24 @@ TEST_F(Dispatch, APersistentSendFailureIsReportedOnceUntilItClearsOrTheConfigura
     EXPECT_EQ(texts(errors).back(), report);
 }
 
+TEST_F(Dispatch, AnotherSendersSuccessOnTheSameUniverseDoesNotClearAFailure) {
+    // One protocol universe out to the broadcast sender and to a unicast node.
+    engine.set_network_cfg(
+        network_of({out_row("artnet", 1, 1),
+                    out_row("artnet", 1, 1, 1, R"(, "mode": "unicast", "destination_ip": "10.0.0.9")")}));
+    sender(1).failing_universes[1] = "socket gone";
+    for (int frame = 0; frame < 30; ++frame) engine._send_local_frames({}, std::nullopt);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(sender(0).sends.size(), 30u);
+
+    // Once the failing sender itself succeeds, a new failure is news.
+    sender(1).failing_universes.clear();
+    engine._send_local_frames({}, std::nullopt);
+    sender(1).failing_universes[1] = "socket gone";
+    engine._send_local_frames({}, std::nullopt);
+    EXPECT_EQ(errors.size(), 2);
+}
+
 TEST_F(Dispatch, HealthCheckRecreatesDeadSacnSendersThenWaitsTenChecks) {
     engine.set_network_cfg(network_of(
         {out_row("artnet", 1, 1), out_row("sacn", 2, 1), out_row("sacn", 3, 2, 1, R"(, "mode": "m")")}));

@@ -81,6 +81,16 @@ TEST_F(Fades, OnlyAllowedAttributesInTheSnapshotAreFaded) {
     // A tracked fixture with a fade record still runs the fade.
     engine.set_fixture_ownership(J(R"({"1": "tracked"})"));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
+
+    // Output from before show mode puts every attribute in the snapshot; only the allowed ones fade.
+    engine.cancel_fade("1");
+    engine.set_show_mode(J("{}"));
+    engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 100}, "tilt": {"value": 300},
+                                                      "intensity": {"value": 99}, "zoom": {"value": 40}}}})"));
+    engine._build_local_frames();
+    show("standalone");
+    engine.release_fixture("1", 2.0);
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
 }
 
 TEST_F(Fades, WithoutShowModeTheFadeIsIgnoredAndKept) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <functional>
 
 #include "runtime_test_support.h"
 
@@ -64,6 +65,75 @@ TEST_F(Scheduling, MergeFoldsMarksOfOnePassIntoOneFlushOfTheDirtyUniverses) {
     EXPECT_TRUE(engine._timer->isActive());
     EXPECT_FALSE(engine._merge_idle_timer->isActive());
     EXPECT_TRUE(engine._health_timer->isActive());
+}
+
+struct MergeTrigger {
+    const char* name;
+    std::function<void(RuntimeEngine&)> change;
+    std::set<int> marked;
+};
+
+TEST_F(Scheduling, EveryMergeTriggerMarksItsUniverses) {
+    const core::Json network = network_of({out_row("artnet", 1, 0, 3)});
+    engine.set_network_cfg(network);
+    engine.set_fixture_controls(J(R"({"2": {"attrs": {"pan": {"value": 1}}}})"));
+    engine.set_show_mode(J(MERGE));
+    const std::set<int> all = {1, 2, 3};
+    const MergeTrigger triggers[] = {
+        // The tracking side's setters mark the universes of the fixtures that have controls.
+        {"fixture controls", [](auto& e) { e.set_fixture_controls(J(R"({"2": {"attrs": {}}})")); }, {2}},
+        {"ownership", [](auto& e) { e.set_fixture_ownership(J(R"({"2": "tracked"})")); }, {2}},
+        {"attenuation", [](auto& e) { e.set_mask_attenuation(J(R"({"3": 0.5})")); }, {2}},
+        {"patch",
+         [](auto& e) {
+             e.set_patch(patch_of({patched("1", 1, 1), patched("2", 2, 1), patched("3", 3, 1)}));
+         },
+         all},
+        {"network section", [&](auto& e) { e.set_network_cfg(network); }, all},
+        {"show mode", [](auto& e) { e.set_show_mode(J(MERGE)); }, all},
+        {"instant release", [](auto& e) { e.release_fixture("1", 0.0); }, {1}},
+        {"cancel fade", [](auto& e) { e.cancel_fade("3"); }, {3}},
+        {"cancel all fades", [](auto& e) { e.cancel_all_fades(); }, all},
+        {"release control", [](auto& e) { e.set_release_control(true); }, all},
+    };
+    for (const MergeTrigger& trigger : triggers) {
+        SCOPED_TRACE(trigger.name);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(engine._merge_dirty_local_universes.empty());
+        trigger.change(engine);
+        EXPECT_EQ(engine._merge_dirty_local_universes, trigger.marked);
+        EXPECT_TRUE(engine._merge_flush_scheduled);
+    }
+}
+
+TEST_F(Scheduling, MergeFlushSendsTheChangeAndFadeTicksRebuildTheFadingUniverse) {
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 3)}));
+    engine.set_show_mode(J(MERGE));
+    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    engine._merge_idle_timer->stop();  // only the flushes send below
+    sender().sends.clear();
+
+    using Bytes = std::vector<std::pair<int, int>>;
+    engine.set_fixture_controls(J(R"({"2": {"attrs": {"pan": {"value": 4660}}}})"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(sender().universes_sent(), std::vector<int>{1});  // local 2 only
+    EXPECT_EQ(nonzero(sender().sends[0].second), (Bytes{{0, 0x12}, {1, 0x34}}));
+
+    // While a fade runs, every fade tick marks the fading fixture's universe.
+    engine.release_fixture("2", 60.0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(engine._merge_fade_timer->isActive());
+    engine._merge_fade_timer->stop();  // ticked by hand
+    engine._on_merge_fade_tick();
+    EXPECT_EQ(engine._merge_dirty_local_universes, std::set<int>{2});
+    QCoreApplication::processEvents();
+
+    // The first tick that finds no fade left hands over to the idle heartbeat.
+    engine._handoff_fade.clear();
+    engine._on_merge_fade_tick();
+    EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
+    EXPECT_FALSE(engine._merge_fade_timer->isActive());
+    EXPECT_TRUE(engine._merge_idle_timer->isActive());
 }
 
 TEST_F(Scheduling, HeartbeatFirstBuildsWhatWasNeverEmittedThenResendsTheLastFrames) {

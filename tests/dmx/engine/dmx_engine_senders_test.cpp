@@ -110,6 +110,8 @@ TEST(DmxEngineSenderGroups, ARestartClosesEverythingBeforeBuildingAndThenRestart
     const std::vector<std::string> rows = {out_row("artnet", 1, 0), out_row("sacn", 2, 1),
                                            in_row("sacn", 3, 9)};
     engine.set_network_cfg(network_of(rows, R"(, "control_protocol": "sacn", "control_universe": 0)"));
+    engine._send_local_frames({}, std::nullopt);
+    ASSERT_FALSE(engine._last_emitted_local_frames.empty());
     const auto first = transports->senders;
     transports->events.clear();
     engine.restarts.clear();
@@ -119,6 +121,7 @@ TEST(DmxEngineSenderGroups, ARestartClosesEverythingBeforeBuildingAndThenRestart
     engine.set_network_cfg(renamed);
     EXPECT_EQ(engine.restarts, (std::vector<std::string>{"senders", "receivers", "control"}));
     for (const auto& old : first) EXPECT_TRUE(old->closed);
+    EXPECT_TRUE(engine._last_emitted_local_frames.empty());  // the new senders get everything anew
     EXPECT_EQ(transports->events, (std::vector<std::string>{"artnet sender", "sacn sender", "poller",
                                                             "sacn receiver", "sacn receiver"}));
     EXPECT_EQ(log.count("Stopping DMX senders (2 group(s))"), 1);

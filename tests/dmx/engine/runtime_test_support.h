@@ -173,6 +173,7 @@ public:
     using DmxEngine::_last_emitted_local_frames;
     using DmxEngine::_mark_merge_dirty_universes;
     using DmxEngine::_merge_flush_timer;
+    using DmxEngine::_on_merge_fade_tick;
     using DmxEngine::_on_merge_idle_heartbeat;
     using DmxEngine::_on_receiver_input_frames_received;
     using DmxEngine::_retained_input_frames;
