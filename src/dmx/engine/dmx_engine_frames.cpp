@@ -258,7 +258,8 @@ void DmxEngine::_write_attr(const PlannedFixture& fx, const PlannedAttr& attr, i
     int dmx_val = logical;
     if (attr.is_intensity && fx.has_attenuation && fx.attenuation > 0.0) {
         const double scaled = dmx_val * (1.0 - fx.attenuation);
-        dmx_val = scaled <= 0.0 ? 0 : (scaled >= attr.max_val ? attr.max_val : static_cast<int>(scaled));
+        // An infinite attenuation on a zero value gives NaN: that is full attenuation too.
+        dmx_val = !(scaled > 0.0) ? 0 : (scaled >= attr.max_val ? attr.max_val : static_cast<int>(scaled));
     }
     if (attr.has_fine) {
         if (attr.has_coarse && in_frame(attr.coarse_idx))
