@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QStandardPaths>
-
 #include <fstream>
 #include <iterator>
 
@@ -36,7 +35,9 @@ fs::path created_with_fallback(const fs::path& folder, const fs::path& fallback)
 
 }  // namespace
 
-fs::path _temp_dir() { return fs::path(QDir::tempPath().toStdString()); }
+fs::path _temp_dir() {
+    return fs::path(QDir::tempPath().toStdString());
+}
 
 fs::path _data_dir_for_location(const fs::path& location) {
     if (location.empty()) return fs::path(APP_NAME);
@@ -70,11 +71,17 @@ fs::path get_user_fixtures_dir() {
     return created_with_fallback(get_user_data_dir() / "fixtures", _temp_dir() / APP_NAME / "fixtures");
 }
 
-fs::path get_instance_lock_dir() { return created(get_runtime_state_dir() / "locks"); }
+fs::path get_instance_lock_dir() {
+    return created(get_runtime_state_dir() / "locks");
+}
 
-fs::path get_release_config_path() { return get_user_data_dir() / "release_config.json"; }
+fs::path get_release_config_path() {
+    return get_user_data_dir() / "release_config.json";
+}
 
-fs::path get_update_state_path() { return get_runtime_state_dir() / "update_state.json"; }
+fs::path get_update_state_path() {
+    return get_runtime_state_dir() / "update_state.json";
+}
 
 JsonObject load_optional_json(const fs::path& path) {
     try {

@@ -7,7 +7,6 @@
 #include <set>
 #include <utility>
 
-#include "core/py_convert.h"
 #include "core/log.h"
 #include "core/py_convert.h"
 

@@ -5,7 +5,6 @@
 #include <numbers>
 
 #include "core/py_convert.h"
-#include "core/py_convert.h"
 
 namespace spotwright::core::intensity_masks {
 

@@ -151,7 +151,9 @@ Json* Json::find(std::string_view key) {
     return is_object() ? std::get<JsonObject>(_value).find(key) : nullptr;
 }
 
-const Json& Json::at(std::string_view key) const { return as_object().at(key); }
+const Json& Json::at(std::string_view key) const {
+    return as_object().at(key);
+}
 
 Json& Json::operator[](std::string_view key) {
     if (is_null()) _value = JsonObject{};
@@ -177,13 +179,20 @@ std::size_t Json::size() const {
 
 std::string_view Json::type_name() const {
     switch (type()) {
-        case Type::Null: return "null";
-        case Type::Bool: return "bool";
-        case Type::Int: return "int";
-        case Type::Double: return "float";
-        case Type::String: return "str";
-        case Type::Array: return "list";
-        case Type::Object: return "dict";
+        case Type::Null:
+            return "null";
+        case Type::Bool:
+            return "bool";
+        case Type::Int:
+            return "int";
+        case Type::Double:
+            return "float";
+        case Type::String:
+            return "str";
+        case Type::Array:
+            return "list";
+        case Type::Object:
+            return "dict";
     }
     return "unknown";
 }
@@ -195,12 +204,18 @@ bool operator==(const Json& a, const Json& b) {
     }
     if (a.type() != b.type()) return false;
     switch (a.type()) {
-        case Json::Type::Null: return true;
-        case Json::Type::Bool: return a.as_bool() == b.as_bool();
-        case Json::Type::String: return a.as_string() == b.as_string();
-        case Json::Type::Array: return a.as_array() == b.as_array();
-        case Json::Type::Object: return a.as_object() == b.as_object();
-        default: return false;
+        case Json::Type::Null:
+            return true;
+        case Json::Type::Bool:
+            return a.as_bool() == b.as_bool();
+        case Json::Type::String:
+            return a.as_string() == b.as_string();
+        case Json::Type::Array:
+            return a.as_array() == b.as_array();
+        case Json::Type::Object:
+            return a.as_object() == b.as_object();
+        default:
+            return false;
     }
 }
 
@@ -292,11 +307,14 @@ Json parse_json(std::string_view text) {
     // The reader takes a NUL byte for the end of the text; whatever follows the value must still be
     // white space only.
     std::size_t end = stream.Tell();
-    while (end < text.size() && (text[end] == ' ' || text[end] == '\t' || text[end] == '\n' || text[end] == '\r')) ++end;
+    while (end < text.size() &&
+           (text[end] == ' ' || text[end] == '\t' || text[end] == '\n' || text[end] == '\r'))
+        ++end;
     if (end != text.size()) {
-        throw JsonParseError(std::string(rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular)) +
-                                 " (at offset " + std::to_string(end) + ")",
-                             end);
+        throw JsonParseError(
+            std::string(rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular)) +
+                " (at offset " + std::to_string(end) + ")",
+            end);
     }
     return std::move(builder.result);
 }
@@ -337,7 +355,8 @@ std::string format_json_double(double value) {
             out.append(digits, 1, std::string::npos);
         }
         char exp_buffer[16];
-        std::snprintf(exp_buffer, sizeof(exp_buffer), "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        std::snprintf(exp_buffer, sizeof(exp_buffer), "e%c%02d", exponent < 0 ? '-' : '+',
+                      std::abs(exponent));
         out += exp_buffer;
     } else if (point <= 0) {
         out += "0.";
@@ -392,7 +411,8 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
         }
         cp = (cp << 6) | (c & 0x3F);
     }
-    const bool overlong = (length == 2 && cp < 0x80) || (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+    const bool overlong =
+        (length == 2 && cp < 0x80) || (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
     if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
         ++i;
         return 0xFFFD;
@@ -431,14 +451,29 @@ void write_string(std::string& out, std::string_view s, bool ensure_ascii) {
     while (i < s.size()) {
         const char32_t cp = next_code_point(s, i);
         switch (cp) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            case '\b': out += "\\b"; continue;
-            case '\f': out += "\\f"; continue;
-            default: break;
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\b':
+                out += "\\b";
+                continue;
+            case '\f':
+                out += "\\f";
+                continue;
+            default:
+                break;
         }
         if (cp < 0x20) {
             append_u_escape(out, cp);
@@ -467,11 +502,21 @@ struct Writer {
 
     void write(const Json& value, int level) {
         switch (value.type()) {
-            case Json::Type::Null: out += "null"; return;
-            case Json::Type::Bool: out += value.as_bool() ? "true" : "false"; return;
-            case Json::Type::Int: out += std::to_string(value.as_int()); return;
-            case Json::Type::Double: out += format_json_double(value.as_double()); return;
-            case Json::Type::String: write_string(out, value.as_string(), options.ensure_ascii); return;
+            case Json::Type::Null:
+                out += "null";
+                return;
+            case Json::Type::Bool:
+                out += value.as_bool() ? "true" : "false";
+                return;
+            case Json::Type::Int:
+                out += std::to_string(value.as_int());
+                return;
+            case Json::Type::Double:
+                out += format_json_double(value.as_double());
+                return;
+            case Json::Type::String:
+                write_string(out, value.as_string(), options.ensure_ascii);
+                return;
             case Json::Type::Array: {
                 const auto& items = value.as_array();
                 if (items.empty()) {

@@ -7,11 +7,16 @@ namespace spotwright::core {
 
 QVariant json_to_qvariant(const Json& value) {
     switch (value.type()) {
-        case Json::Type::Null: return QVariant();
-        case Json::Type::Bool: return QVariant(value.as_bool());
-        case Json::Type::Int: return QVariant(static_cast<qint64>(value.as_int()));
-        case Json::Type::Double: return QVariant(value.as_double());
-        case Json::Type::String: return QVariant(QString::fromStdString(value.as_string()));
+        case Json::Type::Null:
+            return QVariant();
+        case Json::Type::Bool:
+            return QVariant(value.as_bool());
+        case Json::Type::Int:
+            return QVariant(static_cast<qint64>(value.as_int()));
+        case Json::Type::Double:
+            return QVariant(value.as_double());
+        case Json::Type::String:
+            return QVariant(QString::fromStdString(value.as_string()));
         case Json::Type::Array: {
             QVariantList list;
             list.reserve(static_cast<qsizetype>(value.size()));
@@ -20,7 +25,8 @@ QVariant json_to_qvariant(const Json& value) {
         }
         case Json::Type::Object: {
             QVariantMap map;
-            for (const auto& [key, item] : value.as_object()) map.insert(QString::fromStdString(key), json_to_qvariant(item));
+            for (const auto& [key, item] : value.as_object())
+                map.insert(QString::fromStdString(key), json_to_qvariant(item));
             return map;
         }
     }
@@ -30,22 +36,28 @@ QVariant json_to_qvariant(const Json& value) {
 Json qvariant_to_json(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return Json();
     switch (value.metaType().id()) {
-        case QMetaType::Bool: return Json(value.toBool());
+        case QMetaType::Bool:
+            return Json(value.toBool());
         case QMetaType::Int:
         case QMetaType::Short:
         case QMetaType::Char:
         case QMetaType::SChar:
         case QMetaType::Long:
-        case QMetaType::LongLong: return Json(static_cast<long long>(value.toLongLong()));
+        case QMetaType::LongLong:
+            return Json(static_cast<long long>(value.toLongLong()));
         case QMetaType::UInt:
         case QMetaType::UShort:
         case QMetaType::UChar:
         case QMetaType::ULong:
-        case QMetaType::ULongLong: return Json(static_cast<unsigned long long>(value.toULongLong()));
+        case QMetaType::ULongLong:
+            return Json(static_cast<unsigned long long>(value.toULongLong()));
         case QMetaType::Double:
-        case QMetaType::Float: return Json(value.toDouble());
-        case QMetaType::QString: return Json(value.toString().toStdString());
-        case QMetaType::QByteArray: return Json(value.toByteArray().toStdString());
+        case QMetaType::Float:
+            return Json(value.toDouble());
+        case QMetaType::QString:
+            return Json(value.toString().toStdString());
+        case QMetaType::QByteArray:
+            return Json(value.toByteArray().toStdString());
         case QMetaType::QVariantList:
         case QMetaType::QStringList: {
             Json out = Json::array();
@@ -55,16 +67,19 @@ Json qvariant_to_json(const QVariant& value) {
         case QMetaType::QVariantMap: {
             Json out = Json::object();
             const QVariantMap map = value.toMap();
-            for (auto it = map.cbegin(); it != map.cend(); ++it) out[it.key().toStdString()] = qvariant_to_json(it.value());
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                out[it.key().toStdString()] = qvariant_to_json(it.value());
             return out;
         }
         case QMetaType::QVariantHash: {
             Json out = Json::object();
             const QVariantHash hash = value.toHash();
-            for (auto it = hash.cbegin(); it != hash.cend(); ++it) out[it.key().toStdString()] = qvariant_to_json(it.value());
+            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+                out[it.key().toStdString()] = qvariant_to_json(it.value());
             return out;
         }
-        default: break;
+        default:
+            break;
     }
     // QML hands JavaScript arrays and objects over as QJSValue-backed variants; they convert to lists
     // and maps.
@@ -79,7 +94,8 @@ Json qvariant_to_json(const QVariant& value) {
     if (value.canConvert<QVariantMap>()) {
         Json out = Json::object();
         const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it) out[it.key().toStdString()] = qvariant_to_json(it.value());
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            out[it.key().toStdString()] = qvariant_to_json(it.value());
         return out;
     }
     return Json();

@@ -1,16 +1,15 @@
 #include "core/log.h"
 
 #include <cxxabi.h>
+#include <spdlog/details/log_msg.h>
+#include <spdlog/details/os.h>
+#include <spdlog/formatter.h>
 
 #include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
 #include <typeinfo>
-
-#include <spdlog/details/log_msg.h>
-#include <spdlog/details/os.h>
-#include <spdlog/formatter.h>
 
 #include "core/log_sinks.h"
 
@@ -76,7 +75,9 @@ void describe_into(std::string& out, std::exception_ptr error, int depth) {
     }
 }
 
-std::string_view level_label(spdlog::level::level_enum level) { return level_name(from_spdlog_level(level)); }
+std::string_view level_label(spdlog::level::level_enum level) {
+    return level_name(from_spdlog_level(level));
+}
 
 void append_padded_level(spdlog::memory_buf_t& dest, spdlog::level::level_enum level) {
     fmt::format_to(std::back_inserter(dest), "{:<8}", level_label(level));
@@ -119,11 +120,16 @@ public:
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::Debug: return "DEBUG";
-        case Level::Info: return "INFO";
-        case Level::Warning: return "WARNING";
-        case Level::Error: return "ERROR";
-        case Level::Critical: return "CRITICAL";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Info:
+            return "INFO";
+        case Level::Warning:
+            return "WARNING";
+        case Level::Error:
+            return "ERROR";
+        case Level::Critical:
+            return "CRITICAL";
     }
     return "NOTSET";
 }
@@ -137,11 +143,16 @@ std::string describe_exception(std::exception_ptr error) {
 
 spdlog::level::level_enum to_spdlog_level(Level level) {
     switch (level) {
-        case Level::Debug: return spdlog::level::debug;
-        case Level::Info: return spdlog::level::info;
-        case Level::Warning: return spdlog::level::warn;
-        case Level::Error: return spdlog::level::err;
-        case Level::Critical: return spdlog::level::critical;
+        case Level::Debug:
+            return spdlog::level::debug;
+        case Level::Info:
+            return spdlog::level::info;
+        case Level::Warning:
+            return spdlog::level::warn;
+        case Level::Error:
+            return spdlog::level::err;
+        case Level::Critical:
+            return spdlog::level::critical;
     }
     return spdlog::level::debug;
 }
@@ -149,16 +160,25 @@ spdlog::level::level_enum to_spdlog_level(Level level) {
 Level from_spdlog_level(spdlog::level::level_enum level) {
     switch (level) {
         case spdlog::level::trace:
-        case spdlog::level::debug: return Level::Debug;
-        case spdlog::level::info: return Level::Info;
-        case spdlog::level::warn: return Level::Warning;
-        case spdlog::level::err: return Level::Error;
-        default: return Level::Critical;
+        case spdlog::level::debug:
+            return Level::Debug;
+        case spdlog::level::info:
+            return Level::Info;
+        case spdlog::level::warn:
+            return Level::Warning;
+        case spdlog::level::err:
+            return Level::Error;
+        default:
+            return Level::Critical;
     }
 }
 
-std::unique_ptr<spdlog::formatter> make_file_formatter() { return std::make_unique<FileFormatter>(); }
-std::unique_ptr<spdlog::formatter> make_console_formatter() { return std::make_unique<ConsoleFormatter>(); }
+std::unique_ptr<spdlog::formatter> make_file_formatter() {
+    return std::make_unique<FileFormatter>();
+}
+std::unique_ptr<spdlog::formatter> make_console_formatter() {
+    return std::make_unique<ConsoleFormatter>();
+}
 
 void attach_sink(std::shared_ptr<spdlog::sinks::sink> sink) {
     auto& list = sink_list();
@@ -182,7 +202,9 @@ void detach_all_sinks() {
     list.sinks = std::make_shared<std::vector<std::shared_ptr<spdlog::sinks::sink>>>();
 }
 
-std::vector<std::shared_ptr<spdlog::sinks::sink>> attached_sinks() { return *current_sinks(); }
+std::vector<std::shared_ptr<spdlog::sinks::sink>> attached_sinks() {
+    return *current_sinks();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Logger
@@ -286,6 +308,8 @@ Logger& get_logger(std::string_view name) {
     return ref;
 }
 
-Logger& root_logger() { return get_logger(ROOT_NAME); }
+Logger& root_logger() {
+    return get_logger(ROOT_NAME);
+}
 
 }  // namespace spotwright::core::log

@@ -11,14 +11,14 @@
 // whole record at a time, so lines of different threads never interleave.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace spotwright::core::log {
 
@@ -44,18 +44,30 @@ public:
     void set_level(std::optional<Level> level);
     std::optional<Level> level() const;
     Level effective_level() const;
-    bool is_enabled_for(Level level) const { return static_cast<int>(level) >= static_cast<int>(effective_level()); }
+    bool is_enabled_for(Level level) const {
+        return static_cast<int>(level) >= static_cast<int>(effective_level());
+    }
 
     template <typename... Args>
-    void debug(fmt::format_string<Args...> f, Args&&... args) { log(Level::Debug, f, std::forward<Args>(args)...); }
+    void debug(fmt::format_string<Args...> f, Args&&... args) {
+        log(Level::Debug, f, std::forward<Args>(args)...);
+    }
     template <typename... Args>
-    void info(fmt::format_string<Args...> f, Args&&... args) { log(Level::Info, f, std::forward<Args>(args)...); }
+    void info(fmt::format_string<Args...> f, Args&&... args) {
+        log(Level::Info, f, std::forward<Args>(args)...);
+    }
     template <typename... Args>
-    void warning(fmt::format_string<Args...> f, Args&&... args) { log(Level::Warning, f, std::forward<Args>(args)...); }
+    void warning(fmt::format_string<Args...> f, Args&&... args) {
+        log(Level::Warning, f, std::forward<Args>(args)...);
+    }
     template <typename... Args>
-    void error(fmt::format_string<Args...> f, Args&&... args) { log(Level::Error, f, std::forward<Args>(args)...); }
+    void error(fmt::format_string<Args...> f, Args&&... args) {
+        log(Level::Error, f, std::forward<Args>(args)...);
+    }
     template <typename... Args>
-    void critical(fmt::format_string<Args...> f, Args&&... args) { log(Level::Critical, f, std::forward<Args>(args)...); }
+    void critical(fmt::format_string<Args...> f, Args&&... args) {
+        log(Level::Critical, f, std::forward<Args>(args)...);
+    }
 
     template <typename... Args>
     void log(Level level, fmt::format_string<Args...> f, Args&&... args) {
@@ -72,7 +84,9 @@ public:
     }
     // ERROR with the error currently being handled attached.
     template <typename... Args>
-    void exception(fmt::format_string<Args...> f, Args&&... args) { log_exc(Level::Error, f, std::forward<Args>(args)...); }
+    void exception(fmt::format_string<Args...> f, Args&&... args) {
+        log_exc(Level::Error, f, std::forward<Args>(args)...);
+    }
 
     // A record with a given error attached (for errors carried across threads).
     void log_with_error(Level level, std::string message, std::exception_ptr error);

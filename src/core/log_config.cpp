@@ -1,11 +1,12 @@
 #include "core/log_config.h"
 
 #include <fnmatch.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
 #include <unistd.h>
 
-#include <QtGlobal>
 #include <QString>
-
+#include <QtGlobal>
 #include <algorithm>
 #include <atomic>
 #include <ctime>
@@ -15,9 +16,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <vector>
-
-#include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 
 #include "core/app_paths.h"
 #include "core/log.h"
@@ -52,11 +50,21 @@ std::string format_local(std::time_t seconds, const char* pattern) {
 void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     Level level = Level::Debug;
     switch (type) {
-        case QtDebugMsg: level = Level::Debug; break;
-        case QtInfoMsg: level = Level::Info; break;
-        case QtWarningMsg: level = Level::Warning; break;
-        case QtCriticalMsg: level = Level::Error; break;
-        case QtFatalMsg: level = Level::Critical; break;
+        case QtDebugMsg:
+            level = Level::Debug;
+            break;
+        case QtInfoMsg:
+            level = Level::Info;
+            break;
+        case QtWarningMsg:
+            level = Level::Warning;
+            break;
+        case QtCriticalMsg:
+            level = Level::Error;
+            break;
+        case QtFatalMsg:
+            level = Level::Critical;
+            break;
     }
     const char* category = context.category != nullptr ? context.category : "default";
     const std::string name = std::string_view(category) == "default" ? "qt" : category;
@@ -75,7 +83,8 @@ void terminate_handler() {
 }  // namespace
 
 std::string _format_marker_time(std::chrono::system_clock::time_point when) {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count();
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
     long fraction = static_cast<long>(micros % 1000000);
     std::tm utc{};
@@ -195,7 +204,9 @@ fs::path get_log_dir() {
     return *_log_dir;
 }
 
-std::optional<fs::path> get_log_file() { return _log_file; }
+std::optional<fs::path> get_log_file() {
+    return _log_file;
+}
 
 bool session_crashed() {
     if (!_log_dir) return false;
@@ -271,7 +282,8 @@ void report_unhandled_exception(std::exception_ptr error) {
     if (handler) {
         handler(error);
     } else {
-        core::log::get_logger("spotwright.crash").log_with_error(Level::Critical, "Unhandled exception", error);
+        core::log::get_logger("spotwright.crash")
+            .log_with_error(Level::Critical, "Unhandled exception", error);
     }
 }
 

@@ -6,10 +6,10 @@
 // only by setup_logging.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <chrono>
 #include <optional>
 #include <string>
 

@@ -3,10 +3,10 @@
 // sink drops what is below its own level.
 #pragma once
 
+#include <spdlog/sinks/sink.h>
+
 #include <memory>
 #include <vector>
-
-#include <spdlog/sinks/sink.h>
 
 #include "core/log.h"
 

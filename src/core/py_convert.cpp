@@ -10,7 +10,9 @@ namespace spotwright::core {
 namespace {
 
 std::string_view strip(std::string_view text) {
-    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
     return text;
@@ -35,12 +37,15 @@ std::optional<std::string> without_underscores(std::string_view text) {
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
 
-std::string repr(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string repr(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
 
 }  // namespace
 
@@ -66,7 +71,8 @@ std::optional<double> py_float(std::string_view text) {
             seen_point = true;
         } else if ((c == 'e' || c == 'E') && seen_digit && !seen_exp) {
             seen_exp = true;
-            if (i + 1 < unsigned_body.size() && (unsigned_body[i + 1] == '+' || unsigned_body[i + 1] == '-')) ++i;
+            if (i + 1 < unsigned_body.size() && (unsigned_body[i + 1] == '+' || unsigned_body[i + 1] == '-'))
+                ++i;
             if (i + 1 >= unsigned_body.size()) return std::nullopt;
         } else {
             return std::nullopt;
@@ -83,7 +89,8 @@ std::optional<double> py_float(std::string_view text) {
     if (result.ec == std::errc::result_out_of_range) {
         // Overflow gives an infinity and underflow zero, as Python's float() does.
         const std::size_t e_pos = cleaned->find_first_of("eE");
-        const bool tiny = e_pos != std::string::npos && e_pos + 1 < cleaned->size() && (*cleaned)[e_pos + 1] == '-';
+        const bool tiny =
+            e_pos != std::string::npos && e_pos + 1 < cleaned->size() && (*cleaned)[e_pos + 1] == '-';
         value = tiny ? 0.0 : HUGE_VAL;
     } else if (result.ec != std::errc()) {
         return std::nullopt;
@@ -93,11 +100,15 @@ std::optional<double> py_float(std::string_view text) {
 
 std::optional<double> py_float(const Json& value) {
     switch (value.type()) {
-        case Json::Type::Bool: return value.as_bool() ? 1.0 : 0.0;
+        case Json::Type::Bool:
+            return value.as_bool() ? 1.0 : 0.0;
         case Json::Type::Int:
-        case Json::Type::Double: return value.as_double();
-        case Json::Type::String: return py_float(std::string_view(value.as_string()));
-        default: return std::nullopt;
+        case Json::Type::Double:
+            return value.as_double();
+        case Json::Type::String:
+            return py_float(std::string_view(value.as_string()));
+        default:
+            return std::nullopt;
     }
 }
 
@@ -125,17 +136,23 @@ std::optional<std::int64_t> py_int(std::string_view text) {
     std::string signed_text = (negative ? "-" : "") + *cleaned;
     std::int64_t value = 0;
     auto result = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
-    if (result.ec != std::errc() || result.ptr != signed_text.data() + signed_text.size()) return std::nullopt;
+    if (result.ec != std::errc() || result.ptr != signed_text.data() + signed_text.size())
+        return std::nullopt;
     return value;
 }
 
 std::optional<std::int64_t> py_int(const Json& value) {
     switch (value.type()) {
-        case Json::Type::Bool: return value.as_bool() ? 1 : 0;
-        case Json::Type::Int: return value.as_int();
-        case Json::Type::Double: return py_int(value.as_double());
-        case Json::Type::String: return py_int(std::string_view(value.as_string()));
-        default: return std::nullopt;
+        case Json::Type::Bool:
+            return value.as_bool() ? 1 : 0;
+        case Json::Type::Int:
+            return value.as_int();
+        case Json::Type::Double:
+            return py_int(value.as_double());
+        case Json::Type::String:
+            return py_int(std::string_view(value.as_string()));
+        default:
+            return std::nullopt;
     }
 }
 
@@ -150,13 +167,16 @@ std::string python_type_name(const Json& value) {
 
 double to_float(const Json& value) {
     if (auto converted = py_float(value)) return *converted;
-    if (value.is_string()) throw ConversionError("could not convert string to float: " + repr(value.as_string()));
-    throw ConversionError("float() argument must be a string or a real number, not '" + python_type_name(value) + "'");
+    if (value.is_string())
+        throw ConversionError("could not convert string to float: " + repr(value.as_string()));
+    throw ConversionError("float() argument must be a string or a real number, not '" +
+                          python_type_name(value) + "'");
 }
 
 std::int64_t to_int(const Json& value) {
     if (auto converted = py_int(value)) return *converted;
-    if (value.is_string()) throw ConversionError("invalid literal for int() with base 10: " + repr(value.as_string()));
+    if (value.is_string())
+        throw ConversionError("invalid literal for int() with base 10: " + repr(value.as_string()));
     if (value.is_double()) {
         const double d = value.as_double();
         if (std::isnan(d)) throw ConversionError("cannot convert float NaN to integer");
@@ -169,29 +189,40 @@ std::int64_t to_int(const Json& value) {
 
 std::string py_str(const Json& value) {
     switch (value.type()) {
-        case Json::Type::Null: return "None";
-        case Json::Type::Bool: return value.as_bool() ? "True" : "False";
-        case Json::Type::Int: return std::to_string(value.as_int());
+        case Json::Type::Null:
+            return "None";
+        case Json::Type::Bool:
+            return value.as_bool() ? "True" : "False";
+        case Json::Type::Int:
+            return std::to_string(value.as_int());
         case Json::Type::Double: {
             const double d = value.as_double();
             if (std::isnan(d)) return "nan";
             if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
             return format_json_double(d);
         }
-        case Json::Type::String: return value.as_string();
-        default: return dump_json(value);
+        case Json::Type::String:
+            return value.as_string();
+        default:
+            return dump_json(value);
     }
 }
 
 bool py_truth(const Json& value) {
     switch (value.type()) {
-        case Json::Type::Null: return false;
-        case Json::Type::Bool: return value.as_bool();
-        case Json::Type::Int: return value.as_int() != 0;
-        case Json::Type::Double: return value.as_double() != 0.0;
-        case Json::Type::String: return !value.as_string().empty();
+        case Json::Type::Null:
+            return false;
+        case Json::Type::Bool:
+            return value.as_bool();
+        case Json::Type::Int:
+            return value.as_int() != 0;
+        case Json::Type::Double:
+            return value.as_double() != 0.0;
+        case Json::Type::String:
+            return !value.as_string().empty();
         case Json::Type::Array:
-        case Json::Type::Object: return value.size() != 0;
+        case Json::Type::Object:
+            return value.size() != 0;
     }
     return false;
 }

@@ -3,28 +3,15 @@
 #include <QString>
 #include <string>
 
+#include "core/py_convert.h"
+
 namespace spotwright::video {
 
 namespace {
 
-bool has_truth(const core::Json& value) {
-    switch (value.type()) {
-        case core::Json::Type::Null:
-            return false;
-        case core::Json::Type::Bool:
-            return value.as_bool();
-        case core::Json::Type::Int:
-            return value.as_int() != 0;
-        case core::Json::Type::Double:
-            return value.as_double() != 0.0;
-        default:
-            return value.size() != 0 || (value.is_string() && !value.as_string().empty());
-    }
-}
-
 // The value as text, an absent or empty one as the empty text, trimmed of blanks.
 QString text_of(const core::Json* value) {
-    if (value == nullptr || !has_truth(*value)) return QString();
+    if (value == nullptr || !core::py_truth(*value)) return QString();
     switch (value->type()) {
         case core::Json::Type::String:
             return QString::fromStdString(value->as_string()).trimmed();
@@ -43,7 +30,7 @@ QString text_of(const core::Json* value) {
 const core::Json& sub_record(const core::Json& cfg, std::string_view key) {
     static const core::Json EMPTY = core::Json::object();
     const core::Json* value = cfg.find(key);
-    if (value == nullptr || !has_truth(*value)) return EMPTY;
+    if (value == nullptr || !core::py_truth(*value)) return EMPTY;
     if (!value->is_object()) {
         throw SourceSettingsError("video_feed." + std::string(key) + " must be a record, not " +
                                   std::string(value->type_name()));
@@ -62,7 +49,7 @@ bool source_ready(const core::Json& cfg) {
     // The protocol is lower-cased but not trimmed: " ndi" names no known protocol.
     const core::Json* protocol_value = cfg.find("protocol");
     QString protocol;
-    if (protocol_value != nullptr && has_truth(*protocol_value)) {
+    if (protocol_value != nullptr && core::py_truth(*protocol_value)) {
         protocol = protocol_value->is_string() ? QString::fromStdString(protocol_value->as_string())
                                                : text_of(protocol_value);
     }

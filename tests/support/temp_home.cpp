@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 
 TempHome::TempHome() {
     const fs::path base = root();
-    for (const char* sub : {"home", "data", "config", "cache", "runtime", "tmp"}) fs::create_directories(base / sub);
+    for (const char* sub : {"home", "data", "config", "cache", "runtime", "tmp"})
+        fs::create_directories(base / sub);
     fs::permissions(base / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     _set("HOME", base / "home");
     _set("XDG_DATA_HOME", base / "data");
@@ -30,12 +31,15 @@ TempHome::~TempHome() {
     }
     // Tests may have made folders read-only; give rights back so the tree can be removed.
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root(), ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root(), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
 }
 
-fs::path TempHome::root() const { return fs::path(_dir.path().toStdString()); }
+fs::path TempHome::root() const {
+    return fs::path(_dir.path().toStdString());
+}
 
 void TempHome::_set(const char* name, const fs::path& value) {
     if (!_saved.count(name)) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QTemporaryDir>
-
 #include <filesystem>
 #include <map>
 #include <optional>

@@ -49,41 +49,11 @@ std::optional<double> to_float_value(const core::Json& value) {
 }
 
 std::string to_text(const core::Json& value) {
-    switch (value.type()) {
-        case core::Json::Type::Null:
-            return "None";
-        case core::Json::Type::Bool:
-            return value.as_bool() ? "True" : "False";
-        case core::Json::Type::Int:
-            return std::to_string(value.as_int());
-        case core::Json::Type::Double: {
-            const double d = value.as_double();
-            if (std::isnan(d)) return "nan";
-            if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
-            return core::format_json_double(d);
-        }
-        case core::Json::Type::String:
-            return value.as_string();
-        default:
-            return core::dump_json(value);
-    }
+    return core::py_str(value);
 }
 
 bool is_truthy(const core::Json& value) {
-    switch (value.type()) {
-        case core::Json::Type::Null:
-            return false;
-        case core::Json::Type::Bool:
-            return value.as_bool();
-        case core::Json::Type::Int:
-            return value.as_int() != 0;
-        case core::Json::Type::Double:
-            return value.as_double() != 0.0;
-        case core::Json::Type::String:
-            return !value.as_string().empty();
-        default:
-            return value.size() != 0;
-    }
+    return core::py_truth(value);
 }
 
 std::string normalise_attr_name(const std::string& name) {

@@ -1,8 +1,8 @@
 // Hand-off fades: the eased blend from the snapshot, rounding, the end of a fade, and the read-backs of
 // a fixture's last output and of the console's values.
-#include <QTimer>
-
 #include <gtest/gtest.h>
+
+#include <QTimer>
 
 #include "engine_test_support.h"
 

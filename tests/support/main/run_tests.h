@@ -2,9 +2,9 @@
 // like the program, then every test.
 #pragma once
 
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 namespace spotwright::test {
 

@@ -2,4 +2,6 @@
 
 #include "run_tests.h"
 
-int main(int argc, char** argv) { return spotwright::test::run_all_tests<QApplication>(argc, argv); }
+int main(int argc, char** argv) {
+    return spotwright::test::run_all_tests<QApplication>(argc, argv);
+}

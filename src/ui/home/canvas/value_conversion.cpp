@@ -4,25 +4,12 @@
 
 #include <cmath>
 
+#include "core/py_convert.h"
+
 namespace spotwright::ui::home::canvas {
 
 bool truth_value(const core::Json& value) {
-    switch (value.type()) {
-        case core::Json::Type::Null:
-            return false;
-        case core::Json::Type::Bool:
-            return value.as_bool();
-        case core::Json::Type::Int:
-            return value.as_int() != 0;
-        case core::Json::Type::Double:
-            return value.as_double() != 0.0;
-        case core::Json::Type::String:
-            return !value.as_string().empty();
-        case core::Json::Type::Array:
-        case core::Json::Type::Object:
-            return value.size() != 0;
-    }
-    return false;
+    return core::py_truth(value);
 }
 
 QString to_text(const core::Json& value) {
