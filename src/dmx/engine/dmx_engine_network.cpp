@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "dmx/engine/dmx_engine.h"
+#include "dmx/engine/engine_texts.h"
 #include "dmx/engine/value_conversion.h"
 
 namespace spotwright::dmx::engine {
@@ -16,28 +17,6 @@ namespace spotwright::dmx::engine {
 namespace {
 
 auto& LOG = core::log::get_logger("dmx.engine");
-
-// U+2013 between single spaces: the separator of every user-facing error text.
-constexpr const char* EN_DASH = " \u2013 ";
-
-std::string message_of(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-std::string joined_row_names(const std::vector<core::Json>& rows) {
-    std::string names;
-    for (const core::Json& row : rows) {
-        if (!names.empty()) names += ", ";
-        names += record_text(row, "name", "?");
-    }
-    return names;
-}
 
 // Python's printed form of a list of texts: ['eth0', 'wlan0'].
 std::string printed_list(const QStringList& items) {

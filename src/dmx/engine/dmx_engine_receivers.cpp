@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "dmx/engine/dmx_engine.h"
+#include "dmx/engine/engine_texts.h"
 #include "dmx/engine/value_conversion.h"
 
 namespace spotwright::dmx::engine {
@@ -15,27 +16,6 @@ namespace spotwright::dmx::engine {
 namespace {
 
 auto& LOG = core::log::get_logger("dmx.engine");
-
-constexpr const char* EN_DASH = " \u2013 ";
-
-std::string message_of(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-std::string joined_row_names(const std::vector<core::Json>& rows) {
-    std::string names;
-    for (const core::Json& row : rows) {
-        if (!names.empty()) names += ", ";
-        names += record_text(row, "name", "?");
-    }
-    return names;
-}
 
 bool network_cfg_empty(const core::Json& cfg) {
     return !cfg.is_object() || cfg.as_object().empty();
