@@ -129,24 +129,14 @@ void DmxEngine::_stop_senders() {
     if (!_sender_groups.empty()) LOG.info("Stopping DMX senders ({} group(s))", _sender_groups.size());
     _stop_output_timers();
     for (auto& group : _sender_groups) {
-        try {
-            if (group.sender) group.sender->close();
-        } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "Error closing sender");
-        }
+        close_logging_failure(group.sender.get(), "Error closing sender");
     }
     _sender_groups.clear();
     _output_local_universes.clear();
     _last_emitted_local_frames.clear();
     _sacn_sender_cids.clear();
-    if (_artnet_poller) {
-        try {
-            _artnet_poller->close();
-        } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "Error closing artnet poller");
-        }
-        _artnet_poller.reset();
-    }
+    close_logging_failure(_artnet_poller.get(), "Error closing artnet poller");
+    _artnet_poller.reset();
 }
 
 // ---- dispatch --------------------------------------------------------------------------------------

@@ -121,11 +121,7 @@ void DmxEngine::_stop_receivers() {
     _retained_input_frames = std::move(retained);
 
     for (auto& group : _receiver_groups) {
-        try {
-            if (group.receiver) group.receiver->close();
-        } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "Error closing receiver");
-        }
+        close_logging_failure(group.receiver.get(), "Error closing receiver");
     }
     _receiver_groups.clear();
     _input_to_local_universe_map.clear();
@@ -202,13 +198,7 @@ void DmxEngine::_restart_control_receiver() {
 }
 
 void DmxEngine::_stop_control_receiver() {
-    if (_control_receiver) {
-        try {
-            _control_receiver->close();
-        } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "Error closing control receiver");
-        }
-    }
+    close_logging_failure(_control_receiver.get(), "Error closing control receiver");
     _control_receiver.reset();
 }
 

@@ -1,4 +1,5 @@
-// Pieces of the engine's user-facing error texts, shared by its output and input sides.
+// What the engine's output and input sides share: pieces of the user-facing error texts, and the
+// guarded close of a transport object.
 #pragma once
 
 #include <exception>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/log.h"
 
 namespace spotwright::dmx::engine {
 
@@ -17,5 +19,17 @@ std::string message_of(const std::exception_ptr& error);
 
 // The rows' names joined with ", " ("?" for a row without one), as the start-failure texts name them.
 std::string joined_row_names(const std::vector<core::Json>& rows);
+
+// Closes a sender, poller or receiver (nothing for null); a failure is logged at debug with the given
+// text and never stops a stop or a restart.
+template <typename Closable>
+void close_logging_failure(Closable* object, const char* failure_text) {
+    if (object == nullptr) return;
+    try {
+        object->close();
+    } catch (...) {
+        core::log::get_logger("dmx.engine").log_exc(core::log::Level::Debug, "{}", failure_text);
+    }
+}
 
 }  // namespace spotwright::dmx::engine

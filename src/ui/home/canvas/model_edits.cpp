@@ -1,4 +1,5 @@
 // Feed geometry edits, drag snapshots with revert, point conversions by zone id and the feed views.
+#include "core/json_qvariant.h"
 #include "ui/home/canvas/model.h"
 
 namespace spotwright::ui::home::canvas {
@@ -152,26 +153,8 @@ core::Json FeedView::to_json() const {
 }
 
 QVariantMap FeedView::to_variant_map() const {
-    return {{"zone_id", zone_id},
-            {"name", name},
-            {"x", x},
-            {"y", y},
-            {"w", w},
-            {"h", h},
-            {"visible_x", visible_x},
-            {"visible_y", visible_y},
-            {"visible_w", visible_w},
-            {"visible_h", visible_h},
-            {"selected", selected},
-            {"z_order", static_cast<qlonglong>(z_order)},
-            {"has_crop", has_crop},
-            {"rotation_deg", rotation_deg},
-            {"flip_h", flip_h},
-            {"flip_v", flip_v},
-            {"crop_left", crop_left},
-            {"crop_top", crop_top},
-            {"crop_right", crop_right},
-            {"crop_bottom", crop_bottom}};
+    // The same record as to_json, for the QML side.
+    return core::json_to_qvariant(to_json()).toMap();
 }
 
 core::Json CanvasTransform::to_json() const {
