@@ -20,9 +20,14 @@ sw_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# SPOTWRIGHT_JOBS caps the parallel build and test jobs (default: one per core).
+sw_jobs() {
+  echo "${SPOTWRIGHT_JOBS:-$(nproc)}"
+}
+
 sw_build() {
   local jobs
-  jobs=$(nproc)
+  jobs=$(sw_jobs)
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     cmake -S "$SPOTWRIGHT_ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   fi
