@@ -332,5 +332,108 @@ TEST_F(GdtfImportTest, ChannelCountCoversEveryAttribute) {
                     .first.starts_with("other: "));
 }
 
+// "name:coarse/fine=default" per attribute, after the channel count: long layouts in one line.
+std::string layout(const ModeDef& mode) {
+    std::string out = "[" + std::to_string(mode.channels) + "]";
+    for (const AttrDef& a : mode.attrs) {
+        out += " " + a.attr + ":" + (a.coarse ? std::to_string(*a.coarse) : "-");
+        if (a.fine) out += "/" + std::to_string(*a.fine);
+        out += "=" + (a.default_ ? std::to_string(*a.default_) : "-");
+    }
+    return out;
+}
+
+std::string refs(int n, std::string_view geometry, std::string_view inside = "") {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += "<GeometryReference Name=\"R" + std::to_string(i) + "\" Geometry=\"" + std::string(geometry) +
+               "\">" + std::string(inside) + "</GeometryReference>";
+    return out;
+}
+
+// Descriptions that import into valid modes; each mode's layout as it was imported before a
+// channel's DMX break and its geometry reference's break offsets were read.
+struct PinnedFixture {
+    const char* what;
+    std::string body;
+    std::vector<std::string> layouts;
+};
+
+std::vector<PinnedFixture> pinned_fixtures() {
+    // The shape of the GDTF benchmark: 16-bit channels, a pixel geometry referenced several times.
+    std::string bench_channels;
+    const char* const bench_attributes[] = {"Pan", "Tilt", "Dimmer", "Zoom", "Focus1", "ColorAdd_R", "Gobo1"};
+    for (int ch = 0; ch < 10; ++ch) {
+        const bool pixel = ch >= 7;
+        bench_channels +=
+            "<DMXChannel DMXBreak=\"1\" Offset=\"" + std::to_string(2 * ch + 1) + "," +
+            std::to_string(2 * ch + 2) + "\" Default=\"" + std::to_string(128 * ch) + "/2\" Geometry=\"" +
+            (pixel ? "Pixel" : "Body") + "\"><LogicalChannel Attribute=\"" + bench_attributes[ch % 7] +
+            "\"><ChannelFunction Attribute=\"X\" DMXFrom=\"0/1\"/></LogicalChannel></DMXChannel>";
+    }
+    const std::string rgb = channel("1", "ColorAdd_R", R"(Geometry="Pixel" Default="10/1")") +
+                            channel("2", "ColorAdd_G", R"(Geometry=" Pixel ")") +
+                            channel("3", "ColorAdd_B", R"(Geometry="Pixel")");
+    const std::string spot_modes =
+        "<DMXModes><DMXMode Name=\"Standard\" Geometry=\"Body\"><DMXChannels>" +
+        channel("1,2", "Pan", R"(Geometry="Yoke")") + channel("3,4", "Tilt", R"(Geometry="Head")") +
+        channel("5,6", "Dimmer", R"(Geometry="Head" Default="65535/2")") +
+        "<DMXChannel Offset=\"7\" Geometry=\"Head\"><LogicalChannel Attribute=\"Shutter1\"><ChannelFunction "
+        "Attribute=\"Shutter1\" DMXFrom=\"32/1\"/></LogicalChannel></DMXChannel>" +
+        channel("8", "ColorAdd_R", R"(Geometry="Pixel")") +
+        channel("9", "ColorAdd_G", R"(Geometry="Pixel")") +
+        channel("10", "ColorAdd_B", R"(Geometry="Pixel")") + channel("26", "Gobo1", R"(Geometry="Head")") +
+        channel("27", "Gobo1", R"(Geometry="Head")") + channel("", "Dimmer", R"(Geometry="Pixel")") +
+        "</DMXChannels></DMXMode><DMXMode Name=\"Basic\" DMXFootprint=\"12\"><DMXChannels>" +
+        channel("1", "Pan") + channel("2", "Tilt") + channel("3", "Dimmer") +
+        channel("4", "ColorAdd_R", R"(Geometry="Body")") + channel("5", "Focus1") +
+        "</DMXChannels></DMXMode></DMXModes>";
+    const std::string spot_geometry =
+        "<Geometries><Geometry Name=\"Body\"><Geometry Name=\"Yoke\"><Geometry "
+        "Name=\"Head\">" +
+        refs(6, "Pixel") + refs(1, "Unused") +
+        "</Geometry></Geometry></Geometry><Geometry Name=\"Pixel\"/></Geometries>";
+    return {
+        {"footprints",
+         dmx_mode(channel("1,2", "Pan") + channel("9", "Tilt"), R"(Name="S" DMXFootprint="16")") +
+             dmx_mode(channel("1,2", "Pan") + channel("9", "Tilt"), R"(Name="S" DMXFootprint=" 4 ")") +
+             dmx_mode(channel("1,2", "Pan") + channel("9", "Tilt"), R"(Name="S")"),
+         {"[16] pan:1/2=128 tilt:9=128", "[9] pan:1/2=128 tilt:9=128", "[9] pan:1/2=128 tilt:9=128"}},
+        {"three pixels",
+         refs(3, "Pixel") + dmx_mode(rgb + channel("10", "Pan") + channel("11", "Tilt")),
+         {"[11] red_px1:1=10 green_px1:2=255 blue_px1:3=255 red_px2:4=10 green_px2:5=255 blue_px2:6=255 "
+          "red_px3:7=10 green_px3:8=255 blue_px3:9=255 pan:10=128 tilt:11=128"}},
+        {"split pixel channel",
+         refs(2, "G") + dmx_mode(channel("1,2,3", "Dimmer", R"(Geometry="G")") + channel("7,8", "Pan") +
+                                 channel("9,10", "Tilt")),
+         {"[10] intensity_px1:1/2=0 intensity_px1_2:3=0 intensity_px2:4/5=0 intensity_px2_2:6=0 pan:7/8=128 "
+          "tilt:9/10=128"}},
+        {"benchmark shape",
+         refs(4, "Pixel") + dmx_mode(bench_channels),
+         {"[38] pan:1/2=0 tilt:3/4=128 intensity:5/6=1 zoom:7/8=1 focus:9/10=2 red:11/12=2 gobo1:13/14=3 "
+          "pan_px1:15/16=3 tilt_px1:17/18=4 intensity_px1:19/20=4 pan_px2:21/22=3 tilt_px2:23/24=4 "
+          "intensity_px2:25/26=4 pan_px3:27/28=3 tilt_px3:29/30=4 intensity_px3:31/32=4 pan_px4:33/34=3 "
+          "tilt_px4:35/36=4 intensity_px4:37/38=4"}},
+        {"spot with a pixel ring",
+         spot_geometry + spot_modes,
+         {"[27] pan:1/2=128 tilt:3/4=128 intensity:5/6=255 shutter:7=32 red_px1:8=255 green_px1:9=255 "
+          "blue_px1:10=255 red_px2:11=255 green_px2:12=255 blue_px2:13=255 red_px3:14=255 green_px3:15=255 "
+          "blue_px3:16=255 red_px4:17=255 green_px4:18=255 blue_px4:19=255 red_px5:20=255 green_px5:21=255 "
+          "blue_px5:22=255 red_px6:23=255 green_px6:24=255 blue_px6:25=255 gobo1:26=0 gobo1_2:27=0",
+          "[12] pan:1=128 tilt:2=128 intensity:3=0 red:4=255 focus:5=0"}},
+    };
+}
+
+TEST_F(GdtfImportTest, ModesThatValidatedBeforeImportTheSame) {
+    for (const auto& f : pinned_fixtures()) {
+        const FixtureDef def = import(R"(Name="F")", f.body);
+        ASSERT_EQ(def.modes.size(), f.layouts.size()) << f.what;
+        for (std::size_t i = 0; i < def.modes.size(); ++i) {
+            EXPECT_EQ(validate_mode(def.modes[i]), NONE) << f.what;
+            EXPECT_EQ(layout(def.modes[i]), f.layouts[i]) << f.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace spotwright::core::fixture_builder
