@@ -539,6 +539,13 @@ TEST_F(GdtfImportTest, ImportsOneDmxBreakOfAMode) {
          "pan:13/14=128 tilt:15/16=128",
          {"WARNING core.fixture_builder: DMX mode 'Std': 2 channels on DMX breaks other than break 2 left "
           "out; a patched fixture drives one break from its start address"}},
+        {"overwrite channels whose references put them on break 2",
+         pixels + dmx_mode(channel("1", "Pan") + channel("2", "Tilt") +
+                           channel("1", "ColorAdd_R", R"(Geometry="Pixel" DMXBreak="Overwrite")") +
+                           channel("2", "ColorAdd_G", R"(Geometry="Pixel" DMXBreak="Overwrite")")),
+         "[2] pan:1=128 tilt:2=128",
+         {"WARNING core.fixture_builder: DMX mode 'Std': 8 channels on DMX breaks other than break 1 left "
+          "out; a patched fixture drives one break from its start address"}},
         {"a footprint still applies",
          dmx_mode(channel("1", "Pan") + channel("2", "Tilt") + channel("1,2", "Dimmer", R"(DMXBreak="2")"),
                   R"(Name="Std" DMXFootprint="6")"),
