@@ -165,7 +165,12 @@ inline constexpr const char* GDTF_NO_XML = "GDTF file has no XML description.";
 inline constexpr const char* GDTF_INVALID_XML = "Invalid XML inside GDTF file.";
 inline constexpr const char* GDTF_NO_MODES = "No importable DMX modes found in GDTF file.";
 
-// Reads one GDTF file into a fixture type (not validated). Throws GdtfImportError for invalid input;
+// Reads one GDTF file into a fixture type (not validated). The channels of a geometry that
+// GeometryReference elements name are imported once per reference, each copy placed by its
+// reference's Break offset for the channel's DMX break (by one span of the geometry's offsets per
+// copy when the reference has no Break child). A fixture is patched at one start address, so of a
+// mode with several DMX breaks only the break that holds pan and tilt (else the first) is imported;
+// the channels of the others are left out with one warning. Throws GdtfImportError for invalid input;
 // a file that cannot be opened or read, and a DMXFootprint that is no whole number, throw
 // std::runtime_error with their own message.
 FixtureDef parse_gdtf_fixture(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -114,11 +115,43 @@ std::string read_description(const fs::path& path) {
 
 // --- The description ------------------------------------------------------------------------------
 
+// A channel's DMX break: its number, or "Overwrite" (the geometry reference gives the break).
+struct ChannelBreak {
+    std::int64_t number = 1;
+    bool overwrite = false;
+};
+
 struct Template {
     std::vector<std::int64_t> offsets;
     std::string base_attr;
     std::optional<std::int64_t> default_;
     std::string geometry;
+    ChannelBreak dmx_break;
+};
+
+// One Break child of a geometry reference: the DMX address at which the referenced geometry's
+// channels of that DMX break start for this reference.
+struct RefBreak {
+    std::int64_t dmx_break;
+    std::int64_t dmx_offset;
+};
+
+// One GeometryReference: its readable Break children in document order, and whether it has any
+// Break child at all (readable or not).
+struct GeometryRef {
+    std::vector<RefBreak> breaks;
+    bool has_breaks = false;
+};
+
+using GeometryRefs = std::map<std::string, std::vector<GeometryRef>>;
+
+// A template placed for one reference of its geometry (or once, unreferenced): every offset moves
+// by `shift`, and the channels land on DMX break `dmx_break`.
+struct Placed {
+    const Template* t;
+    std::int64_t shift;
+    std::optional<std::int64_t> replica;
+    std::int64_t dmx_break;
 };
 
 struct Row {
@@ -137,6 +170,57 @@ std::string first_present(const XmlElement& e, std::initializer_list<const char*
     return std::string(fallback);
 }
 
+// Break numbers and DMX offsets are kept within 32 bits, so placing offsets cannot overflow.
+std::optional<std::int64_t> read_int32(std::string_view text) {
+    const auto n = py_int(text);
+    if (!n || *n < std::numeric_limits<std::int32_t>::min() || *n > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return n;
+}
+
+// A channel's "DMXBreak": 1 when absent; an unreadable value reads as 1 with one debug line.
+ChannelBreak read_channel_break(const XmlElement& channel) {
+    const std::string raw = strip_text(channel.get("DMXBreak"));
+    if (raw.empty()) return {};
+    if (QString::fromStdString(raw).compare(u"Overwrite", Qt::CaseInsensitive) == 0) return {1, true};
+    if (auto n = read_int32(raw)) return {*n, false};
+    LOG().debug("Cannot parse DMX break '{}'; the channel is read as on break 1", raw);
+    return {};
+}
+
+// A DMX address: an absolute address, or "universe.address" (universes from 1, addresses 1..512).
+std::optional<std::int64_t> read_dmx_address(std::string_view raw) {
+    if (const auto dot = raw.find('.'); dot != std::string_view::npos) {
+        const auto universe = read_int32(raw.substr(0, dot));
+        const auto address = read_int32(raw.substr(dot + 1));
+        if (!universe || !address || *universe < 1 || *universe > 65536 || *address < 1 || *address > 512)
+            return std::nullopt;
+        return (*universe - 1) * 512 + *address;
+    }
+    return read_int32(raw);
+}
+
+// The Break children of a GeometryReference; one that cannot be read is skipped with a debug line.
+GeometryRef read_geometry_ref(const XmlElement& ref) {
+    GeometryRef out;
+    for (const XmlElement& child : ref.children) {
+        if (_local_tag(child.tag) != "Break") continue;
+        out.has_breaks = true;
+        const std::string raw_break = strip_text(child.get("DMXBreak"));
+        const std::string raw_offset = strip_text(child.get("DMXOffset"));
+        const auto dmx_break = raw_break.empty() ? std::optional<std::int64_t>(1) : read_int32(raw_break);
+        const auto dmx_offset =
+            raw_offset.empty() ? std::optional<std::int64_t>(1) : read_dmx_address(raw_offset);
+        if (!dmx_break || !dmx_offset) {
+            LOG().debug("Cannot parse Break of geometry reference '{}' (DMXBreak '{}', DMXOffset '{}')",
+                        strip_text(ref.get("Name")), raw_break, raw_offset);
+            continue;
+        }
+        out.breaks.push_back({*dmx_break, *dmx_offset});
+    }
+    return out;
+}
+
 std::int64_t read_footprint(const XmlElement& mode, const std::string& mode_name) {
     const std::string raw = strip_text(mode.get("DMXFootprint"));
     if (raw.empty()) return 0;
@@ -145,10 +229,91 @@ std::int64_t read_footprint(const XmlElement& mode, const std::string& mode_name
         fmt::format("DMX mode '{}' has a DMXFootprint that is no whole number: '{}'", mode_name, raw));
 }
 
+// Every template once per reference of its geometry (once when its geometry is not referenced).
+// Each reference places the channels by the DMXOffset of its Break for the channel's DMX break; an
+// "Overwrite" channel takes break and offset from the reference's last Break. A reference without
+// any Break child places copy k one span of the geometry's offsets after copy k - 1. A copy whose
+// reference has Break children but none for its break cannot be placed and is left out.
+std::vector<Placed> place_templates(const std::vector<Template>& templates, const GeometryRefs& geom_refs,
+                                    const std::map<std::string, std::int64_t>& geom_spans,
+                                    const std::string& mode_name) {
+    std::vector<Placed> placed;
+    std::size_t unplaced = 0;
+    for (const auto& t : templates) {
+        const auto it = t.offsets.empty() ? geom_refs.end() : geom_refs.find(t.geometry);
+        if (it == geom_refs.end()) {
+            placed.push_back({&t, 0, std::nullopt, t.dmx_break.number});
+            continue;
+        }
+        const std::vector<GeometryRef>& refs = it->second;
+        const std::int64_t span = geom_spans.at(t.geometry);
+        for (std::size_t k = 0; k < refs.size(); ++k) {
+            const GeometryRef& ref = refs[k];
+            const std::optional<std::int64_t> replica =
+                refs.size() > 1 ? std::optional<std::int64_t>(static_cast<std::int64_t>(k)) : std::nullopt;
+            if (!ref.has_breaks) {
+                placed.push_back({&t, static_cast<std::int64_t>(k) * span, replica, t.dmx_break.number});
+                continue;
+            }
+            const RefBreak* match = nullptr;
+            if (t.dmx_break.overwrite) {
+                if (!ref.breaks.empty()) match = &ref.breaks.back();
+            } else {
+                const auto b = std::find_if(ref.breaks.begin(), ref.breaks.end(), [&t](const RefBreak& rb) {
+                    return rb.dmx_break == t.dmx_break.number;
+                });
+                if (b != ref.breaks.end()) match = &*b;
+            }
+            if (match) {
+                placed.push_back({&t, match->dmx_offset - 1, replica, match->dmx_break});
+            } else {
+                unplaced += t.offsets.size();
+            }
+        }
+    }
+    if (unplaced > 0)
+        LOG().warning(
+            "DMX mode '{}': {} channels of geometry references without a Break for their DMX break "
+            "left out",
+            mode_name, unplaced);
+    return placed;
+}
+
+// A patched fixture has one start address, so one DMX break of a mode can be driven: the first one
+// that holds pan or tilt, else the first one that holds channels. The channels of the other breaks
+// are left out (one warning) rather than laid over it.
+std::int64_t pick_driven_break(const std::vector<Placed>& placed, const std::string& mode_name) {
+    std::optional<std::int64_t> first_break;
+    std::optional<std::int64_t> aiming_break;
+    for (const Placed& p : placed) {
+        if (p.t->offsets.empty()) continue;
+        if (!first_break || p.dmx_break < *first_break) first_break = p.dmx_break;
+        const bool aims = std::find(REQUIRED_MODE_ATTRS.begin(), REQUIRED_MODE_ATTRS.end(), p.t->base_attr) !=
+                          REQUIRED_MODE_ATTRS.end();
+        if (aims && (!aiming_break || p.dmx_break < *aiming_break)) aiming_break = p.dmx_break;
+    }
+    const std::int64_t driven = aiming_break ? *aiming_break : first_break.value_or(1);
+    std::map<std::int64_t, std::set<std::int64_t>> left_out;
+    for (const Placed& p : placed) {
+        if (p.dmx_break == driven) continue;
+        for (std::int64_t offset : p.t->offsets) {
+            if (offset + p.shift > 0) left_out[p.dmx_break].insert(offset + p.shift);
+        }
+    }
+    if (!left_out.empty()) {
+        std::size_t count = 0;
+        for (const auto& [number, offsets] : left_out) count += offsets.size();
+        LOG().warning(
+            "DMX mode '{}': {} channels on DMX breaks other than break {} left out; a patched "
+            "fixture drives one break from its start address",
+            mode_name, count, driven);
+    }
+    return driven;
+}
+
 // The attributes of one mode, in channel order; empty when the mode has no importable channel.
 // `visits` counts the elements that the walks of all modes so far have read.
-std::vector<AttrDef> mode_attributes(const XmlElement& mode,
-                                     const std::map<std::string, std::int64_t>& geom_ref_counts,
+std::vector<AttrDef> mode_attributes(const XmlElement& mode, const GeometryRefs& geom_refs,
                                      const std::string& mode_name, std::size_t& visits) {
     auto visit = [&visits](const XmlElement& e, std::size_t walks) {
         visits += walks * e.subtree_elements;
@@ -172,6 +337,7 @@ std::vector<AttrDef> mode_attributes(const XmlElement& mode,
         t.base_attr = _map_gdtf_attribute(raw_attr);
         t.default_ = _extract_gdtf_default(channel);
         t.geometry = strip_text(channel.get("Geometry"));
+        t.dmx_break = read_channel_break(channel);
         if (!t.offsets.empty() && !t.geometry.empty())
             geom_offsets[t.geometry].insert(t.offsets.begin(), t.offsets.end());
         templates.push_back(std::move(t));
@@ -180,20 +346,13 @@ std::vector<AttrDef> mode_attributes(const XmlElement& mode,
     for (const auto& [geometry, offsets] : geom_offsets)
         geom_spans[geometry] = std::max<std::int64_t>(1, *offsets.rbegin() - *offsets.begin() + 1);
 
-    auto copies_of = [&](const Template& t) -> std::int64_t {
-        const auto count_it = geom_ref_counts.find(t.geometry);
-        const auto span_it = geom_spans.find(t.geometry);
-        const std::int64_t count = count_it == geom_ref_counts.end() ? 0 : count_it->second;
-        const std::int64_t span = span_it == geom_spans.end() ? 0 : span_it->second;
-        return (!t.offsets.empty() && count > 1 && span > 0) ? count : 0;
-    };
-
     // A geometry referenced many times multiplies every channel on it; refuse what no rig needs
     // before building it.
     std::size_t expected = 0;
     for (const auto& t : templates) {
-        const std::int64_t copies = copies_of(t);
-        expected += t.offsets.size() * static_cast<std::size_t>(copies > 0 ? copies : 1);
+        const auto it = geom_refs.find(t.geometry);
+        const std::size_t copies = it == geom_refs.end() ? 1 : std::max<std::size_t>(1, it->second.size());
+        expected += t.offsets.size() * copies;
         if (expected > 2 * MAX_MODE_ATTRIBUTES) break;
     }
     if (expected > 2 * MAX_MODE_ATTRIBUTES) {
@@ -202,27 +361,22 @@ std::vector<AttrDef> mode_attributes(const XmlElement& mode,
         return {};
     }
 
+    const std::vector<Placed> placed = place_templates(templates, geom_refs, geom_spans, mode_name);
+    const std::int64_t driven_break = pick_driven_break(placed, mode_name);
+
     std::vector<Row> rows;
-    auto add_rows = [&rows](const Template& t, std::int64_t shift, std::optional<std::int64_t> replica) {
+    for (const Placed& p : placed) {
+        if (p.dmx_break != driven_break) continue;
         std::vector<std::int64_t> kept;
         std::unordered_set<std::int64_t> seen;
-        for (std::int64_t offset : t.offsets) {
-            const std::int64_t o = offset + shift;
+        for (std::int64_t offset : p.t->offsets) {
+            const std::int64_t o = offset + p.shift;
             if (o > 0 && seen.insert(o).second) kept.push_back(o);
         }
         for (std::size_t i = 0; i < kept.size(); i += 2) {
             const std::optional<std::int64_t> fine =
                 i + 1 < kept.size() ? std::optional(kept[i + 1]) : std::nullopt;
-            rows.push_back(Row{t.base_attr, t.default_, kept[i], fine, replica});
-        }
-    };
-    for (const auto& t : templates) {
-        const std::int64_t copies = copies_of(t);
-        if (copies > 0) {
-            const std::int64_t span = geom_spans.at(t.geometry);
-            for (std::int64_t k = 0; k < copies; ++k) add_rows(t, k * span, k);
-        } else {
-            add_rows(t, 0, std::nullopt);
+            rows.push_back(Row{p.t->base_attr, p.t->default_, kept[i], fine, p.replica});
         }
     }
     if (rows.size() > MAX_MODE_ATTRIBUTES) {
@@ -268,10 +422,10 @@ FixtureDef _fixture_from_description(const XmlElement& root, std::string_view fi
     if (model.empty()) model = file_stem.empty() ? std::string("Imported Fixture") : std::string(file_stem);
     const std::string id = manufacturer.empty() ? _slug(model) : _slug(manufacturer) + "_" + _slug(model);
 
-    std::map<std::string, std::int64_t> geom_ref_counts;
+    GeometryRefs geom_refs;
     for (const XmlElement& ref : _iter_tag(fixture, "GeometryReference")) {
         if (std::string geometry = strip_text(ref.get("Geometry")); !geometry.empty())
-            ++geom_ref_counts[geometry];
+            geom_refs[geometry].push_back(read_geometry_ref(ref));
     }
 
     std::vector<ModeDef> modes;
@@ -281,7 +435,7 @@ FixtureDef _fixture_from_description(const XmlElement& root, std::string_view fi
         ++number;
         std::string name = strip_text(mode.get("Name"));
         if (name.empty()) name = fmt::format("Mode {}", number);
-        std::vector<AttrDef> attrs = mode_attributes(mode, geom_ref_counts, name, visits);
+        std::vector<AttrDef> attrs = mode_attributes(mode, geom_refs, name, visits);
         if (attrs.empty()) continue;
         const std::int64_t highest = _compute_channels_from_attrs(attrs);
         const std::int64_t footprint = read_footprint(mode, name);

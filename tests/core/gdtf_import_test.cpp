@@ -85,6 +85,15 @@ protected:
         return {"no failure", false};
     }
 
+    // A description's first mode: its layout, valid as a fixture mode, and the warnings it logs.
+    struct LayoutCase {
+        const char* what;
+        std::string body;
+        std::string layout;
+        std::vector<std::string> warnings;
+    };
+    void expect_layouts(const std::vector<LayoutCase>& cases) const;
+
     QTemporaryDir _tmp;
 };
 
@@ -330,6 +339,232 @@ TEST_F(GdtfImportTest, ChannelCountCoversEveryAttribute) {
     EXPECT_TRUE(failure(archive({{"description.xml",
                                   description(R"(Name="X")", dmx_mode(channels, R"(DMXFootprint="abc")"))}}))
                     .first.starts_with("other: "));
+}
+
+// "name:coarse/fine=default" per attribute, after the channel count: long layouts in one line.
+std::string layout(const ModeDef& mode) {
+    std::string out = "[" + std::to_string(mode.channels) + "]";
+    for (const AttrDef& a : mode.attrs) {
+        out += " " + a.attr + ":" + (a.coarse ? std::to_string(*a.coarse) : "-");
+        if (a.fine) out += "/" + std::to_string(*a.fine);
+        out += "=" + (a.default_ ? std::to_string(*a.default_) : "-");
+    }
+    return out;
+}
+
+void GdtfImportTest::expect_layouts(const std::vector<LayoutCase>& cases) const {
+    for (const auto& c : cases) {
+        test::LogCapture log(log::Level::Warning);
+        const ModeDef mode = import(R"(Name="F")", c.body).modes.at(0);
+        EXPECT_EQ(layout(mode), c.layout) << c.what;
+        EXPECT_EQ(validate_mode(mode), NONE) << c.what;
+        EXPECT_EQ(log.lines(), c.warnings) << c.what;
+    }
+}
+
+std::string refs(int n, std::string_view geometry, std::string_view inside = "") {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += "<GeometryReference Name=\"R" + std::to_string(i) + "\" Geometry=\"" + std::string(geometry) +
+               "\">" + std::string(inside) + "</GeometryReference>";
+    return out;
+}
+
+// References whose Break children give each copy its own DMX offset, on break `dmx_break`.
+std::string refs_at(std::string_view geometry, std::initializer_list<int> dmx_offsets,
+                    std::string_view dmx_break = "1") {
+    std::string out;
+    for (int offset : dmx_offsets)
+        out += "<GeometryReference Geometry=\"" + std::string(geometry) + "\"><Break DMXBreak=\"" +
+               std::string(dmx_break) + "\" DMXOffset=\"" + std::to_string(offset) +
+               "\"/></GeometryReference>";
+    return out;
+}
+
+// Descriptions that import into valid modes; each mode's layout as it was imported before a
+// channel's DMX break and its geometry reference's break offsets were read.
+struct PinnedFixture {
+    const char* what;
+    std::string body;
+    std::vector<std::string> layouts;
+};
+
+std::vector<PinnedFixture> pinned_fixtures() {
+    // The shape of the GDTF benchmark: 16-bit channels, a pixel geometry referenced several times.
+    std::string bench_channels;
+    const char* const bench_attributes[] = {"Pan", "Tilt", "Dimmer", "Zoom", "Focus1", "ColorAdd_R", "Gobo1"};
+    for (int ch = 0; ch < 10; ++ch) {
+        const bool pixel = ch >= 7;
+        bench_channels +=
+            "<DMXChannel DMXBreak=\"1\" Offset=\"" + std::to_string(2 * ch + 1) + "," +
+            std::to_string(2 * ch + 2) + "\" Default=\"" + std::to_string(128 * ch) + "/2\" Geometry=\"" +
+            (pixel ? "Pixel" : "Body") + "\"><LogicalChannel Attribute=\"" + bench_attributes[ch % 7] +
+            "\"><ChannelFunction Attribute=\"X\" DMXFrom=\"0/1\"/></LogicalChannel></DMXChannel>";
+    }
+    const std::string rgb = channel("1", "ColorAdd_R", R"(Geometry="Pixel" Default="10/1")") +
+                            channel("2", "ColorAdd_G", R"(Geometry=" Pixel ")") +
+                            channel("3", "ColorAdd_B", R"(Geometry="Pixel")");
+    const std::string spot_modes =
+        "<DMXModes><DMXMode Name=\"Standard\" Geometry=\"Body\"><DMXChannels>" +
+        channel("1,2", "Pan", R"(Geometry="Yoke")") + channel("3,4", "Tilt", R"(Geometry="Head")") +
+        channel("5,6", "Dimmer", R"(Geometry="Head" Default="65535/2")") +
+        "<DMXChannel Offset=\"7\" Geometry=\"Head\"><LogicalChannel Attribute=\"Shutter1\"><ChannelFunction "
+        "Attribute=\"Shutter1\" DMXFrom=\"32/1\"/></LogicalChannel></DMXChannel>" +
+        channel("8", "ColorAdd_R", R"(Geometry="Pixel")") +
+        channel("9", "ColorAdd_G", R"(Geometry="Pixel")") +
+        channel("10", "ColorAdd_B", R"(Geometry="Pixel")") + channel("26", "Gobo1", R"(Geometry="Head")") +
+        channel("27", "Gobo1", R"(Geometry="Head")") + channel("", "Dimmer", R"(Geometry="Pixel")") +
+        "</DMXChannels></DMXMode><DMXMode Name=\"Basic\" DMXFootprint=\"12\"><DMXChannels>" +
+        channel("1", "Pan") + channel("2", "Tilt") + channel("3", "Dimmer") +
+        channel("4", "ColorAdd_R", R"(Geometry="Body")") + channel("5", "Focus1") +
+        "</DMXChannels></DMXMode></DMXModes>";
+    const std::string spot_geometry =
+        "<Geometries><Geometry Name=\"Body\"><Geometry Name=\"Yoke\"><Geometry "
+        "Name=\"Head\">" +
+        refs(6, "Pixel") + refs(1, "Unused") +
+        "</Geometry></Geometry></Geometry><Geometry Name=\"Pixel\"/></Geometries>";
+    return {
+        {"footprints",
+         dmx_mode(channel("1,2", "Pan") + channel("9", "Tilt"), R"(Name="S" DMXFootprint="16")") +
+             dmx_mode(channel("1,2", "Pan") + channel("9", "Tilt"), R"(Name="S" DMXFootprint=" 4 ")") +
+             dmx_mode(channel("1,2", "Pan") + channel("9", "Tilt"), R"(Name="S")"),
+         {"[16] pan:1/2=128 tilt:9=128", "[9] pan:1/2=128 tilt:9=128", "[9] pan:1/2=128 tilt:9=128"}},
+        {"three pixels",
+         refs(3, "Pixel") + dmx_mode(rgb + channel("10", "Pan") + channel("11", "Tilt")),
+         {"[11] red_px1:1=10 green_px1:2=255 blue_px1:3=255 red_px2:4=10 green_px2:5=255 blue_px2:6=255 "
+          "red_px3:7=10 green_px3:8=255 blue_px3:9=255 pan:10=128 tilt:11=128"}},
+        {"split pixel channel",
+         refs(2, "G") + dmx_mode(channel("1,2,3", "Dimmer", R"(Geometry="G")") + channel("7,8", "Pan") +
+                                 channel("9,10", "Tilt")),
+         {"[10] intensity_px1:1/2=0 intensity_px1_2:3=0 intensity_px2:4/5=0 intensity_px2_2:6=0 pan:7/8=128 "
+          "tilt:9/10=128"}},
+        {"benchmark shape",
+         refs(4, "Pixel") + dmx_mode(bench_channels),
+         {"[38] pan:1/2=0 tilt:3/4=128 intensity:5/6=1 zoom:7/8=1 focus:9/10=2 red:11/12=2 gobo1:13/14=3 "
+          "pan_px1:15/16=3 tilt_px1:17/18=4 intensity_px1:19/20=4 pan_px2:21/22=3 tilt_px2:23/24=4 "
+          "intensity_px2:25/26=4 pan_px3:27/28=3 tilt_px3:29/30=4 intensity_px3:31/32=4 pan_px4:33/34=3 "
+          "tilt_px4:35/36=4 intensity_px4:37/38=4"}},
+        {"spot with a pixel ring",
+         spot_geometry + spot_modes,
+         {"[27] pan:1/2=128 tilt:3/4=128 intensity:5/6=255 shutter:7=32 red_px1:8=255 green_px1:9=255 "
+          "blue_px1:10=255 red_px2:11=255 green_px2:12=255 blue_px2:13=255 red_px3:14=255 green_px3:15=255 "
+          "blue_px3:16=255 red_px4:17=255 green_px4:18=255 blue_px4:19=255 red_px5:20=255 green_px5:21=255 "
+          "blue_px5:22=255 red_px6:23=255 green_px6:24=255 blue_px6:25=255 gobo1:26=0 gobo1_2:27=0",
+          "[12] pan:1=128 tilt:2=128 intensity:3=0 red:4=255 focus:5=0"}},
+    };
+}
+
+TEST_F(GdtfImportTest, ModesThatValidatedBeforeImportTheSame) {
+    for (const auto& f : pinned_fixtures()) {
+        const FixtureDef def = import(R"(Name="F")", f.body);
+        ASSERT_EQ(def.modes.size(), f.layouts.size()) << f.what;
+        for (std::size_t i = 0; i < def.modes.size(); ++i) {
+            EXPECT_EQ(validate_mode(def.modes[i]), NONE) << f.what;
+            EXPECT_EQ(layout(def.modes[i]), f.layouts[i]) << f.what;
+        }
+    }
+
+    // Break children that place every copy one span after the last give the same layout.
+    const PinnedFixture three = pinned_fixtures()[1];
+    const std::string placed = refs_at("Pixel", {1, 4, 7}) + three.body.substr(refs(3, "Pixel").size());
+    EXPECT_EQ(layout(import(R"(Name="F")", placed).modes.at(0)), three.layouts.at(0));
+}
+
+TEST_F(GdtfImportTest, PlacesReplicatedChannelsByTheirBreakOffsets) {
+    const std::string head = channel("1,2", "Pan") + channel("3,4", "Tilt") + channel("5", "Dimmer");
+    const std::string rgb = channel("1", "ColorAdd_R", R"(Geometry="Cell")") +
+                            channel("2", "ColorAdd_G", R"(Geometry="Cell")") +
+                            channel("3", "ColorAdd_B", R"(Geometry="Cell")");
+    const std::string white = channel("1", "ColorAdd_W", R"(Geometry="Dot" DMXBreak="1")");
+    const std::vector<LayoutCase> cases = {
+        {"two geometries interleaved",
+         refs_at("Cell", {6, 10, 14, 18}) + refs_at("Dot", {9, 13, 17, 21}) + dmx_mode(head + rgb + white),
+         "[21] pan:1/2=128 tilt:3/4=128 intensity:5=0 red_px1:6=255 green_px1:7=255 blue_px1:8=255 "
+         "white_px1:9=255 red_px2:10=255 green_px2:11=255 blue_px2:12=255 white_px2:13=255 red_px3:14=255 "
+         "green_px3:15=255 blue_px3:16=255 white_px3:17=255 red_px4:18=255 green_px4:19=255 blue_px4:20=255 "
+         "white_px4:21=255",
+         {}},
+        {"offsets out of document order, one as universe.address",
+         refs_at("Dot", {9}) + refs_at("Dot", {7}) +
+             "<GeometryReference Geometry=\"Dot\"><Break DMXOffset=\"1.8\"/></GeometryReference>" +
+             dmx_mode(head + channel("6", "Gobo1") + white),
+         "[9] pan:1/2=128 tilt:3/4=128 intensity:5=0 gobo1:6=0 white_px2:7=255 white_px3:8=255 "
+         "white_px1:9=255",
+         {}},
+        {"one reference with a break offset keeps the plain names",
+         refs_at("Cell", {6}) + dmx_mode(head + rgb),
+         "[8] pan:1/2=128 tilt:3/4=128 intensity:5=0 red:6=255 green:7=255 blue:8=255",
+         {}},
+        {"a reference without a Break child next to one with",
+         refs_at("Cell", {12, 6}) + refs(2, "Dot") +
+             dmx_mode(head + rgb + channel("9", "ColorAdd_W", R"(Geometry="Dot")")),
+         "[14] pan:1/2=128 tilt:3/4=128 intensity:5=0 red_px2:6=255 green_px2:7=255 blue_px2:8=255 "
+         "white_px1:9=255 white_px2:10=255 red_px1:12=255 green_px1:13=255 blue_px1:14=255",
+         {}},
+        {"an overwrite channel takes the last break of its reference",
+         "<GeometryReference Geometry=\"Dot\"><Break DMXBreak=\"1\" DMXOffset=\"40\"/><Break DMXBreak=\"1\" "
+         "DMXOffset=\"6\"/></GeometryReference><GeometryReference Geometry=\"Dot\"><Break DMXBreak=\"1\" "
+         "DMXOffset=\"41\"/><Break DMXBreak=\"1\" DMXOffset=\"7\"/></GeometryReference>" +
+             dmx_mode(head + channel("1", "ColorAdd_W", R"(Geometry="Dot" DMXBreak="Overwrite")")),
+         "[7] pan:1/2=128 tilt:3/4=128 intensity:5=0 white_px1:6=255 white_px2:7=255",
+         {}},
+        {"a reference without a Break for the channel's break",
+         refs_at("Cell", {6}) + refs_at("Cell", {9}, "3") + dmx_mode(head + rgb),
+         "[8] pan:1/2=128 tilt:3/4=128 intensity:5=0 red_px1:6=255 green_px1:7=255 blue_px1:8=255",
+         {"WARNING core.fixture_builder: DMX mode 'Std': 3 channels of geometry references without a Break "
+          "for their DMX break left out"}},
+    };
+    expect_layouts(cases);
+}
+
+// A patched fixture has one start address: only one DMX break of a mode can be driven from it.
+TEST_F(GdtfImportTest, ImportsOneDmxBreakOfAMode) {
+    const std::string pixels = refs_at("Pixel", {1, 4, 7, 10}, "2");
+    const std::string rgb = channel("1", "ColorAdd_R", R"(Geometry="Pixel" DMXBreak="2")") +
+                            channel("2", "ColorAdd_G", R"(Geometry="Pixel" DMXBreak="2")") +
+                            channel("3", "ColorAdd_B", R"(Geometry="Pixel" DMXBreak=" 2 ")");
+    const std::vector<LayoutCase> cases = {
+        {"pixel block on break 2",
+         pixels + dmx_mode(channel("1,2", "Pan", R"(DMXBreak="1")") + channel("3,4", "Tilt") +
+                           channel("5", "Dimmer") + rgb + channel("13", "Dimmer", R"(DMXBreak="2")")),
+         "[5] pan:1/2=128 tilt:3/4=128 intensity:5=0",
+         {"WARNING core.fixture_builder: DMX mode 'Std': 13 channels on DMX breaks other than break 1 left "
+          "out; a patched fixture drives one break from its start address"}},
+        {"pan and tilt on break 2",
+         pixels + dmx_mode(rgb + channel("13,14", "Pan", R"(DMXBreak="2")") +
+                           channel("15,16", "Tilt", R"(DMXBreak="2")") + channel("1", "Dimmer") +
+                           channel("2", "Zoom", R"(DMXBreak="3")")),
+         "[16] red_px1:1=255 green_px1:2=255 blue_px1:3=255 red_px2:4=255 green_px2:5=255 blue_px2:6=255 "
+         "red_px3:7=255 green_px3:8=255 blue_px3:9=255 red_px4:10=255 green_px4:11=255 blue_px4:12=255 "
+         "pan:13/14=128 tilt:15/16=128",
+         {"WARNING core.fixture_builder: DMX mode 'Std': 2 channels on DMX breaks other than break 2 left "
+          "out; a patched fixture drives one break from its start address"}},
+        {"overwrite channels whose references put them on break 2",
+         pixels + dmx_mode(channel("1", "Pan") + channel("2", "Tilt") +
+                           channel("1", "ColorAdd_R", R"(Geometry="Pixel" DMXBreak="Overwrite")") +
+                           channel("2", "ColorAdd_G", R"(Geometry="Pixel" DMXBreak="Overwrite")")),
+         "[2] pan:1=128 tilt:2=128",
+         {"WARNING core.fixture_builder: DMX mode 'Std': 8 channels on DMX breaks other than break 1 left "
+          "out; a patched fixture drives one break from its start address"}},
+        {"a footprint still applies",
+         dmx_mode(channel("1", "Pan") + channel("2", "Tilt") + channel("1,2", "Dimmer", R"(DMXBreak="2")"),
+                  R"(Name="Std" DMXFootprint="6")"),
+         "[6] pan:1=128 tilt:2=128",
+         {"WARNING core.fixture_builder: DMX mode 'Std': 2 channels on DMX breaks other than break 1 left "
+          "out; a patched fixture drives one break from its start address"}},
+        {"an unreadable break reads as break 1",
+         dmx_mode(channel("1", "Pan", R"(DMXBreak="two")") + channel("2", "Tilt")),
+         "[2] pan:1=128 tilt:2=128",
+         {}},
+    };
+    expect_layouts(cases);
+
+    // Without pan and tilt the first break that holds channels is the one imported.
+    test::LogCapture log(log::Level::Warning);
+    const ModeDef dimmers =
+        import_mode(channel("1", "Dimmer", R"(DMXBreak="3")") + channel("1", "Zoom", R"(DMXBreak="2")"));
+    EXPECT_EQ(layout(dimmers), "[1] zoom:1=128");
+    EXPECT_EQ(log.count("1 channels on DMX breaks other than break 2 left out"), 1);
 }
 
 }  // namespace
