@@ -65,5 +65,33 @@ TEST(ServerWorkspace, MainWindowLoadsTitledWithTheBridgesAndComesToTheFront) {
     workspace.shutdown();
 }
 
+// The window shows what the workspace asks and answers through the runtime bridge.
+TEST(ServerWorkspace, MainWindowShowsAndAnswersTheWorkspacesQuestions) {
+    test::TempHome home;
+    test::QmlWarningGuard guard;
+    ServerQmlWorkspace workspace(qApp);
+    QmlAppEngine* app = workspace.build_engine();
+    guard.watch(*app->engine());
+    QObject* window = app->engine()->rootObjects().constFirst();
+    QObject* confirm = window->findChild<QObject*>(QStringLiteral("confirmDialog"));
+    QObject* alert = window->findChild<QObject*>(QStringLiteral("alertDialog"));
+    ASSERT_TRUE(confirm && alert);
+
+    workspace.showCrashRecovery();
+    EXPECT_TRUE(confirm->property("visible").toBool());
+    EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Crash Recovery"));
+    EXPECT_EQ(confirm->property("confirmLabel").toString(), QStringLiteral("Export Logs"));
+
+    int accepted = 0;
+    workspace.runtime_bridge()->request_confirm(u"Abort"_qs, u"Sure?"_qs, {.on_accept = [&] { ++accepted; }});
+    QMetaObject::invokeMethod(confirm, "accept");
+    EXPECT_EQ(accepted, 1);
+
+    workspace.runtime_bridge()->show_alert(u"DMX Error"_qs, u"Port busy"_qs, u"danger"_qs);
+    EXPECT_TRUE(alert->property("visible").toBool());
+    EXPECT_EQ(alert->property("body").toString(), QStringLiteral("Port busy"));
+    workspace.shutdown();
+}
+
 }  // namespace
 }  // namespace spotwright::ui::qml_shell

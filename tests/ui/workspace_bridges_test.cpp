@@ -131,6 +131,16 @@ TEST(ServerWorkspaceBridge, NavigationAnnouncesViewThenPageThenState) {
     }
 }
 
+TEST(ServerWorkspaceBridge, AFailingHandlerStaysOutOfTheSlot) {
+    test::LogCapture logs;
+    ServerWorkspaceBridge bridge;
+    QObject::connect(&bridge, &ServerWorkspaceBridge::viewChanged,
+                     [](const QString&, const QString&) { throw std::runtime_error("handler broke"); });
+    QMetaObject::invokeMethod(&bridge, "openFixtureBuilder");
+    EXPECT_EQ(logs.count(CRASH_LINE), 1);
+    EXPECT_EQ(bridge.currentView(), QStringLiteral("fixture_builder"));
+}
+
 // --- runtime bridge ---------------------------------------------------------------------------------
 
 struct Owner {

@@ -1,5 +1,7 @@
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 
+#include "ui/qml_shell/slot_guard.h"
+
 namespace spotwright::ui::qml_shell {
 
 namespace {
@@ -37,16 +39,17 @@ void ServerWorkspaceBridge::set_workspace(const QString& view, const QString& se
     if (changed) emit stateChanged();
 }
 
+// The slots run the owner's handlers of the change signals, so a failure there is kept from the QML.
 void ServerWorkspaceBridge::goHome() {
-    set_workspace(QString::fromLatin1(VIEW_HOME));
+    guarded([&] { set_workspace(QString::fromLatin1(VIEW_HOME)); });
 }
 
 void ServerWorkspaceBridge::openSetup(const QString& page) {
-    set_workspace(QString::fromLatin1(VIEW_SETUP), page);
+    guarded([&] { set_workspace(QString::fromLatin1(VIEW_SETUP), page); });
 }
 
 void ServerWorkspaceBridge::openFixtureBuilder() {
-    set_workspace(QString::fromLatin1(VIEW_FIXTURE_BUILDER));
+    guarded([&] { set_workspace(QString::fromLatin1(VIEW_FIXTURE_BUILDER)); });
 }
 
 void ServerWorkspaceBridge::closeCurrentView() {

@@ -32,6 +32,7 @@ public:
     void set_workspace(const QString& view, const QString& setup_page = QString());
 
 public slots:
+    // A handler of the change signals that throws is reported as an unhandled error, not passed on.
     void goHome();
     void openSetup(const QString& page = QString::fromLatin1(DEFAULT_SETUP_PAGE));
     void openFixtureBuilder();
