@@ -127,6 +127,11 @@ TEST(BridgeRegistry, AnswersWhatWasRegisteredLastAndNullOtherwise) {
     registry.register_(QStringLiteral("home"), &second);
     EXPECT_TRUE(logs.contains("DEBUG ui.qml_shell.engine: BridgeRegistry: registered 'home' -> QObject"));
     EXPECT_EQ(registry.objectFor(QStringLiteral("home")), &second);
+
+    auto* gone = new QObject();
+    registry.register_(QStringLiteral("gone"), gone);
+    delete gone;
+    EXPECT_EQ(registry.objectFor(QStringLiteral("gone")), nullptr);  // never a dangling pointer
 }
 
 TEST_F(QmlAppEngineTest, ObjectsFetchedByTheQmlStayTheirOwnersOwn) {
