@@ -1,6 +1,6 @@
-// The common footing of every QML engine: the import path of the program's QML folder, the interface
-// fonts loaded once per process, and the one typography object that tells the QML which font families
-// to use. GUI thread only.
+// The common footing of every QML engine: the import path of the program's QML folder, the item types
+// of the QML module "Spotwright" 1.0, the interface fonts loaded once per process, and the one
+// typography object that tells the QML which font families to use. GUI thread only.
 #pragma once
 
 #include <QObject>
