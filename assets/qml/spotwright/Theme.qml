@@ -10,6 +10,21 @@ QtObject {
     readonly property color textMuted: "#9ca3af"
     readonly property color accent: "#3b82f6"
     readonly property color ok: "#22c55e"
+    readonly property color info: "#3b82f6"
+    readonly property color warning: "#f59e0b"
+    readonly property color danger: "#ef4444"
+
+    // The colour of a dialog severity ("info", "warning", "danger").
+    function severityColor(severity) {
+        return severity === "danger" ? danger : severity === "info" ? info : warning
+    }
+
+    // Roles of the Qt Quick Controls palette, so the controls are dark whatever the platform palette.
+    readonly property color control: "#1f2530"
+    readonly property color controlLight: "#2a2f3a"
+    readonly property color controlMid: "#1a1e26"
+    readonly property color controlDark: "#0b0d11"
+    readonly property color highlightedText: "#ffffff"
 
     readonly property int fontSizeBody: 13
     readonly property int fontSizeTitle: 28

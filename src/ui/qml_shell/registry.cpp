@@ -7,6 +7,8 @@
 #include <QQmlEngine>
 
 #include "core/log.h"
+#include "ui/qml_shell/video_tile.h"
+#include "video/preview_item.h"
 
 namespace spotwright::ui::qml_shell::registry {
 
@@ -16,6 +18,7 @@ auto& LOG = core::log::get_logger("ui.qml_shell.registry");
 
 QString g_family_ui = QString::fromLatin1(DEFAULT_FAMILY_UI);
 QString g_family_mono = QString::fromLatin1(DEFAULT_FAMILY_MONO);
+bool g_video_preview_registered = false;
 
 }  // namespace
 
@@ -77,9 +80,22 @@ void setup() {
     _load_fonts(fonts_dir());
 }
 
+void _register_qml_types() {
+    if (g_video_preview_registered) return;
+    qmlRegisterType<video::VideoPreviewItem>(QML_MODULE, QML_MODULE_MAJOR, QML_MODULE_MINOR,
+                                             "VideoPreviewItem");
+    qmlRegisterType<HomeVideoTile>(QML_MODULE, QML_MODULE_MAJOR, QML_MODULE_MINOR, "HomeVideoTile");
+    g_video_preview_registered = true;
+}
+
+bool _types_registered() {
+    return g_video_preview_registered;
+}
+
 void configure_engine(QQmlEngine& engine) {
     const QString path = QDir::toNativeSeparators(assets_qml_dir());
     engine.addImportPath(path);
+    _register_qml_types();
     LOG.debug("QML import path added: {}", path.toStdString());
 }
 

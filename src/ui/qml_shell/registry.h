@@ -1,6 +1,6 @@
-// The common footing of every QML engine: the import path of the program's QML folder, the interface
-// fonts loaded once per process, and the one typography object that tells the QML which font families
-// to use. GUI thread only.
+// The common footing of every QML engine: the import path of the program's QML folder, the item types
+// of the QML module "Spotwright" 1.0, the interface fonts loaded once per process, and the one
+// typography object that tells the QML which font families to use. GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -52,8 +52,18 @@ void _load_fonts(const QString& fonts_folder);
 // Whether a family name is the monospace role: it contains "JetBrains", or "mono" in any case.
 bool _is_mono_family(const QString& family);
 
-// Adds the import path to an engine; every engine goes through it before its first QML file.
+// QML module and version of the registered item types.
+inline constexpr const char* QML_MODULE = "Spotwright";
+inline constexpr int QML_MODULE_MAJOR = 1;
+inline constexpr int QML_MODULE_MINOR = 0;
+
+// Adds the import path to an engine and, on the first call of the process, registers the item types
+// VideoPreviewItem and HomeVideoTile. Every engine goes through it before its first QML file. An
+// error of the registration reaches the caller, and the next call registers again.
 void configure_engine(QQmlEngine& engine);
+// Registers the item types unless that has been done; _types_registered() says whether it has.
+void _register_qml_types();
+bool _types_registered();
 
 // The process's one typography object; the same object on every call, owned by the registry.
 TypographyBridge* typography_bridge();

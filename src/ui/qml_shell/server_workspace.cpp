@@ -1,49 +1,25 @@
 #include "ui/qml_shell/server_workspace.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QUrl>
 #include <QWindow>
 #include <stdexcept>
 
 #include "core/log.h"
 #include "core/nic_watcher.h"
 #include "core/product_identity.h"
-#include "ui/qml_shell/registry.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/engine.h"
 
 namespace spotwright::ui::qml_shell {
 
 namespace {
 
 auto& LOG = core::log::get_logger("ui.qml_shell.server_workspace");
-auto& ENGINE_LOG = core::log::get_logger("ui.qml_shell.engine");
-
-QString pages_dir() {
-    return QDir(registry::assets_qml_dir()).absoluteFilePath(QStringLiteral("spotwright/pages"));
-}
-
-// Loads one page into the engine; true when it produced a root object.
-bool load_page(QQmlApplicationEngine& engine, const QString& path) {
-    if (!QFileInfo::exists(path)) {
-        ENGINE_LOG.error("QML root not found: {}", path.toStdString());
-        return false;
-    }
-    engine.load(QUrl::fromLocalFile(path));
-    const auto roots = engine.rootObjects();
-    if (roots.isEmpty()) {
-        ENGINE_LOG.error("QmlAppEngine: root failed to load (no root objects)");
-        return false;
-    }
-    ENGINE_LOG.info("QmlAppEngine: root loaded from {} - {} root object(s)",
-                    QFileInfo(path).fileName().toStdString(), roots.size());
-    return true;
-}
 
 template <typename Step>
-void guarded(const char* failure_message, Step&& step) {
+void guarded_step(const char* failure_message, Step&& step) {
     try {
         step();
     } catch (...) {
@@ -55,41 +31,57 @@ void guarded(const char* failure_message, Step&& step) {
 
 ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, QObject* parent) : QObject(parent), _app(app) {
     _nic_watcher = new core::NicWatcher(this);
+    _workspace_bridge = new ServerWorkspaceBridge(QString::fromLatin1(VIEW_HOME),
+                                                  QString::fromLatin1(DEFAULT_SETUP_PAGE), this);
+    // No flag is known and no switch does anything until the DMX engine and show mode are wired in.
+    const auto off = [] { return false; };
+    const auto ignore = [](bool) {};
+    _runtime_bridge = new ServerRuntimeBridge({.show_mode_getter = off,
+                                               .release_getter = off,
+                                               .dmx_in_getter = off,
+                                               .dmx_out_getter = off,
+                                               .on_show_mode_toggled = ignore,
+                                               .on_release_toggled = ignore},
+                                              this);
     _nic_watcher->start();
 }
 
 ServerQmlWorkspace::~ServerQmlWorkspace() = default;
 
-QQmlApplicationEngine* ServerQmlWorkspace::build_engine() {
-    auto* engine = new QQmlApplicationEngine(this);
-    _engine = engine;
-    registry::configure_engine(*engine);
-    engine->rootContext()->setContextProperty(QStringLiteral("uiTypography"), registry::typography_bridge());
-    const QString page = QDir(pages_dir()).absoluteFilePath(QString::fromLatin1(MAIN_WINDOW_PAGE));
-    if (!load_page(*engine, page)) throw std::runtime_error("Failed to load ServerWindow.qml");
-    if (QObject* window = engine->rootObjects().constFirst()) {
+QmlAppEngine* ServerQmlWorkspace::build_engine() {
+    _engine = std::make_unique<QmlAppEngine>();
+    _publish_context_properties();
+    if (!_engine->load_page(QString::fromLatin1(MAIN_WINDOW_PAGE)))
+        throw std::runtime_error("Failed to load ServerWindow.qml");
+    if (QObject* window = _engine->engine()->rootObjects().constFirst()) {
         window->setProperty("title", QString::fromLatin1(core::product_identity::APP_PUBLIC_NAME));
     }
-    return engine;
+    return _engine.get();
 }
 
-void ServerQmlWorkspace::_request_confirm(ConfirmRequest request) {
-    LOG.info("Confirmation requested: {} - {}", request.title.toStdString(),
-             request.confirm_label.toStdString());
-    _pending_confirm = request;
-    emit confirmRequested(request.title, request.body, request.confirm_label, request.severity);
+void ServerQmlWorkspace::_publish_context_properties() {
+    if (!_engine) return;
+    _engine->set_context_properties({
+        {QStringLiteral("serverWorkspaceBridge"), context_object(_workspace_bridge)},
+        {QStringLiteral("serverRuntimeBridge"), context_object(_runtime_bridge)},
+    });
 }
 
 void ServerQmlWorkspace::showCrashRecovery() {
-    _request_confirm({QStringLiteral("Crash Recovery"),
-                      QStringLiteral("Spotwright did not shut down cleanly last time.\n\n"
-                                     "Would you like to export the log files to send to the developer?"),
-                      QStringLiteral("Export Logs"), QStringLiteral("warning")});
+    const QString title = QStringLiteral("Crash Recovery");
+    const QString confirm_label = QStringLiteral("Export Logs");
+    LOG.info("Confirmation requested: {} - {}", title.toStdString(), confirm_label.toStdString());
+    // Exporting the logs is the accept action once the log export is wired in; declining does nothing.
+    _runtime_bridge->request_confirm(
+        title,
+        QStringLiteral("Spotwright did not shut down cleanly last time.\n\n"
+                       "Would you like to export the log files to send to the developer?"),
+        {.confirm_label = confirm_label, .severity = QStringLiteral("warning")});
 }
 
 void ServerQmlWorkspace::raise_and_activate() {
-    if (!_engine || _engine->rootObjects().isEmpty()) return;
-    auto* window = qobject_cast<QWindow*>(_engine->rootObjects().constFirst());
+    if (!_engine || _engine->engine()->rootObjects().isEmpty()) return;
+    auto* window = qobject_cast<QWindow*>(_engine->engine()->rootObjects().constFirst());
     if (!window) return;
     LOG.info("Bringing the main window to the front");
     window->show();
@@ -99,7 +91,7 @@ void ServerQmlWorkspace::raise_and_activate() {
 
 void ServerQmlWorkspace::shutdown() {
     // The watcher goes first, so no interface change arrives while the rest winds down.
-    guarded("Error stopping NicWatcher", [this] {
+    guarded_step("Error stopping NicWatcher", [this] {
         if (_nic_watcher) _nic_watcher->stop();
     });
     LOG.info("Server workspace shut down");

@@ -6,10 +6,9 @@
 
 #include <QObject>
 #include <QString>
-#include <optional>
+#include <memory>
 
 class QApplication;
-class QQmlApplicationEngine;
 
 namespace spotwright::core {
 class NicWatcher;
@@ -19,13 +18,9 @@ namespace spotwright::ui::qml_shell {
 
 inline constexpr const char* MAIN_WINDOW_PAGE = "ServerWindow.qml";
 
-// A confirmation the workspace has asked the user for.
-struct ConfirmRequest {
-    QString title;
-    QString body;
-    QString confirm_label;
-    QString severity;
-};
+class QmlAppEngine;
+class ServerRuntimeBridge;
+class ServerWorkspaceBridge;
 
 class ServerQmlWorkspace : public QObject {
     Q_OBJECT
@@ -37,30 +32,30 @@ public:
     // Creates the main QML engine, publishes the context properties and loads the main window from
     // assets/qml/spotwright/pages. Throws std::runtime_error("Failed to load ServerWindow.qml") when
     // the page does not load.
-    QQmlApplicationEngine* build_engine();
+    QmlAppEngine* build_engine();
 
-    // The confirmation asked for last and not yet answered.
-    const std::optional<ConfirmRequest>& pending_confirm() const { return _pending_confirm; }
+    ServerWorkspaceBridge* workspace_bridge() const { return _workspace_bridge; }
+    ServerRuntimeBridge* runtime_bridge() const { return _runtime_bridge; }
 
 public slots:
-    // Asks whether to export the logs after an unclean end of the previous run.
+    // Asks, through the runtime bridge, whether to export the logs after an unclean end of the
+    // previous run.
     void showCrashRecovery();
     // Shows, raises and activates the main window, when there is one.
     void raise_and_activate();
     // Stops every subsystem, each step guarded; never throws. The project is not saved.
     void shutdown();
 
-signals:
-    void confirmRequested(const QString& title, const QString& body, const QString& confirmLabel,
-                          const QString& severity);
-
 private:
-    void _request_confirm(ConfirmRequest request);
+    // Publishes the bridges on the main engine; nothing while there is none.
+    void _publish_context_properties();
 
     QApplication* _app;
     core::NicWatcher* _nic_watcher = nullptr;
-    QQmlApplicationEngine* _engine = nullptr;
-    std::optional<ConfirmRequest> _pending_confirm;
+    ServerWorkspaceBridge* _workspace_bridge = nullptr;
+    ServerRuntimeBridge* _runtime_bridge = nullptr;
+    // A member, so the engine and its window go before the bridges (Qt children) they read.
+    std::unique_ptr<QmlAppEngine> _engine;
 };
 
 }  // namespace spotwright::ui::qml_shell

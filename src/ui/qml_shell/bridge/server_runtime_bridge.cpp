@@ -1,0 +1,114 @@
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
+
+#include <utility>
+
+#include "ui/qml_shell/slot_guard.h"
+
+namespace spotwright::ui::qml_shell {
+
+namespace {
+
+bool read_flag(const ServerRuntimeBridge::Getter& getter) {
+    return guarded(false, [&] { return getter && getter(); });
+}
+
+}  // namespace
+
+ServerRuntimeBridge::ServerRuntimeBridge(Hooks hooks, QObject* parent)
+    : QObject(parent),
+      _show_mode_getter(std::move(hooks.show_mode_getter)),
+      _release_getter(std::move(hooks.release_getter)),
+      _dmx_in_getter(std::move(hooks.dmx_in_getter)),
+      _dmx_out_getter(std::move(hooks.dmx_out_getter)),
+      _on_show_mode_toggled(std::move(hooks.on_show_mode_toggled)),
+      _on_release_toggled(std::move(hooks.on_release_toggled)) {}
+
+bool ServerRuntimeBridge::dmxInEnabled() const {
+    return read_flag(_dmx_in_getter);
+}
+bool ServerRuntimeBridge::dmxOutEnabled() const {
+    return read_flag(_dmx_out_getter);
+}
+bool ServerRuntimeBridge::showModeEnabled() const {
+    return read_flag(_show_mode_getter);
+}
+bool ServerRuntimeBridge::releaseEnabled() const {
+    return read_flag(_release_getter);
+}
+
+void ServerRuntimeBridge::refresh() {
+    emit stateChanged();
+}
+
+void ServerRuntimeBridge::show_alert(const QString& title, const QString& body, const QString& severity) {
+    emit alertRequested(title, body, severity);
+}
+
+void ServerRuntimeBridge::request_confirm(const QString& title, const QString& body, ConfirmOptions options) {
+    _pending_confirm = std::move(options.on_accept);
+    _pending_confirm_cancel = std::move(options.on_cancel);
+    emit confirmRequested(title, body, options.confirm_label, options.severity);
+}
+
+void ServerRuntimeBridge::request_choice(const QString& title, const QString& body,
+                                         const QString& accept_label, const QString& alternate_label,
+                                         ChoiceOptions options) {
+    _pending_choice_accept = std::move(options.on_accept);
+    _pending_choice_alternate = std::move(options.on_alternate);
+    _pending_choice_cancel = std::move(options.on_cancel);
+    emit choiceRequested(title, body, accept_label, alternate_label, options.severity);
+}
+
+void ServerRuntimeBridge::toggleShowMode() {
+    const bool requested = !showModeEnabled();
+    guarded([&] {
+        if (_on_show_mode_toggled) _on_show_mode_toggled(requested);
+    });
+}
+
+void ServerRuntimeBridge::toggleRelease() {
+    const bool requested = !releaseEnabled();
+    guarded([&] {
+        if (_on_release_toggled) _on_release_toggled(requested);
+    });
+}
+
+void ServerRuntimeBridge::_clear_confirm() {
+    _pending_confirm = nullptr;
+    _pending_confirm_cancel = nullptr;
+}
+
+void ServerRuntimeBridge::_clear_choice() {
+    _pending_choice_accept = nullptr;
+    _pending_choice_alternate = nullptr;
+    _pending_choice_cancel = nullptr;
+}
+
+void ServerRuntimeBridge::_answer(Callback& chosen_slot, void (ServerRuntimeBridge::*clear_kind)()) {
+    const Callback chosen = std::exchange(chosen_slot, nullptr);
+    (this->*clear_kind)();
+    // Taken out before the call, so a new request the callback raises stays pending.
+    if (chosen) guarded(chosen);
+}
+
+void ServerRuntimeBridge::handleConfirmAccepted() {
+    _answer(_pending_confirm, &ServerRuntimeBridge::_clear_confirm);
+}
+
+void ServerRuntimeBridge::handleConfirmRejected() {
+    _answer(_pending_confirm_cancel, &ServerRuntimeBridge::_clear_confirm);
+}
+
+void ServerRuntimeBridge::handleChoiceAccepted() {
+    _answer(_pending_choice_accept, &ServerRuntimeBridge::_clear_choice);
+}
+
+void ServerRuntimeBridge::handleChoiceAlternate() {
+    _answer(_pending_choice_alternate, &ServerRuntimeBridge::_clear_choice);
+}
+
+void ServerRuntimeBridge::handleChoiceRejected() {
+    _answer(_pending_choice_cancel, &ServerRuntimeBridge::_clear_choice);
+}
+
+}  // namespace spotwright::ui::qml_shell

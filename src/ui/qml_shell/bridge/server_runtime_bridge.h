@@ -1,0 +1,112 @@
+// The status bar's runtime state and the channel through which the workspace raises its dialogs: the
+// four flags read through the owner's getters, the two switches handed to the owner's handlers, and
+// an alert, a confirmation and a three-way choice answered from the QML. A confirmation and a choice
+// can be pending together; a new request of a kind drops the unanswered callbacks of that kind
+// uncalled. Nothing an owner's function throws reaches the QML: it is reported as an unhandled error.
+// GUI thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace spotwright::ui::qml_shell {
+
+inline constexpr const char* DEFAULT_SEVERITY = "warning";
+inline constexpr const char* DEFAULT_CONFIRM_LABEL = "Confirm";
+
+using DialogCallback = std::function<void()>;
+
+// The named options of ServerRuntimeBridge::request_confirm.
+struct ConfirmOptions {
+    QString confirm_label = QString::fromLatin1(DEFAULT_CONFIRM_LABEL);
+    QString severity = QString::fromLatin1(DEFAULT_SEVERITY);
+    DialogCallback on_accept{};
+    DialogCallback on_cancel{};
+};
+
+// The named options of ServerRuntimeBridge::request_choice.
+struct ChoiceOptions {
+    QString severity = QString::fromLatin1(DEFAULT_SEVERITY);
+    DialogCallback on_accept{};
+    DialogCallback on_alternate{};
+    DialogCallback on_cancel{};
+};
+
+class ServerRuntimeBridge : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool dmxInEnabled READ dmxInEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool dmxOutEnabled READ dmxOutEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool showModeEnabled READ showModeEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool releaseEnabled READ releaseEnabled NOTIFY stateChanged)
+public:
+    using Getter = std::function<bool()>;
+    using Toggle = std::function<void(bool)>;
+    using Callback = DialogCallback;
+
+    // What the owner supplies; give every member by name.
+    struct Hooks {
+        Getter show_mode_getter;
+        Getter release_getter;
+        Getter dmx_in_getter;
+        Getter dmx_out_getter;
+        Toggle on_show_mode_toggled;
+        Toggle on_release_toggled;
+    };
+
+    explicit ServerRuntimeBridge(Hooks hooks, QObject* parent = nullptr);
+
+    // Each read asks the getter again; a getter that throws reads false.
+    bool dmxInEnabled() const;
+    bool dmxOutEnabled() const;
+    bool showModeEnabled() const;
+    bool releaseEnabled() const;
+
+    // Tells the QML to read the four flags again.
+    void refresh();
+    void show_alert(const QString& title, const QString& body,
+                    const QString& severity = QString::fromLatin1(DEFAULT_SEVERITY));
+    // Stores the callbacks (replacing unanswered ones, which are never called), then asks.
+    void request_confirm(const QString& title, const QString& body, ConfirmOptions options = {});
+    void request_choice(const QString& title, const QString& body, const QString& accept_label,
+                        const QString& alternate_label, ChoiceOptions options = {});
+
+public slots:
+    // Hand the negation of the current state to the owner's handler; emit nothing themselves.
+    void toggleShowMode();
+    void toggleRelease();
+    // Each answer clears every callback of its request, then calls the one it took, if any.
+    void handleConfirmAccepted();
+    void handleConfirmRejected();
+    void handleChoiceAccepted();
+    void handleChoiceAlternate();
+    void handleChoiceRejected();
+
+signals:
+    void stateChanged();
+    void alertRequested(const QString& title, const QString& body, const QString& severity);
+    void confirmRequested(const QString& title, const QString& body, const QString& confirmLabel,
+                          const QString& severity);
+    void choiceRequested(const QString& title, const QString& body, const QString& acceptLabel,
+                         const QString& alternateLabel, const QString& severity);
+
+private:
+    void _clear_confirm();
+    void _clear_choice();
+    // Takes the callback out of `chosen_slot`, clears the rest of its kind, then calls it.
+    void _answer(Callback& chosen_slot, void (ServerRuntimeBridge::*clear_kind)());
+
+    Getter _show_mode_getter;
+    Getter _release_getter;
+    Getter _dmx_in_getter;
+    Getter _dmx_out_getter;
+    Toggle _on_show_mode_toggled;
+    Toggle _on_release_toggled;
+    Callback _pending_confirm;
+    Callback _pending_confirm_cancel;
+    Callback _pending_choice_accept;
+    Callback _pending_choice_alternate;
+    Callback _pending_choice_cancel;
+};
+
+}  // namespace spotwright::ui::qml_shell
