@@ -13,6 +13,7 @@
 #include "core/nic_watcher.h"
 #include "core/product_identity.h"
 #include "ui/qml_shell/registry.h"
+#include "video/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -56,6 +57,7 @@ void guarded(const char* failure_message, Step&& step) {
 ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, QObject* parent) : QObject(parent), _app(app) {
     _nic_watcher = new core::NicWatcher(this);
     _nic_watcher->start();
+    _feed_manager = new video::VideoFeedManager(this);
 }
 
 ServerQmlWorkspace::~ServerQmlWorkspace() = default;
@@ -101,6 +103,14 @@ void ServerQmlWorkspace::shutdown() {
     // The watcher goes first, so no interface change arrives while the rest winds down.
     guarded("Error stopping NicWatcher", [this] {
         if (_nic_watcher) _nic_watcher->stop();
+    });
+    // Early, so the last detach and cancel calls of the video consumers meet a manager shutting down.
+    guarded("Error preparing video feed manager shutdown", [this] {
+        if (_feed_manager) _feed_manager->prepare_shutdown();
+    });
+    // Before the DMX engine closes.
+    guarded("Error shutting down video feed manager", [this] {
+        if (_feed_manager) _feed_manager->shutdown_all();
     });
     LOG.info("Server workspace shut down");
 }

@@ -14,6 +14,9 @@ class QQmlApplicationEngine;
 namespace spotwright::core {
 class NicWatcher;
 }
+namespace spotwright::video {
+class VideoFeedManager;
+}
 
 namespace spotwright::ui::qml_shell {
 
@@ -59,6 +62,7 @@ private:
 
     QApplication* _app;
     core::NicWatcher* _nic_watcher = nullptr;
+    video::VideoFeedManager* _feed_manager = nullptr;
     QQmlApplicationEngine* _engine = nullptr;
     std::optional<ConfirmRequest> _pending_confirm;
 };
