@@ -299,7 +299,9 @@ VideoFeedManager::HandlePtr VideoFeedManager::_ensure_runtime(const QString& zon
         return _announce(zone_id, created, carried.receiver);
     }
 
-    if (handle->protocol != protocol || handle->source_signature != source_signature) {
+    // A receiver already asked to stop (a replacement that failed to build) is never revived.
+    if (handle->protocol != protocol || handle->source_signature != source_signature ||
+        handle->receiver->stop_requested()) {
         return _replace_receiver(zone_id, handle, protocol, cfg, signature, source_signature, committed_cfg);
     }
 
