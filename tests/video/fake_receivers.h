@@ -46,7 +46,12 @@ class FakeReceiver : public VideoReceiver {
 public:
     static constexpr unsigned long STOP_WAIT_MS = 300;
 
-    FakeReceiver(QString protocol, StopMode mode) : _protocol(std::move(protocol)), _mode(mode) {}
+    // Stop calls of GUI-thread code, as "<index>:<wait>", kept where a test can read them after the
+    // receivers are gone.
+    using StopJournal = std::shared_ptr<std::vector<std::string>>;
+
+    FakeReceiver(QString protocol, StopMode mode, StopJournal journal = nullptr, int index = 0)
+        : _protocol(std::move(protocol)), _mode(mode), _journal(std::move(journal)), _index(index) {}
     ~FakeReceiver() override { ++destroyed(); }
 
     // Receivers destroyed so far, over the whole test program.
@@ -97,6 +102,7 @@ public:
 protected:
     void _stop(bool wait) override {
         ++(wait ? _waited_stops : _plain_stops);
+        if (_journal) _journal->push_back(std::to_string(_index) + (wait ? ":true" : ":false"));
         _wake.notify_all();
         if (wait && isRunning()) this->wait(STOP_WAIT_MS);
     }
@@ -137,6 +143,8 @@ private:
 
     const QString _protocol;
     const StopMode _mode;
+    const StopJournal _journal;
+    const int _index;
     mutable std::mutex _mutex;  // guards _configs and _actions
     std::condition_variable _wake;
     std::vector<core::Json> _configs;
@@ -151,12 +159,14 @@ private:
 struct FakeKinds {
     StopMode mode = StopMode::Ends;
     std::vector<QPointer<FakeReceiver>> made;
+    FakeReceiver::StopJournal stops = std::make_shared<std::vector<std::string>>();
 
     ReceiverKinds table() {
         ReceiverKinds kinds;
         for (const char* protocol : {"ndi", "rtsp", "srt", "camera"}) {
             kinds[QString::fromLatin1(protocol)] = [this, name = QString::fromLatin1(protocol)] {
-                auto receiver = std::make_unique<FakeReceiver>(name, mode);
+                auto receiver =
+                    std::make_unique<FakeReceiver>(name, mode, stops, static_cast<int>(made.size()));
                 made.emplace_back(receiver.get());
                 return std::unique_ptr<VideoReceiver>(std::move(receiver));
             };
