@@ -308,6 +308,7 @@ VideoFeedManager::HandlePtr VideoFeedManager::_ensure_runtime(const QString& zon
     if (handle->cfg_signature != signature) {
         log().info("Reconfiguring receiver for zone {} generation {}", str(zone_id), handle->generation);
         _transition(zone_id, *handle, STATE_RECONFIGURING);
+        if (_handle(zone_id) != handle) return _handle(zone_id);
         handle->receiver->set_config(cfg);
         handle->cfg_signature = signature;
         handle->active_cfg = cfg;
@@ -363,6 +364,8 @@ void VideoFeedManager::_maybe_stop(const QString& zone_id, const HandlePtr& hand
 
 void VideoFeedManager::_stop_handle(const QString& zone_id, const HandlePtr& handle) {
     _transition(zone_id, *handle, STATE_STOPPING);
+    // A listener that released the zone meanwhile has announced it already.
+    if (_handle(zone_id) != handle) return;
     _release_zone_handle(zone_id, handle, true);
 }
 
