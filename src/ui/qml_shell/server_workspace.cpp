@@ -11,6 +11,7 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/engine.h"
+#include "video/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -44,6 +45,7 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, QObject* parent) : QOb
                                                .on_release_toggled = ignore},
                                               this);
     _nic_watcher->start();
+    _feed_manager = new video::VideoFeedManager(this);
 }
 
 ServerQmlWorkspace::~ServerQmlWorkspace() = default;
@@ -93,6 +95,14 @@ void ServerQmlWorkspace::shutdown() {
     // The watcher goes first, so no interface change arrives while the rest winds down.
     guarded_step("Error stopping NicWatcher", [this] {
         if (_nic_watcher) _nic_watcher->stop();
+    });
+    // Early, so the last detach and cancel calls of the video consumers meet a manager shutting down.
+    guarded_step("Error preparing video feed manager shutdown", [this] {
+        if (_feed_manager) _feed_manager->prepare_shutdown();
+    });
+    // Before the DMX engine closes.
+    guarded_step("Error shutting down video feed manager", [this] {
+        if (_feed_manager) _feed_manager->shutdown_all();
     });
     LOG.info("Server workspace shut down");
 }

@@ -13,6 +13,9 @@ class QApplication;
 namespace spotwright::core {
 class NicWatcher;
 }
+namespace spotwright::video {
+class VideoFeedManager;
+}
 
 namespace spotwright::ui::qml_shell {
 
@@ -52,6 +55,7 @@ private:
 
     QApplication* _app;
     core::NicWatcher* _nic_watcher = nullptr;
+    video::VideoFeedManager* _feed_manager = nullptr;
     ServerWorkspaceBridge* _workspace_bridge = nullptr;
     ServerRuntimeBridge* _runtime_bridge = nullptr;
     // A member, so the engine and its window go before the bridges (Qt children) they read.

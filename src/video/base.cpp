@@ -1,0 +1,53 @@
+#include "video/base.h"
+
+#include <QMetaType>
+#include <QMutexLocker>
+
+namespace spotwright::video {
+
+VideoReceiver::VideoReceiver(QObject* parent) : QThread(parent) {
+    // Queued runtime_event connections carry the record by value.
+    qRegisterMetaType<core::Json>("spotwright::core::Json");
+}
+
+void VideoReceiver::stop(bool wait) {
+    _stop_requested.store(true);
+    _stop(wait);
+}
+
+PeekedFrame VideoReceiver::peek_frame(int last_seq) const {
+    QMutexLocker lock(&_frame_lock);
+    const int seq = _cached_seq;
+    if (seq > last_seq) return {seq, _cached_frame};
+    return {seq, std::nullopt};
+}
+
+QString VideoReceiver::describe() const {
+    return QStringLiteral("<%1 at 0x%2>")
+        .arg(QString::fromLatin1(metaObject()->className()))
+        .arg(reinterpret_cast<quintptr>(this), 0, 16);
+}
+
+void VideoReceiver::_publish_frame(const QImage& img) {
+    int seq = 0;
+    {
+        QMutexLocker lock(&_frame_lock);
+        seq = ++_cached_seq;
+        _cached_frame = img;
+    }
+    emit frame_ready(seq, img);
+}
+
+void VideoReceiver::_set_status(const QString& msg) {
+    // A null text compares equal to the empty one, so "no status" is signalled as the empty text.
+    if (msg == _last_status) return;
+    _last_status = msg.isNull() ? QStringLiteral("") : msg;
+    emit status_changed(_last_status);
+}
+
+void VideoReceiver::_emit_runtime_event(const core::Json& event) {
+    if (!event.is_object()) return;
+    emit runtime_event(core::Json(event));
+}
+
+}  // namespace spotwright::video

@@ -1,0 +1,74 @@
+// The receiver every live video feed reaches its consumers through: a thread object that publishes
+// the newest frame with its sequence number, a status text signalled only when it changes, and
+// runtime event records.
+#pragma once
+
+#include <QImage>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <optional>
+#include <utility>
+
+#include "core/json.h"
+
+namespace spotwright::video {
+
+// The newest frame's sequence number, with the frame when it is newer than the one asked about.
+using PeekedFrame = std::pair<int, std::optional<QImage>>;
+
+// Base of every receiver kind. Built, configured, started and stopped only by the feed manager on
+// the GUI thread; consumers connect its signals queued and call peek_frame from the GUI thread.
+//
+// Every kind implements set_config (keep a copy of the record under its own lock and return at once),
+// _stop (end run; with `wait`, wait for the thread at most the kind's own limit) and run. The stop
+// request is recorded here before _stop runs and is never cleared, so a receiver runs once and a stop
+// that comes before run's first step is not lost: run checks stop_requested().
+class VideoReceiver : public QThread {
+    Q_OBJECT
+public:
+    explicit VideoReceiver(QObject* parent = nullptr);
+
+    // The zone's video_feed record. GUI thread.
+    virtual void set_config(const core::Json& cfg) = 0;
+
+    // Asks run to end; with `wait`, waits for the thread at most the kind's limit, then returns
+    // whether or not it has ended. GUI thread.
+    void stop(bool wait = false);
+    bool stop_requested() const { return _stop_requested.load(); }
+
+    // The sequence number of the newest frame (0 before the first), with that frame only when its
+    // number is greater than `last_seq`. The image is the cached one itself (no pixel copy).
+    PeekedFrame peek_frame(int last_seq) const;
+
+    // Class name and address, for log lines.
+    QString describe() const;
+
+signals:
+    void frame_ready(int seq, const QImage& image);
+    void status_changed(const QString& status);
+    // A record; its members keep their order.
+    void runtime_event(const spotwright::core::Json& event);
+
+protected:
+    virtual void _stop(bool wait) = 0;
+
+    // From the receiver's thread (for a local camera, the thread that delivers its frames): caches
+    // the image, which the caller no longer writes, under the next sequence number and emits
+    // frame_ready outside the lock.
+    void _publish_frame(const QImage& img);
+    // From the receiver's thread: signals the text only when it differs from the last one.
+    void _set_status(const QString& msg);
+    // From the receiver's thread: emits a copy of a record; anything else is dropped.
+    void _emit_runtime_event(const core::Json& event);
+
+private:
+    mutable QMutex _frame_lock;  // guards _cached_frame and _cached_seq
+    std::optional<QImage> _cached_frame;
+    int _cached_seq = 0;
+    QString _last_status;  // receiver thread only
+    std::atomic<bool> _stop_requested{false};
+};
+
+}  // namespace spotwright::video

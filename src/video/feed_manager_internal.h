@@ -1,0 +1,26 @@
+// What the files of the feed manager share: its logger and the text conversions of its log lines.
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "core/log.h"
+
+namespace spotwright::video::feed_manager_detail {
+
+inline core::log::Logger& log() {
+    static auto& LOG = core::log::get_logger("video.feed_manager");
+    return LOG;
+}
+
+inline std::string str(const QString& text) {
+    return text.toStdString();
+}
+
+inline const QString STATE_RUNNING = QStringLiteral("running");
+inline const QString STATE_RECONFIGURING = QStringLiteral("reconfiguring");
+inline const QString STATE_STOPPING = QStringLiteral("stopping");
+inline const QString STATE_IDLE = QStringLiteral("idle");
+inline const QString PROTOCOL_CAMERA = QStringLiteral("camera");
+
+}  // namespace spotwright::video::feed_manager_detail
