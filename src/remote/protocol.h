@@ -113,12 +113,12 @@ core::JsonObject make_video_subscribe_message(const core::Json& udp_port, bool e
 
 // What the server state is built from; a record or list left empty gives an empty one in the message.
 struct ServerStateInput {
-    core::JsonArray trackers;            // tracker names
-    core::JsonObject tracker_positions;  // name -> [nx, ny]
-    core::JsonObject tracker_colors;     // name -> [r, g, b]
-    core::JsonObject tracker_rises;      // name -> integer
-    core::JsonObject tracker_locks;      // name -> operator
-    core::JsonArray zones;               // zone records as the project holds them
+    core::JsonArray trackers{};            // tracker names
+    core::JsonObject tracker_positions{};  // name -> [nx, ny]
+    core::JsonObject tracker_colors{};     // name -> [r, g, b]
+    core::JsonObject tracker_rises{};      // name -> integer
+    core::JsonObject tracker_locks{};      // name -> operator
+    core::JsonArray zones{};               // zone records as the project holds them
     bool remote_enabled = true;
 };
 
