@@ -1,5 +1,6 @@
 // The server_state message and the blanking of camera secrets in a zone's source settings.
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "core/py_convert.h"
@@ -39,61 +40,48 @@ const JsonArray* list_of_at_least(const Json& value, std::size_t count) {
     return &value.as_array();
 }
 
-JsonObject positions(const JsonObject& input) {
+// The entries of `input` under their trimmed names, each value by `convert`: nothing drops the entry
+// silently, a ConversionError drops it with a debug line naming the tracker.
+template <typename Convert>
+JsonObject tracker_entries(const JsonObject& input, std::string_view what, Convert convert) {
     JsonObject out;
     for (const auto& [key, value] : input) {
         const std::string name = core::strip_text(key);
         if (name.empty()) continue;
-        const JsonArray* xy = list_of_at_least(value, 2);
-        if (!xy) continue;
         try {
-            const double nx = clamp_unit(core::to_float((*xy)[0]));
-            const double ny = clamp_unit(core::to_float((*xy)[1]));
-            out.set(name, JsonArray{nx, ny});
+            if (std::optional<Json> converted = convert(value)) out.set(name, std::move(*converted));
         } catch (const core::ConversionError&) {
             detail::protocol_log().log_exc(core::log::Level::Debug,
-                                           "Could not parse tracker position for {}, skipping",
+                                           "Could not parse tracker {} for {}, skipping", what,
                                            detail::repr_text(name));
         }
     }
     return out;
+}
+
+JsonObject positions(const JsonObject& input) {
+    return tracker_entries(input, "position", [](const Json& value) -> std::optional<Json> {
+        const JsonArray* xy = list_of_at_least(value, 2);
+        if (!xy) return std::nullopt;
+        return JsonArray{clamp_unit(core::to_float((*xy)[0])), clamp_unit(core::to_float((*xy)[1]))};
+    });
 }
 
 JsonObject colors(const JsonObject& input) {
-    JsonObject out;
-    for (const auto& [key, value] : input) {
-        const std::string name = core::strip_text(key);
-        if (name.empty()) continue;
+    return tracker_entries(input, "color", [](const Json& value) -> std::optional<Json> {
         const JsonArray* rgb = list_of_at_least(value, 3);
-        if (!rgb) continue;
-        try {
-            JsonArray channels;
-            for (std::size_t i = 0; i < 3; ++i)
-                channels.emplace_back(static_cast<long long>(clamp_byte(core::to_int((*rgb)[i]))));
-            out.set(name, std::move(channels));
-        } catch (const core::ConversionError&) {
-            detail::protocol_log().log_exc(core::log::Level::Debug,
-                                           "Could not parse tracker color for {}, skipping",
-                                           detail::repr_text(name));
-        }
-    }
-    return out;
+        if (!rgb) return std::nullopt;
+        JsonArray channels;
+        for (std::size_t i = 0; i < 3; ++i)
+            channels.emplace_back(static_cast<long long>(clamp_byte(core::to_int((*rgb)[i]))));
+        return channels;
+    });
 }
 
 JsonObject rises(const JsonObject& input) {
-    JsonObject out;
-    for (const auto& [key, value] : input) {
-        const std::string name = core::strip_text(key);
-        if (name.empty()) continue;
-        try {
-            out.set(name, static_cast<long long>(core::to_int(value)));
-        } catch (const core::ConversionError&) {
-            detail::protocol_log().log_exc(core::log::Level::Debug,
-                                           "Could not parse tracker rise for {}, skipping",
-                                           detail::repr_text(name));
-        }
-    }
-    return out;
+    return tracker_entries(input, "rise", [](const Json& value) -> std::optional<Json> {
+        return Json(static_cast<long long>(core::to_int(value)));
+    });
 }
 
 JsonObject locks(const JsonObject& input) {
@@ -183,11 +171,12 @@ JsonArray zones(const JsonArray& input) {
     return out;
 }
 
-// Removes the user information ("user:password@") from the authority of a URL. Without a scheme the
-// text is taken to begin with its authority.
+// Removes the user information ("user:password@") from the authority of a URL. Without a scheme
+// before the first "/" the text is taken to begin with its authority.
 std::string without_user_info(const std::string& url) {
     const std::size_t scheme_end = url.find("://");
-    const std::size_t authority = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+    const bool has_scheme = scheme_end != std::string::npos && url.find('/') == scheme_end + 1;
+    const std::size_t authority = has_scheme ? scheme_end + 3 : 0;
     const std::size_t authority_end = url.find_first_of("/?#", authority);
     const std::size_t length = (authority_end == std::string::npos ? url.size() : authority_end) - authority;
     const std::size_t at = url.substr(authority, length).rfind('@');

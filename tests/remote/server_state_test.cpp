@@ -233,6 +233,7 @@ TEST(ServerState, BlankingStripsUserInformationAndAddsNothing) {
         {"rtsp://host/path@x", "rtsp://host/path@x"},
         {"rtsp://host?u=a@b", "rtsp://host?u=a@b"},
         {"user:pw@host/s", "host/s"},
+        {"host/p?u=http://a@b", "host/p?u=http://a@b"},
         {"rtsp://host", "rtsp://host"},
         {"", ""},
     };
