@@ -103,6 +103,7 @@ public:
     void close();
 
     double ttl_s() const { return _ttl_s; }
+    // The bound port (the one the system chose for port 0); throws dmx::net::SocketError once closed.
     std::uint16_t local_port() const;
 
 private:

@@ -99,10 +99,9 @@ core::JsonObject make_list_trackers_message();
 core::JsonObject make_select_tracker_message(std::string_view tracker_name = {});
 // nx and ny as floats, not clamped.
 core::JsonObject make_tracker_move_message(double nx, double ny);
-core::JsonObject make_tracker_rise_message(std::int64_t delta);
-// A float delta is truncated toward zero; throws core::ConversionError for NaN, an infinity or a
-// value beyond 64 bits.
-core::JsonObject make_tracker_rise_message(double delta);
+// `delta` as an integer: a float is truncated toward zero; throws core::ConversionError for what has no
+// integer value (NaN, an infinity, a float beyond 64 bits, a text without an integer).
+core::JsonObject make_tracker_rise_message(const core::Json& delta);
 // `udp_port` may be an integer, a float (truncated) or a text holding a decimal integer; anything else
 // logs "Could not parse udp_port <value>, using 0" at debug and sends 0. A negative port sends 0.
 // zone_id is trimmed and sent only when not blank.

@@ -95,12 +95,9 @@ core::JsonObject make_tracker_move_message(double nx, double ny) {
     return core::JsonObject{{"type", MessageType::TRACKER_MOVE}, {"nx", nx}, {"ny", ny}};
 }
 
-core::JsonObject make_tracker_rise_message(std::int64_t delta) {
-    return core::JsonObject{{"type", MessageType::TRACKER_RISE}, {"delta", static_cast<long long>(delta)}};
-}
-
-core::JsonObject make_tracker_rise_message(double delta) {
-    return make_tracker_rise_message(core::to_int(core::Json(delta)));
+core::JsonObject make_tracker_rise_message(const core::Json& delta) {
+    return core::JsonObject{{"type", MessageType::TRACKER_RISE},
+                            {"delta", static_cast<long long>(core::to_int(delta))}};
 }
 
 core::JsonObject make_video_subscribe_message(const core::Json& udp_port, bool enabled,

@@ -253,7 +253,7 @@ TEST(RemoteClientMessages, BuildTheirShapesWithTrimmingAndOptionalKeys) {
         {make_select_tracker_message(), "{\"type\":\"select_tracker\",\"tracker\":\"\"}"},
         {make_select_tracker_message("  Spot 1 "), "{\"type\":\"select_tracker\",\"tracker\":\"Spot 1\"}"},
         {make_tracker_move_message(1.5, -0.25), "{\"type\":\"tracker_move\",\"nx\":1.5,\"ny\":-0.25}"},
-        {make_tracker_rise_message(std::int64_t{-3}), "{\"type\":\"tracker_rise\",\"delta\":-3}"},
+        {make_tracker_rise_message(-3), "{\"type\":\"tracker_rise\",\"delta\":-3}"},
         {make_tracker_rise_message(2.9), "{\"type\":\"tracker_rise\",\"delta\":2}"},
         {make_tracker_rise_message(-2.9), "{\"type\":\"tracker_rise\",\"delta\":-2}"},
         {make_video_subscribe_message(Json(5000)),
