@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "remote/protocol.h"
+#include "remote_test_print.h"
 #include "support/log_capture.h"
 
 using namespace spotwright;

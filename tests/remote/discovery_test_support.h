@@ -9,6 +9,7 @@
 
 #include "dmx/net/udp_socket.h"
 #include "remote/discovery.h"
+#include "remote_test_print.h"
 
 namespace discovery_test {
 
