@@ -4,77 +4,16 @@
 #include <fmt/format.h>
 
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <map>
 
 #include "core/py_convert.h"
+#include "core/text.h"
 
 namespace spotwright::core::fixture_builder {
 
 namespace {
-
-// --- UTF-8 code points ---------------------------------------------------------------------------
-
-// Decodes UTF-8; a byte that is not part of a valid sequence is kept as U+DC80..U+DCFF, so that
-// encoding gives the same bytes back.
-constexpr char32_t ESCAPED_BYTE = 0xDC00;
-
-std::u32string decode_utf8(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        std::size_t len = b0 < 0x80           ? 1
-                          : (b0 >> 5) == 0x6  ? 2
-                          : (b0 >> 4) == 0xE  ? 3
-                          : (b0 >> 3) == 0x1E ? 4
-                                              : 0;
-        char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-        bool ok = len != 0 && i + len <= text.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            ok = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(b0 < 0x80 ? char32_t(b0) : ESCAPED_BYTE + b0);
-            i += 1;
-        } else {
-            out.push_back(cp);
-            i += len;
-        }
-    }
-    return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp >= ESCAPED_BYTE + 0x80 && cp <= ESCAPED_BYTE + 0xFF) {
-        out.push_back(static_cast<char>(cp - ESCAPED_BYTE));
-    } else if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// White space as text tools commonly strip it: ASCII controls 9-13 and 28-31, the space, NEL,
-// NBSP and the Unicode space separators.
-bool is_space(char32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
-           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-           cp == 0x205F || cp == 0x3000;
-}
 
 bool is_ascii_alnum_lower(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -251,21 +190,12 @@ bool matches_attr_name(std::string_view name) {
     return true;
 }
 
-std::string strip_text(std::string_view text) {
-    const std::u32string cps = decode_utf8(text);
-    std::size_t begin = 0;
-    std::size_t end = cps.size();
-    while (begin < end && is_space(cps[begin])) ++begin;
-    while (end > begin && is_space(cps[end - 1])) --end;
-    if (begin == 0 && end == cps.size()) return std::string(text);
-    std::string out;
-    for (std::size_t i = begin; i < end; ++i) append_utf8(out, cps[i]);
-    return out;
-}
-
 std::string _slug(std::string_view text) {
     std::string mapped;
-    for (char32_t cp : decode_utf8(strip_text(text))) {
+    const std::string stripped = strip_text(text);
+    const QList<uint> cps =
+        QString::fromUtf8(stripped.data(), static_cast<qsizetype>(stripped.size())).toUcs4();
+    for (const char32_t cp : cps) {
         if (QChar::isLetterOrNumber(cp)) {
             mapped += QString::fromUcs4(&cp, 1).toLower().toStdString();
         } else {

@@ -142,9 +142,6 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 30> P
 
 // --- Names and ids --------------------------------------------------------------------------------
 
-// The text with white space (Unicode's, as the files may carry any) removed from both ends.
-std::string strip_text(std::string_view text);
-
 // Lower-cased letters and digits of any script, every other character a separator; runs of
 // separators become one "_", none at either end. Never empty ("fixture").
 std::string _slug(std::string_view text);

@@ -8,13 +8,13 @@
 #include "core/app_paths.h"
 #include "core/fixture_builder.h"
 #include "core/log.h"
+#include "core/text.h"
 
 namespace spotwright::core::fixture_catalog {
 
 namespace fs = std::filesystem;
 using fixture_builder::path_from_utf8;
 using fixture_builder::path_to_utf8;
-using fixture_builder::strip_text;
 
 namespace {
 

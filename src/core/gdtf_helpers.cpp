@@ -7,6 +7,7 @@
 
 #include "core/gdtf.h"
 #include "core/log.h"
+#include "core/text.h"
 
 namespace spotwright::core::fixture_builder {
 

@@ -13,6 +13,7 @@
 #include "core/gdtf.h"
 #include "core/log.h"
 #include "core/py_convert.h"
+#include "core/text.h"
 
 namespace spotwright::core::fixture_builder {
 

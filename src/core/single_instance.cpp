@@ -12,6 +12,7 @@
 
 #include "core/app_paths.h"
 #include "core/log.h"
+#include "core/text.h"
 
 namespace spotwright::core {
 
@@ -41,54 +42,13 @@ QString per_user_server_address(const QString& server_name) {
 #endif
 }
 
-// Length of the valid UTF-8 sequence starting at `i`, or 0 when the byte there starts none.
-int valid_sequence_length(const unsigned char* s, qsizetype i, qsizetype n) {
-    const unsigned char b = s[i];
-    if (b < 0x80) return 1;
-    int len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        if (b == 0xE0) lo = 0xA0;  // no overlong forms
-        if (b == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        if (b == 0xF0) lo = 0x90;  // no overlong forms
-        if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + len > n) return 0;
-    if (s[i + 1] < lo || s[i + 1] > hi) return 0;
-    for (int k = 2; k < len; ++k) {
-        if (s[i + k] < 0x80 || s[i + k] > 0xBF) return 0;
-    }
-    return len;
-}
-
 }  // namespace
 
-QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
-    QByteArray valid;
-    valid.reserve(bytes.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        const int len = valid_sequence_length(s, i, n);
-        if (len == 0) {
-            ++i;
-            continue;
-        }
-        valid.append(bytes.constData() + i, len);
-        i += len;
-    }
-    return QString::fromUtf8(valid);
-}
-
 bool is_activation_message(const QByteArray& chunk) {
-    const QString text = decode_utf8_dropping_invalid(chunk).trimmed();
+    const QString text =
+        QString::fromStdString(decode_utf8_dropping_invalid(std::string_view(
+                                   chunk.constData(), static_cast<std::size_t>(chunk.size()))))
+            .trimmed();
     return text.startsWith(QLatin1String(ACTIVATION_PREFIX), Qt::CaseSensitive);
 }
 

@@ -31,9 +31,6 @@ inline constexpr int NOTIFY_WRITE_TIMEOUT_MS = 300;
 // dropped, trimmed, and tested for the "activate" prefix (letter case counts).
 bool is_activation_message(const QByteArray& chunk);
 
-// UTF-8 text of the bytes, dropping every byte that is not part of a valid sequence.
-QString decode_utf8_dropping_invalid(const QByteArray& bytes);
-
 class SingleInstanceGuard : public QObject {
     Q_OBJECT
 public:

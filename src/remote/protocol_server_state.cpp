@@ -1,0 +1,228 @@
+// The server_state message and the blanking of camera secrets in a zone's source settings.
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+#include "core/py_convert.h"
+#include "core/text.h"
+#include "remote/protocol.h"
+#include "remote/protocol_internal.h"
+
+namespace spotwright::remote {
+
+namespace {
+
+using core::Json;
+using core::JsonArray;
+using core::JsonObject;
+
+class ZoneError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string trimmed_text(const Json& value) {
+    return core::strip_text(core::py_str(value));
+}
+
+double clamp_unit(double value) {
+    if (std::isnan(value) || value > 1.0) value = 1.0;
+    return value <= 0.0 ? 0.0 : value;  // also turns -0.0 into 0.0
+}
+
+std::int64_t clamp_byte(std::int64_t value) {
+    return value > 255 ? 255 : value < 0 ? 0 : value;
+}
+
+// The list a position or colour entry holds when it has at least `count` elements; nothing otherwise.
+const JsonArray* list_of_at_least(const Json& value, std::size_t count) {
+    if (!value.is_array() || value.as_array().size() < count) return nullptr;
+    return &value.as_array();
+}
+
+// The entries of `input` under their trimmed names, each value by `convert`: nothing drops the entry
+// silently, a ConversionError drops it with a debug line naming the tracker.
+template <typename Convert>
+JsonObject tracker_entries(const JsonObject& input, std::string_view what, Convert convert) {
+    JsonObject out;
+    for (const auto& [key, value] : input) {
+        const std::string name = core::strip_text(key);
+        if (name.empty()) continue;
+        try {
+            if (std::optional<Json> converted = convert(value)) out.set(name, std::move(*converted));
+        } catch (const core::ConversionError&) {
+            detail::protocol_log().log_exc(core::log::Level::Debug,
+                                           "Could not parse tracker {} for {}, skipping", what,
+                                           detail::repr_text(name));
+        }
+    }
+    return out;
+}
+
+JsonObject positions(const JsonObject& input) {
+    return tracker_entries(input, "position", [](const Json& value) -> std::optional<Json> {
+        const JsonArray* xy = list_of_at_least(value, 2);
+        if (!xy) return std::nullopt;
+        return JsonArray{clamp_unit(core::to_float((*xy)[0])), clamp_unit(core::to_float((*xy)[1]))};
+    });
+}
+
+JsonObject colors(const JsonObject& input) {
+    return tracker_entries(input, "color", [](const Json& value) -> std::optional<Json> {
+        const JsonArray* rgb = list_of_at_least(value, 3);
+        if (!rgb) return std::nullopt;
+        JsonArray channels;
+        for (std::size_t i = 0; i < 3; ++i)
+            channels.emplace_back(static_cast<long long>(clamp_byte(core::to_int((*rgb)[i]))));
+        return channels;
+    });
+}
+
+JsonObject rises(const JsonObject& input) {
+    return tracker_entries(input, "rise", [](const Json& value) -> std::optional<Json> {
+        return Json(static_cast<long long>(core::to_int(value)));
+    });
+}
+
+JsonObject locks(const JsonObject& input) {
+    JsonObject out;
+    for (const auto& [key, value] : input) {
+        if (key.empty() || !core::py_truth(value)) continue;
+        out.set(key, core::py_str(value));
+    }
+    return out;
+}
+
+// The record a zone holds under `key`: an empty one when the key is missing or its value is empty.
+const JsonObject& sub_record(const JsonObject& zone, std::string_view key) {
+    static const JsonObject EMPTY;
+    const Json* value = zone.find(key);
+    if (!value || !core::py_truth(*value)) return EMPTY;
+    if (!value->is_object()) {
+        throw ZoneError(fmt::format("{} is a {}, not a record", key, value->type_name()));
+    }
+    return value->as_object();
+}
+
+// The value of a zone field by `convert`, or `fallback` when the key is missing.
+template <typename Convert, typename Value>
+Json zone_number(const JsonObject& record, std::string_view path, std::string_view key, Value fallback,
+                 Convert convert) {
+    const Json* value = record.find(key);
+    if (!value) return fallback;
+    try {
+        return convert(*value);
+    } catch (const core::ConversionError& e) {
+        throw ZoneError(fmt::format("{}{}: {}", path, key, e.what()));
+    }
+}
+
+Json float_field(const JsonObject& record, std::string_view path, std::string_view key, double fallback) {
+    return zone_number(record, path, key, fallback, [](const Json& v) { return Json(core::to_float(v)); });
+}
+
+// The zone as the message carries it; throws ZoneError when the zone cannot be read.
+JsonObject zone_record(const JsonObject& zone, const std::string& id) {
+    const JsonObject& rect = sub_record(zone, "canvas_rect");
+    const JsonObject& crop = sub_record(zone, "crop");
+    const Json* name = zone.find("name");
+    const Json canvas_z = zone_number(
+        zone, "", "canvas_z", 0, [](const Json& v) { return Json(static_cast<long long>(core::to_int(v))); });
+    return JsonObject{
+        {"id", id},
+        {"name", name ? core::py_str(*name) : std::string()},
+        {"canvas_rect", JsonObject{{"x", float_field(rect, "canvas_rect.", "x", 0.0)},
+                                   {"y", float_field(rect, "canvas_rect.", "y", 0.0)},
+                                   {"w", float_field(rect, "canvas_rect.", "w", 1.0)},
+                                   {"h", float_field(rect, "canvas_rect.", "h", 1.0)}}},
+        {"canvas_z", canvas_z},
+        {"crop", JsonObject{{"left", float_field(crop, "crop.", "left", 0.0)},
+                            {"top", float_field(crop, "crop.", "top", 0.0)},
+                            {"right", float_field(crop, "crop.", "right", 0.0)},
+                            {"bottom", float_field(crop, "crop.", "bottom", 0.0)}}},
+        {"rotation_deg", float_field(zone, "", "rotation_deg", 0.0)},
+        {"video_feed", blank_source_secrets(sub_record(zone, "video_feed"))},
+    };
+}
+
+// One unreadable zone must not cost every client its view: it is left out and reported once.
+JsonArray zones(const JsonArray& input) {
+    JsonArray out;
+    for (const Json& element : input) {
+        if (!element.is_object()) {
+            detail::protocol_log().log_once(
+                core::log::Level::Warning, "server_state zone without id",
+                fmt::format("Leaving a zone out of the server state: it is a {}, not a record",
+                            element.type_name()));
+            continue;
+        }
+        const JsonObject& zone = element.as_object();
+        const Json* raw_id = zone.find("id");
+        const std::string id = raw_id ? trimmed_text(*raw_id) : std::string();
+        if (id.empty()) continue;
+        try {
+            out.emplace_back(zone_record(zone, id));
+        } catch (const ZoneError& e) {
+            detail::protocol_log().log_once(
+                core::log::Level::Warning, "server_state zone " + id,
+                fmt::format("Leaving zone {} out of the server state: {}", detail::repr_text(id), e.what()));
+        }
+    }
+    return out;
+}
+
+// Removes the user information ("user:password@") from the authority of a URL. Without a scheme
+// before the first "/" the text is taken to begin with its authority.
+std::string without_user_info(const std::string& url) {
+    const std::size_t scheme_end = url.find("://");
+    const bool has_scheme = scheme_end != std::string::npos && url.find('/') == scheme_end + 1;
+    const std::size_t authority = has_scheme ? scheme_end + 3 : 0;
+    const std::size_t authority_end = url.find_first_of("/?#", authority);
+    const std::size_t length = (authority_end == std::string::npos ? url.size() : authority_end) - authority;
+    const std::size_t at = url.substr(authority, length).rfind('@');
+    if (at == std::string::npos) return url;
+    return url.substr(0, authority) + url.substr(authority + at + 1);
+}
+
+// Empties `key` of `record` where present.
+void blank(JsonObject& record, std::string_view key) {
+    if (Json* value = record.find(key)) *value = Json("");
+}
+
+JsonObject* child_record(JsonObject& record, std::string_view key) {
+    Json* value = record.find(key);
+    return value && value->is_object() ? &value->as_object() : nullptr;
+}
+
+}  // namespace
+
+JsonObject blank_source_secrets(const JsonObject& video_feed) {
+    JsonObject feed = video_feed;
+    if (JsonObject* rtsp = child_record(feed, "rtsp")) {
+        blank(*rtsp, "password");
+        if (Json* url = rtsp->find("url"); url && url->is_string())
+            *url = Json(without_user_info(url->as_string()));
+    }
+    if (JsonObject* srt = child_record(feed, "srt")) blank(*srt, "passphrase");
+    if (JsonObject* ptz = child_record(feed, "ptz")) {
+        if (JsonObject* onvif = child_record(*ptz, "onvif")) blank(*onvif, "password");
+    }
+    return feed;
+}
+
+JsonObject make_server_state_message(const ServerStateInput& input) {
+    JsonArray names;
+    for (const Json& raw : input.trackers) {
+        if (std::string name = trimmed_text(raw); !name.empty()) names.emplace_back(std::move(name));
+    }
+    JsonObject message{{"type", MessageType::SERVER_STATE}, {"trackers", std::move(names)}};
+    message.set("tracker_positions", positions(input.tracker_positions));
+    message.set("tracker_colors", colors(input.tracker_colors));
+    message.set("tracker_rises", rises(input.tracker_rises));
+    message.set("tracker_locks", locks(input.tracker_locks));
+    message.set("zones", zones(input.zones));
+    message.set("remote_enabled", input.remote_enabled);
+    return message;
+}
+
+}  // namespace spotwright::remote
