@@ -314,7 +314,7 @@ TEST_F(PtzControllerTest, RequestsRunInOrderOneAtATime) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return script->snapshot().size() >= 6; }, 10000));
     EXPECT_EQ(script->snapshot(), (Events{"create cam:8080", "connect", "connect done", "get_presets",
                                           "move 0.1 0.2 0.3", "stop"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 6; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 7; }, 10000));
     EXPECT_EQ(events.back(), "status:Loaded 2 camera preset(s).");
     for (auto* t : threads) EXPECT_EQ(t, QThread::currentThread());
     controller.close();
