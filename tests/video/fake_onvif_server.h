@@ -124,8 +124,10 @@ public:
         _requests.clear();
     }
     int connections() const { return _connections.load(); }
-    // Bytes written by Stream replies so far.
+    // Bytes written by Stream replies so far (what the peer's kernel took in counts too).
     qint64 streamed() const { return _streamed.load(); }
+    // Whether the peer closed a connection while a Stream reply was still being written.
+    bool stream_hung_up() const { return _stream_hung_up.load(); }
 
 protected:
     void run() override {
@@ -222,6 +224,14 @@ private:
                 _streamed += n;
             };
             QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+            QObject::connect(socket, &QTcpSocket::stateChanged, socket,
+                             [this, left](QAbstractSocket::SocketState s) {
+                                 if (s == QAbstractSocket::UnconnectedState && *left > 0)
+                                     _stream_hung_up = true;
+                             });
+            QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [this, left] {
+                if (*left > 0) _stream_hung_up = true;
+            });
             pump();
             return;
         }
@@ -248,6 +258,7 @@ private:
     quint16 _port = 0;
     std::atomic<int> _connections{0};
     std::atomic<qint64> _streamed{0};
+    std::atomic<bool> _stream_hung_up{false};
 };
 
 inline QByteArray soap_reply(const QString& inner) {

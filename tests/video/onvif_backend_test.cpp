@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimeZone>
 #include <cmath>
 #include <limits>
@@ -453,8 +454,11 @@ TEST_F(OnvifBackendTest, HostileReplies) {
         const std::string message = error_of([&] { backend.connect(); });
         EXPECT_TRUE(message.starts_with(std::string("ONVIF connection failed: ") + c.expected))
             << c.what << ": " << message;
-        // Cut off long before the end (what is left in socket buffers aside).
-        EXPECT_LT(server->streamed(), 24 * 1024 * 1024) << c.what;
+        if (c.reply.mode == HttpResponse::Mode::Stream) {
+            // The client hangs up: the rest of the body is never read.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return server->stream_hung_up(); }, 10000)) << c.what;
+            EXPECT_LT(server->streamed(), c.reply.stream_bytes) << c.what;
+        }
         EXPECT_EQ(server->requests_for("GetProfiles").size(), 1u) << c.what;
     }
 }

@@ -102,6 +102,8 @@ soap::Node OnvifClient::_call(const QUrl& url, const char* action_ns, const soap
 
         QObject context;
         QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &context, [&] {
+            // Said again now that Qt's transfer side exists: a size given before it started can be lost.
+            reply->setReadBufferSize(READ_BUFFER_BYTES);
             bool ok = false;
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
             if (ok && length > MAX_REPLY_BYTES) {
