@@ -186,6 +186,21 @@ TEST_F(OnvifBackendTest, ChecksBeforeContactingTheCamera) {
     EXPECT_EQ(error_of([&] { defaults.goto_preset(""); }), "PTZ backend is not connected.");
     EXPECT_EQ(error_of([] { PtzBackend().stop(); }), "");
 
+    {
+        // The camera client gets host, port and credentials as given (only the host trimmed); a
+        // failure to make it is a connection failure.
+        QStringList seen;
+        ScopedOnvifClientState recording({[&](const QString& h, int p, const QString& u, const QString& pw,
+                                              const OnvifClientOptions&) -> std::unique_ptr<OnvifClient> {
+                                              seen << h << QString::number(p) << u << pw;
+                                              throw std::runtime_error("no camera");
+                                          },
+                                          ""});
+        EXPECT_EQ(error_of([] { OnvifBackend(" cam ", 70000, " user ", " pw ").connect(); }),
+                  "ONVIF connection failed: no camera");
+        EXPECT_EQ(seen, QStringList({"cam", "70000", " user ", " pw "}));
+    }
+
     ScopedOnvifClientState unavailable({nullptr, "route 1 -> gone; route 2 -> gone too"});
     EXPECT_EQ(
         error_of([] { OnvifBackend("", 0).connect(); }),

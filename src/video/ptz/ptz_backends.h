@@ -105,9 +105,6 @@ public:
     QString set_preset(const QString& name,
                        const std::optional<QString>& preset_token = std::nullopt) override;
 
-    // Whether a continuous move was sent and no Stop has gone through since.
-    bool moving() const { return _moving; }
-
     QString host;
     int port;
     QString username;
@@ -120,7 +117,7 @@ private:
     std::shared_ptr<OnvifClient> _media;
     std::shared_ptr<OnvifClient> _ptz;
     QString _profile_token;
-    bool _moving = false;
+    bool _moving = false;  // a continuous move was sent and no Stop has gone through since
 };
 
 }  // namespace spotwright::video::ptz
