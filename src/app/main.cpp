@@ -22,6 +22,7 @@
 #include "ui/qml_shell/registry.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/theme/theme.h"
+#include "video/ptz/ptz_backends.h"
 
 namespace {
 
@@ -93,6 +94,8 @@ int run_server(int argc, char** argv) {
 
         log_config::write_session_marker();
         core::fixture_catalog::seed_builtin_fixtures();
+        // Decided once, before any PTZ backend exists.
+        video::ptz::init_onvif_client();
         ui::qml_shell::registry::setup();
 
         // Declared after `app`, so it is destroyed before the application object.

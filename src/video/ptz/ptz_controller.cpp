@@ -1,0 +1,367 @@
+#include "video/ptz/ptz_controller.h"
+
+#include <cxxabi.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <limits>
+
+#include "core/json_qvariant.h"
+#include "core/log.h"
+#include "core/py_convert.h"
+
+namespace spotwright::video::ptz {
+
+namespace {
+
+auto& LOG = core::log::get_logger("video.ptz_controller");
+
+constexpr int DEFAULT_PORT = 80;
+constexpr unsigned long CLOSE_WAIT_MS = 1500;
+constexpr unsigned long TERMINATE_WAIT_MS = 500;
+
+// A value's text: a text as it stands, another value as Python's str() writes it, nothing for null.
+QString text_of(const QVariant& value) {
+    if (value.isNull() || !value.isValid()) return QString();
+    if (value.typeId() == QMetaType::QString) return value.toString();
+    return QString::fromStdString(core::py_str(core::qvariant_to_json(value)));
+}
+
+// Whether the error, or one nested inside it, is a call cut short because the thread is quitting.
+bool is_cancelled(std::exception_ptr error) {
+    while (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const OnvifError& e) {
+            return e.kind() == OnvifError::Kind::Cancelled;
+        } catch (const std::nested_exception& nested) {
+            error = nested.nested_ptr();
+        } catch (...) {
+            return false;
+        }
+    }
+    return false;
+}
+
+QString message_of(std::exception_ptr error, bool& backend_error) {
+    backend_error = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PtzBackendError& e) {
+        backend_error = true;
+        return QString::fromStdString(e.what());
+    } catch (const std::exception& e) {
+        return QString::fromStdString(e.what());
+    } catch (...) {
+        return QString();
+    }
+}
+
+}  // namespace
+
+_PtzWorker::_PtzWorker(BackendFactory factory) : _factory(std::move(factory)) {
+    if (!_factory)
+        _factory = [](const QString& host, int port, const QString& username, const QString& password) {
+            return std::make_unique<OnvifBackend>(host, port, username, password);
+        };
+}
+
+_PtzWorker::~_PtzWorker() {
+    // A backend cut off mid-call by a terminated thread may hold anything: it is left alone.
+    if (_abandoned.load()) (void)_backend.release();
+}
+
+void _PtzWorker::_on_thread_finished() {
+    if (_abandoned.load()) return;
+    _cancelled = true;
+    _busy = true;
+    _pending.clear();
+    if (_backend) {
+        try {
+            _backend->disconnect();
+        } catch (abi::__forced_unwind&) {
+            throw;
+        } catch (...) {
+            LOG.log_exc(core::log::Level::Debug, "backend.disconnect failed");
+        }
+        _backend.reset();
+    }
+    _busy = false;
+}
+
+void _PtzWorker::_emit_status(const QString& msg) {
+    emit status(msg.isNull() ? QStringLiteral("") : msg);
+}
+
+bool _PtzWorker::_attempt(const std::function<void()>& call,
+                          const std::function<void(const QString&, bool)>& on_error) {
+    try {
+        call();
+        return true;
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        const auto error = std::current_exception();
+        if (is_cancelled(error)) {
+            _cancelled = true;
+            return false;
+        }
+        bool backend_error = false;
+        const QString message = message_of(error, backend_error);
+        on_error(message, backend_error);
+        return false;
+    }
+}
+
+void _PtzWorker::_run(std::function<void()> request) {
+    if (_cancelled) return;
+    if (_busy) {
+        _pending.push_back(std::move(request));
+        return;
+    }
+    _busy = true;
+    request();
+    while (!_pending.empty() && !_cancelled) {
+        auto next = std::move(_pending.front());
+        _pending.pop_front();
+        next();
+    }
+    _pending.clear();
+    _busy = false;
+}
+
+void _PtzWorker::_disconnect_backend(bool notify) {
+    if (_backend) {
+        try {
+            _backend->disconnect();
+        } catch (abi::__forced_unwind&) {
+            throw;
+        } catch (...) {
+            LOG.log_exc(core::log::Level::Debug, "backend.disconnect failed");
+        }
+    }
+    _backend.reset();
+    emit connected(false);
+    emit presets(QVariantList());
+    if (notify) _emit_status(QStringLiteral("PTZ disconnected."));
+}
+
+void _PtzWorker::configure(const QVariantMap& cfg) {
+    _run([this, cfg] {
+        _cfg = cfg;
+        QString kind = _cfg.contains(QStringLiteral("backend"))
+                           ? text_of(_cfg.value(QStringLiteral("backend"))).trimmed().toLower()
+                           : QStringLiteral("none");
+        if (kind != QLatin1String("none") && kind != QLatin1String("onvif")) kind = QStringLiteral("none");
+        _backend_kind = kind;
+        if (kind == QLatin1String("none")) {
+            _disconnect_backend(false);
+            _emit_status(QStringLiteral("PTZ disabled."));
+            return;
+        }
+        if (_backend) _disconnect_backend(false);
+        _emit_status(QStringLiteral("ONVIF configured. Click Connect."));
+    });
+}
+
+void _PtzWorker::connect_backend() {
+    _run([this] { _connect_backend(); });
+}
+
+void _PtzWorker::_connect_backend() {
+    _disconnect_backend(false);
+    if (_backend_kind == QLatin1String("none")) {
+        _emit_status(QStringLiteral("PTZ disabled."));
+        return;
+    }
+    const QVariant onvif_value = _cfg.value(QStringLiteral("onvif"));
+    // A value that is not a record counts as an empty one.
+    const QVariantMap onvif =
+        onvif_value.typeId() == QMetaType::QVariantMap ? onvif_value.toMap() : QVariantMap();
+    const QString host = text_of(onvif.value(QStringLiteral("host"))).trimmed();
+    if (host.isEmpty()) {
+        _emit_status(QStringLiteral("ONVIF host/IP is required."));
+        return;
+    }
+    int port = DEFAULT_PORT;
+    if (onvif.contains(QStringLiteral("port"))) {
+        try {
+            const std::int64_t value =
+                core::to_int(core::qvariant_to_json(onvif.value(QStringLiteral("port"))));
+            if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+                throw core::ConversionError("port out of range");
+            port = static_cast<int>(value);
+        } catch (const std::exception&) {
+            LOG.log_exc(core::log::Level::Debug, "invalid ONVIF port value, defaulting to 80");
+            port = DEFAULT_PORT;
+        }
+    }
+    const QString user = text_of(onvif.value(QStringLiteral("username")));
+    const QString password = text_of(onvif.value(QStringLiteral("password")));
+
+    _attempt(
+        [&] {
+            auto backend = _factory(host, port, user, password);
+            backend->connect();
+            _backend = std::move(backend);
+            emit connected(true);
+            _emit_status(QStringLiteral("Connected to ONVIF camera %1:%2.").arg(host).arg(port));
+            _refresh_presets();
+        },
+        [&](const QString& message, bool backend_error) {
+            emit connected(false);
+            _emit_status(backend_error ? message : QStringLiteral("PTZ connect failed: ") + message);
+        });
+}
+
+void _PtzWorker::disconnect_backend() {
+    _run([this] { _disconnect_backend(true); });
+}
+
+void _PtzWorker::continuous_move(double pan_speed, double tilt_speed, double zoom_speed) {
+    _run([=, this] {
+        if (!_backend) return;
+        _attempt([&] { _backend->continuous_move(pan_speed, tilt_speed, zoom_speed); },
+                 [&](const QString& message, bool) { _emit_status(message); });
+    });
+}
+
+void _PtzWorker::stop() {
+    _run([this] {
+        if (!_backend) return;
+        _attempt([&] { _backend->stop(); }, [&](const QString& message, bool) { _emit_status(message); });
+    });
+}
+
+void _PtzWorker::refresh_presets() {
+    _run([this] { _refresh_presets(); });
+}
+
+void _PtzWorker::_refresh_presets() {
+    if (!_backend) {
+        emit presets(QVariantList());
+        return;
+    }
+    _attempt(
+        [&] {
+            QVariantList list;
+            for (const auto& preset : _backend->get_presets())
+                list.append(QVariantMap{{QStringLiteral("token"), preset.token},
+                                        {QStringLiteral("name"), preset.name}});
+            emit presets(list);
+            _emit_status(QStringLiteral("Loaded %1 camera preset(s).").arg(list.size()));
+        },
+        [&](const QString& message, bool) { _emit_status(message); });
+}
+
+void _PtzWorker::goto_preset(const QString& preset_token) {
+    _run([this, preset_token] { _goto_preset(preset_token); });
+}
+
+void _PtzWorker::_goto_preset(const QString& preset_token) {
+    if (!_backend) return;
+    const QString token = preset_token.trimmed();
+    if (token.isEmpty()) {
+        _emit_status(QStringLiteral("Select a preset first."));
+        return;
+    }
+    _attempt(
+        [&] {
+            _backend->goto_preset(token);
+            _emit_status(QStringLiteral("Recalled preset %1.").arg(token));
+        },
+        [&](const QString& message, bool) { _emit_status(message); });
+}
+
+void _PtzWorker::store_preset(const QString& name, const QString& preset_token, bool overwrite) {
+    _run([=, this] { _store_preset(name, preset_token, overwrite); });
+}
+
+void _PtzWorker::_store_preset(const QString& name, const QString& preset_token, bool overwrite) {
+    if (!_backend) return;
+    const QString preset_name = name.trimmed();
+    if (preset_name.isEmpty()) {
+        _emit_status(QStringLiteral("Preset name is required."));
+        return;
+    }
+    const QString token = overwrite ? preset_token.trimmed() : QString();
+    QString stored;
+    const bool ok = _attempt(
+        [&] {
+            stored = _backend->set_preset(preset_name,
+                                          token.isEmpty() ? std::nullopt : std::optional<QString>(token));
+        },
+        [&](const QString& message, bool) { _emit_status(message); });
+    if (!ok) return;
+    _emit_status(QStringLiteral("Stored preset '%1' (%2).")
+                     .arg(preset_name, stored.isEmpty() ? QStringLiteral("ok") : stored));
+    _refresh_presets();
+}
+
+PtzController::PtzController(QObject* parent, _PtzWorker::BackendFactory factory)
+    : QObject(parent), _thread(new QThread(this)), _worker(new _PtzWorker(std::move(factory))) {
+    _worker->moveToThread(_thread);
+    connect(this, &PtzController::_configure_req, _worker, &_PtzWorker::configure, Qt::QueuedConnection);
+    connect(this, &PtzController::_connect_req, _worker, &_PtzWorker::connect_backend, Qt::QueuedConnection);
+    connect(this, &PtzController::_disconnect_req, _worker, &_PtzWorker::disconnect_backend,
+            Qt::QueuedConnection);
+    connect(this, &PtzController::_move_req, _worker, &_PtzWorker::continuous_move, Qt::QueuedConnection);
+    connect(this, &PtzController::_stop_req, _worker, &_PtzWorker::stop, Qt::QueuedConnection);
+    connect(this, &PtzController::_refresh_presets_req, _worker, &_PtzWorker::refresh_presets,
+            Qt::QueuedConnection);
+    connect(this, &PtzController::_goto_req, _worker, &_PtzWorker::goto_preset, Qt::QueuedConnection);
+    connect(this, &PtzController::_store_req, _worker, &_PtzWorker::store_preset, Qt::QueuedConnection);
+    connect(_worker, &_PtzWorker::status, this, &PtzController::status_changed);
+    connect(_worker, &_PtzWorker::connected, this, &PtzController::connected_changed);
+    connect(_worker, &_PtzWorker::presets, this, &PtzController::presets_changed);
+    // Emitted on the worker's thread just before it ends, so the backend goes where it was used.
+    connect(_thread, &QThread::finished, _worker, &_PtzWorker::_on_thread_finished, Qt::DirectConnection);
+    _thread->start();
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { close(); });
+}
+
+PtzController::~PtzController() {
+    close();
+    delete _worker;
+}
+
+void PtzController::close() {
+    if (_closed) return;
+    _closed = true;
+    disconnect_backend();
+    _thread->quit();
+    if (!_thread->wait(CLOSE_WAIT_MS)) {
+        _worker->_abandon();
+        _thread->terminate();
+        _thread->wait(TERMINATE_WAIT_MS);
+    }
+}
+
+void PtzController::configure(const QVariantMap& cfg) {
+    emit _configure_req(QVariantMap(cfg));
+}
+void PtzController::connect_backend() {
+    emit _connect_req();
+}
+void PtzController::disconnect_backend() {
+    emit _disconnect_req();
+}
+void PtzController::continuous_move(double pan_speed, double tilt_speed, double zoom_speed) {
+    emit _move_req(pan_speed, tilt_speed, zoom_speed);
+}
+void PtzController::stop() {
+    emit _stop_req();
+}
+void PtzController::refresh_presets() {
+    emit _refresh_presets_req();
+}
+void PtzController::goto_preset(const QString& preset_token) {
+    emit _goto_req(preset_token.isNull() ? QStringLiteral("") : preset_token);
+}
+void PtzController::store_preset(const QString& name, const QString& preset_token, bool overwrite) {
+    emit _store_req(name.isNull() ? QStringLiteral("") : name,
+                    preset_token.isNull() ? QStringLiteral("") : preset_token, overwrite);
+}
+
+}  // namespace spotwright::video::ptz

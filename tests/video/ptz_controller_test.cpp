@@ -1,0 +1,447 @@
+// The PTZ worker's status texts and signal orders with a scripted backend, the controller's thread
+// and close, and one run end to end against the fake camera.
+#include "video/ptz/ptz_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <mutex>
+#include <thread>
+
+#include "fake_onvif_server.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using namespace spotwright::video::ptz;
+using spotwright::test::FakeCamera;
+using spotwright::test::FakeOnvifServer;
+using spotwright::test::HttpRequest;
+using spotwright::test::HttpResponse;
+using spotwright::test::LogCapture;
+using spotwright::test::serve_camera;
+using Events = std::vector<std::string>;
+
+// What a scripted backend does and what it was asked; shared with the test across threads.
+struct Script {
+    mutable std::mutex mutex;
+    Events calls;  // guarded by mutex
+    std::string connect_error;
+    bool connect_error_is_backend = true;
+    int connect_busy_ms = 0;   // waits in a local event loop, as a network call does
+    int connect_sleep_ms = 0;  // blocks the thread outright
+    std::vector<PtzPreset> presets{{"1", "Stage left"}, {"2", "Stage right"}};
+    std::string presets_error;
+    QString stored_token = "7";
+    bool disconnect_throws = false;
+
+    void log(std::string call) {
+        std::lock_guard lock(mutex);
+        calls.push_back(std::move(call));
+    }
+    Events snapshot() const {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+};
+
+class ScriptedBackend : public PtzBackend {
+public:
+    explicit ScriptedBackend(std::shared_ptr<Script> s) : _s(std::move(s)) {}
+    void connect() override {
+        _s->log("connect");
+        if (_s->connect_busy_ms > 0) {
+            QEventLoop loop;
+            QTimer::singleShot(_s->connect_busy_ms, &loop, &QEventLoop::quit);
+            loop.exec();
+            _s->log("connect done");
+        }
+        if (_s->connect_sleep_ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(_s->connect_sleep_ms));
+        if (_s->connect_error.empty()) return;
+        if (_s->connect_error_is_backend) throw PtzBackendError(_s->connect_error);
+        throw std::runtime_error(_s->connect_error);
+    }
+    void disconnect() override {
+        _s->log("disconnect");
+        if (_s->disconnect_throws) throw std::runtime_error("socket gone");
+    }
+    void continuous_move(double p, double t, double z) override {
+        _s->log(QString("move %1 %2 %3").arg(p).arg(t).arg(z).toStdString());
+    }
+    void stop() override { _s->log("stop"); }
+    std::vector<PtzPreset> get_presets() override {
+        _s->log("get_presets");
+        if (!_s->presets_error.empty()) throw PtzBackendError(_s->presets_error);
+        return _s->presets;
+    }
+    void goto_preset(const QString& token) override { _s->log("goto " + token.toStdString()); }
+    QString set_preset(const QString& name, const std::optional<QString>& token) override {
+        _s->log("set " + name.toStdString() + " " + (token ? "'" + token->toStdString() + "'" : "null"));
+        return _s->stored_token;
+    }
+
+private:
+    std::shared_ptr<Script> _s;
+};
+
+_PtzWorker::BackendFactory scripted(std::shared_ptr<Script> s) {
+    return [s](const QString& host, int port, const QString&, const QString&) -> std::unique_ptr<PtzBackend> {
+        s->log("create " + host.toStdString() + ":" + std::to_string(port));
+        return std::make_unique<ScriptedBackend>(s);
+    };
+}
+
+std::string presets_text(const QVariantList& list) {
+    std::string out = "[";
+    for (const auto& v : list) {
+        const auto m = v.toMap();
+        if (out.size() > 1) out += ",";
+        out += m["token"].toString().toStdString() + ":" + m["name"].toString().toStdString();
+        EXPECT_EQ(m.size(), 2);
+    }
+    return out + "]";
+}
+
+// Every signal of a worker or controller, in order, as text.
+template <typename Source, typename Status, typename Connected, typename Presets>
+void record(Source* source, Status status, Connected connected, Presets presets, Events& events) {
+    QObject::connect(source, status,
+                     [&events](const QString& s) { events.push_back("status:" + s.toStdString()); });
+    QObject::connect(source, connected, [&events](bool c) {
+        events.push_back(std::string("connected:") + (c ? "true" : "false"));
+    });
+    QObject::connect(source, presets,
+                     [&events](const QVariantList& l) { events.push_back("presets:" + presets_text(l)); });
+}
+
+QVariantMap onvif_cfg(QVariantMap onvif = {{"host", "cam"}, {"port", 8080}}) {
+    return {{"backend", "onvif"}, {"onvif", onvif}, {"speed", 0.5}};
+}
+
+class PtzWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        record(&worker, &_PtzWorker::status, &_PtzWorker::connected, &_PtzWorker::presets, events);
+    }
+    Events take() { return std::exchange(events, {}); }
+    void connect_worker() {
+        worker.configure(onvif_cfg());
+        worker.connect_backend();
+        take();
+    }
+
+    std::shared_ptr<Script> script = std::make_shared<Script>();
+    _PtzWorker worker{scripted(script)};
+    Events events;
+};
+
+const Events DROPPED = {"connected:false", "presets:[]"};
+Events operator+(Events a, const Events& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(PtzWorkerTest, Configure) {
+    struct Case {
+        QVariantMap cfg;
+        bool connected_first;
+        Events expected;
+    };
+    const Case cases[] = {
+        {{{"backend", " ONVIF "}}, false, {"status:ONVIF configured. Click Connect."}},
+        {{{"backend", " ONVIF "}}, true, DROPPED + Events{"status:ONVIF configured. Click Connect."}},
+        {{{"backend", "visca"}}, false, DROPPED + Events{"status:PTZ disabled."}},
+        {{}, true, DROPPED + Events{"status:PTZ disabled."}},
+    };
+    for (const auto& c : cases) {
+        if (c.connected_first) connect_worker();
+        worker.configure(c.cfg);
+        EXPECT_EQ(take(), c.expected) << c.cfg.value("backend").toString().toStdString();
+        worker.disconnect_backend();
+        take();
+    }
+}
+
+TEST_F(PtzWorkerTest, ConnectOutcomes) {
+    struct Case {
+        const char* what;
+        QVariantMap cfg;
+        std::string error;
+        bool backend_error;
+        Events expected;
+    };
+    const Case cases[] = {
+        {"good", onvif_cfg(), "", true,
+         DROPPED + Events{"connected:true", "status:Connected to ONVIF camera cam:8080.",
+                          "presets:[1:Stage left,2:Stage right]", "status:Loaded 2 camera preset(s)."}},
+        {"backend error", onvif_cfg(), "ONVIF connection failed: refused", true,
+         DROPPED + Events{"connected:false", "status:ONVIF connection failed: refused"}},
+        {"other error", onvif_cfg(), "boom", false,
+         DROPPED + Events{"connected:false", "status:PTZ connect failed: boom"}},
+        {"kind none", {{"backend", "none"}}, "", true, DROPPED + Events{"status:PTZ disabled."}},
+        {"blank host", onvif_cfg({{"host", "  "}}), "", true,
+         DROPPED + Events{"status:ONVIF host/IP is required."}},
+        {"onvif not a record",
+         {{"backend", "onvif"}, {"onvif", "cam"}},
+         "",
+         true,
+         DROPPED + Events{"status:ONVIF host/IP is required."}},
+    };
+    for (const auto& c : cases) {
+        script->connect_error = c.error;
+        script->connect_error_is_backend = c.backend_error;
+        worker.configure(c.cfg);
+        take();
+        worker.connect_backend();
+        EXPECT_EQ(take(), c.expected) << c.what;
+    }
+    // A second connect while connected is a reconnect, without "PTZ disconnected.".
+    script->connect_error.clear();
+    worker.configure(onvif_cfg());
+    worker.connect_backend();
+    script->calls.clear();
+    take();
+    worker.connect_backend();
+    EXPECT_EQ(take().at(2), "connected:true");
+    EXPECT_EQ(script->snapshot(), (Events{"disconnect", "create cam:8080", "connect", "get_presets"}));
+}
+
+TEST_F(PtzWorkerTest, PortValues) {
+    struct Case {
+        QVariant port;
+        int used;
+        bool logged;
+    };
+    const Case cases[] = {{8080, 8080, false}, {81.9, 81, false},      {" 82 ", 82, false},
+                          {"abc", 80, true},   {QVariant(), 80, true}, {0, 0, false}};
+    for (const auto& c : cases) {
+        LogCapture logs;
+        worker.configure(onvif_cfg({{"host", "cam"}, {"port", c.port}}));
+        script->calls.clear();
+        worker.connect_backend();
+        EXPECT_EQ(script->snapshot().at(0), "create cam:" + std::to_string(c.used))
+            << c.port.toString().toStdString();
+        EXPECT_EQ(logs.contains("DEBUG video.ptz_controller: invalid ONVIF port value, defaulting to 80"),
+                  c.logged);
+    }
+    worker.configure(onvif_cfg({{"host", "cam"}}));
+    script->calls.clear();
+    worker.connect_backend();
+    EXPECT_EQ(script->snapshot().at(0), "create cam:80");
+}
+
+TEST_F(PtzWorkerTest, NothingHappensWithoutAConnection) {
+    worker.configure(onvif_cfg());
+    take();
+    worker.continuous_move(0.5, 0, 0);
+    worker.stop();
+    worker.goto_preset("");
+    worker.store_preset("", "", false);
+    EXPECT_TRUE(take().empty());
+    worker.refresh_presets();
+    EXPECT_EQ(take(), (Events{"presets:[]"}));
+    worker.disconnect_backend();
+    EXPECT_EQ(take(), DROPPED + Events{"status:PTZ disconnected."});
+    EXPECT_TRUE(script->snapshot().empty());
+}
+
+TEST_F(PtzWorkerTest, MovesAndPresets) {
+    connect_worker();
+    script->calls.clear();
+    worker.continuous_move(0.5, -0.25, 2);
+    worker.stop();
+    EXPECT_TRUE(take().empty());
+    worker.goto_preset("  ");
+    worker.goto_preset(" 2 ");
+    EXPECT_EQ(take(), (Events{"status:Select a preset first.", "status:Recalled preset 2."}));
+    worker.store_preset("  ", "", false);
+    EXPECT_EQ(take(), (Events{"status:Preset name is required."}));
+
+    worker.store_preset(" Home ", "4", false);
+    EXPECT_EQ(take(), (Events{"status:Stored preset 'Home' (7).", "presets:[1:Stage left,2:Stage right]",
+                              "status:Loaded 2 camera preset(s)."}));
+    script->stored_token = "";
+    worker.store_preset("Home", " 4 ", true);
+    EXPECT_EQ(take().at(0), "status:Stored preset 'Home' (ok).");
+    worker.store_preset("Home", "", true);
+    take();
+    EXPECT_EQ(script->snapshot(),
+              (Events{"move 0.5 -0.25 2", "stop", "goto 2", "set Home null", "get_presets", "set Home '4'",
+                      "get_presets", "set Home null", "get_presets"}));
+
+    // A failing refresh keeps the list the page shows.
+    script->presets_error = "ONVIF preset list failed: gone";
+    worker.refresh_presets();
+    EXPECT_EQ(take(), (Events{"status:ONVIF preset list failed: gone"}));
+}
+
+TEST_F(PtzWorkerTest, AFailingBackendDisconnectStillDrops) {
+    connect_worker();
+    script->disconnect_throws = true;
+    LogCapture logs;
+    worker.disconnect_backend();
+    EXPECT_EQ(take(), DROPPED + Events{"status:PTZ disconnected."});
+    EXPECT_EQ(logs.count("backend.disconnect failed"), 1);
+    worker.stop();
+    EXPECT_EQ(script->snapshot().back(), "disconnect");
+}
+
+class PtzControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override { init_onvif_client(); }
+    std::shared_ptr<Script> script = std::make_shared<Script>();
+};
+
+TEST_F(PtzControllerTest, RequestsRunInOrderOneAtATime) {
+    script->connect_busy_ms = 300;
+    PtzController controller(nullptr, scripted(script));
+    Events events;
+    std::vector<QThread*> threads;
+    record(&controller, &PtzController::status_changed, &PtzController::connected_changed,
+           &PtzController::presets_changed, events);
+    QObject::connect(&controller, &PtzController::status_changed,
+                     [&] { threads.push_back(QThread::currentThread()); });
+    controller.configure(onvif_cfg());
+    controller.connect_backend();
+    controller.continuous_move(0.1, 0.2, 0.3);
+    controller.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->snapshot().size() >= 6; }, 10000));
+    EXPECT_EQ(script->snapshot(), (Events{"create cam:8080", "connect", "connect done", "get_presets",
+                                          "move 0.1 0.2 0.3", "stop"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 7; }, 10000));
+    EXPECT_EQ(events.back(), "status:Loaded 2 camera preset(s).");
+    for (auto* t : threads) EXPECT_EQ(t, QThread::currentThread());
+    controller.close();
+}
+
+TEST_F(PtzControllerTest, RequestArguments) {
+    PtzController controller(nullptr, scripted(script));
+    QSignalSpy configure(&controller, &PtzController::_configure_req);
+    QSignalSpy go(&controller, &PtzController::_goto_req);
+    QSignalSpy store(&controller, &PtzController::_store_req);
+    controller.configure(QVariantMap());
+    controller.goto_preset(QString());
+    controller.store_preset("Home");
+    EXPECT_TRUE(configure.at(0).at(0).toMap().isEmpty());
+    EXPECT_FALSE(go.at(0).at(0).toString().isNull());
+    EXPECT_EQ(store.at(0), (QVariantList{"Home", "", false}));
+    EXPECT_FALSE(store.at(0).at(1).toString().isNull());
+}
+
+TEST_F(PtzControllerTest, CloseIdleThenNothingMore) {
+    PtzController controller(nullptr, scripted(script));
+    controller.configure(onvif_cfg());
+    controller.connect_backend();
+    QSignalSpy status(&controller, &PtzController::status_changed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.size() >= 3; }, 10000));
+
+    QElapsedTimer clock;
+    clock.start();
+    controller.close();
+    EXPECT_LT(clock.elapsed(), 1000);
+    // The held backend went on the worker's thread as it ended.
+    EXPECT_EQ(script->snapshot().back(), "disconnect");
+    clock.restart();
+    controller.close();
+    EXPECT_LT(clock.elapsed(), 100);
+
+    QTest::qWait(100);
+    Events events;
+    record(&controller, &PtzController::status_changed, &PtzController::connected_changed,
+           &PtzController::presets_changed, events);
+    const auto calls = script->snapshot();
+    controller.connect_backend();
+    controller.continuous_move(1, 1, 1);
+    controller.refresh_presets();
+    controller.disconnect_backend();
+    QTest::qWait(200);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(script->snapshot(), calls);
+}
+
+TEST_F(PtzControllerTest, CloseCancelsAnUnansweredCall) {
+    FakeOnvifServer silent([](const HttpRequest&) {
+        HttpResponse never;
+        never.mode = HttpResponse::Mode::Silent;
+        return never;
+    });
+    PtzController controller;
+    QSignalSpy status(&controller, &PtzController::status_changed);
+    controller.configure(onvif_cfg({{"host", "127.0.0.1"}, {"port", silent.port()}}));
+    controller.connect_backend();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !silent.requests().empty(); }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    controller.close();
+    EXPECT_LT(clock.elapsed(), 1500);  // the thread ended by itself: no terminate
+    QTest::qWait(100);
+    EXPECT_EQ(status.size(), 1);  // "ONVIF configured. Click Connect." only: nothing of the cancelled call
+}
+
+TEST_F(PtzControllerTest, CloseTerminatesABlockedThread) {
+    script->connect_sleep_ms = 3000;
+    PtzController controller(nullptr, scripted(script));
+    controller.configure(onvif_cfg());
+    controller.connect_backend();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !script->snapshot().empty() && script->snapshot().back() == "connect"; }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    controller.close();
+    EXPECT_GE(clock.elapsed(), 1400);
+    EXPECT_LT(clock.elapsed(), 2600);
+}
+
+TEST_F(PtzControllerTest, EndToEndWithTheFakeCamera) {
+    FakeCamera camera;
+    auto server = serve_camera(camera);
+    LogCapture logs;
+    std::vector<std::string> statuses;
+    {
+        PtzController controller;
+        QObject::connect(&controller, &PtzController::status_changed,
+                         [&](const QString& s) { statuses.push_back(s.toStdString()); });
+        auto wait_for = [&](const std::string& prefix) {
+            return QTest::qWaitFor([&] { return !statuses.empty() && statuses.back().starts_with(prefix); },
+                                   10000);
+        };
+        QVariantMap onvif{
+            {"host", "127.0.0.1"}, {"port", server->port()}, {"username", "admin"}, {"password", "wrong"}};
+        controller.configure(onvif_cfg(onvif));
+        controller.connect_backend();
+        ASSERT_TRUE(wait_for("ONVIF connection failed: authentication failed")) << statuses.back();
+
+        onvif["password"] = "s3cret";
+        controller.configure(onvif_cfg(onvif));
+        controller.connect_backend();
+        ASSERT_TRUE(wait_for("Loaded 2 camera preset(s)."));
+        EXPECT_EQ(statuses.at(statuses.size() - 2),
+                  QString("Connected to ONVIF camera 127.0.0.1:%1.").arg(server->port()).toStdString());
+        controller.goto_preset("2");
+        ASSERT_TRUE(wait_for("Recalled preset 2."));
+        controller.store_preset("Home");
+        ASSERT_TRUE(wait_for("Loaded 2 camera preset(s)."));
+        EXPECT_EQ(statuses.at(statuses.size() - 2), "Stored preset 'Home' (7).");
+        controller.continuous_move(0.5, 0, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server->requests_for("ContinuousMove").empty(); }, 10000));
+        controller.close();
+    }
+    const auto sent = server->requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().op(), "Stop");
+    EXPECT_EQ(sent[sent.size() - 2].op(), "ContinuousMove");
+    for (const auto& r : sent) {
+        EXPECT_FALSE(r.body.contains("s3cret"));
+        for (const auto& h : r.headers) EXPECT_FALSE(h.contains("s3cret"));
+    }
+    for (const auto& s : statuses) EXPECT_EQ(s.find("s3cret"), std::string::npos) << s;
+    for (const auto& line : logs.lines()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+}
+
+}  // namespace
