@@ -17,11 +17,13 @@ core::JsonObject DmxEngineLink::get_input_logical(const std::string& fx_id) cons
 }
 
 void DmxEngineLink::set_fixture_controls(const FixtureControls& controls) {
-    _engine.set_fixture_controls(fixture_controls_to_json(controls));
+    write_fixture_controls(_controls_record, controls);
+    _engine.set_fixture_controls(_controls_record);
 }
 
 void DmxEngineLink::set_mask_attenuation(const MaskAttenuation& attenuation) {
-    _engine.set_mask_attenuation(mask_attenuation_to_json(attenuation));
+    write_mask_attenuation(_attenuation_record, attenuation);
+    _engine.set_mask_attenuation(_attenuation_record);
 }
 
 void DmxEngineLink::cancel_fade(const std::string& fx_id) {

@@ -157,6 +157,8 @@ public:
 
 private:
     dmx::engine::DmxEngine& _engine;
+    core::Json _controls_record;  // the last controls handed over, rewritten in place
+    core::Json _attenuation_record;
 };
 
 struct HomePageServices {

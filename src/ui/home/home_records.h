@@ -41,6 +41,10 @@ struct FixtureControl {
 // selected-fixture panel hold the same records: copying the map copies pointers, not records.
 using FixtureControls = OrderedMap<std::string, std::shared_ptr<FixtureControl>>;
 core::Json fixture_controls_to_json(const FixtureControls& controls);
+// Makes `out` equal to fixture_controls_to_json(controls). When `out` already holds the same
+// fixtures, attributes and keys in the same order (a tracker move changes only values), only the
+// values are written and nothing is allocated; otherwise it is built anew.
+void write_fixture_controls(core::Json& out, const FixtureControls& controls);
 
 // The control of an attribute, created as {value 0, invert false} (and the fixture's record with it)
 // when absent.
@@ -50,6 +54,8 @@ AttrControl& ensure_attr_control(FixtureControls& controls, const std::string& f
 // Fixture id -> intensity-mask attenuation, 0.0 none .. 1.0 blackout.
 using MaskAttenuation = OrderedMap<std::string, double>;
 core::Json mask_attenuation_to_json(const MaskAttenuation& attenuation);
+// Makes `out` equal to mask_attenuation_to_json(attenuation), in place when the fixtures are the same.
+void write_mask_attenuation(core::Json& out, const MaskAttenuation& attenuation);
 
 // The tracking section as the home page holds it. `record` keeps every key in file order; its
 // "fixture_controls" and "mask_attenuation" members only hold their places, and the typed maps
