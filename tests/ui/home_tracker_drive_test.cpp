@@ -119,6 +119,18 @@ TEST(TrackerDrive, SmoothingOffAppliesAndEmitsOncePerMove) {
     EXPECT_EQ(*rig.p().drive()._smoothed_values.find("2"), (PanTiltF{3000.0, 4000.0}));
 }
 
+// While another fixture fades, moved fixtures are written at once but reach the engine with a tick.
+TEST(TrackerDrive, SmoothingOffDuringAnotherFadeWritesButLeavesTheEmitToTheTicks) {
+    DriveRig rig({{"1", constant_transform(1000, 2000)}, {"2", constant_transform(3000, 4000)}});
+    rig.p().drive()._fade_state.set("2", FadeRecord{0, 0, rig.now, 1.0});
+    rig.p().move("A", 0.3, 0.4);
+    EXPECT_EQ(rig.output("1"), Out(1000, 2000));
+    EXPECT_EQ(rig.output("2"), Out(-1, -1));  // fading: only its target changed
+    EXPECT_EQ(*rig.p().drive()._target_values.find("2"), (PanTilt16{3000, 4000}));
+    EXPECT_TRUE(rig.take_log().empty());
+    EXPECT_TRUE(rig.p().timer_active());
+}
+
 TEST(TrackerDrive, SmoothingOnWritesOnlyTargetsAndStartsTheTimer) {
     DriveRig rig({{"1", constant_transform(1000, 2000)}});
     rig.settings().settings.smoothing = 50;
