@@ -450,7 +450,7 @@ TEST(ValueWriters, BeamTargetKeepsConvertibleValuesAndReportsChanges) {
     rig.settings().beam = [&](const std::string&, double, double) { return answer; };
     EXPECT_TRUE(rig.p().set_beam_target("1", 0.1, 0.2));
     EXPECT_EQ(*rig.p().drive()._target_beam_values.find("1"), (BeamValues{{"zoom", 12}, {"focus", 7}}));
-    EXPECT_TRUE(capture.contains("Could not parse beam value x for attr iris"));
+    EXPECT_TRUE(capture.contains("Could not parse beam value 'x' for attr iris"));
     EXPECT_FALSE(rig.p().set_beam_target("1", 0.1, 0.2));
     answer = Json();
     rig.p().drive()._smoothed_beam_values.set("1", {{"zoom", 3.0}});

@@ -2,6 +2,7 @@
 // and the writer of beam values into the fixture controls.
 #include "core/log.h"
 #include "core/py_convert.h"
+#include "ui/home/canvas/value_conversion.h"
 #include "ui/home/home_page.h"
 
 namespace spotwright::ui::home {
@@ -22,7 +23,8 @@ bool HomePage::_set_beam_target(const std::string& fx_id, double nx, double ny) 
         for (const auto& [attr, raw] : answer.as_object()) {
             const std::optional<std::int64_t> value = core::py_int(raw);
             if (!value) {
-                logger().debug("Could not parse beam value {} for attr {}", core::py_str(raw), attr);
+                logger().debug("Could not parse beam value {} for attr {}", canvas::printable_repr(raw),
+                               attr);
                 continue;
             }
             bool replaced = false;
