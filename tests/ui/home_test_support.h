@@ -369,9 +369,9 @@ public:
     std::shared_ptr<FakeHosts> hosts;
     CallLog log;
     double now = 100.0;
+    FakeCanvasBridge bridge;  // outlives the page, whose canvas model calls it
     std::unique_ptr<HomePage> page;
     std::unique_ptr<HomePageTestPeer> peer;
-    FakeCanvasBridge bridge;
     FakeEngine* engine_fake = nullptr;
 };
 
