@@ -1,0 +1,170 @@
+// What the home page is given instead of reaching for it: the six panel hosts (made by a factory, in
+// the order the page builds them), the DMX engine, and the clock. Each host link is the part of its
+// host's interface that the home page calls, plus the signals it connects; the hosts themselves
+// live in the panels' areas. Everything here is used on the GUI thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/calibration_math.h"
+#include "core/json.h"
+#include "ui/home/home_records.h"
+
+namespace spotwright::dmx::engine {
+class DmxEngine;
+}
+
+namespace spotwright::ui::home {
+
+// The global follow settings of the tracking settings panel. The defaults are the panel's start
+// values, which are also what a record without the key stands for.
+struct GlobalSettings {
+    std::int64_t deadzone = 0;            // percent, 0 off; threshold deadzone * 0.0003 canvas fractions
+    std::int64_t smoothing = 0;           // percent, 0 off
+    double crossfade_time = 0.0;          // seconds
+    std::int64_t rise_sensitivity = 200;  // tilt steps per wheel notch
+    double rise_reset_time = 0.0;         // seconds
+    double trackpad_xy_coarse_sensitivity = 1.0;
+    double trackpad_xy_fine_sensitivity = 1.0;
+};
+
+// One fixture's offsets in 16-bit steps (the panel keeps them within -2500..2500) and its mask switch.
+struct FixtureOffset {
+    std::int64_t pan_offset = 0;
+    std::int64_t tilt_offset = 0;
+    bool mask_enabled = false;
+};
+using FixtureOffsets = std::unordered_map<std::string, FixtureOffset>;
+
+// Fixture id -> fitted position calibration of one zone.
+using FixtureTransforms = core::calibration_math::FixtureTransforms;
+using SharedTransforms = std::shared_ptr<const FixtureTransforms>;
+
+// Host of the presets list.
+class HomePresetsLink : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
+// Host of the tracker list.
+class HomeTrackersLink : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Tracker name -> (r, g, b), in row order.
+    virtual std::vector<std::pair<QString, std::array<int, 3>>> get_colors() const = 0;
+    // Tracker name -> shown, in row order.
+    virtual std::vector<std::pair<QString, bool>> get_visibility() const = 0;
+};
+
+// Host of the selected-fixture attribute panel.
+class HomeSelectedFixtureLink : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // The id of the fixture the panel shows; empty when it shows none.
+    virtual std::string shown_fixture_id() const = 0;
+    // Moves the slider of an attribute of the shown fixture; the panel announces nothing.
+    virtual void update_attr_display(const std::string& attr, std::int64_t value) = 0;
+    // Changes only what the slider shows; nothing is stored or announced.
+    virtual void set_attr_visual_value(const std::string& attr, std::int64_t value) = 0;
+    // The XY pad's factors (the panel raises each below 0.1 to 0.1).
+    virtual void set_xy_sensitivity(double coarse, double fine) = 0;
+};
+
+// Host of the tracking settings panel.
+class HomeTrackingSettingsLink : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual GlobalSettings get_global_settings() const = 0;
+    virtual FixtureOffsets get_fixture_offsets() const = 0;
+    virtual bool get_mask_enabled(const std::string& fx_id) const = 0;
+    // The fixture's beam attribute values at a feed-local point: a record attribute -> value (null:
+    // none). Values are meant to be integers; the home page skips any that is not.
+    virtual core::Json evaluate_beam_values(const std::string& fx_id, double nx, double ny) const = 0;
+
+signals:
+    void global_settings_changed();
+    void offsets_changed();
+};
+
+// Host of the topology plan.
+class HomeTopologyLink : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+};
+
+// Host of the position calibration window.
+class HomeCalibrationLink : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // The fitted transforms of the zone the window has loaded; null or empty when nothing is fitted.
+    virtual SharedTransforms get_transforms() const = 0;
+};
+
+// Makes the six hosts; the home page calls these once each, in declaration order, with itself as
+// the Qt parent of every host.
+class HomeHostFactory {
+public:
+    virtual ~HomeHostFactory() = default;
+    virtual HomePresetsLink* make_presets_panel(QObject* parent) = 0;
+    virtual HomeTrackersLink* make_trackers_panel(QObject* parent) = 0;
+    virtual HomeSelectedFixtureLink* make_fixture_info_panel(QObject* parent) = 0;
+    virtual HomeTrackingSettingsLink* make_tracking_settings(QObject* parent) = 0;
+    virtual HomeTopologyLink* make_topology_panel(QObject* parent) = 0;
+    virtual HomeCalibrationLink* make_calibration_panel(QObject* parent) = 0;
+};
+
+// What the home page asks of the DMX engine.
+class HomeEngineLink {
+public:
+    virtual ~HomeEngineLink() = default;
+    // True while the engine hands the fixture back to the console.
+    virtual bool has_active_fade(const std::string& fx_id) const = 0;
+    // The logical values last output for the fixture (before mask attenuation); empty when none.
+    virtual core::JsonObject get_logical_output(const std::string& fx_id) const = 0;
+    // The console's current values of the fixture's allowed attributes (merge mode); else empty.
+    virtual core::JsonObject get_input_logical(const std::string& fx_id) const = 0;
+    virtual void set_fixture_controls(const FixtureControls& controls) = 0;
+    virtual void set_mask_attenuation(const MaskAttenuation& attenuation) = 0;
+    // Drops the fixture's hand-off fade without changing any output value.
+    virtual void cancel_fade(const std::string& fx_id) = 0;
+};
+
+// The engine link over the program's DMX engine, which must outlive it.
+class DmxEngineLink : public HomeEngineLink {
+public:
+    explicit DmxEngineLink(dmx::engine::DmxEngine& engine) : _engine(engine) {}
+    bool has_active_fade(const std::string& fx_id) const override;
+    core::JsonObject get_logical_output(const std::string& fx_id) const override;
+    core::JsonObject get_input_logical(const std::string& fx_id) const override;
+    void set_fixture_controls(const FixtureControls& controls) override;
+    void set_mask_attenuation(const MaskAttenuation& attenuation) override;
+    void cancel_fade(const std::string& fx_id) override;
+
+private:
+    dmx::engine::DmxEngine& _engine;
+    core::Json _controls_record;  // the last controls handed over, rewritten in place
+    core::Json _attenuation_record;
+};
+
+struct HomePageServices {
+    std::shared_ptr<HomeHostFactory> hosts;
+    // Monotonic seconds, never set back. Unset: std::chrono::steady_clock.
+    std::function<double()> monotonic_clock;
+};
+
+}  // namespace spotwright::ui::home

@@ -1,0 +1,174 @@
+// The object behind the home screen: it owns the live tracking state (the tracking section, the
+// fixture controls, ownership, the tracker drive's targets, smoothing and fades, rise offsets, the
+// zones' calibration transforms), the home canvas model and the panel hosts, and connects their
+// signals to its handlers.
+//
+// One class, implemented by concern in home_page_<concern>.cpp: the frame and wiring (home_page),
+// the tracker move and snap (tracker_drive), the smoothing and transition ticks (smoothing), rise
+// offsets and overlay sync (rise), the tracking emit (tracking_state), the calibration value writers
+// (calibration, beam_calibration) and the intensity preview (selection). State belongs to one
+// concern each and sits in that concern's struct.
+//
+// GUI thread only: every handler runs inside the emit that reaches it, the drive timer fires on the
+// same thread, and nothing is locked.
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/intensity_masks.h"
+#include "core/json.h"
+#include "ui/home/canvas/model.h"
+#include "ui/home/home_links.h"
+#include "ui/home/home_records.h"
+#include "ui/home/ordered_map.h"
+
+namespace spotwright::ui::home {
+
+class HomePageTestPeer;
+
+// The tracker drive's smoothing constants: distances in 16-bit steps between a fixture's target and
+// its smoothed position, and the largest speed-adapted factor.
+inline constexpr double _SMOOTH_V_LOW = 300.0;
+inline constexpr double _SMOOTH_V_HIGH = 2000.0;
+inline constexpr double _SMOOTH_ALPHA_MAX = 0.6;
+inline constexpr int SMOOTH_INTERVAL_MS = 33;
+// A rise offset never leaves this range (a larger one could not move any 16-bit tilt further).
+inline constexpr std::int64_t RISE_OFFSET_LIMIT = 65535;
+
+class HomePage : public QObject {
+    Q_OBJECT
+
+public:
+    // Builds the state, the drive timer (stopped), the canvas model and the hosts, connects the
+    // handlers and hands the tracking settings' sensitivities to the canvas and the XY pad. Fails
+    // with the first error of a host or the factory; `services.hosts` must be set.
+    explicit HomePage(HomePageServices services, QObject* parent = nullptr);
+    ~HomePage() override;
+
+    // The DMX engine the tracking state is handed to; null detaches. Nothing is pushed here.
+    void set_dmx_engine(std::unique_ptr<HomeEngineLink> engine);
+    canvas::HomeCanvasModel* canvas_surface() const { return _canvas_surface; }
+    // A copy of the per-tracker rise offsets (16-bit tilt steps).
+    OrderedMap<QString, std::int64_t> tracker_rise_offsets() const { return _drive._tracker_rise_offsets; }
+
+    // Hosts, set once while the page is built; children of the page.
+    HomePresetsLink* presets_panel = nullptr;
+    HomeTrackersLink* trackers_panel = nullptr;
+    HomeSelectedFixtureLink* fixture_info_panel = nullptr;
+    HomeTrackingSettingsLink* tracking_settings = nullptr;
+    HomeTopologyLink* topology_panel = nullptr;
+    HomeCalibrationLink* calibration_panel = nullptr;
+    // The home canvas model, owned by the page (no Qt parent); `_canvas_surface` is the same object.
+    std::unique_ptr<canvas::HomeCanvasModel> canvas;
+
+signals:
+    // After every change of the tracking section; receivers get the live section and copy what
+    // they keep.
+    void tracking_changed(const spotwright::ui::home::TrackingSection& tracking);
+    // After every rise change and reset.
+    void rise_offsets_changed();
+
+private:
+    friend class HomePageTestPeer;
+
+    // --- frame (home_page.cpp) ---------------------------------------------------------------------
+    void _init_qml_home_runtime();
+    void _connect_signals();
+    double _now() const;
+    // Runs a handler; a failure is logged once per handler and error text, and the page goes on.
+    void _guarded(const char* handler, const std::function<void()>& body);
+
+    // --- tracking state (home_page_tracking_state.cpp) ----------------------------------------------
+    // Copies the live controls and mask attenuation into the tracking section (sharing the records).
+    void _commit_tracking_maps();
+    void _emit_tracking();
+
+    // --- tracker drive (home_page_tracker_drive.cpp) ------------------------------------------------
+    // Flags of one move or snap.
+    struct DriveFlags {
+        bool has_updates = false;
+        bool beam_target_updated = false;
+        bool beam_output_updated = false;
+    };
+    bool _fixture_accepts_tracker_drive(const std::string& fx_id) const;
+    void _on_tracker_moved(const QString& tracker_name, double nx, double ny);
+    void _snap_fixtures_to_trackers(bool ignore_deadzone = false);
+    // The per-fixture aim shared by a move and a snap: transform, offsets, 16-bit values, rise, mask
+    // attenuation, beam target, target and (smoothing off, no fade) immediate output. False when the
+    // transform evaluation failed and the fixture was skipped.
+    bool _aim_fixture(const std::string& fx_id, const core::calibration_math::TransformRecord& tps,
+                      const QString& tracker_name, QPointF canvas_point, QPointF feed_point,
+                      const FixtureOffsets& fixture_offsets, std::int64_t smoothing_pct, DriveFlags& flags);
+    // The zone under a canvas point, else the one with the nearest centre; none without zones.
+    std::optional<QString> _zone_at(double nx, double ny) const;
+    // The tracker's assignments as (fixture id, tracker name) in text form, in map order.
+    std::vector<std::pair<std::string, std::string>> _assignment_entries() const;
+    void _start_smooth_timer();
+
+    // --- smoothing and fades (home_page_smoothing.cpp) ----------------------------------------------
+    void _tick_smoothing();
+    void _start_assignment_fade(const core::Json& old_map, const core::Json& new_map);
+    void _tick_transitions();
+
+    // --- rise offsets and overlay sync (home_page_rise.cpp) -----------------------------------------
+    void _on_tracker_rise_changed(const QString& tracker_name, std::int64_t delta);
+    void _on_tracker_rise_reset(const QString& tracker_name);
+    void _sync_overlay_trackers(const QStringList& trackers);
+    void _sync_overlay_tracker_position(const QString& name, double nx, double ny);
+    void _sync_overlay_tracker_rise(const QString& name, std::int64_t value);
+    void _sync_overlay_rise_sensitivity(std::int64_t notch);
+    void _sync_rise_sensitivity();
+    void _sync_xy_sensitivity();
+
+    // --- calibration value writers (home_page_calibration.cpp, home_page_beam_calibration.cpp) -------
+    void _apply_fixture_values(const std::string& fx_id, int pan_val, int tilt_val);
+    bool _apply_beam_values(const std::string& fx_id, const BeamValues& values);
+    bool _set_beam_target(const std::string& fx_id, double nx, double ny);
+
+    // --- selection (home_page_selection.cpp) --------------------------------------------------------
+    void _refresh_visible_intensity_preview();
+
+    // --- state -----------------------------------------------------------------------------------
+    // Hub: the live fixture state the drive works on.
+    struct HubState {
+        FixtureControls _selected_fixture_controls;
+        OrderedMap<std::string, FixtureOwnership> _fixture_ownership;
+        std::unique_ptr<HomeEngineLink> _dmx_engine;
+        std::vector<core::IntensityMask> _intensity_masks;
+        MaskAttenuation _mask_attenuation;
+        // Zone id -> that zone's fitted transforms.
+        OrderedMap<QString, SharedTransforms> _zone_transforms;
+    };
+    // Tracking state: the live tracking section.
+    struct TrackingState {
+        TrackingSection _tracking;
+    };
+    // Tracker drive: targets, smoothed outputs, fades, dead-zone positions, rise offsets, the timer.
+    struct DriveState {
+        OrderedMap<QString, QPointF> _last_committed_pos;
+        OrderedMap<std::string, PanTilt16> _target_values;
+        OrderedMap<std::string, PanTiltF> _smoothed_values;
+        OrderedMap<std::string, BeamValues> _target_beam_values;
+        OrderedMap<std::string, SmoothedBeamValues> _smoothed_beam_values;
+        OrderedMap<std::string, FadeRecord> _fade_state;
+        OrderedMap<QString, std::int64_t> _tracker_rise_offsets;
+        QTimer* _smooth_timer = nullptr;
+    };
+
+    HomePageServices _services;
+    HubState _hub;
+    TrackingState _tracking_state;
+    DriveState _drive;
+    canvas::HomeCanvasModel* _canvas_surface = nullptr;
+};
+
+}  // namespace spotwright::ui::home

@@ -1,0 +1,378 @@
+// Test support for the home page: fakes of the six panel hosts, the DMX engine and the canvas
+// bridge's overlay sink, a friend peer that reaches the page's state and handlers, and a rig that
+// builds a page on the real canvas model with all of them. Free of gtest, so benchmarks use it too.
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/calibration_math.h"
+#include "core/json.h"
+#include "core/py_convert.h"
+#include "ui/home/home_links.h"
+#include "ui/home/home_page.h"
+
+namespace spotwright::ui::home {
+
+// Reaches the page's private state and handlers.
+class HomePageTestPeer {
+public:
+    explicit HomePageTestPeer(HomePage& page) : _page(page) {}
+
+    auto& hub() { return _page._hub; }
+    auto& drive() { return _page._drive; }
+    TrackingSection& tracking() { return _page._tracking_state._tracking; }
+    FixtureControls& controls() { return _page._hub._selected_fixture_controls; }
+    bool timer_active() const { return _page._drive._smooth_timer->isActive(); }
+    int timer_interval() const { return _page._drive._smooth_timer->interval(); }
+    Qt::TimerType timer_type() const { return _page._drive._smooth_timer->timerType(); }
+
+    // Handlers, called as their signals or callers would.
+    void move(const QString& tracker, double nx, double ny) { _page._on_tracker_moved(tracker, nx, ny); }
+    void snap(bool ignore_deadzone = false) { _page._snap_fixtures_to_trackers(ignore_deadzone); }
+    void tick() { _page._tick_smoothing(); }
+    void tick_transitions() { _page._tick_transitions(); }
+    void start_assignment_fade(const core::Json& old_map, const core::Json& new_map) {
+        _page._start_assignment_fade(old_map, new_map);
+    }
+    void rise(const QString& tracker, std::int64_t delta) { _page._on_tracker_rise_changed(tracker, delta); }
+    void rise_reset(const QString& tracker) { _page._on_tracker_rise_reset(tracker); }
+    void sync_overlay_trackers(const QStringList& trackers) { _page._sync_overlay_trackers(trackers); }
+    void sync_overlay_tracker_position(const QString& name, double nx, double ny) {
+        _page._sync_overlay_tracker_position(name, nx, ny);
+    }
+    void sync_rise_sensitivity() { _page._sync_rise_sensitivity(); }
+    void sync_xy_sensitivity() { _page._sync_xy_sensitivity(); }
+    void emit_tracking() { _page._emit_tracking(); }
+    void refresh_preview() { _page._refresh_visible_intensity_preview(); }
+    void apply_fixture_values(const std::string& fx, int pan, int tilt) {
+        _page._apply_fixture_values(fx, pan, tilt);
+    }
+    bool apply_beam_values(const std::string& fx, const BeamValues& values) {
+        return _page._apply_beam_values(fx, values);
+    }
+    bool set_beam_target(const std::string& fx, double nx, double ny) {
+        return _page._set_beam_target(fx, nx, ny);
+    }
+    bool accepts(const std::string& fx) const { return _page._fixture_accepts_tracker_drive(fx); }
+    void guarded(const char* handler, const std::function<void()>& body) { _page._guarded(handler, body); }
+
+    // State planted as the calibration and load issues would leave it.
+    void set_zone_transforms(const QString& zone_id, FixtureTransforms transforms) {
+        _page._hub._zone_transforms.set(zone_id,
+                                        std::make_shared<const FixtureTransforms>(std::move(transforms)));
+    }
+    void set_masks(std::vector<core::IntensityMask> masks) { _page._hub._intensity_masks = std::move(masks); }
+    void set_ownership(const std::string& fx, FixtureOwnership ownership) {
+        _page._hub._fixture_ownership.set(fx, ownership);
+    }
+    void set_assignments(core::Json assignments) {
+        _page._tracking_state._tracking.record.as_object().set("assignments", std::move(assignments));
+    }
+
+private:
+    HomePage& _page;
+};
+
+}  // namespace spotwright::ui::home
+
+namespace spotwright::test::home {
+
+using core::Json;
+using core::JsonArray;
+using core::JsonObject;
+using core::calibration_math::TransformRecord;
+using namespace spotwright::ui::home;
+
+// Everything the fakes were asked, one line each, in call order.
+using CallLog = std::shared_ptr<std::vector<std::string>>;
+
+inline std::string num(double value) {
+    return core::py_str(Json(value));
+}
+
+class FakePresets : public HomePresetsLink {
+public:
+    using HomePresetsLink::HomePresetsLink;
+};
+
+class FakeTopology : public HomeTopologyLink {
+public:
+    using HomeTopologyLink::HomeTopologyLink;
+};
+
+class FakeTrackers : public HomeTrackersLink {
+public:
+    using HomeTrackersLink::HomeTrackersLink;
+    std::vector<std::pair<QString, std::array<int, 3>>> get_colors() const override { return colors; }
+    std::vector<std::pair<QString, bool>> get_visibility() const override { return visibility; }
+    std::vector<std::pair<QString, std::array<int, 3>>> colors;
+    std::vector<std::pair<QString, bool>> visibility;
+};
+
+class FakeSelectedFixture : public HomeSelectedFixtureLink {
+public:
+    using HomeSelectedFixtureLink::HomeSelectedFixtureLink;
+    std::string shown_fixture_id() const override { return shown; }
+    void update_attr_display(const std::string& attr, std::int64_t value) override {
+        calls.push_back("display " + attr + " " + std::to_string(value));
+    }
+    void set_attr_visual_value(const std::string& attr, std::int64_t value) override {
+        calls.push_back("visual " + attr + " " + std::to_string(value));
+    }
+    void set_xy_sensitivity(double coarse, double fine) override {
+        calls.push_back("xy " + num(coarse) + " " + num(fine));
+    }
+    std::string shown;
+    std::vector<std::string> calls;
+};
+
+class FakeTrackingSettings : public HomeTrackingSettingsLink {
+public:
+    using HomeTrackingSettingsLink::HomeTrackingSettingsLink;
+    GlobalSettings get_global_settings() const override { return settings; }
+    FixtureOffsets get_fixture_offsets() const override { return offsets; }
+    bool get_mask_enabled(const std::string& fx_id) const override {
+        const auto it = offsets.find(fx_id);
+        return it != offsets.end() && it->second.mask_enabled;
+    }
+    core::Json evaluate_beam_values(const std::string& fx_id, double nx, double ny) const override {
+        beam_queries.push_back({fx_id, nx, ny});
+        return beam ? beam(fx_id, nx, ny) : core::Json();
+    }
+    // Stand-ins for the panel's own emits.
+    void announce_settings() { emit global_settings_changed(); }
+    void announce_offsets() { emit offsets_changed(); }
+
+    struct BeamQuery {
+        std::string fx_id;
+        double nx = 0.0;
+        double ny = 0.0;
+    };
+    GlobalSettings settings;
+    FixtureOffsets offsets;
+    std::function<core::Json(const std::string&, double, double)> beam;
+    mutable std::vector<BeamQuery> beam_queries;
+};
+
+class FakeCalibrationPanel : public HomeCalibrationLink {
+public:
+    using HomeCalibrationLink::HomeCalibrationLink;
+    SharedTransforms get_transforms() const override { return transforms; }
+    SharedTransforms transforms;
+};
+
+// Makes fakes and keeps a handle on each; `made` lists the hosts in the order they were asked for.
+class FakeHosts : public HomeHostFactory {
+public:
+    HomePresetsLink* make_presets_panel(QObject* parent) override { return make(presets, parent, "presets"); }
+    HomeTrackersLink* make_trackers_panel(QObject* parent) override {
+        return make(trackers, parent, "trackers");
+    }
+    HomeSelectedFixtureLink* make_fixture_info_panel(QObject* parent) override {
+        return make(fixture_info, parent, "fixture_info");
+    }
+    HomeTrackingSettingsLink* make_tracking_settings(QObject* parent) override {
+        return make(settings, parent, "tracking_settings");
+    }
+    HomeTopologyLink* make_topology_panel(QObject* parent) override {
+        return make(topology, parent, "topology");
+    }
+    HomeCalibrationLink* make_calibration_panel(QObject* parent) override {
+        return make(calibration, parent, "calibration");
+    }
+
+    QPointer<FakePresets> presets;
+    QPointer<FakeTrackers> trackers;
+    QPointer<FakeSelectedFixture> fixture_info;
+    QPointer<FakeTrackingSettings> settings;
+    QPointer<FakeTopology> topology;
+    QPointer<FakeCalibrationPanel> calibration;
+    std::vector<std::string> made;
+
+private:
+    template <typename Fake>
+    Fake* make(QPointer<Fake>& slot, QObject* parent, const char* name) {
+        made.emplace_back(name);
+        slot = new Fake(parent);
+        return slot;
+    }
+};
+
+// Records the engine calls; answers from its maps.
+class FakeEngine : public HomeEngineLink {
+public:
+    explicit FakeEngine(CallLog log) : _log(std::move(log)) {}
+    bool has_active_fade(const std::string& fx_id) const override {
+        _log->push_back("has_active_fade " + fx_id);
+        return handing_back.count(fx_id) > 0;
+    }
+    core::JsonObject get_logical_output(const std::string& fx_id) const override {
+        _log->push_back("get_logical_output " + fx_id);
+        const Json* found = logical_output.find(fx_id);
+        return found ? found->as_object() : core::JsonObject{};
+    }
+    core::JsonObject get_input_logical(const std::string& fx_id) const override {
+        _log->push_back("get_input_logical " + fx_id);
+        const Json* found = input_logical.find(fx_id);
+        return found ? found->as_object() : core::JsonObject{};
+    }
+    void set_fixture_controls(const FixtureControls& controls) override {
+        _log->push_back("set_fixture_controls");
+        last_controls = fixture_controls_to_json(controls);
+    }
+    void set_mask_attenuation(const MaskAttenuation& attenuation) override {
+        _log->push_back("set_mask_attenuation");
+        last_attenuation = mask_attenuation_to_json(attenuation);
+    }
+    void cancel_fade(const std::string& fx_id) override { _log->push_back("cancel_fade " + fx_id); }
+
+    std::set<std::string> handing_back;
+    Json logical_output = Json::object();  // fx id -> values
+    Json input_logical = Json::object();   // fx id -> values
+    Json last_controls;
+    Json last_attenuation;
+
+private:
+    CallLog _log;
+};
+
+// The canvas bridge's share of the overlay: the runtime sink (events as text lines) and the tracker
+// positions the canvas model reads back.
+class FakeCanvasBridge {
+public:
+    void attach(canvas::HomeCanvasModel& model) {
+        model.set_runtime_sink([this](const QString& kind, const QVariantList& args) {
+            std::string line = kind.toStdString();
+            for (const QVariant& arg : args) {
+                if (arg.typeId() == QMetaType::QVariantList) {
+                    line += " [";
+                    for (const QVariant& item : arg.toList()) line += item.toString().toStdString() + ",";
+                    line += "]";
+                } else if (arg.typeId() == QMetaType::QStringList) {
+                    line += " [" + arg.toStringList().join(",").toStdString() + "]";
+                } else if (arg.typeId() == QMetaType::QVariantMap) {
+                    line += " {";
+                    const QVariantMap map = arg.toMap();
+                    for (auto it = map.begin(); it != map.end(); ++it) {
+                        line += it.key().toStdString() + ":" + it.value().toString().toStdString() + ",";
+                    }
+                    line += "}";
+                } else {
+                    line += " " + arg.toString().toStdString();
+                }
+            }
+            events.push_back(std::move(line));
+        });
+        model.set_tracker_positions_provider([this] { return positions; });
+    }
+    void place(const std::string& tracker, double nx, double ny) {
+        positions.as_object().set(tracker, JsonArray{nx, ny});
+    }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(events);
+        return out;
+    }
+
+    Json positions = Json::object();
+    std::vector<std::string> events;
+};
+
+// A calibration whose pan and tilt are the same at every point: exactly `pan` and `tilt` as 16-bit
+// values after truncation.
+inline TransformRecord constant_transform(int pan, int tilt) {
+    const double p = (pan + 0.5) / 65535.0;
+    const double t = (tilt + 0.5) / 65535.0;
+    return core::calibration_math::_delaunay_fit({{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}},
+                                                 {{p, t}, {p, t}, {p, t}});
+}
+
+// Pan follows the feed-local x and tilt the feed-local y across the whole frame.
+inline TransformRecord identity_transform() {
+    return core::calibration_math::_delaunay_fit({{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}},
+                                                 {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}});
+}
+
+// A zone record at a canvas rect with a ready source.
+inline Json zone(const std::string& id, double x, double y, double w, double h, double rotation_deg = 0.0) {
+    return JsonObject{{"id", id},
+                      {"canvas_rect", JsonObject{{"x", x}, {"y", y}, {"w", w}, {"h", h}}},
+                      {"rotation_deg", rotation_deg},
+                      {"video_feed", JsonObject{{"protocol", "rtsp"},
+                                                {"rtsp", JsonObject{{"url", "rtsp://127.0.0.1/cam"}}}}}};
+}
+
+// A page on the real canvas model with fake hosts, a fake overlay and a hand-moved clock.
+class HomeRig {
+public:
+    HomeRig() : hosts(std::make_shared<FakeHosts>()), log(std::make_shared<std::vector<std::string>>()) {
+        HomePageServices services;
+        services.hosts = hosts;
+        services.monotonic_clock = [this] { return now; };
+        page = std::make_unique<HomePage>(std::move(services));
+        peer = std::make_unique<HomePageTestPeer>(*page);
+        bridge.attach(*page->canvas);
+        QObject::connect(page.get(), &HomePage::tracking_changed,
+                         [this](const TrackingSection&) { log->push_back("tracking_changed"); });
+        QObject::connect(page.get(), &HomePage::rise_offsets_changed,
+                         [this] { log->push_back("rise_offsets_changed"); });
+    }
+
+    FakeTrackingSettings& settings() { return *hosts->settings; }
+    FakeSelectedFixture& fixture_info() { return *hosts->fixture_info; }
+    FakeCalibrationPanel& calibration() { return *hosts->calibration; }
+    FakeTrackers& trackers() { return *hosts->trackers; }
+    HomePageTestPeer& p() { return *peer; }
+
+    FakeEngine& attach_engine() {
+        auto engine = std::make_unique<FakeEngine>(log);
+        FakeEngine& handle = *engine;
+        page->set_dmx_engine(std::move(engine));
+        engine_fake = &handle;
+        return handle;
+    }
+    // The zones at the rects they give (the custom layout).
+    void set_zones(const JsonArray& zones) {
+        page->canvas->set_layout_mode("custom");
+        page->canvas->set_zones(Json(zones));
+    }
+    void assign(const std::string& fx, const std::string& tracker) {
+        Json assignments = p().tracking().record.as_object().at("assignments");
+        assignments.as_object().set(fx, tracker);
+        p().set_assignments(std::move(assignments));
+    }
+    std::vector<std::string> take_log() {
+        std::vector<std::string> out;
+        out.swap(*log);
+        return out;
+    }
+    // Pan and tilt stored in the fixture's controls; -1 where missing.
+    std::pair<std::int64_t, std::int64_t> output(const std::string& fx) {
+        const auto* entry = p().controls().find(fx);
+        if (!entry || !*entry) return {-1, -1};
+        const AttrControl* pan = (*entry)->attrs.find("pan");
+        const AttrControl* tilt = (*entry)->attrs.find("tilt");
+        return {pan && pan->value ? *pan->value : -1, tilt && tilt->value ? *tilt->value : -1};
+    }
+
+    std::shared_ptr<FakeHosts> hosts;
+    CallLog log;
+    double now = 100.0;
+    FakeCanvasBridge bridge;  // outlives the page, whose canvas model calls it
+    std::unique_ptr<HomePage> page;
+    std::unique_ptr<HomePageTestPeer> peer;
+    FakeEngine* engine_fake = nullptr;
+};
+
+}  // namespace spotwright::test::home
