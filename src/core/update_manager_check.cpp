@@ -141,7 +141,8 @@ void UpdateManager::_check(bool notify_user, const QString& reason) {
 
 void UpdateManager::_finish(QNetworkReply* reply, bool notify_user, const QString& reason) {
     _set_busy(false);
-    const QByteArray body = reply->readAll();
+    // A reply that failed before any data came is closed: it has no body to read.
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     if (reply->error() != QNetworkReply::NoError) {
         const std::string error_text = reply->errorString().toStdString();
         _snapshot.last_checked_at = _now_text();
