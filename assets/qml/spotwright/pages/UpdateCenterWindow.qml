@@ -1,0 +1,239 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import spotwright 1.0
+
+// The Update Center: the running and the latest version, the state of the last check, and the
+// commands of updateManager. Links open only through the manager, which checks them first; the
+// download link is shown as text.
+ApplicationWindow {
+    id: root
+
+    readonly property string familyUI: typeof uiTypography !== "undefined" ? uiTypography.familyUI : ""
+    readonly property string familyMono: typeof uiTypography !== "undefined" ? uiTypography.familyMono : ""
+
+    // The last notice of the manager; empty until one comes.
+    property string noticeTitle: ""
+    property string noticeMessage: ""
+    property string noticeSeverity: ""
+
+    width: 520
+    height: 400
+    minimumWidth: 420
+    minimumHeight: 340
+    visible: false
+    title: updateCenterHost.windowTitle
+    color: Theme.window
+    font.family: root.familyUI
+    font.pixelSize: Theme.fontSizeBody
+    palette.window: Theme.panel
+    palette.windowText: Theme.text
+    palette.base: Theme.window
+    palette.text: Theme.text
+    palette.button: Theme.control
+    palette.buttonText: Theme.text
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.highlightedText
+    palette.light: Theme.controlLight
+    palette.midlight: Theme.controlLight
+    palette.mid: Theme.controlMid
+    palette.dark: Theme.controlDark
+    palette.shadow: Theme.controlDark
+
+    Connections {
+        target: updateManager
+        function onOperationFinished(title, message, severity) {
+            root.noticeTitle = title
+            root.noticeMessage = message
+            root.noticeSeverity = severity
+        }
+    }
+
+    component FieldLabel: Label {
+        color: Theme.textMuted
+    }
+
+    component ActionButton: Button {
+        horizontalPadding: 14
+        verticalPadding: 6
+    }
+
+    component ValueLabel: Label {
+        Layout.fillWidth: true
+        color: Theme.text
+        wrapMode: Text.Wrap
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 14
+
+        Label {
+            text: root.title
+            color: Theme.text
+            font.pixelSize: Theme.fontSizeBody + 5
+            font.weight: Font.DemiBold
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            columns: 2
+            columnSpacing: 16
+            rowSpacing: 8
+
+            FieldLabel { text: qsTr("Current version") }
+            ValueLabel {
+                objectName: "currentVersionLabel"
+                text: updateManager.currentVersion
+                font.family: root.familyMono
+            }
+
+            FieldLabel { text: qsTr("Latest version") }
+            ValueLabel {
+                objectName: "latestVersionLabel"
+                text: updateManager.latestVersion
+                font.family: root.familyMono
+                color: updateManager.updateAvailable ? Theme.ok : Theme.text
+                font.weight: updateManager.updateAvailable ? Font.DemiBold : Font.Normal
+            }
+
+            FieldLabel { text: qsTr("Status") }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                BusyIndicator {
+                    objectName: "busyIndicator"
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 18
+                    padding: 0
+                    running: updateManager.busy
+                    visible: running
+                }
+
+                ValueLabel {
+                    objectName: "statusLabel"
+                    text: updateManager.busy ? qsTr("Checking for updates…") : updateManager.statusText
+                    color: updateManager.updateAvailable && !updateManager.busy ? Theme.ok : Theme.text
+                }
+            }
+
+            FieldLabel { text: qsTr("Last checked") }
+            ValueLabel {
+                objectName: "lastCheckedLabel"
+                text: updateManager.lastCheckedText
+            }
+
+            FieldLabel { text: qsTr("Release date") }
+            ValueLabel {
+                objectName: "releaseDateLabel"
+                text: updateManager.releaseDateText
+            }
+
+            FieldLabel {
+                text: qsTr("Download")
+                visible: downloadLabel.visible
+            }
+            ValueLabel {
+                id: downloadLabel
+                objectName: "downloadLabel"
+                visible: updateManager.downloadUrl !== ""
+                text: updateManager.downloadUrl
+                font.family: root.familyMono
+                color: Theme.textMuted
+                wrapMode: Text.WrapAnywhere
+            }
+        }
+
+        // The last notice; its left bar carries the severity.
+        Rectangle {
+            objectName: "notice"
+            Layout.fillWidth: true
+            Layout.preferredHeight: noticeColumn.implicitHeight + 16
+            visible: root.noticeMessage !== ""
+            color: Theme.panel
+            border.color: Theme.border
+            radius: 4
+
+            Rectangle {
+                width: 4
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.left: parent.left
+                radius: 2
+                color: root.noticeSeverity === "warning" ? Theme.warning : Theme.info
+            }
+
+            ColumnLayout {
+                id: noticeColumn
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 14
+                anchors.rightMargin: 10
+                spacing: 2
+
+                Label {
+                    objectName: "noticeTitle"
+                    text: root.noticeTitle
+                    color: root.noticeSeverity === "warning" ? Theme.warning : Theme.text
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    objectName: "noticeMessage"
+                    Layout.fillWidth: true
+                    text: root.noticeMessage
+                    color: Theme.text
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            ActionButton {
+                id: checkButton
+                objectName: "checkButton"
+                text: updateManager.busy ? qsTr("Checking…") : qsTr("Check for Updates")
+                enabled: !updateManager.busy
+                focus: true
+                onClicked: updateManager.manualCheck()
+            }
+
+            ActionButton {
+                objectName: "releaseNotesButton"
+                text: qsTr("Release Notes")
+                visible: updateManager.notesUrl !== ""
+                onClicked: updateManager.openReleaseNotes()
+            }
+
+            ActionButton {
+                objectName: "downloadPageButton"
+                text: qsTr("Download Page")
+                onClicked: updateManager.openDownloadPage()
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            ActionButton {
+                objectName: "closeButton"
+                text: qsTr("Close")
+                onClicked: updateCenterHost.closeWindow()
+            }
+        }
+    }
+
+    Shortcut {
+        sequence: StandardKey.Cancel
+        onActivated: updateCenterHost.closeWindow()
+    }
+}
