@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/app_paths.h"
-#include "core/fixture_builder.h"
+#include "core/text.h"
 #include "core/log.h"
 #include "core/py_convert.h"
 #include "core/release_build_values.h"
@@ -17,7 +17,6 @@ namespace {
 
 auto& LOG = log::get_logger("core.release_config");
 
-using fixture_builder::strip_text;
 
 // A file value as an address text: the empty values give "", a text is trimmed, anything else
 // (never a usable address) its text form.

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "core/app_paths.h"
-#include "core/fixture_builder.h"
+#include "core/text.h"
 #include "core/log.h"
 #include "core/py_convert.h"
 #include "core/update_manager.h"
@@ -51,7 +51,7 @@ std::strong_ordering operator<=>(const VersionNumber& a, const VersionNumber& b)
 }
 
 VersionNumber _parse_version(std::string_view value) {
-    const std::string trimmed = fixture_builder::strip_text(value);
+    const std::string trimmed = strip_text(value);
     const std::string_view text = trimmed;
     VersionNumber version;
     std::size_t start = 0;
