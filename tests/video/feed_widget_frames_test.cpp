@@ -40,6 +40,7 @@ TEST(FeedWidgetFrames, FlipThenCutGivesTheExpectedPicture) {
         QSize shown;
         QPoint at;    // a pixel of the shown picture ...
         QPoint from;  // ... and the source pixel it holds
+        int zero_columns = 0;
     };
     const Case cases[] = {
         {"cut every side", {640, 480}, {0.1, 0.05, 0.25, 0.0}, false, {416, 456}, {0, 0}, {64, 24}},
@@ -48,7 +49,7 @@ TEST(FeedWidgetFrames, FlipThenCutGivesTheExpectedPicture) {
         {"two columns left", {100, 10}, {0.5, 0, 0.48, 0}, false, {2, 10}, {1, 0}, {51, 0}},
         {"nothing left: no cut", {100, 10}, {0.6, 0, 0.4, 0}, false, {100, 10}, {99, 0}, {99, 0}},
         {"negative alone: no cut", {100, 10}, {-0.1, 0, 0, 0}, false, {100, 10}, {0, 0}, {0, 0}},
-        {"reaching outside", {100, 100}, {-0.1, 0.1, 0, 0}, false, {110, 90}, {10, 0}, {0, 10}},
+        {"reaching outside", {100, 100}, {-0.1, 0.1, 0, 0}, false, {110, 90}, {10, 0}, {0, 10}, 10},
         {"mirrored, then cut", {200, 10}, {0.25, 0, 0, 0}, true, {150, 10}, {0, 0}, {149, 0}},
         {"mirrored, last column", {200, 10}, {0.25, 0, 0, 0}, true, {150, 10}, {149, 0}, {0, 0}},
     };
@@ -60,9 +61,7 @@ TEST(FeedWidgetFrames, FlipThenCutGivesTheExpectedPicture) {
         const QImage shown = fed.w.display_frame_copy();
         EXPECT_EQ(shown.size(), c.shown) << c.name;
         EXPECT_EQ(shown.pixel(c.at), code(c.from.x(), c.from.y())) << c.name;
-        if (std::string(c.name) == "reaching outside") {
-            for (int x = 0; x < 10; ++x) EXPECT_EQ(shown.pixel(x, 45), 0u) << x;
-        }
+        for (int x = 0; x < c.zero_columns; ++x) EXPECT_EQ(shown.pixel(x, 45), 0u) << c.name << " " << x;
     }
 }
 
