@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -5,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "video/worker/channel.h"
@@ -199,6 +201,25 @@ TEST_F(WorkerProcessTest, WorkerDiesWithAParentThatIsKilled) {
     ASSERT_TRUE(link.process.wait_for(10.0));
     EXPECT_TRUE(poll_until([&] { return gone(grandchild); }))
         << "worker " << grandchild << " outlived its parent";
+}
+
+TEST_F(WorkerProcessTest, OtherProgramsStartByAbsolutePathWithTheirOutputOnAPipe) {
+    EXPECT_THROW(worker::WorkerProcess::spawn_program("ffmpeg", {"ffmpeg", "-version"}, {}),
+                 std::system_error);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    worker::WorkerProcess process =
+        worker::WorkerProcess::spawn_program("/usr/bin/ffmpeg", {"ffmpeg", "-version"}, {}, pipe_fds[1]);
+    ::close(pipe_fds[1]);
+    std::string output;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0)
+        output.append(chunk, static_cast<std::size_t>(got));
+    ::close(pipe_fds[0]);
+    EXPECT_TRUE(process.wait_for(10.0));
+    EXPECT_EQ(process.exit_code(), 0);
+    EXPECT_EQ(output.rfind("ffmpeg version", 0), 0u) << output.substr(0, 80);
 }
 
 }  // namespace

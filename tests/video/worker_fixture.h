@@ -20,8 +20,12 @@ namespace spotwright::video::testing {
 
 inline std::set<std::string> shm_entries() {
     std::set<std::string> names;
+    // Only names of ours: other programs on the machine come and go.
     for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-        names.insert(entry.path().filename().string());
+        const std::string name = entry.path().filename().string();
+        if (name.find("spotwright") != std::string::npos || name.find("test-frames") != std::string::npos) {
+            names.insert(name);
+        }
     }
     return names;
 }

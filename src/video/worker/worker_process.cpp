@@ -28,10 +28,12 @@ constexpr int PARK_FD = 64;
 constexpr int CHILD_SETUP_FAILED = 127;
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(pid_t parent, const std::vector<int>& fds, char* const* argv) {
+[[noreturn]] void exec_child(pid_t parent, const char* path, const std::vector<int>& fds, int stdout_fd,
+                             char* const* argv) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ::_exit(CHILD_SETUP_FAILED);
     // The parent may have died before the death signal was armed.
     if (::getppid() != parent) ::_exit(CHILD_SETUP_FAILED);
+    if (stdout_fd >= 0 && ::dup2(stdout_fd, STDOUT_FILENO) < 0) ::_exit(CHILD_SETUP_FAILED);
     int parked[16];
     const int count = static_cast<int>(fds.size());
     for (int i = 0; i < count; ++i) {
@@ -46,7 +48,7 @@ constexpr int CHILD_SETUP_FAILED = 127;
         for (int fd = FIRST_CHILD_FD + count; fd < 4096; ++fd) ::close(fd);
     }
     ::signal(SIGPIPE, SIG_DFL);
-    ::execve(SELF_EXE, argv, environ);
+    ::execve(path, argv, environ);
     ::_exit(CHILD_SETUP_FAILED);
 }
 
@@ -54,18 +56,27 @@ constexpr int CHILD_SETUP_FAILED = 127;
 
 WorkerProcess WorkerProcess::spawn(const std::string& kind, const std::vector<int>& fds,
                                    const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {SELF_EXE, WORKER_ARG, kind, std::to_string(::getpid())};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawn_program(SELF_EXE, argv, fds);
+}
+
+WorkerProcess WorkerProcess::spawn_program(const std::string& path, const std::vector<std::string>& args,
+                                           const std::vector<int>& fds, int stdout_fd) {
     if (fds.size() > 8) throw std::system_error(EINVAL, std::generic_category(), "too many descriptors");
+    if (path.empty() || path[0] != '/' || args.empty()) {
+        throw std::system_error(EINVAL, std::generic_category(), "program path must be absolute");
+    }
     const pid_t parent = ::getpid();
     // Everything the child needs is built before fork.
-    std::vector<std::string> texts = {SELF_EXE, WORKER_ARG, kind, std::to_string(parent)};
-    texts.insert(texts.end(), args.begin(), args.end());
+    std::vector<std::string> texts = args;
     std::vector<char*> argv;
     for (auto& text : texts) argv.push_back(text.data());
     argv.push_back(nullptr);
 
     const pid_t pid = ::fork();
     if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
-    if (pid == 0) exec_child(parent, fds, argv.data());
+    if (pid == 0) exec_child(parent, path.c_str(), fds, stdout_fd, argv.data());
 
     WorkerProcess process;
     process._pid = pid;
@@ -81,7 +92,7 @@ WorkerProcess::WorkerProcess(WorkerProcess&& other) noexcept
 
 WorkerProcess& WorkerProcess::operator=(WorkerProcess&& other) noexcept {
     if (this != &other) {
-        this->~WorkerProcess();
+        _release();
         _pid = std::exchange(other._pid, -1);
         _pidfd = std::exchange(other._pidfd, -1);
         _exit_code = std::exchange(other._exit_code, std::nullopt);
@@ -90,6 +101,10 @@ WorkerProcess& WorkerProcess::operator=(WorkerProcess&& other) noexcept {
 }
 
 WorkerProcess::~WorkerProcess() {
+    _release();
+}
+
+void WorkerProcess::_release() {
     if (_pid > 0 && !_exit_code) {
         kill();
         _reap(true);

@@ -30,6 +30,11 @@ public:
     // when the process cannot be started.
     static WorkerProcess spawn(const std::string& kind, const std::vector<int>& fds,
                                const std::vector<std::string>& args);
+    // The same start for another program (an external reader such as ffmpeg): `path` must be
+    // absolute (no PATH search), `args` is its whole argument vector, and `stdout_fd`, when given,
+    // becomes its standard output.
+    static WorkerProcess spawn_program(const std::string& path, const std::vector<std::string>& args,
+                                       const std::vector<int>& fds, int stdout_fd = -1);
 
     WorkerProcess(WorkerProcess&& other) noexcept;
     WorkerProcess& operator=(WorkerProcess&& other) noexcept;
@@ -53,6 +58,7 @@ public:
 
 private:
     bool _reap(bool block);
+    void _release();
     pid_t _pid = -1;
     int _pidfd = -1;
     std::optional<int> _exit_code;
