@@ -146,6 +146,36 @@ TEST_F(NdiReceiverTest, PublishesFramesOfTheSourceMatchedByNameOrByParts) {
     }
 }
 
+TEST_F(NdiReceiverTest, EveryPixelFormatOfTheRuntimeReachesTheImage) {
+    struct Case {
+        const char* fourcc;
+        int stride;
+        int alpha;  // -1: a YUV grey
+    };
+    const Case cases[] = {{"BGRA", 0, 200}, {"BGRX", 160, 255}, {"RGBA", 0, 200}, {"RGBX", 0, 255},
+                          {"UYVY", 0, -1},  {"NV12", 0, -1},    {"I420", 48, -1}, {"YV12", 0, -1}};
+    for (const Case& c : cases) {
+        FakeNdi fake(std::string("video ") + c.fourcc + " 32 16 " + std::to_string(c.stride) +
+                     "\nsource 0 -1 video CAM (1)|\n");
+        auto receiver = start_ndi(ndi_cfg(core::JsonObject{{"source_name", "CAM (1)"}}));
+        Recorder recorder(*receiver);
+        ASSERT_TRUE(poll_until([&] { return recorder.frame_count() >= 1; })) << c.fourcc;
+        const QImage image = recorder.frames()[0].second;
+        EXPECT_EQ(image.size(), QSize(32, 16)) << c.fourcc;
+        const QRgb px = image.pixel(5, 7);
+        if (c.alpha >= 0) {
+            EXPECT_EQ(qGreen(px), 5) << c.fourcc;
+            EXPECT_EQ(qRed(px), 7) << c.fourcc;
+            EXPECT_EQ(qAlpha(px), c.alpha) << c.fourcc;
+        } else {
+            EXPECT_NEAR(qRed(px), qGreen(px), 2) << c.fourcc;
+            EXPECT_NEAR(qBlue(px), qGreen(px), 2) << c.fourcc;
+            EXPECT_EQ(qAlpha(px), 255) << c.fourcc;
+        }
+        finish(*receiver);
+    }
+}
+
 TEST_F(NdiReceiverTest, TakesAtMost25FramesPerSecond) {
     FakeNdi fake("video BGRX 32 16 0\nsource 0 -1 video CAM (1)|\n");
     auto receiver = start_ndi(ndi_cfg(core::JsonObject{{"source_name", "CAM (1)"}}));
