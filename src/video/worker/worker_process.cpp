@@ -47,7 +47,11 @@ constexpr int CHILD_SETUP_FAILED = 127;
     if (::syscall(SYS_close_range, FIRST_CHILD_FD + count, ~0U, 0) != 0) {
         for (int fd = FIRST_CHILD_FD + count; fd < 4096; ++fd) ::close(fd);
     }
-    ::signal(SIGPIPE, SIG_DFL);
+    // A fresh run: default signal dispositions and nothing blocked, whatever the spawning thread had.
+    for (int signal_number : {SIGPIPE, SIGTERM, SIGINT, SIGHUP}) ::signal(signal_number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execve(path, argv, environ);
     ::_exit(CHILD_SETUP_FAILED);
 }
