@@ -9,6 +9,7 @@
 
 #include "core/py_convert.h"
 #include "video/feed_manager_internal.h"
+#include "video/ndi/ndi_receiver.h"
 
 namespace spotwright::video {
 
@@ -147,7 +148,9 @@ core::Json camera_runtime_cfg(const core::Json& cfg) {
 
 ReceiverKinds default_receiver_kinds() {
     // Each receiver kind adds itself here as it is built.
-    return {};
+    return {
+        {QStringLiteral("ndi"), [] { return std::make_unique<ndi::NDIReceiverThread>(); }},
+    };
 }
 
 std::unique_ptr<VideoReceiver> make_receiver(const ReceiverKinds& kinds, const QString& protocol,

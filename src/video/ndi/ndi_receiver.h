@@ -1,0 +1,50 @@
+// The receiver of zones whose video_feed selects an NDI source. Its thread never calls the NDI
+// runtime: it starts one worker child per run, sends it the configuration whenever one of the values
+// the worker uses changes, forwards the worker's status texts and publishes every new frame the worker
+// leaves in the frame block (logger "video.ndi").
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <atomic>
+#include <optional>
+
+#include "core/json.h"
+#include "video/base.h"
+
+namespace spotwright::video::ndi {
+
+class NDIReceiverThread : public VideoReceiver {
+    Q_OBJECT
+public:
+    // Waits of the worker's stop sequence, in seconds.
+    static constexpr double STOP_WAIT_S = 0.2;
+    static constexpr double TERMINATE_WAIT_S = 0.5;
+    static constexpr double KILL_WAIT_S = 0.2;
+    static constexpr int STOP_TIMEOUT_MS = 1500;
+
+    explicit NDIReceiverThread(QObject* parent = nullptr);
+    ~NDIReceiverThread() override;
+
+    // Keeps a copy of the record (an empty record for anything else); any thread.
+    void set_config(const core::Json& cfg) override;
+
+    // The configuration hash: MD5 of the JSON array [protocol, source_name, client_name, stream_name,
+    // bandwidth] (missing values empty, bandwidth "high"), as 32 lower-case hexadecimal digits.
+    static QString cfg_hash(const core::Json& cfg);
+
+protected:
+    void _stop(bool wait) override;
+    void run() override;
+
+private:
+    core::Json _read_cfg() const;
+    void _poll_loop(struct RunState& state);
+
+    std::atomic<bool> _running{false};
+    mutable QMutex _cfg_lock;  // guards _cfg
+    core::Json _cfg = core::Json::object();
+    std::optional<QString> _cfg_serialized;  // receiver thread only
+};
+
+}  // namespace spotwright::video::ndi

@@ -1,0 +1,25 @@
+// The NDI receive worker: the body of the child process an NDI receiver starts. It finds and connects
+// the configured source, captures at most 25 frames per second, converts each to BGRA, reduces frames
+// that are too large, writes them into the frame block and announces them on meta_q, and reports its
+// state as short texts on status_q. It learns its source only from config messages on ctrl_q.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace spotwright::video::ndi {
+
+// The frame block of an NDI receiver run: one 3840 × 2160 BGRA frame.
+inline constexpr int SHM_MAX_W = 3840;
+inline constexpr int SHM_MAX_H = 2160;
+inline constexpr std::size_t SHM_SIZE = static_cast<std::size_t>(SHM_MAX_W) * SHM_MAX_H * 4;
+
+// The worker kind on the command line.
+inline constexpr const char* NDI_WORKER_KIND = "ndi";
+
+// Entry of the worker start: args are the channel's descriptor numbers and sizes. Returns 0 after a
+// stop message or a start-up that found no usable runtime; errors end it with 1.
+int ndi_receiver_worker_main(const std::vector<std::string>& args);
+
+}  // namespace spotwright::video::ndi

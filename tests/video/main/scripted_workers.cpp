@@ -1,0 +1,92 @@
+#include "main/scripted_workers.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "core/json.h"
+#include "video/worker/channel.h"
+
+namespace spotwright::video::testing {
+
+namespace {
+
+void forever() {
+    while (true) ::pause();
+}
+
+int echo(const std::vector<std::string>& args) {
+    worker::ChildChannel channel = worker::attach_child_channel(args);
+    while (true) {
+        while (auto item = channel.control.ctrl_q().get()) {
+            if (*item == R"({"cmd": "stop"})") return 0;
+            channel.control.status_q().put(*item);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int ignore_stop(const std::vector<std::string>& args) {
+    worker::ChildChannel channel = worker::attach_child_channel(args);
+    ::signal(SIGTERM, SIG_IGN);
+    channel.control.status_q().put("ready");
+    forever();
+    return 0;
+}
+
+int sleep_worker(const std::vector<std::string>& args) {
+    worker::ChildChannel channel = worker::attach_child_channel(args);
+    channel.control.status_q().put("ready");
+    forever();
+    return 0;
+}
+
+int hold_lock(const std::vector<std::string>& args) {
+    worker::ChildChannel channel = worker::attach_child_channel(args);
+    channel.control.frame_lock().lock();
+    channel.control.status_q().put("locked");
+    forever();
+    return 0;
+}
+
+int exit_7(const std::vector<std::string>&) {
+    return 7;
+}
+
+bool next_ready(worker::SlotQueue queue) {
+    for (int i = 0; i < 5000; ++i) {
+        if (queue.get()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+int spawner(const std::vector<std::string>& args) {
+    worker::ChildChannel channel = worker::attach_child_channel(args);
+    const worker::SharedBlock frames = worker::SharedBlock::create("test-frames", 4096);
+    worker::WorkerLink link = worker::start_worker("sleep", frames);
+    if (!next_ready(link.control.status_q())) return 1;
+    channel.control.status_q().put(std::to_string(link.process.pid()));
+    forever();
+    return 0;
+}
+
+}  // namespace
+
+const worker::WorkerTable& test_worker_entries() {
+    static const worker::WorkerTable entries = [] {
+        worker::WorkerTable table = worker::program_worker_entries();
+        table.push_back({"echo", &echo});
+        table.push_back({"ignore-stop", &ignore_stop});
+        table.push_back({"sleep", &sleep_worker});
+        table.push_back({"hold-lock", &hold_lock});
+        table.push_back({"exit-7", &exit_7});
+        table.push_back({"spawner", &spawner});
+        return table;
+    }();
+    return entries;
+}
+
+}  // namespace spotwright::video::testing
