@@ -227,6 +227,36 @@ TEST(CalibrationClear, AnotherZoneIsEmptiedWithoutThePanelsAndTheHeldZoneThrough
     EXPECT_TRUE((*rig.p().zone_transforms("A"))->empty());
 }
 
+TEST(CalibrationWindow, DiscardRestoresTheMeshResetClearsAndCloseSavesAndDeselects) {
+    HomeRig rig;
+    rig.load_zones({zone("A", 0.0, 0.0, 1.0, 1.0)});
+    rig.page->canvas->select_feed("A");
+    canvas::HomeMeshProxy* mesh = rig.p().ctrl().active_mesh();
+    ASSERT_NE(mesh, nullptr);
+    rig.take_log();
+
+    rig.calibration().restore_mesh_cb({{0.1, 0.2}});  // nothing saved
+    EXPECT_EQ(mesh->get_points(), (QList<QPointF>{{0.1, 0.2}}));
+    EXPECT_EQ(rig.take_log(),
+              (Lines{"calibration set_mesh_points [(0.1,0.2)]", "settings set_mesh_points [(0.1,0.2)]"}));
+
+    emit rig.calibration().mesh_cleared();
+    EXPECT_TRUE(mesh->get_points().isEmpty());
+    EXPECT_EQ(rig.take_log(), (Lines{"settings set_mesh_points []", "settings clear_all_offsets",
+                                     "settings set_mesh_points []", "tracking_changed"}));
+
+    mesh->set_selected_index(1);
+    emit rig.calibration().finished(1);
+    // Saved, then the deselection makes the controller save its zone once more and unwire.
+    EXPECT_EQ(rig.take_log(),
+              (Lines{"settings set_mesh_points []", "tracking_changed", "settings set_mesh_points []",
+                     "tracking_changed", "calibration set_active_zone "}));
+    EXPECT_EQ(mesh->selected_index(), -1);
+    EXPECT_TRUE(rig.page->canvas->selected_zone_id().isEmpty());
+    EXPECT_EQ(rig.p().ctrl().active_mesh(), nullptr);
+    EXPECT_EQ(rig.p().ctrl().last_calib_zone_id(), "A");
+}
+
 TEST(CalibrationRestore, RecordedValuesGoToTheShownFixtureAsIntegers) {
     HomeRig rig;
     rig.p().restore_calib_values(1000.7, 2000.2);

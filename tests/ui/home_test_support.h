@@ -455,6 +455,12 @@ inline TransformRecord identity_transform() {
                                                  {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}});
 }
 
+// A fixture type "spot" whose one mode has a 16-bit pan at channels 1-2 and tilt at 3-4.
+inline Json spot_fixture_type() {
+    return core::parse_json(R"({"fixture_type_id": "spot", "modes": [{"name": "Default",
+        "attributes": [{"attr": "pan", "coarse": 1, "fine": 2}, {"attr": "tilt", "coarse": 3, "fine": 4}]}]})");
+}
+
 // A zone record at a canvas rect with a ready source.
 inline Json zone(const std::string& id, double x, double y, double w, double h, double rotation_deg = 0.0) {
     return JsonObject{{"id", id},
