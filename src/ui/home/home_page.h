@@ -199,7 +199,8 @@ private:
         OrderedMap<QString, SharedTransforms> _zone_transforms;
         // The project's patch section (its "fixtures" rows).
         core::Json _patch_section = core::Json::object();
-        // The zone records as loaded and edited; each "calibration" is that zone's own record.
+        // The zone records as loaded and edited (always an array); each "calibration" is that zone's
+        // own record.
         core::Json _zones = core::Json::array();
     };
     // Tracking state: the live tracking section.
