@@ -10,9 +10,13 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -65,6 +69,27 @@ public:
         return _page._set_beam_target(fx, nx, ny);
     }
     bool accepts(const std::string& fx) const { return _page._fixture_accepts_tracker_drive(fx); }
+    canvas::HomeCanvasController& ctrl() { return *_page._calibration._canvas_ctrl; }
+    core::Json& zones() { return _page._hub._zones; }
+    core::Json& patch() { return _page._hub._patch_section; }
+    OrderedMap<std::string, FixtureOwnership>& ownership() { return _page._hub._fixture_ownership; }
+    const SharedTransforms* zone_transforms(const QString& zone_id) {
+        return _page._hub._zone_transforms.find(zone_id);
+    }
+    void save(std::optional<QString> target = std::nullopt) { _page._save_calib_state(std::move(target)); }
+    void clear_zone(const QString& zone_id) { _page._clear_zone_calibration(zone_id); }
+    void restore_calib_values(double pan, double tilt) { _page._on_restore_calib_values(pan, tilt); }
+    void mesh_point_selected(int index) { _page._on_mesh_point_selected(index); }
+    void suspend(const std::string& fx) { _page._suspend_tracker_drive_for_fixture(fx); }
+    void rebuild_ownership() { _page._rebuild_fixture_ownership(); }
+    void override_ownership(const std::string& fx, FixtureOwnership state) {
+        _page._override_single_fixture_ownership(fx, state);
+    }
+    bool request_beam_feed_switch(const QString& zone_id) { return _page._request_beam_feed_switch(zone_id); }
+    OrderedMap<std::string, std::int64_t> attr_caps() const { return _page._current_attr_caps(); }
+    core::JsonArray mode_attrs(const core::Json& fixture) const {
+        return _page._mode_attrs_for_fixture(fixture);
+    }
     void guarded(const char* handler, const std::function<void()>& body) { _page._guarded(handler, body); }
 
     // State planted as the calibration and load issues would leave it.
@@ -101,6 +126,23 @@ inline std::string num(double value) {
     return core::py_str(Json(value));
 }
 
+inline std::string points_text(const QList<QPointF>& points) {
+    std::string out = "[";
+    for (const QPointF& point : points) out += "(" + num(point.x()) + "," + num(point.y()) + ")";
+    return out + "]";
+}
+
+// A host fake that reports its calls into the rig's shared log.
+class LoggingFake {
+public:
+    CallLog log;
+
+protected:
+    void note(const std::string& line) const {
+        if (log) log->push_back(line);
+    }
+};
+
 class FakePresets : public HomePresetsLink {
 public:
     using HomePresetsLink::HomePresetsLink;
@@ -120,9 +162,23 @@ public:
     std::vector<std::pair<QString, bool>> visibility;
 };
 
-class FakeSelectedFixture : public HomeSelectedFixtureLink {
+class FakeSelectedFixture : public HomeSelectedFixtureLink, public LoggingFake {
 public:
     using HomeSelectedFixtureLink::HomeSelectedFixtureLink;
+    core::Json shown_fixture() const override {
+        if (shown.empty()) return Json();
+        return JsonObject{{"fixture_id", shown}};
+    }
+    core::Json controls() const override { return controls_record; }
+    core::Json catalog() const override { return catalog_record; }
+    void set_attr_value(const std::string& attr, std::int64_t value) override {
+        note("fixture set_attr_value " + attr + " " + std::to_string(value));
+    }
+    void set_attr_values(const core::Json& values) override {
+        note("fixture set_attr_values " + core::dump_json(values));
+    }
+    Json controls_record = Json::object();
+    Json catalog_record = Json::object();
     std::string shown_fixture_id() const override { return shown; }
     void update_attr_display(const std::string& attr, std::int64_t value) override {
         calls.push_back("display " + attr + " " + std::to_string(value));
@@ -137,9 +193,55 @@ public:
     std::vector<std::string> calls;
 };
 
-class FakeTrackingSettings : public HomeTrackingSettingsLink {
+class FakeTrackingSettings : public HomeTrackingSettingsLink, public LoggingFake {
 public:
     using HomeTrackingSettingsLink::HomeTrackingSettingsLink;
+    void load_zone(const core::Json& data) override { note("settings load_zone " + core::dump_json(data)); }
+    void load_save_data(const core::Json& data) override {
+        note("settings load_save_data " + core::dump_json(data));
+    }
+    core::Json get_save_data() const override { return save_data; }
+    void set_mesh_points(const QList<QPointF>& points) override {
+        note("settings set_mesh_points " + points_text(points));
+    }
+    void set_active_zone(const QString& zone_name) override {
+        note("settings set_active_zone " + zone_name.toStdString());
+    }
+    void clear_all_offsets() override { note("settings clear_all_offsets"); }
+    bool is_beam_dialog_visible() const override {
+        if (beam_dialog_query_fails) throw std::runtime_error("beam window gone");
+        return beam_dialog_visible;
+    }
+    bool is_beam_calibrating() const override { return beam_calibrating; }
+    std::string current_fixture_id() const override { return fixture_id; }
+    void on_beam_point_clicked(int index) override {
+        note("settings on_beam_point_clicked " + std::to_string(index));
+    }
+    bool request_beam_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
+                                        std::function<void()> on_cancel) override {
+        note("settings guard " + zone_id.toStdString());
+        if (!beam_dialog_visible) return false;
+        accept = std::move(on_accept);
+        cancel = std::move(on_cancel);
+        return true;
+    }
+    // Stops the session as the beam window does: the stop arrives inside the call.
+    void abort_beam_calibration() override {
+        note("settings abort_beam_calibration");
+        if (beam_calibrating) {
+            beam_calibrating = false;
+            emit beam_calibration_stopped();
+        }
+    }
+    Json save_data = JsonObject{{"fixture_offsets", Json::object()},
+                                {"global_settings", Json::object()},
+                                {"beam_compensation", Json::object()}};
+    bool beam_dialog_visible = false;
+    bool beam_dialog_query_fails = false;
+    bool beam_calibrating = false;
+    std::string fixture_id;
+    std::function<void()> accept;
+    std::function<void()> cancel;
     GlobalSettings get_global_settings() const override { return settings; }
     FixtureOffsets get_fixture_offsets() const override { return offsets; }
     bool get_mask_enabled(const std::string& fx_id) const override {
@@ -165,11 +267,52 @@ public:
     mutable std::vector<BeamQuery> beam_queries;
 };
 
-class FakeCalibrationPanel : public HomeCalibrationLink {
+class FakeCalibrationPanel : public HomeCalibrationLink, public LoggingFake {
 public:
     using HomeCalibrationLink::HomeCalibrationLink;
     SharedTransforms get_transforms() const override { return transforms; }
+    void set_active_zone(const QString& name) override {
+        note("calibration set_active_zone " + name.toStdString());
+        // The panel drops its point selection with its zone.
+        if (name.isEmpty()) emit selected_point_changed(-1);
+    }
+    void load_zone(const core::Json& data) override {
+        note("calibration load_zone " + core::dump_json(data));
+    }
+    void load_save_data(const core::Json& data) override {
+        note("calibration load_save_data " + core::dump_json(data));
+    }
+    core::Json get_save_data() const override { return save_data; }
+    QList<QPointF> mesh_points() const override { return mesh; }
+    void set_mesh_points(const QList<QPointF>& points) override {
+        note("calibration set_mesh_points " + points_text(points));
+    }
+    void on_mesh_changed(const QList<QPointF>& points) override {
+        note("calibration on_mesh_changed " + points_text(points));
+    }
+    void on_point_clicked(int index) override {
+        note("calibration on_point_clicked " + std::to_string(index));
+    }
+    bool is_mesh_editing() const override { return mesh_editing; }
+    std::string current_fixture_id() const override { return fixture_id; }
+    std::optional<std::pair<double, double>> get_fixture_point_values(const std::string& fx_id,
+                                                                      int point_index) const override {
+        const auto it = point_values.find({fx_id, point_index});
+        if (it == point_values.end()) return std::nullopt;
+        return it->second;
+    }
+    bool isVisible() const override { return visible; }
+
     SharedTransforms transforms;
+    Json save_data = JsonObject{{"mesh_points", Json::array()},
+                                {"calib_data", Json::object()},
+                                {"completed_fixtures", Json::array()}};
+    QList<QPointF> mesh;
+    bool mesh_editing = false;
+    bool visible = false;
+    std::string fixture_id;
+    std::map<std::pair<std::string, int>, std::pair<double, double>> point_values;
+    RestoreMeshCallback restore_mesh_cb;
 };
 
 // Makes fakes and keeps a handle on each; `made` lists the hosts in the order they were asked for.
@@ -188,8 +331,11 @@ public:
     HomeTopologyLink* make_topology_panel(QObject* parent) override {
         return make(topology, parent, "topology");
     }
-    HomeCalibrationLink* make_calibration_panel(QObject* parent) override {
-        return make(calibration, parent, "calibration");
+    HomeCalibrationLink* make_calibration_panel(QObject* parent,
+                                                RestoreMeshCallback restore_mesh_cb) override {
+        make(calibration, parent, "calibration");
+        calibration->restore_mesh_cb = std::move(restore_mesh_cb);
+        return calibration;
     }
 
     QPointer<FakePresets> presets;
@@ -199,12 +345,14 @@ public:
     QPointer<FakeTopology> topology;
     QPointer<FakeCalibrationPanel> calibration;
     std::vector<std::string> made;
+    CallLog log;  // handed to the fakes that report their calls
 
 private:
     template <typename Fake>
     Fake* make(QPointer<Fake>& slot, QObject* parent, const char* name) {
         made.emplace_back(name);
         slot = new Fake(parent);
+        if constexpr (std::is_base_of_v<LoggingFake, Fake>) slot->log = log;
         return slot;
     }
 };
@@ -236,6 +384,9 @@ public:
         last_attenuation = mask_attenuation_to_json(attenuation);
     }
     void cancel_fade(const std::string& fx_id) override { _log->push_back("cancel_fade " + fx_id); }
+    void release_fixture(const std::string& fx_id, double duration) override {
+        _log->push_back("release_fixture " + fx_id + " " + num(duration));
+    }
 
     std::set<std::string> handing_back;
     Json logical_output = Json::object();  // fx id -> values
@@ -304,6 +455,12 @@ inline TransformRecord identity_transform() {
                                                  {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}});
 }
 
+// A fixture type "spot" whose one mode has a 16-bit pan at channels 1-2 and tilt at 3-4.
+inline Json spot_fixture_type() {
+    return core::parse_json(R"({"fixture_type_id": "spot", "modes": [{"name": "Default",
+        "attributes": [{"attr": "pan", "coarse": 1, "fine": 2}, {"attr": "tilt", "coarse": 3, "fine": 4}]}]})");
+}
+
 // A zone record at a canvas rect with a ready source.
 inline Json zone(const std::string& id, double x, double y, double w, double h, double rotation_deg = 0.0) {
     return JsonObject{{"id", id},
@@ -317,6 +474,7 @@ inline Json zone(const std::string& id, double x, double y, double w, double h, 
 class HomeRig {
 public:
     HomeRig() : hosts(std::make_shared<FakeHosts>()), log(std::make_shared<std::vector<std::string>>()) {
+        hosts->log = log;
         HomePageServices services;
         services.hosts = hosts;
         services.monotonic_clock = [this] { return now; };
@@ -342,10 +500,16 @@ public:
         engine_fake = &handle;
         return handle;
     }
-    // The zones at the rects they give (the custom layout).
+    // The zones at the rects they give (the custom layout), on the canvas only: the transforms that
+    // a test plants stay as they are.
     void set_zones(const JsonArray& zones) {
         page->canvas->set_layout_mode("custom");
         page->canvas->set_zones(Json(zones));
+    }
+    // The zones on the canvas and in the page's list, which the calibration saves write into.
+    void load_zones(const JsonArray& zones) {
+        p().zones() = Json(zones);
+        set_zones(zones);
     }
     void assign(const std::string& fx, const std::string& tracker) {
         Json assignments = p().tracking().record.as_object().at("assignments");

@@ -110,8 +110,7 @@ TEST_F(TrackerDriveOnTheWire, TrackerMoveSendsTheCalibratedPanAndTilt) {
     dmx::engine::DmxEngineServices services;
     services.load_catalog = [] {
         dmx::engine::FixtureCatalog catalog;
-        catalog["spot"] = core::parse_json(R"({"fixture_type_id": "spot", "modes": [{"name": "Default",
-            "attributes": [{"attr": "pan", "coarse": 1, "fine": 2}, {"attr": "tilt", "coarse": 3, "fine": 4}]}]})");
+        catalog["spot"] = spot_fixture_type();
         return catalog;
     };
     services.transports = dmx::engine::make_network_transports();

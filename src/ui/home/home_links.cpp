@@ -30,4 +30,8 @@ void DmxEngineLink::cancel_fade(const std::string& fx_id) {
     _engine.cancel_fade(fx_id);
 }
 
+void DmxEngineLink::release_fixture(const std::string& fx_id, double duration) {
+    _engine.release_fixture(fx_id, duration);
+}
+
 }  // namespace spotwright::ui::home

@@ -4,12 +4,15 @@
 // live in the panels' areas. Everything here is used on the GUI thread only.
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -80,6 +83,16 @@ public:
     virtual void set_attr_visual_value(const std::string& attr, std::int64_t value) = 0;
     // The XY pad's factors (the panel raises each below 0.1 to 0.1).
     virtual void set_xy_sensitivity(double coarse, double fine) = 0;
+    // The patch row of the shown fixture (with "fixture_id"); null when it shows none.
+    virtual core::Json shown_fixture() const = 0;
+    // One entry per attribute row of the shown fixture: name -> {"max": maximum}; empty without one.
+    virtual core::Json controls() const = 0;
+    // Fixture type id -> fixture definition, the catalog the panel uses.
+    virtual core::Json catalog() const = 0;
+    // Set on the shown fixture as if the operator had moved the slider(s); the panel then announces
+    // its whole state map (once per call).
+    virtual void set_attr_value(const std::string& attr, std::int64_t value) = 0;
+    virtual void set_attr_values(const core::Json& values) = 0;
 };
 
 // Host of the tracking settings panel.
@@ -94,9 +107,39 @@ public:
     // none). Values are meant to be integers; the home page skips any that is not.
     virtual core::Json evaluate_beam_values(const std::string& fx_id, double nx, double ny) const = 0;
 
+    // The zone's record: offsets, mesh and beam data (not the follow settings).
+    virtual void load_zone(const core::Json& data) = 0;
+    // A whole record, the follow settings included; an empty record restores the defaults.
+    virtual void load_save_data(const core::Json& data) = 0;
+    // {"fixture_offsets", "global_settings", "beam_compensation"}: a new record.
+    virtual core::Json get_save_data() const = 0;
+    virtual void set_mesh_points(const QList<QPointF>& points) = 0;
+    virtual void set_active_zone(const QString& zone_name) = 0;
+    // Drops every offset and mask switch and the beam calibration's points and completion.
+    virtual void clear_all_offsets() = 0;
+    virtual bool is_beam_dialog_visible() const = 0;
+    virtual bool is_beam_calibrating() const = 0;
+    // The fixture shown in the panel (the one the beam window calibrates); empty when none.
+    virtual std::string current_fixture_id() const = 0;
+    virtual void on_beam_point_clicked(int index) = 0;
+    // False when the beam window cannot ask; otherwise asks the operator to abort the running beam
+    // calibration, returns true at once and later runs one of the two callbacks.
+    virtual bool request_beam_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
+                                                std::function<void()> on_cancel) = 0;
+    // Stops a running beam session with forced abort; beam_calibration_stopped arrives inside.
+    virtual void abort_beam_calibration() = 0;
+
 signals:
     void global_settings_changed();
     void offsets_changed();
+    void beam_point_selection_requested(int index);
+    void beam_calibration_started();
+    void beam_calibration_stopped();
+    // The recorded beam values {attribute: value} of the calibration point the operator picked.
+    void beam_restore_values_requested(const spotwright::core::Json& values);
+    void beam_dialog_opened();
+    // After beam_calibration_stopped when a session was still running.
+    void beam_dialog_closed();
 };
 
 // Host of the topology plan.
@@ -106,14 +149,48 @@ public:
     using QObject::QObject;
 };
 
-// Host of the position calibration window.
+// Host of the position calibration window (also the window itself: `isVisible`, `finished`).
 class HomeCalibrationLink : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
     // The fitted transforms of the zone the window has loaded; null or empty when nothing is fitted.
     virtual SharedTransforms get_transforms() const = 0;
+    virtual void set_active_zone(const QString& name) = 0;
+    // The zone's record: mesh, recorded points and completed fixtures.
+    virtual void load_zone(const core::Json& data) = 0;
+    virtual void load_save_data(const core::Json& data) = 0;
+    // {"mesh_points", "calib_data", "completed_fixtures"}: a new record.
+    virtual core::Json get_save_data() const = 0;
+    virtual QList<QPointF> mesh_points() const = 0;
+    virtual void set_mesh_points(const QList<QPointF>& points) = 0;
+    virtual void on_mesh_changed(const QList<QPointF>& points) = 0;
+    virtual void on_point_clicked(int index) = 0;
+    virtual bool is_mesh_editing() const = 0;
+    // The fixture chosen in the window; empty when none.
+    virtual std::string current_fixture_id() const = 0;
+    // The recorded 16-bit (pan, tilt) of a fixture at a mesh point; none when nothing is recorded.
+    virtual std::optional<std::pair<double, double>> get_fixture_point_values(const std::string& fx_id,
+                                                                              int point_index) const = 0;
+    // False while the host has no window yet.
+    virtual bool isVisible() const = 0;
+
+signals:
+    void mesh_edit_started();
+    void mesh_edit_stopped();
+    void calibrated_points_changed(const QList<int>& indices);
+    void selected_point_changed(int index);
+    void calibration_started();
+    void calibration_stopped();
+    void calibration_data_changed();
+    void mesh_cleared();
+    void restore_fixture_values(int pan, int tilt);
+    // The window closed, with its dialog result.
+    void finished(int result);
 };
+
+// The calibration window host's restore callback: the mesh as it was before a discarded edit.
+using RestoreMeshCallback = std::function<void(const QList<QPointF>& points)>;
 
 // Makes the six hosts; the home page calls these once each, in declaration order, with itself as
 // the Qt parent of every host.
@@ -125,7 +202,9 @@ public:
     virtual HomeSelectedFixtureLink* make_fixture_info_panel(QObject* parent) = 0;
     virtual HomeTrackingSettingsLink* make_tracking_settings(QObject* parent) = 0;
     virtual HomeTopologyLink* make_topology_panel(QObject* parent) = 0;
-    virtual HomeCalibrationLink* make_calibration_panel(QObject* parent) = 0;
+    // The host calls `restore_mesh_cb` when the operator discards a mesh edit and closes the window.
+    virtual HomeCalibrationLink* make_calibration_panel(QObject* parent,
+                                                        RestoreMeshCallback restore_mesh_cb) = 0;
 };
 
 // What the home page asks of the DMX engine.
@@ -142,6 +221,8 @@ public:
     virtual void set_mask_attenuation(const MaskAttenuation& attenuation) = 0;
     // Drops the fixture's hand-off fade without changing any output value.
     virtual void cancel_fade(const std::string& fx_id) = 0;
+    // Starts the fixture's hand-off fade to the console from its last output.
+    virtual void release_fixture(const std::string& fx_id, double duration) = 0;
 };
 
 // The engine link over the program's DMX engine, which must outlive it.
@@ -154,6 +235,7 @@ public:
     void set_fixture_controls(const FixtureControls& controls) override;
     void set_mask_attenuation(const MaskAttenuation& attenuation) override;
     void cancel_fade(const std::string& fx_id) override;
+    void release_fixture(const std::string& fx_id, double duration) override;
 
 private:
     dmx::engine::DmxEngine& _engine;

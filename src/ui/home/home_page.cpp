@@ -30,7 +30,11 @@ HomePage::HomePage(HomePageServices services, QObject* parent)
     _sync_xy_sensitivity();
 }
 
-HomePage::~HomePage() = default;
+// The canvas model is a member and goes before the Qt children: the controller lets go of its
+// meshes and of the hosts' signals first.
+HomePage::~HomePage() {
+    if (_calibration._canvas_ctrl) _calibration._canvas_ctrl->shutdown();
+}
 
 void HomePage::_init_qml_home_runtime() {
     canvas = std::make_unique<canvas::HomeCanvasModel>();
@@ -41,17 +45,44 @@ void HomePage::_init_qml_home_runtime() {
     fixture_info_panel = factory.make_fixture_info_panel(this);
     tracking_settings = factory.make_tracking_settings(this);
     topology_panel = factory.make_topology_panel(this);
-    calibration_panel = factory.make_calibration_panel(this);
+    calibration_panel = factory.make_calibration_panel(
+        this, [this](const QList<QPointF>& points) { _restore_mesh_points_before_close(points); });
     if (!presets_panel || !trackers_panel || !fixture_info_panel || !tracking_settings || !topology_panel ||
         !calibration_panel) {
         throw std::runtime_error("the host factory did not make every home panel host");
     }
+    _calib_dialog = calibration_panel;
+    connect(_calib_dialog, &HomeCalibrationLink::finished, this,
+            [this](int) { _guarded("_on_calib_dialog_finished", [this] { _on_calib_dialog_finished(); }); });
+    _build_canvas_ctrl();
 }
 
 void HomePage::_connect_signals() {
     connect(_drive._smooth_timer, &QTimer::timeout, this,
             [this] { _guarded("_tick_smoothing", [this] { _tick_smoothing(); }); });
 
+    // The handlers in the order they must run where several share a signal.
+    connect(calibration_panel, &HomeCalibrationLink::calibration_started, this, [this] {
+        _guarded("_on_position_calibration_started", [this] { _on_position_calibration_started(); });
+    });
+    connect(calibration_panel, &HomeCalibrationLink::calibration_stopped, this, [this] {
+        _guarded("_on_position_calibration_stopped", [this] { _on_position_calibration_stopped(); });
+    });
+    connect(calibration_panel, &HomeCalibrationLink::restore_fixture_values, this, [this](int pan, int tilt) {
+        _guarded("_on_restore_calib_values", [&] { _on_restore_calib_values(pan, tilt); });
+    });
+    connect(tracking_settings, &HomeTrackingSettingsLink::beam_calibration_started, this,
+            [this] { _guarded("_on_beam_calibration_started", [this] { _on_beam_calibration_started(); }); });
+    connect(tracking_settings, &HomeTrackingSettingsLink::beam_calibration_stopped, this,
+            [this] { _guarded("_on_beam_calibration_stopped", [this] { _on_beam_calibration_stopped(); }); });
+    connect(tracking_settings, &HomeTrackingSettingsLink::beam_restore_values_requested, this,
+            [this](const core::Json& values) {
+                _guarded("_on_restore_beam_values", [&] { _on_restore_beam_values(values); });
+            });
+    connect(tracking_settings, &HomeTrackingSettingsLink::beam_dialog_opened, this,
+            [this] { _guarded("_on_beam_dialog_opened", [this] { _on_beam_dialog_opened(); }); });
+    connect(tracking_settings, &HomeTrackingSettingsLink::beam_dialog_closed, this,
+            [this] { _guarded("_on_beam_dialog_closed", [this] { _on_beam_dialog_closed(); }); });
     connect(_canvas_surface, &canvas::HomeCanvasModel::tracker_moved, this,
             [this](const QString& name, double nx, double ny) {
                 _guarded("_on_tracker_moved", [&] { _on_tracker_moved(name, nx, ny); });
@@ -63,10 +94,21 @@ void HomePage::_connect_signals() {
     connect(_canvas_surface, &canvas::HomeCanvasModel::tracker_rise_reset, this, [this](const QString& name) {
         _guarded("_on_tracker_rise_reset", [&] { _on_tracker_rise_reset(name); });
     });
+    connect(_canvas_surface, &canvas::HomeCanvasModel::feed_selected, this, [this](const QString& zone_id) {
+        _guarded("_on_canvas_feed_selected", [&] { _on_canvas_feed_selected(zone_id); });
+    });
+    connect(calibration_panel, &HomeCalibrationLink::calibration_data_changed, this,
+            [this] { _guarded("_save_calib_state", [this] { _save_calib_state(); }); });
+    connect(calibration_panel, &HomeCalibrationLink::mesh_cleared, this,
+            [this] { _guarded("_on_mesh_reset", [this] { _on_mesh_reset(); }); });
     connect(tracking_settings, &HomeTrackingSettingsLink::offsets_changed, this,
             [this] { _guarded("_snap_fixtures_to_trackers", [this] { _snap_fixtures_to_trackers(true); }); });
+    connect(tracking_settings, &HomeTrackingSettingsLink::offsets_changed, this,
+            [this] { _guarded("_save_calib_state", [this] { _save_calib_state(); }); });
     connect(tracking_settings, &HomeTrackingSettingsLink::global_settings_changed, this,
             [this] { _guarded("_snap_fixtures_to_trackers", [this] { _snap_fixtures_to_trackers(); }); });
+    connect(tracking_settings, &HomeTrackingSettingsLink::global_settings_changed, this,
+            [this] { _guarded("_save_calib_state", [this] { _save_calib_state(); }); });
     connect(tracking_settings, &HomeTrackingSettingsLink::global_settings_changed, this,
             [this] { _guarded("_sync_rise_sensitivity", [this] { _sync_rise_sensitivity(); }); });
     connect(tracking_settings, &HomeTrackingSettingsLink::global_settings_changed, this,

@@ -6,8 +6,9 @@
 // One class, implemented by concern in home_page_<concern>.cpp: the frame and wiring (home_page),
 // the tracker move and snap (tracker_drive), the smoothing and transition ticks (smoothing), rise
 // offsets and overlay sync (rise), the tracking emit (tracking_state), the calibration value writers
-// (calibration, beam_calibration) and the intensity preview (selection). State belongs to one
-// concern each and sits in that concern's struct.
+// (calibration, beam_calibration), fixture ownership (ownership), the canvas feed selection (zones)
+// and the intensity preview (selection). State belongs to one concern each and sits in that
+// concern's struct.
 //
 // GUI thread only: every handler runs inside the emit that reaches it, the drive timer fires on the
 // same thread, and nothing is locked.
@@ -26,6 +27,7 @@
 
 #include "core/intensity_masks.h"
 #include "core/json.h"
+#include "ui/home/canvas/controller.h"
 #include "ui/home/canvas/model.h"
 #include "ui/home/home_links.h"
 #include "ui/home/home_records.h"
@@ -67,6 +69,8 @@ public:
     HomeTrackingSettingsLink* tracking_settings = nullptr;
     HomeTopologyLink* topology_panel = nullptr;
     HomeCalibrationLink* calibration_panel = nullptr;
+    // The same object as calibration_panel, where it is treated as the calibration window.
+    HomeCalibrationLink* _calib_dialog = nullptr;
     // The home canvas model, owned by the page (no Qt parent); `_canvas_surface` is the same object.
     std::unique_ptr<canvas::HomeCanvasModel> canvas;
 
@@ -76,6 +80,10 @@ signals:
     void tracking_changed(const spotwright::ui::home::TrackingSection& tracking);
     // After every rise change and reset.
     void rise_offsets_changed();
+    // After every ownership rebuild or override, with the stored map itself.
+    void fixture_ownership_changed(
+        const spotwright::ui::home::OrderedMap<std::string, spotwright::ui::home::FixtureOwnership>&
+            ownership);
 
 private:
     friend class HomePageTestPeer;
@@ -129,10 +137,52 @@ private:
     void _sync_rise_sensitivity();
     void _sync_xy_sensitivity();
 
-    // --- calibration value writers (home_page_calibration.cpp, home_page_beam_calibration.cpp) -------
+    // --- position calibration (home_page_calibration.cpp) -------------------------------------------
+    void _build_canvas_ctrl();
+    void _on_position_calibration_started();
+    void _on_position_calibration_stopped();
+    void _on_calib_dialog_finished();
+    void _restore_mesh_points_before_close(const QList<QPointF>& points);
+    void _on_mesh_reset();
+    // Pan and tilt truncated toward zero.
+    void _on_restore_calib_values(double pan, double tilt);
+    void _on_mesh_point_selected(int index);
+    // The calibration save: builds the zone calibration record from the panels and the canvas's
+    // tracker positions, stores it in the tracking section and a deep copy in the target zone,
+    // rebuilds that zone's transforms and publishes. The target is the argument, else the canvas
+    // selection, else the controller's zone, else the only zone.
+    void _save_calib_state(std::optional<QString> target_zone_id = std::nullopt);
+    void _clear_zone_calibration(const QString& zone_id);
+    void _on_calibration_mode_changed(const canvas::CalibrationMode& mode);
+    // Drops the drive's targets, smoothed values and fade of the fixture; the tick stops the timer
+    // once the others have converged.
+    void _suspend_tracker_drive_for_fixture(const std::string& fx_id);
+    // A session start: the fixture (when there is one) becomes "manual_calibration" and leaves the
+    // tracker drive.
+    void _claim_fixture_for_session(const std::string& fx_id);
     void _apply_fixture_values(const std::string& fx_id, int pan_val, int tilt_val);
+
+    // --- beam calibration (home_page_beam_calibration.cpp) -------------------------------------------
+    void _on_beam_dialog_opened();
+    void _on_beam_dialog_closed();
+    void _on_beam_calibration_started();
+    void _on_beam_calibration_stopped();
+    void _on_restore_beam_values(const core::Json& values);
+    // True when the feed was switched or the operator is being asked; false when refused.
+    bool _request_beam_feed_switch(const QString& zone_id);
+    // Lower-cased attribute name -> maximum (> 0) of the fixture shown in the selected-fixture panel.
+    OrderedMap<std::string, std::int64_t> _current_attr_caps() const;
+    // The attribute records of the patch row's mode (the mode named by the row, else the first).
+    core::JsonArray _mode_attrs_for_fixture(const core::Json& fixture) const;
     bool _apply_beam_values(const std::string& fx_id, const BeamValues& values);
     bool _set_beam_target(const std::string& fx_id, double nx, double ny);
+
+    // --- fixture ownership (home_page_ownership.cpp) -------------------------------------------------
+    void _rebuild_fixture_ownership();
+    void _override_single_fixture_ownership(const std::string& fx_id, FixtureOwnership state);
+
+    // --- zones (home_page_zones.cpp) ------------------------------------------------------------------
+    void _on_canvas_feed_selected(const QString& zone_id);
 
     // --- selection (home_page_selection.cpp) --------------------------------------------------------
     void _refresh_visible_intensity_preview();
@@ -147,6 +197,11 @@ private:
         MaskAttenuation _mask_attenuation;
         // Zone id -> that zone's fitted transforms.
         OrderedMap<QString, SharedTransforms> _zone_transforms;
+        // The project's patch section (its "fixtures" rows).
+        core::Json _patch_section = core::Json::object();
+        // The zone records as loaded and edited (always an array); each "calibration" is that zone's
+        // own record.
+        core::Json _zones = core::Json::array();
     };
     // Tracking state: the live tracking section.
     struct TrackingState {
@@ -164,8 +219,14 @@ private:
         QTimer* _smooth_timer = nullptr;
     };
 
+    // Calibration: the canvas controller (a child of the page).
+    struct CalibrationState {
+        canvas::HomeCanvasController* _canvas_ctrl = nullptr;
+    };
+
     HomePageServices _services;
     HubState _hub;
+    CalibrationState _calibration;
     TrackingState _tracking_state;
     DriveState _drive;
     canvas::HomeCanvasModel* _canvas_surface = nullptr;
