@@ -185,7 +185,7 @@ std::pair<std::string, int> RemoteTrackerServer::endpoint() const {
 
 int RemoteTrackerServer::listening_port() const {
     if (!_run) return 0;
-    return listener_local_port(*_run->listener);
+    return _run->listener->local_port();
 }
 
 }  // namespace spotwright::remote

@@ -37,6 +37,8 @@ public:
     virtual ~TcpListener() = default;
     virtual AcceptResult accept(std::chrono::milliseconds wait) = 0;
     virtual void close() = 0;
+    // The port the socket is bound to; 0 once closed.
+    virtual int local_port() const = 0;
 };
 
 // Opens a listening socket on (host, port); on failure returns nothing and sets `error` to the
@@ -47,9 +49,6 @@ using ListenerFactory =
 // IPv4, SO_REUSEADDR, backlog 16. A host that is no dotted address is resolved; a port outside
 // 0..65535 fails with "bind(): port must be 0-65535.".
 std::unique_ptr<TcpListener> open_tcp_listener(const std::string& host, long long port, std::string& error);
-
-// The local port a listener's socket is bound to, 0 when unknown (for tests that listen on port 0).
-int listener_local_port(const TcpListener& listener);
 
 namespace tcp {
 

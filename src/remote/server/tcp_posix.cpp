@@ -70,7 +70,7 @@ public:
         }
     }
 
-    int local_port() const {
+    int local_port() const override {
         std::lock_guard lock(_mutex);
         if (_fd < 0) return 0;
         sockaddr_in addr{};
@@ -145,11 +145,6 @@ std::unique_ptr<TcpListener> open_tcp_listener(const std::string& host, long lon
         return nullptr;
     }
     return std::make_unique<PosixListener>(fd);
-}
-
-int listener_local_port(const TcpListener& listener) {
-    const auto* posix = dynamic_cast<const PosixListener*>(&listener);
-    return posix ? posix->local_port() : 0;
 }
 
 namespace tcp {
