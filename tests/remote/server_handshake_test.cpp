@@ -2,15 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "core/app_paths.h"
-#include "support/log_capture.h"
 #include "server_test_support.h"
+#include "support/log_capture.h"
 
 namespace {
 
 using namespace server_test;
 namespace remote = spotwright::remote;
 
-const std::string SERVER_HELLO = R"({"type":"hello","role":"server","protocol_version":2,"app_version":"1.0.0"})";
+const std::string SERVER_HELLO =
+    R"({"type":"hello","role":"server","protocol_version":2,"app_version":"1.0.0"})";
 const std::string PASSWORD = "Sesame-4711";
 
 std::string server_state_line(const std::vector<std::string>& names) {
@@ -45,7 +46,8 @@ TEST(RemoteServerGreeting, APasswordServerSendsOnlyHelloAndRequiresAuthenticatio
     EXPECT_EQ(client.line(), SERVER_HELLO);
     client.send(R"({"type":"list_trackers"})"
                 "\n");
-    EXPECT_EQ(client.line(), R"({"type":"error","code":"auth_required","message":"Authentication required."})");
+    EXPECT_EQ(client.line(),
+              R"({"type":"error","code":"auth_required","message":"Authentication required."})");
     EXPECT_TRUE(client.wait_closed());
     EXPECT_EQ(client.rest(), "");
 }
@@ -61,7 +63,8 @@ TEST(RemoteServerGreeting, TheLimitRefusesWithTheRejectionLine) {
     EXPECT_TRUE(second.wait_closed());
     EXPECT_EQ(second.rest(), std::string(R"({"type":"error","message":"Max client limit reached."})") + "\n");
     EXPECT_EQ(second.rest().size(), 55u);
-    ASSERT_TRUE(wait_until([&] { return h.recorder->has_log("Remote client rejected (limit reached): " + second.id()); }));
+    ASSERT_TRUE(wait_until(
+        [&] { return h.recorder->has_log("Remote client rejected (limit reached): " + second.id()); }));
     EXPECT_EQ(h.recorder->counts, std::vector<int>{1});
     EXPECT_TRUE(first.stays_open(100ms));
 }
@@ -72,14 +75,16 @@ struct HelloRow {
     std::string hello;                 // the client's line
     std::vector<std::string> replies;  // exact lines; "ACCEPTED" stands for ack, list and state
     bool closes;
-    std::string log_text;  // a `log` line that must appear, or empty
+    std::string log_text;    // a `log` line that must appear, or empty
     std::string log_record;  // a logger record that must appear, or empty
 };
 
 TEST(RemoteServerHandshake, HelloTable) {
     const std::string ACCEPTED = "ACCEPTED";
-    const std::string MISMATCH = R"({"type":"error","code":"protocol_mismatch","message":"Protocol version mismatch: server=2, client=)";
-    const std::string AUTH_FAILED = R"({"type":"error","code":"auth_failed","message":"Invalid remote password."})";
+    const std::string MISMATCH =
+        R"({"type":"error","code":"protocol_mismatch","message":"Protocol version mismatch: server=2, client=)";
+    const std::string AUTH_FAILED =
+        R"({"type":"error","code":"auth_failed","message":"Invalid remote password."})";
     const std::string VERSION_TEXT = remote::version_mismatch_message("1.0.0", "1.1.0");
     const std::vector<HelloRow> rows = {
         {"no protocol", false, R"({"type":"hello"})", {ACCEPTED}, false, "", ""},
@@ -87,25 +92,62 @@ TEST(RemoteServerHandshake, HelloTable) {
         {"text 2", false, R"({"type":"hello","protocol_version":"2"})", {ACCEPTED}, false, "", ""},
         {"null protocol", false, R"({"type":"hello","protocol_version":null})", {ACCEPTED}, false, "", ""},
         {"capitals", false, R"({"type":"  HELLO "})", {ACCEPTED}, false, "", ""},
-        {"1.5 shown as sent", false, R"({"type":"hello","protocol_version":1.5})", {MISMATCH + "1.5\"}"}, true, "", ""},
+        {"1.5 shown as sent",
+         false,
+         R"({"type":"hello","protocol_version":1.5})",
+         {MISMATCH + "1.5\"}"},
+         true,
+         "",
+         ""},
         {"3", false, R"({"type":"hello","protocol_version":3})", {MISMATCH + "3\"}"}, true, "", ""},
-        {"no integer", false, R"({"type":"hello","protocol_version":"x"})", {}, true, "", "Client loop error for"},
+        {"no integer",
+         false,
+         R"({"type":"hello","protocol_version":"x"})",
+         {},
+         true,
+         "",
+         "Client loop error for"},
         {"app 1.0.7", false, R"({"type":"hello","app_version":"1.0.7"})", {ACCEPTED}, false, "", ""},
-        {"app 1.1.0", false, R"({"type":"hello","app_version":"1.1.0"})",
+        {"app 1.1.0",
+         false,
+         R"({"type":"hello","app_version":"1.1.0"})",
          {remote::encode_json(spotwright::core::JsonObject{
              {"type", "error"}, {"code", "version_mismatch"}, {"message", VERSION_TEXT}})},
          true,
-         "Remote client rejected (version mismatch): server=1.0.0 client=1.1.0", ""},
+         "Remote client rejected (version mismatch): server=1.0.0 client=1.1.0",
+         ""},
         {"app empty", false, R"({"type":"hello","app_version":""})", {ACCEPTED}, false, "", ""},
         {"open takes any", false, R"({"type":"hello","password":"whatever"})", {ACCEPTED}, false, "", ""},
         {"right", true, R"({"type":"hello","password":")" + PASSWORD + "\"}", {ACCEPTED}, false, "", ""},
-        {"wrong", true, R"({"type":"hello","password":"nope"})", {AUTH_FAILED}, true, "Remote client auth failed: ", ""},
-        {"empty", true, R"({"type":"hello","password":""})", {AUTH_FAILED}, true, "Remote client auth failed: ", ""},
+        {"wrong",
+         true,
+         R"({"type":"hello","password":"nope"})",
+         {AUTH_FAILED},
+         true,
+         "Remote client auth failed: ",
+         ""},
+        {"empty",
+         true,
+         R"({"type":"hello","password":""})",
+         {AUTH_FAILED},
+         true,
+         "Remote client auth failed: ",
+         ""},
         {"absent", true, R"({"type":"hello"})", {AUTH_FAILED}, true, "Remote client auth failed: ", ""},
-        {"other case", true, R"({"type":"hello","password":"sesame-4711"})", {AUTH_FAILED}, true,
-         "Remote client auth failed: ", ""},
-        {"with blanks", true, R"({"type":"hello","password":" Sesame-4711 "})", {AUTH_FAILED}, true,
-         "Remote client auth failed: ", ""},
+        {"other case",
+         true,
+         R"({"type":"hello","password":"sesame-4711"})",
+         {AUTH_FAILED},
+         true,
+         "Remote client auth failed: ",
+         ""},
+        {"with blanks",
+         true,
+         R"({"type":"hello","password":" Sesame-4711 "})",
+         {AUTH_FAILED},
+         true,
+         "Remote client auth failed: ",
+         ""},
     };
 
     spotwright::test::LogCapture capture;
@@ -162,7 +204,8 @@ TEST(RemoteServerHandshake, HelloTable) {
     ASSERT_TRUE(password_server.wait_count(0));
     for (const auto& line : capture.lines()) EXPECT_EQ(line.find("esame-4711"), std::string::npos) << line;
     for (auto* h : {&open_server, &password_server}) {
-        for (const auto& line : h->recorder->logs) EXPECT_EQ(line.find("esame-4711"), std::string::npos) << line;
+        for (const auto& line : h->recorder->logs)
+            EXPECT_EQ(line.find("esame-4711"), std::string::npos) << line;
     }
     for (const auto& line : every_line) EXPECT_EQ(line.find("esame-4711"), std::string::npos) << line;
 }

@@ -1,8 +1,8 @@
 // Start, stop and restart of the remote tracker server, on loopback.
 #include <gtest/gtest.h>
 
-#include "support/log_capture.h"
 #include "server_test_support.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -22,7 +22,9 @@ TEST(RemoteServerLifecycle, StartAndStopFollowTheirEndpointRules) {
     ASSERT_TRUE(server.start(" 127.0.0.1 ", 0));
     EXPECT_TRUE(server.is_running());
     EXPECT_EQ(server.endpoint(), (std::pair<std::string, int>{"127.0.0.1", CONTROL_PORT}));
-    ASSERT_TRUE(wait_until([&] { return h.recorder->has_log("Remote server listening on 127.0.0.1:43992"); }));
+    ASSERT_TRUE(
+        wait_until([&] { return h.recorder->has_log("Remote server listening on 127.0.0.1:43992"); }));
+    EXPECT_EQ(capture.count("Remote server has no password: any host on the network can move trackers"), 1);
 
     RawClient kept(h.port());
     ASSERT_TRUE(kept.line().has_value());  // greeted
@@ -66,7 +68,8 @@ TEST(RemoteServerLifecycle, StartAndStopFollowTheirEndpointRules) {
     EXPECT_FALSE(capture.contains("start failed"));
 
     EXPECT_FALSE(server.start("127.0.0.1", 70000));
-    ASSERT_TRUE(wait_until([&] { return h.recorder->has_log("Remote server start failed: bind(): port must be 0-65535."); }));
+    ASSERT_TRUE(wait_until(
+        [&] { return h.recorder->has_log("Remote server start failed: bind(): port must be 0-65535."); }));
 
     // A blank host listens on every interface; text that is no port gives the control port.
     ASSERT_TRUE(server.start("   ", "x"));
@@ -107,6 +110,7 @@ TEST(RemoteServerLifecycle, StopEndsTheAcceptWaitAndFreesThePortAtOnce) {
 }
 
 TEST(RemoteServerLifecycle, ForceRestartTellsEveryClientAndListensAgain) {
+    spotwright::test::LogCapture capture;
     Harness h;
     h.server->set_security(4, "Sesame-4711");
     ASSERT_TRUE(h.start());
@@ -114,12 +118,14 @@ TEST(RemoteServerLifecycle, ForceRestartTellsEveryClientAndListensAgain) {
     ASSERT_TRUE(waiting.line().has_value());
     ASSERT_TRUE(h.wait_count(1));
     ASSERT_TRUE(h.server->force_restart());
-    EXPECT_EQ(waiting.line(),
-              R"({"type":"error","code":"internal_error","message":"The host system is restarting due to a network change; please reconnect."})");
+    EXPECT_EQ(
+        waiting.line(),
+        R"({"type":"error","code":"internal_error","message":"The host system is restarting due to a network change; please reconnect."})");
     EXPECT_TRUE(waiting.wait_closed());
     EXPECT_TRUE(h.server->is_running());
     RawClient next(h.port());
     EXPECT_TRUE(next.line().has_value());
+    EXPECT_FALSE(capture.contains("Remote server has no password"));
 }
 
 TEST(RemoteServerLifecycle, DestroyingARunningServerWaitsForItsSessions) {

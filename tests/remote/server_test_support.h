@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
-
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -121,7 +120,8 @@ public:
 private:
     bool _fill(std::chrono::steady_clock::time_point deadline) {
         if (_ended) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd fd{_fd, POLLIN, 0};
         if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -175,17 +175,18 @@ private:
 };
 
 inline spotwright::remote::ListenerFactory loopback_factory(const std::shared_ptr<ListenerSetup>& setup) {
-    return [setup](const std::string& host, long long port, std::string& error) -> std::unique_ptr<TcpListener> {
-        long long real_port = 0;
-        {
-            std::lock_guard lock(setup->mutex);
-            setup->hosts_asked.push_back(host);
-            if (port > 65535 || port == setup->pass_port) real_port = port;
-        }
-        auto real = spotwright::remote::open_tcp_listener("127.0.0.1", real_port, error);
-        if (!real) return nullptr;
-        return std::make_unique<InjectingListener>(std::move(real), setup);
-    };
+    return
+        [setup](const std::string& host, long long port, std::string& error) -> std::unique_ptr<TcpListener> {
+            long long real_port = 0;
+            {
+                std::lock_guard lock(setup->mutex);
+                setup->hosts_asked.push_back(host);
+                if (port > 65535 || port == setup->pass_port) real_port = port;
+            }
+            auto real = spotwright::remote::open_tcp_listener("127.0.0.1", real_port, error);
+            if (!real) return nullptr;
+            return std::make_unique<InjectingListener>(std::move(real), setup);
+        };
 }
 
 // A clock the test sets.
@@ -198,11 +199,11 @@ struct FakeClock {
 struct Recorder {
     explicit Recorder(RemoteTrackerServer& server) {
         QObject::connect(
-            &server, &RemoteTrackerServer::log, &context, [this](const QString& text) { logs.push_back(text.toStdString()); },
-            Qt::QueuedConnection);
+            &server, &RemoteTrackerServer::log, &context,
+            [this](const QString& text) { logs.push_back(text.toStdString()); }, Qt::QueuedConnection);
         QObject::connect(
-            &server, &RemoteTrackerServer::client_count_changed, &context, [this](int count) { counts.push_back(count); },
-            Qt::QueuedConnection);
+            &server, &RemoteTrackerServer::client_count_changed, &context,
+            [this](int count) { counts.push_back(count); }, Qt::QueuedConnection);
     }
     bool has_log(const std::string& text) const {
         for (const auto& line : logs) {

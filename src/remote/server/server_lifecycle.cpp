@@ -126,6 +126,8 @@ bool RemoteTrackerServer::start(const std::string& host_in, const core::Json& po
         return false;
     }
     LOG.info("Remote server listening on {}:{}", host, port);
+    if (!password_required())
+        LOG.warning("Remote server has no password: any host on the network can move trackers");
     emit log(QString::fromStdString("Remote server listening on " + host + ":" + std::to_string(port)));
     return true;
 }
