@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -161,8 +162,9 @@ private:
     struct Run {
         std::unique_ptr<TcpListener> listener;
         std::atomic<bool> stopped{false};
-        int reserved_slots = 0;  // _clients_lock: accepted connections not yet registered
-        std::mutex wait_mutex;   // guards nothing but the wait below
+        int reserved_slots = 0;              // _clients_lock: accepted connections not yet registered
+        std::set<int> logged_accept_errors;  // accept thread only
+        std::mutex wait_mutex;               // guards nothing but the wait below
         std::condition_variable wait_cv;
         // Waits for `bound` or until the run is stopped; true when stopped.
         bool wait_stopped_for(std::chrono::milliseconds bound);

@@ -42,8 +42,9 @@ void RemoteTrackerServer::_accept_loop(const RunPtr& run) {
         if (accepted.kind == AcceptResult::Kind::Failed) {
             // Out of descriptors or memory, or a connection that died in the queue: none of it
             // ends admission while the server runs.
-            LOG.log_once(core::log::Level::Warning, "accept errno " + std::to_string(accepted.error),
-                         "Remote server accept failed, retrying: " + tcp::error_text(accepted.error));
+            if (run->logged_accept_errors.insert(accepted.error).second) {
+                LOG.warning("Remote server accept failed, retrying: {}", tcp::error_text(accepted.error));
+            }
             if (run->wait_stopped_for(_limits.accept_retry)) return;
             continue;
         }
