@@ -1,6 +1,7 @@
 // Start, stop and restart of the remote tracker server, on loopback.
 #include <gtest/gtest.h>
 
+#include "core/py_convert.h"
 #include "server_test_support.h"
 #include "support/log_capture.h"
 
@@ -138,6 +139,34 @@ TEST(RemoteServerLifecycle, DestroyingARunningServerWaitsForItsSessions) {
     }
     h.reset();  // sanitizers and the thread tracking catch a session outliving the object
     for (auto& client : clients) EXPECT_TRUE(client->wait_closed());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RemoteServerSettings, TheClientLimitIsAnIntegerOfAtLeastOne) {
+    struct Row {
+        spotwright::core::Json given;
+        int stored;
+        bool logged;
+    };
+    const Row rows[] = {{4, 4, false},   {0, 1, false},  {-3, 1, false},    {2.9, 2, false},
+                        {"7", 7, false}, {"x", 1, true}, {nullptr, 1, true}};
+    server_test::Harness h;
+    for (const auto& row : rows) {
+        spotwright::test::LogCapture capture;
+        h.server->set_security(row.given, "");
+        EXPECT_EQ(h.server->max_clients(), row.stored) << spotwright::core::py_str(row.given);
+        EXPECT_EQ(capture.count("Could not parse max_clients, using default 1"), row.logged ? 1 : 0);
+    }
+    h.server->set_security(4, " pass ");
+    EXPECT_TRUE(h.server->password_required());
+    EXPECT_TRUE(h.server->_check_password(" pass "));
+    EXPECT_FALSE(h.server->_check_password("pass"));
+    h.server->set_security(4, "");
+    EXPECT_FALSE(h.server->password_required());
+    EXPECT_TRUE(h.server->_check_password("anything"));
 }
 
 }  // namespace
