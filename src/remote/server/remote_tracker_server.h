@@ -1,0 +1,258 @@
+// The remote tracker server: admits client programs on the TCP control port, checks the shared
+// password, greets and serves each client on a session thread of its own, and publishes the tracker
+// list and the server state to the authenticated ones. Log lines go to the logger "remote.server".
+//
+// Threads: the GUI thread calls every public operation; while the server runs, one accept thread
+// and one session thread per connection work beside it. Signals are emitted on all of them, so every
+// receiver that touches GUI state connects queued. No signal is emitted and nothing is sent while one
+// of the server-wide locks is held, and no code path holds two of them at once.
+//
+// Sending never blocks a caller: a message is encoded once and appended to the session's queue; only
+// the session thread writes its socket. A session with more than `max_unsent_bytes` waiting is closed.
+//
+// Security: the shared password crosses the network in clear text (the protocol fixes it), so the
+// server is meant for a trusted show network. It keeps only the password's SHA-256 digest.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+#include "remote/protocol.h"
+#include "remote/server/tcp.h"
+
+namespace spotwright::remote {
+
+// The current tracker names, in their order. Called from any of the server's threads, never under a
+// lock of the server; it must return a copy of its own.
+using TrackerSupplier = std::function<std::vector<std::string>()>;
+// Seconds on a monotonic clock.
+using MonotonicClock = std::function<double()>;
+
+// What the server is given to work with. Empty members get the real ones: no trackers, the steady
+// clock, open_tcp_listener.
+struct RemoteServerServices {
+    TrackerSupplier tracker_supplier;
+    MonotonicClock clock;
+    ListenerFactory listener_factory;
+};
+
+// The server's limits. The defaults are the ones in use; tests shorten them.
+struct RemoteServerLimits {
+    std::chrono::milliseconds accept_wait{300};
+    std::chrono::milliseconds join_wait{500};
+    std::chrono::milliseconds accept_retry{100};
+    std::size_t max_line_bytes = 64 * 1024;
+    std::size_t max_unsent_bytes = 1024 * 1024;
+    double hello_timeout_s = 10.0;  // an unauthenticated session is closed after this
+    std::chrono::milliseconds flush_wait{1000};
+    int keepalive_idle_s = 30;
+    int keepalive_interval_s = 10;
+    int keepalive_probes = 3;
+    // Failed logins per peer address.
+    int login_failures_before_block = 3;
+    double login_failure_window_s = 60.0;
+    double login_block_first_s = 1.0;
+    double login_block_max_s = 60.0;
+    std::size_t login_addresses_kept = 1024;
+};
+
+// One connected client. Created by its session thread and shared with every thread that copied the
+// client table for a broadcast; it lives until the last holder lets it go.
+struct RemoteClientRecord {
+    std::string client_id;    // peer address and port joined by a colon
+    std::string client_host;  // the peer's address text
+    int client_port = 0;
+    int sock = -1;  // owned by the session thread; no other thread touches the descriptor
+
+    std::string tracker;        // _clients_lock
+    std::string operator_name;  // _clients_lock
+    std::atomic<bool> auth_ok{false};
+    // The password generation under which auth_ok was granted; a newer password revokes it.
+    std::atomic<std::uint64_t> auth_generation{0};
+    int video_udp_port = 0;
+    std::string active_zone;
+
+    // The outgoing queue. send_lock guards every member below.
+    std::mutex send_lock;
+    std::string unsent;
+    bool open = true;            // false once the session tears down: later lines are dropped
+    bool too_slow = false;       // the queue overflowed; the session closes without flushing
+    bool abort = false;          // the server stopped; the session closes at once
+    std::size_t max_unsent = 0;  // set before the record is shared
+
+    tcp::Waker waker;  // wakes the session thread's poll
+};
+using ClientPtr = std::shared_ptr<RemoteClientRecord>;
+
+class RemoteTrackerServer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RemoteTrackerServer(TrackerSupplier tracker_supplier = {}, QObject* parent = nullptr);
+    RemoteTrackerServer(RemoteServerServices services, RemoteServerLimits limits, QObject* parent = nullptr);
+    // Stops the server and waits for every thread it started, so nothing emits on a destroyed object.
+    ~RemoteTrackerServer() override;
+
+    bool is_running() const { return _running.load(); }
+    // The limit (a value without an integer form gives 1 with a debug line; 0 or less gives 1) and
+    // the shared password (empty: an open server). A new non-empty password closes every session
+    // that was authenticated before it; sessions still waiting for their hello stay.
+    void set_security(const core::Json& max_clients = 4, const std::string& password = {});
+    int max_clients() const;
+    bool password_required() const;
+
+    void _broadcast_tracker_list();
+    // True when the server listens on (host, port) afterwards. A running server on the same endpoint
+    // is left as it is; on another endpoint it is stopped first. `port` may be an integer or a text
+    // holding one; what has no integer form gives CONTROL_PORT with a debug line, 0 or less gives
+    // CONTROL_PORT. A failure is reported on `log` only.
+    bool start(const std::string& host = "0.0.0.0", const core::Json& port = CONTROL_PORT);
+    // Ends the run: closes the listener, waits at most join_wait for the accept thread, disconnects
+    // every client (their session threads tear down on their own) and emits client_count_changed(0).
+    void stop();
+    // Tells every client that the server restarts, then stop and start on the remembered endpoint.
+    bool force_restart();
+    // ("0.0.0.0", CONTROL_PORT) until a start succeeds.
+    std::pair<std::string, int> endpoint() const;
+    // The port the listening socket is bound to, 0 when not running. It differs from endpoint() only
+    // when the listener factory chose another port than the one asked for.
+    int listening_port() const;
+
+    std::vector<std::string> _trackers() const;
+    core::JsonObject _build_server_state_message() const;
+    void broadcast_server_state();
+
+    bool _is_at_capacity() const;
+    bool _check_password(const std::string& incoming_password) const;
+    void _release_client_locks(const std::string& client_id);
+    void _clear_client_video_subscriptions(const std::string& client_id);
+    void _clear_video_subscribers();
+
+    // Sends the rejection line with `message` ("Rejected" when empty) and closes the connection.
+    static void _reject_client(int conn, const std::string& message);
+    // Queues one message for one client; never blocks and never reports a failure.
+    static void _send_client(const ClientPtr& state, const core::JsonObject& msg);
+    // Queues one already encoded line; the broadcasts encode once and use this.
+    static void _send_client_line(const ClientPtr& state, const std::string& line);
+
+signals:
+    void tracker_move_received(const QString& client_id, const QString& tracker, double nx, double ny);
+    void tracker_rise_received(const QString& client_id, const QString& tracker, int delta);
+    void client_count_changed(int count);
+    void log(const QString& text);
+
+private:
+    // One run, from a successful start to its stop. Threads of a run hold it, so a thread that
+    // outlives its bounded wait sees its own run stopped and never works beside the next one.
+    struct Run {
+        std::unique_ptr<TcpListener> listener;
+        std::atomic<bool> stopped{false};
+        int reserved_slots = 0;              // _clients_lock: accepted connections not yet registered
+        std::set<int> logged_accept_errors;  // accept thread only
+        std::mutex wait_mutex;               // guards nothing but the wait below
+        std::condition_variable wait_cv;
+        // Waits for `bound` or until the run is stopped; true when stopped.
+        bool wait_stopped_for(std::chrono::milliseconds bound);
+    };
+    using RunPtr = std::shared_ptr<Run>;
+
+    // Threads the server started; joined by the destructor.
+    struct TrackedThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    // Starts a tracked thread; throws std::system_error when it cannot be started.
+    std::shared_ptr<std::atomic<bool>> _spawn(std::function<void()> body);
+    // Waits until `done` is set, at most `bound`; true when it was.
+    bool _wait_done(const std::shared_ptr<std::atomic<bool>>& done, std::chrono::milliseconds bound);
+
+    void _accept_loop(const RunPtr& run);
+    bool _try_reserve_slot(const RunPtr& run);
+    void _release_slot(const RunPtr& run);
+    void _client_loop(const RunPtr& run, int conn, const std::string& host, int port);
+    // The session's I/O: reads lines, writes the queue, ends on EOF, error, a close request, the run's
+    // stop, the hello deadline or an over-long line. Returns whether the queue is to be flushed.
+    bool _serve_session(const RunPtr& run, const ClientPtr& state, std::string& inbox);
+    bool _handle_lines(const ClientPtr& state, std::string& inbox, bool at_eof);
+    // One non-blocking write of the queue; false when the connection failed.
+    static bool _write_some(RemoteClientRecord& state);
+    void _teardown_session(const ClientPtr& state, bool flush);
+    bool _handle_client_message(const std::string& client_id, const ClientPtr& state,
+                                const core::JsonObject& msg);
+    bool _handle_hello(const std::string& client_id, const ClientPtr& state, const core::JsonObject& msg);
+    // The commands of an authenticated client.
+    bool _handle_command(const std::string& client_id, const ClientPtr& state, const std::string& type,
+                         const core::JsonObject& msg);
+    void _send_list_and_state(const ClientPtr& state);
+    // auth_ok granted under the current password generation.
+    bool _is_authorised(const RemoteClientRecord& state) const;
+    // _check_password that also gives the generation the digest was read with.
+    bool _check_password_generation(const std::string& incoming_password, std::uint64_t& generation) const;
+    std::vector<ClientPtr> _copy_clients() const;
+    void _send_to_authorised(const core::JsonObject& msg);
+    double _now() const { return _services.clock(); }
+
+    // Failed logins of one peer address.
+    struct LoginRecord {
+        int failures = 0;
+        double last_failure = 0.0;
+        double blocked_until = 0.0;
+        double last_block_s = 0.0;  // the length of the last refusal, so each step warns once
+    };
+    bool _login_blocked(const std::string& host);
+    void _login_failed(const std::string& host);
+    void _login_succeeded(const std::string& host);
+
+    RemoteServerServices _services;
+    const RemoteServerLimits _limits;
+
+    std::atomic<bool> _running{false};
+    std::string _bind_host = "0.0.0.0";  // written only by start
+    int _bind_port = CONTROL_PORT;       // written only by start
+    RunPtr _run;                         // written only by start and stop (GUI thread)
+    std::shared_ptr<std::atomic<bool>> _accept_done;
+
+    mutable std::mutex _clients_lock;  // guards _clients and every run's reserved_slots
+    std::map<std::string, ClientPtr> _clients;
+
+    mutable std::mutex _settings_lock;  // guards the members below
+    int _max_clients = 4;
+    bool _password_set = false;
+    std::string _password_digest;            // SHA-256 of the password; the password itself is not kept
+    std::uint64_t _password_generation = 0;  // raised by every new non-empty password
+    std::atomic<std::uint64_t> _current_generation{0};  // mirrors _password_generation for quick reads
+
+    mutable std::mutex _snapshot_lock;  // guards the runtime snapshot and the tracker locks
+    core::JsonObject _tracker_positions;
+    core::JsonObject _tracker_colors;
+    core::JsonObject _tracker_rises;
+    core::JsonObject _tracker_locks;  // tracker name -> client id
+    core::JsonArray _zones_list;
+
+    std::mutex _video_lock;  // guards the video subscriptions
+    std::map<std::string, std::map<std::string, std::pair<std::string, int>>> _video_subscribers;
+
+    std::mutex _login_lock;  // guards _logins
+    std::map<std::string, LoginRecord> _logins;
+
+    std::mutex _threads_lock;  // guards _threads
+    std::condition_variable _threads_cv;
+    std::list<TrackedThread> _threads;
+};
+
+}  // namespace spotwright::remote

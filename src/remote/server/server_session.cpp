@@ -1,0 +1,245 @@
+// One client's session: set-up, greeting, the read and write loop on its own thread, and teardown.
+// Only the session thread reads or writes its socket, and only it closes the descriptor.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+
+#include "core/log.h"
+#include "remote/server/remote_tracker_server.h"
+
+namespace spotwright::remote {
+namespace {
+
+auto& LOG = core::log::get_logger("remote.server");
+
+void discard_pending_input(int fd) {
+    char buffer[4096];
+    while (::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT) > 0) {
+    }
+}
+
+}  // namespace
+
+void RemoteTrackerServer::_client_loop(const RunPtr& run, int conn, const std::string& host, int port) {
+    const std::string client_id = host + ":" + std::to_string(port);
+    auto state = std::make_shared<RemoteClientRecord>();
+    if (!state->waker.ok() ||
+        !tcp::prepare_session_socket(conn, _limits.keepalive_idle_s, _limits.keepalive_interval_s,
+                                     _limits.keepalive_probes)) {
+        _release_slot(run);
+        ::close(conn);
+        LOG.error("Could not set up the session of remote client {}, connection closed", client_id);
+        return;
+    }
+    state->client_id = client_id;
+    state->client_host = host;
+    state->client_port = port;
+    state->sock = conn;
+    state->max_unsent = _limits.max_unsent_bytes;
+    {
+        std::lock_guard lock(_settings_lock);
+        state->auth_ok.store(!_password_set);
+        state->auth_generation.store(_password_generation);
+    }
+
+    bool registered = false;
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(_clients_lock);
+        --run->reserved_slots;
+        if (!run->stopped.load()) {
+            _clients[client_id] = state;
+            count = _clients.size();
+            registered = true;
+        }
+    }
+    if (!registered) {
+        ::close(conn);
+        return;
+    }
+    emit client_count_changed(static_cast<int>(count));
+
+    bool flush = true;
+    try {
+        _send_client(state, make_hello_message("server"));
+        if (_is_authorised(*state)) _send_list_and_state(state);
+        LOG.info("Remote client connected: {}", client_id);
+        emit log(QString::fromStdString("Remote client connected: " + client_id));
+        std::string inbox;
+        flush = _serve_session(run, state, inbox);
+    } catch (const std::exception& error) {
+        LOG.debug("Client loop error for {}: {}", client_id, error.what());
+    }
+    _teardown_session(state, flush);
+}
+
+bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& state, std::string& inbox) {
+    const std::string& id = state->client_id;
+    const double connected_at = _now();
+    char buffer[16384];
+    for (;;) {
+        bool want_write = false;
+        {
+            std::lock_guard lock(state->send_lock);
+            if (state->too_slow) {
+                LOG.info("Remote client {} too slow, disconnected", id);
+                return false;
+            }
+            if (state->abort) return true;
+            want_write = !state->unsent.empty();
+        }
+        if (run->stopped.load()) return true;
+        if (state->auth_ok.load() && !_is_authorised(*state)) {
+            LOG.info("Remote client {} was authenticated before the password changed, disconnected", id);
+            return true;
+        }
+        int timeout_ms = -1;
+        if (!state->auth_ok.load()) {
+            const double remaining = _limits.hello_timeout_s - (_now() - connected_at);
+            if (remaining <= 0.0) {
+                LOG.info("Remote client {} sent no accepted hello within {:g} s, disconnected", id,
+                         _limits.hello_timeout_s);
+                return true;
+            }
+            timeout_ms = static_cast<int>(std::ceil(std::min(remaining, 3600.0) * 1000.0));
+        }
+
+        pollfd fds[2] = {{state->sock, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0},
+                         {state->waker.read_fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, timeout_ms);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            LOG.debug("Client loop error for {}: {}", id, tcp::error_text(errno));
+            return false;
+        }
+        if (fds[1].revents) state->waker.drain();
+        if ((fds[0].revents & POLLOUT) && !_write_some(*state)) {
+            LOG.debug("Client loop error for {}: {}", id, tcp::error_text(errno));
+            return false;
+        }
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t n = ::recv(state->sock, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (n > 0) {
+            inbox.append(buffer, static_cast<std::size_t>(n));
+            if (!_handle_lines(state, inbox, false)) return true;
+        } else if (n == 0) {
+            _handle_lines(state, inbox, true);
+            LOG.debug("Client {} closed connection (EOF)", id);
+            return true;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            LOG.debug("Client loop error for {}: {}", id, tcp::error_text(errno));
+            return false;
+        }
+    }
+}
+
+bool RemoteTrackerServer::_handle_lines(const ClientPtr& state, std::string& inbox, bool at_eof) {
+    const std::string& id = state->client_id;
+    const auto too_long = [&] {
+        LOG.info("Remote client {} sent a line over {} bytes, disconnected", id, _limits.max_line_bytes);
+        return false;
+    };
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = inbox.find('\n', start);
+        if (end == std::string::npos) break;
+        if (end - start > _limits.max_line_bytes) return too_long();
+        const auto msg = decode_line(std::string_view(inbox).substr(start, end - start + 1));
+        start = end + 1;
+        if (msg && !_handle_client_message(id, state, *msg)) return false;
+    }
+    inbox.erase(0, start);
+    if (inbox.size() > _limits.max_line_bytes) return too_long();
+    if (at_eof && !inbox.empty()) {
+        // The peer's last line, without its line feed.
+        const auto msg = decode_line(inbox);
+        inbox.clear();
+        if (msg) return _handle_client_message(id, state, *msg);
+    }
+    return true;
+}
+
+bool RemoteTrackerServer::_write_some(RemoteClientRecord& state) {
+    std::lock_guard lock(state.send_lock);
+    if (state.unsent.empty()) return true;
+    const long sent = tcp::send_some(state.sock, state.unsent.data(), state.unsent.size());
+    if (sent < 0) return false;
+    state.unsent.erase(0, static_cast<std::size_t>(sent));
+    return true;
+}
+
+void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) {
+    const std::string& id = state->client_id;
+    {
+        std::lock_guard lock(state->send_lock);
+        state->open = false;
+        if (state->too_slow) flush = false;
+    }
+    if (flush) {
+        // So that a refusal or a restart notice still reaches the client; bounded, as the client
+        // may have stopped reading.
+        const auto deadline = std::chrono::steady_clock::now() + _limits.flush_wait;
+        for (;;) {
+            {
+                std::lock_guard lock(state->send_lock);
+                if (state->unsent.empty()) break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd fd{state->sock, POLLOUT, 0};
+            const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno != EINTR) break;
+            if (ready > 0 && ((fd.revents & (POLLERR | POLLHUP)) || !_write_some(*state))) break;
+        }
+    }
+    // The peer sees the end of the stream; input it sent meanwhile is dropped first, so the close
+    // does not turn into a reset that could destroy the reply still on its way.
+    ::shutdown(state->sock, SHUT_WR);
+    discard_pending_input(state->sock);
+    ::close(state->sock);
+
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(_clients_lock);
+        const auto found = _clients.find(id);
+        if (found != _clients.end() && found->second == state) _clients.erase(found);
+        count = _clients.size();
+    }
+    _release_client_locks(id);
+    _clear_client_video_subscriptions(id);
+    emit client_count_changed(static_cast<int>(count));
+    LOG.info("Remote client disconnected: {}", id);
+    emit log(QString::fromStdString("Remote client disconnected: " + id));
+}
+
+void RemoteTrackerServer::_send_client(const ClientPtr& state, const core::JsonObject& msg) {
+    if (!state) return;
+    _send_client_line(state, encode_line(msg));
+}
+
+void RemoteTrackerServer::_send_client_line(const ClientPtr& state, const std::string& line) {
+    if (!state) return;
+    bool wake = false;
+    {
+        std::lock_guard lock(state->send_lock);
+        if (!state->open || state->too_slow) return;
+        if (state->unsent.size() + line.size() > state->max_unsent) {
+            state->too_slow = true;
+            state->unsent.clear();
+            wake = true;
+        } else {
+            // The session polls for writing while its queue holds anything, so only the first line
+            // of an empty queue needs to wake it.
+            wake = state->unsent.empty();
+            state->unsent += line;
+        }
+    }
+    if (wake) state->waker.wake();
+}
+
+}  // namespace spotwright::remote

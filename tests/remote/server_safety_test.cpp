@@ -1,0 +1,272 @@
+// The remote server's protections: a client that stops reading, over-long lines, the hello deadline,
+// password guessing, password changes, connection bursts, accept errors and peers that reset.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "server_test_support.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using namespace server_test;
+
+const std::string PASSWORD = "Sesame-4711";
+
+std::string hello_with(const std::string& password) {
+    return R"({"type":"hello","password":")" + password + "\"}\n";
+}
+
+// Reads the greeting of an open server (hello, list, state).
+void read_open_greeting(RawClient& client) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.line().has_value());
+}
+
+TEST(RemoteServerSafety, AClientThatNeverReadsIsDroppedWhileBroadcastsReturnAtOnce) {
+    spotwright::test::LogCapture capture(spotwright::core::log::Level::Info);
+    Harness h;
+    std::atomic<int> round{-1};
+    // Each state names its round, so the reader can check the order; forty names make a state of
+    // nearly a kilobyte, so the stalled client's queue overflows well within the run.
+    {
+        RemoteServerServices services;
+        services.tracker_supplier = [&round] {
+            std::vector<std::string> names{"Round" + std::to_string(round.load())};
+            for (int i = 0; i < 40; ++i) names.push_back("Follow spot " + std::to_string(i));
+            return names;
+        };
+        services.listener_factory = loopback_factory(h.setup);
+        h.server = std::make_unique<RemoteTrackerServer>(std::move(services), quick_limits());
+        h.recorder = std::make_unique<Recorder>(*h.server);
+    }
+    ASSERT_TRUE(h.start());
+    RawClient stalled(h.port(), 4096);
+    read_open_greeting(stalled);
+    RawClient reader(h.port());
+    read_open_greeting(reader);
+    ASSERT_TRUE(h.wait_count(2));
+
+    constexpr int ROUNDS = 10000;
+    std::atomic<int> received{0};
+    std::atomic<bool> in_order{true};
+    std::thread reading([&] {
+        for (int i = 0; i < ROUNDS; ++i) {
+            const auto line = reader.line(30s);
+            if (!line) break;
+            if (line->find("\"Round" + std::to_string(i) + "\"") == std::string::npos) in_order = false;
+            received = i + 1;
+        }
+    });
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    for (int i = 0; i < ROUNDS; ++i) {
+        round = i;
+        const auto begin = std::chrono::steady_clock::now();
+        h.server->broadcast_server_state();
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - begin);
+        // Paced by the reader, so only the stalled client falls behind.
+        if (i % 100 == 99) {
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (received.load() < i + 1 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
+        }
+    }
+    reading.join();
+    EXPECT_EQ(received.load(), ROUNDS);
+    EXPECT_TRUE(in_order.load());
+    EXPECT_LT(slowest, 2s);  // a write that blocked on the stalled client would never return
+    EXPECT_TRUE(stalled.wait_closed(30s));
+    EXPECT_TRUE(wait_until(
+        [&] { return capture.contains("Remote client " + stalled.id() + " too slow, disconnected"); }));
+    EXPECT_TRUE(reader.stays_open(50ms));
+}
+
+TEST(RemoteServerSafety, ALineOverTheLimitClosesItsSession) {
+    spotwright::test::LogCapture capture(spotwright::core::log::Level::Info);
+    Harness h;
+    ASSERT_TRUE(h.start());
+    RawClient client(h.port());
+    read_open_greeting(client);
+    client.send(std::string(1024 * 1024, 'a') + "\n");
+    EXPECT_TRUE(client.wait_closed(20s));
+    EXPECT_TRUE(h.wait_count(0));
+    EXPECT_TRUE(capture.contains("sent a line over 65536 bytes, disconnected"));
+
+    // Just below the limit is read whole and ignored like any other line that is no object.
+    RawClient fine(h.port());
+    read_open_greeting(fine);
+    fine.send(std::string(64 * 1024, ' ') + "\n" + R"({"type":"list_trackers"})" + "\n");
+    EXPECT_EQ(fine.line(), R"({"type":"tracker_list","trackers":["Lead","Back"]})");
+}
+
+TEST(RemoteServerSafety, ASessionWithoutHelloEndsAtTheDeadlineAndAnAuthenticatedOneStays) {
+    spotwright::test::LogCapture capture(spotwright::core::log::Level::Info);
+    RemoteServerLimits limits = quick_limits();
+    limits.hello_timeout_s = 0.5;
+    Harness h(limits);
+    h.server->set_security(4, PASSWORD);
+    ASSERT_TRUE(h.start());
+    RawClient member(h.port());
+    ASSERT_TRUE(member.line().has_value());
+    member.send(hello_with(PASSWORD));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(member.line().has_value());
+
+    const auto begin = std::chrono::steady_clock::now();
+    RawClient silent(h.port());
+    ASSERT_TRUE(silent.line().has_value());
+    EXPECT_TRUE(silent.wait_closed(20s));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 400ms);
+    EXPECT_TRUE(capture.contains("sent no accepted hello within 0.5 s, disconnected"));
+
+    EXPECT_TRUE(member.stays_open(700ms));
+    member.send(R"({"type":"list_trackers"})"
+                "\n");
+    EXPECT_TRUE(member.line().has_value());
+}
+
+TEST(RemoteServerSafety, RepeatedFailedLoginsAreRefusedUncheckedForADoublingTime) {
+    spotwright::test::LogCapture capture;
+    FakeClock clock;
+    Harness h(quick_limits(), &clock);
+    h.server->set_security(4, PASSWORD);
+    ASSERT_TRUE(h.start());
+    const auto attempt = [&](const std::string& password) {
+        RawClient client(h.port());
+        EXPECT_TRUE(client.line().has_value());
+        client.send(hello_with(password));
+        const auto reply = client.line();
+        return reply ? *reply : std::string("(none)");
+    };
+    const std::string ACK = R"({"type":"ack","message":"hello"})";
+    const std::string FAILED =
+        R"({"type":"error","code":"auth_failed","message":"Invalid remote password."})";
+
+    EXPECT_EQ(attempt("guess 1"), FAILED);
+    EXPECT_EQ(attempt("guess 2"), FAILED);
+    EXPECT_FALSE(capture.contains("refused for"));
+    EXPECT_EQ(attempt("guess 3"), FAILED);
+    EXPECT_EQ(capture.count("Remote logins from 127.0.0.1 refused for 1 s after 3 failed attempts"), 1);
+    clock.advance(0.9);
+    EXPECT_EQ(attempt(PASSWORD), FAILED);  // not even checked
+    clock.advance(0.2);
+    EXPECT_EQ(attempt(PASSWORD), ACK);  // a success forgets the failures
+
+    // Each further failure doubles the refusal, up to a minute.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(attempt("guess"), FAILED);
+    const char* steps[] = {"2 s after 4",  "4 s after 5",  "8 s after 6",
+                           "16 s after 7", "32 s after 8", "60 s after 9"};
+    double blocked = 1.0;
+    for (const char* step : steps) {
+        clock.advance(blocked + 0.1);
+        EXPECT_EQ(attempt("guess"), FAILED);
+        EXPECT_EQ(capture.count(std::string("refused for ") + step + " failed attempts"), 1) << step;
+        blocked = std::min(blocked * 2, 60.0);
+    }
+    clock.advance(59.0);
+    EXPECT_EQ(attempt(PASSWORD), FAILED);
+    clock.advance(1.2);
+    EXPECT_EQ(attempt(PASSWORD), ACK);
+
+    for (const auto& line : capture.lines()) EXPECT_EQ(line.find(PASSWORD), std::string::npos) << line;
+    for (const auto& line : h.recorder->logs) EXPECT_EQ(line.find(PASSWORD), std::string::npos) << line;
+}
+
+TEST(RemoteServerSafety, ANewPasswordClosesTheSessionsAuthenticatedBeforeIt) {
+    Harness h;
+    ASSERT_TRUE(h.start());
+    RawClient open_member(h.port());  // authenticated by the open server
+    read_open_greeting(open_member);
+
+    h.server->set_security(4, "First-1");
+    EXPECT_TRUE(open_member.wait_closed());
+
+    RawClient member(h.port());
+    ASSERT_TRUE(member.line().has_value());
+    member.send(hello_with("First-1"));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(member.line().has_value());
+    RawClient waiting(h.port());
+    ASSERT_TRUE(waiting.line().has_value());
+
+    h.server->set_security(4, "First-1");  // applied again, unchanged
+    EXPECT_TRUE(member.stays_open(200ms));
+
+    h.server->set_security(4, "Second-2");
+    EXPECT_TRUE(member.wait_closed());
+    waiting.send(hello_with("Second-2"));  // still waiting for its hello: it stays and may log in
+    EXPECT_EQ(waiting.line(), R"({"type":"ack","message":"hello"})");
+
+    // Dropping the password keeps everyone.
+    h.server->set_security(4, "");
+    EXPECT_TRUE(waiting.stays_open(200ms));
+}
+
+TEST(RemoteServerSafety, ABurstOfConnectionsGetsNoMoreSessionsThanTheLimit) {
+    Harness h;
+    h.server->set_security(4, PASSWORD);  // no session ends by itself during the burst
+    ASSERT_TRUE(h.start());
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 20; ++i) clients.push_back(std::make_unique<RawClient>(h.port()));
+    int admitted = 0;
+    int refused = 0;
+    for (auto& client : clients) {
+        const auto first = client->line();
+        ASSERT_TRUE(first);
+        if (first->find("\"role\":\"server\"") != std::string::npos) ++admitted;
+        if (*first == R"({"type":"error","message":"Max client limit reached."})") ++refused;
+    }
+    EXPECT_EQ(admitted, 4);
+    EXPECT_EQ(refused, 16);
+}
+
+TEST(RemoteServerSafety, AcceptErrorsAreLoggedOnceAndAdmissionGoesOn) {
+    spotwright::test::LogCapture capture(spotwright::core::log::Level::Warning);
+    Harness h;
+    {
+        std::lock_guard lock(h.setup->mutex);
+        h.setup->accept_errors = {EMFILE, EMFILE, ECONNABORTED};
+    }
+    ASSERT_TRUE(h.start());
+    RawClient client(h.port());
+    EXPECT_TRUE(client.line().has_value());
+    EXPECT_TRUE(h.server->is_running());
+    EXPECT_EQ(capture.count("Remote server accept failed, retrying: [Errno 24]"), 1);
+    EXPECT_EQ(capture.count("Remote server accept failed, retrying: [Errno 103]"), 1);
+}
+
+TEST(RemoteServerSafety, WritingToAPeerThatResetIsNoSignal) {
+    Harness h;
+    ASSERT_TRUE(h.start());
+    {
+        RawClient client(h.port());
+        read_open_greeting(client);
+        ASSERT_TRUE(h.wait_count(1));
+        client.reset();
+    }
+    // Broadcast until the session has noticed; a send without MSG_NOSIGNAL would end the process.
+    EXPECT_TRUE(wait_until([&] {
+        h.server->broadcast_server_state();
+        return !h.recorder->counts.empty() && h.recorder->counts.back() == 0;
+    }));
+
+    // The rejection path writes with a blocking send: a peer that reset is no signal there either.
+    std::string error;
+    auto listener = spotwright::remote::open_tcp_listener("127.0.0.1", 0, error);
+    ASSERT_TRUE(listener);
+    RawClient peer(listener->local_port());
+    AcceptResult accepted;
+    for (int i = 0; i < 50 && accepted.kind != AcceptResult::Kind::Accepted; ++i)
+        accepted = listener->accept(100ms);
+    ASSERT_EQ(accepted.kind, AcceptResult::Kind::Accepted);
+    peer.reset();
+    std::this_thread::sleep_for(50ms);  // lets the reset arrive; not a timing check
+    const std::string line = std::string(4096, 'x');
+    // The first send after a reset reports it; the ones after it are those that raise SIGPIPE.
+    int failures = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!spotwright::remote::tcp::send_all_blocking(accepted.fd, line)) ++failures;
+        if (spotwright::remote::tcp::send_some(accepted.fd, line.data(), line.size()) < 0) ++failures;
+    }
+    EXPECT_GE(failures, 5);
+    ::close(accepted.fd);
+}
+
+}  // namespace
