@@ -9,6 +9,7 @@
 
 #include "core/py_convert.h"
 #include "video/feed_manager_internal.h"
+#include "video/local_camera.h"
 
 namespace spotwright::video {
 
@@ -147,7 +148,9 @@ core::Json camera_runtime_cfg(const core::Json& cfg) {
 
 ReceiverKinds default_receiver_kinds() {
     // Each receiver kind adds itself here as it is built.
-    return {};
+    return {
+        {QStringLiteral("camera"), [] { return std::make_unique<LocalCameraReceiverThread>(); }},
+    };
 }
 
 std::unique_ptr<VideoReceiver> make_receiver(const ReceiverKinds& kinds, const QString& protocol,
