@@ -227,8 +227,11 @@ void LocalCameraReceiverThread::_on_frame(const QVideoFrame& frame) {
 
 void LocalCameraReceiverThread::_log_failure(const char* step, const std::string& what) {
     std::string message = "Local camera receiver " + str(describe()) + " " + step + " failed: " + what;
-    const std::string key = message;
-    log().log_once(core::log::Level::Error, key, std::move(message));
+    {
+        QMutexLocker lock(&_failures_lock);
+        if (!_failures_logged.insert(message).second) return;
+    }
+    log().error("{}", message);
 }
 
 }  // namespace spotwright::video

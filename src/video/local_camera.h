@@ -10,6 +10,7 @@
 #include <QVideoFrame>
 #include <atomic>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/json.h"
@@ -64,6 +65,7 @@ private:
     std::optional<VideoInput> _resolve_device(const QString& device_id, const QString& name) const;
     void _pick_format(CameraSession& camera);
     void _on_frame(const QVideoFrame& frame);
+    // Logs each text once in this receiver's life; from the receiver's or a frame-delivering thread.
     void _log_failure(const char* step, const std::string& what);
 
     LocalVideoBackend* const _backend;
@@ -71,6 +73,8 @@ private:
     mutable QMutex _cfg_lock;  // guards _cfg
     core::Json _cfg = core::Json::object();
     std::string _cfg_applied;  // receiver thread only
+    QMutex _failures_lock;     // guards _failures_logged
+    std::set<std::string> _failures_logged;
 };
 
 }  // namespace spotwright::video

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "video/base.h"
 #include "video/local_device.h"
 #include "video/local_video_backend.h"
 
@@ -224,6 +226,22 @@ private:
     std::shared_ptr<FakeCamera> _camera;
     bool _activate_on_start = true;
     mutable std::atomic<int> _queries{0};
+};
+
+// Carries a receiver's status texts and frames into the thread that made it, queued as consumers
+// connect them, so QSignalSpy can record them there.
+class ReceiverRelay : public QObject {
+    Q_OBJECT
+public:
+    explicit ReceiverRelay(VideoReceiver& receiver) {
+        connect(&receiver, &VideoReceiver::status_changed, this, &ReceiverRelay::status,
+                Qt::QueuedConnection);
+        connect(&receiver, &VideoReceiver::frame_ready, this, &ReceiverRelay::frame, Qt::QueuedConnection);
+    }
+
+signals:
+    void status(const QString& text);
+    void frame(int seq, const QImage& image);
 };
 
 }  // namespace spotwright::video::testing
