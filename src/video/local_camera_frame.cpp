@@ -1,7 +1,8 @@
 // Frames of a local capture device to Format_ARGB32 images. The usual camera formats are converted
-// in one pass into the image that gets published, with the BT.601 video-range integer formula that
-// QVideoFrame::toImage applies on the CPU; QVideoFrame::toImage followed by a format conversion
-// costs more than a 1080p frame period allows.
+// in one pass straight into the image that gets published, with the BT.601 video-range integer
+// formula that QVideoFrame::toImage applies on the CPU, so the pixels are the same; toImage followed
+// by the format conversion costs several times more, too much for a 1080p frame period on a busy
+// machine. Any other frame goes through toImage.
 #include <QVideoFrameFormat>
 #include <algorithm>
 #include <cstdint>
@@ -12,58 +13,91 @@ namespace spotwright::video {
 
 namespace {
 
-struct Chroma {
-    int rv;
-    int guv;
-    int bu;
-};
+// The row converters run for every pixel of every frame: they are built for vectorising (with an
+// AVX2 variant picked at load time where the processor has it), which -O2 alone does not do here.
+#pragma GCC push_options
+#pragma GCC optimize("O3")
 
-inline Chroma chroma(int u, int v) {
+inline std::uint32_t argb(int luma, int u, int v) {
+    const int yy = (luma - 16) * 298;
     const int uu = u - 128;
     const int vv = v - 128;
-    return {409 * vv + 128, 100 * uu + 208 * vv + 128, 516 * uu + 128};
+    int r = (yy + 409 * vv + 128) >> 8;
+    int g = (yy - 100 * uu - 208 * vv - 128) >> 8;
+    int b = (yy + 516 * uu + 128) >> 8;
+    r = r < 0 ? 0 : (r > 255 ? 255 : r);
+    g = g < 0 ? 0 : (g > 255 ? 255 : g);
+    b = b < 0 ? 0 : (b > 255 ? 255 : b);
+    return 0xff000000u | static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |
+           static_cast<std::uint32_t>(b);
 }
 
-inline std::uint32_t argb(int y, const Chroma& c) {
-    const int yy = (y - 16) * 298;
-    const auto clamp = [](int value) { return static_cast<std::uint32_t>(std::clamp(value >> 8, 0, 255)); };
-    return 0xff000000u | clamp(yy + c.rv) << 16 | clamp(yy - c.guv) << 8 | clamp(yy + c.bu);
+// Two pixels share one chroma pair; a last odd pixel takes the pair that starts at its column.
+// Semi-planar rows: luma bytes, and chroma bytes u v (nv12) or v u (nv21) per pixel pair.
+template <int U, int V>
+inline void semi_planar_row(const uchar* __restrict luma, const uchar* __restrict chroma,
+                            std::uint32_t* __restrict out, int width) {
+    const int pairs = width / 2;
+    for (int i = 0; i < pairs; ++i) {
+        const int u = chroma[2 * i + U];
+        const int v = chroma[2 * i + V];
+        out[2 * i] = argb(luma[2 * i], u, v);
+        out[2 * i + 1] = argb(luma[2 * i + 1], u, v);
+    }
+    if (width % 2 != 0) out[width - 1] = argb(luma[width - 1], chroma[2 * pairs + U], chroma[2 * pairs + V]);
 }
 
-// Two luma rows share one row of interleaved chroma pairs (u first unless swapped).
-void convert_semi_planar(const QVideoFrame& frame, QImage& image, bool swapped) {
-    const int width = image.width();
-    const uchar* luma = frame.bits(0);
-    const uchar* chroma_plane = frame.bits(1);
-    const int luma_stride = frame.bytesPerLine(0);
-    const int chroma_stride = frame.bytesPerLine(1);
-    const int u_at = swapped ? 1 : 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* luma_row = luma + static_cast<std::ptrdiff_t>(y) * luma_stride;
-        const uchar* chroma_row = chroma_plane + static_cast<std::ptrdiff_t>(y / 2) * chroma_stride;
-        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < width; x += 2) {
-            const Chroma c = chroma(chroma_row[x + u_at], chroma_row[x + 1 - u_at]);
-            out[x] = argb(luma_row[x], c);
-            if (x + 1 < width) out[x + 1] = argb(luma_row[x + 1], c);
-        }
+// Packed rows: four bytes per pixel pair, y0 u y1 v (yuyv) or u y0 v y1 (uyvy).
+template <int Y0, int U, int Y1, int V>
+inline void packed_row(const uchar* __restrict row, std::uint32_t* __restrict out, int width) {
+    const int pairs = width / 2;
+    for (int i = 0; i < pairs; ++i) {
+        const uchar* pair = row + 4 * i;
+        out[2 * i] = argb(pair[Y0], pair[U], pair[V]);
+        out[2 * i + 1] = argb(pair[Y1], pair[U], pair[V]);
+    }
+    if (width % 2 != 0) {
+        const uchar* pair = row + 4 * pairs;
+        out[width - 1] = argb(pair[Y0], pair[U], pair[V]);
     }
 }
 
-// Four bytes carry two pixels: luma at `y_at` and `y_at + 2`, chroma u at `u_at`, v at `v_at`.
-void convert_packed(const QVideoFrame& frame, QImage& image, int y_at, int u_at, int v_at) {
-    const int width = image.width();
-    const uchar* bits = frame.bits(0);
-    const int stride = frame.bytesPerLine(0);
+using SemiPlanarRow = void (*)(const uchar*, const uchar*, std::uint32_t*, int);
+using PackedRow = void (*)(const uchar*, std::uint32_t*, int);
+
+__attribute__((target_clones("avx2", "default"))) void nv12_row(const uchar* luma, const uchar* chroma,
+                                                                std::uint32_t* out, int width) {
+    semi_planar_row<0, 1>(luma, chroma, out, width);
+}
+__attribute__((target_clones("avx2", "default"))) void nv21_row(const uchar* luma, const uchar* chroma,
+                                                                std::uint32_t* out, int width) {
+    semi_planar_row<1, 0>(luma, chroma, out, width);
+}
+__attribute__((target_clones("avx2", "default"))) void yuyv_row(const uchar* row, std::uint32_t* out,
+                                                                int width) {
+    packed_row<0, 1, 2, 3>(row, out, width);
+}
+__attribute__((target_clones("avx2", "default"))) void uyvy_row(const uchar* row, std::uint32_t* out,
+                                                                int width) {
+    packed_row<1, 0, 3, 2>(row, out, width);
+}
+
+#pragma GCC pop_options
+
+void convert_semi_planar(const QVideoFrame& frame, QImage& image, bool swapped) {
+    const SemiPlanarRow row = swapped ? nv21_row : nv12_row;
     for (int y = 0; y < image.height(); ++y) {
-        const uchar* row = bits + static_cast<std::ptrdiff_t>(y) * stride;
-        auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < width; x += 2) {
-            const uchar* pair = row + x * 2;
-            const Chroma c = chroma(pair[u_at], pair[v_at]);
-            out[x] = argb(pair[y_at], c);
-            if (x + 1 < width) out[x + 1] = argb(pair[y_at + 2], c);
-        }
+        row(frame.bits(0) + static_cast<std::ptrdiff_t>(y) * frame.bytesPerLine(0),
+            frame.bits(1) + static_cast<std::ptrdiff_t>(y / 2) * frame.bytesPerLine(1),
+            reinterpret_cast<std::uint32_t*>(image.scanLine(y)), image.width());
+    }
+}
+
+void convert_packed(const QVideoFrame& frame, QImage& image, bool luma_first) {
+    const PackedRow row = luma_first ? yuyv_row : uyvy_row;
+    for (int y = 0; y < image.height(); ++y) {
+        row(frame.bits(0) + static_cast<std::ptrdiff_t>(y) * frame.bytesPerLine(0),
+            reinterpret_cast<std::uint32_t*>(image.scanLine(y)), image.width());
     }
 }
 
@@ -135,10 +169,10 @@ QImage convert_mapped(const QVideoFrame& frame) {
             convert_semi_planar(frame, image, true);
             break;
         case QVideoFrameFormat::Format_YUYV:
-            convert_packed(frame, image, 0, 1, 3);
+            convert_packed(frame, image, true);
             break;
         case QVideoFrameFormat::Format_UYVY:
-            convert_packed(frame, image, 1, 0, 2);
+            convert_packed(frame, image, false);
             break;
         case QVideoFrameFormat::Format_BGRX8888:
             convert_bgra(frame, image, true);
