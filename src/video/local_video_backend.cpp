@@ -104,6 +104,11 @@ private:
 
 class QtVideoBackend final : public LocalVideoBackend {
 public:
+    // Made where the first receiver is built, on the GUI thread: the first device query sets up Qt's
+    // media integration, whose objects then belong to that thread rather than to a receiver thread
+    // that ends.
+    QtVideoBackend() { QMediaDevices::videoInputs(); }
+
     std::vector<VideoInput> video_inputs() const override {
         std::vector<VideoInput> inputs;
         for (const QCameraDevice& device : QMediaDevices::videoInputs()) inputs.push_back(to_input(device));
