@@ -9,6 +9,7 @@
 
 #include "core/py_convert.h"
 #include "video/feed_manager_internal.h"
+#include "video/local_camera.h"
 #include "video/ndi/ndi_receiver.h"
 
 namespace spotwright::video {
@@ -150,6 +151,7 @@ ReceiverKinds default_receiver_kinds() {
     // Each receiver kind adds itself here as it is built.
     return {
         {QStringLiteral("ndi"), [] { return std::make_unique<ndi::NDIReceiverThread>(); }},
+        {QStringLiteral("camera"), [] { return std::make_unique<LocalCameraReceiverThread>(); }},
     };
 }
 
