@@ -213,23 +213,25 @@ TEST_F(TrackerPicture, RiseBadgeShowsRightOfTheArmOnlyForANonZeroRise) {
 }
 
 TEST_F(TrackerPicture, NameIsCentredUnderTheCrossAndALongOneElidedIntoItsBox) {
-    // The idle name box: 120 px wide centred on x = 100 (40..160), its top at y = 68.
+    // The idle name box: 120 px wide centred on x = 100 (40..160), 16 px high from y = 68.
     const QRect label_rows(0, 68, 200, 22);
     const auto painted = [](const QColor& c) { return c.alpha() > 0; };
 
     overlay.set_trackers({"AB"});
-    QRect box = bounds(render(overlay), label_rows, painted);
-    ASSERT_FALSE(box.isEmpty());
-    EXPECT_NEAR(box.center().x(), 100, 3);
+    const QRect fits = bounds(render(overlay), label_rows, painted);
+    ASSERT_FALSE(fits.isEmpty());
+    EXPECT_NEAR(fits.center().x(), 100, 3);
 
+    // Shortened, it is drawn from the box's left edge and at its top rather than centred in it.
     const QString long_name = QString("ABCDEFGHIJ").repeated(4);
     overlay.set_trackers({long_name});
-    box = bounds(render(overlay), label_rows, painted);
-    ASSERT_FALSE(box.isEmpty());
-    EXPECT_GE(box.left(), 40);
-    EXPECT_LE(box.left(), 44);    // drawn from the box's left edge
-    EXPECT_LE(box.right(), 161);  // the shadow sits 1 px right
-    EXPECT_GT(box.width(), 80);   // the elided text still fills most of the box
+    const QRect elided = bounds(render(overlay), label_rows, painted);
+    ASSERT_FALSE(elided.isEmpty());
+    EXPECT_GE(elided.left(), 40);
+    EXPECT_LE(elided.left(), 42);
+    EXPECT_LE(elided.right(), 161);  // the shadow sits 1 px right
+    EXPECT_GT(elided.width(), 80);
+    EXPECT_LT(elided.top(), fits.top());
 }
 
 // A 200 x 100 overlay in mask editing; the mask spans 50..150 x 20..80, its label 60..140 x 43..57.
