@@ -45,6 +45,14 @@ public:
     // Moves the press point of the drag under way, as if the press had landed there.
     void set_drag_start(const QPointF& norm) { o._mask_drag_start = norm; }
 
+    // Pointer states set directly, for pictures of them.
+    void set_tracker_hover(const QString& name) { o._tracker_hover = name; }
+    void set_tracker_drag(const QString& name) { o._tracker_drag = name; }
+    void enter_free_move(const QString& name) { o._enter_free_move(name); }
+    void set_mask_hover(int idx) { o._mask_hover_idx = idx; }
+    // The zone chrome layer alone, on any painter.
+    void paint_feed_decorations(QPainter& p) { o._paint_feed_decorations(p); }
+
     bool suspended() const { return o._runtime_suspended; }
     bool feed_multi() const { return o._feed_deco_multi; }
     const std::vector<FeedDecoration>& feed_deco() const { return o._feed_deco; }

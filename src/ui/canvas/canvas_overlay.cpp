@@ -92,12 +92,4 @@ void CanvasOverlay::_update_passthrough() {
     setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
 }
 
-void CanvasOverlay::paintEvent(QPaintEvent* /*event*/) {}
-
-void CanvasOverlay::_paint_feed_decorations(QPainter& /*p*/) {}
-
-void CanvasOverlay::_paint_trackers(QPainter& /*p*/, const QStringList& /*visible_trackers*/) {}
-
-void CanvasOverlay::_paint_masks(QPainter& /*p*/) {}
-
 }  // namespace spotwright::ui::canvas

@@ -165,7 +165,8 @@ private:
     static bool _point_in_quad(double px, double py, std::span<const QPointF> corners);
 
 protected:
-    // Draws nothing yet.
+    // Bottom to top: the zone chrome, the veil of mask editing, the masks, the trackers. Opens no
+    // painter when there is nothing to draw, and draws nothing while the runtime is suspended.
     void paintEvent(QPaintEvent* event) override;
 
 public:
@@ -178,6 +179,9 @@ public:
     static constexpr int ROT_HANDLE_R = 7;
 
 private:
+    // The layers share the pass's painter without saving it between them: each sets its own pen,
+    // brush and font. The zone chrome leaves the painter as it found it; the masks and the trackers
+    // leave their last pen, brush and font set.
     void _paint_feed_decorations(QPainter& p);
     void _paint_trackers(QPainter& p, const QStringList& visible_trackers);
     void _paint_masks(QPainter& p);

@@ -1,0 +1,65 @@
+// The mesh web: which pairs of points the edge builder joins.
+#include "ui/mesh_overlay/mesh_edges.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QPointF>
+#include <set>
+
+#include "mesh_overlay_test_support.h"
+
+namespace {
+
+using spotwright::ui::mesh_overlay::_compute_edges;
+using spotwright::ui::mesh_overlay::MeshEdge;
+using Edges = std::set<MeshEdge>;
+
+Edges edges_of(const QList<QPointF>& pts) {
+    return _compute_edges(std::span<const QPointF>(pts.constData(), static_cast<std::size_t>(pts.size())));
+}
+
+TEST(MeshEdges, JoinsEachPointToItsThreeNearest) {
+    struct Row {
+        const char* what;
+        QList<QPointF> points;
+        Edges edges;
+    };
+    const Row rows[] = {
+        {"no point", {}, {}},
+        {"one point", {{0.5, 0.5}}, {}},
+        {"two points", {{0.1, 0.1}, {0.9, 0.8}}, {{0, 1}}},
+        {"two points on one spot", {{0.3, 0.3}, {0.3, 0.3}}, {{0, 1}}},
+        {"three points", {{0.0, 0.0}, {1.0, 0.0}, {0.0, 0.01}}, {{0, 1}, {0, 2}, {1, 2}}},
+        {"four points, far apart or not",
+         {{0.0, 0.0}, {0.01, 0.0}, {1.0, 1.0}, {0.0, 0.02}},
+         {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}},
+        // Every pair but the two ends.
+        {"five in a row",
+         {{0.0, 0.5}, {0.25, 0.5}, {0.5, 0.5}, {0.75, 0.5}, {1.0, 0.5}},
+         {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}}},
+        // Point 0 has four neighbours at one distance and takes the three lowest; point 4 has
+        // closer ones of its own.
+        {"a four-way tie goes to the lower indices",
+         spotwright::test::mesh::TIE_POINTS,
+         {{0, 1},
+          {0, 2},
+          {0, 3},
+          {1, 3},
+          {1, 6},
+          {2, 3},
+          {2, 7},
+          {4, 5},
+          {4, 6},
+          {4, 7},
+          {5, 6},
+          {5, 7},
+          {6, 7}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(edges_of(row.points), row.edges);
+    }
+}
+
+}  // namespace
