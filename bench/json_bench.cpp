@@ -38,4 +38,17 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse);
 
+// A hostile file: one object of 160,000 distinct keys (reading must stay linear in the key count).
+void BM_ParseWideObject(benchmark::State& state) {
+    std::string text = "{";
+    for (int i = 0; i < 160000; ++i) {
+        if (i > 0) text += ", ";
+        text += "\"k" + std::to_string(i) + "\": " + std::to_string(i);
+    }
+    text += "}";
+    for (auto _ : state) benchmark::DoNotOptimize(spotwright::core::parse_json(text));
+    state.SetLabel(std::to_string(text.size()) + " bytes");
+}
+BENCHMARK(BM_ParseWideObject)->Unit(benchmark::kMillisecond);
+
 }  // namespace
