@@ -43,8 +43,8 @@ ChildResult load_in_child(const fs::path& file) {
 }
 
 TEST(ProjectMemoryTest, ADecompressionBombIsRefusedWithinAboutTheLimitOfMemory) {
-    if (test::UNDER_ADDRESS_SANITIZER)
-        GTEST_SKIP() << "the sanitizer's allocator and shadow memory change the resident figures";
+    if (test::SANITIZED_BUILD)
+        GTEST_SKIP() << "the sanitizers' allocator and shadow memory add to the resident memory";
     testing::TempFolder folder;
     const fs::path file = folder.path() / "bomb.spw";
     testing::write_bytes(file, testing::HEADER + testing::zeros_stream(300));
