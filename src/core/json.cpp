@@ -12,6 +12,71 @@ namespace spotwright::core {
 // ---------------------------------------------------------------------------------------------------
 // JsonObject
 
+namespace {
+
+// Positions of an object's members by key: open addressing over the members' own keys, so a large
+// object is read in linear time without a second copy of every key.
+class KeyIndex {
+public:
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+    // The position of `key` among `members`; when it is not there, records `position` for it (the
+    // caller appends the member there) and returns NONE.
+    std::size_t find_or_add(const std::vector<JsonObject::Member>& members, std::string_view key,
+                            std::size_t position) {
+        if ((_used + 1) * 2 > _slots.size()) grow();
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t mask = _slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = _slots[i];
+            if (slot.position == NONE) {
+                slot = Slot{hash, position};
+                ++_used;
+                return NONE;
+            }
+            if (slot.hash == hash && members[slot.position].first == key) return slot.position;
+        }
+    }
+
+    // The position of `key` among `members`, or NONE.
+    std::size_t find(const std::vector<JsonObject::Member>& members, std::string_view key) const {
+        if (_slots.empty()) return NONE;
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t mask = _slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = _slots[i];
+            if (slot.position == NONE) return NONE;
+            if (slot.hash == hash && members[slot.position].first == key) return slot.position;
+        }
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t position = NONE;
+    };
+    std::vector<Slot> _slots;
+    std::size_t _used = 0;
+
+    void grow() {
+        std::vector<Slot> old = std::move(_slots);
+        _slots.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        const std::size_t mask = _slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.position == NONE) continue;
+            std::size_t i = slot.hash & mask;
+            while (_slots[i].position != NONE) i = (i + 1) & mask;
+            _slots[i] = slot;
+        }
+    }
+};
+
+// Objects of more members than this are compared, and read, through a KeyIndex; smaller ones are
+// searched.
+constexpr std::size_t INDEX_FROM_MEMBERS = 16;
+
+}  // namespace
+
 JsonObject::JsonObject(std::initializer_list<Member> members) {
     for (const auto& member : members) set(member.first, member.second);
 }
@@ -74,9 +139,18 @@ std::vector<std::string> JsonObject::keys() const {
 
 bool operator==(const JsonObject& a, const JsonObject& b) {
     if (a.size() != b.size()) return false;
+    if (a.size() <= INDEX_FROM_MEMBERS) {
+        for (const auto& member : a) {
+            const Json* other = b.find(member.first);
+            if (other == nullptr || !(member.second == *other)) return false;
+        }
+        return true;
+    }
+    KeyIndex index;
+    for (std::size_t i = 0; i < b._members.size(); ++i) index.find_or_add(b._members, b._members[i].first, i);
     for (const auto& member : a) {
-        const Json* other = b.find(member.first);
-        if (other == nullptr || !(member.second == *other)) return false;
+        const std::size_t found = index.find(b._members, member.first);
+        if (found == KeyIndex::NONE || !(member.second == b._members[found].second)) return false;
     }
     return true;
 }
@@ -228,9 +302,6 @@ namespace {
 // exhaust the stack of whoever walks or destroys the value.
 constexpr std::size_t MAX_DEPTH = 512;
 
-// An object of more members than this gets a key index while it is read; smaller ones are searched.
-constexpr std::size_t INDEX_FROM_MEMBERS = 16;
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -312,51 +383,6 @@ bool overflows(std::string_view text) {
     }
     return false;
 }
-
-// Positions of an object's members by key: open addressing over the members' own keys, so a large
-// object is read in linear time without a second copy of every key.
-class KeyIndex {
-public:
-    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
-
-    // The position of `key` among `members`; when it is not there, records `position` for it (the
-    // caller appends the member there) and returns NONE.
-    std::size_t find_or_add(const std::vector<JsonObject::Member>& members, std::string_view key,
-                            std::size_t position) {
-        if ((_used + 1) * 2 > _slots.size()) grow();
-        const std::size_t hash = std::hash<std::string_view>{}(key);
-        const std::size_t mask = _slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = _slots[i];
-            if (slot.position == NONE) {
-                slot = Slot{hash, position};
-                ++_used;
-                return NONE;
-            }
-            if (slot.hash == hash && members[slot.position].first == key) return slot.position;
-        }
-    }
-
-private:
-    struct Slot {
-        std::size_t hash = 0;
-        std::size_t position = NONE;
-    };
-    std::vector<Slot> _slots;
-    std::size_t _used = 0;
-
-    void grow() {
-        std::vector<Slot> old = std::move(_slots);
-        _slots.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-        const std::size_t mask = _slots.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.position == NONE) continue;
-            std::size_t i = slot.hash & mask;
-            while (_slots[i].position != NONE) i = (i + 1) & mask;
-            _slots[i] = slot;
-        }
-    }
-};
 
 }  // namespace
 

@@ -141,5 +141,18 @@ TEST(JsonObjects, RepeatedKeysInALargeObjectKeepTheFirstPlaceAndTheLastValue) {
     EXPECT_EQ(object.at("k20").as_int(), 20);
 }
 
+TEST(JsonObjects, LargeObjectsCompareByContentInAnyOrder) {
+    JsonObject forward;
+    JsonObject backward;
+    for (int i = 0; i < 100; ++i) forward.set("k" + std::to_string(i), i);
+    for (int i = 99; i >= 0; --i) backward.set("k" + std::to_string(i), i);
+    EXPECT_EQ(forward, backward);
+    backward.set("k50", 5.5);
+    EXPECT_FALSE(forward == backward);
+    backward.erase("k50");
+    backward.set("other", 50);
+    EXPECT_FALSE(forward == backward);
+}
+
 }  // namespace
 }  // namespace spotwright::core
