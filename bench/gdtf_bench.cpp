@@ -81,4 +81,29 @@ void BM_ImportGdtf10MB(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportGdtf10MB)->Unit(benchmark::kMillisecond);
 
+// A hostile description of about 180 KB: one element carrying 80,000 attributes, refused with the
+// invalid-XML message before the XML reader sees it.
+void BM_RefuseAttributeFlood(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::filesystem::path path = std::filesystem::path(dir.path().toStdString()) / "flood.gdtf";
+    std::string description = R"(<?xml version="1.0" encoding="UTF-8"?><GDTF><FixtureType)";
+    for (int i = 0; i < 80000; ++i) description += fmt::format(" a{}=\"\"", i);
+    description += "/></GDTF>";
+    write_gdtf(path, description);
+    for (auto _ : state) {
+        try {
+            fb::parse_gdtf_fixture(path);
+            state.SkipWithError("the flooded description was imported");
+            break;
+        } catch (const fb::GdtfImportError& e) {
+            if (std::string_view(e.what()) != "Invalid XML inside GDTF file.") {
+                state.SkipWithError(e.what());
+                break;
+            }
+        }
+    }
+    state.counters["description_KB"] = static_cast<double>(description.size()) / 1024;
+}
+BENCHMARK(BM_RefuseAttributeFlood)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -38,4 +38,35 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse);
 
+// A hostile file: one object of 160,000 distinct keys (reading must stay linear in the key count).
+void BM_ParseWideObject(benchmark::State& state) {
+    std::string text = "{";
+    for (int i = 0; i < 160000; ++i) {
+        if (i > 0) text += ", ";
+        text += "\"k" + std::to_string(i) + "\": " + std::to_string(i);
+    }
+    text += "}";
+    for (auto _ : state) benchmark::DoNotOptimize(spotwright::core::parse_json(text));
+    state.SetLabel(std::to_string(text.size()) + " bytes");
+}
+BENCHMARK(BM_ParseWideObject)->Unit(benchmark::kMillisecond);
+
+// Comparing two such objects, their keys in opposite orders, by content (as storing a project
+// section does).
+void BM_CompareWideObjects(benchmark::State& state) {
+    const auto wide = [](bool reversed) {
+        std::string text = "{";
+        for (int n = 0; n < 160000; ++n) {
+            const int i = reversed ? 159999 - n : n;
+            if (n > 0) text += ", ";
+            text += "\"k" + std::to_string(i) + "\": " + std::to_string(i);
+        }
+        return spotwright::core::parse_json(text + "}");
+    };
+    const spotwright::core::Json forward = wide(false);
+    const spotwright::core::Json backward = wide(true);
+    for (auto _ : state) benchmark::DoNotOptimize(forward == backward);
+}
+BENCHMARK(BM_CompareWideObjects)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -49,10 +49,14 @@ inline constexpr int MAX_XML_DEPTH = 256;
 // More elements than this make the document invalid: a 10 MB description holds under 100 000, and
 // the tree of a hostile one must not outgrow the memory.
 inline constexpr std::size_t MAX_XML_ELEMENTS = 1000000;
+// An element with more attributes than this makes the document invalid: real descriptions use a few
+// dozen at most, and the reader's time grows with the square of an element's attribute count.
+inline constexpr std::size_t MAX_XML_ATTRIBUTES = 1024;
 
 // Parses one XML document (its encoding declaration applies). Refuses, with XmlParseError, text that
 // is not well-formed, a document type that declares entities (no entity expansion ever happens),
-// nesting beyond MAX_XML_DEPTH and more than MAX_XML_ELEMENTS elements.
+// nesting beyond MAX_XML_DEPTH, more than MAX_XML_ELEMENTS elements and an element with more than
+// MAX_XML_ATTRIBUTES attributes (found by a linear scan before the text is parsed).
 XmlElement parse_xml_document(std::string_view bytes);
 
 // --- Finding elements -----------------------------------------------------------------------------

@@ -2,7 +2,12 @@
 #include <fmt/format.h>
 
 #include <QByteArray>
+#include <QStringConverter>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "core/gdtf.h"
 
@@ -34,6 +39,187 @@ std::string to_utf8(QStringView text) {
     return out;
 }
 
+// --- Attribute floods -------------------------------------------------------------------------------
+// Qt's reader compares every attribute of an element with all the ones before it, so an element
+// of tens of thousands of attributes takes many seconds. This scan follows the markup of the text
+// as the reader sees it (comments, CDATA sections, processing instructions, the document type,
+// quoted values in tags) and counts the attributes of each start tag in one linear pass, before the
+// reader sees any of it. Where the text is not well-formed the reader stops at that point anyway.
+
+// The text Qt's reader gets: the bytes themselves when they are UTF-8, or else the text decoded.
+struct XmlSource {
+    bool utf8 = true;
+    QString text;
+};
+
+template <typename Unit>
+class AttributeScan {
+public:
+    explicit AttributeScan(std::basic_string_view<Unit> text) : _t(text) {}
+
+    // The largest number of attributes a start tag may carry, counting each quoted literal of the
+    // document type as a default attribute it may add to every element; stops once past `limit`.
+    std::size_t most_attributes(std::size_t limit) {
+        std::size_t most = 0;
+        std::size_t defaults = 0;
+        std::size_t i = 0;
+        while (most <= limit) {
+            i = _t.find(Unit('<'), i);
+            if (i == NPOS) break;
+            if (at(i + 1, "!--")) {
+                i = skip_past(i + 4, "-->");
+            } else if (at(i + 1, "![CDATA[")) {
+                i = skip_past(i + 9, "]]>");
+            } else if (at(i + 1, "?")) {
+                i = skip_past(i + 2, "?>");
+            } else if (at(i + 1, "!")) {
+                i = skip_declaration(i + 2, defaults);
+                most = std::max(most, defaults);
+            } else if (at(i + 1, "/")) {
+                i = skip_past(i + 2, ">");
+            } else {
+                std::size_t count = defaults;
+                i = skip_start_tag(i + 1, count);
+                most = std::max(most, count);
+            }
+        }
+        return most;
+    }
+
+private:
+    static constexpr std::size_t NPOS = std::basic_string_view<Unit>::npos;
+    std::basic_string_view<Unit> _t;
+
+    bool at(std::size_t i, std::string_view ascii) const {
+        if (i > _t.size() || _t.size() - i < ascii.size()) return false;
+        for (std::size_t k = 0; k < ascii.size(); ++k) {
+            if (_t[i + k] != static_cast<Unit>(ascii[k])) return false;
+        }
+        return true;
+    }
+
+    // The position after the next `end` from `i`, or the end of the text.
+    std::size_t skip_past(std::size_t i, std::string_view end) const {
+        for (;; ++i) {
+            i = _t.find(static_cast<Unit>(end[0]), i);
+            if (i == NPOS) return _t.size();
+            if (at(i, end)) return i + end.size();
+        }
+    }
+
+    std::size_t skip_quoted(std::size_t i) const {
+        const std::size_t close = _t.find(_t[i], i + 1);
+        return close == NPOS ? _t.size() : close + 1;
+    }
+
+    // From after "<" and the tag's name start: counts one attribute per "=" outside the values.
+    std::size_t skip_start_tag(std::size_t i, std::size_t& count) const {
+        while (i < _t.size()) {
+            const Unit c = _t[i];
+            if (c == Unit('>')) return i + 1;
+            if (c == Unit('"') || c == Unit('\'')) {
+                i = skip_quoted(i);
+                continue;
+            }
+            // Not well-formed from here: the reader stops at this point.
+            if (c == Unit('<')) return i;
+            if (c == Unit('=')) ++count;
+            ++i;
+        }
+        return i;
+    }
+
+    // From after "<!": a document type (with its internal subset) or any other declaration.
+    std::size_t skip_declaration(std::size_t i, std::size_t& literals) const {
+        while (i < _t.size()) {
+            const Unit c = _t[i];
+            if (c == Unit('>')) return i + 1;
+            if (c == Unit('"') || c == Unit('\'')) {
+                ++literals;
+                i = skip_quoted(i);
+            } else if (c == Unit('[')) {
+                i = skip_internal_subset(i + 1, literals);
+            } else {
+                ++i;
+            }
+        }
+        return i;
+    }
+
+    std::size_t skip_internal_subset(std::size_t i, std::size_t& literals) const {
+        while (i < _t.size()) {
+            const Unit c = _t[i];
+            if (c == Unit(']')) return i + 1;
+            if (at(i, "<!--")) {
+                i = skip_past(i + 4, "-->");
+            } else if (at(i, "<?")) {
+                i = skip_past(i + 2, "?>");
+            } else if (c == Unit('"') || c == Unit('\'')) {
+                ++literals;
+                i = skip_quoted(i);
+            } else {
+                ++i;
+            }
+        }
+        return i;
+    }
+};
+
+// The encoding named in the XML declaration at the start of `bytes`, empty when none is named.
+std::string_view declared_encoding(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    if (bytes.substr(0, 5) != "<?xml") return {};
+    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+    std::size_t i = declaration.find("encoding");
+    if (i == std::string_view::npos) return {};
+    i += 8;
+    const auto skip_blanks = [&] {
+        while (i < declaration.size() && std::strchr(" \t\r\n", declaration[i]) != nullptr) ++i;
+    };
+    skip_blanks();
+    if (i >= declaration.size() || declaration[i] != '=') return {};
+    ++i;
+    skip_blanks();
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) return {};
+    const std::size_t close = declaration.find(declaration[i], i + 1);
+    if (close == std::string_view::npos) return {};
+    return declaration.substr(i + 1, close - i - 1);
+}
+
+// Decides how the reader gets the description and refuses an element with too many attributes.
+// A UTF-8 description (the rule for GDTF) is scanned and read as it is. Any other encoding, marked by
+// a byte-order mark, NUL bytes or the declaration, is decoded here, so that the scan and the reader
+// see the same characters, and the reader gets the decoded text.
+XmlSource prepare_source(std::string_view bytes) {
+    XmlSource source;
+    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(view, u'<');
+    const std::string declared(declared_encoding(bytes));
+    const bool nul = bytes.find('\0') != std::string_view::npos;
+    const std::optional<QStringConverter::Encoding> named =
+        declared.empty() ? std::optional(QStringConverter::Utf8)
+                         : QStringConverter::encodingForName(declared.c_str());
+    source.utf8 = !nul && (!marked || *marked == QStringConverter::Utf8) && named == QStringConverter::Utf8;
+
+    std::size_t most = 0;
+    if (source.utf8) {
+        most = AttributeScan<char>(bytes).most_attributes(MAX_XML_ATTRIBUTES);
+    } else {
+        QStringDecoder decoder = marked && *marked != QStringConverter::Utf8 ? QStringDecoder(*marked)
+                                 : declared.empty() ? QStringDecoder(QStringConverter::Utf8)
+                                                    : QStringDecoder(declared.c_str());
+        if (!decoder.isValid()) throw XmlParseError(fmt::format("encoding '{}' is not supported", declared));
+        source.text = decoder(view);
+        if (decoder.hasError()) throw XmlParseError("Encountered incorrectly encoded content.");
+        const std::u16string_view text(reinterpret_cast<const char16_t*>(source.text.utf16()),
+                                       static_cast<std::size_t>(source.text.size()));
+        most = AttributeScan<char16_t>(text).most_attributes(MAX_XML_ATTRIBUTES);
+    }
+    if (most > MAX_XML_ATTRIBUTES)
+        throw XmlParseError(fmt::format("an element carries more than {} attributes", MAX_XML_ATTRIBUTES));
+    return source;
+}
+
 }  // namespace
 
 std::string_view XmlElement::get(std::string_view name) const {
@@ -55,12 +241,18 @@ void XmlElement::add_attribute(std::string_view name, std::string_view value) {
 }
 
 XmlElement parse_xml_document(std::string_view bytes) {
-    QXmlStreamReader reader(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    const XmlSource source = prepare_source(bytes);
+    std::optional<QXmlStreamReader> holder;
+    if (source.utf8) {
+        holder.emplace(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    } else {
+        holder.emplace(source.text);  // the reader takes the text as it is, whatever it declares
+    }
+    QXmlStreamReader& reader = *holder;
     // Resolving namespaces costs a third of the reading time; a document that declares none reads
-    // the same without it, as long as it uses no prefix but the predeclared "xml". A NUL byte means a
-    // wider encoding, where the declarations cannot be seen in the bytes.
-    const bool namespaces =
-        bytes.find("xmlns") != std::string_view::npos || bytes.find('\0') != std::string_view::npos;
+    // the same without it, as long as it uses no prefix but the predeclared "xml".
+    const bool namespaces = source.utf8 ? bytes.find("xmlns") != std::string_view::npos
+                                        : source.text.contains(QStringLiteral("xmlns"));
     reader.setNamespaceProcessing(namespaces);
     auto check_prefix = [&reader, namespaces](QStringView prefix) {
         if (!namespaces && !prefix.isEmpty() && prefix != u"xml")

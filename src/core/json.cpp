@@ -1,16 +1,81 @@
 #include "core/json.h"
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
-
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 
 namespace spotwright::core {
 
 // ---------------------------------------------------------------------------------------------------
 // JsonObject
+
+namespace {
+
+// Positions of an object's members by key: open addressing over the members' own keys, so a large
+// object is read in linear time without a second copy of every key.
+class KeyIndex {
+public:
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+    // The position of `key` among `members`; when it is not there, records `position` for it (the
+    // caller appends the member there) and returns NONE.
+    std::size_t find_or_add(const std::vector<JsonObject::Member>& members, std::string_view key,
+                            std::size_t position) {
+        if ((_used + 1) * 2 > _slots.size()) grow();
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t mask = _slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = _slots[i];
+            if (slot.position == NONE) {
+                slot = Slot{hash, position};
+                ++_used;
+                return NONE;
+            }
+            if (slot.hash == hash && members[slot.position].first == key) return slot.position;
+        }
+    }
+
+    // The position of `key` among `members`, or NONE.
+    std::size_t find(const std::vector<JsonObject::Member>& members, std::string_view key) const {
+        if (_slots.empty()) return NONE;
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        const std::size_t mask = _slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = _slots[i];
+            if (slot.position == NONE) return NONE;
+            if (slot.hash == hash && members[slot.position].first == key) return slot.position;
+        }
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t position = NONE;
+    };
+    std::vector<Slot> _slots;
+    std::size_t _used = 0;
+
+    void grow() {
+        std::vector<Slot> old = std::move(_slots);
+        _slots.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        const std::size_t mask = _slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.position == NONE) continue;
+            std::size_t i = slot.hash & mask;
+            while (_slots[i].position != NONE) i = (i + 1) & mask;
+            _slots[i] = slot;
+        }
+    }
+};
+
+// Objects of more members than this are compared, and read, through a KeyIndex; smaller ones are
+// searched.
+constexpr std::size_t INDEX_FROM_MEMBERS = 16;
+
+}  // namespace
 
 JsonObject::JsonObject(std::initializer_list<Member> members) {
     for (const auto& member : members) set(member.first, member.second);
@@ -74,9 +139,18 @@ std::vector<std::string> JsonObject::keys() const {
 
 bool operator==(const JsonObject& a, const JsonObject& b) {
     if (a.size() != b.size()) return false;
+    if (a.size() <= INDEX_FROM_MEMBERS) {
+        for (const auto& member : a) {
+            const Json* other = b.find(member.first);
+            if (other == nullptr || !(member.second == *other)) return false;
+        }
+        return true;
+    }
+    KeyIndex index;
+    for (std::size_t i = 0; i < b._members.size(); ++i) index.find_or_add(b._members, b._members[i].first, i);
     for (const auto& member : a) {
-        const Json* other = b.find(member.first);
-        if (other == nullptr || !(member.second == *other)) return false;
+        const std::size_t found = index.find(b._members, member.first);
+        if (found == KeyIndex::NONE || !(member.second == b._members[found].second)) return false;
     }
     return true;
 }
@@ -228,95 +302,411 @@ namespace {
 // exhaust the stack of whoever walks or destroys the value.
 constexpr std::size_t MAX_DEPTH = 512;
 
-class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
-public:
-    Json result;
-    bool too_deep = false;
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-    bool Null() { return add(Json()); }
-    bool Bool(bool b) { return add(Json(b)); }
-    bool Int(int i) { return add(Json(i)); }
-    bool Uint(unsigned u) { return add(Json(static_cast<std::int64_t>(u))); }
-    bool Int64(std::int64_t i) { return add(Json(static_cast<long long>(i))); }
-    bool Uint64(std::uint64_t u) {
-        if (u > static_cast<std::uint64_t>(INT64_MAX)) return add(Json(static_cast<double>(u)));
-        return add(Json(static_cast<long long>(u)));
-    }
-    bool Double(double d) { return add(Json(d)); }
-    bool String(const char* str, rapidjson::SizeType length, bool) {
-        return add(Json(std::string(str, length)));
-    }
-    bool Key(const char* str, rapidjson::SizeType length, bool) {
-        _stack.back().key.assign(str, length);
-        return true;
-    }
-    bool StartObject() { return open(Json::object()); }
-    bool EndObject(rapidjson::SizeType) { return close(); }
-    bool StartArray() { return open(Json::array()); }
-    bool EndArray(rapidjson::SizeType) { return close(); }
-
-private:
-    struct Frame {
-        Json value;
-        std::string key;
+// Length of the well-formed UTF-8 sequence at `i` (RFC 3629: no overlong forms, no surrogates,
+// nothing past U+10FFFF), or 0.
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
+    const auto byte = [&](std::size_t k) {
+        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
     };
-    std::vector<Frame> _stack;
+    const auto continuation = [](unsigned b) { return b >= 0x80 && b <= 0xBF; };
+    const unsigned lead = byte(0);
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return continuation(byte(1)) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned second = byte(1);
+        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+        return second >= low && second <= high && continuation(byte(2)) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned second = byte(1);
+        const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+        return second >= low && second <= high && continuation(byte(2)) && continuation(byte(3)) ? 4 : 0;
+    }
+    return 0;
+}
 
-    bool add(Json value) {
-        if (_stack.empty()) {
-            result = std::move(value);
-            return true;
-        }
-        Frame& top = _stack.back();
-        if (top.value.is_array()) {
-            top.value.as_array().push_back(std::move(value));
-        } else {
-            top.value.as_object().set(top.key, std::move(value));
-        }
-        return true;
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-    bool open(Json container) {
-        if (_stack.size() >= MAX_DEPTH) {
-            too_deep = true;
-            return false;
+}
+
+// For a float text (of the JSON grammar) that std::from_chars found out of range: true when its
+// magnitude is at least 1, that is when it overflowed rather than underflowed.
+bool overflows(std::string_view text) {
+    std::size_t i = text.front() == '-' ? 1 : 0;
+    const std::size_t int_begin = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    const std::size_t int_end = i;
+    std::size_t frac_begin = i;
+    std::size_t frac_end = i;
+    if (i < text.size() && text[i] == '.') {
+        frac_begin = ++i;
+        while (i < text.size() && is_digit(text[i])) ++i;
+        frac_end = i;
+    }
+    long long exponent = 0;
+    if (i < text.size()) {
+        ++i;  // 'e' or 'E'
+        bool negative = false;
+        if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+        // Saturates far beyond any double's range; the digits only need to tell the two cases apart.
+        for (; i < text.size(); ++i) {
+            if (exponent < 1'000'000'000'000LL) exponent = exponent * 10 + (text[i] - '0');
         }
-        _stack.push_back(Frame{std::move(container), {}});
-        return true;
+        if (negative) exponent = -exponent;
     }
-    bool close() {
-        Json done = std::move(_stack.back().value);
-        _stack.pop_back();
-        return add(std::move(done));
+    // The power of ten of the first significant digit.
+    for (std::size_t k = int_begin; k < int_end; ++k) {
+        if (text[k] != '0') return static_cast<long long>(int_end - k - 1) + exponent >= 0;
     }
-};
+    for (std::size_t k = frac_begin; k < frac_end; ++k) {
+        if (text[k] != '0') return -static_cast<long long>(k - frac_begin + 1) + exponent >= 0;
+    }
+    return false;
+}
 
 }  // namespace
 
+// A recursive-descent reader over the whole text. Numbers are scanned and converted here, with
+// std::from_chars, so their values are exactly those of Python's float() and int().
+class JsonReader {
+public:
+    explicit JsonReader(std::string_view text) : _text(text) {}
+
+    Json read_document() {
+        skip_space();
+        if (_pos == _text.size()) fail("The document is empty.", _pos);
+        Json value = read_value();
+        skip_space();
+        if (_pos != _text.size()) fail("The document root must not be followed by other values.", _pos);
+        return value;
+    }
+
+private:
+    std::string_view _text;
+    std::size_t _pos = 0;
+    std::size_t _depth = 0;
+
+    [[noreturn]] static void fail(std::string_view what, std::size_t at) {
+        throw JsonParseError(std::string(what) + " (at offset " + std::to_string(at) + ")", at);
+    }
+
+    bool at(char c) const { return _pos < _text.size() && _text[_pos] == c; }
+
+    void skip_space() {
+        while (_pos < _text.size()) {
+            const char c = _text[_pos];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+            ++_pos;
+        }
+    }
+
+    Json read_value() {
+        if (_pos >= _text.size()) fail("Invalid value.", _pos);
+        switch (_text[_pos]) {
+            case '{':
+                return read_object();
+            case '[':
+                return read_array();
+            case '"':
+                return Json(read_string());
+            case 't':
+                expect_word("true");
+                return Json(true);
+            case 'f':
+                expect_word("false");
+                return Json(false);
+            case 'n':
+                expect_word("null");
+                return Json();
+            case 'N':
+                expect_word("NaN");
+                return Json(std::numeric_limits<double>::quiet_NaN());
+            case 'I':
+                expect_word("Infinity");
+                return Json(std::numeric_limits<double>::infinity());
+            default:
+                return read_number();
+        }
+    }
+
+    void expect_word(std::string_view word) {
+        if (_text.substr(_pos, word.size()) != word) fail("Invalid value.", _pos);
+        _pos += word.size();
+    }
+
+    void enter() {
+        if (_depth >= MAX_DEPTH) fail("JSON nesting is too deep.", _pos);
+        ++_depth;
+    }
+
+    Json read_array() {
+        enter();
+        ++_pos;  // '['
+        JsonArray items;
+        skip_space();
+        if (at(']')) {
+            ++_pos;
+        } else {
+            for (;;) {
+                skip_space();
+                items.push_back(read_value());
+                skip_space();
+                if (at(',')) {
+                    ++_pos;
+                    continue;
+                }
+                if (at(']')) {
+                    ++_pos;
+                    break;
+                }
+                fail("Missing a comma or ']' after an array element.", _pos);
+            }
+        }
+        --_depth;
+        return Json(std::move(items));
+    }
+
+    Json read_object() {
+        enter();
+        ++_pos;  // '{'
+        JsonObject object;
+        auto& members = object._members;
+        // Used once the object is large enough for searching to cost.
+        KeyIndex index;
+        bool indexed = false;
+        skip_space();
+        if (at('}')) {
+            ++_pos;
+            --_depth;
+            return Json(std::move(object));
+        }
+        for (;;) {
+            skip_space();
+            if (!at('"')) fail("Missing a name for object member.", _pos);
+            std::string key = read_string();
+            skip_space();
+            if (!at(':')) fail("Missing a colon after a name of object member.", _pos);
+            ++_pos;
+            skip_space();
+            Json value = read_value();
+
+            Json* existing = nullptr;
+            if (!indexed) {
+                for (auto& member : members) {
+                    if (member.first == key) {
+                        existing = &member.second;
+                        break;
+                    }
+                }
+                if (existing == nullptr && members.size() >= INDEX_FROM_MEMBERS) {
+                    for (std::size_t i = 0; i < members.size(); ++i)
+                        index.find_or_add(members, members[i].first, i);
+                    indexed = true;
+                }
+            }
+            if (indexed) {
+                const std::size_t found = index.find_or_add(members, key, members.size());
+                if (found != KeyIndex::NONE) existing = &members[found].second;
+            }
+            if (existing != nullptr) {
+                *existing = std::move(value);
+            } else {
+                members.emplace_back(std::move(key), std::move(value));
+            }
+
+            skip_space();
+            if (at(',')) {
+                ++_pos;
+                continue;
+            }
+            if (at('}')) {
+                ++_pos;
+                break;
+            }
+            fail("Missing a comma or '}' after an object member.", _pos);
+        }
+        --_depth;
+        return Json(std::move(object));
+    }
+
+    unsigned read_hex4() {
+        if (_text.size() - _pos < 4) fail("Incorrect hex digit after \\u escape in string.", _pos);
+        unsigned value = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = _text[_pos];
+            unsigned digit;
+            if (is_digit(c)) {
+                digit = static_cast<unsigned>(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            } else if (c >= 'A' && c <= 'F') {
+                digit = static_cast<unsigned>(c - 'A' + 10);
+            } else {
+                fail("Incorrect hex digit after \\u escape in string.", _pos);
+            }
+            value = value * 16 + digit;
+            ++_pos;
+        }
+        return value;
+    }
+
+    void read_escape(std::string& out) {
+        ++_pos;  // '\\'
+        if (_pos >= _text.size()) fail("Missing a closing quotation mark in string.", _pos);
+        const std::size_t escape = _pos;
+        const char c = _text[_pos++];
+        switch (c) {
+            case '"':
+            case '\\':
+            case '/':
+                out += c;
+                return;
+            case 'b':
+                out += '\b';
+                return;
+            case 'f':
+                out += '\f';
+                return;
+            case 'n':
+                out += '\n';
+                return;
+            case 'r':
+                out += '\r';
+                return;
+            case 't':
+                out += '\t';
+                return;
+            case 'u':
+                break;
+            default:
+                fail("Invalid escape character in string.", escape);
+        }
+        char32_t cp = read_hex4();
+        if (cp >= 0xDC00 && cp <= 0xDFFF) fail("The surrogate pair in string is invalid.", escape);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (_text.substr(_pos, 2) != "\\u") fail("The surrogate pair in string is invalid.", escape);
+            _pos += 2;
+            const unsigned low = read_hex4();
+            if (low < 0xDC00 || low > 0xDFFF) fail("The surrogate pair in string is invalid.", escape);
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        append_utf8(out, cp);
+    }
+
+    std::string read_string() {
+        const std::size_t start = _pos;
+        ++_pos;  // '"'
+        std::string out;
+        for (;;) {
+            std::size_t run = _pos;
+            while (run < _text.size()) {
+                const auto c = static_cast<unsigned char>(_text[run]);
+                if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+                ++run;
+            }
+            out.append(_text, _pos, run - _pos);
+            _pos = run;
+            if (_pos >= _text.size()) fail("Missing a closing quotation mark in string.", start);
+            const auto c = static_cast<unsigned char>(_text[_pos]);
+            if (c == '"') {
+                ++_pos;
+                return out;
+            }
+            if (c == '\\') {
+                read_escape(out);
+                continue;
+            }
+            if (c < 0x20) fail("Invalid control character in string.", _pos);
+            const std::size_t length = utf8_sequence_length(_text, _pos);
+            if (length == 0) fail("Invalid encoding in string.", _pos);
+            out.append(_text, _pos, length);
+            _pos += length;
+        }
+    }
+
+    // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)? or -Infinity, nothing else.
+    Json read_number() {
+        const std::size_t start = _pos;
+        if (at('-')) {
+            ++_pos;
+            if (at('I')) {
+                expect_word("Infinity");
+                return Json(-std::numeric_limits<double>::infinity());
+            }
+        }
+        if (at('0')) {
+            ++_pos;
+        } else if (_pos < _text.size() && _text[_pos] >= '1' && _text[_pos] <= '9') {
+            while (_pos < _text.size() && is_digit(_text[_pos])) ++_pos;
+        } else {
+            fail("Invalid value.", start);
+        }
+        bool is_float = false;
+        if (at('.')) {
+            ++_pos;
+            if (!(_pos < _text.size() && is_digit(_text[_pos])))
+                fail("Missing the fraction digits of a number.", _pos);
+            while (_pos < _text.size() && is_digit(_text[_pos])) ++_pos;
+            is_float = true;
+        }
+        if (at('e') || at('E')) {
+            ++_pos;
+            if (at('+') || at('-')) ++_pos;
+            if (!(_pos < _text.size() && is_digit(_text[_pos])))
+                fail("Missing the exponent digits of a number.", _pos);
+            while (_pos < _text.size() && is_digit(_text[_pos])) ++_pos;
+            is_float = true;
+        }
+        const std::string_view text = _text.substr(start, _pos - start);
+        const char* const first = text.data();
+        const char* const last = text.data() + text.size();
+
+        if (!is_float) {
+            long long integer = 0;
+            const auto result = std::from_chars(first, last, integer);
+            if (result.ec == std::errc() && result.ptr == last) return Json(integer);
+        }
+        double value = 0.0;
+        const auto result = std::from_chars(first, last, value, std::chars_format::general);
+        if (result.ptr != last && result.ec != std::errc::result_out_of_range) fail("Invalid value.", start);
+        if (result.ec == std::errc::result_out_of_range) {
+            // A float beyond the range is an infinity or a zero, as Python reads it; an integer
+            // that large cannot be held at all.
+            const bool negative = text.front() == '-';
+            if (overflows(text)) {
+                if (!is_float) fail("Number too big to be stored in double.", start);
+                value = std::numeric_limits<double>::infinity();
+            } else {
+                value = 0.0;
+            }
+            if (negative) value = -value;
+        }
+        return Json(value);
+    }
+};
+
 Json parse_json(std::string_view text) {
-    rapidjson::MemoryStream stream(text.data(), text.size());
-    rapidjson::Reader reader;
-    TreeBuilder builder;
-    constexpr unsigned FLAGS = rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag |
-                               rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
-    rapidjson::ParseResult ok = reader.Parse<FLAGS>(stream, builder);
-    if (!ok) {
-        std::string message = builder.too_deep ? std::string("JSON nesting is too deep")
-                                               : std::string(rapidjson::GetParseError_En(ok.Code()));
-        throw JsonParseError(message + " (at offset " + std::to_string(ok.Offset()) + ")", ok.Offset());
-    }
-    // The reader takes a NUL byte for the end of the text; whatever follows the value must still be
-    // white space only.
-    std::size_t end = stream.Tell();
-    while (end < text.size() &&
-           (text[end] == ' ' || text[end] == '\t' || text[end] == '\n' || text[end] == '\r'))
-        ++end;
-    if (end != text.size()) {
-        throw JsonParseError(
-            std::string(rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular)) +
-                " (at offset " + std::to_string(end) + ")",
-            end);
-    }
-    return std::move(builder.result);
+    return JsonReader(text).read_document();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -419,24 +809,6 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
     }
     i += static_cast<std::size_t>(length);
     return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 void append_u_escape(std::string& out, unsigned unit) {

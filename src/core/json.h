@@ -48,12 +48,13 @@ public:
     JsonObject() = default;
     JsonObject(std::initializer_list<Member> members);
 
-    std::size_t size() const { return _members.size(); }
-    bool empty() const { return _members.empty(); }
-    iterator begin() { return _members.begin(); }
-    iterator end() { return _members.end(); }
-    const_iterator begin() const { return _members.begin(); }
-    const_iterator end() const { return _members.end(); }
+    // Defined below Json: a member of std::vector<Member> needs Json complete.
+    std::size_t size() const;
+    bool empty() const;
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
 
     // nullptr when the key is absent.
     const Json* find(std::string_view key) const;
@@ -74,6 +75,10 @@ public:
     friend bool operator==(const JsonObject& a, const JsonObject& b);
 
 private:
+    // The reader appends members itself, with an index of its own, so large objects read in
+    // linear time.
+    friend class JsonReader;
+
     std::vector<Member> _members;
 };
 
@@ -151,9 +156,33 @@ private:
     std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, JsonArray, JsonObject> _value;
 };
 
+inline std::size_t JsonObject::size() const {
+    return _members.size();
+}
+inline bool JsonObject::empty() const {
+    return _members.empty();
+}
+inline JsonObject::iterator JsonObject::begin() {
+    return _members.begin();
+}
+inline JsonObject::iterator JsonObject::end() {
+    return _members.end();
+}
+inline JsonObject::const_iterator JsonObject::begin() const {
+    return _members.begin();
+}
+inline JsonObject::const_iterator JsonObject::end() const {
+    return _members.end();
+}
+
 // Reads one JSON value from UTF-8 text. Accepts NaN, Infinity and -Infinity; rejects invalid UTF-8,
 // trailing text and anything else that is not JSON, with JsonParseError. A repeated key keeps its
 // first position and takes the last value.
+//
+// Numbers read as Python's json module reads them: an integer within the int64 range is exact, a
+// larger one becomes the nearest float; a float is the correctly rounded nearest double (so every
+// written double reads back bit for bit), a too large one is an infinity and a too small one zero.
+// An integer too large even for a float is refused.
 Json parse_json(std::string_view text);
 
 struct JsonWriteOptions {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "project_io/project.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::size_t MAX_ZLIB_CHUNK = std::numeric_limits<uInt>::max();
 constexpr std::size_t INFLATE_FIRST_CHUNK = 64 * 1024;
+constexpr std::size_t INFLATE_LARGEST_CHUNK = 16 * 1024 * 1024;
 
 std::string zlib_message(int code, const z_stream& zs, std::string_view doing) {
     const char* text = zs.msg;
@@ -32,6 +34,12 @@ std::string zlib_message(int code, const z_stream& zs, std::string_view doing) {
         }
     }
     return fmt::format("Error {} while {}: {}", code, doing, text);
+}
+
+[[noreturn]] void too_large(std::size_t max_size) {
+    throw ZlibError(Z_DATA_ERROR,
+                    fmt::format("Error {} while decompressing data: stream inflates past {} bytes",
+                                Z_DATA_ERROR, max_size));
 }
 
 // Frees the stream on every way out.
@@ -86,45 +94,52 @@ std::string inflate(std::string_view stream, std::size_t max_size) {
     if (rc != Z_OK) throw ZlibError(rc, zlib_message(rc, zs, "starting decompression"));
     InflateGuard guard{&zs};
 
-    std::string out;
+    // The output goes into chunks that are never copied while inflating, and together never hold
+    // more than one byte past the limit: that byte tells an oversized stream from one that ends
+    // exactly at the limit. So a stream that inflates without end costs about the limit, not twice.
+    std::vector<std::string> chunks;
+    std::size_t capacity = 0;  // bytes of all chunks
+    std::size_t total = 0;     // bytes inflated
+    std::size_t used = 0;      // bytes inflated into the last chunk
     std::size_t in_pos = 0;
-    std::size_t out_pos = 0;
     for (;;) {
-        if (out_pos == out.size()) {
-            if (out.size() > max_size) {
-                throw ZlibError(
-                    Z_DATA_ERROR,
-                    fmt::format("Error {} while decompressing data: stream inflates past {} bytes",
-                                Z_DATA_ERROR, max_size));
-            }
-            // Grow geometrically, but never further than one byte past the limit: that byte is
-            // enough to tell an oversized stream from one that ends exactly at the limit.
-            const std::size_t wanted = std::max(INFLATE_FIRST_CHUNK, out.size() * 2);
-            out.resize(std::min(wanted, max_size + 1));
+        if (chunks.empty() || used == chunks.back().size()) {
+            if (capacity > max_size) too_large(max_size);
+            const std::size_t wanted =
+                chunks.empty() ? INFLATE_FIRST_CHUNK : std::min(capacity, INFLATE_LARGEST_CHUNK);
+            chunks.emplace_back(std::min(wanted - 1, max_size - capacity) + 1, '\0');
+            capacity += chunks.back().size();
+            used = 0;
         }
+        std::string& chunk = chunks.back();
         zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data() + in_pos));
         zs.avail_in = static_cast<uInt>(std::min(stream.size() - in_pos, MAX_ZLIB_CHUNK));
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + out_pos);
-        zs.avail_out = static_cast<uInt>(std::min(out.size() - out_pos, MAX_ZLIB_CHUNK));
+        zs.next_out = reinterpret_cast<Bytef*>(chunk.data() + used);
+        zs.avail_out = static_cast<uInt>(std::min(chunk.size() - used, MAX_ZLIB_CHUNK));
         const std::size_t in_before = zs.avail_in;
         const std::size_t out_before = zs.avail_out;
         rc = ::inflate(&zs, Z_NO_FLUSH);
         in_pos += in_before - zs.avail_in;
-        out_pos += out_before - zs.avail_out;
+        used += out_before - zs.avail_out;
+        total += out_before - zs.avail_out;
         if (rc == Z_STREAM_END) break;
         if (rc == Z_MEM_ERROR) throw std::bad_alloc();
         if (rc == Z_OK) continue;
-        if (rc == Z_BUF_ERROR && out_pos == out.size()) continue;   // only the output was full
+        if (rc == Z_BUF_ERROR && used == chunk.size()) continue;    // only the output was full
         if (rc == Z_BUF_ERROR && in_pos < stream.size()) continue;  // next chunk of a huge input
         // Z_BUF_ERROR with all input used (the stream stops short), Z_DATA_ERROR, Z_NEED_DICT.
         throw ZlibError(rc, zlib_message(rc, zs, "decompressing data"));
     }
-    if (out_pos > max_size) {
-        throw ZlibError(Z_DATA_ERROR,
-                        fmt::format("Error {} while decompressing data: stream inflates past {} bytes",
-                                    Z_DATA_ERROR, max_size));
+    if (total > max_size) too_large(max_size);
+    chunks.back().resize(used);
+    if (chunks.size() == 1) return std::move(chunks.front());
+    // Each chunk is released once it is copied.
+    std::string out;
+    out.reserve(total);
+    for (std::string& chunk : chunks) {
+        out += chunk;
+        std::string().swap(chunk);
     }
-    out.resize(out_pos);
     return out;
 }
 

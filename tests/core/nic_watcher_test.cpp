@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "support/log_capture.h"
+#include "support/sanitizers.h"
 
 namespace spotwright::core {
 namespace {
@@ -231,6 +232,9 @@ TEST(NicWatcherThread, StopWakesTheSleepButThatPassStillPolls) {
 }
 
 TEST(NicWatcherThread, HungEnumerationIsTerminatedWithoutEndingTheProcess) {
+    // The forced stop cancels the thread; the undefined-behaviour checks take the unwinding of a
+    // cancelled thread through its catch handlers for a null reference and end the process.
+    if (test::SANITIZED_BUILD) GTEST_SKIP() << "a cancelled thread cannot unwind under the sanitizers";
     LogCapture logs;
     std::atomic<bool> entered{false};
     // An enumeration that hangs in a blocking system call, the case the forced stop is there for.

@@ -16,11 +16,10 @@
 #include <string>
 #include <thread>
 
+#include "child_process.h"
 #include "crash_probe.h"
 #include "project_files.h"
 #include "project_io/project.h"
-
-extern char** environ;
 
 namespace spotwright::project_io {
 namespace {
@@ -32,30 +31,13 @@ constexpr int CHILD_READY_FD = 100;
 constexpr int READY_TIMEOUT_MS = 20000;
 
 fs::path save_child_program() {
-    return fs::read_symlink("/proc/self/exe").parent_path() / "sw_project_save_child";
+    return testing::helper_program("sw_project_save_child");
 }
 
 // Starts the saving child; returns its pid and the read end of its ready pipe.
 std::pair<pid_t, int> start_child(const fs::path& project_file) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], CHILD_READY_FD);
-    const std::string program = save_child_program().string();
-    const std::string file = project_file.string();
-    const std::string fd_text = std::to_string(CHILD_READY_FD);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()),
-                    const_cast<char*>(fd_text.c_str()), nullptr};
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
-    }
-    return {pid, fds[0]};
+    return testing::start_with_pipe(save_child_program(),
+                                    {project_file.string(), std::to_string(CHILD_READY_FD)}, CHILD_READY_FD);
 }
 
 // True once the child has finished its first save; false when it ended or the deadline passed.

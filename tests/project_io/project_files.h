@@ -88,6 +88,33 @@ inline std::string zlib_uncompress(std::string_view stream) {
     return out;
 }
 
+// A well-formed zlib stream of `mib` MiB of zeros, made from one flushed block repeated.
+inline std::string zeros_stream(int mib) {
+    const std::string zeros(std::size_t{1} << 20, '\0');
+    const std::string block = [&] {
+        z_stream zs{};
+        deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&zs, zeros.size()) + 64, '\0');
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        zs.avail_in = static_cast<uInt>(zeros.size());
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = static_cast<uInt>(out.size());
+        deflate(&zs, Z_FULL_FLUSH);  // byte-aligned and independent of what came before
+        out.resize(zs.total_out);
+        deflateEnd(&zs);
+        return out;
+    }();
+    std::string stream = "\x78\x9c";
+    uLong adler = adler32(0, nullptr, 0);
+    for (int i = 0; i < mib; ++i) {
+        stream += block;
+        adler = adler32(adler, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
+    }
+    stream += std::string("\x03\x00", 2);  // the empty final block
+    for (int shift = 24; shift >= 0; shift -= 8) stream += static_cast<char>((adler >> shift) & 0xFF);
+    return stream;
+}
+
 inline const std::string HEADER = std::string("SPW\x01\x01", 5);
 
 // A well-formed project container around `json_text`.

@@ -64,7 +64,10 @@ void DmxEngine::_restart_receivers() {
         }
     }
 
-    for (auto& [protocol, rows] : by_protocol) {
+    for (auto& entry : by_protocol) {
+        // Named references, not a structured binding: clang 14 cannot capture those in a lambda.
+        const std::string& protocol = entry.first;
+        std::vector<core::Json>& rows = entry.second;
         std::set<int> universes;
         for (const core::Json& row : rows) {
             for_each_run_universe(row, [&](int protocol_universe, int local_universe) {

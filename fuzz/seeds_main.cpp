@@ -1,0 +1,120 @@
+// Writes the seed corpora of the fuzz targets into the folder argv[1] (one subfolder per target),
+// made with the program's own encoders: project documents and files, JSON texts, GDTF descriptions
+// and archives, ArtDmx, ArtPoll and ArtPollReply datagrams and E1.31 data packets.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "dmx/artnet/packets.h"
+#include "dmx/sacn/e131_packet.h"
+#include "fuzz_support.h"
+#include "project_io/container.h"
+#include "project_io/project.h"
+
+using namespace spotwright;
+namespace fs = std::filesystem;
+
+namespace {
+
+void put(const fs::path& root, const char* target, int index, std::string_view bytes) {
+    fs::create_directories(root / target);
+    fuzz::write_file(root / target / ("seed-" + std::to_string(index)), bytes);
+}
+
+std::string bytes_of(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::string> json_seeds() {
+    core::Json project(project_io::Project::new_empty().data());
+    core::Json zone;
+    zone["id"] = "z1";
+    zone["canvas_rect"] = core::JsonArray{0.0, 0.25, 1.0, 0.75};
+    zone["canvas_z"] = 1;
+    project["zones"].push_back(zone);
+    core::Json schema1 = project;
+    schema1["schema_version"] = 1;
+    schema1.as_object().erase("fixture_library");
+    core::Json numbers = core::JsonArray{0,
+                                         -1,
+                                         9223372036854775807LL,
+                                         1.5,
+                                         -0.0,
+                                         1e-05,
+                                         1e+16,
+                                         5e-324,
+                                         1.7976931348623157e308,
+                                         "\u00e9\\\"\n",
+                                         nullptr,
+                                         true};
+    numbers.push_back(std::numeric_limits<double>::quiet_NaN());
+    numbers.push_back(-std::numeric_limits<double>::infinity());
+    return {core::dump_json_pretty(project, false), core::dump_json_pretty(schema1), core::dump_json(numbers),
+            R"({"a": {"b": [[], {}, "\ud83d\ude00"]}})"};
+}
+
+std::string gdtf_description() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?><GDTF DataVersion="1.1">)"
+           R"(<FixtureType Name="Seed Spot" Manufacturer="Seed Co" ShortName="Spot">)"
+           R"(<Geometries><Geometry Name="Body"><GeometryReference Name="P1" Geometry="Pixel"/>)"
+           R"(<GeometryReference Name="P2" Geometry="Pixel"/></Geometry></Geometries><DMXModes>)"
+           R"(<DMXMode Name="Standard" DMXFootprint="8"><DMXChannels>)"
+           R"(<DMXChannel Offset="1,2" Default="32768/2"><LogicalChannel Attribute="Pan"/></DMXChannel>)"
+           R"(<DMXChannel Offset="3"><LogicalChannel Attribute="Tilt"><ChannelFunction Attribute="Tilt" )"
+           R"(DMXFrom="0/1" Default="128/1"/></LogicalChannel></DMXChannel>)"
+           R"(<DMXChannel Offset="4" Geometry="Pixel"><LogicalChannel Attribute="ColorAdd_R"/></DMXChannel>)"
+           R"(</DMXChannels></DMXMode><DMXMode><DMXChannels><DMXChannel Offset="1;2" Name="Dimmer"/>)"
+           R"(</DMXChannels></DMXMode></DMXModes></FixtureType></GDTF>)";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    const fs::path root = argv[1];
+    const std::vector<std::string> texts = json_seeds();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const int n = static_cast<int>(i);
+        put(root, "json", n, texts[i]);
+        put(root, "project_document", n, texts[i]);
+        put(root, "project_file", n, project_io::container::encode(texts[i]));
+    }
+
+    const std::string description = gdtf_description();
+    put(root, "gdtf_description", 0, description);
+    const fs::path archive = fuzz::scratch_folder() / "seed.gdtf";
+    fuzz::write_zip(archive, "description.xml", description);
+    std::string archive_bytes;
+    {
+        std::FILE* f = std::fopen(archive.c_str(), "rb");
+        char buffer[4096];
+        for (std::size_t n; f != nullptr && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            archive_bytes.append(buffer, n);
+        if (f != nullptr) std::fclose(f);
+    }
+    put(root, "gdtf_archive", 0, archive_bytes);
+
+    dmx::artnet::DmxFrame frame{};
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
+    put(root, "artnet", 0, bytes_of(dmx::artnet::encode_art_dmx(frame, 0x1234, 7)));
+    put(root, "artnet", 1, bytes_of(dmx::artnet::encode_art_poll()));
+    const std::int64_t ports[] = {1, 2, 3, 4};
+    dmx::artnet::PollReplyIdentity identity{{10, 200, 0, 1}, "Seed", "Seed node"};
+    put(root, "artnet", 2, bytes_of(dmx::artnet::encode_art_poll_reply(identity, 1, 2, ports, 1, 5)));
+
+    dmx::sacn::E131DataPacket packet;
+    packet.source_name = "Seed source";
+    packet.universe = 7;
+    packet.sequence = 42;
+    packet.slot_data.assign(frame.begin(), frame.end());
+    put(root, "e131", 0, bytes_of(dmx::sacn::encode_e131_data_packet(packet)) + '\0');
+    packet.start_code = 0xDD;
+    packet.slot_data.resize(24);
+    put(root, "e131", 1, bytes_of(dmx::sacn::encode_e131_data_packet(packet)) + '\1');
+    return 0;
+}
