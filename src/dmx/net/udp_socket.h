@@ -104,6 +104,10 @@ public:
     void set_multicast_interface(std::string_view interface_ip);
     void set_multicast_loop(bool on);
     void set_multicast_ttl(int ttl);
+    // Whether a socket bound to the wildcard address also receives the groups that other sockets of
+    // the host joined (on by default where the platform has the option). Returns false, setting
+    // nothing, where the platform has no such option (there a socket receives only its own groups).
+    bool set_multicast_all(bool on);
 
     // --- addressing ---
     // Binds to (ip, port); an empty ip means "0.0.0.0"; port 0 lets the system pick (see local_port).
@@ -136,6 +140,13 @@ enum class WaitResult { Readable, Woken, TimedOut };
 // over Readable when both hold. Interrupted waits are resumed. Throws SocketError if the wait itself
 // fails (for instance on a closed socket).
 WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chrono::milliseconds timeout);
+// The same over several sockets: Readable when at least one of them is.
+WaitResult wait_any_readable(const std::vector<const UdpSocket*>& sockets, const Waker* waker,
+                             std::chrono::milliseconds timeout);
+
+// How many multicast memberships the system lets one socket hold, where it says so (Linux:
+// net.ipv4.igmp_max_memberships); nullopt where it cannot be read.
+std::optional<int> multicast_memberships_per_socket();
 
 // Every IPv4 address configured on this host's interfaces that are up, loopback included, in the
 // system's order without duplicates. Empty if the system cannot list them.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -211,6 +212,16 @@ void UdpSocket::set_multicast_ttl(int ttl) {
         throw SocketError("IP_MULTICAST_TTL", errno);
 }
 
+bool UdpSocket::set_multicast_all(bool on) {
+#ifdef IP_MULTICAST_ALL
+    _set_int_option(IPPROTO_IP, IP_MULTICAST_ALL, on, "IP_MULTICAST_ALL");
+    return true;
+#else
+    (void)on;
+    return false;
+#endif
+}
+
 void UdpSocket::bind(std::string_view ip, uint16_t port) {
     sockaddr_in sa = to_sockaddr(ip, port, "bind");
     if (::bind(_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) throw SocketError("bind", errno);
@@ -253,16 +264,18 @@ std::optional<std::size_t> UdpSocket::receive_from(uint8_t* buffer, std::size_t 
 // ------------------------------------------------------------------------------------------- helpers
 
 WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chrono::milliseconds timeout) {
-    if (!socket.is_open()) throw SocketError("poll", EBADF);
-    pollfd fds[2] = {};
-    fds[0].fd = socket.native_handle();
-    fds[0].events = POLLIN;
-    nfds_t count = 1;
-    if (waker) {
-        fds[1].fd = waker->native_handle();
-        fds[1].events = POLLIN;
-        count = 2;
+    return wait_any_readable({&socket}, waker, timeout);
+}
+
+WaitResult wait_any_readable(const std::vector<const UdpSocket*>& sockets, const Waker* waker,
+                             std::chrono::milliseconds timeout) {
+    std::vector<pollfd> fds;
+    fds.reserve(sockets.size() + 1);
+    for (const UdpSocket* socket : sockets) {
+        if (!socket->is_open()) throw SocketError("poll", EBADF);
+        fds.push_back({socket->native_handle(), POLLIN, 0});
     }
+    if (waker) fds.push_back({waker->native_handle(), POLLIN, 0});
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
@@ -270,18 +283,38 @@ WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chron
         // Round up so a sub-millisecond remainder still waits instead of spinning.
         int ms = static_cast<int>(std::max<long long>(0, left.count() + 1));
         if (timeout.count() <= 0) ms = 0;
-        int rc = ::poll(fds, count, ms);
+        int rc = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), ms);
         if (rc < 0) {
             if (errno == EINTR) continue;
             throw SocketError("poll", errno);
         }
         if (rc == 0) return WaitResult::TimedOut;
-        if (waker && (fds[1].revents & POLLIN)) return WaitResult::Woken;
-        if (fds[0].revents & POLLNVAL) throw SocketError("poll", EBADF);
-        // An error or hang-up condition is reported as readable: the receive that follows sees the error.
-        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) return WaitResult::Readable;
-        return WaitResult::TimedOut;
+        if (waker && (fds.back().revents & POLLIN)) return WaitResult::Woken;
+        bool readable = false;
+        for (std::size_t i = 0; i < sockets.size(); ++i) {
+            if (fds[i].revents & POLLNVAL) throw SocketError("poll", EBADF);
+            // An error or hang-up condition is reported as readable: the receive that follows sees the error.
+            if (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) readable = true;
+        }
+        return readable ? WaitResult::Readable : WaitResult::TimedOut;
     }
+}
+
+std::optional<int> multicast_memberships_per_socket() {
+#if defined(__linux__)
+    int fd = ::open("/proc/sys/net/ipv4/igmp_max_memberships", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char text[32] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || value <= 0 || value > 1000000) return std::nullopt;
+    return static_cast<int>(value);
+#else
+    return std::nullopt;
+#endif
 }
 
 std::vector<std::string> list_host_ipv4_addresses() {

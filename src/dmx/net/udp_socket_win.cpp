@@ -247,6 +247,10 @@ void UdpSocket::set_multicast_ttl(int ttl) {
                      static_cast<DWORD>(std::clamp(ttl, 0, 255)), "IP_MULTICAST_TTL");
 }
 
+bool UdpSocket::set_multicast_all(bool) {
+    return false;  // Winsock delivers to a socket only the groups it joined
+}
+
 void UdpSocket::bind(std::string_view ip, uint16_t port) {
     sockaddr_in sa = to_sockaddr(ip, port, "bind");
     if (::bind(as_socket(_fd), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
@@ -287,24 +291,40 @@ std::optional<std::size_t> UdpSocket::receive_from(uint8_t* buffer, std::size_t 
 // ------------------------------------------------------------------------------------------- helpers
 
 WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chrono::milliseconds timeout) {
-    if (!socket.is_open()) throw SocketError("WSAPoll", EBADF);
-    WSAPOLLFD fds[2] = {};
-    fds[0].fd = as_socket(socket.native_handle());
-    fds[0].events = POLLRDNORM;
-    ULONG count = 1;
+    return wait_any_readable({&socket}, waker, timeout);
+}
+
+WaitResult wait_any_readable(const std::vector<const UdpSocket*>& sockets, const Waker* waker,
+                             std::chrono::milliseconds timeout) {
+    std::vector<WSAPOLLFD> fds;
+    for (const UdpSocket* socket : sockets) {
+        if (!socket->is_open()) throw SocketError("WSAPoll", EBADF);
+        WSAPOLLFD fd = {};
+        fd.fd = as_socket(socket->native_handle());
+        fd.events = POLLRDNORM;
+        fds.push_back(fd);
+    }
     if (waker) {
-        fds[1].fd = as_socket(waker->native_handle());
-        fds[1].events = POLLRDNORM;
-        count = 2;
+        WSAPOLLFD fd = {};
+        fd.fd = as_socket(waker->native_handle());
+        fd.events = POLLRDNORM;
+        fds.push_back(fd);
     }
     int ms = static_cast<int>(std::max<long long>(0, timeout.count()));
-    int rc = ::WSAPoll(fds, count, ms);
+    int rc = ::WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), ms);
     if (rc == SOCKET_ERROR) throw SocketError("WSAPoll", last_error());
     if (rc == 0) return WaitResult::TimedOut;
-    if (waker && (fds[1].revents & POLLRDNORM)) return WaitResult::Woken;
-    if (fds[0].revents & POLLNVAL) throw SocketError("WSAPoll", EBADF);
-    if (fds[0].revents & (POLLRDNORM | POLLERR | POLLHUP)) return WaitResult::Readable;
-    return WaitResult::TimedOut;
+    if (waker && (fds.back().revents & POLLRDNORM)) return WaitResult::Woken;
+    bool readable = false;
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        if (fds[i].revents & POLLNVAL) throw SocketError("WSAPoll", EBADF);
+        if (fds[i].revents & (POLLRDNORM | POLLERR | POLLHUP)) readable = true;
+    }
+    return readable ? WaitResult::Readable : WaitResult::TimedOut;
+}
+
+std::optional<int> multicast_memberships_per_socket() {
+    return std::nullopt;
 }
 
 std::vector<std::string> list_host_ipv4_addresses() {
