@@ -18,7 +18,6 @@ namespace {
 
 auto& LOG = core::log::get_logger(LOGGER_NAME);
 
-constexpr const char* LIMITED_BROADCAST = "255.255.255.255";
 constexpr std::size_t MIN_PACKET_SIZE = 10;
 constexpr auto CLOSE_JOIN_BOUND = std::chrono::milliseconds(2000);
 
@@ -36,6 +35,7 @@ struct ArtNetPoller::Core {
     std::string bind_ip;
     std::array<uint8_t, 4> bind_ip_bytes{};
     std::string broadcast_ip;
+    _OutputRoute route;  // everything leaves from the bind address, when there is one
     UniverseSet output_universes;
     std::string short_name;
     std::string long_name;
@@ -97,7 +97,8 @@ struct ArtNetPoller::Core {
 
     void send_poll() {
         try {
-            endpoint->sendto(encode_art_poll(), broadcast_ip);
+            const auto poll = encode_art_poll();
+            endpoint->sendto(poll.data(), poll.size(), broadcast_ip, route.source);
         } catch (...) {
             LOG.log_exc(core::log::Level::Debug, "ArtPoll send error");
         }
@@ -106,7 +107,7 @@ struct ArtNetPoller::Core {
     void send_broadcast_reply() {
         for (const auto& packet : build_artpollreplies()) {
             try {
-                endpoint->sendto(packet, broadcast_ip);
+                endpoint->sendto(packet.data(), packet.size(), broadcast_ip, route.source);
             } catch (...) {
                 LOG.log_exc(core::log::Level::Debug, "ArtPollReply broadcast send error");
             }
@@ -116,7 +117,7 @@ struct ArtNetPoller::Core {
     void send_reply(const std::string& target_ip) {
         for (const auto& packet : build_artpollreplies()) {
             try {
-                endpoint->sendto(packet, target_ip);
+                endpoint->sendto(packet.data(), packet.size(), target_ip, route.source);
             } catch (...) {
                 LOG.log_exc(core::log::Level::Debug, "ArtPollReply send error to {}", target_ip);
             }
@@ -209,7 +210,8 @@ ArtNetPoller::ArtNetPoller(std::string bind_ip, std::string broadcast_ip,
     auto& c = *_core;
     c.bind_ip = std::move(bind_ip);
     c.bind_ip_bytes = _safe_ip_bytes(c.bind_ip);
-    c.broadcast_ip = broadcast_ip.empty() ? std::string(LIMITED_BROADCAST) : std::move(broadcast_ip);
+    c.route = _output_route(c.bind_ip);
+    c.broadcast_ip = broadcast_ip.empty() ? c.route.broadcast_ip : std::move(broadcast_ip);
     for (int64_t u : output_universes) c.output_universes.insert(_normalize_universe(u));
     c.short_name = name_or_default(std::move(short_name));
     c.long_name = name_or_default(std::move(long_name));

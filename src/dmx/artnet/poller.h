@@ -33,7 +33,9 @@ public:
     using Clock = std::function<double()>;
 
     // Acquires the endpoint, clears the bind address's subscribers, registers the listener, starts the
-    // poll thread and sends a first ArtPoll and set of replies. Endpoint errors propagate.
+    // poll thread and sends a first ArtPoll and set of replies. Endpoint errors propagate. An empty
+    // broadcast_ip means the bind address's directed broadcast (see _output_route); every packet
+    // leaves from the bind address when there is one.
     ArtNetPoller(std::string bind_ip, std::string broadcast_ip, const std::vector<int64_t>& output_universes,
                  std::string short_name = DEFAULT_NODE_NAME, std::string long_name = DEFAULT_NODE_NAME,
                  Clock clock = {});

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +37,21 @@ struct SocketAddress {
     std::string ip;
     uint16_t port = 0;
     bool operator==(const SocketAddress&) const = default;
+};
+
+// A destination resolved once: address bytes and port, ready for every send.
+struct Ipv4Destination {
+    Ipv4Bytes ip{};
+    uint16_t port = 0;
+    bool operator==(const Ipv4Destination&) const = default;
+};
+
+// One datagram of a batch; `error` is set by the send (0, or the system error code).
+struct OutDatagram {
+    const uint8_t* data = nullptr;
+    std::size_t size = 0;
+    Ipv4Destination to;
+    int error = 0;
 };
 
 class SocketError : public std::runtime_error {
@@ -123,6 +139,12 @@ public:
     // in `from`. Returns nullopt when nothing is queued (non-blocking socket, or the receive time-out
     // passed); throws SocketError for any other failure.
     std::optional<std::size_t> receive_from(uint8_t* buffer, std::size_t capacity, SocketAddress& from);
+    // Sends every datagram of the batch in order, as few system calls as the platform allows (one
+    // sendmmsg on Linux while none fails), and stores each one's outcome in its `error`. With `source`,
+    // every datagram leaves from that local address, so the system routes it out of the interface
+    // that owns the address (a broadcast included); without, the system chooses. Never throws; returns
+    // how many were sent.
+    std::size_t send_batch(std::span<OutDatagram> batch, const std::optional<Ipv4Bytes>& source = {});
 
     bool is_open() const { return _fd >= 0; }
     int native_handle() const { return _fd; }
@@ -151,5 +173,14 @@ std::optional<int> multicast_memberships_per_socket();
 // Every IPv4 address configured on this host's interfaces that are up, loopback included, in the
 // system's order without duplicates. Empty if the system cannot list them.
 std::vector<std::string> list_host_ipv4_addresses();
+
+// One IPv4 address of an interface that is up, with the interface's name and its directed broadcast
+// address (empty where the interface has none, as loopback).
+struct HostInterfaceAddress {
+    std::string interface_name;
+    std::string address;
+    std::string broadcast;
+};
+std::vector<HostInterfaceAddress> list_host_ipv4_interfaces();
 
 }  // namespace spotwright::dmx::net

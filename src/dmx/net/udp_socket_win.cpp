@@ -288,6 +288,22 @@ std::optional<std::size_t> UdpSocket::receive_from(uint8_t* buffer, std::size_t 
     return static_cast<std::size_t>(n);
 }
 
+std::size_t UdpSocket::send_batch(std::span<OutDatagram> batch, const std::optional<Ipv4Bytes>& source) {
+    // Winsock has no batch send; a pinned source needs WSASendMsg, left to the system's choice here.
+    (void)source;
+    std::size_t sent = 0;
+    for (OutDatagram& d : batch) {
+        try {
+            send_to(d.data, d.size, format_ipv4(d.to.ip), d.to.port);
+            d.error = 0;
+            ++sent;
+        } catch (const SocketError& e) {
+            d.error = e.code();
+        }
+    }
+    return sent;
+}
+
 // ------------------------------------------------------------------------------------------- helpers
 
 WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chrono::milliseconds timeout) {
@@ -327,8 +343,9 @@ std::optional<int> multicast_memberships_per_socket() {
     return std::nullopt;
 }
 
-std::vector<std::string> list_host_ipv4_addresses() {
-    std::vector<std::string> out;
+std::vector<HostInterfaceAddress> list_host_ipv4_interfaces() {
+    // Directed broadcast from each unicast address and its prefix length.
+    std::vector<HostInterfaceAddress> out;
     ULONG size = 16 * 1024;
     std::unique_ptr<unsigned char[]> buffer;
     ULONG rc = ERROR_BUFFER_OVERFLOW;
@@ -343,8 +360,19 @@ std::vector<std::string> list_host_ipv4_addresses() {
         if (a->OperStatus != IfOperStatusUp) continue;
         for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
             if (u->Address.lpSockaddr->sa_family != AF_INET) continue;
-            auto address = from_sockaddr(*reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr)).ip;
-            if (std::find(out.begin(), out.end(), address) == out.end()) out.push_back(std::move(address));
+            const auto& sa = *reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
+            HostInterfaceAddress entry;
+            entry.interface_name = a->AdapterName ? a->AdapterName : "";
+            entry.address = from_sockaddr(sa).ip;
+            if (a->IfType != IF_TYPE_SOFTWARE_LOOPBACK && u->OnLinkPrefixLength < 32) {
+                const uint32_t host = ntohl(sa.sin_addr.s_addr);
+                const uint32_t mask = u->OnLinkPrefixLength == 0 ? 0 : ~0u << (32 - u->OnLinkPrefixLength);
+                const uint32_t broadcast = htonl(host | ~mask);
+                Ipv4Bytes bytes{};
+                std::memcpy(bytes.data(), &broadcast, 4);
+                entry.broadcast = format_ipv4(bytes);
+            }
+            out.push_back(std::move(entry));
         }
     }
     return out;
