@@ -169,6 +169,7 @@ void DmxEngine::set_network_cfg(const core::Json& cfg) {
     }
     if (senders_restarted || _rows_key(old, "in") != _rows_key(_network_cfg, "in")) _restart_receivers();
     if (senders_restarted || _control_key(old) != _control_key(_network_cfg)) _restart_control_receiver();
+    if (!senders_restarted) _announce_received_universes();  // a new poller was told at its start
 
     _mark_merge_dirty_universes(_output_local_universes);
 }

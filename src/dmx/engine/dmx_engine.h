@@ -317,6 +317,10 @@ private:
     void _report_send_error(std::size_t group, const std::string& protocol, int universe,
                             const std::string& message);
     std::optional<int> _listened_control_universe() const;
+    // The protocol universes the engine takes in over Art-Net (merge input and control universe),
+    // from the configuration; and telling the Art-Net poller about them.
+    std::set<int> _artnet_received_universes() const;
+    void _announce_received_universes();
     void _plan_patch();
     void _plan_controls();
     void _plan_ownership();

@@ -45,8 +45,9 @@ struct SacnConfig {
 
 struct ArtNetPollerConfig {
     std::string bind_ip;
-    std::string broadcast_ip;           // empty means 255.255.255.255
-    std::vector<int> output_universes;  // announced in ArtPollReply; duplicates allowed
+    std::string broadcast_ip;           // empty means the bind address's directed broadcast
+    std::vector<int> output_universes;  // announced in ArtPollReply as input ports; duplicates allowed
+    std::set<int> received_universes;   // taken from the network over Art-Net: output ports
 };
 
 struct ArtNetReceiverConfig {
@@ -79,6 +80,9 @@ class ArtNetPollNode {
 public:
     virtual ~ArtNetPollNode() = default;
     virtual void close() = 0;
+    // The universes the engine takes from the network over Art-Net, announced as the node's output
+    // ports. Called on the engine's thread whenever its Art-Net input changes.
+    virtual void set_received_universes(const std::set<int>& universes) { (void)universes; }
 };
 
 // A merge-input or control receiver. get_frames copies the latest frame of every received universe

@@ -222,7 +222,7 @@ TEST_F(ArtNetWire, PollAndReplyDecodeOnTheFarSide) {
     uint16_t port = endpoint->destination_port();
     Capture capture("v1", port, "artnet.poll || artnet.poll_reply",
                     {"artnet.header.opcode", "artnet.poll_reply.short_name", "artnet.poll_reply.num_ports",
-                     "artnet.poll_reply.swout_1_universe", "artnet.poll_reply.swout_2_universe",
+                     "artnet.poll_reply.swin_1_universe", "artnet.poll_reply.swin_2_universe",
                      "artnet.poll_reply.bind_index", "artnet.poll_reply.node_report"},
                     3);
     ASSERT_TRUE(capture.wait_until_capturing());

@@ -188,6 +188,49 @@ TEST_F(EngineOnTheWire, StandaloneSendsEveryOutputUniverseAtThirtyHertz) {
     EXPECT_LT(rate_of(sacn_times), 40.0);
 }
 
+// Our ArtPollReply as Wireshark reads it: the universes we send are input ports with data, those we
+// take in over Art-Net (merge input and the control universe) output ports.
+TEST_F(EngineOnTheWire, PollReplyShowsSentUniversesAsInputsAndMergedOnesAsOutputs) {
+    use_sacn_port(55814);
+    make_engine();
+    QStringList fields = {"artnet.poll_reply.num_ports"};
+    for (int i = 1; i <= 4; ++i)
+        fields << QString("artnet.poll_reply.port_types_%1").arg(i)
+               << QString("artnet.poll_reply.good_input_%1").arg(i)
+               << QString("artnet.poll_reply.swin_%1_universe").arg(i)
+               << QString("artnet.poll_reply.swout_%1_universe").arg(i);
+    Tshark capture({"-f", QString("udp port %1").arg(artnet_port), "-d",
+                    QString("udp.port==%1,artnet").arg(artnet_port), "-Y", "artnet.poll_reply"},
+                   fields, 3);
+    ASSERT_TRUE(capture.ready()) << capture.errors().toStdString();
+    engine->set_show_mode(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})"));
+    engine->set_network_cfg(J(std::string(R"({"bind_ip": ")") + BIND_IP + R"(", "control_protocol": "artnet",
+        "control_universe": 4, "universes": [
+        {"enabled": true, "direction": "in", "protocol": "artnet", "local_universe": 1, "protocol_universe": 3},
+        {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "destination_ip": "",
+         "local_universe": 1, "protocol_universe": 1, "amount": 2}]})"));
+    while (capture.running()) run_events_for(50ms);
+
+    const auto rows = capture.rows();
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 17);
+        EXPECT_EQ(row[0].toInt(), 4);
+        const auto port = [&](int i, int field) { return row[1 + 4 * i + field].toStdString(); };
+        for (int i : {0, 1}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(std::stoi(port(i, 0), nullptr, 0), 0x40);  // input onto the network
+            EXPECT_EQ(std::stoi(port(i, 1), nullptr, 0), 0x80);  // data received
+            EXPECT_EQ(port(i, 2), std::to_string(i + 1));
+        }
+        for (int i : {2, 3}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(std::stoi(port(i, 0), nullptr, 0), 0x80);  // output from the network
+            EXPECT_EQ(port(i, 3), std::to_string(i + 1));
+        }
+    }
+}
+
 // A console playing ArtDmx and E1.31 at 30 Hz from its own thread until told to stop.
 class Console {
 public:
