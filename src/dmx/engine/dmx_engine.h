@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -118,6 +119,8 @@ public:
     void set_network_cfg(const core::Json& cfg);
     void set_patch(const core::Json& patch);
     void set_fixture_controls(const core::Json& fixture_controls);
+    // The same, taking the record over instead of copying it.
+    void set_fixture_controls(core::Json&& fixture_controls);
     void set_fixture_ownership(const core::Json& ownership);
     void set_mask_attenuation(const core::Json& attenuation);
     // The project's show_mode section: enabled, mode ("merge" or standalone), allowed_attrs.
@@ -264,6 +267,9 @@ protected:
     QTimer* _health_timer = nullptr;
     int _health_restart_cooldown = 0;
     ReceiverNotificationBridge* _receiver_notification_bridge = nullptr;
+    std::mutex _pending_inputs_lock;  // guards _pending_inputs, _pending_inputs_posted (receive threads)
+    std::set<std::pair<std::string, int>> _pending_inputs;
+    bool _pending_inputs_posted = false;
 
     DmxEngineServices _services;
 
@@ -337,6 +343,10 @@ private:
 
     std::vector<PlannedFixture> _planned_fixtures;
     std::vector<PlannedAttr> _planned_attrs;
+    // Planned fixtures by id: the first one with that id, and from each the next one with the same id.
+    std::unordered_map<std::string, std::uint32_t> _planned_by_id;
+    std::vector<std::uint32_t> _next_same_id;
+    std::vector<const core::Json*> _controls_scratch;  // _plan_controls: each fixture's entry, kept in place
 };
 
 }  // namespace spotwright::dmx::engine
