@@ -14,6 +14,7 @@
 // It multicasts and broadcasts (memberships, ArtPoll): run it only as
 //   scripts/netns build/bench/sw_bench_dmx_output
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <QCoreApplication>
@@ -58,6 +59,13 @@ constexpr const char* BIND_IP = "10.200.0.1";
 constexpr double PERIOD_MS = 1000.0 / 30.0;
 
 enum Mode { SACN_STANDALONE, ARTNET_STANDALONE, MERGE };
+
+// System (kernel) CPU time of the whole process.
+double system_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
+}
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -155,15 +163,18 @@ void BM_DmxOutput(benchmark::State& state) {
     engine.set_fixture_controls(controls_json(0));
     engine.set_network_cfg(core::parse_json(network_json(mode)));
 
-    // The tracking side: a new record every 33 ms, handed over as the tracking runtime does. The
-    // records are made ahead, so only the engine's work is measured.
-    std::vector<core::Json> steps;
-    for (int i = 0; i < 400; ++i) steps.push_back(controls_json(i + 1));
-    std::size_t step = 0;
+    // The tracking side: a new record every 33 ms, made on the engine's thread and handed over as the
+    // tracking runtime does. The CPU of making the records is the tracking side's: it is measured and
+    // taken off.
+    int made = 0;
+    double making_cpu = 0.0;
     QTimer tracking;
     tracking.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tracking, &QTimer::timeout, [&] {
-        if (step < steps.size()) engine.set_fixture_controls(std::move(steps[step++]));
+        const double cpu0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+        core::Json record = controls_json(++made);
+        making_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        engine.set_fixture_controls(std::move(record));
     });
     tracking.start(DmxEngine::INTERVAL_MS);
 
@@ -234,12 +245,16 @@ void BM_DmxOutput(benchmark::State& state) {
         rig_log.recording = true;
     }
     console_recording = true;
-    double cpu_total = 0.0, wall_total = 0.0;
+    double cpu_total = 0.0, wall_total = 0.0, system_total = 0.0, making_total = 0.0;
     for (auto _ : state) {
+        const double making0 = making_cpu;
         const double cpu0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double system0 = system_seconds();
         const auto wall0 = Clock::now();
         run_for(3s);
         cpu_total += cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        making_total += making_cpu - making0;
+        system_total += system_seconds() - system0;
         wall_total += std::chrono::duration<double>(Clock::now() - wall0).count();
     }
     console_recording = false;
@@ -267,8 +282,12 @@ void BM_DmxOutput(benchmark::State& state) {
     }
 
     const double helpers_in_span = helpers * wall_total / run_wall;
-    state.counters["engine_cpu_ms_per_s"] = 1000.0 * (cpu_total - helpers_in_span) / wall_total;
+    state.counters["engine_cpu_ms_per_s"] =
+        1000.0 * (cpu_total - helpers_in_span - making_total) / wall_total;
+    state.counters["tracking_side_ms_per_s"] = 1000.0 * making_total / wall_total;
     state.counters["helpers_cpu_ms_per_s"] = 1000.0 * helpers_in_span / wall_total;
+    // The kernel's part, helpers included: on loopback it carries the receiving side of every packet.
+    state.counters["process_kernel_ms_per_s"] = 1000.0 * system_total / wall_total;
     state.counters["universes_out"] = static_cast<double>(rig_log.arrivals.size());
     state.counters["packets_out_per_s"] = static_cast<double>(packets_out) / (wall_total + 0.2);
     state.counters["interval_p99_dev_ms"] = p99(deviations);
