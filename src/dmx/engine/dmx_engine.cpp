@@ -288,7 +288,7 @@ void DmxEngine::_on_receiver_input_frames_received(const QString& protocol,
         if (found != _input_to_local_universe_map.end())
             dirty.insert(found->second.begin(), found->second.end());
     }
-    _mark_merge_dirty_universes(dirty);
+    _mark_merge_dirty_universes(dirty, MERGE_INPUT_FOLD_MS);
 }
 
 }  // namespace spotwright::dmx::engine

@@ -100,6 +100,8 @@ class DmxEngine : public QObject {
     Q_OBJECT
 public:
     static constexpr int INTERVAL_MS = 33;
+    // Console input waits this long for the rest of its burst, so one build takes them all.
+    static constexpr int MERGE_INPUT_FOLD_MS = 1;
     static constexpr int ARTNET_UNIVERSE_MIN = 0;
     static constexpr int ARTNET_UNIVERSE_MAX = 32767;
     static constexpr int SACN_UNIVERSE_MIN = 1;
@@ -196,7 +198,9 @@ protected:
     void _stop_control_receiver();
 
     // Scheduling.
-    void _mark_merge_dirty_universes(const std::set<int>& universes);
+    // Marks universes for the next merge build, which starts after `fold_ms` (0: at the next turn of
+    // the event loop); a sooner request brings a pending build forward.
+    void _mark_merge_dirty_universes(const std::set<int>& universes, int fold_ms = 0);
     void _flush_merge_dirty_universes();
     void _tick();
     void _on_merge_fade_tick();

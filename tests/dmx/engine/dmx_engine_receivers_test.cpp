@@ -80,8 +80,9 @@ TEST_F(Receivers, PacketsMarkTheirLocalUniversesOnlyInMergeMode) {
     receiver("sacn").callback(9);  // mapped nowhere
     QCoreApplication::sendPostedEvents(&engine);
     EXPECT_EQ(engine._merge_dirty_local_universes, (std::set<int>{11, 20}));
+    EXPECT_EQ(engine._merge_flush_timer->interval(), DmxEngine::MERGE_INPUT_FOLD_MS) << "the burst folds";
 
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
     engine.set_show_mode(J(R"({"enabled": true, "mode": "standalone"})"));
     receiver("sacn").callback(2);
     QCoreApplication::sendPostedEvents(&engine);
