@@ -3,7 +3,9 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,6 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -26,12 +32,41 @@ inline double cpu_seconds(clockid_t clock) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+inline constexpr const char* HELPER_THREAD_NAME = "bench-helper";
+
+// CPU seconds (user, kernel) of every thread of this process by name, the main thread as "main"; the
+// helpers under HELPER_THREAD_NAME. From /proc, so at the system's tick resolution.
+inline std::map<std::string, std::pair<double, double>> thread_cpu_by_name() {
+    std::map<std::string, std::pair<double, double>> out;
+    const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const std::string main_tid = std::to_string(getpid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string name =
+            task.path().filename() == main_tid ? "main" : text.substr(open + 1, close - open - 1);
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        double user = 0, kernel = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {  // fields 14 and 15: utime, stime
+            if (i == 14) user = std::stod(field) * tick;
+            if (i == 15) kernel = std::stod(field) * tick;
+        }
+        out[name].first += user;
+        out[name].second += kernel;
+    }
+    return out;
+}
+
 // A thread that repeats a step until stopped and reports its own CPU time.
 class Worker {
 public:
     template <typename Step>
     explicit Worker(Step step)
         : _thread([this, step]() mutable {
+              pthread_setname_np(pthread_self(), HELPER_THREAD_NAME);
               while (!_stop) step();
               _cpu = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
           }) {}

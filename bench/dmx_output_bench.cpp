@@ -9,6 +9,8 @@
 //   engine_cpu_ms_per_s  CPU of the whole process less the console and rig threads, per second
 //   interval_p99_dev_ms  p99 of |interval - 33.3 ms| between two packets of one output universe
 //   console_p99_ms       (merge) p99 time from a console packet to our first output carrying it
+//   thr_*_ms_per_s       the same CPU per thread (main: the engine's, with the tracking side's making
+//                        of records still in it; sACN-send, e131-recv; other: the Art-Net threads)
 // Outputs go by unicast to sinks on 127.0.0.2, where the rig thread timestamps them as they arrive.
 //
 // It multicasts and broadcasts (memberships, ArtPoll): run it only as
@@ -246,6 +248,7 @@ void BM_DmxOutput(benchmark::State& state) {
     }
     console_recording = true;
     double cpu_total = 0.0, wall_total = 0.0, system_total = 0.0, making_total = 0.0;
+    const auto threads0 = bench::thread_cpu_by_name();
     for (auto _ : state) {
         const double making0 = making_cpu;
         const double cpu0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -257,6 +260,7 @@ void BM_DmxOutput(benchmark::State& state) {
         system_total += system_seconds() - system0;
         wall_total += std::chrono::duration<double>(Clock::now() - wall0).count();
     }
+    const auto threads1 = bench::thread_cpu_by_name();
     console_recording = false;
     tracking.stop();
     run_for(200ms);  // the last marks reach the rig
@@ -291,6 +295,17 @@ void BM_DmxOutput(benchmark::State& state) {
     state.counters["universes_out"] = static_cast<double>(rig_log.arrivals.size());
     state.counters["packets_out_per_s"] = static_cast<double>(packets_out) / (wall_total + 0.2);
     state.counters["interval_p99_dev_ms"] = p99(deviations);
+    // Where the engine's CPU goes, per thread (user+kernel, kernel), in ms per second; "main" is the
+    // engine's thread with the tracking side's making still in it, "other" the Art-Net threads.
+    for (const auto& [name, times] : threads1) {
+        if (name == bench::HELPER_THREAD_NAME) continue;
+        const auto before = threads0.count(name) ? threads0.at(name) : std::pair{0.0, 0.0};
+        const std::string key = name == "main" || name == "sACN-send" || name == "e131-recv" ? name : "other";
+        state.counters["thr_" + key + "_ms_per_s"] +=
+            1000.0 * (times.first + times.second - before.first - before.second) / wall_total;
+        state.counters["thr_" + key + "_kernel_ms_per_s"] +=
+            1000.0 * (times.second - before.second) / wall_total;
+    }
     if (mode == MERGE) {
         state.counters["console_p99_ms"] = p99(latencies);
         state.counters["console_marks_seen"] = static_cast<double>(latencies.size());
