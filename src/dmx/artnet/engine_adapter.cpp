@@ -42,6 +42,9 @@ public:
                                          std::set<int64_t>(cfg.universes.begin(), cfg.universes.end())},
                     std::move(on_frame_received)) {}
     engine::UniverseFrames get_frames() const override { return _receiver.get_frames(); }
+    engine::UniverseFrames get_frames(const std::set<int>& universes) const override {
+        return _receiver.get_frames(universes);
+    }
     void close() override { _receiver.close(); }
 
 private:

@@ -163,6 +163,8 @@ public:
     // receiver restart keeps the frames its predecessor last held until the console's next packet,
     // so the pass-through does not drop to black.
     UniverseFrames get_input_frames() const;
+    // The same for the given local universes only (a merge build of a few universes copies no more).
+    UniverseFrames get_input_frames(const std::set<int>& local_universes) const;
 
     // Control universe: its latest frame (a copy), none without a receiver or before the first packet.
     std::optional<DmxFrame> get_control_frame() const;
@@ -330,6 +332,7 @@ private:
     // The protocol universes the engine takes in over Art-Net (merge input and control universe),
     // from the configuration; and telling the Art-Net poller about them.
     std::set<int> _artnet_received_universes() const;
+    UniverseFrames _input_frames(const std::set<int>* local_universes) const;  // null: every one
     void _announce_received_universes();
     void _plan_patch();
     void _plan_controls();

@@ -339,16 +339,15 @@ UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>
 
     UniverseFrames input_frames;
     if (use_merge) {
-        input_frames = get_input_frames();
+        // Only the universes being built are copied out of the receivers.
+        input_frames = target ? get_input_frames(*target) : get_input_frames();
         // Only a running fade reads the console frames after this point; otherwise they move over.
         const bool keep_inputs = _show_mode_enabled && !_handoff_fade.empty();
-        if (!keep_inputs && !target) {
+        if (!keep_inputs) {
             result = std::move(input_frames);
             input_frames.clear();
         } else {
-            for (auto& [universe, frame] : input_frames) {
-                if (!target || target->count(universe)) result.emplace(universe, frame);
-            }
+            result = input_frames;
         }
     }
     if (target) {

@@ -152,11 +152,32 @@ void DmxEngine::_stop_receivers() {
 }
 
 UniverseFrames DmxEngine::get_input_frames() const {
+    return _input_frames(nullptr);
+}
+
+UniverseFrames DmxEngine::get_input_frames(const std::set<int>& local_universes) const {
+    return _input_frames(&local_universes);
+}
+
+UniverseFrames DmxEngine::_input_frames(const std::set<int>* wanted) const {
     UniverseFrames result;
     for (const auto& group : _receiver_groups) {
-        const UniverseFrames store = group.receiver->get_frames();
+        UniverseFrames store;
+        if (wanted) {
+            std::set<int> needed;
+            for (const core::Json& row : group.rows) {
+                for_each_run_universe(row, [&](int protocol_universe, int local_universe) {
+                    if (wanted->count(local_universe)) needed.insert(protocol_universe);
+                });
+            }
+            if (needed.empty()) continue;
+            store = group.receiver->get_frames(needed);
+        } else {
+            store = group.receiver->get_frames();
+        }
         for (const core::Json& row : group.rows) {
             for_each_run_universe(row, [&](int protocol_universe, int local_universe) {
+                if (wanted && !wanted->count(local_universe)) return;
                 if (const auto live = store.find(protocol_universe); live != store.end()) {
                     result[local_universe] = live->second;
                 } else if (!_retained_input_frames.empty()) {

@@ -91,6 +91,13 @@ class DmxReceiver {
 public:
     virtual ~DmxReceiver() = default;
     virtual UniverseFrames get_frames() const = 0;
+    // Only the given protocol universes; receivers that can copy less override it.
+    virtual UniverseFrames get_frames(const std::set<int>& universes) const {
+        UniverseFrames all = get_frames();
+        for (auto it = all.begin(); it != all.end();)
+            it = universes.count(it->first) ? std::next(it) : all.erase(it);
+        return all;
+    }
     virtual void close() = 0;
 };
 

@@ -80,6 +80,15 @@ std::map<int, SacnReceiver::Frame> SacnReceiver::get_frames() const {
     return _frames;
 }
 
+std::map<int, SacnReceiver::Frame> SacnReceiver::get_frames(const std::set<int>& universes) const {
+    std::map<int, Frame> out;
+    std::lock_guard lock(_lock);
+    for (int universe : universes) {
+        if (const auto found = _frames.find(universe); found != _frames.end()) out.insert(*found);
+    }
+    return out;
+}
+
 void SacnReceiver::close() {
     if (_closed) return;
     _closed = true;

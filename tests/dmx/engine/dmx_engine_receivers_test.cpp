@@ -98,6 +98,9 @@ TEST_F(Receivers, InputFramesFollowTheRowsLaterRunsWinning) {
     EXPECT_EQ(engine.get_input_frames(), (UniverseFrames{{1, a}, {2, b}, {7, b}}));
     receiver("artnet").frames = {{0, c}};
     EXPECT_EQ(engine.get_input_frames(), (UniverseFrames{{1, a}, {2, c}, {7, b}}));
+    // A build of some universes takes only theirs, by the same rules.
+    EXPECT_EQ(engine.get_input_frames(std::set<int>{2, 3}), (UniverseFrames{{2, c}}));
+    EXPECT_EQ(engine.get_input_frames(std::set<int>{7}), (UniverseFrames{{7, b}}));
 }
 
 TEST_F(Receivers, ARestartKeepsTheConsoleFramesUntilTheConsoleSendsAgain) {
