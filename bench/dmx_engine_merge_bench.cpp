@@ -31,11 +31,14 @@
 #include "dmx/net/udp_socket.h"
 #include "dmx/sacn/e131_packet.h"
 #include "dmx/sacn/sacn.h"
+#include "dmx_bench_support.h"
 
 namespace {
 
 using namespace spotwright;
 using namespace std::chrono_literals;
+using bench::cpu_seconds;
+using bench::Worker;
 using dmx::engine::DmxEngine;
 using dmx::engine::DmxFrame;
 
@@ -43,33 +46,6 @@ constexpr int UNIVERSES = 64;
 constexpr int PER_PROTOCOL = UNIVERSES / 2;
 constexpr std::uint16_t SACN_PORT = 55899;
 constexpr const char* BIND_IP = "10.200.0.1";
-
-double cpu_seconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// A thread that works until stopped and reports its own CPU time.
-class Worker {
-public:
-    template <typename Step>
-    explicit Worker(Step step)
-        : _thread([this, step] {
-              while (!_stop) step();
-              _cpu = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
-          }) {}
-    double stop() {
-        _stop = true;
-        _thread.join();
-        return _cpu;
-    }
-
-private:
-    std::atomic<bool> _stop = false;
-    double _cpu = 0.0;
-    std::thread _thread;
-};
 
 std::string network_json() {
     std::string rows;
@@ -112,15 +88,7 @@ core::Json ownership_json() {
 }
 
 void BM_MergeMode64UniversesAt30Hz(benchmark::State& state) {
-    const char* netns = std::getenv("SPOTWRIGHT_NETNS");
-    if (!netns || std::string(netns) != "1") {
-        state.SkipWithError("run inside scripts/netns: the engine multicasts and broadcasts");
-        return;
-    }
-    static int argc = 1;
-    static char name[] = "Spotwright";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    if (!bench::ready_to_send(state)) return;
 
     dmx::artnet::_set_endpoint_port_for_tests(0);
     auto endpoint = dmx::artnet::_acquire_endpoint(BIND_IP);
@@ -137,16 +105,7 @@ void BM_MergeMode64UniversesAt30Hz(benchmark::State& state) {
         sinks.push_back(std::move(sink));
     }
 
-    dmx::engine::DmxEngineServices services;
-    services.load_catalog = [] {
-        dmx::engine::FixtureCatalog catalog;
-        catalog["spot"] =
-            core::parse_json(R"({"fixture_type_id": "spot", "modes": [{"name": "Default", "attributes": [
-            {"attr": "pan", "coarse": 1, "fine": 2}, {"attr": "tilt", "coarse": 3, "fine": 4},
-            {"attr": "dimmer", "coarse": 5}, {"attr": "zoom", "coarse": 6}]}]})");
-        return catalog;
-    };
-    services.transports = dmx::engine::make_network_transports();
+    dmx::engine::DmxEngineServices services = bench::spot_services();
     DmxEngine engine(services);
     engine.set_patch(patch_json());
     engine.set_fixture_ownership(ownership_json());
@@ -195,12 +154,7 @@ void BM_MergeMode64UniversesAt30Hz(benchmark::State& state) {
         std::this_thread::sleep_for(2ms);
     });
 
-    // The engine's thread sleeps in the event loop between events, as in the program.
-    const auto run_for = [&](std::chrono::milliseconds span) {
-        QEventLoop loop;
-        QTimer::singleShot(span, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
+    const auto run_for = bench::run_events_for;
     run_for(1s);  // settle: senders started, console frames in
     double cpu_total = 0.0, wall_total = 0.0;
     long received_total = 0;

@@ -134,6 +134,26 @@ void _ArtNetEndpoint::sendto(const uint8_t* data, std::size_t size, const std::s
     _state->sock.send_to(data, size, ip, _state->dest_port);
 }
 
+void _ArtNetEndpoint::sendto(const uint8_t* data, std::size_t size, const std::string& ip,
+                             const std::optional<net::Ipv4Bytes>& source) {
+    if (!source) return sendto(data, size, ip);
+    if (!_state->running) throw net::SocketError("sendto on a closed Art-Net endpoint", EBADF);
+    const auto address = net::parse_ipv4(ip);
+    if (!address) throw net::SocketError("sendto: invalid IPv4 address '" + ip + "'", 0);
+    net::OutDatagram datagram{data, size, {*address, _state->dest_port}};
+    _state->sock.send_batch({&datagram, 1}, source);
+    if (datagram.error) throw net::SocketError("sendto", datagram.error);
+}
+
+void _ArtNetEndpoint::send_batch(std::span<net::OutDatagram> batch,
+                                 const std::optional<net::Ipv4Bytes>& source) {
+    if (!_state->running) {
+        for (auto& datagram : batch) datagram.error = EBADF;
+        return;
+    }
+    _state->sock.send_batch(batch, source);
+}
+
 void _ArtNetEndpoint::add_listener(const void* owner, PacketListener listener) {
     auto slot = std::make_shared<ListenerSlot>();
     slot->owner = owner;

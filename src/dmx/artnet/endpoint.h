@@ -41,6 +41,12 @@ public:
     void sendto(const std::vector<uint8_t>& data, const std::string& ip) {
         sendto(data.data(), data.size(), ip);
     }
+    // The same from a chosen local address (see net::UdpSocket::send_batch); nullopt: the system's.
+    void sendto(const uint8_t* data, std::size_t size, const std::string& ip,
+                const std::optional<net::Ipv4Bytes>& source);
+    // Sends a batch of whole datagrams, each one's outcome in its `error` (EBADF for all once closed).
+    // Destinations carry their own port: use destination_port(). Any thread, no lock.
+    void send_batch(std::span<net::OutDatagram> batch, const std::optional<net::Ipv4Bytes>& source);
 
     // Registers a listener under an owner key. No duplicate test: a listener added twice is called
     // twice per datagram. Listeners run on the receive thread, one datagram at a time, in order.

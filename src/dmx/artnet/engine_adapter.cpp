@@ -23,8 +23,13 @@ class EnginePoller final : public engine::ArtNetPollNode {
 public:
     explicit EnginePoller(const engine::ArtNetPollerConfig& cfg)
         : _poller(cfg.bind_ip, cfg.broadcast_ip,
-                  std::vector<int64_t>(cfg.output_universes.begin(), cfg.output_universes.end())) {}
+                  std::vector<int64_t>(cfg.output_universes.begin(), cfg.output_universes.end()),
+                  DEFAULT_NODE_NAME, DEFAULT_NODE_NAME, {},
+                  std::vector<int64_t>(cfg.received_universes.begin(), cfg.received_universes.end())) {}
     void close() override { _poller.close(); }
+    void set_received_universes(const std::set<int>& universes) override {
+        _poller.set_received_universes(std::vector<int64_t>(universes.begin(), universes.end()));
+    }
 
 private:
     ArtNetPoller _poller;
@@ -37,6 +42,9 @@ public:
                                          std::set<int64_t>(cfg.universes.begin(), cfg.universes.end())},
                     std::move(on_frame_received)) {}
     engine::UniverseFrames get_frames() const override { return _receiver.get_frames(); }
+    engine::UniverseFrames get_frames(const std::set<int>& universes) const override {
+        return _receiver.get_frames(universes);
+    }
     void close() override { _receiver.close(); }
 
 private:

@@ -44,4 +44,18 @@ bool _is_own_host_address(const std::string& ip) {
     return std::find(addresses->begin(), addresses->end(), ip) != addresses->end();
 }
 
+_OutputRoute _output_route(const std::string& bind_ip) {
+    _OutputRoute route;
+    const auto bytes = net::parse_ipv4(bind_ip);
+    if (!bytes || *bytes == net::Ipv4Bytes{}) return route;
+    route.source = bytes;
+    for (const auto& entry : net::list_host_ipv4_interfaces()) {
+        if (entry.address == bind_ip && !entry.broadcast.empty()) {
+            route.broadcast_ip = entry.broadcast;
+            break;
+        }
+    }
+    return route;
+}
+
 }  // namespace spotwright::dmx::artnet

@@ -5,11 +5,24 @@
 // Thread-safety: any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "dmx/net/udp_socket.h"
 
 namespace spotwright::dmx::artnet {
 
 bool _is_own_host_address(const std::string& ip);
+
+// Where output for a bind address leaves. With a bind address (a dotted IPv4 address other than
+// 0.0.0.0), every datagram is sent from that address, so it leaves on the interface that owns it, and
+// broadcast goes to that interface's directed broadcast address (255.255.255.255 while the address is
+// on no interface that has one). Otherwise the system chooses and broadcast goes to 255.255.255.255.
+struct _OutputRoute {
+    std::optional<net::Ipv4Bytes> source;
+    std::string broadcast_ip = "255.255.255.255";
+};
+_OutputRoute _output_route(const std::string& bind_ip);
 
 }  // namespace spotwright::dmx::artnet

@@ -116,6 +116,16 @@ std::optional<std::pair<Universe, Universe>> parse_target_range(const uint8_t* d
 std::vector<uint8_t> encode_art_poll_reply(const PollReplyIdentity& identity, int64_t net, int64_t sub,
                                            std::span<const int64_t> port_unis, int64_t bind_index,
                                            int report_counter) {
+    std::array<ReplyPort, REPLY_MAX_PORTS> ports{};
+    const std::size_t n = std::min(port_unis.size(), REPLY_MAX_PORTS);
+    for (std::size_t i = 0; i < n; ++i) ports[i] = {port_unis[i], false, true, false};
+    return encode_art_poll_reply(identity, net, sub, std::span<const ReplyPort>(ports.data(), n), bind_index,
+                                 report_counter);
+}
+
+std::vector<uint8_t> encode_art_poll_reply(const PollReplyIdentity& identity, int64_t net, int64_t sub,
+                                           std::span<const ReplyPort> ports, int64_t bind_index,
+                                           int report_counter) {
     std::vector<uint8_t> p(_POLL_REPLY_SIZE, 0);
     put_id(p);
     put_u16_le(p, OFFSET_OPCODE, OP_POLL_REPLY);
@@ -134,11 +144,22 @@ std::vector<uint8_t> encode_art_poll_reply(const PollReplyIdentity& identity, in
     put_text(p, REPLY_OFFSET_LONG_NAME, REPLY_LONG_NAME_SIZE, identity.long_name);
     put_text(p, REPLY_OFFSET_NODE_REPORT, REPLY_NODE_REPORT_SIZE,
              fmt::format("#0001 [{:04d}] SW-ARTNET OK", ((report_counter % 10000) + 10000) % 10000));
-    std::size_t n = std::min(port_unis.size(), REPLY_MAX_PORTS);
+    std::size_t n = std::min(ports.size(), REPLY_MAX_PORTS);
     put_u16_be(p, REPLY_OFFSET_NUM_PORTS, static_cast<uint16_t>(n));
     for (std::size_t i = 0; i < n; ++i) {
-        p[REPLY_OFFSET_PORT_TYPES + i] = PORT_TYPE_OUTPUT;
-        p[REPLY_OFFSET_SW_OUT + i] = static_cast<uint8_t>(port_unis[i] & 0x0F);
+        const ReplyPort& port = ports[i];
+        const auto uni = static_cast<uint8_t>(port.universe & 0x0F);
+        uint8_t type = 0;
+        if (port.input) {
+            type |= PORT_TYPE_INPUT;
+            p[REPLY_OFFSET_SW_IN + i] = uni;
+            if (port.sending) p[REPLY_OFFSET_GOOD_INPUT + i] = GOOD_INPUT_DATA_RECEIVED;
+        }
+        if (port.output) {
+            type |= PORT_TYPE_OUTPUT;
+            p[REPLY_OFFSET_SW_OUT + i] = uni;
+        }
+        p[REPLY_OFFSET_PORT_TYPES + i] = type;
     }
     p[REPLY_OFFSET_STYLE] = REPLY_STYLE_CONTROLLER;
     std::copy(identity.ip_bytes.begin(), identity.ip_bytes.end(), p.begin() + REPLY_OFFSET_BIND_IP);

@@ -72,6 +72,7 @@ inline constexpr uint8_t REPLY_STATUS2 = 0x0C;  // DHCP capable, 15-bit Port-Add
 inline constexpr uint8_t REPLY_STYLE_CONTROLLER = 1;
 inline constexpr uint8_t PORT_TYPE_OUTPUT = 0x80;  // outputs data taken from the network
 inline constexpr uint8_t PORT_TYPE_INPUT = 0x40;   // inputs data onto the network
+inline constexpr uint8_t GOOD_INPUT_DATA_RECEIVED = 0x80;
 
 // True when the buffer holds at least the 8 ID bytes and they are ARTNET_ID.
 bool has_artnet_id(const uint8_t* data, std::size_t size);
@@ -107,6 +108,19 @@ struct PollReplyIdentity {
 // (0..9999) written into the NodeReport. Out-of-range values are masked or clamped, never rejected.
 std::vector<uint8_t> encode_art_poll_reply(const PollReplyIdentity& identity, int64_t net, int64_t sub,
                                            std::span<const int64_t> port_unis, int64_t bind_index,
+                                           int report_counter);
+// One port of a reply by its roles: an input port puts the universe onto the network (PortTypes bit
+// 6, SwIn, GoodInput "data received" while `sending`), an output port takes it from the network
+// (bit 7, SwOut). A port may be both.
+struct ReplyPort {
+    int64_t universe = 0;
+    bool input = false;
+    bool output = false;
+    bool sending = false;
+};
+// The same reply with each port's roles; the overload above makes every port an output port.
+std::vector<uint8_t> encode_art_poll_reply(const PollReplyIdentity& identity, int64_t net, int64_t sub,
+                                           std::span<const ReplyPort> ports, int64_t bind_index,
                                            int report_counter);
 
 // The universes whose ports a remote ArtPollReply names (inputs from SwIn, outputs from SwOut); empty

@@ -18,7 +18,6 @@ namespace {
 
 auto& LOG = core::log::get_logger(LOGGER_NAME);
 
-constexpr const char* LIMITED_BROADCAST = "255.255.255.255";
 constexpr std::size_t MIN_PACKET_SIZE = 10;
 constexpr auto CLOSE_JOIN_BOUND = std::chrono::milliseconds(2000);
 
@@ -36,7 +35,10 @@ struct ArtNetPoller::Core {
     std::string bind_ip;
     std::array<uint8_t, 4> bind_ip_bytes{};
     std::string broadcast_ip;
+    _OutputRoute route;  // everything leaves from the bind address, when there is one
     UniverseSet output_universes;
+    mutable std::mutex received_lock;  // guards received_universes
+    UniverseSet received_universes;    // what the engine takes from the network over Art-Net
     std::string short_name;
     std::string long_name;
     Clock clock;
@@ -50,20 +52,46 @@ struct ArtNetPoller::Core {
     std::mutex wake_lock;  // pairs with wake; guards nothing else
     std::condition_variable wake;
 
-    UniverseSet advertised_universes() const {
+    // The universes this host sends: configured ones and those senders were handed frames for.
+    UniverseSet sent_universes() const {
         UniverseSet out = output_universes;
         auto active = _get_active_output_universes(bind_ip);
         out.insert(active.begin(), active.end());
+        return out;
+    }
+
+    UniverseSet received() const {
+        std::lock_guard lock(received_lock);
+        return received_universes;
+    }
+
+    UniverseSet advertised_universes() const {
+        UniverseSet out = sent_universes();
+        const UniverseSet in = received();
+        out.insert(in.begin(), in.end());
         if (out.empty()) out.insert(0);
         return out;
     }
 
     std::vector<uint8_t> build_artpollreply(int64_t net, int64_t sub, std::span<const int64_t> port_unis,
                                             int64_t bind_index) {
+        // What we send is an input port (we put it onto the network), what we take from the network
+        // an output port; the stand-in universe 0 of a node with neither is an idle input port.
+        const UniverseSet sent = sent_universes();
+        const UniverseSet in = received();
+        std::array<ReplyPort, 4> ports{};
+        const std::size_t n = std::min<std::size_t>(port_unis.size(), ports.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto universe = _normalize_universe(_universe_from_parts(net, sub, port_unis[i]));
+            const bool sending = sent.count(universe) > 0;
+            const bool taking = in.count(universe) > 0;
+            ports[i] = {port_unis[i], sending || !taking, taking, sending};
+        }
         // One atomic step per reply: every reply takes its own counter value.
         int counter = static_cast<int>((report_counter.fetch_add(1) + 1) % 10000);
         PollReplyIdentity identity{bind_ip_bytes, short_name, long_name};
-        return encode_art_poll_reply(identity, net, sub, port_unis, bind_index, counter);
+        return encode_art_poll_reply(identity, net, sub, std::span<const ReplyPort>(ports.data(), n),
+                                     bind_index, counter);
     }
 
     std::vector<std::vector<uint8_t>> build_artpollreplies() {
@@ -97,7 +125,8 @@ struct ArtNetPoller::Core {
 
     void send_poll() {
         try {
-            endpoint->sendto(encode_art_poll(), broadcast_ip);
+            const auto poll = encode_art_poll();
+            endpoint->sendto(poll.data(), poll.size(), broadcast_ip, route.source);
         } catch (...) {
             LOG.log_exc(core::log::Level::Debug, "ArtPoll send error");
         }
@@ -106,7 +135,7 @@ struct ArtNetPoller::Core {
     void send_broadcast_reply() {
         for (const auto& packet : build_artpollreplies()) {
             try {
-                endpoint->sendto(packet, broadcast_ip);
+                endpoint->sendto(packet.data(), packet.size(), broadcast_ip, route.source);
             } catch (...) {
                 LOG.log_exc(core::log::Level::Debug, "ArtPollReply broadcast send error");
             }
@@ -116,7 +145,7 @@ struct ArtNetPoller::Core {
     void send_reply(const std::string& target_ip) {
         for (const auto& packet : build_artpollreplies()) {
             try {
-                endpoint->sendto(packet, target_ip);
+                endpoint->sendto(packet.data(), packet.size(), target_ip, route.source);
             } catch (...) {
                 LOG.log_exc(core::log::Level::Debug, "ArtPollReply send error to {}", target_ip);
             }
@@ -175,7 +204,9 @@ struct ArtNetPoller::Core {
     }
 
     void rebuild_subscribers() {
-        auto advertised = advertised_universes();
+        // Subscribers matter only for what we send (universe 0 stands in while we send nothing).
+        auto advertised = sent_universes();
+        if (advertised.empty()) advertised.insert(0);
         double now = clock();
         std::map<Universe, std::vector<std::string>> table;
         {
@@ -204,13 +235,15 @@ struct ArtNetPoller::Core {
 
 ArtNetPoller::ArtNetPoller(std::string bind_ip, std::string broadcast_ip,
                            const std::vector<int64_t>& output_universes, std::string short_name,
-                           std::string long_name, Clock clock)
+                           std::string long_name, Clock clock, const std::vector<int64_t>& received_universes)
     : _core(std::make_shared<Core>()) {
     auto& c = *_core;
     c.bind_ip = std::move(bind_ip);
     c.bind_ip_bytes = _safe_ip_bytes(c.bind_ip);
-    c.broadcast_ip = broadcast_ip.empty() ? std::string(LIMITED_BROADCAST) : std::move(broadcast_ip);
+    c.route = _output_route(c.bind_ip);
+    c.broadcast_ip = broadcast_ip.empty() ? c.route.broadcast_ip : std::move(broadcast_ip);
     for (int64_t u : output_universes) c.output_universes.insert(_normalize_universe(u));
+    for (int64_t u : received_universes) c.received_universes.insert(_normalize_universe(u));
     c.short_name = name_or_default(std::move(short_name));
     c.long_name = name_or_default(std::move(long_name));
     c.clock = clock ? std::move(clock) : Clock(steady_seconds);
@@ -263,6 +296,13 @@ std::optional<std::pair<Universe, Universe>> ArtNetPoller::_parse_target_range(
 
 UniverseSet ArtNetPoller::_parse_pollreply_universes(std::span<const uint8_t> data) {
     return parse_pollreply_universes(data.data(), data.size());
+}
+
+void ArtNetPoller::set_received_universes(const std::vector<int64_t>& universes) {
+    UniverseSet normalized;
+    for (int64_t u : universes) normalized.insert(_normalize_universe(u));
+    std::lock_guard lock(_core->received_lock);
+    _core->received_universes = std::move(normalized);
 }
 
 UniverseSet ArtNetPoller::_advertised_universes() const {

@@ -33,10 +33,12 @@ public:
     using Clock = std::function<double()>;
 
     // Acquires the endpoint, clears the bind address's subscribers, registers the listener, starts the
-    // poll thread and sends a first ArtPoll and set of replies. Endpoint errors propagate.
+    // poll thread and sends a first ArtPoll and set of replies. Endpoint errors propagate. An empty
+    // broadcast_ip means the bind address's directed broadcast (see _output_route); every packet
+    // leaves from the bind address when there is one.
     ArtNetPoller(std::string bind_ip, std::string broadcast_ip, const std::vector<int64_t>& output_universes,
                  std::string short_name = DEFAULT_NODE_NAME, std::string long_name = DEFAULT_NODE_NAME,
-                 Clock clock = {});
+                 Clock clock = {}, const std::vector<int64_t>& received_universes = {});
     ~ArtNetPoller();  // close(), errors logged
     ArtNetPoller(const ArtNetPoller&) = delete;
     ArtNetPoller& operator=(const ArtNetPoller&) = delete;
@@ -45,10 +47,15 @@ public:
     // publishes an empty subscriber table. A second call does nothing.
     void close();
 
+    // The universes this host takes from the network over Art-Net (console and control input); the
+    // replies announce them as output ports. Any thread.
+    void set_received_universes(const std::vector<int64_t>& universes);
+
     // --- packets ---
     static std::optional<std::pair<Universe, Universe>> _parse_target_range(std::span<const uint8_t> data);
     static UniverseSet _parse_pollreply_universes(std::span<const uint8_t> data);
-    // The configured output universes together with the bind address's active ones; {0} when none.
+    // The configured output universes together with the bind address's active ones and the received
+    // ones; {0} when none.
     UniverseSet _advertised_universes() const;
     // One reply per (net, sub) group of up to four advertised universes, bind indices 1, 2, ...
     std::vector<std::vector<uint8_t>> _build_artpollreplies();

@@ -79,6 +79,15 @@ std::map<int, DmxFrame> ArtNetReceiver::get_frames() const {
     return _core->frames;
 }
 
+std::map<int, DmxFrame> ArtNetReceiver::get_frames(const std::set<int>& universes) const {
+    std::map<int, DmxFrame> out;
+    std::lock_guard guard(_core->lock);
+    for (int universe : universes) {
+        if (const auto found = _core->frames.find(universe); found != _core->frames.end()) out.insert(*found);
+    }
+    return out;
+}
+
 void ArtNetReceiver::close() {
     if (_closed) return;
     _closed = true;

@@ -33,6 +33,8 @@ public:
 
     // Copies of every frame stored so far, by universe; still available after close.
     std::map<int, DmxFrame> get_frames() const;
+    // The same for the given universes only.
+    std::map<int, DmxFrame> get_frames(const std::set<int>& universes) const;
 
     // Removes the handler and releases the endpoint; a second call does nothing.
     void close();

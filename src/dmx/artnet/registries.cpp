@@ -1,5 +1,6 @@
 #include "dmx/artnet/registries.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace spotwright::dmx::artnet {
@@ -14,6 +15,7 @@ struct ActiveOutputs {
 struct Subscribers {
     std::mutex lock;  // guards table
     std::map<std::string, std::map<Universe, std::set<std::string>>> table;
+    std::atomic<uint64_t> generation{0};  // raised after every change of table
 };
 
 ActiveOutputs& _ACTIVE_OUTPUT_UNIVERSES() {
@@ -60,8 +62,11 @@ void _set_subscribers(const std::string& bind_ip, const SubscriberMapping& mappi
         if (!clean_ips.empty()) normalized[_normalize_universe(universe)] = std::move(clean_ips);
     }
     auto& reg = _SUBSCRIBERS_BY_BIND_IP();
-    std::lock_guard lock(reg.lock);
-    reg.table[bind_ip] = std::move(normalized);
+    {
+        std::lock_guard lock(reg.lock);
+        reg.table[bind_ip] = std::move(normalized);
+    }
+    reg.generation += 1;
 }
 
 std::set<std::string> _get_subscribers(const std::string& bind_ip, int64_t universe) {
@@ -81,8 +86,15 @@ void _clear_registries_for(const std::string& bind_ip) {
         reg.table.erase(bind_ip);
     }
     auto& reg = _SUBSCRIBERS_BY_BIND_IP();
-    std::lock_guard lock(reg.lock);
-    reg.table.erase(bind_ip);
+    {
+        std::lock_guard lock(reg.lock);
+        reg.table.erase(bind_ip);
+    }
+    reg.generation += 1;
+}
+
+uint64_t _subscribers_generation() {
+    return _SUBSCRIBERS_BY_BIND_IP().generation.load();
 }
 
 }  // namespace spotwright::dmx::artnet

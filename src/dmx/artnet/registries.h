@@ -29,6 +29,8 @@ bool _is_active_output_universe_anywhere(int64_t universe);
 // address left gets no entry, and a later pair of the same normalised universe replaces an earlier one.
 void _set_subscribers(const std::string& bind_ip, const SubscriberMapping& mapping);
 std::set<std::string> _get_subscribers(const std::string& bind_ip, int64_t universe);
+// Counts every change of the subscriber table, so a sender can keep what it resolved until it moves.
+uint64_t _subscribers_generation();
 
 // Drops both tables' entries of one bind address (the last release of the shared endpoint).
 void _clear_registries_for(const std::string& bind_ip);

@@ -5,12 +5,15 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
 #include "core/log.h"
 #include "dmx/artnet/endpoint.h"
+#include "dmx/artnet/host_addresses.h"
 #include "dmx/artnet/packets.h"
 #include "dmx/artnet/registries.h"
 #include "dmx/net/bounded_thread.h"
@@ -40,7 +43,8 @@ void check_length(std::span<const uint8_t> dmx) {
 
 }  // namespace
 
-std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t universe) {
+std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t universe,
+                                          const std::string& broadcast_ip) {
     std::vector<std::string> targets;
     if (lower(cfg.mode) == "unicast") {
         if (!cfg.dest_ip.empty()) targets.push_back(cfg.dest_ip);
@@ -48,21 +52,42 @@ std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t unive
     }
     if (!cfg.dest_ip.empty()) return {cfg.dest_ip};
     auto subscribers = _get_subscribers(cfg.bind_ip, universe);
-    if (subscribers.empty()) return {LIMITED_BROADCAST};
+    if (subscribers.empty()) return {broadcast_ip};
     return {subscribers.begin(), subscribers.end()};  // std::set iterates in text order
 }
 
+std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t universe) {
+    return _resolve_targets(cfg, universe, LIMITED_BROADCAST);
+}
+
 struct ArtNetSender::Core {
-    explicit Core(ArtNetConfig c) : cfg(std::move(c)) {}
+    explicit Core(ArtNetConfig c) : cfg(std::move(c)), route(_output_route(cfg.bind_ip)) {}
+
+    // One universe's output. The frame is handed over under frames_lock; the rest belongs to the
+    // sending thread, which keeps the packet and rewrites only its Sequence and data each pass.
+    struct Slot {
+        Universe universe;
+        DmxFrame frame;  // guarded by frames_lock
+        std::array<uint8_t, ART_DMX_SIZE> packet{};
+        int* sequence = nullptr;                   // into sequence_by_universe
+        uint64_t targets_generation = UINT64_MAX;  // subscriber table the targets were resolved from
+        std::vector<std::string> targets;          // as text, for the log
+        std::vector<std::optional<net::Ipv4Destination>> destinations;  // nullopt: not an address
+    };
 
     const ArtNetConfig cfg;
+    const _OutputRoute route;
     std::shared_ptr<_ArtNetEndpoint> endpoint;
 
-    std::mutex frames_lock;  // guards latest_frame_by_universe, first_stored_order
-    std::map<Universe, std::shared_ptr<const DmxFrame>> latest_frame_by_universe;
-    std::vector<Universe> first_stored_order;
+    std::mutex frames_lock;  // guards slot_of, slots (the list and each frame)
+    std::map<Universe, std::size_t> slot_of;
+    std::deque<Slot> slots;  // first-stored order; never shrinks, so slots stay in place
 
     std::map<Universe, int> sequence_by_universe;  // sending thread only
+    std::vector<Slot*> own_slots;         // sending thread: the slots it has seen, read without the deque
+    std::size_t slots_ready = 0;          // sending thread: slots whose packet header is laid out
+    std::vector<net::OutDatagram> batch;  // sending thread: reused every pass
+    std::vector<std::pair<Slot*, std::size_t>> batch_targets;
 
     std::atomic<bool> running{true};
     std::mutex wake_lock;  // pairs with wake; guards nothing else
@@ -72,11 +97,14 @@ struct ArtNetSender::Core {
         return _normalize_universe(universe.value_or(cfg.universe));
     }
 
-    uint8_t next_sequence(Universe universe) {
-        auto [it, inserted] = sequence_by_universe.try_emplace(universe, 1);
-        int seq = it->second;
-        it->second = seq >= 255 ? 1 : seq + 1;
+    static uint8_t take_sequence(int& next) {
+        int seq = next;
+        next = seq >= 255 ? 1 : seq + 1;
         return static_cast<uint8_t>(seq);
+    }
+
+    uint8_t next_sequence(Universe universe) {
+        return take_sequence(sequence_by_universe.try_emplace(universe, 1).first->second);
     }
 
     std::vector<uint8_t> build_packet(std::span<const uint8_t> dmx, std::optional<int64_t> universe) {
@@ -87,24 +115,53 @@ struct ArtNetSender::Core {
         return encode_art_dmx(frame, uni, next_sequence(uni));
     }
 
+    void resolve(Slot& slot, uint64_t generation) {
+        slot.targets = _resolve_targets(cfg, slot.universe, route.broadcast_ip);
+        slot.destinations.clear();
+        for (const auto& target : slot.targets) {
+            const auto ip = net::parse_ipv4(target);
+            slot.destinations.push_back(
+                ip ? std::optional(net::Ipv4Destination{*ip, endpoint->destination_port()}) : std::nullopt);
+        }
+        slot.targets_generation = generation;
+    }
+
     void send_current_frames_once() {
-        std::vector<std::pair<Universe, std::shared_ptr<const DmxFrame>>> snapshot;
         {
             std::lock_guard lock(frames_lock);
-            snapshot.reserve(first_stored_order.size());
-            for (Universe u : first_stored_order) snapshot.emplace_back(u, latest_frame_by_universe[u]);
+            while (own_slots.size() < slots.size()) own_slots.push_back(&slots[own_slots.size()]);
+            for (Slot* slot : own_slots)
+                std::copy(slot->frame.begin(), slot->frame.end(), slot->packet.begin() + DMX_OFFSET_DATA);
         }
-        for (const auto& [universe, frame] : snapshot) {
-            auto targets = _resolve_targets(cfg, universe);
-            if (targets.empty()) continue;
-            auto packet = encode_art_dmx(*frame, universe, next_sequence(universe));
-            for (const auto& target : targets) {
-                try {
-                    endpoint->sendto(packet, target);
-                } catch (...) {
-                    LOG.log_exc(core::log::Level::Debug, "Art-Net send error to {}", target);
+        for (; slots_ready < own_slots.size(); ++slots_ready) {
+            Slot& slot = *own_slots[slots_ready];
+            const auto header = encode_art_dmx(DmxFrame{}, slot.universe, 0);
+            std::copy(header.begin(), header.begin() + DMX_OFFSET_DATA, slot.packet.begin());
+            slot.sequence = &sequence_by_universe.try_emplace(slot.universe, 1).first->second;
+        }
+        const uint64_t generation = _subscribers_generation();
+        batch.clear();
+        batch_targets.clear();
+        for (Slot* each : own_slots) {
+            Slot& slot = *each;
+            if (slot.targets_generation != generation) resolve(slot, generation);
+            if (slot.targets.empty()) continue;
+            slot.packet[DMX_OFFSET_SEQUENCE] = take_sequence(*slot.sequence);
+            for (std::size_t t = 0; t < slot.destinations.size(); ++t) {
+                if (!slot.destinations[t]) {
+                    LOG.debug("Art-Net send error to {}: not an IPv4 address", slot.targets[t]);
+                    continue;
                 }
+                batch.push_back({slot.packet.data(), slot.packet.size(), *slot.destinations[t]});
+                batch_targets.emplace_back(&slot, t);
             }
+        }
+        if (batch.empty()) return;
+        endpoint->send_batch(batch, route.source);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (!batch[i].error) continue;
+            const auto& [slot, t] = batch_targets[i];
+            LOG.debug("Art-Net send error to {}: {}", slot->targets[t], std::strerror(batch[i].error));
         }
     }
 
@@ -146,11 +203,11 @@ void ArtNetSender::send_dmx(std::span<const uint8_t> dmx_512, std::optional<int6
     check_length(dmx_512);
     Universe uni = _core->universe_of(universe);
     _mark_active_output_universe(_core->cfg.bind_ip, uni);
-    auto frame = std::make_shared<DmxFrame>();
-    std::copy(dmx_512.begin(), dmx_512.end(), frame->begin());
     std::lock_guard lock(_core->frames_lock);
-    auto [it, inserted] = _core->latest_frame_by_universe.insert_or_assign(uni, std::move(frame));
-    if (inserted) _core->first_stored_order.push_back(uni);
+    auto [it, inserted] = _core->slot_of.try_emplace(uni, _core->slots.size());
+    if (inserted) _core->slots.emplace_back().universe = uni;
+    auto& frame = _core->slots[it->second].frame;
+    std::copy(dmx_512.begin(), dmx_512.end(), frame.begin());
 }
 
 std::vector<uint8_t> ArtNetSender::build_packet(std::span<const uint8_t> dmx_512,

@@ -1,6 +1,8 @@
 // ArtNetSender: the ArtDmx output of one sender group. send_dmx only stores the latest 512-byte frame
 // of a universe; a background thread sends the latest frame of every universe it was ever given, 30
-// times a second, to the configured destination, to the subscribed nodes or by broadcast.
+// times a second, to the configured destination, to the subscribed nodes or by broadcast. With a bind
+// address, everything leaves from that address and broadcast goes to its interface's directed
+// broadcast address, so output stays on the interface the operator chose.
 //
 // Threads: the owner's thread constructs, calls send_dmx and close; the sending thread does the rest.
 // The thread keeps what it uses alive itself, so a thread still running after close's bounded wait
@@ -40,6 +42,9 @@ struct _TickSchedule {
 // nothing; otherwise a configured destination, else the subscribers learnt for (bind_ip, universe),
 // else "255.255.255.255".
 std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t universe);
+// The same with the broadcast address of the sender's route in place of "255.255.255.255".
+std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t universe,
+                                          const std::string& broadcast_ip);
 
 class ArtNetSender {
 public:

@@ -169,6 +169,7 @@ void DmxEngine::set_network_cfg(const core::Json& cfg) {
     }
     if (senders_restarted || _rows_key(old, "in") != _rows_key(_network_cfg, "in")) _restart_receivers();
     if (senders_restarted || _control_key(old) != _control_key(_network_cfg)) _restart_control_receiver();
+    if (!senders_restarted) _announce_received_universes();  // a new poller was told at its start
 
     _mark_merge_dirty_universes(_output_local_universes);
 }
@@ -216,9 +217,15 @@ void DmxEngine::set_patch(const core::Json& patch) {
 }
 
 void DmxEngine::set_fixture_controls(const core::Json& fixture_controls) {
-    _fixture_controls = copy_record(fixture_controls);
+    set_fixture_controls(copy_record(fixture_controls));
+}
+
+void DmxEngine::set_fixture_controls(core::Json&& fixture_controls) {
+    _fixture_controls = fixture_controls.is_object() ? std::move(fixture_controls) : core::Json::object();
     _plan_controls();
-    _mark_merge_dirty_universes(_fixture_local_universes_from_controls());
+    // Only merge mode builds per marked universe; the standalone tick builds everything anyway.
+    if (_is_merge_mode() && !_sender_groups.empty())
+        _mark_merge_dirty_universes(_fixture_local_universes_from_controls());
 }
 
 void DmxEngine::set_fixture_ownership(const core::Json& ownership) {
@@ -253,20 +260,35 @@ void DmxEngine::close() {
 // ---- receiver notification bridge ------------------------------------------------------------------
 
 void DmxEngine::_notify_receiver_frame(const std::string& protocol, int universe) {
+    // Universes gather here until the engine's thread takes them; only the first of a gathering
+    // posts a notification, so a burst of packets costs the engine's thread one event.
+    {
+        std::lock_guard lock(_pending_inputs_lock);
+        _pending_inputs.insert({protocol, universe});
+        if (_pending_inputs_posted) return;
+        _pending_inputs_posted = true;
+    }
     emit _receiver_notification_bridge->input_frames_received(QString::fromStdString(protocol),
                                                               QList<int>{universe});
 }
 
 void DmxEngine::_on_receiver_input_frames_received(const QString& protocol,
                                                    const QList<int>& protocol_universes) {
+    std::set<std::pair<std::string, int>> received;
+    {
+        std::lock_guard lock(_pending_inputs_lock);
+        received.swap(_pending_inputs);
+        _pending_inputs_posted = false;
+    }
     const std::string name = protocol.toStdString();
+    for (int universe : protocol_universes) received.insert({name, universe});
     std::set<int> dirty;
-    for (int universe : protocol_universes) {
-        const auto found = _input_to_local_universe_map.find({name, universe});
+    for (const auto& key : received) {
+        const auto found = _input_to_local_universe_map.find(key);
         if (found != _input_to_local_universe_map.end())
             dirty.insert(found->second.begin(), found->second.end());
     }
-    _mark_merge_dirty_universes(dirty);
+    _mark_merge_dirty_universes(dirty, MERGE_INPUT_FOLD_MS);
 }
 
 }  // namespace spotwright::dmx::engine

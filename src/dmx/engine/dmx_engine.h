@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -99,6 +100,8 @@ class DmxEngine : public QObject {
     Q_OBJECT
 public:
     static constexpr int INTERVAL_MS = 33;
+    // Console input waits this long for the rest of its burst, so one build takes them all.
+    static constexpr int MERGE_INPUT_FOLD_MS = 1;
     static constexpr int ARTNET_UNIVERSE_MIN = 0;
     static constexpr int ARTNET_UNIVERSE_MAX = 32767;
     static constexpr int SACN_UNIVERSE_MIN = 1;
@@ -118,6 +121,8 @@ public:
     void set_network_cfg(const core::Json& cfg);
     void set_patch(const core::Json& patch);
     void set_fixture_controls(const core::Json& fixture_controls);
+    // The same, taking the record over instead of copying it.
+    void set_fixture_controls(core::Json&& fixture_controls);
     void set_fixture_ownership(const core::Json& ownership);
     void set_mask_attenuation(const core::Json& attenuation);
     // The project's show_mode section: enabled, mode ("merge" or standalone), allowed_attrs.
@@ -158,6 +163,8 @@ public:
     // receiver restart keeps the frames its predecessor last held until the console's next packet,
     // so the pass-through does not drop to black.
     UniverseFrames get_input_frames() const;
+    // The same for the given local universes only (a merge build of a few universes copies no more).
+    UniverseFrames get_input_frames(const std::set<int>& local_universes) const;
 
     // Control universe: its latest frame (a copy), none without a receiver or before the first packet.
     std::optional<DmxFrame> get_control_frame() const;
@@ -193,7 +200,9 @@ protected:
     void _stop_control_receiver();
 
     // Scheduling.
-    void _mark_merge_dirty_universes(const std::set<int>& universes);
+    // Marks universes for the next merge build, which starts after `fold_ms` (0: at the next turn of
+    // the event loop); a sooner request brings a pending build forward.
+    void _mark_merge_dirty_universes(const std::set<int>& universes, int fold_ms = 0);
     void _flush_merge_dirty_universes();
     void _tick();
     void _on_merge_fade_tick();
@@ -264,6 +273,9 @@ protected:
     QTimer* _health_timer = nullptr;
     int _health_restart_cooldown = 0;
     ReceiverNotificationBridge* _receiver_notification_bridge = nullptr;
+    std::mutex _pending_inputs_lock;  // guards _pending_inputs, _pending_inputs_posted (receive threads)
+    std::set<std::pair<std::string, int>> _pending_inputs;
+    bool _pending_inputs_posted = false;
 
     DmxEngineServices _services;
 
@@ -317,6 +329,11 @@ private:
     void _report_send_error(std::size_t group, const std::string& protocol, int universe,
                             const std::string& message);
     std::optional<int> _listened_control_universe() const;
+    // The protocol universes the engine takes in over Art-Net (merge input and control universe),
+    // from the configuration; and telling the Art-Net poller about them.
+    std::set<int> _artnet_received_universes() const;
+    UniverseFrames _input_frames(const std::set<int>* local_universes) const;  // null: every one
+    void _announce_received_universes();
     void _plan_patch();
     void _plan_controls();
     void _plan_ownership();
@@ -333,6 +350,10 @@ private:
 
     std::vector<PlannedFixture> _planned_fixtures;
     std::vector<PlannedAttr> _planned_attrs;
+    // Planned fixtures by id: the first one with that id, and from each the next one with the same id.
+    std::unordered_map<std::string, std::uint32_t> _planned_by_id;
+    std::vector<std::uint32_t> _next_same_id;
+    std::vector<const core::Json*> _controls_scratch;  // _plan_controls: each fixture's entry, kept in place
 };
 
 }  // namespace spotwright::dmx::engine

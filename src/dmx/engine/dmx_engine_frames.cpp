@@ -17,6 +17,7 @@ auto& LOG = core::log::get_logger("dmx.engine");
 
 // Offsets and channels far outside a universe are kept far outside without overflowing.
 constexpr std::int64_t INDEX_LIMIT = std::int64_t{1} << 40;
+constexpr std::uint32_t NO_FIXTURE = UINT32_MAX;  // the end of a chain of fixtures with one id
 
 std::int64_t limit(std::int64_t value) {
     return std::clamp(value, -INDEX_LIMIT, INDEX_LIMIT);
@@ -147,9 +148,19 @@ void DmxEngine::_plan_patch() {
         fx.attr_end = static_cast<std::uint32_t>(_planned_attrs.size());
     }
 
-    for (PlannedFixture& fx : _planned_fixtures) {
+    _planned_by_id.clear();
+    _next_same_id.assign(_planned_fixtures.size(), NO_FIXTURE);
+    std::unordered_map<std::string_view, std::uint32_t> tail;
+    for (std::uint32_t i = 0; i < _planned_fixtures.size(); ++i) {
+        PlannedFixture& fx = _planned_fixtures[i];
         const auto found = _last_logical_output.find(fx.fixture_id);
         fx.last_output = found == _last_logical_output.end() ? nullptr : &found->second;
+        auto [first, inserted] = _planned_by_id.try_emplace(fx.fixture_id, i);
+        auto [end, fresh] = tail.try_emplace(first->first, i);
+        if (!fresh) {
+            _next_same_id[end->second] = i;
+            end->second = i;
+        }
     }
     _plan_controls();
     _plan_ownership();
@@ -158,13 +169,22 @@ void DmxEngine::_plan_patch() {
 }
 
 void DmxEngine::_plan_controls() {
-    const auto index = index_by_key(_fixture_controls);
-    for (PlannedFixture& fx : _planned_fixtures) {
+    // Each fixture's entry of the record (the first of a repeated id), found by walking the record
+    // once against the plan's id table: no index is built per call.
+    _controls_scratch.assign(_planned_fixtures.size(), nullptr);
+    for (const auto& [key, entry] : _fixture_controls.as_object()) {
+        const auto found = _planned_by_id.find(key);
+        if (found == _planned_by_id.end() || _controls_scratch[found->second]) continue;
+        for (std::uint32_t i = found->second; i != NO_FIXTURE; i = _next_same_id[i])
+            _controls_scratch[i] = &entry;
+    }
+    for (std::size_t f = 0; f < _planned_fixtures.size(); ++f) {
+        PlannedFixture& fx = _planned_fixtures[f];
         fx.controls = ControlsStatus::Usable;
         const core::Json* attrs = nullptr;
-        const auto found = index.find(fx.fixture_id);
-        if (found != index.end() && is_truthy(*found->second)) {
-            const core::Json& entry = *found->second;
+        const core::Json* found = _controls_scratch[f];
+        if (found && is_truthy(*found)) {
+            const core::Json& entry = *found;
             if (!entry.is_object()) {
                 fx.controls = ControlsStatus::UnusableRecord;
                 fx.unusable_controls_value = shown(entry);
@@ -319,16 +339,15 @@ UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>
 
     UniverseFrames input_frames;
     if (use_merge) {
-        input_frames = get_input_frames();
+        // Only the universes being built are copied out of the receivers.
+        input_frames = target ? get_input_frames(*target) : get_input_frames();
         // Only a running fade reads the console frames after this point; otherwise they move over.
         const bool keep_inputs = _show_mode_enabled && !_handoff_fade.empty();
-        if (!keep_inputs && !target) {
+        if (!keep_inputs) {
             result = std::move(input_frames);
             input_frames.clear();
         } else {
-            for (auto& [universe, frame] : input_frames) {
-                if (!target || target->count(universe)) result.emplace(universe, frame);
-            }
+            result = input_frames;
         }
     }
     if (target) {

@@ -94,7 +94,8 @@ void DmxEngine::_restart_senders() {
         }
     }
 
-    ArtNetPollerConfig poller{bind_ip, "255.255.255.255", {}};
+    // No broadcast address of our own: the poller broadcasts on the bind address's interface.
+    ArtNetPollerConfig poller{bind_ip, "", {}, _artnet_received_universes()};
     for (const SenderGroup& group : _sender_groups) {
         if (group.protocol != "artnet") continue;
         for (const core::Json& row : group.rows) {
@@ -103,7 +104,7 @@ void DmxEngine::_restart_senders() {
             for (int i = 0; i < amount; ++i) poller.output_universes.push_back(base + i);
             const core::Json* mode = row.find("mode");
             if (mode && mode->is_string() && mode->as_string() == "broadcast")
-                poller.broadcast_ip = record_text(row, "destination_ip", "255.255.255.255");
+                poller.broadcast_ip = record_text(row, "destination_ip", "");
         }
     }
     if (!poller.output_universes.empty()) {

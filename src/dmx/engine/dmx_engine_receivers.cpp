@@ -30,7 +30,40 @@ void for_each_run_universe(const core::Json& row, F&& f) {
     for (int i = 0; i < amount; ++i) f(protocol_first + i, local_first + i);
 }
 
+// Calls f(protocol, row) for every enabled input row of an Art-Net or sACN protocol.
+template <typename F>
+void for_each_input_row(const core::Json& cfg, F&& f) {
+    const core::Json* universes = cfg.is_object() ? cfg.find("universes") : nullptr;
+    if (!universes || !universes->is_array()) return;
+    for (const core::Json& row : universes->as_array()) {
+        if (!row.is_object()) continue;
+        const core::Json* enabled = row.find("enabled");
+        if (!enabled || !is_truthy(*enabled)) continue;
+        const core::Json* direction = row.find("direction");
+        if (!direction || !direction->is_string() || direction->as_string() != "in") continue;
+        const std::string protocol = record_text(row, "protocol", "");
+        if (protocol == "artnet" || protocol == "sacn") f(protocol, row);
+    }
+}
+
 }  // namespace
+
+std::set<int> DmxEngine::_artnet_received_universes() const {
+    std::set<int> out;
+    if (!_services.transports || network_cfg_empty(_network_cfg)) return out;
+    for_each_input_row(_network_cfg, [&](const std::string& protocol, const core::Json& row) {
+        if (protocol != "artnet") return;
+        for_each_run_universe(row, [&](int protocol_universe, int) { out.insert(protocol_universe); });
+    });
+    if (record_text(_network_cfg, "control_protocol", "") == "artnet") {
+        if (const auto universe = _listened_control_universe()) out.insert(*universe);
+    }
+    return out;
+}
+
+void DmxEngine::_announce_received_universes() {
+    if (_artnet_poller) _artnet_poller->set_received_universes(_artnet_received_universes());
+}
 
 // ---- merge receivers -------------------------------------------------------------------------------
 
@@ -45,24 +78,15 @@ void DmxEngine::_restart_receivers() {
     _input_to_local_universe_map.clear();
 
     std::vector<std::pair<std::string, std::vector<core::Json>>> by_protocol;
-    if (const core::Json* universes = _network_cfg.find("universes"); universes && universes->is_array()) {
-        for (const core::Json& row : universes->as_array()) {
-            if (!row.is_object()) continue;
-            const core::Json* enabled = row.find("enabled");
-            if (!enabled || !is_truthy(*enabled)) continue;
-            const core::Json* direction = row.find("direction");
-            if (!direction || !direction->is_string() || direction->as_string() != "in") continue;
-            const std::string protocol = record_text(row, "protocol", "");
-            if (protocol != "artnet" && protocol != "sacn") continue;
-            auto found = std::find_if(by_protocol.begin(), by_protocol.end(),
-                                      [&](const auto& entry) { return entry.first == protocol; });
-            if (found == by_protocol.end()) {
-                by_protocol.emplace_back(protocol, std::vector<core::Json>{});
-                found = std::prev(by_protocol.end());
-            }
-            found->second.push_back(row);
+    for_each_input_row(_network_cfg, [&](const std::string& protocol, const core::Json& row) {
+        auto found = std::find_if(by_protocol.begin(), by_protocol.end(),
+                                  [&](const auto& entry) { return entry.first == protocol; });
+        if (found == by_protocol.end()) {
+            by_protocol.emplace_back(protocol, std::vector<core::Json>{});
+            found = std::prev(by_protocol.end());
         }
-    }
+        found->second.push_back(row);
+    });
 
     for (auto& entry : by_protocol) {
         // Named references, not a structured binding: clang 14 cannot capture those in a lambda.
@@ -131,11 +155,32 @@ void DmxEngine::_stop_receivers() {
 }
 
 UniverseFrames DmxEngine::get_input_frames() const {
+    return _input_frames(nullptr);
+}
+
+UniverseFrames DmxEngine::get_input_frames(const std::set<int>& local_universes) const {
+    return _input_frames(&local_universes);
+}
+
+UniverseFrames DmxEngine::_input_frames(const std::set<int>* wanted) const {
     UniverseFrames result;
     for (const auto& group : _receiver_groups) {
-        const UniverseFrames store = group.receiver->get_frames();
+        UniverseFrames store;
+        if (wanted) {
+            std::set<int> needed;
+            for (const core::Json& row : group.rows) {
+                for_each_run_universe(row, [&](int protocol_universe, int local_universe) {
+                    if (wanted->count(local_universe)) needed.insert(protocol_universe);
+                });
+            }
+            if (needed.empty()) continue;
+            store = group.receiver->get_frames(needed);
+        } else {
+            store = group.receiver->get_frames();
+        }
         for (const core::Json& row : group.rows) {
             for_each_run_universe(row, [&](int protocol_universe, int local_universe) {
+                if (wanted && !wanted->count(local_universe)) return;
                 if (const auto live = store.find(protocol_universe); live != store.end()) {
                     result[local_universe] = live->second;
                 } else if (!_retained_input_frames.empty()) {

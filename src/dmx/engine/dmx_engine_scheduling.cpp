@@ -35,13 +35,13 @@ void DmxEngine::set_release_control(bool enabled) {
     _mark_merge_dirty_universes(_output_local_universes);
 }
 
-void DmxEngine::_mark_merge_dirty_universes(const std::set<int>& universes) {
+void DmxEngine::_mark_merge_dirty_universes(const std::set<int>& universes, int fold_ms) {
     if (!_is_merge_mode() || _sender_groups.empty()) return;
     if (universes.empty()) return;
     _merge_dirty_local_universes.insert(universes.begin(), universes.end());
-    if (_merge_flush_scheduled) return;
+    if (_merge_flush_scheduled && _merge_flush_timer->interval() <= fold_ms) return;
     _merge_flush_scheduled = true;
-    _merge_flush_timer->start();
+    _merge_flush_timer->start(fold_ms);
 }
 
 void DmxEngine::_flush_merge_dirty_universes() {

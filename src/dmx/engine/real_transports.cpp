@@ -47,6 +47,9 @@ public:
     SacnReceiverAdapter(const SacnReceiverConfig& cfg, FrameCallback callback)
         : _receiver(to_sacn(cfg), std::move(callback)) {}
     UniverseFrames get_frames() const override { return _receiver.get_frames(); }
+    UniverseFrames get_frames(const std::set<int>& universes) const override {
+        return _receiver.get_frames(universes);
+    }
     void close() override { _receiver.close(); }
 
 private:

@@ -45,8 +45,9 @@ struct SacnConfig {
 
 struct ArtNetPollerConfig {
     std::string bind_ip;
-    std::string broadcast_ip;           // empty means 255.255.255.255
-    std::vector<int> output_universes;  // announced in ArtPollReply; duplicates allowed
+    std::string broadcast_ip;           // empty means the bind address's directed broadcast
+    std::vector<int> output_universes;  // announced in ArtPollReply as input ports; duplicates allowed
+    std::set<int> received_universes;   // taken from the network over Art-Net: output ports
 };
 
 struct ArtNetReceiverConfig {
@@ -79,6 +80,9 @@ class ArtNetPollNode {
 public:
     virtual ~ArtNetPollNode() = default;
     virtual void close() = 0;
+    // The universes the engine takes from the network over Art-Net, announced as the node's output
+    // ports. Called on the engine's thread whenever its Art-Net input changes.
+    virtual void set_received_universes(const std::set<int>& universes) { (void)universes; }
 };
 
 // A merge-input or control receiver. get_frames copies the latest frame of every received universe
@@ -87,6 +91,13 @@ class DmxReceiver {
 public:
     virtual ~DmxReceiver() = default;
     virtual UniverseFrames get_frames() const = 0;
+    // Only the given protocol universes; receivers that can copy less override it.
+    virtual UniverseFrames get_frames(const std::set<int>& universes) const {
+        UniverseFrames all = get_frames();
+        for (auto it = all.begin(); it != all.end();)
+            it = universes.count(it->first) ? std::next(it) : all.erase(it);
+        return all;
+    }
     virtual void close() = 0;
 };
 

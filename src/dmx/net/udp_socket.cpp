@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -41,6 +42,15 @@ SocketError::SocketError(std::string operation, int code)
 
 bool SocketError::would_block() const {
     return _code == EAGAIN || _code == EWOULDBLOCK;
+}
+
+std::vector<std::string> list_host_ipv4_addresses() {
+    std::vector<std::string> out;
+    for (auto& entry : list_host_ipv4_interfaces()) {
+        if (std::find(out.begin(), out.end(), entry.address) == out.end())
+            out.push_back(std::move(entry.address));
+    }
+    return out;
 }
 
 }  // namespace spotwright::dmx::net

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +37,21 @@ struct SocketAddress {
     std::string ip;
     uint16_t port = 0;
     bool operator==(const SocketAddress&) const = default;
+};
+
+// A destination resolved once: address bytes and port, ready for every send.
+struct Ipv4Destination {
+    Ipv4Bytes ip{};
+    uint16_t port = 0;
+    bool operator==(const Ipv4Destination&) const = default;
+};
+
+// One datagram of a batch; `error` is set by the send (0, or the system error code).
+struct OutDatagram {
+    const uint8_t* data = nullptr;
+    std::size_t size = 0;
+    Ipv4Destination to;
+    int error = 0;
 };
 
 class SocketError : public std::runtime_error {
@@ -104,6 +120,10 @@ public:
     void set_multicast_interface(std::string_view interface_ip);
     void set_multicast_loop(bool on);
     void set_multicast_ttl(int ttl);
+    // Whether a socket bound to the wildcard address also receives the groups that other sockets of
+    // the host joined (on by default where the platform has the option). Returns false, setting
+    // nothing, where the platform has no such option (there a socket receives only its own groups).
+    bool set_multicast_all(bool on);
 
     // --- addressing ---
     // Binds to (ip, port); an empty ip means "0.0.0.0"; port 0 lets the system pick (see local_port).
@@ -119,6 +139,12 @@ public:
     // in `from`. Returns nullopt when nothing is queued (non-blocking socket, or the receive time-out
     // passed); throws SocketError for any other failure.
     std::optional<std::size_t> receive_from(uint8_t* buffer, std::size_t capacity, SocketAddress& from);
+    // Sends every datagram of the batch in order, as few system calls as the platform allows (one
+    // sendmmsg on Linux while none fails), and stores each one's outcome in its `error`. With `source`,
+    // every datagram leaves from that local address, so the system routes it out of the interface
+    // that owns the address (a broadcast included); without, the system chooses. Never throws; returns
+    // how many were sent.
+    std::size_t send_batch(std::span<OutDatagram> batch, const std::optional<Ipv4Bytes>& source = {});
 
     bool is_open() const { return _fd >= 0; }
     int native_handle() const { return _fd; }
@@ -136,9 +162,25 @@ enum class WaitResult { Readable, Woken, TimedOut };
 // over Readable when both hold. Interrupted waits are resumed. Throws SocketError if the wait itself
 // fails (for instance on a closed socket).
 WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chrono::milliseconds timeout);
+// The same over several sockets: Readable when at least one of them is.
+WaitResult wait_any_readable(const std::vector<const UdpSocket*>& sockets, const Waker* waker,
+                             std::chrono::milliseconds timeout);
+
+// How many multicast memberships the system lets one socket hold, where it says so (Linux:
+// net.ipv4.igmp_max_memberships); nullopt where it cannot be read.
+std::optional<int> multicast_memberships_per_socket();
 
 // Every IPv4 address configured on this host's interfaces that are up, loopback included, in the
 // system's order without duplicates. Empty if the system cannot list them.
 std::vector<std::string> list_host_ipv4_addresses();
+
+// One IPv4 address of an interface that is up, with the interface's name and its directed broadcast
+// address (empty where the interface has none, as loopback).
+struct HostInterfaceAddress {
+    std::string interface_name;
+    std::string address;
+    std::string broadcast;
+};
+std::vector<HostInterfaceAddress> list_host_ipv4_interfaces();
 
 }  // namespace spotwright::dmx::net

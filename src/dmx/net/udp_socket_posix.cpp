@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -211,6 +212,16 @@ void UdpSocket::set_multicast_ttl(int ttl) {
         throw SocketError("IP_MULTICAST_TTL", errno);
 }
 
+bool UdpSocket::set_multicast_all(bool on) {
+#ifdef IP_MULTICAST_ALL
+    _set_int_option(IPPROTO_IP, IP_MULTICAST_ALL, on, "IP_MULTICAST_ALL");
+    return true;
+#else
+    (void)on;
+    return false;
+#endif
+}
+
 void UdpSocket::bind(std::string_view ip, uint16_t port) {
     sockaddr_in sa = to_sockaddr(ip, port, "bind");
     if (::bind(_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) throw SocketError("bind", errno);
@@ -250,19 +261,121 @@ std::optional<std::size_t> UdpSocket::receive_from(uint8_t* buffer, std::size_t 
     return static_cast<std::size_t>(n);
 }
 
+namespace {
+
+sockaddr_in to_sockaddr(const Ipv4Destination& to) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(to.port);
+    std::memcpy(&sa.sin_addr.s_addr, to.ip.data(), 4);
+    return sa;
+}
+
+#ifdef IP_PKTINFO
+using SourceControl = std::array<char, CMSG_SPACE(sizeof(in_pktinfo))>;
+// An IP_PKTINFO control message asking for `source` as the datagram's source address.
+void fill_source(msghdr& msg, SourceControl& control, const Ipv4Bytes& source) {
+    control.fill(0);
+    msg.msg_control = control.data();
+    msg.msg_controllen = control.size();
+    cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+    cmsg->cmsg_level = IPPROTO_IP;
+    cmsg->cmsg_type = IP_PKTINFO;
+    cmsg->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    std::memcpy(&info.ipi_spec_dst.s_addr, source.data(), 4);
+    std::memcpy(CMSG_DATA(cmsg), &info, sizeof info);
+}
+#endif
+
+}  // namespace
+
+std::size_t UdpSocket::send_batch(std::span<OutDatagram> batch, const std::optional<Ipv4Bytes>& source) {
+    constexpr std::size_t CHUNK = 64;
+    std::size_t sent = 0;
+    std::array<sockaddr_in, CHUNK> addresses;
+    std::array<iovec, CHUNK> iovs;
+#ifdef IP_PKTINFO
+    SourceControl control;  // the same source for every datagram: one control block serves them all
+#endif
+#if defined(__linux__)
+    std::array<mmsghdr, CHUNK> messages;
+#endif
+    std::size_t next = 0;
+    while (next < batch.size()) {
+        const std::size_t count = std::min(CHUNK, batch.size() - next);
+#if defined(__linux__)
+        for (std::size_t i = 0; i < count; ++i) {
+            OutDatagram& d = batch[next + i];
+            addresses[i] = to_sockaddr(d.to);
+            iovs[i] = {const_cast<uint8_t*>(d.data), d.size};
+            msghdr& msg = messages[i].msg_hdr;
+            msg = {};
+            msg.msg_name = &addresses[i];
+            msg.msg_namelen = sizeof(sockaddr_in);
+            msg.msg_iov = &iovs[i];
+            msg.msg_iovlen = 1;
+            if (source) {
+                if (i == 0) fill_source(msg, control, *source);
+                msg.msg_control = control.data();
+                msg.msg_controllen = control.size();
+            }
+            messages[i].msg_len = 0;
+        }
+        int rc;
+        do {
+            rc = ::sendmmsg(_fd, messages.data(), static_cast<unsigned>(count), SEND_FLAGS);
+        } while (rc < 0 && errno == EINTR);
+        if (rc < 0) {
+            // The first datagram failed; the ones after it get their own try.
+            batch[next].error = errno;
+            next += 1;
+            continue;
+        }
+        for (int i = 0; i < rc; ++i) batch[next + static_cast<std::size_t>(i)].error = 0;
+        sent += static_cast<std::size_t>(rc);
+        next += static_cast<std::size_t>(rc);
+#else
+        for (std::size_t i = 0; i < count; ++i) {
+            OutDatagram& d = batch[next + i];
+            addresses[i] = to_sockaddr(d.to);
+            iovs[i] = {const_cast<uint8_t*>(d.data), d.size};
+            msghdr msg{};
+            msg.msg_name = &addresses[i];
+            msg.msg_namelen = sizeof(sockaddr_in);
+            msg.msg_iov = &iovs[i];
+            msg.msg_iovlen = 1;
+#ifdef IP_PKTINFO
+            if (source) fill_source(msg, control, *source);
+#endif
+            ssize_t n;
+            do {
+                n = ::sendmsg(_fd, &msg, SEND_FLAGS);
+            } while (n < 0 && errno == EINTR);
+            d.error = n < 0 ? errno : 0;
+            if (n >= 0) ++sent;
+        }
+        next += count;
+#endif
+    }
+    return sent;
+}
+
 // ------------------------------------------------------------------------------------------- helpers
 
 WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chrono::milliseconds timeout) {
-    if (!socket.is_open()) throw SocketError("poll", EBADF);
-    pollfd fds[2] = {};
-    fds[0].fd = socket.native_handle();
-    fds[0].events = POLLIN;
-    nfds_t count = 1;
-    if (waker) {
-        fds[1].fd = waker->native_handle();
-        fds[1].events = POLLIN;
-        count = 2;
+    return wait_any_readable({&socket}, waker, timeout);
+}
+
+WaitResult wait_any_readable(const std::vector<const UdpSocket*>& sockets, const Waker* waker,
+                             std::chrono::milliseconds timeout) {
+    std::vector<pollfd> fds;
+    fds.reserve(sockets.size() + 1);
+    for (const UdpSocket* socket : sockets) {
+        if (!socket->is_open()) throw SocketError("poll", EBADF);
+        fds.push_back({socket->native_handle(), POLLIN, 0});
     }
+    if (waker) fds.push_back({waker->native_handle(), POLLIN, 0});
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
@@ -270,29 +383,53 @@ WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chron
         // Round up so a sub-millisecond remainder still waits instead of spinning.
         int ms = static_cast<int>(std::max<long long>(0, left.count() + 1));
         if (timeout.count() <= 0) ms = 0;
-        int rc = ::poll(fds, count, ms);
+        int rc = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), ms);
         if (rc < 0) {
             if (errno == EINTR) continue;
             throw SocketError("poll", errno);
         }
         if (rc == 0) return WaitResult::TimedOut;
-        if (waker && (fds[1].revents & POLLIN)) return WaitResult::Woken;
-        if (fds[0].revents & POLLNVAL) throw SocketError("poll", EBADF);
-        // An error or hang-up condition is reported as readable: the receive that follows sees the error.
-        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) return WaitResult::Readable;
-        return WaitResult::TimedOut;
+        if (waker && (fds.back().revents & POLLIN)) return WaitResult::Woken;
+        bool readable = false;
+        for (std::size_t i = 0; i < sockets.size(); ++i) {
+            if (fds[i].revents & POLLNVAL) throw SocketError("poll", EBADF);
+            // An error or hang-up condition is reported as readable: the receive that follows sees the error.
+            if (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) readable = true;
+        }
+        return readable ? WaitResult::Readable : WaitResult::TimedOut;
     }
 }
 
-std::vector<std::string> list_host_ipv4_addresses() {
-    std::vector<std::string> out;
+std::optional<int> multicast_memberships_per_socket() {
+#if defined(__linux__)
+    int fd = ::open("/proc/sys/net/ipv4/igmp_max_memberships", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char text[32] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || value <= 0 || value > 1000000) return std::nullopt;
+    return static_cast<int>(value);
+#else
+    return std::nullopt;
+#endif
+}
+
+std::vector<HostInterfaceAddress> list_host_ipv4_interfaces() {
+    std::vector<HostInterfaceAddress> out;
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return out;
     for (ifaddrs* it = list; it; it = it->ifa_next) {
         if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
         if (!(it->ifa_flags & IFF_UP)) continue;
-        auto address = from_sockaddr(*reinterpret_cast<const sockaddr_in*>(it->ifa_addr)).ip;
-        if (std::find(out.begin(), out.end(), address) == out.end()) out.push_back(std::move(address));
+        HostInterfaceAddress entry;
+        entry.interface_name = it->ifa_name ? it->ifa_name : "";
+        entry.address = from_sockaddr(*reinterpret_cast<const sockaddr_in*>(it->ifa_addr)).ip;
+        if ((it->ifa_flags & IFF_BROADCAST) && it->ifa_broadaddr && it->ifa_broadaddr->sa_family == AF_INET)
+            entry.broadcast = from_sockaddr(*reinterpret_cast<const sockaddr_in*>(it->ifa_broadaddr)).ip;
+        out.push_back(std::move(entry));
     }
     ::freeifaddrs(list);
     return out;

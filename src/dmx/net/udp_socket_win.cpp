@@ -247,6 +247,10 @@ void UdpSocket::set_multicast_ttl(int ttl) {
                      static_cast<DWORD>(std::clamp(ttl, 0, 255)), "IP_MULTICAST_TTL");
 }
 
+bool UdpSocket::set_multicast_all(bool) {
+    return false;  // Winsock delivers to a socket only the groups it joined
+}
+
 void UdpSocket::bind(std::string_view ip, uint16_t port) {
     sockaddr_in sa = to_sockaddr(ip, port, "bind");
     if (::bind(as_socket(_fd), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
@@ -284,31 +288,64 @@ std::optional<std::size_t> UdpSocket::receive_from(uint8_t* buffer, std::size_t 
     return static_cast<std::size_t>(n);
 }
 
+std::size_t UdpSocket::send_batch(std::span<OutDatagram> batch, const std::optional<Ipv4Bytes>& source) {
+    // Winsock has no batch send; a pinned source needs WSASendMsg, left to the system's choice here.
+    (void)source;
+    std::size_t sent = 0;
+    for (OutDatagram& d : batch) {
+        try {
+            send_to(d.data, d.size, format_ipv4(d.to.ip), d.to.port);
+            d.error = 0;
+            ++sent;
+        } catch (const SocketError& e) {
+            d.error = e.code();
+        }
+    }
+    return sent;
+}
+
 // ------------------------------------------------------------------------------------------- helpers
 
 WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chrono::milliseconds timeout) {
-    if (!socket.is_open()) throw SocketError("WSAPoll", EBADF);
-    WSAPOLLFD fds[2] = {};
-    fds[0].fd = as_socket(socket.native_handle());
-    fds[0].events = POLLRDNORM;
-    ULONG count = 1;
-    if (waker) {
-        fds[1].fd = as_socket(waker->native_handle());
-        fds[1].events = POLLRDNORM;
-        count = 2;
-    }
-    int ms = static_cast<int>(std::max<long long>(0, timeout.count()));
-    int rc = ::WSAPoll(fds, count, ms);
-    if (rc == SOCKET_ERROR) throw SocketError("WSAPoll", last_error());
-    if (rc == 0) return WaitResult::TimedOut;
-    if (waker && (fds[1].revents & POLLRDNORM)) return WaitResult::Woken;
-    if (fds[0].revents & POLLNVAL) throw SocketError("WSAPoll", EBADF);
-    if (fds[0].revents & (POLLRDNORM | POLLERR | POLLHUP)) return WaitResult::Readable;
-    return WaitResult::TimedOut;
+    return wait_any_readable({&socket}, waker, timeout);
 }
 
-std::vector<std::string> list_host_ipv4_addresses() {
-    std::vector<std::string> out;
+WaitResult wait_any_readable(const std::vector<const UdpSocket*>& sockets, const Waker* waker,
+                             std::chrono::milliseconds timeout) {
+    std::vector<WSAPOLLFD> fds;
+    for (const UdpSocket* socket : sockets) {
+        if (!socket->is_open()) throw SocketError("WSAPoll", EBADF);
+        WSAPOLLFD fd = {};
+        fd.fd = as_socket(socket->native_handle());
+        fd.events = POLLRDNORM;
+        fds.push_back(fd);
+    }
+    if (waker) {
+        WSAPOLLFD fd = {};
+        fd.fd = as_socket(waker->native_handle());
+        fd.events = POLLRDNORM;
+        fds.push_back(fd);
+    }
+    int ms = static_cast<int>(std::max<long long>(0, timeout.count()));
+    int rc = ::WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), ms);
+    if (rc == SOCKET_ERROR) throw SocketError("WSAPoll", last_error());
+    if (rc == 0) return WaitResult::TimedOut;
+    if (waker && (fds.back().revents & POLLRDNORM)) return WaitResult::Woken;
+    bool readable = false;
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        if (fds[i].revents & POLLNVAL) throw SocketError("WSAPoll", EBADF);
+        if (fds[i].revents & (POLLRDNORM | POLLERR | POLLHUP)) readable = true;
+    }
+    return readable ? WaitResult::Readable : WaitResult::TimedOut;
+}
+
+std::optional<int> multicast_memberships_per_socket() {
+    return std::nullopt;
+}
+
+std::vector<HostInterfaceAddress> list_host_ipv4_interfaces() {
+    // Directed broadcast from each unicast address and its prefix length.
+    std::vector<HostInterfaceAddress> out;
     ULONG size = 16 * 1024;
     std::unique_ptr<unsigned char[]> buffer;
     ULONG rc = ERROR_BUFFER_OVERFLOW;
@@ -323,8 +360,19 @@ std::vector<std::string> list_host_ipv4_addresses() {
         if (a->OperStatus != IfOperStatusUp) continue;
         for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
             if (u->Address.lpSockaddr->sa_family != AF_INET) continue;
-            auto address = from_sockaddr(*reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr)).ip;
-            if (std::find(out.begin(), out.end(), address) == out.end()) out.push_back(std::move(address));
+            const auto& sa = *reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
+            HostInterfaceAddress entry;
+            entry.interface_name = a->AdapterName ? a->AdapterName : "";
+            entry.address = from_sockaddr(sa).ip;
+            if (a->IfType != IF_TYPE_SOFTWARE_LOOPBACK && u->OnLinkPrefixLength < 32) {
+                const uint32_t host = ntohl(sa.sin_addr.s_addr);
+                const uint32_t mask = u->OnLinkPrefixLength == 0 ? 0 : ~0u << (32 - u->OnLinkPrefixLength);
+                const uint32_t broadcast = htonl(host | ~mask);
+                Ipv4Bytes bytes{};
+                std::memcpy(bytes.data(), &broadcast, 4);
+                entry.broadcast = format_ipv4(bytes);
+            }
+            out.push_back(std::move(entry));
         }
     }
     return out;

@@ -86,7 +86,23 @@ void E131Sender::activate_output(int universe) {
         throw std::invalid_argument(fmt::format("E1.31 universe {} is outside 1..63999", universe));
     }
     std::lock_guard lock(_mutex);
-    _outputs.try_emplace(universe);
+    auto [it, inserted] = _outputs.try_emplace(universe);
+    if (inserted) _lay_out(universe, it->second);
+}
+
+void E131Sender::_lay_out(int universe, Output& output) {
+    E131DataPacket packet;
+    packet.cid = _cid;
+    packet.source_name = _settings.source_name;
+    packet.priority = output.priority;
+    packet.universe = static_cast<uint16_t>(universe);
+    packet.slot_data.assign(output.data.begin(), output.data.end());
+    const auto bytes = encode_e131_data_packet(packet);
+    std::copy(bytes.begin(), bytes.end(), output.packet.begin());
+    output.to.reset();
+    const std::string target = output.multicast ? _sacn_multicast_ip(universe) : output.destination;
+    if (const auto ip = net::parse_ipv4(target))
+        output.to = net::Ipv4Destination{*ip, _settings.destination_port};
 }
 
 E131Sender::Output& E131Sender::_output(int universe) {
@@ -101,17 +117,23 @@ void E131Sender::set_priority(int universe, int priority) {
         throw std::invalid_argument(fmt::format("E1.31 priority {} is outside 0..200", priority));
     }
     std::lock_guard lock(_mutex);
-    _output(universe).priority = static_cast<uint8_t>(priority);
+    auto& output = _output(universe);
+    output.priority = static_cast<uint8_t>(priority);
+    _lay_out(universe, output);
 }
 
 void E131Sender::set_multicast(int universe, bool multicast) {
     std::lock_guard lock(_mutex);
-    _output(universe).multicast = multicast;
+    auto& output = _output(universe);
+    output.multicast = multicast;
+    _lay_out(universe, output);
 }
 
 void E131Sender::set_destination(int universe, std::string destination) {
     std::lock_guard lock(_mutex);
-    _output(universe).destination = std::move(destination);
+    auto& output = _output(universe);
+    output.destination = std::move(destination);
+    _lay_out(universe, output);
 }
 
 void E131Sender::set_dmx_data(int universe, const DmxFrame& data) {
@@ -146,41 +168,29 @@ void E131Sender::_run() {
 }
 
 void E131Sender::_send_all(uint8_t options) {
-    std::vector<std::pair<int, Output>> snapshot;
+    std::size_t count = 0;
     {
         std::lock_guard lock(_mutex);
-        snapshot.reserve(_outputs.size());
+        if (_pass_packets.size() < _outputs.size()) _pass_packets.resize(_outputs.size());
+        _pass_batch.clear();
         for (auto& [universe, output] : _outputs) {
             if (!output.has_data) continue;
-            snapshot.emplace_back(universe, output);
             ++output.sequence;
+            if (!output.to) continue;  // no usable unicast destination
+            auto& packet = _pass_packets[count++];
+            packet = output.packet;
+            packet[OFFSET_SEQUENCE] = output.sequence;
+            packet[OFFSET_OPTIONS] = options;
+            std::copy(output.data.begin(), output.data.end(), packet.begin() + OFFSET_SLOTS);
+            _pass_batch.push_back({packet.data(), packet.size(), *output.to});
         }
     }
-    for (const auto& [universe, output] : snapshot) _send_one(universe, output, options);
-}
-
-void E131Sender::_send_one(int universe, const Output& output, uint8_t options) {
-    std::string target;
-    if (output.multicast) {
-        target = _sacn_multicast_ip(universe);
-    } else if (net::parse_ipv4(output.destination)) {
-        target = output.destination;
-    } else {
-        return;  // no usable unicast destination
-    }
-    E131DataPacket packet;
-    packet.cid = _cid;
-    packet.source_name = _settings.source_name;
-    packet.priority = output.priority;
-    packet.sequence = output.sequence;
-    packet.options = options;
-    packet.universe = static_cast<uint16_t>(universe);
-    packet.slot_data.assign(output.data.begin(), output.data.end());
-    const auto bytes = encode_e131_data_packet(packet);
-    try {
-        _socket.send_to(bytes.data(), bytes.size(), target, _settings.destination_port);
-    } catch (const net::SocketError& e) {
-        if (!is_transient_send_error(e)) throw;
+    if (_pass_batch.empty()) return;
+    _socket.send_batch(_pass_batch);
+    for (const auto& datagram : _pass_batch) {
+        if (!datagram.error) continue;
+        net::SocketError error("sendto", datagram.error);
+        if (!is_transient_send_error(error)) throw error;
     }
 }
 

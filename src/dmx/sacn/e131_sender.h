@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dmx/net/udp_socket.h"
 #include "dmx/sacn/e131_packet.h"
@@ -84,12 +85,15 @@ private:
         DmxFrame data{};
         bool has_data = false;  // not sent before its first data
         uint8_t sequence = 0;
+        // The whole packet, laid out once; each pass rewrites only sequence, options and data.
+        std::array<uint8_t, E131_MAX_PACKET_SIZE> packet{};
+        std::optional<net::Ipv4Destination> to;  // resolved when the settings change; none: not sent
     };
 
-    Output& _output(int universe);  // requires _mutex
+    Output& _output(int universe);                // requires _mutex
+    void _lay_out(int universe, Output& output);  // requires _mutex
     void _run();
     void _send_all(uint8_t options);
-    void _send_one(int universe, const Output& output, uint8_t options);
 
     E131SenderSettings _settings;
     E131Cid _cid;
@@ -99,6 +103,10 @@ private:
     std::map<int, Output> _outputs;
     bool _stop_requested = false;
     std::condition_variable _wake;
+
+    // The sending thread's own copies of one pass, reused so a pass allocates nothing.
+    std::vector<std::array<uint8_t, E131_MAX_PACKET_SIZE>> _pass_packets;
+    std::vector<net::OutDatagram> _pass_batch;
 
     std::thread _thread;
     bool _started = false;

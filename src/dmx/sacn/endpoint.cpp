@@ -27,12 +27,12 @@ SacnEndpoint::SacnEndpoint(std::string bind_ip_, std::function<double()> clock)
 std::shared_ptr<SacnEndpoint> SacnEndpoint::create(std::string bind_ip, uint16_t port,
                                                    std::function<double()> clock) {
     std::shared_ptr<SacnEndpoint> endpoint(new SacnEndpoint(std::move(bind_ip), std::move(clock)));
-    auto& sock = endpoint->_sock;
-    sock.set_reuse_address(true);
-    sock.set_reuse_port(true);  // where the platform has it
-    sock.bind("0.0.0.0", port);
-    sock.set_non_blocking(true);
-    endpoint->_port = sock.local_port();
+    MembershipSocket& first = endpoint->_open_receive_socket(port);
+    const int limit = net::multicast_memberships_per_socket().value_or(DEFAULT_MEMBERSHIPS_PER_SOCKET);
+    const auto per_socket = static_cast<std::size_t>(limit > 1 ? limit - 1 : 1);
+    SacnEndpoint* raw = endpoint.get();
+    endpoint->_memberships = std::make_unique<MulticastMemberships>(
+        first, per_socket, [raw]() -> MembershipSocket& { return raw->_open_receive_socket(raw->_port); });
     endpoint->_running = true;
     // The thread keeps the endpoint alive, so a thread abandoned by close() never outlives its socket.
     endpoint->_thread = std::thread([self = endpoint] {
@@ -45,6 +45,32 @@ std::shared_ptr<SacnEndpoint> SacnEndpoint::create(std::string bind_ip, uint16_t
         self->_thread_done_cv.notify_all();
     });
     return endpoint;
+}
+
+MembershipSocket& SacnEndpoint::_open_receive_socket(uint16_t port) {
+    auto receive = std::make_unique<_ReceiveSocket>();
+    auto& sock = receive->sock;
+    sock.set_reuse_address(true);
+    sock.set_reuse_port(true);  // where the platform has it
+    // Each socket hears only its own groups; otherwise every socket would hear every group of the
+    // host and each datagram would be dispatched once per socket.
+    sock.set_multicast_all(false);
+    sock.bind("0.0.0.0", port);
+    sock.set_non_blocking(true);
+    if (_port == 0) _port = sock.local_port();
+    MembershipSocket& membership = receive->membership;
+    {
+        std::lock_guard lock(_sockets_lock);
+        _sockets.push_back(std::move(receive));
+    }
+    _socket_generation += 1;
+    _waker.wake();  // the receive thread starts waiting on it too
+    return membership;
+}
+
+std::size_t SacnEndpoint::socket_count() const {
+    std::lock_guard lock(_sockets_lock);
+    return _sockets.size();
 }
 
 SacnEndpoint::~SacnEndpoint() {
@@ -81,16 +107,16 @@ void SacnEndpoint::remove_listener(const void* owner) {
 }
 
 void SacnEndpoint::join_multicast(int universe, const std::string& iface) {
-    _memberships.join_multicast(universe, iface);
+    _memberships->join_multicast(universe, iface);
 }
 
 void SacnEndpoint::leave_multicast(int universe, const std::string& iface) {
-    _memberships.leave_multicast(universe, iface);
+    _memberships->leave_multicast(universe, iface);
 }
 
 void SacnEndpoint::on_nic_change(const std::vector<std::string>&, const std::vector<std::string>&,
                                  const std::vector<std::string>&) {
-    _memberships.on_nic_change();
+    _memberships->on_nic_change();
 }
 
 void SacnEndpoint::close() {
@@ -103,7 +129,8 @@ void SacnEndpoint::close() {
                                  [this] { return _thread_done; })) {
         lock.unlock();
         _thread.join();
-        _sock.close();
+        std::lock_guard sockets(_sockets_lock);
+        for (auto& receive : _sockets) receive->sock.close();
     }
     // Otherwise the thread is left to end by itself; it holds the endpoint, and the socket closes with it.
 }
@@ -111,16 +138,32 @@ void SacnEndpoint::close() {
 void SacnEndpoint::_recv_loop() {
     sacn_log().debug("sACN endpoint recv thread started on 0.0.0.0:{}", _port);
     std::array<uint8_t, RECV_SIZE> buffer{};
+    std::vector<net::UdpSocket*> sockets;
+    std::vector<const net::UdpSocket*> waited;
+    std::size_t generation = static_cast<std::size_t>(-1);
     while (_running) {
+        if (generation != _socket_generation.load()) {
+            // Sockets are only ever added, and live as long as the endpoint.
+            generation = _socket_generation.load();
+            std::lock_guard lock(_sockets_lock);
+            sockets.clear();
+            for (auto& receive : _sockets) sockets.push_back(&receive->sock);
+            waited.assign(sockets.begin(), sockets.end());
+        }
         net::WaitResult ready;
         try {
-            ready = net::wait_readable(_sock, &_waker, std::chrono::milliseconds(RECV_WAIT_MS));
+            ready = net::wait_any_readable(waited, &_waker, std::chrono::milliseconds(RECV_WAIT_MS));
         } catch (const net::SocketError&) {
             return;
         }
-        if (ready == net::WaitResult::Woken) continue;  // close() wants the loop to look at _running
+        if (ready == net::WaitResult::Woken) {
+            // close() wants the loop to look at _running, or a socket was opened. close() sets the
+            // flag before it wakes, so a wake-up cleared here is never lost.
+            if (_running) _waker.clear();
+            continue;
+        }
         if (ready == net::WaitResult::TimedOut) {
-            const bool has_memberships = !_memberships.empty();
+            const bool has_memberships = !_memberships->empty();
             if (_watchdog_due(has_memberships, _last_frame_ts, _clock())) {
                 sacn_log().debug("sACN: no frames for >30s with active memberships — soft rejoin");
                 on_nic_change({}, {}, {});
@@ -128,16 +171,18 @@ void SacnEndpoint::_recv_loop() {
             }
             continue;
         }
-        while (_running) {
-            net::SocketAddress from;
-            std::optional<std::size_t> size;
-            try {
-                size = _sock.receive_from(buffer.data(), buffer.size(), from);
-            } catch (const net::SocketError&) {
-                break;
+        for (net::UdpSocket* sock : sockets) {
+            while (_running) {
+                net::SocketAddress from;
+                std::optional<std::size_t> size;
+                try {
+                    size = sock->receive_from(buffer.data(), buffer.size(), from);
+                } catch (const net::SocketError&) {
+                    break;
+                }
+                if (!size) break;
+                _dispatch(std::span<const uint8_t>(buffer.data(), *size), from);
             }
-            if (!size) break;
-            _dispatch(std::span<const uint8_t>(buffer.data(), *size), from);
         }
     }
 }

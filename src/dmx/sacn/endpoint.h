@@ -6,6 +6,11 @@
 // delivery (some systems deliver a datagram only to the newest socket). Receivers acquire the endpoint
 // when built and release it once when closed; the last release closes it.
 //
+// A socket holds only so many memberships (read from the system, 20 where it does not say). When the
+// first socket is full the endpoint opens further ones on the same port, each receiving only the
+// groups it joined itself, and the one receive thread serves them all; one membership of each socket
+// is kept free, so a fallback membership can always be promoted back to its interface.
+//
 // Thread-safety: acquire, release, add_listener, remove_listener, join and leave are called on the
 // engine's thread; listeners and the watchdog run on the receive thread (named "e131-recv"). The
 // listener table's mutex is never held while a listener runs.
@@ -32,6 +37,8 @@ inline constexpr double NO_DATA_REJOIN_S = 30.0;
 inline constexpr int RECV_WAIT_MS = 200;
 inline constexpr std::size_t RECV_SIZE = 2048;
 inline constexpr int ENDPOINT_JOIN_MS = 1000;
+// Memberships per socket where the system does not say (Linux's stock igmp_max_memberships).
+inline constexpr int DEFAULT_MEMBERSHIPS_PER_SOCKET = 20;
 
 // Whether the no-data watchdog fires: memberships exist, a datagram was dispatched once, and more
 // than 30 s have passed since then (or since the last soft rejoin).
@@ -64,7 +71,9 @@ public:
     void on_nic_change(const std::vector<std::string>& added = {},
                        const std::vector<std::string>& removed = {},
                        const std::vector<std::string>& changed = {});
-    const MulticastMemberships& memberships() const { return _memberships; }
+    const MulticastMemberships& memberships() const { return *_memberships; }
+    // How many receive sockets are open (the first one included).
+    std::size_t socket_count() const;
 
     // Stops the receive thread (waiting at most 1 s) and closes the socket. Called by the last release.
     void close();
@@ -74,12 +83,20 @@ private:
     SacnEndpoint(std::string bind_ip, std::function<double()> clock);
     void _recv_loop();
     void _dispatch(std::span<const uint8_t> datagram, const net::SocketAddress& from);
+    // A receive socket on the endpoint's port; the first one fixes the port when it is 0.
+    MembershipSocket& _open_receive_socket(uint16_t port);
+
+    struct _ReceiveSocket {
+        net::UdpSocket sock;
+        UdpMembershipSocket membership{sock};
+    };
 
     std::function<double()> _clock;
-    net::UdpSocket _sock;
     net::Waker _waker;
-    UdpMembershipSocket _membership_socket{_sock};
-    MulticastMemberships _memberships{_membership_socket};
+    mutable std::mutex _sockets_lock;  // guards _sockets (its elements live as long as the endpoint)
+    std::vector<std::unique_ptr<_ReceiveSocket>> _sockets;
+    std::atomic<std::size_t> _socket_generation{0};  // counts openings, so the receive thread sees them
+    std::unique_ptr<MulticastMemberships> _memberships;
     uint16_t _port = 0;
 
     std::mutex _dispatch_lock;   // held by the receive thread while it hands one datagram out; taken before

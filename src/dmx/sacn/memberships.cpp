@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,11 +43,45 @@ void UdpMembershipSocket::drop_membership(const std::string& group, const std::s
     _socket.leave_multicast(group, interface_ip);
 }
 
+MulticastMemberships::MulticastMemberships(MembershipSocket& socket)
+    : MulticastMemberships(socket, std::numeric_limits<std::size_t>::max(), {}) {}
+
+MulticastMemberships::MulticastMemberships(MembershipSocket& first, std::size_t per_socket,
+                                           OpenMembershipSocket open_more)
+    : _per_socket(std::max<std::size_t>(1, per_socket)), _open_more(std::move(open_more)) {
+    _sockets.push_back({&first});
+}
+
 std::optional<std::size_t> MulticastMemberships::_find(const MembershipKey& key) const {
     for (std::size_t i = 0; i < _memberships.size(); ++i) {
         if (_memberships[i].first == key) return i;
     }
     return std::nullopt;
+}
+
+std::size_t MulticastMemberships::socket_count() const {
+    std::lock_guard lock(_mutex);
+    return _sockets.size();
+}
+
+std::optional<std::pair<std::size_t, bool>> MulticastMemberships::_socket_with_room() {
+    {
+        std::lock_guard lock(_mutex);
+        for (std::size_t i = 0; i < _sockets.size(); ++i) {
+            if (!_sockets[i].full && _sockets[i].held < _per_socket) return std::pair{i, false};
+        }
+        if (!_open_more) return std::nullopt;
+    }
+    try {
+        MembershipSocket& opened = _open_more();
+        std::lock_guard lock(_mutex);
+        _sockets.push_back({&opened});
+        sacn_log().info("sACN: opened receive socket {} for further multicast memberships", _sockets.size());
+        return std::pair{_sockets.size() - 1, true};
+    } catch (const net::SocketError& e) {
+        sacn_log().error("sACN: cannot open another receive socket for multicast: {}", error_text(e));
+        return std::nullopt;
+    }
 }
 
 void MulticastMemberships::join_multicast(int universe, const std::string& bind_ip) {
@@ -64,22 +99,42 @@ void MulticastMemberships::join_multicast(int universe, const std::string& bind_
     if (bind_ip != ANY_IFACE) candidates.push_back(ANY_IFACE);
 
     auto& log = sacn_log();
-    for (const auto& candidate : candidates) {
-        try {
-            _socket.add_membership(group, candidate);
-        } catch (const net::SocketError& e) {
-            log.debug("sACN: multicast join {} iface {}: {}", group, candidate, error_text(e));
-            continue;
+    // Each pass either joins, runs out of candidates, or marks one more socket full; a socket opened
+    // for this join that refuses too ends it, so this ends.
+    while (const auto found = _socket_with_room()) {
+        const auto [slot, opened] = *found;
+        MembershipSocket* socket = nullptr;
+        {
+            std::lock_guard lock(_mutex);
+            socket = _sockets[slot].socket;
         }
-        log.info("sACN: joined multicast {} for universe {} on iface {}", group, universe, candidate);
+        bool socket_full = false;
+        for (const auto& candidate : candidates) {
+            try {
+                socket->add_membership(group, candidate);
+            } catch (const net::SocketError& e) {
+                log.debug("sACN: multicast join {} iface {}: {}", group, candidate, error_text(e));
+                if (e.code() == ENOBUFS && _open_more) {
+                    socket_full = true;
+                    break;
+                }
+                continue;
+            }
+            log.info("sACN: joined multicast {} for universe {} on iface {}", group, universe, candidate);
+            std::lock_guard lock(_mutex);
+            _MembershipEntry entry{candidate, 1, slot};
+            _sockets[slot].held += 1;
+            if (auto index = _find(key)) {
+                _memberships[*index].second = entry;
+            } else {
+                _memberships.emplace_back(key, entry);
+            }
+            return;
+        }
+        if (!socket_full) break;
         std::lock_guard lock(_mutex);
-        _MembershipEntry entry{candidate, 1};
-        if (auto index = _find(key)) {
-            _memberships[*index].second = entry;
-        } else {
-            _memberships.emplace_back(key, entry);
-        }
-        return;
+        _sockets[slot].full = true;
+        if (opened) break;  // a fresh socket that takes none: more of them would not help
     }
     log.error("sACN: multicast join FAILED for universe {} ({}) — unicast only", universe, group);
 }
@@ -94,9 +149,12 @@ void MulticastMemberships::leave_multicast(int universe, const std::string& bind
     entry.refcount -= 1;
     if (entry.refcount > 0) return;
     const std::string iface = entry.current_iface;
+    auto& holder = _sockets[entry.socket];
+    holder.held -= 1;
+    holder.full = false;
     _memberships.erase(_memberships.begin() + static_cast<std::ptrdiff_t>(*index));
     try {
-        _socket.drop_membership(group, iface);
+        holder.socket->drop_membership(group, iface);
         sacn_log().info("sACN: left multicast {} for universe {} on iface {}", group, universe, iface);
     } catch (const net::SocketError& e) {
         sacn_log().debug("sACN: multicast leave {} iface {}: {}", group, iface, error_text(e));
@@ -108,9 +166,10 @@ void MulticastMemberships::on_nic_change() {
     std::lock_guard lock(_mutex);
     for (auto& [key, entry] : _memberships) {
         const auto& [group, desired] = key;
+        MembershipSocket& socket = *_sockets[entry.socket].socket;
         if (entry.current_iface == desired) {
             try {
-                _socket.add_membership(group, entry.current_iface);
+                socket.add_membership(group, entry.current_iface);
                 log.info("sACN: rejoined multicast {} on iface {} after NIC change", group,
                          entry.current_iface);
             } catch (const net::SocketError& e) {
@@ -123,11 +182,11 @@ void MulticastMemberships::on_nic_change() {
         }
         bool promoted = false;
         try {
-            _socket.add_membership(group, desired);
+            socket.add_membership(group, desired);
             log.info("sACN: membership promoted {} → {} for {} after NIC readd", entry.current_iface, desired,
                      group);
             try {
-                _socket.drop_membership(group, entry.current_iface);
+                socket.drop_membership(group, entry.current_iface);
             } catch (const net::SocketError&) {
                 // The fallback may already be gone; the promotion stands.
             }
@@ -141,7 +200,7 @@ void MulticastMemberships::on_nic_change() {
         }
         if (!promoted) {
             try {
-                _socket.add_membership(group, entry.current_iface);
+                socket.add_membership(group, entry.current_iface);
             } catch (const net::SocketError& e) {
                 if (!is_silent_on_rejoin(e)) {
                     log.warning("sACN: rejoin fallback {} iface {} failed: {}", group, entry.current_iface,

@@ -4,6 +4,12 @@
 // no-data watchdog) re-issues every membership and moves fallback memberships back to their desired
 // interface once it accepts them.
 //
+// A socket holds only so many memberships (Linux: net.ipv4.igmp_max_memberships, 20 on a stock
+// kernel). With a per-socket limit and a way to open further sockets, a join goes to the first socket
+// with room, and one the system refuses as full (ENOBUFS) sends the join on to the next socket, so
+// any number of universes can be joined. Each membership stays on its socket: the fallback, the
+// promotion and the leave all act there.
+//
 // Problems are logged on "dmx.sacn" and never raised: a universe whose join fails is received only
 // from unicast sources. Errors other than net::SocketError do pass to the caller.
 //
@@ -12,6 +18,8 @@
 // joins and leaves never run concurrently with each other.
 #pragma once
 
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,13 +55,21 @@ private:
 struct _MembershipEntry {
     std::string current_iface;
     int refcount;
+    std::size_t socket = 0;  // index of the socket that holds the membership (0: the first one)
 };
+
+// Opens one more socket for memberships and returns it (it stays valid while the table lives);
+// throws net::SocketError when it cannot.
+using OpenMembershipSocket = std::function<MembershipSocket&()>;
 
 using MembershipKey = std::pair<std::string, std::string>;  // (group, desired interface)
 
 class MulticastMemberships {
 public:
-    explicit MulticastMemberships(MembershipSocket& socket) : _socket(socket) {}
+    // One socket and no limit of our own.
+    explicit MulticastMemberships(MembershipSocket& socket);
+    // Up to `per_socket` memberships on each socket (at least one), further sockets from `open_more`.
+    MulticastMemberships(MembershipSocket& first, std::size_t per_socket, OpenMembershipSocket open_more);
 
     void join_multicast(int universe, const std::string& bind_ip);
     void leave_multicast(int universe, const std::string& bind_ip);
@@ -64,11 +80,24 @@ public:
     // A copy of the table in insertion order (for diagnostics and tests).
     std::vector<std::pair<MembershipKey, _MembershipEntry>> snapshot() const;
 
-private:
-    std::optional<std::size_t> _find(const MembershipKey& key) const;  // requires _mutex
+    // How many sockets there are now (the first one included).
+    std::size_t socket_count() const;
 
-    MembershipSocket& _socket;
-    mutable std::mutex _mutex;                                             // guards _memberships
+private:
+    struct _Socket {
+        MembershipSocket* socket;
+        std::size_t held = 0;  // memberships on it now
+        bool full = false;     // the system refused a join as full; cleared by the next leave
+    };
+    std::optional<std::size_t> _find(const MembershipKey& key) const;  // requires _mutex
+    // The first socket with room and whether it was opened just now (another is opened when none
+    // has room); nullopt when none can be had.
+    std::optional<std::pair<std::size_t, bool>> _socket_with_room();
+
+    const std::size_t _per_socket;
+    OpenMembershipSocket _open_more;
+    mutable std::mutex _mutex;                                             // guards the two lists below
+    std::vector<_Socket> _sockets;                                         // never shrinks
     std::vector<std::pair<MembershipKey, _MembershipEntry>> _memberships;  // insertion order
 };
 

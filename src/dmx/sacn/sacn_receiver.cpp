@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "dmx/sacn/e131_packet.h"
@@ -55,8 +56,11 @@ void SacnReceiver::_on_packet(std::span<const uint8_t> data, const net::SocketAd
     const int universe = packet.universe;
     if (!cfg.universes.contains(universe)) return;
     if (packet.start_code != NULL_START_CODE) return;
-    if (auto cid = _normalize_cid(std::span<const uint8_t>(packet.cid)); cid && _ignored_cids.contains(*cid))
-        return;
+    // Compared as bytes: no normalised copy per packet.
+    const auto own = std::find_if(_ignored_cids.begin(), _ignored_cids.end(), [&](const CidTuple& cid) {
+        return std::equal(cid.begin(), cid.end(), packet.cid.begin(), packet.cid.end());
+    });
+    if (own != _ignored_cids.end()) return;
     const Frame frame = packet.dmx_512();
     {
         std::lock_guard lock(_lock);
@@ -74,6 +78,15 @@ void SacnReceiver::_on_packet(std::span<const uint8_t> data, const net::SocketAd
 std::map<int, SacnReceiver::Frame> SacnReceiver::get_frames() const {
     std::lock_guard lock(_lock);
     return _frames;
+}
+
+std::map<int, SacnReceiver::Frame> SacnReceiver::get_frames(const std::set<int>& universes) const {
+    std::map<int, Frame> out;
+    std::lock_guard lock(_lock);
+    for (int universe : universes) {
+        if (const auto found = _frames.find(universe); found != _frames.end()) out.insert(*found);
+    }
+    return out;
 }
 
 void SacnReceiver::close() {

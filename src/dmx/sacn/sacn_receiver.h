@@ -35,6 +35,8 @@ public:
 
     // Copies of the latest frame of every universe received so far (also after close).
     std::map<int, Frame> get_frames() const;
+    // The same for the given universes only.
+    std::map<int, Frame> get_frames(const std::set<int>& universes) const;
     // Unregisters, leaves the groups and releases the endpoint; a second call does nothing.
     void close();
 

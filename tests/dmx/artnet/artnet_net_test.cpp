@@ -123,6 +123,29 @@ const QStringList DMX_FIELDS = {"frame.time_epoch",     "artnet.header.opcode", 
 
 }  // namespace
 
+bool run(const QString& program, const QStringList& args) {
+    return QProcess::execute(program, args) == 0;
+}
+
+// A second veth pair inside the test namespace for the life of a test: 10.200.1.1/24 on sw-a0 and
+// 10.200.1.2/24 on sw-a1. Limited broadcast keeps its route out of v0, the other interface.
+class SecondInterface {
+public:
+    static constexpr const char* DEV = "sw-a0";
+    static constexpr const char* IP = "10.200.1.1";
+    SecondInterface() {
+        _up = run("ip", {"link", "add", DEV, "type", "veth", "peer", "name", "sw-a1"}) &&
+              run("ip", {"addr", "add", QString(IP) + "/24", "brd", "+", "dev", DEV}) &&
+              run("ip", {"addr", "add", "10.200.1.2/24", "brd", "+", "dev", "sw-a1"}) &&
+              run("ip", {"link", "set", DEV, "up"}) && run("ip", {"link", "set", "sw-a1", "up"});
+    }
+    ~SecondInterface() { run("ip", {"link", "del", DEV}); }
+    bool up() const { return _up; }
+
+private:
+    bool _up = false;
+};
+
 class ArtNetWire : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -153,6 +176,45 @@ TEST_F(ArtNetWire, BroadcastAndSubscriberStreamsRunAt30Hz) {
     _clear_registries_for(V0_IP);
 }
 
+// With the bind address on one of two interfaces, every ArtDmx leaves on that one, from the bind
+// address, broadcast to its directed broadcast address; the other interface (where limited broadcast
+// is routed) carries none.
+TEST_F(ArtNetWire, OutputLeavesOnlyOnTheChosenInterface) {
+    const int UNIVERSE = 0x0042;
+    SecondInterface second;
+    ASSERT_TRUE(second.up());
+    _set_endpoint_port_for_tests(0);
+    auto endpoint = _acquire_endpoint("probe");
+    const uint16_t port = endpoint->destination_port();
+    const QStringList fields = {"ip.src", "ip.dst", "artnet.output.universe", "udp.srcport"};
+    Capture chosen(SecondInterface::DEV, port, "artnet.output", fields, 3);
+    Capture other("v0", port, "artnet", fields, 3);
+    ASSERT_TRUE(chosen.wait_until_capturing());
+    ASSERT_TRUE(other.wait_until_capturing());
+    {
+        ArtNetSender sender({SecondInterface::IP, "broadcast", "", 0});
+        ArtNetPoller poller(SecondInterface::IP, "", {UNIVERSE});
+        sender.send_dmx(Bytes(512, 0x33), UNIVERSE);
+        std::this_thread::sleep_for(1500ms);
+        sender.close();
+        poller.close();
+    }
+    const auto rows = chosen.rows();
+    ASSERT_GE(rows.size(), 30u);
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(r[0], SecondInterface::IP);
+        EXPECT_EQ(r[1], "10.200.1.255");
+        EXPECT_EQ(r[2], std::to_string(UNIVERSE));
+        EXPECT_EQ(r[3], std::to_string(port));
+    }
+    EXPECT_TRUE(other.rows().empty()) << other.rows().size() << " Art-Net packets left on v0";
+    endpoint.reset();
+    _release_endpoint("probe");
+    _clear_registries_for(SecondInterface::IP);
+    _set_endpoint_port_for_tests(ARTNET_PORT);
+}
+
 // Our ArtPoll and ArtPollReply as Wireshark reads them off the far side.
 TEST_F(ArtNetWire, PollAndReplyDecodeOnTheFarSide) {
     _set_endpoint_port_for_tests(0);
@@ -160,7 +222,7 @@ TEST_F(ArtNetWire, PollAndReplyDecodeOnTheFarSide) {
     uint16_t port = endpoint->destination_port();
     Capture capture("v1", port, "artnet.poll || artnet.poll_reply",
                     {"artnet.header.opcode", "artnet.poll_reply.short_name", "artnet.poll_reply.num_ports",
-                     "artnet.poll_reply.swout_1_universe", "artnet.poll_reply.swout_2_universe",
+                     "artnet.poll_reply.swin_1_universe", "artnet.poll_reply.swin_2_universe",
                      "artnet.poll_reply.bind_index", "artnet.poll_reply.node_report"},
                     3);
     ASSERT_TRUE(capture.wait_until_capturing());
@@ -198,8 +260,8 @@ TEST_F(ArtNetWire, ScriptedNodeTurnsBroadcastIntoUnicastUntilItExpires) {
     _set_endpoint_port_for_tests(0);
     auto endpoint = _acquire_endpoint("fixture");
     uint16_t port = endpoint->destination_port();
-    Peer broadcast_side("255.255.255.255", port);  // sees what is broadcast
-    Peer node("127.0.0.2", port);                  // the node's own address: sees its unicast
+    Peer broadcast_side("10.200.0.255", port);  // sees what is broadcast on v0
+    Peer node("127.0.0.2", port);               // the node's own address: sees its unicast
 
     std::atomic<double> now{500.0};
     ArtNetPoller poller(V0_IP, "", {UNIVERSE}, "", "", [&] { return now.load(); });

@@ -18,7 +18,7 @@ TEST_F(ArtNetEngineAdapterTest, EngineInterfacesReachTheWire) {
     std::atomic<int> reported{-1};
     auto receiver = make_engine_receiver({"adapter", {5}}, [&](int u) { reported = u; });
     auto sender = make_engine_sender({"adapter", "unicast", "127.0.0.2", 0});
-    auto poller = make_engine_poller({"adapter", "127.0.0.2", {3, 3}});
+    auto poller = make_engine_poller({"adapter", "127.0.0.2", {3, 3}, {}});
 
     engine::DmxFrame frame{};
     frame[0] = 0x77;

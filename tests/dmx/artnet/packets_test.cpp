@@ -165,14 +165,14 @@ TEST(ArtPollReplyPacket, EncodesEveryField) {
 
 TEST(ArtPollReplyPacket, NamesAreCutAndReplaced) {
     PollReplyIdentity id{{}, std::string(20, 'S'), std::string(63, 'L')};
-    Bytes p = encode_art_poll_reply(id, 0, 0, {}, 0, 0);
+    Bytes p = encode_art_poll_reply(id, 0, 0, std::span<const int64_t>{}, 0, 0);
     EXPECT_EQ(std::string(p.begin() + 26, p.begin() + 44), std::string(17, 'S') + '\0');
     EXPECT_EQ(std::string(p.begin() + 44, p.begin() + 108), std::string(63, 'L') + '\0');
     EXPECT_EQ(p[172 + 1], 0) << "no ports";
     EXPECT_EQ(p[211], 1) << "bind index clamped up";
 
     id.short_name = "Gr\xC3\xBCn";  // "Grün": one character, one "?"
-    Bytes q = encode_art_poll_reply(id, 0, 0, {}, 1, 0);
+    Bytes q = encode_art_poll_reply(id, 0, 0, std::span<const int64_t>{}, 1, 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(q.data() + 26)), "Gr?n");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(q.data() + 108)), "#0001 [0000] SW-ARTNET OK");
 }

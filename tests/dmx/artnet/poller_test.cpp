@@ -127,7 +127,7 @@ TEST_F(ArtPollNodeTest, RepliesGroupFourUniversesPerSubNet) {
     ASSERT_EQ(replies.size(), 4u);
     struct Expect {
         uint8_t net, sub, ports;
-        Bytes sw_out;
+        Bytes sw_in;  // what we send is announced as input ports
         uint8_t bind_index;
     };
     const Expect EXPECTED[] = {{0, 0, 4, {0, 1, 2, 3}, 1},
@@ -140,7 +140,7 @@ TEST_F(ArtPollNodeTest, RepliesGroupFourUniversesPerSubNet) {
         EXPECT_EQ(r[REPLY_OFFSET_NET_SWITCH], e.net) << i;
         EXPECT_EQ(r[REPLY_OFFSET_SUB_SWITCH], e.sub) << i;
         EXPECT_EQ(r[REPLY_OFFSET_NUM_PORTS + 1], e.ports) << i;
-        EXPECT_EQ(Bytes(r.begin() + REPLY_OFFSET_SW_OUT, r.begin() + REPLY_OFFSET_SW_OUT + 4), e.sw_out) << i;
+        EXPECT_EQ(Bytes(r.begin() + REPLY_OFFSET_SW_IN, r.begin() + REPLY_OFFSET_SW_IN + 4), e.sw_in) << i;
         EXPECT_EQ(r[REPLY_OFFSET_BIND_INDEX], e.bind_index) << i;
     }
 
@@ -152,6 +152,42 @@ TEST_F(ArtPollNodeTest, RepliesGroupFourUniversesPerSubNet) {
     EXPECT_EQ(lots[253][REPLY_OFFSET_BIND_INDEX], 254);
     EXPECT_EQ(lots[254][REPLY_OFFSET_BIND_INDEX], 255);
     EXPECT_EQ(lots[299][REPLY_OFFSET_BIND_INDEX], 255);
+}
+
+// What we send are input ports showing data; what we take in over Art-Net, output ports; a universe
+// that is both is one port with both roles. Only sent universes take subscribers.
+TEST_F(ArtPollNodeTest, RepliesAnnounceSentUniversesAsInputsAndReceivedOnesAsOutputs) {
+    ArtNetPoller poller("roles", "127.0.0.2", {1, 2}, "", "", {}, {2, 3});
+    const auto ports = [&] {
+        const auto replies = poller._build_artpollreplies();
+        EXPECT_EQ(replies.size(), 1u);
+        const Bytes& r = replies.at(0);
+        const auto field = [&](std::size_t offset) {
+            return Bytes(r.begin() + offset, r.begin() + offset + 4);
+        };
+        return std::vector<Bytes>{{r[REPLY_OFFSET_NUM_PORTS + 1]}, field(REPLY_OFFSET_PORT_TYPES),
+                                  field(REPLY_OFFSET_GOOD_INPUT),  field(REPLY_OFFSET_SW_IN),
+                                  field(REPLY_OFFSET_SW_OUT),      field(REPLY_OFFSET_GOOD_OUTPUT)};
+    };
+    EXPECT_EQ(ports(),
+              (std::vector<Bytes>{
+                  {3}, {0x40, 0xC0, 0x80, 0}, {0x80, 0x80, 0, 0}, {1, 2, 0, 0}, {0, 2, 3, 0}, {0, 0, 0, 0}}));
+    EXPECT_TRUE(poller._matches_target_range(3, 3)) << "a console targeting what we take in gets replies";
+
+    Bytes r = remote_reply({2, 3});
+    poller._on_packet(r.data(), r.size(), NODE_A);
+    EXPECT_EQ(_get_subscribers("roles", 2), (std::set<std::string>{NODE_A.ip}));
+    EXPECT_TRUE(_get_subscribers("roles", 3).empty()) << "3 is only taken in";
+
+    // The received set follows the engine; with nothing sent or taken, universe 0 is an idle input.
+    poller.set_received_universes({});
+    EXPECT_EQ(ports()[1], (Bytes{0x40, 0x40, 0, 0}));
+    ArtNetPoller idle("roles-idle", "127.0.0.2", {});
+    const auto replies = idle._build_artpollreplies();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0][REPLY_OFFSET_PORT_TYPES], 0x40);
+    EXPECT_EQ(replies[0][REPLY_OFFSET_GOOD_INPUT], 0);
+    _clear_registries_for("roles");
 }
 
 TEST_F(ArtPollNodeTest, EveryReplyTakesItsOwnReportCounter) {

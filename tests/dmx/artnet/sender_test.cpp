@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "artnet_test_support.h"
+#include "dmx/artnet/host_addresses.h"
 #include "dmx/artnet/packets.h"
 #include "dmx/artnet/registries.h"
 
@@ -76,6 +78,23 @@ TEST(ArtNetTargetResolution, FollowsModeDestinationAndSubscribers) {
     };
     for (const auto& c : CASES) EXPECT_EQ(_resolve_targets(c.cfg, c.universe), c.expected) << c.what;
     _clear_registries_for("res");
+}
+
+TEST(ArtNetOutputRoute, PinsTheSourceOnlyForABindAddress) {
+    for (const char* unbound : {"", "0.0.0.0", "snd", "10.0.0"}) {
+        const auto route = _output_route(unbound);
+        EXPECT_FALSE(route.source) << unbound;
+        EXPECT_EQ(route.broadcast_ip, "255.255.255.255") << unbound;
+    }
+    // Loopback has no broadcast address: limited broadcast, still from the bind address.
+    const auto loopback = _output_route("127.0.0.1");
+    EXPECT_EQ(loopback.source, (net::Ipv4Bytes{127, 0, 0, 1}));
+    EXPECT_EQ(loopback.broadcast_ip, "255.255.255.255");
+    if (std::getenv("SPOTWRIGHT_NETNS")) {
+        EXPECT_EQ(_output_route("10.200.0.1").broadcast_ip, "10.200.0.255");
+    }
+    EXPECT_EQ(_resolve_targets({"res2", "broadcast", "", 0}, 4, "10.200.0.255"),
+              std::vector<std::string>{"10.200.0.255"});
 }
 
 using ArtNetSenderTest = LoopbackArtNet;

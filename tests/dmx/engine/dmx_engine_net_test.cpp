@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "dmx/artnet/endpoint.h"
@@ -18,6 +19,7 @@
 #include "dmx/engine/real_transports.h"
 #include "dmx/net/udp_socket.h"
 #include "dmx/sacn/e131_packet.h"
+#include "dmx/sacn/e131_sender.h"
 #include "dmx/sacn/endpoint.h"
 #include "dmx/sacn/sacn.h"
 #include "engine_test_support.h"
@@ -184,6 +186,49 @@ TEST_F(EngineOnTheWire, StandaloneSendsEveryOutputUniverseAtThirtyHertz) {
     EXPECT_GE(sacn_times.size(), 30u);
     EXPECT_GT(rate_of(sacn_times), 20.0);
     EXPECT_LT(rate_of(sacn_times), 40.0);
+}
+
+// Our ArtPollReply as Wireshark reads it: the universes we send are input ports with data, those we
+// take in over Art-Net (merge input and the control universe) output ports.
+TEST_F(EngineOnTheWire, PollReplyShowsSentUniversesAsInputsAndMergedOnesAsOutputs) {
+    use_sacn_port(55814);
+    make_engine();
+    QStringList fields = {"artnet.poll_reply.num_ports"};
+    for (int i = 1; i <= 4; ++i)
+        fields << QString("artnet.poll_reply.port_types_%1").arg(i)
+               << QString("artnet.poll_reply.good_input_%1").arg(i)
+               << QString("artnet.poll_reply.swin_%1_universe").arg(i)
+               << QString("artnet.poll_reply.swout_%1_universe").arg(i);
+    Tshark capture({"-f", QString("udp port %1").arg(artnet_port), "-d",
+                    QString("udp.port==%1,artnet").arg(artnet_port), "-Y", "artnet.poll_reply"},
+                   fields, 3);
+    ASSERT_TRUE(capture.ready()) << capture.errors().toStdString();
+    engine->set_show_mode(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})"));
+    engine->set_network_cfg(J(std::string(R"({"bind_ip": ")") + BIND_IP + R"(", "control_protocol": "artnet",
+        "control_universe": 4, "universes": [
+        {"enabled": true, "direction": "in", "protocol": "artnet", "local_universe": 1, "protocol_universe": 3},
+        {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "destination_ip": "",
+         "local_universe": 1, "protocol_universe": 1, "amount": 2}]})"));
+    while (capture.running()) run_events_for(50ms);
+
+    const auto rows = capture.rows();
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 17);
+        EXPECT_EQ(row[0].toInt(), 4);
+        const auto port = [&](int i, int field) { return row[1 + 4 * i + field].toStdString(); };
+        for (int i : {0, 1}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(std::stoi(port(i, 0), nullptr, 0), 0x40);  // input onto the network
+            EXPECT_EQ(std::stoi(port(i, 1), nullptr, 0), 0x80);  // data received
+            EXPECT_EQ(port(i, 2), std::to_string(i + 1));
+        }
+        for (int i : {2, 3}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(std::stoi(port(i, 0), nullptr, 0), 0x80);  // output from the network
+            EXPECT_EQ(port(i, 3), std::to_string(i + 1));
+        }
+    }
 }
 
 // A console playing ArtDmx and E1.31 at 30 Hz from its own thread until told to stop.
@@ -370,6 +415,63 @@ TEST_F(EngineOnTheWire, MergePassesTheConsoleThroughAndKeepsItAcrossRestarts) {
     EXPECT_EQ((*engine->get_control_frame())[511], 0x42);
     EXPECT_EQ(core::dump_json(engine->get_control_receiver_info()),
               R"({"active": true, "universe": 1, "protocol": "sacn", "universes_received": [1]})");
+}
+
+// A console on 64 sACN universes by multicast, as a desk on the network does: every group must be
+// joined for its data to arrive, far more than one socket may hold on a stock kernel.
+TEST_F(EngineOnTheWire, MergeTakesSixtyFourMulticastUniversesOfConsoleInput) {
+    constexpr int UNIVERSES = 64;
+    use_sacn_port(55813);
+    make_engine();
+    Rig rig(artnet_port, sacn_port);
+    engine->set_show_mode(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt"]})"));
+    engine->set_network_cfg(J(std::string(R"({"bind_ip": ")") + BIND_IP + R"(", "universes": [
+        {"enabled": true, "direction": "in", "protocol": "sacn", "local_universe": 1, "protocol_universe": 1,
+         "amount": 64},
+        {"enabled": true, "direction": "out", "protocol": "sacn", "mode": "unicast",
+         "destination_ip": "127.0.0.2", "local_universe": 1, "protocol_universe": 101, "amount": 64}]})"));
+    const auto endpoint = sacn::_current_sacn_endpoint();
+    ASSERT_TRUE(endpoint);
+    EXPECT_EQ(endpoint->first->memberships().snapshot().size(), static_cast<std::size_t>(UNIVERSES));
+    EXPECT_GE(endpoint->first->socket_count(), 4u);  // 20 a socket at most
+
+    std::atomic<bool> stop = false;
+    std::thread console([&] {
+        net::UdpSocket socket;
+        socket.set_multicast_interface(BIND_IP);
+        socket.set_multicast_loop(true);
+        sacn::E131DataPacket packet;
+        packet.cid.fill(0xC2);
+        packet.source_name = "console";
+        for (std::uint8_t sequence = 1; !stop; ++sequence) {
+            for (int universe = 1; universe <= UNIVERSES; ++universe) {
+                packet.universe = static_cast<uint16_t>(universe);
+                packet.sequence = sequence;
+                const DmxFrame frame = pattern(universe, universe);
+                packet.slot_data.assign(frame.begin(), frame.end());
+                const auto datagram = sacn::encode_e131_data_packet(packet);
+                socket.send_to(datagram.data(), datagram.size(), sacn::_sacn_multicast_ip(universe),
+                               sacn_port);
+            }
+            std::this_thread::sleep_for(33ms);
+        }
+    });
+    std::set<int> passed;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (passed.size() < UNIVERSES && std::chrono::steady_clock::now() < end) {
+        run_events_for(10ms);
+        for (const auto& frame : rig.poll()) {
+            const int input = frame.universe - 100;
+            if (frame.protocol == "sacn" && frame.data == pattern(input, input)) passed.insert(input);
+        }
+    }
+    stop = true;
+    console.join();
+    std::vector<int> missing;
+    for (int universe = 1; universe <= UNIVERSES; ++universe)
+        if (!passed.count(universe)) missing.push_back(universe);
+    EXPECT_TRUE(missing.empty()) << "console data never passed on " << missing.size() << " universes, from "
+                                 << (missing.empty() ? 0 : missing.front());
 }
 
 }  // namespace

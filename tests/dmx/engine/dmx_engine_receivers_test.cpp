@@ -80,8 +80,9 @@ TEST_F(Receivers, PacketsMarkTheirLocalUniversesOnlyInMergeMode) {
     receiver("sacn").callback(9);  // mapped nowhere
     QCoreApplication::sendPostedEvents(&engine);
     EXPECT_EQ(engine._merge_dirty_local_universes, (std::set<int>{11, 20}));
+    EXPECT_EQ(engine._merge_flush_timer->interval(), DmxEngine::MERGE_INPUT_FOLD_MS) << "the burst folds";
 
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
     engine.set_show_mode(J(R"({"enabled": true, "mode": "standalone"})"));
     receiver("sacn").callback(2);
     QCoreApplication::sendPostedEvents(&engine);
@@ -97,6 +98,9 @@ TEST_F(Receivers, InputFramesFollowTheRowsLaterRunsWinning) {
     EXPECT_EQ(engine.get_input_frames(), (UniverseFrames{{1, a}, {2, b}, {7, b}}));
     receiver("artnet").frames = {{0, c}};
     EXPECT_EQ(engine.get_input_frames(), (UniverseFrames{{1, a}, {2, c}, {7, b}}));
+    // A build of some universes takes only theirs, by the same rules.
+    EXPECT_EQ(engine.get_input_frames(std::set<int>{2, 3}), (UniverseFrames{{2, c}}));
+    EXPECT_EQ(engine.get_input_frames(std::set<int>{7}), (UniverseFrames{{7, b}}));
 }
 
 TEST_F(Receivers, ARestartKeepsTheConsoleFramesUntilTheConsoleSendsAgain) {

@@ -138,3 +138,32 @@ TEST(HostAddresses, IncludeLoopback) {
     auto addresses = list_host_ipv4_addresses();
     EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
 }
+
+// More datagrams than one system call takes, to two receivers, from a pinned source address; then a
+// source that is not this host's, whose failure lands in the datagram while the call never throws.
+TEST(UdpSocket, BatchSendsInOrderFromThePinnedSourceAndReportsEachFailure) {
+    UdpSocket a = bound_loopback(), b = bound_loopback(), tx;
+    for (auto* rx : {&a, &b}) rx->set_non_blocking(true);
+    std::vector<uint8_t> bytes(150);
+    std::vector<OutDatagram> batch;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i);
+        batch.push_back({&bytes[i], 1, {{127, 0, 0, 1}, (i % 2 ? b : a).local_port()}, -1});
+    }
+    EXPECT_EQ(tx.send_batch(batch, Ipv4Bytes{127, 0, 0, 2}), bytes.size());
+    EXPECT_TRUE(std::all_of(batch.begin(), batch.end(), [](const OutDatagram& d) { return d.error == 0; }));
+    for (auto [rx, first] : {std::pair{&a, 0}, std::pair{&b, 1}}) {
+        for (std::size_t i = first; i < bytes.size(); i += 2) {
+            uint8_t got = 0;
+            SocketAddress from;
+            ASSERT_EQ(wait_readable(*rx, nullptr, 2000ms), WaitResult::Readable);
+            ASSERT_EQ(rx->receive_from(&got, 1, from), std::optional<std::size_t>(1));
+            EXPECT_EQ(got, bytes[i]);
+            EXPECT_EQ(from.ip, "127.0.0.2");
+        }
+    }
+
+    std::vector<OutDatagram> refused = {{&bytes[0], 1, {{127, 0, 0, 1}, a.local_port()}, -1}};
+    EXPECT_EQ(tx.send_batch(refused, Ipv4Bytes{192, 0, 2, 1}), 0u);  // TEST-NET-1: never ours
+    EXPECT_NE(refused[0].error, 0);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -212,6 +213,83 @@ TEST_F(MembershipsTest, RejoinPassOverEmptyTableDoesNothing) {
     table.on_nic_change();
     EXPECT_TRUE(socket.calls.empty());
     EXPECT_TRUE(log.lines().empty());
+}
+
+// Sockets of two memberships each, opened on demand; `refuse_full` makes a socket refuse every join as
+// full, as the system does when its own limit is lower than the one we read.
+class MembershipPoolTest : public ::testing::Test {
+protected:
+    std::deque<FakeMembershipSocket> sockets{1};
+    MulticastMemberships table{sockets.front(), 2, [this]() -> MembershipSocket& {
+                                   if (refuse_open) throw net::SocketError("socket", EMFILE);
+                                   sockets.emplace_back().refuse = refuse_on_new;
+                                   return sockets.back();
+                               }};
+    bool refuse_open = false;
+    std::map<std::string, int> refuse_on_new;
+    test::LogCapture log;
+
+    std::vector<std::size_t> socket_of_each() {
+        std::vector<std::size_t> out;
+        for (const auto& [key, entry] : table.snapshot()) out.push_back(entry.socket);
+        return out;
+    }
+};
+
+TEST_F(MembershipPoolTest, FullSocketsSendJoinsToTheNextAndLeavesFreeRoom) {
+    for (int universe = 1; universe <= 5; ++universe) table.join_multicast(universe, "10.0.0.5");
+    EXPECT_EQ(socket_of_each(), (std::vector<std::size_t>{0, 0, 1, 1, 2}));
+    ASSERT_EQ(sockets.size(), 3u);
+    EXPECT_EQ(sockets[1].calls,
+              (std::vector<Call>{{"add", "239.255.0.3", "10.0.0.5"}, {"add", "239.255.0.4", "10.0.0.5"}}));
+    EXPECT_EQ(log.count("INFO dmx.sacn: sACN: opened receive socket 3 for further multicast memberships"), 1);
+
+    // A leave drops on the socket that holds the membership and makes room there again.
+    table.leave_multicast(1, "10.0.0.5");
+    EXPECT_EQ(sockets[0].calls.back(), (Call{"drop", "239.255.0.1", "10.0.0.5"}));
+    table.join_multicast(6, "10.0.0.5");
+    EXPECT_EQ(sockets[0].calls.back(), (Call{"add", "239.255.0.6", "10.0.0.5"}));
+    EXPECT_EQ(sockets.size(), 3u);
+}
+
+TEST_F(MembershipPoolTest, SystemRefusalAsFullMovesTheJoinOnAndFallbackStaysOnItsSocket) {
+    sockets[0].refuse["10.0.0.5"] = ENOBUFS;
+    sockets[0].refuse["0.0.0.0"] = ENOBUFS;
+    table.join_multicast(1, "10.0.0.5");
+    ASSERT_EQ(sockets.size(), 2u);
+    EXPECT_EQ(sockets[0].calls, (std::vector<Call>{{"add", "239.255.0.1", "10.0.0.5"}}));
+    EXPECT_EQ(socket_of_each(), (std::vector<std::size_t>{1}));
+
+    // A fallback on socket 1 is promoted there and its leave drops there.
+    sockets[1].refuse["10.0.0.7"] = ENODEV;
+    table.join_multicast(2, "10.0.0.7");
+    EXPECT_EQ(socket_of_each(), (std::vector<std::size_t>{1, 1}));
+    sockets[1].refuse.erase("10.0.0.7");
+    sockets[1].calls.clear();
+    table.on_nic_change();
+    EXPECT_EQ(sockets[1].calls, (std::vector<Call>{{"add", "239.255.0.1", "10.0.0.5"},
+                                                   {"add", "239.255.0.2", "10.0.0.7"},
+                                                   {"drop", "239.255.0.2", "0.0.0.0"}}));
+    table.leave_multicast(2, "10.0.0.7");
+    EXPECT_EQ(sockets[1].calls.back(), (Call{"drop", "239.255.0.2", "10.0.0.7"}));
+    EXPECT_EQ(sockets[0].calls.size(), 1u);
+}
+
+TEST_F(MembershipPoolTest, NoFurtherSocketOrOneThatTakesNothingFailsTheJoinOnce) {
+    table.join_multicast(1, "0.0.0.0");
+    table.join_multicast(2, "0.0.0.0");
+    refuse_open = true;
+    table.join_multicast(3, "0.0.0.0");
+    EXPECT_EQ(log.count("ERROR dmx.sacn: sACN: cannot open another receive socket for multicast: "), 1);
+    EXPECT_EQ(log.count("multicast join FAILED for universe 3"), 1);
+
+    // A new socket that refuses as full even while empty: no endless opening.
+    refuse_open = false;
+    log.clear();
+    refuse_on_new["0.0.0.0"] = ENOBUFS;
+    table.join_multicast(4, "0.0.0.0");
+    EXPECT_EQ(sockets.size(), 2u);
+    EXPECT_EQ(log.count("multicast join FAILED for universe 4"), 1);
 }
 
 TEST(UdpMembershipSocket, NonAddressInterfaceIsRefusedBeforeTheSystemIsAsked) {
