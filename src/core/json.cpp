@@ -948,4 +948,23 @@ std::string dump_json_pretty(const Json& value, bool ensure_ascii) {
     return dump_json(value, options);
 }
 
+Json sorted_keys_copy(const Json& value) {
+    if (value.is_object()) {
+        std::vector<const JsonObject::Member*> members;
+        for (const auto& member : value.as_object()) members.push_back(&member);
+        std::sort(members.begin(), members.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
+        JsonObject sorted;
+        for (const auto* member : members) sorted.set(member->first, sorted_keys_copy(member->second));
+        return Json(std::move(sorted));
+    }
+    if (value.is_array()) {
+        JsonArray items;
+        items.reserve(value.as_array().size());
+        for (const auto& item : value.as_array()) items.push_back(sorted_keys_copy(item));
+        return Json(std::move(items));
+    }
+    return value;
+}
+
 }  // namespace spotwright::core

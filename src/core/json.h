@@ -203,6 +203,10 @@ std::string dump_json(const Json& value, const JsonWriteOptions& options = {});
 // Two-space indentation, the layout of every JSON file the program writes.
 std::string dump_json_pretty(const Json& value, bool ensure_ascii = true);
 
+// A deep copy with the keys of every record sorted by their UTF-8 bytes (the order of their
+// characters), as Python's sort_keys writes them. Arrays keep their order.
+Json sorted_keys_copy(const Json& value);
+
 // A float as the files write it: shortest text that reads back to the same value, with a fraction or
 // an exponent ("1.0", "0.1", "1e-05", "1e+16", "NaN", "-Infinity").
 std::string format_json_double(double value);

@@ -206,13 +206,7 @@ std::string _fmt_dt(const std::optional<DateTimeValue>& value) {
 
 void _write_json(const std::filesystem::path& path, const JsonObject& data) {
     std::filesystem::create_directories(path.parent_path());
-    std::vector<const JsonObject::Member*> members;
-    for (const auto& member : data) members.push_back(&member);
-    std::sort(members.begin(), members.end(),
-              [](const auto* a, const auto* b) { return a->first < b->first; });
-    JsonObject sorted;
-    for (const auto* member : members) sorted.set(member->first, member->second);
-    const std::string text = dump_json_pretty(Json(std::move(sorted)), true);
+    const std::string text = dump_json_pretty(sorted_keys_copy(Json(data)), true);
 
     QSaveFile file(QString::fromStdString(path.string()));
     if (!file.open(QIODevice::WriteOnly)) {

@@ -44,26 +44,6 @@ bool counts(const core::Json& record, std::string_view key) {
     return !trimmed_text(record, key).isEmpty();
 }
 
-core::Json sorted_copy(const core::Json& value) {
-    if (value.is_object()) {
-        std::vector<const core::JsonObject::Member*> members;
-        for (const auto& member : value.as_object()) members.push_back(&member);
-        // Byte order of UTF-8 keys is the order of their characters.
-        std::sort(members.begin(), members.end(),
-                  [](const auto* a, const auto* b) { return a->first < b->first; });
-        core::JsonObject sorted;
-        for (const auto* member : members) sorted.set(member->first, sorted_copy(member->second));
-        return core::Json(std::move(sorted));
-    }
-    if (value.is_array()) {
-        core::JsonArray items;
-        items.reserve(value.as_array().size());
-        for (const auto& item : value.as_array()) items.push_back(sorted_copy(item));
-        return core::Json(std::move(items));
-    }
-    return value;
-}
-
 QString md5_hex(const std::string& text) {
     return QString::fromLatin1(
         QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex());
@@ -101,7 +81,7 @@ bool source_ready(const core::Json& cfg) {
 }
 
 std::string canonical_json(const core::Json& value) {
-    return core::dump_json(sorted_copy(value));
+    return core::dump_json(core::sorted_keys_copy(value));
 }
 
 QString source_signature_for_cfg(const core::Json& cfg) {

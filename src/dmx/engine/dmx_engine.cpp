@@ -14,28 +14,9 @@ namespace {
 
 auto& LOG = core::log::get_logger("dmx.engine");
 
-core::Json sorted_copy(const core::Json& value) {
-    if (value.is_object()) {
-        std::vector<const core::JsonObject::Member*> members;
-        for (const auto& member : value.as_object()) members.push_back(&member);
-        std::sort(members.begin(), members.end(),
-                  [](const auto* a, const auto* b) { return a->first < b->first; });
-        core::JsonObject result;
-        for (const auto* member : members) result.set(member->first, sorted_copy(member->second));
-        return result;
-    }
-    if (value.is_array()) {
-        core::JsonArray result;
-        result.reserve(value.size());
-        for (const auto& element : value.as_array()) result.push_back(sorted_copy(element));
-        return result;
-    }
-    return value;
-}
-
 // JSON text with every record's keys sorted: equal exactly for equal values, whatever the key order.
 std::string canonical_text(const core::Json& value) {
-    return core::dump_json(sorted_copy(value));
+    return core::dump_json(core::sorted_keys_copy(value));
 }
 
 core::Json copy_record(const core::Json& record) {
