@@ -118,13 +118,20 @@ FocusScope {
                 Layout.preferredWidth: 220
                 Layout.fillHeight: true
                 color: Theme.panel
-                border.color: Theme.border
+                // The accent shows where the arrow and Delete keys go.
+                border.color: maskList.activeFocus ? Theme.accent : Theme.border
                 radius: 4
 
                 ColumnLayout {
                     anchors.fill: parent
                     anchors.margins: 8
                     spacing: 8
+
+                    Label {
+                        objectName: "maskCount"
+                        text: maskList.count === 1 ? qsTr("1 mask") : qsTr("%1 masks").arg(maskList.count)
+                        color: Theme.textMuted
+                    }
 
                     ListView {
                         id: maskList
@@ -181,14 +188,16 @@ FocusScope {
                                     Layout.fillWidth: true
                                     elide: Text.ElideRight
                                     text: entry.maskName !== "" ? entry.maskName : page.unnamedLabel(entry.index)
-                                    color: entry.maskName !== "" ? Theme.text : Theme.textMuted
+                                    color: entry.highlighted ? Theme.highlightedText
+                                                             : entry.maskName !== "" ? Theme.text : Theme.textMuted
                                     font.italic: entry.maskName === ""
                                 }
 
                                 Label {
                                     text: qsTr("%1 × %2 %").arg(Math.round(entry.maskWidth * 100))
                                                            .arg(Math.round(entry.maskHeight * 100))
-                                    color: Theme.textMuted
+                                    color: entry.highlighted ? Theme.highlightedText : Theme.textMuted
+                                    opacity: entry.highlighted ? 0.8 : 1.0
                                 }
                             }
                         }
@@ -213,6 +222,7 @@ FocusScope {
                             text: qsTr("Remove")
                             Layout.fillWidth: true
                             enabled: page.selectedIndex >= 0
+                            opacity: enabled ? 1.0 : 0.4
                             onClicked: intensityMasksBridge.removeMask(page.selectedIndex)
                         }
                     }
