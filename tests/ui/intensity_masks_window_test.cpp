@@ -126,6 +126,11 @@ TEST_F(IntensityMasksWindow, ShowsTheMasksAndTheSelectedOnesValues) {
     EXPECT_EQ(bridge->model()->rowCount(), 2);
     EXPECT_EQ(sent.size(), pushes + 1);
     EXPECT_EQ(bridge->nameForIndex(0), u"Balcony"_qs);
+    EXPECT_EQ(bridge->selectedIndex(), 0);
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(bridge->selectedIndex(), 1);
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_EQ(bridge->selectedIndex(), 0);
 }
 
 TEST_F(IntensityMasksWindow, AddThenTheWidthSliderAtItsLeftEndSendsTheLowerLimit) {
@@ -167,9 +172,18 @@ TEST_F(IntensityMasksWindow, EnterAcceptsWithTheTypedNameAndEscapeRejects) {
     EXPECT_EQ(accepted.count(), 1);
     EXPECT_EQ(rejected.count(), 1);
 
+    click(u"maskEntry0"_qs);
+    QQuickItem* spin = item(u"featherSpin"_qs);
+    click_at(spin, QPointF(spin->width() / 3, spin->height() / 2));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (char c : std::string("80")) QTest::keyClick(window, c);
+    QTest::keyClick(window, Qt::Key_Enter);
+    EXPECT_EQ(accepted.count(), 2);
+    EXPECT_DOUBLE_EQ(bridge->featherForIndex(0), 0.8) << "the value being typed is kept";
+
     click(u"okButton"_qs);
     click(u"cancelButton"_qs);
-    EXPECT_EQ(accepted.count(), 2);
+    EXPECT_EQ(accepted.count(), 3);
     EXPECT_EQ(rejected.count(), 2);
 }
 
