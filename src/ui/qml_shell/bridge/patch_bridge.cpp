@@ -131,7 +131,8 @@ QString PatchBridge::errorText() const {
 void PatchBridge::save() {
     if (_model->has_conflicts()) return;
     core::Json section = _section;
-    for (auto& [key, value] : _model->to_section().as_object()) section.as_object().set(key, value);
+    const core::Json rows = _model->to_section();
+    for (const auto& [key, value] : rows.as_object()) section.as_object().set(key, value);
     emit saved(section);
 }
 
