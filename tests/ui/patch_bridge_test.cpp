@@ -19,7 +19,8 @@ using shared::PatchedFixture;
 
 FixtureCatalog catalog_of(const std::vector<std::pair<std::string, std::string>>& types) {
     FixtureCatalog catalog;
-    for (const auto& [id, record] : types) catalog.set(id, std::make_shared<core::Json>(core::parse_json(record)));
+    for (const auto& [id, record] : types)
+        catalog.set(id, std::make_shared<core::Json>(core::parse_json(record)));
     return catalog;
 }
 
@@ -34,7 +35,8 @@ FixtureCatalog test_catalog() {
     });
 }
 
-std::unique_ptr<PatchBridge> bridge_over(const std::string& section, FixtureCatalog catalog = test_catalog()) {
+std::unique_ptr<PatchBridge> bridge_over(const std::string& section,
+                                         FixtureCatalog catalog = test_catalog()) {
     return std::make_unique<PatchBridge>(core::parse_json(section), nullptr, [catalog] { return catalog; });
 }
 
@@ -44,9 +46,9 @@ std::string section_at(const std::vector<std::pair<std::int64_t, std::int64_t>>&
     std::string text = R"({"fixtures": [)";
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         text += (i ? ", " : "") + std::string(R"({"fixture_id": )") + std::to_string(i + 1) +
-                R"(, "fixture_type_id": "spot", "mode_name": "Std", "channels": )" + std::to_string(channels) +
-                R"(, "patch_universe": )" + std::to_string(addresses[i].first) + R"(, "patch_channel": )" +
-                std::to_string(addresses[i].second) + "}";
+                R"(, "fixture_type_id": "spot", "mode_name": "Std", "channels": )" +
+                std::to_string(channels) + R"(, "patch_universe": )" + std::to_string(addresses[i].first) +
+                R"(, "patch_channel": )" + std::to_string(addresses[i].second) + "}";
     }
     return text + "]}";
 }
@@ -90,7 +92,8 @@ TEST(PatchCatalog, GoldenText) {
 }
 
 TEST(PatchCatalog, LabelJoinsWhatIsThere) {
-    EXPECT_EQ(patch_catalog_label(core::parse_json(R"({"manufacturer": "Acme", "model": "Spot"})")), "Acme — Spot");
+    EXPECT_EQ(patch_catalog_label(core::parse_json(R"({"manufacturer": "Acme", "model": "Spot"})")),
+              "Acme — Spot");
     EXPECT_EQ(patch_catalog_label(core::parse_json(R"({"model": "Spot"})")), "Spot");
     EXPECT_EQ(patch_catalog_label(core::parse_json(R"({"manufacturer": " Acme "})")), "Acme");
     EXPECT_EQ(patch_catalog_label(core::parse_json(R"({})")), "");
@@ -112,9 +115,10 @@ TEST(PatchBridgeSection, SaveKeepsOtherKeysAndRefusesWhileInConflict) {
     QSignalSpy saved(bridge.get(), &PatchBridge::saved);
     bridge->save();
     ASSERT_EQ(saved.count(), 1);
-    EXPECT_EQ(core::dump_json(saved[0][0].value<core::Json>()),
-              R"({"version": 3, "fixtures": [{"fixture_id": 12, "name": "12", "fixture_type_id": "spot", )"
-              R"("mode_name": "Default", "channels": 16, "patch_universe": 1, "patch_channel": 1}], "z": [1]})");
+    EXPECT_EQ(
+        core::dump_json(saved[0][0].value<core::Json>()),
+        R"({"version": 3, "fixtures": [{"fixture_id": 12, "name": "12", "fixture_type_id": "spot", )"
+        R"("mode_name": "Default", "channels": 16, "patch_universe": 1, "patch_channel": 1}], "z": [1]})");
 
     bridge->addFixtures(u"spot"_qs, u"Std"_qs, 16, 1, u"Spot"_qs, 1, 10);
     EXPECT_TRUE(bridge->hasConflicts());
@@ -142,8 +146,8 @@ TEST(PatchBridgeSignals, OneModelChangeAnnouncesInOrder) {
     bridge->setName(1, u"Renamed"_qs);  // no conflict changes: the row's dataChanged alone
     EXPECT_EQ(recorder.take(), (std::vector<std::string>{"has", "can", "has"}));
     bridge->setPatch(1, u"1.010"_qs);  // the row, then its mark and row 0's, then conflictsChanged
-    EXPECT_EQ(recorder.take(), (std::vector<std::string>{"has", "can", "has", "has", "can", "has", "has", "can",
-                                                         "has", "has", "can"}));
+    EXPECT_EQ(recorder.take(), (std::vector<std::string>{"has", "can", "has", "has", "can", "has", "has",
+                                                         "can", "has", "has", "can"}));
     EXPECT_TRUE(bridge->hasConflicts());
     bridge->removeRows({1});
     EXPECT_FALSE(bridge->hasConflicts());
@@ -206,7 +210,8 @@ TEST(PatchBridgeAdding, PlacementsRunOnAndWrap) {
     };
     for (const auto& c : cases) {
         const auto bridge = bridge_over("{}");
-        bridge->addFixtures(u"spot"_qs, u"Std"_qs, c.channels, c.qty, QString(), c.start_universe, c.start_channel);
+        bridge->addFixtures(u"spot"_qs, u"Std"_qs, c.channels, c.qty, QString(), c.start_universe,
+                            c.start_channel);
         EXPECT_EQ(addresses(*bridge), c.placed) << c.name;
     }
 }
@@ -226,7 +231,8 @@ TEST(PatchBridgeAdding, IdsAndNamesFollowTheHighestId) {
     const auto empty = bridge_over("{}");
     empty->addFixtures(u"spot"_qs, u"Std"_qs, 1, 3, QString(), 1, 1);
     std::vector<std::string> names;
-    for (const auto& row : empty->model()->to_list()) names.push_back(std::to_string(row.fixture_id) + " " + row.name);
+    for (const auto& row : empty->model()->to_list())
+        names.push_back(std::to_string(row.fixture_id) + " " + row.name);
     EXPECT_EQ(names, (std::vector<std::string>{"1 Fixture 1", "2 Fixture 2", "3 Fixture 3"}));
 }
 
@@ -239,16 +245,12 @@ TEST(PatchBridgeAdding, SuggestionReadsTheFootprintFromTheCatalog) {
         const char* expected;
     };
     const Case cases[] = {
-        {"spot", "Std", 1, "1.017"},
-        {"spot", "Basic", 1, "1.017"},
+        {"spot", "Std", 1, "1.017"},    {"spot", "Basic", 1, "1.017"},
         {"spot", "Nope", 1, "1.017"},   // the first mode's 16
         {"spot", "Empty", 1, "1.017"},  // a mode of 0 channels falls back to the first
-        {"spot", "std", 1, "1.017"},
-        {"wash", "W", 1, "1.001"},     // no modes: footprint 0
-        {"missing", "Std", 1, "1.001"},
-        {"dead", "A", 1, "1.001"},
-        {"spot", "Std", 32, "1.017"},
-        {"spot", "Std", 0, "1.017"},
+        {"spot", "std", 1, "1.017"},    {"wash", "W", 1, "1.001"},  // no modes: footprint 0
+        {"missing", "Std", 1, "1.001"}, {"dead", "A", 1, "1.001"},
+        {"spot", "Std", 32, "1.017"},   {"spot", "Std", 0, "1.017"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(bridge->suggestPatch(QString::fromUtf8(c.type), QString::fromUtf8(c.mode), c.qty),
@@ -295,7 +297,8 @@ TEST(PatchBridgeAdding, SeededAddAtTheSuggestionSharesNoChannel) {
             for (const PatchedFixture& old : before) {
                 if (old.channels < 1 || old.patch_channel < 1 || old.patch_channel > 512) continue;
                 if (old.patch_universe != added.patch_universe) continue;
-                const std::int64_t old_last = std::min<std::int64_t>(old.patch_channel + old.channels - 1, 512);
+                const std::int64_t old_last =
+                    std::min<std::int64_t>(old.patch_channel + old.channels - 1, 512);
                 EXPECT_TRUE(added.patch_channel + added.channels - 1 < old.patch_channel ||
                             added.patch_channel > old_last)
                     << "round " << round << ": fixture " << added.fixture_id << " meets " << old.fixture_id;

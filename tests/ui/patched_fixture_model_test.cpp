@@ -62,12 +62,14 @@ TEST(PatchedFixtureModel, SectionReadsDefaultsAndConversions) {
          "patch_universe": true, "mode_name": "Ext", "extra": 1},
         {"patch_channel": 600, "fixture_type_id": "spot", "fixture_id": 3, "name": " A ", "patch_universe": 0}
     ]})"));
-    EXPECT_EQ(core::dump_json(model.to_section()),
-              R"({"fixtures": [)"
-              R"({"fixture_id": 7, "name": "7", "fixture_type_id": "spot", "mode_name": "Default", "channels": 0, "patch_universe": 1, "patch_channel": 1}, )"
-              R"({"fixture_id": 12, "name": "12", "fixture_type_id": "wash", "mode_name": "Ext", "channels": 12, "patch_universe": 1, "patch_channel": 1}, )"
-              R"({"fixture_id": 3, "name": " A ", "fixture_type_id": "spot", "mode_name": "Default", "channels": 0, "patch_universe": 0, "patch_channel": 600}]})");
-    for (const char* empty : {"null", "{}", R"({"fixtures": null})", R"({"fixtures": []})", R"({"other": 1})"}) {
+    EXPECT_EQ(
+        core::dump_json(model.to_section()),
+        R"({"fixtures": [)"
+        R"({"fixture_id": 7, "name": "7", "fixture_type_id": "spot", "mode_name": "Default", "channels": 0, "patch_universe": 1, "patch_channel": 1}, )"
+        R"({"fixture_id": 12, "name": "12", "fixture_type_id": "wash", "mode_name": "Ext", "channels": 12, "patch_universe": 1, "patch_channel": 1}, )"
+        R"({"fixture_id": 3, "name": " A ", "fixture_type_id": "spot", "mode_name": "Default", "channels": 0, "patch_universe": 0, "patch_channel": 600}]})");
+    for (const char* empty :
+         {"null", "{}", R"({"fixtures": null})", R"({"fixtures": []})", R"({"other": 1})"}) {
         model.load_section(core::parse_json(empty));
         EXPECT_EQ(model.rowCount(), 0) << empty;
     }
@@ -77,8 +79,8 @@ TEST(PatchedFixtureModel, ASectionThatCannotBeReadKeepsTheRows) {
     CheckedModel checked({fx(1, 1, 1, 4)});
     QSignalSpy resets(&checked.model, &QAbstractItemModel::modelReset);
     const char* bad[] = {
-        R"({"fixtures": [{"fixture_id": 2}]})",                                  // no type
-        R"({"fixtures": [{"fixture_type_id": "spot"}]})",                        // no id
+        R"({"fixtures": [{"fixture_id": 2}]})",            // no type
+        R"({"fixtures": [{"fixture_type_id": "spot"}]})",  // no id
         R"({"fixtures": [{"fixture_id": 2, "fixture_type_id": "s", "channels": "x"}]})",
         R"({"fixtures": [{"fixture_id": null, "fixture_type_id": "s"}]})",
         R"({"fixtures": {"fixture_id": 2}})",
@@ -126,7 +128,11 @@ TEST(PatchedFixtureModel, ConflictMessagesInTheirOrder) {
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"overlap", {fx(1, 1, 1, 16), fx(2, 1, 10, 16)}, {0, 1}, {}, {"Fixtures 1 and 2: patch overlap on universe 1."}},
+        {"overlap",
+         {fx(1, 1, 1, 16), fx(2, 1, 10, 16)},
+         {0, 1},
+         {},
+         {"Fixtures 1 and 2: patch overlap on universe 1."}},
         {"does not fit, and still overlaps",
          {fx(1, 1, 500, 20), fx(2, 1, 515, 4)},
          {0, 1},
@@ -134,34 +140,61 @@ TEST(PatchedFixtureModel, ConflictMessagesInTheirOrder) {
          {"Fixture 1: patch 1.500 does not fit 20 channels within one universe.",
           "Fixture 2: patch 1.515 does not fit 4 channels within one universe.",
           "Fixtures 1 and 2: patch overlap on universe 1."}},
-        {"names fold case and blanks", {fx(1, 1, 1, 1, "Spot 1"), fx(2, 1, 2, 1, "spot 1 ")}, {}, {0, 1},
+        {"names fold case and blanks",
+         {fx(1, 1, 1, 1, "Spot 1"), fx(2, 1, 2, 1, "spot 1 ")},
+         {},
+         {0, 1},
          {"Duplicate fixture name \"Spot 1\"."}},
-        {"label from the first row", {fx(1, 1, 1, 1, "spot 1 "), fx(2, 1, 2, 1, "Spot 1")}, {}, {0, 1},
+        {"label from the first row",
+         {fx(1, 1, 1, 1, "spot 1 "), fx(2, 1, 2, 1, "Spot 1")},
+         {},
+         {0, 1},
          {"Duplicate fixture name \"spot 1\"."}},
-        {"Spot against SPOT", {fx(1, 1, 1, 1, "Spot"), fx(2, 1, 2, 1, " SPOT ")}, {}, {0, 1},
+        {"Spot against SPOT",
+         {fx(1, 1, 1, 1, "Spot"), fx(2, 1, 2, 1, " SPOT ")},
+         {},
+         {0, 1},
          {"Duplicate fixture name \"Spot\"."}},
-        {"full case folding", {fx(1, 1, 1, 1, "Straße"), fx(2, 1, 2, 1, "STRASSE")}, {}, {0, 1},
+        {"full case folding",
+         {fx(1, 1, 1, 1, "Straße"), fx(2, 1, 2, 1, "STRASSE")},
+         {},
+         {0, 1},
          {"Duplicate fixture name \"Straße\"."}},
-        {"blank names never conflict", {fx(1, 1, 1, 1, " "), fx(2, 1, 2, 1, " "), fx(3, 1, 3, 1, "\t")}, {}, {}, {}},
-        {"zero channels occupy the start", {fx(1, 1, 1, 16), fx(2, 1, 5, 0)}, {0, 1}, {},
+        {"blank names never conflict",
+         {fx(1, 1, 1, 1, " "), fx(2, 1, 2, 1, " "), fx(3, 1, 3, 1, "\t")},
+         {},
+         {},
+         {}},
+        {"zero channels occupy the start",
+         {fx(1, 1, 1, 16), fx(2, 1, 5, 0)},
+         {0, 1},
+         {},
          {"Fixtures 1 and 2: patch overlap on universe 1."}},
         {"zero channels alone fit", {fx(1, 1, 700, 0)}, {}, {}, {}},
         {"adjacent ranges", {fx(1, 1, 1, 16), fx(2, 1, 17, 16)}, {}, {}, {}},
-        {"one shared channel", {fx(1, 1, 1, 16), fx(2, 1, 16, 16)}, {0, 1}, {},
+        {"one shared channel",
+         {fx(1, 1, 1, 16), fx(2, 1, 16, 16)},
+         {0, 1},
+         {},
          {"Fixtures 1 and 2: patch overlap on universe 1."}},
         {"other universe", {fx(1, 1, 1, 16), fx(2, 2, 1, 16)}, {}, {}, {}},
-        {"channel 0", {fx(1, 1, 0, 1)}, {0}, {},
+        {"channel 0",
+         {fx(1, 1, 0, 1)},
+         {0},
+         {},
          {"Fixture 1: patch 1.000 does not fit 1 channels within one universe."}},
         {"universes in order of first row",
          {fx(1, 2, 1, 4), fx(2, 1, 1, 4), fx(3, 2, 2, 4), fx(4, 1, 2, 4)},
          {0, 1, 2, 3},
          {},
-         {"Fixtures 1 and 3: patch overlap on universe 2.", "Fixtures 2 and 4: patch overlap on universe 1."}},
+         {"Fixtures 1 and 3: patch overlap on universe 2.",
+          "Fixtures 2 and 4: patch overlap on universe 1."}},
         {"the highest universe and footprint",
          {fx(1, INT64_MAX, 1, INT64_MAX), fx(2, INT64_MAX, 512, 1)},
          {0, 1},
          {},
-         {"Fixture 1: patch 9223372036854775807.001 does not fit 9223372036854775807 channels within one universe.",
+         {"Fixture 1: patch 9223372036854775807.001 does not fit 9223372036854775807 channels within one "
+          "universe.",
           "Fixtures 1 and 2: patch overlap on universe 9223372036854775807."}},
     };
     for (const auto& c : cases) {
@@ -184,16 +217,18 @@ TEST(PatchedFixtureModel, ConflictMessagesInTheirOrder) {
 TEST(PatchedFixtureModel, ConflictMessageShowsTheFirstThreeLines) {
     CheckedModel checked({fx(1, 2, 1, 10, "A"), fx(2, 2, 1, 10, "a"), fx(3, 2, 1, 10)});
     EXPECT_EQ(checked.model.conflict_messages().size(), 4u);
-    EXPECT_EQ(checked.model.conflict_message(),
-              u"Fixtures 1 and 2: patch overlap on universe 2.\nFixtures 1 and 3: patch overlap on universe 2.\n"
-              "Fixtures 2 and 3: patch overlap on universe 2."_qs);
+    EXPECT_EQ(
+        checked.model.conflict_message(),
+        u"Fixtures 1 and 2: patch overlap on universe 2.\nFixtures 1 and 3: patch overlap on universe 2.\n"
+        "Fixtures 2 and 3: patch overlap on universe 2."_qs);
     EXPECT_EQ(PatchedFixtureModel().conflict_message(), QString());
 }
 
 // The hasConflict rows announced by each change, and the number of conflictsChanged.
 struct Announcements {
     explicit Announcements(PatchedFixtureModel& model)
-        : changed(&model, &QAbstractItemModel::dataChanged), conflicts(&model, &PatchedFixtureModel::conflictsChanged) {}
+        : changed(&model, &QAbstractItemModel::dataChanged),
+          conflicts(&model, &PatchedFixtureModel::conflictsChanged) {}
     std::vector<int> marks() {
         std::vector<int> rows;
         for (const auto& args : changed) {
