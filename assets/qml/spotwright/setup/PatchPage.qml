@@ -417,7 +417,7 @@ Page {
                 Layout.preferredWidth: 300
                 Layout.fillHeight: true
                 color: Theme.panel
-                border.color: fixtureList.activeFocus ? Theme.accent : Theme.border
+                border.color: Theme.border
                 radius: 4
 
                 ColumnLayout {
