@@ -104,6 +104,11 @@ TEST(PatchBridgeSection, BadInputThrowsFromTheConstructor) {
                                 R"({"fixtures": [{"fixture_id": "one", "fixture_type_id": "s"}]})"}) {
         EXPECT_THROW(bridge_over(section), std::runtime_error) << section;
     }
+    QObject host;
+    const FixtureCatalog catalog = test_catalog();
+    EXPECT_THROW(PatchBridge(core::parse_json(R"({"fixtures": [7]})"), &host, [catalog] { return catalog; }),
+                 std::runtime_error);
+    EXPECT_TRUE(host.children().isEmpty());  // nothing half-built stays behind
     EXPECT_THROW(bridge_over("{}", catalog_of({{"x", R"({"modes": {"name": "A"}})"}})), std::runtime_error);
     EXPECT_THROW(bridge_over("{}", catalog_of({{"x", R"({"modes": [{"channels": "many"}]})"}})),
                  std::runtime_error);
