@@ -16,7 +16,7 @@ void PatchBridge::addFixtures(const QString& fixture_type_id, const QString& mod
     if (name_prefix.empty()) name_prefix = "Fixture";
 
     std::int64_t next_id = 1;
-    const std::vector<PatchedFixture> rows = _model->to_list();
+    const std::vector<PatchedFixture>& rows = _model->rows();
     if (!rows.empty()) {
         const auto highest = std::max_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
             return a.fixture_id < b.fixture_id;
@@ -59,8 +59,7 @@ QString PatchBridge::suggestPatch(const QString& fixture_type_id, const QString&
         }
         if (footprint <= 0) footprint = channels_of(modes->as_array().front());
     }
-    const auto [universe, channel] =
-        shared::suggest_patch_start(_model->to_list(), footprint, std::max(qty, 1));
+    const auto [universe, channel] = shared::suggest_patch_start(_model->rows(), footprint, std::max(qty, 1));
     return QString::fromStdString(shared::fmt_u_ch(universe, channel));
 }
 

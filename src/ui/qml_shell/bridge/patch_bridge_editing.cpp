@@ -97,7 +97,7 @@ void PatchBridge::setModeMulti(const QVariantList& indices, const QString& mode_
 
 QString PatchBridge::getFixtureTypeId(int row) const {
     if (row < 0 || row >= _model->rowCount()) return {};
-    return QString::fromStdString(_model->to_list()[static_cast<std::size_t>(row)].fixture_type_id);
+    return QString::fromStdString(_model->rows()[static_cast<std::size_t>(row)].fixture_type_id);
 }
 
 void PatchBridge::removeRows(const QVariantList& indices) {

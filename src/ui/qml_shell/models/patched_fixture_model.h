@@ -67,6 +67,8 @@ public:
     void update_row(int i, const PatchRowUpdate& fields);
     void remove_row(int i);
     std::vector<shared::PatchedFixture> to_list() const { return _rows; }
+    // The rows without a copy; valid until the next change.
+    const std::vector<shared::PatchedFixture>& rows() const { return _rows; }
     // {"fixtures": [...]} with the seven keys of each record in section order.
     core::Json to_section() const;
     // All or nothing: a section that cannot be read throws and the rows stay as they were.
