@@ -3,6 +3,7 @@
 // wire without being rebuilt in order.
 #pragma once
 
+#include <QMetaType>
 #include <QVariant>
 
 #include "core/json.h"
@@ -18,3 +19,6 @@ QVariant json_to_qvariant(const Json& value);
 Json qvariant_to_json(const QVariant& value);
 
 }  // namespace spotwright::core
+
+// Records that keep their member order cross signals and QVariant as the JSON value itself.
+Q_DECLARE_METATYPE(spotwright::core::Json)

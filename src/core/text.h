@@ -17,4 +17,13 @@ std::string strip_text(std::string_view text);
 // is always valid UTF-8.
 std::string decode_utf8_dropping_invalid(std::string_view bytes);
 
+// The key under which two names count as the same name: the name stripped as by strip_text, then
+// fully case-folded by Unicode's rules (ICU), so "Spot" and " SPOT " meet and "Straße" meets
+// "STRASSE". Every check for unique names goes through it. Invalid UTF-8 bytes become U+FFFD.
+std::string name_key(std::string_view name);
+
+// The text with Unicode's full lower-case mapping (ICU, no locale rules), for sorting by label.
+// Invalid UTF-8 bytes become U+FFFD.
+std::string lower_text(std::string_view text);
+
 }  // namespace spotwright::core

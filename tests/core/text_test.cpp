@@ -52,3 +52,29 @@ TEST(Text, DroppingDecoderKeepsEveryWellFormedSequenceAndNothingElse) {
     };
     for (const auto& c : cases) EXPECT_EQ(decode_utf8_dropping_invalid(c.bytes), c.kept) << c.bytes;
 }
+
+TEST(Text, NameKeyStripsAndFoldsCaseFully) {
+    using spotwright::core::name_key;
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"Spot", " SPOT ", true},           {"Straße", "STRASSE", true},  // full folding: ß is ss
+        {"ΣΊΣΥΦΟΣ", "σίσυφος", true},                                     // final sigma
+        {"Spot 1", "Spot  1", false},                                     // inner blanks count
+        {"\u00a0Wash\u2003", "wash", true}, {"Spot", "Spots", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(name_key(c.a) == name_key(c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(name_key("  "), "");
+    EXPECT_EQ(name_key("Ab\xff"), "ab\uFFFD");
+}
+
+TEST(Text, LowerTextUsesTheFullLowerCaseMapping) {
+    using spotwright::core::lower_text;
+    EXPECT_EQ(lower_text("ÆON — Beam"), "æon — beam");
+    EXPECT_EQ(lower_text("İ"), "i\u0307");  // one capital, two code points in lower case
+    EXPECT_EQ(lower_text("STRASSE ß"), "strasse ß");
+    EXPECT_EQ(lower_text(""), "");
+}

@@ -1,0 +1,557 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import spotwright 1.0
+
+// The patch page: the patched fixtures with their type, mode and address, an add panel for blocks
+// of fixtures with a suggested free start address, the conflict text and Save / Cancel. Everything
+// it changes goes through patchBridge; the rows come from its fixtureModel.
+Page {
+    id: root
+
+    readonly property var bridge: typeof patchBridge !== "undefined" ? patchBridge : null
+    readonly property var fixtureModel: root.bridge ? root.bridge.fixtureModel : null
+    // The catalog list, read once per bridge: [{fixture_type_id, label, modes: [{name, channels}]}].
+    readonly property var catalog: root.bridge ? JSON.parse(root.bridge.fixtureCatalog) : []
+    readonly property string familyUI: typeof uiTypography !== "undefined" ? uiTypography.familyUI : ""
+    readonly property string familyMono: typeof uiTypography !== "undefined" ? uiTypography.familyMono : ""
+
+    // Selected row indices, ascending.
+    property var selectedRows: []
+    property int anchorRow: -1
+
+    readonly property int idWidth: 56
+    readonly property int nameWidth: 180
+    readonly property int typeWidth: 220
+    readonly property int modeWidth: 170
+    readonly property int channelsWidth: 72
+    readonly property int addressWidth: 96
+    readonly property int markWidth: 28
+
+    font.family: root.familyUI
+    font.pixelSize: Theme.fontSizeBody
+    palette.window: Theme.panel
+    palette.windowText: Theme.text
+    palette.base: Theme.window
+    palette.text: Theme.text
+    palette.button: Theme.control
+    palette.buttonText: Theme.text
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.highlightedText
+    palette.light: Theme.controlLight
+    palette.midlight: Theme.controlLight
+    palette.mid: Theme.controlMid
+    palette.dark: Theme.controlDark
+    palette.shadow: Theme.controlDark
+    palette.placeholderText: Theme.textMuted
+
+    background: Rectangle {
+        color: Theme.window
+    }
+
+    function catalogEntry(typeId) {
+        for (let i = 0; i < root.catalog.length; ++i) {
+            if (root.catalog[i].fixture_type_id === typeId)
+                return root.catalog[i]
+        }
+        return null
+    }
+    function modesOf(typeId) {
+        const entry = root.catalogEntry(typeId)
+        return entry ? entry.modes : []
+    }
+    function typeLabel(entry) {
+        return entry.label !== "" ? entry.label : entry.fixture_type_id
+    }
+    function addressText(universe, channel) {
+        let digits = String(channel)
+        while (digits.length < 3)
+            digits = "0" + digits
+        return universe + "." + digits
+    }
+    function isSelected(row) {
+        return root.selectedRows.indexOf(row) >= 0
+    }
+    // A click on a row: alone, with Ctrl to toggle, with Shift to extend from the last clicked row.
+    function selectRow(row, modifiers) {
+        if ((modifiers & Qt.ShiftModifier) && root.anchorRow >= 0) {
+            const first = Math.min(root.anchorRow, row)
+            const last = Math.max(root.anchorRow, row)
+            const rows = []
+            for (let i = first; i <= last; ++i)
+                rows.push(i)
+            root.selectedRows = rows
+            return
+        }
+        if (modifiers & Qt.ControlModifier) {
+            const rows = root.selectedRows.filter(r => r !== row)
+            if (rows.length === root.selectedRows.length)
+                rows.push(row)
+            root.selectedRows = rows.sort((a, b) => a - b)
+        } else {
+            root.selectedRows = [row]
+        }
+        root.anchorRow = row
+    }
+    // The rows an edit of `row` applies to: the whole selection when the row is part of it.
+    function editRows(row) {
+        return root.isSelected(row) && root.selectedRows.length > 1 ? root.selectedRows : [row]
+    }
+    function removeSelected() {
+        if (root.bridge && root.selectedRows.length > 0)
+            root.bridge.removeRows(root.selectedRows)
+    }
+
+    Connections {
+        target: root.fixtureModel
+        function onRowsRemoved() {
+            root.selectedRows = []
+            root.anchorRow = -1
+        }
+        function onModelReset() {
+            root.selectedRows = []
+            root.anchorRow = -1
+        }
+    }
+
+    component HeaderLabel: Label {
+        color: Theme.textMuted
+        font.pixelSize: Theme.fontSizeBody - 1
+        font.weight: Font.DemiBold
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        verticalAlignment: Text.AlignVCenter
+        leftPadding: 6
+    }
+
+    component PlainDelegate: ItemDelegate {
+        required property string plainText
+        width: ListView.view ? ListView.view.width : implicitWidth
+        contentItem: Label {
+            text: parent.plainText
+            textFormat: Text.PlainText
+            color: Theme.text
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
+    // A combo box over the catalog types; `typeId` is the shown type.
+    component TypeBox: ComboBox {
+        id: typeBox
+        property string typeId: ""
+        model: root.catalog
+        textRole: "label"
+        valueRole: "fixture_type_id"
+        currentIndex: typeBox.indexOfValue(typeBox.typeId)
+        displayText: {
+            const entry = root.catalogEntry(typeBox.typeId)
+            return entry ? root.typeLabel(entry) : typeBox.typeId
+        }
+        delegate: Component {
+            PlainDelegate {
+                required property var modelData
+                required property int index
+                plainText: root.typeLabel(modelData)
+                highlighted: typeBox.highlightedIndex === index
+            }
+        }
+    }
+
+    // A combo box over the modes of one type; `modeName` is the shown mode.
+    component ModeBox: ComboBox {
+        id: modeBox
+        property string typeId: ""
+        property string modeName: ""
+        readonly property var modes: root.modesOf(modeBox.typeId)
+        model: modeBox.modes
+        displayText: modeBox.modeName
+        function modeLabel(mode) {
+            return mode.name + " (" + mode.channels + " ch)"
+        }
+        delegate: Component {
+            PlainDelegate {
+                required property var modelData
+                required property int index
+                plainText: modeBox.modeLabel(modelData)
+                highlighted: modeBox.highlightedIndex === index
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            Label {
+                text: qsTr("Fixture patch")
+                color: Theme.text
+                font.pixelSize: Theme.fontSizeBody + 5
+                font.weight: Font.DemiBold
+            }
+            Label {
+                objectName: "rowCountLabel"
+                text: fixtureList.count === 1 ? qsTr("1 fixture") : qsTr("%1 fixtures").arg(fixtureList.count)
+                color: Theme.textMuted
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "selectionLabel"
+                visible: root.selectedRows.length > 0
+                text: qsTr("%1 selected").arg(root.selectedRows.length)
+                color: Theme.textMuted
+            }
+            Button {
+                objectName: "removeButton"
+                text: qsTr("Remove")
+                enabled: root.selectedRows.length > 0
+                onClicked: root.removeSelected()
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 16
+
+            // The fixture table. It takes the keys for the selection: Up and Down move it (with Shift
+            // they extend it), Delete removes the selected rows.
+            Rectangle {
+                id: table
+                objectName: "fixtureTable"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                color: Theme.panel
+                border.color: table.activeFocus ? Theme.accent : Theme.border
+                radius: 4
+                activeFocusOnTab: true
+
+                Keys.onDeletePressed: root.removeSelected()
+                Keys.onUpPressed: event => {
+                    if (fixtureList.count === 0)
+                        return
+                    const row = Math.max(0, (root.anchorRow < 0 ? fixtureList.count : root.anchorRow) - 1)
+                    root.selectRow(row, event.modifiers & Qt.ShiftModifier)
+                    fixtureList.positionViewAtIndex(row, ListView.Contain)
+                }
+                Keys.onDownPressed: event => {
+                    if (fixtureList.count === 0)
+                        return
+                    const row = Math.min(fixtureList.count - 1, root.anchorRow + 1)
+                    root.selectRow(row, event.modifiers & Qt.ShiftModifier)
+                    fixtureList.positionViewAtIndex(row, ListView.Contain)
+                }
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    spacing: 0
+
+                    Row {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 30
+                        HeaderLabel { width: root.idWidth; height: 30; text: qsTr("ID") }
+                        HeaderLabel { width: root.nameWidth; height: 30; text: qsTr("Name") }
+                        HeaderLabel { width: root.typeWidth; height: 30; text: qsTr("Type") }
+                        HeaderLabel { width: root.modeWidth; height: 30; text: qsTr("Mode") }
+                        HeaderLabel { width: root.channelsWidth; height: 30; text: qsTr("Channels") }
+                        HeaderLabel { width: root.addressWidth; height: 30; text: qsTr("Address") }
+                        HeaderLabel { width: root.markWidth; height: 30; text: "" }
+                    }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 1
+                        color: Theme.border
+                    }
+
+                    ListView {
+                        id: fixtureList
+                        objectName: "fixtureList"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        clip: true
+                        model: root.fixtureModel
+                        boundsBehavior: Flickable.StopAtBounds
+                        ScrollBar.vertical: ScrollBar {}
+
+                        delegate: Rectangle {
+                            id: rowItem
+                            required property int index
+                            required property var fixtureId
+                            required property string name
+                            required property string fixtureTypeId
+                            required property string modeName
+                            required property var channels
+                            required property var patchUniverse
+                            required property var patchChannel
+                            required property bool hasConflict
+                            readonly property bool selected: root.isSelected(rowItem.index)
+
+                            width: ListView.view.width
+                            height: 36
+                            color: rowItem.selected ? Qt.rgba(0.23, 0.51, 0.96, 0.22)
+                                                    : (rowItem.index % 2 ? Theme.panel : Theme.window)
+
+                            // Clicks on the row outside its fields select it.
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: mouse => {
+                                    table.forceActiveFocus()
+                                    root.selectRow(rowItem.index, mouse.modifiers)
+                                }
+                            }
+                            Rectangle {
+                                width: 3
+                                height: parent.height
+                                color: Theme.danger
+                                visible: rowItem.hasConflict
+                            }
+
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                Label {
+                                    objectName: "idLabel" + rowItem.index
+                                    width: root.idWidth
+                                    leftPadding: 8
+                                    text: String(rowItem.fixtureId)
+                                    textFormat: Text.PlainText
+                                    font.family: root.familyMono
+                                    color: Theme.text
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                                TextField {
+                                    objectName: "nameField" + rowItem.index
+                                    width: root.nameWidth - 6
+                                    text: rowItem.name
+                                    selectByMouse: true
+                                    onEditingFinished: {
+                                        if (root.bridge && text !== rowItem.name)
+                                            root.bridge.setName(rowItem.index, text)
+                                        text = Qt.binding(() => rowItem.name)
+                                    }
+                                }
+                                Item { width: 6; height: 1 }
+                                TypeBox {
+                                    objectName: "typeBox" + rowItem.index
+                                    width: root.typeWidth - 6
+                                    typeId: rowItem.fixtureTypeId
+                                    onActivated: {
+                                        const rows = root.editRows(rowItem.index)
+                                        if (rows.length > 1)
+                                            root.bridge.setFixtureTypeMulti(rows, currentValue)
+                                        else
+                                            root.bridge.setFixtureType(rowItem.index, currentValue)
+                                    }
+                                }
+                                Item { width: 6; height: 1 }
+                                ModeBox {
+                                    objectName: "modeBox" + rowItem.index
+                                    width: root.modeWidth - 6
+                                    typeId: rowItem.fixtureTypeId
+                                    modeName: rowItem.modeName
+                                    onActivated: index => {
+                                        const mode = modes[index]
+                                        const rows = root.editRows(rowItem.index)
+                                        if (rows.length > 1)
+                                            root.bridge.setModeMulti(rows, mode.name, mode.channels)
+                                        else
+                                            root.bridge.setMode(rowItem.index, mode.name, mode.channels)
+                                    }
+                                }
+                                Item { width: 6; height: 1 }
+                                Label {
+                                    width: root.channelsWidth
+                                    leftPadding: 6
+                                    text: String(rowItem.channels)
+                                    font.family: root.familyMono
+                                    color: Theme.text
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                                TextField {
+                                    objectName: "addressField" + rowItem.index
+                                    width: root.addressWidth - 6
+                                    text: root.addressText(rowItem.patchUniverse, rowItem.patchChannel)
+                                    font.family: root.familyMono
+                                    selectByMouse: true
+                                    color: rowItem.hasConflict ? Theme.danger : Theme.text
+                                    onEditingFinished: {
+                                        if (root.bridge)
+                                            root.bridge.setPatch(rowItem.index, text)
+                                        // A refused address leaves the row as it was: show that again.
+                                        text = Qt.binding(() => root.addressText(rowItem.patchUniverse,
+                                                                                 rowItem.patchChannel))
+                                    }
+                                }
+                                Label {
+                                    objectName: "conflictMark" + rowItem.index
+                                    width: root.markWidth
+                                    horizontalAlignment: Text.AlignHCenter
+                                    text: rowItem.hasConflict ? "!" : ""
+                                    color: Theme.danger
+                                    font.weight: Font.Bold
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                            }
+                        }
+
+                        Label {
+                            parent: fixtureList
+                            anchors.centerIn: parent
+                            visible: fixtureList.count === 0
+                            text: qsTr("No fixtures patched. Add fixtures with the panel on the right.")
+                            color: Theme.textMuted
+                        }
+                    }
+                }
+            }
+
+            // The add panel.
+            Rectangle {
+                Layout.preferredWidth: 300
+                Layout.fillHeight: true
+                color: Theme.panel
+                border.color: Theme.border
+                radius: 4
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.margins: 14
+                    spacing: 8
+
+                    Label {
+                        text: qsTr("Add fixtures")
+                        color: Theme.text
+                        font.weight: Font.DemiBold
+                    }
+                    Label { text: qsTr("Type"); color: Theme.textMuted }
+                    TypeBox {
+                        id: addType
+                        objectName: "addTypeBox"
+                        Layout.fillWidth: true
+                        typeId: root.catalog.length > 0 ? root.catalog[0].fixture_type_id : ""
+                        onActivated: {
+                            typeId = currentValue
+                            const modes = root.modesOf(typeId)
+                            addMode.modeName = modes.length > 0 ? modes[0].name : ""
+                        }
+                    }
+                    Label { text: qsTr("Mode"); color: Theme.textMuted }
+                    ModeBox {
+                        id: addMode
+                        objectName: "addModeBox"
+                        Layout.fillWidth: true
+                        typeId: addType.typeId
+                        modeName: modes.length > 0 ? modes[0].name : ""
+                        // The channel count of the chosen mode (0 when the type has none).
+                        readonly property int chosenChannels: {
+                            for (let i = 0; i < modes.length; ++i) {
+                                if (modes[i].name === modeName)
+                                    return modes[i].channels
+                            }
+                            return 0
+                        }
+                        onActivated: index => modeName = modes[index].name
+                    }
+                    Label { text: qsTr("Quantity"); color: Theme.textMuted }
+                    SpinBox {
+                        id: addQuantity
+                        objectName: "addQuantity"
+                        Layout.fillWidth: true
+                        from: 1
+                        to: 512
+                        value: 1
+                        editable: true
+                    }
+                    Label { text: qsTr("Name prefix"); color: Theme.textMuted }
+                    TextField {
+                        id: addPrefix
+                        objectName: "addPrefix"
+                        Layout.fillWidth: true
+                        placeholderText: qsTr("Fixture")
+                        selectByMouse: true
+                    }
+                    Label { text: qsTr("Start address"); color: Theme.textMuted }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        TextField {
+                            id: addStart
+                            objectName: "addStart"
+                            Layout.fillWidth: true
+                            text: "1.001"
+                            font.family: root.familyMono
+                            selectByMouse: true
+                            validator: RegularExpressionValidator {
+                                regularExpression: /\s*\d+\s*\.\s*\d+\s*/
+                            }
+                        }
+                        Button {
+                            objectName: "suggestButton"
+                            text: qsTr("Suggest")
+                            enabled: root.bridge !== null
+                            onClicked: addStart.text = root.bridge.suggestPatch(addType.typeId, addMode.modeName,
+                                                                                addQuantity.value)
+                        }
+                    }
+                    Label {
+                        text: qsTr("%1 channels each").arg(addMode.chosenChannels)
+                        color: Theme.textMuted
+                    }
+                    Button {
+                        objectName: "addButton"
+                        Layout.fillWidth: true
+                        text: addQuantity.value === 1 ? qsTr("Add 1 fixture")
+                                                      : qsTr("Add %1 fixtures").arg(addQuantity.value)
+                        enabled: root.bridge !== null && addType.typeId !== "" && addStart.acceptableInput
+                        onClicked: {
+                            const parts = addStart.text.split(".")
+                            root.bridge.addFixtures(addType.typeId, addMode.modeName, addMode.chosenChannels,
+                                                    addQuantity.value, addPrefix.text,
+                                                    parseInt(parts[0], 10), parseInt(parts[1], 10))
+                        }
+                    }
+                    Item {
+                        Layout.fillHeight: true
+                    }
+                }
+            }
+        }
+
+        Label {
+            objectName: "errorLabel"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: root.bridge ? root.bridge.errorText : ""
+            textFormat: Text.PlainText
+            color: Theme.danger
+            wrapMode: Text.Wrap
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "cancelButton"
+                text: qsTr("Cancel")
+                enabled: root.bridge !== null
+                onClicked: root.bridge.cancel()
+            }
+            Button {
+                objectName: "saveButton"
+                text: qsTr("Save")
+                highlighted: true
+                enabled: root.bridge !== null && root.bridge.canSave
+                onClicked: root.bridge.save()
+            }
+        }
+    }
+}

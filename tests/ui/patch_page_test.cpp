@@ -1,0 +1,193 @@
+// The patch page over a real bridge and the fixture types beside the program (plus one user type of
+// 16 channels): adding a block at the suggested address, a refused address, an overlap that blocks
+// saving, and saving once it is gone.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "core/app_paths.h"
+#include "support/qml_warnings.h"
+#include "support/temp_home.h"
+#include "ui/qml_shell/bridge/patch_bridge.h"
+#include "ui/qml_shell/registry.h"
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+QString patch_page_path() {
+    return QDir(registry::assets_qml_dir()).absoluteFilePath(u"spotwright/setup/PatchPage.qml"_qs);
+}
+
+QQuickItem* find_item(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = find_item(child, name)) return found;
+    }
+    return nullptr;
+}
+
+class PatchPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::write_file(core::app_paths::get_user_fixtures_dir() / "beam16.json",
+                         R"({"fixtures": [{"fixture_type_id": "beam16", "manufacturer": "Booth <b>Co</b>",
+                             "model": "Beam 16", "modes": [{"name": "Sixteen", "channels": 16}]}]})");
+        bridge = std::make_unique<PatchBridge>(core::Json::object());
+        guard.watch(*view.engine());
+        registry::configure_engine(*view.engine());
+        view.rootContext()->setContextProperty(u"uiTypography"_qs, registry::typography_bridge());
+        view.rootContext()->setContextProperty(u"patchBridge"_qs, bridge.get());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1240, 720);
+        view.setSource(QUrl::fromLocalFile(patch_page_path()));
+        ASSERT_EQ(view.status(), QQuickView::Ready);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = find_item(view.rootObject(), name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    QString text(const QString& name) {
+        QQuickItem* found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+    void click(const QString& name, Qt::KeyboardModifiers modifiers = {}) {
+        QQuickItem* target = item(name);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->isVisible() && target->isEnabled()) << name.toStdString();
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, modifiers, centre.toPoint());
+    }
+    // Replaces the field's text by typing, then presses Return.
+    void type_into(const QString& name, const QString& typed) {
+        QQuickItem* field = item(name);
+        ASSERT_NE(field, nullptr);
+        field->forceActiveFocus();
+        QMetaObject::invokeMethod(field, "selectAll");
+        for (const QChar c : typed) QTest::keyClick(&view, c.toLatin1());
+        QTest::keyClick(&view, Qt::Key_Return);
+    }
+    std::vector<std::string> addresses() const {
+        std::vector<std::string> out;
+        for (const auto& row : bridge->model()->to_list())
+            out.push_back(shared::fmt_u_ch(row.patch_universe, row.patch_channel));
+        return out;
+    }
+    void choose_add_type(const QString& type_id) {
+        QQuickItem* box = item(u"addTypeBox"_qs);
+        ASSERT_NE(box, nullptr);
+        int index = -1;
+        QMetaObject::invokeMethod(box, "indexOfValue", Q_RETURN_ARG(int, index), Q_ARG(QVariant, type_id));
+        ASSERT_GE(index, 0);
+        box->forceActiveFocus();
+        box->setProperty("currentIndex", index);
+        QMetaObject::invokeMethod(box, "activated", Q_ARG(int, index));
+    }
+
+    test::TempHome home;
+    test::QmlWarningGuard guard;
+    std::unique_ptr<PatchBridge> bridge;
+    QQuickView view;
+};
+
+TEST_F(PatchPage, AddsABlockRefusesAnAddressBlocksAnOverlapAndSaves) {
+    EXPECT_TRUE(text(u"rowCountLabel"_qs).startsWith(u"0 "_qs));
+    EXPECT_TRUE(bridge->catalog().contains("generic_spot_8_bit"));
+
+    choose_add_type(u"beam16"_qs);
+    item(u"addQuantity"_qs)->setProperty("value", 4);
+    type_into(u"addStart"_qs, u"3.100"_qs);
+    click(u"suggestButton"_qs);
+    EXPECT_EQ(text(u"addStart"_qs), u"1.001"_qs);
+    click(u"addButton"_qs);
+    EXPECT_EQ(addresses(), (std::vector<std::string>{"1.001", "1.017", "1.033", "1.049"}));
+    EXPECT_EQ(bridge->model()->to_list()[3].channels, 16);
+    EXPECT_EQ(bridge->model()->to_list()[3].name, "Fixture 4");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return find_item(view.rootObject(), u"addressField3"_qs) != nullptr; }, 5000));
+    EXPECT_EQ(text(u"addressField3"_qs), u"1.049"_qs);
+
+    type_into(u"addressField2"_qs, u"1.513"_qs);
+    EXPECT_EQ(text(u"errorLabel"_qs), u"Channel must be 1..512"_qs);
+    EXPECT_TRUE(item(u"errorLabel"_qs)->isVisible());
+    EXPECT_EQ(addresses()[2], "1.033");
+    EXPECT_EQ(text(u"addressField2"_qs), u"1.033"_qs);
+
+    type_into(u"addressField1"_qs, u"1.010"_qs);
+    EXPECT_EQ(addresses()[1], "1.010");
+    EXPECT_FALSE(item(u"saveButton"_qs)->isEnabled());
+    EXPECT_EQ(text(u"errorLabel"_qs), u"Fixtures 1 and 2: patch overlap on universe 1."_qs);
+    EXPECT_EQ(text(u"conflictMark0"_qs), u"!"_qs);
+    EXPECT_EQ(text(u"conflictMark1"_qs), u"!"_qs);
+    EXPECT_EQ(text(u"conflictMark2"_qs), QString());
+
+    click(u"idLabel1"_qs);
+    EXPECT_EQ(text(u"selectionLabel"_qs), u"1 selected"_qs);
+    EXPECT_EQ(view.activeFocusItem(), item(u"fixtureTable"_qs));
+    QTest::keyClick(&view, Qt::Key_Delete);
+    EXPECT_EQ(addresses(), (std::vector<std::string>{"1.001", "1.033", "1.049"}));
+    EXPECT_TRUE(item(u"saveButton"_qs)->isEnabled());
+    EXPECT_FALSE(item(u"errorLabel"_qs)->isVisible());
+
+    QSignalSpy saved(bridge.get(), &PatchBridge::saved);
+    click(u"saveButton"_qs);
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved[0][0].value<core::Json>().at("fixtures").size(), 3u);
+}
+
+TEST_F(PatchPage, SelectedRowsChangeTypeAndModeTogether) {
+    bridge->addFixtures(u"generic_spot_8_bit"_qs, u"Basic 8ch"_qs, 8, 3, u"Spot"_qs, 1, 1);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return find_item(view.rootObject(), u"idLabel2"_qs) != nullptr; }, 5000));
+    click(u"idLabel0"_qs);
+    click(u"idLabel2"_qs, Qt::ControlModifier);
+    EXPECT_EQ(text(u"selectionLabel"_qs), u"2 selected"_qs);
+
+    QQuickItem* box = item(u"typeBox2"_qs);
+    int index = -1;
+    QMetaObject::invokeMethod(box, "indexOfValue", Q_RETURN_ARG(int, index),
+                              Q_ARG(QVariant, u"generic_spot_16_bit"_qs));
+    ASSERT_GE(index, 0);
+    box->setProperty("currentIndex", index);
+    QMetaObject::invokeMethod(box, "activated", Q_ARG(int, index));
+    std::vector<std::string> types;
+    for (const auto& row : bridge->model()->to_list())
+        types.push_back(row.fixture_type_id + "/" + row.mode_name);
+    EXPECT_EQ(types,
+              (std::vector<std::string>{"generic_spot_16_bit/Standard 14ch", "generic_spot_8_bit/Basic 8ch",
+                                        "generic_spot_16_bit/Standard 14ch"}));
+
+    QMetaObject::invokeMethod(item(u"modeBox0"_qs), "activated", Q_ARG(int, 1));
+    EXPECT_EQ(bridge->model()->to_list()[0].mode_name, "Basic 8ch");
+    EXPECT_EQ(bridge->model()->to_list()[2].channels, 8);
+
+    click(u"idLabel0"_qs);
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(text(u"selectionLabel"_qs), u"2 selected"_qs);
+    QTest::keyClick(&view, Qt::Key_Delete);
+    EXPECT_EQ(bridge->model()->rowCount(), 1);
+    EXPECT_EQ(bridge->model()->to_list()[0].name, "Spot 3");
+}
+
+TEST(PatchPageLoad, LoadsWithoutABridge) {
+    test::TempHome home;
+    QQuickView view;
+    test::QmlWarningGuard guard(*view.engine());
+    registry::configure_engine(*view.engine());
+    view.rootContext()->setContextProperty(u"patchBridge"_qs, QVariant::fromValue<QObject*>(nullptr));
+    view.setSource(QUrl::fromLocalFile(patch_page_path()));
+    EXPECT_EQ(view.status(), QQuickView::Ready);
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell
