@@ -19,6 +19,3 @@ QVariant json_to_qvariant(const Json& value);
 Json qvariant_to_json(const QVariant& value);
 
 }  // namespace spotwright::core
-
-// Records that keep their member order cross signals and QVariant as the JSON value itself.
-Q_DECLARE_METATYPE(spotwright::core::Json)

@@ -47,7 +47,7 @@ struct RingHeader {
 
 class SlotQueue {
 public:
-    SlotQueue(RingHeader* header, std::uint8_t* slots) : _header(header), _slots(slots) {}
+    SlotQueue(RingHeader* header, std::uint8_t* slot_bytes) : _header(header), _slots(slot_bytes) {}
     std::size_t capacity() const { return _header->capacity; }
     std::size_t slot_size() const { return _header->slot_size; }
 

@@ -13,7 +13,7 @@ namespace spotwright::video::testing {
 
 namespace {
 
-void forever() {
+void pause_forever() {
     while (true) ::pause();
 }
 
@@ -32,14 +32,14 @@ int ignore_stop(const std::vector<std::string>& args) {
     worker::ChildChannel channel = worker::attach_child_channel(args);
     ::signal(SIGTERM, SIG_IGN);
     channel.control.status_q().put("ready");
-    forever();
+    pause_forever();
     return 0;
 }
 
 int sleep_worker(const std::vector<std::string>& args) {
     worker::ChildChannel channel = worker::attach_child_channel(args);
     channel.control.status_q().put("ready");
-    forever();
+    pause_forever();
     return 0;
 }
 
@@ -47,7 +47,7 @@ int hold_lock(const std::vector<std::string>& args) {
     worker::ChildChannel channel = worker::attach_child_channel(args);
     channel.control.frame_lock().lock();
     channel.control.status_q().put("locked");
-    forever();
+    pause_forever();
     return 0;
 }
 
@@ -69,7 +69,7 @@ int spawner(const std::vector<std::string>& args) {
     worker::WorkerLink link = worker::start_worker("sleep", frames);
     if (!next_ready(link.control.status_q())) return 1;
     channel.control.status_q().put(std::to_string(link.process.pid()));
-    forever();
+    pause_forever();
     return 0;
 }
 
