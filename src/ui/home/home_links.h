@@ -89,8 +89,8 @@ public:
     // Rebuilds the list: names trimmed, blank and repeated names (ignoring case) dropped; colours
     // from `colors` (else grey), visibility from `visibility` (else shown); `numbers` is not used.
     // Announces nothing.
-    virtual void set_trackers(const QStringList& trackers, const core::Json& colors, const core::Json& numbers,
-                              const core::Json& visibility) = 0;
+    virtual void set_trackers(const QStringList& trackers, const core::Json& colors,
+                              const core::Json& numbers, const core::Json& visibility) = 0;
     // Tracker name -> (r, g, b), in row order.
     virtual std::vector<std::pair<QString, std::array<int, 3>>> get_colors() const = 0;
     // Tracker name -> shown, in row order.

@@ -82,9 +82,10 @@ void HomePage::_connect_signals() {
     connect(presets_panel, &HomePresetsLink::preset_numbers_changed, this, [this](const core::Json&) {
         _guarded("_on_preset_numbers_changed", [this] { _on_preset_numbers_changed(); });
     });
-    connect(presets_panel, &HomePresetsLink::preset_order_changed, this, [this](const QStringList& preset_ids) {
-        _guarded("_on_preset_order_changed", [&] { _on_preset_order_changed(preset_ids); });
-    });
+    connect(presets_panel, &HomePresetsLink::preset_order_changed, this,
+            [this](const QStringList& preset_ids) {
+                _guarded("_on_preset_order_changed", [&] { _on_preset_order_changed(preset_ids); });
+            });
     connect(calibration_panel, &HomeCalibrationLink::calibration_started, this, [this] {
         _guarded("_on_position_calibration_started", [this] { _on_position_calibration_started(); });
     });

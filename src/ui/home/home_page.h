@@ -8,8 +8,8 @@
 // offsets and overlay sync (rise), the tracking emit (tracking_state), the calibration value writers
 // (calibration, beam_calibration), fixture ownership (ownership), the canvas feed selection (zones),
 // the intensity preview (selection), the project load (project_load), the assignment presets
-// (presets) and the zone load with its canonical form (zone_load). State belongs to one concern each and sits in that
-// concern's struct.
+// (presets) and the zone load with its canonical form (zone_load). State belongs to one concern each and sits
+// in that concern's struct.
 //
 // GUI thread only: every handler runs inside the emit that reaches it, the drive timer fires on the
 // same thread, and nothing is locked.

@@ -66,7 +66,8 @@ bool HomePage::_apply_preset_record(const core::Json& preset) {
     if (!preset.is_object()) return false;
     core::JsonObject new_assignments;
     if (const core::Json* mapping = preset.find("mapping"); mapping && mapping->is_object()) {
-        for (const auto& [fx_id, tracker] : mapping->as_object()) new_assignments.set(fx_id, json_text(tracker));
+        for (const auto& [fx_id, tracker] : mapping->as_object())
+            new_assignments.set(fx_id, json_text(tracker));
     }
     core::JsonObject& record = _tracking_state._tracking.record.as_object();
     const core::Json* current = record.find("assignments");

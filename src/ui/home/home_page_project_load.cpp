@@ -28,8 +28,8 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
                                     const core::Json& zones, const core::Json& home_canvas_section) {
     // Layout mode: "custom" in any letter case, without trimming; everything else is "auto".
     QString mode;
-    if (const core::Json* stored = home_canvas_section.is_object() ? home_canvas_section.find("layout_mode")
-                                                                   : nullptr;
+    if (const core::Json* stored =
+            home_canvas_section.is_object() ? home_canvas_section.find("layout_mode") : nullptr;
         stored && non_empty(*stored)) {
         mode = QString::fromStdString(json_text(*stored)).toLower();
     }
@@ -52,7 +52,8 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     }
     {
         const core::Json* calibration = record.find("calibration");
-        record.set("calibration", calibration && calibration->is_object() ? *calibration : core::Json::object());
+        record.set("calibration",
+                   calibration && calibration->is_object() ? *calibration : core::Json::object());
     }
 
     const core::Json* numbers_value = record.find("tracker_numbers");
@@ -185,9 +186,9 @@ void HomePage::_load_fixture_controls(const core::Json& fixtures, const std::set
 void HomePage::_load_tracker_panels(const QStringList& trackers, const core::Json& tracker_numbers,
                                     const core::Json& fixtures, const core::Json& layout) {
     core::JsonObject& record = _tracking_state._tracking.record.as_object();
-    trackers_panel->set_trackers(trackers, record_or_empty(_tracking_state._tracking.record, "tracker_colors"),
-                                 tracker_numbers,
-                                 record_or_empty(_tracking_state._tracking.record, "tracker_visibility"));
+    trackers_panel->set_trackers(
+        trackers, record_or_empty(_tracking_state._tracking.record, "tracker_colors"), tracker_numbers,
+        record_or_empty(_tracking_state._tracking.record, "tracker_visibility"));
     const auto colors = trackers_panel->get_colors();
     core::JsonObject colors_record;
     for (const auto& [name, rgb] : colors)

@@ -40,8 +40,8 @@ QString HomePage::canvas_layout_mode() const {
 }
 
 void HomePage::set_canvas_layout_mode(const QString& mode) {
-    const QString clean = mode.toLower() == QLatin1String("custom") ? QStringLiteral("custom")
-                                                                    : QStringLiteral("auto");
+    const QString clean =
+        mode.toLower() == QLatin1String("custom") ? QStringLiteral("custom") : QStringLiteral("auto");
     _canvas_surface->set_layout_mode(clean);
     emit canvasLayoutModeChanged(clean);
 }

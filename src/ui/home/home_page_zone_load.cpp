@@ -59,8 +59,9 @@ void HomePage::set_zones(const core::Json& zones) {
     for (const core::Json& zone : _hub._zones.as_array()) {
         const core::Json* calibration = zone.find("calibration");
         if (!calibration || !calibration->is_object() || calibration->as_object().empty()) continue;
-        _hub._zone_transforms.set(zone_id_of(zone), std::make_shared<const FixtureTransforms>(
-                                                        core::compute_transforms_from_calib_data(*calibration)));
+        _hub._zone_transforms.set(zone_id_of(zone),
+                                  std::make_shared<const FixtureTransforms>(
+                                      core::compute_transforms_from_calib_data(*calibration)));
     }
     _canvas_surface->set_zones(_hub._zones);
     _prime_canvas_meshes_from_zones();
@@ -99,7 +100,8 @@ void HomePage::_canonicalize_zones_for_project() {
             record.set("canvas_rect", canvas::default_canvas_rect(i, total).to_json());
         if (!record.contains("canvas_z")) record.set("canvas_z", std::int64_t{i});
         if (!record.contains("crop")) {
-            record.set("crop", core::JsonObject{{"left", 0.0}, {"top", 0.0}, {"right", 0.0}, {"bottom", 0.0}});
+            record.set("crop",
+                       core::JsonObject{{"left", 0.0}, {"top", 0.0}, {"right", 0.0}, {"bottom", 0.0}});
         }
         if (!record.contains("rotation_deg")) record.set("rotation_deg", 0.0);
     }
