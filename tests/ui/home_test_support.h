@@ -676,6 +676,42 @@ inline Json zone(const std::string& id, double x, double y, double w, double h, 
                                                 {"rtsp", JsonObject{{"url", "rtsp://127.0.0.1/cam"}}}}}};
 }
 
+// The sections of a small project: fixture "1" ("spot", 16-bit pan and tilt) patched at universe 1
+// channel 1, one zone "Z" at (0.1, 0.1, 0.8, 0.8) in the custom layout with three completed
+// calibration points of the fixture, the fixture on tracker "A", and A stored at (0.35, 0.25).
+struct ProjectSections {
+    Json patch;
+    Json tracking;
+    Json zones;
+    Json home_canvas;
+};
+inline constexpr double ACCEPTANCE_MESH[3][2] = {{0.1, 0.1}, {0.9, 0.2}, {0.3, 0.8}};
+inline constexpr int ACCEPTANCE_AIMS[3][2] = {{10000, 20000}, {50000, 15000}, {25000, 60000}};
+inline ProjectSections one_fixture_project() {
+    JsonArray mesh_points;
+    JsonObject points;
+    for (int i = 0; i < 3; ++i) {
+        mesh_points.push_back(JsonArray{ACCEPTANCE_MESH[i][0], ACCEPTANCE_MESH[i][1]});
+        points.set(std::to_string(i), JsonArray{ACCEPTANCE_AIMS[i][0], ACCEPTANCE_AIMS[i][1]});
+    }
+    Json calibration = JsonObject{{"mesh_points", mesh_points},
+                                  {"calib_data", JsonObject{{"1", points}}},
+                                  {"completed_fixtures", JsonArray{"1"}}};
+    Json z = zone("Z", 0.1, 0.1, 0.8, 0.8);
+    z.as_object().set("calibration", calibration);
+    Json tracking_calibration = calibration;
+    tracking_calibration.as_object().set("tracker_positions", JsonObject{{"A", JsonArray{0.35, 0.25}}});
+    ProjectSections out;
+    out.patch = core::parse_json(R"({"fixtures": [{"fixture_id": "1", "fixture_type_id": "spot",
+        "mode_name": "Default", "patch_universe": 1, "patch_channel": 1}]})");
+    out.tracking = JsonObject{{"trackers", JsonArray{"A"}},
+                              {"assignments", JsonObject{{"1", "A"}}},
+                              {"calibration", tracking_calibration}};
+    out.zones = JsonArray{z};
+    out.home_canvas = JsonObject{{"layout_mode", "custom"}};
+    return out;
+}
+
 // A page on the real canvas model with fake hosts, a fake overlay and a hand-moved clock.
 class HomeRig {
 public:
@@ -718,6 +754,9 @@ public:
     void load_zones(const JsonArray& zones) {
         p().zones() = Json(zones);
         set_zones(zones);
+    }
+    void load(const ProjectSections& project) {
+        page->set_project_sections(project.patch, project.tracking, project.zones, project.home_canvas);
     }
     void assign(const std::string& fx, const std::string& tracker) {
         Json assignments = p().tracking().record.as_object().at("assignments");
