@@ -22,6 +22,12 @@ std::string trimmed_id(const core::Json& record) {
     return _norm(field_text(record, "preset_id"));
 }
 
+// A stored value that is set but is no list stops the maintenance operations; a missing, null or
+// empty value counts as an empty list.
+bool unusable(const core::Json* presets) {
+    return presets && core::py_truth(*presets) && !presets->is_array();
+}
+
 QString lower(const std::string& text) {
     return QString::fromStdString(text).toLower();
 }
@@ -128,7 +134,7 @@ void HomePage::_on_preset_deleted(const QString& name) {
     const std::string clean = _norm(name.toStdString());
     core::JsonObject& record = _tracking_state._tracking.record.as_object();
     const core::Json* stored = record.find("presets");
-    if (stored && !stored->is_null() && !stored->is_array()) return;
+    if (unusable(stored)) return;
     core::JsonArray kept;
     if (stored && stored->is_array()) {
         for (const core::Json& preset : stored->as_array()) {
@@ -148,8 +154,8 @@ void HomePage::_on_preset_renamed(const QString& old_name, const QString& new_na
     if (old_clean.empty() || new_clean.empty() || old_clean == new_clean) return;
     core::JsonObject& record = _tracking_state._tracking.record.as_object();
     core::Json* presets = record.find("presets");
-    if (presets && !presets->is_null() && !presets->is_array()) return;
-    if (!presets || presets->is_null()) presets = &record.set("presets", core::Json::array());
+    if (unusable(presets)) return;
+    if (!presets || !presets->is_array()) presets = &record.set("presets", core::Json::array());
     std::set<QString> others;
     for (const core::Json& preset : presets->as_array()) {
         if (!preset.is_object()) continue;
@@ -203,7 +209,7 @@ void HomePage::_on_preset_order_changed(const QStringList& preset_ids) {
 
 bool HomePage::_reorder_presets_by_ids(const QStringList& preset_ids) {
     core::Json* presets = _tracking_state._tracking.record.find("presets");
-    if (presets && !presets->is_null() && !presets->is_array()) return false;
+    if (unusable(presets)) return false;
     const core::JsonArray stored = presets && presets->is_array() ? presets->as_array() : core::JsonArray{};
     OrderedMap<std::string, const core::Json*> index;
     std::size_t record_count = 0;
