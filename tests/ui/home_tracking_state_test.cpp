@@ -212,5 +212,18 @@ TEST(ZoneLoad, SetZonesCopiesBuildsTransformsAndPrimesEveryMesh) {
     EXPECT_EQ(rig.page->canvas->get_feed_item("a"), nullptr);
 }
 
+TEST(ZoneLoad, AnOpenCalibrationWindowKeepsItsSurvivingZoneSelected) {
+    for (const bool visible : {true, false}) {
+        HomeRig rig;
+        rig.page->set_zones(JsonArray{zone("a", 0.0, 0.0, 0.5, 1.0), zone("b", 0.5, 0.0, 0.5, 1.0)});
+        rig.page->canvas->select_feed("b");
+        ASSERT_EQ(rig.p().ctrl().last_calib_zone_id(), QStringLiteral("b"));
+        rig.calibration().visible = visible;
+        rig.page->set_zones(JsonArray{zone("a", 0.0, 0.0, 0.5, 1.0), zone("b", 0.5, 0.0, 0.5, 1.0)});
+        EXPECT_EQ(rig.page->canvas->selected_zone_id(), visible ? QStringLiteral("b") : QString()) << visible;
+        EXPECT_EQ(rig.p().ctrl().last_calib_zone_id(), QStringLiteral("b"));
+    }
+}
+
 }  // namespace
 }  // namespace spotwright::test::home
