@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,6 +93,18 @@ public:
         return _page._mode_attrs_for_fixture(fixture);
     }
     void guarded(const char* handler, const std::function<void()>& body) { _page._guarded(handler, body); }
+    static QStringList ordered_trackers(const QStringList& trackers, const core::Json& numbers) {
+        return HomePage::_ordered_trackers(trackers, numbers);
+    }
+    static bool ensure_preset_ids(core::Json& presets) { return HomePage::_ensure_preset_ids(presets); }
+    core::Json* find_preset(const QString& preset_id) { return _page._find_preset_by_id(preset_id); }
+    bool apply_preset(const core::Json& preset) { return _page._apply_preset_record(preset); }
+    bool reorder_presets(const QStringList& ids) { return _page._reorder_presets_by_ids(ids); }
+    void canonicalize_zones() { _page._canonicalize_zones_for_project(); }
+    void restore_mesh_context(const QString& last_id, const std::set<QString>& new_ids) {
+        _page._restore_persistent_mesh_context(last_id, new_ids);
+    }
+    core::Json& presets() { return _page._tracking_state._tracking.record["presets"]; }
 
     // State planted as the calibration and load issues would leave it.
     void set_zone_transforms(const QString& zone_id, FixtureTransforms transforms) {
@@ -143,21 +157,130 @@ protected:
     }
 };
 
-class FakePresets : public HomePresetsLink {
+// The presets list's rows as the host builds them: one per record with a non-blank trimmed id and
+// name, a repeated id listed once.
+class FakePresets : public HomePresetsLink, public LoggingFake {
 public:
     using HomePresetsLink::HomePresetsLink;
+    void set_presets(const core::Json& presets) override {
+        note("presets set_presets");
+        rows.clear();
+        std::set<QString> ids;
+        if (!presets.is_array()) return;
+        for (const Json& record : presets.as_array()) {
+            if (!record.is_object()) continue;
+            const Json* id = record.find("preset_id");
+            const Json* name = record.find("name");
+            const QString clean_id = QString::fromStdString(id ? json_text(*id) : std::string()).trimmed();
+            const QString clean_name =
+                QString::fromStdString(name ? json_text(*name) : std::string()).trimmed();
+            if (clean_id.isEmpty() || clean_name.isEmpty() || ids.count(clean_id)) continue;
+            ids.insert(clean_id);
+            rows.push_back({clean_id, clean_name});
+        }
+    }
+    std::vector<std::pair<QString, std::int64_t>> get_numbers() const override {
+        std::vector<std::pair<QString, std::int64_t>> out;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto same = std::find_if(out.begin(), out.end(),
+                                           [&](const auto& entry) { return entry.first == rows[i].second; });
+            if (same != out.end()) {
+                same->second = static_cast<std::int64_t>(i + 1);
+            } else {
+                out.push_back({rows[i].second, static_cast<std::int64_t>(i + 1)});
+            }
+        }
+        return out;
+    }
+    void show_duplicate_preset_warning() override {
+        note("presets alert Duplicate Preset: Preset name must be unique.");
+    }
+    // (preset id, name) per row.
+    std::vector<std::pair<QString, QString>> rows;
 };
 
-class FakeTopology : public HomeTopologyLink {
+// The plan view: patch rows, tracker names, assignments and positions.
+class FakeTopology : public HomeTopologyLink, public LoggingFake {
 public:
     using HomeTopologyLink::HomeTopologyLink;
+    void set_data(const core::Json& fixtures_in, const QStringList& trackers_in,
+                  const core::Json& assignments_in) override {
+        note("topology set_data");
+        fixtures = fixtures_in;
+        trackers = trackers_in;
+        apply(assignments_in);
+    }
+    void set_tracker_colors(const std::vector<std::pair<QString, std::array<int, 3>>>& colors_in) override {
+        colors = colors_in;
+    }
+    void set_layout_positions(const core::Json& payload) override {
+        for (const char* group : {"fixtures", "trackers"}) {
+            const Json* entries = payload.is_object() ? payload.find(group) : nullptr;
+            if (!entries || !entries->is_object()) continue;
+            for (const auto& [key, point] : entries->as_object())
+                positions[group].as_object().set(key, point);
+        }
+    }
+    // The plan rounds what it reports; the positions the tests plant are already round.
+    core::Json layout_positions() const override { return positions; }
+    core::Json assignments() const override { return current; }
+    void apply_assignments(const core::Json& assignments_in) override {
+        note("topology apply_assignments " + core::dump_json(assignments_in));
+        apply(assignments_in);
+    }
+
+    Json fixtures = Json::array();
+    QStringList trackers;
+    std::vector<std::pair<QString, std::array<int, 3>>> colors;
+    Json positions = JsonObject{{"fixtures", Json::object()}, {"trackers", Json::object()}};
+    Json current = Json::object();
+
+private:
+    void apply(const Json& assignments_in) {
+        current = Json::object();
+        if (!assignments_in.is_object()) return;
+        for (const auto& [fx_id, tracker] : assignments_in.as_object()) {
+            const std::string name = json_text(tracker);
+            if (QString::fromStdString(fx_id).trimmed().isEmpty() ||
+                QString::fromStdString(name).trimmed().isEmpty())
+                continue;
+            current.as_object().set(fx_id, name);
+        }
+    }
 };
 
+// The tracker list: set_trackers trims names and drops blank and repeated ones (ignoring case),
+// colours default to grey and visibility to shown. Tests may also plant colours directly.
 class FakeTrackers : public HomeTrackersLink {
 public:
     using HomeTrackersLink::HomeTrackersLink;
+    QStringList trackers() const override { return names; }
+    void set_trackers(const QStringList& trackers_in, const core::Json& colors_in, const core::Json&,
+                      const core::Json& visibility_in) override {
+        names.clear();
+        colors.clear();
+        visibility.clear();
+        std::set<QString> seen;
+        for (const QString& raw : trackers_in) {
+            const QString name = raw.trimmed();
+            if (name.isEmpty() || seen.count(name.toLower())) continue;
+            seen.insert(name.toLower());
+            names.push_back(name);
+            std::array<int, 3> rgb{200, 200, 200};
+            const Json* colour = colors_in.is_object() ? colors_in.find(name.toStdString()) : nullptr;
+            if (colour && colour->is_array() && colour->as_array().size() >= 3) {
+                for (int i = 0; i < 3; ++i)
+                    rgb[static_cast<std::size_t>(i)] =
+                        static_cast<int>(core::to_float(colour->as_array()[i]));
+            }
+            colors.push_back({name, rgb});
+            const Json* shown = visibility_in.is_object() ? visibility_in.find(name.toStdString()) : nullptr;
+            visibility.push_back({name, shown ? core::py_truth(*shown) : true});
+        }
+    }
     std::vector<std::pair<QString, std::array<int, 3>>> get_colors() const override { return colors; }
     std::vector<std::pair<QString, bool>> get_visibility() const override { return visibility; }
+    QStringList names;
     std::vector<std::pair<QString, std::array<int, 3>>> colors;
     std::vector<std::pair<QString, bool>> visibility;
 };
@@ -177,8 +300,58 @@ public:
     void set_attr_values(const core::Json& values) override {
         note("fixture set_attr_values " + core::dump_json(values));
     }
+    void reload_fixture_catalog() override { note("fixture reload_fixture_catalog"); }
+    void set_state_map(const FixtureControls& state_map_in) override {
+        note("fixture set_state_map");
+        state = state_map_in;
+    }
+    FixtureControls state_map() const override { return state; }
+    // The panel's defaults from `catalog_record`: the row's mode (else the first), every attribute
+    // with an integer channel, the type's default (shifted for 16-bit), values clamped.
+    bool ensure_all_defaults(const core::Json& fixtures) override {
+        note("fixture ensure_all_defaults");
+        bool added = false;
+        if (!fixtures.is_array()) return false;
+        for (const Json& row : fixtures.as_array()) {
+            const Json* id = row.is_object() ? row.find("fixture_id") : nullptr;
+            if (!id || json_text(*id).empty()) continue;
+            const Json* type_id = row.find("fixture_type_id");
+            const Json* type = type_id ? catalog_record.find(json_text(*type_id)) : nullptr;
+            const Json* modes = type ? type->find("modes") : nullptr;
+            if (!modes || !modes->is_array() || modes->as_array().empty()) continue;
+            const Json* mode_name = row.find("mode_name");
+            const std::string wanted = mode_name ? json_text(*mode_name) : "Default";
+            const Json* mode = &modes->as_array().front();
+            for (const Json& candidate : modes->as_array()) {
+                if (candidate.find("name") && json_text(candidate.at("name")) == wanted) mode = &candidate;
+            }
+            for (const Json& attr : mode->at("attributes").as_array()) {
+                const Json* coarse = attr.find("coarse");
+                const Json* fine = attr.find("fine");
+                const bool wide = fine && fine->is_int();
+                if (!(coarse && coarse->is_int()) && !wide) continue;
+                const std::string name =
+                    QString::fromStdString(json_text(attr.at("attr"))).trimmed().toLower().toStdString();
+                if (name.empty()) continue;
+                AttrControl& control = ensure_control(json_text(*id), name);
+                if (!control.value) {
+                    const Json* fallback = attr.find("default");
+                    std::int64_t value = fallback && fallback->is_number()
+                                             ? std::clamp<std::int64_t>(core::to_int(*fallback), 0, 255)
+                                             : 0;
+                    if (wide && fallback && fallback->is_number()) value <<= 8;
+                    control.value = value;
+                    added = true;
+                }
+                if (!control.invert) control.invert = false;
+                control.value = std::clamp<std::int64_t>(*control.value, 0, wide ? 65535 : 255);
+            }
+        }
+        return added;
+    }
     Json controls_record = Json::object();
     Json catalog_record = Json::object();
+    FixtureControls state;
     std::string shown_fixture_id() const override { return shown; }
     void update_attr_display(const std::string& attr, std::int64_t value) override {
         calls.push_back("display " + attr + " " + std::to_string(value));
@@ -191,6 +364,15 @@ public:
     }
     std::string shown;
     std::vector<std::string> calls;
+
+private:
+    AttrControl& ensure_control(const std::string& fx_id, const std::string& attr) {
+        std::shared_ptr<FixtureControl>* record = state.find(fx_id);
+        if (!record || !*record) record = &state.set(fx_id, std::make_shared<FixtureControl>());
+        AttrControl* control = (*record)->attrs.find(attr);
+        if (!control) control = &(*record)->attrs.set(attr, AttrControl{});
+        return *control;
+    }
 };
 
 class FakeTrackingSettings : public HomeTrackingSettingsLink, public LoggingFake {
@@ -278,14 +460,34 @@ public:
     }
     void load_zone(const core::Json& data) override {
         note("calibration load_zone " + core::dump_json(data));
+        if (keep_loaded) keep(data);
     }
     void load_save_data(const core::Json& data) override {
         note("calibration load_save_data " + core::dump_json(data));
+        if (keep_loaded) keep(data);
     }
     core::Json get_save_data() const override { return save_data; }
     QList<QPointF> mesh_points() const override { return mesh; }
     void set_mesh_points(const QList<QPointF>& points) override {
         note("calibration set_mesh_points " + points_text(points));
+        if (!keep_loaded) return;
+        mesh = points;
+        JsonArray stored;
+        for (const QPointF& point : points) stored.push_back(JsonArray{point.x(), point.y()});
+        save_data.as_object().set("mesh_points", std::move(stored));
+    }
+    // As the panel does: a loaded record is what it holds and saves.
+    void keep(const core::Json& data) {
+        mesh.clear();
+        save_data = JsonObject{{"mesh_points", Json::array()},
+                               {"calib_data", Json::object()},
+                               {"completed_fixtures", Json::array()}};
+        if (!data.is_object()) return;
+        for (const char* key : {"mesh_points", "calib_data", "completed_fixtures"}) {
+            if (const Json* value = data.find(key)) save_data.as_object().set(key, *value);
+        }
+        for (const Json& point : save_data.at("mesh_points").as_array())
+            mesh.push_back({core::to_float(point.at(0)), core::to_float(point.at(1))});
     }
     void on_mesh_changed(const QList<QPointF>& points) override {
         note("calibration on_mesh_changed " + points_text(points));
@@ -310,6 +512,7 @@ public:
     QList<QPointF> mesh;
     bool mesh_editing = false;
     bool visible = false;
+    bool keep_loaded = false;  // load_save_data and set_mesh_points change what the panel saves
     std::string fixture_id;
     std::map<std::pair<std::string, int>, std::pair<double, double>> point_values;
     RestoreMeshCallback restore_mesh_cb;
@@ -404,6 +607,8 @@ class FakeCanvasBridge {
 public:
     void attach(canvas::HomeCanvasModel& model) {
         model.set_runtime_sink([this](const QString& kind, const QVariantList& args) {
+            if (keep_positions && kind == QLatin1String("set_tracker_position") && args.size() >= 3)
+                place(args[0].toString().toStdString(), args[1].toDouble(), args[2].toDouble());
             std::string line = kind.toStdString();
             for (const QVariant& arg : args) {
                 if (arg.typeId() == QMetaType::QVariantList) {
@@ -438,6 +643,7 @@ public:
 
     Json positions = Json::object();
     std::vector<std::string> events;
+    bool keep_positions = false;  // a set_tracker_position event places the tracker, as the canvas does
 };
 
 // A calibration whose pan and tilt are the same at every point: exactly `pan` and `tilt` as 16-bit
@@ -470,6 +676,42 @@ inline Json zone(const std::string& id, double x, double y, double w, double h, 
                                                 {"rtsp", JsonObject{{"url", "rtsp://127.0.0.1/cam"}}}}}};
 }
 
+// The sections of a small project: fixture "1" ("spot", 16-bit pan and tilt) patched at universe 1
+// channel 1, one zone "Z" at (0.1, 0.1, 0.8, 0.8) in the custom layout with three completed
+// calibration points of the fixture, the fixture on tracker "A", and A stored at (0.35, 0.25).
+struct ProjectSections {
+    Json patch;
+    Json tracking;
+    Json zones;
+    Json home_canvas;
+};
+inline constexpr double ACCEPTANCE_MESH[3][2] = {{0.1, 0.1}, {0.9, 0.2}, {0.3, 0.8}};
+inline constexpr int ACCEPTANCE_AIMS[3][2] = {{10000, 20000}, {50000, 15000}, {25000, 60000}};
+inline ProjectSections one_fixture_project() {
+    JsonArray mesh_points;
+    JsonObject points;
+    for (int i = 0; i < 3; ++i) {
+        mesh_points.push_back(JsonArray{ACCEPTANCE_MESH[i][0], ACCEPTANCE_MESH[i][1]});
+        points.set(std::to_string(i), JsonArray{ACCEPTANCE_AIMS[i][0], ACCEPTANCE_AIMS[i][1]});
+    }
+    Json calibration = JsonObject{{"mesh_points", mesh_points},
+                                  {"calib_data", JsonObject{{"1", points}}},
+                                  {"completed_fixtures", JsonArray{"1"}}};
+    Json z = zone("Z", 0.1, 0.1, 0.8, 0.8);
+    z.as_object().set("calibration", calibration);
+    Json tracking_calibration = calibration;
+    tracking_calibration.as_object().set("tracker_positions", JsonObject{{"A", JsonArray{0.35, 0.25}}});
+    ProjectSections out;
+    out.patch = core::parse_json(R"({"fixtures": [{"fixture_id": "1", "fixture_type_id": "spot",
+        "mode_name": "Default", "patch_universe": 1, "patch_channel": 1}]})");
+    out.tracking = JsonObject{{"trackers", JsonArray{"A"}},
+                              {"assignments", JsonObject{{"1", "A"}}},
+                              {"calibration", tracking_calibration}};
+    out.zones = JsonArray{z};
+    out.home_canvas = JsonObject{{"layout_mode", "custom"}};
+    return out;
+}
+
 // A page on the real canvas model with fake hosts, a fake overlay and a hand-moved clock.
 class HomeRig {
 public:
@@ -491,6 +733,8 @@ public:
     FakeSelectedFixture& fixture_info() { return *hosts->fixture_info; }
     FakeCalibrationPanel& calibration() { return *hosts->calibration; }
     FakeTrackers& trackers() { return *hosts->trackers; }
+    FakePresets& presets() { return *hosts->presets; }
+    FakeTopology& topology() { return *hosts->topology; }
     HomePageTestPeer& p() { return *peer; }
 
     FakeEngine& attach_engine() {
@@ -510,6 +754,9 @@ public:
     void load_zones(const JsonArray& zones) {
         p().zones() = Json(zones);
         set_zones(zones);
+    }
+    void load(const ProjectSections& project) {
+        page->set_project_sections(project.patch, project.tracking, project.zones, project.home_canvas);
     }
     void assign(const std::string& fx, const std::string& tracker) {
         Json assignments = p().tracking().record.as_object().at("assignments");

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,25 @@ class HomePresetsLink : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // Rebuilds the rows from the record entries: one row per record with a non-blank trimmed id and
+    // name, a repeated id listed once.
+    virtual void set_presets(const core::Json& presets) = 0;
+    // Each row's (trimmed) name -> its 1-based position, from first to last row (a name on two rows
+    // maps to the later one).
+    virtual std::vector<std::pair<QString, std::int64_t>> get_numbers() const = 0;
+    // The alert "Duplicate Preset" / "Preset name must be unique.".
+    virtual void show_duplicate_preset_warning() = 0;
+
+signals:
+    void snapshot_requested(const QString& name);
+    void preset_applied(const QString& name);
+    void preset_renamed(const QString& old_name, const QString& new_name);
+    void preset_deleted(const QString& name);
+    void preset_update_requested(const QString& name);
+    // The numbers map (name -> position) at the moment of the change.
+    void preset_numbers_changed(const spotwright::core::Json& numbers);
+    // The rows' preset ids from first to last.
+    void preset_order_changed(const QStringList& preset_ids);
 };
 
 // Host of the tracker list.
@@ -64,6 +84,13 @@ class HomeTrackersLink : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // The tracker names in row order.
+    virtual QStringList trackers() const = 0;
+    // Rebuilds the list: names trimmed, blank and repeated names (ignoring case) dropped; colours
+    // from `colors` (else grey), visibility from `visibility` (else shown); `numbers` is not used.
+    // Announces nothing.
+    virtual void set_trackers(const QStringList& trackers, const core::Json& colors,
+                              const core::Json& numbers, const core::Json& visibility) = 0;
     // Tracker name -> (r, g, b), in row order.
     virtual std::vector<std::pair<QString, std::array<int, 3>>> get_colors() const = 0;
     // Tracker name -> shown, in row order.
@@ -93,6 +120,14 @@ public:
     // its whole state map (once per call).
     virtual void set_attr_value(const std::string& attr, std::int64_t value) = 0;
     virtual void set_attr_values(const core::Json& values) = 0;
+    // Rebuilds the panel's catalog from the fixture library (the project's own types included).
+    virtual void reload_fixture_catalog() = 0;
+    // The panel keeps a one-level copy (the fixture records stay shared); announces nothing.
+    virtual void set_state_map(const FixtureControls& state_map) = 0;
+    virtual FixtureControls state_map() const = 0;
+    // Gives every attribute of every patched fixture's mode a control (the type's default) and
+    // normalises the existing ones in place. True when a missing value was added.
+    virtual bool ensure_all_defaults(const core::Json& fixtures) = 0;
 };
 
 // Host of the tracking settings panel.
@@ -147,6 +182,18 @@ class HomeTopologyLink : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // The patch rows, the tracker names and the assignments; announces nothing.
+    virtual void set_data(const core::Json& fixtures, const QStringList& trackers,
+                          const core::Json& assignments) = 0;
+    virtual void set_tracker_colors(const std::vector<std::pair<QString, std::array<int, 3>>>& colors) = 0;
+    // Merges {"fixtures": {id: [x, y]}, "trackers": {name: [x, y]}} into the plan; announces nothing.
+    virtual void set_layout_positions(const core::Json& payload) = 0;
+    // A new record of the plan's positions, each coordinate rounded to 4 decimals.
+    virtual core::Json layout_positions() const = 0;
+    // A new record fixture id -> tracker name (blank names left out).
+    virtual core::Json assignments() const = 0;
+    // Replaces the plan's assignments (blank pairs dropped); announces nothing.
+    virtual void apply_assignments(const core::Json& assignments) = 0;
 };
 
 // Host of the position calibration window (also the window itself: `isVisible`, `finished`).

@@ -62,6 +62,30 @@ void HomePage::_connect_signals() {
             [this] { _guarded("_tick_smoothing", [this] { _tick_smoothing(); }); });
 
     // The handlers in the order they must run where several share a signal.
+    connect(presets_panel, &HomePresetsLink::snapshot_requested, this, [this](const QString& name) {
+        _guarded("_on_snapshot_requested", [&] { _on_snapshot_requested(name); });
+    });
+    connect(presets_panel, &HomePresetsLink::preset_applied, this, [this](const QString& name) {
+        _guarded("_on_preset_applied", [&] { _on_preset_applied(name); });
+    });
+    connect(presets_panel, &HomePresetsLink::preset_renamed, this,
+            [this](const QString& old_name, const QString& new_name) {
+                _guarded("_on_preset_renamed", [&] { _on_preset_renamed(old_name, new_name); });
+            });
+    connect(presets_panel, &HomePresetsLink::preset_deleted, this, [this](const QString& name) {
+        _guarded("_on_preset_deleted", [&] { _on_preset_deleted(name); });
+    });
+    connect(presets_panel, &HomePresetsLink::preset_update_requested, this, [this](const QString& name) {
+        _guarded("_on_preset_update_requested", [&] { _on_preset_update_requested(name); });
+    });
+    // The numbers the signal carries are read again from the list.
+    connect(presets_panel, &HomePresetsLink::preset_numbers_changed, this, [this](const core::Json&) {
+        _guarded("_on_preset_numbers_changed", [this] { _on_preset_numbers_changed(); });
+    });
+    connect(presets_panel, &HomePresetsLink::preset_order_changed, this,
+            [this](const QStringList& preset_ids) {
+                _guarded("_on_preset_order_changed", [&] { _on_preset_order_changed(preset_ids); });
+            });
     connect(calibration_panel, &HomeCalibrationLink::calibration_started, this, [this] {
         _guarded("_on_position_calibration_started", [this] { _on_position_calibration_started(); });
     });

@@ -6,9 +6,10 @@
 // One class, implemented by concern in home_page_<concern>.cpp: the frame and wiring (home_page),
 // the tracker move and snap (tracker_drive), the smoothing and transition ticks (smoothing), rise
 // offsets and overlay sync (rise), the tracking emit (tracking_state), the calibration value writers
-// (calibration, beam_calibration), fixture ownership (ownership), the canvas feed selection (zones)
-// and the intensity preview (selection). State belongs to one concern each and sits in that
-// concern's struct.
+// (calibration, beam_calibration), fixture ownership (ownership), the canvas feed selection (zones),
+// the intensity preview (selection), the project load (project_load), the assignment presets
+// (presets) and the zone load with its canonical form (zone_load). State belongs to one concern each and sits
+// in that concern's struct.
 //
 // GUI thread only: every handler runs inside the emit that reaches it, the drive timer fires on the
 // same thread, and nothing is locked.
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,26 @@ public:
     // The DMX engine the tracking state is handed to; null detaches. Nothing is pushed here.
     void set_dmx_engine(std::unique_ptr<HomeEngineLink> engine);
     canvas::HomeCanvasModel* canvas_surface() const { return _canvas_surface; }
+    // Puts a project into the live runtime: layout mode, tracking section, panels, tracker
+    // positions and zones, then re-aims every assigned fixture and rebuilds the ownership. Values of
+    // the wrong kind are repaired or skipped; nothing of the previous project is carried over.
+    void set_project_sections(const core::Json& patch_section, const core::Json& tracking_section,
+                              const core::Json& zones = core::Json(),
+                              const core::Json& home_canvas_section = core::Json());
+    // Deep copies for the project: the tracking section and {"layout_mode": ...}.
+    core::Json export_tracking_section() const;
+    core::Json export_home_canvas_section() const;
+    // "auto" or "custom".
+    QString canvas_layout_mode() const;
+    // "custom" for that word in any letter case, else "auto"; announced with canvasLayoutModeChanged.
+    void set_canvas_layout_mode(const QString& mode);
+    // Saves the calibration in progress into its zone, canonicalises the zones and returns a deep
+    // copy of them for the project.
+    core::Json flush_zones_to_project();
+    // Loads a zone list (a deep copy is kept): saves the calibration in progress, rebuilds the
+    // transforms, loads the canvas and every feed's mesh, and brings the last calibrated mesh back.
+    void set_zones(const core::Json& zones);
+
     // A copy of the per-tracker rise offsets (16-bit tilt steps).
     OrderedMap<QString, std::int64_t> tracker_rise_offsets() const { return _drive._tracker_rise_offsets; }
 
@@ -80,6 +102,8 @@ signals:
     void tracking_changed(const spotwright::ui::home::TrackingSection& tracking);
     // After every rise change and reset.
     void rise_offsets_changed();
+    // The canvas layout mode set through set_canvas_layout_mode.
+    void canvasLayoutModeChanged(const QString& mode);
     // After every ownership rebuild or override, with the stored map itself.
     void fixture_ownership_changed(
         const spotwright::ui::home::OrderedMap<std::string, spotwright::ui::home::FixtureOwnership>&
@@ -99,6 +123,45 @@ private:
     // Copies the live controls and mask attenuation into the tracking section (sharing the records).
     void _commit_tracking_maps();
     void _emit_tracking();
+    // The names with a positive number first (by number, then input order), then the others in
+    // input order; neither argument changes.
+    static QStringList _ordered_trackers(const QStringList& trackers, const core::Json& tracker_numbers);
+    // tracker_numbers := each tracker list name -> its 1-based row.
+    void _sync_tracker_numbers_compat();
+
+    // --- project load (home_page_project_load.cpp) ----------------------------------------------
+    // The load's tracker list, assignments and presets read from the stored section.
+    QStringList _load_tracker_list(const core::Json& section_record) const;
+    void _load_presets();
+    void _load_fixture_controls(const core::Json& fixtures, const std::set<std::string>& patched_ids);
+    void _load_tracker_panels(const QStringList& trackers, const core::Json& tracker_numbers,
+                              const core::Json& fixtures, const core::Json& layout);
+    void _load_calibration(const std::set<std::string>& patched_ids);
+
+    // --- presets (home_page_presets.cpp) ----------------------------------------------------------
+    static QString _new_preset_id();
+    // Gives every record a non-blank id that no earlier record has; true when any id changed.
+    static bool _ensure_preset_ids(core::Json& presets);
+    // The stored record (not a copy); null when none has that trimmed id.
+    core::Json* _find_preset_by_id(const QString& preset_id);
+    bool _apply_preset_record(const core::Json& preset);
+    void _on_snapshot_requested(const QString& name);
+    void _on_preset_applied(const QString& name);
+    void _on_preset_deleted(const QString& name);
+    void _on_preset_renamed(const QString& old_name, const QString& new_name);
+    void _on_preset_update_requested(const QString& name);
+    void _on_preset_numbers_changed();
+    void _on_preset_order_changed(const QStringList& preset_ids);
+    bool _reorder_presets_by_ids(const QStringList& preset_ids);
+    void _sync_preset_numbers_from_panel();
+    // The loaded list by number (then file order), unnumbered after, one record per trimmed id.
+    static core::JsonArray _ordered_presets(const core::JsonArray& presets,
+                                            const OrderedMap<std::string, core::Json>& by_id);
+
+    // --- zone load (home_page_zone_load.cpp) ------------------------------------------------------
+    void _canonicalize_zones_for_project();
+    void _restore_persistent_mesh_context(const QString& last_id, const std::set<QString>& new_ids);
+    void _prime_canvas_meshes_from_zones();
 
     // --- tracker drive (home_page_tracker_drive.cpp) ------------------------------------------------
     // Flags of one move or snap.

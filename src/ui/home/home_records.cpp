@@ -19,6 +19,25 @@ core::Json FixtureControl::to_json() const {
     return record;
 }
 
+std::shared_ptr<FixtureControl> FixtureControl::from_json(const core::Json& record) {
+    auto control = std::make_shared<FixtureControl>();
+    if (!record.is_object()) return control;
+    if (const core::Json* attrs = record.find("attrs"); attrs && attrs->is_object()) {
+        for (const auto& [name, entry] : attrs->as_object()) {
+            if (!entry.is_object()) continue;
+            AttrControl attr;
+            if (const core::Json* value = entry.find("value"); value && !value->is_bool())
+                attr.value = core::py_int(*value);
+            if (const core::Json* invert = entry.find("invert"); invert && !invert->is_null())
+                attr.invert = core::py_truth(*invert);
+            control->attrs.set(name, attr);
+        }
+    }
+    if (const core::Json* mode = record.find("xy_mode"); mode && mode->is_string())
+        control->xy_mode = mode->as_string();
+    return control;
+}
+
 core::Json fixture_controls_to_json(const FixtureControls& controls) {
     core::Json out = core::Json::object();
     core::JsonObject& record = out.as_object();

@@ -1,0 +1,305 @@
+// Assignment presets: ids, lookup, snapshot, recall and delete, then rename, update, numbers and
+// order as the presets list reports its rows. Names from the list are trimmed; a preset is found by
+// its exact stored name, and duplicates are refused ignoring letter case. Stored ids, names and
+// mapping entries that are not text are compared and stored in their printed form.
+#include <QUuid>
+#include <set>
+
+#include "core/py_convert.h"
+#include "ui/home/helpers.h"
+#include "ui/home/home_page.h"
+
+namespace spotwright::ui::home {
+
+namespace {
+
+std::string field_text(const core::Json& record, std::string_view key) {
+    const core::Json* value = record.find(key);
+    return value ? json_text(*value) : std::string();
+}
+
+std::string trimmed_id(const core::Json& record) {
+    return _norm(field_text(record, "preset_id"));
+}
+
+// A stored value that is set but is no list stops the maintenance operations; a missing, null or
+// empty value counts as an empty list.
+bool unusable(const core::Json* presets) {
+    return presets && core::py_truth(*presets) && !presets->is_array();
+}
+
+QString lower(const std::string& text) {
+    return QString::fromStdString(text).toLower();
+}
+
+}  // namespace
+
+QString HomePage::_new_preset_id() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool HomePage::_ensure_preset_ids(core::Json& presets) {
+    if (!presets.is_array()) return false;
+    std::set<std::string> used;
+    bool changed = false;
+    for (core::Json& record : presets.as_array()) {
+        if (!record.is_object()) continue;
+        std::string id = trimmed_id(record);
+        if (id.empty() || used.count(id)) {
+            do {
+                id = _new_preset_id().toStdString();
+            } while (used.count(id));
+            record.as_object().set("preset_id", id);
+            changed = true;
+        }
+        used.insert(id);
+    }
+    return changed;
+}
+
+core::Json* HomePage::_find_preset_by_id(const QString& preset_id) {
+    const std::string wanted = _norm(preset_id.toStdString());
+    if (wanted.empty()) return nullptr;
+    core::Json* presets = _tracking_state._tracking.record.find("presets");
+    if (!presets || !presets->is_array()) return nullptr;
+    for (core::Json& record : presets->as_array()) {
+        if (record.is_object() && trimmed_id(record) == wanted) return &record;
+    }
+    return nullptr;
+}
+
+bool HomePage::_apply_preset_record(const core::Json& preset) {
+    if (!preset.is_object()) return false;
+    core::JsonObject new_assignments;
+    if (const core::Json* mapping = preset.find("mapping"); mapping && mapping->is_object()) {
+        for (const auto& [fx_id, tracker] : mapping->as_object())
+            new_assignments.set(fx_id, json_text(tracker));
+    }
+    core::JsonObject& record = _tracking_state._tracking.record.as_object();
+    const core::Json* current = record.find("assignments");
+    const core::Json old_assignments = current && current->is_object() ? *current : core::Json::object();
+    const core::Json new_map(new_assignments);
+    _start_assignment_fade(old_assignments, new_map);
+    record.set("assignments", new_map);
+    topology_panel->apply_assignments(new_map);
+    _snap_fixtures_to_trackers();
+    _emit_tracking();
+    _rebuild_fixture_ownership();
+    return true;
+}
+
+void HomePage::_on_snapshot_requested(const QString& name) {
+    const std::string clean = _norm(name.toStdString());
+    if (clean.empty()) return;
+    core::JsonObject& record = _tracking_state._tracking.record.as_object();
+    const core::Json* stored = record.find("presets");
+    core::Json presets = stored && stored->is_array() ? *stored : core::Json::array();
+    std::set<QString> names;
+    std::set<std::string> ids;
+    for (const core::Json& preset : presets.as_array()) {
+        if (!preset.is_object()) continue;
+        names.insert(lower(field_text(preset, "name")));
+        if (const std::string id = trimmed_id(preset); !id.empty()) ids.insert(id);
+    }
+    if (names.count(lower(clean))) {
+        presets_panel->show_duplicate_preset_warning();
+        return;
+    }
+    core::Json mapping = topology_panel->assignments();
+    if (!mapping.is_object()) mapping = core::Json::object();
+    std::string id;
+    do {
+        id = _new_preset_id().toStdString();
+    } while (ids.count(id));
+    presets.push_back(core::JsonObject{{"preset_id", id}, {"name", clean}, {"mapping", std::move(mapping)}});
+    record.set("presets", presets);
+    presets_panel->set_presets(record.at("presets"));
+    _sync_preset_numbers_from_panel();
+    _emit_tracking();
+}
+
+void HomePage::_on_preset_applied(const QString& name) {
+    const std::string clean = _norm(name.toStdString());
+    const core::Json* presets = _tracking_state._tracking.record.find("presets");
+    if (!presets || !presets->is_array()) return;
+    for (const core::Json& preset : presets->as_array()) {
+        if (!preset.is_object() || field_text(preset, "name") != clean) continue;
+        const core::Json chosen = preset;  // the recall publishes, and a receiver may edit the list
+        _apply_preset_record(chosen);
+        return;
+    }
+}
+
+void HomePage::_on_preset_deleted(const QString& name) {
+    const std::string clean = _norm(name.toStdString());
+    core::JsonObject& record = _tracking_state._tracking.record.as_object();
+    const core::Json* stored = record.find("presets");
+    if (unusable(stored)) return;
+    core::JsonArray kept;
+    if (stored && stored->is_array()) {
+        for (const core::Json& preset : stored->as_array()) {
+            if (preset.is_object() && field_text(preset, "name") == clean) continue;
+            kept.push_back(preset);
+        }
+    }
+    record.set("presets", std::move(kept));
+    presets_panel->set_presets(record.at("presets"));
+    _sync_preset_numbers_from_panel();
+    _emit_tracking();
+}
+
+void HomePage::_on_preset_renamed(const QString& old_name, const QString& new_name) {
+    const std::string old_clean = _norm(old_name.toStdString());
+    const std::string new_clean = _norm(new_name.toStdString());
+    if (old_clean.empty() || new_clean.empty() || old_clean == new_clean) return;
+    core::JsonObject& record = _tracking_state._tracking.record.as_object();
+    core::Json* presets = record.find("presets");
+    if (unusable(presets)) return;
+    if (!presets || !presets->is_array()) presets = &record.set("presets", core::Json::array());
+    std::set<QString> others;
+    for (const core::Json& preset : presets->as_array()) {
+        if (!preset.is_object()) continue;
+        const std::string stored_name = field_text(preset, "name");
+        if (!stored_name.empty() && lower(stored_name) != lower(old_clean)) others.insert(lower(stored_name));
+    }
+    if (others.count(lower(new_clean))) {
+        presets_panel->show_duplicate_preset_warning();
+        return;
+    }
+    for (core::Json& preset : presets->as_array()) {
+        if (preset.is_object() && field_text(preset, "name") == old_clean) {
+            preset.as_object().set("name", new_clean);
+            break;
+        }
+    }
+    presets_panel->set_presets(*presets);
+    _sync_preset_numbers_from_panel();
+    _emit_tracking();
+}
+
+void HomePage::_on_preset_update_requested(const QString& name) {
+    const std::string clean = _norm(name.toStdString());
+    if (clean.empty()) return;
+    core::Json* presets = _tracking_state._tracking.record.find("presets");
+    if (!presets || !presets->is_array()) return;
+    core::Json current = topology_panel->assignments();
+    core::JsonObject mapping;
+    if (current.is_object()) {
+        for (const auto& [fx_id, tracker] : current.as_object()) mapping.set(fx_id, json_text(tracker));
+    }
+    for (core::Json& preset : presets->as_array()) {
+        if (preset.is_object() && field_text(preset, "name") == clean) {
+            preset.as_object().set("mapping", std::move(mapping));
+            _emit_tracking();
+            return;
+        }
+    }
+}
+
+void HomePage::_on_preset_numbers_changed() {
+    _sync_preset_numbers_from_panel();
+    _emit_tracking();
+}
+
+void HomePage::_on_preset_order_changed(const QStringList& preset_ids) {
+    if (!_reorder_presets_by_ids(preset_ids)) return;
+    _sync_preset_numbers_from_panel();
+    _emit_tracking();
+}
+
+bool HomePage::_reorder_presets_by_ids(const QStringList& preset_ids) {
+    core::Json* presets = _tracking_state._tracking.record.find("presets");
+    if (unusable(presets)) return false;
+    const core::JsonArray stored = presets && presets->is_array() ? presets->as_array() : core::JsonArray{};
+    OrderedMap<std::string, const core::Json*> index;
+    std::size_t record_count = 0;
+    for (const core::Json& preset : stored) {
+        if (!preset.is_object()) continue;
+        ++record_count;
+        if (const std::string id = trimmed_id(preset); !id.empty()) index.set(id, &preset);
+    }
+    std::set<std::string> placed;
+    core::JsonArray ordered;
+    for (const QString& entry : preset_ids) {
+        const std::string id = _norm(entry.toStdString());
+        if (id.empty() || placed.count(id)) continue;
+        const core::Json* const* found = index.find(id);
+        if (!found) continue;
+        placed.insert(id);
+        ordered.push_back(**found);
+    }
+    for (const core::Json& preset : stored) {
+        if (!preset.is_object()) continue;
+        const std::string id = trimmed_id(preset);
+        if (id.empty() || placed.count(id)) continue;
+        placed.insert(id);
+        ordered.push_back(preset);
+    }
+    if (ordered.size() != record_count) return false;
+    _tracking_state._tracking.record.as_object().set("presets", std::move(ordered));
+    return true;
+}
+
+void HomePage::_sync_preset_numbers_from_panel() {
+    core::JsonObject& record = _tracking_state._tracking.record.as_object();
+    core::Json* presets = record.find("presets");
+    if (!presets || !presets->is_array()) presets = &record.set("presets", core::Json::array());
+    _ensure_preset_ids(*presets);
+    OrderedMap<std::string, std::int64_t> numbers;
+    for (const auto& [name, number] : presets_panel->get_numbers()) numbers.set(name.toStdString(), number);
+    for (core::Json& preset : presets->as_array()) {
+        if (!preset.is_object()) continue;
+        const std::string name = field_text(preset, "name");
+        if (_norm(name).empty()) continue;
+        if (const std::int64_t* row = numbers.find(name)) {
+            preset.as_object().set("number", *row);
+            continue;
+        }
+        const core::Json* stored = preset.find("number");
+        if (!stored || !core::py_truth(*stored)) {
+            preset.as_object().set("number", std::int64_t{0});
+            continue;
+        }
+        // A stored number that is no whole number stays as it is: the next load orders it last.
+        if (const std::optional<std::int64_t> number = core::py_int(*stored); number && !stored->is_bool())
+            preset.as_object().set("number", *number);
+    }
+}
+
+core::JsonArray HomePage::_ordered_presets(const core::JsonArray& presets,
+                                           const OrderedMap<std::string, core::Json>& by_id) {
+    struct Numbered {
+        std::int64_t number;
+        const core::Json* record;
+    };
+    std::vector<Numbered> numbered;
+    std::vector<const core::Json*> unnumbered;
+    for (const core::Json& preset : presets) {
+        if (!preset.is_object()) continue;
+        const core::Json* stored = preset.find("number");
+        const std::optional<std::int64_t> number = _coerce_positive_int(stored ? *stored : core::Json());
+        if (number) {
+            numbered.push_back({*number, &preset});
+        } else {
+            unnumbered.push_back(&preset);
+        }
+    }
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const Numbered& a, const Numbered& b) { return a.number < b.number; });
+    std::vector<const core::Json*> sequence;
+    for (const Numbered& entry : numbered) sequence.push_back(entry.record);
+    sequence.insert(sequence.end(), unnumbered.begin(), unnumbered.end());
+
+    std::set<std::string> taken;
+    core::JsonArray out;
+    for (const core::Json* preset : sequence) {
+        const std::string id = trimmed_id(*preset);
+        if (id.empty() || taken.count(id)) continue;
+        taken.insert(id);
+        const core::Json* found = by_id.find(id);
+        if (found && found->is_object()) out.push_back(*found);
+    }
+    return out;
+}
+
+}  // namespace spotwright::ui::home
