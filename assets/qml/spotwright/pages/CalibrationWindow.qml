@@ -241,6 +241,9 @@ ApplicationWindow {
             border.color: Theme.border
             radius: 6
         }
+        Overlay.modal: Rectangle {
+            color: "#99000000"
+        }
         onOpened: popupView.focusDefault()
         contentItem: RequestView {
             id: popupView
