@@ -212,6 +212,15 @@ TEST_F(CalibrationWindowTest, RunsAWholeCalibration) {
     EXPECT_TRUE(b.mesh_points().isEmpty());
     EXPECT_TRUE(b.get_transforms().empty());
     EXPECT_FALSE(popup_shown());
+
+    // The text channel: the current value is offered, the edited text comes back.
+    QStringList entered;
+    b._input(u"Rename"_qs, u"Name"_qs, u"zone name"_qs, u"old"_qs, [&](const QString& t) { entered << t; });
+    ASSERT_TRUE(popup_shown());
+    EXPECT_EQ(text(u"popupInput"_qs), u"old"_qs);
+    item(u"popupInput"_qs)->setProperty("text", u"new"_qs);
+    click(u"popupAccept"_qs);
+    EXPECT_EQ(entered, QStringList{u"new"_qs});
 }
 
 TEST_F(CalibrationWindowTest, ClosingDuringAMeshEditOffersDiscardOrStay) {
