@@ -1,0 +1,586 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Window
+import spotwright 1.0
+
+// The position calibration window of the active zone: step 1 builds and locks the mesh of
+// calibration points, step 2 aims the current fixture at every point. Everything shown comes from
+// `calibrationBridge`; the window only lays it out and passes the operator's actions back.
+ApplicationWindow {
+    id: root
+
+    readonly property var bridge: calibrationBridge
+    readonly property var windowHost: typeof quickDialogHost !== "undefined" ? quickDialogHost : null
+    readonly property var controller: typeof dialogController !== "undefined" ? dialogController : null
+    readonly property string familyUI: typeof uiTypography !== "undefined" ? uiTypography.familyUI : ""
+
+    // Questions waiting for the operator, the first one shown. Each is {kind, title, body, severity,
+    // acceptLabel, rejectLabel, input, label, placeholder, value, onAccept(text), onReject()}.
+    property var requests: []
+    readonly property var shownRequest: requests.length > 0 ? requests[0] : null
+
+    width: 560
+    height: 720
+    minimumWidth: 440
+    minimumHeight: 480
+    visible: false
+    title: qsTr("Position Calibration")
+    color: Theme.window
+    font.family: root.familyUI
+    font.pixelSize: Theme.fontSizeBody
+    palette.window: Theme.panel
+    palette.windowText: Theme.text
+    palette.base: Theme.window
+    palette.text: Theme.text
+    palette.button: Theme.control
+    palette.buttonText: Theme.text
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.highlightedText
+    palette.light: Theme.controlLight
+    palette.midlight: Theme.controlLight
+    palette.mid: Theme.controlMid
+    palette.dark: Theme.controlDark
+    palette.shadow: Theme.controlDark
+    palette.placeholderText: Theme.textMuted
+
+    // A newer request of a kind that answers through one pending slot replaces the older one, whose
+    // answer would go to the newer request anyway. Alerts queue up.
+    function ask(request) {
+        const kept = request.kind === "alert" ? requests : requests.filter(r => r.kind !== request.kind)
+        requests = kept.concat([request])
+    }
+
+    // The request leaves the queue before its answer runs, so the answer may ask again.
+    function answer(accepted, text) {
+        const request = shownRequest
+        if (request === null)
+            return
+        requests = requests.slice(1)
+        if (accepted)
+            request.onAccept(text)
+        else
+            request.onReject()
+    }
+
+    function askAbort() {
+        ask({
+            kind: "abort", title: qsTr("Abort Calibration"),
+            body: qsTr("Not every point has been visited. Aborting discards the values recorded in this session for '%1'.").arg(bridge.fixtureLabel),
+            severity: "warning", acceptLabel: qsTr("Abort calibration"), rejectLabel: qsTr("Keep calibrating"),
+            input: false, onAccept: () => bridge.abort_calibration(), onReject: () => {}
+        })
+    }
+
+    function requestClose() {
+        if (bridge.meshButtonChecked) {
+            ask({
+                kind: "close", title: qsTr("Mesh Edit Still Active"),
+                body: qsTr("The mesh is still being edited. Discard the changes and close, or stay and finish the mesh?"),
+                severity: "warning", acceptLabel: qsTr("Discard"), rejectLabel: qsTr("Stay"),
+                input: false, onAccept: root.discardAndClose, onReject: () => {}
+            })
+            return
+        }
+        if (controller)
+            controller.rejectDialog()
+        else
+            root.close()
+    }
+
+    function discardAndClose() {
+        if (windowHost)
+            windowHost.discardMeshAndPrepareClose()
+        else
+            bridge.discard_mesh_edit()
+        if (controller)
+            controller.rejectDialog()
+        else
+            root.close()
+    }
+
+    function stepChip(state) {
+        return state === "active" ? {text: qsTr("Editing"), color: Theme.warning}
+             : state === "done" ? {text: qsTr("Locked"), color: Theme.ok}
+             : {text: qsTr("Not started"), color: Theme.textMuted}
+    }
+
+    onClosing: close => {
+        if (bridge.meshButtonChecked) {
+            close.accepted = false
+            root.requestClose()
+        }
+    }
+
+    Connections {
+        target: root.bridge
+        function onAlertRequested(title, body, severity) {
+            root.ask({kind: "alert", title: title, body: body, severity: severity, acceptLabel: qsTr("OK"),
+                      rejectLabel: "", input: false, onAccept: () => {}, onReject: () => {}})
+        }
+        function onConfirmRequested(title, body, confirmLabel, severity) {
+            root.ask({kind: "confirm", title: title, body: body, severity: severity, acceptLabel: confirmLabel,
+                      rejectLabel: qsTr("Cancel"), input: false,
+                      onAccept: () => root.bridge.handleConfirmAccepted(),
+                      onReject: () => root.bridge.handleConfirmRejected()})
+        }
+        function onInputRequested(title, label, placeholder, currentValue) {
+            root.ask({kind: "input", title: title, body: "", severity: "info", acceptLabel: qsTr("OK"),
+                      rejectLabel: qsTr("Cancel"), input: true, label: label, placeholder: placeholder,
+                      value: currentValue, onAccept: text => root.bridge.handleInputConfirmed(text),
+                      onReject: () => root.bridge.handleInputRejected()})
+        }
+    }
+
+    // One question with its answers; shown in the window, or in a small window of its own while the
+    // calibration window is hidden.
+    component RequestView: ColumnLayout {
+        id: view
+
+        property string namePrefix
+        readonly property var request: root.shownRequest
+        readonly property color severityColor: request ? Theme.severityColor(request.severity) : Theme.textMuted
+
+        function focusDefault() {
+            if (request && request.input)
+                inputField.forceActiveFocus()
+            else
+                acceptButton.forceActiveFocus()
+        }
+
+        spacing: 12
+
+        onRequestChanged: {
+            if (request && request.input)
+                inputField.text = request.value
+        }
+
+        RowLayout {
+            spacing: 10
+            Rectangle {
+                Layout.preferredWidth: 4
+                Layout.fillHeight: true
+                radius: 2
+                color: view.severityColor
+            }
+            Label {
+                objectName: view.namePrefix + "Title"
+                Layout.fillWidth: true
+                text: view.request ? view.request.title : ""
+                textFormat: Text.PlainText
+                color: Theme.text
+                font.pixelSize: Theme.fontSizeBody + 3
+                font.weight: Font.DemiBold
+                wrapMode: Text.WordWrap
+            }
+        }
+        Label {
+            objectName: view.namePrefix + "Body"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: view.request ? view.request.body : ""
+            textFormat: Text.PlainText
+            color: Theme.text
+            wrapMode: Text.WordWrap
+        }
+        Label {
+            Layout.fillWidth: true
+            visible: view.request !== null && view.request.input
+            text: view.request && view.request.input ? view.request.label : ""
+            textFormat: Text.PlainText
+            color: Theme.textMuted
+        }
+        TextField {
+            id: inputField
+            objectName: view.namePrefix + "Input"
+            Layout.fillWidth: true
+            visible: view.request !== null && view.request.input
+            placeholderText: view.request && view.request.input ? view.request.placeholder : ""
+            onAccepted: root.answer(true, text)
+            Keys.onEscapePressed: root.answer(false, "")
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+            Button {
+                id: rejectButton
+                objectName: view.namePrefix + "Reject"
+                visible: view.request !== null && view.request.rejectLabel.length > 0
+                text: view.request ? view.request.rejectLabel : ""
+                onClicked: root.answer(false, "")
+                Keys.onReturnPressed: root.answer(false, "")
+                Keys.onEscapePressed: root.answer(false, "")
+            }
+            Button {
+                id: acceptButton
+                objectName: view.namePrefix + "Accept"
+                text: view.request ? view.request.acceptLabel : ""
+                palette.button: view.request && view.request.kind !== "alert" && view.request.severity === "danger"
+                                ? Qt.darker(Theme.danger, 1.6) : Theme.control
+                onClicked: root.answer(true, inputField.text)
+                Keys.onReturnPressed: root.answer(true, inputField.text)
+                Keys.onEnterPressed: root.answer(true, inputField.text)
+                // An alert has one answer; Escape gives the safe one of the others.
+                Keys.onEscapePressed: root.answer(view.request !== null && view.request.kind === "alert", "")
+            }
+        }
+    }
+
+    Popup {
+        id: requestPopup
+        objectName: "requestPopup"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(420, root.width - 40)
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: root.shownRequest !== null && root.visible
+        padding: 20
+        background: Rectangle {
+            color: Theme.panel
+            border.color: Theme.border
+            radius: 6
+        }
+        Overlay.modal: Rectangle {
+            color: "#99000000"
+        }
+        onOpened: popupView.focusDefault()
+        contentItem: RequestView {
+            id: popupView
+            namePrefix: "popup"
+        }
+    }
+
+    // The question's own window while the calibration window is hidden. Made without a parent
+    // window, so it does not wait for the hidden one to be shown.
+    property Window requestWindow: null
+    readonly property bool requestWindowWanted: root.shownRequest !== null && !root.visible
+    onRequestWindowWantedChanged: {
+        if (requestWindowWanted && requestWindow === null)
+            requestWindow = requestWindowComponent.createObject(null)
+        if (requestWindow !== null)
+            requestWindow.visible = requestWindowWanted
+    }
+    Component.onDestruction: {
+        if (requestWindow !== null)
+            requestWindow.destroy()
+    }
+
+    Component {
+        id: requestWindowComponent
+        Window {
+            id: ownWindow
+            objectName: "requestWindow"
+            flags: Qt.Dialog
+            modality: Qt.ApplicationModal
+            title: root.shownRequest ? root.shownRequest.title : ""
+            width: 420
+            height: windowView.implicitHeight + 40
+            color: Theme.panel
+            onVisibleChanged: {
+                if (visible)
+                    windowView.focusDefault()
+            }
+            onClosing: close => {
+                close.accepted = false
+                root.answer(root.shownRequest !== null && root.shownRequest.kind === "alert", "")
+            }
+            RequestView {
+                id: windowView
+                namePrefix: "window"
+                x: 20
+                y: 20
+                width: ownWindow.width - 40
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 14
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Label {
+                text: root.title
+                color: Theme.text
+                font.pixelSize: Theme.fontSizeBody + 5
+                font.weight: Font.DemiBold
+            }
+            Label {
+                objectName: "zoneLabel"
+                Layout.fillWidth: true
+                text: root.bridge.activeZone
+                textFormat: Text.PlainText
+                color: Theme.textMuted
+                elide: Text.ElideRight
+            }
+        }
+
+        Label {
+            objectName: "noZoneHint"
+            Layout.fillWidth: true
+            visible: !root.bridge.showContent
+            text: qsTr("No camera feed selected. Select a feed on the canvas to calibrate its zone.")
+            color: Theme.textMuted
+            wrapMode: Text.WordWrap
+        }
+
+        // Step 1: the mesh.
+        Rectangle {
+            Layout.fillWidth: true
+            visible: root.bridge.showContent
+            implicitHeight: meshStep.implicitHeight + 28
+            color: Theme.panel
+            border.color: root.bridge.meshButtonChecked ? Theme.warning : Theme.border
+            radius: 6
+
+            ColumnLayout {
+                id: meshStep
+                x: 14
+                y: 14
+                width: parent.width - 28
+                spacing: 10
+
+                RowLayout {
+                    spacing: 10
+                    Label {
+                        text: qsTr("1  Mesh")
+                        color: Theme.text
+                        font.weight: Font.DemiBold
+                    }
+                    Rectangle {
+                        objectName: "step1Chip"
+                        readonly property var chip: root.stepChip(root.bridge.step1State)
+                        readonly property string stateKey: root.bridge.step1State
+                        implicitWidth: chipText.implicitWidth + 16
+                        implicitHeight: chipText.implicitHeight + 6
+                        radius: height / 2
+                        color: "transparent"
+                        border.color: chip.color
+                        Label {
+                            id: chipText
+                            anchors.centerIn: parent
+                            text: parent.chip.text
+                            color: parent.chip.color
+                            font.pixelSize: Theme.fontSizeBody - 1
+                        }
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    Label {
+                        objectName: "pointsLabel"
+                        text: root.bridge.pointsLabel
+                        textFormat: Text.PlainText
+                        color: Theme.textMuted
+                    }
+                }
+                RowLayout {
+                    spacing: 8
+                    Button {
+                        objectName: "meshButton"
+                        text: root.bridge.meshButtonLabel
+                        enabled: root.bridge.meshButtonEnabled
+                        highlighted: root.bridge.meshButtonChecked
+                        onClicked: root.bridge.meshButtonChecked ? root.bridge.finishMeshEdit_qml()
+                                                                 : root.bridge.startMeshEdit()
+                    }
+                    Button {
+                        objectName: "resetButton"
+                        text: qsTr("Reset Mesh")
+                        visible: root.bridge.meshButtonChecked
+                        enabled: root.bridge.clearButtonEnabled
+                        onClicked: root.bridge.clearMesh()
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        visible: root.bridge.meshButtonChecked
+                        text: qsTr("Add, move or delete points on the camera image.")
+                        color: Theme.textMuted
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+        }
+
+        // Step 2: the fixture.
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: root.bridge.showContent
+            color: Theme.panel
+            border.color: root.bridge.calibrating ? Theme.accent : Theme.border
+            radius: 6
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 14
+                spacing: 10
+
+                RowLayout {
+                    spacing: 10
+                    Label {
+                        text: qsTr("2  Fixture")
+                        color: Theme.text
+                        font.weight: Font.DemiBold
+                    }
+                    Label {
+                        objectName: "fixtureLabel"
+                        Layout.fillWidth: true
+                        text: root.bridge.fixtureLabel.length > 0 ? root.bridge.fixtureLabel : qsTr("none")
+                        textFormat: Text.PlainText
+                        color: root.bridge.fixtureLabel.length > 0 ? Theme.text : Theme.textMuted
+                        elide: Text.ElideRight
+                    }
+                }
+                Label {
+                    objectName: "statusText"
+                    Layout.fillWidth: true
+                    text: root.bridge.statusText
+                    textFormat: Text.PlainText
+                    color: Theme.text
+                    wrapMode: Text.WordWrap
+                }
+                RowLayout {
+                    spacing: 8
+                    Button {
+                        objectName: "calibrationButton"
+                        text: !root.bridge.calibrating ? root.bridge.startLabelIdle
+                              : root.bridge.allVisited ? qsTr("Finish") : qsTr("Abort")
+                        enabled: root.bridge.calibrating || root.bridge.canStart
+                        highlighted: root.bridge.calibrating && root.bridge.allVisited
+                        onClicked: {
+                            if (root.bridge.calibrating && !root.bridge.allVisited)
+                                root.askAbort()
+                            else
+                                root.bridge.startStopCalibration()
+                        }
+                    }
+                    Label {
+                        objectName: "pointStatus"
+                        Layout.fillWidth: true
+                        visible: root.bridge.pointStatusVisible
+                        text: root.bridge.pointStatus
+                        textFormat: Text.PlainText
+                        color: Theme.accent
+                        wrapMode: Text.WordWrap
+                    }
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    visible: root.bridge.tableVisible
+                    Repeater {
+                        model: [qsTr("Point"), qsTr("Pan"), qsTr("Tilt")]
+                        Label {
+                            required property string modelData
+                            Layout.preferredWidth: 80
+                            text: modelData
+                            color: Theme.textMuted
+                        }
+                    }
+                }
+                ListView {
+                    id: pointTable
+                    objectName: "pointTable"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.bridge.tableVisible
+                    clip: true
+                    model: root.bridge.rows
+                    currentIndex: root.bridge.currentRow
+                    keyNavigationEnabled: false
+                    activeFocusOnTab: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    Keys.onUpPressed: root.bridge.onRowClicked(Math.max(0, root.bridge.currentRow - 1))
+                    Keys.onDownPressed: root.bridge.onRowClicked(Math.min(count - 1, root.bridge.currentRow + 1))
+                    onCurrentIndexChanged: {
+                        if (currentIndex >= 0)
+                            positionViewAtIndex(currentIndex, ListView.Contain)
+                    }
+
+                    delegate: Rectangle {
+                        id: row
+                        required property var modelData
+                        required property int index
+                        readonly property string shownState: index === root.bridge.currentRow ? "current"
+                                                                                              : modelData.state
+                        objectName: "pointRow" + index
+                        width: ListView.view.width
+                        height: 28
+                        color: shownState === "current" ? Qt.darker(Theme.accent, 2.2) : (index % 2 ? Theme.window : "transparent")
+                        border.color: shownState === "current" && pointTable.activeFocus ? Theme.accent : "transparent"
+                        radius: 3
+
+                        Row {
+                            anchors.verticalCenter: parent.verticalCenter
+                            Repeater {
+                                model: row.modelData.cells
+                                Label {
+                                    required property string modelData
+                                    width: 80
+                                    leftPadding: 6
+                                    text: modelData
+                                    textFormat: Text.PlainText
+                                    color: row.modelData.state === "ok" ? Theme.text : Theme.textMuted
+                                }
+                            }
+                            Label {
+                                text: row.modelData.state === "ok" ? "✓" : ""
+                                color: Theme.ok
+                            }
+                        }
+                        TapHandler {
+                            onTapped: {
+                                pointTable.forceActiveFocus()
+                                root.bridge.onRowClicked(row.index)
+                            }
+                        }
+                    }
+                }
+                Item {
+                    Layout.fillHeight: true
+                    visible: !root.bridge.tableVisible
+                }
+            }
+        }
+
+        // Summary.
+        RowLayout {
+            Layout.fillWidth: true
+            visible: root.bridge.showContent
+            spacing: 10
+            Label {
+                objectName: "calibrationSummary"
+                Layout.fillWidth: true
+                text: root.bridge.calibrationSummary
+                textFormat: Text.PlainText
+                color: Theme.textMuted
+                wrapMode: Text.WordWrap
+            }
+            Label {
+                objectName: "fixturesDone"
+                text: root.bridge.fixturesDone
+                textFormat: Text.PlainText
+                color: Theme.ok
+            }
+        }
+
+        Button {
+            objectName: "closeButton"
+            Layout.alignment: Qt.AlignRight
+            text: qsTr("Close")
+            onClicked: root.requestClose()
+        }
+    }
+
+    Shortcut {
+        sequence: StandardKey.Cancel
+        enabled: root.shownRequest === null
+        onActivated: root.requestClose()
+    }
+}
