@@ -16,8 +16,6 @@
 #include "ui/qml_shell/models/universe_list_model.h"
 #include "ui/shared/network_config.h"
 
-Q_DECLARE_METATYPE(spotwright::core::Json)
-
 namespace spotwright::ui::qml_shell {
 
 // Fetches the NIC list off the GUI thread and delivers results via signal. It owns itself: it is
