@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "dmx/engine/real_transports.h"
 #include "dmx/sacn/sacn.h"
 #include "support/temp_home.h"
+#include "support/tshark.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 
 namespace spotwright::ui::qml_shell {
@@ -97,64 +97,6 @@ TEST_F(NetworkSettingsOnTheWire, BridgesReplacedDuringASlowFetchNeverReceiveAfte
     EXPECT_EQ(current->selectedNicIndex(), 0);
 }
 
-// tshark on v1 with the E1.31 dissector, printing the universe and priority of each data packet.
-class SacnCapture {
-public:
-    SacnCapture(std::uint16_t port, int seconds) {
-        _process.start("tshark", {"-i",
-                                  "v1",
-                                  "-n",
-                                  "-a",
-                                  QString("duration:%1").arg(seconds),
-                                  "-f",
-                                  QString("udp port %1").arg(port),
-                                  "--enable-heuristic",
-                                  "acn",
-                                  "-o",
-                                  "acn.dmx_enable:TRUE",
-                                  "-Y",
-                                  "acn.dmx.universe",
-                                  "-T",
-                                  "fields",
-                                  "-E",
-                                  "separator=|",
-                                  "-e",
-                                  "acn.dmx.universe",
-                                  "-e",
-                                  "acn.dmx.priority"});
-    }
-    ~SacnCapture() {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.kill();
-            _process.waitForFinished(2000);
-        }
-    }
-    bool ready() {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < end) {
-            _process.waitForReadyRead(100);
-            _stderr += _process.readAllStandardError();
-            if (_stderr.contains("Capturing on")) return true;
-            if (_process.state() == QProcess::NotRunning) return false;
-        }
-        return false;
-    }
-    bool running() const { return _process.state() != QProcess::NotRunning; }
-    QByteArrayList lines() {
-        _process.waitForFinished(20000);
-        QByteArrayList out;
-        for (const QByteArray& line : _process.readAllStandardOutput().split('\n')) {
-            if (!line.trimmed().isEmpty()) out.push_back(line.trimmed());
-        }
-        return out;
-    }
-    const QByteArray& errors() const { return _stderr; }
-
-private:
-    QProcess _process;
-    QByteArray _stderr;
-};
-
 TEST_F(NetworkSettingsOnTheWire, ARowSavedOnThePageGoesOutOnTheChosenInterface) {
     test::TempHome home;
     std::ofstream("/proc/sys/net/ipv4/conf/v1/accept_local") << "1\n";
@@ -175,7 +117,10 @@ TEST_F(NetworkSettingsOnTheWire, ARowSavedOnThePageGoesOutOnTheChosenInterface) 
     ASSERT_EQ(section.at("bind_ip"), core::Json("10.200.0.1"));
 
     auto engine = std::make_unique<dmx::engine::DmxEngine>(dmx::engine::make_program_engine_services());
-    SacnCapture capture(port, 3);
+    test::TsharkCapture capture(u"v1"_qs,
+                                {"-f", QString("udp port %1").arg(port), "--enable-heuristic", "acn", "-o",
+                                 "acn.dmx_enable:TRUE", "-Y", "acn.dmx.universe"},
+                                {"acn.dmx.universe", "acn.dmx.priority"}, 3);
     ASSERT_TRUE(capture.ready()) << capture.errors().toStdString();
     engine->set_network_cfg(section);
     while (capture.running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -183,9 +128,9 @@ TEST_F(NetworkSettingsOnTheWire, ARowSavedOnThePageGoesOutOnTheChosenInterface) 
     engine.reset();
     dmx::sacn::_set_sacn_transport_options({});
 
-    const QByteArrayList lines = capture.lines();
-    ASSERT_FALSE(lines.isEmpty()) << capture.errors().toStdString();
-    for (const QByteArray& line : lines) EXPECT_EQ(line, QByteArray("7|150"));
+    const auto rows = capture.rows();
+    ASSERT_FALSE(rows.empty()) << capture.errors().toStdString();
+    for (const auto& row : rows) EXPECT_EQ(row, (QList<QByteArray>{"7", "150"}));
 }
 
 }  // namespace

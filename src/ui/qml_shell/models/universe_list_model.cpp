@@ -198,20 +198,16 @@ ConflictResult _compute_conflicts(const std::vector<UniverseRow>& rows) {
     }
 
     auto label = [](const std::string& protocol) { return protocol == "artnet" ? "Art-Net" : "sACN"; };
-    for (const auto& [key, positions] : out_map.entries()) {
-        if (positions.size() < 2) continue;
-        result.rows.insert(positions.begin(), positions.end());
-        result.messages.push_back("Duplicate output on " + std::string(label(key.first)) +
-                                  " protocol universe " + std::to_string(key.second) +
-                                  " — multiple rows write to the same universe.");
-    }
-    for (const auto& [key, positions] : in_map.entries()) {
-        if (positions.size() < 2) continue;
-        result.rows.insert(positions.begin(), positions.end());
-        result.messages.push_back("Duplicate input on " + std::string(label(key.first)) +
-                                  " protocol universe " + std::to_string(key.second) +
-                                  " — multiple rows receive from the same universe.");
-    }
+    auto duplicates = [&](const KeyMap& map, const char* what, const char* explanation) {
+        for (const auto& [key, positions] : map.entries()) {
+            if (positions.size() < 2) continue;
+            result.rows.insert(positions.begin(), positions.end());
+            result.messages.push_back(std::string(what) + label(key.first) + " protocol universe " +
+                                      std::to_string(key.second) + explanation);
+        }
+    };
+    duplicates(out_map, "Duplicate output on ", " — multiple rows write to the same universe.");
+    duplicates(in_map, "Duplicate input on ", " — multiple rows receive from the same universe.");
     for (const auto& [key, outputs] : out_map.entries()) {
         if (key.first == "sacn") continue;
         const std::vector<int>* inputs = in_map.find(key);
