@@ -82,15 +82,13 @@ protected:
         ASSERT_TRUE(found->hasActiveFocus()) << name.toStdString();
         QTest::keyClick(view.get(), key);
     }
-    void click(const QString& name) {
+    // Presses a button the way an operator at the keyboard does: focus, then Space.
+    void activate(const QString& name) {
         QQuickItem* found = item(name);
         ASSERT_NE(found, nullptr);
-        // A control just shown is placed by the layout on the next polish.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return found->isVisible() && found->width() > 0; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return found->isVisible() && found->isEnabled(); }, 10000))
             << name.toStdString();
-        QTest::qWait(50);
-        const QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+        press(name, Qt::Key_Space);
     }
 
     test::QmlWarningGuard guard;
@@ -123,7 +121,7 @@ TEST_F(NetworkPage, ChoosingSacnForARowGivesMulticastAndAUniverseOfAtLeastOne) {
 
     QSignalSpy saved(bridge.get(), &NetworkBridge::saved);
     EXPECT_TRUE(prop(u"saveButton"_qs, "enabled").toBool());
-    click(u"saveButton"_qs);
+    activate(u"saveButton"_qs);
     EXPECT_EQ(saved.count(), 1);
 }
 
@@ -156,14 +154,14 @@ TEST_F(NetworkPage, ControlInputShowModeAndMultiRowEdits) {
 
     press(u"attr_pan"_qs, Qt::Key_Space);
     EXPECT_EQ(bridge->allowedAttrs().toStringList(), QStringList{u"pan"_qs});
-    click(u"allAttrsButton"_qs);
+    activate(u"allAttrsButton"_qs);
     EXPECT_EQ(bridge->allowedAttrs().toStringList().size(), 6);
 
     press(u"select_0"_qs, Qt::Key_Space);
     press(u"select_1"_qs, Qt::Key_Space);
-    click(u"multiSacnButton"_qs);
+    activate(u"multiSacnButton"_qs);
     for (const auto& row : bridge->_model()->to_list()) EXPECT_EQ(row.protocol, "sacn");
-    click(u"addUniverseButton"_qs);
+    activate(u"addUniverseButton"_qs);
     EXPECT_EQ(bridge->_model()->rowCount(), 3);
     EXPECT_TRUE(prop(u"conflictText"_qs, "text").toString().isEmpty());  // the new Art-Net 0 row is alone
 }
