@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "core/py_convert.h"
 #include "core/text.h"
@@ -44,25 +45,36 @@ std::string lower_stripped(const std::string& text) {
     return QString::fromStdString(core::strip_text(text)).toLower().toStdString();
 }
 
-using Key = std::pair<std::string, std::int64_t>;
+// A protocol text (by its index among the texts seen in one call) and a protocol universe.
+using Key = std::pair<std::size_t, std::int64_t>;
+
+struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept {
+        return std::hash<std::int64_t>()(key.second) * 31 + key.first;
+    }
+};
 
 // Keys in the order first added, each with the positions that cover it.
 class KeyMap {
 public:
+    struct Entry {
+        Key key;
+        std::vector<int> positions;
+    };
     void add(const Key& key, int position) {
         auto [found, inserted] = _index.try_emplace(key, _entries.size());
         if (inserted) _entries.push_back({key, {}});
-        _entries[found->second].second.push_back(position);
+        _entries[found->second].positions.push_back(position);
     }
-    const std::vector<std::pair<Key, std::vector<int>>>& entries() const { return _entries; }
+    const std::vector<Entry>& entries() const { return _entries; }
     const std::vector<int>* find(const Key& key) const {
         const auto found = _index.find(key);
-        return found == _index.end() ? nullptr : &_entries[found->second].second;
+        return found == _index.end() ? nullptr : &_entries[found->second].positions;
     }
 
 private:
-    std::map<Key, std::size_t> _index;
-    std::vector<std::pair<Key, std::vector<int>>> _entries;
+    std::unordered_map<Key, std::size_t, KeyHash> _index;
+    std::vector<Entry> _entries;
 };
 
 const char* const ROLE_NAMES[] = {
@@ -131,6 +143,13 @@ bool store_field(UniverseRow& row, const QString& name, const core::Json& value)
 ConflictResult _compute_conflicts(const std::vector<UniverseRow>& rows) {
     ConflictResult result;
     KeyMap out_map, in_map;
+    std::vector<std::string> protocols;  // the normalised protocol texts seen, indexed by the keys
+    auto protocol_id = [&](const std::string& text) {
+        const auto found = std::find(protocols.begin(), protocols.end(), text);
+        if (found != protocols.end()) return static_cast<std::size_t>(found - protocols.begin());
+        protocols.push_back(text);
+        return protocols.size() - 1;
+    };
     // Sender groups as the engine builds them: enabled outputs by protocol, mode and destination,
     // each running at its first row's priority.
     std::map<std::tuple<std::string, std::string, std::string>, std::size_t> sender_first;
@@ -190,10 +209,11 @@ ConflictResult _compute_conflicts(const std::vector<UniverseRow>& rows) {
         // universes a row can carry, so any amount is checked in bounded time and memory.
         const std::int64_t walk = static_cast<std::int64_t>(std::min<Wide>(count, _MAX_ROW_UNIVERSES));
         KeyMap& map = output ? out_map : in_map;
+        const std::size_t id = protocol_id(protocol);
         for (std::int64_t offset = 0; offset < walk; ++offset) {
             const Wide universe = base + offset;
             if (universe > INT64_MAX) break;
-            map.add({protocol, static_cast<std::int64_t>(universe)}, p);
+            map.add({id, static_cast<std::int64_t>(universe)}, p);
         }
     }
 
@@ -202,14 +222,14 @@ ConflictResult _compute_conflicts(const std::vector<UniverseRow>& rows) {
         for (const auto& [key, positions] : map.entries()) {
             if (positions.size() < 2) continue;
             result.rows.insert(positions.begin(), positions.end());
-            result.messages.push_back(std::string(what) + label(key.first) + " protocol universe " +
-                                      std::to_string(key.second) + explanation);
+            result.messages.push_back(std::string(what) + label(protocols[key.first]) +
+                                      " protocol universe " + std::to_string(key.second) + explanation);
         }
     };
     duplicates(out_map, "Duplicate output on ", " — multiple rows write to the same universe.");
     duplicates(in_map, "Duplicate input on ", " — multiple rows receive from the same universe.");
     for (const auto& [key, outputs] : out_map.entries()) {
-        if (key.first == "sacn") continue;
+        if (protocols[key.first] == "sacn") continue;
         const std::vector<int>* inputs = in_map.find(key);
         if (!inputs) continue;
         result.rows.insert(outputs.begin(), outputs.end());
