@@ -39,13 +39,18 @@ InterfaceQueries query_system_interfaces() {
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
         // The friendly name is what the interface lists of the settings pages show and store.
         const QString name = iface.humanReadableName();
+        queries.order.push_back(name);
         const auto flags = iface.flags();
         queries.link_up[name] =
             flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning);
         auto& addresses = queries.addresses[name];
         for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
             const QHostAddress ip = entry.ip();
-            addresses.push_back({ip.protocol() == QAbstractSocket::IPv4Protocol, ip.toString()});
+            const bool ipv4 = ip.protocol() == QAbstractSocket::IPv4Protocol;
+            const QHostAddress netmask = entry.netmask();
+            const QHostAddress broadcast = entry.broadcast();
+            addresses.push_back({ipv4, ip.toString(), netmask.isNull() ? QString() : netmask.toString(),
+                                 broadcast.isNull() ? QString() : broadcast.toString()});
         }
     }
     return queries;

@@ -26,12 +26,23 @@ using InterfaceSnapshot = std::map<QString, std::set<QString>>;
 
 // What the two platform queries of one poll deliver.
 struct InterfaceAddress {
+    InterfaceAddress() = default;
+    InterfaceAddress(bool ipv4, QString address, QString mask = {}, QString broadcast_address = {})
+        : is_ipv4(ipv4),
+          text(std::move(address)),
+          netmask(std::move(mask)),
+          broadcast(std::move(broadcast_address)) {}
+
     bool is_ipv4 = false;
     QString text;
+    QString netmask;    // dotted quad for IPv4; empty when the system reports none
+    QString broadcast;  // dotted quad for IPv4; empty when the system reports none
 };
 struct InterfaceQueries {
     std::map<QString, std::vector<InterfaceAddress>> addresses;  // per interface name
     std::map<QString, bool> link_up;                             // per interface name
+    // The interface names in the platform's order; names missing here follow in name order.
+    std::vector<QString> order;
 };
 // Answers both queries; may throw when the enumeration fails. Called on the watcher's thread.
 using InterfaceQuerySource = std::function<InterfaceQueries()>;

@@ -1,0 +1,405 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import spotwright 1.0
+
+// The DMX network settings: the interface DMX binds to, the control input, the show mode and the
+// universe rows. Every edit goes through networkBridge; Save stays off while a conflict stands.
+Pane {
+    id: root
+    objectName: "networkPage"
+
+    readonly property var bridge: typeof networkBridge !== "undefined" ? networkBridge : null
+    // Rows picked for a multi-row edit, by index.
+    property var selectedRows: []
+
+    readonly property int artnetMin: 0
+    readonly property int artnetMax: 32767
+    readonly property int sacnMin: 1
+    readonly property int sacnMax: 63999
+    readonly property int localMax: 63999
+    readonly property int priorityMax: 200
+
+    function protocolMin(protocol) { return protocol === "sacn" ? sacnMin : artnetMin }
+    function protocolMax(protocol) { return protocol === "sacn" ? sacnMax : artnetMax }
+    // The modes a protocol can send in; the first is its default.
+    function modesOf(protocol) {
+        return protocol === "sacn" ? [{ value: "multicast", text: qsTr("Multicast") }, { value: "unicast", text: qsTr("Unicast") }]
+                                   : [{ value: "broadcast", text: qsTr("Broadcast") }, { value: "unicast", text: qsTr("Unicast") }]
+    }
+    function indexOfValue(options, value) {
+        for (let i = 0; i < options.length; ++i) {
+            if (options[i].value === value)
+                return i
+        }
+        return -1
+    }
+    function toggleSelected(row, on) {
+        const next = selectedRows.filter(r => r !== row)
+        if (on)
+            next.push(row)
+        next.sort((a, b) => a - b)
+        selectedRows = next
+    }
+
+    readonly property var directions: [{ value: "out", text: qsTr("Output") }, { value: "in", text: qsTr("Input") }]
+    readonly property var protocols: [{ value: "artnet", text: qsTr("Art-Net") }, { value: "sacn", text: qsTr("sACN") }]
+    readonly property var controlProtocols: [{ value: "", text: qsTr("Off") }, { value: "artnet", text: qsTr("Art-Net") },
+                                             { value: "sacn", text: qsTr("sACN") }]
+    readonly property var attrNames: ["intensity", "pan", "tilt", "zoom", "iris", "focus"]
+
+    padding: 12
+    font.pixelSize: Theme.fontSizeBody
+    palette.window: Theme.panel
+    palette.windowText: Theme.text
+    palette.base: Theme.window
+    palette.text: Theme.text
+    palette.button: Theme.control
+    palette.buttonText: Theme.text
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.highlightedText
+    palette.light: Theme.controlLight
+    palette.midlight: Theme.controlLight
+    palette.mid: Theme.controlMid
+    palette.dark: Theme.controlDark
+    palette.shadow: Theme.controlDark
+    background: Rectangle { color: Theme.window }
+
+    component SectionTitle: Label {
+        font.bold: true
+        color: Theme.textMuted
+        textFormat: Text.PlainText
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 10
+        enabled: root.bridge !== null
+
+        // ---- interface ---------------------------------------------------------------------
+        SectionTitle { text: qsTr("Network interface") }
+        RowLayout {
+            spacing: 8
+            ComboBox {
+                id: nicBox
+                objectName: "nicBox"
+                Layout.preferredWidth: 320
+                model: root.bridge ? root.bridge.nicNames : []
+                currentIndex: root.bridge ? root.bridge.selectedNicIndex : -1
+                displayText: currentIndex < 0 ? qsTr("No interface") : currentText
+                onActivated: index => root.bridge.selectNic(index)
+                delegate: ItemDelegate {
+                    required property string modelData
+                    required property int index
+                    width: nicBox.width
+                    highlighted: nicBox.highlightedIndex === index
+                    contentItem: Label { text: modelData; textFormat: Text.PlainText; elide: Text.ElideRight }
+                }
+                Accessible.name: qsTr("Network interface")
+            }
+            Button {
+                objectName: "refreshNicsButton"
+                text: qsTr("Refresh")
+                onClicked: root.bridge.refreshNics()
+            }
+            Button {
+                objectName: "clearNicButton"
+                text: qsTr("None")
+                enabled: root.bridge !== null && root.bridge.selectedNicIndex >= 0
+                onClicked: root.bridge.selectNic(-1)
+            }
+            Label {
+                objectName: "noInterfaceLabel"
+                visible: root.bridge !== null && root.bridge.selectedNicIndex < 0
+                text: qsTr("no interface, DMX output off")
+                color: Theme.warning
+                textFormat: Text.PlainText
+            }
+        }
+
+        // ---- control input -----------------------------------------------------------------
+        SectionTitle { text: qsTr("Control input") }
+        RowLayout {
+            spacing: 8
+            ComboBox {
+                id: controlBox
+                objectName: "controlProtocolBox"
+                textRole: "text"
+                valueRole: "value"
+                model: root.controlProtocols
+                currentIndex: root.bridge ? root.indexOfValue(root.controlProtocols, root.bridge.controlProtocol) : 0
+                onActivated: index => root.bridge.setControlProtocol(root.controlProtocols[index].value)
+                Accessible.name: qsTr("Control input protocol")
+            }
+            Label { text: qsTr("Universe"); textFormat: Text.PlainText }
+            SpinBox {
+                objectName: "controlUniverseBox"
+                editable: true
+                enabled: root.bridge !== null && root.bridge.controlProtocol !== ""
+                readonly property string protocol: root.bridge ? root.bridge.controlProtocol : ""
+                readonly property int stored: root.bridge ? root.bridge.controlUniverse : 0
+                from: Math.min(root.protocolMin(protocol), stored)
+                to: Math.max(root.protocolMax(protocol), stored)
+                value: stored
+                onValueModified: root.bridge.setControlUniverse(value)
+                Accessible.name: qsTr("Control input universe")
+            }
+        }
+
+        // ---- show mode ---------------------------------------------------------------------
+        SectionTitle { text: qsTr("Show mode") }
+        RowLayout {
+            spacing: 8
+            ComboBox {
+                objectName: "showModeBox"
+                readonly property var modes: [{ value: "standalone", text: qsTr("Standalone") }, { value: "merge", text: qsTr("Merge with console") }]
+                textRole: "text"
+                valueRole: "value"
+                model: modes
+                currentIndex: root.bridge ? root.indexOfValue(modes, root.bridge.showMode) : 0
+                onActivated: index => root.bridge.setShowMode(modes[index].value)
+                Accessible.name: qsTr("Show mode")
+            }
+            Repeater {
+                model: root.attrNames
+                delegate: CheckBox {
+                    required property string modelData
+                    objectName: "attr_" + modelData
+                    text: modelData
+                    checked: root.bridge !== null && root.bridge.allowedAttrs.indexOf(modelData) >= 0
+                    onToggled: root.bridge.setAttrEnabled(modelData, checked)
+                }
+            }
+            Button { objectName: "allAttrsButton"; text: qsTr("All"); onClicked: root.bridge.selectAllAttrs() }
+            Button { objectName: "noAttrsButton"; text: qsTr("None"); onClicked: root.bridge.deselectAllAttrs() }
+        }
+
+        // ---- universe rows -----------------------------------------------------------------
+        RowLayout {
+            spacing: 8
+            SectionTitle { text: qsTr("Universes") }
+            Item { Layout.fillWidth: true }
+            Label {
+                text: root.selectedRows.length > 0 ? qsTr("%1 selected:").arg(root.selectedRows.length) : ""
+                textFormat: Text.PlainText
+                color: Theme.textMuted
+            }
+            Button {
+                objectName: "multiArtnetButton"
+                text: qsTr("Art-Net")
+                visible: root.selectedRows.length > 1
+                onClicked: root.bridge.setUniverseFieldMulti(root.selectedRows, "protocol", "artnet")
+            }
+            Button {
+                objectName: "multiSacnButton"
+                text: qsTr("sACN")
+                visible: root.selectedRows.length > 1
+                onClicked: root.bridge.setUniverseFieldMulti(root.selectedRows, "protocol", "sacn")
+            }
+            Button {
+                objectName: "multiOnButton"
+                text: qsTr("On")
+                visible: root.selectedRows.length > 1
+                onClicked: root.bridge.setUniverseFieldMulti(root.selectedRows, "enabled", true)
+            }
+            Button {
+                objectName: "multiOffButton"
+                text: qsTr("Off")
+                visible: root.selectedRows.length > 1
+                onClicked: root.bridge.setUniverseFieldMulti(root.selectedRows, "enabled", false)
+            }
+            Button {
+                objectName: "addUniverseButton"
+                text: qsTr("Add universe")
+                onClicked: root.bridge.addUniverse()
+            }
+        }
+
+        ListView {
+            id: rows
+            objectName: "universeRows"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 120
+            clip: true
+            spacing: 4
+            model: root.bridge ? root.bridge.universeModel : null
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: Rectangle {
+                id: row
+                objectName: "universeRow_" + index
+                required property int index
+                required property var model
+                readonly property string protocol: model.protocol
+                readonly property var modes: root.modesOf(protocol)
+                width: ListView.view.width
+                height: rowLayout.implicitHeight + 8
+                radius: 3
+                color: Theme.panel
+                border.width: 1
+                border.color: model.hasConflict ? Theme.danger : Theme.border
+                opacity: model.enabled ? 1.0 : 0.6
+
+                function set(field, value) { root.bridge.setUniverseField(index, field, value) }
+
+                RowLayout {
+                    id: rowLayout
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    spacing: 6
+
+                    CheckBox {
+                        objectName: "select_" + row.index
+                        checked: root.selectedRows.indexOf(row.index) >= 0
+                        onToggled: root.toggleSelected(row.index, checked)
+                        Accessible.name: qsTr("Select row")
+                    }
+                    Switch {
+                        objectName: "enabled_" + row.index
+                        checked: row.model.enabled
+                        onToggled: row.set("enabled", checked)
+                        Accessible.name: qsTr("Row on")
+                    }
+                    Label {
+                        Layout.preferredWidth: 110
+                        text: row.model.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                    }
+                    ComboBox {
+                        objectName: "direction_" + row.index
+                        textRole: "text"
+                        valueRole: "value"
+                        model: root.directions
+                        currentIndex: root.indexOfValue(root.directions, row.model.direction)
+                        onActivated: index => row.set("direction", root.directions[index].value)
+                        Accessible.name: qsTr("Direction")
+                    }
+                    ComboBox {
+                        objectName: "protocol_" + row.index
+                        textRole: "text"
+                        valueRole: "value"
+                        model: root.protocols
+                        currentIndex: root.indexOfValue(root.protocols, row.protocol)
+                        onActivated: index => row.set("protocol", root.protocols[index].value)
+                        Accessible.name: qsTr("Protocol")
+                    }
+                    ComboBox {
+                        objectName: "mode_" + row.index
+                        enabled: row.model.direction === "out"
+                        textRole: "text"
+                        valueRole: "value"
+                        model: row.modes
+                        currentIndex: root.indexOfValue(row.modes, row.model.mode)
+                        onActivated: index => row.set("mode", row.modes[index].value)
+                        Accessible.name: qsTr("Mode")
+                    }
+                    TextField {
+                        objectName: "destination_" + row.index
+                        visible: row.model.mode === "unicast"
+                        Layout.preferredWidth: 130
+                        placeholderText: qsTr("Destination IP")
+                        text: row.model.destination_ip
+                        inputMethodHints: Qt.ImhPreferNumbers
+                        onEditingFinished: if (text !== row.model.destination_ip) row.set("destination_ip", text)
+                        Accessible.name: qsTr("Destination IP")
+                    }
+                    Label { text: qsTr("Local"); textFormat: Text.PlainText; color: Theme.textMuted }
+                    SpinBox {
+                        objectName: "local_" + row.index
+                        editable: true
+                        readonly property int stored: row.model.local_universe
+                        from: Math.min(1, stored)
+                        to: Math.max(root.localMax, stored)
+                        value: stored
+                        onValueModified: row.set("local_universe", value)
+                        Accessible.name: qsTr("Local universe")
+                    }
+                    Label { text: qsTr("Amount"); textFormat: Text.PlainText; color: Theme.textMuted }
+                    SpinBox {
+                        objectName: "amount_" + row.index
+                        editable: true
+                        readonly property int stored: row.model.amount
+                        from: Math.min(1, stored)
+                        to: Math.max(root.localMax, stored)
+                        value: stored
+                        onValueModified: row.set("amount", value)
+                        Accessible.name: qsTr("Amount")
+                    }
+                    Label { text: qsTr("Universe"); textFormat: Text.PlainText; color: Theme.textMuted }
+                    SpinBox {
+                        objectName: "protocolUniverse_" + row.index
+                        editable: true
+                        readonly property int stored: row.model.protocol_universe
+                        from: Math.min(root.protocolMin(row.protocol), stored)
+                        to: Math.max(root.protocolMax(row.protocol), stored)
+                        value: stored
+                        onValueModified: row.set("protocol_universe", value)
+                        Accessible.name: qsTr("Protocol universe")
+                    }
+                    Label {
+                        visible: row.protocol === "sacn"
+                        text: qsTr("Priority")
+                        textFormat: Text.PlainText
+                        color: Theme.textMuted
+                    }
+                    SpinBox {
+                        objectName: "priority_" + row.index
+                        visible: row.protocol === "sacn"
+                        editable: true
+                        readonly property int stored: row.model.priority
+                        from: Math.min(0, stored)
+                        to: Math.max(root.priorityMax, stored)
+                        value: stored
+                        onValueModified: row.set("priority", value)
+                        Accessible.name: qsTr("sACN priority")
+                    }
+                    Label {
+                        objectName: "conflictMark_" + row.index
+                        text: row.model.hasConflict ? qsTr("Conflict") : ""
+                        color: Theme.danger
+                        font.bold: true
+                        textFormat: Text.PlainText
+                    }
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        objectName: "remove_" + row.index
+                        text: qsTr("Remove")
+                        onClicked: {
+                            root.selectedRows = []
+                            root.bridge.removeUniverse(row.index)
+                        }
+                    }
+                }
+            }
+        }
+
+        // ---- conflicts and commands --------------------------------------------------------
+        Label {
+            objectName: "conflictText"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: root.bridge ? root.bridge.conflictMessage : ""
+            color: Theme.danger
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+            Button {
+                objectName: "cancelButton"
+                text: qsTr("Cancel")
+                onClicked: root.bridge.cancel()
+            }
+            Button {
+                objectName: "saveButton"
+                text: qsTr("Save")
+                highlighted: true
+                enabled: root.bridge !== null && root.bridge.canSave && !root.bridge.hasConflicts
+                onClicked: root.bridge.save()
+            }
+        }
+    }
+}

@@ -1,0 +1,342 @@
+#include "ui/qml_shell/models/universe_list_model.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include "core/py_convert.h"
+#include "core/text.h"
+#include "dmx/net/udp_socket.h"
+
+namespace spotwright::ui::qml_shell {
+
+using shared::UniverseRow;
+
+namespace {
+
+using Wide = __int128;
+
+std::string decimal(Wide value) {
+    if (value == 0) return "0";
+    const bool negative = value < 0;
+    std::string digits;
+    while (value != 0) {
+        const int digit = static_cast<int>(value % 10);
+        digits.push_back(static_cast<char>('0' + (negative ? -digit : digit)));
+        value /= 10;
+    }
+    if (negative) digits.push_back('-');
+    std::reverse(digits.begin(), digits.end());
+    return digits;
+}
+
+// "5" for one universe, "5–7" for several.
+std::string span(Wide base, Wide count) {
+    return count == 1 ? decimal(base) : decimal(base) + "–" + decimal(base + count - 1);
+}
+
+std::string range_text(std::int64_t low, std::int64_t high) {
+    return std::to_string(low) + "–" + std::to_string(high);
+}
+
+std::string lower_stripped(const std::string& text) {
+    return QString::fromStdString(core::strip_text(text)).toLower().toStdString();
+}
+
+// A protocol text (by its index among the texts seen in one call) and a protocol universe.
+using Key = std::pair<std::size_t, std::int64_t>;
+
+struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept {
+        return std::hash<std::int64_t>()(key.second) * 31 + key.first;
+    }
+};
+
+// Keys in the order first added, each with the positions that cover it.
+class KeyMap {
+public:
+    struct Entry {
+        Key key;
+        std::vector<int> positions;
+    };
+    void add(const Key& key, int position) {
+        auto [found, inserted] = _index.try_emplace(key, _entries.size());
+        if (inserted) _entries.push_back({key, {}});
+        _entries[found->second].positions.push_back(position);
+    }
+    const std::vector<Entry>& entries() const { return _entries; }
+    const std::vector<int>* find(const Key& key) const {
+        const auto found = _index.find(key);
+        return found == _index.end() ? nullptr : &_entries[found->second].positions;
+    }
+
+private:
+    std::unordered_map<Key, std::size_t, KeyHash> _index;
+    std::vector<Entry> _entries;
+};
+
+const char* const ROLE_NAMES[] = {
+    "name",           "enabled", "direction",         "protocol", "mode",       "destination_ip",
+    "local_universe", "amount",  "protocol_universe", "priority", "hasConflict"};
+constexpr int ROLE_COUNT = 11;
+
+QVariant field_value(const UniverseRow& row, int offset) {
+    switch (offset) {
+        case 0:
+            return QString::fromStdString(row.name);
+        case 1:
+            return row.enabled;
+        case 2:
+            return QString::fromStdString(row.direction);
+        case 3:
+            return QString::fromStdString(row.protocol);
+        case 4:
+            return QString::fromStdString(row.mode);
+        case 5:
+            return QString::fromStdString(row.destination_ip);
+        case 6:
+            return QVariant::fromValue<qint64>(row.local_universe);
+        case 7:
+            return QVariant::fromValue<qint64>(row.amount);
+        case 8:
+            return QVariant::fromValue<qint64>(row.protocol_universe);
+        case 9:
+            return QVariant::fromValue<qint64>(row.priority);
+        default:
+            return {};
+    }
+}
+
+// Stores one named value in the row; false when the name is no field.
+bool store_field(UniverseRow& row, const QString& name, const core::Json& value) {
+    std::int64_t* integer = name == u"local_universe"_qs      ? &row.local_universe
+                            : name == u"amount"_qs            ? &row.amount
+                            : name == u"protocol_universe"_qs ? &row.protocol_universe
+                            : name == u"priority"_qs          ? &row.priority
+                                                              : nullptr;
+    if (integer) {
+        *integer = core::to_int(value);
+        return true;
+    }
+    bool* flag = name == u"enabled"_qs        ? &row.enabled
+                 : name == u"user_enabled"_qs ? &row.user_enabled
+                                              : nullptr;
+    if (flag) {
+        *flag = core::py_truth(value);
+        return true;
+    }
+    std::string* text = name == u"name"_qs             ? &row.name
+                        : name == u"direction"_qs      ? &row.direction
+                        : name == u"protocol"_qs       ? &row.protocol
+                        : name == u"mode"_qs           ? &row.mode
+                        : name == u"destination_ip"_qs ? &row.destination_ip
+                                                       : nullptr;
+    if (!text) return false;
+    *text = core::py_str(value);
+    return true;
+}
+
+}  // namespace
+
+ConflictResult _compute_conflicts(const std::vector<UniverseRow>& rows) {
+    ConflictResult result;
+    KeyMap out_map, in_map;
+    std::vector<std::string> protocols;  // the normalised protocol texts seen, indexed by the keys
+    auto protocol_id = [&](const std::string& text) {
+        const auto found = std::find(protocols.begin(), protocols.end(), text);
+        if (found != protocols.end()) return static_cast<std::size_t>(found - protocols.begin());
+        protocols.push_back(text);
+        return protocols.size() - 1;
+    };
+    // Sender groups as the engine builds them: enabled outputs by protocol, mode and destination,
+    // each running at its first row's priority.
+    std::map<std::tuple<std::string, std::string, std::string>, std::size_t> sender_first;
+
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const UniverseRow& row = rows[i];
+        const int p = static_cast<int>(i);
+        if (!row.enabled) continue;
+        const std::string lu = std::to_string(row.local_universe);
+        auto fault = [&](std::string message) {
+            result.rows.insert(p);
+            result.messages.push_back("Local universe " + lu + ": " + std::move(message));
+        };
+
+        if (row.mode == "unicast" &&
+            (row.destination_ip.empty() || !dmx::net::parse_ipv4(row.destination_ip)))
+            fault("unicast requires a valid destination IP.");
+
+        const std::string protocol = lower_stripped(row.protocol);
+        const Wide base = row.protocol_universe;
+        const Wide count = std::max<std::int64_t>(row.amount, 1);
+        const Wide last = base + count - 1;
+        if (protocol == "artnet" && (base < _ARTNET_UNI_MIN || last > _ARTNET_UNI_MAX)) {
+            fault("Art-Net protocol universe " + span(base, count) + " out of range " +
+                  range_text(_ARTNET_UNI_MIN, _ARTNET_UNI_MAX) + ".");
+        } else if (protocol == "sacn" && (base < _SACN_UNI_MIN || last > _SACN_UNI_MAX)) {
+            fault("sACN protocol universe " + span(base, count) + " out of range " +
+                  range_text(_SACN_UNI_MIN, _SACN_UNI_MAX) + ".");
+        }
+
+        if (row.amount < 1) fault("amount " + std::to_string(row.amount) + " must be at least 1.");
+        const Wide local_last = Wide(row.local_universe) + count - 1;
+        if (row.local_universe < _LOCAL_UNI_MIN || local_last > _LOCAL_UNI_MAX) {
+            fault("local universes " + span(row.local_universe, count) + " out of range " +
+                  range_text(_LOCAL_UNI_MIN, _LOCAL_UNI_MAX) + ".");
+        }
+
+        const bool output = row.direction == "out";
+        if (output && protocol == "sacn") {
+            if (row.priority < _SACN_PRIORITY_MIN || row.priority > _SACN_PRIORITY_MAX) {
+                fault("sACN priority " + std::to_string(row.priority) + " out of range " +
+                      range_text(_SACN_PRIORITY_MIN, _SACN_PRIORITY_MAX) + ".");
+            }
+        }
+        if (output) {
+            const auto [found, first] =
+                sender_first.try_emplace({row.protocol, row.mode, row.destination_ip}, i);
+            const UniverseRow& lead = rows[found->second];
+            if (!first && protocol == "sacn" && lead.priority != row.priority) {
+                fault("sACN priority " + std::to_string(row.priority) + " differs from " +
+                      std::to_string(lead.priority) + " of local universe " +
+                      std::to_string(lead.local_universe) + " on the same sender.");
+            }
+        }
+
+        // A row beyond the engine's reach is already in conflict; its key walk stops at the most
+        // universes a row can carry, so any amount is checked in bounded time and memory.
+        const std::int64_t walk = static_cast<std::int64_t>(std::min<Wide>(count, _MAX_ROW_UNIVERSES));
+        KeyMap& map = output ? out_map : in_map;
+        const std::size_t id = protocol_id(protocol);
+        for (std::int64_t offset = 0; offset < walk; ++offset) {
+            const Wide universe = base + offset;
+            if (universe > INT64_MAX) break;
+            map.add({id, static_cast<std::int64_t>(universe)}, p);
+        }
+    }
+
+    auto label = [](const std::string& protocol) { return protocol == "artnet" ? "Art-Net" : "sACN"; };
+    auto duplicates = [&](const KeyMap& map, const char* what, const char* explanation) {
+        for (const auto& [key, positions] : map.entries()) {
+            if (positions.size() < 2) continue;
+            result.rows.insert(positions.begin(), positions.end());
+            result.messages.push_back(std::string(what) + label(protocols[key.first]) +
+                                      " protocol universe " + std::to_string(key.second) + explanation);
+        }
+    };
+    duplicates(out_map, "Duplicate output on ", " — multiple rows write to the same universe.");
+    duplicates(in_map, "Duplicate input on ", " — multiple rows receive from the same universe.");
+    for (const auto& [key, outputs] : out_map.entries()) {
+        if (protocols[key.first] == "sacn") continue;
+        const std::vector<int>* inputs = in_map.find(key);
+        if (!inputs) continue;
+        result.rows.insert(outputs.begin(), outputs.end());
+        result.rows.insert(inputs->begin(), inputs->end());
+        result.messages.push_back("DMX loop on Art-Net universe " + std::to_string(key.second) +
+                                  " — same universe used for output and input.");
+    }
+    return result;
+}
+
+std::string control_universe_message(const std::string& protocol, std::int64_t universe) {
+    std::int64_t low = 0, high = 0;
+    const char* label = nullptr;
+    if (protocol == "artnet") {
+        low = _ARTNET_UNI_MIN, high = _ARTNET_UNI_MAX, label = "Art-Net";
+    } else if (protocol == "sacn") {
+        low = _SACN_UNI_MIN, high = _SACN_UNI_MAX, label = "sACN";
+    } else {
+        return {};
+    }
+    if (universe >= low && universe <= high) return {};
+    return std::string("Control input: ") + label + " universe " + std::to_string(universe) +
+           " out of range " + range_text(low, high) + ".";
+}
+
+// ---- the model -----------------------------------------------------------------------------------
+
+UniverseListModel::UniverseListModel(std::vector<UniverseRow> rows, QObject* parent)
+    : QAbstractListModel(parent), _rows(std::move(rows)) {
+    _recompute_and_notify(true);
+}
+
+int UniverseListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(_rows.size());
+}
+
+QVariant UniverseListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    const int offset = role - (Qt::UserRole + 1);
+    if (offset < 0 || offset >= ROLE_COUNT) return {};
+    if (role == _HAS_CONFLICT_ROLE) return _conflict_rows.count(index.row()) > 0;
+    return field_value(_rows[static_cast<std::size_t>(index.row())], offset);
+}
+
+QHash<int, QByteArray> UniverseListModel::roleNames() const {
+    QHash<int, QByteArray> names;
+    for (int i = 0; i < ROLE_COUNT; ++i) names.insert(Qt::UserRole + 1 + i, QByteArray(ROLE_NAMES[i]));
+    return names;
+}
+
+void UniverseListModel::reset_rows(const std::vector<UniverseRow>& rows) {
+    beginResetModel();
+    _rows = rows;
+    endResetModel();
+    _recompute_and_notify();
+}
+
+void UniverseListModel::add_row(UniverseRow row) {
+    const int n = rowCount();
+    beginInsertRows(QModelIndex(), n, n);
+    _rows.push_back(std::move(row));
+    endInsertRows();
+    _recompute_and_notify();
+}
+
+void UniverseListModel::update_row(int i, const std::vector<std::pair<QString, core::Json>>& fields) {
+    if (i < 0 || i >= rowCount()) return;
+    UniverseRow& row = _rows[static_cast<std::size_t>(i)];
+    for (const auto& [name, value] : fields) store_field(row, name, value);
+    QList<int> roles;
+    for (int r = 0; r < ROLE_COUNT; ++r) roles.push_back(Qt::UserRole + 1 + r);
+    emit dataChanged(index(i), index(i), roles);
+    _recompute_and_notify();
+}
+
+void UniverseListModel::remove_row(int i) {
+    if (i < 0 || i >= rowCount()) return;
+    beginRemoveRows(QModelIndex(), i, i);
+    _rows.erase(_rows.begin() + i);
+    endRemoveRows();
+    _recompute_and_notify();
+}
+
+QString UniverseListModel::conflict_message() const {
+    QStringList lines;
+    for (std::size_t i = 0; i < _conflict_messages.size() && i < 3; ++i)
+        lines.push_back(QString::fromStdString(_conflict_messages[i]));
+    return lines.join(u'\n');
+}
+
+void UniverseListModel::_recompute_and_notify(bool initial) {
+    const std::set<int> old_rows = _conflict_rows;
+    const bool old_flag = !old_rows.empty();
+    const std::vector<std::string> old_messages = _conflict_messages;
+    ConflictResult result = _compute_conflicts(_rows);
+    _conflict_rows = std::move(result.rows);
+    _conflict_messages = std::move(result.messages);
+    if (!initial) {
+        std::vector<int> switched;
+        std::set_symmetric_difference(old_rows.begin(), old_rows.end(), _conflict_rows.begin(),
+                                      _conflict_rows.end(), std::back_inserter(switched));
+        for (int row : switched) {
+            if (row < 0 || row >= rowCount()) continue;
+            emit dataChanged(index(row), index(row), {_HAS_CONFLICT_ROLE});
+        }
+    }
+    if (initial || old_flag != has_conflicts() || old_messages != _conflict_messages) emit conflictsChanged();
+}
+
+}  // namespace spotwright::ui::qml_shell

@@ -1,0 +1,79 @@
+// The universe mapping rows of the network settings page as a Qt list model, with their conflicts
+// recomputed from scratch after every change.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QString>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+#include "ui/shared/network_config.h"
+
+namespace spotwright::ui::qml_shell {
+
+inline constexpr std::int64_t _ARTNET_UNI_MIN = 0;
+inline constexpr std::int64_t _ARTNET_UNI_MAX = 32767;
+inline constexpr std::int64_t _SACN_UNI_MIN = 1;
+inline constexpr std::int64_t _SACN_UNI_MAX = 63999;
+// What the engine carries: local universes, the universes one row may cover, sACN priorities.
+inline constexpr std::int64_t _LOCAL_UNI_MIN = 1;
+inline constexpr std::int64_t _LOCAL_UNI_MAX = 63999;
+inline constexpr std::int64_t _MAX_ROW_UNIVERSES = 63999;
+inline constexpr std::int64_t _SACN_PRIORITY_MIN = 0;
+inline constexpr std::int64_t _SACN_PRIORITY_MAX = 200;
+
+struct ConflictResult {
+    std::set<int> rows;                 // 0-based positions, disabled rows counted
+    std::vector<std::string> messages;  // UTF-8, in the order produced
+};
+
+// The faults of the rows: unicast without a usable destination, protocol universes out of range,
+// numbers the engine cannot carry, sACN senders with mixed priorities, duplicate outputs, duplicate
+// inputs and Art-Net loops. Pure; bounded work for any amount.
+ConflictResult _compute_conflicts(const std::vector<shared::UniverseRow>& rows);
+
+// "Control input: Art-Net universe 40000 out of range 0–32767.", or empty when the control
+// universe fits its protocol (or the control input is off).
+std::string control_universe_message(const std::string& protocol, std::int64_t universe);
+
+class UniverseListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    static constexpr int _HAS_CONFLICT_ROLE = Qt::UserRole + 11;
+
+    explicit UniverseListModel(std::vector<shared::UniverseRow> rows = {}, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void reset_rows(const std::vector<shared::UniverseRow>& rows);
+    void add_row(shared::UniverseRow row = {});
+    // Sets the named fields of row `i`, converting integer and flag fields; names that are no field
+    // are skipped. Throws core::ConversionError on an integer field that does not convert (fields
+    // before it keep their values; nothing is emitted). Out-of-range rows are ignored.
+    void update_row(int i, const std::vector<std::pair<QString, core::Json>>& fields);
+    void remove_row(int i);
+    const std::vector<shared::UniverseRow>& to_list() const { return _rows; }
+
+    bool has_conflicts() const { return !_conflict_rows.empty(); }
+    // The first three messages, one per line.
+    QString conflict_message() const;
+    const std::vector<std::string>& conflict_messages() const { return _conflict_messages; }
+
+    void _recompute_and_notify(bool initial = false);
+
+signals:
+    void conflictsChanged();
+
+private:
+    std::vector<shared::UniverseRow> _rows;
+    std::set<int> _conflict_rows;
+    std::vector<std::string> _conflict_messages;
+};
+
+}  // namespace spotwright::ui::qml_shell

@@ -1,0 +1,170 @@
+// The QML network settings page on a real bridge: it loads without a QML warning, and edits made
+// through its controls reach the bridge.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "core/json.h"
+#include "support/qml_warnings.h"
+#include "ui/qml_shell/bridge/network_bridge.h"
+#include "ui/qml_shell/registry.h"
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+using core::parse_json;
+
+class NetworkPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shared::_reset_nic_cache();
+        shared::_set_interface_source([] {
+            core::InterfaceQueries q;
+            q.order = {u"eth0"_qs};
+            q.addresses[u"eth0"_qs] = {{true, u"10.0.0.5"_qs}};
+            q.link_up[u"eth0"_qs] = true;
+            return q;
+        });
+    }
+    void TearDown() override {
+        view.reset();
+        bridge.reset();
+        while (_NicFetcher::live_count() > 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        shared::_set_interface_source({});
+        shared::_reset_nic_cache();
+    }
+    void load(const char* section) {
+        bridge = std::make_unique<NetworkBridge>(parse_json(section));
+        view = std::make_unique<QQuickView>();
+        guard.watch(*view->engine());
+        registry::configure_engine(*view->engine());
+        view->rootContext()->setContextProperty(u"networkBridge"_qs, bridge.get());
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1400, 700);
+        view->setSource(QUrl::fromLocalFile(
+            QDir(registry::assets_qml_dir()).filePath(u"spotwright/setup/NetworkPage.qml"_qs)));
+        ASSERT_EQ(view->status(), QQuickView::Ready);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    // Delegates of views and repeaters have a visual parent only, so the search walks the item tree.
+    static QQuickItem* find_item(QQuickItem* root, const QString& name) {
+        if (root->objectName() == name) return root;
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = find_item(child, name)) return found;
+        }
+        return nullptr;
+    }
+    QQuickItem* item(const QString& name) const {
+        QQuickItem* found = find_item(view->rootObject(), name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    QVariant prop(const QString& name, const char* property) const {
+        QQuickItem* found = item(name);
+        return found ? found->property(property) : QVariant();
+    }
+    // Gives the control the keyboard focus and presses one key on it.
+    void press(const QString& name, Qt::Key key) {
+        QQuickItem* found = item(name);
+        ASSERT_NE(found, nullptr);
+        found->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(found->hasActiveFocus()) << name.toStdString();
+        QTest::keyClick(view.get(), key);
+    }
+    // Presses a button the way an operator at the keyboard does: focus, then Space.
+    void activate(const QString& name) {
+        QQuickItem* found = item(name);
+        ASSERT_NE(found, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return found->isVisible() && found->isEnabled(); }, 10000))
+            << name.toStdString();
+        press(name, Qt::Key_Space);
+    }
+
+    test::QmlWarningGuard guard;
+    std::unique_ptr<NetworkBridge> bridge;
+    std::unique_ptr<QQuickView> view;
+};
+
+TEST_F(NetworkPage, ChoosingSacnForARowGivesMulticastAndAUniverseOfAtLeastOne) {
+    load(R"({"bind_ip": "10.0.0.5", "universes": [{"name": "<b>Stage</b>", "protocol_universe": 0},
+        {"protocol_universe": 3, "local_universe": 2}]})");
+    EXPECT_EQ(prop(u"nicBox"_qs, "currentIndex").toInt(), 0);
+    EXPECT_FALSE(prop(u"noInterfaceLabel"_qs, "visible").toBool());
+    EXPECT_EQ(prop(u"protocol_0"_qs, "currentText").toString(), u"Art-Net"_qs);
+    EXPECT_EQ(prop(u"mode_0"_qs, "currentText").toString(), u"Broadcast"_qs);
+    EXPECT_EQ(prop(u"protocolUniverse_0"_qs, "from").toInt(), 0);
+
+    press(u"protocol_0"_qs, Qt::Key_Down);  // Art-Net -> sACN
+    const shared::UniverseRow row = bridge->_model()->to_list().at(0);
+    EXPECT_EQ(row.protocol, "sacn");
+    EXPECT_EQ(row.mode, "multicast");
+    EXPECT_EQ(row.protocol_universe, 1);
+    EXPECT_EQ(prop(u"mode_0"_qs, "currentText").toString(), u"Multicast"_qs);
+    EXPECT_EQ(prop(u"protocolUniverse_0"_qs, "value").toInt(), 1);
+    EXPECT_EQ(prop(u"protocolUniverse_0"_qs, "from").toInt(), 1);
+    EXPECT_EQ(prop(u"protocolUniverse_0"_qs, "to").toInt(), 63999);
+    EXPECT_TRUE(prop(u"priority_0"_qs, "visible").toBool());
+
+    press(u"priority_0"_qs, Qt::Key_Up);
+    EXPECT_EQ(bridge->_model()->to_list().at(0).priority, 101);
+
+    QSignalSpy saved(bridge.get(), &NetworkBridge::saved);
+    EXPECT_TRUE(prop(u"saveButton"_qs, "enabled").toBool());
+    activate(u"saveButton"_qs);
+    EXPECT_EQ(saved.count(), 1);
+}
+
+TEST_F(NetworkPage, AStoredPriorityOutOfRangeShowsItsMessageAndDisablesSave) {
+    load(R"({"universes": [{"protocol": "sacn", "mode": "multicast", "protocol_universe": 1, "priority": 250},
+        {"protocol_universe": 5, "local_universe": 2}]})");
+    EXPECT_TRUE(prop(u"noInterfaceLabel"_qs, "visible").toBool());
+    EXPECT_EQ(prop(u"conflictText"_qs, "text").toString(),
+              u"Local universe 1: sACN priority 250 out of range 0–200."_qs);
+    EXPECT_FALSE(prop(u"saveButton"_qs, "enabled").toBool());
+    EXPECT_EQ(prop(u"priority_0"_qs, "value").toInt(), 250);  // shown as stored, not clamped
+    EXPECT_EQ(prop(u"conflictMark_0"_qs, "text").toString(), u"Conflict"_qs);
+    EXPECT_EQ(prop(u"conflictMark_1"_qs, "text").toString(), u""_qs);
+
+    press(u"priority_0"_qs, Qt::Key_Down);  // 249: still out of range
+    EXPECT_FALSE(prop(u"saveButton"_qs, "enabled").toBool());
+    bridge->setUniverseField(0, u"priority"_qs, 200);
+    EXPECT_TRUE(prop(u"saveButton"_qs, "enabled").toBool());
+    EXPECT_FALSE(prop(u"conflictText"_qs, "visible").toBool());
+}
+
+TEST_F(NetworkPage, ControlInputShowModeAndMultiRowEdits) {
+    load(R"({"universes": [{"protocol_universe": 1}, {"protocol_universe": 2, "local_universe": 2}]})");
+    press(u"controlProtocolBox"_qs, Qt::Key_Down);  // Off -> Art-Net
+    EXPECT_EQ(bridge->controlProtocol(), u"artnet"_qs);
+    EXPECT_EQ(prop(u"controlUniverseBox"_qs, "to").toInt(), 32767);
+    press(u"controlProtocolBox"_qs, Qt::Key_Down);  // -> sACN
+    EXPECT_EQ(bridge->controlUniverse(), 1);
+    EXPECT_EQ(prop(u"controlUniverseBox"_qs, "from").toInt(), 1);
+
+    press(u"attr_pan"_qs, Qt::Key_Space);
+    EXPECT_EQ(bridge->allowedAttrs().toStringList(), QStringList{u"pan"_qs});
+    activate(u"allAttrsButton"_qs);
+    EXPECT_EQ(bridge->allowedAttrs().toStringList().size(), 6);
+
+    press(u"select_0"_qs, Qt::Key_Space);
+    press(u"select_1"_qs, Qt::Key_Space);
+    activate(u"multiSacnButton"_qs);
+    for (const auto& row : bridge->_model()->to_list()) EXPECT_EQ(row.protocol, "sacn");
+    activate(u"addUniverseButton"_qs);
+    EXPECT_EQ(bridge->_model()->rowCount(), 3);
+    EXPECT_TRUE(prop(u"conflictText"_qs, "text").toString().isEmpty());  // the new Art-Net 0 row is alone
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell
