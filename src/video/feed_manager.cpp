@@ -10,6 +10,7 @@
 #include "core/py_convert.h"
 #include "video/feed_manager_internal.h"
 #include "video/ndi/ndi_receiver.h"
+#include "video/rtsp/rtsp_receiver.h"
 
 namespace spotwright::video {
 
@@ -150,6 +151,7 @@ ReceiverKinds default_receiver_kinds() {
     // Each receiver kind adds itself here as it is built.
     return {
         {QStringLiteral("ndi"), [] { return std::make_unique<ndi::NDIReceiverThread>(); }},
+        {QStringLiteral("rtsp"), [] { return std::make_unique<rtsp::RTSPReceiverThread>(); }},
     };
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/json.h"
+#include "main/scripted_rtsp_worker.h"
 #include "video/worker/channel.h"
 
 namespace spotwright::video::testing {
@@ -84,6 +85,7 @@ const worker::WorkerTable& test_worker_entries() {
         table.push_back({"hold-lock", &hold_lock});
         table.push_back({"exit-7", &exit_7});
         table.push_back({"spawner", &spawner});
+        table.push_back({"rtsp-script", &scripted_rtsp_worker});
         return table;
     }();
     return entries;
