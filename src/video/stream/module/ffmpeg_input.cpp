@@ -92,7 +92,7 @@ std::unique_ptr<Input> FfmpegOpener::open(const std::string& url, const OpenOpti
     if (codec == nullptr) throw OpenError(ffmpeg_error_text(AVERROR_DECODER_NOT_FOUND));
     AVCodecContext* decoder = avcodec_alloc_context3(codec);
     if (decoder == nullptr) throw OpenError(ffmpeg_error_text(AVERROR(ENOMEM)));
-    input = std::make_unique<FfmpegInput>(format, decoder, index);
+    input->set_decoder(decoder, index);
     code = avcodec_parameters_to_context(decoder, parameters);
     if (code < 0) throw OpenError(ffmpeg_error_text(code));
     decoder->pkt_timebase = format->streams[index]->time_base;

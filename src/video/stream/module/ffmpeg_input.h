@@ -29,6 +29,11 @@ public:
     FfmpegInput(AVFormatContext* format, AVCodecContext* decoder, int stream_index);
     ~FfmpegInput() override;
     void close() override;
+    // Takes the decoder context over.
+    void set_decoder(AVCodecContext* decoder, int stream_index) {
+        _decoder = decoder;
+        _stream_index = stream_index;
+    }
 
     AVFormatContext* format() const { return _format; }
     AVCodecContext* decoder() const { return _decoder; }
