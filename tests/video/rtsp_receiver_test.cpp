@@ -215,6 +215,17 @@ TEST_F(RtspReceiverTest, ConfigThatMetAFullControlQueueStillReachesTheWorker) {
     EXPECT_EQ(live_script_workers(), 1);
 }
 
+TEST_F(RtspReceiverTest, WorkerWithoutItsModuleSaysDecodingIsNotAvailable) {
+    FakeClock clock;
+    auto receiver = std::make_unique<RTSPReceiverThread>(nullptr, clock.fn(), "rtsp-without-module");
+    StreamRecorder rec(*receiver);
+    receiver->set_config(rtsp_cfg("rtsp://cam/s"));
+    receiver->start();
+    EXPECT_TRUE(poll_until([&] { return rec.has_status(stream::DECODING_UNAVAILABLE_TEXT); }));
+    receiver->stop(true);
+    EXPECT_TRUE(receiver->wait(10000));
+}
+
 TEST_F(RtspReceiverTest, ConfigHashFollowsOnlyTheFieldsTheWorkerUses) {
     const QString base = RTSPReceiverThread::cfg_hash(rtsp_cfg("rtsp://cam/s"));
     EXPECT_EQ(base.size(), 32);
