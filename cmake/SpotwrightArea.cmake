@@ -1,8 +1,9 @@
 # One static library per source area, one GoogleTest executable per test area.
 #
-# sw_area_library(<target> [DEPS <targets...>])
+# sw_area_library(<target> [DEPS <targets...>] [EXCLUDE <folders...>])
 #   Builds every .cpp below the calling folder into the static library <target>, with src/ as its
-#   public include root, so headers are included as "core/json.h", "dmx/engine.h".
+#   public include root, so headers are included as "core/json.h", "dmx/engine.h". Sources under an
+#   EXCLUDE folder (relative to the calling folder) are left out: they build into targets of their own.
 #
 # sw_area_tests(<area> [DEPS <targets...>] [MAIN <main target>])
 #   Builds every *_test.cpp below the calling folder into sw_<area>_tests and every *_net_test.cpp
@@ -11,8 +12,11 @@
 #   its own, with the offscreen Qt platform.
 
 function(sw_area_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
+  endforeach()
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(sources)
     add_library(${target} STATIC ${sources} ${headers})

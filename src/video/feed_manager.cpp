@@ -11,6 +11,7 @@
 #include "video/feed_manager_internal.h"
 #include "video/local_camera.h"
 #include "video/ndi/ndi_receiver.h"
+#include "video/rtsp/rtsp_receiver.h"
 
 namespace spotwright::video {
 
@@ -132,6 +133,7 @@ ReceiverKinds default_receiver_kinds() {
     return {
         {QStringLiteral("ndi"), [] { return std::make_unique<ndi::NDIReceiverThread>(); }},
         {QStringLiteral("camera"), [] { return std::make_unique<LocalCameraReceiverThread>(); }},
+        {QStringLiteral("rtsp"), [] { return std::make_unique<rtsp::RTSPReceiverThread>(); }},
     };
 }
 

@@ -8,11 +8,13 @@
 
 #include "core/py_convert.h"
 #include "video/ndi/ndi_worker.h"
+#include "video/stream/stream_module.h"
 
 namespace spotwright::video::worker {
 
 const WorkerTable& program_worker_entries() {
-    static const WorkerTable entries = {{"ndi", &ndi::ndi_receiver_worker_main}};
+    static const WorkerTable entries = {{"ndi", &ndi::ndi_receiver_worker_main},
+                                        {"rtsp", &stream::rtsp_receiver_worker_main}};
     return entries;
 }
 

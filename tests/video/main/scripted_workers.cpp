@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "core/json.h"
+#include "main/scripted_rtsp_worker.h"
+#include "video/stream/stream_module.h"
 #include "video/worker/channel.h"
 
 namespace spotwright::video::testing {
@@ -84,6 +86,11 @@ const worker::WorkerTable& test_worker_entries() {
         table.push_back({"hold-lock", &hold_lock});
         table.push_back({"exit-7", &exit_7});
         table.push_back({"spawner", &spawner});
+        table.push_back({"rtsp-script", &scripted_rtsp_worker});
+        table.push_back({"rtsp-without-module", [](const std::vector<std::string>& args) {
+                             stream::set_stream_module_path("/nonexistent/libspotwright_stream.so");
+                             return stream::rtsp_receiver_worker_main(args);
+                         }});
         return table;
     }();
     return entries;

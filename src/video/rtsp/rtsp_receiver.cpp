@@ -1,0 +1,107 @@
+#include "video/rtsp/rtsp_receiver.h"
+
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <chrono>
+
+#include "core/log.h"
+#include "core/py_convert.h"
+#include "video/stream/stream_module.h"
+#include "video/url_masking.h"
+
+namespace spotwright::video::rtsp {
+
+namespace {
+
+auto& LOG = core::log::get_logger("video.rtsp");
+
+core::Json member_or(const core::Json& record, const char* key, const core::Json& missing) {
+    const core::Json* value = record.is_object() ? record.find(key) : nullptr;
+    return value == nullptr ? missing : *value;
+}
+
+}  // namespace
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool rtsp_is_available() {
+    return ::access(stream::stream_module_path().c_str(), R_OK) == 0;
+}
+
+RTSPReceiverThread::RTSPReceiverThread(QObject* parent, MonotonicClock clock, std::string worker_kind)
+    : StreamReceiverThread(std::move(worker_kind), LOG, parent), _clock(std::move(clock)) {}
+
+RTSPReceiverThread::~RTSPReceiverThread() = default;
+
+QString RTSPReceiverThread::cfg_hash(const core::Json& cfg) {
+    core::Json rtsp = member_or(cfg, "rtsp", core::Json::object());
+    if (!rtsp.is_object()) rtsp = core::Json::object();
+    core::JsonArray key = {member_or(rtsp, "url", ""), member_or(rtsp, "transport", "udp"),
+                           member_or(rtsp, "low_latency", true),
+                           member_or(rtsp, "_connect_generation", core::Json(std::int64_t{0}))};
+    const std::string text = core::dump_json(core::Json(std::move(key)));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex());
+}
+
+core::Json RTSPReceiverThread::_config_message(const core::Json& cfg) const {
+    return core::JsonObject{{"cmd", "config"}, {"cfg", cfg}, {"resume_started_stream", _has_started_stream}};
+}
+
+void RTSPReceiverThread::_on_worker_exited() {
+    if (!_restart_expected && !_has_started_stream) {
+        LOG.warning("RTSP worker exited unexpectedly; restarting");
+        _set_status(QStringLiteral("Restarting stream worker..."));
+    } else if (_has_started_stream) {
+        _event(QStringLiteral("reconnect_attempt"), QStringLiteral("Reconnecting to RTSP stream..."));
+    }
+}
+
+void RTSPReceiverThread::_on_config_due() {
+    if (!_has_started_stream) _begin_startup_attempt();
+}
+
+bool RTSPReceiverThread::_handle_status_item(const core::Json& item) {
+    QString kind = QStringLiteral("status");
+    QString message;
+    if (!item.is_object()) {
+        message = QString::fromStdString(core::py_truth(item) ? core::py_str(item) : std::string());
+    } else {
+        const core::Json* k = item.find("kind");
+        if (k != nullptr) kind = QString::fromStdString(core::py_str(*k));
+        const core::Json* m = item.find("message");
+        if (m != nullptr && core::py_truth(*m)) message = QString::fromStdString(core::py_str(*m));
+    }
+    message = mask_url_passwords(message);
+    if (kind == QLatin1String("startup_failed")) {
+        _set_terminal_startup_failure(_format_terminal_startup_failure(message));
+        _stop_worker();
+        return false;
+    }
+    _apply_worker_event(kind, message);
+    _set_status(message);
+    return true;
+}
+
+bool RTSPReceiverThread::_check_deadline() {
+    if (_startup_phase != QLatin1String("connecting") || !_startup_deadline) return false;
+    if (_clock() < *_startup_deadline) return false;
+    _set_terminal_startup_failure(QStringLiteral("RTSP connection timed out after %1 seconds.")
+                                      .arg(static_cast<int>(INITIAL_CONNECT_TIMEOUT_SECS)));
+    _stop_worker();
+    return true;
+}
+
+void RTSPReceiverThread::_on_frame_published() {
+    _mark_running();
+    _emit_runtime_event(core::JsonObject{{"kind", "frame_ready"}});
+}
+
+void RTSPReceiverThread::_event(const QString& kind, const QString& message) {
+    _emit_runtime_event(core::JsonObject{{"kind", kind.toStdString()}, {"message", message.toStdString()}});
+}
+
+}  // namespace spotwright::video::rtsp

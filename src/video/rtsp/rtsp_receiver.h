@@ -1,0 +1,70 @@
+// The receiver of zones whose video_feed selects an RTSP stream (logger "video.rtsp"). A stream
+// worker opens and decodes the stream in its own process; this thread keeps the start-up tracking:
+// a first connection must come within 10 seconds, and a start-up failure stands (no worker runs)
+// until the config hash changes. Worker messages are shown with URL passwords masked.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "video/stream/stream_receiver.h"
+
+namespace spotwright::video::rtsp {
+
+inline constexpr double INITIAL_CONNECT_TIMEOUT_SECS = 10.0;
+// The worker kind on the command line.
+inline constexpr const char* RTSP_WORKER_KIND = "rtsp";
+
+// Monotonic seconds.
+using MonotonicClock = std::function<double()>;
+double steady_seconds();
+
+// The user text of a start-up failure from the worker's detail.
+QString _format_terminal_startup_failure(const QString& detail);
+
+// Whether the stream module (the worker's decoding code) is beside the executable; it is not loaded.
+bool rtsp_is_available();
+
+class RTSPReceiverThread : public stream::StreamReceiverThread {
+    Q_OBJECT
+public:
+    // `clock` drives the start-up deadline; `worker_kind` names the worker started (tests script it).
+    explicit RTSPReceiverThread(QObject* parent = nullptr, MonotonicClock clock = steady_seconds,
+                                std::string worker_kind = RTSP_WORKER_KIND);
+    ~RTSPReceiverThread() override;
+
+    // MD5 of the JSON array [url, transport, low_latency, _connect_generation] of the `rtsp` part
+    // (defaults "", "udp", true, 0), as 32 lower-case hexadecimal digits.
+    static QString cfg_hash(const core::Json& cfg);
+
+protected:
+    QString _cfg_hash(const core::Json& cfg) const override { return cfg_hash(cfg); }
+    core::Json _config_message(const core::Json& cfg) const override;
+    void _on_cfg_changed() override;
+    bool _may_start_worker() const override { return !_terminal_startup_failure; }
+    void _on_worker_exited() override;
+    void _on_worker_started() override { _restart_expected = false; }
+    void _on_config_due() override;
+    bool _handle_status_item(const core::Json& item) override;
+    bool _check_deadline() override;
+    void _on_frame_published() override;
+
+private:
+    void _begin_startup_attempt();
+    void _mark_running();
+    void _set_terminal_startup_failure(const QString& message);
+    // The event table for every worker message but "startup_failed".
+    void _apply_worker_event(const QString& kind, const QString& message);
+    void _event(const QString& kind, const QString& message);
+
+    MonotonicClock _clock;
+    // Start-up tracking, receiver thread only.
+    QString _startup_phase = QStringLiteral("idle");
+    std::optional<double> _startup_deadline;
+    bool _terminal_startup_failure = false;
+    bool _has_started_stream = false;
+    bool _restart_expected = false;
+};
+
+}  // namespace spotwright::video::rtsp

@@ -1,0 +1,283 @@
+#include "video/stream/module/ffmpeg_input.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace spotwright::video::stream {
+
+namespace {
+
+constexpr int MAX_W = 1920;
+constexpr int MAX_H = 1080;
+// Buffers kept for reuse: one in the slot, one being converted, one with the worker.
+constexpr std::size_t SPARE_BUFFERS = 3;
+
+struct DictGuard {
+    AVDictionary* dict = nullptr;
+    ~DictGuard() { av_dict_free(&dict); }
+};
+
+AVDictionary* make_dict(const OptionList& options) {
+    AVDictionary* dict = nullptr;
+    for (const auto& [key, value] : options) av_dict_set(&dict, key.c_str(), value.c_str(), 0);
+    return dict;
+}
+
+std::vector<std::string> keys_of(const AVDictionary* dict) {
+    std::vector<std::string> keys;
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(dict, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+        keys.emplace_back(entry->key);
+    return keys;
+}
+
+class DecodeError : public std::runtime_error {
+public:
+    explicit DecodeError(int code) : std::runtime_error(ffmpeg_error_text(code)) {}
+};
+
+}  // namespace
+
+std::string ffmpeg_error_text(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(code, text, sizeof text) < 0) return "Error number " + std::to_string(code) + " occurred";
+    return text;
+}
+
+std::pair<int, int> fit_size(int w, int h) {
+    if (w <= MAX_W && h <= MAX_H) return {w, h};
+    const double scale = std::min(static_cast<double>(MAX_W) / w, static_cast<double>(MAX_H) / h);
+    return {static_cast<int>(w * scale), static_cast<int>(h * scale)};
+}
+
+FfmpegInput::FfmpegInput(AVFormatContext* format, AVCodecContext* decoder, int stream_index)
+    : _format(format), _decoder(decoder), _stream_index(stream_index) {}
+
+FfmpegInput::~FfmpegInput() {
+    close();
+}
+
+void FfmpegInput::close() {
+    if (_decoder != nullptr) avcodec_free_context(&_decoder);
+    if (_format != nullptr) avformat_close_input(&_format);
+}
+
+std::unique_ptr<Input> FfmpegOpener::open(const std::string& url, const OpenOptions& options) {
+    _unused_format.clear();
+    _unused_decoder.clear();
+    AVFormatContext* format = nullptr;
+    DictGuard format_options{make_dict(options.format)};
+    int code = avformat_open_input(&format, url.c_str(), nullptr, &format_options.dict);
+    _unused_format = keys_of(format_options.dict);
+    if (code < 0) throw OpenError(ffmpeg_error_text(code));
+    auto input = std::make_unique<FfmpegInput>(format, nullptr, -1);
+    code = avformat_find_stream_info(format, nullptr);
+    if (code < 0) throw OpenError(ffmpeg_error_text(code));
+    int index = -1;
+    for (unsigned i = 0; i < format->nb_streams && index < 0; ++i) {
+        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) index = static_cast<int>(i);
+    }
+    if (index < 0) throw OpenError("No video stream found in source");
+    const AVCodecParameters* parameters = format->streams[index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    if (codec == nullptr) throw OpenError(ffmpeg_error_text(AVERROR_DECODER_NOT_FOUND));
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    if (decoder == nullptr) throw OpenError(ffmpeg_error_text(AVERROR(ENOMEM)));
+    input->set_decoder(decoder, index);
+    code = avcodec_parameters_to_context(decoder, parameters);
+    if (code < 0) throw OpenError(ffmpeg_error_text(code));
+    decoder->pkt_timebase = format->streams[index]->time_base;
+    if (options.low_latency) {
+        decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        decoder->thread_count = 1;
+        decoder->thread_type = 0;
+    }
+    DictGuard decoder_options{make_dict(options.decoder)};
+    code = avcodec_open2(decoder, codec, &decoder_options.dict);
+    _unused_decoder = keys_of(decoder_options.dict);
+    if (code < 0) throw OpenError(ffmpeg_error_text(code));
+    return input;
+}
+
+std::unique_ptr<Drainer> FfmpegOpener::start_drainer(Input& input) {
+    auto* ffmpeg = dynamic_cast<FfmpegInput*>(&input);
+    if (ffmpeg == nullptr || ffmpeg->decoder() == nullptr) throw OpenError("Input is not open");
+    return std::make_unique<FrameDrainer>(*ffmpeg);
+}
+
+// Shared by the drainer and its thread, which outlives a drainer that could not stop it.
+struct FrameDrainer::State {
+    std::mutex lock;  // guards frame, spare, ended
+    std::optional<BgraFrame> frame;
+    std::vector<std::vector<std::uint8_t>> spare;
+    bool ended = false;
+    std::condition_variable ended_cv;
+    std::atomic<bool> running{true};
+    std::atomic<bool> error{false};
+
+    std::vector<std::uint8_t> take_buffer() {
+        std::lock_guard guard(lock);
+        if (spare.empty()) return {};
+        std::vector<std::uint8_t> buffer = std::move(spare.back());
+        spare.pop_back();
+        return buffer;
+    }
+    void give_back(std::vector<std::uint8_t>&& buffer) {  // requires lock
+        if (spare.size() < SPARE_BUFFERS) spare.push_back(std::move(buffer));
+    }
+};
+
+namespace {
+
+// The converter of one picture geometry, kept while the geometry stays.
+class Converter {
+public:
+    ~Converter() { sws_freeContext(_context); }
+
+    void convert(const AVFrame* picture, int out_w, int out_h, std::uint8_t* out) {
+        const int src_range = picture->color_range == AVCOL_RANGE_MPEG ? 0 : 1;
+        const auto format = static_cast<AVPixelFormat>(picture->format);
+        if (_context == nullptr || picture->width != _w || picture->height != _h || format != _format ||
+            src_range != _range || out_w != _out_w || out_h != _out_h) {
+            sws_freeContext(_context);
+            // Bilinear and without accurate rounding: that keeps swscale's fast same-size converters.
+            _context = sws_getContext(picture->width, picture->height, format, out_w, out_h, AV_PIX_FMT_BGRA,
+                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (_context == nullptr) throw std::runtime_error("no converter for this picture");
+            const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+            sws_setColorspaceDetails(_context, coefficients, src_range, coefficients, 1, 0, 1 << 16, 1 << 16);
+            _w = picture->width;
+            _h = picture->height;
+            _format = format;
+            _range = src_range;
+            _out_w = out_w;
+            _out_h = out_h;
+        }
+        std::uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
+        int strides[4] = {out_w * 4, 0, 0, 0};
+        const int rows =
+            sws_scale(_context, picture->data, picture->linesize, 0, picture->height, planes, strides);
+        if (rows <= 0) throw std::runtime_error("picture conversion failed");
+    }
+
+private:
+    SwsContext* _context = nullptr;
+    int _w = 0, _h = 0, _range = -1, _out_w = 0, _out_h = 0;
+    AVPixelFormat _format = AV_PIX_FMT_NONE;
+};
+
+struct PacketFrame {
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    ~PacketFrame() {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+    }
+};
+
+// False when the drainer was stopped: the picture is dropped and the loop ends.
+bool deliver(FrameDrainer::State& state, Converter& converter, AVFrame* picture) {
+    if (!state.running.load()) return false;
+    if (picture->color_range != AVCOL_RANGE_MPEG) picture->color_range = AVCOL_RANGE_JPEG;
+    const auto [w, h] = fit_size(picture->width, picture->height);
+    if (w <= 0 || h <= 0) throw std::runtime_error("picture without size");
+    BgraFrame out{w, h, state.take_buffer()};
+    out.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    converter.convert(picture, w, h, out.pixels.data());
+    std::lock_guard guard(state.lock);
+    if (state.frame) state.give_back(std::move(state.frame->pixels));
+    state.frame = std::move(out);
+    return true;
+}
+
+// Decodes until the end of the stream, an error (thrown) or a stop.
+void drain(FrameDrainer::State& state, FfmpegInput& input) {
+    PacketFrame pf;
+    if (pf.packet == nullptr || pf.frame == nullptr) throw DecodeError(AVERROR(ENOMEM));
+    Converter converter;
+    AVCodecContext* decoder = input.decoder();
+    auto receive_all = [&]() -> bool {
+        while (true) {
+            const int code = avcodec_receive_frame(decoder, pf.frame);
+            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+            if (code < 0) throw DecodeError(code);
+            const bool go_on = deliver(state, converter, pf.frame);
+            av_frame_unref(pf.frame);
+            if (!go_on) return false;
+        }
+    };
+    while (true) {
+        const int code = av_read_frame(input.format(), pf.packet);
+        if (code == AVERROR(EAGAIN)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (code == AVERROR_EOF) {
+            avcodec_send_packet(decoder, nullptr);
+            receive_all();
+            return;
+        }
+        if (code < 0) throw DecodeError(code);
+        if (pf.packet->stream_index != input.stream_index()) {
+            av_packet_unref(pf.packet);
+            continue;
+        }
+        const int sent = avcodec_send_packet(decoder, pf.packet);
+        av_packet_unref(pf.packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN)) throw DecodeError(sent);
+        if (!receive_all()) return;
+    }
+}
+
+}  // namespace
+
+FrameDrainer::FrameDrainer(FfmpegInput& input) : _state(std::make_shared<State>()) {
+    std::thread([state = _state, &input] {
+        try {
+            drain(*state, input);
+        } catch (...) {
+            state->error.store(true);
+        }
+        std::lock_guard guard(state->lock);
+        state->ended = true;
+        state->ended_cv.notify_all();
+    }).detach();
+}
+
+FrameDrainer::~FrameDrainer() {
+    _state->running.store(false);
+}
+
+std::optional<BgraFrame> FrameDrainer::read() {
+    std::lock_guard guard(_state->lock);
+    std::optional<BgraFrame> frame = std::move(_state->frame);
+    _state->frame.reset();
+    return frame;
+}
+
+void FrameDrainer::recycle(BgraFrame&& frame) {
+    std::lock_guard guard(_state->lock);
+    _state->give_back(std::move(frame.pixels));
+}
+
+bool FrameDrainer::has_error() const {
+    return _state->error.load();
+}
+
+bool FrameDrainer::stop(double timeout) {
+    _state->running.store(false);
+    std::unique_lock guard(_state->lock);
+    return _state->ended_cv.wait_for(guard, std::chrono::duration<double>(std::max(0.0, timeout)),
+                                     [&] { return _state->ended; });
+}
+
+}  // namespace spotwright::video::stream

@@ -1,0 +1,83 @@
+// The receiver thread of a network stream (RTSP, SRT). It never opens the stream: it runs one stream
+// worker at a time over the channel, sends it the configuration when the config hash changes and to
+// every new worker, starts a new worker when one has ended, turns the worker's messages into status
+// texts (and, through the kind's hooks, runtime events) and publishes the newest frame of the block.
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "core/log.h"
+#include "video/base.h"
+#include "video/worker/channel.h"
+
+namespace spotwright::video::stream {
+
+class StreamReceiverThread : public VideoReceiver {
+    Q_OBJECT
+public:
+    // How long stop(wait = true) waits for the thread.
+    static constexpr int STOP_WAIT_MS = 5000;
+
+    StreamReceiverThread(std::string worker_kind, core::log::Logger& log, QObject* parent = nullptr);
+    ~StreamReceiverThread() override;
+
+    // Keeps a copy of the record (an empty record for anything else); any thread.
+    void set_config(const core::Json& cfg) override;
+
+protected:
+    void _stop(bool wait) override;
+    void run() override;
+
+    core::Json _read_cfg() const;
+
+    // Hooks of the kind, all called on the receiver thread.
+    // The config hash: only its equality matters.
+    virtual QString _cfg_hash(const core::Json& cfg) const = 0;
+    // The config message for `cfg`.
+    virtual core::Json _config_message(const core::Json& cfg) const = 0;
+    // The config hash has changed (also on the first pass).
+    virtual void _on_cfg_changed() {}
+    // Whether a worker may be started in this pass; false idles the pass for 10 ms.
+    virtual bool _may_start_worker() const { return true; }
+    // The worker of the last start has ended by itself; a new one is started next.
+    virtual void _on_worker_exited() {}
+    // A worker was started.
+    virtual void _on_worker_started() {}
+    // A config message is due (hash changed or new worker), before it is first offered.
+    virtual void _on_config_due() {}
+    // One item of status_q; false ends this pass's drain (the hook stopped the worker).
+    virtual bool _handle_status_item(const core::Json& item);
+    // Checked before the frame intake; true when the hook stopped the worker.
+    virtual bool _check_deadline() { return false; }
+    // A frame was published.
+    virtual void _on_frame_published() {}
+
+    // Stops the current worker with the stop sequence; the handles are none afterwards.
+    void _stop_worker();
+    core::log::Logger& _log;
+
+private:
+    void _pass_loop();
+    void _take_frame();
+
+    const std::string _worker_kind;
+    std::atomic<bool> _running{false};
+    mutable QMutex _cfg_lock;  // guards _cfg
+    core::Json _cfg = core::Json::object();
+    std::optional<QString> _cfg_hash_val;  // receiver thread only
+
+    // Run state, receiver thread only.
+    worker::SharedBlock _frames;
+    std::optional<worker::WorkerLink> _link;
+    std::int64_t _last_seq = -1;
+    bool _config_pending = false;
+    bool _config_failure_logged = false;
+};
+
+}  // namespace spotwright::video::stream

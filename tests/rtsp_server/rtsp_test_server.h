@@ -1,0 +1,48 @@
+// An RTSP server on 127.0.0.1 for the stream tests. It serves "/cam" to the one user it knows
+// (basic authentication) and relays what its feeder sends: an ffmpeg process that encodes testsrc2
+// with libx264 and sends it as RTP to the server's local UDP port (udpsrc ! rtph264depay !
+// rtph264pay). The feeder can be stopped and started again while the server runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+namespace spotwright::test {
+
+struct RtspServerOptions {
+    std::string user = "admin";
+    std::string password = "secret";
+    int width = 320;
+    int height = 240;
+    int rate = 30;
+};
+
+class RtspTestServer {
+public:
+    explicit RtspTestServer(RtspServerOptions options = {});
+    ~RtspTestServer();
+    RtspTestServer(const RtspTestServer&) = delete;
+    RtspTestServer& operator=(const RtspTestServer&) = delete;
+
+    int port() const;
+    // rtsp://<user>:<password>@127.0.0.1:<port>/cam with the credentials as given (already encoded).
+    std::string url(const std::string& user, const std::string& encoded_password) const;
+    // The url without credentials.
+    std::string plain_url() const;
+
+    void start_feeder();
+    void stop_feeder();
+    bool feeding() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> _impl;
+};
+
+// "%XX"-encodes every byte but the unreserved characters of RFC 3986.
+std::string percent_encode(const std::string& text);
+
+}  // namespace spotwright::test

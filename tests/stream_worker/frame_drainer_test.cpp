@@ -1,0 +1,173 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "video/stream/module/ffmpeg_input.h"
+
+namespace spotwright::video::stream::testing {
+namespace {
+
+// A short FFV1 clip of w × h pixels made by the ffmpeg tool (`extra` goes before the output).
+std::string make_clip(const QTemporaryDir& dir, const std::string& name, const std::string& source, int w,
+                      int h, int frames, const std::string& extra = "") {
+    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+    const std::string command = "ffmpeg -v error -y -f lavfi -i '" + source + ",scale=" + std::to_string(w) +
+                                ":" + std::to_string(h) + ",format=yuv444p' -frames:v " +
+                                std::to_string(frames) + " -c:v ffv1 " + extra + " '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return path;
+}
+
+OpenOptions file_options() {
+    OpenOptions options;
+    options.format = {{"protocol_whitelist", "file,pipe"}};
+    options.low_latency = false;
+    return options;
+}
+
+std::optional<BgraFrame> next_frame(Drainer& drainer, double seconds = 20.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto frame = drainer.read()) return frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return std::nullopt;
+}
+
+TEST(FrameDrainerFit, LargePicturesShrinkToFitInDoublePrecisionAndTruncate) {
+    struct Case {
+        int w, h, out_w, out_h;
+    };
+    const Case cases[] = {{3840, 2160, 1920, 1080}, {4096, 2160, 1920, 1012}, {2048, 1080, 1920, 1012},
+                          {1920, 1200, 1728, 1080}, {1920, 1088, 1905, 1080}, {1080, 1920, 607, 1080},
+                          {2592, 1944, 1440, 1080}, {1921, 1080, 1920, 1079}, {2148, 1081, 1919, 966},
+                          {1920, 1080, 1920, 1080}, {1280, 720, 1280, 720},   {7, 5, 7, 5}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(fit_size(c.w, c.h), std::make_pair(c.out_w, c.out_h)) << c.w << "x" << c.h;
+    }
+}
+
+TEST(FrameDrainer, DeliversPicturesOfFfmpegClipsAtTheirFittedSize) {
+    QTemporaryDir dir;
+    struct Case {
+        int w, h, out_w, out_h;
+    };
+    for (const Case& c : {Case{2148, 1081, 1919, 966}, Case{1921, 1080, 1920, 1079},
+                          Case{1080, 1920, 607, 1080}, Case{1280, 720, 1280, 720}}) {
+        const std::string clip = make_clip(dir, "clip.mkv", "testsrc2=size=320x240:rate=5", c.w, c.h, 2);
+        FfmpegOpener opener;
+        auto input = opener.open(clip, file_options());
+        EXPECT_TRUE(opener.unused_format_options().empty());
+        auto drainer = opener.start_drainer(*input);
+        const auto frame = next_frame(*drainer);
+        ASSERT_TRUE(frame) << c.w << "x" << c.h;
+        EXPECT_EQ(frame->w, c.out_w);
+        EXPECT_EQ(frame->h, c.out_h);
+        EXPECT_EQ(frame->pixels.size(), static_cast<std::size_t>(c.out_w) * c.out_h * 4);
+        EXPECT_EQ(frame->pixels[3], 255) << "opaque alpha";
+        EXPECT_TRUE(drainer->stop(5.0));
+        EXPECT_FALSE(drainer->has_error()) << "the end of a file is no error";
+        input->close();
+    }
+}
+
+TEST(FrameDrainer, OnlyPicturesTaggedLimitedHaveTheirLevelsExpanded) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* range;
+        int blue;  // of a black (Y = 16) picture
+    };
+    for (const Case& c : {Case{"tv", 0}, Case{"pc", 16}, Case{"", 16}}) {
+        const std::string extra = *c.range ? std::string("-color_range ") + c.range : std::string();
+        const std::string clip =
+            make_clip(dir, "black.mkv", "color=c=black:size=64x48:rate=5", 64, 48, 1, extra);
+        FfmpegOpener opener;
+        auto input = opener.open(clip, file_options());
+        auto drainer = opener.start_drainer(*input);
+        const auto frame = next_frame(*drainer);
+        ASSERT_TRUE(frame) << c.range;
+        EXPECT_NEAR(frame->pixels[0], c.blue, 1) << "range " << c.range;
+        EXPECT_TRUE(drainer->stop(5.0));
+    }
+}
+
+TEST(FrameDrainer, HandsEachPictureOutOnceAndReusesItsBuffers) {
+    QTemporaryDir dir;
+    const std::string clip = make_clip(dir, "many.mkv", "testsrc2=size=320x240:rate=30", 320, 240, 60);
+    FfmpegOpener opener;
+    auto input = opener.open(clip, file_options());
+    auto drainer = opener.start_drainer(*input);
+    std::set<const std::uint8_t*> buffers;
+    int taken = 0;
+    while (auto frame = next_frame(*drainer, 2.0)) {
+        buffers.insert(frame->pixels.data());
+        taken += 1;
+        drainer->recycle(std::move(*frame));
+    }
+    EXPECT_GE(taken, 1);
+    EXPECT_LE(buffers.size(), 4u) << "a new buffer per picture";
+    EXPECT_FALSE(drainer->read()) << "nothing new after the last picture";
+    EXPECT_TRUE(drainer->stop(-1.0)) << "an ended thread answers at once";
+}
+
+TEST(FrameDrainer, StopReportsADecodeThreadStillBlockedInTheInput) {
+    QTemporaryDir dir;
+    const std::string clip = make_clip(dir, "few.nut", "testsrc2=size=64x48:rate=25", 64, 48, 30);
+    const std::string fifo = dir.filePath("feed").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int writer = -1;
+    std::thread feeder([&] {
+        writer = ::open(fifo.c_str(), O_WRONLY);
+        std::ifstream in(clip, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    });
+    FfmpegOpener opener;
+    OpenOptions options = file_options();
+    options.format.push_back({"analyzeduration", "0"});
+    auto input = opener.open(fifo, options);
+    auto drainer = opener.start_drainer(*input);
+    feeder.join();
+    ASSERT_TRUE(next_frame(*drainer));
+    while (next_frame(*drainer, 0.5)) {
+    }
+    // Everything written is decoded and the writer keeps the pipe open: the thread waits inside the
+    // demuxer.
+    EXPECT_FALSE(drainer->stop(-1.0));
+    EXPECT_FALSE(drainer->stop(0.2));
+    ::close(writer);
+    EXPECT_TRUE(drainer->stop(10.0));
+    EXPECT_FALSE(drainer->has_error());
+    input->close();
+}
+
+TEST(FrameDrainer, OpenFailuresCarryFfmpegsDescription) {
+    QTemporaryDir dir;
+    FfmpegOpener opener;
+    try {
+        opener.open(dir.filePath("missing.mkv").toStdString(), file_options());
+        FAIL() << "opened a missing file";
+    } catch (const OpenError& error) {
+        EXPECT_STREQ(error.what(), "No such file or directory");
+    }
+    const std::string audio = dir.filePath("tone.wav").toStdString();
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=duration=0.2 '" + audio + "'").c_str()), 0);
+    try {
+        opener.open(audio, file_options());
+        FAIL() << "opened a source without video";
+    } catch (const OpenError& error) {
+        EXPECT_STREQ(error.what(), "No video stream found in source");
+    }
+}
+
+}  // namespace
+}  // namespace spotwright::video::stream::testing

@@ -1,0 +1,290 @@
+#include "video/rtsp/rtsp_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "rtsp_support.h"
+#include "support/log_capture.h"
+#include "video/feed_manager.h"
+#include "video/stream/stream_channel.h"
+#include "video/stream/stream_module.h"
+#include "video/worker/dispatch.h"
+
+namespace spotwright::video::testing {
+namespace {
+
+using rtsp::RTSPReceiverThread;
+
+// A monotonic clock that moves only when the test moves it.
+struct FakeClock {
+    std::shared_ptr<std::atomic<double>> now = std::make_shared<std::atomic<double>>(1000.0);
+    rtsp::MonotonicClock fn() const {
+        return [now = now] { return now->load(); };
+    }
+    void set(double seconds) const { now->store(seconds); }
+};
+
+constexpr const char* SECRET = "p%3Aw%40rd";
+
+std::string script_url(const std::string& script) {
+    return std::string("rtsp://admin:") + SECRET + "@script/" + script;
+}
+
+std::string masked_url(const std::string& script) {
+    return "rtsp://admin:***@script/" + script;
+}
+
+struct Rig {
+    FakeClock clock;
+    std::unique_ptr<RTSPReceiverThread> receiver;
+    std::unique_ptr<StreamRecorder> recorder;
+
+    explicit Rig(const core::Json& cfg) {
+        receiver = std::make_unique<RTSPReceiverThread>(nullptr, clock.fn(), "rtsp-script");
+        recorder = std::make_unique<StreamRecorder>(*receiver);
+        receiver->set_config(cfg);
+    }
+    void start() { receiver->start(); }
+    ~Rig() {
+        receiver->stop(true);
+        EXPECT_TRUE(receiver->wait(10000));
+    }
+    // The scripted workers' reports of the config messages they took, without their pids.
+    std::vector<std::string> configs() const {
+        std::vector<std::string> seen;
+        for (const auto& s : recorder->statuses()) {
+            if (s.rfind("config ", 0) == 0) seen.push_back(s.substr(0, s.find(" pid=")));
+        }
+        return seen;
+    }
+    int configs_seen() const { return static_cast<int>(configs().size()); }
+};
+
+// The pids of this process's scripted RTSP workers that still run.
+int live_script_workers() {
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        pid_t pid = 0;
+        while (children >> pid) {
+            std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+            std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string stat_text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const bool zombie = stat_text.find(") Z ") != std::string::npos;
+            if (!zombie && args.find(std::string("rtsp-script") + '\0') != std::string::npos) n += 1;
+        }
+    }
+    return n;
+}
+
+using RtspReceiverTest = StreamReceiverTest;
+
+TEST_F(RtspReceiverTest, ConnectedStreamPublishesFramesWithEventsAndMaskedTexts) {
+    test::LogCapture logs;
+    Rig rig(rtsp_cfg(script_url("connect")));
+    rig.start();
+    StreamRecorder& rec = *rig.recorder;
+    ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 3; }));
+    const auto kinds = rec.kinds();
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds[0], "startup_connecting");
+    EXPECT_EQ(kinds[1], "startup_connected");
+    EXPECT_EQ(kinds[2], "frame_ready");
+    const auto events = rec.events();
+    EXPECT_EQ(events[0].message, "Connecting to " + masked_url("connect") + "...");
+    EXPECT_EQ(events[1].message, "Connected: " + masked_url("connect"));
+    EXPECT_FALSE(events[2].has_message);
+    EXPECT_EQ(rig.configs(), std::vector<std::string>{"config gen=0 resume=false"});
+    EXPECT_TRUE(rec.has_status("Connected: " + masked_url("connect")));
+    const auto frames = rec.frames();
+    EXPECT_EQ(frames[0].first, 1);
+    EXPECT_EQ(frames[0].second.size(), QSize(8, 4));
+    EXPECT_EQ(frames[0].second.format(), QImage::Format_ARGB32);
+    // The script's frame n carries n in blue.
+    EXPECT_LT(qBlue(frames[0].second.pixel(3, 2)), qBlue(frames[2].second.pixel(3, 2)));
+    EXPECT_EQ(qAlpha(frames[0].second.pixel(3, 2)), 255);
+    for (const auto& s : rec.statuses()) EXPECT_EQ(s.find(SECRET), std::string::npos) << s;
+    for (const auto& e : rec.events()) EXPECT_EQ(e.message.find(SECRET), std::string::npos) << e.message;
+    rig.receiver->stop(true);
+    for (const auto& line : logs.lines()) EXPECT_EQ(line.find(SECRET), std::string::npos) << line;
+}
+
+TEST_F(RtspReceiverTest, StartupFailureStandsUntilTheConnectGenerationRises) {
+    Rig rig(rtsp_cfg(script_url("fail")));
+    rig.start();
+    StreamRecorder& rec = *rig.recorder;
+    const std::string text =
+        "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)";
+    ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }));
+    EXPECT_EQ(rec.events().back().message, text);
+    ASSERT_TRUE(poll_until([&] { return live_script_workers() == 0; }));
+    EXPECT_EQ(rec.statuses().back(), text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(live_script_workers(), 0);
+    EXPECT_EQ(rig.configs_seen(), 1);
+
+    rig.receiver->set_config(rtsp_cfg(script_url("fail"), 1));
+    ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 2; }));
+    EXPECT_EQ(rig.configs(),
+              (std::vector<std::string>{"config gen=0 resume=false", "config gen=1 resume=false"}));
+}
+
+TEST_F(RtspReceiverTest, StartupDeadlineFallsAtTenSeconds) {
+    Rig rig(rtsp_cfg(script_url("idle")));
+    rig.start();
+    StreamRecorder& rec = *rig.recorder;
+    ASSERT_TRUE(poll_until([&] { return rig.configs_seen() == 1; }));
+    rig.clock.set(1009.999);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(rec.count_kind("startup_failed"), 0);
+    EXPECT_EQ(live_script_workers(), 1);
+
+    rig.clock.set(1010.0);
+    ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }));
+    EXPECT_EQ(rec.events().back().message, "RTSP connection timed out after 10 seconds.");
+    EXPECT_EQ(rec.statuses().back(), "RTSP connection timed out after 10 seconds.");
+    ASSERT_TRUE(poll_until([&] { return live_script_workers() == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(rig.configs_seen(), 1) << "no worker while the failure stands";
+}
+
+TEST_F(RtspReceiverTest, DeadlineIsCheckedBeforeTheFrameIntake) {
+    Rig rig(rtsp_cfg(script_url("frame-then-status")));
+    // The script writes its frame before it posts "frame written": in the pass that shows that
+    // text, the frame's meta is already waiting when the deadline is checked.
+    const FakeClock clock = rig.clock;
+    QObject::connect(
+        rig.receiver.get(), &VideoReceiver::status_changed, rig.receiver.get(),
+        [clock](const QString& text) {
+            if (text == QLatin1String("frame written")) clock.set(1010.0);
+        },
+        Qt::DirectConnection);
+    rig.start();
+    StreamRecorder& rec = *rig.recorder;
+    ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }));
+    EXPECT_EQ(rec.events().back().message, "RTSP connection timed out after 10 seconds.");
+    EXPECT_EQ(rec.frame_count(), 0u);
+    EXPECT_EQ(rec.count_kind("frame_ready"), 0);
+}
+
+TEST_F(RtspReceiverTest, AnnouncedRestartAfterAStreamResumesInANewWorker) {
+    Rig rig(rtsp_cfg(script_url("restart")));
+    rig.start();
+    StreamRecorder& rec = *rig.recorder;
+    ASSERT_TRUE(poll_until([&] { return rig.configs_seen() == 2; }));
+    const auto events = rec.events();
+    std::vector<std::string> kinds;
+    for (const auto& e : events) kinds.push_back(e.kind);
+    const std::vector<std::string> expected = {"startup_connected", "frame_ready", "worker_restart_requested",
+                                               "reconnect_attempt"};
+    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(events[3].message, "Reconnecting to RTSP stream...");
+    EXPECT_EQ(rig.configs(),
+              (std::vector<std::string>{"config gen=0 resume=false", "config gen=0 resume=true"}));
+    // The stream had started, so the new worker starts no new deadline.
+    rig.clock.set(2000.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rec.count_kind("startup_failed"), 0);
+}
+
+TEST_F(RtspReceiverTest, WorkerEndingBeforeAnyStreamIsRestartedWithANewWindow) {
+    test::LogCapture logs;
+    Rig rig(rtsp_cfg(script_url("exit-early")));
+    rig.start();
+    StreamRecorder& rec = *rig.recorder;
+    ASSERT_TRUE(poll_until([&] { return rig.configs_seen() >= 2; }));
+    EXPECT_TRUE(rec.has_status("Restarting stream worker..."));
+    EXPECT_GE(logs.count("RTSP worker exited unexpectedly; restarting"), 1);
+    EXPECT_EQ(rec.count_kind("reconnect_attempt"), 0);
+}
+
+TEST_F(RtspReceiverTest, ConfigThatMetAFullControlQueueStillReachesTheWorker) {
+    test::LogCapture logs;
+    Rig rig(rtsp_cfg(script_url("fill-ctrl")));
+    rig.start();
+    StreamRecorder& rec = *rig.recorder;
+    ASSERT_TRUE(poll_until([&] { return rec.has_status("filled"); }));
+    rig.receiver->set_config(rtsp_cfg(script_url("idle"), 1));
+    ASSERT_TRUE(poll_until([&] { return rig.configs_seen() == 2; }));
+    EXPECT_EQ(rig.configs().back(), "config gen=1 resume=false");
+    EXPECT_EQ(logs.count("ctrl_q full, config not sent"), 1);
+    EXPECT_EQ(live_script_workers(), 1);
+}
+
+TEST_F(RtspReceiverTest, WorkerWithoutItsModuleSaysDecodingIsNotAvailable) {
+    FakeClock clock;
+    auto receiver = std::make_unique<RTSPReceiverThread>(nullptr, clock.fn(), "rtsp-without-module");
+    StreamRecorder rec(*receiver);
+    receiver->set_config(rtsp_cfg("rtsp://cam/s"));
+    receiver->start();
+    EXPECT_TRUE(poll_until([&] { return rec.has_status(stream::DECODING_UNAVAILABLE_TEXT); }));
+    receiver->stop(true);
+    EXPECT_TRUE(receiver->wait(10000));
+}
+
+TEST_F(RtspReceiverTest, ConfigHashFollowsOnlyTheFieldsTheWorkerUses) {
+    const QString base = RTSPReceiverThread::cfg_hash(rtsp_cfg("rtsp://cam/s"));
+    EXPECT_EQ(base.size(), 32);
+    core::Json other = rtsp_cfg("rtsp://cam/s");
+    other["flip_horizontal"] = core::Json(true);
+    other["rtsp"]["password"] = core::Json("x");
+    EXPECT_EQ(RTSPReceiverThread::cfg_hash(other), base);
+    core::Json defaults = rtsp_cfg("rtsp://cam/s");
+    defaults["rtsp"]["transport"] = core::Json("udp");
+    defaults["rtsp"]["low_latency"] = core::Json(true);
+    defaults["rtsp"]["_connect_generation"] = core::Json(std::int64_t{0});
+    EXPECT_EQ(RTSPReceiverThread::cfg_hash(defaults), base);
+    for (const char* field : {"url", "transport", "low_latency", "_connect_generation"}) {
+        core::Json changed = rtsp_cfg("rtsp://cam/s");
+        changed["rtsp"][field] = core::Json(std::int64_t{7});
+        EXPECT_NE(RTSPReceiverThread::cfg_hash(changed), base) << field;
+    }
+}
+
+TEST(RtspStartupText, FailureTitleFollowsTheDetailsWords) {
+    struct Case {
+        const char* detail;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Server returned 401 UNAUTHORIZED (authorization failed)",
+         "RTSP authentication failed.\n\nDetails: Server returned 401 UNAUTHORIZED (authorization failed)"},
+        {"unauthorized and timed out", "RTSP authentication failed.\n\nDetails: unauthorized and timed out"},
+        {"  Connection timed out \n", "RTSP connection timed out.\n\nDetails: Connection timed out"},
+        {"Connection refused", "RTSP connection was refused.\n\nDetails: Connection refused"},
+        {"Invalid data found when processing input",
+         "RTSP stream could not be opened.\n\nDetails: Invalid data found when processing input"},
+        {"", "RTSP stream could not be opened."},
+        {" \t ", "RTSP stream could not be opened."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rtsp::_format_terminal_startup_failure(QString::fromUtf8(c.detail)).toStdString(), c.text)
+            << c.detail;
+    }
+}
+
+TEST(RtspAvailability, LooksForTheModuleFileWithoutLoadingIt) {
+    const std::string real = stream::stream_module_path();
+    EXPECT_TRUE(rtsp::rtsp_is_available());
+    stream::set_stream_module_path("/nonexistent/libspotwright_stream.so");
+    EXPECT_FALSE(rtsp::rtsp_is_available());
+    stream::set_stream_module_path(real);
+    EXPECT_FALSE(libavformat_mapped());
+}
+
+TEST(RtspFactory, FeedManagerMakesAnRtspReceiverAndTheProgramRunsItsWorker) {
+    const auto kinds = default_receiver_kinds();
+    ASSERT_EQ(kinds.count(QStringLiteral("rtsp")), 1u);
+    std::unique_ptr<VideoReceiver> receiver = kinds.at(QStringLiteral("rtsp"))();
+    EXPECT_NE(dynamic_cast<RTSPReceiverThread*>(receiver.get()), nullptr);
+    bool found = false;
+    for (const auto& entry : worker::program_worker_entries()) found |= std::string(entry.kind) == "rtsp";
+    EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace spotwright::video::testing

@@ -1,0 +1,205 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "rtsp_support.h"
+#include "rtsp_test_server.h"
+#include "support/log_capture.h"
+#include "video/rtsp/rtsp_receiver.h"
+
+namespace spotwright::video::testing {
+namespace {
+
+using rtsp::RTSPReceiverThread;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A TCP socket on 127.0.0.1 with a port of the system's choice.
+int tcp_socket(int* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+int connect_to(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    return fd;
+}
+
+struct Receiver {
+    std::unique_ptr<RTSPReceiverThread> thread = std::make_unique<RTSPReceiverThread>();
+    std::unique_ptr<StreamRecorder> recorder = std::make_unique<StreamRecorder>(*thread);
+    explicit Receiver(const std::string& url) {
+        thread->set_config(rtsp_cfg(url));
+        thread->start();
+    }
+    ~Receiver() {
+        thread->stop(true);
+        EXPECT_TRUE(thread->wait(10000));
+    }
+    std::string last_status() const {
+        const auto s = recorder->statuses();
+        return s.empty() ? std::string() : s.back();
+    }
+};
+
+const std::string PASSWORD = "p:w@rd";
+
+using RtspStreamTest = StreamReceiverTest;
+
+TEST_F(RtspStreamTest, LiveStreamConnectsAndDeliversFramesWithItsPasswordMasked) {
+    test::LogCapture logs;
+    test::RtspTestServer server({"admin", PASSWORD});
+    const std::string encoded = test::percent_encode(PASSWORD);
+    const std::string shown = "rtsp://admin:***@127.0.0.1:" + std::to_string(server.port()) + "/cam";
+    {
+        Receiver r(server.url("admin", encoded));
+        StreamRecorder& rec = *r.recorder;
+        ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 5; }, 30.0)) << r.last_status();
+        EXPECT_TRUE(rec.has_status("Connecting to " + shown + "..."));
+        EXPECT_TRUE(rec.has_status("Connected: " + shown));
+        const auto kinds = rec.kinds();
+        ASSERT_GE(kinds.size(), 3u);
+        EXPECT_EQ(kinds[0], "startup_connecting");
+        EXPECT_EQ(kinds[1], "startup_connected");
+        EXPECT_EQ(kinds[2], "frame_ready");
+        const QImage image = rec.frames().back().second;
+        EXPECT_EQ(image.size(), QSize(320, 240));
+        for (const auto& s : rec.statuses()) {
+            EXPECT_EQ(s.find(encoded), std::string::npos) << s;
+            EXPECT_EQ(s.find(PASSWORD), std::string::npos) << s;
+        }
+        for (const auto& e : rec.events()) EXPECT_EQ(e.message.find(encoded), std::string::npos) << e.message;
+        // The worker's command line carries descriptors only.
+        int workers = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream children(task.path() / "children");
+            pid_t pid = 0;
+            while (children >> pid) {
+                std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+                const std::string args((std::istreambuf_iterator<char>(cmdline)),
+                                       std::istreambuf_iterator<char>());
+                if (args.find("--spotwright-worker") == std::string::npos) continue;  // the feeder
+                workers += 1;
+                EXPECT_EQ(args.find(encoded), std::string::npos);
+                EXPECT_EQ(args.find("127.0.0.1"), std::string::npos);
+            }
+        }
+        EXPECT_EQ(workers, 1);
+    }
+    for (const auto& line : logs.lines()) {
+        EXPECT_EQ(line.find(encoded), std::string::npos) << line;
+        EXPECT_EQ(line.find(PASSWORD), std::string::npos) << line;
+    }
+}
+
+TEST_F(RtspStreamTest, WrongPasswordFailsUntilTheConnectGenerationRises) {
+    test::RtspTestServer server({"admin", PASSWORD});
+    Receiver r(server.url("admin", "wrong"));
+    StreamRecorder& rec = *r.recorder;
+    const std::string text =
+        "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)";
+    ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }, 30.0)) << r.last_status();
+    EXPECT_EQ(r.last_status(), text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(rec.count_kind("startup_connecting"), 1) << "no new worker while the failure stands";
+    core::Json again = rtsp_cfg(server.url("admin", "wrong"));
+    again["rtsp"]["_connect_generation"] = core::Json(std::int64_t{1});
+    r.thread->set_config(again);
+    ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 2; }, 30.0));
+    EXPECT_EQ(rec.count_kind("startup_connecting"), 2);
+}
+
+TEST_F(RtspStreamTest, UnreachableSourcesFailWithTheirOwnTexts) {
+    struct Case {
+        const char* name;
+        const char* text;  // empty: any failure
+    };
+    for (const Case& c : {Case{"closed port", "RTSP connection was refused.\n\nDetails: Connection refused"},
+                          Case{"full backlog", "RTSP connection timed out.\n\nDetails: Connection timed out"},
+                          Case{"silent listener", ""}}) {
+        int port = 0;
+        const int listener = tcp_socket(&port);
+        std::vector<int> clients;
+        std::atomic<bool> done{false};
+        std::thread acceptor;
+        if (std::string(c.name) == "closed port") {
+            ::close(listener);
+        } else if (std::string(c.name) == "full backlog") {
+            ASSERT_EQ(::listen(listener, 0), 0);
+            for (int i = 0; i < 3; ++i) clients.push_back(connect_to(port));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } else {
+            ASSERT_EQ(::listen(listener, 4), 0);
+            acceptor = std::thread([&] {
+                const int peer = ::accept(listener, nullptr, nullptr);
+                while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ::close(peer);
+            });
+        }
+        const auto start = Clock::now();
+        {
+            Receiver r("rtsp://127.0.0.1:" + std::to_string(port) + "/cam");
+            ASSERT_TRUE(poll_until([&] { return r.recorder->count_kind("startup_failed") == 1; }, 30.0))
+                << c.name;
+            const double elapsed = seconds_since(start);
+            if (*c.text) {
+                EXPECT_EQ(r.last_status(), c.text) << c.name;
+            }
+            if (std::string(c.name) != "closed port") {
+                EXPECT_GT(elapsed, 1.5) << c.name;
+                EXPECT_LT(elapsed, 8.0) << c.name << ": the socket time-out is 2 s";
+                EXPECT_EQ(r.last_status().find("after 10 seconds"), std::string::npos) << c.name;
+            }
+        }
+        done.store(true);
+        if (acceptor.joinable()) acceptor.join();
+        for (int fd : clients) ::close(fd);
+        if (std::string(c.name) != "closed port") ::close(listener);
+    }
+}
+
+TEST_F(RtspStreamTest, LostFeedIsRetriedUntilItReturnsWithoutAStartupFailure) {
+    test::RtspTestServer server({"admin", PASSWORD});
+    Receiver r(server.url("admin", test::percent_encode(PASSWORD)));
+    StreamRecorder& rec = *r.recorder;
+    ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 3; }, 30.0)) << r.last_status();
+    server.stop_feeder();
+    ASSERT_TRUE(poll_until(
+        [&] {
+            return rec.has_status("Stream stalled. Reconnecting...") ||
+                   rec.has_status("Stream lost. Reconnecting...");
+        },
+        30.0));
+    ASSERT_TRUE(poll_until([&] { return rec.count_kind("reconnect_attempt") >= 1; }, 30.0));
+    server.start_feeder();
+    const std::string shown = "rtsp://admin:***@127.0.0.1:" + std::to_string(server.port()) + "/cam";
+    ASSERT_TRUE(poll_until([&] { return rec.has_status("Reconnected: " + shown); }, 60.0)) << r.last_status();
+    const std::size_t frames = rec.frame_count();
+    ASSERT_TRUE(poll_until([&] { return rec.frame_count() > frames + 3; }, 30.0));
+    EXPECT_EQ(rec.count_kind("startup_failed"), 0);
+}
+
+}  // namespace
+}  // namespace spotwright::video::testing
