@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QQuickWindow>
 #include <QSet>
 #include <QTemporaryDir>
 #include <stdexcept>
@@ -52,6 +53,15 @@ TEST(Screens, EveryWindowRendersAtItsSizeWithoutAQmlWarning) {
         EXPECT_TRUE(has_content(image)) << "a blank picture";
     }
     EXPECT_EQ(files.size(), qsizetype(entries.size())) << "two entries wrote one file";
+    // Entries of one page show it in different states: a setup step that changed nothing shows
+    // the same picture twice.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (std::size_t j = i + 1; j < entries.size(); ++j) {
+            if (entries[i].qml != entries[j].qml) continue;
+            EXPECT_TRUE(QImage(results[i].file) != QImage(results[j].file))
+                << results[i].name.toStdString() << " and " << results[j].name.toStdString();
+        }
+    }
     EXPECT_EQ(results.front().size, MAIN_WINDOW_SIZE);
 }
 
@@ -72,7 +82,9 @@ TEST(Screens, APageThatFailsOrWarnsIsReportedAndTheOthersStillRender) {
     const QString console = page(u"Console.qml"_qs,
                                  "Window { width: 300; height: 200\n"
                                  "  Component.onCompleted: console.warn(\"half built\") }\n");
-    const QString item = page(u"Item.qml"_qs, "Rectangle { width: 300; height: 200 }\n");
+    const QString item = page(u"Item.qml"_qs, "Rectangle { width: 300; height: 200; color: \"#204060\" }\n");
+    const QString sizeless = page(u"Sizeless.qml"_qs, "Item {}\n");
+    const QString plain = page(u"Plain.qml"_qs, "QtObject {}\n");
     const QString broken = page(u"Broken.qml"_qs, "Window { width: \n");
     const auto none = [](QObject&) { return ui::qml_shell::ContextProperties{}; };
 
@@ -86,7 +98,9 @@ TEST(Screens, APageThatFailsOrWarnsIsReportedAndTheOthersStillRender) {
         {{.name = u"broken"_qs, .qml = broken, .build = none}, "did not load"},
         {{.name = u"unknown_name"_qs, .qml = unknown_name, .build = none}, "noSuchColour"},
         {{.name = u"console"_qs, .qml = console, .build = none}, "half built"},
-        {{.name = u"item"_qs, .qml = item, .build = none}, "no window"},
+        {{.name = u"item"_qs, .qml = item, .build = none}, ""},
+        {{.name = u"sizeless"_qs, .qml = sizeless, .build = none}, "no size"},
+        {{.name = u"plain"_qs, .qml = plain, .build = none}, "neither a window nor an item"},
         {{.name = u"build_throws"_qs,
           .qml = good,
           .build = [](QObject&) -> ui::qml_shell::ContextProperties {
@@ -98,6 +112,11 @@ TEST(Screens, APageThatFailsOrWarnsIsReportedAndTheOthersStillRender) {
           .build = none,
           .setup = [](QQuickWindow&, QObject&) { throw std::runtime_error("no selection"); }},
          "no selection"},
+        {{.name = u"set_up"_qs,
+          .qml = good,
+          .build = none,
+          .setup = [](QQuickWindow& window, QObject&) { window.setColor(Qt::red); }},
+         ""},
         {{.name = u"resized"_qs, .qml = good, .build = none, .size = {640, 360}}, ""},
     };
     std::vector<ScreenEntry> entries;
@@ -115,7 +134,15 @@ TEST(Screens, APageThatFailsOrWarnsIsReportedAndTheOthersStillRender) {
         }
     }
     EXPECT_TRUE(results[0].file.isEmpty());
-    EXPECT_TRUE(results[4].file.isEmpty());
+    EXPECT_TRUE(results[6].file.isEmpty());
+    QImage page_picture;
+    ASSERT_TRUE(page_picture.load(results[4].file, "PNG"));
+    EXPECT_EQ(page_picture.size(), QSize(300, 200)) << "an item page keeps its own size";
+    EXPECT_EQ(QColor(page_picture.pixel(150, 100)), QColor(u"#204060"_qs));
+    QImage set_up;
+    ASSERT_TRUE(set_up.load(results[results.size() - 2].file, "PNG"));
+    EXPECT_EQ(QColor(set_up.pixel(290, 190)), QColor(Qt::red))
+        << "the picture shows the state the setup made";
     QImage resized;
     ASSERT_TRUE(resized.load(results.back().file, "PNG"));
     EXPECT_EQ(resized.size(), QSize(640, 360));

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <cstring>
@@ -118,8 +119,22 @@ void render_one(const ScreenEntry& entry, const QDir& out, ScreenResult& result)
     engine.set_context_properties(entry.build ? entry.build(owner) : ui::qml_shell::ContextProperties{});
     const QString path = QDir(ui::qml_shell::pages_dir()).absoluteFilePath(entry.qml);
     if (!engine.load_path(path)) return fail(QStringLiteral("%1 did not load").arg(entry.qml));
-    auto* window = qobject_cast<QQuickWindow*>(engine.engine()->rootObjects().constFirst());
-    if (!window) return fail(QStringLiteral("%1 has no window as its root").arg(entry.qml));
+    QObject* root = engine.engine()->rootObjects().constFirst();
+    auto* window = qobject_cast<QQuickWindow*>(root);
+    // A page whose root is an item is shown in a window of its own, on the program's background.
+    std::unique_ptr<QQuickWindow> frame;
+    if (auto* item = qobject_cast<QQuickItem*>(root)) {
+        const QSize size = entry.size.isValid() ? entry.size : QSize(int(item->width()), int(item->height()));
+        if (size.isEmpty()) return fail(QStringLiteral("%1 gives its page no size").arg(entry.qml));
+        frame = std::make_unique<QQuickWindow>();
+        frame->setColor(QGuiApplication::palette().color(QPalette::Window));
+        item->setParentItem(frame->contentItem());
+        item->setSize(size);
+        frame->resize(size);
+        window = frame.get();
+    }
+    if (!window)
+        return fail(QStringLiteral("%1 has neither a window nor an item as its root").arg(entry.qml));
 
     if (entry.size.isValid()) window->resize(entry.size);
     window->show();

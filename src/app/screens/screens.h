@@ -22,7 +22,8 @@ inline constexpr QSize MAIN_WINDOW_SIZE{1600, 900};
 struct ScreenEntry {
     // The PNG file's base name.
     QString name;
-    // A file of the pages folder, or an absolute path.
+    // A file of the pages folder, or an absolute path. Its root is a window, or an item that is
+    // shown in a window of the program's background colour.
     QString qml;
     // Builds the objects the page binds to as children of `owner` (they live until the picture is
     // taken) and returns them as the context properties to publish.
@@ -30,7 +31,7 @@ struct ScreenEntry {
     // Puts the shown page into a state before the picture; the built objects are found among the
     // owner's children.
     std::function<void(QQuickWindow& window, QObject& owner)> setup = {};
-    // The window's size in the picture; empty: the size the page gives its window.
+    // The window's size in the picture; empty: the size the page gives its window or root item.
     QSize size = {};
 };
 
