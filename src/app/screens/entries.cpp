@@ -95,6 +95,8 @@ ContextProperties intensity_masks(QObject& owner) {
 
 }  // namespace
 
+// A new page needs a build function publishing what its host publishes, and an entry here; a setup
+// page of the main window is the main window with a setup step that opens that page.
 const std::vector<ScreenEntry>& screen_entries() {
     static const std::vector<ScreenEntry> entries{
         {.name = QStringLiteral("server_window"),
