@@ -1,0 +1,137 @@
+// The windows and pages of the program with their demo state. An entry builds the page's real
+// bridges and models; the update entries write the update state file of the current per-user data
+// folder, so the renderer runs under a temporary home.
+#include <QApplication>
+#include <QQuickWindow>
+
+#include "app/screens/screens.h"
+#include "core/app_paths.h"
+#include "core/intensity_masks.h"
+#include "core/update_manager.h"
+#include "ui/home/canvas/model.h"
+#include "ui/qml_shell/bridge/beam_calibration_bridge.h"
+#include "ui/qml_shell/bridge/intensity_masks_bridge.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/server_workspace.h"
+
+namespace spotwright::screens {
+
+namespace {
+
+using ui::qml_shell::context_object;
+using ui::qml_shell::ContextProperties;
+
+// The update centre window's host as far as the page reads it: its title and its close command.
+class DemoUpdateCenterHost : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString windowTitle READ windowTitle CONSTANT)
+public:
+    using QObject::QObject;
+    QString windowTitle() const { return QStringLiteral("Check for Updates"); }
+public slots:
+    void closeWindow() {}
+};
+
+ContextProperties server_window(QObject& owner) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    auto* workspace = new ui::qml_shell::ServerQmlWorkspace(app, &owner);
+    QObject::connect(&owner, &QObject::destroyed, workspace, &ui::qml_shell::ServerQmlWorkspace::shutdown);
+    return {{QStringLiteral("serverWorkspaceBridge"), context_object(workspace->workspace_bridge())},
+            {QStringLiteral("serverRuntimeBridge"), context_object(workspace->runtime_bridge())}};
+}
+
+ContextProperties beam_calibration(QObject& owner) {
+    return {{QStringLiteral("beamBridge"), context_object(new ui::qml_shell::BeamCalibrationBridge(&owner))}};
+}
+
+// A manager that finds `state` as the result of its last check. Its manifest address is never
+// asked: no check runs.
+ContextProperties update_center(QObject& owner, const core::JsonObject& state) {
+    core::_write_json(core::app_paths::get_update_state_path(), state);
+    core::release_config::ReleaseConfig config;
+    config.update_manifest_url = "https://updates.spotwright.example/server/manifest.json";
+    config.downloads_url = "https://spotwright.example/download";
+    auto* manager = new core::UpdateManager(std::move(config), QStringLiteral("server"), &owner);
+    return {{QStringLiteral("updateCenterHost"), context_object(new DemoUpdateCenterHost(&owner))},
+            {QStringLiteral("updateManager"), context_object(manager)}};
+}
+
+ContextProperties update_available(QObject& owner) {
+    return update_center(owner, {{"download_url", "https://spotwright.example/download/1.1.0"},
+                                 {"last_checked_at", "2026-12-21T18:30:00+00:00"},
+                                 {"latest_version", "1.1.0"},
+                                 {"message", "Version 1.1.0 is available."},
+                                 {"notes_url", "https://spotwright.example/notes/1.1.0"},
+                                 {"release_date", "2026-12-15"},
+                                 {"severity", "info"},
+                                 {"update_available", true}});
+}
+
+ContextProperties update_check_failed(QObject& owner) {
+    return update_center(owner,
+                         {{"last_checked_at", "2026-12-21T18:30:00+00:00"},
+                          {"message", "Update check failed: Host updates.spotwright.example not found"},
+                          {"severity", "warning"},
+                          {"update_available", false}});
+}
+
+// The notice the page shows right after the failed manual check.
+void update_check_failed_notice(QQuickWindow&, QObject& owner) {
+    auto* manager = owner.findChild<core::UpdateManager*>();
+    emit manager->operationFinished(QStringLiteral("Update check failed"), manager->statusText(),
+                                    QStringLiteral("warning"));
+}
+
+ContextProperties intensity_masks(QObject& owner) {
+    auto* canvas = new ui::home::canvas::HomeCanvasModel(&owner);
+    const std::vector<core::IntensityMask> masks{
+        {.name = "Stage left", .cx = 0.25, .width = 0.3, .height = 0.5},
+        {.name = "Balcony", .cy = 0.2, .width = 0.6, .height = 0.25, .rotation = 12.0, .feather = 0.5},
+        {.name = "Orchestra pit", .cy = 0.9, .width = 0.8, .height = 0.1}};
+    auto* bridge = new ui::qml_shell::IntensityMasksBridge(masks, canvas, &owner);
+    return {{QStringLiteral("intensityMasksBridge"), context_object(bridge)}};
+}
+
+}  // namespace
+
+// A new page needs a build function publishing what its host publishes, and an entry here; a setup
+// page of the main window is the main window with a setup step that opens that page.
+const std::vector<ScreenEntry>& screen_entries() {
+    static const std::vector<ScreenEntry> entries{
+        {.name = QStringLiteral("server_window"),
+         .qml = QStringLiteral("ServerWindow.qml"),
+         .build = server_window,
+         .size = MAIN_WINDOW_SIZE},
+        {.name = QStringLiteral("server_window_crash_recovery"),
+         .qml = QStringLiteral("ServerWindow.qml"),
+         .build = server_window,
+         .setup =
+             [](QQuickWindow&, QObject& owner) {
+                 owner.findChild<ui::qml_shell::ServerQmlWorkspace*>()->showCrashRecovery();
+             },
+         .size = MAIN_WINDOW_SIZE},
+        {.name = QStringLiteral("beam_calibration_window"),
+         .qml = QStringLiteral("BeamCalibrationWindow.qml"),
+         .build = beam_calibration},
+        {.name = QStringLiteral("update_center_update_available"),
+         .qml = QStringLiteral("UpdateCenterWindow.qml"),
+         .build = update_available},
+        {.name = QStringLiteral("update_center_check_failed"),
+         .qml = QStringLiteral("UpdateCenterWindow.qml"),
+         .build = update_check_failed,
+         .setup = update_check_failed_notice},
+        {.name = QStringLiteral("intensity_masks_window"),
+         .qml = QStringLiteral("IntensityMasksWindow.qml"),
+         .build = intensity_masks,
+         .setup =
+             [](QQuickWindow&, QObject& owner) {
+                 owner.findChild<ui::qml_shell::IntensityMasksBridge*>()->selectMask(1);
+             }},
+    };
+    return entries;
+}
+
+}  // namespace spotwright::screens
+
+#include "entries.moc"

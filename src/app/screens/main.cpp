@@ -1,0 +1,73 @@
+// sw_screens [--out FOLDER]: renders every window and page offscreen into FOLDER (default
+// "screens" in the working folder) and prints the files written. Fails when a page does not load,
+// renders nothing or says anything through QML. Runs under a temporary home, so no per-user file of
+// the person running it is read or written.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/screens/screens.h"
+#include "core/app_paths.h"
+
+namespace {
+
+bool point_home_into(const QTemporaryDir& dir) {
+    if (!dir.isValid()) return false;
+    const std::string root = dir.path().toStdString();
+    for (const auto& [name, sub] : {std::pair{"HOME", ""},
+                                    {"XDG_DATA_HOME", "/data"},
+                                    {"XDG_CONFIG_HOME", "/config"},
+                                    {"XDG_CACHE_HOME", "/cache"},
+                                    {"XDG_RUNTIME_DIR", "/runtime"},
+                                    {"TMPDIR", "/tmp"}}) {
+        const std::string path = root + sub;
+        if (!QDir().mkpath(QString::fromStdString(path))) return false;
+        ::setenv(name, path.c_str(), 1);
+    }
+    QFile::setPermissions(dir.path() + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QString out_dir = QStringLiteral("screens");
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            out_dir = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--out FOLDER]\n", argv[0]);
+            return 2;
+        }
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("QT_QUICK_BACKEND", "software", 1);
+
+    QTemporaryDir home;
+    if (!point_home_into(home)) {
+        std::fprintf(stderr, "sw_screens: no temporary home could be made\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(spotwright::core::app_paths::APP_NAME));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(spotwright::core::app_paths::APP_NAME));
+    spotwright::screens::prepare_application();
+
+    int failures = 0;
+    for (const auto& result :
+         spotwright::screens::render_screens(spotwright::screens::screen_entries(), out_dir)) {
+        if (!result.file.isEmpty()) std::printf("%s\n", qPrintable(result.file));
+        if (result.problems.isEmpty()) continue;
+        ++failures;
+        std::fprintf(stderr, "%s failed:\n", qPrintable(result.name));
+        for (const QString& problem : result.problems) std::fprintf(stderr, "  %s\n", qPrintable(problem));
+    }
+    std::fflush(stdout);
+    return failures == 0 ? 0 : 1;
+}
