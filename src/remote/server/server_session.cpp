@@ -52,6 +52,7 @@ void RemoteTrackerServer::_client_loop(const RunPtr& run, int conn, const std::s
         std::lock_guard lock(_clients_lock);
         --run->reserved_slots;
         if (!run->stopped.load()) {
+            state->order = ++_clients_registered;
             _clients[client_id] = state;
             count = _clients.size();
             registered = true;
@@ -212,6 +213,8 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
     }
     _release_client_locks(id);
     _clear_client_video_subscriptions(id);
+    LOG.forget_once("invalid move from " + id);
+    LOG.forget_once("invalid rise from " + id);
     emit client_count_changed(static_cast<int>(count));
     LOG.info("Remote client disconnected: {}", id);
     emit log(QString::fromStdString("Remote client disconnected: " + id));
