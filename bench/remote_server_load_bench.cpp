@@ -21,6 +21,9 @@ void BM_RemoteServerUnderLoad(benchmark::State& state) {
     QCoreApplication app(argc, argv);
     for (auto _ : state) {
         server_load::LoadConfig config;  // 20 of each kind, 20 s, the server's own limits
+        // Each flooding client pauses 1 ms between its batches (100 moves, 4 KiB of a line, one
+        // login): on loopback an unpaced flood measures only how the scheduler shares the cores.
+        config.flood_pause = std::chrono::microseconds(1000);
         const auto result = server_load::run_load(config);
         const auto& latency = result.move_latency_ms;
         state.counters["moves_sent"] = result.honest_sent;

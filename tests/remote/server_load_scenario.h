@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,9 +170,14 @@ inline LoadResult run_load(const LoadConfig& config) {
         return remote::open_tcp_listener("127.0.0.1", 0, error);
     };
     // The server logs the closures it decides on.
-    auto& root = spotwright::core::log::root_logger();
-    const auto root_level = root.level();
-    root.set_level(spotwright::core::log::Level::Info);
+    // Debug lines of the floods would cost more than the server's work; the root's own level comes
+    // back once the capture has gone.
+    struct RootLevel {
+        spotwright::core::log::Logger& root = spotwright::core::log::root_logger();
+        std::optional<spotwright::core::log::Level> before = root.level();
+        RootLevel() { root.set_level(spotwright::core::log::Level::Info); }
+        ~RootLevel() { root.set_level(before); }
+    } root_level;
     spotwright::test::LogCapture log(spotwright::core::log::Level::Info);
     remote::RemoteTrackerServer server(std::move(services), config.limits);
     server.set_security(128, PASSWORD);
@@ -234,16 +240,17 @@ inline LoadResult run_load(const LoadConfig& config) {
         movers.push_back(login(port, "flood" + std::to_string(i)));
     }
     for (int fd : slow) {
-        // Never reads but asks for the tracker list now and then: the server closes it once its
+        // Never reads, but asks for the tracker list once in a burst: the server closes it once its
         // queue overflows (and says so in its log; the end of the stream cannot pass the data the
         // client never read).
         threads.emplace_back([&, fd] {
             std::string asks;
-            for (int k = 0; k < 20; ++k) asks += remote::encode_line(remote::make_list_trackers_message());
-            while (!stop.load()) {
+            for (int k = 0; k < 50; ++k) asks += remote::encode_line(remote::make_list_trackers_message());
+            for (int burst = 0; burst < 20 && !stop.load(); ++burst) {
                 ::send(fd, asks.data(), asks.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-                std::this_thread::sleep_for(20ms);
+                std::this_thread::sleep_for(50ms);
             }
+            while (!stop.load()) std::this_thread::sleep_for(20ms);
             ::close(fd);
         });
     }
@@ -382,7 +389,6 @@ inline LoadResult run_load(const LoadConfig& config) {
     if (slow_closed) result.closed["slow reader"] = slow_closed;
     if (long_closed) result.closed["endless line"] = long_closed;
     result.open_at_end["slow reader"] = n - slow_closed;
-    root.set_level(root_level);
     return result;
 }
 

@@ -78,6 +78,16 @@ struct RemoteServerLimits {
     std::size_t login_addresses_kept = 1024;
 };
 
+// The newest move and the summed rises of one client for one tracker, not yet delivered.
+struct InputSlot {
+    std::string tracker;
+    bool has_move = false;
+    double nx = 0.5;
+    double ny = 0.5;
+    bool has_rise = false;
+    std::int64_t rise = 0;  // kept within the range of int
+};
+
 // One connected client. Created by its session thread and shared with every thread that copied the
 // client table for a broadcast; it lives until the last holder lets it go.
 struct RemoteClientRecord {
@@ -87,7 +97,10 @@ struct RemoteClientRecord {
     int sock = -1;            // owned by the session thread; no other thread touches the descriptor
     std::uint64_t order = 0;  // _clients_lock: when it was registered, for connection order
 
-    std::string tracker;        // _clients_lock
+    // The selected tracker, under the record's own lock: a client streaming moves reads it for each
+    // one, and must not contend with the GUI thread for the client table's lock.
+    std::mutex selection_lock;
+    std::string tracker;        // selection_lock
     std::string operator_name;  // _clients_lock
     std::atomic<bool> auth_ok{false};
     // The password generation under which auth_ok was granted; a newer password revokes it.
@@ -104,6 +117,10 @@ struct RemoteClientRecord {
     std::size_t max_unsent = 0;  // set before the record is shared
 
     tcp::Waker waker;  // wakes the session thread's poll
+
+    std::mutex input_lock;               // guards the two members below
+    std::vector<InputSlot> input_slots;  // in the order they were filled
+    bool input_queued = false;           // listed in the server's _input_clients
 };
 using ClientPtr = std::shared_ptr<RemoteClientRecord>;
 
@@ -242,7 +259,7 @@ private:
     // The record's selected tracker, trimmed; replies "No tracker selected" when there is none.
     std::string _selected_tracker_or_reply(const ClientPtr& state);
     // Fills the slot of (client, tracker) and posts the delivery when none is pending.
-    void _queue_input(const std::string& client_id, const std::string& tracker,
+    void _queue_input(const ClientPtr& state, const std::string& tracker,
                       const std::optional<std::pair<double, double>>& move, std::int64_t rise);
     void _deliver_input();
     // auth_ok granted under the current password generation.
@@ -300,18 +317,8 @@ private:
     std::atomic<int> _video_quality{78};
     std::atomic<int> _video_max_width{960};
 
-    // The input slots, in the order they were filled since the last delivery.
-    struct InputSlot {
-        std::string client_id;
-        std::string tracker;
-        bool has_move = false;
-        double nx = 0.5;
-        double ny = 0.5;
-        bool has_rise = false;
-        std::int64_t rise = 0;  // kept within the range of int
-    };
-    std::mutex _input_lock;  // guards the members below
-    std::vector<InputSlot> _input_slots;
+    std::mutex _input_lock;                 // guards the members below
+    std::vector<ClientPtr> _input_clients;  // clients with filled slots, in the order they filled them
     bool _delivery_posted = false;
 
     std::mutex _login_lock;  // guards _logins

@@ -88,7 +88,7 @@ void RemoteTrackerServer::_select_tracker(const std::string& client_id, const Cl
     }
     std::string previous;
     {
-        std::lock_guard lock(_clients_lock);
+        std::lock_guard lock(state->selection_lock);
         previous = core::strip_text(state->tracker);
     }
 
@@ -125,7 +125,7 @@ void RemoteTrackerServer::_select_tracker(const std::string& client_id, const Cl
         return;
     }
     {
-        std::lock_guard lock(_clients_lock);
+        std::lock_guard lock(state->selection_lock);
         state->tracker = name;
     }
     _send_client(state, ack("tracker:" + name));
@@ -135,7 +135,7 @@ void RemoteTrackerServer::_select_tracker(const std::string& client_id, const Cl
 std::string RemoteTrackerServer::_selected_tracker_or_reply(const ClientPtr& state) {
     std::string tracker;
     {
-        std::lock_guard lock(_clients_lock);
+        std::lock_guard lock(state->selection_lock);
         tracker = core::strip_text(state->tracker);
     }
     if (tracker.empty()) _send_client(state, plain_error("No tracker selected"));
@@ -154,7 +154,7 @@ void RemoteTrackerServer::_tracker_move(const std::string& client_id, const Clie
         _send_client(state, plain_error("Invalid coordinates"));
         return;
     }
-    _queue_input(client_id, tracker, std::pair{*nx, *ny}, 0);
+    _queue_input(state, tracker, std::pair{*nx, *ny}, 0);
 }
 
 void RemoteTrackerServer::_tracker_rise(const std::string& client_id, const ClientPtr& state,
@@ -169,7 +169,7 @@ void RemoteTrackerServer::_tracker_rise(const std::string& client_id, const Clie
         _send_client(state, plain_error("Invalid delta"));
         return;
     }
-    _queue_input(client_id, tracker, std::nullopt, clamp_to_int(*delta));
+    _queue_input(state, tracker, std::nullopt, clamp_to_int(*delta));
 }
 
 void RemoteTrackerServer::_video_subscribe(const std::string& client_id, const ClientPtr& state,
@@ -196,19 +196,18 @@ void RemoteTrackerServer::_video_subscribe(const std::string& client_id, const C
     _send_client(state, ack(port > 0 ? "video:" + std::to_string(port) : std::string("video:off")));
 }
 
-void RemoteTrackerServer::_queue_input(const std::string& client_id, const std::string& tracker,
+void RemoteTrackerServer::_queue_input(const ClientPtr& state, const std::string& tracker,
                                        const std::optional<std::pair<double, double>>& move,
                                        std::int64_t rise) {
-    bool post = false;
+    bool enlist = false;
     {
-        std::lock_guard lock(_input_lock);
+        std::lock_guard lock(state->input_lock);
         InputSlot* slot = nullptr;
-        for (auto& candidate : _input_slots) {
-            if (candidate.client_id == client_id && candidate.tracker == tracker) slot = &candidate;
+        for (auto& candidate : state->input_slots) {
+            if (candidate.tracker == tracker) slot = &candidate;
         }
         if (slot == nullptr) {
-            slot = &_input_slots.emplace_back();
-            slot->client_id = client_id;
+            slot = &state->input_slots.emplace_back();
             slot->tracker = tracker;
         }
         if (move) {
@@ -219,6 +218,15 @@ void RemoteTrackerServer::_queue_input(const std::string& client_id, const std::
             slot->has_rise = true;
             slot->rise = clamp_to_int(slot->rise + rise);
         }
+        enlist = !state->input_queued;
+        state->input_queued = true;
+    }
+    // The server-wide lock only once per client and delivery, however fast the client sends.
+    if (!enlist) return;
+    bool post = false;
+    {
+        std::lock_guard lock(_input_lock);
+        _input_clients.push_back(state);
         post = !_delivery_posted;
         _delivery_posted = true;
     }
@@ -228,17 +236,25 @@ void RemoteTrackerServer::_queue_input(const std::string& client_id, const std::
 }
 
 void RemoteTrackerServer::_deliver_input() {
-    std::vector<InputSlot> filled;
+    std::vector<ClientPtr> clients;
     {
         std::lock_guard lock(_input_lock);
-        filled.swap(_input_slots);
+        clients.swap(_input_clients);
         _delivery_posted = false;
     }
-    for (const auto& slot : filled) {
-        const QString id = QString::fromStdString(slot.client_id);
-        const QString tracker = QString::fromStdString(slot.tracker);
-        if (slot.has_move) emit tracker_move_received(id, tracker, slot.nx, slot.ny);
-        if (slot.has_rise) emit tracker_rise_received(id, tracker, static_cast<int>(slot.rise));
+    for (const auto& state : clients) {
+        std::vector<InputSlot> filled;
+        {
+            std::lock_guard lock(state->input_lock);
+            filled.swap(state->input_slots);
+            state->input_queued = false;
+        }
+        const QString id = QString::fromStdString(state->client_id);
+        for (const auto& slot : filled) {
+            const QString tracker = QString::fromStdString(slot.tracker);
+            if (slot.has_move) emit tracker_move_received(id, tracker, slot.nx, slot.ny);
+            if (slot.has_rise) emit tracker_rise_received(id, tracker, static_cast<int>(slot.rise));
+        }
     }
 }
 

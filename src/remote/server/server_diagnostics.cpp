@@ -6,19 +6,24 @@
 namespace spotwright::remote {
 
 core::JsonObject RemoteTrackerServer::diagnostics() const {
-    std::vector<std::pair<std::uint64_t, core::JsonObject>> entries;
+    std::vector<std::pair<std::uint64_t, ClientPtr>> entries;
     {
         std::lock_guard lock(_clients_lock);
         entries.reserve(_clients.size());
-        for (const auto& [id, state] : _clients) {
-            entries.emplace_back(state->order, core::JsonObject{{"client_id", id},
-                                                                {"tracker", state->tracker},
-                                                                {"authenticated", _is_authorised(*state)}});
-        }
+        for (const auto& [id, state] : _clients) entries.emplace_back(state->order, state);
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     core::JsonArray clients;
-    for (auto& entry : entries) clients.emplace_back(std::move(entry.second));
+    for (const auto& [order, state] : entries) {
+        std::string tracker;
+        {
+            std::lock_guard lock(state->selection_lock);
+            tracker = state->tracker;
+        }
+        clients.emplace_back(core::JsonObject{{"client_id", state->client_id},
+                                              {"tracker", std::move(tracker)},
+                                              {"authenticated", _is_authorised(*state)}});
+    }
     int max_clients = 0;
     bool password = false;
     {

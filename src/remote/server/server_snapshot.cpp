@@ -90,14 +90,12 @@ void RemoteTrackerServer::_prune_missing_trackers(const std::vector<std::string>
             }
         }
     }
-    {
-        std::lock_guard lock(_clients_lock);
-        for (auto& [id, state] : _clients) {
-            const std::string selected = core::strip_text(state->tracker);
-            if (!selected.empty() && !names.count(selected)) {
-                state->tracker.clear();
-                changed = true;
-            }
+    for (const auto& state : _copy_clients()) {
+        std::lock_guard lock(state->selection_lock);
+        const std::string selected = core::strip_text(state->tracker);
+        if (!selected.empty() && !names.count(selected)) {
+            state->tracker.clear();
+            changed = true;
         }
     }
     if (changed) LOG.info("Pruned remote tracker selections for removed trackers");
