@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <vector>
 
 #include "../tests/remote/server_load_scenario.h"
 
@@ -21,9 +22,11 @@ void BM_RemoteServerUnderLoad(benchmark::State& state) {
     QCoreApplication app(argc, argv);
     for (auto _ : state) {
         server_load::LoadConfig config;  // 20 of each kind, 20 s, the server's own limits
-        // Each flooding client pauses 1 ms between its batches (100 moves, 4 KiB of a line, one
-        // login): on loopback an unpaced flood measures only how the scheduler shares the cores.
+        // Each flooding client pauses 1 ms between its batches (100 moves, 4 KiB of a line) and a
+        // wrong-password client 10 ms between its logins: on loopback an unpaced flood measures only
+        // how the scheduler shares the cores.
         config.flood_pause = std::chrono::microseconds(1000);
+        config.login_pause = std::chrono::microseconds(10000);
         const auto result = server_load::run_load(config);
         const auto& latency = result.move_latency_ms;
         state.counters["moves_sent"] = result.honest_sent;
@@ -34,6 +37,23 @@ void BM_RemoteServerUnderLoad(benchmark::State& state) {
         state.counters["pushes"] = static_cast<double>(result.push_ms.size());
         state.counters["push_p99_ms"] = server_load::percentile(result.push_ms, 99);
         state.counters["push_max_ms"] = server_load::percentile(result.push_ms, 100);
+        state.counters["push_cpu_p99_ms"] = server_load::percentile(result.push_cpu_ms, 99);
+        state.counters["push_cpu_max_ms"] = server_load::percentile(result.push_cpu_ms, 100);
+        // Wall time of the pushes the scheduler did not interrupt, and how many it did interrupt
+        // or that blocked: on a shared machine the difference to push_p99_ms is other work's.
+        std::vector<double> whole;
+        int preempted = 0;
+        int blocked = 0;
+        for (std::size_t i = 0; i < result.push_ms.size(); ++i) {
+            if (result.push_preemptions[i] == 0 && result.push_waits[i] == 0)
+                whole.push_back(result.push_ms[i]);
+            if (result.push_preemptions[i] > 0) ++preempted;
+            if (result.push_waits[i] > 0) ++blocked;
+        }
+        state.counters["push_unpreempted_p99_ms"] = server_load::percentile(whole, 99);
+        state.counters["push_unpreempted_max_ms"] = server_load::percentile(whole, 100);
+        state.counters["pushes_preempted"] = preempted;
+        state.counters["pushes_blocked"] = blocked;
         for (const auto& [kind, count] : result.closed) {
             std::printf("hostile sessions closed, %s: %d\n", kind.c_str(), count);
         }

@@ -7,7 +7,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -44,6 +46,7 @@ struct LoadConfig {
     std::chrono::milliseconds move_interval{10};
     std::chrono::milliseconds push_interval{16};
     std::chrono::microseconds flood_pause{0};  // between the batches of the flooding clients
+    std::chrono::microseconds login_pause{0};  // between the logins of a wrong-password client
     remote::RemoteServerLimits limits{};
 };
 
@@ -52,6 +55,9 @@ struct LoadResult {
     std::vector<int> honest_delivered;       // move numbers, in the order they reached the GUI thread
     std::vector<double> move_latency_ms;     // send to delivery, per delivered move
     std::vector<double> push_ms;             // set_runtime_state durations
+    std::vector<double> push_cpu_ms;         // the calling thread's CPU time in each of them
+    std::vector<long> push_waits;            // times the calling thread blocked (on a lock) in each
+    std::vector<long> push_preemptions;      // times the scheduler took the core away in each
     std::map<std::string, int> closed;       // hostile sessions closed, by reason
     std::map<std::string, int> open_at_end;  // hostile clients of each kind still connected at the end
     bool honest_closed = false;
@@ -140,6 +146,12 @@ inline bool until_closed(int fd, const std::atomic<bool>& stop) {
         if (!drain(fd)) return true;
     }
     return false;
+}
+
+inline double thread_cpu_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 inline JsonObject zone(int i) {
@@ -317,7 +329,7 @@ inline LoadResult run_load(const LoadConfig& config) {
                 send_all(fd, hello);
                 until_closed(fd, stop);
                 ::close(fd);
-                if (config.flood_pause.count() > 0) std::this_thread::sleep_for(config.flood_pause);
+                if (config.login_pause.count() > 0) std::this_thread::sleep_for(config.login_pause);
             }
         });
     }
@@ -367,10 +379,18 @@ inline LoadResult run_load(const LoadConfig& config) {
                 colors.set(names[i], JsonArray{255, static_cast<long long>(i * 10), 0});
                 rises.set(names[i], static_cast<long long>(tick % 20));
             }
+            rusage usage_before{};
+            ::getrusage(RUSAGE_THREAD, &usage_before);
+            const double cpu_before = thread_cpu_ms();
             const auto before = Clock::now();
             server.set_runtime_state(positions, colors, rises, zones);
             result.push_ms.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+            result.push_cpu_ms.push_back(thread_cpu_ms() - cpu_before);
+            rusage usage_after{};
+            ::getrusage(RUSAGE_THREAD, &usage_after);
+            result.push_waits.push_back(usage_after.ru_nvcsw - usage_before.ru_nvcsw);
+            result.push_preemptions.push_back(usage_after.ru_nivcsw - usage_before.ru_nivcsw);
             ++tick;
             next_push += config.push_interval;
         }

@@ -11,6 +11,7 @@ TEST(RemoteServerLoad, HonestMovesArriveInOrderWhileHostileClientsAreHandled) {
     config.hostile_per_kind = 4;
     config.honest_run = std::chrono::milliseconds(4000);
     config.flood_pause = std::chrono::microseconds(1000);
+    config.login_pause = std::chrono::microseconds(1000);
     config.limits.max_unsent_bytes = 16 * 1024;
     config.limits.max_line_bytes = 4 * 1024;
     const auto result = server_load::run_load(config);

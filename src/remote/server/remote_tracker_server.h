@@ -111,12 +111,18 @@ struct RemoteClientRecord {
     // The outgoing queue. send_lock guards every member below.
     std::mutex send_lock;
     std::string unsent;
+    std::size_t in_flight = 0;   // bytes the session thread took from the queue and has not written
     bool open = true;            // false once the session tears down: later lines are dropped
     bool too_slow = false;       // the queue overflowed; the session closes without flushing
     bool abort = false;          // the server stopped; the session closes at once
     std::size_t max_unsent = 0;  // set before the record is shared
 
     tcp::Waker waker;  // wakes the session thread's poll
+
+    // The session thread's own: the bytes it took from the queue, written without holding send_lock
+    // so that no sender waits for a socket call.
+    std::string writing;
+    std::size_t written = 0;
 
     std::mutex input_lock;               // guards the two members below
     std::vector<InputSlot> input_slots;  // in the order they were filled
