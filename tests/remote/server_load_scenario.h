@@ -252,17 +252,16 @@ inline LoadResult run_load(const LoadConfig& config) {
         movers.push_back(login(port, "flood" + std::to_string(i)));
     }
     for (int fd : slow) {
-        // Never reads, but asks for the tracker list once in a burst: the server closes it once its
+        // Never reads, but asks for the tracker list in bursts: the server closes it once its
         // queue overflows (and says so in its log; the end of the stream cannot pass the data the
-        // client never read).
+        // client never read, so the client cannot tell).
         threads.emplace_back([&, fd] {
             std::string asks;
             for (int k = 0; k < 50; ++k) asks += remote::encode_line(remote::make_list_trackers_message());
-            for (int burst = 0; burst < 20 && !stop.load(); ++burst) {
+            while (!stop.load()) {
                 ::send(fd, asks.data(), asks.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 std::this_thread::sleep_for(50ms);
             }
-            while (!stop.load()) std::this_thread::sleep_for(20ms);
             ::close(fd);
         });
     }
