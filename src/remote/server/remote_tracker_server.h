@@ -312,7 +312,8 @@ private:
     core::JsonObject _tracker_colors;
     core::JsonObject _tracker_rises;
     core::JsonObject _tracker_locks;  // tracker name -> client id
-    core::JsonArray _zones_list;
+    // Shared and never changed once stored, so a reader copies only the pointer under the lock.
+    std::shared_ptr<const core::JsonArray> _zones_list = std::make_shared<const core::JsonArray>();
 
     std::vector<std::string> _last_tracker_tuple;  // GUI thread only: the names last announced
 

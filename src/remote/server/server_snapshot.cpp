@@ -41,17 +41,17 @@ void RemoteTrackerServer::set_runtime_state(const std::optional<core::JsonObject
                                             const std::optional<core::JsonArray>& zones) {
     // Cleaned before the lock, stored under one hold of it.
     std::optional<core::JsonObject> positions, colors, rises;
-    std::optional<core::JsonArray> zone_list;
+    std::shared_ptr<const core::JsonArray> zone_list;
     if (tracker_positions) positions = clean_tracker_positions(*tracker_positions, LOG);
     if (tracker_colors) colors = clean_tracker_colors(*tracker_colors, LOG);
     if (tracker_rises) rises = clean_tracker_rises(*tracker_rises, LOG);
-    if (zones) zone_list = snapshot_zones(*zones);
+    if (zones) zone_list = std::make_shared<const core::JsonArray>(snapshot_zones(*zones));
     {
         std::lock_guard lock(_snapshot_lock);
         if (positions) _tracker_positions = std::move(*positions);
         if (colors) _tracker_colors = std::move(*colors);
         if (rises) _tracker_rises = std::move(*rises);
-        if (zone_list) _zones_list = std::move(*zone_list);
+        if (zone_list) _zones_list = std::move(zone_list);
     }
 
     std::vector<std::string> names = _trackers();
