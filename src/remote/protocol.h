@@ -14,6 +14,7 @@
 
 #include "core/app_paths.h"
 #include "core/json.h"
+#include "core/log.h"
 #include "core/product_identity.h"
 
 namespace spotwright::remote {
@@ -129,6 +130,15 @@ struct ServerStateInput {
 // one warning per zone id for the life of the process; the other zones are sent. Never throws for
 // JSON input; changes none of its inputs.
 core::JsonObject make_server_state_message(const ServerStateInput& input);
+
+// The cleaning of one tracker map of the server state: names trimmed, blank ones dropped, a later
+// name that trims alike replacing the value in the earlier one's place. Positions need a list of at
+// least two numbers (clamped to 0..1), colours of three integers (clamped to 0..255), rises an integer;
+// a value of another shape is dropped silently, one that does not convert with the debug line
+// "Could not parse tracker <what> for '<name>', skipping" on `log`.
+core::JsonObject clean_tracker_positions(const core::JsonObject& input, core::log::Logger& log);
+core::JsonObject clean_tracker_colors(const core::JsonObject& input, core::log::Logger& log);
+core::JsonObject clean_tracker_rises(const core::JsonObject& input, core::log::Logger& log);
 
 // A copy of a zone's source settings with the camera and stream secrets removed: rtsp.password,
 // srt.passphrase and ptz.onvif.password become the empty text where present, and rtsp.url loses its

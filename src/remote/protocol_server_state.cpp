@@ -43,7 +43,8 @@ const JsonArray* list_of_at_least(const Json& value, std::size_t count) {
 // The entries of `input` under their trimmed names, each value by `convert`: nothing drops the entry
 // silently, a ConversionError drops it with a debug line naming the tracker.
 template <typename Convert>
-JsonObject tracker_entries(const JsonObject& input, std::string_view what, Convert convert) {
+JsonObject tracker_entries(const JsonObject& input, core::log::Logger& log, std::string_view what,
+                           Convert convert) {
     JsonObject out;
     for (const auto& [key, value] : input) {
         const std::string name = core::strip_text(key);
@@ -51,24 +52,25 @@ JsonObject tracker_entries(const JsonObject& input, std::string_view what, Conve
         try {
             if (std::optional<Json> converted = convert(value)) out.set(name, std::move(*converted));
         } catch (const core::ConversionError&) {
-            detail::protocol_log().log_exc(core::log::Level::Debug,
-                                           "Could not parse tracker {} for {}, skipping", what,
-                                           detail::repr_text(name));
+            log.log_exc(core::log::Level::Debug, "Could not parse tracker {} for {}, skipping", what,
+                        detail::repr_text(name));
         }
     }
     return out;
 }
 
-JsonObject positions(const JsonObject& input) {
-    return tracker_entries(input, "position", [](const Json& value) -> std::optional<Json> {
+}  // namespace
+
+JsonObject clean_tracker_positions(const JsonObject& input, core::log::Logger& log) {
+    return tracker_entries(input, log, "position", [](const Json& value) -> std::optional<Json> {
         const JsonArray* xy = list_of_at_least(value, 2);
         if (!xy) return std::nullopt;
         return JsonArray{clamp_unit(core::to_float((*xy)[0])), clamp_unit(core::to_float((*xy)[1]))};
     });
 }
 
-JsonObject colors(const JsonObject& input) {
-    return tracker_entries(input, "color", [](const Json& value) -> std::optional<Json> {
+JsonObject clean_tracker_colors(const JsonObject& input, core::log::Logger& log) {
+    return tracker_entries(input, log, "color", [](const Json& value) -> std::optional<Json> {
         const JsonArray* rgb = list_of_at_least(value, 3);
         if (!rgb) return std::nullopt;
         JsonArray channels;
@@ -78,11 +80,13 @@ JsonObject colors(const JsonObject& input) {
     });
 }
 
-JsonObject rises(const JsonObject& input) {
-    return tracker_entries(input, "rise", [](const Json& value) -> std::optional<Json> {
+JsonObject clean_tracker_rises(const JsonObject& input, core::log::Logger& log) {
+    return tracker_entries(input, log, "rise", [](const Json& value) -> std::optional<Json> {
         return Json(static_cast<long long>(core::to_int(value)));
     });
 }
+
+namespace {
 
 JsonObject locks(const JsonObject& input) {
     JsonObject out;
@@ -216,9 +220,10 @@ JsonObject make_server_state_message(const ServerStateInput& input) {
         if (std::string name = trimmed_text(raw); !name.empty()) names.emplace_back(std::move(name));
     }
     JsonObject message{{"type", MessageType::SERVER_STATE}, {"trackers", std::move(names)}};
-    message.set("tracker_positions", positions(input.tracker_positions));
-    message.set("tracker_colors", colors(input.tracker_colors));
-    message.set("tracker_rises", rises(input.tracker_rises));
+    message.set("tracker_positions",
+                clean_tracker_positions(input.tracker_positions, detail::protocol_log()));
+    message.set("tracker_colors", clean_tracker_colors(input.tracker_colors, detail::protocol_log()));
+    message.set("tracker_rises", clean_tracker_rises(input.tracker_rises, detail::protocol_log()));
     message.set("tracker_locks", locks(input.tracker_locks));
     message.set("zones", zones(input.zones));
     message.set("remote_enabled", input.remote_enabled);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,7 @@ struct Harness {
         RemoteServerServices services;
         services.tracker_supplier = [this] {
             std::lock_guard lock(names_mutex);
+            if (names_throw) throw std::runtime_error("tracker list unavailable");
             return names;
         };
         if (clock) services.clock = [clock] { return clock->now.load(); };
@@ -249,6 +251,10 @@ struct Harness {
         std::lock_guard lock(names_mutex);
         names = std::move(next);
     }
+    void set_names_throw(bool fail) {
+        std::lock_guard lock(names_mutex);
+        names_throw = fail;
+    }
     // Waits until the last signalled client count is `count`.
     bool wait_count(int count) {
         return wait_until([&] { return !recorder->counts.empty() && recorder->counts.back() == count; });
@@ -257,8 +263,73 @@ struct Harness {
     std::shared_ptr<ListenerSetup> setup;
     std::mutex names_mutex;  // guards names
     std::vector<std::string> names{"Lead", "Back"};
+    bool names_throw = false;
     std::unique_ptr<RemoteTrackerServer> server;
     std::unique_ptr<Recorder> recorder;
+};
+
+using spotwright::core::JsonObject;
+
+// A message read back from a client's line; nothing for a line that is no object.
+inline std::optional<JsonObject> message_of(const std::optional<std::string>& line) {
+    if (!line) return std::nullopt;
+    return spotwright::remote::decode_line(*line);
+}
+
+// A client that has read its greeting and, when it gives a password or an operator name, sent its
+// hello and read the acknowledgement with the tracker list and server state that follow it.
+class Session : public RawClient {
+public:
+    Session(int port, const std::string& operator_name = {}, const std::string& password = {},
+            bool open_server = true)
+        : RawClient(port) {
+        line();  // the server's hello
+        if (open_server) {
+            line();
+            line();
+        }
+        if (operator_name.empty() && password.empty()) return;
+        send_msg(spotwright::remote::make_hello_message("client", password, operator_name));
+        for (int i = 0; i < 3; ++i) line();
+    }
+    void send_msg(const JsonObject& msg) { send(spotwright::remote::encode_line(msg)); }
+    std::optional<JsonObject> next(std::chrono::milliseconds bound = 10s) { return message_of(line(bound)); }
+    // The next message of `type`, skipping the others.
+    std::optional<JsonObject> next_of(const std::string& type, std::chrono::milliseconds bound = 10s) {
+        for (;;) {
+            auto msg = next(bound);
+            if (!msg) return std::nullopt;
+            if (const auto* t = msg->find("type"); t && t->is_string() && t->as_string() == type) return msg;
+        }
+    }
+};
+
+// The moves and rises the server hands over, as received on the test thread.
+struct InputRecorder {
+    struct Move {
+        std::string client;
+        std::string tracker;
+        double nx;
+        double ny;
+    };
+    struct Rise {
+        std::string client;
+        std::string tracker;
+        int delta;
+    };
+    explicit InputRecorder(RemoteTrackerServer& server) {
+        QObject::connect(&server, &RemoteTrackerServer::tracker_move_received, &context,
+                         [this](const QString& c, const QString& t, double nx, double ny) {
+                             moves.push_back({c.toStdString(), t.toStdString(), nx, ny});
+                         });
+        QObject::connect(&server, &RemoteTrackerServer::tracker_rise_received, &context,
+                         [this](const QString& c, const QString& t, int delta) {
+                             rises.push_back({c.toStdString(), t.toStdString(), delta});
+                         });
+    }
+    QObject context;
+    std::vector<Move> moves;
+    std::vector<Rise> rises;
 };
 
 }  // namespace server_test

@@ -7,6 +7,11 @@
 // receiver that touches GUI state connects queued. No signal is emitted and nothing is sent while one
 // of the server-wide locks is held, and no code path holds two of them at once.
 //
+// Moves and rises reach the GUI thread through one newest-wins slot per (client, tracker): a session
+// fills its slot and posts one queued delivery when none is pending, and the delivery, on the
+// object's thread, emits tracker_move_received and tracker_rise_received for every filled slot.
+// A flood of moves therefore never grows the GUI thread's queue; rises pending together are summed.
+//
 // Sending never blocks a caller: a message is encoded once and appended to the session's queue; only
 // the session thread writes its socket. A session with more than `max_unsent_bytes` waiting is closed.
 //
@@ -25,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -33,6 +39,7 @@
 
 #include "core/json.h"
 #include "remote/protocol.h"
+#include "remote/server/send_time_ring.h"
 #include "remote/server/tcp.h"
 
 namespace spotwright::remote {
@@ -71,15 +78,29 @@ struct RemoteServerLimits {
     std::size_t login_addresses_kept = 1024;
 };
 
+// The newest move and the summed rises of one client for one tracker, not yet delivered.
+struct InputSlot {
+    std::string tracker;
+    bool has_move = false;
+    double nx = 0.5;
+    double ny = 0.5;
+    bool has_rise = false;
+    std::int64_t rise = 0;  // kept within the range of int
+};
+
 // One connected client. Created by its session thread and shared with every thread that copied the
 // client table for a broadcast; it lives until the last holder lets it go.
 struct RemoteClientRecord {
     std::string client_id;    // peer address and port joined by a colon
     std::string client_host;  // the peer's address text
     int client_port = 0;
-    int sock = -1;  // owned by the session thread; no other thread touches the descriptor
+    int sock = -1;            // owned by the session thread; no other thread touches the descriptor
+    std::uint64_t order = 0;  // _clients_lock: when it was registered, for connection order
 
-    std::string tracker;        // _clients_lock
+    // The selected tracker, under the record's own lock: a client streaming moves reads it for each
+    // one, and must not contend with the GUI thread for the client table's lock.
+    std::mutex selection_lock;
+    std::string tracker;        // selection_lock
     std::string operator_name;  // _clients_lock
     std::atomic<bool> auth_ok{false};
     // The password generation under which auth_ok was granted; a newer password revokes it.
@@ -90,12 +111,22 @@ struct RemoteClientRecord {
     // The outgoing queue. send_lock guards every member below.
     std::mutex send_lock;
     std::string unsent;
+    std::size_t in_flight = 0;   // bytes the session thread took from the queue and has not written
     bool open = true;            // false once the session tears down: later lines are dropped
     bool too_slow = false;       // the queue overflowed; the session closes without flushing
     bool abort = false;          // the server stopped; the session closes at once
     std::size_t max_unsent = 0;  // set before the record is shared
 
     tcp::Waker waker;  // wakes the session thread's poll
+
+    // The session thread's own: the bytes it took from the queue, written without holding send_lock
+    // so that no sender waits for a socket call.
+    std::string writing;
+    std::size_t written = 0;
+
+    std::mutex input_lock;               // guards the two members below
+    std::vector<InputSlot> input_slots;  // in the order they were filled
+    bool input_queued = false;           // listed in the server's _input_clients
 };
 using ClientPtr = std::shared_ptr<RemoteClientRecord>;
 
@@ -137,9 +168,36 @@ public:
     core::JsonObject _build_server_state_message() const;
     void broadcast_server_state();
 
+    // The GUI's tracker and zone state, from which every server state is built. An input left out
+    // keeps its part of the snapshot; any other replaces it (an empty one clears it). Names are
+    // trimmed, values cleaned as in the server state message, zones without an id left out and the
+    // others kept with their source secrets blanked. Then drops what belongs to trackers the supplier
+    // no longer lists, sends the tracker list when the ordered names changed since the last one
+    // sent, and the server state to every authenticated client.
+    void set_runtime_state(const std::optional<core::JsonObject>& tracker_positions = std::nullopt,
+                           const std::optional<core::JsonObject>& tracker_colors = std::nullopt,
+                           const std::optional<core::JsonObject>& tracker_rises = std::nullopt,
+                           const std::optional<core::JsonArray>& zones = std::nullopt);
+    // Keeps positions, colours, rises, locks and client selections only of the `available` trackers
+    // (trimmed, blank ones ignored). Logs once per call when a lock or a selection went. Sends nothing.
+    void _prune_missing_trackers(const std::vector<std::string>& available);
+
+    // The server's state as one record: running, bind_host, control_port, client_count,
+    // max_clients, password_required, video_quality, video_max_width, video_fps and clients (one
+    // record per client in connection order: client_id, tracker, authenticated).
+    core::JsonObject diagnostics() const;
+    // A frame of the video relay went out to its zone's subscribers at `when` (monotonic seconds).
+    void _note_video_frame_sent(double when);
+
     bool _is_at_capacity() const;
     bool _check_password(const std::string& incoming_password) const;
     void _release_client_locks(const std::string& client_id);
+    // Subscribes the client to a zone's relay at (host, udp_port); a port of 0 or less or an empty
+    // host removes that one subscription. A blank zone is "zone_0"; a blank client id is ignored.
+    void _set_video_subscriber(const std::string& client_id, const std::string& host, int udp_port,
+                               const std::string& zone_id = {});
+    // zone id -> client id -> (host, port).
+    std::map<std::string, std::map<std::string, std::pair<std::string, int>>> video_subscribers() const;
     void _clear_client_video_subscriptions(const std::string& client_id);
     void _clear_video_subscribers();
 
@@ -151,6 +209,7 @@ public:
     static void _send_client_line(const ClientPtr& state, const std::string& line);
 
 signals:
+    // Emitted on the object's thread by the delivery of the input slots (nx and ny within 0..1).
     void tracker_move_received(const QString& client_id, const QString& tracker, double nx, double ny);
     void tracker_rise_received(const QString& client_id, const QString& tracker, int delta);
     void client_count_changed(int count);
@@ -199,6 +258,16 @@ private:
     bool _handle_command(const std::string& client_id, const ClientPtr& state, const std::string& type,
                          const core::JsonObject& msg);
     void _send_list_and_state(const ClientPtr& state);
+    void _select_tracker(const std::string& client_id, const ClientPtr& state, const core::JsonObject& msg);
+    void _tracker_move(const std::string& client_id, const ClientPtr& state, const core::JsonObject& msg);
+    void _tracker_rise(const std::string& client_id, const ClientPtr& state, const core::JsonObject& msg);
+    void _video_subscribe(const std::string& client_id, const ClientPtr& state, const core::JsonObject& msg);
+    // The record's selected tracker, trimmed; replies "No tracker selected" when there is none.
+    std::string _selected_tracker_or_reply(const ClientPtr& state);
+    // Fills the slot of (client, tracker) and posts the delivery when none is pending.
+    void _queue_input(const ClientPtr& state, const std::string& tracker,
+                      const std::optional<std::pair<double, double>>& move, std::int64_t rise);
+    void _deliver_input();
     // auth_ok granted under the current password generation.
     bool _is_authorised(const RemoteClientRecord& state) const;
     // _check_password that also gives the generation the digest was read with.
@@ -229,6 +298,7 @@ private:
 
     mutable std::mutex _clients_lock;  // guards _clients and every run's reserved_slots
     std::map<std::string, ClientPtr> _clients;
+    std::uint64_t _clients_registered = 0;
 
     mutable std::mutex _settings_lock;  // guards the members below
     int _max_clients = 4;
@@ -242,10 +312,21 @@ private:
     core::JsonObject _tracker_colors;
     core::JsonObject _tracker_rises;
     core::JsonObject _tracker_locks;  // tracker name -> client id
-    core::JsonArray _zones_list;
+    // Shared and never changed once stored, so a reader copies only the pointer under the lock.
+    std::shared_ptr<const core::JsonArray> _zones_list = std::make_shared<const core::JsonArray>();
 
-    std::mutex _video_lock;  // guards the video subscriptions
+    std::vector<std::string> _last_tracker_tuple;  // GUI thread only: the names last announced
+
+    mutable std::mutex _video_lock;  // guards the video subscriptions and the send times
     std::map<std::string, std::map<std::string, std::pair<std::string, int>>> _video_subscribers;
+    SendTimeRing _video_send_times;
+    // Replaced whole by the video settings; read without a lock.
+    std::atomic<int> _video_quality{78};
+    std::atomic<int> _video_max_width{960};
+
+    std::mutex _input_lock;                 // guards the members below
+    std::vector<ClientPtr> _input_clients;  // clients with filled slots, in the order they filled them
+    bool _delivery_posted = false;
 
     std::mutex _login_lock;  // guards _logins
     std::map<std::string, LoginRecord> _logins;

@@ -51,14 +51,16 @@ void RemoteTrackerServer::_broadcast_tracker_list() {
 core::JsonObject RemoteTrackerServer::_build_server_state_message() const {
     ServerStateInput input;
     core::JsonObject locks;
+    std::shared_ptr<const core::JsonArray> zones;
     {
         std::lock_guard lock(_snapshot_lock);
         input.tracker_positions = _tracker_positions;
         input.tracker_colors = _tracker_colors;
         input.tracker_rises = _tracker_rises;
-        input.zones = _zones_list;
+        zones = _zones_list;
         locks = _tracker_locks;
     }
+    input.zones = *zones;
     {
         std::lock_guard lock(_clients_lock);
         for (const auto& [tracker, holder] : locks) {

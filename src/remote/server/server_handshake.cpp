@@ -8,16 +8,12 @@
 #include "core/py_convert.h"
 #include "core/text.h"
 #include "remote/server/remote_tracker_server.h"
+#include "remote/server/server_fields.h"
 
 namespace spotwright::remote {
 namespace {
 
-// The member as text; the empty text when it is absent or null.
-std::string text_member(const core::JsonObject& msg, std::string_view key) {
-    const core::Json* value = msg.find(key);
-    if (value == nullptr || value->is_null()) return {};
-    return core::py_str(*value);
-}
+using detail::text_member;
 
 std::string lower_ascii(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),

@@ -52,6 +52,7 @@ void RemoteTrackerServer::_client_loop(const RunPtr& run, int conn, const std::s
         std::lock_guard lock(_clients_lock);
         --run->reserved_slots;
         if (!run->stopped.load()) {
+            state->order = ++_clients_registered;
             _clients[client_id] = state;
             count = _clients.size();
             registered = true;
@@ -90,7 +91,7 @@ bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& sta
                 return false;
             }
             if (state->abort) return true;
-            want_write = !state->unsent.empty();
+            want_write = !state->unsent.empty() || state->in_flight > 0;
         }
         if (run->stopped.load()) return true;
         if (state->auth_ok.load() && !_is_authorised(*state)) {
@@ -164,11 +165,20 @@ bool RemoteTrackerServer::_handle_lines(const ClientPtr& state, std::string& inb
 }
 
 bool RemoteTrackerServer::_write_some(RemoteClientRecord& state) {
-    std::lock_guard lock(state.send_lock);
-    if (state.unsent.empty()) return true;
-    const long sent = tcp::send_some(state.sock, state.unsent.data(), state.unsent.size());
+    if (state.written == state.writing.size()) {
+        std::lock_guard lock(state.send_lock);
+        state.writing.clear();
+        state.written = 0;
+        state.writing.swap(state.unsent);
+        state.in_flight = state.writing.size();
+    }
+    if (state.writing.empty()) return true;
+    const long sent = tcp::send_some(state.sock, state.writing.data() + state.written,
+                                     state.writing.size() - state.written);
     if (sent < 0) return false;
-    state.unsent.erase(0, static_cast<std::size_t>(sent));
+    state.written += static_cast<std::size_t>(sent);
+    std::lock_guard lock(state.send_lock);
+    state.in_flight = state.writing.size() - state.written;
     return true;
 }
 
@@ -186,7 +196,7 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
         for (;;) {
             {
                 std::lock_guard lock(state->send_lock);
-                if (state->unsent.empty()) break;
+                if (state->unsent.empty() && state->in_flight == 0) break;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
@@ -212,6 +222,8 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
     }
     _release_client_locks(id);
     _clear_client_video_subscriptions(id);
+    LOG.forget_once("invalid move from " + id);
+    LOG.forget_once("invalid rise from " + id);
     emit client_count_changed(static_cast<int>(count));
     LOG.info("Remote client disconnected: {}", id);
     emit log(QString::fromStdString("Remote client disconnected: " + id));
@@ -228,7 +240,7 @@ void RemoteTrackerServer::_send_client_line(const ClientPtr& state, const std::s
     {
         std::lock_guard lock(state->send_lock);
         if (!state->open || state->too_slow) return;
-        if (state->unsent.size() + line.size() > state->max_unsent) {
+        if (state->unsent.size() + state->in_flight + line.size() > state->max_unsent) {
             state->too_slow = true;
             state->unsent.clear();
             wake = true;

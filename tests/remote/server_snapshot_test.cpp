@@ -1,0 +1,121 @@
+// The runtime snapshot the GUI thread pushes: cleaning, partial updates, zones, the tracker list
+// sent only on a change, and camera secrets that never reach a client.
+#include <gtest/gtest.h>
+
+#include "server_test_support.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using namespace server_test;
+using spotwright::core::Json;
+using spotwright::core::JsonArray;
+namespace remote = spotwright::remote;
+
+std::string written(const Json& value) {
+    return spotwright::core::dump_json(value,
+                                       {.ensure_ascii = true, .item_separator = ",", .key_separator = ":"});
+}
+
+TEST(RemoteSnapshot, PushesAreCleanedAndEachPartReplacedOnlyWhenGiven) {
+    spotwright::test::LogCapture log;
+    Harness h;
+    h.set_names({"A", "B", "C"});
+    auto& server = *h.server;
+    server.set_runtime_state(
+        JsonObject{{" A ", JsonArray{1.7, -0.2}},
+                   {"B", JsonArray{"x", 0}},
+                   {"C", JsonArray{"0.25", 0.5, 9}},
+                   {"A", JsonArray{0.5}},  // skipped silently: the earlier A stays
+                   {"  ", JsonArray{0, 0}},
+                   {"Gone", JsonArray{0.1, 0.1}}},  // not listed: pruned
+        JsonObject{{"A", JsonArray{300, -5, 12.9}}, {"B", JsonArray{1, 2}}, {"C", JsonArray{"1.5", 0, 0}}},
+        JsonObject{{"A", 2.9}, {"B", -2.9}, {"C", "up"}, {" ", 4}},
+        JsonArray{JsonObject{{"id", " z1 "}, {"name", "Stage"}, {"extra", 1}}, JsonObject{{"id", "  "}},
+                  JsonObject{{"name", "no id"}}, JsonObject{{"id", "z2"}}});
+    const JsonObject state = server._build_server_state_message();
+    EXPECT_EQ(written(state.at("tracker_positions")), R"({"A":[1.0,0.0],"C":[0.25,0.5]})");
+    EXPECT_EQ(written(state.at("tracker_colors")), R"({"A":[255,0,12]})");
+    EXPECT_EQ(written(state.at("tracker_rises")), R"({"A":2,"B":-2})");
+    const auto& zones = state.at("zones").as_array();
+    ASSERT_EQ(zones.size(), 2u);
+    EXPECT_EQ(zones[0].at("id").as_string(), "z1");
+    EXPECT_EQ(zones[1].at("id").as_string(), "z2");
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "DEBUG remote.server: Could not parse tracker position for 'B', skipping\n"
+                  "spotwright::core::ConversionError: could not convert string to float: 'x'",
+                  "DEBUG remote.server: Could not parse tracker color for 'C', skipping\n"
+                  "spotwright::core::ConversionError: invalid literal for int() with base 10: '1.5'",
+                  "DEBUG remote.server: Could not parse tracker rise for 'C', skipping\n"
+                  "spotwright::core::ConversionError: invalid literal for int() with base 10: 'up'",
+              }));
+
+    // Left out keeps; given replaces; empty clears.
+    server.set_runtime_state(JsonObject{{"B", JsonArray{0.1, 0.2}}}, std::nullopt, JsonObject{});
+    const JsonObject next = server._build_server_state_message();
+    EXPECT_EQ(written(next.at("tracker_positions")), R"({"B":[0.1,0.2]})");
+    EXPECT_EQ(written(next.at("tracker_colors")), R"({"A":[255,0,12]})");
+    EXPECT_EQ(written(next.at("tracker_rises")), "{}");
+    EXPECT_EQ(next.at("zones").as_array().size(), 2u);
+    server.set_runtime_state(std::nullopt, std::nullopt, std::nullopt,
+                             JsonArray{42, JsonObject{{"id", "z3"}}});
+    EXPECT_EQ(written(server._build_server_state_message().at("zones")).find("\"z3\"") != std::string::npos,
+              true);
+    EXPECT_EQ(server._build_server_state_message().at("zones").as_array().size(), 1u);
+
+    // No trackers at all: everything tracker-bound goes.
+    h.set_names_throw(true);
+    server.set_runtime_state();
+    const JsonObject empty = server._build_server_state_message();
+    EXPECT_EQ(written(empty.at("tracker_positions")) + written(empty.at("tracker_colors")), "{}{}");
+}
+
+TEST(RemoteSnapshot, TheTrackerListIsSentOnlyWhenTheOrderedNamesChange) {
+    Harness h;
+    ASSERT_TRUE(h.start());
+    Session client(h.port());
+    const auto next_type = [&] {
+        const auto msg = client.next(2s);
+        return msg ? msg->at("type").as_string() : std::string("<nothing>");
+    };
+    h.server->set_runtime_state();  // first push: Lead, Back announced
+    EXPECT_EQ(next_type(), "tracker_list");
+    EXPECT_EQ(next_type(), "server_state");
+    h.server->set_runtime_state();
+    EXPECT_EQ(next_type(), "server_state");
+    h.set_names({"Back", "Lead"});
+    h.server->set_runtime_state();
+    const auto list = client.next();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(written(list->at("trackers")), R"(["Back","Lead"])");
+    EXPECT_EQ(next_type(), "server_state");
+    EXPECT_TRUE(client.stays_open(100ms));
+}
+
+TEST(RemoteSnapshot, CameraSecretsNeverReachAClient) {
+    const std::vector<std::string> secrets = {"camuser-Q7", "Rtsp-Pass-93", "Srt-Phrase-51", "Onvif-Pw-28"};
+    const JsonObject feed{
+        {"protocol", "rtsp"},
+        {"rtsp", JsonObject{{"url", "rtsp://camuser-Q7:Rtsp-Pass-93@10.0.0.9:554/live"},
+                            {"password", "Rtsp-Pass-93"}}},
+        {"srt", JsonObject{{"host", "h"}, {"passphrase", "Srt-Phrase-51"}}},
+        {"ptz", JsonObject{{"onvif", JsonObject{{"user", "op"}, {"password", "Onvif-Pw-28"}}}}},
+    };
+    const JsonArray zones{JsonObject{{"id", "z1"}, {"name", "Stage"}, {"video_feed", feed}}};
+    Harness h;
+    ASSERT_TRUE(h.start());
+    h.server->set_runtime_state(JsonObject{}, JsonObject{}, JsonObject{}, zones);
+    Session client(h.port(), "Op");  // its greeting carries the snapshot
+    client.send_msg(remote::make_select_tracker_message("Lead"));
+    client.send_msg(remote::make_list_trackers_message());
+    h.server->set_runtime_state(std::nullopt, std::nullopt, std::nullopt, zones);
+    std::string received;
+    for (int i = 0; i < 6; ++i) received += client.line().value_or("") + "\n";
+    ASSERT_NE(received.find("\"Stage\""), std::string::npos);
+    ASSERT_NE(received.find("rtsp://10.0.0.9:554/live"), std::string::npos);
+    for (const auto& secret : secrets) EXPECT_EQ(received.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(feed.at("rtsp").at("password").as_string(), "Rtsp-Pass-93");  // the caller's copy stays
+}
+
+}  // namespace
