@@ -468,5 +468,30 @@ TEST(VideoRelay, SocketFailureLogsOnceUntilASocketIsMade) {
     EXPECT_EQ(failures->load(), -1);  // the one socket serves every later pass
 }
 
+// The whole road: a client subscribes over its control connection, receives the frames, and loses its
+// subscription when it disconnects.
+TEST(VideoRelay, ClientSubscribesOverItsConnection) {
+    VideoHarness h;
+    Receiver rx;
+    {
+        server_test::Session client(h.server->listening_port());
+        client.send_msg(make_video_subscribe_message(rx.port()));
+        const auto ack = client.next_of("ack");
+        ASSERT_TRUE(ack);
+        EXPECT_EQ(ack->find("message")->as_string(), "video:" + std::to_string(rx.port()));
+        h.server->broadcast_video_frame(frame_of(6, 40));
+        const auto d = decoded(rx.next());
+        ASSERT_EQ(d.payload.size(), 40u);
+        EXPECT_EQ(d.payload[0], 6);
+    }
+    ASSERT_TRUE(wait_until([&] {
+        const auto subs = h.server->video_subscribers();
+        return subs.contains("zone_0") && subs.at("zone_0").empty();
+    }));
+    h.server->broadcast_video_frame(frame_of(7, 40));
+    EXPECT_EQ(Peer::pending(*h.server), 0u);
+    EXPECT_TRUE(rx.silent());
+}
+
 }  // namespace
 }  // namespace spotwright::remote

@@ -2,6 +2,8 @@
 // every subscriber of the zone.
 #include <algorithm>
 #include <exception>
+#include <set>
+#include <string>
 
 #include "core/log.h"
 #include "dmx/net/udp_socket.h"
@@ -17,6 +19,7 @@ auto& LOG = core::log::get_logger("remote.server");
 
 void RemoteTrackerServer::_encode_send_loop(const RunPtr& run) {
     std::unique_ptr<JpegEncoder> encoder;
+    std::set<std::string> logged;  // the kinds of failure this thread has reported
     while (!run->stopped.load()) {
         _encode_trigger.wait_for(_limits.encode_wait);
         _encode_trigger.clear();
@@ -27,18 +30,17 @@ void RemoteTrackerServer::_encode_send_loop(const RunPtr& run) {
         try {
             if (!encoder) encoder = _services.jpeg_encoder_factory();
             if (!encoder) {
-                LOG.log_once(core::log::Level::Error, "video encode: no encoder",
-                             "The video relay has no JPEG encoder; frames are dropped");
+                if (logged.insert("no encoder").second)
+                    LOG.error("The video relay has no JPEG encoder; frames are dropped");
                 std::lock_guard lock(_pending_frames_lock);
                 _pending_frames.clear();
                 continue;
             }
             _encode_send_pass(*encoder, step);
         } catch (const std::exception& error) {
-            LOG.log_once(core::log::Level::Error, "video encode: " + step,
-                         "Video relay " + step + " failed: " + error.what());
+            if (logged.insert(step).second) LOG.error("Video relay {} failed: {}", step, error.what());
         } catch (...) {
-            LOG.log_once(core::log::Level::Error, "video encode: " + step, "Video relay " + step + " failed");
+            if (logged.insert(step).second) LOG.error("Video relay {} failed", step);
         }
     }
 }
