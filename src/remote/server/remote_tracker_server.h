@@ -19,6 +19,7 @@
 // server is meant for a trusted show network. It keeps only the password's SHA-256 digest.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -39,10 +40,18 @@
 
 #include "core/json.h"
 #include "remote/protocol.h"
+#include "remote/server/jpeg_encoder.h"
 #include "remote/server/send_time_ring.h"
 #include "remote/server/tcp.h"
 
+namespace spotwright::dmx::net {
+class UdpSocket;
+}
+
 namespace spotwright::remote {
+
+// Makes the relay's UDP socket; throws when it cannot.
+using VideoSocketFactory = std::function<std::shared_ptr<dmx::net::UdpSocket>()>;
 
 // The current tracker names, in their order. Called from any of the server's threads, never under a
 // lock of the server; it must return a copy of its own.
@@ -51,17 +60,23 @@ using TrackerSupplier = std::function<std::vector<std::string>()>;
 using MonotonicClock = std::function<double()>;
 
 // What the server is given to work with. Empty members get the real ones: no trackers, the steady
-// clock, open_tcp_listener.
+// clock, open_tcp_listener, the libturbojpeg encoder, an unbound IPv4 UDP socket with a send buffer
+// of VIDEO_SEND_BUFFER bytes.
 struct RemoteServerServices {
     TrackerSupplier tracker_supplier;
     MonotonicClock clock;
     ListenerFactory listener_factory;
+    JpegEncoderFactory jpeg_encoder_factory;
+    VideoSocketFactory video_socket_factory;
 };
+
+inline constexpr int VIDEO_SEND_BUFFER = 1048576;
 
 // The server's limits. The defaults are the ones in use; tests shorten them.
 struct RemoteServerLimits {
     std::chrono::milliseconds accept_wait{300};
     std::chrono::milliseconds join_wait{500};
+    std::chrono::milliseconds encode_wait{500};  // the encode thread's longest wait for a frame
     std::chrono::milliseconds accept_retry{100};
     std::size_t max_line_bytes = 64 * 1024;
     std::size_t max_unsent_bytes = 1024 * 1024;
@@ -201,6 +216,19 @@ public:
     void _clear_client_video_subscriptions(const std::string& client_id);
     void _clear_video_subscribers();
 
+    // The relay's JPEG quality (clamped to 30..95, default 78) and the width above which a frame is
+    // scaled down (clamped to 320..1920, default 960); each may be a number or a text holding an
+    // integer, and one without an integer form gives its default with a debug line.
+    void set_video_stream_params(const core::Json& quality = 78, const core::Json& max_width = 960);
+    // Queues the image as the zone's newest frame (a blank zone is "zone_0") and wakes the encode
+    // thread; returns at once. Ignored while stopped, for a null image and for a zone without
+    // subscribers. A frame still queued for the zone is replaced and never sent.
+    void broadcast_video_frame(const QImage& image, const std::string& zone_id = {});
+    // The relay socket, made on first use; null when it cannot be made (logged once until one is).
+    std::shared_ptr<dmx::net::UdpSocket> _ensure_video_socket();
+    // The frame as JPEG, scaled to the maximum width when wider; empty when it cannot be encoded.
+    std::vector<std::uint8_t> _encode_frame(const QImage& image, JpegEncoder& encoder) const;
+
     // Sends the rejection line with `message` ("Rejected" when empty) and closes the connection.
     static void _reject_client(int conn, const std::string& message);
     // Queues one message for one client; never blocks and never reports a failure.
@@ -241,6 +269,12 @@ private:
     bool _wait_done(const std::shared_ptr<std::atomic<bool>>& done, std::chrono::milliseconds bound);
 
     void _accept_loop(const RunPtr& run);
+    // The encode thread: takes the newest frame of each zone, encodes it once and sends its
+    // datagrams to the zone's subscribers, until the run stops.
+    void _encode_send_loop(const RunPtr& run);
+    void _encode_send_pass(JpegEncoder& encoder, std::string& step);
+    void _send_frame(dmx::net::UdpSocket& sock, const std::vector<std::pair<std::string, int>>& addresses,
+                     const std::vector<std::uint8_t>& jpeg);
     bool _try_reserve_slot(const RunPtr& run);
     void _release_slot(const RunPtr& run);
     void _client_loop(const RunPtr& run, int conn, const std::string& host, int port);
@@ -317,9 +351,33 @@ private:
 
     std::vector<std::string> _last_tracker_tuple;  // GUI thread only: the names last announced
 
-    mutable std::mutex _video_lock;  // guards the video subscriptions and the send times
+    mutable std::mutex _video_lock;  // guards the video subscriptions, socket, frame id and send times
     std::map<std::string, std::map<std::string, std::pair<std::string, int>>> _video_subscribers;
+    // zone id -> client id -> when it subscribed, so frames go out in subscription order.
+    std::map<std::string, std::map<std::string, std::uint64_t>> _video_subscribe_order;
+    std::uint64_t _video_subscriptions_made = 0;
     SendTimeRing _video_send_times;
+    // Shared with a pass still sending, so stop can drop it without closing it under that pass.
+    std::shared_ptr<dmx::net::UdpSocket> _video_sock;
+    bool _video_sock_failure_logged = false;
+    std::uint32_t _video_frame_id = 0;  // the id of the last frame sent; never reset
+
+    std::mutex _pending_frames_lock;  // guards _pending_frames
+    // The newest frame of each zone, in the order the zones were first queued since the last take.
+    std::vector<std::pair<std::string, QImage>> _pending_frames;
+
+    // Set when a frame is queued and by stop; the encode thread waits on it.
+    struct Event {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool flag = false;
+        void set();
+        void clear();
+        // True when set within `bound`.
+        bool wait_for(std::chrono::milliseconds bound);
+    };
+    Event _encode_trigger;
+    std::shared_ptr<std::atomic<bool>> _encode_done;
     // Replaced whole by the video settings; read without a lock.
     std::atomic<int> _video_quality{78};
     std::atomic<int> _video_max_width{960};
@@ -334,6 +392,8 @@ private:
     std::mutex _threads_lock;  // guards _threads
     std::condition_variable _threads_cv;
     std::list<TrackedThread> _threads;
+
+    friend struct RemoteServerVideoPeer;
 };
 
 }  // namespace spotwright::remote

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/py_convert.h"
 #include "core/text.h"
+#include "dmx/net/udp_socket.h"
 #include "remote/server/remote_tracker_server.h"
 
 namespace spotwright::remote {
@@ -20,14 +21,22 @@ double steady_seconds() {
 RemoteServerServices with_defaults(RemoteServerServices services) {
     if (!services.clock) services.clock = steady_seconds;
     if (!services.listener_factory) services.listener_factory = open_tcp_listener;
+    if (!services.jpeg_encoder_factory) services.jpeg_encoder_factory = make_turbojpeg_encoder;
+    if (!services.video_socket_factory) {
+        services.video_socket_factory = [] {
+            auto sock = std::make_shared<dmx::net::UdpSocket>();
+            sock->set_send_buffer_size(VIDEO_SEND_BUFFER);
+            return sock;
+        };
+    }
     return services;
 }
 
 }  // namespace
 
 RemoteTrackerServer::RemoteTrackerServer(TrackerSupplier tracker_supplier, QObject* parent)
-    : RemoteTrackerServer(RemoteServerServices{std::move(tracker_supplier), {}, {}}, RemoteServerLimits{},
-                          parent) {}
+    : RemoteTrackerServer(RemoteServerServices{std::move(tracker_supplier), {}, {}, {}, {}},
+                          RemoteServerLimits{}, parent) {}
 
 RemoteTrackerServer::RemoteTrackerServer(RemoteServerServices services, RemoteServerLimits limits,
                                          QObject* parent)
@@ -118,8 +127,10 @@ bool RemoteTrackerServer::start(const std::string& host_in, const core::Json& po
     _bind_host = host;
     _bind_port = static_cast<int>(port);
     _running.store(true);
+    _encode_trigger.clear();
     try {
         _accept_done = _spawn([this, run] { _accept_loop(run); });
+        _encode_done = _spawn([this, run] { _encode_send_loop(run); });
     } catch (const std::system_error& failure) {
         LOG.error("Could not start the remote accept thread: {}", failure.what());
         stop();
@@ -144,12 +155,28 @@ void RemoteTrackerServer::stop() {
         }
         run->wait_cv.notify_all();
         run->listener->close();
+        _encode_trigger.set();
     }
     if (_accept_done) {
         if (!_wait_done(_accept_done, _limits.join_wait)) {
             LOG.debug("Remote accept thread still running after {} ms", _limits.join_wait.count());
         }
         _accept_done.reset();
+    }
+    if (_encode_done) {
+        if (!_wait_done(_encode_done, _limits.join_wait)) {
+            LOG.debug("Remote encode thread still running after {} ms", _limits.join_wait.count());
+        }
+        _encode_done.reset();
+    }
+    {
+        std::lock_guard lock(_pending_frames_lock);
+        _pending_frames.clear();
+    }
+    {
+        // A pass still sending keeps its own reference; the socket closes when it lets go.
+        std::lock_guard lock(_video_lock);
+        _video_sock.reset();
     }
 
     std::map<std::string, ClientPtr> clients;

@@ -1,0 +1,108 @@
+// The video relay's encode thread: newest frame per zone, one JPEG per frame, its datagrams to
+// every subscriber of the zone.
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <string>
+
+#include "core/log.h"
+#include "dmx/net/udp_socket.h"
+#include "remote/server/remote_tracker_server.h"
+#include "remote/server/video_datagram.h"
+
+namespace spotwright::remote {
+namespace {
+
+auto& LOG = core::log::get_logger("remote.server");
+
+}  // namespace
+
+void RemoteTrackerServer::_encode_send_loop(const RunPtr& run) {
+    std::unique_ptr<JpegEncoder> encoder;
+    std::set<std::string> logged;  // the kinds of failure this thread has reported
+    while (!run->stopped.load()) {
+        _encode_trigger.wait_for(_limits.encode_wait);
+        _encode_trigger.clear();
+        if (run->stopped.load()) return;
+        // A failing step is logged once per kind and the thread goes on: it must not leave the relay
+        // dark until the next restart.
+        std::string step = "encoder setup";
+        try {
+            if (!encoder) encoder = _services.jpeg_encoder_factory();
+            if (!encoder) {
+                if (logged.insert("no encoder").second)
+                    LOG.error("The video relay has no JPEG encoder; frames are dropped");
+                std::lock_guard lock(_pending_frames_lock);
+                _pending_frames.clear();
+                continue;
+            }
+            _encode_send_pass(*encoder, step);
+        } catch (const std::exception& error) {
+            if (logged.insert(step).second) LOG.error("Video relay {} failed: {}", step, error.what());
+        } catch (...) {
+            if (logged.insert(step).second) LOG.error("Video relay {} failed", step);
+        }
+    }
+}
+
+void RemoteTrackerServer::_encode_send_pass(JpegEncoder& encoder, std::string& step) {
+    step = "frame take";
+    std::vector<std::pair<std::string, QImage>> frames;
+    {
+        std::lock_guard lock(_pending_frames_lock);
+        frames.swap(_pending_frames);
+    }
+    if (frames.empty()) return;
+    step = "socket";
+    const auto sock = _ensure_video_socket();
+    if (!sock) return;
+    for (const auto& [zone, image] : frames) {
+        if (image.isNull()) continue;
+        std::vector<std::pair<std::string, int>> addresses;
+        {
+            std::lock_guard lock(_video_lock);
+            const auto found = _video_subscribers.find(zone);
+            if (found != _video_subscribers.end()) {
+                const auto& order = _video_subscribe_order[zone];
+                std::vector<std::pair<std::uint64_t, std::pair<std::string, int>>> ranked;
+                for (const auto& [client, address] : found->second) {
+                    const auto seq = order.find(client);
+                    ranked.emplace_back(seq == order.end() ? 0 : seq->second, address);
+                }
+                std::sort(ranked.begin(), ranked.end(),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (auto& entry : ranked) addresses.push_back(std::move(entry.second));
+            }
+        }
+        if (addresses.empty()) continue;
+        step = "encoding";
+        const std::vector<std::uint8_t> jpeg = _encode_frame(image, encoder);
+        if (jpeg.empty()) continue;
+        step = "sending";
+        _send_frame(*sock, addresses, jpeg);
+    }
+}
+
+void RemoteTrackerServer::_send_frame(dmx::net::UdpSocket& sock,
+                                      const std::vector<std::pair<std::string, int>>& addresses,
+                                      const std::vector<std::uint8_t>& jpeg) {
+    std::uint32_t frame_id = 0;
+    {
+        std::lock_guard lock(_video_lock);
+        frame_id = ++_video_frame_id;  // unsigned: 4294967295 is followed by 0
+    }
+    const auto datagrams = encode_video_datagrams(frame_id, jpeg);
+    if (datagrams.empty()) return;  // more chunks than a frame may have; the id stays used
+    for (const auto& datagram : datagrams) {
+        for (const auto& [host, port] : addresses) {
+            try {
+                sock.send_to(datagram.data(), datagram.size(), host, static_cast<std::uint16_t>(port));
+            } catch (const std::exception& error) {
+                LOG.debug("Failed to send video packet to {}:{}: {}", host, port, error.what());
+            }
+        }
+    }
+    _note_video_frame_sent(_now());
+}
+
+}  // namespace spotwright::remote
