@@ -80,6 +80,7 @@ Pane {
                 id: nameField
                 objectName: "nameField"
                 Layout.preferredWidth: 320
+                palette.base: Theme.control
                 text: root.bridge ? root.bridge.name : ""
                 placeholderText: qsTr("Spotwright Server")
                 onEditingFinished: {
@@ -95,6 +96,7 @@ Pane {
                 from: 1
                 to: 64
                 editable: true
+                palette.base: Theme.control
                 value: root.bridge ? root.bridge.maxClients : 4
                 onValueModified: root.bridge.setMaxClients(value)
                 Accessible.name: qsTr("Max clients")
@@ -104,6 +106,7 @@ Pane {
             TextField {
                 objectName: "passwordField"
                 Layout.preferredWidth: 320
+                palette.base: Theme.control
                 echoMode: TextInput.Password
                 text: root.bridge ? root.bridge.password : ""
                 placeholderText: qsTr("none")
@@ -186,21 +189,20 @@ Pane {
             Layout.minimumHeight: 80
             clip: true
             model: root.bridge ? root.bridge.clientsModel : null
-            header: RowLayout {
-                width: clientsView.width
+            header: Row {
                 spacing: 12
-                Label { text: qsTr("Client"); color: Theme.textMuted; Layout.preferredWidth: 240; textFormat: Text.PlainText }
-                Label { text: qsTr("Tracker"); color: Theme.textMuted; Layout.preferredWidth: 200; textFormat: Text.PlainText }
+                bottomPadding: 4
+                Label { text: qsTr("Client"); color: Theme.textMuted; width: 240; textFormat: Text.PlainText }
+                Label { text: qsTr("Tracker"); color: Theme.textMuted; width: 200; textFormat: Text.PlainText }
                 Label { text: qsTr("Login"); color: Theme.textMuted; textFormat: Text.PlainText }
             }
-            delegate: RowLayout {
+            delegate: Row {
                 required property var model
                 required property int index
                 objectName: "client_" + index
-                width: clientsView.width
                 spacing: 12
-                MonoLabel { text: model.id; Layout.preferredWidth: 240; elide: Text.ElideRight }
-                MonoLabel { text: model.tracker; Layout.preferredWidth: 200; elide: Text.ElideRight }
+                MonoLabel { text: model.id; width: 240; elide: Text.ElideRight }
+                MonoLabel { text: model.tracker; width: 200; elide: Text.ElideRight }
                 MonoLabel {
                     objectName: "clientAuth_" + index
                     text: model.auth
