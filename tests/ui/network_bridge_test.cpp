@@ -151,7 +151,7 @@ TEST_F(NetworkBridgeTest, AFailedFetchDeliversNothingAndLogsAtDebug) {
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(bridge.nicNames().toStringList().size(), 2);
     EXPECT_TRUE(
-        log.contains("DEBUG ui.qml_shell.bridge.network_bridge: Interface fetch failed: netlink gone"));
+        log.contains("DEBUG ui.shared.network_config: Interface fetch failed: netlink gone"));
 }
 
 TEST_F(NetworkBridgeTest, SelectNicAcceptsOnlyAChange) {

@@ -11,6 +11,7 @@
 #include "ui/home/canvas/model.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/intensity_masks_bridge.h"
+#include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/server_workspace.h"
@@ -93,6 +94,22 @@ ContextProperties intensity_masks(QObject& owner) {
     return {{QStringLiteral("intensityMasksBridge"), context_object(bridge)}};
 }
 
+// The server on without a password, two clients connected, one still logging in.
+ContextProperties remote_settings(QObject& owner) {
+    core::JsonObject cfg{
+        {"enabled", true}, {"name", "FOH"}, {"video_preset", "high"}, {"bind_ip", "127.0.0.1"}};
+    auto* bridge = new ui::qml_shell::RemoteSettingsBridge(
+        core::Json(std::move(cfg)),
+        [] {
+            return core::parse_json(R"({"running": true, "client_count": 2, "bind_host": "0.0.0.0",
+            "control_port": 43992, "video_fps": 19, "clients": [
+                {"client_id": "ipad-stage-left", "tracker": "Lead vocal", "authenticated": true},
+                {"client_id": "phone-foh", "tracker": "", "authenticated": false}]})");
+        },
+        &owner);
+    return {{QStringLiteral("remoteSettingsBridge"), context_object(bridge)}};
+}
+
 }  // namespace
 
 // A new page needs a build function publishing what its host publishes, and an entry here; a setup
@@ -128,6 +145,10 @@ const std::vector<ScreenEntry>& screen_entries() {
              [](QQuickWindow&, QObject& owner) {
                  owner.findChild<ui::qml_shell::IntensityMasksBridge*>()->selectMask(1);
              }},
+        {.name = QStringLiteral("remote_settings_page"),
+         .qml = QStringLiteral("RemoteSettingsPage.qml"),
+         .build = remote_settings,
+         .size = QSize(1000, 760)},
     };
     return entries;
 }

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <mutex>
 
 #include "core/log.h"
@@ -290,6 +291,43 @@ void _reset_nic_cache() {
     std::lock_guard lock(nic_state().mutex);
     nic_state().cache.clear();
     nic_state().cache_time = 0.0;
+}
+
+QStringList nic_display_names(const std::vector<NicInfo>& nics) {
+    QStringList names;
+    for (const NicInfo& nic : nics) names.push_back(nic.name + u" — "_qs + nic.ip);
+    return names;
+}
+
+int nic_index_of(const std::vector<NicInfo>& nics, const QString& ip) {
+    for (std::size_t i = 0; i < nics.size(); ++i) {
+        if (nics[i].ip == ip) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// ---- the fetch thread ----------------------------------------------------------------------------
+
+_NicFetcher::_NicFetcher() {
+    ++_live;
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+_NicFetcher::~_NicFetcher() {
+    --_live;
+}
+
+void _NicFetcher::run() {
+    // Whatever goes wrong ends this fetch only: nothing is delivered and the page keeps its list.
+    try {
+        std::vector<NicInfo> nics = fetch_nics_raw();
+        update_nic_cache(nics);
+        emit result_ready(std::move(nics));
+    } catch (const std::exception& error) {
+        LOG.debug("Interface fetch failed: {}", error.what());
+    } catch (...) {
+        LOG.debug("Interface fetch failed");
+    }
 }
 
 }  // namespace spotwright::ui::shared

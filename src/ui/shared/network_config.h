@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -113,6 +116,35 @@ std::vector<NicInfo> ipv4_nics();
 // The broadcast address of ip/netmask (host bits in `ip` allowed); empty, with a debug message, when
 // it cannot be computed.
 QString _calc_broadcast(const QString& ip, const QString& netmask);
+
+// "name — ip" for each entry, as the settings pages list them.
+QStringList nic_display_names(const std::vector<NicInfo>& nics);
+// The index of the first entry whose address is `ip`, -1 when none is.
+int nic_index_of(const std::vector<NicInfo>& nics, const QString& ip);
+
+// Fetches the interface list off the GUI thread (fetch_nics_raw, then update_nic_cache) and emits
+// it once. It owns itself: created without a parent, it deletes itself once its thread has finished,
+// and a bridge keeps only a guarded pointer, so a bridge that goes while the fetch runs never
+// destroys a running thread; a queued connection to the bridge drops a result the bridge does not
+// live to see. A failing enumeration delivers nothing.
+class _NicFetcher : public QThread {
+    Q_OBJECT
+public:
+    _NicFetcher();
+    ~_NicFetcher() override;
+
+    // Fetchers that exist (running, or finished and not yet deleted).
+    static int live_count() { return _live.load(); }
+
+signals:
+    void result_ready(std::vector<spotwright::ui::shared::NicInfo> nics);
+
+protected:
+    void run() override;
+
+private:
+    static inline std::atomic<int> _live{0};
+};
 
 // For tests: the interface source (empty restores the system's) and the monotonic clock in seconds
 // (empty restores the steady clock). Thread-safe. Resetting the cache empties it with time 0.

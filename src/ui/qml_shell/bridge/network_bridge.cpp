@@ -14,30 +14,6 @@ auto& LOG = core::log::get_logger("ui.qml_shell.bridge.network_bridge");
 
 }  // namespace
 
-// ---- the fetcher ---------------------------------------------------------------------------------
-
-_NicFetcher::_NicFetcher() {
-    ++_live;
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-}
-
-_NicFetcher::~_NicFetcher() {
-    --_live;
-}
-
-void _NicFetcher::run() {
-    // Whatever goes wrong ends this fetch only: nothing is delivered and the page keeps its list.
-    try {
-        std::vector<shared::NicInfo> nics = shared::fetch_nics_raw();
-        shared::update_nic_cache(nics);
-        emit result_ready(std::move(nics));
-    } catch (const std::exception& error) {
-        LOG.debug("Interface fetch failed: {}", error.what());
-    } catch (...) {
-        LOG.debug("Interface fetch failed");
-    }
-}
-
 // ---- construction --------------------------------------------------------------------------------
 
 NetworkBridge::NetworkBridge(const core::Json& section, QObject* parent)

@@ -18,27 +18,7 @@
 
 namespace spotwright::ui::qml_shell {
 
-// Fetches the NIC list off the GUI thread and delivers results via signal. It owns itself: it is
-// created without a parent, deletes itself once its thread has finished, and the bridge keeps only
-// a guarded pointer, so a bridge that goes while the fetch runs never destroys a running thread.
-class _NicFetcher : public QThread {
-    Q_OBJECT
-public:
-    _NicFetcher();
-    ~_NicFetcher() override;
-
-    // Fetchers that exist (running, or finished and not yet deleted).
-    static int live_count() { return _live.load(); }
-
-signals:
-    void result_ready(std::vector<spotwright::ui::shared::NicInfo> nics);
-
-protected:
-    void run() override;
-
-private:
-    static inline std::atomic<int> _live{0};
-};
+using shared::_NicFetcher;
 
 class NetworkBridge : public QObject {
     Q_OBJECT

@@ -43,20 +43,13 @@ void NetworkBridge::_on_nics_fetched(const std::vector<shared::NicInfo>& nics) {
         remembered = _nics[static_cast<std::size_t>(_selected_nic_index)].ip;
     _nics = nics;
     _rebuild_nic_names();
-    _selected_nic_index = -1;
-    for (std::size_t i = 0; i < _nics.size(); ++i) {
-        if (_nics[i].ip == remembered) {
-            _selected_nic_index = static_cast<int>(i);
-            break;
-        }
-    }
+    _selected_nic_index = shared::nic_index_of(_nics, remembered);
     emit _nicListChanged();
     emit _selectedNicChanged();
 }
 
 void NetworkBridge::_rebuild_nic_names() {
-    _nic_names.clear();
-    for (const shared::NicInfo& nic : _nics) _nic_names.push_back(nic.name + u" — "_qs + nic.ip);
+    _nic_names = shared::nic_display_names(_nics);
 }
 
 void NetworkBridge::selectNic(int index) {

@@ -1,0 +1,238 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import spotwright 1.0
+
+// The remote tracker server's settings: on or off, the advertised name, the client limit, the
+// password, the video preset and the discovery interface, with the server's live status and its
+// connected clients. Every edit goes through remoteSettingsBridge; nothing is stored until Save.
+Pane {
+    id: root
+    objectName: "remoteSettingsPage"
+
+    readonly property var bridge: typeof remoteSettingsBridge !== "undefined" ? remoteSettingsBridge : null
+    readonly property bool openServer: bridge !== null && bridge.enabled && bridge.password === ""
+
+    // The presets in the order the operator reads them, each with what it sends.
+    readonly property var presets: [
+        { key: "low", text: qsTr("Low — JPEG 60%, 640 px wide, 30 fps") },
+        { key: "mid", text: qsTr("Mid — JPEG 78%, 960 px wide, 25 fps") },
+        { key: "high", text: qsTr("High — JPEG 86%, 1280 px wide, 20 fps") },
+        { key: "extreme", text: qsTr("Extreme — JPEG 92%, 1600 px wide, 15 fps") }
+    ]
+    function presetIndex(key) {
+        for (let i = 0; i < presets.length; ++i) {
+            if (presets[i].key === key)
+                return i
+        }
+        return 1
+    }
+
+    padding: 12
+    font.pixelSize: Theme.fontSizeBody
+    palette.window: Theme.panel
+    palette.windowText: Theme.text
+    palette.base: Theme.window
+    palette.text: Theme.text
+    palette.button: Theme.control
+    palette.buttonText: Theme.text
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.highlightedText
+    palette.light: Theme.controlLight
+    palette.midlight: Theme.controlLight
+    palette.mid: Theme.controlMid
+    palette.dark: Theme.controlDark
+    palette.shadow: Theme.controlDark
+    background: Rectangle { color: Theme.window }
+
+    component SectionTitle: Label {
+        font.bold: true
+        color: Theme.textMuted
+        textFormat: Text.PlainText
+    }
+    component MonoLabel: Label {
+        font.family: "JetBrains Mono"
+        textFormat: Text.PlainText
+        color: Theme.text
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 10
+        enabled: root.bridge !== null
+
+        // ---- server ------------------------------------------------------------------------
+        SectionTitle { text: qsTr("Remote tracker server") }
+        Switch {
+            id: enabledSwitch
+            objectName: "enabledSwitch"
+            text: qsTr("Accept remote clients")
+            checked: root.bridge ? root.bridge.enabled : false
+            onToggled: root.bridge.setEnabled(checked)
+        }
+        GridLayout {
+            columns: 2
+            columnSpacing: 12
+            rowSpacing: 8
+
+            Label { text: qsTr("Server name"); textFormat: Text.PlainText }
+            TextField {
+                id: nameField
+                objectName: "nameField"
+                Layout.preferredWidth: 320
+                palette.base: Theme.control
+                text: root.bridge ? root.bridge.name : ""
+                placeholderText: qsTr("Spotwright Server")
+                onEditingFinished: {
+                    root.bridge.setName(text)
+                    text = Qt.binding(() => root.bridge ? root.bridge.name : "")
+                }
+                Accessible.name: qsTr("Server name")
+            }
+
+            Label { text: qsTr("Max clients"); textFormat: Text.PlainText }
+            SpinBox {
+                objectName: "maxClientsBox"
+                from: 1
+                to: 64
+                editable: true
+                palette.base: Theme.control
+                value: root.bridge ? root.bridge.maxClients : 4
+                onValueModified: root.bridge.setMaxClients(value)
+                Accessible.name: qsTr("Max clients")
+            }
+
+            Label { text: qsTr("Password"); textFormat: Text.PlainText }
+            TextField {
+                objectName: "passwordField"
+                Layout.preferredWidth: 320
+                palette.base: Theme.control
+                echoMode: TextInput.Password
+                text: root.bridge ? root.bridge.password : ""
+                placeholderText: qsTr("none")
+                onTextEdited: root.bridge.setPassword(text)
+                Accessible.name: qsTr("Password")
+            }
+        }
+        Label {
+            objectName: "openServerWarning"
+            visible: root.openServer
+            text: qsTr("No password: any host on the network can move trackers")
+            color: Theme.danger
+            font.bold: true
+            textFormat: Text.PlainText
+        }
+
+        // ---- video -------------------------------------------------------------------------
+        SectionTitle { text: qsTr("Video to remote clients") }
+        ComboBox {
+            objectName: "presetBox"
+            Layout.preferredWidth: 360
+            textRole: "text"
+            valueRole: "key"
+            model: root.presets
+            currentIndex: root.bridge ? root.presetIndex(root.bridge.videoPreset) : 1
+            onActivated: index => root.bridge.setVideoPreset(root.presets[index].key)
+            Accessible.name: qsTr("Video preset")
+        }
+
+        // ---- discovery ---------------------------------------------------------------------
+        SectionTitle { text: qsTr("Discovery interface") }
+        RowLayout {
+            spacing: 8
+            ComboBox {
+                id: nicBox
+                objectName: "nicBox"
+                Layout.preferredWidth: 320
+                model: [qsTr("No interface")].concat(root.bridge ? root.bridge.nicNames : [])
+                currentIndex: root.bridge ? root.bridge.selectedNicIndex + 1 : 0
+                onActivated: index => root.bridge.selectNic(index - 1)
+                delegate: ItemDelegate {
+                    required property string modelData
+                    required property int index
+                    width: nicBox.width
+                    highlighted: nicBox.highlightedIndex === index
+                    contentItem: Label { text: modelData; textFormat: Text.PlainText; elide: Text.ElideRight }
+                }
+                Accessible.name: qsTr("Discovery interface")
+            }
+            Button {
+                objectName: "refreshNicsButton"
+                text: qsTr("Refresh")
+                onClicked: root.bridge.refreshNics()
+            }
+        }
+        Label {
+            objectName: "listenNote"
+            text: qsTr("The server listens on all interfaces at port 43992; the interface above only carries the discovery advert.")
+            color: Theme.textMuted
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+        }
+
+        // ---- live state --------------------------------------------------------------------
+        SectionTitle { text: qsTr("Server state") }
+        MonoLabel {
+            objectName: "statusLabel"
+            text: root.bridge ? root.bridge.statusText : ""
+        }
+        MonoLabel {
+            objectName: "summaryLabel"
+            text: root.bridge ? root.bridge.summaryText : ""
+        }
+        ListView {
+            id: clientsView
+            objectName: "clientsView"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 80
+            clip: true
+            model: root.bridge ? root.bridge.clientsModel : null
+            header: Row {
+                spacing: 12
+                bottomPadding: 4
+                Label { text: qsTr("Client"); color: Theme.textMuted; width: 240; textFormat: Text.PlainText }
+                Label { text: qsTr("Tracker"); color: Theme.textMuted; width: 200; textFormat: Text.PlainText }
+                Label { text: qsTr("Login"); color: Theme.textMuted; textFormat: Text.PlainText }
+            }
+            delegate: Row {
+                required property var model
+                required property int index
+                objectName: "client_" + index
+                spacing: 12
+                MonoLabel { text: model.id; width: 240; elide: Text.ElideRight }
+                MonoLabel { text: model.tracker; width: 200; elide: Text.ElideRight }
+                MonoLabel {
+                    objectName: "clientAuth_" + index
+                    text: model.auth
+                    color: model.auth === "ok" ? Theme.ok : Theme.warning
+                }
+            }
+            Label {
+                anchors.centerIn: parent
+                visible: clientsView.count === 0
+                text: qsTr("No clients connected")
+                color: Theme.textMuted
+                textFormat: Text.PlainText
+            }
+        }
+
+        // ---- actions -----------------------------------------------------------------------
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+            Button {
+                objectName: "cancelButton"
+                text: qsTr("Cancel")
+                onClicked: root.bridge.cancel()
+            }
+            Button {
+                objectName: "saveButton"
+                text: qsTr("Save")
+                highlighted: true
+                onClicked: root.bridge.save()
+            }
+        }
+    }
+}

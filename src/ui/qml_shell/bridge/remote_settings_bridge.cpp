@@ -1,0 +1,180 @@
+#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "core/log.h"
+#include "core/product_identity.h"
+#include "core/py_convert.h"
+#include "core/text.h"
+#include "remote/protocol.h"
+#include "ui/home/canvas/value_conversion.h"
+
+namespace spotwright::ui::qml_shell {
+
+namespace {
+
+auto& LOG = core::log::get_logger("ui.qml_shell.bridge.remote_settings_bridge");
+
+constexpr int DIAGNOSTICS_INTERVAL_MS = 800;
+constexpr std::int64_t DEFAULT_MAX_CLIENTS = 4;
+
+// The entry as text: missing and false-like values give the empty text.
+std::string text_of(const core::JsonObject& record, std::string_view key) {
+    const core::Json* value = record.find(key);
+    return value && core::py_truth(*value) ? core::py_str(*value) : std::string();
+}
+
+std::int64_t int_of(const core::JsonObject& record, std::string_view key, std::int64_t fallback) {
+    const core::Json* value = record.find(key);
+    if (!value) return fallback;
+    return core::py_int(*value).value_or(fallback);
+}
+
+int clamp_clients(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, 1, 64));
+}
+
+QString name_or_default(const std::string& text) {
+    const std::string stripped = core::strip_text(text);
+    return QString::fromStdString(stripped.empty() ? core::product_identity::DEFAULT_REMOTE_INSTANCE_NAME
+                                                   : stripped);
+}
+
+bool is_preset(const QString& key) {
+    return std::any_of(_VIDEO_PRESETS.begin(), _VIDEO_PRESETS.end(),
+                       [&](const RemoteVideoPreset& p) { return key == QLatin1String(p.key); });
+}
+
+}  // namespace
+
+const RemoteVideoPreset& remote_video_preset(std::string_view key) {
+    for (const RemoteVideoPreset& preset : _VIDEO_PRESETS) {
+        if (key == preset.key) return preset;
+    }
+    return _VIDEO_PRESETS[1];
+}
+
+RemoteSettingsBridge::RemoteSettingsBridge(const core::Json& cfg, DiagnosticsSupplier diagnostics_supplier,
+                                           QObject* parent)
+    : QObject(parent) {
+    qRegisterMetaType<core::Json>();
+    qRegisterMetaType<std::vector<shared::NicInfo>>();
+    const core::JsonObject record = cfg.is_object() ? cfg.as_object() : core::JsonObject();
+
+    const core::Json* enabled = record.find("enabled");
+    _enabled = enabled && core::py_truth(*enabled);
+    _name = name_or_default(text_of(record, "name"));
+    const std::string host = core::strip_text(text_of(record, "bind_host"));
+    _bind_host = QString::fromStdString(host.empty() ? "0.0.0.0" : host);
+    _control_port = int_of(record, "control_port", remote::CONTROL_PORT);
+    _max_clients = clamp_clients(int_of(record, "max_clients", DEFAULT_MAX_CLIENTS));
+    _password = QString::fromStdString(text_of(record, "password"));
+    const QString preset =
+        QString::fromStdString(core::strip_text(text_of(record, "video_preset"))).toLower();
+    _video_preset = is_preset(preset) ? preset : QStringLiteral("mid");
+
+    _nics = shared::ipv4_nics();
+    _rebuild_nic_names();
+    const QString bind_ip = QString::fromStdString(core::strip_text(text_of(record, "bind_ip")));
+    if (!bind_ip.isEmpty()) _selected_nic_index = shared::nic_index_of(_nics, bind_ip);
+    _start_nic_fetch();
+
+    _diagnostics_supplier = std::move(diagnostics_supplier);
+    _status_text = QStringLiteral("Status: -");
+    _summary_text = QStringLiteral("Clients: -");
+    _clients_model = new ClientsModel(this);
+    _diag_timer = new QTimer(this);
+    // The timer stops before the bridge's children go, so no tick reaches a half-destroyed bridge.
+    connect(this, &QObject::destroyed, _diag_timer, &QTimer::stop);
+    _diag_timer->setInterval(DIAGNOSTICS_INTERVAL_MS);
+    connect(_diag_timer, &QTimer::timeout, this, &RemoteSettingsBridge::_refresh_diagnostics);
+    _diag_timer->start();
+    _refresh_diagnostics();
+}
+
+// ---- editing -------------------------------------------------------------------------------------
+
+void RemoteSettingsBridge::setEnabled(bool enabled) {
+    if (enabled == _enabled) return;
+    _enabled = enabled;
+    emit _enabledChanged();
+    _refresh_diagnostics();
+}
+
+void RemoteSettingsBridge::setName(const QString& name) {
+    const QString value = name_or_default(name.toStdString());
+    if (value == _name) return;
+    _name = value;
+    emit _nameChanged();
+    _refresh_diagnostics();
+}
+
+void RemoteSettingsBridge::setMaxClients(int max_clients) {
+    const int value = clamp_clients(max_clients);
+    if (value == _max_clients) return;
+    _max_clients = value;
+    emit _maxClientsChanged();
+    _refresh_diagnostics();
+}
+
+void RemoteSettingsBridge::setPassword(const QString& password) {
+    if (password == _password) return;
+    _password = password;
+    emit _passwordChanged();
+    _refresh_diagnostics();
+}
+
+void RemoteSettingsBridge::setVideoPreset(const QString& preset) {
+    const QString value = QString::fromStdString(core::strip_text(preset.toStdString())).toLower();
+    if (!is_preset(value)) {
+        LOG.warning("RemoteSettingsBridge.setVideoPreset: unknown preset {}",
+                    home::canvas::printable_repr(core::Json(preset.toStdString())));
+        return;
+    }
+    if (value == _video_preset) return;
+    _video_preset = value;
+    emit _videoPresetChanged();
+    emit videoPresetPreview(value);
+    _refresh_diagnostics();
+}
+
+// ---- save, cancel, stop --------------------------------------------------------------------------
+
+void RemoteSettingsBridge::save() {
+    std::string nic_name;
+    std::string bind_ip;
+    if (_selected_nic_index >= 0 && _selected_nic_index < static_cast<int>(_nics.size())) {
+        const shared::NicInfo& nic = _nics[static_cast<std::size_t>(_selected_nic_index)];
+        nic_name = nic.name.toStdString();
+        bind_ip = nic.ip.toStdString();
+    }
+    core::JsonObject record;
+    record["enabled"] = _enabled;
+    record["name"] = _name.toStdString();
+    // The page always serves on every IPv4 interface at the remote link's fixed port; the chosen
+    // interface only carries the discovery advert.
+    record["bind_host"] = "0.0.0.0";
+    record["control_port"] = static_cast<std::int64_t>(remote::CONTROL_PORT);
+    record["max_clients"] = static_cast<std::int64_t>(_max_clients);
+    record["password"] = _password.toStdString();
+    record["video_preset"] = _video_preset.toStdString();
+    record["nic_name"] = nic_name;
+    record["bind_ip"] = bind_ip;
+    emit saved(core::Json(std::move(record)));
+}
+
+void RemoteSettingsBridge::cancel() {
+    emit cancelled();
+}
+
+void RemoteSettingsBridge::stop() {
+    try {
+        if (_diag_timer) _diag_timer->stop();
+    } catch (...) {
+        // Stopping is best effort: the owner gives the bridge up either way.
+    }
+}
+
+}  // namespace spotwright::ui::qml_shell

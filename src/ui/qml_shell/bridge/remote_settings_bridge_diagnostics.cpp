@@ -1,0 +1,154 @@
+// The remote settings page's live view of the server: the status and summary lines and the
+// connected clients, refreshed every 800 ms and after each accepted edit.
+#include <exception>
+#include <optional>
+
+#include "core/log.h"
+#include "core/py_convert.h"
+#include "ui/home/canvas/value_conversion.h"
+#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+
+namespace spotwright::ui::qml_shell {
+
+namespace {
+
+auto& LOG = core::log::get_logger("ui.qml_shell.bridge.remote_settings_bridge");
+
+constexpr std::string_view CONVERSION_ONCE_KEY = "remote-diagnostics-conversion";
+
+struct ConversionFailed {
+    std::string key;
+};
+
+// A number entry: missing and false-like values give `fallback`; one that has no integer form ends
+// the refresh.
+std::int64_t int_entry(const core::JsonObject& record, std::string_view key, std::int64_t fallback) {
+    const core::Json* value = record.find(key);
+    if (!value || !core::py_truth(*value)) return fallback;
+    const std::optional<std::int64_t> converted = core::py_int(*value);
+    if (!converted) throw ConversionFailed{std::string(key)};
+    return *converted;
+}
+
+QString text_entry(const core::JsonObject& record, std::string_view key) {
+    const core::Json* value = record.find(key);
+    if (!value || value->is_null()) return {};
+    return QString::fromStdString(core::py_str(*value));
+}
+
+std::vector<ClientRow> client_rows(const core::JsonObject& record) {
+    std::vector<ClientRow> rows;
+    const core::Json* clients = record.find("clients");
+    if (!clients || !clients->is_array()) return rows;
+    for (const core::Json& entry : clients->as_array()) {
+        if (!entry.is_object()) continue;
+        const core::JsonObject& client = entry.as_object();
+        const QString tracker = text_entry(client, "tracker");
+        const core::Json* auth = client.find("authenticated");
+        rows.push_back({text_entry(client, "client_id"), tracker.isEmpty() ? QStringLiteral("-") : tracker,
+                        auth && core::py_truth(*auth) ? QStringLiteral("ok") : QStringLiteral("pending")});
+    }
+    return rows;
+}
+
+}  // namespace
+
+// ---- the clients model ---------------------------------------------------------------------------
+
+int ClientsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(_rows.size());
+}
+
+QVariant ClientsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(_rows.size())) return {};
+    const ClientRow& row = _rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case _ID_ROLE:
+            return row.id;
+        case _TRACKER_ROLE:
+            return row.tracker;
+        case _AUTH_ROLE:
+            return row.auth;
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> ClientsModel::roleNames() const {
+    return {{_ID_ROLE, "id"}, {_TRACKER_ROLE, "tracker"}, {_AUTH_ROLE, "auth"}};
+}
+
+void ClientsModel::reset(const std::vector<ClientRow>& rows) {
+    if (rows == _rows) return;
+    beginResetModel();
+    _rows = rows;
+    endResetModel();
+}
+
+// ---- the refresh ---------------------------------------------------------------------------------
+
+void RemoteSettingsBridge::_refresh_diagnostics() {
+    QString status = QStringLiteral("Status: unavailable");
+    QString summary = QStringLiteral("Clients: -");
+    std::vector<ClientRow> rows;
+    if (_diagnostics_supplier) {
+        core::JsonObject record;
+        try {
+            const core::Json result = _diagnostics_supplier();
+            if (core::py_truth(result)) {
+                if (!result.is_object())
+                    throw std::runtime_error("not a record: " + home::canvas::printable_repr(result));
+                record = result.as_object();
+            }
+        } catch (const std::exception& error) {
+            LOG.warning("Diagnostics supplier failed: {}", error.what());
+        } catch (...) {
+            LOG.warning("Diagnostics supplier failed");
+        }
+
+        // Everything converts into locals first: a value without an integer form publishes nothing.
+        std::int64_t client_count = 0;
+        std::int64_t port = 0;
+        std::int64_t fps = 0;
+        try {
+            client_count = int_entry(record, "client_count", 0);
+            port = int_entry(record, "control_port", _control_port);
+            fps = int_entry(record, "video_fps", 0);
+        } catch (const ConversionFailed& failed) {
+            LOG.log_once(core::log::Level::Warning, CONVERSION_ONCE_KEY,
+                         "Diagnostics value '" + failed.key + "' is not a whole number; status not updated");
+            return;
+        }
+        LOG.forget_once(CONVERSION_ONCE_KEY);
+
+        const core::Json* running_value = record.find("running");
+        const bool running = running_value && core::py_truth(*running_value);
+        QString host = text_entry(record, "bind_host");
+        const core::Json* host_value = record.find("bind_host");
+        if (!host_value || !core::py_truth(*host_value)) host = _bind_host;
+        const RemoteVideoPreset& preset = remote_video_preset(_video_preset.toStdString());
+        if (fps == 0) fps = preset.fps;
+
+        const QString word = !_enabled ? QStringLiteral("disabled")
+                             : running ? QStringLiteral("listening")
+                                       : QStringLiteral("starting…");
+        status = u"Status: "_qs + word + u" as '"_qs + _name + u"' on "_qs + host + u":"_qs +
+                 QString::number(port);
+        summary = u"Clients: "_qs + QString::number(client_count) + u"/"_qs + QString::number(_max_clients) +
+                  u" | Auth: "_qs + (_password.isEmpty() ? u"off"_qs : u"on"_qs) + u" | Video: "_qs +
+                  QLatin1String(preset.label) + u" (Q:"_qs + QString::number(preset.quality) + u"% W:"_qs +
+                  QString::number(preset.max_width) + u" FPS:"_qs + QString::number(fps) + u")"_qs;
+        rows = client_rows(record);
+    }
+    if (status != _status_text) {
+        _status_text = status;
+        emit _statusTextChanged();
+    }
+    if (summary != _summary_text) {
+        _summary_text = summary;
+        emit _summaryTextChanged();
+    }
+    _clients_model->reset(rows);
+}
+
+}  // namespace spotwright::ui::qml_shell
