@@ -241,8 +241,12 @@ void SrtWorker::_write(BgraFrame& frame) {
 
 bool SrtWorker::_close_stream() {
     if (_proc) {
+        // The reader's end closes the pipe, which ends a decode thread waiting for data. An ffmpeg
+        // stuck on a vanished peer takes seconds over a terminate, longer than the decode thread's
+        // wait: it is killed when it has not ended within a short wait.
         try {
             _proc->terminate();
+            if (!_proc->wait(SRT_PROCESS_WAIT_SECS)) _proc->kill();
         } catch (...) {
         }
     }
