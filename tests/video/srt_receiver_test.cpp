@@ -1,8 +1,10 @@
 #include "video/srt/srt_receiver.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "support/log_capture.h"
 #include "video/feed_manager.h"
 #include "video/stream/stream_module.h"
+#include "video/worker/channel.h"
 #include "video/worker/dispatch.h"
 
 namespace spotwright::video::testing {
@@ -106,6 +109,26 @@ TEST_F(SrtReceiverTest, ConfigHashFollowsProtocolAndTheFourSourceFields) {
     other_protocol["protocol"] = core::Json("SRT");
     EXPECT_NE(SRTReceiverThread::cfg_hash(other_protocol), base);
     EXPECT_EQ(SRTReceiverThread::cfg_hash(core::Json()), SRTReceiverThread::cfg_hash(core::Json::object()));
+}
+
+TEST_F(SrtReceiverTest, KilledWorkerTakesItsExternalReaderWithIt) {
+    const worker::SharedBlock frames = worker::SharedBlock::create("test-frames", 4096);
+    worker::WorkerLink link = worker::start_worker("srt-reader", frames);
+    const auto pid_text = next_item(link.control.status_q());
+    ASSERT_TRUE(pid_text);
+    const pid_t reader = static_cast<pid_t>(std::stol(*pid_text));
+    ASSERT_GT(reader, 0);
+    auto gone = [reader] {
+        if (::kill(reader, 0) != 0) return true;
+        std::ifstream stat("/proc/" + std::to_string(reader) + "/stat");
+        std::string pid, name, state;
+        stat >> pid >> name >> state;
+        return state == "Z" || state == "X";
+    };
+    EXPECT_FALSE(gone());
+    link.process.kill();
+    ASSERT_TRUE(link.process.wait_for(10.0));
+    EXPECT_TRUE(poll_until(gone)) << "ffmpeg " << reader << " outlived its worker";
 }
 
 TEST(SrtAvailability, ModuleBesideTheExecutableIsEnoughAndIsNotLoaded) {
