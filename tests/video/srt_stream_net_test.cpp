@@ -7,6 +7,7 @@
 #include "rtsp_support.h"
 #include "srt_peer.h"
 #include "support/log_capture.h"
+#include "video/feed_manager.h"
 #include "video/srt/srt_receiver.h"
 
 namespace spotwright::video::testing {
@@ -139,6 +140,25 @@ TEST_F(SrtStreamTest, StopEndsAListenerWithoutPeerAndACallerInItsBackoff) {
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.5)
             << mode;
     }
+}
+
+TEST_F(SrtStreamTest, ShutdownFindsEveryReceiverEndedWithinItsWait) {
+    test::LogCapture logs;
+    {
+        VideoFeedManager manager;
+        ASSERT_NE(manager.attach(QStringLiteral("z1"), srt_cfg("", free_udp_port(), "listener", ""),
+                                 QStringLiteral("home_canvas")),
+                  nullptr);
+        ASSERT_NE(manager.attach(QStringLiteral("z2"),
+                                 srt_cfg("127.0.0.1", free_udp_port(), "caller", "long-passphrase"),
+                                 QStringLiteral("home_canvas")),
+                  nullptr);
+        // The caller fails its first open and waits; the listener waits for a peer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+        manager.shutdown_all();
+    }
+    EXPECT_EQ(logs.count("still running"), 0);
+    for (const auto& line : logs.lines()) EXPECT_EQ(line.find("long-passphrase"), std::string::npos) << line;
 }
 
 }  // namespace
