@@ -12,6 +12,7 @@
 #include "video/local_camera.h"
 #include "video/ndi/ndi_receiver.h"
 #include "video/rtsp/rtsp_receiver.h"
+#include "video/srt/srt_receiver.h"
 
 namespace spotwright::video {
 
@@ -134,6 +135,7 @@ ReceiverKinds default_receiver_kinds() {
         {QStringLiteral("ndi"), [] { return std::make_unique<ndi::NDIReceiverThread>(); }},
         {QStringLiteral("camera"), [] { return std::make_unique<LocalCameraReceiverThread>(); }},
         {QStringLiteral("rtsp"), [] { return std::make_unique<rtsp::RTSPReceiverThread>(); }},
+        {QStringLiteral("srt"), [] { return std::make_unique<srt::SRTReceiverThread>(); }},
     };
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "core/py_convert.h"
+#include "video/srt/ffmpeg_search.h"
 #include "video/stream/stream_channel.h"
 #include "video/stream/worker_api.h"
 
@@ -67,6 +68,11 @@ public:
             message.transport = text_or(rtsp, "transport", "udp");
             message.low_latency = truth_or(rtsp, "low_latency", true);
             message.resume_started_stream = truth_or(*item, "resume_started_stream", false);
+            const core::Json srt = record_of(record_of(*item, "cfg"), "srt");
+            message.srt_host = text_or(srt, "host", "");
+            message.srt_port = text_or(srt, "port", "");
+            message.srt_mode = text_or(srt, "mode", "caller");
+            message.srt_passphrase = text_or(srt, "passphrase", "");
         }
         return message;
     }
@@ -109,21 +115,38 @@ void set_stream_module_path(const std::string& path) {
     chosen_path() = (path.empty() || path[0] == '/') ? path : std::string();
 }
 
-int rtsp_receiver_worker_main(const std::vector<std::string>& args) {
+namespace {
+
+// Attaches the channel, loads the module and runs the entry `symbol` through `call`.
+template <typename Run, typename Call>
+int run_module_worker(const std::vector<std::string>& args, const char* symbol, Call call) {
     silence_stderr();
     worker::ChildChannel channel = worker::attach_child_channel(args);
     const std::string path = stream_module_path();
     void* module = path.empty() || path[0] != '/' ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const auto run =
-        module == nullptr ? nullptr : reinterpret_cast<RtspWorkerRun>(::dlsym(module, RTSP_WORKER_SYMBOL));
+    const auto run = module == nullptr ? nullptr : reinterpret_cast<Run>(::dlsym(module, symbol));
     if (run == nullptr) {
         qput(channel.control.status_q(), core::Json(DECODING_UNAVAILABLE_TEXT));
         return 0;
     }
     ChildWorkerChannel worker_channel(channel);
-    const int code = run(worker_channel);
+    const int code = call(run, worker_channel);
     channel.frames.close();
     return code;
+}
+
+}  // namespace
+
+int rtsp_receiver_worker_main(const std::vector<std::string>& args) {
+    return run_module_worker<RtspWorkerRun>(args, RTSP_WORKER_SYMBOL,
+                                            [](RtspWorkerRun run, WorkerChannel& ch) { return run(ch); });
+}
+
+int srt_receiver_worker_main(const std::vector<std::string>& args) {
+    return run_module_worker<SrtWorkerRun>(args, SRT_WORKER_SYMBOL, [](SrtWorkerRun run, WorkerChannel& ch) {
+        srt::ProcessExternalReader reader;
+        return run(ch, reader);
+    });
 }
 
 }  // namespace spotwright::video::stream

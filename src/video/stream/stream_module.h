@@ -21,5 +21,7 @@ inline constexpr const char* DECODING_UNAVAILABLE_TEXT = "Video decoding library
 // loads the module and runs its loop. Without a loadable module it sends DECODING_UNAVAILABLE_TEXT
 // and returns 0.
 int rtsp_receiver_worker_main(const std::vector<std::string>& args);
+// Entry of the SRT stream worker, the same way; the module's loop gets the external ffmpeg reader.
+int srt_receiver_worker_main(const std::vector<std::string>& args);
 
 }  // namespace spotwright::video::stream

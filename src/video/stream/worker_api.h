@@ -5,13 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace spotwright::video::stream {
 
 // One control message, read from ctrl_q. Config fields are the raw values of the record's `rtsp`
-// part (url and transport as texts, before trimming or lower-casing) and of the message itself.
+// and `srt` parts (as texts, before trimming or lower-casing) and of the message itself.
 struct ControlMessage {
     enum class Kind { Skip, Stop, Config };
     Kind kind = Kind::Skip;
@@ -19,6 +21,10 @@ struct ControlMessage {
     std::string transport = "udp";
     bool low_latency = true;
     bool resume_started_stream = false;
+    std::string srt_host;
+    std::string srt_port;
+    std::string srt_mode = "caller";
+    std::string srt_passphrase;
 };
 
 // The worker's side of the channel. None of the calls waits for the receiver thread, except
@@ -43,6 +49,37 @@ public:
 // the worker gives up its process; the result is the process's exit code.
 using RtspWorkerRun = int (*)(WorkerChannel& channel);
 inline constexpr const char* RTSP_WORKER_SYMBOL = "spotwright_rtsp_worker_run";
+
+// An external reader process (ffmpeg writing MPEG-TS to a pipe), owned by the SRT worker.
+class ExternalProcess {
+public:
+    // A process still running is killed and reaped; the pipe's reading end is closed.
+    virtual ~ExternalProcess() = default;
+    // The reading end of the process's standard output.
+    virtual int output_fd() const = 0;
+    virtual void terminate() = 0;
+    virtual void kill() = 0;
+    // True once the process has ended; never waits.
+    virtual bool exited() = 0;
+    // Waits for the end at most `seconds`; true when it has ended.
+    virtual bool wait(double seconds) = 0;
+};
+
+// The executable's side of the external ffmpeg reader.
+class ExternalReader {
+public:
+    virtual ~ExternalReader() = default;
+    // The first ffmpeg candidate whose protocol list names srt; searched and probed on every call.
+    virtual std::optional<std::string> find_ffmpeg_with_srt() = 0;
+    // Starts `program` (absolute) with `args` (the whole argument vector), standard output on a
+    // pipe and standard error on the null device. Throws std::runtime_error when it cannot start.
+    virtual std::unique_ptr<ExternalProcess> start(const std::string& program,
+                                                   const std::vector<std::string>& args) = 0;
+};
+
+// The stream module's entry for an SRT worker.
+using SrtWorkerRun = int (*)(WorkerChannel& channel, ExternalReader& reader);
+inline constexpr const char* SRT_WORKER_SYMBOL = "spotwright_srt_worker_run";
 
 // File name of the stream module, beside the executable.
 inline constexpr const char* STREAM_MODULE_FILE = "libspotwright_stream.so";

@@ -14,7 +14,8 @@ namespace spotwright::video::worker {
 
 const WorkerTable& program_worker_entries() {
     static const WorkerTable entries = {{"ndi", &ndi::ndi_receiver_worker_main},
-                                        {"rtsp", &stream::rtsp_receiver_worker_main}};
+                                        {"rtsp", &stream::rtsp_receiver_worker_main},
+                                        {"srt", &stream::srt_receiver_worker_main}};
     return entries;
 }
 

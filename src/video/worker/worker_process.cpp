@@ -29,11 +29,12 @@ constexpr int CHILD_SETUP_FAILED = 127;
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(pid_t parent, const char* path, const std::vector<int>& fds, int stdout_fd,
-                             char* const* argv) {
+                             int stderr_fd, char* const* argv) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ::_exit(CHILD_SETUP_FAILED);
     // The parent may have died before the death signal was armed.
     if (::getppid() != parent) ::_exit(CHILD_SETUP_FAILED);
     if (stdout_fd >= 0 && ::dup2(stdout_fd, STDOUT_FILENO) < 0) ::_exit(CHILD_SETUP_FAILED);
+    if (stderr_fd >= 0 && ::dup2(stderr_fd, STDERR_FILENO) < 0) ::_exit(CHILD_SETUP_FAILED);
     int parked[16];
     const int count = static_cast<int>(fds.size());
     for (int i = 0; i < count; ++i) {
@@ -66,7 +67,7 @@ WorkerProcess WorkerProcess::spawn(const std::string& kind, const std::vector<in
 }
 
 WorkerProcess WorkerProcess::spawn_program(const std::string& path, const std::vector<std::string>& args,
-                                           const std::vector<int>& fds, int stdout_fd) {
+                                           const std::vector<int>& fds, int stdout_fd, int stderr_fd) {
     if (fds.size() > 8) throw std::system_error(EINVAL, std::generic_category(), "too many descriptors");
     if (path.empty() || path[0] != '/' || args.empty()) {
         throw std::system_error(EINVAL, std::generic_category(), "program path must be absolute");
@@ -80,7 +81,7 @@ WorkerProcess WorkerProcess::spawn_program(const std::string& path, const std::v
 
     const pid_t pid = ::fork();
     if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
-    if (pid == 0) exec_child(parent, path.c_str(), fds, stdout_fd, argv.data());
+    if (pid == 0) exec_child(parent, path.c_str(), fds, stdout_fd, stderr_fd, argv.data());
 
     WorkerProcess process;
     process._pid = pid;

@@ -31,10 +31,10 @@ public:
     static WorkerProcess spawn(const std::string& kind, const std::vector<int>& fds,
                                const std::vector<std::string>& args);
     // The same start for another program (an external reader such as ffmpeg): `path` must be
-    // absolute (no PATH search), `args` is its whole argument vector, and `stdout_fd`, when given,
-    // becomes its standard output.
+    // absolute (no PATH search), `args` is its whole argument vector, and `stdout_fd` and
+    // `stderr_fd`, when given, become its standard output and standard error.
     static WorkerProcess spawn_program(const std::string& path, const std::vector<std::string>& args,
-                                       const std::vector<int>& fds, int stdout_fd = -1);
+                                       const std::vector<int>& fds, int stdout_fd = -1, int stderr_fd = -1);
 
     WorkerProcess(WorkerProcess&& other) noexcept;
     WorkerProcess& operator=(WorkerProcess&& other) noexcept;

@@ -3,11 +3,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "core/json.h"
 #include "main/scripted_rtsp_worker.h"
+#include "srt_peer.h"
+#include "video/srt/ffmpeg_search.h"
 #include "video/stream/stream_module.h"
 #include "video/worker/channel.h"
 
@@ -75,6 +78,23 @@ int spawner(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Starts the SRT worker's external reader (an ffmpeg listening on loopback), posts its pid and
+// runs until killed.
+int srt_reader(const std::vector<std::string>& args) {
+    worker::ChildChannel channel = worker::attach_child_channel(args);
+    srt::ProcessExternalReader reader;
+    const std::string url =
+        "srt://127.0.0.1:" + std::to_string(free_udp_port()) + "?mode=listener&latency=20000";
+    auto process = reader.start("/usr/bin/ffmpeg", {"/usr/bin/ffmpeg", "-loglevel", "fatal", "-i", url,
+                                                    "-c:v", "copy", "-an", "-f", "mpegts", "pipe:1"});
+    std::ifstream children("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+    pid_t pid = 0;
+    children >> pid;
+    channel.control.status_q().put(std::to_string(pid));
+    pause_forever();
+    return 0;
+}
+
 }  // namespace
 
 const worker::WorkerTable& test_worker_entries() {
@@ -86,6 +106,7 @@ const worker::WorkerTable& test_worker_entries() {
         table.push_back({"hold-lock", &hold_lock});
         table.push_back({"exit-7", &exit_7});
         table.push_back({"spawner", &spawner});
+        table.push_back({"srt-reader", &srt_reader});
         table.push_back({"rtsp-script", &scripted_rtsp_worker});
         table.push_back({"rtsp-without-module", [](const std::vector<std::string>& args) {
                              stream::set_stream_module_path("/nonexistent/libspotwright_stream.so");

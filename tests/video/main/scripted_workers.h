@@ -11,6 +11,7 @@ namespace spotwright::video::testing {
 // "hold-lock": takes the frame lock, posts "locked" and runs holding it until killed.
 // "exit-7": ends at once with exit code 7.
 // "spawner": starts a "sleep" worker of its own, posts its pid, runs until killed.
+// "srt-reader": starts the SRT worker's external ffmpeg reader, posts its pid, runs until killed.
 // "rtsp-script": the scripted RTSP worker of main/scripted_rtsp_worker.h.
 // "rtsp-without-module": the RTSP worker entry with its stream module missing.
 const worker::WorkerTable& test_worker_entries();

@@ -76,7 +76,12 @@ std::unique_ptr<Input> FfmpegOpener::open(const std::string& url, const OpenOpti
     _unused_decoder.clear();
     AVFormatContext* format = nullptr;
     DictGuard format_options{make_dict(options.format)};
-    int code = avformat_open_input(&format, url.c_str(), nullptr, &format_options.dict);
+    const AVInputFormat* input_format = nullptr;
+    if (!options.input_format.empty()) {
+        input_format = av_find_input_format(options.input_format.c_str());
+        if (input_format == nullptr) throw OpenError(ffmpeg_error_text(AVERROR_DEMUXER_NOT_FOUND));
+    }
+    int code = avformat_open_input(&format, url.c_str(), input_format, &format_options.dict);
     _unused_format = keys_of(format_options.dict);
     if (code < 0) throw OpenError(ffmpeg_error_text(code));
     auto input = std::make_unique<FfmpegInput>(format, nullptr, -1);

@@ -1,4 +1,4 @@
-// The stream module's exported entry, called by the RTSP worker entry of the executable.
+// The stream module's exported entries, called by the RTSP and SRT worker entries of the executable.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
@@ -9,6 +9,7 @@ extern "C" {
 
 #include "video/stream/module/ffmpeg_input.h"
 #include "video/stream/module/rtsp_worker.h"
+#include "video/stream/module/srt_worker.h"
 
 namespace {
 
@@ -32,5 +33,16 @@ extern "C" __attribute__((visibility("default"))) int spotwright_rtsp_worker_run
     SteadyClock clock;
     FfmpegOpener opener;
     RtspWorker worker(channel, opener, clock);
+    return worker.run();
+}
+
+extern "C" __attribute__((visibility("default"))) int spotwright_srt_worker_run(
+    spotwright::video::stream::WorkerChannel& channel, spotwright::video::stream::ExternalReader& reader) {
+    using namespace spotwright::video::stream;
+    av_log_set_level(AV_LOG_FATAL);
+    avformat_network_init();
+    SteadyClock clock;
+    FfmpegOpener opener;
+    SrtWorker worker(channel, opener, clock, reader, &ffmpeg_has_srt);
     return worker.run();
 }

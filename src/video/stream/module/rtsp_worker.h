@@ -14,10 +14,6 @@
 namespace spotwright::video::stream {
 
 inline constexpr double RECONNECT_DELAY_SECS = 1.0;
-inline constexpr double MAX_STALE_SECS = 3.0;
-inline constexpr double IDLE_POLL_SECS = 0.05;
-inline constexpr double PICTURE_POLL_SECS = 0.001;
-inline constexpr double DRAINER_STOP_SECS = 0.75;
 // RTSP socket time-out in microseconds (FFmpeg's `timeout` of the RTSP demuxer).
 inline constexpr const char* SOCKET_TIMEOUT_US = "2000000";
 // What an RTSP source may open underneath.

@@ -12,6 +12,12 @@
 
 namespace spotwright::video::stream {
 
+// Pacing shared by the worker loops, in seconds.
+inline constexpr double MAX_STALE_SECS = 3.0;
+inline constexpr double IDLE_POLL_SECS = 0.05;
+inline constexpr double PICTURE_POLL_SECS = 0.001;
+inline constexpr double DRAINER_STOP_SECS = 0.75;
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -56,6 +62,7 @@ public:
 // Options of one open, as FFmpeg takes them: demuxer options and decoder options.
 using OptionList = std::vector<std::pair<std::string, std::string>>;
 struct OpenOptions {
+    std::string input_format;  // the demuxer by name; empty lets FFmpeg find it
     OptionList format;
     OptionList decoder;
     bool low_latency = true;  // decoder settings (low-delay flag, one thread, no threading)

@@ -1,0 +1,54 @@
+#include "video/srt/srt_receiver.h"
+
+#include <unistd.h>
+
+#include <QCryptographicHash>
+
+#include "core/log.h"
+#include "video/srt/ffmpeg_search.h"
+#include "video/stream/stream_module.h"
+
+namespace spotwright::video::srt {
+
+namespace {
+
+auto& LOG = core::log::get_logger("video.srt");
+
+core::Json member_or_empty(const core::Json& record, const char* key) {
+    const core::Json* value = record.is_object() ? record.find(key) : nullptr;
+    return value == nullptr ? core::Json("") : *value;
+}
+
+}  // namespace
+
+bool srt_is_available() {
+    if (::access(stream::stream_module_path().c_str(), R_OK) == 0) return true;
+    return find_ffmpeg_with_srt().has_value();
+}
+
+SRTReceiverThread::SRTReceiverThread(QObject* parent, std::string worker_kind)
+    : StreamReceiverThread(std::move(worker_kind), LOG, parent) {}
+
+SRTReceiverThread::~SRTReceiverThread() = default;
+
+QString SRTReceiverThread::cfg_hash(const core::Json& cfg) {
+    const core::Json* found = cfg.is_object() ? cfg.find("srt") : nullptr;
+    const core::Json srt = found != nullptr && found->is_object() ? *found : core::Json::object();
+    core::JsonArray key = {member_or_empty(cfg, "protocol"), member_or_empty(srt, "host"),
+                           member_or_empty(srt, "port"), member_or_empty(srt, "mode"),
+                           member_or_empty(srt, "passphrase")};
+    const std::string text = core::dump_json(core::Json(std::move(key)));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex());
+}
+
+core::Json SRTReceiverThread::_config_message(const core::Json& cfg) const {
+    return core::JsonObject{{"cmd", "config"}, {"cfg", cfg}};
+}
+
+void SRTReceiverThread::_on_worker_exited() {
+    LOG.warning("SRT worker exited unexpectedly; restarting");
+    _set_status(QStringLiteral("Restarting stream worker..."));
+}
+
+}  // namespace spotwright::video::srt

@@ -1,0 +1,70 @@
+// An ffmpeg process as the SRT peer of a test, on 127.0.0.1 only: it sends testsrc2 as H.264 in
+// MPEG-TS, as listener or caller, with an optional passphrase given as an option of its own.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "video/worker/worker_process.h"
+
+namespace spotwright::video::testing {
+
+// A UDP port on 127.0.0.1 that was free a moment ago.
+inline int free_udp_port() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class SrtPeer {
+public:
+    SrtPeer(const std::string& mode, int port, const std::string& passphrase = "") {
+        std::vector<std::string> args = {"/usr/bin/ffmpeg",
+                                         "-hide_banner",
+                                         "-loglevel",
+                                         "quiet",
+                                         "-nostdin",
+                                         "-re",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "testsrc2=size=320x240:rate=25",
+                                         "-c:v",
+                                         "libx264",
+                                         "-preset",
+                                         "ultrafast",
+                                         "-tune",
+                                         "zerolatency",
+                                         "-g",
+                                         "10"};
+        if (!passphrase.empty()) args.insert(args.end(), {"-passphrase", passphrase, "-pbkeylen", "16"});
+        args.insert(args.end(),
+                    {"-f", "mpegts", "srt://127.0.0.1:" + std::to_string(port) + "?mode=" + mode});
+        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        _process = worker::WorkerProcess::spawn_program(args[0], args, {}, null_fd, null_fd);
+        ::close(null_fd);
+    }
+    bool alive() { return _process.alive(); }
+    void kill() {
+        _process.kill();
+        _process.wait_for(5.0);
+    }
+
+private:
+    worker::WorkerProcess _process;
+};
+
+}  // namespace spotwright::video::testing
