@@ -10,6 +10,7 @@
 #include <map>
 
 #include "beam_calibration_test_support.h"
+#include "quick_window_support.h"
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
@@ -47,36 +48,15 @@ protected:
     void report() { host->on_fixture_values_changed(state_map(host->bridge()->current_fixture_id(), live)); }
     BeamCalibrationBridge& bridge() const { return *host->bridge(); }
 
-    static void settle(QQuickWindow* target) { (void)target->grabWindow(); }
-    QQuickItem* item(const QString& name) const {
-        auto* found = window->findChild<QQuickItem*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
-    QString text(const QString& name) const {
-        QQuickItem* found = item(name);
-        return found ? found->property("text").toString() : QString();
-    }
-    void click_item(QQuickItem* found) {
-        ASSERT_NE(found, nullptr);
-        ASSERT_TRUE(found->isVisible());
-        ASSERT_TRUE(found->isEnabled());
-        const QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
-        QTest::mouseClick(found->window(), Qt::LeftButton, {}, centre.toPoint());
-    }
+    static void settle(QQuickWindow* target) { quick::settle(target); }
+    QQuickItem* item(const QString& name) const { return quick::item(window, name); }
+    QString text(const QString& name) const { return quick::text(window, name); }
+    static void click_item(QQuickItem* found) { quick::click_item(found); }
     void click(const QString& name) {
         settle(window);
         click_item(item(name));
     }
-    QQuickItem* row(int index) const {
-        settle(window);
-        QQuickItem* found = nullptr;
-        if (QQuickItem* table = item(u"pointTable"_qs))
-            QMetaObject::invokeMethod(table, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, found),
-                                      Q_ARG(int, index));
-        EXPECT_NE(found, nullptr) << "row " << index;
-        return found;
-    }
+    QQuickItem* row(int index) const { return quick::list_row(window, u"pointTable"_qs, index); }
 
     TempHome home;
     QmlWarningGuard guard;

@@ -128,6 +128,9 @@ void QmlBeamCalibrationHost::set_mode(const QString& mode) {
 void QmlBeamCalibrationHost::set_mesh_points(const core::Json& points) {
     _bridge->set_mesh_points(points);
 }
+void QmlBeamCalibrationHost::set_mesh_points(const QList<QPointF>& points) {
+    _bridge->set_mesh_points(points);
+}
 void QmlBeamCalibrationHost::on_fixture_values_changed(const core::Json& state_map) {
     _bridge->on_fixture_values_changed(state_map);
 }

@@ -6,7 +6,9 @@
 // running session before beam_dialog_closed goes out. GUI thread only.
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
@@ -56,6 +58,7 @@ public:
                             const core::Json& attr_caps = core::Json());
     void set_mode(const QString& mode);
     void set_mesh_points(const core::Json& points);
+    void set_mesh_points(const QList<QPointF>& points);
     void on_fixture_values_changed(const core::Json& state_map);
     void on_point_clicked(int index);
     // Stops a running beam calibration as an abort.
