@@ -4,7 +4,6 @@
 // every assigned fixture).
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -72,11 +71,3 @@ void BM_BeamEvaluatePass(benchmark::State& state) {
 BENCHMARK(BM_BeamEvaluatePass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

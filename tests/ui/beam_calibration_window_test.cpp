@@ -46,6 +46,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     void report() { host->on_fixture_values_changed(state_map(host->bridge()->current_fixture_id(), live)); }
+    // A zoom session for "fx" started in the window, one point picked in the table and set.
+    void start_and_set_zoom(int point, std::int64_t zoom) {
+        open(u"fx"_qs, u"zoom"_qs);
+        click(u"calibrationButton"_qs);
+        click_item(row(point));
+        live[u"zoom"_qs] = zoom;
+        report();
+    }
     BeamCalibrationBridge& bridge() const { return *host->bridge(); }
 
     static void settle(QQuickWindow* target) { quick::settle(target); }
@@ -104,11 +112,7 @@ TEST_F(BeamWindowTest, AZoomSessionRunThroughTheWindow) {
 }
 
 TEST_F(BeamWindowTest, AnAbortAskedInTheWindowRestoresTheStart) {
-    open(u"fx"_qs, u"zoom"_qs);
-    click(u"calibrationButton"_qs);
-    click_item(row(1));
-    live[u"zoom"_qs] = 500;
-    report();
+    start_and_set_zoom(1, 500);
     ASSERT_EQ(bridge()._beam_entry()->calib_data.size(), 1u);
 
     click(u"calibrationButton"_qs);  // "Abort": asks first
@@ -120,12 +124,24 @@ TEST_F(BeamWindowTest, AnAbortAskedInTheWindowRestoresTheStart) {
     EXPECT_TRUE(bridge()._beam_entry()->calib_data.empty());
 }
 
+TEST_F(BeamWindowTest, TheFeedSwitchGuardAsksInTheShownWindow) {
+    start_and_set_zoom(0, 900);
+    int accepted = 0;
+    ASSERT_TRUE(host->request_feed_switch_guard(u"zone_1"_qs, [&] {
+        ++accepted;
+        host->abort_calibration();
+    }));
+    settle(window);
+    EXPECT_EQ(text(u"popupTitle"_qs), u"Abort Beam Calibration"_qs);
+    EXPECT_EQ(accepted, 0);
+    click(u"popupAccept"_qs);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_FALSE(bridge().calibrating());
+    EXPECT_TRUE(bridge()._beam_entry()->calib_data.empty());
+}
+
 TEST_F(BeamWindowTest, ClosingTheFrameDuringASessionAbortsIt) {
-    open(u"fx"_qs, u"zoom"_qs);
-    click(u"calibrationButton"_qs);
-    click_item(row(0));
-    live[u"zoom"_qs] = 700;
-    report();
+    start_and_set_zoom(0, 700);
     QSignalSpy stopped(host.get(), &QmlBeamCalibrationHost::beam_calibration_stopped);
     QSignalSpy closed(host.get(), &QmlBeamCalibrationHost::beam_dialog_closed);
     window->close();
