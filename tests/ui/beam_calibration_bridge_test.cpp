@@ -169,6 +169,16 @@ TEST(BeamRecord, ReaderTidiesWhatItLoads) {
     EXPECT_EQ(bridge.get_save_data(), core::Json::object());
 }
 
+TEST(BeamRecord, ALoadByAListenerDuringAModeChangeLeavesNothingDangling) {
+    BeamCalibrationBridge bridge;
+    bridge.set_active_fixture(u"fx"_qs, QString(), core::JsonObject{{"zoom", 1000}});
+    QObject::connect(&bridge, &BeamCalibrationBridge::selected_point_changed, &bridge,
+                     [&](int) { bridge.load_save_data(core::parse_json(R"({"fx": {"mode": "iris"}})")); });
+    bridge.set_mode(u"zoom"_qs);
+    EXPECT_EQ(bridge.current_mode(), u"iris"_qs);
+    EXPECT_TRUE(bridge._beam_entry()->attr_max.empty());
+}
+
 TEST(BeamRecord, EntryLookupCreatesOnlyWhenAsked) {
     BeamCalibrationBridge bridge;
     EXPECT_EQ(bridge._beam_entry(QString(), true), nullptr);

@@ -63,7 +63,10 @@ void BeamCalibrationBridge::set_mode(const QString& mode) {
     entry->mode = new_mode;
     _beam_current_point_idx = -1;
     emit selected_point_changed(-1);
-    if (new_mode != BEAM_OFF) _sync_beam_attr_max(*entry, new_mode);
+    // A listener may have loaded another record meanwhile: the maxima go only to an entry that
+    // still has the new mode.
+    entry = _beam_entry();
+    if (entry && entry->mode == new_mode && new_mode != BEAM_OFF) _sync_beam_attr_max(*entry, new_mode);
     if (_beam_calibrating) {
         // To off: back to the session's start. Between two active modes the emptied points stay
         // empty: the snapshot holds the other mode's values.
