@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/json.h"
+#include "signal_log_support.h"
 #include "ui/qml_shell/bridge/calibration_panel_bridge.h"
 
 namespace spotwright::test::calibration {
@@ -30,67 +31,30 @@ inline const QStringList REFRESH_ORDER = {
     "_pointStatusVisibleChanged", "_fixturesDoneChanged",      "_rowsChanged",
     "_tableVisibleChanged",       "_currentRowChanged"};
 
-class SignalRecorder : public QObject {
-    Q_OBJECT
+class SignalRecorder : public SignalLog {
 public:
-    explicit SignalRecorder(CalibrationPanelBridge& bridge) {
-        const QMetaObject& meta = CalibrationPanelBridge::staticMetaObject;
-        const QMetaMethod fired = staticMetaObject.method(staticMetaObject.indexOfSlot("fired()"));
-        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-            const QMetaMethod method = meta.method(i);
-            if (method.methodType() == QMetaMethod::Signal && method.parameterCount() == 0)
-                connect(&bridge, method, this, fired);
-        }
+    explicit SignalRecorder(CalibrationPanelBridge& bridge) : SignalLog(REFRESH_ORDER) {
+        log_plain_signals(bridge, CalibrationPanelBridge::staticMetaObject);
         connect(&bridge, &CalibrationPanelBridge::restore_fixture_values, this, [this](int pan, int tilt) {
-            _raw << QStringLiteral("restore_fixture_values(%1,%2)").arg(pan).arg(tilt);
+            log(QStringLiteral("restore_fixture_values(%1,%2)").arg(pan).arg(tilt));
         });
         connect(&bridge, &CalibrationPanelBridge::calibrated_points_changed, this, [this](const QVariant& v) {
             QStringList items;
             for (int index : v.value<QList<int>>()) items << QString::number(index);
-            _raw << QStringLiteral("calibrated_points_changed[%1]").arg(items.join(u','));
+            log(QStringLiteral("calibrated_points_changed[%1]").arg(items.join(u',')));
         });
         connect(&bridge, &CalibrationPanelBridge::selected_point_changed, this,
-                [this](int index) { _raw << QStringLiteral("selected_point_changed(%1)").arg(index); });
+                [this](int index) { log(QStringLiteral("selected_point_changed(%1)").arg(index)); });
         connect(&bridge, &CalibrationPanelBridge::alertRequested, this,
                 [this](const QString& title, const QString& body, const QString& severity) {
-                    _raw << QStringLiteral("alertRequested(%1)").arg(title);
+                    log(QStringLiteral("alertRequested(%1)").arg(title));
                     alerts.push_back({title, body, severity});
                 });
         connect(&bridge, &CalibrationPanelBridge::confirmRequested, this,
                 [this](const QString& title, const QString&, const QString&, const QString&) {
-                    _raw << QStringLiteral("confirmRequested(%1)").arg(title);
+                    log(QStringLiteral("confirmRequested(%1)").arg(title));
                 });
     }
-
-    // Every signal since the last clear, a whole refresh written as "refresh".
-    QStringList events() const {
-        QStringList out;
-        for (qsizetype i = 0; i < _raw.size();) {
-            if (_raw.mid(i, REFRESH_ORDER.size()) == REFRESH_ORDER) {
-                out << QStringLiteral("refresh");
-                i += REFRESH_ORDER.size();
-            } else {
-                out << _raw[i++];
-            }
-        }
-        return out;
-    }
-    const QStringList& raw() const { return _raw; }
-    void clear() {
-        _raw.clear();
-        alerts.clear();
-    }
-
-    struct Alert {
-        QString title, body, severity;
-    };
-    QList<Alert> alerts;
-
-public slots:
-    void fired() { _raw << QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()); }
-
-private:
-    QStringList _raw;
 };
 
 // The bridge with the recorder and the re-entering listeners, connected in that order.

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "calibration_panel_test_support.h"
+#include "quick_window_support.h"
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
 #include "ui/qml_shell/engine.h"
@@ -84,40 +85,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 
-    QQuickItem* item(const QString& name) const {
-        auto* found = window->findChild<QQuickItem*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
-    QString text(const QString& name) const {
-        QQuickItem* found = item(name);
-        return found ? found->property("text").toString() : QString();
-    }
+    QQuickItem* item(const QString& name) const { return test::quick::item(window, name); }
+    QString text(const QString& name) const { return test::quick::text(window, name); }
     void click(const QString& name, QQuickWindow* in = nullptr) {
         QQuickWindow* target = in ? in : window;
         settle(target);
         auto* found = target->findChild<QQuickItem*>(name);
         if (!found) found = window->findChild<QQuickItem*>(name);
         ASSERT_NE(found, nullptr) << name.toStdString();
-        ASSERT_TRUE(found->isVisible()) << name.toStdString();
-        ASSERT_TRUE(found->isEnabled()) << name.toStdString();
-        const QPointF centre = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
-        QTest::mouseClick(found->window(), Qt::LeftButton, {}, centre.toPoint());
+        test::quick::click_item(found);
     }
-    // Runs one frame now (layouts, list delegates), so positions are current.
-    static void settle(QQuickWindow* target) { (void)target->grabWindow(); }
-    // The table's row item (list delegates have no object parent to be found by).
-    QQuickItem* row(int index) const {
-        settle(window);
-        QQuickItem* table = item(u"pointTable"_qs);
-        QQuickItem* found = nullptr;
-        if (table) {
-            QMetaObject::invokeMethod(table, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, found),
-                                      Q_ARG(int, index));
-        }
-        EXPECT_NE(found, nullptr) << "row " << index;
-        return found;
-    }
+    static void settle(QQuickWindow* target) { test::quick::settle(target); }
+    QQuickItem* row(int index) const { return test::quick::list_row(window, u"pointTable"_qs, index); }
     void click_row(int index) {
         QQuickItem* found = row(index);
         ASSERT_NE(found, nullptr);

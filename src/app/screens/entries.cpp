@@ -3,6 +3,7 @@
 // folder, so the renderer runs under a temporary home.
 #include <QApplication>
 #include <QQuickWindow>
+#include <algorithm>
 
 #include "app/screens/screens.h"
 #include "core/app_paths.h"
@@ -42,8 +43,33 @@ ContextProperties server_window(QObject& owner) {
             {QStringLiteral("serverRuntimeBridge"), context_object(workspace->runtime_bridge())}};
 }
 
-ContextProperties beam_calibration(QObject& owner) {
-    return {{QStringLiteral("beamBridge"), context_object(new ui::qml_shell::BeamCalibrationBridge(&owner))}};
+// The beam calibration of "Spot 1" in zoom and focus on a 3 x 3 mesh, run up to `points_done`
+// points: -1 leaves it without a fixture, 9 finishes the session and computes the map.
+ContextProperties beam_calibration(QObject& owner, int points_done) {
+    auto* bridge = new ui::qml_shell::BeamCalibrationBridge(&owner);
+    QList<QPointF> mesh;
+    for (double y : {0.15, 0.5, 0.85}) {
+        for (double x : {0.15, 0.5, 0.85}) mesh.append(QPointF(x, y));
+    }
+    bridge->set_mesh_points(mesh);
+    bridge->set_active_zone(QStringLiteral("Stage left"));
+    if (points_done >= 0) {
+        bridge->set_active_fixture(QStringLiteral("3"), QStringLiteral("Spot 1"),
+                                   core::JsonObject{{"zoom", 65535}, {"focus", 65535}});
+        bridge->set_mode(ui::qml_shell::BEAM_ZOOM_FOCUS);
+        bridge->startStopCalibration();
+        for (int i = 0; i < std::min(points_done, 9); ++i) {
+            bridge->on_point_clicked(i);
+            const core::JsonObject attrs{{"zoom", core::JsonObject{{"value", 20000 + 3000 * i}}},
+                                         {"focus", core::JsonObject{{"value", 41000 - 1200 * i}}}};
+            bridge->on_fixture_values_changed(core::JsonObject{{"3", core::JsonObject{{"attrs", attrs}}}});
+        }
+        if (points_done >= 9) {
+            bridge->startStopCalibration();
+            bridge->computeCalibration();
+        }
+    }
+    return {{QStringLiteral("beamBridge"), context_object(bridge)}};
 }
 
 // A manager that finds `state` as the result of its last check. Its manifest address is never
@@ -128,9 +154,15 @@ const std::vector<ScreenEntry>& screen_entries() {
                  owner.findChild<ui::qml_shell::ServerQmlWorkspace*>()->showCrashRecovery();
              },
          .size = MAIN_WINDOW_SIZE},
-        {.name = QStringLiteral("beam_calibration_window"),
+        {.name = QStringLiteral("beam_calibration_empty"),
          .qml = QStringLiteral("BeamCalibrationWindow.qml"),
-         .build = beam_calibration},
+         .build = [](QObject& owner) { return beam_calibration(owner, -1); }},
+        {.name = QStringLiteral("beam_calibration_session"),
+         .qml = QStringLiteral("BeamCalibrationWindow.qml"),
+         .build = [](QObject& owner) { return beam_calibration(owner, 5); }},
+        {.name = QStringLiteral("beam_calibration_computed"),
+         .qml = QStringLiteral("BeamCalibrationWindow.qml"),
+         .build = [](QObject& owner) { return beam_calibration(owner, 9); }},
         {.name = QStringLiteral("update_center_update_available"),
          .qml = QStringLiteral("UpdateCenterWindow.qml"),
          .build = update_available},

@@ -1,19 +1,29 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 import spotwright 1.0
 
-// The beam size calibration window. Its host shows it for the selected fixture; until a fixture is
-// chosen it only says how to get there.
+// The beam size calibration window of the selected fixture: its mode, the values set at every mesh
+// point, the session and Compute. Everything shown comes from `beamBridge`; the window only lays it
+// out and passes the operator's actions back. Every close goes through the host, which aborts a
+// running session first.
 ApplicationWindow {
     id: root
 
+    readonly property var bridge: beamBridge
+    readonly property var windowHost: typeof quickDialogHost !== "undefined" ? quickDialogHost : null
     readonly property string familyUI: typeof uiTypography !== "undefined" ? uiTypography.familyUI : ""
 
-    width: 520
-    height: 320
-    minimumWidth: 360
-    minimumHeight: 220
+    // Questions waiting for the operator, the first one shown. Each is {kind, title, body, severity,
+    // acceptLabel, rejectLabel, input, label, placeholder, value, onAccept(text), onReject()}.
+    property var requests: []
+    readonly property var shownRequest: requests.length > 0 ? requests[0] : null
+
+    width: 560
+    height: 640
+    minimumWidth: 420
+    minimumHeight: 420
     visible: false
     title: qsTr("Beam Calibration")
     color: Theme.window
@@ -32,43 +42,506 @@ ApplicationWindow {
     palette.mid: Theme.controlMid
     palette.dark: Theme.controlDark
     palette.shadow: Theme.controlDark
+    palette.placeholderText: Theme.textMuted
+
+    // A newer request of a kind that answers through one pending slot replaces the older one, whose
+    // answer would go to the newer request anyway. Alerts queue up.
+    function ask(request) {
+        const kept = request.kind === "alert" ? requests : requests.filter(r => r.kind !== request.kind)
+        requests = kept.concat([request])
+    }
+
+    // The request leaves the queue before its answer runs, so the answer may ask again.
+    function answer(accepted, text) {
+        const request = shownRequest
+        if (request === null)
+            return
+        requests = requests.slice(1)
+        if (accepted)
+            request.onAccept(text)
+        else
+            request.onReject()
+    }
+
+    function askAbort() {
+        ask({
+            kind: "abort", title: qsTr("Abort Beam Calibration"),
+            body: qsTr("Not every point has been visited. Aborting discards the values set in this session for '%1'.").arg(bridge.fixtureName),
+            severity: "warning", acceptLabel: qsTr("Abort calibration"), rejectLabel: qsTr("Keep calibrating"),
+            input: false, onAccept: () => bridge.abort_calibration(), onReject: () => {}
+        })
+    }
+
+    function requestClose() {
+        if (windowHost)
+            windowHost.requestClose()
+        else
+            root.close()
+    }
+
+    // The frame's close button takes the host's path too: the host ends the session and reports
+    // the close, then the window closes.
+    onClosing: close => {
+        if (windowHost && !windowHost.closeDirect)
+            windowHost.prepareClose()
+    }
+
+    Connections {
+        target: root.bridge
+        function onAlertRequested(title, body, severity) {
+            root.ask({kind: "alert", title: title, body: body, severity: severity, acceptLabel: qsTr("OK"),
+                      rejectLabel: "", input: false, onAccept: () => {}, onReject: () => {}})
+        }
+        function onConfirmRequested(title, body, confirmLabel, severity) {
+            root.ask({kind: "confirm", title: title, body: body, severity: severity, acceptLabel: confirmLabel,
+                      rejectLabel: qsTr("Cancel"), input: false,
+                      onAccept: () => root.bridge.handleConfirmAccepted(),
+                      onReject: () => root.bridge.handleConfirmRejected()})
+        }
+        function onInputRequested(title, label, placeholder, currentValue) {
+            root.ask({kind: "input", title: title, body: "", severity: "info", acceptLabel: qsTr("OK"),
+                      rejectLabel: qsTr("Cancel"), input: true, label: label, placeholder: placeholder,
+                      value: currentValue, onAccept: text => root.bridge.handleInputConfirmed(text),
+                      onReject: () => root.bridge.handleInputRejected()})
+        }
+    }
+
+    // One question with its answers; shown in the window, or in a small window of its own while the
+    // calibration window is hidden.
+    component RequestView: ColumnLayout {
+        id: view
+
+        property string namePrefix
+        readonly property var request: root.shownRequest
+        readonly property color severityColor: request ? Theme.severityColor(request.severity) : Theme.textMuted
+
+        function focusDefault() {
+            if (request && request.input)
+                inputField.forceActiveFocus()
+            else
+                acceptButton.forceActiveFocus()
+        }
+
+        spacing: 12
+
+        onRequestChanged: {
+            if (request && request.input)
+                inputField.text = request.value
+        }
+
+        RowLayout {
+            spacing: 10
+            Rectangle {
+                Layout.preferredWidth: 4
+                Layout.fillHeight: true
+                radius: 2
+                color: view.severityColor
+            }
+            Label {
+                objectName: view.namePrefix + "Title"
+                Layout.fillWidth: true
+                text: view.request ? view.request.title : ""
+                textFormat: Text.PlainText
+                color: Theme.text
+                font.pixelSize: Theme.fontSizeBody + 3
+                font.weight: Font.DemiBold
+                wrapMode: Text.WordWrap
+            }
+        }
+        Label {
+            objectName: view.namePrefix + "Body"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: view.request ? view.request.body : ""
+            textFormat: Text.PlainText
+            color: Theme.text
+            wrapMode: Text.WordWrap
+        }
+        Label {
+            Layout.fillWidth: true
+            visible: view.request !== null && view.request.input
+            text: view.request && view.request.input ? view.request.label : ""
+            textFormat: Text.PlainText
+            color: Theme.textMuted
+        }
+        TextField {
+            id: inputField
+            objectName: view.namePrefix + "Input"
+            Layout.fillWidth: true
+            visible: view.request !== null && view.request.input
+            placeholderText: view.request && view.request.input ? view.request.placeholder : ""
+            onAccepted: root.answer(true, text)
+            Keys.onEscapePressed: root.answer(false, "")
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+            Button {
+                id: rejectButton
+                objectName: view.namePrefix + "Reject"
+                visible: view.request !== null && view.request.rejectLabel.length > 0
+                text: view.request ? view.request.rejectLabel : ""
+                onClicked: root.answer(false, "")
+                Keys.onReturnPressed: root.answer(false, "")
+                Keys.onEscapePressed: root.answer(false, "")
+            }
+            Button {
+                id: acceptButton
+                objectName: view.namePrefix + "Accept"
+                text: view.request ? view.request.acceptLabel : ""
+                palette.button: view.request && view.request.kind !== "alert" && view.request.severity === "danger"
+                                ? Qt.darker(Theme.danger, 1.6) : Theme.control
+                onClicked: root.answer(true, inputField.text)
+                Keys.onReturnPressed: root.answer(true, inputField.text)
+                Keys.onEnterPressed: root.answer(true, inputField.text)
+                // An alert has one answer; Escape gives the safe one of the others.
+                Keys.onEscapePressed: root.answer(view.request !== null && view.request.kind === "alert", "")
+            }
+        }
+    }
+
+    Popup {
+        id: requestPopup
+        objectName: "requestPopup"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(420, root.width - 40)
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: root.shownRequest !== null && root.visible
+        padding: 20
+        background: Rectangle {
+            color: Theme.panel
+            border.color: Theme.border
+            radius: 6
+        }
+        Overlay.modal: Rectangle {
+            color: "#99000000"
+        }
+        onOpened: popupView.focusDefault()
+        contentItem: RequestView {
+            id: popupView
+            namePrefix: "popup"
+        }
+    }
+
+    // The question's own window while the calibration window is hidden. Made without a parent
+    // window, so it does not wait for the hidden one to be shown.
+    property Window requestWindow: null
+    readonly property bool requestWindowWanted: root.shownRequest !== null && !root.visible
+    onRequestWindowWantedChanged: {
+        if (requestWindowWanted && requestWindow === null)
+            requestWindow = requestWindowComponent.createObject(null)
+        if (requestWindow !== null)
+            requestWindow.visible = requestWindowWanted
+    }
+    Component.onDestruction: {
+        if (requestWindow !== null)
+            requestWindow.destroy()
+    }
+
+    Component {
+        id: requestWindowComponent
+        Window {
+            id: ownWindow
+            objectName: "requestWindow"
+            flags: Qt.Dialog
+            modality: Qt.ApplicationModal
+            title: root.shownRequest ? root.shownRequest.title : ""
+            width: 420
+            height: windowView.implicitHeight + 40
+            color: Theme.panel
+            onVisibleChanged: {
+                if (visible)
+                    windowView.focusDefault()
+            }
+            onClosing: close => {
+                close.accepted = false
+                root.answer(root.shownRequest !== null && root.shownRequest.kind === "alert", "")
+            }
+            RequestView {
+                id: windowView
+                namePrefix: "window"
+                x: 20
+                y: 20
+                width: ownWindow.width - 40
+            }
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 20
         spacing: 12
 
-        Label {
-            text: root.title
-            color: Theme.text
-            font.pixelSize: Theme.fontSizeBody + 5
-            font.weight: Font.DemiBold
-        }
-
-        Label {
+        RowLayout {
             Layout.fillWidth: true
-            text: qsTr("No fixture selected. Choose a fixture in the tracking settings to calibrate its beam size.")
-            color: Theme.textMuted
-            wrapMode: Text.WordWrap
+            spacing: 10
+            Label {
+                text: root.title
+                color: Theme.text
+                font.pixelSize: Theme.fontSizeBody + 5
+                font.weight: Font.DemiBold
+            }
+            Label {
+                objectName: "zoneName"
+                Layout.fillWidth: true
+                text: root.bridge.zoneName
+                textFormat: Text.PlainText
+                color: Theme.textMuted
+                elide: Text.ElideRight
+            }
         }
 
-        Item {
+        // Fixture and mode, always shown.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Label {
+                text: qsTr("Fixture")
+                color: Theme.textMuted
+            }
+            Label {
+                objectName: "fixtureName"
+                Layout.fillWidth: true
+                text: root.bridge.fixtureName
+                textFormat: Text.PlainText
+                color: Theme.text
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+            }
+            Rectangle {
+                objectName: "modeChip"
+                implicitWidth: modeText.implicitWidth + 16
+                implicitHeight: modeText.implicitHeight + 6
+                radius: height / 2
+                color: "transparent"
+                border.color: root.bridge.showContent ? Theme.accent : Theme.border
+                Label {
+                    id: modeText
+                    anchors.centerIn: parent
+                    text: root.bridge.modeLabel
+                    textFormat: Text.PlainText
+                    color: root.bridge.showContent ? Theme.text : Theme.textMuted
+                    font.pixelSize: Theme.fontSizeBody - 1
+                }
+            }
+        }
+
+        // Empty state.
+        ColumnLayout {
+            objectName: "emptyState"
+            Layout.fillWidth: true
             Layout.fillHeight: true
+            visible: !root.bridge.showContent
+            spacing: 6
+            Item {
+                Layout.fillHeight: true
+            }
+            Label {
+                objectName: "emptyStateMessage"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: root.bridge.emptyStateMessage
+                textFormat: Text.PlainText
+                color: Theme.text
+                font.pixelSize: Theme.fontSizeBody + 2
+                wrapMode: Text.WordWrap
+            }
+            Label {
+                objectName: "emptyStateHint"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                visible: text.length > 0
+                text: root.bridge.emptyStateHint
+                textFormat: Text.PlainText
+                color: Theme.textMuted
+                wrapMode: Text.WordWrap
+            }
+            Item {
+                Layout.fillHeight: true
+            }
+        }
+
+        // The session and its points.
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: root.bridge.showContent
+            color: Theme.panel
+            border.color: root.bridge.calibrating ? Theme.accent : Theme.border
+            radius: 6
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 14
+                spacing: 10
+
+                Label {
+                    objectName: "statusText"
+                    Layout.fillWidth: true
+                    text: root.bridge.statusText
+                    textFormat: Text.PlainText
+                    color: root.bridge.calibrating ? Theme.accent : Theme.text
+                    wrapMode: Text.WordWrap
+                }
+                RowLayout {
+                    spacing: 8
+                    Button {
+                        id: calibrationButton
+                        objectName: "calibrationButton"
+                        text: !root.bridge.calibrating ? root.bridge.startLabelIdle
+                              : root.bridge.allVisited ? qsTr("Finish") : qsTr("Abort")
+                        enabled: root.bridge.calibrating || root.bridge.canStart
+                        highlighted: root.bridge.calibrating && root.bridge.allVisited
+                        focus: true
+                        onClicked: {
+                            if (root.bridge.calibrating && !root.bridge.allVisited)
+                                root.askAbort()
+                            else
+                                root.bridge.startStopCalibration()
+                        }
+                    }
+                    Label {
+                        objectName: "pointStatus"
+                        Layout.fillWidth: true
+                        visible: root.bridge.pointStatusVisible
+                        text: root.bridge.pointStatus
+                        textFormat: Text.PlainText
+                        color: root.bridge.calibrating ? Theme.accent : Theme.textMuted
+                        wrapMode: Text.WordWrap
+                    }
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    visible: root.bridge.tableVisible
+                    Repeater {
+                        model: root.bridge.columns
+                        Label {
+                            required property var modelData
+                            Layout.preferredWidth: 80
+                            leftPadding: 6
+                            text: modelData
+                            textFormat: Text.PlainText
+                            color: Theme.textMuted
+                        }
+                    }
+                }
+                ListView {
+                    id: pointTable
+                    objectName: "pointTable"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.bridge.tableVisible
+                    clip: true
+                    model: root.bridge.rows
+                    currentIndex: root.bridge.currentRow
+                    keyNavigationEnabled: false
+                    activeFocusOnTab: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    Keys.onUpPressed: root.bridge.onRowClicked(Math.max(0, root.bridge.currentRow - 1))
+                    Keys.onDownPressed: root.bridge.onRowClicked(Math.min(count - 1, root.bridge.currentRow + 1))
+                    onCurrentIndexChanged: {
+                        if (currentIndex >= 0)
+                            positionViewAtIndex(currentIndex, ListView.Contain)
+                    }
+
+                    delegate: Rectangle {
+                        id: row
+                        required property var modelData
+                        required property int index
+                        readonly property bool selected: index === root.bridge.currentRow
+                        objectName: "pointRow" + index
+                        width: ListView.view.width
+                        height: 28
+                        color: row.modelData.state === "current" ? Qt.darker(Theme.accent, 2.2)
+                             : row.selected ? Theme.controlLight : (index % 2 ? Theme.window : "transparent")
+                        border.color: row.selected && pointTable.activeFocus ? Theme.accent : "transparent"
+                        radius: 3
+
+                        Row {
+                            anchors.verticalCenter: parent.verticalCenter
+                            Repeater {
+                                model: row.modelData.cells
+                                Label {
+                                    required property string modelData
+                                    width: 80
+                                    leftPadding: 6
+                                    text: modelData
+                                    textFormat: Text.PlainText
+                                    color: row.modelData.state === "missing" ? Theme.textMuted : Theme.text
+                                }
+                            }
+                            Label {
+                                text: row.modelData.state === "ok" ? "✓" : ""
+                                color: Theme.ok
+                            }
+                        }
+                        TapHandler {
+                            onTapped: {
+                                pointTable.forceActiveFocus()
+                                root.bridge.onRowClicked(row.index)
+                            }
+                        }
+                    }
+                }
+                Item {
+                    Layout.fillHeight: true
+                    visible: !root.bridge.tableVisible
+                }
+
+                // Compute.
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+                    Button {
+                        objectName: "computeButton"
+                        text: qsTr("Compute")
+                        enabled: root.bridge.canCompute
+                        highlighted: root.bridge.canCompute
+                        onClicked: root.bridge.computeCalibration()
+                    }
+                    Rectangle {
+                        objectName: "computedPill"
+                        readonly property bool computed: root.bridge.isComputed
+                        implicitWidth: pillText.implicitWidth + 16
+                        implicitHeight: pillText.implicitHeight + 6
+                        radius: height / 2
+                        color: "transparent"
+                        border.color: computed ? Theme.ok : Theme.border
+                        Label {
+                            id: pillText
+                            anchors.centerIn: parent
+                            text: parent.computed ? qsTr("Computed") : qsTr("Not computed")
+                            color: parent.computed ? Theme.ok : Theme.textMuted
+                            font.pixelSize: Theme.fontSizeBody - 1
+                        }
+                    }
+                    Label {
+                        objectName: "computeStatus"
+                        Layout.fillWidth: true
+                        text: root.bridge.computeStatus
+                        textFormat: Text.PlainText
+                        color: Theme.textMuted
+                        wrapMode: Text.WordWrap
+                    }
+                }
+            }
         }
 
         Button {
-            id: closeButton
+            objectName: "closeButton"
             Layout.alignment: Qt.AlignRight
             text: qsTr("Close")
-            focus: true
-            onClicked: root.close()
-            Keys.onReturnPressed: root.close()
-            Keys.onEnterPressed: root.close()
+            onClicked: root.requestClose()
         }
     }
 
     Shortcut {
         sequence: StandardKey.Cancel
-        onActivated: root.close()
+        enabled: root.shownRequest === null
+        onActivated: root.requestClose()
     }
 }
