@@ -115,6 +115,7 @@ public:
     void set_ownership(const std::string& fx, FixtureOwnership ownership) {
         _page._hub._fixture_ownership.set(fx, ownership);
     }
+    void set_trackers(core::JsonArray trackers) { _page._set_tracker_list(std::move(trackers)); }
     void set_assignments(core::Json assignments) {
         _page._tracking_state._tracking.record.as_object().set("assignments", std::move(assignments));
     }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,6 +81,17 @@ public:
     // Loads a zone list (a deep copy is kept): saves the calibration in progress, rebuilds the
     // transforms, loads the canvas and every feed's mesh, and brings the last calibrated mesh back.
     void set_zones(const core::Json& zones);
+
+    // A remote client's move of a tracker: the trimmed name must be one of tracker_names(); the
+    // fractions are clamped to 0..1. False (and nothing moves) for an unknown name or a coordinate
+    // that is not a finite number.
+    bool apply_remote_tracker_move(const QString& tracker_name, double nx, double ny);
+    // A remote client's rise change, truncated toward zero; an unknown name or a delta outside the
+    // 64-bit range changes nothing.
+    void apply_remote_tracker_rise(const QString& tracker_name, double delta_dmx);
+    // The tracker list's non-blank names as last published. Safe from any thread: it copies a
+    // snapshot and never reads the tracking section.
+    QStringList tracker_names() const;
 
     // A copy of the per-tracker rise offsets (16-bit tilt steps).
     OrderedMap<QString, std::int64_t> tracker_rise_offsets() const { return _drive._tracker_rise_offsets; }
@@ -244,6 +256,12 @@ private:
     void _rebuild_fixture_ownership();
     void _override_single_fixture_ownership(const std::string& fx_id, FixtureOwnership state);
 
+    // --- remote commands (home_page_remote.cpp) ------------------------------------------------------
+    // The one writer of the tracking section's "trackers": stores the list and publishes its names
+    // for tracker_names().
+    void _set_tracker_list(core::JsonArray trackers);
+    void _publish_tracker_names();
+
     // --- zones (home_page_zones.cpp) ------------------------------------------------------------------
     void _on_canvas_feed_selected(const QString& zone_id);
 
@@ -287,11 +305,18 @@ private:
         canvas::HomeCanvasController* _canvas_ctrl = nullptr;
     };
 
+    // Remote: the names published for the remote server's threads; the mutex guards only the pointer.
+    struct RemoteState {
+        mutable std::mutex _names_mutex;
+        std::shared_ptr<const QStringList> _tracker_names = std::make_shared<const QStringList>();
+    };
+
     HomePageServices _services;
     HubState _hub;
     CalibrationState _calibration;
     TrackingState _tracking_state;
     DriveState _drive;
+    RemoteState _remote;
     canvas::HomeCanvasModel* _canvas_surface = nullptr;
 };
 
