@@ -93,6 +93,10 @@ public:
     // snapshot and never reads the tracking section.
     QStringList tracker_names() const;
 
+    // Replaces the intensity masks, then re-aims every assigned fixture (the dead zone ignored) and
+    // publishes, so the engine stops dimming by masks that are gone.
+    void set_intensity_masks(std::vector<core::IntensityMask> masks);
+
     // A copy of the per-tracker rise offsets (16-bit tilt steps).
     OrderedMap<QString, std::int64_t> tracker_rise_offsets() const { return _drive._tracker_rise_offsets; }
 
@@ -184,7 +188,8 @@ private:
     };
     bool _fixture_accepts_tracker_drive(const std::string& fx_id) const;
     void _on_tracker_moved(const QString& tracker_name, double nx, double ny);
-    void _snap_fixtures_to_trackers(bool ignore_deadzone = false);
+    // True when it published the tracking section.
+    bool _snap_fixtures_to_trackers(bool ignore_deadzone = false);
     // The per-fixture aim shared by a move and a snap: transform, offsets, 16-bit values, rise, mask
     // attenuation, beam target, target and (smoothing off, no fade) immediate output. False when the
     // transform evaluation failed and the fixture was skipped.

@@ -20,4 +20,16 @@ void HomePage::_refresh_visible_intensity_preview() {
     fixture_info_panel->set_attr_visual_value("intensity", shown.value_or(0));
 }
 
+void HomePage::set_intensity_masks(std::vector<core::IntensityMask> masks) {
+    _hub._intensity_masks = std::move(masks);
+    _hub._mask_attenuation.clear();
+    // Without the re-aim and publish, the engine would go on dimming by the masks it had last.
+    const bool published = _snap_fixtures_to_trackers(true);
+    _refresh_visible_intensity_preview();
+    if (!published) {
+        _commit_tracking_maps();
+        _emit_tracking();
+    }
+}
+
 }  // namespace spotwright::ui::home
