@@ -2,37 +2,21 @@
 // changes the dimming of the built frames at once, without a tracker move.
 #include <gtest/gtest.h>
 
-#include "dmx/engine/dmx_engine.h"
-#include "home_test_support.h"
+#include "home_engine_test_support.h"
 
 namespace spotwright::test::home {
 namespace {
 
 TEST(IntensityMasksWithEngine, AMaskDimsTheTrackersFixtureAndItsRemovalRestoresIt) {
-    dmx::engine::DmxEngineServices services;
-    services.load_catalog = [] {
-        dmx::engine::FixtureCatalog catalog;
-        catalog["dimspot"] = core::parse_json(R"({"fixture_type_id": "dimspot", "modes": [{"name": "Default",
-            "attributes": [{"attr": "pan", "coarse": 1, "fine": 2}, {"attr": "tilt", "coarse": 3, "fine": 4},
-                           {"attr": "intensity", "coarse": 5}]}]})");
-        return catalog;
-    };
-    dmx::engine::DmxEngine engine(services);
-    const Json patch = core::parse_json(R"({"fixtures": [{"fixture_id": "1", "fixture_type_id": "dimspot",
-        "mode_name": "Default", "patch_universe": 1, "patch_channel": 1}]})");
-    engine.set_patch(patch);
-    engine.set_show_mode(JsonObject{
-        {"enabled", true}, {"mode", "standalone"}, {"allowed_attrs", JsonArray{"pan", "tilt", "intensity"}}});
-
-    HomeRig rig;
-    rig.page->set_dmx_engine(std::make_unique<DmxEngineLink>(engine));
-    QObject::connect(rig.page.get(), &HomePage::fixture_ownership_changed,
-                     [&engine](const OrderedMap<std::string, FixtureOwnership>& ownership) {
-                         JsonObject record;
-                         for (const auto& [fx, state] : ownership) record.set(fx, ownership_text(state));
-                         engine.set_fixture_ownership(Json(std::move(record)));
-                     });
-    rig.p().patch() = patch;
+    dmx::engine::FixtureCatalog catalog;
+    catalog["dimspot"] = core::parse_json(R"({"fixture_type_id": "dimspot", "modes": [{"name": "Default",
+        "attributes": [{"attr": "pan", "coarse": 1, "fine": 2}, {"attr": "tilt", "coarse": 3, "fine": 4},
+                       {"attr": "intensity", "coarse": 5}]}]})");
+    EngineHome home(std::move(catalog), core::parse_json(R"({"fixtures": [{"fixture_id": "1",
+        "fixture_type_id": "dimspot", "mode_name": "Default", "patch_universe": 1, "patch_channel": 1}]})"),
+                    JsonArray{"pan", "tilt", "intensity"});
+    HomeRig& rig = home.rig;
+    dmx::engine::DmxEngine& engine = home.engine;
     rig.load_zones({zone("Z", 0.0, 0.0, 1.0, 1.0)});
     rig.p().set_zone_transforms("Z", {{"1", identity_transform()}});
     rig.assign("1", "A");
