@@ -194,6 +194,10 @@ public:
     virtual core::Json assignments() const = 0;
     // Replaces the plan's assignments (blank pairs dropped); announces nothing.
     virtual void apply_assignments(const core::Json& assignments) = 0;
+
+signals:
+    // After the operator assigns or unassigns a fixture: the plan's whole map fixture id -> tracker.
+    void assignments_changed(const spotwright::core::Json& assignments);
 };
 
 // Host of the position calibration window (also the window itself: `isVisible`, `finished`).

@@ -62,6 +62,10 @@ void HomePage::_connect_signals() {
             [this] { _guarded("_tick_smoothing", [this] { _tick_smoothing(); }); });
 
     // The handlers in the order they must run where several share a signal.
+    connect(topology_panel, &HomeTopologyLink::assignments_changed, this,
+            [this](const core::Json& assignments) {
+                _guarded("_on_assignments_changed", [&] { _on_assignments_changed(assignments); });
+            });
     connect(presets_panel, &HomePresetsLink::snapshot_requested, this, [this](const QString& name) {
         _guarded("_on_snapshot_requested", [&] { _on_snapshot_requested(name); });
     });

@@ -260,6 +260,8 @@ private:
     // --- fixture ownership (home_page_ownership.cpp) -------------------------------------------------
     void _rebuild_fixture_ownership();
     void _override_single_fixture_ownership(const std::string& fx_id, FixtureOwnership state);
+    // The plan's new map: cross-fade start, storage, re-aim, publish, ownership rebuild.
+    void _on_assignments_changed(const core::Json& assignments);
 
     // --- remote commands (home_page_remote.cpp) ------------------------------------------------------
     // The one writer of the tracking section's "trackers": stores the list and publishes its names
