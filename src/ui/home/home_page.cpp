@@ -125,6 +125,18 @@ void HomePage::_connect_signals() {
     connect(_canvas_surface, &canvas::HomeCanvasModel::feed_selected, this, [this](const QString& zone_id) {
         _guarded("_on_canvas_feed_selected", [&] { _on_canvas_feed_selected(zone_id); });
     });
+    connect(_canvas_surface, &canvas::HomeCanvasModel::feed_layout_changed, this,
+            [this] { _guarded("_on_feed_layout_changed", [this] { _on_feed_layout_changed(); }); });
+    connect(_canvas_surface, &canvas::HomeCanvasModel::feed_flip_changed, this,
+            [this](const QString& zone_id, bool flip_h, bool flip_v) {
+                _guarded("_on_feed_flip_changed", [&] { _on_feed_flip_changed(zone_id, flip_h, flip_v); });
+            });
+    connect(_canvas_surface, &canvas::HomeCanvasModel::feed_reset_transform, this,
+            [this](const QString& zone_id) {
+                _guarded("_on_feed_reset_transform", [&] { _on_feed_reset_transform(zone_id); });
+            });
+    connect(_canvas_surface, &canvas::HomeCanvasModel::layout_editing_finished, this,
+            [this] { _guarded("exit_layout_edit", [this] { exit_layout_edit(); }); });
     connect(calibration_panel, &HomeCalibrationLink::calibration_data_changed, this,
             [this] { _guarded("_save_calib_state", [this] { _save_calib_state(); }); });
     connect(calibration_panel, &HomeCalibrationLink::mesh_cleared, this,

@@ -97,6 +97,14 @@ public:
     // publishes, so the engine stops dimming by masks that are gone.
     void set_intensity_masks(std::vector<core::IntensityMask> masks);
 
+    // A new deep copy of the zone records.
+    core::Json zones() const { return _hub._zones; }
+    // True when the canvas shows at least one feed with a video source configured.
+    bool has_renderable_feeds() const;
+    // Switches the canvas into layout editing, when there is a feed to edit.
+    void enter_layout_edit();
+    void exit_layout_edit();
+
     // A copy of the per-tracker rise offsets (16-bit tilt steps).
     OrderedMap<QString, std::int64_t> tracker_rise_offsets() const { return _drive._tracker_rise_offsets; }
 
@@ -116,6 +124,8 @@ signals:
     // After every change of the tracking section; receivers get the live section and copy what
     // they keep.
     void tracking_changed(const spotwright::ui::home::TrackingSection& tracking);
+    // After every layout, flip or reset edit of a feed, with a deep copy of the zone records.
+    void zones_changed(const spotwright::core::Json& zones);
     // After every rise change and reset.
     void rise_offsets_changed();
     // The canvas layout mode set through set_canvas_layout_mode.
@@ -271,6 +281,12 @@ private:
 
     // --- zones (home_page_zones.cpp) ------------------------------------------------------------------
     void _on_canvas_feed_selected(const QString& zone_id);
+    // The canvas's edits written back into the zone records, then published and announced.
+    void _on_feed_layout_changed();
+    void _on_feed_flip_changed(const QString& zone_id, bool flip_h, bool flip_v);
+    void _on_feed_reset_transform(const QString& zone_id);
+    // The first zone record with that id; null when none.
+    core::Json* _find_zone(const QString& zone_id);
 
     // --- selection (home_page_selection.cpp) --------------------------------------------------------
     void _refresh_visible_intensity_preview();
