@@ -214,6 +214,16 @@ public:
     void set_tracker_colors(const std::vector<std::pair<QString, std::array<int, 3>>>& colors_in) override {
         colors = colors_in;
     }
+    void set_trackers_only(const QStringList& trackers_in) override {
+        note("topology set_trackers_only " + trackers_in.join(",").toStdString());
+        trackers = trackers_in;
+        Json& nodes = positions["trackers"];
+        core::JsonObject kept;
+        for (const auto& [name, point] : nodes.as_object()) {
+            if (trackers.contains(QString::fromStdString(name))) kept.set(name, point);
+        }
+        nodes = Json(std::move(kept));
+    }
     void set_layout_positions(const core::Json& payload) override {
         for (const char* group : {"fixtures", "trackers"}) {
             const Json* entries = payload.is_object() ? payload.find(group) : nullptr;

@@ -95,6 +95,15 @@ public:
     virtual std::vector<std::pair<QString, std::array<int, 3>>> get_colors() const = 0;
     // Tracker name -> shown, in row order.
     virtual std::vector<std::pair<QString, bool>> get_visibility() const = 0;
+
+signals:
+    // The panel has changed its own list before each of these.
+    void trackers_changed(const QStringList& trackers);
+    void tracker_numbers_changed(const spotwright::core::Json& numbers);
+    void tracker_renamed(const QString& old_name, const QString& new_name);
+    void tracker_deleted(const QString& name);
+    void tracker_color_changed(const QString& name, const std::array<int, 3>& rgb);
+    void tracker_visibility_changed(const QString& name, bool visible);
 };
 
 // Host of the selected-fixture attribute panel.
@@ -186,6 +195,8 @@ public:
     virtual void set_data(const core::Json& fixtures, const QStringList& trackers,
                           const core::Json& assignments) = 0;
     virtual void set_tracker_colors(const std::vector<std::pair<QString, std::array<int, 3>>>& colors) = 0;
+    // Replaces the tracker nodes only (a tracker no longer listed loses its node); announces nothing.
+    virtual void set_trackers_only(const QStringList& trackers) = 0;
     // Merges {"fixtures": {id: [x, y]}, "trackers": {name: [x, y]}} into the plan; announces nothing.
     virtual void set_layout_positions(const core::Json& payload) = 0;
     // A new record of the plan's positions, each coordinate rounded to 4 decimals.

@@ -62,6 +62,28 @@ void HomePage::_connect_signals() {
             [this] { _guarded("_tick_smoothing", [this] { _tick_smoothing(); }); });
 
     // The handlers in the order they must run where several share a signal.
+    connect(trackers_panel, &HomeTrackersLink::trackers_changed, this, [this](const QStringList& trackers) {
+        _guarded("_on_trackers_changed", [&] { _on_trackers_changed(trackers); });
+    });
+    connect(trackers_panel, &HomeTrackersLink::tracker_numbers_changed, this, [this](const core::Json&) {
+        _guarded("_on_tracker_numbers_changed", [this] { _on_tracker_numbers_changed(); });
+    });
+    connect(trackers_panel, &HomeTrackersLink::tracker_renamed, this,
+            [this](const QString& old_name, const QString& new_name) {
+                _guarded("_on_tracker_renamed", [&] { _on_tracker_renamed(old_name, new_name); });
+            });
+    connect(trackers_panel, &HomeTrackersLink::tracker_deleted, this, [this](const QString& name) {
+        _guarded("_on_tracker_deleted", [&] { _on_tracker_deleted(name); });
+    });
+    connect(trackers_panel, &HomeTrackersLink::tracker_color_changed, this,
+            [this](const QString& name, const std::array<int, 3>& rgb) {
+                _guarded("_on_tracker_color_changed", [&] { _on_tracker_color_changed(name, rgb); });
+            });
+    connect(trackers_panel, &HomeTrackersLink::tracker_visibility_changed, this,
+            [this](const QString& name, bool visible) {
+                _guarded("_on_tracker_visibility_changed",
+                         [&] { _on_tracker_visibility_changed(name, visible); });
+            });
     connect(topology_panel, &HomeTopologyLink::assignments_changed, this,
             [this](const core::Json& assignments) {
                 _guarded("_on_assignments_changed", [&] { _on_assignments_changed(assignments); });

@@ -279,6 +279,20 @@ private:
     void _set_tracker_list(core::JsonArray trackers);
     void _publish_tracker_names();
 
+    // --- tracker list edits (home_page_trackers.cpp) --------------------------------------------------
+    void _on_trackers_changed(const QStringList& trackers);
+    void _on_tracker_numbers_changed();
+    // Carries the name through every map keyed by it or holding it (assignments, preset mappings,
+    // stored positions, rise offsets, dead-zone positions, the plan and the canvas).
+    void _on_tracker_renamed(const QString& old_name, const QString& new_name);
+    // Drops the tracker's assignments and preset mappings, hands its fixtures back, and forgets its
+    // rise offset, committed and stored positions so that a new tracker of that name starts clean.
+    void _on_tracker_deleted(const QString& name);
+    void _on_tracker_color_changed(const QString& name, const std::array<int, 3>& rgb);
+    void _on_tracker_visibility_changed(const QString& name, bool visible);
+    // "tracker_colors" and "tracker_visibility" rebuilt from the list panel, then the numbers.
+    void _copy_tracker_panel_maps(bool colors);
+
     // --- zones (home_page_zones.cpp) ------------------------------------------------------------------
     void _on_canvas_feed_selected(const QString& zone_id);
     // The canvas's edits written back into the zone records, then published and announced.
