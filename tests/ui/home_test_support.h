@@ -419,6 +419,9 @@ public:
         return true;
     }
     // Stops the session as the beam window does: the stop arrives inside the call.
+    void on_fixture_values_changed(const FixtureControls& state_map) override {
+        note("settings on_fixture_values_changed " + core::dump_json(fixture_controls_to_json(state_map)));
+    }
     void abort_beam_calibration() override {
         note("settings abort_beam_calibration");
         if (beam_calibrating) {
@@ -515,6 +518,9 @@ public:
         return it->second;
     }
     bool isVisible() const override { return visible; }
+    void on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) override {
+        note("calibration on_fixture_values_changed " + std::to_string(pan) + " " + std::to_string(tilt));
+    }
 
     SharedTransforms transforms;
     Json save_data = JsonObject{{"mesh_points", Json::array()},

@@ -137,6 +137,10 @@ public:
     // Gives every attribute of every patched fixture's mode a control (the type's default) and
     // normalises the existing ones in place. True when a missing value was added.
     virtual bool ensure_all_defaults(const core::Json& fixtures) = 0;
+
+signals:
+    // After every operator change: the panel's whole state map.
+    void state_changed(const spotwright::ui::home::FixtureControls& state_map);
 };
 
 // Host of the tracking settings panel.
@@ -172,6 +176,8 @@ public:
                                                 std::function<void()> on_cancel) = 0;
     // Stops a running beam session with forced abort; beam_calibration_stopped arrives inside.
     virtual void abort_beam_calibration() = 0;
+    // The live values of the shown fixture, for the beam calibration window.
+    virtual void on_fixture_values_changed(const FixtureControls& state_map) = 0;
 
 signals:
     void global_settings_changed();
@@ -207,6 +213,8 @@ public:
     virtual void apply_assignments(const core::Json& assignments) = 0;
 
 signals:
+    // The plan's node positions after the operator moved a node.
+    void layout_positions_changed(const spotwright::core::Json& layout);
     // After the operator assigns or unassigns a fixture: the plan's whole map fixture id -> tracker.
     void assignments_changed(const spotwright::core::Json& assignments);
 };
@@ -236,6 +244,8 @@ public:
                                                                               int point_index) const = 0;
     // False while the host has no window yet.
     virtual bool isVisible() const = 0;
+    // The live pan and tilt of the current fixture, recorded for the selected point during a run.
+    virtual void on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) = 0;
 
 signals:
     void mesh_edit_started();

@@ -88,6 +88,11 @@ void HomePage::_connect_signals() {
             [this](const core::Json& assignments) {
                 _guarded("_on_assignments_changed", [&] { _on_assignments_changed(assignments); });
             });
+    connect(topology_panel, &HomeTopologyLink::layout_positions_changed, this,
+            [this](const core::Json& layout) {
+                _guarded("_on_topology_layout_positions_changed",
+                         [&] { _on_topology_layout_positions_changed(layout); });
+            });
     connect(presets_panel, &HomePresetsLink::snapshot_requested, this, [this](const QString& name) {
         _guarded("_on_snapshot_requested", [&] { _on_snapshot_requested(name); });
     });
@@ -111,6 +116,10 @@ void HomePage::_connect_signals() {
     connect(presets_panel, &HomePresetsLink::preset_order_changed, this,
             [this](const QStringList& preset_ids) {
                 _guarded("_on_preset_order_changed", [&] { _on_preset_order_changed(preset_ids); });
+            });
+    connect(fixture_info_panel, &HomeSelectedFixtureLink::state_changed, this,
+            [this](const FixtureControls& state_map) {
+                _guarded("_on_fixture_controls_changed", [&] { _on_fixture_controls_changed(state_map); });
             });
     connect(calibration_panel, &HomeCalibrationLink::calibration_started, this, [this] {
         _guarded("_on_position_calibration_started", [this] { _on_position_calibration_started(); });

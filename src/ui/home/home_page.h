@@ -304,6 +304,11 @@ private:
 
     // --- selection (home_page_selection.cpp) --------------------------------------------------------
     void _refresh_visible_intensity_preview();
+    // The panel's state map: the shown fixture's entry replaces its controls, then everything is
+    // published and the live values go to both calibration windows.
+    void _on_fixture_controls_changed(const FixtureControls& state_map);
+    void _notify_calib_panel_values(const FixtureControls& state_map);
+    void _on_topology_layout_positions_changed(const core::Json& layout);
 
     // --- state -----------------------------------------------------------------------------------
     // Hub: the live fixture state the drive works on.
