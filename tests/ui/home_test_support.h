@@ -419,6 +419,14 @@ public:
         return true;
     }
     // Stops the session as the beam window does: the stop arrives inside the call.
+    bool set_external_fixture_offset(const std::string& fx_id, const std::string& offset,
+                                     std::int64_t value) override {
+        FixtureOffset& stored = offsets[fx_id];
+        std::int64_t& slot = offset == "pan_offset" ? stored.pan_offset : stored.tilt_offset;
+        if (slot == value) return false;
+        slot = value;
+        return true;
+    }
     void on_fixture_values_changed(const FixtureControls& state_map) override {
         note("settings on_fixture_values_changed " + core::dump_json(fixture_controls_to_json(state_map)));
     }

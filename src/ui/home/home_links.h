@@ -176,6 +176,10 @@ public:
                                                 std::function<void()> on_cancel) = 0;
     // Stops a running beam session with forced abort; beam_calibration_stopped arrives inside.
     virtual void abort_beam_calibration() = 0;
+    // Stores a fixture's "pan_offset" or "tilt_offset" and announces it; false when it already holds
+    // that value.
+    virtual bool set_external_fixture_offset(const std::string& fx_id, const std::string& offset,
+                                             std::int64_t value) = 0;
     // The live values of the shown fixture, for the beam calibration window.
     virtual void on_fixture_values_changed(const FixtureControls& state_map) = 0;
 

@@ -105,6 +105,13 @@ public:
     void enter_layout_edit();
     void exit_layout_edit();
 
+    // What a MIDI or DMX input can be bound to: presets, the standard attributes of each patched
+    // fixture, and each fixture's pan and tilt offsets; each {"target", "label", "group_label", "mode"}.
+    core::Json external_mapping_targets();
+    // Applies an input value (0..127) to a target record; a preset is recalled only on `trigger`.
+    // True when a preset was recalled or a stored value changed.
+    bool apply_external_mapping_target(const core::Json& target, double value_0_127, bool trigger = false);
+
     // A copy of the per-tracker rise offsets (16-bit tilt steps).
     OrderedMap<QString, std::int64_t> tracker_rise_offsets() const { return _drive._tracker_rise_offsets; }
 
