@@ -119,11 +119,14 @@ TEST(TrackerNames, KeepsStoredTextAndSkipsBlanks) {
     EXPECT_TRUE(rig.page->tracker_names().isEmpty());
 }
 
-// A second thread sees only whole published lists while loads replace the list.
+// A second thread sees only whole published lists while loads, renames and list changes replace
+// the list.
 TEST(TrackerNames, ReadersOnOtherThreadsSeeOnlyPublishedLists) {
     RemoteRig rig;
     const QStringList first{"A", "B", "C"};
     const QStringList second{"X", "Y"};
+    const QStringList renamed{"Q", "B", "C"};
+    const QStringList shortened{"B", "C"};
     ProjectSections one = one_fixture_project();
     ProjectSections two = one;
     one.tracking.as_object().set("trackers", JsonArray{"A", "B", "C"});
@@ -136,11 +139,16 @@ TEST(TrackerNames, ReadersOnOtherThreadsSeeOnlyPublishedLists) {
     std::thread reader([&] {
         while (!stop.load()) {
             const QStringList names = rig.page->tracker_names();
-            if (names != first && names != second) ++bad;
+            if (names != first && names != second && names != renamed && names != shortened) ++bad;
             ++reads;
         }
     });
-    for (int i = 0; i < 200; ++i) rig.load(i % 2 ? one : two);
+    for (int i = 0; i < 100; ++i) {
+        rig.load(one);
+        emit rig.trackers().tracker_renamed("A", "Q");
+        emit rig.trackers().trackers_changed(shortened);
+        rig.load(two);
+    }
     while (reads.load() < 100) std::this_thread::yield();
     stop = true;
     reader.join();
