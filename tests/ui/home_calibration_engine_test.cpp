@@ -3,8 +3,7 @@
 // under calibration alone, and that the end of the session aims it again.
 #include <gtest/gtest.h>
 
-#include "dmx/engine/dmx_engine.h"
-#include "home_test_support.h"
+#include "home_engine_test_support.h"
 
 namespace spotwright::test::home {
 namespace {
@@ -17,30 +16,15 @@ std::pair<int, int> pan_tilt(const dmx::engine::UniverseFrames& frames, int chan
 }
 
 TEST(CalibrationWithEngine, SessionFixtureKeepsItsOutputWhileOthersFollowAndIsAimedAfterwards) {
-    dmx::engine::DmxEngineServices services;
-    services.load_catalog = [] {
-        dmx::engine::FixtureCatalog catalog;
-        catalog["spot"] = spot_fixture_type();
-        return catalog;
-    };
-    dmx::engine::DmxEngine engine(services);
-    const Json patch = core::parse_json(R"({"fixtures": [
-        {"fixture_id": "1", "fixture_type_id": "spot", "mode_name": "Default", "patch_universe": 1, "patch_channel": 1},
-        {"fixture_id": "2", "fixture_type_id": "spot", "mode_name": "Default", "patch_universe": 1, "patch_channel": 11}]})");
-    engine.set_patch(patch);
+    dmx::engine::FixtureCatalog catalog;
+    catalog["spot"] = spot_fixture_type();
     // Show mode: only fixtures the trackers or a session own are written.
-    engine.set_show_mode(
-        JsonObject{{"enabled", true}, {"mode", "standalone"}, {"allowed_attrs", JsonArray{"pan", "tilt"}}});
-
-    HomeRig rig;
-    rig.page->set_dmx_engine(std::make_unique<DmxEngineLink>(engine));
-    QObject::connect(rig.page.get(), &HomePage::fixture_ownership_changed,
-                     [&engine](const OrderedMap<std::string, FixtureOwnership>& ownership) {
-                         JsonObject record;
-                         for (const auto& [fx, state] : ownership) record.set(fx, ownership_text(state));
-                         engine.set_fixture_ownership(Json(std::move(record)));
-                     });
-    rig.p().patch() = patch;
+    EngineHome home(std::move(catalog), core::parse_json(R"({"fixtures": [
+        {"fixture_id": "1", "fixture_type_id": "spot", "mode_name": "Default", "patch_universe": 1, "patch_channel": 1},
+        {"fixture_id": "2", "fixture_type_id": "spot", "mode_name": "Default", "patch_universe": 1, "patch_channel": 11}]})"),
+                    JsonArray{"pan", "tilt"});
+    HomeRig& rig = home.rig;
+    dmx::engine::DmxEngine& engine = home.engine;
     rig.load_zones({zone("Z", 0.0, 0.0, 1.0, 1.0)});
     // Both fixtures calibrated over the same three points: pan follows x, tilt follows y.
     rig.calibration().save_data = core::parse_json(R"({"mesh_points": [[0.0, 0.0], [1.0, 0.0], [0.0, 1.0]],

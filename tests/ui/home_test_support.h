@@ -115,6 +115,7 @@ public:
     void set_ownership(const std::string& fx, FixtureOwnership ownership) {
         _page._hub._fixture_ownership.set(fx, ownership);
     }
+    void set_trackers(core::JsonArray trackers) { _page._set_tracker_list(std::move(trackers)); }
     void set_assignments(core::Json assignments) {
         _page._tracking_state._tracking.record.as_object().set("assignments", std::move(assignments));
     }
@@ -212,6 +213,16 @@ public:
     }
     void set_tracker_colors(const std::vector<std::pair<QString, std::array<int, 3>>>& colors_in) override {
         colors = colors_in;
+    }
+    void set_trackers_only(const QStringList& trackers_in) override {
+        note("topology set_trackers_only " + trackers_in.join(",").toStdString());
+        trackers = trackers_in;
+        Json& nodes = positions["trackers"];
+        core::JsonObject kept;
+        for (const auto& [name, point] : nodes.as_object()) {
+            if (trackers.contains(QString::fromStdString(name))) kept.set(name, point);
+        }
+        nodes = Json(std::move(kept));
     }
     void set_layout_positions(const core::Json& payload) override {
         for (const char* group : {"fixtures", "trackers"}) {
@@ -408,6 +419,17 @@ public:
         return true;
     }
     // Stops the session as the beam window does: the stop arrives inside the call.
+    bool set_external_fixture_offset(const std::string& fx_id, const std::string& offset,
+                                     std::int64_t value) override {
+        FixtureOffset& stored = offsets[fx_id];
+        std::int64_t& slot = offset == "pan_offset" ? stored.pan_offset : stored.tilt_offset;
+        if (slot == value) return false;
+        slot = value;
+        return true;
+    }
+    void on_fixture_values_changed(const FixtureControls& state_map) override {
+        note("settings on_fixture_values_changed " + core::dump_json(fixture_controls_to_json(state_map)));
+    }
     void abort_beam_calibration() override {
         note("settings abort_beam_calibration");
         if (beam_calibrating) {
@@ -504,6 +526,9 @@ public:
         return it->second;
     }
     bool isVisible() const override { return visible; }
+    void on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) override {
+        note("calibration on_fixture_values_changed " + std::to_string(pan) + " " + std::to_string(tilt));
+    }
 
     SharedTransforms transforms;
     Json save_data = JsonObject{{"mesh_points", Json::array()},

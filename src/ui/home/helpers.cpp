@@ -55,4 +55,9 @@ core::fixture_catalog::FixtureCatalog _build_fixture_catalog() {
     return core::fixture_catalog::build_fixture_catalog();
 }
 
+QString zone_id_text(const core::Json& zone) {
+    const core::Json* id = zone.is_object() ? zone.find("id") : nullptr;
+    return id ? QString::fromStdString(json_text(*id)) : QString();
+}
+
 }  // namespace spotwright::ui::home

@@ -26,6 +26,9 @@ std::string _norm_key(std::string_view s);
 // results give none; a value that does not convert gives none with a debug line.
 std::optional<std::int64_t> _coerce_positive_int(const core::Json& value);
 
+// A zone record's id as text: its "id" in text form, the empty text when absent.
+QString zone_id_text(const core::Json& zone);
+
 // A new tracking section with the nine default keys, sharing no container with any other.
 TrackingSection _default_tracking_section();
 

@@ -95,6 +95,15 @@ public:
     virtual std::vector<std::pair<QString, std::array<int, 3>>> get_colors() const = 0;
     // Tracker name -> shown, in row order.
     virtual std::vector<std::pair<QString, bool>> get_visibility() const = 0;
+
+signals:
+    // The panel has changed its own list before each of these.
+    void trackers_changed(const QStringList& trackers);
+    void tracker_numbers_changed(const spotwright::core::Json& numbers);
+    void tracker_renamed(const QString& old_name, const QString& new_name);
+    void tracker_deleted(const QString& name);
+    void tracker_color_changed(const QString& name, const std::array<int, 3>& rgb);
+    void tracker_visibility_changed(const QString& name, bool visible);
 };
 
 // Host of the selected-fixture attribute panel.
@@ -128,6 +137,10 @@ public:
     // Gives every attribute of every patched fixture's mode a control (the type's default) and
     // normalises the existing ones in place. True when a missing value was added.
     virtual bool ensure_all_defaults(const core::Json& fixtures) = 0;
+
+signals:
+    // After every operator change: the panel's whole state map.
+    void state_changed(const spotwright::ui::home::FixtureControls& state_map);
 };
 
 // Host of the tracking settings panel.
@@ -163,6 +176,12 @@ public:
                                                 std::function<void()> on_cancel) = 0;
     // Stops a running beam session with forced abort; beam_calibration_stopped arrives inside.
     virtual void abort_beam_calibration() = 0;
+    // Stores a fixture's "pan_offset" or "tilt_offset" and announces it; false when it already holds
+    // that value.
+    virtual bool set_external_fixture_offset(const std::string& fx_id, const std::string& offset,
+                                             std::int64_t value) = 0;
+    // The live values of the shown fixture, for the beam calibration window.
+    virtual void on_fixture_values_changed(const FixtureControls& state_map) = 0;
 
 signals:
     void global_settings_changed();
@@ -186,6 +205,8 @@ public:
     virtual void set_data(const core::Json& fixtures, const QStringList& trackers,
                           const core::Json& assignments) = 0;
     virtual void set_tracker_colors(const std::vector<std::pair<QString, std::array<int, 3>>>& colors) = 0;
+    // Replaces the tracker nodes only (a tracker no longer listed loses its node); announces nothing.
+    virtual void set_trackers_only(const QStringList& trackers) = 0;
     // Merges {"fixtures": {id: [x, y]}, "trackers": {name: [x, y]}} into the plan; announces nothing.
     virtual void set_layout_positions(const core::Json& payload) = 0;
     // A new record of the plan's positions, each coordinate rounded to 4 decimals.
@@ -194,6 +215,12 @@ public:
     virtual core::Json assignments() const = 0;
     // Replaces the plan's assignments (blank pairs dropped); announces nothing.
     virtual void apply_assignments(const core::Json& assignments) = 0;
+
+signals:
+    // The plan's node positions after the operator moved a node.
+    void layout_positions_changed(const spotwright::core::Json& layout);
+    // After the operator assigns or unassigns a fixture: the plan's whole map fixture id -> tracker.
+    void assignments_changed(const spotwright::core::Json& assignments);
 };
 
 // Host of the position calibration window (also the window itself: `isVisible`, `finished`).
@@ -221,6 +248,8 @@ public:
                                                                               int point_index) const = 0;
     // False while the host has no window yet.
     virtual bool isVisible() const = 0;
+    // The live pan and tilt of the current fixture, recorded for the selected point during a run.
+    virtual void on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) = 0;
 
 signals:
     void mesh_edit_started();

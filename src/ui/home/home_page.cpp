@@ -62,6 +62,37 @@ void HomePage::_connect_signals() {
             [this] { _guarded("_tick_smoothing", [this] { _tick_smoothing(); }); });
 
     // The handlers in the order they must run where several share a signal.
+    connect(trackers_panel, &HomeTrackersLink::trackers_changed, this, [this](const QStringList& trackers) {
+        _guarded("_on_trackers_changed", [&] { _on_trackers_changed(trackers); });
+    });
+    connect(trackers_panel, &HomeTrackersLink::tracker_numbers_changed, this, [this](const core::Json&) {
+        _guarded("_on_tracker_numbers_changed", [this] { _on_tracker_numbers_changed(); });
+    });
+    connect(trackers_panel, &HomeTrackersLink::tracker_renamed, this,
+            [this](const QString& old_name, const QString& new_name) {
+                _guarded("_on_tracker_renamed", [&] { _on_tracker_renamed(old_name, new_name); });
+            });
+    connect(trackers_panel, &HomeTrackersLink::tracker_deleted, this, [this](const QString& name) {
+        _guarded("_on_tracker_deleted", [&] { _on_tracker_deleted(name); });
+    });
+    connect(trackers_panel, &HomeTrackersLink::tracker_color_changed, this,
+            [this](const QString& name, const std::array<int, 3>& rgb) {
+                _guarded("_on_tracker_color_changed", [&] { _on_tracker_color_changed(name, rgb); });
+            });
+    connect(trackers_panel, &HomeTrackersLink::tracker_visibility_changed, this,
+            [this](const QString& name, bool visible) {
+                _guarded("_on_tracker_visibility_changed",
+                         [&] { _on_tracker_visibility_changed(name, visible); });
+            });
+    connect(topology_panel, &HomeTopologyLink::assignments_changed, this,
+            [this](const core::Json& assignments) {
+                _guarded("_on_assignments_changed", [&] { _on_assignments_changed(assignments); });
+            });
+    connect(topology_panel, &HomeTopologyLink::layout_positions_changed, this,
+            [this](const core::Json& layout) {
+                _guarded("_on_topology_layout_positions_changed",
+                         [&] { _on_topology_layout_positions_changed(layout); });
+            });
     connect(presets_panel, &HomePresetsLink::snapshot_requested, this, [this](const QString& name) {
         _guarded("_on_snapshot_requested", [&] { _on_snapshot_requested(name); });
     });
@@ -85,6 +116,10 @@ void HomePage::_connect_signals() {
     connect(presets_panel, &HomePresetsLink::preset_order_changed, this,
             [this](const QStringList& preset_ids) {
                 _guarded("_on_preset_order_changed", [&] { _on_preset_order_changed(preset_ids); });
+            });
+    connect(fixture_info_panel, &HomeSelectedFixtureLink::state_changed, this,
+            [this](const FixtureControls& state_map) {
+                _guarded("_on_fixture_controls_changed", [&] { _on_fixture_controls_changed(state_map); });
             });
     connect(calibration_panel, &HomeCalibrationLink::calibration_started, this, [this] {
         _guarded("_on_position_calibration_started", [this] { _on_position_calibration_started(); });
@@ -121,6 +156,18 @@ void HomePage::_connect_signals() {
     connect(_canvas_surface, &canvas::HomeCanvasModel::feed_selected, this, [this](const QString& zone_id) {
         _guarded("_on_canvas_feed_selected", [&] { _on_canvas_feed_selected(zone_id); });
     });
+    connect(_canvas_surface, &canvas::HomeCanvasModel::feed_layout_changed, this,
+            [this] { _guarded("_on_feed_layout_changed", [this] { _on_feed_layout_changed(); }); });
+    connect(_canvas_surface, &canvas::HomeCanvasModel::feed_flip_changed, this,
+            [this](const QString& zone_id, bool flip_h, bool flip_v) {
+                _guarded("_on_feed_flip_changed", [&] { _on_feed_flip_changed(zone_id, flip_h, flip_v); });
+            });
+    connect(_canvas_surface, &canvas::HomeCanvasModel::feed_reset_transform, this,
+            [this](const QString& zone_id) {
+                _guarded("_on_feed_reset_transform", [&] { _on_feed_reset_transform(zone_id); });
+            });
+    connect(_canvas_surface, &canvas::HomeCanvasModel::layout_editing_finished, this,
+            [this] { _guarded("exit_layout_edit", [this] { exit_layout_edit(); }); });
     connect(calibration_panel, &HomeCalibrationLink::calibration_data_changed, this,
             [this] { _guarded("_save_calib_state", [this] { _save_calib_state(); }); });
     connect(calibration_panel, &HomeCalibrationLink::mesh_cleared, this,

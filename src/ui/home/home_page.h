@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -81,6 +82,36 @@ public:
     // transforms, loads the canvas and every feed's mesh, and brings the last calibrated mesh back.
     void set_zones(const core::Json& zones);
 
+    // A remote client's move of a tracker: the trimmed name must be one of tracker_names(); the
+    // fractions are clamped to 0..1. False (and nothing moves) for an unknown name or a coordinate
+    // that is not a finite number.
+    bool apply_remote_tracker_move(const QString& tracker_name, double nx, double ny);
+    // A remote client's rise change, truncated toward zero; an unknown name or a delta outside the
+    // 64-bit range changes nothing.
+    void apply_remote_tracker_rise(const QString& tracker_name, double delta_dmx);
+    // The tracker list's non-blank names as last published. Safe from any thread: it copies a
+    // snapshot and never reads the tracking section.
+    QStringList tracker_names() const;
+
+    // Replaces the intensity masks, then re-aims every assigned fixture (the dead zone ignored) and
+    // publishes, so the engine stops dimming by masks that are gone.
+    void set_intensity_masks(std::vector<core::IntensityMask> masks);
+
+    // A new deep copy of the zone records.
+    core::Json zones() const { return _hub._zones; }
+    // True when the canvas shows at least one feed with a video source configured.
+    bool has_renderable_feeds() const;
+    // Switches the canvas into layout editing, when there is a feed to edit.
+    void enter_layout_edit();
+    void exit_layout_edit();
+
+    // What a MIDI or DMX input can be bound to: presets, the standard attributes of each patched
+    // fixture, and each fixture's pan and tilt offsets; each {"target", "label", "group_label", "mode"}.
+    core::Json external_mapping_targets();
+    // Applies an input value (0..127) to a target record; a preset is recalled only on `trigger`.
+    // True when a preset was recalled or a stored value changed.
+    bool apply_external_mapping_target(const core::Json& target, double value_0_127, bool trigger = false);
+
     // A copy of the per-tracker rise offsets (16-bit tilt steps).
     OrderedMap<QString, std::int64_t> tracker_rise_offsets() const { return _drive._tracker_rise_offsets; }
 
@@ -100,6 +131,8 @@ signals:
     // After every change of the tracking section; receivers get the live section and copy what
     // they keep.
     void tracking_changed(const spotwright::ui::home::TrackingSection& tracking);
+    // After every layout, flip or reset edit of a feed, with a deep copy of the zone records.
+    void zones_changed(const spotwright::core::Json& zones);
     // After every rise change and reset.
     void rise_offsets_changed();
     // The canvas layout mode set through set_canvas_layout_mode.
@@ -172,7 +205,8 @@ private:
     };
     bool _fixture_accepts_tracker_drive(const std::string& fx_id) const;
     void _on_tracker_moved(const QString& tracker_name, double nx, double ny);
-    void _snap_fixtures_to_trackers(bool ignore_deadzone = false);
+    // True when it published the tracking section.
+    bool _snap_fixtures_to_trackers(bool ignore_deadzone = false);
     // The per-fixture aim shared by a move and a snap: transform, offsets, 16-bit values, rise, mask
     // attenuation, beam target, target and (smoothing off, no fade) immediate output. False when the
     // transform evaluation failed and the fixture was skipped.
@@ -243,12 +277,45 @@ private:
     // --- fixture ownership (home_page_ownership.cpp) -------------------------------------------------
     void _rebuild_fixture_ownership();
     void _override_single_fixture_ownership(const std::string& fx_id, FixtureOwnership state);
+    // The plan's new map: cross-fade start, storage, re-aim, publish, ownership rebuild.
+    void _on_assignments_changed(const core::Json& assignments);
+
+    // --- remote commands (home_page_remote.cpp) ------------------------------------------------------
+    // The one writer of the tracking section's "trackers": stores the list and publishes its names
+    // for tracker_names().
+    void _set_tracker_list(core::JsonArray trackers);
+    void _publish_tracker_names();
+
+    // --- tracker list edits (home_page_trackers.cpp) --------------------------------------------------
+    void _on_trackers_changed(const QStringList& trackers);
+    void _on_tracker_numbers_changed();
+    // Carries the name through every map keyed by it or holding it (assignments, preset mappings,
+    // stored positions, rise offsets, dead-zone positions, the plan and the canvas).
+    void _on_tracker_renamed(const QString& old_name, const QString& new_name);
+    // Drops the tracker's assignments and preset mappings, hands its fixtures back, and forgets its
+    // rise offset, committed and stored positions so that a new tracker of that name starts clean.
+    void _on_tracker_deleted(const QString& name);
+    void _on_tracker_color_changed(const QString& name, const std::array<int, 3>& rgb);
+    void _on_tracker_visibility_changed(const QString& name, bool visible);
+    // "tracker_colors" and "tracker_visibility" rebuilt from the list panel, then the numbers.
+    void _copy_tracker_panel_maps(bool colors);
 
     // --- zones (home_page_zones.cpp) ------------------------------------------------------------------
     void _on_canvas_feed_selected(const QString& zone_id);
+    // The canvas's edits written back into the zone records, then published and announced.
+    void _on_feed_layout_changed();
+    void _on_feed_flip_changed(const QString& zone_id, bool flip_h, bool flip_v);
+    void _on_feed_reset_transform(const QString& zone_id);
+    // The first zone record with that id; null when none.
+    core::Json* _find_zone(const QString& zone_id);
 
     // --- selection (home_page_selection.cpp) --------------------------------------------------------
     void _refresh_visible_intensity_preview();
+    // The panel's state map: the shown fixture's entry replaces its controls, then everything is
+    // published and the live values go to both calibration windows.
+    void _on_fixture_controls_changed(const FixtureControls& state_map);
+    void _notify_calib_panel_values(const FixtureControls& state_map);
+    void _on_topology_layout_positions_changed(const core::Json& layout);
 
     // --- state -----------------------------------------------------------------------------------
     // Hub: the live fixture state the drive works on.
@@ -287,11 +354,18 @@ private:
         canvas::HomeCanvasController* _canvas_ctrl = nullptr;
     };
 
+    // Remote: the names published for the remote server's threads; the mutex guards only the pointer.
+    struct RemoteState {
+        mutable std::mutex _names_mutex;
+        std::shared_ptr<const QStringList> _tracker_names = std::make_shared<const QStringList>();
+    };
+
     HomePageServices _services;
     HubState _hub;
     CalibrationState _calibration;
     TrackingState _tracking_state;
     DriveState _drive;
+    RemoteState _remote;
     canvas::HomeCanvasModel* _canvas_surface = nullptr;
 };
 

@@ -7,18 +7,10 @@
 
 #include "core/calibration_math.h"
 #include "core/py_convert.h"
+#include "ui/home/helpers.h"
 #include "ui/home/home_page.h"
 
 namespace spotwright::ui::home {
-
-namespace {
-
-QString zone_id_text(const core::Json& zone) {
-    const core::Json* id = zone.is_object() ? zone.find("id") : nullptr;
-    return id ? QString::fromStdString(json_text(*id)) : QString();
-}
-
-}  // namespace
 
 void HomePage::_build_canvas_ctrl() {
     _calibration._canvas_ctrl = new canvas::HomeCanvasController(

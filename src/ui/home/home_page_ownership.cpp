@@ -50,4 +50,20 @@ void HomePage::_override_single_fixture_ownership(const std::string& fx_id, Fixt
     emit fixture_ownership_changed(_hub._fixture_ownership);
 }
 
+void HomePage::_on_assignments_changed(const core::Json& assignments) {
+    core::JsonObject& record = _tracking_state._tracking.record.as_object();
+    const core::Json* stored = record.find("assignments");
+    const core::Json old_map = stored && stored->is_object() ? *stored : core::Json::object();
+    core::JsonObject new_map;
+    if (assignments.is_object()) {
+        for (const auto& [fx_id, tracker] : assignments.as_object()) new_map.set(fx_id, json_text(tracker));
+    }
+    core::Json new_value(std::move(new_map));
+    _start_assignment_fade(old_map, new_value);
+    record.set("assignments", std::move(new_value));
+    _snap_fixtures_to_trackers();
+    _emit_tracking();
+    _rebuild_fixture_ownership();
+}
+
 }  // namespace spotwright::ui::home

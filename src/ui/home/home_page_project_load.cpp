@@ -73,7 +73,7 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
 
     core::JsonArray tracker_list;
     for (const QString& name : trackers) tracker_list.push_back(name.toStdString());
-    record.set("trackers", std::move(tracker_list));
+    _set_tracker_list(std::move(tracker_list));
     record.set("assignments", std::move(assignments));
     _load_presets();
 

@@ -174,7 +174,7 @@ void HomePage::_on_tracker_moved(const QString& tracker_name, double nx, double 
     }
 }
 
-void HomePage::_snap_fixtures_to_trackers(bool ignore_deadzone) {
+bool HomePage::_snap_fixtures_to_trackers(bool ignore_deadzone) {
     const SharedTransforms panel_transforms = calibration_panel->get_transforms();
     std::unordered_set<std::string> all_transforms;
     if (panel_transforms) {
@@ -184,9 +184,9 @@ void HomePage::_snap_fixtures_to_trackers(bool ignore_deadzone) {
         if (!zone_transforms) continue;
         for (const auto& entry : *zone_transforms) all_transforms.insert(entry.first);
     }
-    if (all_transforms.empty()) return;
+    if (all_transforms.empty()) return false;
     const auto assignments = _assignment_entries();
-    if (assignments.empty()) return;
+    if (assignments.empty()) return false;
 
     const canvas::TrackerPositions tracker_positions = _canvas_surface->get_tracker_positions();
     const FixtureOffsets fixture_offsets = tracking_settings->get_fixture_offsets();
@@ -285,7 +285,9 @@ void HomePage::_snap_fixtures_to_trackers(bool ignore_deadzone) {
         (flags.has_updates || flags.beam_output_updated)) {
         _commit_tracking_maps();
         _emit_tracking();
+        return true;
     }
+    return false;
 }
 
 }  // namespace spotwright::ui::home

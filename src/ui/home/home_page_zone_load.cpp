@@ -5,16 +5,12 @@
 #include "core/calibration_math.h"
 #include "core/py_convert.h"
 #include "ui/home/canvas/layout_defaults.h"
+#include "ui/home/helpers.h"
 #include "ui/home/home_page.h"
 
 namespace spotwright::ui::home {
 
 namespace {
-
-QString zone_id_of(const core::Json& zone) {
-    const core::Json* id = zone.is_object() ? zone.find("id") : nullptr;
-    return id ? QString::fromStdString(json_text(*id)) : QString();
-}
 
 bool has_rect(const core::Json& zone) {
     const core::Json* rect = zone.find("canvas_rect");
@@ -47,7 +43,7 @@ void HomePage::set_zones(const core::Json& zones) {
         for (const core::Json& zone : zones.as_array()) {
             // Entries that are not zone records are dropped with the copy.
             if (!zone.is_object()) continue;
-            new_ids.insert(zone_id_of(zone));
+            new_ids.insert(zone_id_text(zone));
             copied.push_back(zone);
         }
     }
@@ -59,7 +55,7 @@ void HomePage::set_zones(const core::Json& zones) {
     for (const core::Json& zone : _hub._zones.as_array()) {
         const core::Json* calibration = zone.find("calibration");
         if (!calibration || !calibration->is_object() || calibration->as_object().empty()) continue;
-        _hub._zone_transforms.set(zone_id_of(zone),
+        _hub._zone_transforms.set(zone_id_text(zone),
                                   std::make_shared<const FixtureTransforms>(
                                       core::compute_transforms_from_calib_data(*calibration)));
     }
@@ -113,7 +109,7 @@ void HomePage::_restore_persistent_mesh_context(const QString& last_id, const st
     const core::JsonArray& zones = _hub._zones.as_array();
     if (!last_id.isEmpty() && new_ids.count(last_id)) {
         for (const core::Json& zone : zones) {
-            if (zone_id_of(zone) != last_id) continue;
+            if (zone_id_text(zone) != last_id) continue;
             if (is_calibrated(zone)) {
                 chosen = last_id;
                 found = true;
@@ -124,7 +120,7 @@ void HomePage::_restore_persistent_mesh_context(const QString& last_id, const st
     if (!found) {
         for (const core::Json& zone : zones) {
             if (!is_calibrated(zone)) continue;
-            chosen = zone_id_of(zone);
+            chosen = zone_id_text(zone);
             break;
         }
     }

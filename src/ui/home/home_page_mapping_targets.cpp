@@ -1,0 +1,169 @@
+// The targets external MIDI and DMX inputs can be bound to, and the application of an input value
+// to one of them.
+#include <cmath>
+#include <stdexcept>
+
+#include "core/py_convert.h"
+#include "ui/home/helpers.h"
+#include "ui/home/home_page.h"
+
+namespace spotwright::ui::home {
+
+namespace {
+
+constexpr const char* STD_ATTRS[] = {"intensity", "pan", "tilt", "zoom", "focus", "iris"};
+
+std::string text_of(const core::Json& record, const char* key) {
+    const core::Json* value = record.is_object() ? record.find(key) : nullptr;
+    return value ? _norm(json_text(*value)) : std::string();
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+core::Json entry(core::Json target, std::string label, std::string group, const char* mode) {
+    return core::JsonObject{{"target", std::move(target)},
+                            {"label", std::move(label)},
+                            {"group_label", std::move(group)},
+                            {"mode", mode}};
+}
+
+}  // namespace
+
+core::Json HomePage::external_mapping_targets() {
+    core::JsonArray targets;
+    core::Json* presets = _tracking_state._tracking.record.find("presets");
+    if (presets && presets->is_array()) {
+        _ensure_preset_ids(*presets);
+        for (const core::Json& preset : presets->as_array()) {
+            if (!preset.is_object()) continue;
+            const std::string name = text_of(preset, "name");
+            const std::string preset_id = text_of(preset, "preset_id");
+            if (name.empty() || preset_id.empty()) continue;
+            std::string number;
+            const core::Json* stored = preset.find("number");
+            if (stored && stored->is_int() && stored->as_int() > 0) {
+                number = std::to_string(stored->as_int());
+                if (number.size() < 2) number = "0" + number;
+                number += " ";
+            }
+            targets.push_back(
+                entry(core::JsonObject{{"type", "preset"}, {"preset_id", preset_id}, {"name", name}},
+                      "Preset " + number + name, "Presets", "button"));
+        }
+    }
+    const core::Json* rows = _hub._patch_section.is_object() ? _hub._patch_section.find("fixtures") : nullptr;
+    if (rows && rows->is_array()) {
+        for (const core::Json& row : rows->as_array()) {
+            if (!row.is_object()) continue;
+            const std::string fx_id = text_of(row, "fixture_id");
+            if (fx_id.empty()) continue;
+            std::string fx_name = text_of(row, "name");
+            if (fx_name.empty()) fx_name = "Fixture " + fx_id;
+            std::set<std::string> caps;
+            for (const core::Json& attr : _mode_attrs_for_fixture(row)) {
+                const std::string name = lowered(text_of(attr, "attr"));
+                if (!name.empty()) caps.insert(name);
+            }
+            for (const char* attr : STD_ATTRS) {
+                if (!caps.count(attr)) continue;
+                std::string title = attr;
+                title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+                targets.push_back(
+                    entry(core::JsonObject{{"type", "fixture_attr"}, {"fixture_id", fx_id}, {"attr", attr}},
+                          fx_name + " - " + title, fx_name, "range"));
+            }
+            for (const auto& [offset, title] :
+                 {std::pair{"pan_offset", " - Pan Offset"}, std::pair{"tilt_offset", " - Tilt Offset"}}) {
+                targets.push_back(entry(
+                    core::JsonObject{{"type", "fixture_offset"}, {"fixture_id", fx_id}, {"offset", offset}},
+                    fx_name + title, fx_name, "range"));
+            }
+        }
+    }
+    return core::Json(std::move(targets));
+}
+
+bool HomePage::apply_external_mapping_target(const core::Json& target, double value_0_127, bool trigger) {
+    if (!target.is_object()) return false;
+    const std::string t_type = lowered(text_of(target, "type"));
+    const std::optional<std::int64_t> whole = core::py_int(value_0_127);
+    if (!whole) throw std::invalid_argument("the input value is not a number");
+    const std::int64_t v = std::clamp<std::int64_t>(*whole, 0, 127);
+
+    if (t_type == "preset") {
+        const std::string preset_id = text_of(target, "preset_id");
+        const std::string name = text_of(target, "name");
+        if (preset_id.empty() && name.empty()) return false;
+        if (!trigger) return false;
+        const core::Json* preset =
+            preset_id.empty() ? nullptr : _find_preset_by_id(QString::fromStdString(preset_id));
+        if (!preset && !name.empty()) {
+            const core::Json* presets = _tracking_state._tracking.record.find("presets");
+            if (presets && presets->is_array()) {
+                for (const core::Json& candidate : presets->as_array()) {
+                    if (candidate.is_object() && text_of(candidate, "name") == name) {
+                        preset = &candidate;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!preset) return false;
+        const core::Json recalled = *preset;
+        return _apply_preset_record(recalled);
+    }
+
+    if (t_type == "fixture_attr") {
+        const std::string fx_id = text_of(target, "fixture_id");
+        const std::string attr = lowered(text_of(target, "attr"));
+        if (fx_id.empty() || attr.empty()) return false;
+        const core::Json* rows =
+            _hub._patch_section.is_object() ? _hub._patch_section.find("fixtures") : nullptr;
+        const core::Json* fixture = nullptr;
+        if (rows && rows->is_array()) {
+            for (const core::Json& row : rows->as_array()) {
+                if (row.is_object() && text_of(row, "fixture_id") == fx_id) {
+                    fixture = &row;
+                    break;
+                }
+            }
+        }
+        if (!fixture) return false;
+        std::int64_t cap = 255;
+        for (const core::Json& mode_attr : _mode_attrs_for_fixture(*fixture)) {
+            if (lowered(text_of(mode_attr, "attr")) != attr) continue;
+            const core::Json* fine = mode_attr.find("fine");
+            cap = fine && fine->is_int() ? 65535 : 255;
+            break;
+        }
+        const auto new_val = static_cast<std::int64_t>(
+            std::nearbyint(static_cast<double>(v) / 127.0 * static_cast<double>(cap)));
+        AttrControl& control = ensure_attr_control(_hub._selected_fixture_controls, fx_id, attr);
+        if (control.value.value_or(0) == new_val) return false;
+        control.value = new_val;
+        if (fixture_info_panel->shown_fixture_id() == fx_id) {
+            fixture_info_panel->update_attr_display(attr, new_val);
+            if (attr == "intensity") _refresh_visible_intensity_preview();
+        }
+        _tracking_state._tracking.fixture_controls = _hub._selected_fixture_controls;
+        _emit_tracking();
+        tracking_settings->on_fixture_values_changed(_hub._selected_fixture_controls);
+        _notify_calib_panel_values(_hub._selected_fixture_controls);
+        return true;
+    }
+
+    if (t_type == "fixture_offset") {
+        const std::string fx_id = text_of(target, "fixture_id");
+        const std::string offset = lowered(text_of(target, "offset"));
+        if (fx_id.empty() || (offset != "pan_offset" && offset != "tilt_offset")) return false;
+        const auto mapped =
+            static_cast<std::int64_t>(std::nearbyint(-2500.0 + static_cast<double>(v) / 127.0 * 5000.0));
+        return tracking_settings->set_external_fixture_offset(fx_id, offset, mapped);
+    }
+    return false;
+}
+
+}  // namespace spotwright::ui::home

@@ -1,0 +1,79 @@
+// The remote tracker server's entry points (moves and rises from client programs, received on the
+// GUI thread) and the tracker names it reads from its own threads.
+#include <cmath>
+
+#include "core/log.h"
+#include "core/py_convert.h"
+#include "ui/home/helpers.h"
+#include "ui/home/home_page.h"
+
+namespace spotwright::ui::home {
+
+namespace {
+
+core::log::Logger& logger() {
+    static core::log::Logger& instance = core::log::get_logger("ui.home.page");
+    return instance;
+}
+
+std::string repr(double value) {
+    return core::py_str(core::Json(value));
+}
+
+}  // namespace
+
+QStringList HomePage::tracker_names() const {
+    std::shared_ptr<const QStringList> names;
+    {
+        std::lock_guard<std::mutex> lock(_remote._names_mutex);
+        names = _remote._tracker_names;
+    }
+    return *names;
+}
+
+void HomePage::_set_tracker_list(core::JsonArray trackers) {
+    _tracking_state._tracking.record.as_object().set("trackers", std::move(trackers));
+    _publish_tracker_names();
+}
+
+void HomePage::_publish_tracker_names() {
+    auto names = std::make_shared<QStringList>();
+    const core::Json* trackers = _tracking_state._tracking.record.find("trackers");
+    if (trackers && trackers->is_array()) {
+        for (const core::Json& entry : trackers->as_array()) {
+            const QString text = QString::fromStdString(json_text(entry));
+            if (!text.trimmed().isEmpty()) names->append(text);
+        }
+    }
+    std::shared_ptr<const QStringList> published = std::move(names);
+    std::lock_guard<std::mutex> lock(_remote._names_mutex);
+    _remote._tracker_names.swap(published);
+}
+
+bool HomePage::apply_remote_tracker_move(const QString& tracker_name, double nx, double ny) {
+    const QString name = _norm(tracker_name);
+    if (name.isEmpty() || !tracker_names().contains(name)) return false;
+    // A NaN would survive the clamp as 1.0 and send the lights to the canvas edge.
+    if (!std::isfinite(nx) || !std::isfinite(ny)) {
+        logger().debug("Cannot parse remote tracker position ({}, {})", repr(nx), repr(ny));
+        return false;
+    }
+    const double x = std::max(0.0, std::min(1.0, nx));
+    const double y = std::max(0.0, std::min(1.0, ny));
+    _canvas_surface->set_tracker_position(name, x, y);
+    _on_tracker_moved(name, x, y);
+    return true;
+}
+
+void HomePage::apply_remote_tracker_rise(const QString& tracker_name, double delta_dmx) {
+    const QString name = _norm(tracker_name);
+    if (name.isEmpty() || !tracker_names().contains(name)) return;
+    const std::optional<std::int64_t> delta = core::py_int(delta_dmx);
+    if (!delta) {
+        logger().debug("Cannot parse tracker rise delta {}", repr(delta_dmx));
+        return;
+    }
+    _on_tracker_rise_changed(name, *delta);
+}
+
+}  // namespace spotwright::ui::home
