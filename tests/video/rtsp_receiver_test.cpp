@@ -181,7 +181,7 @@ TEST_F(RtspReceiverTest, AnnouncedRestartAfterAStreamResumesInANewWorker) {
     for (const auto& e : events) kinds.push_back(e.kind);
     const std::vector<std::string> expected = {"startup_connected", "frame_ready", "worker_restart_requested",
                                                "reconnect_attempt"};
-    EXPECT_EQ(kinds, expected);
+    ASSERT_EQ(kinds, expected);
     EXPECT_EQ(events[3].message, "Reconnecting to RTSP stream...");
     EXPECT_EQ(rig.configs(),
               (std::vector<std::string>{"config gen=0 resume=false", "config gen=0 resume=true"}));

@@ -82,6 +82,9 @@ void StreamReceiverThread::_pass_loop() {
             _cfg_hash_val = hash;
             _on_cfg_changed();
         }
+        // What a worker posted just before it ended (a restart it asked for, its last status) is
+        // read before the worker is replaced, so the next worker starts from it.
+        if (_link && !_link->process.alive()) _drain_status();
         if (!_link || !_link->process.alive()) {
             if (!_may_start_worker()) {
                 std::this_thread::sleep_for(FAILURE_SLEEP);
@@ -108,11 +111,7 @@ void StreamReceiverThread::_pass_loop() {
             }
         }
 
-        while (_link) {
-            const std::optional<core::Json> item = _link->control.status_q().get_json();
-            if (!item) break;
-            if (!_handle_status_item(*item)) break;
-        }
+        _drain_status();
         if (!_link) {
             std::this_thread::sleep_for(PASS_SLEEP);
             continue;
@@ -120,6 +119,14 @@ void StreamReceiverThread::_pass_loop() {
         if (_check_deadline()) continue;
         _take_frame();
         std::this_thread::sleep_for(PASS_SLEEP);
+    }
+}
+
+void StreamReceiverThread::_drain_status() {
+    while (_link) {
+        const std::optional<core::Json> item = _link->control.status_q().get_json();
+        if (!item) break;
+        if (!_handle_status_item(*item)) break;
     }
 }
 

@@ -64,6 +64,8 @@ protected:
 
 private:
     void _pass_loop();
+    // Hands every waiting status item of the attached worker to _handle_status_item, in order.
+    void _drain_status();
     void _take_frame();
 
     const std::string _worker_kind;
