@@ -176,6 +176,25 @@ TEST_F(NdiReceiverTest, EveryPixelFormatOfTheRuntimeReachesTheImage) {
     }
 }
 
+TEST_F(NdiReceiverTest, AFrameTheConversionRefusesCostsThatFrameNotTheFeed) {
+    // I420 of odd height is a block OpenCV's conversion refuses.
+    FakeNdi fake("video I420 32 15 0\nsource 0 -1 video CAM (1)|\n");
+    auto receiver = start_ndi(ndi_cfg(core::JsonObject{{"source_name", "CAM (1)"}}));
+    Recorder recorder(*receiver);
+    const auto shows_failure = [&] {
+        const auto statuses = recorder.statuses();
+        return std::find(statuses.begin(), statuses.end(), "NDI frame could not be converted.") !=
+               statuses.end();
+    };
+    ASSERT_TRUE(poll_until(shows_failure));
+    // Several more frames come and go: the worker and the receiver keep running.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(receiver->isRunning());
+    EXPECT_EQ(ndi_workers().size(), 1u);
+    EXPECT_EQ(recorder.frame_count(), 0u);
+    finish(*receiver);
+}
+
 TEST_F(NdiReceiverTest, TakesAtMost25FramesPerSecond) {
     FakeNdi fake("video BGRX 32 16 0\nsource 0 -1 video CAM (1)|\n");
     auto receiver = start_ndi(ndi_cfg(core::JsonObject{{"source_name", "CAM (1)"}}));

@@ -17,6 +17,8 @@ namespace spotwright::video::ndi {
 
 namespace {
 
+inline constexpr const char* NDI_FRAME_NOT_CONVERTED = "NDI frame could not be converted.";
+
 using core::Json;
 
 constexpr std::uint32_t CAPTURE_TIMEOUT_MS = 33;
@@ -216,7 +218,14 @@ private:
         view.stride = video.line_stride_in_bytes;
         view.fourcc = fourcc;
         view.length = ndi_payload_length(fourcc, video.xres, video.yres, video.line_stride_in_bytes);
-        BgraFrame converted = bgra_frame_from_ndi(view);
+        BgraFrame converted;
+        try {
+            converted = bgra_frame_from_ndi(view);
+        } catch (const std::exception&) {
+            // A block the conversion refuses (an I420 frame of odd height, say) costs that frame, not
+            // the worker and with it the feed.
+            converted = BgraFrame{cv::Mat(), NDI_FRAME_NOT_CONVERTED};
+        }
         if (converted.image.empty()) {
             if (!converted.message.empty() && converted.message != _last_frame_error) {
                 post(converted.message);
