@@ -1,5 +1,7 @@
 #include "video/stream/module/srt_worker.h"
 
+#include "video/stream/module/picture_write.h"
+
 extern "C" {
 #include <libavformat/avio.h>
 }
@@ -228,15 +230,7 @@ bool SrtWorker::_open_attempt() {
 }
 
 void SrtWorker::_write(BgraFrame& frame) {
-    const std::size_t nbytes = static_cast<std::size_t>(frame.w) * static_cast<std::size_t>(frame.h) * 4;
-    if (nbytes <= _ch.frame_capacity() && frame.pixels.size() >= nbytes) {
-        _last_frame_time = _clock.now();
-        _ch.write_frame(frame.pixels.data(), frame.w, frame.h, _seq);
-    } else if (!_shm_overflow_warned) {
-        _ch.put_text("Frame too large for buffer (" + std::to_string(frame.w) + "x" +
-                     std::to_string(frame.h) + ", " + std::to_string(nbytes) + " bytes). Dropping.");
-        _shm_overflow_warned = true;
-    }
+    if (write_picture(_ch, frame, _seq, _shm_overflow_warned)) _last_frame_time = _clock.now();
 }
 
 bool SrtWorker::_close_stream() {

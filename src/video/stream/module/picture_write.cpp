@@ -1,0 +1,21 @@
+#include "video/stream/module/picture_write.h"
+
+#include <string>
+
+namespace spotwright::video::stream {
+
+bool write_picture(WorkerChannel& channel, const BgraFrame& frame, std::int64_t& seq, bool& overflow_warned) {
+    const std::size_t nbytes = static_cast<std::size_t>(frame.w) * static_cast<std::size_t>(frame.h) * 4;
+    if (nbytes <= channel.frame_capacity() && frame.pixels.size() >= nbytes) {
+        channel.write_frame(frame.pixels.data(), frame.w, frame.h, seq);
+        return true;
+    }
+    if (!overflow_warned) {
+        channel.put_text("Frame too large for buffer (" + std::to_string(frame.w) + "x" +
+                         std::to_string(frame.h) + ", " + std::to_string(nbytes) + " bytes). Dropping.");
+        overflow_warned = true;
+    }
+    return false;
+}
+
+}  // namespace spotwright::video::stream
