@@ -11,12 +11,14 @@
 
 #include "app/screens/screens.h"
 #include "core/app_paths.h"
+#include "core/calibration_math.h"
 #include "core/intensity_masks.h"
 #include "core/update_manager.h"
 #include "project_io/project.h"
 #include "ui/home/canvas/model.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
+#include "ui/qml_shell/bridge/calibration_panel_bridge.h"
 #include "ui/qml_shell/bridge/intensity_masks_bridge.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
@@ -163,6 +165,21 @@ ContextProperties beam_calibration(QObject& owner, int points_done) {
     return {{QStringLiteral("beamBridge"), context_object(bridge)}};
 }
 
+// The position calibration of the zone "Stage" with a locked five-point mesh and "Spot SL" as the
+// fixture to aim, before the session starts.
+ContextProperties calibration(QObject& owner) {
+    auto* bridge = new ui::qml_shell::CalibrationPanelBridge(
+        ui::qml_shell::CalibrationPanelBridge::FitFunction(&core::calibration_math::_delaunay_fit), &owner);
+    bridge->set_active_zone(QStringLiteral("Stage"));
+    const QList<QPointF> mesh{{0.1, 0.15}, {0.9, 0.15}, {0.5, 0.5}, {0.1, 0.85}, {0.9, 0.85}};
+    bridge->startMeshEdit();
+    bridge->on_mesh_changed(mesh);
+    bridge->finish_mesh_edit();
+    bridge->set_mesh_points(mesh);
+    bridge->set_current_fixture(QStringLiteral("1"), QStringLiteral("Spot SL"));
+    return {{QStringLiteral("calibrationBridge"), context_object(bridge)}};
+}
+
 // A manager that finds `state` as the result of its last check. Its manifest address is never
 // asked: no check runs.
 ContextProperties update_center(QObject& owner, const core::JsonObject& state) {
@@ -254,6 +271,9 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("beam_calibration_computed"),
          .qml = QStringLiteral("BeamCalibrationWindow.qml"),
          .build = [](QObject& owner) { return beam_calibration(owner, 9); }},
+        {.name = QStringLiteral("calibration_window"),
+         .qml = QStringLiteral("CalibrationWindow.qml"),
+         .build = calibration},
         {.name = QStringLiteral("update_center_update_available"),
          .qml = QStringLiteral("UpdateCenterWindow.qml"),
          .build = update_available},
