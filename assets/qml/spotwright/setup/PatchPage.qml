@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import spotwright 1.0
+import spotwright.components 1.0
 
 // The patch page: the patched fixtures with their type, mode and address, an add panel for blocks
 // of fixtures with a suggested free start address, the conflict text and Save / Cancel. Everything
@@ -30,24 +31,8 @@ Page {
 
     font.family: root.familyUI
     font.pixelSize: Theme.fontSizeBody
-    palette.window: Theme.panel
-    palette.windowText: Theme.text
-    palette.base: Theme.window
-    palette.text: Theme.text
-    palette.button: Theme.control
-    palette.buttonText: Theme.text
-    palette.highlight: Theme.accent
-    palette.highlightedText: Theme.highlightedText
-    palette.light: Theme.controlLight
-    palette.midlight: Theme.controlLight
-    palette.mid: Theme.controlMid
-    palette.dark: Theme.controlDark
-    palette.shadow: Theme.controlDark
-    palette.placeholderText: Theme.textMuted
 
-    background: Rectangle {
-        color: Theme.window
-    }
+    background: null
 
     function catalogEntry(typeId) {
         for (let i = 0; i < root.catalog.length; ++i) {
@@ -114,10 +99,12 @@ Page {
         }
     }
 
-    component HeaderLabel: Label {
+    component HeaderLabel: SwLabel {
         color: Theme.textMuted
-        font.pixelSize: Theme.fontSizeBody - 1
+        font.pixelSize: Fonts.small
         font.weight: Font.DemiBold
+        font.capitalization: Font.AllUppercase
+        font.letterSpacing: 0.6
         textFormat: Text.PlainText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
@@ -137,7 +124,7 @@ Page {
     }
 
     // A combo box over the catalog types; `typeId` is the shown type.
-    component TypeBox: ComboBox {
+    component TypeBox: SwComboBox {
         id: typeBox
         property string typeId: ""
         model: root.catalog
@@ -159,7 +146,7 @@ Page {
     }
 
     // A combo box over the modes of one type; `modeName` is the shown mode.
-    component ModeBox: ComboBox {
+    component ModeBox: SwComboBox {
         id: modeBox
         property string typeId: ""
         property string modeName: ""
@@ -188,13 +175,13 @@ Page {
             Layout.fillWidth: true
             spacing: 12
 
-            Label {
+            SwLabel {
                 text: qsTr("Fixture patch")
                 color: Theme.text
                 font.pixelSize: Theme.fontSizeBody + 5
                 font.weight: Font.DemiBold
             }
-            Label {
+            SwLabel {
                 objectName: "rowCountLabel"
                 text: fixtureList.count === 1 ? qsTr("1 fixture") : qsTr("%1 fixtures").arg(fixtureList.count)
                 color: Theme.textMuted
@@ -202,13 +189,13 @@ Page {
             Item {
                 Layout.fillWidth: true
             }
-            Label {
+            SwLabel {
                 objectName: "selectionLabel"
                 visible: root.selectedRows.length > 0
                 text: qsTr("%1 selected").arg(root.selectedRows.length)
                 color: Theme.textMuted
             }
-            Button {
+            SwButton {
                 objectName: "removeButton"
                 text: qsTr("Remove")
                 enabled: root.selectedRows.length > 0
@@ -316,7 +303,7 @@ Page {
 
                             Row {
                                 anchors.verticalCenter: parent.verticalCenter
-                                Label {
+                                SwLabel {
                                     objectName: "idLabel" + rowItem.index
                                     width: root.idWidth
                                     leftPadding: 8
@@ -326,7 +313,7 @@ Page {
                                     color: Theme.text
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
-                                TextField {
+                                SwTextField {
                                     objectName: "nameField" + rowItem.index
                                     width: root.nameWidth - 6
                                     text: rowItem.name
@@ -366,7 +353,7 @@ Page {
                                     }
                                 }
                                 Item { width: 6; height: 1 }
-                                Label {
+                                SwLabel {
                                     width: root.channelsWidth
                                     leftPadding: 6
                                     text: String(rowItem.channels)
@@ -374,7 +361,7 @@ Page {
                                     color: Theme.text
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
-                                TextField {
+                                SwTextField {
                                     objectName: "addressField" + rowItem.index
                                     width: root.addressWidth - 6
                                     text: root.addressText(rowItem.patchUniverse, rowItem.patchChannel)
@@ -389,7 +376,7 @@ Page {
                                                                                  rowItem.patchChannel))
                                     }
                                 }
-                                Label {
+                                SwLabel {
                                     objectName: "conflictMark" + rowItem.index
                                     width: root.markWidth
                                     horizontalAlignment: Text.AlignHCenter
@@ -401,7 +388,7 @@ Page {
                             }
                         }
 
-                        Label {
+                        SwLabel {
                             parent: fixtureList
                             anchors.centerIn: parent
                             visible: fixtureList.count === 0
@@ -425,12 +412,12 @@ Page {
                     anchors.margins: 14
                     spacing: 8
 
-                    Label {
+                    SwLabel {
                         text: qsTr("Add fixtures")
                         color: Theme.text
                         font.weight: Font.DemiBold
                     }
-                    Label { text: qsTr("Type"); color: Theme.textMuted }
+                    SwLabel { text: qsTr("Type"); color: Theme.textMuted }
                     TypeBox {
                         id: addType
                         objectName: "addTypeBox"
@@ -442,7 +429,7 @@ Page {
                             addMode.modeName = modes.length > 0 ? modes[0].name : ""
                         }
                     }
-                    Label { text: qsTr("Mode"); color: Theme.textMuted }
+                    SwLabel { text: qsTr("Mode"); color: Theme.textMuted }
                     ModeBox {
                         id: addMode
                         objectName: "addModeBox"
@@ -459,8 +446,8 @@ Page {
                         }
                         onActivated: index => modeName = modes[index].name
                     }
-                    Label { text: qsTr("Quantity"); color: Theme.textMuted }
-                    SpinBox {
+                    SwLabel { text: qsTr("Quantity"); color: Theme.textMuted }
+                    SwSpinBox {
                         id: addQuantity
                         objectName: "addQuantity"
                         Layout.fillWidth: true
@@ -469,18 +456,18 @@ Page {
                         value: 1
                         editable: true
                     }
-                    Label { text: qsTr("Name prefix"); color: Theme.textMuted }
-                    TextField {
+                    SwLabel { text: qsTr("Name prefix"); color: Theme.textMuted }
+                    SwTextField {
                         id: addPrefix
                         objectName: "addPrefix"
                         Layout.fillWidth: true
                         placeholderText: qsTr("Fixture")
                         selectByMouse: true
                     }
-                    Label { text: qsTr("Start address"); color: Theme.textMuted }
+                    SwLabel { text: qsTr("Start address"); color: Theme.textMuted }
                     RowLayout {
                         Layout.fillWidth: true
-                        TextField {
+                        SwTextField {
                             id: addStart
                             objectName: "addStart"
                             Layout.fillWidth: true
@@ -491,7 +478,7 @@ Page {
                                 regularExpression: /\s*\d+\s*\.\s*\d+\s*/
                             }
                         }
-                        Button {
+                        SwButton {
                             objectName: "suggestButton"
                             text: qsTr("Suggest")
                             enabled: root.bridge !== null
@@ -499,11 +486,11 @@ Page {
                                                                                 addQuantity.value)
                         }
                     }
-                    Label {
+                    SwLabel {
                         text: qsTr("%1 channels each").arg(addMode.chosenChannels)
                         color: Theme.textMuted
                     }
-                    Button {
+                    SwButton {
                         objectName: "addButton"
                         Layout.fillWidth: true
                         text: addQuantity.value === 1 ? qsTr("Add 1 fixture")
@@ -523,7 +510,7 @@ Page {
             }
         }
 
-        Label {
+        SwLabel {
             objectName: "errorLabel"
             Layout.fillWidth: true
             visible: text !== ""
@@ -539,16 +526,16 @@ Page {
             Item {
                 Layout.fillWidth: true
             }
-            Button {
+            SwButton {
                 objectName: "cancelButton"
                 text: qsTr("Cancel")
                 enabled: root.bridge !== null
                 onClicked: root.bridge.cancel()
             }
-            Button {
+            SwButton {
                 objectName: "saveButton"
                 text: qsTr("Save")
-                highlighted: true
+                tone: "primary"
                 enabled: root.bridge !== null && root.bridge.canSave
                 onClicked: root.bridge.save()
             }
