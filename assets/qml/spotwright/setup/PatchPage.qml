@@ -14,8 +14,6 @@ Page {
     readonly property var fixtureModel: root.bridge ? root.bridge.fixtureModel : null
     // The catalog list, read once per bridge: [{fixture_type_id, label, modes: [{name, channels}]}].
     readonly property var catalog: root.bridge ? JSON.parse(root.bridge.fixtureCatalog) : []
-    readonly property string familyUI: typeof uiTypography !== "undefined" ? uiTypography.familyUI : ""
-    readonly property string familyMono: typeof uiTypography !== "undefined" ? uiTypography.familyMono : ""
 
     // Selected row indices, ascending.
     property var selectedRows: []
@@ -29,7 +27,7 @@ Page {
     readonly property int addressWidth: 96
     readonly property int markWidth: 28
 
-    font.family: root.familyUI
+    font.family: Fonts.ui
     font.pixelSize: Theme.fontSizeBody
 
     background: null
@@ -309,7 +307,7 @@ Page {
                                     leftPadding: 8
                                     text: String(rowItem.fixtureId)
                                     textFormat: Text.PlainText
-                                    font.family: root.familyMono
+                                    font.family: Fonts.mono
                                     color: Theme.text
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
@@ -357,7 +355,7 @@ Page {
                                     width: root.channelsWidth
                                     leftPadding: 6
                                     text: String(rowItem.channels)
-                                    font.family: root.familyMono
+                                    font.family: Fonts.mono
                                     color: Theme.text
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
@@ -365,7 +363,7 @@ Page {
                                     objectName: "addressField" + rowItem.index
                                     width: root.addressWidth - 6
                                     text: root.addressText(rowItem.patchUniverse, rowItem.patchChannel)
-                                    font.family: root.familyMono
+                                    font.family: Fonts.mono
                                     selectByMouse: true
                                     color: rowItem.hasConflict ? Theme.danger : Theme.text
                                     onEditingFinished: {
@@ -472,7 +470,7 @@ Page {
                             objectName: "addStart"
                             Layout.fillWidth: true
                             text: "1.001"
-                            font.family: root.familyMono
+                            font.family: Fonts.mono
                             selectByMouse: true
                             validator: RegularExpressionValidator {
                                 regularExpression: /\s*\d+\s*\.\s*\d+\s*/
