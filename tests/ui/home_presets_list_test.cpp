@@ -3,7 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
+#include <QTest>
+
+#include "support/qml_warnings.h"
+#include "ui/qml_shell/registry.h"
 
 #include "core/json.h"
 #include "home_test_support.h"
@@ -344,6 +353,64 @@ TEST(HomePresetsOnThePage, DuplicateNamesAreDeletedAndRecalledById) {
     EXPECT_EQ(bridge.model()->name_at(2), "Finale");
     EXPECT_EQ(rig.p().presets().at(2).at("name"), Json("Finale"));
     EXPECT_EQ(rig.p().presets().at(2).at("number"), Json(3));
+}
+
+QQuickItem* find_item(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = find_item(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// The panel from its QML file on the real page: Store at the keyboard adds a row numbered after
+// the last, Enter on a row recalls it, Delete asks through the bridge.
+TEST(HomePresetsPanel, StoreRecallAndDeleteFromTheKeyboard) {
+    auto hosts = std::make_shared<RealPresetsHosts>();
+    HomeRig rig(hosts);
+    rig.p().presets() = parse_json(R"([{"preset_id": "p1", "name": "Intro <b>", "mapping": {"1": "T1"}}])");
+    hosts->host->set_presets(rig.p().presets());
+    HomePresetsBridge& bridge = *hosts->host->bridge();
+
+    test::QmlWarningGuard guard;
+    QQuickView view;
+    guard.watch(*view.engine());
+    ui::qml_shell::registry::configure_engine(*view.engine());
+    view.rootContext()->setContextProperty(u"homePresetsBridge"_qs, &bridge);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(320, 420);
+    view.setSource(QUrl::fromLocalFile(
+        QDir(ui::qml_shell::registry::assets_qml_dir()).filePath(u"spotwright/home/HomePresetsPanel.qml"_qs)));
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    QQuickItem* field = find_item(view.rootObject(), u"presetNameField"_qs);
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus(Qt::TabFocusReason);
+    for (QChar c : u"Finale"_qs) QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, c, Qt::NoModifier);
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_EQ(rig.p().presets().as_array().size(), 2u);
+    EXPECT_EQ(rig.p().presets().at(1).at("name"), Json("Finale"));
+    EXPECT_EQ(rig.p().presets().at(1).at("number"), Json(2));
+    EXPECT_EQ(bridge.draftName(), "");
+
+    QQuickItem* list = find_item(view.rootObject(), u"presetList"_qs);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->property("count").toInt(), 2);
+    list->setProperty("currentIndex", 0);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_EQ(bridge.selectedName(), "Intro <b>");
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(rig.topology().assignments(), parse_json(R"({"1": "T1"})"));
+
+    QSignalSpy confirms(&bridge, &HomePresetsBridge::confirmRequested);
+    QTest::keyClick(&view, Qt::Key_Delete);
+    ASSERT_EQ(confirms.count(), 1);
+    EXPECT_EQ(confirms.at(0).at(1).toString(), "Delete preset 'Intro <b>'?");
+    bridge.handleConfirmAccepted();
+    EXPECT_EQ(list->property("count").toInt(), 1);
+    EXPECT_EQ(rig.p().presets().at(0).at("name"), Json("Finale"));
 }
 
 }  // namespace
