@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import spotwright 1.0
 
@@ -47,7 +48,7 @@ Popup {
         }
     }
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(480, (parent ? parent.width : 480) - 48)
     modal: true
@@ -57,7 +58,7 @@ Popup {
     padding: 0
     onOpened: focusAnswer()
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: "#b3000000"
     }
 

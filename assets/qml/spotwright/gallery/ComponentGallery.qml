@@ -224,4 +224,9 @@ SwWindow {
             }
         }
     }
+
+    // Loaded so that the gallery's load test covers the dialog frame too.
+    SwDialogLayer {
+        anchors.fill: parent
+    }
 }
