@@ -147,6 +147,7 @@ SwPanel {
                     currentIndex = count - 1
             }
             onCurrentIndexChanged: if (currentItem && panel.bridge) panel.bridge.setSelectedName(currentItem.presetName)
+            Component.onCompleted: if (panel.bridge) currentIndex = panel.bridge.rowForName(panel.bridge.selectedName)
 
             Keys.onReturnPressed: panel.recall()
             Keys.onEnterPressed: panel.recall()
