@@ -27,6 +27,7 @@ const QMap<QString, QString>& hosts() {
         {u"pages/ServerWindow.qml"_qs, u"server_window"_qs},
         {u"home/HomeView.qml"_qs, u"server_window"_qs},
         {u"setup/SetupFrame.qml"_qs, u"server_window"_qs},
+        {u"home/HomePresetsPanel.qml"_qs, u"home_presets_panel"_qs},
         {u"setup/NetworkPage.qml"_qs, u"server_window_setup_network"_qs},
         {u"setup/PatchPage.qml"_qs, u"server_window_setup_patch"_qs},
         {u"pages/RemoteSettingsPage.qml"_qs, u"remote_settings_page"_qs},

@@ -19,6 +19,7 @@
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/calibration_panel_bridge.h"
+#include "ui/qml_shell/bridge/home_presets_bridge.h"
 #include "ui/qml_shell/bridge/intensity_masks_bridge.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
@@ -59,6 +60,17 @@ ContextProperties remote_settings(QObject& owner) {
         },
         &owner);
     return {{QStringLiteral("remoteSettingsBridge"), context_object(bridge)}};
+}
+
+// Five presets of a show, the second one highlighted.
+ContextProperties home_presets(QObject& owner) {
+    auto* bridge = new ui::qml_shell::HomePresetsBridge(&owner);
+    bridge->load_data(core::parse_json(R"([{"preset_id": "a", "name": "Preshow walk-in"},
+        {"preset_id": "b", "name": "Act 1 opening"}, {"preset_id": "c", "name": "Duet"},
+        {"preset_id": "d", "name": "Act 1 finale"}, {"preset_id": "e", "name": "Curtain call"}])"));
+    bridge->setSelectedName(QStringLiteral("Act 1 opening"));
+    bridge->setDraftName(QStringLiteral("Act 2 opening"));
+    return {{QStringLiteral("homePresetsBridge"), context_object(bridge)}};
 }
 
 // The About window's host as far as the page reads it.
@@ -120,6 +132,7 @@ ContextProperties server_window(QObject& owner) {
         {QStringLiteral("networkBridge"), context_object(network_bridge)},
         {QStringLiteral("patchBridge"), context_object(patch_bridge)}};
     for (auto& prop : remote_settings(owner)) props.push_back(std::move(prop));
+    for (auto& prop : home_presets(owner)) props.push_back(std::move(prop));
     return props;
 }
 
@@ -302,6 +315,10 @@ const std::vector<ScreenEntry>& screen_entries() {
          .qml = QStringLiteral("RemoteSettingsPage.qml"),
          .build = remote_settings,
          .size = QSize(1000, 760)},
+        {.name = QStringLiteral("home_presets_panel"),
+         .qml = QStringLiteral("../home/HomePresetsPanel.qml"),
+         .build = home_presets,
+         .size = QSize(320, 420)},
     };
     return entries;
 }

@@ -4,8 +4,8 @@ import spotwright 1.0
 import spotwright.components 1.0
 
 // The home view: trackers and the plan on the left, the stage canvas in the middle, the selected
-// fixture and the follow settings on the right. Each panel's own file takes its place here as its
-// part of the program arrives; until then the panel says what will be there.
+// fixture and the follow settings on the right. A panel whose own file is not here yet holds its
+// place with a note of what goes there.
 Item {
     id: home
 
@@ -36,16 +36,21 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 EmptyState {
-                    text: qsTr("No trackers in this project")
+                    text: qsTr("The project's trackers appear here")
                 }
+            }
+            HomePresetsPanel {
+                objectName: "homePresetsSlot"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 290
             }
             SwPanel {
                 objectName: "homeTopologySlot"
                 title: qsTr("Plan")
                 Layout.fillWidth: true
-                Layout.preferredHeight: 260
+                Layout.preferredHeight: 220
                 EmptyState {
-                    text: qsTr("No plan positions")
+                    text: qsTr("The plan view of the trackers appears here")
                 }
             }
         }
@@ -74,7 +79,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 EmptyState {
-                    text: qsTr("No fixture selected")
+                    text: qsTr("The selected fixture's values appear here")
                 }
             }
             SwPanel {
@@ -83,7 +88,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 280
                 EmptyState {
-                    text: qsTr("Select a tracker to set how it follows")
+                    text: qsTr("How the selected tracker follows appears here")
                 }
             }
         }
