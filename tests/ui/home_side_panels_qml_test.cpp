@@ -1,0 +1,198 @@
+// The home side column's tracker list and topology plan panels, loaded over real bridges: no QML
+// warning, and the keyboard and pointer reach the bridges' slots.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "core/json.h"
+#include "support/qml_warnings.h"
+#include "ui/qml_shell/pages/home_topology_host.h"
+#include "ui/qml_shell/pages/home_trackers_host.h"
+#include "ui/qml_shell/registry.h"
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+using core::Json;
+using core::parse_json;
+
+// A panel file of the home folder in a view of its own, with `name` published as `bridge`.
+class PanelView {
+public:
+    PanelView(const QString& file, const QString& name, QObject* bridge, QSize size) {
+        view = std::make_unique<QQuickView>();
+        guard.watch(*view->engine());
+        registry::configure_engine(*view->engine());
+        view->rootContext()->setContextProperty(u"uiTypography"_qs, registry::typography_bridge());
+        view->rootContext()->setContextProperty(name, bridge);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(size);
+        view->setSource(
+            QUrl::fromLocalFile(QDir(registry::assets_qml_dir()).filePath(u"spotwright/home/"_qs + file)));
+        EXPECT_EQ(view->status(), QQuickView::Ready);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        settle();
+    }
+    ~PanelView() { view.reset(); }
+
+    void settle() { (void)view->grabWindow(); }
+    static QQuickItem* find_item(QQuickItem* root, const QString& name) {
+        if (root->objectName() == name) return root;
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = find_item(child, name)) return found;
+        }
+        return nullptr;
+    }
+    QQuickItem* item(const QString& name) {
+        settle();
+        QQuickItem* found = find_item(view->rootObject(), name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    void focus(const QString& name) {
+        QQuickItem* found = item(name);
+        ASSERT_NE(found, nullptr);
+        found->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(found->hasActiveFocus()) << name.toStdString();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(view.get(), k, mods); }
+    void type(const QString& text) {
+        for (QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, view.get(), Qt::Key_unknown, c, Qt::NoModifier);
+    }
+    // The scene point at plan fractions (x, y).
+    QPoint plan_point(double x, double y) {
+        QQuickItem* plan = item(u"topologyPlan"_qs);
+        return plan->mapToScene(QPointF(x * plan->width(), y * plan->height())).toPoint();
+    }
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::mousePress(view.get(), Qt::LeftButton, mods, from);
+        for (int i = 1; i <= 5; ++i) {
+            const QPoint at = from + (to - from) * i / 5;
+            QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             mods);
+            QCoreApplication::sendEvent(view.get(), &move);
+        }
+        QTest::mouseRelease(view.get(), Qt::LeftButton, mods, to);
+    }
+
+    test::QmlWarningGuard guard;
+    std::unique_ptr<QQuickView> view;
+};
+
+TEST(HomeTrackersPanel, TheKeyboardAddsMovesRenamesAndDeletes) {
+    QmlHomeTrackersHost host(nullptr,
+                             [](const QColor&, QWidget*, const QString&) { return QColor(1, 2, 3); });
+    HomeTrackersBridge& bridge = *host.bridge();
+    host.set_trackers({"Lead", "Bass"}, Json(), Json(), parse_json(R"({"Bass": false})"));
+    PanelView panel(u"HomeTrackersPanel.qml"_qs, u"homeTrackersBridge"_qs, &bridge, QSize(320, 420));
+
+    panel.focus(u"trackerDraftField"_qs);
+    panel.type(u"  Keys "_qs);
+    EXPECT_EQ(bridge.draftName(), u"  Keys "_qs);
+    panel.key(Qt::Key_Return);
+    EXPECT_EQ(host.trackers(), (QStringList{"Lead", "Bass", "Keys"}));
+    EXPECT_EQ(bridge.draftName(), "");
+    EXPECT_EQ(panel.item(u"trackerName2"_qs)->property("textFormat").toInt(), Qt::PlainText);
+    EXPECT_EQ(panel.item(u"trackerNumber2"_qs)->property("text").toString(), "3");
+
+    panel.focus(u"trackerList"_qs);
+    panel.key(Qt::Key_Down);  // row 0
+    panel.key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(host.trackers(), (QStringList{"Bass", "Lead", "Keys"}));
+    panel.key(Qt::Key_Space);  // Lead hides
+    EXPECT_FALSE(host.get_visibility()[1].second);
+    panel.key(Qt::Key_C);
+    EXPECT_EQ(host.get_color("Lead"), (canvas::Rgb{1, 2, 3}));
+
+    QSignalSpy input(&bridge, &HomeTrackersBridge::inputRequested);
+    panel.key(Qt::Key_F2);
+    ASSERT_EQ(input.count(), 1);
+    EXPECT_EQ(input.at(0).at(3).toString(), "Lead");
+    bridge.handleInputRejected();
+
+    panel.key(Qt::Key_Return);  // rename in place
+    QQuickItem* editor = panel.item(u"trackerNameEditor"_qs);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->hasActiveFocus());
+    panel.type(u"Vox"_qs);
+    panel.key(Qt::Key_Return);
+    EXPECT_EQ(host.trackers(), (QStringList{"Bass", "Vox", "Keys"}));
+
+    QSignalSpy confirm(&bridge, &HomeTrackersBridge::confirmRequested);
+    panel.key(Qt::Key_Down, Qt::ShiftModifier);  // rows 1 and 2
+    panel.key(Qt::Key_Delete);
+    ASSERT_EQ(confirm.count(), 1);
+    EXPECT_EQ(confirm.at(0).at(0).toString(), "Delete Trackers");
+    bridge.handleConfirmAccepted();
+    EXPECT_EQ(host.trackers(), QStringList{"Bass"});
+}
+
+struct PlanRig {
+    PlanRig() {
+        host.set_data(
+            parse_json(
+                R"([{"fixture_id": "1", "name": "<b>Spot</b> 1"}, {"fixture_id": "2", "name": "Wash"}])"),
+            {"A", "B"}, Json());
+        host.set_tracker_colors(std::vector<std::pair<QString, std::array<int, 3>>>{{"A", {244, 63, 94}}});
+        host.set_layout_positions(parse_json(R"({"fixtures": {"1": [0.2, 0.8], "2": [0.8, 0.8]},
+                                                 "trackers": {"A": [0.3, 0.2], "B": [0.7, 0.2]}})"));
+    }
+    QmlHomeTopologyHost host;
+};
+
+TEST(HomeTopologyPanel, PointerSelectsMovesAndAltDragAssigns) {
+    PlanRig rig;
+    TopologyBridge& bridge = *rig.host.bridge();
+    PanelView panel(u"HomeTopologyPanel.qml"_qs, u"homeTopologyBridge"_qs, &bridge, QSize(360, 600));
+    QSignalSpy layout(&bridge, &TopologyBridge::layoutPositionsChanged);
+    QSignalSpy assigned(&bridge, &TopologyBridge::assignmentsChanged);
+
+    QTest::mouseClick(panel.view.get(), Qt::LeftButton, {}, panel.plan_point(0.2, 0.8));
+    EXPECT_EQ(bridge.selectedFixtureId(), "1");
+    QTest::mouseClick(panel.view.get(), Qt::LeftButton, {}, panel.plan_point(0.7, 0.2));
+    EXPECT_EQ(bridge.selectedTrackerName(), "B");
+    QTest::mouseClick(panel.view.get(), Qt::LeftButton, {}, panel.plan_point(0.5, 0.5));
+    EXPECT_EQ(bridge.selectedTrackerName(), "");
+
+    panel.drag(panel.plan_point(0.8, 0.8), panel.plan_point(0.6, 0.5));
+    ASSERT_EQ(layout.count(), 1);
+    const Json moved = qvariant_cast<Json>(layout.at(0).at(0)).at("fixtures").at("2");
+    EXPECT_NEAR(moved.at(std::size_t{0}).as_double(), 0.6, 0.02);
+    EXPECT_NEAR(moved.at(std::size_t{1}).as_double(), 0.5, 0.02);
+    EXPECT_EQ(assigned.count(), 0);
+
+    panel.drag(panel.plan_point(0.2, 0.8), panel.plan_point(0.3, 0.2), Qt::AltModifier);
+    ASSERT_EQ(assigned.count(), 1);
+    EXPECT_EQ(qvariant_cast<Json>(assigned.at(0).at(0)), parse_json(R"({"1": "A"})"));
+    EXPECT_EQ(layout.count(), 1) << "an assignment does not move the fixture";
+
+    // The fixture list's keyboard: Right steps fixture 2 to the first tracker.
+    panel.focus(u"topologyFixtureList"_qs);
+    panel.key(Qt::Key_Down);
+    panel.key(Qt::Key_Down);
+    panel.key(Qt::Key_Right);
+    EXPECT_EQ(bridge.assignments(), parse_json(R"({"1": "A", "2": "A"})"));
+    panel.key(Qt::Key_Return);
+    EXPECT_EQ(bridge.selectedFixtureId(), "2");
+    panel.focus(u"topologyPlan"_qs);
+    panel.key(Qt::Key_Escape);
+    EXPECT_EQ(bridge.selectedFixtureId(), "");
+}
+
+TEST(HomeTopologyPanel, LoadsEmpty) {
+    QmlHomeTopologyHost host;
+    PanelView panel(u"HomeTopologyPanel.qml"_qs, u"homeTopologyBridge"_qs, host.bridge(), QSize(360, 600));
+    EXPECT_NE(panel.item(u"topologyPlan"_qs), nullptr);
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell
