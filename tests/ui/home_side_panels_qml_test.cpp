@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "core/json.h"
-#include "support/qml_warnings.h"
+#include "panel_view_support.h"
 #include "ui/qml_shell/pages/home_topology_host.h"
 #include "ui/qml_shell/pages/home_trackers_host.h"
 #include "ui/qml_shell/registry.h"
@@ -22,71 +22,7 @@ namespace {
 
 using core::Json;
 using core::parse_json;
-
-// A panel file of the home folder in a view of its own, with `name` published as `bridge`.
-class PanelView {
-public:
-    PanelView(const QString& file, const QString& name, QObject* bridge, QSize size) {
-        view = std::make_unique<QQuickView>();
-        guard.watch(*view->engine());
-        registry::configure_engine(*view->engine());
-        view->rootContext()->setContextProperty(u"uiTypography"_qs, registry::typography_bridge());
-        view->rootContext()->setContextProperty(name, bridge);
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(size);
-        view->setSource(
-            QUrl::fromLocalFile(QDir(registry::assets_qml_dir()).filePath(u"spotwright/home/"_qs + file)));
-        EXPECT_EQ(view->status(), QQuickView::Ready);
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        settle();
-    }
-    ~PanelView() { view.reset(); }
-
-    void settle() { (void)view->grabWindow(); }
-    static QQuickItem* find_item(QQuickItem* root, const QString& name) {
-        if (root->objectName() == name) return root;
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = find_item(child, name)) return found;
-        }
-        return nullptr;
-    }
-    QQuickItem* item(const QString& name) {
-        settle();
-        QQuickItem* found = find_item(view->rootObject(), name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
-    void focus(const QString& name) {
-        QQuickItem* found = item(name);
-        ASSERT_NE(found, nullptr);
-        found->forceActiveFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(found->hasActiveFocus()) << name.toStdString();
-    }
-    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(view.get(), k, mods); }
-    void type(const QString& text) {
-        for (QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, view.get(), Qt::Key_unknown, c, Qt::NoModifier);
-    }
-    // The scene point at plan fractions (x, y).
-    QPoint plan_point(double x, double y) {
-        QQuickItem* plan = item(u"topologyPlan"_qs);
-        return plan->mapToScene(QPointF(x * plan->width(), y * plan->height())).toPoint();
-    }
-    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QTest::mousePress(view.get(), Qt::LeftButton, mods, from);
-        for (int i = 1; i <= 5; ++i) {
-            const QPoint at = from + (to - from) * i / 5;
-            QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                             mods);
-            QCoreApplication::sendEvent(view.get(), &move);
-        }
-        QTest::mouseRelease(view.get(), Qt::LeftButton, mods, to);
-    }
-
-    test::QmlWarningGuard guard;
-    std::unique_ptr<QQuickView> view;
-};
+using test::PanelView;
 
 TEST(HomeTrackersPanel, TheKeyboardAddsMovesRenamesAndDeletes) {
     QmlHomeTrackersHost host(nullptr,

@@ -747,7 +747,9 @@ inline ProjectSections one_fixture_project() {
 // A page on the real canvas model with fake hosts, a fake overlay and a hand-moved clock.
 class HomeRig {
 public:
-    HomeRig() : hosts(std::make_shared<FakeHosts>()), log(std::make_shared<std::vector<std::string>>()) {
+    // `factory` may make real hosts for some panels; the accessors below serve only the fakes.
+    explicit HomeRig(std::shared_ptr<FakeHosts> factory = std::make_shared<FakeHosts>())
+        : hosts(std::move(factory)), log(std::make_shared<std::vector<std::string>>()) {
         hosts->log = log;
         HomePageServices services;
         services.hosts = hosts;

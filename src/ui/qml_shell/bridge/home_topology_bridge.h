@@ -80,7 +80,7 @@ public:
     void apply_assignments(const core::Json& assignments);
     // Replaces the colours from {name: [r, g, b, ...]}: components truncated to integers and
     // clamped to 0..255. An entry that is no list of three is dropped; one whose components do not
-    // convert is dropped with a debug line.
+    // convert is dropped with a debug line. A value that is no map clears the colours.
     void set_tracker_colors(const core::Json& colors);
     // Merges the record's readable positions into those held, then brings them in line. Null or
     // empty counts as {}; a value that is no map throws with nothing changed.
