@@ -37,6 +37,7 @@ TEST(HomeTrackersPanel, TheKeyboardAddsMovesRenamesAndDeletes) {
     panel.key(Qt::Key_Return);
     EXPECT_EQ(host.trackers(), (QStringList{"Lead", "Bass", "Keys"}));
     EXPECT_EQ(bridge.draftName(), "");
+    EXPECT_EQ(panel.item(u"trackerDraftField"_qs)->property("text").toString(), "");
     EXPECT_EQ(panel.item(u"trackerName2"_qs)->property("textFormat").toInt(), Qt::PlainText);
     EXPECT_EQ(panel.item(u"trackerNumber2"_qs)->property("text").toString(), "3");
 
@@ -70,6 +71,19 @@ TEST(HomeTrackersPanel, TheKeyboardAddsMovesRenamesAndDeletes) {
     EXPECT_EQ(confirm.at(0).at(0).toString(), "Delete Trackers");
     bridge.handleConfirmAccepted();
     EXPECT_EQ(host.trackers(), QStringList{"Bass"});
+}
+
+TEST(HomeTrackersPanel, DraggingARowByItsGripMovesTheTracker) {
+    QmlHomeTrackersHost host;
+    host.set_trackers({"A", "B", "C"}, Json(), Json(), Json());
+    PanelView panel(u"HomeTrackersPanel.qml"_qs, u"homeTrackersBridge"_qs, host.bridge(), QSize(320, 420));
+    auto centre = [&](const QString& name) {
+        QQuickItem* found = panel.item(name);
+        return found->mapToScene(QPointF(found->width() / 2, found->height() / 2)).toPoint();
+    };
+    panel.drag(centre(u"trackerGrip0"_qs), centre(u"trackerRow2"_qs));
+    EXPECT_EQ(host.trackers(), (QStringList{"B", "C", "A"}));
+    EXPECT_EQ(panel.item(u"trackerNumber2"_qs)->property("text").toString(), "3");
 }
 
 struct PlanRig {
@@ -117,6 +131,8 @@ TEST(HomeTopologyPanel, PointerSelectsMovesAndAltDragAssigns) {
     panel.key(Qt::Key_Down);
     panel.key(Qt::Key_Right);
     EXPECT_EQ(bridge.assignments(), parse_json(R"({"1": "A", "2": "A"})"));
+    EXPECT_EQ(panel.item(u"topologyTrackerChoice0"_qs)->property("currentText").toString(), "A");
+    EXPECT_EQ(panel.item(u"topologyTrackerChoice1"_qs)->property("currentText").toString(), "A");
     panel.key(Qt::Key_Return);
     EXPECT_EQ(bridge.selectedFixtureId(), "2");
     panel.focus(u"topologyPlan"_qs);

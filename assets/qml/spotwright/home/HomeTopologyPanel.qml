@@ -501,7 +501,11 @@ SwPanel {
                         Layout.preferredWidth: 120
                         model: fixtureRow.choices
                         currentIndex: fixtureRow.choice
-                        onActivated: i => fixtureRow.assignChoice(i)
+                        onActivated: i => {
+                            fixtureRow.assignChoice(i)
+                            // The choice follows the plan again, whatever else assigns the fixture.
+                            currentIndex = Qt.binding(() => fixtureRow.choice)
+                        }
                     }
                 }
             }
