@@ -140,6 +140,16 @@ TEST(HomeTopologyPanel, PointerSelectsMovesAndAltDragAssigns) {
     EXPECT_EQ(bridge.selectedFixtureId(), "");
 }
 
+TEST(HomeView, ShowsBothPanelsOnceTheirBridgesArePublished) {
+    QmlHomeTrackersHost trackers;
+    PlanRig plan;
+    trackers.set_trackers({"A", "B"}, Json(), Json(), Json());
+    PanelView view(u"HomeView.qml"_qs, u"homeTrackersBridge"_qs, trackers.bridge(), QSize(1400, 860));
+    view.view->rootContext()->setContextProperty(u"homeTopologyBridge"_qs, plan.host.bridge());
+    EXPECT_NE(view.item(u"trackerRow1"_qs), nullptr);
+    EXPECT_NE(view.item(u"fixtureNode_2"_qs), nullptr);
+}
+
 TEST(HomeTopologyPanel, LoadsEmpty) {
     QmlHomeTopologyHost host;
     PanelView panel(u"HomeTopologyPanel.qml"_qs, u"homeTopologyBridge"_qs, host.bridge(), QSize(360, 600));

@@ -15,8 +15,6 @@ SwPanel {
     id: panel
 
     readonly property var bridge: homeTopologyBridge
-    // This plan raises no dialogs; the shell's dialog layer may list it all the same.
-    readonly property var dialogBridges: []
     readonly property real trackerRadius: 11
     readonly property real fixtureHalf: 9
     // The node under the pointer while a drag runs: "fixture", "tracker" or "" for none, its key,

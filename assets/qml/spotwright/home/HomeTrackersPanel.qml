@@ -8,13 +8,12 @@ import spotwright.components 1.0
 // tracker with its number, colour, name and visibility. The list takes the keyboard: Up/Down move the
 // current row, Shift or Ctrl extend the selection, Ctrl+Up/Down reorder, F2 renames in a dialog,
 // Enter renames in place, Space shows or hides, C picks a colour, Delete removes the selection.
-// Rows can also be dragged by their grip. Dialogs go to the shell's dialog layer: it lists
-// `dialogBridges` among its bridges.
+// Rows can also be dragged by their grip. The bridge's dialog requests are answered by the main
+// window's dialog layer.
 SwPanel {
     id: panel
 
     readonly property var bridge: homeTrackersBridge
-    readonly property var dialogBridges: [bridge]
     // Selected rows (row -> true); the current row counts when nothing else is selected.
     property var selectedRows: ({})
     property int editingRow: -1
