@@ -26,6 +26,8 @@
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/pages/home_topology_host.h"
+#include "ui/qml_shell/pages/home_trackers_host.h"
 #include "ui/qml_shell/server_workspace.h"
 
 namespace spotwright::screens {
@@ -241,6 +243,39 @@ ContextProperties intensity_masks(QObject& owner) {
     return {{QStringLiteral("intensityMasksBridge"), context_object(bridge)}};
 }
 
+// Five trackers of a show, the bass player's hidden, and three of them selected for deletion.
+ContextProperties home_trackers(QObject& owner) {
+    auto* host = new ui::qml_shell::QmlHomeTrackersHost(&owner);
+    host->set_trackers({"Lead vocal", "Guitar", "Bass", "Keys", "Drum riser"},
+                       core::parse_json(R"({"Lead vocal": [244, 63, 94], "Guitar": [249, 115, 22],
+                           "Bass": [234, 179, 8], "Keys": [34, 197, 94], "Drum riser": [6, 182, 212]})"),
+                       core::Json(), core::parse_json(R"({"Bass": false})"));
+    host->bridge()->setDraftName(QStringLiteral("Backing vocal"));
+    return {{QStringLiteral("homeTrackersBridge"), context_object(host->bridge())}};
+}
+
+// Six spots on three trackers, one unassigned, a tracker without fixtures, and spot 2 selected.
+ContextProperties home_topology(QObject& owner) {
+    auto* host = new ui::qml_shell::QmlHomeTopologyHost(&owner);
+    core::JsonArray fixtures;
+    for (int i = 1; i <= 6; ++i)
+        fixtures.push_back(
+            core::JsonObject{{"fixture_id", std::to_string(i)}, {"name", "Spot " + std::to_string(i)}});
+    host->set_data(core::Json(std::move(fixtures)), {"Lead vocal", "Guitar", "Keys", "Drum riser"},
+                   core::parse_json(R"({"1": "Lead vocal", "2": "Lead vocal", "3": "Guitar", "4": "Guitar",
+                                        "5": "Keys"})"));
+    host->set_tracker_colors(
+        std::vector<std::pair<QString, std::array<int, 3>>>{{"Lead vocal", {244, 63, 94}},
+                                                            {"Guitar", {249, 115, 22}},
+                                                            {"Keys", {34, 197, 94}},
+                                                            {"Drum riser", {6, 182, 212}}});
+    host->set_layout_positions(
+        core::parse_json(R"({"trackers": {"Lead vocal": [0.5, 0.22], "Guitar": [0.2, 0.3],
+        "Keys": [0.8, 0.3], "Drum riser": [0.5, 0.44]}})"));
+    host->set_selected_fixture(QStringLiteral("2"), false);
+    return {{QStringLiteral("homeTopologyBridge"), context_object(host->bridge())}};
+}
+
 }  // namespace
 
 // A new page needs a build function publishing what its host publishes, and an entry here; a setup
@@ -311,6 +346,19 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("components"),
          .qml = QStringLiteral("../gallery/ComponentGallery.qml"),
          .build = [](QObject&) { return ContextProperties{}; }},
+        {.name = QStringLiteral("home_trackers_panel"),
+         .qml = QStringLiteral("../home/HomeTrackersPanel.qml"),
+         .build = home_trackers,
+         .setup =
+             [](QQuickWindow& window, QObject&) {
+                 if (auto* list = window.contentItem()->findChild<QQuickItem*>(QStringLiteral("trackerList")))
+                     list->setProperty("currentIndex", 0);
+             },
+         .size = QSize(320, 420)},
+        {.name = QStringLiteral("home_topology_panel"),
+         .qml = QStringLiteral("../home/HomeTopologyPanel.qml"),
+         .build = home_topology,
+         .size = QSize(360, 620)},
         {.name = QStringLiteral("remote_settings_page"),
          .qml = QStringLiteral("RemoteSettingsPage.qml"),
          .build = remote_settings,

@@ -30,27 +30,55 @@ Item {
             Layout.fillHeight: true
             spacing: 8
 
-            SwPanel {
+            // The tracker list and the plan once the page publishes their bridges.
+            Loader {
                 objectName: "homeTrackersSlot"
-                title: qsTr("Trackers")
                 Layout.fillWidth: true
-                Layout.fillHeight: true
-                EmptyState {
-                    text: qsTr("The project's trackers appear here")
-                }
+                Layout.preferredHeight: 300
+                Layout.minimumHeight: 200
+                sourceComponent: typeof homeTrackersBridge !== "undefined" && homeTrackersBridge ? trackersPanel
+                                                                                                 : trackersEmpty
             }
             HomePresetsPanel {
                 objectName: "homePresetsSlot"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 290
             }
-            SwPanel {
+            Loader {
                 objectName: "homeTopologySlot"
-                title: qsTr("Plan")
                 Layout.fillWidth: true
-                Layout.preferredHeight: 220
-                EmptyState {
-                    text: qsTr("The plan view of the trackers appears here")
+                Layout.fillHeight: true
+                sourceComponent: typeof homeTopologyBridge !== "undefined" && homeTopologyBridge ? topologyPanel
+                                                                                                 : topologyEmpty
+            }
+            Component {
+                id: trackersPanel
+
+                HomeTrackersPanel {}
+            }
+            Component {
+                id: trackersEmpty
+
+                SwPanel {
+                    title: qsTr("Trackers")
+                    EmptyState {
+                        text: qsTr("No trackers in this project")
+                    }
+                }
+            }
+            Component {
+                id: topologyPanel
+
+                HomeTopologyPanel {}
+            }
+            Component {
+                id: topologyEmpty
+
+                SwPanel {
+                    title: qsTr("Plan")
+                    EmptyState {
+                        text: qsTr("No plan positions")
+                    }
                 }
             }
         }
