@@ -740,7 +740,10 @@ inline ProjectSections one_fixture_project() {
 // A page on the real canvas model with fake hosts, a fake overlay and a hand-moved clock.
 class HomeRig {
 public:
-    HomeRig() : hosts(std::make_shared<FakeHosts>()), log(std::make_shared<std::vector<std::string>>()) {
+    HomeRig() : HomeRig(std::make_shared<FakeHosts>()) {}
+    // Over a factory of the test's own (a real host in place of a fake).
+    explicit HomeRig(std::shared_ptr<FakeHosts> made_by)
+        : hosts(std::move(made_by)), log(std::make_shared<std::vector<std::string>>()) {
         hosts->log = log;
         HomePageServices services;
         services.hosts = hosts;
