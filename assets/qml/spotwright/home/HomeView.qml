@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Layouts
+import spotwright 1.0
+import spotwright.components 1.0
+
+// The home view: trackers and the plan on the left, the stage canvas in the middle, the selected
+// fixture and the follow settings on the right. Each panel's own file takes its place here as its
+// part of the program arrives; until then the panel says what will be there.
+Item {
+    id: home
+
+    objectName: "homeView"
+
+    component EmptyState: SwLabel {
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 16)
+        muted: true
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 8
+
+        ColumnLayout {
+            Layout.preferredWidth: 320
+            Layout.fillWidth: false
+            Layout.fillHeight: true
+            spacing: 8
+
+            SwPanel {
+                objectName: "homeTrackersSlot"
+                title: qsTr("Trackers")
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                EmptyState {
+                    text: qsTr("No trackers in this project")
+                }
+            }
+            SwPanel {
+                objectName: "homeTopologySlot"
+                title: qsTr("Plan")
+                Layout.fillWidth: true
+                Layout.preferredHeight: 260
+                EmptyState {
+                    text: qsTr("No plan positions")
+                }
+            }
+        }
+
+        SwPanel {
+            objectName: "homeCanvasSlot"
+            title: qsTr("Stage")
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            padding: 0
+            color: Theme.controlDark
+            EmptyState {
+                text: qsTr("No video feed on the stage yet.\nAdd a feed under Setup \u203a Video Feeds.")
+            }
+        }
+
+        ColumnLayout {
+            Layout.preferredWidth: 360
+            Layout.fillWidth: false
+            Layout.fillHeight: true
+            spacing: 8
+
+            SwPanel {
+                objectName: "homeSelectedFixtureSlot"
+                title: qsTr("Selected fixture")
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                EmptyState {
+                    text: qsTr("No fixture selected")
+                }
+            }
+            SwPanel {
+                objectName: "homeTrackingSettingsSlot"
+                title: qsTr("Follow settings")
+                Layout.fillWidth: true
+                Layout.preferredHeight: 280
+                EmptyState {
+                    text: qsTr("Select a tracker to set how it follows")
+                }
+            }
+        }
+    }
+}
