@@ -77,13 +77,25 @@ Item {
                     text: qsTr("No fixture selected")
                 }
             }
-            SwPanel {
+            // The tracking settings panel once the page publishes its bridge.
+            Loader {
                 objectName: "homeTrackingSettingsSlot"
-                title: qsTr("Follow settings")
                 Layout.fillWidth: true
-                Layout.preferredHeight: 280
-                EmptyState {
-                    text: qsTr("Select a tracker to set how it follows")
+                Layout.preferredHeight: 520
+                sourceComponent: typeof trackingSettingsBridge !== "undefined" ? trackingSettingsPanel
+                                                                              : trackingSettingsPlaceholder
+            }
+            Component {
+                id: trackingSettingsPanel
+                HomeTrackingSettingsPanel {}
+            }
+            Component {
+                id: trackingSettingsPlaceholder
+                SwPanel {
+                    title: qsTr("Tracking")
+                    EmptyState {
+                        text: qsTr("Select a tracker to set how it follows")
+                    }
                 }
             }
         }
