@@ -9,17 +9,12 @@
 #include <QStringList>
 #include <map>
 #include <memory>
-#include <ostream>
 
 #include "core/json.h"
 #include "core/py_convert.h"
 #include "signal_log_support.h"
 #include "ui/calibration/beam_calibration_window.h"
 #include "ui/qml_shell/bridge/home_tracking_settings_bridge.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace spotwright::test::tracking {
 
