@@ -28,6 +28,8 @@
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/pages/home_topology_host.h"
 #include "ui/qml_shell/pages/home_trackers_host.h"
+#include "ui/qml_shell/pages/beam_calibration_host.h"
+#include "ui/qml_shell/pages/home_tracking_settings_host.h"
 #include "ui/qml_shell/server_workspace.h"
 
 namespace spotwright::screens {
@@ -195,6 +197,49 @@ ContextProperties calibration(QObject& owner) {
     return {{QStringLiteral("calibrationBridge"), context_object(bridge)}};
 }
 
+// The tracking settings panel; with `spot`, "Spot 1" (iris, zoom and focus) is selected with
+// nudged offsets, the mask switch on and a finished zoom and focus beam calibration, under edited
+// follow settings.
+ContextProperties tracking_settings(QObject& owner, bool spot) {
+    auto* beam = new ui::qml_shell::QmlBeamCalibrationHost();
+    auto* host = new ui::qml_shell::QmlHomeTrackingSettingsHost(&owner, [beam] {
+        return ui::calibration::wrap_beam_calibration_host(
+            std::unique_ptr<ui::qml_shell::QmlBeamCalibrationHost>(beam));
+    });
+    if (spot) {
+        QList<QPointF> mesh;
+        for (double y : {0.15, 0.5, 0.85}) {
+            for (double x : {0.15, 0.5, 0.85}) mesh.append(QPointF(x, y));
+        }
+        ui::qml_shell::TrackingSettingsBridge* bridge = host->bridge();
+        host->set_mesh_points(mesh);
+        host->set_active_zone(QStringLiteral("Stage left"));
+        host->set_current_fixture(QStringLiteral("3"), QStringLiteral("Spot 1"),
+                                  core::JsonObject{{"iris", 255}, {"zoom", 65535}, {"focus", 65535}});
+        bridge->onBeamModeActivated(2);
+        ui::qml_shell::BeamCalibrationBridge* session = beam->bridge();
+        session->startStopCalibration();
+        for (int i = 0; i < 9; ++i) {
+            session->on_point_clicked(i);
+            const core::JsonObject attrs{{"zoom", core::JsonObject{{"value", 20000 + 3000 * i}}},
+                                         {"focus", core::JsonObject{{"value", 41000 - 1200 * i}}}};
+            session->on_fixture_values_changed(core::JsonObject{{"3", core::JsonObject{{"attrs", attrs}}}});
+        }
+        session->startStopCalibration();
+        session->computeCalibration();
+        bridge->_refresh_beam_summary();
+        bridge->onPanOffset(120);
+        bridge->onTiltOffset(-45);
+        bridge->onMaskToggled(true);
+        bridge->onDeadzone(10);
+        bridge->onSmoothing(35);
+        bridge->onCrossfade(15);
+        bridge->onTrackpadXyFineSensitivity(40);
+    }
+    return {
+        {QString::fromLatin1(ui::qml_shell::TRACKING_SETTINGS_CONTEXT_NAME), context_object(host->bridge())}};
+}
+
 // A manager that finds `state` as the result of its last check. Its manifest address is never
 // asked: no check runs.
 ContextProperties update_center(QObject& owner, const core::JsonObject& state) {
@@ -359,6 +404,14 @@ const std::vector<ScreenEntry>& screen_entries() {
          .qml = QStringLiteral("../home/HomeTopologyPanel.qml"),
          .build = home_topology,
          .size = QSize(360, 620)},
+        {.name = QStringLiteral("home_tracking_settings_panel"),
+         .qml = QStringLiteral("../home/HomeTrackingSettingsPanel.qml"),
+         .build = [](QObject& owner) { return tracking_settings(owner, true); },
+         .size = QSize(360, 1040)},
+        {.name = QStringLiteral("home_tracking_settings_panel_empty"),
+         .qml = QStringLiteral("../home/HomeTrackingSettingsPanel.qml"),
+         .build = [](QObject& owner) { return tracking_settings(owner, false); },
+         .size = QSize(360, 1040)},
         {.name = QStringLiteral("remote_settings_page"),
          .qml = QStringLiteral("RemoteSettingsPage.qml"),
          .build = remote_settings,

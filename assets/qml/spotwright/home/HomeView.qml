@@ -110,13 +110,25 @@ Item {
                     text: qsTr("The selected fixture's values appear here")
                 }
             }
-            SwPanel {
+            // The tracking settings panel once the page publishes its bridge.
+            Loader {
                 objectName: "homeTrackingSettingsSlot"
-                title: qsTr("Follow settings")
                 Layout.fillWidth: true
-                Layout.preferredHeight: 280
-                EmptyState {
-                    text: qsTr("How the selected tracker follows appears here")
+                Layout.preferredHeight: 520
+                sourceComponent: typeof trackingSettingsBridge !== "undefined" ? trackingSettingsPanel
+                                                                              : trackingSettingsPlaceholder
+            }
+            Component {
+                id: trackingSettingsPanel
+                HomeTrackingSettingsPanel {}
+            }
+            Component {
+                id: trackingSettingsPlaceholder
+                SwPanel {
+                    title: qsTr("Tracking")
+                    EmptyState {
+                        text: qsTr("Select a tracker to set how it follows")
+                    }
                 }
             }
         }
