@@ -15,6 +15,7 @@
 // same thread, and nothing is locked.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -62,6 +63,20 @@ public:
     // The DMX engine the tracking state is handed to; null detaches. Nothing is pushed here.
     void set_dmx_engine(std::unique_ptr<HomeEngineLink> engine);
     canvas::HomeCanvasModel* canvas_surface() const { return _canvas_surface; }
+    // A new list of the QML-facing objects under their context-property names, in publishing
+    // order: "homeCanvasBridge", "homePresetsBridge", "homeTrackersBridge", "homeTopologyBridge",
+    // "selectedFixtureBridge", "trackingSettingsBridge"; each host's bridge as it is now.
+    std::vector<std::pair<QString, QObject*>> qml_context_properties() const;
+    // Hands the feed manager (which outlives the page's use of it) to the canvas bridge.
+    void set_video_manager(video::VideoFeedManager* manager);
+    // Shuts the canvas bridge down and detaches it from the canvas model, which then forwards no
+    // overlay calls and knows no tracker positions. Failures reach the caller.
+    void shutdown_canvas();
+    // Zone id -> a copy of the last picture received for it, for the zones that have one.
+    std::vector<std::pair<QString, QImage>> latest_video_frames() const;
+    // Opens the position calibration window (not modal) on the selected zone, else the last
+    // calibrated one, else the only one, with the shown fixture when the window has none.
+    void show_calibration_dialog();
     // Puts a project into the live runtime: layout mode, tracking section, panels, tracker
     // positions and zones, then re-aims every assigned fixture and rebuilds the ownership. Values of
     // the wrong kind are repaired or skipped; nothing of the previous project is carried over.
@@ -147,6 +162,7 @@ private:
 
     // --- frame (home_page.cpp) ---------------------------------------------------------------------
     void _init_qml_home_runtime();
+    void _build_canvas_bridge();
     void _connect_signals();
     double _now() const;
     // Runs a handler; a failure is logged once per handler and error text, and the page goes on.
@@ -310,6 +326,16 @@ private:
     core::Json* _find_zone(const QString& zone_id);
 
     // --- selection (home_page_selection.cpp) --------------------------------------------------------
+    // A pick on the plan (a patch row, or null for none); during a calibration run of another
+    // fixture the operator is asked first.
+    void _on_topology_fixture_selected(const core::Json& fixture);
+    void _apply_topology_fixture_selection(const core::Json& fixture, const std::string& prev_fx_id,
+                                           bool force_abort);
+    // Puts the plan's highlight and the selected-fixture panel back to the fixture.
+    void _restore_topology_fixture_selection(const std::string& fixture_id);
+    void _ensure_calibration_fixture_context();
+    // Invert acts only on the panel's input; nothing here changes.
+    void _on_fixture_invert_toggled(const QString& fx_id, const QString& attr);
     void _refresh_visible_intensity_preview();
     // The panel's state map: the shown fixture's entry replaces its controls, then everything is
     // published and the live values go to both calibration windows.
@@ -367,6 +393,8 @@ private:
     DriveState _drive;
     RemoteState _remote;
     canvas::HomeCanvasModel* _canvas_surface = nullptr;
+    // The QML-facing canvas object, a child of the page.
+    HomeCanvasBridgeLink* _home_canvas_bridge = nullptr;
 };
 
 }  // namespace spotwright::ui::home
