@@ -62,6 +62,9 @@ public:
     void sync_xy_sensitivity() { _page._sync_xy_sensitivity(); }
     void emit_tracking() { _page._emit_tracking(); }
     void refresh_preview() { _page._refresh_visible_intensity_preview(); }
+    void apply_selection(const core::Json& fixture, const std::string& prev_fx_id, bool force_abort) {
+        _page._apply_topology_fixture_selection(fixture, prev_fx_id, force_abort);
+    }
     void apply_fixture_values(const std::string& fx, int pan, int tilt) {
         _page._apply_fixture_values(fx, pan, tilt);
     }
