@@ -637,40 +637,33 @@ public:
     RestoreMeshCallback restore_mesh_cb;
 };
 
-// The canvas bridge's share of the overlay: the runtime sink (events as text lines) and the tracker
+// What the canvas bridge is given of the overlay: the runtime events (as text lines) and the tracker
 // positions the canvas model reads back.
 class FakeCanvasBridge {
 public:
-    // Hooks the recorder straight onto a model, without a bridge.
-    void attach(canvas::HomeCanvasModel& model) {
-        model.set_runtime_sink([this](const QString& kind, const QVariantList& args) { record(kind, args); });
-        model.set_tracker_positions_provider([this] { return positions; });
-    }
     void record(const QString& kind, const QVariantList& args) {
         if (keep_positions && kind == QLatin1String("set_tracker_position") && args.size() >= 3)
             place(args[0].toString().toStdString(), args[1].toDouble(), args[2].toDouble());
-        {
-            std::string line = kind.toStdString();
-            for (const QVariant& arg : args) {
-                if (arg.typeId() == QMetaType::QVariantList) {
-                    line += " [";
-                    for (const QVariant& item : arg.toList()) line += item.toString().toStdString() + ",";
-                    line += "]";
-                } else if (arg.typeId() == QMetaType::QStringList) {
-                    line += " [" + arg.toStringList().join(",").toStdString() + "]";
-                } else if (arg.typeId() == QMetaType::QVariantMap) {
-                    line += " {";
-                    const QVariantMap map = arg.toMap();
-                    for (auto it = map.begin(); it != map.end(); ++it) {
-                        line += it.key().toStdString() + ":" + it.value().toString().toStdString() + ",";
-                    }
-                    line += "}";
-                } else {
-                    line += " " + arg.toString().toStdString();
+        std::string line = kind.toStdString();
+        for (const QVariant& arg : args) {
+            if (arg.typeId() == QMetaType::QVariantList) {
+                line += " [";
+                for (const QVariant& item : arg.toList()) line += item.toString().toStdString() + ",";
+                line += "]";
+            } else if (arg.typeId() == QMetaType::QStringList) {
+                line += " [" + arg.toStringList().join(",").toStdString() + "]";
+            } else if (arg.typeId() == QMetaType::QVariantMap) {
+                line += " {";
+                const QVariantMap map = arg.toMap();
+                for (auto it = map.begin(); it != map.end(); ++it) {
+                    line += it.key().toStdString() + ":" + it.value().toString().toStdString() + ",";
                 }
+                line += "}";
+            } else {
+                line += " " + arg.toString().toStdString();
             }
-            events.push_back(std::move(line));
         }
+        events.push_back(std::move(line));
     }
     void place(const std::string& tracker, double nx, double ny) {
         positions.as_object().set(tracker, JsonArray{nx, ny});

@@ -3,16 +3,18 @@
 // zones' calibration transforms), the home canvas model and the panel hosts, and connects their
 // signals to its handlers.
 //
-// One class, implemented by concern in home_page_<concern>.cpp: the frame and wiring (home_page),
-// the tracker move and snap (tracker_drive), the smoothing and transition ticks (smoothing), rise
-// offsets and overlay sync (rise), the tracking emit (tracking_state), the calibration value writers
-// (calibration, beam_calibration), fixture ownership (ownership), the canvas feed selection (zones),
-// the intensity preview (selection), the project load (project_load), the assignment presets
-// (presets) and the zone load with its canonical form (zone_load). State belongs to one concern each and sits
-// in that concern's struct.
+// One class, implemented by concern in home_page_<concern>.cpp: the frame, the canvas bridge and
+// the wiring (home_page), the tracker move and snap (tracker_drive), the smoothing and transition
+// ticks (smoothing), rise offsets and overlay sync (rise), the tracking emit (tracking_state), the
+// calibration value writers (calibration, beam_calibration), fixture ownership (ownership), the
+// remote commands (remote), the canvas feed edits (zones), the tracker list edits (trackers), the
+// plan's selection, the selected-fixture panel and the calibration window's opening (selection),
+// the mapping targets (mapping_targets), the project load (project_load), the assignment presets
+// (presets) and the zone load with its canonical form (zone_load). State belongs to one concern
+// each and sits in that concern's struct.
 //
-// GUI thread only: every handler runs inside the emit that reaches it, the drive timer fires on the
-// same thread, and nothing is locked.
+// GUI thread only, but for tracker_names(): every handler runs inside the emit that reaches it, the
+// drive timer fires on the same thread, and only the published tracker names are locked.
 #pragma once
 
 #include <QImage>

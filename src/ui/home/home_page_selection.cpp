@@ -44,7 +44,11 @@ void HomePage::_apply_topology_fixture_selection(const core::Json& fixture, cons
                                                  bool force_abort) {
     const bool picked = fixture.is_object();
     fixture_info_panel->set_fixture(picked ? fixture : core::Json());
-    canvas::HomeMeshProxy* mesh = _calibration._canvas_ctrl->active_mesh();
+    // Read when used: an aborted run may have rewired the controller.
+    const auto clear_mesh_selection = [this] {
+        if (canvas::HomeMeshProxy* mesh = _calibration._canvas_ctrl->active_mesh())
+            mesh->set_selected_index(-1);
+    };
     if (picked) {
         const std::string fx_id = fixture_id_of(fixture);
         const QString fx_name = fixture_name_of(fixture);
@@ -52,7 +56,7 @@ void HomePage::_apply_topology_fixture_selection(const core::Json& fixture, cons
             _restore_topology_fixture_selection(prev_fx_id);
             return;
         }
-        if (fx_id != prev_fx_id && mesh) mesh->set_selected_index(-1);
+        if (fx_id != prev_fx_id) clear_mesh_selection();
         tracking_settings->set_current_fixture(fx_id, fx_name, _current_attr_caps());
         tracking_settings->on_fixture_values_changed(fixture_info_panel->state_map());
     } else {
@@ -61,7 +65,7 @@ void HomePage::_apply_topology_fixture_selection(const core::Json& fixture, cons
             return;
         }
         tracking_settings->set_current_fixture(std::string(), QString(), std::nullopt);
-        if (mesh) mesh->set_selected_index(-1);
+        clear_mesh_selection();
     }
     _refresh_visible_intensity_preview();
 }
