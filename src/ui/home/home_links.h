@@ -1,7 +1,7 @@
-// What the home page is given instead of reaching for it: the six panel hosts (made by a factory, in
-// the order the page builds them), the DMX engine, and the clock. Each host link is the part of its
-// host's interface that the home page calls, plus the signals it connects; the hosts themselves
-// live in the panels' areas. Everything here is used on the GUI thread only.
+// What the home page is given instead of reaching for it: the six panel hosts and the canvas bridge
+// (made by a factory, in the order the page builds them), the DMX engine, and the clock. Each link
+// is the part of its object's interface that the home page calls, plus the signals it connects; the
+// objects themselves live in their own areas. Everything here is used on the GUI thread only.
 #pragma once
 
 #include <QImage>
