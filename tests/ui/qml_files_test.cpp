@@ -28,6 +28,7 @@ const QMap<QString, QString>& hosts() {
         {u"home/HomeView.qml"_qs, u"server_window"_qs},
         {u"home/HomeTrackersPanel.qml"_qs, u"home_trackers_panel"_qs},
         {u"home/HomeTopologyPanel.qml"_qs, u"home_topology_panel"_qs},
+        {u"home/HomeTrackingSettingsPanel.qml"_qs, u"home_tracking_settings_panel"_qs},
         {u"setup/SetupFrame.qml"_qs, u"server_window"_qs},
         {u"home/HomePresetsPanel.qml"_qs, u"home_presets_panel"_qs},
         {u"setup/NetworkPage.qml"_qs, u"server_window_setup_network"_qs},
