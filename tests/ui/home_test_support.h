@@ -517,10 +517,17 @@ public:
     void on_point_clicked(int index) override {
         note("calibration on_point_clicked " + std::to_string(index));
     }
-    bool is_mesh_editing() const override { return mesh_editing; }
-    std::string current_fixture_id() const override { return fixture_id; }
+    bool is_mesh_editing() const override {
+        if (fails.count("is_mesh_editing")) throw std::runtime_error("panel gone");
+        return mesh_editing;
+    }
+    std::string current_fixture_id() const override {
+        if (fails.count("current_fixture_id")) throw std::runtime_error("panel gone");
+        return fixture_id;
+    }
     std::optional<std::pair<double, double>> get_fixture_point_values(const std::string& fx_id,
                                                                       int point_index) const override {
+        if (failing_points.count(point_index)) throw std::runtime_error("bad calibration entry");
         const auto it = point_values.find({fx_id, point_index});
         if (it == point_values.end()) return std::nullopt;
         return it->second;
@@ -528,6 +535,44 @@ public:
     bool isVisible() const override { return visible; }
     void on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) override {
         note("calibration on_fixture_values_changed " + std::to_string(pan) + " " + std::to_string(tilt));
+    }
+    // The optional capabilities; a name in `lacking` answers "absent", one in `fails` throws.
+    std::optional<bool> is_calibrating() const override {
+        if (lacking.count("is_calibrating")) return std::nullopt;
+        return calibrating;
+    }
+    std::optional<QString> current_fixture_label() const override {
+        if (lacking.count("current_fixture_label")) return std::nullopt;
+        if (fails.count("current_fixture_label")) throw std::runtime_error("panel gone");
+        return QString::fromStdString(fixture_label);
+    }
+    bool discard_mesh_edit() override {
+        if (lacking.count("discard_mesh_edit")) return false;
+        note("calibration discard_mesh_edit");
+        return true;
+    }
+    bool abort_calibration() override {
+        if (lacking.count("abort_calibration")) return false;
+        note("calibration abort_calibration");
+        return true;
+    }
+    std::optional<bool> request_mesh_switch_guard(const QString& zone_id, std::function<void()> on_accept,
+                                                  std::function<void()> on_cancel) override {
+        return guard("request_mesh_switch_guard", zone_id, std::move(on_accept), std::move(on_cancel));
+    }
+    std::optional<bool> request_calibration_switch_guard(const QString& zone_id, std::function<void()> on_accept,
+                                                         std::function<void()> on_cancel) override {
+        return guard("request_calibration_switch_guard", zone_id, std::move(on_accept), std::move(on_cancel));
+    }
+    // As the window does: asks only while visible, and keeps the two actions.
+    std::optional<bool> guard(const std::string& name, const QString& zone_id, std::function<void()> on_accept,
+                              std::function<void()> on_cancel) {
+        if (lacking.count(name)) return std::nullopt;
+        note("calibration " + name + " " + zone_id.toStdString());
+        if (!visible) return false;
+        guard_accept = std::move(on_accept);
+        guard_cancel = std::move(on_cancel);
+        return true;
     }
 
     SharedTransforms transforms;
@@ -541,6 +586,13 @@ public:
     std::string fixture_id;
     std::map<std::pair<std::string, int>, std::pair<double, double>> point_values;
     RestoreMeshCallback restore_mesh_cb;
+    bool calibrating = false;
+    std::string fixture_label;
+    std::set<std::string> lacking;
+    std::set<std::string> fails;
+    std::set<int> failing_points;
+    std::function<void()> guard_accept;  // the actions of the window's last switch confirmation
+    std::function<void()> guard_cancel;
 };
 
 // Makes fakes and keeps a handle on each; `made` lists the hosts in the order they were asked for.

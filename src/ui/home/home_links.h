@@ -251,6 +251,30 @@ public:
     // The live pan and tilt of the current fixture, recorded for the selected point during a run.
     virtual void on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) = 0;
 
+    // Capabilities a calibration window may lack; the defaults answer "absent" (std::nullopt) or,
+    // for an action, false (nothing done).
+    // True while a position calibration runs.
+    virtual std::optional<bool> is_calibrating() const { return std::nullopt; }
+    // The current fixture's name (else its id, else empty).
+    virtual std::optional<QString> current_fixture_label() const { return std::nullopt; }
+    // Restores the mesh saved when editing began and leaves mesh editing; true when offered.
+    virtual bool discard_mesh_edit() { return false; }
+    // Restores the current fixture's values from before the run and leaves calibrating.
+    virtual bool abort_calibration() { return false; }
+    // The window's own confirmation before a feed switch during a mesh edit or a calibration run:
+    // false while the window is hidden (nothing asked), true once it has asked (it runs one of the
+    // two actions later).
+    virtual std::optional<bool> request_mesh_switch_guard(const QString& /*zone_id*/,
+                                                          std::function<void()> /*on_accept*/,
+                                                          std::function<void()> /*on_cancel*/) {
+        return std::nullopt;
+    }
+    virtual std::optional<bool> request_calibration_switch_guard(const QString& /*zone_id*/,
+                                                                 std::function<void()> /*on_accept*/,
+                                                                 std::function<void()> /*on_cancel*/) {
+        return std::nullopt;
+    }
+
 signals:
     void mesh_edit_started();
     void mesh_edit_stopped();
