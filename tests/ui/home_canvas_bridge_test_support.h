@@ -104,10 +104,10 @@ struct BridgeRig {
             &model, panel, panel, options.tracking_settings ? &settings : nullptr,
             [this](std::optional<QString>) { log->push_back("save"); },
             [this]() -> const Json& { return zones; });
-        QObject::connect(&model, &canvas::HomeCanvasModel::feed_selected, ctrl.get(),
-                         &canvas::HomeCanvasController::select_feed);
         QObject::connect(&model, &canvas::HomeCanvasModel::feed_selected,
                          [this](const QString& id) { log->push_back("canvas selects " + id.toStdString()); });
+        QObject::connect(&model, &canvas::HomeCanvasModel::feed_selected, ctrl.get(),
+                         &canvas::HomeCanvasController::select_feed);
         QObject::connect(&model, &canvas::HomeCanvasModel::layout_editing_finished, [this] {
             ++layout_finished;
             model.set_layout_editing(false);
@@ -121,6 +121,7 @@ struct BridgeRig {
         }
         bridge = std::make_unique<HomeCanvasBridge>(&model, ctrl.get(), beam, [this] {
             ++provider_calls;
+            if (note_refreshes) log->push_back("refresh");
             return zones;
         });
         peer = std::make_unique<HomeCanvasBridgeTestPeer>(*bridge);
@@ -158,7 +159,8 @@ struct BridgeRig {
     FakeCalibrationPanel calibration;
     FakeTrackingSettings settings;
     Json zones = Json::array();
-    int provider_calls = 0;  // one per refresh while no last calibration zone is looked up
+    int provider_calls = 0;       // one per refresh while no last calibration zone is looked up
+    bool note_refreshes = false;  // each provider call logs "refresh"
     int layout_finished = 0;
     std::unique_ptr<canvas::HomeCanvasController> ctrl;
     std::unique_ptr<HomeCanvasBridge> bridge;
