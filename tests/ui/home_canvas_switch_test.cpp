@@ -39,10 +39,11 @@ struct SwitchRig : BridgeRig {
     Lines steps() {
         Lines out;
         for (const std::string& line : take()) {
-            const bool wanted =
-                line == "refresh" || line.rfind("canvas selects", 0) == 0 || line.rfind("confirm", 0) == 0 ||
-                line.rfind("beam switch", 0) == 0 || line == "calibration discard_mesh_edit" ||
-                line == "calibration abort_calibration" || line.rfind("calibration request_", 0) == 0;
+            const bool wanted = line == "refresh" || line.rfind("canvas selects", 0) == 0 ||
+                                line.rfind("confirm", 0) == 0 || line.rfind("beam switch", 0) == 0 ||
+                                line == "calibration discard_mesh_edit" ||
+                                line == "calibration abort_calibration" || line == "calibration guard B" ||
+                                line == "calibration mesh guard B";
             if (wanted && !(line == "refresh" && !out.empty() && out.back() == "refresh"))
                 out.push_back(line);
         }
@@ -98,28 +99,28 @@ TEST(HomeCanvasSwitch, GuardTable) {
         {"mesh edit, window shown, accepted",
          &mesh_editing_shown,
          true,
-         {"calibration request_mesh_switch_guard B"},
+         {"calibration mesh guard B"},
          Answer::window_accept,
          discard_and_select,
          "B"},
         {"mesh edit, window shown, cancelled",
          &mesh_editing_shown,
          true,
-         {"calibration request_mesh_switch_guard B"},
+         {"calibration mesh guard B"},
          Answer::window_cancel,
          {"refresh"},
          "A"},
         {"mesh edit, window hidden, accepted",
          &mesh_editing,
          true,
-         {"calibration request_mesh_switch_guard B", MESH_CONFIRM},
+         {"calibration mesh guard B", MESH_CONFIRM},
          Answer::accept,
          discard_and_select,
          "B"},
         {"mesh edit, window hidden, rejected",
          &mesh_editing,
          true,
-         {"calibration request_mesh_switch_guard B", MESH_CONFIRM},
+         {"calibration mesh guard B", MESH_CONFIRM},
          Answer::reject,
          {"refresh"},
          "A"},
@@ -140,21 +141,21 @@ TEST(HomeCanvasSwitch, GuardTable) {
         {"position, window shown, accepted",
          &calibrating_shown,
          true,
-         {"calibration request_calibration_switch_guard B"},
+         {"calibration guard B"},
          Answer::window_accept,
          abort_and_select,
          "B"},
         {"position, window hidden, accepted",
          &calibrating,
          true,
-         {"calibration request_calibration_switch_guard B", calibration_confirm("Spot 1")},
+         {"calibration guard B", calibration_confirm("Spot 1")},
          Answer::accept,
          abort_and_select,
          "B"},
         {"position, window hidden, rejected",
          &calibrating,
          true,
-         {"calibration request_calibration_switch_guard B", calibration_confirm("Spot 1")},
+         {"calibration guard B", calibration_confirm("Spot 1")},
          Answer::reject,
          {"refresh"},
          "A"},
@@ -173,10 +174,10 @@ TEST(HomeCanvasSwitch, GuardTable) {
             case Answer::none:
                 break;
             case Answer::window_accept:
-                rig.calibration.guard_accept();
+                rig.calibration.answer(true);
                 break;
             case Answer::window_cancel:
-                rig.calibration.guard_cancel();
+                rig.calibration.answer(false);
                 break;
             case Answer::accept:
                 rig.bridge->handleConfirmAccepted();
@@ -230,13 +231,12 @@ TEST(HomeCanvasSwitch, TheCalibrationConfirmationNamesTheFixture) {
         rig.calibration.fixture_label = row.label;
         rig.calibration.fixture_id = row.id;
         rig.calibration.lacking = row.lacking;
-        rig.calibration.lacking.insert("request_calibration_switch_guard");
         rig.calibration.fails = row.fails;
         rig.ctrl->set_position_calibration_active(true);
         rig.take();
         rig.press_on("B");
         SwitchRig::run_timers();
-        EXPECT_EQ(rig.steps(), Lines{calibration_confirm(row.shown)}) << row.shown;
+        EXPECT_EQ(rig.steps(), (Lines{"calibration guard B", calibration_confirm(row.shown)})) << row.shown;
     }
 }
 
@@ -246,7 +246,7 @@ TEST(HomeCanvasSwitch, AnAnswerAfterTheBridgeIsGoneDoesNothing) {
     rig->mesh_edit();
     rig->press_on("B");
     SwitchRig::run_timers();
-    std::function<void()> accept = rig->calibration.guard_accept;
+    std::function<void()> accept = rig->calibration.accept;
     ASSERT_TRUE(accept);
     rig->bridge.reset();
     rig->take();

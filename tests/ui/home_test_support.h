@@ -536,11 +536,24 @@ public:
     void on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) override {
         note("calibration on_fixture_values_changed " + std::to_string(pan) + " " + std::to_string(tilt));
     }
-    // The optional capabilities; a name in `lacking` answers "absent", one in `fails` throws.
-    std::optional<bool> is_calibrating() const override {
-        if (lacking.count("is_calibrating")) return std::nullopt;
-        return calibrating;
+    bool is_calibrating() const override { return calibrating; }
+    // One question at a time: a new one replaces the callbacks of the pending one.
+    bool request_calibration_switch_guard(const QString& zone_id, std::function<void()> on_accept,
+                                          std::function<void()> on_cancel) override {
+        note("calibration guard " + zone_id.toStdString());
+        if (!visible) return false;
+        accept = std::move(on_accept);
+        cancel = std::move(on_cancel);
+        return true;
     }
+    // Runs the pending question's answer once.
+    void answer(bool yes) {
+        std::function<void()> chosen = yes ? std::move(accept) : std::move(cancel);
+        accept = nullptr;
+        cancel = nullptr;
+        if (chosen) chosen();
+    }
+    // The optional capabilities; a name in `lacking` answers "absent", one in `fails` throws.
     std::optional<QString> current_fixture_label() const override {
         if (lacking.count("current_fixture_label")) return std::nullopt;
         if (fails.count("current_fixture_label")) throw std::runtime_error("panel gone");
@@ -558,23 +571,17 @@ public:
     }
     std::optional<bool> request_mesh_switch_guard(const QString& zone_id, std::function<void()> on_accept,
                                                   std::function<void()> on_cancel) override {
-        return guard("request_mesh_switch_guard", zone_id, std::move(on_accept), std::move(on_cancel));
-    }
-    std::optional<bool> request_calibration_switch_guard(const QString& zone_id, std::function<void()> on_accept,
-                                                         std::function<void()> on_cancel) override {
-        return guard("request_calibration_switch_guard", zone_id, std::move(on_accept), std::move(on_cancel));
-    }
-    // As the window does: asks only while visible, and keeps the two actions.
-    std::optional<bool> guard(const std::string& name, const QString& zone_id, std::function<void()> on_accept,
-                              std::function<void()> on_cancel) {
-        if (lacking.count(name)) return std::nullopt;
-        note("calibration " + name + " " + zone_id.toStdString());
+        if (lacking.count("request_mesh_switch_guard")) return std::nullopt;
+        note("calibration mesh guard " + zone_id.toStdString());
         if (!visible) return false;
-        guard_accept = std::move(on_accept);
-        guard_cancel = std::move(on_cancel);
+        accept = std::move(on_accept);
+        cancel = std::move(on_cancel);
         return true;
     }
 
+    bool calibrating = false;
+    std::function<void()> accept;
+    std::function<void()> cancel;
     SharedTransforms transforms;
     Json save_data = JsonObject{{"mesh_points", Json::array()},
                                 {"calib_data", Json::object()},
@@ -586,13 +593,10 @@ public:
     std::string fixture_id;
     std::map<std::pair<std::string, int>, std::pair<double, double>> point_values;
     RestoreMeshCallback restore_mesh_cb;
-    bool calibrating = false;
     std::string fixture_label;
     std::set<std::string> lacking;
     std::set<std::string> fails;
     std::set<int> failing_points;
-    std::function<void()> guard_accept;  // the actions of the window's last switch confirmation
-    std::function<void()> guard_cancel;
 };
 
 // Makes fakes and keeps a handle on each; `made` lists the hosts in the order they were asked for.

@@ -251,27 +251,26 @@ public:
     // The live pan and tilt of the current fixture, recorded for the selected point during a run.
     virtual void on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) = 0;
 
+    // True while a calibration run records points.
+    virtual bool is_calibrating() const = 0;
+    // False, asking nothing, while the window is hidden; otherwise asks the operator whether to abort
+    // the running calibration, returns true, and runs one callback with the answer. A new question
+    // replaces a pending one, whose callbacks then never run.
+    virtual bool request_calibration_switch_guard(const QString& zone_id, std::function<void()> on_accept,
+                                                  std::function<void()> on_cancel) = 0;
     // Capabilities a calibration window may lack; the defaults answer "absent" (std::nullopt) or,
     // for an action, false (nothing done).
-    // True while a position calibration runs.
-    virtual std::optional<bool> is_calibrating() const { return std::nullopt; }
-    // The current fixture's name (else its id, else empty).
+    // The current fixture's name.
     virtual std::optional<QString> current_fixture_label() const { return std::nullopt; }
     // Restores the mesh saved when editing began and leaves mesh editing; true when offered.
     virtual bool discard_mesh_edit() { return false; }
     // Restores the current fixture's values from before the run and leaves calibrating.
     virtual bool abort_calibration() { return false; }
-    // The window's own confirmation before a feed switch during a mesh edit or a calibration run:
-    // false while the window is hidden (nothing asked), true once it has asked (it runs one of the
-    // two actions later).
+    // The window's own confirmation before a feed switch during a mesh edit: false while the window
+    // is hidden (nothing asked), true once it has asked (it runs one of the two actions later).
     virtual std::optional<bool> request_mesh_switch_guard(const QString& /*zone_id*/,
                                                           std::function<void()> /*on_accept*/,
                                                           std::function<void()> /*on_cancel*/) {
-        return std::nullopt;
-    }
-    virtual std::optional<bool> request_calibration_switch_guard(const QString& /*zone_id*/,
-                                                                 std::function<void()> /*on_accept*/,
-                                                                 std::function<void()> /*on_cancel*/) {
         return std::nullopt;
     }
 

@@ -397,17 +397,18 @@ void HomeCanvasBridge::_run_pending_position_calibration_switch() {
     const QString zone_id = std::exchange(_switches.pending_position_switch_zone_id, QString());
     if (zone_id.isEmpty()) return;
     home::HomeCalibrationLink* panel = _controller->calibration_panel();
-    if (!panel || !panel->is_calibrating().value_or(false)) {
+    if (!panel || !panel->is_calibrating()) {
         _mesh_edit.live_points_override.reset();
         _mesh_edit.drag_index = -1;
         _canvas->select_feed(zone_id);
         _refresh();
         return;
     }
-    const std::optional<bool> asked = panel->request_calibration_switch_guard(
-        zone_id, _switch_action(&HomeCanvasBridge::_do_position_calibration_switch, zone_id),
-        _refresh_action());
-    if (asked.value_or(false)) return;
+    if (panel->request_calibration_switch_guard(
+            zone_id, _switch_action(&HomeCanvasBridge::_do_position_calibration_switch, zone_id),
+            _refresh_action())) {
+        return;
+    }
     QString label;
     try {
         label = panel->current_fixture_label().value_or(QString());
