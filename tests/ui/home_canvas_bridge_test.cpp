@@ -279,6 +279,34 @@ TEST(HomeCanvasBridge, AModeChangeEndsFreeMoveAndDropsTheDrags) {
     EXPECT_TRUE(rig.bridge->freeMoveActive());
 }
 
+TEST(HomeCanvasBridge, AFailureEndsOnlyItsRefreshSlotOrTimer) {
+    BridgeRig rig;
+    rig.set_zones({zone("A", 0.0, 0.0, 0.5, 1.0), zone("B", 0.5, 0.0, 0.5, 1.0)});
+    rig.select_with_mesh("A", {{0.5, 0.5}});
+    rig.mesh_edit();
+    ASSERT_EQ(rig.bridge->interactionMode(), "mesh_edit");
+
+    // A refresh that a signal runs: the emitter goes on, nothing is half published.
+    rig.provider_fails = true;
+    rig.signals_log->take();
+    EXPECT_NO_THROW(rig.model.apply_feed_rect("B", QRectF(0.6, 0.0, 0.4, 1.0)));
+    EXPECT_TRUE(rig.signals_log->take().empty());
+    // A QML slot: the point is added, the refresh after it fails.
+    EXPECT_NO_THROW(rig.bridge->handlePointerPress(0.1, 0.1, 1));
+    EXPECT_EQ(rig.mesh("A").point_count(), 2);
+    rig.provider_fails = false;
+    rig.bridge->refresh();
+    EXPECT_EQ(rig.bridge->meshPoints().size(), 2);
+    EXPECT_EQ(rig.bridge->feed_view_records()[1].x, 0.6);
+
+    // A deferred switch: its failure drops that switch; the next request is taken.
+    rig.calibration.fails.insert("is_mesh_editing");
+    rig.bridge->handlePointerPress(0.75, 0.5, 1);
+    EXPECT_NO_THROW(BridgeRig::run_timers());
+    EXPECT_EQ(rig.model.selected_zone_id(), "A");
+    EXPECT_TRUE(rig.peer->pending().pending_mesh_switch_zone_id.isEmpty());
+}
+
 TEST(HomeCanvasBridge, DialogRequestsKeepOneAnswerOfEachKind) {
     BridgeRig rig;
     HomeCanvasBridge& b = *rig.bridge;

@@ -121,6 +121,7 @@ struct BridgeRig {
         }
         bridge = std::make_unique<HomeCanvasBridge>(&model, ctrl.get(), beam, [this] {
             ++provider_calls;
+            if (provider_fails) throw std::runtime_error("zone list gone");
             if (note_refreshes) log->push_back("refresh");
             return zones;
         });
@@ -159,7 +160,8 @@ struct BridgeRig {
     FakeCalibrationPanel calibration;
     FakeTrackingSettings settings;
     Json zones = Json::array();
-    int provider_calls = 0;       // one per refresh while no last calibration zone is looked up
+    int provider_calls = 0;  // one per refresh while no last calibration zone is looked up
+    bool provider_fails = false;
     bool note_refreshes = false;  // each provider call logs "refresh"
     int layout_finished = 0;
     std::unique_ptr<canvas::HomeCanvasController> ctrl;
