@@ -34,6 +34,10 @@ TEST(HomeCanvasBridge, ConstructionPublishesTheFirstRefreshAndNeedsBothCollabora
     model.set_zones(Json(JsonArray{zone("A", 0.0, 0.0, 1.0, 1.0)}));
     EXPECT_EQ(bare.feedViews().size(), 1);
     EXPECT_TRUE(bare.showDecorations());
+    QObject page;
+    HomeCanvasBridge* made = ui::qml_shell::make_home_canvas_bridge(&model, &ctrl, {}, {}, {}, &page);
+    EXPECT_EQ(made->parent(), &page);
+    EXPECT_EQ(made->feedViews().size(), 1);
     EXPECT_THROW(HomeCanvasBridge(nullptr, &ctrl), std::invalid_argument);
     EXPECT_THROW(HomeCanvasBridge(&model, nullptr), std::invalid_argument);
 }
@@ -99,6 +103,16 @@ TEST(HomeCanvasBridge, AMissingHostSkipsOnlyItsOwnConnections) {
         rig.calibration.visible = true;
         rig.bridge->refresh();
         EXPECT_EQ(rig.bridge->interactionMode(), "feed_select_for_position");
+    }
+    {
+        // A host found by its signals: one it lacks is skipped, one it offers refreshes.
+        BridgeRig rig;
+        QObject host;
+        EXPECT_FALSE(rig.peer->connect_refresh_if_offered(&host, "mesh_edit_started()"));
+        ASSERT_TRUE(rig.peer->connect_refresh_if_offered(&host, "objectNameChanged(QString)"));
+        const int before = rig.provider_calls;
+        host.setObjectName("renamed");
+        EXPECT_EQ(rig.provider_calls, before + 1);
     }
 }
 

@@ -32,6 +32,9 @@ public:
         _b._input(title, QStringLiteral("Name"), QStringLiteral("placeholder"), QStringLiteral("current"),
                   std::move(on_accept));
     }
+    bool connect_refresh_if_offered(QObject* sender, const char* signature) {
+        return _b._connect_refresh_if_offered(sender, signature);
+    }
     int hit(double cnx, double cny) { return _b._hit_mesh_point(cnx, cny); }
     int drag_index() const { return _b._mesh_edit.drag_index; }
     bool has_override() const { return _b._mesh_edit.live_points_override.has_value(); }

@@ -38,16 +38,6 @@ bool store(T& field, T&& value) {
     return true;
 }
 
-// Connects a signal of `sender`, found by its signature, to the bridge's refresh slot; nothing when
-// the sender does not offer it.
-void connect_refresh_if_offered(QObject* sender, const char* signature, HomeCanvasBridge* bridge) {
-    const int signal_index = sender->metaObject()->indexOfSignal(signature);
-    if (signal_index < 0) return;
-    static const QMetaMethod refresh_slot = HomeCanvasBridge::staticMetaObject.method(
-        HomeCanvasBridge::staticMetaObject.indexOfSlot("refresh()"));
-    QObject::connect(sender, sender->metaObject()->method(signal_index), bridge, refresh_slot);
-}
-
 }  // namespace
 
 QVariantMap MeshPointRec::to_variant_map() const {
@@ -126,17 +116,25 @@ void HomeCanvasBridge::_connect_collaborators() {
     if (QObject* panel = _controller->calibration_panel()) {
         for (const char* signature : {"calibrated_points_changed(QList<int>)", "selected_point_changed(int)",
                                       "mesh_edit_started()", "mesh_edit_stopped()"}) {
-            connect_refresh_if_offered(panel, signature, this);
+            _connect_refresh_if_offered(panel, signature);
         }
     }
     if (QObject* settings = _controller->tracking_settings()) {
         for (const char* signature : {"beam_dialog_opened()", "beam_dialog_closed()"})
-            connect_refresh_if_offered(settings, signature, this);
+            _connect_refresh_if_offered(settings, signature);
     }
     connect(_canvas, &Canvas::feed_flip_changed, this,
             [this](const QString& zone_id, bool flip_h, bool flip_v) {
                 guarded([&] { _on_feed_flip_changed(zone_id, flip_h, flip_v); });
             });
+}
+
+bool HomeCanvasBridge::_connect_refresh_if_offered(QObject* sender, const char* signature) {
+    const int signal_index = sender->metaObject()->indexOfSignal(signature);
+    if (signal_index < 0) return false;
+    static const QMetaMethod refresh_slot =
+        staticMetaObject.method(staticMetaObject.indexOfSlot("refresh()"));
+    return static_cast<bool>(connect(sender, sender->metaObject()->method(signal_index), this, refresh_slot));
 }
 
 // --- refresh and the interaction mode ----------------------------------------------------------------

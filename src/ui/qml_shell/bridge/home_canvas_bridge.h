@@ -342,6 +342,9 @@ private:
 
     // --- construction and refresh (home_canvas_bridge.cpp) ---------------------------------------
     void _connect_collaborators();
+    // Connects a signal of `sender`, found by its normalized signature, to refresh; false, and
+    // nothing connected, when the sender does not offer it.
+    bool _connect_refresh_if_offered(QObject* sender, const char* signature);
     // The refresh itself; a failure reaches the caller. refresh() is its guarded form.
     void _refresh();
     QString _selected_zone() const;
