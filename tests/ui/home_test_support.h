@@ -575,10 +575,17 @@ public:
     void on_point_clicked(int index) override {
         note("calibration on_point_clicked " + std::to_string(index));
     }
-    bool is_mesh_editing() const override { return mesh_editing; }
-    std::string current_fixture_id() const override { return fixture_id; }
+    bool is_mesh_editing() const override {
+        if (fails.count("is_mesh_editing")) throw std::runtime_error("panel gone");
+        return mesh_editing;
+    }
+    std::string current_fixture_id() const override {
+        if (fails.count("current_fixture_id")) throw std::runtime_error("panel gone");
+        return fixture_id;
+    }
     std::optional<std::pair<double, double>> get_fixture_point_values(const std::string& fx_id,
                                                                       int point_index) const override {
+        if (failing_points.count(point_index)) throw std::runtime_error("bad calibration entry");
         const auto it = point_values.find({fx_id, point_index});
         if (it == point_values.end()) return std::nullopt;
         return it->second;
@@ -623,6 +630,31 @@ public:
     }
     void raise_() override { note("calibration raise_"); }
     void activateWindow() override { note("calibration activateWindow"); }
+    // The optional capabilities; a name in `lacking` answers "absent", one in `fails` throws.
+    std::optional<QString> current_fixture_label() const override {
+        if (lacking.count("current_fixture_label")) return std::nullopt;
+        if (fails.count("current_fixture_label")) throw std::runtime_error("panel gone");
+        return QString::fromStdString(fixture_label);
+    }
+    bool discard_mesh_edit() override {
+        if (lacking.count("discard_mesh_edit")) return false;
+        note("calibration discard_mesh_edit");
+        return true;
+    }
+    bool abort_calibration() override {
+        if (lacking.count("abort_calibration")) return false;
+        note("calibration abort_calibration");
+        return true;
+    }
+    std::optional<bool> request_mesh_switch_guard(const QString& zone_id, std::function<void()> on_accept,
+                                                  std::function<void()> on_cancel) override {
+        if (lacking.count("request_mesh_switch_guard")) return std::nullopt;
+        note("calibration mesh guard " + zone_id.toStdString());
+        if (!visible) return false;
+        accept = std::move(on_accept);
+        cancel = std::move(on_cancel);
+        return true;
+    }
 
     bool calibrating = false;
     std::function<void()> accept;
@@ -638,6 +670,10 @@ public:
     std::string fixture_id;
     std::map<std::pair<std::string, int>, std::pair<double, double>> point_values;
     RestoreMeshCallback restore_mesh_cb;
+    std::string fixture_label;
+    std::set<std::string> lacking;
+    std::set<std::string> fails;
+    std::set<int> failing_points;
 };
 
 // What the canvas bridge is given of the overlay: the runtime events (as text lines) and the tracker

@@ -9,9 +9,9 @@
 #include "server_workspace_test_support.h"
 #include "support/log_capture.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
+#include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
-#include "ui/qml_shell/standin/canvas_bridge.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
 #include "ui/qml_shell/standin/masks_host.h"
@@ -184,7 +184,8 @@ TEST(WorkspaceShutdown, AFailingStepIsLoggedAndTheLaterStepsStillRun) {
         EXPECT_TRUE(logs.contains("step broke"));
         if (failing != 0) EXPECT_FALSE(rig.p().nic_watcher()->isRunning());
         if (failing != 4) EXPECT_TRUE(rig.w().video_feed->is_shut_down());
-        if (failing != 5) EXPECT_TRUE(rig.p().canvas_bridge()->is_shut_down());
+        if (failing != 5)
+            EXPECT_EQ(rig.p().canvas_bridge()->video_manager(), nullptr) << "the canvas was shut down";
         EXPECT_TRUE(rig.p().feed_manager()->is_shutting_down());
     }
 }

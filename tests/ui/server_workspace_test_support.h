@@ -18,6 +18,7 @@
 #include "dmx/engine/dmx_engine.h"
 #include "support/temp_home.h"
 #include "ui/home/home_page.h"
+#include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/standin/home_hosts.h"
 #include "ui/qml_shell/standin/remote_server.h"
@@ -45,7 +46,12 @@ public:
     RemoteServerLink* remote_server() const { return w._remote_server; }
     QTimer* stream_timer() const { return w._remote_stream_timer; }
     video::VideoFeedManager* feed_manager() const { return w._feed_manager; }
-    HomeCanvasBridge* canvas_bridge() const { return w._home_canvas_bridge; }
+    HomeCanvasBridge* canvas_bridge() const {
+        for (const auto& [name, object] : w.home->qml_context_properties()) {
+            if (name == QLatin1String("homeCanvasBridge")) return qobject_cast<HomeCanvasBridge*>(object);
+        }
+        return nullptr;
+    }
     QmlIntensityMasksHost* masks_host() const { return w._masks_dlg_qml.get(); }
     const std::optional<std::vector<core::IntensityMask>>& masks_backup() const { return w._masks_backup; }
 

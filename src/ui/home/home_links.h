@@ -312,6 +312,22 @@ public:
     virtual void raise_() = 0;
     virtual void activateWindow() = 0;
 
+    // Capabilities a calibration window may lack; the defaults answer "absent" (std::nullopt) or,
+    // for an action, false (nothing done).
+    // The current fixture's name.
+    virtual std::optional<QString> current_fixture_label() const { return std::nullopt; }
+    // Restores the mesh saved when editing began and leaves mesh editing; true when offered.
+    virtual bool discard_mesh_edit() { return false; }
+    // Restores the current fixture's values from before the run and leaves calibrating.
+    virtual bool abort_calibration() { return false; }
+    // The window's own confirmation before a feed switch during a mesh edit: false while the window
+    // is hidden (nothing asked), true once it has asked (it runs one of the two actions later).
+    virtual std::optional<bool> request_mesh_switch_guard(const QString& /*zone_id*/,
+                                                          std::function<void()> /*on_accept*/,
+                                                          std::function<void()> /*on_cancel*/) {
+        return std::nullopt;
+    }
+
 signals:
     void mesh_edit_started();
     void mesh_edit_stopped();

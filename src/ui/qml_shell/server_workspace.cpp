@@ -15,7 +15,6 @@
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/midi_ports.h"
 #include "ui/qml_shell/standin/about_host.h"
-#include "ui/qml_shell/standin/canvas_bridge.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/home_hosts.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
@@ -86,8 +85,7 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     _feed_manager = new video::VideoFeedManager(this);
     home->canvas->set_feed_manager(_feed_manager);
     video_feed->set_feed_manager(_feed_manager);
-    _home_canvas_bridge = new HomeCanvasBridge(this);
-    _home_canvas_bridge->set_video_manager(_feed_manager);
+    home->set_video_manager(_feed_manager);
 
     _masks_dlg_qml =
         std::make_unique<QmlIntensityMasksHost>(std::vector<core::IntensityMask>{}, home->canvas_surface());

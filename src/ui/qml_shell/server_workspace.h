@@ -100,7 +100,6 @@ class QmlIntensityMasksHost;
 class QmlAboutHost;
 class QmlUpdateCenterHost;
 class ExternalMappingsController;
-class HomeCanvasBridge;
 class ServerQmlWorkspaceTestPeer;
 
 // The modal file dialogs: caption, start location, filter -> the chosen path, empty when cancelled.
@@ -313,7 +312,6 @@ private:
     QPointer<QObject> _remote_canvas_item_ref;
     std::optional<QSize> _last_canvas_size;
     // The home canvas bridge the home page will own once it builds one.
-    HomeCanvasBridge* _home_canvas_bridge = nullptr;
 };
 
 }  // namespace spotwright::ui::qml_shell

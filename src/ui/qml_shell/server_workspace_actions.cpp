@@ -21,7 +21,6 @@
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/standin/about_host.h"
-#include "ui/qml_shell/standin/canvas_bridge.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/masks_host.h"
 #include "ui/qml_shell/standin/shell_host.h"
@@ -97,15 +96,9 @@ void ServerQmlWorkspace::_publish_context_properties() {
         {QStringLiteral("serverWorkspaceActions"), context_object(this)},
         {QStringLiteral("serverRuntimeBridge"), context_object(_runtime_bridge)},
     };
-    // The home page's bridges: the canvas bridge and the panel hosts stand for them for now.
-    append(props, {
-                      {QStringLiteral("homeCanvasBridge"), context_object(_home_canvas_bridge)},
-                      {QStringLiteral("homePresetsBridge"), context_object(home->presets_panel)},
-                      {QStringLiteral("homeTrackersBridge"), context_object(home->trackers_panel)},
-                      {QStringLiteral("homeTopologyBridge"), context_object(home->topology_panel)},
-                      {QStringLiteral("selectedFixtureBridge"), context_object(home->fixture_info_panel)},
-                      {QStringLiteral("trackingSettingsBridge"), context_object(home->tracking_settings)},
-                  });
+    // The home page's six objects, in its order.
+    for (const auto& [name, object] : home->qml_context_properties())
+        props.emplace_back(name, context_object(object));
     append(props, shell->context_properties());
     append(props, fixture_builder->context_properties());
     _engine->set_context_properties(props);

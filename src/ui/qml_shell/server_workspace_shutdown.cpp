@@ -5,7 +5,6 @@
 #include "core/nic_watcher.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/server_workspace.h"
-#include "ui/qml_shell/standin/canvas_bridge.h"
 #include "ui/qml_shell/standin/video_feed_host.h"
 #include "video/feed_manager.h"
 
@@ -32,12 +31,7 @@ std::vector<ServerQmlWorkspace::ShutdownStep> ServerQmlWorkspace::_shutdown_step
         // down.
         {"Error preparing feed manager shutdown", [this] { _feed_manager->prepare_shutdown(); }},
         {"Error shutting down headless video feed bridge", [this] { video_feed->shutdown(); }},
-        {"Error shutting down headless home canvas runtime",
-         [this] {
-             _home_canvas_bridge->shutdown();
-             home->canvas->set_runtime_sink(nullptr);
-             home->canvas->set_tracker_positions_provider(nullptr);
-         }},
+        {"Error shutting down headless home canvas runtime", [this] { home->shutdown_canvas(); }},
         {"Error shutting down headless home preview runtime", [this] { home->canvas->shutdown(); }},
         // Before the DMX engine closes.
         {"Error shutting down headless feed manager", [this] { _feed_manager->shutdown_all(); }},

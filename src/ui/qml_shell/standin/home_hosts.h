@@ -1,5 +1,6 @@
-// Stand-in home panel hosts: each keeps what the home page hands it and answers from that; no panel
-// is shown. The factory makes one of each for the program's home page.
+// The program's home panel hosts: the real presets list, tracker list, plan, tracking settings and
+// canvas bridge; stand-ins for the selected-fixture panel and the calibration window, which keep
+// what the home page hands them and show nothing.
 #pragma once
 
 #include <memory>
@@ -17,6 +18,10 @@ public:
     home::HomeTopologyLink* make_topology_panel(QObject* parent) override;
     home::HomeCalibrationLink* make_calibration_panel(QObject* parent,
                                                       home::RestoreMeshCallback restore_mesh_cb) override;
+    home::HomeCanvasBridgeLink* make_canvas_bridge(home::canvas::HomeCanvasModel* canvas,
+                                                   home::canvas::HomeCanvasController* controller,
+                                                   home::HomeCanvasBridgeHooks hooks,
+                                                   QObject* parent) override;
 };
 
 // The home page's services for the program: these hosts and the steady clock.
