@@ -19,7 +19,7 @@
 #include "ui/qml_shell/standin/home_hosts.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
 #include "ui/qml_shell/standin/masks_host.h"
-#include "ui/qml_shell/standin/remote_server.h"
+#include "ui/qml_shell/program_remote_server.h"
 #include "ui/qml_shell/standin/shell_host.h"
 #include "ui/qml_shell/standin/update_center_host.h"
 #include "ui/qml_shell/standin/video_feed_host.h"
@@ -57,7 +57,7 @@ ServerWorkspaceServices make_program_workspace_services() {
     services.midi_input_ports = [] { return midi_input_port_names(); };
     services.release_config = core::release_config::load_release_config();
     services.make_remote_server = [](RemoteServerLink::TrackerSupplier tracker_supplier, QObject* parent) {
-        return new StandinRemoteServer(std::move(tracker_supplier), parent);
+        return new ProgramRemoteServer(std::move(tracker_supplier), parent);
     };
     return services;
 }
