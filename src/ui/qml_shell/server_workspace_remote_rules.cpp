@@ -72,8 +72,8 @@ JsonObject video_feed_for_clients(const JsonObject& feed) {
 }  // namespace
 
 const RemoteVideoParams* find_remote_video_preset(std::string_view name) {
-    for (const auto& preset : _REMOTE_VIDEO_PRESETS) {
-        if (name == preset.name) return &preset.params;
+    for (const auto& [preset, params] : _REMOTE_VIDEO_PRESETS) {
+        if (name == preset) return &params;
     }
     return nullptr;
 }

@@ -5,6 +5,7 @@
 // clock, no Qt object; any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,25 +17,19 @@
 
 namespace spotwright::ui::qml_shell {
 
-// JPEG quality, maximum frame width in pixels and frames per second of one stream preset.
+// One remote video preset: JPEG quality, largest frame width in pixels, frames per second.
 struct RemoteVideoParams {
-    int quality = 0;
-    int max_width = 0;
-    int fps = 0;
+    int quality;
+    int max_width;
+    int fps;
     friend bool operator==(const RemoteVideoParams&, const RemoteVideoParams&) = default;
 };
-
-struct RemoteVideoPreset {
-    const char* name;
-    RemoteVideoParams params;
-};
-
-inline constexpr RemoteVideoPreset _REMOTE_VIDEO_PRESETS[] = {
+inline constexpr std::array<std::pair<const char*, RemoteVideoParams>, 4> _REMOTE_VIDEO_PRESETS = {{
     {"low", {60, 640, 30}},
     {"mid", {78, 960, 25}},
     {"high", {86, 1280, 20}},
     {"extreme", {92, 1600, 15}},
-};
+}};
 inline constexpr const char* DEFAULT_REMOTE_VIDEO_PRESET = "mid";
 
 // The preset of that exact (already trimmed and lower-cased) name; null when the table lacks it.
