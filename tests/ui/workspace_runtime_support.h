@@ -1,7 +1,7 @@
 // A server workspace for the runtime tests: an engine without transports that knows one fixture
 // type, a recording remote server that starts when told to, discovery links that record their
 // adverts without opening a socket, a fake interface list, a scripted save dialog and a canvas
-// relay that records what it composes. The test peer reaches the workspace's internals.
+// relay that records what it composes.
 #pragma once
 
 #include <QApplication>
@@ -17,6 +17,7 @@
 
 #include "core/json.h"
 #include "remote/protocol.h"
+#include "server_workspace_test_support.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 #include "ui/qml_shell/discovery_link.h"
@@ -24,46 +25,6 @@
 #include "ui/qml_shell/server_workspace.h"
 
 namespace spotwright::ui::qml_shell {
-
-// What the tests read and call of the workspace's internals.
-class ServerQmlWorkspaceTestPeer {
-public:
-    explicit ServerQmlWorkspaceTestPeer(ServerQmlWorkspace& w) : w(w) {}
-    ServerQmlWorkspace& w;
-
-    core::Json& show_mode_cfg() { return w._show_mode_cfg; }
-    core::Json& remote_cfg() { return w._remote_cfg; }
-    bool release_control() const { return w._release_control; }
-    bool& syncing_project() { return w._syncing_project; }
-    std::set<QString>& initialized_setup_pages() { return w._initialized_setup_pages; }
-    QTimer* stream_timer() const { return w._remote_stream_timer; }
-    DiscoveryLink* discovery() const { return w._remote_discovery.get(); }
-    std::pair<QString, QString> discovery_target() const { return w._remote_discovery_target; }
-    QQuickItem* canvas_item() const { return w._remote_canvas_item_ref.data(); }
-    std::optional<QSizeF> last_canvas_size() const { return w._last_canvas_size; }
-
-    void set_show_mode_enabled(bool on) { w._set_show_mode_enabled(on); }
-    void set_release_control_enabled(bool on) { w._set_release_control_enabled(on); }
-    bool has_dmx_input_configured() const { return w._has_dmx_input_configured(); }
-    bool has_dmx_output_configured() const { return w._has_dmx_output_configured(); }
-    void on_dmx_engine_error(const QString& message) { w._on_dmx_engine_error(message); }
-    void on_interfaces_changed() { w._on_interfaces_changed({}, {}, {}, {}); }
-    void push_dmx_network() { w._push_dmx_network(); }
-    void push_dmx_patch() { w._push_dmx_patch(); }
-
-    void sync_remote_runtime() { w._sync_remote_runtime(); }
-    void on_remote_video_preset_preview(const QString& name) { w._on_remote_video_preset_preview(name); }
-    core::Json remote_diagnostics() const { return w._remote_diagnostics(); }
-    void push_remote_runtime_state() { w._push_remote_runtime_state(); }
-    void stop_remote_runtime() { w._stop_remote_runtime(); }
-    bool capture() { return w._capture_remote_canvas_frame(); }
-
-    void refresh_shell_page(const QString& key) { w._refresh_shell_page(key); }
-    void save_clean_settings_pages() { w._save_clean_settings_pages(); }
-    void on_network_saved(const core::Json& cfg) { w._on_network_saved(cfg); }
-    void on_view_changed(const QString& current) { w._on_view_changed({}, current); }
-    void on_setup_page_changed(const QString& current) { w._on_setup_page_changed({}, current); }
-};
 
 namespace test {
 
