@@ -5,6 +5,7 @@
 #include "core/py_convert.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/server_workspace.h"
+#include "ui/qml_shell/server_workspace_records.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -15,11 +16,6 @@ namespace {
 
 auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
 
-// An absent, null or empty record counts as an empty record.
-Json record_or_empty(const Json& value) {
-    return value.is_object() ? value : Json::object();
-}
-
 Json tracking_entry(const Json& tracking, std::string_view key) {
     const Json* entry = tracking.find(key);
     return entry != nullptr && entry->is_object() ? *entry : Json::object();
@@ -28,14 +24,14 @@ Json tracking_entry(const Json& tracking, std::string_view key) {
 }  // namespace
 
 void ServerQmlWorkspace::_push_dmx_network() {
-    JsonObject cfg = record_or_empty(project.get_section("network")).as_object();
+    JsonObject cfg = records::record_or_empty(project.get_section("network")).as_object();
     cfg.erase("show_mode");
     dmx_engine->set_network_cfg(Json(std::move(cfg)));
 }
 
 void ServerQmlWorkspace::_push_dmx_patch() {
     dmx_engine->set_patch(project.get_section("patch"));
-    const Json tracking = record_or_empty(project.get_section("tracking"));
+    const Json tracking = records::record_or_empty(project.get_section("tracking"));
     dmx_engine->set_fixture_controls(tracking_entry(tracking, "fixture_controls"));
     dmx_engine->set_mask_attenuation(tracking_entry(tracking, "mask_attenuation"));
 }
@@ -66,8 +62,7 @@ bool has_enabled_universe(const Json& network, std::string_view direction) {
 }
 
 bool truth_of(const Json& record, std::string_view key) {
-    const Json* value = record.is_object() ? record.find(key) : nullptr;
-    return value != nullptr && core::py_truth(*value);
+    return records::truthy(record.is_object() ? record.find(key) : nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/server_workspace.h"
+#include "ui/qml_shell/server_workspace_records.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
 #include "ui/qml_shell/standin/shell_host.h"
@@ -19,6 +20,8 @@ namespace spotwright::ui::qml_shell {
 
 using core::Json;
 using core::JsonObject;
+using records::list_or_empty;
+using records::record_or_empty;
 
 namespace {
 
@@ -26,13 +29,6 @@ auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
 
 // The pages the clean save writes, in the order it writes them.
 inline constexpr const char* SAVE_ORDER[] = {"patch", "network", "midi", "dmx", "remote", "video"};
-
-Json record_or_empty(const Json& value) {
-    return value.is_object() ? value : Json::object();
-}
-Json list_or_empty(const Json& value) {
-    return value.is_array() ? value : Json::array();
-}
 
 }  // namespace
 
