@@ -26,9 +26,9 @@
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/pages/home_topology_host.h"
 #include "ui/qml_shell/pages/home_trackers_host.h"
-#include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/pages/home_tracking_settings_host.h"
 #include "ui/qml_shell/server_workspace.h"
 
@@ -112,32 +112,18 @@ project_io::Project demo_show() {
     return project_io::Project::load(std::filesystem::path(SW_DEMO_PROJECT));
 }
 
-// The main window over the real workspace with the demo show in its top bar and its settings
-// pages: the view bridge, the runtime bridge and the workspace's command surface come from the
-// workspace, the top bar's state and the page bridges from the demo show.
+// The main window over the real workspace with the demo show opened in it, as an operator would:
+// every object the window binds to is the workspace's own.
 ContextProperties server_window(QObject& owner) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    auto* workspace = new ui::qml_shell::ServerQmlWorkspace(app, &owner);
+    ui::qml_shell::ServerWorkspaceServices services = ui::qml_shell::make_program_workspace_services();
+    services.dialogs.get_open_file_name = [](const QString&, const QString&, const QString&) {
+        return QString::fromStdString(std::string(SW_DEMO_PROJECT));
+    };
+    auto* workspace = new ui::qml_shell::ServerQmlWorkspace(app, std::move(services), &owner);
     QObject::connect(&owner, &QObject::destroyed, workspace, &ui::qml_shell::ServerQmlWorkspace::shutdown);
-    const project_io::Project show = demo_show();
-    auto* app_state = new ui::qml_shell::AppStateBridge(&owner);
-    app_state->set_project_name(QString::fromStdString(show.path()->filename().string()));
-    core::Json network = show.get_section("network", core::Json::object());
-    // The settings page edits the show mode beside the network, as the workspace hands it over.
-    network.as_object().set("show_mode", show.get_section("show_mode", core::Json::object()));
-    auto* network_bridge = new ui::qml_shell::NetworkBridge(network, &owner);
-    auto* patch_bridge =
-        new ui::qml_shell::PatchBridge(show.get_section("patch", core::Json::object()), &owner);
-    ContextProperties props{
-        {QStringLiteral("serverWorkspaceBridge"), context_object(workspace->workspace_bridge())},
-        {QStringLiteral("serverWorkspaceActions"), context_object(workspace)},
-        {QStringLiteral("serverRuntimeBridge"), context_object(workspace->runtime_bridge())},
-        {QStringLiteral("appStateBridge"), context_object(app_state)},
-        {QStringLiteral("networkBridge"), context_object(network_bridge)},
-        {QStringLiteral("patchBridge"), context_object(patch_bridge)}};
-    for (auto& prop : remote_settings(owner)) props.push_back(std::move(prop));
-    for (auto& prop : home_presets(owner)) props.push_back(std::move(prop));
-    return props;
+    workspace->fileOpen();
+    return workspace->context_properties();
 }
 
 // The main window's setup view on `page`.

@@ -40,6 +40,7 @@
 #include "ui/home/home_links.h"
 #include "ui/home/home_records.h"
 #include "ui/qml_shell/discovery_link.h"
+#include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/remote_server_link.h"
 #include "ui/qml_shell/server_workspace_remote_rules.h"
 #include "ui/shared/network_config.h"
@@ -149,6 +150,8 @@ public:
     void shutdown();
     // The main window, or null before build_engine or when it has no root object.
     QWindow* window() const;
+    // Every object the main window binds to, by context name, in publishing order.
+    ContextProperties context_properties() const;
 
     bool canEditCanvasLayout() const;
 

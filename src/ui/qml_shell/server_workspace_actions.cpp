@@ -91,9 +91,13 @@ void ServerQmlWorkspace::showCrashRecovery() {
 
 void ServerQmlWorkspace::_publish_context_properties() {
     if (!_engine) return;
+    _engine->set_context_properties(context_properties());
+}
+
+ContextProperties ServerQmlWorkspace::context_properties() const {
     ContextProperties props{
         {QStringLiteral("serverWorkspaceBridge"), context_object(_workspace_bridge)},
-        {QStringLiteral("serverWorkspaceActions"), context_object(this)},
+        {QStringLiteral("serverWorkspaceActions"), context_object(const_cast<ServerQmlWorkspace*>(this))},
         {QStringLiteral("serverRuntimeBridge"), context_object(_runtime_bridge)},
     };
     // The home page's six objects, in its order.
@@ -101,7 +105,7 @@ void ServerQmlWorkspace::_publish_context_properties() {
         props.emplace_back(name, context_object(object));
     append(props, shell->context_properties());
     append(props, fixture_builder->context_properties());
-    _engine->set_context_properties(props);
+    return props;
 }
 
 void ServerQmlWorkspace::_update_window_title() {
