@@ -177,6 +177,9 @@ const std::vector<ScreenEntry>& screen_entries() {
              [](QQuickWindow&, QObject& owner) {
                  owner.findChild<ui::qml_shell::IntensityMasksBridge*>()->selectMask(1);
              }},
+        {.name = QStringLiteral("components"),
+         .qml = QStringLiteral("../gallery/ComponentGallery.qml"),
+         .build = [](QObject&) { return ContextProperties{}; }},
         {.name = QStringLiteral("remote_settings_page"),
          .qml = QStringLiteral("RemoteSettingsPage.qml"),
          .build = remote_settings,
