@@ -119,4 +119,15 @@ TEST_F(SelectedFixtureOnThePage, OperatorChangesReachTheStoreAndDriveWritesShowO
     EXPECT_EQ(host->get_attr_value("tilt"), 2000);
 }
 
+TEST_F(SelectedFixtureOnThePage, ACatalogReloadThroughThePageReachesThePanel) {
+    host->set_fixture(patch_row("3", "wash"));
+    EXPECT_TRUE(host->bridge()->definitionMissing());
+    catalog->set("wash",
+                 std::make_shared<Json>(one_mode_type("wash", R"([{"attr": "intensity", "coarse": 1}])")));
+    page->fixture_info_panel->reload_fixture_catalog();  // as the workspace does after New, Open or an import
+    host->set_fixture(patch_row("3", "wash"));
+    EXPECT_FALSE(host->bridge()->definitionMissing());
+    EXPECT_EQ(host->bridge()->std_model().rowCount(), 1);
+}
+
 }  // namespace
