@@ -301,8 +301,18 @@ public:
     using HomeSelectedFixtureLink::HomeSelectedFixtureLink;
     core::Json shown_fixture() const override {
         if (shown.empty()) return Json();
+        if (shown_record.is_object()) return shown_record;
         return JsonObject{{"fixture_id", shown}};
     }
+    void set_fixture(const core::Json& fixture) override {
+        shown_record = fixture.is_object() ? fixture : Json();
+        const Json* id = shown_record.is_object() ? shown_record.find("fixture_id") : nullptr;
+        shown = id ? json_text(*id) : std::string();
+        note("fixture set_fixture " + (shown_record.is_object() ? shown : std::string("null")));
+    }
+    QObject* bridge() const override { return bridge_object; }
+    QObject* bridge_object = nullptr;
+    Json shown_record;  // the row set_fixture loaded
     core::Json controls() const override { return controls_record; }
     core::Json catalog() const override { return catalog_record; }
     void set_attr_value(const std::string& attr, std::int64_t value) override {

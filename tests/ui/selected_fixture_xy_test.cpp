@@ -110,7 +110,9 @@ TEST(SelectedFixtureXY, PadMovementsStepAndCarryFractions) {
             if (!step.key) continue;
             const std::optional<double> remainder = peer.pending(step.key);
             ASSERT_EQ(remainder.has_value(), step.remainder.has_value()) << at;
-            if (remainder) EXPECT_NEAR(*remainder, *step.remainder, 1e-9) << at;
+            if (remainder) {
+                EXPECT_NEAR(*remainder, *step.remainder, 1e-9) << at;
+            }
         }
     }
 }

@@ -137,10 +137,17 @@ public:
     // Gives every attribute of every patched fixture's mode a control (the type's default) and
     // normalises the existing ones in place. True when a missing value was added.
     virtual bool ensure_all_defaults(const core::Json& fixtures) = 0;
+    // Loads a patch row (with "fixture_id") as the shown fixture; null (or anything that is not a
+    // record) shows none. Announces nothing.
+    virtual void set_fixture(const core::Json& fixture) = 0;
+    // The QML-facing object of the panel, published as "selectedFixtureBridge"; null before it exists.
+    virtual QObject* bridge() const = 0;
 
 signals:
     // After every operator change: the panel's whole state map.
     void state_changed(const spotwright::ui::home::FixtureControls& state_map);
+    // The operator flipped an attribute's invert switch (the flag itself arrives with state_changed).
+    void invert_toggled(const QString& fx_id, const QString& attr);
 };
 
 // Host of the tracking settings panel.

@@ -25,14 +25,14 @@ public:
                                         FixtureCatalogProvider catalog_provider = {});
 
     // The same object on every call; its Qt parent is the host.
-    SelectedFixtureBridge* bridge() const { return _bridge; }
+    SelectedFixtureBridge* bridge() const override { return _bridge; }
     // The shown patch record, or null.
     const core::Json* _fixture() const { return _bridge->current_fixture(); }
     const core::fixture_catalog::FixtureCatalog& _catalog() const { return _bridge->catalog(); }
     // A new record attribute -> {"max": 255 or 65535} over the rows of both lists.
     core::Json _controls() const;
 
-    void set_fixture(const core::Json& fixture) { _bridge->load_fixture(fixture); }
+    void set_fixture(const core::Json& fixture) override { _bridge->load_fixture(fixture); }
     std::optional<std::int64_t> get_attr_value(const std::string& attr) const {
         return _bridge->get_attr_value(attr);
     }
@@ -62,10 +62,6 @@ public:
     bool ensure_all_defaults(const core::Json& fixtures) override {
         return _bridge->ensure_all_defaults(fixtures);
     }
-
-signals:
-    // The bridge's invertToggled: fixture id, "pan" or "tilt".
-    void invert_toggled(const QString& fixture_id, const QString& attr);
 
 private:
     SelectedFixtureBridge* _bridge;
