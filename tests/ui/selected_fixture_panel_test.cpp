@@ -46,6 +46,8 @@ protected:
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
+    // What the page publishes under the panel's name.
+    virtual QObject* published() { return host.bridge(); }
     QQuickItem* item(const QString& name) {
         (void)view.grabWindow();  // lays out the rows
         QQuickItem* found = find_item(view.rootObject(), name);
@@ -135,6 +137,19 @@ TEST_F(SelectedFixturePanel, SlidersInvertAndExtrasAnswerTheOperator) {
     QTest::mouseClick(&view, Qt::LeftButton, {}, centre_of(item("extrasToggle")));
     EXPECT_TRUE(item("extraRows")->isVisible());
     EXPECT_TRUE(item("slider_gobo1")->isVisible());
+}
+
+// Before the home page has made its panels the name holds null: the panel shows no fixture and says
+// nothing, and the pad and sliders have nothing to call.
+class SelectedFixturePanelWithoutBridge : public SelectedFixturePanel {
+protected:
+    QObject* published() override { return nullptr; }
+};
+
+TEST_F(SelectedFixturePanelWithoutBridge, LoadsQuietly) {
+    EXPECT_EQ(item("fixtureName")->property("text").toString(), "No fixture selected");
+    EXPECT_FALSE(item("xyPad")->isVisible());
+    EXPECT_FALSE(item("definitionNotice")->isVisible());
 }
 
 }  // namespace

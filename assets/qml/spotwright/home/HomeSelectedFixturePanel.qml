@@ -11,8 +11,26 @@ import spotwright.components 1.0
 SwPanel {
     id: panel
 
-    readonly property var bridge: selectedFixtureBridge
+    // Null until the home page has made its panels: the panel then shows no fixture.
+    readonly property var bridge: typeof selectedFixtureBridge !== "undefined" ? selectedFixtureBridge : null
+    readonly property bool hasFixture: bridge ? bridge.hasFixture : false
+    readonly property bool definitionMissing: bridge ? bridge.definitionMissing : false
+    readonly property bool hasExtras: bridge ? bridge.hasExtraAttrs : false
+    readonly property bool xyCoarse: bridge ? bridge.xyModeCoarse : true
     property bool extrasOpen: false
+
+    function sliderMoved(attr, value) {
+        if (bridge)
+            bridge.onSliderMoved(attr, value)
+    }
+    function invertToggled(attr, checked) {
+        if (bridge)
+            bridge.onInvertToggled(attr, checked)
+    }
+    function resetAttr(attr) {
+        if (bridge)
+            bridge.onDoubleClickReset(attr)
+    }
 
     title: qsTr("Selected Fixture")
     implicitWidth: 320
@@ -21,7 +39,7 @@ SwPanel {
     tools: [
         SwStatusPill {
             objectName: "definitionPill"
-            visible: panel.bridge.definitionMissing
+            visible: panel.definitionMissing
             text: qsTr("No definition")
             tone: "warning"
         }
@@ -78,15 +96,15 @@ SwPanel {
                 to: row.to_val
                 stepSize: 1
                 Accessible.name: row.attr_name
-                onMoved: panel.bridge.onSliderMoved(row.attr_name, Math.round(value))
-                Keys.onDeletePressed: panel.bridge.onDoubleClickReset(row.attr_name)
+                onMoved: panel.sliderMoved(row.attr_name, Math.round(value))
+                Keys.onDeletePressed: panel.resetAttr(row.attr_name)
 
                 Binding on value {
                     value: row.value
                     when: !slider.pressed
                 }
                 TapHandler {
-                    onDoubleTapped: panel.bridge.onDoubleClickReset(row.attr_name)
+                    onDoubleTapped: panel.resetAttr(row.attr_name)
                 }
             }
             SwToggle {
@@ -96,7 +114,7 @@ SwPanel {
                 visible: row.show_invert
                 text: qsTr("Invert")
                 onColor: Theme.warning
-                onToggled: panel.bridge.onInvertToggled(row.attr_name, checked)
+                onToggled: panel.invertToggled(row.attr_name, checked)
 
                 Binding on checked {
                     value: row.invert_checked
@@ -131,20 +149,20 @@ SwPanel {
                 SwLabel {
                     objectName: "fixtureName"
                     Layout.fillWidth: true
-                    text: panel.bridge.hasFixture ? panel.bridge.fixtureName : qsTr("No fixture selected")
-                    muted: !panel.bridge.hasFixture
-                    strong: panel.bridge.hasFixture
+                    text: panel.hasFixture ? (panel.bridge ? panel.bridge.fixtureName : "") : qsTr("No fixture selected")
+                    muted: !panel.hasFixture
+                    strong: panel.hasFixture
                     font.pixelSize: Fonts.heading
                 }
                 SwValue {
                     objectName: "fixtureType"
                     Layout.fillWidth: true
-                    visible: panel.bridge.hasFixture
-                    text: panel.bridge.fixtureType
+                    visible: panel.hasFixture
+                    text: panel.bridge ? panel.bridge.fixtureType : ""
                     muted: true
                 }
                 SwLabel {
-                    visible: !panel.bridge.hasFixture
+                    visible: !panel.hasFixture
                     Layout.fillWidth: true
                     text: qsTr("Pick a fixture on the plan to set its attributes.")
                     muted: true
@@ -154,7 +172,7 @@ SwPanel {
 
             Rectangle {
                 objectName: "definitionNotice"
-                visible: panel.bridge.definitionMissing
+                visible: panel.definitionMissing
                 Layout.fillWidth: true
                 implicitHeight: noticeText.implicitHeight + 16
                 radius: 4
@@ -168,7 +186,7 @@ SwPanel {
                     anchors.fill: parent
                     anchors.margins: 8
                     wrapMode: Text.WordWrap
-                    text: qsTr("The fixture type \"%1\" is not in the fixture library or the project. Import or create it to control this fixture.").arg(panel.bridge.fixtureType)
+                    text: qsTr("The fixture type \"%1\" is not in the fixture library or the project. Import or create it to control this fixture.").arg(panel.bridge ? panel.bridge.fixtureType : "")
                 }
             }
 
@@ -180,7 +198,7 @@ SwPanel {
                 Repeater {
                     id: standardRows
 
-                    model: panel.bridge.standardAttrModel
+                    model: panel.bridge ? panel.bridge.standardAttrModel : null
                     delegate: AttrRow {
                         id: standardRow
 
@@ -230,15 +248,15 @@ SwPanel {
                     objectName: "xyCoarse"
                     compact: true
                     text: qsTr("Coarse")
-                    tone: panel.bridge.xyModeCoarse ? "primary" : "normal"
-                    onClicked: panel.bridge.setXyModeCoarse(true)
+                    tone: panel.xyCoarse ? "primary" : "normal"
+                    onClicked: if (panel.bridge) panel.bridge.setXyModeCoarse(true)
                 }
                 SwButton {
                     objectName: "xyFine"
                     compact: true
                     text: qsTr("Fine")
-                    tone: panel.bridge.xyModeCoarse ? "normal" : "primary"
-                    onClicked: panel.bridge.setXyModeCoarse(false)
+                    tone: panel.xyCoarse ? "normal" : "primary"
+                    onClicked: if (panel.bridge) panel.bridge.setXyModeCoarse(false)
                 }
                 Item {
                     Layout.fillWidth: true
@@ -275,7 +293,8 @@ SwPanel {
                 Accessible.name: qsTr("Pan and tilt pad")
 
                 function step(dx, dy) {
-                    panel.bridge.onXYDelta(dx, dy)
+                    if (panel.bridge)
+                        panel.bridge.onXYDelta(dx, dy)
                 }
 
                 Keys.onPressed: event => {
@@ -340,7 +359,7 @@ SwPanel {
 
             SwButton {
                 objectName: "extrasToggle"
-                visible: panel.bridge.hasExtraAttrs
+                visible: panel.hasExtras
                 Layout.fillWidth: true
                 compact: true
                 text: (panel.extrasOpen ? "▾ " : "▸ ") + qsTr("Other attributes (%1)").arg(extraRows.count)
@@ -349,14 +368,14 @@ SwPanel {
 
             ColumnLayout {
                 objectName: "extraRows"
-                visible: panel.extrasOpen && panel.bridge.hasExtraAttrs
+                visible: panel.extrasOpen && panel.hasExtras
                 Layout.fillWidth: true
                 spacing: 8
 
                 Repeater {
                     id: extraRows
 
-                    model: panel.bridge.extraAttrModel
+                    model: panel.bridge ? panel.bridge.extraAttrModel : null
                     delegate: AttrRow {}
                 }
             }
