@@ -126,6 +126,10 @@ TEST_F(SelectedFixturePanel, SlidersInvertAndExtrasAnswerTheOperator) {
     QTest::keyClick(&view, Qt::Key_Delete);  // back to the default
     EXPECT_EQ(host.get_attr_value("zoom"), 0);
     EXPECT_EQ(state.count(), 2);
+    // The first press moves the slider half way; the double click then resets it.
+    QTest::mouseDClick(&view, Qt::LeftButton, {}, centre_of(zoom));
+    EXPECT_EQ(host.get_attr_value("zoom"), 0);
+    EXPECT_EQ(item("slider_zoom")->property("value").toDouble(), 0.0);
 
     QQuickItem* invert = item("invert_tilt");
     ASSERT_TRUE(invert && invert->isVisible());
