@@ -12,6 +12,7 @@
 #include "core/update_manager.h"
 #include "ui/home/canvas/model.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
+#include "ui/qml_shell/bridge/home_presets_bridge.h"
 #include "ui/qml_shell/bridge/intensity_masks_bridge.h"
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
@@ -163,6 +164,17 @@ ContextProperties selected_fixture(QObject& owner, const char* type_id) {
         {QString::fromLatin1(ui::qml_shell::SELECTED_FIXTURE_CONTEXT_NAME), context_object(host->bridge())}};
 }
 
+// Five presets of a show, the second one highlighted.
+ContextProperties home_presets(QObject& owner) {
+    auto* bridge = new ui::qml_shell::HomePresetsBridge(&owner);
+    bridge->load_data(core::parse_json(R"([{"preset_id": "a", "name": "Preshow walk-in"},
+        {"preset_id": "b", "name": "Act 1 opening"}, {"preset_id": "c", "name": "Duet"},
+        {"preset_id": "d", "name": "Act 1 finale"}, {"preset_id": "e", "name": "Curtain call"}])"));
+    bridge->setSelectedName(QStringLiteral("Act 1 opening"));
+    bridge->setDraftName(QStringLiteral("Act 2 opening"));
+    return {{QStringLiteral("homePresetsBridge"), context_object(bridge)}};
+}
+
 }  // namespace
 
 // A new page needs a build function publishing what its host publishes, and an entry here; a setup
@@ -224,6 +236,10 @@ const std::vector<ScreenEntry>& screen_entries() {
          .qml = QStringLiteral("RemoteSettingsPage.qml"),
          .build = remote_settings,
          .size = QSize(1000, 760)},
+        {.name = QStringLiteral("home_presets_panel"),
+         .qml = QStringLiteral("../home/HomePresetsPanel.qml"),
+         .build = home_presets,
+         .size = QSize(320, 420)},
     };
     return entries;
 }

@@ -34,6 +34,7 @@ ItemDelegate {
             Text {
                 width: parent.width
                 text: row.text
+                textFormat: Text.PlainText
                 color: Theme.text
                 font: row.font
                 elide: Text.ElideRight
@@ -42,6 +43,7 @@ ItemDelegate {
                 width: parent.width
                 visible: row.secondaryText.length > 0
                 text: row.secondaryText
+                textFormat: Text.PlainText
                 color: Theme.textMuted
                 font.family: Fonts.ui
                 font.pixelSize: Fonts.small
