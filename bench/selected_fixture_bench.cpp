@@ -1,8 +1,8 @@
 // bench-links: sw_ui sw_dmx sw_core
 // Time of one XY pad step in the selected-fixture panel: a 16-bit fixture among 64 patched, shown
 // on a real home page whose fixture-control store the step writes, through the tracking emit into
-// a real DMX engine (no transports); and the bridge's share alone, the same step on a bridge that
-// nobody listens to.
+// a real DMX engine (no transports); the engine's share, the hand-over of the fixture controls alone;
+// and the bridge's share, the same step on a bridge that nobody listens to.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -75,6 +75,17 @@ void BM_XYStepThroughThePageIntoTheEngine(benchmark::State& state) {
     state.counters["announced_per_step"] = double(announced) / double(state.iterations());
 }
 BENCHMARK(BM_XYStepThroughThePageIntoTheEngine)->Unit(benchmark::kMicrosecond);
+
+// The engine's share of a step: handing it the page's fixture controls, nothing else.
+void BM_EngineShareOfTheStep(benchmark::State& state) {
+    PageRig rig;
+    rig.hosts->real_fixture_info->bridge()->onXYDelta(0.01, 0.01);
+    ui::home::DmxEngineLink link(*rig.engine);
+    const ui::home::FixtureControls controls =
+        ui::home::HomePageTestPeer(*rig.page).tracking().fixture_controls;
+    for (auto _ : state) link.set_fixture_controls(controls);
+}
+BENCHMARK(BM_EngineShareOfTheStep)->Unit(benchmark::kMicrosecond);
 
 void BM_XYStepBridgeAlone(benchmark::State& state) {
     auto catalog = std::make_shared<FixtureCatalog>(catalog_of({spot()}));
