@@ -36,6 +36,25 @@ Json patch_section() {
     return JsonObject{{"fixtures", fixtures}};
 }
 
+// The tracking settings fake writes every map it is handed into its call log as JSON text; the real
+// panel only passes it on, so the benchmark's fake keeps quiet.
+class QuietTrackingSettings : public test::home::FakeTrackingSettings {
+public:
+    using FakeTrackingSettings::FakeTrackingSettings;
+    void on_fixture_values_changed(const ui::home::FixtureControls&) override {}
+};
+
+class BenchHosts : public RealFixtureInfoHosts {
+public:
+    using RealFixtureInfoHosts::RealFixtureInfoHosts;
+    ui::home::HomeTrackingSettingsLink* make_tracking_settings(QObject* parent) override {
+        made.emplace_back("tracking_settings");
+        settings = new QuietTrackingSettings(parent);
+        settings->log = log;
+        return settings;
+    }
+};
+
 struct PageRig {
     PageRig() {
         dmx::engine::DmxEngineServices services;
@@ -54,8 +73,7 @@ struct PageRig {
         hosts->real_fixture_info->set_fixture(patch_section().at("fixtures").at(std::size_t{0}));
     }
     std::shared_ptr<FixtureCatalog> catalog = std::make_shared<FixtureCatalog>(catalog_of({spot()}));
-    std::shared_ptr<RealFixtureInfoHosts> hosts =
-        std::make_shared<RealFixtureInfoHosts>(provider_of(catalog));
+    std::shared_ptr<BenchHosts> hosts = std::make_shared<BenchHosts>(provider_of(catalog));
     std::unique_ptr<dmx::engine::DmxEngine> engine;
     std::unique_ptr<ui::home::HomePage> page;
 };
