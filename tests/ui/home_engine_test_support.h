@@ -29,8 +29,9 @@ private:
 struct EngineHome {
     // `catalog` maps type ids to fixture types; `patch` is the patch section given to both sides;
     // `allowed_attrs` are what show mode lets the trackers write.
-    EngineHome(dmx::engine::FixtureCatalog catalog, const Json& patch, JsonArray allowed_attrs)
-        : engine(services_for(std::move(catalog), &engine_now)) {
+    EngineHome(dmx::engine::FixtureCatalog catalog, const Json& patch, JsonArray allowed_attrs,
+               std::shared_ptr<FakeHosts> hosts = std::make_shared<FakeHosts>())
+        : engine(services_for(std::move(catalog), &engine_now)), rig(std::move(hosts)) {
         engine.set_patch(patch);
         engine.set_show_mode(JsonObject{
             {"enabled", true}, {"mode", "standalone"}, {"allowed_attrs", std::move(allowed_attrs)}});

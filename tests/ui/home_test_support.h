@@ -239,6 +239,13 @@ public:
         note("topology apply_assignments " + core::dump_json(assignments_in));
         apply(assignments_in);
     }
+    void clear_layout_positions() override {
+        positions = Json(JsonObject{{"fixtures", Json::object()}, {"trackers", Json::object()}});
+    }
+    void set_selected_fixture(const QString& fixture_id, bool emit_signal) override {
+        note("topology set_selected_fixture " + fixture_id.toStdString() + (emit_signal ? " emit" : ""));
+    }
+    core::Json fixture_by_id(const QString&) const override { return Json(); }
 
     Json fixtures = Json::array();
     QStringList trackers;

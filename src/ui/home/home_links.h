@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -224,8 +225,19 @@ public:
     virtual core::Json assignments() const = 0;
     // Replaces the plan's assignments (blank pairs dropped); announces nothing.
     virtual void apply_assignments(const core::Json& assignments) = 0;
+    // Forgets every node position, so a node the next layout record does not name gets its default
+    // place rather than one from another project; announces nothing.
+    virtual void clear_layout_positions() = 0;
+    // Shows the fixture as the plan's selection (a tracker selection goes); selected_fixture_changed
+    // follows only with `emit_signal`.
+    virtual void set_selected_fixture(const QString& fixture_id, bool emit_signal = true) = 0;
+    // The plan's patch row with that (trimmed) id; null when it has none.
+    virtual core::Json fixture_by_id(const QString& fixture_id) const = 0;
 
 signals:
+    // The operator selected a fixture (a QVariant holding its patch row as a core::Json) or cleared
+    // the fixture selection (an invalid QVariant).
+    void selected_fixture_changed(const QVariant& fixture);
     // The plan's node positions after the operator moved a node.
     void layout_positions_changed(const spotwright::core::Json& layout);
     // After the operator assigns or unassigns a fixture: the plan's whole map fixture id -> tracker.

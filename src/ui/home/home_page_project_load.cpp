@@ -202,6 +202,9 @@ void HomePage::_load_tracker_panels(const QStringList& trackers, const core::Jso
 
     topology_panel->set_data(fixtures, trackers, record.at("assignments"));
     topology_panel->set_tracker_colors(colors);
+    // The record names every node of its own project; nodes it does not name start at their default
+    // places, never where the previous project had them.
+    topology_panel->clear_layout_positions();
     topology_panel->set_layout_positions(layout);
     record.set("topology_layout", topology_panel->layout_positions());
     _sync_overlay_trackers(trackers);

@@ -1,0 +1,519 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import spotwright 1.0
+import spotwright.components 1.0
+
+// The home side column's topology plan: (0, 0) is the plan's top-left corner. Trackers are discs in
+// their colour; fixtures are squares outlined in their tracker's colour (grey when unassigned), each
+// linked to its tracker. Drag a node to move it (the plan stores the place on release); Alt-drag a
+// fixture onto a tracker to assign it; click a node to select it and the empty plan to clear the
+// selection. With the plan focused, the arrow keys nudge the selected node and Escape clears. The
+// fixture list below does the same assignments from the keyboard: Left/Right step through the
+// trackers, Enter selects the fixture, and each row's choice is reachable with Tab.
+SwPanel {
+    id: panel
+
+    readonly property var bridge: homeTopologyBridge
+    readonly property real trackerRadius: 11
+    readonly property real fixtureHalf: 9
+    // The node under the pointer while a drag runs: "fixture", "tracker" or "" for none, its key,
+    // whether the drag assigns (Alt) instead of moving, and where the pointer is (plan fractions).
+    property string dragKind: ""
+    property string dragKey: ""
+    property bool dragAssigns: false
+    property bool dragMoved: false
+    property real dragX: 0
+    property real dragY: 0
+    property string dropTracker: ""
+
+    title: qsTr("Plan")
+    padding: 0
+    implicitWidth: 340
+    implicitHeight: 560
+    tools: SwStatusPill {
+        objectName: "topologySelection"
+        text: panel.bridge.selectedFixtureId.length > 0 ? qsTr("Fixture %1").arg(panel.bridge.selectedFixtureId)
+            : panel.bridge.selectedTrackerName.length > 0 ? panel.bridge.selectedTrackerName : qsTr("No selection")
+        tone: panel.bridge.selectedFixtureId.length > 0 || panel.bridge.selectedTrackerName.length > 0 ? "info" : "off"
+    }
+
+    function trackerNode(name) {
+        const nodes = bridge.trackerNodeList
+        for (let i = 0; i < nodes.length; ++i) {
+            if (nodes[i].name === name)
+                return nodes[i]
+        }
+        return null
+    }
+    function trackerColor(name) {
+        const node = name.length > 0 ? trackerNode(name) : null
+        return node ? Qt.rgba(node.r / 255, node.g / 255, node.b / 255, 1) : Theme.textMuted
+    }
+    // Where a node is drawn: at the pointer while it is dragged, else where the plan keeps it.
+    function nodeX(kind, node, key) {
+        return (dragKind === kind && dragKey === key && dragMoved && !dragAssigns ? dragX : node.x) * plan.width
+    }
+    function nodeY(kind, node, key) {
+        return (dragKind === kind && dragKey === key && dragMoved && !dragAssigns ? dragY : node.y) * plan.height
+    }
+    function trackerAt(px, py) {
+        const nodes = bridge.trackerNodeList
+        for (let i = nodes.length - 1; i >= 0; --i) {
+            const dx = px - nodeX("tracker", nodes[i], nodes[i].name)
+            const dy = py - nodeY("tracker", nodes[i], nodes[i].name)
+            if (dx * dx + dy * dy <= (trackerRadius + 4) * (trackerRadius + 4))
+                return nodes[i].name
+        }
+        return ""
+    }
+    function fixtureAt(px, py) {
+        const nodes = bridge.fixtureNodeList
+        for (let i = nodes.length - 1; i >= 0; --i) {
+            if (Math.abs(px - nodeX("fixture", nodes[i], nodes[i].fixtureId)) <= fixtureHalf + 3
+                    && Math.abs(py - nodeY("fixture", nodes[i], nodes[i].fixtureId)) <= fixtureHalf + 3)
+                return nodes[i].fixtureId
+        }
+        return ""
+    }
+    function clamp(v) {
+        return Math.max(0.02, Math.min(0.98, v))
+    }
+    function nudge(dx, dy) {
+        const fx = bridge.selectedFixtureId
+        const tn = bridge.selectedTrackerName
+        const nodes = fx.length > 0 ? bridge.fixtureNodeList : bridge.trackerNodeList
+        for (let i = 0; i < nodes.length; ++i) {
+            if (fx.length > 0 && nodes[i].fixtureId === fx) {
+                bridge.setFixtureNodePos(fx, clamp(nodes[i].x + dx), clamp(nodes[i].y + dy))
+                bridge.commitPositions()
+                return
+            }
+            if (fx.length === 0 && tn.length > 0 && nodes[i].name === tn) {
+                bridge.setTrackerNodePos(tn, clamp(nodes[i].x + dx), clamp(nodes[i].y + dy))
+                bridge.commitPositions()
+                return
+            }
+        }
+    }
+
+    Connections {
+        target: panel.bridge
+        function onViewReset() {
+            panel.dragKind = ""
+            links.requestPaint()
+        }
+        function on_FixtureNodeListChanged() {
+            links.requestPaint()
+        }
+        function on_TrackerNodeListChanged() {
+            links.requestPaint()
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            id: plan
+
+            objectName: "topologyPlan"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.round(width * 0.62)
+            Layout.margins: 8
+            color: Theme.controlDark
+            border.color: plan.activeFocus ? Theme.focus : Theme.border
+            radius: 4
+            clip: true
+            activeFocusOnTab: true
+
+            Keys.onPressed: event => {
+                const step = (event.modifiers & Qt.ShiftModifier) ? 0.05 : 0.01
+                if (event.key === Qt.Key_Left)
+                    panel.nudge(-step, 0)
+                else if (event.key === Qt.Key_Right)
+                    panel.nudge(step, 0)
+                else if (event.key === Qt.Key_Up)
+                    panel.nudge(0, -step)
+                else if (event.key === Qt.Key_Down)
+                    panel.nudge(0, step)
+                else if (event.key === Qt.Key_Escape)
+                    panel.bridge.clearSelection()
+                else
+                    return
+                event.accepted = true
+            }
+
+            // The band where trackers start and the band where fixtures start.
+            Rectangle {
+                x: 0
+                y: plan.height * 0.5
+                width: plan.width
+                height: 1
+                color: Theme.border
+                opacity: 0.6
+            }
+
+            Canvas {
+                id: links
+
+                anchors.fill: parent
+                onWidthChanged: requestPaint()
+                onHeightChanged: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.lineWidth = 1.5
+                    const fixtures = panel.bridge.fixtureNodeList
+                    for (let i = 0; i < fixtures.length; ++i) {
+                        const f = fixtures[i]
+                        const t = f.tracker.length > 0 ? panel.trackerNode(f.tracker) : null
+                        if (!t)
+                            continue
+                        ctx.strokeStyle = panel.trackerColor(f.tracker)
+                        ctx.globalAlpha = 0.7
+                        ctx.beginPath()
+                        ctx.moveTo(panel.nodeX("fixture", f, f.fixtureId), panel.nodeY("fixture", f, f.fixtureId))
+                        ctx.lineTo(panel.nodeX("tracker", t, t.name), panel.nodeY("tracker", t, t.name))
+                        ctx.stroke()
+                    }
+                    if (panel.dragAssigns && panel.dragMoved && panel.dragKind === "fixture") {
+                        const nodes = panel.bridge.fixtureNodeList
+                        for (let j = 0; j < nodes.length; ++j) {
+                            if (nodes[j].fixtureId !== panel.dragKey)
+                                continue
+                            ctx.globalAlpha = 1
+                            ctx.strokeStyle = panel.dropTracker.length > 0 ? panel.trackerColor(panel.dropTracker)
+                                                                           : Theme.text
+                            ctx.setLineDash([4, 4])
+                            ctx.beginPath()
+                            ctx.moveTo(nodes[j].x * width, nodes[j].y * height)
+                            ctx.lineTo(panel.dragX * width, panel.dragY * height)
+                            ctx.stroke()
+                        }
+                    }
+                }
+            }
+
+            Repeater {
+                model: panel.bridge.trackerNodeList
+
+                delegate: Item {
+                    required property var modelData
+                    readonly property bool selected: panel.bridge.selectedTrackerName === modelData.name
+                    readonly property bool dropTarget: panel.dropTracker === modelData.name
+
+                    objectName: "trackerNode_" + modelData.name
+                    x: panel.nodeX("tracker", modelData, modelData.name) - width / 2
+                    y: panel.nodeY("tracker", modelData, modelData.name) - panel.trackerRadius
+                    width: 2 * panel.trackerRadius
+                    height: 2 * panel.trackerRadius
+
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: parent.width + (parent.selected || parent.dropTarget ? 8 : 0)
+                        height: width
+                        radius: width / 2
+                        color: "transparent"
+                        border.width: parent.selected || parent.dropTarget ? 2 : 0
+                        border.color: parent.dropTarget ? Theme.text : Theme.focus
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: width / 2
+                        color: Qt.rgba(modelData.r / 255, modelData.g / 255, modelData.b / 255, 1)
+                        border.color: Theme.controlDark
+                        border.width: 1
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.top
+                        anchors.bottomMargin: 3
+                        width: 90
+                        horizontalAlignment: Text.AlignHCenter
+                        text: modelData.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.text
+                        font.family: Fonts.ui
+                        font.pixelSize: Fonts.small
+                        font.weight: Font.DemiBold
+                    }
+                }
+            }
+
+            Repeater {
+                model: panel.bridge.fixtureNodeList
+
+                delegate: Item {
+                    required property var modelData
+                    readonly property bool selected: panel.bridge.selectedFixtureId === modelData.fixtureId
+                    readonly property bool assigned: modelData.tracker.length > 0
+
+                    objectName: "fixtureNode_" + modelData.fixtureId
+                    x: panel.nodeX("fixture", modelData, modelData.fixtureId) - panel.fixtureHalf
+                    y: panel.nodeY("fixture", modelData, modelData.fixtureId) - panel.fixtureHalf
+                    width: 2 * panel.fixtureHalf
+                    height: 2 * panel.fixtureHalf
+
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: parent.selected ? -4 : 0
+                        visible: parent.selected
+                        radius: 5
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Theme.focus
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 3
+                        color: parent.selected ? Theme.selection : Theme.panel
+                        border.width: 2
+                        border.color: panel.trackerColor(modelData.tracker)
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.top: parent.bottom
+                        anchors.topMargin: 2
+                        width: 80
+                        horizontalAlignment: Text.AlignHCenter
+                        text: modelData.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: parent.assigned ? Theme.text : Theme.textMuted
+                        font.family: Fonts.ui
+                        font.pixelSize: Fonts.small
+                    }
+                }
+            }
+
+            MouseArea {
+                id: pointer
+
+                objectName: "topologyPointer"
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton
+                preventStealing: true
+                property real pressX: 0
+                property real pressY: 0
+
+                onPressed: mouse => {
+                    plan.forceActiveFocus()
+                    pressX = mouse.x
+                    pressY = mouse.y
+                    panel.dragMoved = false
+                    panel.dropTracker = ""
+                    const fx = panel.fixtureAt(mouse.x, mouse.y)
+                    const tn = fx.length > 0 ? "" : panel.trackerAt(mouse.x, mouse.y)
+                    panel.dragKind = fx.length > 0 ? "fixture" : tn.length > 0 ? "tracker" : ""
+                    panel.dragKey = fx.length > 0 ? fx : tn
+                    panel.dragAssigns = fx.length > 0 && (mouse.modifiers & Qt.AltModifier)
+                }
+                onPositionChanged: mouse => {
+                    if (panel.dragKind === "")
+                        return
+                    if (!panel.dragMoved && Math.abs(mouse.x - pressX) + Math.abs(mouse.y - pressY) < 4)
+                        return
+                    panel.dragMoved = true
+                    panel.dragX = panel.clamp(mouse.x / plan.width)
+                    panel.dragY = panel.clamp(mouse.y / plan.height)
+                    if (panel.dragAssigns) {
+                        panel.dropTracker = panel.trackerAt(mouse.x, mouse.y)
+                    } else if (panel.dragKind === "fixture") {
+                        panel.bridge.setFixtureNodePos(panel.dragKey, panel.dragX, panel.dragY)
+                    } else {
+                        panel.bridge.setTrackerNodePos(panel.dragKey, panel.dragX, panel.dragY)
+                    }
+                    links.requestPaint()
+                }
+                onReleased: mouse => {
+                    const kind = panel.dragKind
+                    const key = panel.dragKey
+                    const moved = panel.dragMoved
+                    const assigns = panel.dragAssigns
+                    const target = assigns ? panel.trackerAt(mouse.x, mouse.y) : ""
+                    panel.dragKind = ""
+                    panel.dragMoved = false
+                    panel.dragAssigns = false
+                    panel.dropTracker = ""
+                    if (!moved) {
+                        if (kind === "fixture")
+                            panel.bridge.selectFixtureId(key)
+                        else if (kind === "tracker")
+                            panel.bridge.selectTrackerName(key)
+                        else
+                            panel.bridge.clearSelection()
+                    } else if (assigns) {
+                        if (target.length > 0)
+                            panel.bridge.assignFixture(key, target)
+                    } else {
+                        panel.bridge.commitPositions()
+                    }
+                    links.requestPaint()
+                }
+                onCanceled: {
+                    panel.dragKind = ""
+                    panel.dragMoved = false
+                    panel.dropTracker = ""
+                    panel.bridge.commitPositions()
+                }
+            }
+
+            SwLabel {
+                anchors.centerIn: parent
+                visible: panel.bridge.fixtureNodeList.length === 0 && panel.bridge.trackerNodeList.length === 0
+                muted: true
+                text: qsTr("No fixtures patched and no trackers")
+            }
+        }
+
+        SwLabel {
+            Layout.fillWidth: true
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            muted: true
+            font.pixelSize: Fonts.small
+            wrapMode: Text.WordWrap
+            text: qsTr("Drag to move · Alt-drag a fixture onto a tracker to assign · Arrows nudge")
+        }
+
+        SwSectionHeader {
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.topMargin: 6
+            text: qsTr("Fixtures")
+        }
+
+        ListView {
+            id: fixtureList
+
+            objectName: "topologyFixtureList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 80
+            clip: true
+            model: panel.bridge.fixtureModel
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            currentIndex: -1
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: SwScrollBar {}
+
+            Keys.onPressed: event => {
+                const item = fixtureList.currentItem
+                if (!item)
+                    return
+                if (event.key === Qt.Key_Left || event.key === Qt.Key_Right) {
+                    item.step(event.key === Qt.Key_Left ? -1 : 1)
+                } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    panel.bridge.selectFixtureId(item.fixtureId)
+                } else {
+                    return
+                }
+                event.accepted = true
+            }
+
+            delegate: Rectangle {
+                id: fixtureRow
+
+                required property int index
+                required property var model
+                readonly property string fixtureId: model.fixtureId
+                readonly property string tracker: model.tracker
+                // "No tracker", the plan's trackers, and a tracker the assignment names that the
+                // list no longer has.
+                readonly property var choices: {
+                    const names = panel.bridge.trackerNames
+                    const out = [qsTr("No tracker")].concat(names)
+                    if (tracker.length > 0 && names.indexOf(tracker) < 0)
+                        out.push(tracker)
+                    return out
+                }
+                readonly property int choice: tracker.length > 0 ? choices.indexOf(tracker, 1) : 0
+
+                function assignChoice(i) {
+                    panel.bridge.assignFixture(fixtureId, i <= 0 ? "" : choices[i])
+                }
+                function step(d) {
+                    const next = Math.max(0, Math.min(choices.length - 1, choice + d))
+                    if (next !== choice)
+                        assignChoice(next)
+                }
+
+                objectName: "topologyFixtureRow" + index
+                width: ListView.view.width
+                height: 36
+                color: panel.bridge.selectedFixtureId === fixtureId ? Theme.selection
+                     : rowMouse.containsMouse ? Theme.control : "transparent"
+                border.width: ListView.isCurrentItem && fixtureList.activeFocus ? 1 : 0
+                border.color: Theme.focus
+
+                MouseArea {
+                    id: rowMouse
+
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: {
+                        fixtureList.currentIndex = fixtureRow.index
+                        fixtureList.forceActiveFocus()
+                        panel.bridge.selectFixtureId(fixtureRow.fixtureId)
+                    }
+                }
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 8
+                    spacing: 8
+
+                    Rectangle {
+                        Layout.preferredWidth: 10
+                        Layout.preferredHeight: 10
+                        radius: 2
+                        color: "transparent"
+                        border.width: 2
+                        border.color: panel.trackerColor(fixtureRow.tracker)
+                    }
+                    Text {
+                        text: fixtureRow.fixtureId
+                        textFormat: Text.PlainText
+                        color: Theme.textMuted
+                        font.family: Fonts.mono
+                        font.pixelSize: Fonts.body
+                        Layout.preferredWidth: 28
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: fixtureRow.model.name
+                        textFormat: Text.PlainText
+                        color: Theme.text
+                        font.family: Fonts.ui
+                        font.pixelSize: Fonts.body
+                        elide: Text.ElideRight
+                    }
+                    SwComboBox {
+                        objectName: "topologyTrackerChoice" + fixtureRow.index
+                        Layout.preferredWidth: 120
+                        model: fixtureRow.choices
+                        currentIndex: fixtureRow.choice
+                        onActivated: i => {
+                            fixtureRow.assignChoice(i)
+                            // The choice follows the plan again, whatever else assigns the fixture.
+                            currentIndex = Qt.binding(() => fixtureRow.choice)
+                        }
+                    }
+                }
+            }
+
+            SwLabel {
+                anchors.centerIn: parent
+                visible: fixtureList.count === 0
+                muted: true
+                text: qsTr("No fixtures patched")
+            }
+        }
+    }
+}

@@ -1,0 +1,44 @@
+// The tracking settings bridge's logger and the readers its source files share. Internal to the
+// bridge's source files.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "core/log.h"
+#include "core/py_convert.h"
+#include "ui/home/canvas/value_conversion.h"
+
+namespace spotwright::ui::qml_shell::tracking_detail {
+
+inline core::log::Logger& logger() {
+    static auto& log = core::log::get_logger("ui.qml_shell.bridge.home_tracking_settings_bridge");
+    return log;
+}
+
+// The printable form of a value in log lines ('text', 12, None, ...).
+inline std::string repr(const core::Json& value) {
+    return home::canvas::printable_repr(value);
+}
+
+inline std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+// A stored offset as the panel shows it: an unreadable one shows as 0, with a line.
+inline std::int64_t stored_offset(const core::Json& record, std::string_view key) {
+    const core::Json* value = record.is_object() ? record.find(key) : nullptr;
+    if (!value) return 0;
+    if (const std::optional<std::int64_t> n = core::py_int(*value)) return *n;
+    logger().debug("Cannot parse fixture offset value {}", repr(*value));
+    return 0;
+}
+
+inline bool stored_flag(const core::Json& record, std::string_view key) {
+    const core::Json* value = record.is_object() ? record.find(key) : nullptr;
+    return value && core::py_truth(*value);
+}
+
+}  // namespace spotwright::ui::qml_shell::tracking_detail

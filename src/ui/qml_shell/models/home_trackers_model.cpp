@@ -1,0 +1,188 @@
+#include "ui/qml_shell/models/home_trackers_model.h"
+
+#include <QSet>
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "core/py_convert.h"
+#include "ui/home/helpers.h"
+#include "ui/qml_shell/panel_values.h"
+
+namespace spotwright::ui::qml_shell {
+
+namespace {
+
+const QList<int> COLOR_ROLES{HomeTrackersModel::RedRole, HomeTrackersModel::GreenRole,
+                             HomeTrackersModel::BlueRole};
+
+int saturated(std::int64_t v) {
+    return static_cast<int>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// A stored colour: the first three components of a list, each as an integer. A colour that is no
+// list, is too short or holds a component that does not convert (null, a word, NaN) reads as grey,
+// so one bad entry never keeps a load from replacing the list.
+canvas::Rgb loaded_color(const core::Json* entry) {
+    if (!entry || !entry->is_array() || entry->size() < 3) return DEFAULT_TRACKER_RGB;
+    canvas::Rgb rgb{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::optional<std::int64_t> v = core::py_int(entry->at(i));
+        if (!v) return DEFAULT_TRACKER_RGB;
+        rgb[i] = saturated(*v);
+    }
+    return rgb;
+}
+
+const core::Json* lookup(const core::Json& map, const QString& name) {
+    return map.is_object() ? map.find(name.toStdString()) : nullptr;
+}
+
+}  // namespace
+
+HomeTrackersModel::HomeTrackersModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int HomeTrackersModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(_rows.size());
+}
+
+QVariant HomeTrackersModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !_valid(index.row())) return {};
+    const Row& row = _rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case NameRole:
+            return row.name;
+        case RedRole:
+            return row.rgb[0];
+        case GreenRole:
+            return row.rgb[1];
+        case BlueRole:
+            return row.rgb[2];
+        case VisibleRole:
+            return row.visible;
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> HomeTrackersModel::roleNames() const {
+    return {{NameRole, "name"}, {RedRole, "r"}, {GreenRole, "g"}, {BlueRole, "b"}, {VisibleRole, "visible"}};
+}
+
+void HomeTrackersModel::load_items(const core::Json& trackers, const core::Json& colors,
+                                   const core::Json& visibility) {
+    std::vector<Row> rows;
+    QSet<QString> seen;
+    if (!trackers.is_null()) {
+        for (const core::Json& entry : trackers.as_array()) {
+            const QString name = home::_norm(text_form(entry));
+            if (name.isEmpty()) continue;
+            const QString key = home::_norm_key(name);
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            const core::Json* shown = lookup(visibility, name);
+            rows.push_back({name, loaded_color(lookup(colors, name)), !shown || core::py_truth(*shown)});
+        }
+    }
+    beginResetModel();
+    _rows = std::move(rows);
+    endResetModel();
+}
+
+bool HomeTrackersModel::add_tracker(const QString& name, const canvas::Rgb& rgb) {
+    const QString clean = home::_norm(name);
+    if (clean.isEmpty() || contains_name(clean)) return false;
+    const int n = static_cast<int>(_rows.size());
+    beginInsertRows(QModelIndex(), n, n);
+    _rows.push_back({clean, rgb, true});
+    endInsertRows();
+    return true;
+}
+
+std::pair<bool, QString> HomeTrackersModel::rename_tracker(int row, const QString& name) {
+    const QString clean = home::_norm(name);
+    if (!_valid(row) || clean.isEmpty() || contains_name(clean, row)) return {false, QString()};
+    QString old = std::exchange(_rows[static_cast<std::size_t>(row)].name, clean);
+    _row_changed(row, {NameRole, RedRole, GreenRole, BlueRole, VisibleRole});
+    return {true, old};
+}
+
+QString HomeTrackersModel::remove_tracker(int row) {
+    if (!_valid(row)) return QString();
+    const QString name = _rows[static_cast<std::size_t>(row)].name;
+    beginRemoveRows(QModelIndex(), row, row);
+    _rows.erase(_rows.begin() + row);
+    endRemoveRows();
+    return name;
+}
+
+QString HomeTrackersModel::set_color(int row, const canvas::Rgb& rgb) {
+    if (!_valid(row)) return QString();
+    _rows[static_cast<std::size_t>(row)].rgb = rgb;
+    _row_changed(row, COLOR_ROLES);
+    return _rows[static_cast<std::size_t>(row)].name;
+}
+
+QString HomeTrackersModel::set_visible(int row, bool visible) {
+    if (!_valid(row)) return QString();
+    _rows[static_cast<std::size_t>(row)].visible = visible;
+    _row_changed(row, {VisibleRole});
+    return _rows[static_cast<std::size_t>(row)].name;
+}
+
+QStringList HomeTrackersModel::names() const {
+    QStringList out;
+    for (const Row& row : _rows) out.append(row.name);
+    return out;
+}
+
+std::vector<std::pair<QString, canvas::Rgb>> HomeTrackersModel::colors() const {
+    std::vector<std::pair<QString, canvas::Rgb>> out;
+    for (const Row& row : _rows) out.emplace_back(row.name, row.rgb);
+    return out;
+}
+
+std::vector<std::pair<QString, bool>> HomeTrackersModel::visibility_map() const {
+    std::vector<std::pair<QString, bool>> out;
+    for (const Row& row : _rows) out.emplace_back(row.name, row.visible);
+    return out;
+}
+
+QString HomeTrackersModel::name_at(int row) const {
+    return _valid(row) ? _rows[static_cast<std::size_t>(row)].name : QString();
+}
+
+int HomeTrackersModel::row_of(const QString& name) const {
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+        if (_rows[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool HomeTrackersModel::contains_name(const QString& name, int exclude_row) const {
+    const QString key = home::_norm_key(name);
+    if (key.isEmpty()) return false;
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+        if (static_cast<int>(i) != exclude_row && home::_norm_key(_rows[i].name) == key) return true;
+    }
+    return false;
+}
+
+bool HomeTrackersModel::moveRow(int src, int dst) {
+    if (!_valid(src) || !_valid(dst) || src == dst) return false;
+    const int qt_dst = dst > src ? dst + 1 : dst;
+    beginMoveRows(QModelIndex(), src, src, QModelIndex(), qt_dst);
+    Row moved = std::move(_rows[static_cast<std::size_t>(src)]);
+    _rows.erase(_rows.begin() + src);
+    _rows.insert(_rows.begin() + dst, std::move(moved));
+    endMoveRows();
+    return true;
+}
+
+void HomeTrackersModel::_row_changed(int row, const QList<int>& roles) {
+    const QModelIndex at = index(row, 0);
+    emit dataChanged(at, at, roles);
+}
+
+}  // namespace spotwright::ui::qml_shell

@@ -1,0 +1,57 @@
+// The tracking settings panel's host: owns the panel's bridge (which the home page publishes as
+// "trackingSettingsBridge"), re-emits its eight domain signals under the home page's names and
+// forwards the home page's calls unchanged. It adds no check and catches nothing. GUI thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "core/json.h"
+#include "ui/calibration/beam_calibration_window.h"
+#include "ui/home/home_links.h"
+#include "ui/qml_shell/bridge/home_tracking_settings_bridge.h"
+
+namespace spotwright::ui::qml_shell {
+
+inline constexpr const char* TRACKING_SETTINGS_CONTEXT_NAME = "trackingSettingsBridge";
+
+class QmlHomeTrackingSettingsHost : public home::HomeTrackingSettingsLink {
+    Q_OBJECT
+public:
+    // `make_window` makes the bridge's beam window (unset: the program's beam calibration window).
+    explicit QmlHomeTrackingSettingsHost(QObject* parent = nullptr,
+                                         const calibration::BeamCalibrationWindowFactory& make_window = {});
+
+    // The same object for the host's whole life.
+    TrackingSettingsBridge* bridge() const { return _bridge; }
+
+    std::string current_fixture_id() const override;
+    void set_current_fixture(const QString& fixture_id, const QString& fixture_name = QString(),
+                             const core::Json& attr_caps = core::Json());
+    void set_mesh_points(const QList<QPointF>& points) override;
+    void on_fixture_values_changed(const home::FixtureControls& state_map) override;
+    void on_beam_point_clicked(int index) override;
+    bool is_beam_calibrating() const override;
+    bool is_beam_dialog_visible() const override;
+    void abort_beam_calibration() override;
+    bool request_beam_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
+                                        std::function<void()> on_cancel = {}) override;
+    void set_active_zone(const QString& zone_name) override;
+    core::Json evaluate_beam_values(const std::string& fx_id, double nx, double ny) const override;
+    // The bridge's store read as the tracker drive uses it: an offset that does not read counts as 0.
+    home::FixtureOffsets get_fixture_offsets() const override;
+    bool set_external_fixture_offset(const std::string& fx_id, const std::string& offset,
+                                     std::int64_t value) override;
+    home::GlobalSettings get_global_settings() const override;
+    bool get_mask_enabled(const std::string& fx_id) const override;
+    void clear_all_offsets() override;
+    core::Json get_save_data() const override;
+    void load_save_data(const core::Json& data) override;
+    core::Json save_zone() const;
+    void load_zone(const core::Json& data) override;
+
+private:
+    TrackingSettingsBridge* _bridge;
+};
+
+}  // namespace spotwright::ui::qml_shell

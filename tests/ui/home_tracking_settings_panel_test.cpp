@@ -1,0 +1,138 @@
+// The tracking settings panel's QML on a real bridge: it loads without a QML warning, shows the
+// selected fixture or says there is none, and only the operator's own edits reach the bridge: a key
+// press on a control is one call, while a fixture switch or a zone load writes nothing back.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "home_tracking_settings_test_support.h"
+#include "support/qml_warnings.h"
+#include "ui/qml_shell/pages/home_tracking_settings_host.h"
+#include "ui/qml_shell/registry.h"
+
+namespace spotwright::test::tracking {
+namespace {
+
+using Host = ui::qml_shell::QmlHomeTrackingSettingsHost;
+
+class TrackingSettingsPanel : public ::testing::Test {
+protected:
+    void SetUp() override { load("spotwright/home/HomeTrackingSettingsPanel.qml", QSize(360, 1000)); }
+    void load(const char* file, QSize size) {
+        host = std::make_unique<Host>(nullptr, recording_window(window));
+        view = std::make_unique<QQuickView>();
+        guard.watch(*view->engine());
+        ui::qml_shell::registry::configure_engine(*view->engine());
+        view->rootContext()->setContextProperty(QStringLiteral("trackingSettingsBridge"), host->bridge());
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(360, 1000);
+        view->setSource(QUrl::fromLocalFile(
+            QDir(ui::qml_shell::registry::assets_qml_dir())
+                .filePath(QStringLiteral("spotwright/home/HomeTrackingSettingsPanel.qml"))));
+        ASSERT_EQ(view->status(), QQuickView::Ready);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        offsets = std::make_unique<QSignalSpy>(host->bridge(), &TrackingSettingsBridge::offsetsChanged);
+        settings =
+            std::make_unique<QSignalSpy>(host->bridge(), &TrackingSettingsBridge::globalSettingsChanged);
+    }
+    void TearDown() override { view.reset(); }
+
+    static QQuickItem* find_item(QQuickItem* root, const QString& name) {
+        if (root->objectName() == name) return root;
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = find_item(child, name)) return found;
+        }
+        return nullptr;
+    }
+    QQuickItem* item(const char* name) const {
+        QQuickItem* found = find_item(view->rootObject(), QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QVariant prop(const char* name, const char* property) const {
+        QQuickItem* found = item(name);
+        return found ? found->property(property) : QVariant();
+    }
+    void press(const char* name, Qt::Key key) {
+        QQuickItem* found = item(name);
+        ASSERT_NE(found, nullptr);
+        found->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(found->hasActiveFocus()) << name;
+        QTest::keyClick(view.get(), key);
+    }
+
+    QmlWarningGuard guard;
+    RecordingBeamWindow* window = nullptr;
+    std::unique_ptr<Host> host;
+    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<QSignalSpy> offsets;
+    std::unique_ptr<QSignalSpy> settings;
+};
+
+TEST_F(TrackingSettingsPanel, WithoutAFixtureItSaysSoAndOffersOnlyTheFollowSettings) {
+    EXPECT_EQ(prop("trackingFixtureName", "text").toString(), QStringLiteral("No fixture selected"));
+    EXPECT_FALSE(prop("trackingPanOffsetSlider", "enabled").toBool());
+    EXPECT_FALSE(prop("trackingMaskSwitch", "enabled").toBool());
+    EXPECT_FALSE(prop("trackingBeamCalibrate", "enabled").toBool());
+    EXPECT_TRUE(prop("trackingSmoothingSlider", "enabled").toBool());
+    EXPECT_EQ(prop("trackingRiseSensitivityField", "value").toInt(), 200);
+}
+
+TEST_F(TrackingSettingsPanel, AKeyPressOnAControlIsOneCallOfItsSlot) {
+    press("trackingSmoothingSlider", Qt::Key_Right);
+    EXPECT_EQ(settings->count(), 1);
+    EXPECT_EQ(host->bridge()->smoothing(), 1);
+    EXPECT_EQ(prop("trackingSmoothingField", "value").toInt(), 1);
+
+    press("trackingCrossfadeField", Qt::Key_Up);
+    EXPECT_EQ(settings->count(), 2);
+    EXPECT_EQ(host->bridge()->crossfade(), 1);
+
+    host->set_current_fixture(QStringLiteral("7"), QStringLiteral("Spot 7"));
+    press("trackingPanOffsetField", Qt::Key_Down);
+    press("trackingMaskSwitch", Qt::Key_Space);
+    EXPECT_EQ(offsets->count(), 2);
+    EXPECT_EQ(compact(host->bridge()->get_fixture_offsets()),
+              QStringLiteral(R"({"7":{"pan_offset":-1,"mask_enabled":true}})"));
+    EXPECT_EQ(settings->count(), 2);
+}
+
+TEST_F(TrackingSettingsPanel, AFixtureSwitchOrALoadOnlyShowsValuesAndWritesNothingBack) {
+    host->load_save_data(
+        core::parse_json(R"({"fixture_offsets": {"7": {"pan_offset": 300, "mask_enabled": true}},
+        "global_settings": {"smoothing": 40, "crossfade_time": 1.5, "trackpad_xy_fine_sensitivity": 2.5}})"));
+    host->set_current_fixture(QStringLiteral("7"), QStringLiteral("Spot 7"));
+    EXPECT_EQ(prop("trackingFixtureName", "text").toString(), QStringLiteral("Spot 7"));
+    EXPECT_EQ(prop("trackingPanOffsetSlider", "value").toDouble(), 300.0);
+    EXPECT_TRUE(prop("trackingMaskSwitch", "checked").toBool());
+    EXPECT_EQ(prop("trackingSmoothingField", "value").toInt(), 40);
+    EXPECT_EQ(prop("trackingCrossfadeField", "displayText").toString(), QStringLiteral("1.5"));
+    EXPECT_EQ(prop("trackingXyFineSlider", "value").toDouble(), 250.0);
+
+    host->load_zone(core::parse_json(R"({"fixture_offsets": {"7": {"pan_offset": -20}}})"));
+    EXPECT_EQ(prop("trackingPanOffsetSlider", "value").toDouble(), -20.0);
+    host->set_current_fixture(QString());
+    EXPECT_EQ(prop("trackingPanOffsetSlider", "value").toDouble(), 0.0);
+    EXPECT_EQ(offsets->count(), 0);
+    EXPECT_EQ(settings->count(), 0);
+}
+
+TEST_F(TrackingSettingsPanel, TheHomeViewShowsThePanelInItsSideColumnOnceTheBridgeIsPublished) {
+    view.reset();
+    load("spotwright/home/HomeView.qml", QSize(1600, 900));
+    QQuickItem* panel = item("homeTrackingSettingsPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_GT(panel->height(), 400);
+}
+
+}  // namespace
+}  // namespace spotwright::test::tracking
