@@ -32,7 +32,7 @@ SwPanel {
             bridge.onDoubleClickReset(attr)
     }
 
-    title: qsTr("Selected Fixture")
+    title: qsTr("Selected fixture")
     implicitWidth: 320
     implicitHeight: 720
 
