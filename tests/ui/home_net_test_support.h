@@ -1,6 +1,5 @@
 // What the home page's wire tests share: the namespace check, a capture of the ArtDmx data on v1
-// (Wireshark's Art-Net dissector on the far end of the veth pair), and the pan and tilt that the
-// small project's calibration gives for a tracker at a canvas point, computed independently.
+// (Wireshark's Art-Net dissector on the far end of the veth pair).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -106,28 +105,5 @@ protected:
 private:
     std::shared_ptr<dmx::artnet::_ArtNetEndpoint> _endpoint;
 };
-
-// The 16-bit pan and tilt of fixture "1" of one_fixture_project() for a tracker at (cx, cy): the zone
-// fills its rect, so the frame point is the rect-relative point, and pan and tilt are the
-// barycentric blend of the three aims. Zero when the point is outside the triangle.
-inline std::pair<int, int> acceptance_aim(double cx, double cy) {
-    const auto& mesh = ACCEPTANCE_MESH;
-    const auto& aims = ACCEPTANCE_AIMS;
-    const double fx = (cx - 0.1) / 0.8;
-    const double fy = (cy - 0.1) / 0.8;
-    const double det = (mesh[1][1] - mesh[2][1]) * (mesh[0][0] - mesh[2][0]) +
-                       (mesh[2][0] - mesh[1][0]) * (mesh[0][1] - mesh[2][1]);
-    const double w0 =
-        ((mesh[1][1] - mesh[2][1]) * (fx - mesh[2][0]) + (mesh[2][0] - mesh[1][0]) * (fy - mesh[2][1])) / det;
-    const double w1 =
-        ((mesh[2][1] - mesh[0][1]) * (fx - mesh[2][0]) + (mesh[0][0] - mesh[2][0]) * (fy - mesh[2][1])) / det;
-    const double w2 = 1.0 - w0 - w1;
-    if (std::min({w0, w1, w2}) <= 0.0) return {0, 0};
-    const auto sixteen = [&](int axis) {
-        const double norm = (w0 * aims[0][axis] + w1 * aims[1][axis] + w2 * aims[2][axis]) / 65535.0;
-        return static_cast<int>(std::trunc(norm * 65535));
-    };
-    return {sixteen(0), sixteen(1)};
-}
 
 }  // namespace spotwright::test::home

@@ -7,7 +7,7 @@
 #include <limits>
 #include <thread>
 
-#include "home_test_support.h"
+#include "home_engine_test_support.h"
 #include "support/log_capture.h"
 
 namespace spotwright::test::home {
@@ -117,6 +117,24 @@ TEST(TrackerNames, KeepsStoredTextAndSkipsBlanks) {
     EXPECT_EQ(rig.page->tracker_names(), (QStringList{"A", "5", " C ", "A"}));
     rig.p().set_trackers(JsonArray{});
     EXPECT_TRUE(rig.page->tracker_names().isEmpty());
+}
+
+// A remote move on a real engine: the frame holds the pan and tilt that the project's calibration
+// gives for the point, worked out without the page.
+TEST(RemoteTrackerMove, TheEnginesFrameHoldsTheCalibratedPanAndTilt) {
+    const ProjectSections project = one_fixture_project();
+    dmx::engine::FixtureCatalog catalog;
+    catalog["spot"] = spot_fixture_type();
+    EngineHome home(std::move(catalog), project.patch, JsonArray{"pan", "tilt"});
+    home.rig.bridge.keep_positions = true;
+    home.rig.load(project);
+    const auto [pan, tilt] = acceptance_aim(0.47, 0.43);
+    ASSERT_NE(pan, 0);
+    ASSERT_NE(tilt, 0);
+    ASSERT_TRUE(home.rig.page->apply_remote_tracker_move(" A ", 0.47, 0.43));
+    const auto& frame = home.engine._build_local_frames().at(1);
+    EXPECT_EQ(frame[0] << 8 | frame[1], pan);
+    EXPECT_EQ(frame[2] << 8 | frame[3], tilt);
 }
 
 // A second thread sees only whole published lists while loads, renames and list changes replace

@@ -3,6 +3,7 @@
 // builds a page on the real canvas model with all of them. Free of gtest, so benchmarks use it too.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -61,6 +62,9 @@ public:
     void sync_xy_sensitivity() { _page._sync_xy_sensitivity(); }
     void emit_tracking() { _page._emit_tracking(); }
     void refresh_preview() { _page._refresh_visible_intensity_preview(); }
+    void apply_selection(const core::Json& fixture, const std::string& prev_fx_id, bool force_abort) {
+        _page._apply_topology_fixture_selection(fixture, prev_fx_id, force_abort);
+    }
     void apply_fixture_values(const std::string& fx, int pan, int tilt) {
         _page._apply_fixture_values(fx, pan, tilt);
     }
@@ -196,6 +200,8 @@ public:
     void show_duplicate_preset_warning() override {
         note("presets alert Duplicate Preset: Preset name must be unique.");
     }
+    QObject* bridge() const override { return bridge_object; }
+    QObject* bridge_object = nullptr;  // what the host publishes; tests may swap it
     // (preset id, name) per row.
     std::vector<std::pair<QString, QString>> rows;
 };
@@ -242,10 +248,29 @@ public:
     void clear_layout_positions() override {
         positions = Json(JsonObject{{"fixtures", Json::object()}, {"trackers", Json::object()}});
     }
-    void set_selected_fixture(const QString& fixture_id, bool emit_signal) override {
-        note("topology set_selected_fixture " + fixture_id.toStdString() + (emit_signal ? " emit" : ""));
+    void set_selected_fixture(const std::string& fx_id, bool emit_signal) override {
+        note("topology set_selected_fixture " + (fx_id.empty() ? std::string("-") : fx_id) +
+             (emit_signal ? " emit" : ""));
+        highlighted = fx_id;
+        if (emit_signal) emit selected_fixture_changed(fixture_by_id(fx_id));
     }
-    core::Json fixture_by_id(const QString&) const override { return Json(); }
+    // The row of `fixtures` with that id.
+    core::Json fixture_by_id(const std::string& fx_id) const override {
+        if (!fixtures.is_array()) return Json();
+        for (const Json& row : fixtures.as_array()) {
+            const Json* id = row.is_object() ? row.find("fixture_id") : nullptr;
+            if (id && json_text(*id) == fx_id) return row;
+        }
+        return Json();
+    }
+    // As the plan does: the highlight first, then the signal.
+    void pick(const std::string& fx_id) {
+        highlighted = fx_id;
+        emit selected_fixture_changed(fixture_by_id(fx_id));
+    }
+    QObject* bridge() const override { return bridge_object; }
+    QObject* bridge_object = nullptr;
+    std::string highlighted;
 
     Json fixtures = Json::array();
     QStringList trackers;
@@ -298,6 +323,8 @@ public:
     }
     std::vector<std::pair<QString, std::array<int, 3>>> get_colors() const override { return colors; }
     std::vector<std::pair<QString, bool>> get_visibility() const override { return visibility; }
+    QObject* bridge() const override { return bridge_object; }
+    QObject* bridge_object = nullptr;
     QStringList names;
     std::vector<std::pair<QString, std::array<int, 3>>> colors;
     std::vector<std::pair<QString, bool>> visibility;
@@ -447,6 +474,20 @@ public:
     void on_fixture_values_changed(const FixtureControls& state_map) override {
         note("settings on_fixture_values_changed " + core::dump_json(fixture_controls_to_json(state_map)));
     }
+    void set_current_fixture(const std::string& fx_id, const QString& fx_name,
+                             const std::optional<AttrCaps>& attr_caps) override {
+        std::string line = "settings set_current_fixture " + (fx_id.empty() ? std::string("-") : fx_id);
+        if (!fx_name.isEmpty()) line += " " + fx_name.toStdString();
+        if (attr_caps) {
+            line += " {";
+            for (const auto& [attr, cap] : *attr_caps) line += attr + ":" + std::to_string(cap) + ",";
+            line += "}";
+        }
+        note(line);
+        fixture_id = fx_id;
+    }
+    QObject* bridge() const override { return bridge_object; }
+    QObject* bridge_object = nullptr;
     void abort_beam_calibration() override {
         note("settings abort_beam_calibration");
         if (beam_calibrating) {
@@ -534,10 +575,17 @@ public:
     void on_point_clicked(int index) override {
         note("calibration on_point_clicked " + std::to_string(index));
     }
-    bool is_mesh_editing() const override { return mesh_editing; }
-    std::string current_fixture_id() const override { return fixture_id; }
+    bool is_mesh_editing() const override {
+        if (fails.count("is_mesh_editing")) throw std::runtime_error("panel gone");
+        return mesh_editing;
+    }
+    std::string current_fixture_id() const override {
+        if (fails.count("current_fixture_id")) throw std::runtime_error("panel gone");
+        return fixture_id;
+    }
     std::optional<std::pair<double, double>> get_fixture_point_values(const std::string& fx_id,
                                                                       int point_index) const override {
+        if (failing_points.count(point_index)) throw std::runtime_error("bad calibration entry");
         const auto it = point_values.find({fx_id, point_index});
         if (it == point_values.end()) return std::nullopt;
         return it->second;
@@ -546,7 +594,71 @@ public:
     void on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) override {
         note("calibration on_fixture_values_changed " + std::to_string(pan) + " " + std::to_string(tilt));
     }
+    bool is_calibrating() const override { return calibrating; }
+    // As the window does: a run refuses another fixture unless aborted, which drops its points.
+    bool set_current_fixture(const std::string& fx_id, const QString& fx_name, bool force_abort) override {
+        note("calibration set_current_fixture " + (fx_id.empty() ? std::string("-") : fx_id) +
+             (fx_name.isEmpty() ? std::string() : " " + fx_name.toStdString()) +
+             (force_abort ? " abort" : ""));
+        if (fx_id == fixture_id) return true;
+        if (calibrating) {
+            if (!force_abort) return false;
+            calibrating = false;
+        }
+        fixture_id = fx_id;
+        return true;
+    }
+    // One question at a time: a new one replaces the callbacks of the pending one.
+    bool request_calibration_switch_guard(const QString& zone_id, std::function<void()> on_accept,
+                                          std::function<void()> on_cancel) override {
+        note("calibration guard " + zone_id.toStdString());
+        if (!visible) return false;
+        accept = std::move(on_accept);
+        cancel = std::move(on_cancel);
+        return true;
+    }
+    // Runs the pending question's answer once.
+    void answer(bool yes) {
+        std::function<void()> chosen = yes ? std::move(accept) : std::move(cancel);
+        accept = nullptr;
+        cancel = nullptr;
+        if (chosen) chosen();
+    }
+    void show() override {
+        note("calibration show");
+        visible = true;
+    }
+    void raise_() override { note("calibration raise_"); }
+    void activateWindow() override { note("calibration activateWindow"); }
+    // The optional capabilities; a name in `lacking` answers "absent", one in `fails` throws.
+    std::optional<QString> current_fixture_label() const override {
+        if (lacking.count("current_fixture_label")) return std::nullopt;
+        if (fails.count("current_fixture_label")) throw std::runtime_error("panel gone");
+        return QString::fromStdString(fixture_label);
+    }
+    bool discard_mesh_edit() override {
+        if (lacking.count("discard_mesh_edit")) return false;
+        note("calibration discard_mesh_edit");
+        return true;
+    }
+    bool abort_calibration() override {
+        if (lacking.count("abort_calibration")) return false;
+        note("calibration abort_calibration");
+        return true;
+    }
+    std::optional<bool> request_mesh_switch_guard(const QString& zone_id, std::function<void()> on_accept,
+                                                  std::function<void()> on_cancel) override {
+        if (lacking.count("request_mesh_switch_guard")) return std::nullopt;
+        note("calibration mesh guard " + zone_id.toStdString());
+        if (!visible) return false;
+        accept = std::move(on_accept);
+        cancel = std::move(on_cancel);
+        return true;
+    }
 
+    bool calibrating = false;
+    std::function<void()> accept;
+    std::function<void()> cancel;
     SharedTransforms transforms;
     Json save_data = JsonObject{{"mesh_points", Json::array()},
                                 {"calib_data", Json::object()},
@@ -558,6 +670,95 @@ public:
     std::string fixture_id;
     std::map<std::pair<std::string, int>, std::pair<double, double>> point_values;
     RestoreMeshCallback restore_mesh_cb;
+    std::string fixture_label;
+    std::set<std::string> lacking;
+    std::set<std::string> fails;
+    std::set<int> failing_points;
+};
+
+// What the canvas bridge is given of the overlay: the runtime events (as text lines) and the tracker
+// positions the canvas model reads back.
+class FakeCanvasBridge {
+public:
+    void record(const QString& kind, const QVariantList& args) {
+        if (keep_positions && kind == QLatin1String("set_tracker_position") && args.size() >= 3)
+            place(args[0].toString().toStdString(), args[1].toDouble(), args[2].toDouble());
+        std::string line = kind.toStdString();
+        for (const QVariant& arg : args) {
+            if (arg.typeId() == QMetaType::QVariantList) {
+                line += " [";
+                for (const QVariant& item : arg.toList()) line += item.toString().toStdString() + ",";
+                line += "]";
+            } else if (arg.typeId() == QMetaType::QStringList) {
+                line += " [" + arg.toStringList().join(",").toStdString() + "]";
+            } else if (arg.typeId() == QMetaType::QVariantMap) {
+                line += " {";
+                const QVariantMap map = arg.toMap();
+                for (auto it = map.begin(); it != map.end(); ++it) {
+                    line += it.key().toStdString() + ":" + it.value().toString().toStdString() + ",";
+                }
+                line += "}";
+            } else {
+                line += " " + arg.toString().toStdString();
+            }
+        }
+        events.push_back(std::move(line));
+    }
+    void place(const std::string& tracker, double nx, double ny) {
+        positions.as_object().set(tracker, JsonArray{nx, ny});
+    }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(events);
+        return out;
+    }
+
+    Json positions = Json::object();
+    std::vector<std::string> events;
+    bool keep_positions = false;  // a set_tracker_position event places the tracker, as the canvas does
+};
+
+// The canvas bridge as the page's factory makes it: the overlay goes to a recorder, and, as the
+// real bridge does, it connects to the model's flip signal while it is built (noted in `trace`).
+class FakeCanvasBridgeLink : public HomeCanvasBridgeLink {
+public:
+    FakeCanvasBridgeLink(canvas::HomeCanvasModel* canvas_in, canvas::HomeCanvasController* controller_in,
+                         HomeCanvasBridgeHooks hooks_in, QObject* parent, FakeCanvasBridge* recorder_in,
+                         std::vector<std::string>* trace_in, CallLog log_in)
+        : HomeCanvasBridgeLink(parent),
+          canvas(canvas_in),
+          controller(controller_in),
+          hooks(std::move(hooks_in)),
+          recorder(recorder_in),
+          trace(trace_in),
+          log(std::move(log_in)) {
+        connect(canvas, &canvas::HomeCanvasModel::feed_flip_changed, this, [this] {
+            if (trace) trace->push_back("bridge feed_flip_changed");
+        });
+    }
+    void apply_runtime_event(const QString& event_kind, const QVariantList& args) override {
+        if (recorder) recorder->record(event_kind, args);
+    }
+    core::Json get_tracker_positions() const override {
+        return recorder ? recorder->positions : Json::object();
+    }
+    void set_video_manager(video::VideoFeedManager* manager) override {
+        video_manager = manager;
+        if (log) log->push_back("bridge set_video_manager");
+    }
+    void shutdown() override {
+        if (log) log->push_back("bridge shutdown");
+    }
+    std::vector<std::pair<QString, QImage>> latest_video_frames() const override { return frames; }
+
+    canvas::HomeCanvasModel* canvas;
+    canvas::HomeCanvasController* controller;
+    HomeCanvasBridgeHooks hooks;
+    FakeCanvasBridge* recorder;
+    std::vector<std::string>* trace;
+    CallLog log;
+    video::VideoFeedManager* video_manager = nullptr;
+    std::vector<std::pair<QString, QImage>> frames;
 };
 
 // Makes fakes and keeps a handle on each; `made` lists the hosts in the order they were asked for.
@@ -582,6 +783,14 @@ public:
         calibration->restore_mesh_cb = std::move(restore_mesh_cb);
         return calibration;
     }
+    HomeCanvasBridgeLink* make_canvas_bridge(canvas::HomeCanvasModel* canvas,
+                                             canvas::HomeCanvasController* controller,
+                                             HomeCanvasBridgeHooks hooks, QObject* parent) override {
+        made.emplace_back("canvas_bridge");
+        canvas_bridge =
+            new FakeCanvasBridgeLink(canvas, controller, std::move(hooks), parent, recorder, trace, log);
+        return canvas_bridge;
+    }
 
     QPointer<FakePresets> presets;
     QPointer<FakeTrackers> trackers;
@@ -589,8 +798,11 @@ public:
     QPointer<FakeTrackingSettings> settings;
     QPointer<FakeTopology> topology;
     QPointer<FakeCalibrationPanel> calibration;
+    QPointer<FakeCanvasBridgeLink> canvas_bridge;
     std::vector<std::string> made;
-    CallLog log;  // handed to the fakes that report their calls
+    CallLog log;                                // handed to the fakes that report their calls
+    FakeCanvasBridge* recorder = nullptr;       // where the canvas bridge records the overlay
+    std::vector<std::string>* trace = nullptr;  // where the canvas bridge notes the signals it hears
 
 private:
     template <typename Fake>
@@ -641,51 +853,6 @@ public:
 
 private:
     CallLog _log;
-};
-
-// The canvas bridge's share of the overlay: the runtime sink (events as text lines) and the tracker
-// positions the canvas model reads back.
-class FakeCanvasBridge {
-public:
-    void attach(canvas::HomeCanvasModel& model) {
-        model.set_runtime_sink([this](const QString& kind, const QVariantList& args) {
-            if (keep_positions && kind == QLatin1String("set_tracker_position") && args.size() >= 3)
-                place(args[0].toString().toStdString(), args[1].toDouble(), args[2].toDouble());
-            std::string line = kind.toStdString();
-            for (const QVariant& arg : args) {
-                if (arg.typeId() == QMetaType::QVariantList) {
-                    line += " [";
-                    for (const QVariant& item : arg.toList()) line += item.toString().toStdString() + ",";
-                    line += "]";
-                } else if (arg.typeId() == QMetaType::QStringList) {
-                    line += " [" + arg.toStringList().join(",").toStdString() + "]";
-                } else if (arg.typeId() == QMetaType::QVariantMap) {
-                    line += " {";
-                    const QVariantMap map = arg.toMap();
-                    for (auto it = map.begin(); it != map.end(); ++it) {
-                        line += it.key().toStdString() + ":" + it.value().toString().toStdString() + ",";
-                    }
-                    line += "}";
-                } else {
-                    line += " " + arg.toString().toStdString();
-                }
-            }
-            events.push_back(std::move(line));
-        });
-        model.set_tracker_positions_provider([this] { return positions; });
-    }
-    void place(const std::string& tracker, double nx, double ny) {
-        positions.as_object().set(tracker, JsonArray{nx, ny});
-    }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(events);
-        return out;
-    }
-
-    Json positions = Json::object();
-    std::vector<std::string> events;
-    bool keep_positions = false;  // a set_tracker_position event places the tracker, as the canvas does
 };
 
 // A calibration whose pan and tilt are the same at every point: exactly `pan` and `tilt` as 16-bit
@@ -754,6 +921,29 @@ inline ProjectSections one_fixture_project() {
     return out;
 }
 
+// The 16-bit pan and tilt of fixture "1" of one_fixture_project() for a tracker at (cx, cy): the zone
+// fills its rect, so the frame point is the rect-relative point, and pan and tilt are the
+// barycentric blend of the three aims. Zero when the point is outside the triangle.
+inline std::pair<int, int> acceptance_aim(double cx, double cy) {
+    const auto& mesh = ACCEPTANCE_MESH;
+    const auto& aims = ACCEPTANCE_AIMS;
+    const double fx = (cx - 0.1) / 0.8;
+    const double fy = (cy - 0.1) / 0.8;
+    const double det = (mesh[1][1] - mesh[2][1]) * (mesh[0][0] - mesh[2][0]) +
+                       (mesh[2][0] - mesh[1][0]) * (mesh[0][1] - mesh[2][1]);
+    const double w0 =
+        ((mesh[1][1] - mesh[2][1]) * (fx - mesh[2][0]) + (mesh[2][0] - mesh[1][0]) * (fy - mesh[2][1])) / det;
+    const double w1 =
+        ((mesh[2][1] - mesh[0][1]) * (fx - mesh[2][0]) + (mesh[0][0] - mesh[2][0]) * (fy - mesh[2][1])) / det;
+    const double w2 = 1.0 - w0 - w1;
+    if (std::min({w0, w1, w2}) <= 0.0) return {0, 0};
+    const auto sixteen = [&](int axis) {
+        const double norm = (w0 * aims[0][axis] + w1 * aims[1][axis] + w2 * aims[2][axis]) / 65535.0;
+        return static_cast<int>(std::trunc(norm * 65535));
+    };
+    return {sixteen(0), sixteen(1)};
+}
+
 // A page on the real canvas model with fake hosts, a fake overlay and a hand-moved clock.
 class HomeRig {
 public:
@@ -761,12 +951,16 @@ public:
     explicit HomeRig(std::shared_ptr<FakeHosts> made_hosts = std::make_shared<FakeHosts>())
         : hosts(std::move(made_hosts)), log(std::make_shared<std::vector<std::string>>()) {
         hosts->log = log;
+        hosts->recorder = &bridge;
+        hosts->trace = &trace;
         HomePageServices services;
         services.hosts = hosts;
         services.monotonic_clock = [this] { return now; };
+        services.handler_started = [this](const char* handler) { trace.push_back(handler); };
         page = std::make_unique<HomePage>(std::move(services));
         peer = std::make_unique<HomePageTestPeer>(*page);
-        bridge.attach(*page->canvas);
+        // What construction sent the overlay (the start sensitivity) is the frame tests' business.
+        construction_events = bridge.take();
         QObject::connect(page.get(), &HomePage::tracking_changed,
                          [this](const TrackingSection&) { log->push_back("tracking_changed"); });
         QObject::connect(page.get(), &HomePage::rise_offsets_changed,
@@ -776,6 +970,7 @@ public:
     FakeTrackingSettings& settings() { return *hosts->settings; }
     FakeSelectedFixture& fixture_info() { return *hosts->fixture_info; }
     FakeCalibrationPanel& calibration() { return *hosts->calibration; }
+    FakeCanvasBridgeLink& canvas_bridge() { return *hosts->canvas_bridge; }
     FakeTrackers& trackers() { return *hosts->trackers; }
     FakePresets& presets() { return *hosts->presets; }
     FakeTopology& topology() { return *hosts->topology; }
@@ -824,7 +1019,9 @@ public:
     std::shared_ptr<FakeHosts> hosts;
     CallLog log;
     double now = 100.0;
-    FakeCanvasBridge bridge;  // outlives the page, whose canvas model calls it
+    FakeCanvasBridge bridge;         // outlives the page, whose canvas model calls it
+    std::vector<std::string> trace;  // the page's handlers as signals start them, and the bridge's slots
+    std::vector<std::string> construction_events;
     std::unique_ptr<HomePage> page;
     std::unique_ptr<HomePageTestPeer> peer;
     FakeEngine* engine_fake = nullptr;

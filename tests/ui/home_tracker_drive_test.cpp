@@ -32,8 +32,8 @@ struct DriveRig : HomeRig {
 
 TEST(HomePageFrame, BuildsHostsInOrderAndStartsIdle) {
     HomeRig rig;
-    EXPECT_EQ(rig.hosts->made,
-              (Lines{"presets", "trackers", "fixture_info", "tracking_settings", "topology", "calibration"}));
+    EXPECT_EQ(rig.hosts->made, (Lines{"presets", "trackers", "fixture_info", "tracking_settings", "topology",
+                                      "calibration", "canvas_bridge"}));
     EXPECT_EQ(rig.page->canvas.get(), rig.page->canvas_surface());
     EXPECT_EQ(rig.page->canvas->parent(), nullptr);
     EXPECT_EQ(rig.hosts->settings->parent(), rig.page.get());

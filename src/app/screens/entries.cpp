@@ -343,7 +343,7 @@ ContextProperties home_topology(QObject& owner) {
     host->set_layout_positions(
         core::parse_json(R"({"trackers": {"Lead vocal": [0.5, 0.22], "Guitar": [0.2, 0.3],
         "Keys": [0.8, 0.3], "Drum riser": [0.5, 0.44]}})"));
-    host->set_selected_fixture(QStringLiteral("2"), false);
+    host->set_selected_fixture("2", false);
     return {{QStringLiteral("homeTopologyBridge"), context_object(host->bridge())}};
 }
 

@@ -1,15 +1,17 @@
-// What the home page is given instead of reaching for it: the six panel hosts (made by a factory, in
-// the order the page builds them), the DMX engine, and the clock. Each host link is the part of its
-// host's interface that the home page calls, plus the signals it connects; the hosts themselves
-// live in the panels' areas. Everything here is used on the GUI thread only.
+// What the home page is given instead of reaching for it: the six panel hosts and the canvas bridge
+// (made by a factory, in the order the page builds them), the DMX engine, and the clock. Each link
+// is the part of its object's interface that the home page calls, plus the signals it connects; the
+// objects themselves live in their own areas. Everything here is used on the GUI thread only.
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -27,6 +29,15 @@
 namespace spotwright::dmx::engine {
 class DmxEngine;
 }
+
+namespace spotwright::video {
+class VideoFeedManager;
+}
+
+namespace spotwright::ui::home::canvas {
+class HomeCanvasModel;
+class HomeCanvasController;
+}  // namespace spotwright::ui::home::canvas
 
 namespace spotwright::ui::home {
 
@@ -54,6 +65,9 @@ using FixtureOffsets = std::unordered_map<std::string, FixtureOffset>;
 using FixtureTransforms = core::calibration_math::FixtureTransforms;
 using SharedTransforms = std::shared_ptr<const FixtureTransforms>;
 
+// Lower-cased attribute name -> maximum value, of the fixture shown in the selected-fixture panel.
+using AttrCaps = OrderedMap<std::string, std::int64_t>;
+
 // Host of the presets list.
 class HomePresetsLink : public QObject {
     Q_OBJECT
@@ -67,6 +81,8 @@ public:
     virtual std::vector<std::pair<QString, std::int64_t>> get_numbers() const = 0;
     // The alert "Duplicate Preset" / "Preset name must be unique.".
     virtual void show_duplicate_preset_warning() = 0;
+    // The QML-facing object of the list, published as "homePresetsBridge"; null before it exists.
+    virtual QObject* bridge() const = 0;
 
 signals:
     void snapshot_requested(const QString& name);
@@ -98,6 +114,8 @@ public:
     virtual std::vector<std::pair<QString, std::array<int, 3>>> get_colors() const = 0;
     // Tracker name -> shown, in row order.
     virtual std::vector<std::pair<QString, bool>> get_visibility() const = 0;
+    // The QML-facing object of the list, published as "homeTrackersBridge"; null before it exists.
+    virtual QObject* bridge() const = 0;
 
 signals:
     // The panel has changed its own list before each of these.
@@ -192,6 +210,12 @@ public:
                                              std::int64_t value) = 0;
     // The live values of the shown fixture, for the beam calibration window.
     virtual void on_fixture_values_changed(const FixtureControls& state_map) = 0;
+    // Makes the fixture current: loads its offsets and mask switch and passes it to the beam
+    // calibration window. An empty id shows none; no caps leaves the panel without any.
+    virtual void set_current_fixture(const std::string& fx_id, const QString& fx_name,
+                                     const std::optional<AttrCaps>& attr_caps) = 0;
+    // The QML-facing object of the panel, published as "trackingSettingsBridge"; null before it exists.
+    virtual QObject* bridge() const = 0;
 
 signals:
     void global_settings_changed();
@@ -228,16 +252,18 @@ public:
     // Forgets every node position, so a node the next layout record does not name gets its default
     // place rather than one from another project; announces nothing.
     virtual void clear_layout_positions() = 0;
-    // Shows the fixture as the plan's selection (a tracker selection goes); selected_fixture_changed
-    // follows only with `emit_signal`.
-    virtual void set_selected_fixture(const QString& fixture_id, bool emit_signal = true) = 0;
-    // The plan's patch row with that (trimmed) id; null when it has none.
-    virtual core::Json fixture_by_id(const QString& fixture_id) const = 0;
+    // Highlights the fixture's node (an empty id highlights none); selected_fixture_changed follows
+    // only when `emit_signal` is true.
+    virtual void set_selected_fixture(const std::string& fx_id, bool emit_signal) = 0;
+    // The plan's patch row of that fixture; null when it has none.
+    virtual core::Json fixture_by_id(const std::string& fx_id) const = 0;
+    // The QML-facing object of the plan, published as "homeTopologyBridge"; null before it exists.
+    virtual QObject* bridge() const = 0;
 
 signals:
-    // The operator selected a fixture (a QVariant holding its patch row as a core::Json) or cleared
-    // the fixture selection (an invalid QVariant).
-    void selected_fixture_changed(const QVariant& fixture);
+    // The operator picked a fixture (its patch row) or cleared the pick (null); the highlight is
+    // already set.
+    void selected_fixture_changed(const spotwright::core::Json& fixture);
     // The plan's node positions after the operator moved a node.
     void layout_positions_changed(const spotwright::core::Json& layout);
     // After the operator assigns or unassigns a fixture: the plan's whole map fixture id -> tracker.
@@ -271,6 +297,36 @@ public:
     virtual bool isVisible() const = 0;
     // The live pan and tilt of the current fixture, recorded for the selected point during a run.
     virtual void on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) = 0;
+    // True while a calibration run records points.
+    virtual bool is_calibrating() const = 0;
+    // Makes the fixture current with no mesh point selected (true at once when it already is).
+    // During a run: false, unless `force_abort`, which aborts the run first and drops its points.
+    virtual bool set_current_fixture(const std::string& fx_id, const QString& fx_name, bool force_abort) = 0;
+    // False, asking nothing, while the window is hidden; otherwise asks the operator whether to abort
+    // the running calibration, returns true, and runs one callback with the answer. A new question
+    // replaces a pending one, whose callbacks then never run.
+    virtual bool request_calibration_switch_guard(const QString& zone_id, std::function<void()> on_accept,
+                                                  std::function<void()> on_cancel) = 0;
+    // Shows the window (not modal), brings it to the front and asks for the input focus.
+    virtual void show() = 0;
+    virtual void raise_() = 0;
+    virtual void activateWindow() = 0;
+
+    // Capabilities a calibration window may lack; the defaults answer "absent" (std::nullopt) or,
+    // for an action, false (nothing done).
+    // The current fixture's name.
+    virtual std::optional<QString> current_fixture_label() const { return std::nullopt; }
+    // Restores the mesh saved when editing began and leaves mesh editing; true when offered.
+    virtual bool discard_mesh_edit() { return false; }
+    // Restores the current fixture's values from before the run and leaves calibrating.
+    virtual bool abort_calibration() { return false; }
+    // The window's own confirmation before a feed switch during a mesh edit: false while the window
+    // is hidden (nothing asked), true once it has asked (it runs one of the two actions later).
+    virtual std::optional<bool> request_mesh_switch_guard(const QString& /*zone_id*/,
+                                                          std::function<void()> /*on_accept*/,
+                                                          std::function<void()> /*on_cancel*/) {
+        return std::nullopt;
+    }
 
 signals:
     void mesh_edit_started();
@@ -289,8 +345,36 @@ signals:
 // The calibration window host's restore callback: the mesh as it was before a discarded edit.
 using RestoreMeshCallback = std::function<void(const QList<QPointF>& points)>;
 
-// Makes the six hosts; the home page calls these once each, in declaration order, with itself as
-// the Qt parent of every host.
+// The QML-facing canvas object (published as "homeCanvasBridge"): it draws the canvas model's
+// trackers and masks and the feeds' video.
+class HomeCanvasBridgeLink : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // One overlay call of the canvas model (the model's runtime sink; see canvas::RuntimeSink).
+    virtual void apply_runtime_event(const QString& event_kind, const QVariantList& args) = 0;
+    // A new record tracker name -> [nx, ny] of the drawn trackers (the model's positions provider).
+    virtual core::Json get_tracker_positions() const = 0;
+    // Attaches the per-zone video receivers of the feed manager (which outlives the bridge).
+    virtual void set_video_manager(video::VideoFeedManager* manager) = 0;
+    // Lets go of every video consumer and the feed manager, then of the overlay.
+    virtual void shutdown() = 0;
+    // Zone id -> a copy of the last picture received for it, for the zones that have one.
+    virtual std::vector<std::pair<QString, QImage>> latest_video_frames() const = 0;
+};
+
+// What the canvas bridge may call back on the home page.
+struct HomeCanvasBridgeHooks {
+    // Asks to switch the beam calibration to a zone's feed: true when switched or being asked.
+    std::function<bool(const QString& zone_id)> request_beam_feed_switch;
+    // A new list of the page's current zone records.
+    std::function<core::Json()> zones_provider;
+    // A zone's calibration was cleared by a layout edit.
+    std::function<void(const QString& zone_id)> on_calibration_cleared;
+};
+
+// Makes the six hosts and the canvas bridge; the home page calls these once each, in declaration
+// order, with itself as the Qt parent of every object made.
 class HomeHostFactory {
 public:
     virtual ~HomeHostFactory() = default;
@@ -302,6 +386,11 @@ public:
     // The host calls `restore_mesh_cb` when the operator discards a mesh edit and closes the window.
     virtual HomeCalibrationLink* make_calibration_panel(QObject* parent,
                                                         RestoreMeshCallback restore_mesh_cb) = 0;
+    // Made after the canvas controller; the bridge connects its own slots to the canvas model, the
+    // controller, the calibration window host and the tracking settings host while it is built.
+    virtual HomeCanvasBridgeLink* make_canvas_bridge(canvas::HomeCanvasModel* canvas,
+                                                     canvas::HomeCanvasController* controller,
+                                                     HomeCanvasBridgeHooks hooks, QObject* parent) = 0;
 };
 
 // What the home page asks of the DMX engine.
@@ -344,6 +433,8 @@ struct HomePageServices {
     std::shared_ptr<HomeHostFactory> hosts;
     // Monotonic seconds, never set back. Unset: std::chrono::steady_clock.
     std::function<double()> monotonic_clock;
+    // Told the name of each connected handler as a signal starts it (for diagnostics); may be unset.
+    std::function<void(const char* handler)> handler_started;
 };
 
 }  // namespace spotwright::ui::home

@@ -30,9 +30,15 @@ HomePage::HomePage(HomePageServices services, QObject* parent)
     _sync_xy_sensitivity();
 }
 
-// The canvas model is a member and goes before the Qt children: the controller lets go of its
-// meshes and of the hosts' signals first.
+// The canvas model is a member and goes before the Qt children: the bridge, which holds the model,
+// goes first, and the controller lets go of its meshes and of the hosts' signals.
 HomePage::~HomePage() {
+    if (_home_canvas_bridge) {
+        _canvas_surface->set_runtime_sink({});
+        _canvas_surface->set_tracker_positions_provider({});
+        delete _home_canvas_bridge;
+        _home_canvas_bridge = nullptr;
+    }
     if (_calibration._canvas_ctrl) _calibration._canvas_ctrl->shutdown();
 }
 
@@ -55,6 +61,50 @@ void HomePage::_init_qml_home_runtime() {
     connect(_calib_dialog, &HomeCalibrationLink::finished, this,
             [this](int) { _guarded("_on_calib_dialog_finished", [this] { _on_calib_dialog_finished(); }); });
     _build_canvas_ctrl();
+    _build_canvas_bridge();
+}
+
+// The bridge connects its slots to the model, the controller and the hosts while it is built, so
+// it hears the signals it shares with the page before the page's handlers (connected after it).
+void HomePage::_build_canvas_bridge() {
+    HomeCanvasBridgeHooks hooks;
+    hooks.request_beam_feed_switch = [this](const QString& zone_id) {
+        return _request_beam_feed_switch(zone_id);
+    };
+    hooks.zones_provider = [this] { return _hub._zones; };
+    hooks.on_calibration_cleared = [this](const QString& zone_id) { _clear_zone_calibration(zone_id); };
+    _home_canvas_bridge = _services.hosts->make_canvas_bridge(_canvas_surface, _calibration._canvas_ctrl,
+                                                              std::move(hooks), this);
+    if (!_home_canvas_bridge) throw std::runtime_error("the host factory did not make the canvas bridge");
+    HomeCanvasBridgeLink* bridge = _home_canvas_bridge;
+    _canvas_surface->set_runtime_sink(
+        [bridge](const QString& kind, const QVariantList& args) { bridge->apply_runtime_event(kind, args); });
+    _canvas_surface->set_tracker_positions_provider([bridge] { return bridge->get_tracker_positions(); });
+}
+
+std::vector<std::pair<QString, QObject*>> HomePage::qml_context_properties() const {
+    return {{QStringLiteral("homeCanvasBridge"), _home_canvas_bridge},
+            {QStringLiteral("homePresetsBridge"), presets_panel->bridge()},
+            {QStringLiteral("homeTrackersBridge"), trackers_panel->bridge()},
+            {QStringLiteral("homeTopologyBridge"), topology_panel->bridge()},
+            {QStringLiteral("selectedFixtureBridge"), fixture_info_panel->bridge()},
+            {QStringLiteral("trackingSettingsBridge"), tracking_settings->bridge()}};
+}
+
+void HomePage::set_video_manager(video::VideoFeedManager* manager) {
+    if (_home_canvas_bridge) _home_canvas_bridge->set_video_manager(manager);
+}
+
+void HomePage::shutdown_canvas() {
+    if (!_home_canvas_bridge) return;
+    _home_canvas_bridge->shutdown();
+    _canvas_surface->set_runtime_sink({});
+    _canvas_surface->set_tracker_positions_provider({});
+}
+
+std::vector<std::pair<QString, QImage>> HomePage::latest_video_frames() const {
+    if (!_home_canvas_bridge) return {};
+    return _home_canvas_bridge->latest_video_frames();
 }
 
 void HomePage::_connect_signals() {
@@ -87,6 +137,10 @@ void HomePage::_connect_signals() {
     connect(topology_panel, &HomeTopologyLink::assignments_changed, this,
             [this](const core::Json& assignments) {
                 _guarded("_on_assignments_changed", [&] { _on_assignments_changed(assignments); });
+            });
+    connect(topology_panel, &HomeTopologyLink::selected_fixture_changed, this,
+            [this](const core::Json& fixture) {
+                _guarded("_on_topology_fixture_selected", [&] { _on_topology_fixture_selected(fixture); });
             });
     connect(topology_panel, &HomeTopologyLink::layout_positions_changed, this,
             [this](const core::Json& layout) {
@@ -123,6 +177,10 @@ void HomePage::_connect_signals() {
     connect(fixture_info_panel, &HomeSelectedFixtureLink::state_changed, this,
             [this](const FixtureControls& state_map) {
                 _guarded("_on_fixture_controls_changed", [&] { _on_fixture_controls_changed(state_map); });
+            });
+    connect(fixture_info_panel, &HomeSelectedFixtureLink::invert_toggled, this,
+            [this](const QString& fx_id, const QString& attr) {
+                _guarded("_on_fixture_invert_toggled", [&] { _on_fixture_invert_toggled(fx_id, attr); });
             });
     connect(calibration_panel, &HomeCalibrationLink::calibration_started, this, [this] {
         _guarded("_on_position_calibration_started", [this] { _on_position_calibration_started(); });
@@ -199,6 +257,7 @@ double HomePage::_now() const {
 }
 
 void HomePage::_guarded(const char* handler, const std::function<void()>& body) {
+    if (_services.handler_started) _services.handler_started(handler);
     try {
         body();
     } catch (const std::exception& error) {

@@ -3,18 +3,21 @@
 // zones' calibration transforms), the home canvas model and the panel hosts, and connects their
 // signals to its handlers.
 //
-// One class, implemented by concern in home_page_<concern>.cpp: the frame and wiring (home_page),
-// the tracker move and snap (tracker_drive), the smoothing and transition ticks (smoothing), rise
-// offsets and overlay sync (rise), the tracking emit (tracking_state), the calibration value writers
-// (calibration, beam_calibration), fixture ownership (ownership), the canvas feed selection (zones),
-// the intensity preview (selection), the project load (project_load), the assignment presets
-// (presets) and the zone load with its canonical form (zone_load). State belongs to one concern each and sits
-// in that concern's struct.
+// One class, implemented by concern in home_page_<concern>.cpp: the frame, the canvas bridge and
+// the wiring (home_page), the tracker move and snap (tracker_drive), the smoothing and transition
+// ticks (smoothing), rise offsets and overlay sync (rise), the tracking emit (tracking_state), the
+// calibration value writers (calibration, beam_calibration), fixture ownership (ownership), the
+// remote commands (remote), the canvas feed edits (zones), the tracker list edits (trackers), the
+// plan's selection, the selected-fixture panel and the calibration window's opening (selection),
+// the mapping targets (mapping_targets), the project load (project_load), the assignment presets
+// (presets) and the zone load with its canonical form (zone_load). State belongs to one concern
+// each and sits in that concern's struct.
 //
-// GUI thread only: every handler runs inside the emit that reaches it, the drive timer fires on the
-// same thread, and nothing is locked.
+// GUI thread only, but for tracker_names(): every handler runs inside the emit that reaches it, the
+// drive timer fires on the same thread, and only the published tracker names are locked.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -62,6 +65,20 @@ public:
     // The DMX engine the tracking state is handed to; null detaches. Nothing is pushed here.
     void set_dmx_engine(std::unique_ptr<HomeEngineLink> engine);
     canvas::HomeCanvasModel* canvas_surface() const { return _canvas_surface; }
+    // A new list of the QML-facing objects under their context-property names, in publishing
+    // order: "homeCanvasBridge", "homePresetsBridge", "homeTrackersBridge", "homeTopologyBridge",
+    // "selectedFixtureBridge", "trackingSettingsBridge"; each host's bridge as it is now.
+    std::vector<std::pair<QString, QObject*>> qml_context_properties() const;
+    // Hands the feed manager (which outlives the page's use of it) to the canvas bridge.
+    void set_video_manager(video::VideoFeedManager* manager);
+    // Shuts the canvas bridge down and detaches it from the canvas model, which then forwards no
+    // overlay calls and knows no tracker positions. Failures reach the caller.
+    void shutdown_canvas();
+    // Zone id -> a copy of the last picture received for it, for the zones that have one.
+    std::vector<std::pair<QString, QImage>> latest_video_frames() const;
+    // Opens the position calibration window (not modal) on the selected zone, else the last
+    // calibrated one, else the only one, with the shown fixture when the window has none.
+    void show_calibration_dialog();
     // Puts a project into the live runtime: layout mode, tracking section, panels, tracker
     // positions and zones, then re-aims every assigned fixture and rebuilds the ownership. Values of
     // the wrong kind are repaired or skipped; nothing of the previous project is carried over.
@@ -147,6 +164,7 @@ private:
 
     // --- frame (home_page.cpp) ---------------------------------------------------------------------
     void _init_qml_home_runtime();
+    void _build_canvas_bridge();
     void _connect_signals();
     double _now() const;
     // Runs a handler; a failure is logged once per handler and error text, and the page goes on.
@@ -312,6 +330,16 @@ private:
     core::Json* _find_zone(const QString& zone_id);
 
     // --- selection (home_page_selection.cpp) --------------------------------------------------------
+    // A pick on the plan (a patch row, or null for none); during a calibration run of another
+    // fixture the operator is asked first.
+    void _on_topology_fixture_selected(const core::Json& fixture);
+    void _apply_topology_fixture_selection(const core::Json& fixture, const std::string& prev_fx_id,
+                                           bool force_abort);
+    // Puts the plan's highlight and the selected-fixture panel back to the fixture.
+    void _restore_topology_fixture_selection(const std::string& fixture_id);
+    void _ensure_calibration_fixture_context();
+    // Invert acts only on the panel's input; nothing here changes.
+    void _on_fixture_invert_toggled(const QString& fx_id, const QString& attr);
     void _refresh_visible_intensity_preview();
     // The panel's state map: the shown fixture's entry replaces its controls, then everything is
     // published and the live values go to both calibration windows.
@@ -369,6 +397,8 @@ private:
     DriveState _drive;
     RemoteState _remote;
     canvas::HomeCanvasModel* _canvas_surface = nullptr;
+    // The QML-facing canvas object, a child of the page.
+    HomeCanvasBridgeLink* _home_canvas_bridge = nullptr;
 };
 
 }  // namespace spotwright::ui::home

@@ -18,7 +18,9 @@ void HomePage::_build_canvas_ctrl() {
         [this](std::optional<QString> zone_id) { _save_calib_state(std::move(zone_id)); },
         [this]() -> const core::Json& { return _hub._zones; }, this);
     connect(_calibration._canvas_ctrl, &canvas::HomeCanvasController::calibration_mode_changed, this,
-            [this](const canvas::CalibrationMode& mode) { _on_calibration_mode_changed(mode); });
+            [this](const canvas::CalibrationMode& mode) {
+                _guarded("_on_calibration_mode_changed", [&] { _on_calibration_mode_changed(mode); });
+            });
     connect(_calibration._canvas_ctrl, &canvas::HomeCanvasController::mesh_point_selected, this,
             [this](const canvas::MeshPointSelection& selection) {
                 _guarded("_on_mesh_point_selected", [&] { _on_mesh_point_selected(selection.index); });

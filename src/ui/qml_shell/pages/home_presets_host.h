@@ -6,17 +6,16 @@
 #pragma once
 
 #include "ui/home/home_links.h"
+#include "ui/qml_shell/bridge/home_presets_bridge.h"
 
 namespace spotwright::ui::qml_shell {
-
-class HomePresetsBridge;
 
 class QmlHomePresetsHost : public home::HomePresetsLink {
     Q_OBJECT
 public:
     explicit QmlHomePresetsHost(QObject* parent = nullptr);
 
-    HomePresetsBridge* bridge() const { return _bridge; }
+    HomePresetsBridge* bridge() const override { return _bridge; }
 
     // Loads the list from the preset records; entries that are not records are dropped. An object
     // counts as an empty list; any other value throws std::invalid_argument before the list changes.

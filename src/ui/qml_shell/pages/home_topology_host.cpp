@@ -15,8 +15,12 @@ core::Json name_list(const QStringList& names) {
 QmlHomeTopologyHost::QmlHomeTopologyHost(QObject* parent)
     : home::HomeTopologyLink(parent), _bridge(new TopologyBridge(this)) {
     connect(_bridge, &TopologyBridge::assignmentsChanged, this, &QmlHomeTopologyHost::assignments_changed);
-    connect(_bridge, &TopologyBridge::selectedFixtureChanged, this,
-            &QmlHomeTopologyHost::selected_fixture_changed);
+    // The plan's pick as the page reads it: the patch row, or null for a cleared pick.
+    connect(_bridge, &TopologyBridge::selectedFixtureChanged, this, [this](const QVariant& fixture) {
+        emit selected_fixture_changed(fixture.metaType() == QMetaType::fromType<core::Json>()
+                                          ? fixture.value<core::Json>()
+                                          : core::Json());
+    });
     connect(_bridge, &TopologyBridge::layoutPositionsChanged, this,
             &QmlHomeTopologyHost::layout_positions_changed);
 }
@@ -38,8 +42,8 @@ void QmlHomeTopologyHost::set_tracker_colors(
     _bridge->set_tracker_colors(core::Json(std::move(record)));
 }
 
-core::Json QmlHomeTopologyHost::fixture_by_id(const QString& fixture_id) const {
-    const core::Json* record = _bridge->fixture_by_id(fixture_id);
+core::Json QmlHomeTopologyHost::fixture_by_id(const std::string& fx_id) const {
+    const core::Json* record = _bridge->fixture_by_id(QString::fromStdString(fx_id));
     return record ? *record : core::Json();
 }
 

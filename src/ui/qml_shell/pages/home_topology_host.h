@@ -14,7 +14,7 @@ class QmlHomeTopologyHost : public home::HomeTopologyLink {
 public:
     explicit QmlHomeTopologyHost(QObject* parent = nullptr);
 
-    TopologyBridge* bridge() const { return _bridge; }
+    TopologyBridge* bridge() const override { return _bridge; }
 
     void set_data(const core::Json& fixtures, const QStringList& trackers,
                   const core::Json& assignments) override;
@@ -30,10 +30,10 @@ public:
     void clear_layout_positions() override { _bridge->clear_layout_positions(); }
     core::Json layout_positions() const override { return _bridge->layout_positions(); }
     core::Json assignments() const override { return _bridge->assignments(); }
-    void set_selected_fixture(const QString& fixture_id, bool emit_signal = true) override {
-        _bridge->set_selected_fixture(fixture_id, emit_signal);
+    void set_selected_fixture(const std::string& fx_id, bool emit_signal = true) override {
+        _bridge->set_selected_fixture(QString::fromStdString(fx_id), emit_signal);
     }
-    core::Json fixture_by_id(const QString& fixture_id) const override;
+    core::Json fixture_by_id(const std::string& fx_id) const override;
 
 private:
     TopologyBridge* _bridge;  // a Qt child

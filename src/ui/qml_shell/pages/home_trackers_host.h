@@ -13,7 +13,7 @@ class QmlHomeTrackersHost : public home::HomeTrackersLink {
 public:
     explicit QmlHomeTrackersHost(QObject* parent = nullptr, HomeTrackersBridge::ColorChooser chooser = {});
 
-    HomeTrackersBridge* bridge() const { return _bridge; }
+    HomeTrackersBridge* bridge() const override { return _bridge; }
 
     QStringList trackers() const override { return _bridge->trackers(); }
     // `numbers` is not used: a tracker's number is its position in the list.

@@ -43,6 +43,17 @@ void QmlHomeTrackingSettingsHost::set_current_fixture(const QString& fixture_id,
     _bridge->set_current_fixture(fixture_id, fixture_name, attr_caps);
 }
 
+void QmlHomeTrackingSettingsHost::set_current_fixture(const std::string& fx_id, const QString& fixture_name,
+                                                      const std::optional<home::AttrCaps>& attr_caps) {
+    core::Json caps;
+    if (attr_caps) {
+        core::JsonObject record;
+        for (const auto& [attr, max] : *attr_caps) record.set(attr, core::Json(max));
+        caps = core::Json(std::move(record));
+    }
+    _bridge->set_current_fixture(QString::fromStdString(fx_id), fixture_name, caps);
+}
+
 void QmlHomeTrackingSettingsHost::set_mesh_points(const QList<QPointF>& points) {
     _bridge->set_mesh_points(points);
 }

@@ -23,11 +23,14 @@ public:
                                          const calibration::BeamCalibrationWindowFactory& make_window = {});
 
     // The same object for the host's whole life.
-    TrackingSettingsBridge* bridge() const { return _bridge; }
+    TrackingSettingsBridge* bridge() const override { return _bridge; }
 
     std::string current_fixture_id() const override;
     void set_current_fixture(const QString& fixture_id, const QString& fixture_name = QString(),
                              const core::Json& attr_caps = core::Json());
+    // The page's form: the attribute maxima, none when the fixture's are unknown.
+    void set_current_fixture(const std::string& fx_id, const QString& fixture_name,
+                             const std::optional<home::AttrCaps>& attr_caps) override;
     void set_mesh_points(const QList<QPointF>& points) override;
     void on_fixture_values_changed(const home::FixtureControls& state_map) override;
     void on_beam_point_clicked(int index) override;

@@ -1,0 +1,451 @@
+// The one object the QML home canvas binds to. The canvas model stays the source of truth for the
+// feed layout and its coordinate transforms; the bridge publishes read-only canvas state (feed views,
+// selection, layout and calibration flags, the interaction mode, the calibration meshes), routes
+// pointer presses by interaction mode, asks the operator through dialog requests, and edits and
+// picks the points of the calibration mesh. The same object carries the canvas's layout editing, its
+// trackers and masks and its video tiles; their handlers are added next to these.
+//
+// Split by concern: home_canvas_bridge.cpp holds construction, refresh and the interaction mode,
+// pointer routing and the dialog requests; home_canvas_mesh_runtime.cpp the mesh editing and point
+// picking, the active and background mesh visuals and the guarded calibration feed switches.
+//
+// Publishing: refresh rebuilds every value, compares it with the stored one (records field by field,
+// a NaN equal to a NaN) and emits a property's notify signal only when it changed. A changed list is
+// turned into its QVariantList once; the getters hand out that shared list.
+//
+// Failures: the QML-facing slots, the refreshes that signals run and the deferred switches catch
+// everything (slot_guard.h), so a failure ends that one call. Inside, a failure ends the refresh at
+// the step where it happened; values published before it stay.
+//
+// GUI thread only. Every connection is direct, so refresh runs inside the emission that causes it,
+// and may run nested inside itself (the layout takeover, a controller adopting the selected feed):
+// nothing here keeps a reference into a list or to a feed item across a call out.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+#include "ui/home/canvas/model.h"
+#include "ui/home/home_links.h"
+#include "ui/qml_shell/bridge/dialog_requests.h"
+#include "ui/shared/calibration_runtime.h"
+
+class QQmlContext;
+
+namespace spotwright::video {
+class VideoFeedManager;
+}
+
+namespace spotwright::ui::home::canvas {
+class HomeCanvasController;
+}
+
+namespace spotwright::ui::qml_shell {
+
+// A press hits a mesh point within this many canvas pixels (squared: 196).
+inline constexpr double MESH_HIT_RADIUS_PX = 14.0;
+// Points the canvas adds to a mesh at most.
+inline constexpr int MAX_MESH_POINTS_FROM_CANVAS = shared::MAX_CALIBRATION_POINTS;
+
+// One point of the active mesh as drawn: its index and its canvas position (not clamped).
+struct MeshPointRec {
+    int index = 0;
+    double x = 0.0;
+    double y = 0.0;
+    bool selected = false;
+    bool calibrated = false;
+
+    // {"index", "x", "y", "selected", "calibrated"}.
+    QVariantMap to_variant_map() const;
+    // NaN equals NaN, so a NaN point read from a file is no change on every refresh.
+    friend bool operator==(const MeshPointRec&, const MeshPointRec&);
+};
+
+// One line of a mesh's web: the canvas positions of its lower-index point (a) and the other (b).
+struct MeshEdgeRec {
+    double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
+
+    QVariantMap to_variant_map() const;
+    friend bool operator==(const MeshEdgeRec&, const MeshEdgeRec&);
+};
+
+// A point of another zone's mesh: never selected, never calibrated.
+struct BackgroundMeshPointRec {
+    QString zone_id;
+    MeshPointRec point;
+
+    // {"zone_id", "index", "x", "y", "selected", "calibrated"}.
+    QVariantMap to_variant_map() const;
+    friend bool operator==(const BackgroundMeshPointRec&, const BackgroundMeshPointRec&) = default;
+};
+
+struct BackgroundMeshEdgeRec {
+    MeshEdgeRec edge;
+    QString zone_id;
+
+    // {"ax", "ay", "bx", "by", "zone_id"}.
+    QVariantMap to_variant_map() const;
+    friend bool operator==(const BackgroundMeshEdgeRec&, const BackgroundMeshEdgeRec&) = default;
+};
+
+// Field-by-field equality of two feed views, NaN equal to NaN.
+bool same_feed_view(const home::canvas::FeedView& a, const home::canvas::FeedView& b);
+
+// A published list: the records and, made only when they changed, their QVariantList.
+template <typename Rec>
+struct PublishedList {
+    std::vector<Rec> records;
+    QVariantList variants;
+
+    // Stores `next` and makes its variants when it differs from the records (compared with
+    // `same`); true on a change.
+    template <typename Same = std::equal_to<>>
+    bool update(std::vector<Rec>&& next, Same same = {}) {
+        if (std::equal(records.begin(), records.end(), next.begin(), next.end(), same)) return false;
+        QVariantList made;
+        made.reserve(static_cast<qsizetype>(next.size()));
+        for (const Rec& rec : next) made.push_back(rec.to_variant_map());
+        records = std::move(next);
+        variants = std::move(made);
+        return true;
+    }
+};
+
+class HomeCanvasBridge : public home::HomeCanvasBridgeLink {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList feedViews READ feedViews NOTIFY _feedViewsChanged)
+    Q_PROPERTY(QString selectedZoneId READ selectedZoneId NOTIFY _selectedZoneIdChanged)
+    Q_PROPERTY(bool layoutEditing READ layoutEditing NOTIFY _layoutEditingChanged)
+    Q_PROPERTY(bool calibrationActive READ calibrationActive NOTIFY _calibrationActiveChanged)
+    Q_PROPERTY(bool showDecorations READ showDecorations NOTIFY _showDecorationsChanged)
+    Q_PROPERTY(QString interactionMode READ interactionMode NOTIFY _interactionModeChanged)
+    Q_PROPERTY(QVariantList meshPoints READ meshPoints NOTIFY _meshPointsChanged)
+    Q_PROPERTY(QVariantList meshEdges READ meshEdges NOTIFY _meshEdgesChanged)
+    Q_PROPERTY(
+        QVariantList backgroundMeshPoints READ backgroundMeshPoints NOTIFY _backgroundMeshPointsChanged)
+    Q_PROPERTY(QVariantList backgroundMeshEdges READ backgroundMeshEdges NOTIFY _backgroundMeshEdgesChanged)
+    Q_PROPERTY(bool meshVisible READ meshVisible NOTIFY _meshVisibleChanged)
+    Q_PROPERTY(QString meshHelperText READ meshHelperText NOTIFY _meshHelperTextChanged)
+    Q_PROPERTY(QVariantList layoutEditFeeds READ layoutEditFeeds NOTIFY _layoutEditFeedsChanged)
+    Q_PROPERTY(QVariantList trackers READ trackers NOTIFY _trackersChanged)
+    Q_PROPERTY(bool trackersLive READ trackersLive NOTIFY _trackersLiveChanged)
+    Q_PROPERTY(bool trackersInteractive READ trackersInteractive NOTIFY _trackersInteractiveChanged)
+    Q_PROPERTY(QVariantList masks READ masks NOTIFY _masksChanged)
+    Q_PROPERTY(bool maskEditActive READ maskEditActive NOTIFY _maskEditActiveChanged)
+    Q_PROPERTY(bool freeMoveActive READ freeMoveActive NOTIFY _freeMoveActiveChanged)
+    Q_PROPERTY(double canvasAspectRatio READ canvasAspectRatio NOTIFY _canvasAspectRatioChanged)
+
+public:
+    using Canvas = home::canvas::HomeCanvasModel;
+    using Controller = home::canvas::HomeCanvasController;
+    using CropMap = home::canvas::CropMap;
+    using FeedView = home::canvas::FeedView;
+    using HomeMeshProxy = home::canvas::HomeMeshProxy;
+    // Asks the page to move the beam calibration to a zone; the answer is not used.
+    using BeamFeedSwitch = std::function<bool(const QString& zone_id)>;
+    // A new array of the current zone records on every call.
+    using ZonesProvider = std::function<core::Json()>;
+    // Told the zone whose calibration a layout transform has cleared.
+    using CalibrationCleared = std::function<void(const QString& zone_id)>;
+    using Action = std::function<void()>;
+    using Points = QList<QPointF>;
+
+    // Stores the collaborators (an empty zones provider becomes one that gives an empty array),
+    // makes the connections to the canvas, the controller and the controller's calibration and
+    // tracking settings hosts (those present; each optional signal on its own), then refreshes
+    // once. Throws std::invalid_argument for a null canvas or controller; both must outlive the
+    // bridge.
+    HomeCanvasBridge(Canvas* canvas, Controller* controller, BeamFeedSwitch request_beam_feed_switch = {},
+                     ZonesProvider zones_provider = {}, CalibrationCleared on_calibration_cleared = {},
+                     QObject* parent = nullptr);
+    ~HomeCanvasBridge() override;
+
+    // --- properties: stored values; nothing is computed on a read but the last two flags ---------
+    QVariantList feedViews() const { return _view.feed_views.variants; }
+    QString selectedZoneId() const { return _view.selected_zone_id; }
+    bool layoutEditing() const { return _view.layout_editing; }
+    bool calibrationActive() const { return _view.calibration_active; }
+    bool showDecorations() const { return _view.show_decorations; }
+    QString interactionMode() const { return _view.interaction_mode; }
+    QVariantList meshPoints() const { return _view.mesh_points.variants; }
+    QVariantList meshEdges() const { return _view.mesh_edges.variants; }
+    QVariantList backgroundMeshPoints() const { return _view.background_mesh_points.variants; }
+    QVariantList backgroundMeshEdges() const { return _view.background_mesh_edges.variants; }
+    bool meshVisible() const { return _view.mesh_visible; }
+    QString meshHelperText() const { return _view.mesh_helper_text; }
+    QVariantList layoutEditFeeds() const { return _layout.layout_edit_feeds; }
+    QVariantList trackers() const { return _overlay.trackers; }
+    bool trackersLive() const { return _overlay.trackers_live; }
+    // Live trackers take the pointer only while no other interaction holds it.
+    bool trackersInteractive() const;
+    QVariantList masks() const { return _masks.masks; }
+    bool maskEditActive() const { return _masks.mask_edit_active; }
+    bool freeMoveActive() const { return !_overlay.free_move_tracker.isEmpty(); }
+    double canvasAspectRatio() const { return _video.canvas_ar; }
+
+    // The typed records behind the list properties.
+    const std::vector<FeedView>& feed_view_records() const { return _view.feed_views.records; }
+    const std::vector<MeshPointRec>& mesh_point_records() const { return _view.mesh_points.records; }
+    const std::vector<MeshEdgeRec>& mesh_edge_records() const { return _view.mesh_edges.records; }
+    const std::vector<BackgroundMeshPointRec>& background_point_records() const {
+        return _view.background_mesh_points.records;
+    }
+    const std::vector<BackgroundMeshEdgeRec>& background_edge_records() const {
+        return _view.background_mesh_edges.records;
+    }
+
+    // The interaction mode rule; every test reads its objects afresh. A failure of the calibration
+    // panel's is_mesh_editing or the tracking settings' is_beam_dialog_visible counts as false; one
+    // of calibration_mode or the calibration window's isVisible reaches the caller.
+    QString _compute_interaction_mode(bool layout_editing) const;
+    // Any calibration activity or calibration window (no selected feed needed; masks play no part).
+    bool _any_calibration_active() const;
+
+    // Ends the video, tracker and mask runtime without notify signals; the connections stay.
+    void shutdown() override;
+
+    // The page's link. The trackers on the canvas and the video tiles are not drawn by this bridge
+    // yet: runtime events are dropped, no tracker position is known and no frame is kept.
+    void apply_runtime_event(const QString& event_kind, const QVariantList& args) override;
+    core::Json get_tracker_positions() const override;
+    void set_video_manager(video::VideoFeedManager* manager) override;
+    std::vector<std::pair<QString, QImage>> latest_video_frames() const override;
+    video::VideoFeedManager* video_manager() const { return _video.video_manager; }
+
+    // `value` as a number (a text is parsed) brought into 0..1; 0.0 when it is no number, so a NaN
+    // gives 1.0, +inf 1.0 and -inf 0.0.
+    static double _clamp(const QVariant& value);
+
+    // The crop that stands in for a zone's own while its crop edge is dragged; an empty zone id
+    // means none. Every real change runs one refresh; a repeat or a clear while off runs none.
+    void _set_mesh_crop_preview(const QString& zone_id, const std::optional<CropMap>& crop);
+    void _clear_mesh_crop_preview();
+
+public slots:
+    void handleConfirmAccepted();
+    void handleConfirmRejected();
+    void handleInputConfirmed(const QString& text);
+    void handleInputRejected();
+    // Pointer input in canvas fractions; `button` is the Qt mouse-button value of the button that
+    // went down.
+    void handlePointerPress(double nx, double ny, const QVariant& button);
+    void handlePointerMove(double nx, double ny);
+    void handlePointerRelease();
+    void refresh();
+
+signals:
+    void _feedViewsChanged();
+    void _selectedZoneIdChanged();
+    void _layoutEditingChanged();
+    void _calibrationActiveChanged();
+    void _showDecorationsChanged();
+    void _interactionModeChanged();
+    void _meshPointsChanged();
+    void _meshEdgesChanged();
+    void _backgroundMeshPointsChanged();
+    void _backgroundMeshEdgesChanged();
+    void _meshVisibleChanged();
+    void _meshHelperTextChanged();
+    void _layoutEditFeedsChanged();
+    void _trackersChanged();
+    void _trackersLiveChanged();
+    void _trackersInteractiveChanged();
+    void _masksChanged();
+    void _maskEditActiveChanged();
+    void _freeMoveActiveChanged();
+    void _canvasAspectRatioChanged();
+    void alertRequested(const QString& title, const QString& body, const QString& severity);
+    void confirmRequested(const QString& title, const QString& body, const QString& confirm_label,
+                          const QString& severity);
+    void inputRequested(const QString& title, const QString& label, const QString& placeholder,
+                        const QString& current_value);
+
+private:
+    friend class HomeCanvasBridgeTestPeer;
+
+    // The layout drag in progress; its fields come with the layout edit handlers.
+    struct LayoutDrag {};
+    // Per-zone video consumer state; defined with the video tile handlers.
+    struct ZoneVideoState;
+
+    // Published view state, written by refresh.
+    struct ViewState {
+        PublishedList<FeedView> feed_views;
+        QString selected_zone_id;
+        bool layout_editing = false;
+        bool calibration_active = false;
+        bool show_decorations = false;
+        QString interaction_mode = QStringLiteral("none");
+        PublishedList<MeshPointRec> mesh_points;
+        PublishedList<MeshEdgeRec> mesh_edges;
+        PublishedList<BackgroundMeshPointRec> background_mesh_points;
+        PublishedList<BackgroundMeshEdgeRec> background_mesh_edges;
+        bool mesh_visible = false;
+        QString mesh_helper_text;
+    };
+    // The live drag of one mesh point: idle (-1, none), armed (index, none), dragging (index, points).
+    struct MeshEditState {
+        int drag_index = -1;
+        std::optional<Points> live_points_override;
+    };
+    // Deferred calibration feed switches; an empty id means none waits.
+    struct PendingSwitches {
+        QString pending_mesh_switch_zone_id;
+        QString pending_position_switch_zone_id;
+        QString pending_beam_switch_zone_id;
+    };
+    struct LayoutEditState {
+        QVariantList layout_edit_feeds;
+        std::optional<LayoutDrag> lo_drag;
+    };
+    struct CropPreviewState {
+        QString mesh_crop_preview_zone_id;
+        std::optional<CropMap> mesh_crop_preview_crop;
+    };
+    struct VideoState {
+        video::VideoFeedManager* video_manager = nullptr;
+        std::map<QString, std::shared_ptr<ZoneVideoState>> video_state;
+        double canvas_ar = 16.0 / 9.0;
+        bool canvas_ar_locked = false;
+    };
+    struct OverlayState {
+        QVariantList trackers;
+        bool trackers_live = false;
+        int rise_sensitivity = 200;  // DMX steps per wheel notch
+        QString active_tracker;
+        QString drag_tracker;
+        int drag_wheel_accum = 0;        // wheel angle units not yet whole notches
+        double pixel_wheel_accum = 0.0;  // touchpad pixels not yet whole steps
+        QString drag_wheel_tracker;
+        QString free_move_tracker;
+        QPointF free_move_pos{0.5, 0.5};
+    };
+    struct MaskState {
+        QVariantList masks;
+        bool mask_edit_active = false;
+        int mask_selected = -1;
+        bool mask_drag_active = false;
+        int mask_drag_idx = -1;
+        QString mask_drag_handle;
+        QPointF mask_drag_start{0.0, 0.0};
+        core::Json mask_drag_orig = core::Json::object();
+    };
+    // The active mesh and the zone whose mesh is drawn.
+    struct RenderTarget {
+        HomeMeshProxy* mesh = nullptr;
+        QString zone_id;
+    };
+
+    // --- construction and refresh (home_canvas_bridge.cpp) ---------------------------------------
+    void _connect_collaborators();
+    // Connects a signal of `sender`, found by its normalized signature, to refresh; false, and
+    // nothing connected, when the sender does not offer it.
+    bool _connect_refresh_if_offered(QObject* sender, const char* signature);
+    // The refresh itself; a failure reaches the caller. refresh() is its guarded form.
+    void _refresh();
+    QString _selected_zone() const;
+
+    // --- dialog requests -------------------------------------------------------------------------
+    void _alert(const QString& title, const QString& body,
+                const QString& severity = QStringLiteral("warning"));
+    void _confirm(const QString& title, const QString& body, Action on_accept,
+                  const QString& confirm_label = QStringLiteral("Confirm"),
+                  const QString& severity = QStringLiteral("danger"), Action on_cancel = {});
+    void _input(const QString& title, const QString& label, const QString& placeholder,
+                const QString& current_value, DialogRequests::InputCallback on_accept);
+    // An action that runs refresh on this bridge while it lives.
+    Action _refresh_action();
+
+    // --- handlers of the layout, video and overlay runtimes; inert until those exist -------------
+    void _exit_free_move(const QString& reason);
+    QVariantList _build_layout_edit_feeds() const;
+    void _sync_video_consumers();
+    void _on_feed_flip_changed(const QString& zone_id, bool flip_h, bool flip_v);
+    void _shutdown_video_runtime();
+    void _shutdown_overlay_runtime();
+
+    // --- mesh editing and point picking (home_canvas_mesh_runtime.cpp) ---------------------------
+    int _hit_mesh_point(double cnx, double cny);
+    void _add_mesh_point(double cnx, double cny);
+    void _move_mesh_point_live(int index, double cnx, double cny);
+    void _commit_live_drag();
+    void _delete_mesh_point(int index);
+    void _select_mesh_point(int index);
+    void _select_beam_point(int index);
+
+    // --- mesh visuals ----------------------------------------------------------------------------
+    std::vector<MeshPointRec> _build_mesh_points(const QString& interaction_mode);
+    std::vector<MeshEdgeRec> _build_mesh_edges(const std::vector<MeshPointRec>& mesh_points) const;
+    static QString _compute_mesh_helper_text(const QString& interaction_mode,
+                                             const std::vector<MeshPointRec>& mesh_points);
+    void _publish_mesh_visuals(const Points& points);
+    RenderTarget _mesh_render_target(const QString& interaction_mode);
+    HomeMeshProxy* _ensure_active_mesh();
+    QString _mesh_zone_id(const QString& interaction_mode) const;
+    std::set<int> _calibrated_indices() const;
+    Points _effective_points(const HomeMeshProxy& active_mesh) const;
+    QPointF _feed_local_to_canvas_for_mesh(const QString& zone_id, double flx, double fly) const;
+    std::vector<MeshPointRec> _point_records(const QString& zone_id, const Points& points, int selected,
+                                             const std::set<int>& calibrated) const;
+    std::pair<std::vector<BackgroundMeshPointRec>, std::vector<BackgroundMeshEdgeRec>>
+    _build_passive_mesh_visuals(const QString& selected_zone_id) const;
+
+    // --- guarded calibration feed switches -------------------------------------------------------
+    void _handle_feed_select(double cnx, double cny);
+    void _handle_feed_select_for_beam(double cnx, double cny);
+    void _request_mesh_edit_switch(const QString& zone_id);
+    void _request_position_calibration_switch(const QString& zone_id);
+    void _request_beam_switch(const QString& zone_id);
+    // Stores the first request in `pending` and runs `step` from a 0 ms timer.
+    void _defer_switch(QString& pending, const QString& zone_id, void (HomeCanvasBridge::*step)());
+    void _run_pending_mesh_edit_switch();
+    void _run_pending_position_calibration_switch();
+    void _run_pending_beam_switch();
+    void _do_mesh_switch(const QString& zone_id);
+    void _do_position_calibration_switch(const QString& zone_id);
+    // An action that runs `step` for the zone on this bridge while it lives.
+    Action _switch_action(void (HomeCanvasBridge::*step)(const QString&), const QString& zone_id);
+
+    // Collaborators.
+    Canvas* _canvas;
+    Controller* _controller;
+    BeamFeedSwitch _request_beam_feed_switch;
+    ZonesProvider _zones_provider;
+    CalibrationCleared _on_calibration_cleared;
+
+    ViewState _view;
+    MeshEditState _mesh_edit;
+    PendingSwitches _switches;
+    DialogRequests _dialogs;
+    LayoutEditState _layout;
+    CropPreviewState _crop_preview;
+    VideoState _video;
+    OverlayState _overlay;
+    MaskState _masks;
+};
+
+// Makes the home page's one canvas bridge as a Qt child of `page`, once the page's canvas model and
+// canvas controller exist. The page then publishes it with publish_home_canvas_bridge.
+HomeCanvasBridge* make_home_canvas_bridge(home::canvas::HomeCanvasModel* canvas,
+                                          home::canvas::HomeCanvasController* controller,
+                                          HomeCanvasBridge::BeamFeedSwitch request_beam_feed_switch,
+                                          HomeCanvasBridge::ZonesProvider zones_provider,
+                                          HomeCanvasBridge::CalibrationCleared on_calibration_cleared,
+                                          QObject* page);
+// Sets the bridge on the context as "homeCanvasBridge".
+void publish_home_canvas_bridge(QQmlContext& context, HomeCanvasBridge* bridge);
+
+}  // namespace spotwright::ui::qml_shell

@@ -1,0 +1,447 @@
+// The canvas bridge's calibration mesh: hit testing, editing and picking of mesh points, the active
+// and background mesh visuals, the crop preview and the guarded switches of the calibration zone.
+//
+// The mesh proxies belong to the canvas's feed items, which a zone reload deletes; emitting on a
+// proxy or asking the controller may run a nested refresh or reload. So no proxy pointer and no
+// point list is used after such a call unless it was checked again.
+#include <QTimer>
+#include <algorithm>
+#include <span>
+#include <utility>
+
+#include "core/py_convert.h"
+#include "ui/home/canvas/controller.h"
+#include "ui/mesh_overlay/mesh_edges.h"
+#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "ui/qml_shell/slot_guard.h"
+
+namespace spotwright::ui::qml_shell {
+
+namespace mode = home::canvas::interaction_mode;
+
+namespace {
+
+// A zone record's id as text; a missing key or null is the empty text.
+QString zone_id_text(const core::Json& zone) {
+    const core::Json* id = zone.is_object() ? zone.find("id") : nullptr;
+    if (!id || id->is_null()) return {};
+    return QString::fromStdString(id->is_string() ? id->as_string() : core::py_str(*id));
+}
+
+bool is_calibration_flow_mode(const QString& m) {
+    for (const char* flow : {mode::MESH_EDIT, mode::POSITION_CALIBRATION, mode::BEAM_CALIBRATION,
+                             mode::FEED_SELECT_FOR_POSITION, mode::FEED_SELECT_FOR_BEAM}) {
+        if (m == QLatin1String(flow)) return true;
+    }
+    return false;
+}
+
+const char* const MESH_SWITCH_TITLE = "Abort Mesh Edit";
+const char* const MESH_SWITCH_BODY =
+    "Mesh editing is still active on this feed.\n\nDo you want to discard the current mesh edit and switch "
+    "to another feed?";
+const char* const CALIBRATION_SWITCH_TITLE = "Abort Calibration";
+const char* const CALIBRATION_SWITCH_BODY =
+    "Calibration is still active for '%1'.\n\nDo you want to abort this calibration?";
+
+}  // namespace
+
+// --- mesh editing and point picking --------------------------------------------------------------
+
+int HomeCanvasBridge::_hit_mesh_point(double cnx, double cny) {
+    const HomeMeshProxy* mesh = _ensure_active_mesh();
+    const QString selected = _selected_zone();
+    if (!mesh || selected.isEmpty()) return -1;
+    const auto [vw, vh] = _canvas->viewport_size();
+    int best = -1;
+    double best_d2 = MESH_HIT_RADIUS_PX * MESH_HIT_RADIUS_PX;
+    const Points points = _effective_points(*mesh);
+    for (int i = 0; i < points.size(); ++i) {
+        const QPointF p = _canvas->feed_local_to_canvas(selected, points[i].x(), points[i].y());
+        const double dx = (p.x() - cnx) * vw;
+        const double dy = (p.y() - cny) * vh;
+        const double d2 = dx * dx + dy * dy;
+        // Of equally near points the later one wins.
+        if (d2 <= best_d2) {
+            best_d2 = d2;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void HomeCanvasBridge::_add_mesh_point(double cnx, double cny) {
+    HomeMeshProxy* mesh = _ensure_active_mesh();
+    const QString selected = _selected_zone();
+    if (!mesh || selected.isEmpty() || mesh->point_count() >= MAX_MESH_POINTS_FROM_CANVAS) return;
+    Points points = mesh->get_points();
+    points.push_back(_canvas->canvas_to_feed_local(selected, cnx, cny));
+    mesh->set_points(points);
+    _mesh_edit.live_points_override.reset();
+    emit mesh->mesh_changed(points);
+    _refresh();
+}
+
+void HomeCanvasBridge::_move_mesh_point_live(int index, double cnx, double cny) {
+    const HomeMeshProxy* mesh = _ensure_active_mesh();
+    const QString selected = _selected_zone();
+    if (!mesh || selected.isEmpty()) return;
+    Points points = _effective_points(*mesh);
+    if (index < 0 || index >= points.size()) return;
+    points[index] = _canvas->canvas_to_feed_local(selected, cnx, cny);
+    _mesh_edit.live_points_override = points;
+    _publish_mesh_visuals(points);
+}
+
+void HomeCanvasBridge::_commit_live_drag() {
+    if (_mesh_edit.drag_index < 0 || !_mesh_edit.live_points_override) return;
+    HomeMeshProxy* mesh = _ensure_active_mesh();
+    if (!mesh) {
+        _mesh_edit.live_points_override.reset();
+        return;
+    }
+    // Adopting a calibration target may have refreshed into another mode, which drops the drag.
+    if (!_mesh_edit.live_points_override) return;
+    const Points committed = *std::exchange(_mesh_edit.live_points_override, std::nullopt);
+    mesh->set_points(committed);
+    emit mesh->mesh_changed(committed);
+    _refresh();
+}
+
+void HomeCanvasBridge::_delete_mesh_point(int index) {
+    HomeMeshProxy* mesh = _ensure_active_mesh();
+    if (!mesh) return;
+    Points points = mesh->get_points();
+    if (index < 0 || index >= points.size()) return;
+    points.removeAt(index);
+    mesh->set_points(points);
+    _mesh_edit.live_points_override.reset();
+    const int selected = mesh->selected_index();
+    if (selected == index) {
+        mesh->set_selected_index(-1);
+    } else if (selected > index) {
+        mesh->set_selected_index(selected - 1);
+    }
+    emit mesh->mesh_changed(points);
+    _refresh();
+}
+
+void HomeCanvasBridge::_select_mesh_point(int index) {
+    HomeMeshProxy* mesh = _ensure_active_mesh();
+    if (!mesh) return;
+    mesh->set_selected_index(index);
+    emit mesh->point_selected(index);
+    _refresh();
+}
+
+void HomeCanvasBridge::_select_beam_point(int index) {
+    HomeMeshProxy* mesh = _ensure_active_mesh();
+    if (!mesh) return;
+    mesh->set_selected_index(index);
+    if (home::HomeTrackingSettingsLink* settings = _controller->tracking_settings())
+        settings->on_beam_point_clicked(index);
+    _refresh();
+}
+
+// --- active mesh visuals ---------------------------------------------------------------------------
+
+QString HomeCanvasBridge::_mesh_zone_id(const QString& interaction_mode) const {
+    QString selected = _selected_zone();
+    if (!selected.isEmpty()) return selected;
+    if (is_calibration_flow_mode(interaction_mode)) return {};
+    QString last = _controller->last_calib_zone_id();
+    if (last.isEmpty()) return {};
+    const core::Json zones = _zones_provider();
+    bool any = false;
+    if (zones.is_array()) {
+        for (const core::Json& zone : zones.as_array()) {
+            const QString id = zone_id_text(zone);
+            if (id == last) return last;
+            any = true;
+        }
+    }
+    // With no zone list to check against, the last zone stays in use.
+    return any ? QString() : last;
+}
+
+HomeCanvasBridge::HomeMeshProxy* HomeCanvasBridge::_ensure_active_mesh() {
+    if (HomeMeshProxy* mesh = _controller->active_mesh()) return mesh;
+    const QString selected = _selected_zone();
+    if (selected.isEmpty()) return nullptr;
+    _controller->select_feed(selected);
+    return _controller->active_mesh();
+}
+
+HomeCanvasBridge::RenderTarget HomeCanvasBridge::_mesh_render_target(const QString& interaction_mode) {
+    const QString selected = _selected_zone();
+    if (!selected.isEmpty()) {
+        HomeMeshProxy* mesh = _ensure_active_mesh();
+        if (!mesh) return {};
+        return {mesh, selected};
+    }
+    const QString zone_id = _mesh_zone_id(interaction_mode);
+    if (zone_id.isEmpty()) return {};
+    const home::canvas::HomeFeedItem* item = _canvas->get_feed_item(zone_id);
+    if (!item) return {};
+    return {&item->mesh(), zone_id};
+}
+
+std::set<int> HomeCanvasBridge::_calibrated_indices() const {
+    const home::HomeCalibrationLink* panel = _controller->calibration_panel();
+    if (!panel) return {};
+    std::string fixture_id;
+    try {
+        fixture_id = panel->current_fixture_id();
+    } catch (...) {
+        fixture_id.clear();  // no current fixture
+    }
+    if (fixture_id.empty()) return {};
+    const HomeMeshProxy* mesh = _controller->active_mesh();
+    if (!mesh) return {};
+    const int count = mesh->point_count();
+    std::set<int> calibrated;
+    for (int idx = 0; idx < count; ++idx) {
+        try {
+            if (panel->get_fixture_point_values(fixture_id, idx)) calibrated.insert(idx);
+        } catch (...) {
+            // This one index stays uncalibrated; the next is asked.
+        }
+    }
+    return calibrated;
+}
+
+HomeCanvasBridge::Points HomeCanvasBridge::_effective_points(const HomeMeshProxy& active_mesh) const {
+    return _mesh_edit.live_points_override ? *_mesh_edit.live_points_override : active_mesh.get_points();
+}
+
+QPointF HomeCanvasBridge::_feed_local_to_canvas_for_mesh(const QString& zone_id, double flx,
+                                                         double fly) const {
+    if (zone_id == _crop_preview.mesh_crop_preview_zone_id && _crop_preview.mesh_crop_preview_crop) {
+        const CropMap crop = *_crop_preview.mesh_crop_preview_crop;
+        return _canvas->feed_local_to_canvas_with_crop(zone_id, flx, fly, &crop);
+    }
+    return _canvas->feed_local_to_canvas(zone_id, flx, fly);
+}
+
+std::vector<MeshPointRec> HomeCanvasBridge::_point_records(const QString& zone_id, const Points& points,
+                                                           int selected,
+                                                           const std::set<int>& calibrated) const {
+    std::vector<MeshPointRec> records;
+    records.reserve(static_cast<std::size_t>(points.size()));
+    for (int idx = 0; idx < points.size(); ++idx) {
+        const QPointF c = _feed_local_to_canvas_for_mesh(zone_id, points[idx].x(), points[idx].y());
+        records.push_back({idx, c.x(), c.y(), idx == selected, calibrated.count(idx) > 0});
+    }
+    return records;
+}
+
+std::vector<MeshPointRec> HomeCanvasBridge::_build_mesh_points(const QString& interaction_mode) {
+    const RenderTarget target = _mesh_render_target(interaction_mode);
+    if (!target.mesh || target.zone_id.isEmpty()) return {};
+    const Points points = _effective_points(*target.mesh);
+    const int selected = target.mesh->selected_index();
+    // Asking the host for the calibrated set calls out: the proxy is not read after it.
+    const std::set<int> calibrated = _calibrated_indices();
+    return _point_records(target.zone_id, points, selected, calibrated);
+}
+
+std::vector<MeshEdgeRec> HomeCanvasBridge::_build_mesh_edges(
+    const std::vector<MeshPointRec>& mesh_points) const {
+    if (mesh_points.size() < 2) return {};
+    std::vector<QPointF> raw;
+    raw.reserve(mesh_points.size());
+    for (const MeshPointRec& rec : mesh_points) raw.emplace_back(rec.x, rec.y);
+    std::vector<MeshEdgeRec> edges;
+    for (const auto& [i, j] : mesh_overlay::_compute_edges(std::span<const QPointF>(raw))) {
+        const QPointF& a = raw[static_cast<std::size_t>(i)];
+        const QPointF& b = raw[static_cast<std::size_t>(j)];
+        edges.push_back({a.x(), a.y(), b.x(), b.y()});
+    }
+    return edges;
+}
+
+QString HomeCanvasBridge::_compute_mesh_helper_text(const QString& interaction_mode,
+                                                    const std::vector<MeshPointRec>& mesh_points) {
+    if (interaction_mode == QLatin1String(mode::MESH_EDIT)) {
+        return mesh_points.empty()
+                   ? QStringLiteral("Click to add points.")
+                   : QStringLiteral("Click to add points. Drag to adjust. Right-click to remove.");
+    }
+    if (interaction_mode == QLatin1String(mode::POSITION_CALIBRATION))
+        return QStringLiteral("Click a mesh point to calibrate.");
+    if (interaction_mode == QLatin1String(mode::BEAM_CALIBRATION))
+        return QStringLiteral("Click a mesh point to record beam values.");
+    if (interaction_mode == QLatin1String(mode::FEED_SELECT_FOR_BEAM))
+        return QStringLiteral("Select a feed to begin beam calibration.");
+    return {};
+}
+
+void HomeCanvasBridge::_publish_mesh_visuals(const Points& points) {
+    const QString zone_id = _mesh_zone_id(_view.interaction_mode);
+    if (zone_id.isEmpty()) return;
+    const std::set<int> calibrated = _calibrated_indices();
+    std::vector<MeshPointRec> records = _point_records(zone_id, points, _mesh_edit.drag_index, calibrated);
+    std::vector<MeshEdgeRec> edges = _build_mesh_edges(records);
+    // Both lists are built before either is stored.
+    if (_view.mesh_points.update(std::move(records))) emit _meshPointsChanged();
+    if (_view.mesh_edges.update(std::move(edges))) emit _meshEdgesChanged();
+}
+
+void HomeCanvasBridge::_set_mesh_crop_preview(const QString& zone_id, const std::optional<CropMap>& crop) {
+    if (zone_id == _crop_preview.mesh_crop_preview_zone_id && crop == _crop_preview.mesh_crop_preview_crop)
+        return;
+    _crop_preview.mesh_crop_preview_zone_id = zone_id;
+    _crop_preview.mesh_crop_preview_crop = crop;
+    _refresh();
+}
+
+void HomeCanvasBridge::_clear_mesh_crop_preview() {
+    if (_crop_preview.mesh_crop_preview_zone_id.isEmpty() && !_crop_preview.mesh_crop_preview_crop) return;
+    _crop_preview.mesh_crop_preview_zone_id.clear();
+    _crop_preview.mesh_crop_preview_crop.reset();
+    _refresh();
+}
+
+// --- background mesh visuals -------------------------------------------------------------------------
+
+std::pair<std::vector<BackgroundMeshPointRec>, std::vector<BackgroundMeshEdgeRec>>
+HomeCanvasBridge::_build_passive_mesh_visuals(const QString& selected_zone_id) const {
+    std::vector<BackgroundMeshPointRec> points;
+    std::vector<BackgroundMeshEdgeRec> edges;
+    const core::Json zones = _zones_provider();
+    if (!zones.is_array()) return {};
+    for (const core::Json& zone : zones.as_array()) {
+        const QString zone_id = zone_id_text(zone);
+        if (zone_id.isEmpty() || zone_id == selected_zone_id) continue;
+        const home::canvas::HomeFeedItem* item = _canvas->get_feed_item(zone_id);
+        if (!item) continue;
+        const Points mesh_points = item->mesh().get_points();
+        if (mesh_points.isEmpty()) continue;
+        const std::vector<MeshPointRec> zone_points = _point_records(zone_id, mesh_points, -1, {});
+        for (const MeshPointRec& point : zone_points) points.push_back({zone_id, point});
+        for (const MeshEdgeRec& edge : _build_mesh_edges(zone_points)) edges.push_back({edge, zone_id});
+    }
+    return {std::move(points), std::move(edges)};
+}
+
+// --- guarded calibration feed switches ---------------------------------------------------------------
+
+void HomeCanvasBridge::_handle_feed_select(double cnx, double cny) {
+    const QString hit = _canvas->feed_at_point(cnx, cny).value_or(QString());
+    if (!hit.isEmpty()) {
+        _canvas->select_feed(hit);
+    } else {
+        _canvas->deselect_all();
+    }
+}
+
+void HomeCanvasBridge::_handle_feed_select_for_beam(double cnx, double cny) {
+    _handle_feed_select(cnx, cny);
+}
+
+void HomeCanvasBridge::_request_mesh_edit_switch(const QString& zone_id) {
+    _defer_switch(_switches.pending_mesh_switch_zone_id, zone_id,
+                  &HomeCanvasBridge::_run_pending_mesh_edit_switch);
+}
+
+void HomeCanvasBridge::_request_position_calibration_switch(const QString& zone_id) {
+    _defer_switch(_switches.pending_position_switch_zone_id, zone_id,
+                  &HomeCanvasBridge::_run_pending_position_calibration_switch);
+}
+
+void HomeCanvasBridge::_request_beam_switch(const QString& zone_id) {
+    _defer_switch(_switches.pending_beam_switch_zone_id, zone_id,
+                  &HomeCanvasBridge::_run_pending_beam_switch);
+}
+
+void HomeCanvasBridge::_defer_switch(QString& pending, const QString& zone_id,
+                                     void (HomeCanvasBridge::*step)()) {
+    // The first request wins until its step has run.
+    if (zone_id.isEmpty() || !pending.isEmpty()) return;
+    pending = zone_id;
+    QTimer::singleShot(0, this, [this, step] { guarded([&] { (this->*step)(); }); });
+}
+
+HomeCanvasBridge::Action HomeCanvasBridge::_switch_action(void (HomeCanvasBridge::*step)(const QString&),
+                                                          const QString& zone_id) {
+    return [bridge = QPointer<HomeCanvasBridge>(this), step, zone_id] {
+        if (bridge) (bridge->*step)(zone_id);
+    };
+}
+
+void HomeCanvasBridge::_run_pending_mesh_edit_switch() {
+    const QString zone_id = std::exchange(_switches.pending_mesh_switch_zone_id, QString());
+    if (zone_id.isEmpty()) return;
+    home::HomeCalibrationLink* panel = _controller->calibration_panel();
+    if (!panel || !panel->is_mesh_editing()) {
+        _canvas->select_feed(zone_id);
+        _controller->select_feed(zone_id);
+        return;
+    }
+    const std::optional<bool> asked = panel->request_mesh_switch_guard(
+        zone_id, _switch_action(&HomeCanvasBridge::_do_mesh_switch, zone_id), _refresh_action());
+    if (asked.value_or(false)) return;
+    _confirm(QString::fromLatin1(MESH_SWITCH_TITLE), QString::fromLatin1(MESH_SWITCH_BODY),
+             _switch_action(&HomeCanvasBridge::_do_mesh_switch, zone_id), QStringLiteral("Discard edits"),
+             QStringLiteral("warning"), _refresh_action());
+}
+
+void HomeCanvasBridge::_do_mesh_switch(const QString& zone_id) {
+    _mesh_edit.live_points_override.reset();
+    if (home::HomeCalibrationLink* panel = _controller->calibration_panel()) panel->discard_mesh_edit();
+    _canvas->select_feed(zone_id);
+    _controller->select_feed(zone_id);
+}
+
+void HomeCanvasBridge::_run_pending_position_calibration_switch() {
+    const QString zone_id = std::exchange(_switches.pending_position_switch_zone_id, QString());
+    if (zone_id.isEmpty()) return;
+    home::HomeCalibrationLink* panel = _controller->calibration_panel();
+    if (!panel || !panel->is_calibrating()) {
+        _mesh_edit.live_points_override.reset();
+        _mesh_edit.drag_index = -1;
+        _canvas->select_feed(zone_id);
+        _refresh();
+        return;
+    }
+    if (panel->request_calibration_switch_guard(
+            zone_id, _switch_action(&HomeCanvasBridge::_do_position_calibration_switch, zone_id),
+            _refresh_action())) {
+        return;
+    }
+    QString label;
+    try {
+        label = panel->current_fixture_label().value_or(QString());
+    } catch (...) {
+        label.clear();  // the id is tried next
+    }
+    if (label.isEmpty()) {
+        try {
+            label = QString::fromStdString(panel->current_fixture_id());
+        } catch (...) {
+            label.clear();
+        }
+    }
+    if (label.isEmpty()) label = QStringLiteral("current fixture");
+    _confirm(QString::fromLatin1(CALIBRATION_SWITCH_TITLE),
+             QString::fromLatin1(CALIBRATION_SWITCH_BODY).arg(label),
+             _switch_action(&HomeCanvasBridge::_do_position_calibration_switch, zone_id),
+             QStringLiteral("Abort calibration"), QStringLiteral("warning"), _refresh_action());
+}
+
+void HomeCanvasBridge::_do_position_calibration_switch(const QString& zone_id) {
+    if (home::HomeCalibrationLink* panel = _controller->calibration_panel()) panel->abort_calibration();
+    _mesh_edit.live_points_override.reset();
+    _mesh_edit.drag_index = -1;
+    _canvas->select_feed(zone_id);
+    _refresh();
+}
+
+void HomeCanvasBridge::_run_pending_beam_switch() {
+    const QString zone_id = std::exchange(_switches.pending_beam_switch_zone_id, QString());
+    if (zone_id.isEmpty()) return;
+    if (_request_beam_feed_switch) _request_beam_feed_switch(zone_id);
+    _refresh();
+}
+
+}  // namespace spotwright::ui::qml_shell

@@ -1,0 +1,63 @@
+#include "ui/qml_shell/program_remote_server.h"
+
+#include "remote/server/remote_tracker_server.h"
+
+namespace spotwright::ui::qml_shell {
+
+ProgramRemoteServer::ProgramRemoteServer(TrackerSupplier tracker_supplier, QObject* parent)
+    : RemoteServerLink(parent),
+      _server(new remote::RemoteTrackerServer(
+          [supplier = std::move(tracker_supplier)] {
+              std::vector<std::string> names;
+              if (!supplier) return names;
+              const QStringList listed = supplier();
+              names.reserve(static_cast<std::size_t>(listed.size()));
+              for (const QString& name : listed) names.push_back(name.toStdString());
+              return names;
+          },
+          this)) {
+    using S = remote::RemoteTrackerServer;
+    connect(_server, &S::tracker_move_received, this, &ProgramRemoteServer::tracker_move_received);
+    connect(_server, &S::tracker_rise_received, this, &ProgramRemoteServer::tracker_rise_received);
+    connect(_server, &S::client_count_changed, this, &ProgramRemoteServer::client_count_changed);
+}
+
+// The server stops and joins its threads in its own destructor, as a Qt child of this object.
+ProgramRemoteServer::~ProgramRemoteServer() = default;
+
+bool ProgramRemoteServer::is_running() const {
+    return _server->is_running();
+}
+
+void ProgramRemoteServer::set_security(const core::Json& max_clients, const std::string& password) {
+    _server->set_security(max_clients, password);
+}
+
+bool ProgramRemoteServer::start(const std::string& host, const core::Json& port) {
+    return _server->start(host, port);
+}
+
+void ProgramRemoteServer::stop() {
+    _server->stop();
+}
+
+core::JsonObject ProgramRemoteServer::diagnostics() const {
+    return _server->diagnostics();
+}
+
+void ProgramRemoteServer::set_video_stream_params(const core::Json& quality, const core::Json& max_width) {
+    _server->set_video_stream_params(quality, max_width);
+}
+
+void ProgramRemoteServer::broadcast_video_frame(const QImage& image, const std::string& zone_id) {
+    _server->broadcast_video_frame(image, zone_id);
+}
+
+void ProgramRemoteServer::set_runtime_state(const std::optional<core::JsonObject>& tracker_positions,
+                                            const std::optional<core::JsonObject>& tracker_colors,
+                                            const std::optional<core::JsonObject>& tracker_rises,
+                                            const std::optional<core::JsonArray>& zones) {
+    _server->set_runtime_state(tracker_positions, tracker_colors, tracker_rises, zones);
+}
+
+}  // namespace spotwright::ui::qml_shell

@@ -1,0 +1,30 @@
+// The program's home panel hosts: the real presets list, tracker list, plan, tracking settings and
+// canvas bridge; stand-ins for the selected-fixture panel and the calibration window, which keep
+// what the home page hands them and show nothing.
+#pragma once
+
+#include <memory>
+
+#include "ui/home/home_links.h"
+
+namespace spotwright::ui::qml_shell {
+
+class StandinHomeHosts : public home::HomeHostFactory {
+public:
+    home::HomePresetsLink* make_presets_panel(QObject* parent) override;
+    home::HomeTrackersLink* make_trackers_panel(QObject* parent) override;
+    home::HomeSelectedFixtureLink* make_fixture_info_panel(QObject* parent) override;
+    home::HomeTrackingSettingsLink* make_tracking_settings(QObject* parent) override;
+    home::HomeTopologyLink* make_topology_panel(QObject* parent) override;
+    home::HomeCalibrationLink* make_calibration_panel(QObject* parent,
+                                                      home::RestoreMeshCallback restore_mesh_cb) override;
+    home::HomeCanvasBridgeLink* make_canvas_bridge(home::canvas::HomeCanvasModel* canvas,
+                                                   home::canvas::HomeCanvasController* controller,
+                                                   home::HomeCanvasBridgeHooks hooks,
+                                                   QObject* parent) override;
+};
+
+// The home page's services for the program: these hosts and the steady clock.
+home::HomePageServices standin_home_page_services();
+
+}  // namespace spotwright::ui::qml_shell
