@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "selected_fixture_test_support.h"
+#include "ui/qml_shell/standin/home_hosts.h"
 
 namespace {
 
@@ -57,6 +58,17 @@ TEST(SelectedFixtureHost, ControlsGiveEachRowsMaximum) {
     EXPECT_EQ(host.controls(), host._controls());
     host.set_fixture(Json());
     EXPECT_EQ(host._fixture(), nullptr);
+}
+
+TEST(SelectedFixtureHost, TheProgramsHostFactoryMakesIt) {
+    QObject page;
+    ui::qml_shell::StandinHomeHosts factory;
+    auto* host = qobject_cast<QmlHomeSelectedFixtureHost*>(factory.make_fixture_info_panel(&page));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->parent(), &page);
+    EXPECT_NE(
+        qobject_cast<SelectedFixtureBridge*>(static_cast<ui::home::HomeSelectedFixtureLink*>(host)->bridge()),
+        nullptr);
 }
 
 // The real host on a home page with fake other hosts: what the page stores, and what its drive
