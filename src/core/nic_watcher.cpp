@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "core/log_config.h"
+#include "core/text.h"
 
 namespace spotwright::core {
 
@@ -122,14 +123,16 @@ std::optional<InterfaceDiff> NicChangeConfirmer::feed(const InterfaceSnapshot& c
     return diff;
 }
 
-std::string _format_list(const QStringList& items) {
-    std::string out = "[";
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += "'" + items[i].toStdString() + "'";
-    }
-    return out + "]";
+namespace {
+
+std::string format_names(const QStringList& items) {
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(items.size()));
+    for (const QString& item : items) names.push_back(item.toStdString());
+    return _format_list(names);
 }
+
+}  // namespace
 
 NicWatcher::NicWatcher(QObject* parent) : NicWatcher(query_system_interfaces, NIC_POLL_INTERVAL_MS, parent) {}
 
@@ -192,9 +195,9 @@ void NicWatcher::run() {
                 continue;
             }
             if (auto diff = confirmer->feed(*curr)) {
-                LOG.info("NIC change: +{} -{} ~{} gone_ips={}", _format_list(diff->added_ifaces),
-                         _format_list(diff->removed_ifaces), _format_list(diff->changed_ifaces),
-                         _format_list(diff->disappeared_ips));
+                LOG.info("NIC change: +{} -{} ~{} gone_ips={}", format_names(diff->added_ifaces),
+                         format_names(diff->removed_ifaces), format_names(diff->changed_ifaces),
+                         format_names(diff->disappeared_ips));
                 emit interfaces_changed(diff->added_ifaces, diff->removed_ifaces, diff->changed_ifaces,
                                         diff->disappeared_ips);
             }

@@ -86,9 +86,6 @@ private:
     int _pending_count = 0;
 };
 
-// "['a', 'b']", the form the change log line writes a list in.
-std::string _format_list(const QStringList& items);
-
 class NicWatcher : public QThread {
     Q_OBJECT
 public:

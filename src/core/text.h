@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace spotwright::core {
 
@@ -25,5 +26,8 @@ std::string name_key(std::string_view name);
 // The text with Unicode's full lower-case mapping (ICU, no locale rules), for sorting by label.
 // Invalid UTF-8 bytes become U+FFFD.
 std::string lower_text(std::string_view text);
+
+// "['a', 'b']": a list of names as log lines write it.
+std::string _format_list(const std::vector<std::string>& items);
 
 }  // namespace spotwright::core

@@ -42,8 +42,9 @@ TEST(WorkspaceSettingsClose, ConflictingPagesAskFirstAndCleanOnesCloseAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body_start);
         WorkspaceRig rig;
-        rig.w().shell->set_network_config(core::parse_json(c.network));
-        rig.w().shell->set_patch_config(core::parse_json(c.patch));
+        // Entering the settings loads the network page (the stored one) and the patch page from the project.
+        rig.w().project.set_section("network", core::parse_json(c.network));
+        rig.w().project.set_section("patch", core::parse_json(c.patch));
         QSignalSpy asked(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::confirmRequested);
         rig.w().openPatch();
         rig.w().requestSettingsClose();

@@ -30,7 +30,8 @@ TEST(WorkspaceConstruction, LeavesTheWatcherRunningAndRemoteOffWithTheNewProject
     EXPECT_TRUE(rig.p().nic_watcher()->isRunning());
     EXPECT_FALSE(rig.p().remote_server()->is_running());
     EXPECT_FALSE(rig.p().stream_timer()->isActive());
-    EXPECT_EQ(rig.p().stream_timer()->interval(), 67);
+    // The construction's remote sync sets the default preset's interval.
+    EXPECT_EQ(rig.p().stream_timer()->interval(), 40);
     EXPECT_FALSE(rig.w().project.dirty());
     EXPECT_FALSE(rig.w().project.path().has_value());
     EXPECT_FALSE(rig.p().syncing());
@@ -235,10 +236,10 @@ TEST(WorkspaceSync, MasksGoToPageAndCanvasAndTheMenuHearsLast) {
 TEST(WorkspaceSync, ZonesReachTheVideoPageWhenForcedOrOutsideTheSettings) {
     WorkspaceRig rig;
     ServerQmlWorkspace& w = rig.w();
+    w.openNetwork();  // the settings view; entering it flushes the home page's zones into the project
     w.project.set_section("zones", JsonArray{JsonObject{{"id", "Z"}}});
     const int before = w.video_feed->set_zones_calls();
 
-    w.openNetwork();  // the settings view
     rig.p().sync_home(false);
     EXPECT_EQ(w.video_feed->set_zones_calls(), before);
     rig.p().sync_home(true);

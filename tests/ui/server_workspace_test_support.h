@@ -55,6 +55,30 @@ public:
     QmlIntensityMasksHost* masks_host() const { return w._masks_dlg_qml.get(); }
     const std::optional<std::vector<core::IntensityMask>>& masks_backup() const { return w._masks_backup; }
 
+    // The runtime side: switches, remote runtime, capture, settings pages and views.
+    std::set<QString>& initialized_setup_pages() { return w._initialized_setup_pages; }
+    DiscoveryLink* discovery() const { return w._remote_discovery.get(); }
+    std::pair<QString, QString> discovery_target() const { return w._remote_discovery_target; }
+    QQuickItem* canvas_item() const { return w._remote_canvas_item_ref.data(); }
+    void set_show_mode_enabled(bool on) { w._set_show_mode_enabled(on); }
+    void set_release_control_enabled(bool on) { w._set_release_control_enabled(on); }
+    bool has_dmx_input_configured() const { return w._has_dmx_input_configured(); }
+    bool has_dmx_output_configured() const { return w._has_dmx_output_configured(); }
+    void on_dmx_engine_error(const QString& message) { w._on_dmx_engine_error(message); }
+    void on_interfaces_changed() { w._on_interfaces_changed({}, {}, {}, {}); }
+    void push_dmx_network() { w._push_dmx_network(); }
+    void push_dmx_patch() { w._push_dmx_patch(); }
+    void sync_remote_runtime() { w._sync_remote_runtime(); }
+    void on_remote_video_preset_preview(const QString& name) { w._on_remote_video_preset_preview(name); }
+    core::Json remote_diagnostics() const { return w._remote_diagnostics(); }
+    void push_remote_runtime_state() { w._push_remote_runtime_state(); }
+    bool capture() { return w._capture_remote_canvas_frame(); }
+    void refresh_shell_page(const QString& key) { w._refresh_shell_page(key); }
+    void save_clean_settings_pages() { w._save_clean_settings_pages(); }
+    void on_network_saved(const core::Json& cfg) { w._on_network_saved(cfg); }
+    void on_view_changed(const QString& current) { w._on_view_changed({}, current); }
+    void on_setup_page_changed(const QString& current) { w._on_setup_page_changed({}, current); }
+
     ServerQmlWorkspace& w;
 };
 

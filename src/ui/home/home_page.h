@@ -116,6 +116,9 @@ public:
 
     // A new deep copy of the zone records.
     core::Json zones() const { return _hub._zones; }
+    // The zone records themselves, for readers that copy only what they need; valid until the zones
+    // next change.
+    const core::Json& live_zones() const { return _hub._zones; }
     // True when the canvas shows at least one feed with a video source configured.
     bool has_renderable_feeds() const;
     // Switches the canvas into layout editing, when there is a feed to edit.

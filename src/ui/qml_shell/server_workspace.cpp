@@ -8,13 +8,13 @@
 #include "core/nic_watcher.h"
 #include "core/update_manager.h"
 #include "dmx/engine/real_transports.h"
-#include "remote/discovery.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/midi_ports.h"
 #include "ui/qml_shell/standin/about_host.h"
+#include "ui/qml_shell/canvas_compositor.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/home_hosts.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
@@ -59,6 +59,10 @@ ServerWorkspaceServices make_program_workspace_services() {
     services.make_remote_server = [](RemoteServerLink::TrackerSupplier tracker_supplier, QObject* parent) {
         return new ProgramRemoteServer(std::move(tracker_supplier), parent);
     };
+    services.make_discovery = make_program_discovery_factory();
+    // The home canvas keeps no decoded frames yet: the relay sends the backdrop at the canvas size.
+    services.latest_video_frames = [] { return std::map<QString, QImage>{}; };
+    services.composite_feed_views = composite_canvas_feed_views;
     return services;
 }
 

@@ -13,14 +13,17 @@
 // interface watcher, the remote server and the stream timer.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -33,9 +36,12 @@
 #include "core/release_config.h"
 #include "dmx/engine/dmx_engine.h"
 #include "project_io/project.h"
+#include "ui/home/canvas/model.h"
 #include "ui/home/home_links.h"
 #include "ui/home/home_records.h"
+#include "ui/qml_shell/discovery_link.h"
 #include "ui/qml_shell/remote_server_link.h"
+#include "ui/qml_shell/server_workspace_remote_rules.h"
 #include "ui/shared/network_config.h"
 
 class QApplication;
@@ -64,21 +70,6 @@ inline constexpr const char* PROJECT_FILTER = "Spotwright Project (*.spw);;JSON 
 inline constexpr int REMOTE_STREAM_INITIAL_INTERVAL_MS = 67;
 inline constexpr int LOAD_REPORT_DELAY_MS = 200;
 inline constexpr int STARTUP_UPDATE_CHECK_DELAY_MS = 2200;
-
-// One remote video preset: JPEG quality, largest frame width in pixels, frames per second.
-struct RemoteVideoParams {
-    int quality;
-    int max_width;
-    int fps;
-    friend bool operator==(const RemoteVideoParams&, const RemoteVideoParams&) = default;
-};
-inline constexpr std::array<std::pair<const char*, RemoteVideoParams>, 4> _REMOTE_VIDEO_PRESETS = {{
-    {"low", {60, 640, 30}},
-    {"mid", {78, 960, 25}},
-    {"high", {86, 1280, 20}},
-    {"extreme", {92, 1600, 15}},
-}};
-inline constexpr const char* DEFAULT_REMOTE_VIDEO_PRESET = "mid";
 
 // New records on every call: {enabled false, mode "standalone", allowed_attrs []} and the nine
 // keys of the remote settings (the same records a new project holds).
@@ -123,6 +114,15 @@ struct ServerWorkspaceServices {
     // Makes the remote tracker server, not listening, with the workspace as its Qt parent.
     std::function<RemoteServerLink*(RemoteServerLink::TrackerSupplier tracker_supplier, QObject* parent)>
         make_remote_server;
+    // Makes the discovery advert's sender (the program's: the real broadcaster).
+    DiscoveryLinkFactory make_discovery;
+    // The zones' latest decoded frames by zone id, for the canvas relay; may throw.
+    std::function<std::map<QString, QImage>()> latest_video_frames;
+    // The relayed canvas frame: out_w x out_h pixels, the backdrop with each feed view's frame in its
+    // rectangle; a null image for a size of 0 or less.
+    std::function<QImage(int out_w, int out_h, const std::vector<home::canvas::FeedView>& views,
+                         const std::map<QString, QImage>& frames)>
+        composite_feed_views;
 };
 
 // The program's: real DMX transports, QFileDialog statics, the interface list, RtMidi's input
@@ -302,15 +302,15 @@ private:
     QmlAboutHost* _about_qml = nullptr;
     core::UpdateManager* _update_manager = nullptr;
     RemoteServerLink* _remote_server = nullptr;
-    std::unique_ptr<remote::LanDiscoveryBroadcaster> _remote_discovery;
+    std::unique_ptr<DiscoveryLink> _remote_discovery;
     std::pair<QString, QString> _remote_discovery_target;
     QmlUpdateCenterHost* _update_center_qml = nullptr;
     core::NicWatcher* _nic_watcher = nullptr;
     ServerWorkspaceBridge* _workspace_bridge = nullptr;
     ServerRuntimeBridge* _runtime_bridge = nullptr;
     QTimer* _remote_stream_timer = nullptr;
-    QPointer<QObject> _remote_canvas_item_ref;
-    std::optional<QSize> _last_canvas_size;
+    QPointer<QQuickItem> _remote_canvas_item_ref;
+    std::optional<QSizeF> _last_canvas_size;
     // The home canvas bridge the home page will own once it builds one.
 };
 

@@ -257,7 +257,11 @@ void ServerQmlWorkspace::requestSettingsClose() {
 
 void ServerQmlWorkspace::_close_settings() {
     _save_clean_settings_pages();
-    // The external-mappings page has no bridge yet, so there is no learn mode to cancel.
+    try {
+        if (ExternalMappingsBridge* ext = shell->ext_bridge()) ext->prepare_close();
+    } catch (...) {
+        LOG.log_exc(core::log::Level::Debug, "ExternalMappings prepare_close failed");
+    }
     _go_home();
 }
 

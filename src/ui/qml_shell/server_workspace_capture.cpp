@@ -1,10 +1,56 @@
-// The remote canvas capture: the zones' latest frames composited for the video relay.
+// The remote canvas capture: the zones' latest frames composited for the video relay, at the size
+// of the QML canvas item, never grabbed from the on-screen scene (which the platform may stop
+// rendering while the window is hidden).
+#include <QQuickItem>
+
+#include "core/log.h"
+#include "ui/home/canvas/model.h"
+#include "ui/home/home_page.h"
 #include "ui/qml_shell/server_workspace.h"
+#include "ui/qml_shell/server_workspace_remote_rules.h"
 
 namespace spotwright::ui::qml_shell {
 
+namespace {
+
+auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
+
+}  // namespace
+
 bool ServerQmlWorkspace::_capture_remote_canvas_frame() {
-    return false;
+    double w = 0.0;
+    double h = 0.0;
+    if (QQuickItem* item = _remote_canvas_item_ref.data()) {
+        w = item->width();
+        h = item->height();
+    } else {
+        _remote_canvas_item_ref = nullptr;  // a destroyed item leaves the guard null
+    }
+    if (w > 1.0 && h > 1.0) {
+        _last_canvas_size = QSizeF(w, h);
+    } else if (_last_canvas_size) {
+        w = _last_canvas_size->width();
+        h = _last_canvas_size->height();
+    } else {
+        return false;
+    }
+
+    const auto [out_w, out_h] = remote_capture_size(w, h, _remote_video_params().max_width);
+
+    std::vector<home::canvas::FeedView> views;
+    std::map<QString, QImage> frames;
+    try {
+        views = home->canvas_surface()->export_feed_views();
+        frames = _services.latest_video_frames();
+    } catch (...) {
+        LOG.log_exc(core::log::Level::Debug, "software composite: failed to gather feed data");
+        return false;
+    }
+
+    const QImage image = _services.composite_feed_views(out_w, out_h, views, frames);
+    if (image.isNull()) return false;
+    _remote_server->broadcast_video_frame(image, {});
+    return true;
 }
 
 }  // namespace spotwright::ui::qml_shell

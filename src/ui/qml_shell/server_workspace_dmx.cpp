@@ -1,6 +1,9 @@
 // The DMX engine's side of the workspace: the project's network, patch and show-mode pushes, then
 // the show-mode and release switches, the configured tests, the engine's errors and the interface
 // changes.
+#include "core/log.h"
+#include "core/py_convert.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/server_workspace_records.h"
 
@@ -10,6 +13,8 @@ using core::Json;
 using core::JsonObject;
 
 namespace {
+
+auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
 
 Json tracking_entry(const Json& tracking, std::string_view key) {
     const Json* entry = tracking.find(key);
@@ -37,21 +42,90 @@ void ServerQmlWorkspace::_push_dmx_show_mode() {
 
 // --- switches, configured tests, engine errors and interface changes
 
-bool ServerQmlWorkspace::_has_dmx_input_configured() const {
+namespace {
+
+// True when a row of the network section's universes is enabled and faces `direction` (exact).
+bool has_enabled_universe(const Json& network, std::string_view direction) {
+    if (!network.is_object()) return false;
+    const Json* universes = network.find("universes");
+    if (universes == nullptr || !universes->is_array()) return false;
+    for (const Json& row : universes->as_array()) {
+        if (!row.is_object()) continue;
+        const Json* enabled = row.find("enabled");
+        const Json* facing = row.find("direction");
+        if (enabled != nullptr && core::py_truth(*enabled) && facing != nullptr && facing->is_string() &&
+            facing->as_string() == direction) {
+            return true;
+        }
+    }
     return false;
+}
+
+bool truth_of(const Json& record, std::string_view key) {
+    return records::truthy(record.is_object() ? record.find(key) : nullptr);
+}
+
+}  // namespace
+
+bool ServerQmlWorkspace::_has_dmx_input_configured() const {
+    return has_enabled_universe(project.get_section("network"), "in");
 }
 
 bool ServerQmlWorkspace::_has_dmx_output_configured() const {
-    return false;
+    return has_enabled_universe(project.get_section("network"), "out");
 }
 
-void ServerQmlWorkspace::_set_show_mode_enabled(bool) {}
+void ServerQmlWorkspace::_set_show_mode_enabled(bool enabled) {
+    if (enabled && !_has_dmx_output_configured()) {
+        _runtime_bridge->show_alert(
+            QStringLiteral("DMX not configured"),
+            QStringLiteral("Configure at least one output universe in DMX Config before enabling Show Mode."),
+            QStringLiteral("warning"));
+        _runtime_bridge->refresh();
+        return;
+    }
+    const Json* mode = _show_mode_cfg.is_object() ? _show_mode_cfg.find("mode") : nullptr;
+    const Json* attrs = _show_mode_cfg.is_object() ? _show_mode_cfg.find("allowed_attrs") : nullptr;
+    _show_mode_cfg = JsonObject{
+        {"enabled", enabled},
+        {"mode", mode != nullptr ? *mode : Json("standalone")},
+        {"allowed_attrs", attrs != nullptr && attrs->is_array() ? *attrs : Json::array()},
+    };
+    project.set_section("show_mode", _show_mode_cfg);
+    if (!enabled) {
+        _release_control = false;
+        dmx_engine->set_release_control(false);
+        dmx_engine->cancel_all_fades();
+    }
+    _push_dmx_show_mode();
+    _update_app_state();
+    _runtime_bridge->refresh();
+}
 
-void ServerQmlWorkspace::_set_release_control_enabled(bool) {}
+void ServerQmlWorkspace::_set_release_control_enabled(bool enabled) {
+    if (enabled && !truth_of(_show_mode_cfg, "enabled")) {
+        _runtime_bridge->show_alert(QStringLiteral("Show Mode not active"),
+                                    QStringLiteral("Enable Show Mode first before using Panic Release."),
+                                    QStringLiteral("warning"));
+        _runtime_bridge->refresh();
+        return;
+    }
+    if (enabled && !_release_control) dmx_engine->cancel_all_fades();
+    _release_control = enabled;
+    dmx_engine->set_release_control(enabled);
+    _runtime_bridge->refresh();
+}
 
-void ServerQmlWorkspace::_on_dmx_engine_error(const QString&) {}
+void ServerQmlWorkspace::_on_dmx_engine_error(const QString& message) {
+    const QString text = message.trimmed();
+    if (text.isEmpty()) return;
+    LOG.warning("DMX engine error: {}", text.toStdString());
+    _runtime_bridge->show_alert(QStringLiteral("DMX Error"), text, QStringLiteral("danger"));
+}
 
 void ServerQmlWorkspace::_on_interfaces_changed(const QStringList&, const QStringList&, const QStringList&,
-                                                const QStringList&) {}
+                                                const QStringList&) {
+    if (truth_of(_remote_cfg, "enabled")) _sync_remote_runtime();
+}
 
 }  // namespace spotwright::ui::qml_shell

@@ -1,17 +1,157 @@
 // The settings pages: refresh from the project, the clean save on close, the network section save
 // and the view switching.
+#include "core/log.h"
+#include "core/py_convert.h"
+#include "core/text.h"
+#include "ui/home/home_page.h"
+#include "ui/qml_shell/bridge/network_bridge.h"
+#include "ui/qml_shell/bridge/patch_bridge.h"
+#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/server_workspace.h"
+#include "ui/qml_shell/server_workspace_records.h"
+#include "ui/qml_shell/standin/fixture_builder_host.h"
+#include "ui/qml_shell/standin/mappings_controller.h"
+#include "ui/qml_shell/standin/shell_host.h"
+#include "ui/qml_shell/standin/video_feed_host.h"
 
 namespace spotwright::ui::qml_shell {
 
-void ServerQmlWorkspace::_refresh_shell_page(const QString&) {}
+using core::Json;
+using core::JsonObject;
+using records::list_or_empty;
+using records::record_or_empty;
 
-void ServerQmlWorkspace::_save_clean_settings_pages() {}
+namespace {
 
-void ServerQmlWorkspace::_on_network_saved(const core::Json&) {}
+auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
 
-void ServerQmlWorkspace::_on_view_changed(const QString&, const QString&) {}
+// The pages the clean save writes, in the order it writes them.
+inline constexpr const char* SAVE_ORDER[] = {"patch", "network", "midi", "dmx", "remote", "video"};
 
-void ServerQmlWorkspace::_on_setup_page_changed(const QString&, const QString&) {}
+}  // namespace
+
+void ServerQmlWorkspace::_refresh_shell_page(const QString& key) {
+    if (key == QLatin1String("network")) {
+        Json cfg = record_or_empty(project.get_section("network"));
+        cfg.as_object().set("show_mode", _show_mode_cfg);
+        shell->set_network_config(cfg);
+    } else if (key == QLatin1String("patch")) {
+        shell->set_patch_config(record_or_empty(project.get_section("patch")));
+    } else if (key == QLatin1String("video")) {
+        video_feed->set_zones(list_or_empty(project.get_section("zones")));
+        video_feed->auto_refresh_ndi();
+        video_feed->bridge()->resume_preview();
+    } else if (key == QLatin1String("remote")) {
+        shell->set_remote_config(_remote_cfg, [this] { return _remote_diagnostics(); });
+    } else if (key == QLatin1String("midi") || key == QLatin1String("dmx")) {
+        const Json sec = normalize_external_mappings_section(project.get_section("external_mappings"));
+        const Json targets = home->external_mapping_targets();
+        if (key == QLatin1String("dmx")) {
+            const Json network = record_or_empty(project.get_section("network"));
+            const Json* universe = network.find("control_universe");
+            const Json* protocol = network.find("control_protocol");
+            shell->set_external_config(
+                sec, external_mappings_controller, targets,
+                universe != nullptr ? static_cast<int>(core::py_int(*universe).value_or(0)) : 0,
+                protocol != nullptr && !protocol->is_null() ? QString::fromStdString(core::py_str(*protocol))
+                                                            : QString());
+        } else {
+            shell->set_external_config(sec, external_mappings_controller, targets);
+        }
+    }
+    _publish_context_properties();
+    _runtime_bridge->refresh();
+}
+
+void ServerQmlWorkspace::_save_clean_settings_pages() {
+    std::vector<std::string> ordered;
+    for (const char* page : SAVE_ORDER) {
+        if (_initialized_setup_pages.contains(QString::fromLatin1(page))) ordered.emplace_back(page);
+    }
+    LOG.debug("_save_clean_settings_pages: saving {}", core::_format_list(ordered));
+    bool ext_saved = false;
+    for (const std::string& page : ordered) {
+        try {
+            if (page == "network") {
+                if (NetworkBridge* bridge = shell->network_bridge(); !bridge->hasConflicts()) bridge->save();
+            } else if (page == "patch") {
+                if (PatchBridge* bridge = shell->patch_bridge(); !bridge->hasConflicts()) bridge->save();
+            } else if (page == "remote") {
+                shell->remote_bridge()->save();
+            } else if (page == "midi" || page == "dmx") {
+                if (!ext_saved) {
+                    shell->ext_bridge()->saveMidi();
+                    ext_saved = true;
+                }
+            } else if (page == "video") {
+                video_feed->bridge()->save();
+            }
+        } catch (...) {
+            LOG.log_exc(core::log::Level::Debug, "_save_clean_settings_pages: failed on {}", page);
+        }
+    }
+}
+
+void ServerQmlWorkspace::_on_network_saved(const Json& cfg) {
+    project.set_section("zones", home->flush_zones_to_project());
+    project.set_section("tracking", home->export_tracking_section());
+    project.set_section("home_canvas", home->export_home_canvas_section());
+
+    const Json* stored_mode = cfg.is_object() ? cfg.find("show_mode") : nullptr;
+    const Json sm_from_cfg = stored_mode != nullptr ? record_or_empty(*stored_mode) : Json::object();
+    JsonObject net_only;
+    if (cfg.is_object()) {
+        for (const auto& [key, value] : cfg.as_object()) {
+            if (key != "show_mode") net_only.set(key, value);
+        }
+    }
+    project.set_section("network", Json(std::move(net_only)));
+
+    const Json* enabled = _show_mode_cfg.is_object() ? _show_mode_cfg.find("enabled") : nullptr;
+    const Json* mode = sm_from_cfg.find("mode");
+    const Json* attrs = sm_from_cfg.find("allowed_attrs");
+    _show_mode_cfg = JsonObject{
+        {"enabled", enabled != nullptr && core::py_truth(*enabled)},
+        {"mode", mode != nullptr ? *mode : Json("standalone")},
+        {"allowed_attrs", attrs != nullptr && attrs->is_array() ? *attrs : Json::array()},
+    };
+    project.set_section("show_mode", _show_mode_cfg);
+
+    _push_dmx_network();
+    _push_dmx_show_mode();
+    _sync_home_from_project();
+    _sync_remote_runtime();
+    _update_app_state();
+    _runtime_bridge->refresh();
+}
+
+void ServerQmlWorkspace::_on_view_changed(const QString&, const QString& current) {
+    if (current != QLatin1String(VIEW_SETUP)) {
+        video_feed->bridge()->release_runtime();
+        video_feed->bridge()->release_warm_pool();
+    }
+    if (current == QLatin1String(VIEW_SETUP)) {
+        project.set_section("zones", home->flush_zones_to_project());
+        project.set_section("tracking", home->export_tracking_section());
+        project.set_section("home_canvas", home->export_home_canvas_section());
+        _initialized_setup_pages.clear();
+        video_feed->set_zones(list_or_empty(project.get_section("zones")));
+        const QString page = _workspace_bridge->currentSetupPage();
+        _refresh_shell_page(page);
+        _initialized_setup_pages.insert(page);
+    } else if (current == QLatin1String("fixture_builder")) {
+        fixture_builder->reset();
+    }
+    _publish_context_properties();
+}
+
+void ServerQmlWorkspace::_on_setup_page_changed(const QString&, const QString& current) {
+    if (_workspace_bridge->currentView() != QLatin1String(VIEW_SETUP)) return;
+    if (_initialized_setup_pages.contains(current)) return;
+    _refresh_shell_page(current);
+    _initialized_setup_pages.insert(current);
+}
 
 }  // namespace spotwright::ui::qml_shell

@@ -49,9 +49,16 @@ void QmlShellHost::set_remote_config(const core::Json& cfg,
     connect(_remote_bridge, &RemoteSettingsBridge::cancelled, this, &QmlShellHost::remoteCancelled);
 }
 
-void QmlShellHost::set_external_config(const core::Json& section, ExternalMappingsController*,
-                                       const core::Json&, int, const QString&) {
+void QmlShellHost::set_external_config(const core::Json& section, ExternalMappingsController* controller,
+                                       const core::Json& targets, int mapping_universe,
+                                       const QString& mapping_protocol) {
     _external_section = record_or_empty(section);
+    if (_ext_bridge) _ext_bridge->deleteLater();
+    _ext_bridge = new ExternalMappingsBridge(_external_section, controller, this);
+    _ext_bridge->set_targets(targets.is_null() ? core::Json::array() : targets);
+    if (mapping_universe != 0) _ext_bridge->set_mapping_universe(mapping_universe, mapping_protocol);
+    connect(_ext_bridge, &ExternalMappingsBridge::saved, this, &QmlShellHost::externalSaved);
+    connect(_ext_bridge, &ExternalMappingsBridge::cancelled, this, &QmlShellHost::externalCancelled);
 }
 
 ContextProperties QmlShellHost::context_properties() const {
@@ -60,7 +67,7 @@ ContextProperties QmlShellHost::context_properties() const {
         {QStringLiteral("networkBridge"), context_object(_network_bridge.data())},
         {QStringLiteral("patchBridge"), context_object(_patch_bridge.data())},
         {QStringLiteral("remoteSettingsBridge"), context_object(_remote_bridge.data())},
-        {QStringLiteral("externalMappingsBridge"), context_object(nullptr)},
+        {QStringLiteral("externalMappingsBridge"), context_object(_ext_bridge.data())},
         {QStringLiteral("videoFeedBridge"), context_object(_video_bridge.data())},
     };
 }

@@ -1,5 +1,5 @@
 // Stand-in settings shell host: the real application-state bridge and the network, patch and remote
-// page bridges; the external-mappings page has no bridge yet. It relays each page's saved and
+// page bridges, and a stand-in external-mappings page bridge. It relays each page's saved and
 // cancelled signals as its own.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include "ui/qml_shell/bridge/patch_bridge.h"
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/engine.h"
+#include "ui/qml_shell/standin/external_mappings_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -33,7 +34,8 @@ public:
     void set_patch_config(const core::Json& cfg);
     void set_remote_config(const core::Json& cfg,
                            RemoteSettingsBridge::DiagnosticsSupplier diagnostics_supplier = {});
-    // No external-mappings page bridge exists yet: the section is kept and nothing is built.
+    // Builds a new stand-in page bridge on the section (dropping the previous one); the mapping
+    // universe and protocol are handed on only when the universe is not 0.
     void set_external_config(const core::Json& section, ExternalMappingsController* controller,
                              const core::Json& targets = core::Json(), int mapping_universe = 0,
                              const QString& mapping_protocol = QString());
@@ -41,7 +43,7 @@ public:
     NetworkBridge* network_bridge() const { return _network_bridge; }
     PatchBridge* patch_bridge() const { return _patch_bridge; }
     RemoteSettingsBridge* remote_bridge() const { return _remote_bridge; }
-    QObject* ext_bridge() const { return nullptr; }
+    ExternalMappingsBridge* ext_bridge() const { return _ext_bridge; }
     const core::Json& external_section() const { return _external_section; }
 
     // appStateBridge, networkBridge, patchBridge, remoteSettingsBridge, externalMappingsBridge and
@@ -64,6 +66,7 @@ private:
     QPointer<NetworkBridge> _network_bridge;
     QPointer<PatchBridge> _patch_bridge;
     QPointer<RemoteSettingsBridge> _remote_bridge;
+    QPointer<ExternalMappingsBridge> _ext_bridge;
     QPointer<QObject> _video_bridge;
     core::Json _external_section;
 };

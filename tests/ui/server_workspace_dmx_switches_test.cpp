@@ -1,0 +1,160 @@
+// The status bar's show-mode and release switches, the configured tests, the engine's errors and
+// the interface changes, on a workspace whose engine has no transports.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "project_io/project.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "workspace_runtime_support.h"
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+using core::Json;
+using core::JsonObject;
+using core::parse_json;
+
+constexpr const char* OUTPUT_NETWORK =
+    R"({"universes": [{"enabled": true, "direction": "out", "local_universe": 1, "protocol": "artnet"}]})";
+
+// Fixture 1 patched and tracked, with a pan value the engine has output, so a hand-off fade can run for it.
+void start_a_fade(test::RuntimeWorkspace& rig) {
+    ServerQmlWorkspace& w = *rig.workspace;
+    w.project.set_section("patch", parse_json(R"({"fixtures": [{"fixture_id": "1", "fixture_type_id": "spot",
+        "mode_name": "Default", "patch_universe": 1, "patch_channel": 1}]})"));
+    w.project.set_section("tracking",
+                          parse_json(R"({"fixture_controls": {"1": {"attrs": {"pan": {"value": 30000,
+        "invert": false}}}}})"));
+    rig.peer().push_dmx_network();
+    rig.peer().push_dmx_patch();
+    w.dmx_engine->set_fixture_ownership(parse_json(R"({"1": "tracked"})"));
+    w.dmx_engine->_build_local_frames();
+    w.dmx_engine->release_fixture("1", 5.0);
+    ASSERT_TRUE(w.dmx_engine->has_active_fade("1"));
+}
+
+TEST(WorkspaceDmxSwitches, ConfiguredTestsNeedAnEnabledRowFacingExactlyThatWay) {
+    struct Case {
+        const char* network;  // null: no section
+        bool in, out;
+    };
+    const Case CASES[] = {
+        {nullptr, false, false},
+        {R"({"universes": [{"direction": "out", "enabled": false}, {"direction": "out"}]})", false, false},
+        {R"({"universes": [{"direction": "OUT", "enabled": true}]})", false, false},
+        {R"({"universes": [{"direction": "in", "enabled": true}]})", true, false},
+        {R"({"universes": ["x", {"direction": "out", "enabled": 1}]})", false, true},
+        {R"({"universes": []})", false, false},
+    };
+    test::RuntimeWorkspace rig;
+    for (const Case& c : CASES) {
+        rig.workspace->project.set_section("network", c.network ? parse_json(c.network) : Json());
+        EXPECT_EQ(rig.peer().has_dmx_input_configured(), c.in) << (c.network ? c.network : "none");
+        EXPECT_EQ(rig.peer().has_dmx_output_configured(), c.out) << (c.network ? c.network : "none");
+    }
+}
+
+TEST(WorkspaceDmxSwitches, RefusedSwitchesAlertAndChangeNothing) {
+    test::RuntimeWorkspace rig;
+    ServerQmlWorkspace& w = *rig.workspace;
+    ServerRuntimeBridge* bridge = w.runtime_bridge();
+    QSignalSpy alerts(bridge, &ServerRuntimeBridge::alertRequested);
+    QSignalSpy refreshed(bridge, &ServerRuntimeBridge::stateChanged);
+    const Json before = rig.peer().show_mode_cfg();
+    const bool dirty = w.project.dirty();
+
+    rig.peer().set_show_mode_enabled(true);        // no output universe
+    rig.peer().set_release_control_enabled(true);  // show mode off
+
+    ASSERT_EQ(alerts.count(), 2);
+    EXPECT_EQ(alerts[0],
+              (QVariantList{u"DMX not configured"_qs,
+                            u"Configure at least one output universe in DMX Config before enabling "
+                            u"Show Mode."_qs,
+                            u"warning"_qs}));
+    EXPECT_EQ(alerts[1],
+              (QVariantList{u"Show Mode not active"_qs,
+                            u"Enable Show Mode first before using Panic Release."_qs, u"warning"_qs}));
+    EXPECT_EQ(refreshed.count(), 2);
+    EXPECT_EQ(rig.peer().show_mode_cfg(), before);
+    EXPECT_FALSE(rig.peer().release_control());
+    EXPECT_EQ(w.project.dirty(), dirty);
+}
+
+TEST(WorkspaceDmxSwitches, ShowModeOffTurnsReleaseOffAndCancelsTheFades) {
+    test::RuntimeWorkspace rig;
+    ServerQmlWorkspace& w = *rig.workspace;
+    w.project.set_section("network", parse_json(OUTPUT_NETWORK));
+    rig.peer().show_mode_cfg() =
+        parse_json(R"({"enabled": false, "mode": "merge", "allowed_attrs": ["pan"]})");
+
+    rig.peer().set_show_mode_enabled(true);
+    EXPECT_EQ(w.project.get_section("show_mode"),
+              parse_json(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})"));
+    start_a_fade(rig);
+    rig.peer().set_release_control_enabled(true);
+    EXPECT_TRUE(w.runtime_bridge()->releaseEnabled());
+    w.dmx_engine->release_fixture("1", 5.0);  // from the output recorded before release
+    ASSERT_TRUE(w.dmx_engine->has_active_fade("1"));
+
+    rig.peer().set_show_mode_enabled(false);
+    EXPECT_FALSE(rig.peer().release_control());
+    EXPECT_FALSE(w.runtime_bridge()->releaseEnabled());
+    EXPECT_FALSE(w.runtime_bridge()->showModeEnabled());
+    EXPECT_FALSE(w.dmx_engine->has_active_fade("1"));
+    EXPECT_EQ(w.project.get_section("show_mode"),
+              parse_json(R"({"enabled": false, "mode": "merge", "allowed_attrs": ["pan"]})"));
+}
+
+TEST(WorkspaceDmxSwitches, ReleaseCancelsTheFadesOnlyWhenItTurnsOn) {
+    test::RuntimeWorkspace rig;
+    ServerQmlWorkspace& w = *rig.workspace;
+    w.project.set_section("network", parse_json(OUTPUT_NETWORK));
+    rig.peer().show_mode_cfg() =
+        parse_json(R"({"enabled": false, "mode": "standalone", "allowed_attrs": ["pan"]})");
+    rig.peer().set_show_mode_enabled(true);
+    const bool dirty = w.project.dirty();
+
+    start_a_fade(rig);
+    rig.peer().set_release_control_enabled(true);
+    EXPECT_FALSE(w.dmx_engine->has_active_fade("1"));
+    EXPECT_TRUE(rig.peer().release_control());
+
+    start_a_fade(rig);
+    rig.peer().set_release_control_enabled(true);  // already on
+    EXPECT_TRUE(w.dmx_engine->has_active_fade("1"));
+    rig.peer().set_release_control_enabled(false);
+    EXPECT_TRUE(w.dmx_engine->has_active_fade("1"));
+    EXPECT_FALSE(rig.peer().release_control());
+    EXPECT_EQ(w.project.dirty(), dirty);  // release is never stored
+}
+
+TEST(WorkspaceDmxSwitches, EngineErrorsAreLoggedAndShownUnlessBlank) {
+    test::RuntimeWorkspace rig;
+    spotwright::test::LogCapture logs;
+    QSignalSpy alerts(rig.workspace->runtime_bridge(), &ServerRuntimeBridge::alertRequested);
+
+    rig.peer().on_dmx_engine_error(u"   "_qs);
+    EXPECT_EQ(alerts.count(), 0);
+    EXPECT_FALSE(logs.contains("DMX engine error"));
+
+    emit rig.workspace->dmx_engine->send_error(u"  Art-Net send failed  "_qs);
+    ASSERT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts[0], (QVariantList{u"DMX Error"_qs, u"Art-Net send failed"_qs, u"danger"_qs}));
+    EXPECT_EQ(logs.count("WARNING ui.qml_shell.server_workspace: DMX engine error: Art-Net send failed"), 1);
+}
+
+TEST(WorkspaceDmxSwitches, InterfaceChangesResyncTheRemoteRuntimeOnlyWhenEnabled) {
+    test::RuntimeWorkspace rig;
+    rig.server->calls.clear();
+    rig.peer().on_interfaces_changed();
+    EXPECT_TRUE(rig.server->calls.empty());
+
+    rig.peer().remote_cfg().as_object().set("enabled", true);
+    rig.peer().on_interfaces_changed();
+    EXPECT_EQ(rig.server->starts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell
