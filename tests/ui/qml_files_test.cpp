@@ -31,6 +31,7 @@ const QMap<QString, QString>& hosts() {
         {u"home/HomeTrackingSettingsPanel.qml"_qs, u"home_tracking_settings_panel"_qs},
         {u"setup/SetupFrame.qml"_qs, u"server_window"_qs},
         {u"home/HomePresetsPanel.qml"_qs, u"home_presets_panel"_qs},
+        {u"home/HomeSelectedFixturePanel.qml"_qs, u"selected_fixture_panel"_qs},
         {u"setup/NetworkPage.qml"_qs, u"server_window_setup_network"_qs},
         {u"setup/PatchPage.qml"_qs, u"server_window_setup_patch"_qs},
         {u"pages/RemoteSettingsPage.qml"_qs, u"remote_settings_page"_qs},

@@ -27,6 +27,7 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
+#include "ui/qml_shell/pages/home_selected_fixture_host.h"
 #include "ui/qml_shell/pages/home_topology_host.h"
 #include "ui/qml_shell/pages/home_trackers_host.h"
 #include "ui/qml_shell/pages/home_tracking_settings_host.h"
@@ -285,6 +286,31 @@ ContextProperties home_trackers(QObject& owner) {
     return {{QStringLiteral("homeTrackersBridge"), context_object(host->bridge())}};
 }
 
+// A moving head with 16-bit pan and tilt shown in the selected-fixture panel, moved off its defaults,
+// tilt inverted and in fine pad mode; `type_id` names a type the catalog lacks for the notice.
+ContextProperties selected_fixture(QObject& owner, const char* type_id) {
+    auto* host = ui::qml_shell::make_selected_fixture_host(&owner, [] {
+        core::fixture_catalog::FixtureCatalog catalog;
+        catalog.set("demo_spot",
+                    std::make_shared<core::Json>(core::parse_json(R"({"fixture_type_id": "demo_spot",
+            "manufacturer": "Demo", "model": "Spot 700", "modes": [{"name": "Default", "attributes": [
+            {"attr": "intensity", "coarse": 1, "fine": null, "default": 0},
+            {"attr": "pan", "coarse": 2, "fine": 3, "default": 128}, {"attr": "tilt", "coarse": 4, "fine": 5, "default": 128},
+            {"attr": "zoom", "coarse": 6, "fine": null, "default": 128}, {"attr": "focus", "coarse": 7, "fine": null, "default": 128},
+            {"attr": "color_wheel", "coarse": 8, "fine": null, "default": 0}, {"attr": "gobo1", "coarse": 9, "fine": null, "default": 0},
+            {"attr": "prism", "coarse": 10, "fine": null, "default": 0}]}]})")));
+        return catalog;
+    });
+    host->set_fixture(core::JsonObject{
+        {"fixture_id", "3"}, {"name", "Spot SL 1"}, {"fixture_type_id", type_id}, {"mode_name", "Default"}});
+    host->set_attr_values(
+        core::JsonObject{{"intensity", 200}, {"pan", 41200}, {"tilt", 21000}, {"gobo1", 64}});
+    host->bridge()->onInvertToggled(QStringLiteral("tilt"), true);
+    host->bridge()->setXyModeCoarse(false);
+    return {
+        {QString::fromLatin1(ui::qml_shell::SELECTED_FIXTURE_CONTEXT_NAME), context_object(host->bridge())}};
+}
+
 // Six spots on three trackers, one unassigned, a tracker without fixtures, and spot 2 selected.
 ContextProperties home_topology(QObject& owner) {
     auto* host = new ui::qml_shell::QmlHomeTopologyHost(&owner);
@@ -377,6 +403,19 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("components"),
          .qml = QStringLiteral("../gallery/ComponentGallery.qml"),
          .build = [](QObject&) { return ContextProperties{}; }},
+        {.name = QStringLiteral("selected_fixture_panel"),
+         .qml = QStringLiteral("../home/HomeSelectedFixturePanel.qml"),
+         .build = [](QObject& owner) { return selected_fixture(owner, "demo_spot"); },
+         .setup =
+             [](QQuickWindow& window, QObject&) {
+                 for (QQuickItem* root : window.contentItem()->childItems())
+                     root->setProperty("extrasOpen", true);
+             },
+         .size = QSize(340, 900)},
+        {.name = QStringLiteral("selected_fixture_panel_definition_missing"),
+         .qml = QStringLiteral("../home/HomeSelectedFixturePanel.qml"),
+         .build = [](QObject& owner) { return selected_fixture(owner, "retired_wash"); },
+         .size = QSize(340, 400)},
         {.name = QStringLiteral("home_trackers_panel"),
          .qml = QStringLiteral("../home/HomeTrackersPanel.qml"),
          .build = home_trackers,

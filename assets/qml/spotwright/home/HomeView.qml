@@ -101,14 +101,12 @@ Item {
             Layout.fillHeight: true
             spacing: 8
 
-            SwPanel {
+            // Shows no fixture, quietly, until the page publishes its bridge.
+            HomeSelectedFixturePanel {
                 objectName: "homeSelectedFixtureSlot"
-                title: qsTr("Selected fixture")
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                EmptyState {
-                    text: qsTr("The selected fixture's values appear here")
-                }
+                Layout.minimumHeight: 240
             }
             // The tracking settings panel once the page publishes its bridge.
             Loader {

@@ -1,8 +1,8 @@
 #include "ui/qml_shell/standin/home_hosts.h"
 
-#include "core/fixture_catalog.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/pages/home_presets_host.h"
+#include "ui/qml_shell/pages/home_selected_fixture_host.h"
 #include "ui/qml_shell/pages/home_topology_host.h"
 #include "ui/qml_shell/pages/home_trackers_host.h"
 #include "ui/qml_shell/pages/home_tracking_settings_host.h"
@@ -14,36 +14,6 @@ using core::JsonObject;
 using namespace spotwright::ui::home;
 
 namespace {
-
-class SelectedFixture : public HomeSelectedFixtureLink {
-public:
-    using HomeSelectedFixtureLink::HomeSelectedFixtureLink;
-    std::string shown_fixture_id() const override { return {}; }
-    void update_attr_display(const std::string&, std::int64_t) override {}
-    void set_attr_visual_value(const std::string&, std::int64_t) override {}
-    void set_xy_sensitivity(double, double) override {}
-    Json shown_fixture() const override { return nullptr; }
-    Json controls() const override { return Json::object(); }
-    Json catalog() const override { return _catalog; }
-    void set_attr_value(const std::string&, std::int64_t) override {}
-    void set_attr_values(const Json&) override {}
-    void reload_fixture_catalog() override {
-        JsonObject catalog;
-        for (const auto& [id, record] : core::fixture_catalog::build_fixture_catalog()) {
-            if (record) catalog.set(id, *record);
-        }
-        _catalog = Json(std::move(catalog));
-    }
-    void set_state_map(const FixtureControls& state_map) override { _state = state_map; }
-    FixtureControls state_map() const override { return _state; }
-    bool ensure_all_defaults(const Json&) override { return false; }
-    void set_fixture(const Json&) override {}
-    QObject* bridge() const override { return nullptr; }
-
-private:
-    Json _catalog = Json::object();
-    FixtureControls _state;
-};
 
 class Calibration : public HomeCalibrationLink {
 public:
@@ -93,7 +63,7 @@ HomeTrackersLink* StandinHomeHosts::make_trackers_panel(QObject* parent) {
     return make_home_trackers_host(parent);
 }
 HomeSelectedFixtureLink* StandinHomeHosts::make_fixture_info_panel(QObject* parent) {
-    return new SelectedFixture(parent);
+    return make_selected_fixture_host(parent);
 }
 HomeTrackingSettingsLink* StandinHomeHosts::make_tracking_settings(QObject* parent) {
     return new QmlHomeTrackingSettingsHost(parent);

@@ -1,6 +1,6 @@
-// The program's home panel hosts: the real presets list, tracker list, plan, tracking settings and
-// canvas bridge; stand-ins for the selected-fixture panel and the calibration window, which keep
-// what the home page hands them and show nothing.
+// The program's home panel hosts: the real presets list, tracker list, selected-fixture panel, plan,
+// tracking settings and canvas bridge; a stand-in for the calibration window, which keeps what the
+// home page hands it and shows nothing.
 #pragma once
 
 #include <memory>

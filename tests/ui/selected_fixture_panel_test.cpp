@@ -1,0 +1,159 @@
+// The QML selected-fixture panel over the real host and bridge: it loads without a QML warning,
+// showing a fixture calls none of the bridge's slots, and the XY pad and the sliders reach the
+// bridge from the pointer and the keyboard.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "selected_fixture_test_support.h"
+#include "support/qml_warnings.h"
+#include "ui/qml_shell/registry.h"
+
+namespace {
+
+using namespace spotwright;
+using namespace spotwright::test::selected_fixture;
+using ui::qml_shell::QmlHomeSelectedFixtureHost;
+
+QQuickItem* find_item(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = find_item(child, name)) return found;
+    }
+    return nullptr;
+}
+
+class SelectedFixturePanel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guard.watch(*view.engine());
+        ui::qml_shell::registry::configure_engine(*view.engine());
+        view.rootContext()->setContextProperty(
+            QString::fromLatin1(ui::qml_shell::SELECTED_FIXTURE_CONTEXT_NAME), host.bridge());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(340, 900);
+        view.setSource(QUrl::fromLocalFile(
+            QDir(ui::qml_shell::registry::assets_qml_dir())
+                .filePath(QStringLiteral("spotwright/home/HomeSelectedFixturePanel.qml"))));
+        ASSERT_EQ(view.status(), QQuickView::Ready);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    // What the page publishes under the panel's name.
+    virtual QObject* published() { return host.bridge(); }
+    QQuickItem* item(const QString& name) {
+        (void)view.grabWindow();  // lays out the rows
+        QQuickItem* found = find_item(view.rootObject(), name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    QPoint centre_of(QQuickItem* it) {
+        return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+    }
+
+    std::shared_ptr<FixtureCatalog> catalog = std::make_shared<FixtureCatalog>(catalog_of({spot_type()}));
+    QmlHomeSelectedFixtureHost host{nullptr, provider_of(catalog)};
+    test::QmlWarningGuard guard;
+    QQuickView view;
+};
+
+TEST_F(SelectedFixturePanel, ShowingAFixtureCallsNoSlot) {
+    QSignalSpy state(&host, &QmlHomeSelectedFixtureHost::state_changed);
+    host.set_fixture(patch_row("1", "spot", "Default", "Spot L1"));
+    host.update_attr_display("pan", 1000);
+    host.update_attr_display("tilt", 65535);
+    host.set_attr_visual_value("intensity", 12);
+    host.set_fixture(patch_row("9", "gone"));
+    EXPECT_TRUE(item("definitionNotice")->isVisible());
+    host.set_fixture(patch_row("1", "spot", "Default", "Spot L1"));
+    EXPECT_EQ(item("fixtureName")->property("text").toString(), "Spot L1");
+    EXPECT_EQ(item("value_pan")->property("text").toString(), "1000");
+    EXPECT_EQ(item("slider_tilt")->property("value").toDouble(), 65535.0);
+    EXPECT_FALSE(item("definitionNotice")->isVisible());
+    EXPECT_TRUE(item("xyPad")->isVisible());
+    host.set_fixture(core::Json());
+    EXPECT_EQ(state.count(), 0);
+}
+
+TEST_F(SelectedFixturePanel, AnXYDragMovesPanAndTiltOnceForEachMove) {
+    host.set_fixture(patch_row("1"));
+    QQuickItem* pad = item("xyPad");
+    ASSERT_TRUE(pad && pad->isVisible());
+    QSignalSpy state(&host, &QmlHomeSelectedFixtureHost::state_changed);
+    QPoint at = centre_of(pad);
+    QTest::mousePress(&view, Qt::LeftButton, {}, at);
+    for (int i = 0; i < 3; ++i) {
+        at += QPoint(12, -12);  // right and up
+        QTest::mouseMove(&view, at);
+    }
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, at);
+    EXPECT_EQ(state.count(), 3);
+    EXPECT_GT(*host.get_attr_value("pan"), 32768);
+    EXPECT_GT(*host.get_attr_value("tilt"), 32768);
+    EXPECT_EQ(item("value_pan")->property("text").toString().toLongLong(), *host.get_attr_value("pan"));
+
+    // The keyboard: the pad has the focus after the drag; Left lowers pan, Down lowers tilt.
+    const std::int64_t pan = *host.get_attr_value("pan");
+    const std::int64_t tilt = *host.get_attr_value("tilt");
+    state.clear();
+    QTest::keyClick(&view, Qt::Key_Left);
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(state.count(), 2);
+    EXPECT_LT(*host.get_attr_value("pan"), pan);
+    EXPECT_LT(*host.get_attr_value("tilt"), tilt);
+
+    // The mode switch.
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre_of(item("xyFine")));
+    EXPECT_FALSE(host.bridge()->xyModeCoarse());
+    EXPECT_EQ((*host.state_map().find("1"))->xy_mode, "fine");
+}
+
+TEST_F(SelectedFixturePanel, SlidersInvertAndExtrasAnswerTheOperator) {
+    host.set_fixture(patch_row("1"));
+    QSignalSpy state(&host, &QmlHomeSelectedFixtureHost::state_changed);
+    QQuickItem* zoom = item("slider_zoom");
+    ASSERT_TRUE(zoom);
+    zoom->forceActiveFocus();
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(host.get_attr_value("zoom"), 1);
+    QTest::keyClick(&view, Qt::Key_Delete);  // back to the default
+    EXPECT_EQ(host.get_attr_value("zoom"), 0);
+    EXPECT_EQ(state.count(), 2);
+    // The first press moves the slider half way; the double click then resets it.
+    QTest::mouseDClick(&view, Qt::LeftButton, {}, centre_of(zoom));
+    EXPECT_EQ(host.get_attr_value("zoom"), 0);
+    EXPECT_EQ(item("slider_zoom")->property("value").toDouble(), 0.0);
+
+    QQuickItem* invert = item("invert_tilt");
+    ASSERT_TRUE(invert && invert->isVisible());
+    EXPECT_FALSE(item("invert_zoom")->isVisible());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre_of(invert));
+    EXPECT_EQ((*host.state_map().find("1"))->attrs.find("tilt")->invert, true);
+
+    EXPECT_FALSE(item("extraRows")->isVisible());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre_of(item("extrasToggle")));
+    EXPECT_TRUE(item("extraRows")->isVisible());
+    EXPECT_TRUE(item("slider_gobo1")->isVisible());
+}
+
+// Before the home page has made its panels the name holds null: the panel shows no fixture and says
+// nothing, and the pad and sliders have nothing to call.
+class SelectedFixturePanelWithoutBridge : public SelectedFixturePanel {
+protected:
+    QObject* published() override { return nullptr; }
+};
+
+TEST_F(SelectedFixturePanelWithoutBridge, LoadsQuietly) {
+    EXPECT_EQ(item("fixtureName")->property("text").toString(), "No fixture selected");
+    EXPECT_FALSE(item("xyPad")->isVisible());
+    EXPECT_FALSE(item("definitionNotice")->isVisible());
+}
+
+}  // namespace
