@@ -1,6 +1,7 @@
 // The settings pages: refresh from the project, the clean save on close, the network section save
 // and the view switching.
 #include "ui/qml_shell/server_workspace.h"
+#include "ui/qml_shell/standin/fixture_builder_host.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -10,7 +11,11 @@ void ServerQmlWorkspace::_save_clean_settings_pages() {}
 
 void ServerQmlWorkspace::_on_network_saved(const core::Json&) {}
 
-void ServerQmlWorkspace::_on_view_changed(const QString&, const QString&) {}
+// The fixture builder always opens empty.
+void ServerQmlWorkspace::_on_view_changed(const QString&, const QString& current) {
+    if (current == QLatin1String("fixture_builder")) fixture_builder->reset();
+    _publish_context_properties();
+}
 
 void ServerQmlWorkspace::_on_setup_page_changed(const QString&, const QString&) {}
 
