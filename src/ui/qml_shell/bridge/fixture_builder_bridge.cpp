@@ -29,6 +29,10 @@ QString FixtureBuilderBridge::model() const {
     return _fixture ? QString::fromStdString(_fixture->model) : QString();
 }
 
+QString FixtureBuilderBridge::fixtureTypeId() const {
+    return _fixture ? QString::fromStdString(_fixture->fixture_type_id) : QString();
+}
+
 QVariant FixtureBuilderBridge::modesModel() const {
     return QVariant::fromValue(static_cast<QObject*>(_modes_model));
 }

@@ -52,6 +52,10 @@ class FixtureBuilderBridge : public QObject {
     Q_PROPERTY(bool hasConflicts READ hasConflicts NOTIFY _conflictsChanged)
     Q_PROPERTY(QString conflictMessage READ conflictMessage NOTIFY _conflictsChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY _errorChanged)
+    // For the page's header and its mode list: the type id as the header fields make it, and the
+    // position of the mode open in the editor (-1 while it is closed).
+    Q_PROPERTY(QString fixtureTypeId READ fixtureTypeId NOTIFY _stateChanged)
+    Q_PROPERTY(int editingRow READ editingRow NOTIFY _editorChanged)
 
 public:
     using Callback = DialogRequests::Callback;
@@ -83,6 +87,8 @@ public:
     bool hasConflicts() const;
     QString conflictMessage() const;
     QString errorText() const { return _error; }
+    QString fixtureTypeId() const;
+    int editingRow() const { return _editing_row.value_or(-1); }
 
     // --- for the host and the tests
     const std::optional<core::fixture_builder::FixtureDef>& fixture() const { return _fixture; }

@@ -60,6 +60,7 @@ void FixtureBuilderBridge::removeMode(int row) {
         _close_editor();
     } else if (_editing_row && *_editing_row > row) {
         --*_editing_row;
+        emit _editorChanged();
     }
     emit _stateChanged();
 }
