@@ -143,8 +143,7 @@ ContextProperties server_window(QObject& owner) {
 
 // A spot with one saved mode and a second one open in the editor, where the intensity row was put
 // on the tilt's coarse channel.
-ContextProperties fixture_builder(QObject& owner) {
-    auto* bridge = new ui::qml_shell::FixtureBuilderBridge(&owner);
+void fill_demo_fixture(ui::qml_shell::FixtureBuilderBridge* bridge) {
     bridge->newFixture(QStringLiteral("Acme"), QStringLiteral("Spot 1"));
     const auto fill = [bridge](const std::vector<std::tuple<const char*, int, int, int>>& rows) {
         ui::qml_shell::AttrEditorModel* model = bridge->attr_model();
@@ -166,6 +165,11 @@ ContextProperties fixture_builder(QObject& owner) {
           {"intensity", 3, -1, 0},
           {"zoom", 6, -1, 0},
           {"", -1, -1, -1}});
+}
+
+ContextProperties fixture_builder(QObject& owner) {
+    auto* bridge = new ui::qml_shell::FixtureBuilderBridge(&owner);
+    fill_demo_fixture(bridge);
     return {{QStringLiteral("fixtureBridge"), context_object(bridge)}};
 }
 
@@ -300,6 +304,16 @@ const std::vector<ScreenEntry>& screen_entries() {
         setup_page("patch"),
         setup_page("remote"),
         setup_page("video"),
+        {.name = QStringLiteral("server_window_fixture_builder"),
+         .qml = QStringLiteral("ServerWindow.qml"),
+         .build = server_window,
+         .setup =
+             [](QQuickWindow&, QObject& owner) {
+                 auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+                 workspace->openFixtureBuilder();
+                 fill_demo_fixture(workspace->fixture_builder->bridge());
+             },
+         .size = MAIN_WINDOW_SIZE},
         {.name = QStringLiteral("server_window_crash_recovery"),
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,
