@@ -137,6 +137,9 @@ TEST_F(FixtureBuilderFilesTest, SavesIntoTheLibraryAndExportsTheSameBytes) {
     EXPECT_EQ(rec.take(), (QStringList{"error", "failed"}));
     EXPECT_EQ(rec.messages.takeFirst(), u"No fixture defined."_qs);
     EXPECT_EQ(bridge.errorText(), u"No fixture defined."_qs);
+    bridge.exportCopy();
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_TRUE(rec.take().isEmpty());
 
     build_spot(bridge);
     rec.take();

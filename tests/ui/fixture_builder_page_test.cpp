@@ -7,10 +7,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSet>
 #include <QTest>
 
 #include "core/app_paths.h"
 #include "core/fixture_builder.h"
+#include "fixture_builder_test_support.h"
 #include "quick_window_support.h"
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
@@ -110,6 +112,34 @@ TEST_F(FixtureBuilderPageTest, BuildsASpotShowsItsConflictAndSavesItToTheLibrary
                               {"pan", 1, 2, 128}, {"tilt", 3, 4, 128}, {"intensity", 5, std::nullopt, 0}}));
     EXPECT_EQ(saved[0].manufacturer, "Acme");
     EXPECT_EQ(saved[0].model, "Spot 1");
+}
+
+// Tab reaches every control of the header, the mode list, the open editor and the way out.
+TEST_F(FixtureBuilderPageTest, TabReachesEveryControl) {
+    test::builder::build_spot(bridge);
+    bridge.openModeEditor(0);
+    QSet<QString> controls{
+        u"manufacturerField"_qs, u"modelField"_qs,   u"newButton"_qs,     u"importJsonButton"_qs,
+        u"importGdtfButton"_qs,  u"clearButton"_qs,  u"modeName0"_qs,     u"editMode0"_qs,
+        u"removeMode0"_qs,       u"newModeName"_qs,  u"attrName2"_qs,     u"attrPreset2"_qs,
+        u"coarse0"_qs,           u"fine1"_qs,        u"default2"_qs,      u"moveUp2"_qs,
+        u"moveDown0"_qs,         u"removeAttr2"_qs,  u"addAttrButton"_qs, u"closeModeButton"_qs,
+        u"saveModeButton"_qs,    u"cancelButton"_qs, u"exportButton"_qs,  u"saveLibraryButton"_qs};
+    for (const QString& name : controls) ASSERT_NE(item(name), nullptr);
+    item(u"manufacturerField"_qs)->forceActiveFocus(Qt::TabFocusReason);
+    QSet<QString> reached;
+    for (int i = 0; i < 200 && reached != controls; ++i) {
+        if (QQuickItem* focused = view.activeFocusItem()) {
+            for (QQuickItem* at = focused; at; at = at->parentItem()) {
+                if (controls.contains(at->objectName())) {
+                    reached.insert(at->objectName());
+                    break;
+                }
+            }
+        }
+        QTest::keyClick(&view, Qt::Key_Tab);
+    }
+    EXPECT_EQ(reached, controls);
 }
 
 }  // namespace
