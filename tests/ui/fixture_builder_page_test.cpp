@@ -112,6 +112,11 @@ TEST_F(FixtureBuilderPageTest, BuildsASpotShowsItsConflictAndSavesItToTheLibrary
                               {"pan", 1, 2, 128}, {"tilt", 3, 4, 128}, {"intensity", 5, std::nullopt, 0}}));
     EXPECT_EQ(saved[0].manufacturer, "Acme");
     EXPECT_EQ(saved[0].model, "Spot 1");
+
+    click(u"clearButton"_qs);
+    EXPECT_FALSE(bridge.hasFixture());
+    EXPECT_EQ(text(u"writtenLabel"_qs), QString());
+    EXPECT_EQ(text(u"manufacturerField"_qs), QString());
 }
 
 // Tab reaches every control of the header, the mode list, the open editor and the way out.

@@ -47,6 +47,11 @@ Page {
         function onSaveToLibraryFailed() {
             root.writtenText = ""
         }
+        // The written path belongs to the type on the page.
+        function on_StateChanged() {
+            if (!root.bridge.hasFixture)
+                root.writtenText = ""
+        }
     }
 
     component HeaderLabel: SwLabel {
