@@ -1,5 +1,9 @@
 #include "core/py_convert.h"
 
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -41,10 +45,6 @@ bool iequals(std::string_view a, std::string_view b) {
             return false;
     }
     return true;
-}
-
-std::string repr(std::string_view text) {
-    return "'" + std::string(text) + "'";
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ std::string python_type_name(const Json& value) {
 double to_float(const Json& value) {
     if (auto converted = py_float(value)) return *converted;
     if (value.is_string())
-        throw ConversionError("could not convert string to float: " + repr(value.as_string()));
+        throw ConversionError("could not convert string to float: " + py_repr(value.as_string()));
     throw ConversionError("float() argument must be a string or a real number, not '" +
                           python_type_name(value) + "'");
 }
@@ -176,7 +176,7 @@ double to_float(const Json& value) {
 std::int64_t to_int(const Json& value) {
     if (auto converted = py_int(value)) return *converted;
     if (value.is_string())
-        throw ConversionError("invalid literal for int() with base 10: " + repr(value.as_string()));
+        throw ConversionError("invalid literal for int() with base 10: " + py_repr(value.as_string()));
     if (value.is_double()) {
         const double d = value.as_double();
         if (std::isnan(d)) throw ConversionError("cannot convert float NaN to integer");
@@ -185,6 +185,70 @@ std::int64_t to_int(const Json& value) {
     }
     throw ConversionError("int() argument must be a string, a bytes-like object or a real number, not '" +
                           python_type_name(value) + "'");
+}
+
+namespace {
+
+// Python's str.isprintable() for one code point: everything but the controls, format characters,
+// surrogates, private-use and unassigned code points, and the separators other than the blank.
+bool printable(UChar32 c) {
+    if (c == ' ') return true;
+    switch (u_charType(c)) {
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_SURROGATE:
+        case U_PRIVATE_USE_CHAR:
+        case U_UNASSIGNED:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR:
+        case U_SPACE_SEPARATOR:
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+std::string py_repr(std::string_view text) {
+    const bool has_single = text.find('\'') != std::string_view::npos;
+    const bool has_double = text.find('"') != std::string_view::npos;
+    const char quote = has_single && !has_double ? '"' : '\'';
+    std::string out(1, quote);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            for (std::int32_t b = start; b < i; ++b) out += fmt::format("\\x{:02x}", bytes[b]);
+            continue;
+        }
+        if (c == quote || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x7f && c >= ' ') {
+            out += static_cast<char>(c);
+        } else if (printable(c)) {
+            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        } else if (c <= 0xff) {
+            out += fmt::format("\\x{:02x}", c);
+        } else if (c <= 0xffff) {
+            out += fmt::format("\\u{:04x}", c);
+        } else {
+            out += fmt::format("\\U{:08x}", c);
+        }
+    }
+    out += quote;
+    return out;
 }
 
 std::string py_str(const Json& value) {

@@ -40,6 +40,13 @@ std::int64_t to_int(const Json& value);
 // infinities as "inf" and "-inf", true as "True", null as "None"; lists and objects in their JSON text.
 std::string py_str(const Json& value);
 
+// repr() of a text: between single quotes, or double quotes when it holds a single quote and no
+// double quote; the chosen quote and backslashes escaped, tab, line feed and carriage return as \t,
+// \n and \r, other characters that are not printable (controls, format characters, separators other
+// than the blank, unassigned code points) as \xNN, \uNNNN or \UNNNNNNNN. A byte that is not part of
+// valid UTF-8 is written as \xNN.
+std::string py_repr(std::string_view text);
+
 // bool(): false for null, false, 0, 0.0, the empty text, an empty list and an empty object.
 bool py_truth(const Json& value);
 

@@ -1,6 +1,5 @@
 // GDTF import from archives that the tests write with libzip.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -8,6 +7,7 @@
 
 #include "core/gdtf.h"
 #include "fixture_test_print.h"
+#include "support/gdtf_archive.h"
 #include "support/log_capture.h"
 
 namespace spotwright::core::fixture_builder {
@@ -16,35 +16,17 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::nullopt_t NONE = std::nullopt;
 
-using Members = std::vector<std::pair<std::string, std::string>>;
+using Members = test::ZipMembers;
+using test::write_zip;
 
-void write_zip(const fs::path& path, const Members& members) {
-    int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, content] : members) {
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
-
-// A description whose FixtureType carries `fixture_attrs` and holds `body`.
 std::string description(std::string_view fixture_attrs, std::string_view body) {
-    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?><GDTF DataVersion="1.1"><FixtureType )") +
-           std::string(fixture_attrs) + ">" + std::string(body) + "</FixtureType></GDTF>";
+    return test::gdtf_description(fixture_attrs, body);
 }
-
-// A mode with the given channels.
 std::string dmx_mode(std::string_view channels, std::string_view mode_attrs = R"(Name="Std")") {
-    return "<DMXModes><DMXMode " + std::string(mode_attrs) + "><DMXChannels>" + std::string(channels) +
-           "</DMXChannels></DMXMode></DMXModes>";
+    return test::gdtf_dmx_mode(channels, mode_attrs);
 }
-
-// A channel on `offset` whose logical channel has the GDTF attribute `attribute`.
 std::string channel(std::string_view offset, std::string_view attribute, std::string_view extra = "") {
-    return "<DMXChannel Offset=\"" + std::string(offset) + "\" " + std::string(extra) +
-           "><LogicalChannel Attribute=\"" + std::string(attribute) + "\"/></DMXChannel>";
+    return test::gdtf_channel(offset, attribute, extra);
 }
 
 class GdtfImportTest : public ::testing::Test {

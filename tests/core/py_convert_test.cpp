@@ -99,6 +99,25 @@ TEST(PyConvert, StrAndTruth) {
     }
 }
 
+TEST(PyConvert, ReprQuotesAndEscapesLikePython) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"2nd", "'2nd'"},
+        {"", "''"},
+        {"it's", "\"it's\""},
+        {"say \"hi\"", "'say \"hi\"'"},
+        {"a\"b'c", "'a\"b\\'c'"},
+        {"back\\slash", "'back\\\\slash'"},
+        {"tab\there\nnl\rcr", "'tab\\there\\nnl\\rcr'"},
+        {std::string("nul\0bell\x07", 9) + "\x7f", "'nul\\x00bell\\x07\\x7f'"},
+        {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x92\xa1", "'caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x92\xa1'"},
+        {"nb\xc2\xa0sp", "'nb\\xa0sp'"},
+        {"zw\xe2\x80\x8bsp", "'zw\\u200bsp'"},
+        {"c1\xc2\x85", "'c1\\x85'"},
+        {"bad\xff", "'bad\\xff'"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(py_repr(text), expected) << text;
+}
+
 TEST(PyConvert, RoundHalvesToEven) {
     const std::pair<double, double> cases[] = {{0.5, 0.0},    {1.5, 2.0},     {2.5, 2.0},
                                                {-0.5, -0.0},  {-1.5, -2.0},   {2.4999, 2.0},

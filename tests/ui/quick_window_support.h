@@ -46,4 +46,23 @@ inline QQuickItem* list_row(QQuickWindow* window, const QString& list_name, int 
     return found;
 }
 
+// The item of that name in the visual tree below `root`, list delegates included; null if none.
+inline QQuickItem* find_visual_item(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = find_visual_item(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// Replaces the field's text by typing it (Latin-1 keys), then presses Return.
+inline void type_into(QQuickItem* field, const QString& typed) {
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    QMetaObject::invokeMethod(field, "selectAll");
+    for (const QChar c : typed) QTest::keyClick(field->window(), c.toLatin1());
+    QTest::keyClick(field->window(), Qt::Key_Return);
+}
+
 }  // namespace spotwright::test::quick

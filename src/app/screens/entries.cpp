@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
+#include <vector>
 
 #include "app/screens/screens.h"
 #include "core/app_paths.h"
@@ -19,6 +21,7 @@
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/calibration_panel_bridge.h"
+#include "ui/qml_shell/bridge/fixture_builder_bridge.h"
 #include "ui/qml_shell/bridge/home_presets_bridge.h"
 #include "ui/qml_shell/bridge/intensity_masks_bridge.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
@@ -31,6 +34,7 @@
 #include "ui/qml_shell/pages/home_topology_host.h"
 #include "ui/qml_shell/pages/home_trackers_host.h"
 #include "ui/qml_shell/pages/home_tracking_settings_host.h"
+#include "ui/qml_shell/pages/fixture_builder_host.h"
 #include "ui/qml_shell/server_workspace.h"
 
 namespace spotwright::screens {
@@ -125,6 +129,38 @@ ContextProperties server_window(QObject& owner) {
     QObject::connect(&owner, &QObject::destroyed, workspace, &ui::qml_shell::ServerQmlWorkspace::shutdown);
     workspace->fileOpen();
     return workspace->context_properties();
+}
+
+// A spot with one saved mode and a second one open in the editor, where the intensity row was put
+// on the tilt's coarse channel.
+void fill_demo_fixture(ui::qml_shell::FixtureBuilderBridge* bridge) {
+    bridge->newFixture(QStringLiteral("Acme"), QStringLiteral("Spot 1"));
+    const auto fill = [bridge](const std::vector<std::tuple<const char*, int, int, int>>& rows) {
+        ui::qml_shell::AttrEditorModel* model = bridge->attr_model();
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+            const auto& [name, coarse, fine, def] = rows[static_cast<std::size_t>(i)];
+            if (i >= model->rowCount()) model->addAttr();
+            if (!model->isRowRequired(i)) model->setAttrName(i, QString::fromLatin1(name));
+            model->setCoarse(i, coarse);
+            model->setFine(i, fine);
+            model->setDefault(i, def);
+        }
+    };
+    bridge->addMode(QStringLiteral("Basic"));
+    fill({{"pan", 1, 2, 128}, {"tilt", 3, 4, 128}, {"intensity", 5, -1, 0}});
+    bridge->saveModeEditor();
+    bridge->addMode(QStringLiteral("Extended"));
+    fill({{"pan", 1, 2, 128},
+          {"tilt", 3, 4, 128},
+          {"intensity", 3, -1, 0},
+          {"zoom", 6, -1, 0},
+          {"", -1, -1, -1}});
+}
+
+ContextProperties fixture_builder(QObject& owner) {
+    auto* bridge = new ui::qml_shell::FixtureBuilderBridge(&owner);
+    fill_demo_fixture(bridge);
+    return {{QStringLiteral("fixtureBridge"), context_object(bridge)}};
 }
 
 // The main window's setup view on `page`.
@@ -359,6 +395,16 @@ const std::vector<ScreenEntry>& screen_entries() {
         setup_page("patch"),
         setup_page("remote"),
         setup_page("video"),
+        {.name = QStringLiteral("server_window_fixture_builder"),
+         .qml = QStringLiteral("ServerWindow.qml"),
+         .build = server_window,
+         .setup =
+             [](QQuickWindow&, QObject& owner) {
+                 auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+                 workspace->openFixtureBuilder();
+                 fill_demo_fixture(workspace->fixture_builder->bridge());
+             },
+         .size = MAIN_WINDOW_SIZE},
         {.name = QStringLiteral("server_window_crash_recovery"),
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,
@@ -441,6 +487,10 @@ const std::vector<ScreenEntry>& screen_entries() {
          .qml = QStringLiteral("RemoteSettingsPage.qml"),
          .build = remote_settings,
          .size = QSize(1000, 760)},
+        {.name = QStringLiteral("fixture_builder_page"),
+         .qml = QStringLiteral("FixtureBuilderPage.qml"),
+         .build = fixture_builder,
+         .size = QSize(1480, 760)},
         {.name = QStringLiteral("home_presets_panel"),
          .qml = QStringLiteral("../home/HomePresetsPanel.qml"),
          .build = home_presets,

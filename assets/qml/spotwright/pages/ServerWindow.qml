@@ -272,20 +272,8 @@ SwWindow {
             onCloseSetup: root.showHome()
         }
 
-        Item {
+        FixtureBuilderPage {
             objectName: "fixtureBuilderView"
-            SwLabel {
-                anchors.centerIn: parent
-                text: qsTr("The fixture builder is not part of this version.")
-                muted: true
-            }
-            SwButton {
-                anchors.top: parent.verticalCenter
-                anchors.topMargin: 24
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: qsTr("Back to Home")
-                onClicked: root.showHome()
-            }
         }
     }
 

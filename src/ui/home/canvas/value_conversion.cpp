@@ -43,14 +43,8 @@ std::string printable_repr(const core::Json& value) {
             if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
             return core::format_json_double(d);
         }
-        case core::Json::Type::String: {
-            std::string out = "'";
-            for (char c : value.as_string()) {
-                if (c == '\'' || c == '\\') out += '\\';
-                out += c;
-            }
-            return out + "'";
-        }
+        case core::Json::Type::String:
+            return core::py_repr(value.as_string());
         case core::Json::Type::Array: {
             std::string out = "[";
             bool first = true;

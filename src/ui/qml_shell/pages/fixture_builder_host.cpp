@@ -1,0 +1,21 @@
+#include "ui/qml_shell/pages/fixture_builder_host.h"
+
+#include "ui/qml_shell/bridge/fixture_builder_bridge.h"
+
+namespace spotwright::ui::qml_shell {
+
+QmlFixtureBuilderHost::QmlFixtureBuilderHost(QObject* parent)
+    : QObject(parent), _bridge(new FixtureBuilderBridge(this)) {
+    connect(_bridge, &FixtureBuilderBridge::librarySaved, this, &QmlFixtureBuilderHost::librarySaved);
+    connect(_bridge, &FixtureBuilderBridge::cancelled, this, &QmlFixtureBuilderHost::cancelled);
+}
+
+ContextProperties QmlFixtureBuilderHost::context_properties() const {
+    return {{QStringLiteral("fixtureBridge"), context_object(_bridge)}};
+}
+
+void QmlFixtureBuilderHost::reset() {
+    _bridge->clearFixture();
+}
+
+}  // namespace spotwright::ui::qml_shell
