@@ -43,6 +43,15 @@ std::optional<BgraFrame> next_frame(Drainer& drainer, double seconds = 20.0) {
     return std::nullopt;
 }
 
+// The picture's bytes as the worker writes them into the frame block.
+std::vector<std::uint8_t> bgra_of(const BgraFrame& frame) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(frame.w) * static_cast<std::size_t>(frame.h) * 4,
+                                  7);
+    EXPECT_TRUE(frame.pending) << "a decoded picture is converted where it is written";
+    if (frame.pending) EXPECT_TRUE(frame.pending->write_bgra(out.data()));
+    return out;
+}
+
 TEST(FrameDrainerFit, LargePicturesShrinkToFitInDoublePrecisionAndTruncate) {
     struct Case {
         int w, h, out_w, out_h;
@@ -72,8 +81,9 @@ TEST(FrameDrainer, DeliversPicturesOfFfmpegClipsAtTheirFittedSize) {
         ASSERT_TRUE(frame) << c.w << "x" << c.h;
         EXPECT_EQ(frame->w, c.out_w);
         EXPECT_EQ(frame->h, c.out_h);
-        EXPECT_EQ(frame->pixels.size(), static_cast<std::size_t>(c.out_w) * c.out_h * 4);
-        EXPECT_EQ(frame->pixels[3], 255) << "opaque alpha";
+        const std::vector<std::uint8_t> pixels = bgra_of(*frame);
+        EXPECT_EQ(pixels[3], 255) << "opaque alpha";
+        EXPECT_EQ(pixels[pixels.size() - 1], 255) << "the whole picture is written";
         EXPECT_TRUE(drainer->stop(5.0));
         EXPECT_FALSE(drainer->has_error()) << "the end of a file is no error";
         input->close();
@@ -95,28 +105,29 @@ TEST(FrameDrainer, OnlyPicturesTaggedLimitedHaveTheirLevelsExpanded) {
         auto drainer = opener.start_drainer(*input);
         const auto frame = next_frame(*drainer);
         ASSERT_TRUE(frame) << c.range;
-        EXPECT_NEAR(frame->pixels[0], c.blue, 1) << "range " << c.range;
+        EXPECT_NEAR(bgra_of(*frame)[0], c.blue, 1) << "range " << c.range;
         EXPECT_TRUE(drainer->stop(5.0));
     }
 }
 
-TEST(FrameDrainer, HandsEachPictureOutOnceAndReusesItsBuffers) {
+TEST(FrameDrainer, HandsEachPictureOutOnceAndConvertsOnlyThoseTaken) {
     QTemporaryDir dir;
     const std::string clip = make_clip(dir, "many.mkv", "testsrc2=size=320x240:rate=30", 320, 240, 60);
     FfmpegOpener opener;
     auto input = opener.open(clip, file_options());
     auto drainer = opener.start_drainer(*input);
-    std::set<const std::uint8_t*> buffers;
     int taken = 0;
+    std::optional<BgraFrame> last;
     while (auto frame = next_frame(*drainer, 2.0)) {
-        buffers.insert(frame->pixels.data());
         taken += 1;
-        drainer->recycle(std::move(*frame));
+        last = std::move(frame);
     }
     EXPECT_GE(taken, 1);
-    EXPECT_LE(buffers.size(), 4u) << "a new buffer per picture";
     EXPECT_FALSE(drainer->read()) << "nothing new after the last picture";
     EXPECT_TRUE(drainer->stop(-1.0)) << "an ended thread answers at once";
+    input->close();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(bgra_of(*last)[3], 255) << "a picture taken stays convertible after the input is gone";
 }
 
 TEST(FrameDrainer, StopReportsADecodeThreadStillBlockedInTheInput) {

@@ -740,7 +740,9 @@ inline ProjectSections one_fixture_project() {
 // A page on the real canvas model with fake hosts, a fake overlay and a hand-moved clock.
 class HomeRig {
 public:
-    HomeRig() : hosts(std::make_shared<FakeHosts>()), log(std::make_shared<std::vector<std::string>>()) {
+    // `made_hosts` may be a FakeHosts subclass that makes some real hosts in place of fakes.
+    explicit HomeRig(std::shared_ptr<FakeHosts> made_hosts = std::make_shared<FakeHosts>())
+        : hosts(std::move(made_hosts)), log(std::make_shared<std::vector<std::string>>()) {
         hosts->log = log;
         HomePageServices services;
         services.hosts = hosts;

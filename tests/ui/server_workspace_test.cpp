@@ -73,23 +73,22 @@ TEST(ServerWorkspace, MainWindowShowsAndAnswersTheWorkspacesQuestions) {
     QmlAppEngine* app = workspace.build_engine();
     guard.watch(*app->engine());
     QObject* window = app->engine()->rootObjects().constFirst();
-    QObject* confirm = window->findChild<QObject*>(QStringLiteral("confirmDialog"));
-    QObject* alert = window->findChild<QObject*>(QStringLiteral("alertDialog"));
-    ASSERT_TRUE(confirm && alert);
+    QObject* frame = window->findChild<QObject*>(QStringLiteral("dialogFrame"));
+    ASSERT_TRUE(frame);
 
     workspace.showCrashRecovery();
-    EXPECT_TRUE(confirm->property("visible").toBool());
-    EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Crash Recovery"));
-    EXPECT_EQ(confirm->property("confirmLabel").toString(), QStringLiteral("Export Logs"));
+    EXPECT_TRUE(frame->property("visible").toBool());
+    EXPECT_EQ(frame->property("title").toString(), QStringLiteral("Crash Recovery"));
+    EXPECT_EQ(frame->property("acceptText").toString(), QStringLiteral("Export Logs"));
 
     int accepted = 0;
     workspace.runtime_bridge()->request_confirm(u"Abort"_qs, u"Sure?"_qs, {.on_accept = [&] { ++accepted; }});
-    QMetaObject::invokeMethod(confirm, "accept");
+    QMetaObject::invokeMethod(frame, "accept");
     EXPECT_EQ(accepted, 1);
 
     workspace.runtime_bridge()->show_alert(u"DMX Error"_qs, u"Port busy"_qs, u"danger"_qs);
-    EXPECT_TRUE(alert->property("visible").toBool());
-    EXPECT_EQ(alert->property("body").toString(), QStringLiteral("Port busy"));
+    EXPECT_TRUE(frame->property("visible").toBool());
+    EXPECT_EQ(frame->property("message").toString(), QStringLiteral("Port busy"));
     workspace.shutdown();
 }
 

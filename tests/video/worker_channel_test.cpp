@@ -86,6 +86,28 @@ TEST_F(QueueTest, FrameMetaKeepsTheNewestTwoAndTheReaderTakesTheNewest) {
     EXPECT_EQ(control.meta_q().size(), 0u);
 }
 
+TEST_F(QueueTest, AFrameWrittenInPlaceIsAnnouncedOnlyWhenItsWriterSucceeds) {
+    const SharedBlock frames = SharedBlock::create("test-frames", 64 * 4);
+    const ControlBlock control = ControlBlock::create();
+    std::int64_t seq = 0;
+    const auto fill_with = [](std::uint8_t value, bool result) {
+        return [value, result](std::uint8_t* out) {
+            std::fill(out, out + 256, value);
+            return result;
+        };
+    };
+    ASSERT_TRUE(worker::write_frame_with(frames, control, 8, 8, seq, fill_with(5, true)));
+    EXPECT_FALSE(worker::write_frame_with(frames, control, 8, 8, seq, fill_with(6, false)));
+    EXPECT_THROW(worker::write_frame_with(frames, control, 8, 8, seq,
+                                          [](std::uint8_t*) -> bool { throw std::runtime_error("refused"); }),
+                 std::runtime_error);
+    EXPECT_EQ(seq, 1);
+    EXPECT_EQ(control.meta_q().size(), 1u);
+    std::vector<std::uint8_t> out;
+    ASSERT_EQ(worker::copy_frame_out(frames, control, 256, out, 0.1), LockResult::Acquired)
+        << "a writer that threw left the lock free";
+}
+
 TEST_F(QueueTest, UsableNoticesFollowTheRecordChecks) {
     struct Case {
         const char* record;

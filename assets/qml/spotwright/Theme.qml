@@ -13,6 +13,12 @@ QtObject {
     readonly property color info: "#3b82f6"
     readonly property color warning: "#f59e0b"
     readonly property color danger: "#ef4444"
+    // The keyboard-focus ring and the current row of a list.
+    readonly property color focus: "#60a5fa"
+    readonly property color selection: "#1e3a5f"
+    // Who drives a fixture: the lighting console or a tracker.
+    readonly property color consoleOwner: "#a78bfa"
+    readonly property color trackerOwner: "#22d3ee"
 
     // The colour of a dialog severity ("info", "warning", "danger").
     function severityColor(severity) {

@@ -2,16 +2,27 @@
 // bridges and models; the update entries write the update state file of the current per-user data
 // folder, so the renderer runs under a temporary home.
 #include <QApplication>
+#include <QDir>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QUrl>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/screens/screens.h"
 #include "core/app_paths.h"
+#include "core/calibration_math.h"
 #include "core/intensity_masks.h"
 #include "core/update_manager.h"
+#include "project_io/project.h"
 #include "ui/home/canvas/model.h"
+#include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
+#include "ui/qml_shell/bridge/calibration_panel_bridge.h"
+#include "ui/qml_shell/bridge/home_presets_bridge.h"
 #include "ui/qml_shell/bridge/intensity_masks_bridge.h"
+#include "ui/qml_shell/bridge/network_bridge.h"
+#include "ui/qml_shell/bridge/patch_bridge.h"
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
@@ -35,12 +46,107 @@ public slots:
     void closeWindow() {}
 };
 
+// The server on without a password, two clients connected, one still logging in.
+ContextProperties remote_settings(QObject& owner) {
+    core::JsonObject cfg{
+        {"enabled", true}, {"name", "FOH"}, {"video_preset", "high"}, {"bind_ip", "127.0.0.1"}};
+    auto* bridge = new ui::qml_shell::RemoteSettingsBridge(
+        core::Json(std::move(cfg)),
+        [] {
+            return core::parse_json(R"({"running": true, "client_count": 2, "bind_host": "0.0.0.0",
+            "control_port": 43992, "video_fps": 19, "clients": [
+                {"client_id": "ipad-stage-left", "tracker": "Lead vocal", "authenticated": true},
+                {"client_id": "phone-foh", "tracker": "", "authenticated": false}]})");
+        },
+        &owner);
+    return {{QStringLiteral("remoteSettingsBridge"), context_object(bridge)}};
+}
+
+// Five presets of a show, the second one highlighted.
+ContextProperties home_presets(QObject& owner) {
+    auto* bridge = new ui::qml_shell::HomePresetsBridge(&owner);
+    bridge->load_data(core::parse_json(R"([{"preset_id": "a", "name": "Preshow walk-in"},
+        {"preset_id": "b", "name": "Act 1 opening"}, {"preset_id": "c", "name": "Duet"},
+        {"preset_id": "d", "name": "Act 1 finale"}, {"preset_id": "e", "name": "Curtain call"}])"));
+    bridge->setSelectedName(QStringLiteral("Act 1 opening"));
+    bridge->setDraftName(QStringLiteral("Act 2 opening"));
+    return {{QStringLiteral("homePresetsBridge"), context_object(bridge)}};
+}
+
+// The About window's host as far as the page reads it.
+class DemoAboutHost : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString appName READ appName CONSTANT)
+    Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    Q_PROPERTY(QString descriptionText READ descriptionText CONSTANT)
+    Q_PROPERTY(QString copyrightText READ copyrightText CONSTANT)
+    Q_PROPERTY(QString logoSource READ logoSource CONSTANT)
+public:
+    using QObject::QObject;
+    QString appName() const { return QStringLiteral("Spotwright"); }
+    QString versionText() const {
+        return QStringLiteral("Version ") + QString::fromLatin1(core::app_paths::APP_VERSION);
+    }
+    QString descriptionText() const {
+        return QStringLiteral(
+            "Professional followspot system for live performance.\nThe camera finds them; the light "
+            "follows.");
+    }
+    QString copyrightText() const { return QStringLiteral("\u00a9 2026 The Spotwright developers"); }
+    QString logoSource() const {
+        return QUrl::fromLocalFile(QDir(QCoreApplication::applicationDirPath())
+                                       .filePath(QStringLiteral("assets/spotwright_square.png")))
+            .toString();
+    }
+public slots:
+    void openManual() {}
+    void closeWindow() {}
+};
+
+// The demo show of tests/data, opened as the program opens a project file.
+project_io::Project demo_show() {
+    return project_io::Project::load(std::filesystem::path(SW_DEMO_PROJECT));
+}
+
+// The main window over the real workspace with the demo show in its top bar and its settings
+// pages: the view bridge, the runtime bridge and the workspace's command surface come from the
+// workspace, the top bar's state and the page bridges from the demo show.
 ContextProperties server_window(QObject& owner) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     auto* workspace = new ui::qml_shell::ServerQmlWorkspace(app, &owner);
     QObject::connect(&owner, &QObject::destroyed, workspace, &ui::qml_shell::ServerQmlWorkspace::shutdown);
-    return {{QStringLiteral("serverWorkspaceBridge"), context_object(workspace->workspace_bridge())},
-            {QStringLiteral("serverRuntimeBridge"), context_object(workspace->runtime_bridge())}};
+    const project_io::Project show = demo_show();
+    auto* app_state = new ui::qml_shell::AppStateBridge(&owner);
+    app_state->set_project_name(QString::fromStdString(show.path()->filename().string()));
+    core::Json network = show.get_section("network", core::Json::object());
+    // The settings page edits the show mode beside the network, as the workspace hands it over.
+    network.as_object().set("show_mode", show.get_section("show_mode", core::Json::object()));
+    auto* network_bridge = new ui::qml_shell::NetworkBridge(network, &owner);
+    auto* patch_bridge =
+        new ui::qml_shell::PatchBridge(show.get_section("patch", core::Json::object()), &owner);
+    ContextProperties props{
+        {QStringLiteral("serverWorkspaceBridge"), context_object(workspace->workspace_bridge())},
+        {QStringLiteral("serverWorkspaceActions"), context_object(workspace)},
+        {QStringLiteral("serverRuntimeBridge"), context_object(workspace->runtime_bridge())},
+        {QStringLiteral("appStateBridge"), context_object(app_state)},
+        {QStringLiteral("networkBridge"), context_object(network_bridge)},
+        {QStringLiteral("patchBridge"), context_object(patch_bridge)}};
+    for (auto& prop : remote_settings(owner)) props.push_back(std::move(prop));
+    for (auto& prop : home_presets(owner)) props.push_back(std::move(prop));
+    return props;
+}
+
+// The main window's setup view on `page`.
+ScreenEntry setup_page(const char* page) {
+    return {.name = QStringLiteral("server_window_setup_") + QLatin1String(page),
+            .qml = QStringLiteral("ServerWindow.qml"),
+            .build = server_window,
+            .setup =
+                [page](QQuickWindow&, QObject& owner) {
+                    owner.findChild<ui::qml_shell::ServerQmlWorkspace*>()->workspace_bridge()->openSetup(
+                        QString::fromLatin1(page));
+                },
+            .size = MAIN_WINDOW_SIZE};
 }
 
 // The beam calibration of "Spot 1" in zoom and focus on a 3 x 3 mesh, run up to `points_done`
@@ -70,6 +176,21 @@ ContextProperties beam_calibration(QObject& owner, int points_done) {
         }
     }
     return {{QStringLiteral("beamBridge"), context_object(bridge)}};
+}
+
+// The position calibration of the zone "Stage" with a locked five-point mesh and "Spot SL" as the
+// fixture to aim, before the session starts.
+ContextProperties calibration(QObject& owner) {
+    auto* bridge = new ui::qml_shell::CalibrationPanelBridge(
+        ui::qml_shell::CalibrationPanelBridge::FitFunction(&core::calibration_math::_delaunay_fit), &owner);
+    bridge->set_active_zone(QStringLiteral("Stage"));
+    const QList<QPointF> mesh{{0.1, 0.15}, {0.9, 0.15}, {0.5, 0.5}, {0.1, 0.85}, {0.9, 0.85}};
+    bridge->startMeshEdit();
+    bridge->on_mesh_changed(mesh);
+    bridge->finish_mesh_edit();
+    bridge->set_mesh_points(mesh);
+    bridge->set_current_fixture(QStringLiteral("1"), QStringLiteral("Spot SL"));
+    return {{QStringLiteral("calibrationBridge"), context_object(bridge)}};
 }
 
 // A manager that finds `state` as the result of its last check. Its manifest address is never
@@ -120,22 +241,6 @@ ContextProperties intensity_masks(QObject& owner) {
     return {{QStringLiteral("intensityMasksBridge"), context_object(bridge)}};
 }
 
-// The server on without a password, two clients connected, one still logging in.
-ContextProperties remote_settings(QObject& owner) {
-    core::JsonObject cfg{
-        {"enabled", true}, {"name", "FOH"}, {"video_preset", "high"}, {"bind_ip", "127.0.0.1"}};
-    auto* bridge = new ui::qml_shell::RemoteSettingsBridge(
-        core::Json(std::move(cfg)),
-        [] {
-            return core::parse_json(R"({"running": true, "client_count": 2, "bind_host": "0.0.0.0",
-            "control_port": 43992, "video_fps": 19, "clients": [
-                {"client_id": "ipad-stage-left", "tracker": "Lead vocal", "authenticated": true},
-                {"client_id": "phone-foh", "tracker": "", "authenticated": false}]})");
-        },
-        &owner);
-    return {{QStringLiteral("remoteSettingsBridge"), context_object(bridge)}};
-}
-
 }  // namespace
 
 // A new page needs a build function publishing what its host publishes, and an entry here; a setup
@@ -146,6 +251,22 @@ const std::vector<ScreenEntry>& screen_entries() {
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,
          .size = MAIN_WINDOW_SIZE},
+        {.name = QStringLiteral("server_window_project_menu"),
+         .qml = QStringLiteral("ServerWindow.qml"),
+         .build = server_window,
+         .setup =
+             [](QQuickWindow& window, QObject& owner) {
+                 auto* app_state = owner.findChild<ui::qml_shell::AppStateBridge*>();
+                 app_state->set_project_dirty(true);
+                 app_state->set_show_mode(QStringLiteral("merge"));
+                 QMetaObject::invokeMethod(window.findChild<QQuickItem*>(QStringLiteral("projectMenuButton")),
+                                           "clicked");
+             },
+         .size = MAIN_WINDOW_SIZE},
+        setup_page("network"),
+        setup_page("patch"),
+        setup_page("remote"),
+        setup_page("video"),
         {.name = QStringLiteral("server_window_crash_recovery"),
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,
@@ -163,6 +284,9 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("beam_calibration_computed"),
          .qml = QStringLiteral("BeamCalibrationWindow.qml"),
          .build = [](QObject& owner) { return beam_calibration(owner, 9); }},
+        {.name = QStringLiteral("calibration_window"),
+         .qml = QStringLiteral("CalibrationWindow.qml"),
+         .build = calibration},
         {.name = QStringLiteral("update_center_update_available"),
          .qml = QStringLiteral("UpdateCenterWindow.qml"),
          .build = update_available},
@@ -177,10 +301,24 @@ const std::vector<ScreenEntry>& screen_entries() {
              [](QQuickWindow&, QObject& owner) {
                  owner.findChild<ui::qml_shell::IntensityMasksBridge*>()->selectMask(1);
              }},
+        {.name = QStringLiteral("about_window"),
+         .qml = QStringLiteral("AboutWindow.qml"),
+         .build =
+             [](QObject& owner) {
+                 return ContextProperties{
+                     {QStringLiteral("aboutHost"), context_object(new DemoAboutHost(&owner))}};
+             }},
+        {.name = QStringLiteral("components"),
+         .qml = QStringLiteral("../gallery/ComponentGallery.qml"),
+         .build = [](QObject&) { return ContextProperties{}; }},
         {.name = QStringLiteral("remote_settings_page"),
          .qml = QStringLiteral("RemoteSettingsPage.qml"),
          .build = remote_settings,
          .size = QSize(1000, 760)},
+        {.name = QStringLiteral("home_presets_panel"),
+         .qml = QStringLiteral("../home/HomePresetsPanel.qml"),
+         .build = home_presets,
+         .size = QSize(320, 420)},
     };
     return entries;
 }

@@ -96,19 +96,22 @@ void HomePage::_connect_signals() {
     connect(presets_panel, &HomePresetsLink::snapshot_requested, this, [this](const QString& name) {
         _guarded("_on_snapshot_requested", [&] { _on_snapshot_requested(name); });
     });
-    connect(presets_panel, &HomePresetsLink::preset_applied, this, [this](const QString& name) {
-        _guarded("_on_preset_applied", [&] { _on_preset_applied(name); });
-    });
-    connect(presets_panel, &HomePresetsLink::preset_renamed, this,
-            [this](const QString& old_name, const QString& new_name) {
-                _guarded("_on_preset_renamed", [&] { _on_preset_renamed(old_name, new_name); });
+    connect(presets_panel, &HomePresetsLink::preset_applied, this,
+            [this](const QString& name, const QString& preset_id) {
+                _guarded("_on_preset_applied", [&] { _on_preset_applied(name, preset_id); });
             });
-    connect(presets_panel, &HomePresetsLink::preset_deleted, this, [this](const QString& name) {
-        _guarded("_on_preset_deleted", [&] { _on_preset_deleted(name); });
-    });
-    connect(presets_panel, &HomePresetsLink::preset_update_requested, this, [this](const QString& name) {
-        _guarded("_on_preset_update_requested", [&] { _on_preset_update_requested(name); });
-    });
+    connect(presets_panel, &HomePresetsLink::preset_renamed, this,
+            [this](const QString& old_name, const QString& new_name, const QString& preset_id) {
+                _guarded("_on_preset_renamed", [&] { _on_preset_renamed(old_name, new_name, preset_id); });
+            });
+    connect(presets_panel, &HomePresetsLink::preset_deleted, this,
+            [this](const QString& name, const QString& preset_id) {
+                _guarded("_on_preset_deleted", [&] { _on_preset_deleted(name, preset_id); });
+            });
+    connect(presets_panel, &HomePresetsLink::preset_update_requested, this,
+            [this](const QString& name, const QString& preset_id) {
+                _guarded("_on_preset_update_requested", [&] { _on_preset_update_requested(name, preset_id); });
+            });
     // The numbers the signal carries are read again from the list.
     connect(presets_panel, &HomePresetsLink::preset_numbers_changed, this, [this](const core::Json&) {
         _guarded("_on_preset_numbers_changed", [this] { _on_preset_numbers_changed(); });

@@ -179,10 +179,12 @@ private:
     core::Json* _find_preset_by_id(const QString& preset_id);
     bool _apply_preset_record(const core::Json& preset);
     void _on_snapshot_requested(const QString& name);
-    void _on_preset_applied(const QString& name);
-    void _on_preset_deleted(const QString& name);
-    void _on_preset_renamed(const QString& old_name, const QString& new_name);
-    void _on_preset_update_requested(const QString& name);
+    // These four act on the record of `preset_id` when one bears it, so two presets of one name stay
+    // apart; with an empty or unknown id, on the record(s) of the exact name.
+    void _on_preset_applied(const QString& name, const QString& preset_id = QString());
+    void _on_preset_deleted(const QString& name, const QString& preset_id = QString());
+    void _on_preset_renamed(const QString& old_name, const QString& new_name, const QString& preset_id = QString());
+    void _on_preset_update_requested(const QString& name, const QString& preset_id = QString());
     void _on_preset_numbers_changed();
     void _on_preset_order_changed(const QStringList& preset_ids);
     bool _reorder_presets_by_ids(const QStringList& preset_ids);

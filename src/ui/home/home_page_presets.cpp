@@ -118,27 +118,34 @@ void HomePage::_on_snapshot_requested(const QString& name) {
     _emit_tracking();
 }
 
-void HomePage::_on_preset_applied(const QString& name) {
+void HomePage::_on_preset_applied(const QString& name, const QString& preset_id) {
+    if (const core::Json* by_id = _find_preset_by_id(preset_id)) {
+        const core::Json chosen = *by_id;  // the recall publishes, and a receiver may edit the list
+        _apply_preset_record(chosen);
+        return;
+    }
     const std::string clean = _norm(name.toStdString());
     const core::Json* presets = _tracking_state._tracking.record.find("presets");
     if (!presets || !presets->is_array()) return;
     for (const core::Json& preset : presets->as_array()) {
         if (!preset.is_object() || field_text(preset, "name") != clean) continue;
-        const core::Json chosen = preset;  // the recall publishes, and a receiver may edit the list
+        const core::Json chosen = preset;
         _apply_preset_record(chosen);
         return;
     }
 }
 
-void HomePage::_on_preset_deleted(const QString& name) {
+void HomePage::_on_preset_deleted(const QString& name, const QString& preset_id) {
     const std::string clean = _norm(name.toStdString());
     core::JsonObject& record = _tracking_state._tracking.record.as_object();
     const core::Json* stored = record.find("presets");
     if (unusable(stored)) return;
+    const core::Json* by_id = _find_preset_by_id(preset_id);
     core::JsonArray kept;
     if (stored && stored->is_array()) {
         for (const core::Json& preset : stored->as_array()) {
-            if (preset.is_object() && field_text(preset, "name") == clean) continue;
+            if (by_id ? &preset == by_id : preset.is_object() && field_text(preset, "name") == clean)
+                continue;
             kept.push_back(preset);
         }
     }
@@ -148,7 +155,8 @@ void HomePage::_on_preset_deleted(const QString& name) {
     _emit_tracking();
 }
 
-void HomePage::_on_preset_renamed(const QString& old_name, const QString& new_name) {
+void HomePage::_on_preset_renamed(const QString& old_name, const QString& new_name,
+                                  const QString& preset_id) {
     const std::string old_clean = _norm(old_name.toStdString());
     const std::string new_clean = _norm(new_name.toStdString());
     if (old_clean.empty() || new_clean.empty() || old_clean == new_clean) return;
@@ -156,44 +164,57 @@ void HomePage::_on_preset_renamed(const QString& old_name, const QString& new_na
     core::Json* presets = record.find("presets");
     if (unusable(presets)) return;
     if (!presets || !presets->is_array()) presets = &record.set("presets", core::Json::array());
+    core::Json* by_id = _find_preset_by_id(preset_id);
+    // The record renamed: the one of the id, else the first bearing the old name.
+    core::Json* target = by_id;
+    if (!target) {
+        for (core::Json& preset : presets->as_array()) {
+            if (preset.is_object() && field_text(preset, "name") == old_clean) {
+                target = &preset;
+                break;
+            }
+        }
+    }
     std::set<QString> others;
     for (const core::Json& preset : presets->as_array()) {
         if (!preset.is_object()) continue;
         const std::string stored_name = field_text(preset, "name");
-        if (!stored_name.empty() && lower(stored_name) != lower(old_clean)) others.insert(lower(stored_name));
+        if (stored_name.empty()) continue;
+        if (by_id ? &preset == by_id : lower(stored_name) == lower(old_clean)) continue;
+        others.insert(lower(stored_name));
     }
     if (others.count(lower(new_clean))) {
         presets_panel->show_duplicate_preset_warning();
         return;
     }
-    for (core::Json& preset : presets->as_array()) {
-        if (preset.is_object() && field_text(preset, "name") == old_clean) {
-            preset.as_object().set("name", new_clean);
-            break;
-        }
-    }
+    if (target) target->as_object().set("name", new_clean);
     presets_panel->set_presets(*presets);
     _sync_preset_numbers_from_panel();
     _emit_tracking();
 }
 
-void HomePage::_on_preset_update_requested(const QString& name) {
+void HomePage::_on_preset_update_requested(const QString& name, const QString& preset_id) {
     const std::string clean = _norm(name.toStdString());
-    if (clean.empty()) return;
     core::Json* presets = _tracking_state._tracking.record.find("presets");
     if (!presets || !presets->is_array()) return;
+    core::Json* target = _find_preset_by_id(preset_id);
+    if (!target) {
+        if (clean.empty()) return;
+        for (core::Json& preset : presets->as_array()) {
+            if (preset.is_object() && field_text(preset, "name") == clean) {
+                target = &preset;
+                break;
+            }
+        }
+    }
+    if (!target) return;
     core::Json current = topology_panel->assignments();
     core::JsonObject mapping;
     if (current.is_object()) {
         for (const auto& [fx_id, tracker] : current.as_object()) mapping.set(fx_id, json_text(tracker));
     }
-    for (core::Json& preset : presets->as_array()) {
-        if (preset.is_object() && field_text(preset, "name") == clean) {
-            preset.as_object().set("mapping", std::move(mapping));
-            _emit_tracking();
-            return;
-        }
-    }
+    target->as_object().set("mapping", std::move(mapping));
+    _emit_tracking();
 }
 
 void HomePage::_on_preset_numbers_changed() {

@@ -85,6 +85,10 @@ public:
     void write_frame(const std::uint8_t* pixels, int w, int h, std::int64_t& seq) override {
         worker::write_frame(_ch.frames, _ch.control, pixels, w, h, seq);
     }
+    bool write_frame_with(int w, int h, std::int64_t& seq,
+                          const std::function<bool(std::uint8_t*)>& fill) override {
+        return worker::write_frame_with(_ch.frames, _ch.control, w, h, seq, fill);
+    }
 
 private:
     worker::ChildChannel& _ch;

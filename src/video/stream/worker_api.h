@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,15 @@ public:
     // Copies h rows of w × 4 bytes (contiguous) into the frame block under the frame lock, raises
     // `seq` and announces the frame on meta_q, newest winning. The caller checks the size first.
     virtual void write_frame(const std::uint8_t* pixels, int w, int h, std::int64_t& seq) = 0;
+    // The same with the bytes written by `fill` straight into the frame block under the frame lock;
+    // when `fill` returns false nothing is announced and `seq` stays. The caller checks the size first.
+    virtual bool write_frame_with(int w, int h, std::int64_t& seq,
+                                  const std::function<bool(std::uint8_t*)>& fill) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        if (!fill(pixels.data())) return false;
+        write_frame(pixels.data(), w, h, seq);
+        return true;
+    }
 };
 
 // The stream module's entry for an RTSP worker: runs the worker loop until a stop message or until

@@ -43,12 +43,29 @@ void put_newest(SlotQueue queue, const core::Json& record) {
 
 bool write_frame(const SharedBlock& frames, const ControlBlock& control, const std::uint8_t* pixels, int w,
                  int h, std::int64_t& seq) {
+    return write_frame_with(frames, control, w, h, seq, [&](std::uint8_t* out) {
+        std::memcpy(out, pixels, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        return true;
+    });
+}
+
+bool write_frame_with(const SharedBlock& frames, const ControlBlock& control, int w, int h, std::int64_t& seq,
+                      const std::function<bool(std::uint8_t*)>& fill) {
     const std::size_t nbytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     if (w <= 0 || h <= 0 || nbytes > frames.size()) return false;
-    FrameLock lock = control.frame_lock();
-    lock.lock();
-    std::memcpy(frames.data(), pixels, nbytes);
-    lock.unlock();
+    bool filled = false;
+    {
+        FrameLock lock = control.frame_lock();
+        lock.lock();
+        try {
+            filled = fill(frames.data());
+        } catch (...) {
+            lock.unlock();
+            throw;
+        }
+        lock.unlock();
+    }
+    if (!filled) return false;
     seq += 1;
     core::JsonObject record;
     record.set("seq", core::Json(seq));

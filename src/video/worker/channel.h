@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ ChildChannel attach_child_channel(const std::vector<std::string>& args);
 // meta_q is full. A frame larger than the block is neither written nor announced (false).
 bool write_frame(const SharedBlock& frames, const ControlBlock& control, const std::uint8_t* pixels, int w,
                  int h, std::int64_t& seq);
+// The same with the bytes written by `fill` into the block under the frame lock; when `fill`
+// returns false (or throws) the frame is not announced and `seq` stays.
+bool write_frame_with(const SharedBlock& frames, const ControlBlock& control, int w, int h, std::int64_t& seq,
+                      const std::function<bool(std::uint8_t*)>& fill);
 
 // Child: puts a record on meta_q; while it is full, takes the oldest off and tries again, and gives
 // up when the queue was emptied in between.

@@ -1,19 +1,20 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import QtQuick.Window
 import spotwright 1.0
+import spotwright.components 1.0
 
 // The beam size calibration window of the selected fixture: its mode, the values set at every mesh
 // point, the session and Compute. Everything shown comes from `beamBridge`; the window only lays it
 // out and passes the operator's actions back. Every close goes through the host, which aborts a
 // running session first.
-ApplicationWindow {
+SwWindow {
     id: root
 
     readonly property var bridge: beamBridge
     readonly property var windowHost: typeof quickDialogHost !== "undefined" ? quickDialogHost : null
-    readonly property string familyUI: typeof uiTypography !== "undefined" ? uiTypography.familyUI : ""
 
     // Questions waiting for the operator, the first one shown. Each is {kind, title, body, severity,
     // acceptLabel, rejectLabel, input, label, placeholder, value, onAccept(text), onReject()}.
@@ -27,22 +28,8 @@ ApplicationWindow {
     visible: false
     title: qsTr("Beam Calibration")
     color: Theme.window
-    font.family: root.familyUI
+    font.family: Fonts.ui
     font.pixelSize: Theme.fontSizeBody
-    palette.window: Theme.panel
-    palette.windowText: Theme.text
-    palette.base: Theme.window
-    palette.text: Theme.text
-    palette.button: Theme.control
-    palette.buttonText: Theme.text
-    palette.highlight: Theme.accent
-    palette.highlightedText: Theme.highlightedText
-    palette.light: Theme.controlLight
-    palette.midlight: Theme.controlLight
-    palette.mid: Theme.controlMid
-    palette.dark: Theme.controlDark
-    palette.shadow: Theme.controlDark
-    palette.placeholderText: Theme.textMuted
 
     // A newer request of a kind that answers through one pending slot replaces the older one, whose
     // answer would go to the newer request anyway. Alerts queue up.
@@ -137,7 +124,7 @@ ApplicationWindow {
                 radius: 2
                 color: view.severityColor
             }
-            Label {
+            SwLabel {
                 objectName: view.namePrefix + "Title"
                 Layout.fillWidth: true
                 text: view.request ? view.request.title : ""
@@ -148,7 +135,7 @@ ApplicationWindow {
                 wrapMode: Text.WordWrap
             }
         }
-        Label {
+        SwLabel {
             objectName: view.namePrefix + "Body"
             Layout.fillWidth: true
             visible: text.length > 0
@@ -157,14 +144,14 @@ ApplicationWindow {
             color: Theme.text
             wrapMode: Text.WordWrap
         }
-        Label {
+        SwLabel {
             Layout.fillWidth: true
             visible: view.request !== null && view.request.input
             text: view.request && view.request.input ? view.request.label : ""
             textFormat: Text.PlainText
             color: Theme.textMuted
         }
-        TextField {
+        SwTextField {
             id: inputField
             objectName: view.namePrefix + "Input"
             Layout.fillWidth: true
@@ -176,7 +163,7 @@ ApplicationWindow {
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: 8
-            Button {
+            SwButton {
                 id: rejectButton
                 objectName: view.namePrefix + "Reject"
                 visible: view.request !== null && view.request.rejectLabel.length > 0
@@ -185,7 +172,7 @@ ApplicationWindow {
                 Keys.onReturnPressed: root.answer(false, "")
                 Keys.onEscapePressed: root.answer(false, "")
             }
-            Button {
+            SwButton {
                 id: acceptButton
                 objectName: view.namePrefix + "Accept"
                 text: view.request ? view.request.acceptLabel : ""
@@ -203,7 +190,7 @@ ApplicationWindow {
     Popup {
         id: requestPopup
         objectName: "requestPopup"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(420, root.width - 40)
         modal: true
@@ -215,7 +202,7 @@ ApplicationWindow {
             border.color: Theme.border
             radius: 6
         }
-        Overlay.modal: Rectangle {
+        T.Overlay.modal: Rectangle {
             color: "#99000000"
         }
         onOpened: popupView.focusDefault()
@@ -277,13 +264,13 @@ ApplicationWindow {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Label {
+            SwLabel {
                 text: root.title
                 color: Theme.text
                 font.pixelSize: Theme.fontSizeBody + 5
                 font.weight: Font.DemiBold
             }
-            Label {
+            SwLabel {
                 objectName: "zoneName"
                 Layout.fillWidth: true
                 text: root.bridge.zoneName
@@ -297,11 +284,11 @@ ApplicationWindow {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Label {
+            SwLabel {
                 text: qsTr("Fixture")
                 color: Theme.textMuted
             }
-            Label {
+            SwLabel {
                 objectName: "fixtureName"
                 Layout.fillWidth: true
                 text: root.bridge.fixtureName
@@ -317,7 +304,7 @@ ApplicationWindow {
                 radius: height / 2
                 color: "transparent"
                 border.color: root.bridge.showContent ? Theme.accent : Theme.border
-                Label {
+                SwLabel {
                     id: modeText
                     anchors.centerIn: parent
                     text: root.bridge.modeLabel
@@ -338,7 +325,7 @@ ApplicationWindow {
             Item {
                 Layout.fillHeight: true
             }
-            Label {
+            SwLabel {
                 objectName: "emptyStateMessage"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
@@ -348,7 +335,7 @@ ApplicationWindow {
                 font.pixelSize: Theme.fontSizeBody + 2
                 wrapMode: Text.WordWrap
             }
-            Label {
+            SwLabel {
                 objectName: "emptyStateHint"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
@@ -377,7 +364,7 @@ ApplicationWindow {
                 anchors.margins: 14
                 spacing: 10
 
-                Label {
+                SwLabel {
                     objectName: "statusText"
                     Layout.fillWidth: true
                     text: root.bridge.statusText
@@ -387,7 +374,7 @@ ApplicationWindow {
                 }
                 RowLayout {
                     spacing: 8
-                    Button {
+                    SwButton {
                         id: calibrationButton
                         objectName: "calibrationButton"
                         text: !root.bridge.calibrating ? root.bridge.startLabelIdle
@@ -402,7 +389,7 @@ ApplicationWindow {
                                 root.bridge.startStopCalibration()
                         }
                     }
-                    Label {
+                    SwLabel {
                         objectName: "pointStatus"
                         Layout.fillWidth: true
                         visible: root.bridge.pointStatusVisible
@@ -418,7 +405,7 @@ ApplicationWindow {
                     visible: root.bridge.tableVisible
                     Repeater {
                         model: root.bridge.columns
-                        Label {
+                        SwLabel {
                             required property var modelData
                             Layout.preferredWidth: 80
                             leftPadding: 6
@@ -465,7 +452,7 @@ ApplicationWindow {
                             anchors.verticalCenter: parent.verticalCenter
                             Repeater {
                                 model: row.modelData.cells
-                                Label {
+                                SwLabel {
                                     required property string modelData
                                     width: 80
                                     leftPadding: 6
@@ -474,7 +461,7 @@ ApplicationWindow {
                                     color: row.modelData.state === "missing" ? Theme.textMuted : Theme.text
                                 }
                             }
-                            Label {
+                            SwLabel {
                                 text: row.modelData.state === "ok" ? "✓" : ""
                                 color: Theme.ok
                             }
@@ -496,7 +483,7 @@ ApplicationWindow {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 10
-                    Button {
+                    SwButton {
                         objectName: "computeButton"
                         text: qsTr("Compute")
                         enabled: root.bridge.canCompute
@@ -511,7 +498,7 @@ ApplicationWindow {
                         radius: height / 2
                         color: "transparent"
                         border.color: computed ? Theme.ok : Theme.border
-                        Label {
+                        SwLabel {
                             id: pillText
                             anchors.centerIn: parent
                             text: parent.computed ? qsTr("Computed") : qsTr("Not computed")
@@ -519,7 +506,7 @@ ApplicationWindow {
                             font.pixelSize: Theme.fontSizeBody - 1
                         }
                     }
-                    Label {
+                    SwLabel {
                         objectName: "computeStatus"
                         Layout.fillWidth: true
                         text: root.bridge.computeStatus
@@ -531,7 +518,7 @@ ApplicationWindow {
             }
         }
 
-        Button {
+        SwButton {
             objectName: "closeButton"
             Layout.alignment: Qt.AlignRight
             text: qsTr("Close")

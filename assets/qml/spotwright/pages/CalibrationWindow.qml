@@ -1,19 +1,20 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import QtQuick.Window
 import spotwright 1.0
+import spotwright.components 1.0
 
 // The position calibration window of the active zone: step 1 builds and locks the mesh of
 // calibration points, step 2 aims the current fixture at every point. Everything shown comes from
 // `calibrationBridge`; the window only lays it out and passes the operator's actions back.
-ApplicationWindow {
+SwWindow {
     id: root
 
     readonly property var bridge: calibrationBridge
     readonly property var windowHost: typeof quickDialogHost !== "undefined" ? quickDialogHost : null
     readonly property var controller: typeof dialogController !== "undefined" ? dialogController : null
-    readonly property string familyUI: typeof uiTypography !== "undefined" ? uiTypography.familyUI : ""
 
     // Questions waiting for the operator, the first one shown. Each is {kind, title, body, severity,
     // acceptLabel, rejectLabel, input, label, placeholder, value, onAccept(text), onReject()}.
@@ -27,22 +28,8 @@ ApplicationWindow {
     visible: false
     title: qsTr("Position Calibration")
     color: Theme.window
-    font.family: root.familyUI
+    font.family: Fonts.ui
     font.pixelSize: Theme.fontSizeBody
-    palette.window: Theme.panel
-    palette.windowText: Theme.text
-    palette.base: Theme.window
-    palette.text: Theme.text
-    palette.button: Theme.control
-    palette.buttonText: Theme.text
-    palette.highlight: Theme.accent
-    palette.highlightedText: Theme.highlightedText
-    palette.light: Theme.controlLight
-    palette.midlight: Theme.controlLight
-    palette.mid: Theme.controlMid
-    palette.dark: Theme.controlDark
-    palette.shadow: Theme.controlDark
-    palette.placeholderText: Theme.textMuted
 
     // A newer request of a kind that answers through one pending slot replaces the older one, whose
     // answer would go to the newer request anyway. Alerts queue up.
@@ -163,7 +150,7 @@ ApplicationWindow {
                 radius: 2
                 color: view.severityColor
             }
-            Label {
+            SwLabel {
                 objectName: view.namePrefix + "Title"
                 Layout.fillWidth: true
                 text: view.request ? view.request.title : ""
@@ -174,7 +161,7 @@ ApplicationWindow {
                 wrapMode: Text.WordWrap
             }
         }
-        Label {
+        SwLabel {
             objectName: view.namePrefix + "Body"
             Layout.fillWidth: true
             visible: text.length > 0
@@ -183,14 +170,14 @@ ApplicationWindow {
             color: Theme.text
             wrapMode: Text.WordWrap
         }
-        Label {
+        SwLabel {
             Layout.fillWidth: true
             visible: view.request !== null && view.request.input
             text: view.request && view.request.input ? view.request.label : ""
             textFormat: Text.PlainText
             color: Theme.textMuted
         }
-        TextField {
+        SwTextField {
             id: inputField
             objectName: view.namePrefix + "Input"
             Layout.fillWidth: true
@@ -202,7 +189,7 @@ ApplicationWindow {
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: 8
-            Button {
+            SwButton {
                 id: rejectButton
                 objectName: view.namePrefix + "Reject"
                 visible: view.request !== null && view.request.rejectLabel.length > 0
@@ -211,7 +198,7 @@ ApplicationWindow {
                 Keys.onReturnPressed: root.answer(false, "")
                 Keys.onEscapePressed: root.answer(false, "")
             }
-            Button {
+            SwButton {
                 id: acceptButton
                 objectName: view.namePrefix + "Accept"
                 text: view.request ? view.request.acceptLabel : ""
@@ -229,7 +216,7 @@ ApplicationWindow {
     Popup {
         id: requestPopup
         objectName: "requestPopup"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(420, root.width - 40)
         modal: true
@@ -241,7 +228,7 @@ ApplicationWindow {
             border.color: Theme.border
             radius: 6
         }
-        Overlay.modal: Rectangle {
+        T.Overlay.modal: Rectangle {
             color: "#99000000"
         }
         onOpened: popupView.focusDefault()
@@ -303,13 +290,13 @@ ApplicationWindow {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Label {
+            SwLabel {
                 text: root.title
                 color: Theme.text
                 font.pixelSize: Theme.fontSizeBody + 5
                 font.weight: Font.DemiBold
             }
-            Label {
+            SwLabel {
                 objectName: "zoneLabel"
                 Layout.fillWidth: true
                 text: root.bridge.activeZone
@@ -319,7 +306,7 @@ ApplicationWindow {
             }
         }
 
-        Label {
+        SwLabel {
             objectName: "noZoneHint"
             Layout.fillWidth: true
             visible: !root.bridge.showContent
@@ -346,7 +333,7 @@ ApplicationWindow {
 
                 RowLayout {
                     spacing: 10
-                    Label {
+                    SwLabel {
                         text: qsTr("1  Mesh")
                         color: Theme.text
                         font.weight: Font.DemiBold
@@ -360,7 +347,7 @@ ApplicationWindow {
                         radius: height / 2
                         color: "transparent"
                         border.color: chip.color
-                        Label {
+                        SwLabel {
                             id: chipText
                             anchors.centerIn: parent
                             text: parent.chip.text
@@ -371,7 +358,7 @@ ApplicationWindow {
                     Item {
                         Layout.fillWidth: true
                     }
-                    Label {
+                    SwLabel {
                         objectName: "pointsLabel"
                         text: root.bridge.pointsLabel
                         textFormat: Text.PlainText
@@ -380,7 +367,7 @@ ApplicationWindow {
                 }
                 RowLayout {
                     spacing: 8
-                    Button {
+                    SwButton {
                         objectName: "meshButton"
                         text: root.bridge.meshButtonLabel
                         enabled: root.bridge.meshButtonEnabled
@@ -388,14 +375,14 @@ ApplicationWindow {
                         onClicked: root.bridge.meshButtonChecked ? root.bridge.finishMeshEdit_qml()
                                                                  : root.bridge.startMeshEdit()
                     }
-                    Button {
+                    SwButton {
                         objectName: "resetButton"
                         text: qsTr("Reset Mesh")
                         visible: root.bridge.meshButtonChecked
                         enabled: root.bridge.clearButtonEnabled
                         onClicked: root.bridge.clearMesh()
                     }
-                    Label {
+                    SwLabel {
                         Layout.fillWidth: true
                         visible: root.bridge.meshButtonChecked
                         text: qsTr("Add, move or delete points on the camera image.")
@@ -422,12 +409,12 @@ ApplicationWindow {
 
                 RowLayout {
                     spacing: 10
-                    Label {
+                    SwLabel {
                         text: qsTr("2  Fixture")
                         color: Theme.text
                         font.weight: Font.DemiBold
                     }
-                    Label {
+                    SwLabel {
                         objectName: "fixtureLabel"
                         Layout.fillWidth: true
                         text: root.bridge.fixtureLabel.length > 0 ? root.bridge.fixtureLabel : qsTr("none")
@@ -436,7 +423,7 @@ ApplicationWindow {
                         elide: Text.ElideRight
                     }
                 }
-                Label {
+                SwLabel {
                     objectName: "statusText"
                     Layout.fillWidth: true
                     text: root.bridge.statusText
@@ -446,7 +433,7 @@ ApplicationWindow {
                 }
                 RowLayout {
                     spacing: 8
-                    Button {
+                    SwButton {
                         objectName: "calibrationButton"
                         text: !root.bridge.calibrating ? root.bridge.startLabelIdle
                               : root.bridge.allVisited ? qsTr("Finish") : qsTr("Abort")
@@ -459,7 +446,7 @@ ApplicationWindow {
                                 root.bridge.startStopCalibration()
                         }
                     }
-                    Label {
+                    SwLabel {
                         objectName: "pointStatus"
                         Layout.fillWidth: true
                         visible: root.bridge.pointStatusVisible
@@ -475,7 +462,7 @@ ApplicationWindow {
                     visible: root.bridge.tableVisible
                     Repeater {
                         model: [qsTr("Point"), qsTr("Pan"), qsTr("Tilt")]
-                        Label {
+                        SwLabel {
                             required property string modelData
                             Layout.preferredWidth: 80
                             text: modelData
@@ -520,7 +507,7 @@ ApplicationWindow {
                             anchors.verticalCenter: parent.verticalCenter
                             Repeater {
                                 model: row.modelData.cells
-                                Label {
+                                SwLabel {
                                     required property string modelData
                                     width: 80
                                     leftPadding: 6
@@ -529,7 +516,7 @@ ApplicationWindow {
                                     color: row.modelData.state === "ok" ? Theme.text : Theme.textMuted
                                 }
                             }
-                            Label {
+                            SwLabel {
                                 text: row.modelData.state === "ok" ? "✓" : ""
                                 color: Theme.ok
                             }
@@ -554,7 +541,7 @@ ApplicationWindow {
             Layout.fillWidth: true
             visible: root.bridge.showContent
             spacing: 10
-            Label {
+            SwLabel {
                 objectName: "calibrationSummary"
                 Layout.fillWidth: true
                 text: root.bridge.calibrationSummary
@@ -562,7 +549,7 @@ ApplicationWindow {
                 color: Theme.textMuted
                 wrapMode: Text.WordWrap
             }
-            Label {
+            SwLabel {
                 objectName: "fixturesDone"
                 text: root.bridge.fixturesDone
                 textFormat: Text.PlainText
@@ -570,7 +557,7 @@ ApplicationWindow {
             }
         }
 
-        Button {
+        SwButton {
             objectName: "closeButton"
             Layout.alignment: Qt.AlignRight
             text: qsTr("Close")

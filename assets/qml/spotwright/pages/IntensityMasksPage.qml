@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import spotwright 1.0
+import spotwright.components 1.0
 
 // The intensity masks editor: the masks of the working copy on the left, the selected mask's name,
 // size, rotation and feather on the right. Every change goes to intensityMasksBridge at once, which
@@ -70,13 +71,13 @@ FocusScope {
         Layout.fillWidth: true
         spacing: 10
 
-        Label {
+        SwLabel {
             text: valueRow.label
             color: Theme.textMuted
             Layout.preferredWidth: 70
         }
 
-        Slider {
+        SwSlider {
             objectName: valueRow.key + "Slider"
             Layout.fillWidth: true
             from: valueRow.from
@@ -86,7 +87,7 @@ FocusScope {
             onMoved: valueRow.edited(value)
         }
 
-        SpinBox {
+        SwSpinBox {
             objectName: valueRow.key + "Spin"
             Layout.preferredWidth: 110
             from: valueRow.from
@@ -96,7 +97,7 @@ FocusScope {
             onValueModified: valueRow.edited(value)
         }
 
-        Label {
+        SwLabel {
             text: valueRow.unit
             color: Theme.textMuted
             Layout.preferredWidth: 16
@@ -127,7 +128,7 @@ FocusScope {
                     anchors.margins: 8
                     spacing: 8
 
-                    Label {
+                    SwLabel {
                         objectName: "maskCount"
                         text: maskList.count === 1 ? qsTr("1 mask") : qsTr("%1 masks").arg(maskList.count)
                         color: Theme.textMuted
@@ -183,7 +184,7 @@ FocusScope {
                             contentItem: RowLayout {
                                 spacing: 8
 
-                                Label {
+                                SwLabel {
                                     objectName: "maskLabel"
                                     Layout.fillWidth: true
                                     elide: Text.ElideRight
@@ -193,7 +194,7 @@ FocusScope {
                                     font.italic: entry.maskName === ""
                                 }
 
-                                Label {
+                                SwLabel {
                                     text: qsTr("%1 × %2 %").arg(Math.round(entry.maskWidth * 100))
                                                            .arg(Math.round(entry.maskHeight * 100))
                                     color: entry.highlighted ? Theme.highlightedText : Theme.textMuted
@@ -207,7 +208,7 @@ FocusScope {
                         Layout.fillWidth: true
                         spacing: 8
 
-                        Button {
+                        SwButton {
                             objectName: "addButton"
                             text: qsTr("Add")
                             Layout.fillWidth: true
@@ -217,7 +218,7 @@ FocusScope {
                             }
                         }
 
-                        Button {
+                        SwButton {
                             objectName: "removeButton"
                             text: qsTr("Remove")
                             Layout.fillWidth: true
@@ -248,13 +249,13 @@ FocusScope {
                         Layout.fillWidth: true
                         spacing: 10
 
-                        Label {
+                        SwLabel {
                             text: qsTr("Name")
                             color: Theme.textMuted
                             Layout.preferredWidth: 70
                         }
 
-                        TextField {
+                        SwTextField {
                             id: nameField
 
                             // The row whose name is being edited: the selection when editing began.
@@ -316,7 +317,7 @@ FocusScope {
                     }
                 }
 
-                Label {
+                SwLabel {
                     objectName: "emptyState"
                     anchors.fill: parent
                     anchors.margins: 24
@@ -336,23 +337,23 @@ FocusScope {
             Layout.fillWidth: true
             spacing: 8
 
-            Label {
+            SwLabel {
                 Layout.fillWidth: true
                 text: qsTr("Changes show on the canvas at once.")
                 color: Theme.textMuted
                 elide: Text.ElideRight
             }
 
-            Button {
+            SwButton {
                 objectName: "cancelButton"
                 text: qsTr("Cancel")
                 onClicked: page.finish(false)
             }
 
-            Button {
+            SwButton {
                 objectName: "okButton"
                 text: qsTr("OK")
-                highlighted: true
+                tone: "primary"
                 onClicked: page.finish(true)
             }
         }

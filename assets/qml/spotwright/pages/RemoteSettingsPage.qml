@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import spotwright 1.0
+import spotwright.components 1.0
 
 // The remote tracker server's settings: on or off, the advertised name, the client limit, the
 // password, the video preset and the discovery interface, with the server's live status and its
@@ -30,30 +31,11 @@ Pane {
 
     padding: 12
     font.pixelSize: Theme.fontSizeBody
-    palette.window: Theme.panel
-    palette.windowText: Theme.text
-    palette.base: Theme.window
-    palette.text: Theme.text
-    palette.button: Theme.control
-    palette.buttonText: Theme.text
-    palette.highlight: Theme.accent
-    palette.highlightedText: Theme.highlightedText
-    palette.light: Theme.controlLight
-    palette.midlight: Theme.controlLight
-    palette.mid: Theme.controlMid
-    palette.dark: Theme.controlDark
-    palette.shadow: Theme.controlDark
-    background: Rectangle { color: Theme.window }
+    background: null
 
-    component SectionTitle: Label {
-        font.bold: true
-        color: Theme.textMuted
+    component SectionTitle: SwSectionHeader {}
+    component MonoLabel: SwValue {
         textFormat: Text.PlainText
-    }
-    component MonoLabel: Label {
-        font.family: "JetBrains Mono"
-        textFormat: Text.PlainText
-        color: Theme.text
     }
 
     ColumnLayout {
@@ -63,7 +45,7 @@ Pane {
 
         // ---- server ------------------------------------------------------------------------
         SectionTitle { text: qsTr("Remote tracker server") }
-        Switch {
+        SwToggle {
             id: enabledSwitch
             objectName: "enabledSwitch"
             text: qsTr("Accept remote clients")
@@ -75,12 +57,11 @@ Pane {
             columnSpacing: 12
             rowSpacing: 8
 
-            Label { text: qsTr("Server name"); textFormat: Text.PlainText }
-            TextField {
+            SwLabel { text: qsTr("Server name"); textFormat: Text.PlainText }
+            SwTextField {
                 id: nameField
                 objectName: "nameField"
                 Layout.preferredWidth: 320
-                palette.base: Theme.control
                 text: root.bridge ? root.bridge.name : ""
                 placeholderText: qsTr("Spotwright Server")
                 onEditingFinished: {
@@ -90,23 +71,21 @@ Pane {
                 Accessible.name: qsTr("Server name")
             }
 
-            Label { text: qsTr("Max clients"); textFormat: Text.PlainText }
-            SpinBox {
+            SwLabel { text: qsTr("Max clients"); textFormat: Text.PlainText }
+            SwSpinBox {
                 objectName: "maxClientsBox"
                 from: 1
                 to: 64
                 editable: true
-                palette.base: Theme.control
                 value: root.bridge ? root.bridge.maxClients : 4
                 onValueModified: root.bridge.setMaxClients(value)
                 Accessible.name: qsTr("Max clients")
             }
 
-            Label { text: qsTr("Password"); textFormat: Text.PlainText }
-            TextField {
+            SwLabel { text: qsTr("Password"); textFormat: Text.PlainText }
+            SwTextField {
                 objectName: "passwordField"
                 Layout.preferredWidth: 320
-                palette.base: Theme.control
                 echoMode: TextInput.Password
                 text: root.bridge ? root.bridge.password : ""
                 placeholderText: qsTr("none")
@@ -114,7 +93,7 @@ Pane {
                 Accessible.name: qsTr("Password")
             }
         }
-        Label {
+        SwLabel {
             objectName: "openServerWarning"
             visible: root.openServer
             text: qsTr("No password: any host on the network can move trackers")
@@ -125,7 +104,7 @@ Pane {
 
         // ---- video -------------------------------------------------------------------------
         SectionTitle { text: qsTr("Video to remote clients") }
-        ComboBox {
+        SwComboBox {
             objectName: "presetBox"
             Layout.preferredWidth: 360
             textRole: "text"
@@ -140,7 +119,7 @@ Pane {
         SectionTitle { text: qsTr("Discovery interface") }
         RowLayout {
             spacing: 8
-            ComboBox {
+            SwComboBox {
                 id: nicBox
                 objectName: "nicBox"
                 Layout.preferredWidth: 320
@@ -156,13 +135,13 @@ Pane {
                 }
                 Accessible.name: qsTr("Discovery interface")
             }
-            Button {
+            SwButton {
                 objectName: "refreshNicsButton"
                 text: qsTr("Refresh")
                 onClicked: root.bridge.refreshNics()
             }
         }
-        Label {
+        SwLabel {
             objectName: "listenNote"
             text: qsTr("The server listens on all interfaces at port 43992; the interface above only carries the discovery advert.")
             color: Theme.textMuted
@@ -192,9 +171,9 @@ Pane {
             header: Row {
                 spacing: 12
                 bottomPadding: 4
-                Label { text: qsTr("Client"); color: Theme.textMuted; width: 240; textFormat: Text.PlainText }
-                Label { text: qsTr("Tracker"); color: Theme.textMuted; width: 200; textFormat: Text.PlainText }
-                Label { text: qsTr("Login"); color: Theme.textMuted; textFormat: Text.PlainText }
+                SwLabel { text: qsTr("Client"); color: Theme.textMuted; width: 240; textFormat: Text.PlainText }
+                SwLabel { text: qsTr("Tracker"); color: Theme.textMuted; width: 200; textFormat: Text.PlainText }
+                SwLabel { text: qsTr("Login"); color: Theme.textMuted; textFormat: Text.PlainText }
             }
             delegate: Row {
                 required property var model
@@ -209,7 +188,7 @@ Pane {
                     color: model.auth === "ok" ? Theme.ok : Theme.warning
                 }
             }
-            Label {
+            SwLabel {
                 anchors.centerIn: parent
                 visible: clientsView.count === 0
                 text: qsTr("No clients connected")
@@ -222,15 +201,15 @@ Pane {
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: 8
-            Button {
+            SwButton {
                 objectName: "cancelButton"
                 text: qsTr("Cancel")
                 onClicked: root.bridge.cancel()
             }
-            Button {
+            SwButton {
                 objectName: "saveButton"
                 text: qsTr("Save")
-                highlighted: true
+                tone: "primary"
                 onClicked: root.bridge.save()
             }
         }

@@ -1,229 +1,379 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import QtQuick.Window
 import spotwright 1.0
+import spotwright.components 1.0
+import "../home"
+import "../setup"
 
-// The server's main window. The workspace sets the title. The workspace's alerts, confirmations and
-// choices arrive through serverRuntimeBridge and are answered through it.
-Window {
+// The server's main window: the top bar (menus, project, show mode, Home / Setup), the home or the
+// setup view, the status bar and the one dialog layer that answers every bridge's questions. The
+// workspace sets the title. Everything shown comes from the workspace's context objects; a name
+// that is not published (yet) leaves its part of the window empty and its commands off.
+SwWindow {
     id: root
 
-    readonly property string familyUI: typeof uiTypography !== "undefined" ? uiTypography.familyUI : ""
+    readonly property var actions: typeof serverWorkspaceActions !== "undefined" ? serverWorkspaceActions : null
+    readonly property var views: typeof serverWorkspaceBridge !== "undefined" ? serverWorkspaceBridge : null
+    readonly property var runtime: typeof serverRuntimeBridge !== "undefined" ? serverRuntimeBridge : null
+    readonly property var appState: typeof appStateBridge !== "undefined" ? appStateBridge : null
 
-    width: 1280
-    height: 800
-    minimumWidth: 640
-    minimumHeight: 400
+    readonly property string currentView: views ? views.currentView : "home"
+    readonly property string currentSetupPage: views ? views.currentSetupPage : "network"
+    readonly property bool canEditCanvasLayout: actions !== null && actions.canEditCanvasLayout === true
+    readonly property string projectName: appState && appState.projectName.length > 0 ? appState.projectName : qsTr("Untitled")
+    readonly property bool projectDirty: appState !== null && appState.projectDirty
+    readonly property string showMode: appState ? appState.showMode : ""
+    // True while a question waits: the window's shortcuts stay off so a key meant for the dialog
+    // never starts a command behind it.
+    readonly property bool asking: dialogLayer.pendingCount > 0
+
+    function can(slot) {
+        return actions !== null && typeof actions[slot] === "function"
+    }
+    function act(slot) {
+        if (can(slot))
+            actions[slot]()
+    }
+    function showHome() {
+        if (currentView === "setup" && can("requestSettingsClose"))
+            act("requestSettingsClose")
+        else if (can("goHome"))
+            act("goHome")
+        else if (views)
+            views.goHome()
+    }
+    function showSetup(page) {
+        if (views)
+            views.openSetup(page || currentSetupPage)
+    }
+
+    width: 1600
+    height: 900
+    minimumWidth: 1024
+    minimumHeight: 640
     visible: true
     title: "Spotwright"
-    color: Theme.window
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 12
+    // The commands of the menus and their keys. A command the workspace does not offer is off.
+    component WorkspaceAction: Action {
+        property string slot
+        property string keys
+        enabled: root.can(slot)
+        onTriggered: root.act(slot)
+    }
 
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: root.title
-            color: Theme.text
-            font.family: root.familyUI
-            font.pixelSize: Theme.fontSizeTitle
-            font.weight: Font.DemiBold
+    WorkspaceAction { id: newAction; text: qsTr("New Project"); slot: "fileNew"; keys: "Ctrl+N" }
+    WorkspaceAction { id: openAction; text: qsTr("Open Project\u2026"); slot: "fileOpen"; keys: "Ctrl+O" }
+    WorkspaceAction { id: saveAction; text: qsTr("Save"); slot: "fileSave"; keys: "Ctrl+S" }
+    WorkspaceAction { id: saveAsAction; text: qsTr("Save As\u2026"); slot: "fileSaveAs"; keys: "Ctrl+Shift+S" }
+    WorkspaceAction { id: exportLogsAction; text: qsTr("Export Logs\u2026"); slot: "exportLogs" }
+    WorkspaceAction { id: logFolderAction; text: qsTr("Open Log Folder"); slot: "openLogFolder" }
+    WorkspaceAction { id: fixtureFolderAction; text: qsTr("Open Fixture Folder"); slot: "openFixtureFolder" }
+    WorkspaceAction { id: fixtureBuilderAction; text: qsTr("Fixture Builder\u2026"); slot: "openFixtureBuilder" }
+    WorkspaceAction { id: calibrationAction; text: qsTr("Position Calibration\u2026"); slot: "openCalibration" }
+    WorkspaceAction {
+        id: layoutAction
+        text: qsTr("Edit Canvas Layout")
+        slot: "editCanvasLayout"
+        enabled: root.can(slot) && root.canEditCanvasLayout
+    }
+    WorkspaceAction { id: masksAction; text: qsTr("Intensity Masks\u2026"); slot: "openIntensityMasks" }
+    WorkspaceAction { id: aboutAction; text: qsTr("About Spotwright"); slot: "showAbout" }
+    WorkspaceAction { id: updatesAction; text: qsTr("Check for Updates\u2026"); slot: "checkForUpdates" }
+    WorkspaceAction { id: updateCenterAction; text: qsTr("Update Center\u2026"); slot: "showUpdateCenter" }
+    Action {
+        id: quitAction
+        text: qsTr("Quit")
+        property string keys: "Ctrl+Q"
+        onTriggered: Qt.quit()
+    }
+
+    Repeater {
+        model: [newAction, openAction, saveAction, saveAsAction, quitAction]
+        delegate: Item {
+            required property var modelData
+            Shortcut {
+                sequence: modelData.keys
+                enabled: modelData.enabled && !root.asking
+                onActivated: modelData.trigger()
+            }
+        }
+    }
+
+    component MenuButton: SwButton {
+        id: menuButton
+
+        required property SwMenu menu
+
+        flat: true
+        compact: true
+        font.weight: Font.Medium
+        checked: menu.visible
+        onClicked: menu.visible ? menu.close() : menu.popup(menuButton, 0, menuButton.height + 4)
+        Keys.onDownPressed: menu.popup(menuButton, 0, menuButton.height + 4)
+    }
+
+    header: Rectangle {
+        objectName: "topBar"
+        implicitHeight: 48
+        color: Theme.panel
+
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Theme.border
         }
 
-        Row {
-            anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 8
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            spacing: 4
 
-            Rectangle {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 10
-                height: 10
-                radius: 5
-                color: Theme.ok
-            }
-
-            Text {
-                text: qsTr("Server running")
+            SwLabel {
+                text: "SPOTWRIGHT"
+                strong: true
+                font.pixelSize: Fonts.small + 1
+                font.letterSpacing: 1.6
                 color: Theme.textMuted
-                font.family: root.familyUI
-                font.pixelSize: Theme.fontSizeBody
+                Layout.rightMargin: 8
             }
-        }
-    }
 
-    // One request at a time per kind; a new request of a kind replaces the one shown.
-    component RequestDialog: Dialog {
-        id: dialog
-
-        property string body
-        property string severity: "warning"
-
-        anchors.centerIn: parent
-        width: Math.min(480, root.width - 80)
-        modal: true
-        closePolicy: Popup.NoAutoClose
-        padding: 16
-        topPadding: 8
-        font.family: root.familyUI
-        font.pixelSize: Theme.fontSizeBody
-        palette.window: Theme.panel
-        palette.windowText: Theme.text
-        palette.base: Theme.window
-        palette.text: Theme.text
-        palette.button: Theme.control
-        palette.buttonText: Theme.text
-        palette.highlight: Theme.accent
-        palette.highlightedText: Theme.highlightedText
-        palette.light: Theme.controlLight
-        palette.midlight: Theme.controlLight
-        palette.mid: Theme.controlMid
-        palette.dark: Theme.controlDark
-        palette.shadow: Theme.controlDark
-
-        background: Rectangle {
-            color: Theme.panel
-            border.color: Theme.border
-            radius: 6
-
-            Rectangle {
-                width: 4
-                height: parent.height
-                radius: 2
-                color: Theme.severityColor(dialog.severity)
-            }
-        }
-
-        header: Label {
-            text: dialog.title
-            color: Theme.text
-            font.pixelSize: Theme.fontSizeBody + 3
-            font.weight: Font.DemiBold
-            padding: 16
-            bottomPadding: 0
-            elide: Text.ElideRight
-        }
-
-        contentItem: Label {
-            text: dialog.body
-            color: Theme.textMuted
-            wrapMode: Text.WordWrap
-        }
-    }
-
-    RequestDialog {
-        id: alertDialog
-        objectName: "alertDialog"
-
-        footer: DialogButtonBox {
-            padding: 12
-            background: null
-
-            Button {
-                text: qsTr("OK")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-        }
-    }
-
-    RequestDialog {
-        id: confirmDialog
-        objectName: "confirmDialog"
-
-        property string confirmLabel
-
-        onAccepted: serverRuntimeBridge.handleConfirmAccepted()
-        onRejected: serverRuntimeBridge.handleConfirmRejected()
-
-        footer: DialogButtonBox {
-            padding: 12
-            background: null
-
-            Button {
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                text: confirmDialog.confirmLabel
-                highlighted: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-        }
-    }
-
-    RequestDialog {
-        id: choiceDialog
-        objectName: "choiceDialog"
-
-        property string acceptLabel
-        property string alternateLabel
-
-        onAccepted: serverRuntimeBridge.handleChoiceAccepted()
-        onRejected: serverRuntimeBridge.handleChoiceRejected()
-
-        footer: DialogButtonBox {
-            padding: 12
-            background: null
-
-            Button {
-                text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                text: choiceDialog.alternateLabel
-                onClicked: {
-                    choiceDialog.close()
-                    serverRuntimeBridge.handleChoiceAlternate()
+            MenuButton {
+                objectName: "projectMenuButton"
+                text: qsTr("Project")
+                menu: SwMenu {
+                    objectName: "projectMenu"
+                    SwMenuItem { objectName: "menuNew"; action: newAction; shortcutText: newAction.keys }
+                    SwMenuItem { objectName: "menuOpen"; action: openAction; shortcutText: openAction.keys }
+                    SwMenuItem { objectName: "menuSave"; action: saveAction; shortcutText: saveAction.keys }
+                    SwMenuItem { objectName: "menuSaveAs"; action: saveAsAction; shortcutText: saveAsAction.keys }
+                    SwMenuSeparator {}
+                    SwMenuItem { objectName: "menuFixtureFolder"; action: fixtureFolderAction }
+                    SwMenuItem { objectName: "menuExportLogs"; action: exportLogsAction }
+                    SwMenuItem { objectName: "menuLogFolder"; action: logFolderAction }
+                    SwMenuSeparator {}
+                    SwMenuItem { objectName: "menuQuit"; action: quitAction; shortcutText: quitAction.keys }
                 }
             }
-            Button {
-                text: choiceDialog.acceptLabel
-                highlighted: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            MenuButton {
+                objectName: "setupMenuButton"
+                text: qsTr("Setup")
+                menu: SwMenu {
+                    objectName: "setupMenu"
+                    Repeater {
+                        model: setupFrame.pages
+                        delegate: SwMenuItem {
+                            required property var modelData
+                            text: modelData.title
+                            enabled: root.views !== null
+                            onTriggered: root.showSetup(modelData.key)
+                        }
+                    }
+                    SwMenuSeparator {}
+                    SwMenuItem { objectName: "menuFixtureBuilder"; action: fixtureBuilderAction }
+                }
+            }
+            MenuButton {
+                objectName: "toolsMenuButton"
+                text: qsTr("Tools")
+                menu: SwMenu {
+                    objectName: "toolsMenu"
+                    SwMenuItem { objectName: "menuCalibration"; action: calibrationAction }
+                    SwMenuItem { objectName: "menuCanvasLayout"; action: layoutAction }
+                    SwMenuItem { objectName: "menuMasks"; action: masksAction }
+                }
+            }
+            MenuButton {
+                objectName: "helpMenuButton"
+                text: qsTr("Help")
+                menu: SwMenu {
+                    objectName: "helpMenu"
+                    SwMenuItem { objectName: "menuAbout"; action: aboutAction }
+                    SwMenuItem { objectName: "menuUpdates"; action: updatesAction }
+                    SwMenuItem { objectName: "menuUpdateCenter"; action: updateCenterAction }
+                }
+            }
+
+            Rectangle {
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                width: 1
+                height: 24
+                color: Theme.border
+            }
+
+            SwLabel {
+                objectName: "projectName"
+                text: root.projectName
+                strong: true
+                font.pixelSize: Fonts.heading
+                Layout.maximumWidth: 420
+            }
+            SwStatusPill {
+                objectName: "unsavedMark"
+                visible: root.projectDirty
+                text: qsTr("Unsaved")
+                tone: "warning"
+                Layout.leftMargin: 6
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            SwStatusPill {
+                objectName: "showModePill"
+                text: root.showMode.length > 0 ? qsTr("Show mode \u00b7 %1").arg(root.showMode === "merge" ? qsTr("Merge") : qsTr("Standalone"))
+                                               : qsTr("Show mode off")
+                tone: root.showMode.length > 0 ? "warning" : "off"
+                filled: root.showMode.length > 0
+                Layout.rightMargin: 12
+            }
+
+            Row {
+                objectName: "viewSwitch"
+                spacing: 2
+
+                SwTabButton {
+                    objectName: "homeTab"
+                    text: qsTr("Home")
+                    checkable: false
+                    checked: root.currentView === "home"
+                    enabled: root.views !== null
+                    onClicked: root.showHome()
+                }
+                SwTabButton {
+                    objectName: "setupTab"
+                    text: qsTr("Setup")
+                    checkable: false
+                    checked: root.currentView === "setup"
+                    enabled: root.views !== null
+                    onClicked: root.showSetup()
+                }
             }
         }
     }
 
-    // Escape answers the topmost open dialog as Cancel.
-    Shortcut {
-        sequence: StandardKey.Cancel
-        enabled: alertDialog.visible || confirmDialog.visible || choiceDialog.visible
-        onActivated: {
-            if (choiceDialog.visible)
-                choiceDialog.reject()
-            else if (confirmDialog.visible)
-                confirmDialog.reject()
-            else
-                alertDialog.close()
+    StackLayout {
+        objectName: "viewStack"
+        anchors.fill: parent
+        currentIndex: root.currentView === "setup" ? 1 : root.currentView === "fixture_builder" ? 2 : 0
+
+        HomeView {}
+
+        SetupFrame {
+            id: setupFrame
+
+            currentPage: root.currentSetupPage
+            onOpenPage: key => root.showSetup(key)
+            onCloseSetup: root.showHome()
+        }
+
+        Item {
+            objectName: "fixtureBuilderView"
+            SwLabel {
+                anchors.centerIn: parent
+                text: qsTr("The fixture builder is not part of this version.")
+                muted: true
+            }
+            SwButton {
+                anchors.top: parent.verticalCenter
+                anchors.topMargin: 24
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("Back to Home")
+                onClicked: root.showHome()
+            }
         }
     }
 
-    Connections {
-        target: serverRuntimeBridge
+    footer: Rectangle {
+        objectName: "statusBar"
+        implicitHeight: 34
+        color: Theme.panel
 
-        function onAlertRequested(title, body, severity) {
-            alertDialog.title = title
-            alertDialog.body = body
-            alertDialog.severity = severity
-            alertDialog.open()
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Theme.border
         }
 
-        function onConfirmRequested(title, body, confirmLabel, severity) {
-            confirmDialog.title = title
-            confirmDialog.body = body
-            confirmDialog.confirmLabel = confirmLabel
-            confirmDialog.severity = severity
-            confirmDialog.open()
-        }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            spacing: 8
 
-        function onChoiceRequested(title, body, acceptLabel, alternateLabel, severity) {
-            choiceDialog.title = title
-            choiceDialog.body = body
-            choiceDialog.acceptLabel = acceptLabel
-            choiceDialog.alternateLabel = alternateLabel
-            choiceDialog.severity = severity
-            choiceDialog.open()
+            SwStatusPill {
+                objectName: "dmxOutPill"
+                text: qsTr("DMX out")
+                tone: root.runtime && root.runtime.dmxOutEnabled ? "ok" : "off"
+            }
+            SwStatusPill {
+                objectName: "dmxInPill"
+                text: qsTr("DMX in")
+                tone: root.runtime && root.runtime.dmxInEnabled ? "ok" : "off"
+            }
+            SwStatusPill {
+                objectName: "remoteClientsPill"
+                readonly property var count: root.runtime ? root.runtime.remoteClientCount : undefined
+                visible: count !== undefined
+                text: visible ? qsTr("Remote \u00b7 %1").arg(count) : ""
+                tone: visible && count > 0 ? "info" : "off"
+                mono: true
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            SwToggle {
+                objectName: "showModeToggle"
+                text: qsTr("Show mode")
+                onColor: Theme.warning
+                enabled: root.runtime !== null
+                checked: root.runtime !== null && root.runtime.showModeEnabled
+                // The bridge decides; the switch shows what it says afterwards.
+                onToggled: {
+                    root.runtime.toggleShowMode()
+                    checked = Qt.binding(() => root.runtime !== null && root.runtime.showModeEnabled)
+                }
+            }
+            SwToggle {
+                objectName: "releaseToggle"
+                text: qsTr("Release")
+                onColor: Theme.danger
+                enabled: root.runtime !== null
+                checked: root.runtime !== null && root.runtime.releaseEnabled
+                onToggled: {
+                    root.runtime.toggleRelease()
+                    checked = Qt.binding(() => root.runtime !== null && root.runtime.releaseEnabled)
+                }
+            }
         }
+    }
+
+    SwDialogLayer {
+        id: dialogLayer
+
+        objectName: "dialogLayer"
+        anchors.fill: parent
+        bridges: [
+            root.runtime,
+            typeof networkBridge !== "undefined" ? networkBridge : null,
+            typeof patchBridge !== "undefined" ? patchBridge : null,
+            typeof remoteSettingsBridge !== "undefined" ? remoteSettingsBridge : null,
+            typeof externalMappingsBridge !== "undefined" ? externalMappingsBridge : null,
+            typeof videoFeedBridge !== "undefined" ? videoFeedBridge : null,
+            typeof fixtureBridge !== "undefined" ? fixtureBridge : null,
+            typeof homeCanvasBridge !== "undefined" ? homeCanvasBridge : null,
+            typeof homePresetsBridge !== "undefined" ? homePresetsBridge : null,
+            typeof homeTrackersBridge !== "undefined" ? homeTrackersBridge : null,
+            typeof homeTopologyBridge !== "undefined" ? homeTopologyBridge : null,
+            typeof selectedFixtureBridge !== "undefined" ? selectedFixtureBridge : null,
+            typeof trackingSettingsBridge !== "undefined" ? trackingSettingsBridge : null
+        ]
     }
 }

@@ -1,16 +1,15 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import spotwright 1.0
+import spotwright.components 1.0
 
 // The Update Center: the running and the latest version, the state of the last check, and the
 // commands of updateManager. Links open only through the manager, which checks them first; the
 // download link is shown as text.
-ApplicationWindow {
+SwWindow {
     id: root
 
-    readonly property string familyUI: typeof uiTypography !== "undefined" ? uiTypography.familyUI : ""
-    readonly property string familyMono: typeof uiTypography !== "undefined" ? uiTypography.familyMono : ""
 
     // The last notice of the manager; empty until one comes.
     property string noticeTitle: ""
@@ -24,21 +23,8 @@ ApplicationWindow {
     visible: false
     title: updateCenterHost.windowTitle
     color: Theme.window
-    font.family: root.familyUI
+    font.family: Fonts.ui
     font.pixelSize: Theme.fontSizeBody
-    palette.window: Theme.panel
-    palette.windowText: Theme.text
-    palette.base: Theme.window
-    palette.text: Theme.text
-    palette.button: Theme.control
-    palette.buttonText: Theme.text
-    palette.highlight: Theme.accent
-    palette.highlightedText: Theme.highlightedText
-    palette.light: Theme.controlLight
-    palette.midlight: Theme.controlLight
-    palette.mid: Theme.controlMid
-    palette.dark: Theme.controlDark
-    palette.shadow: Theme.controlDark
 
     Connections {
         target: updateManager
@@ -49,16 +35,16 @@ ApplicationWindow {
         }
     }
 
-    component FieldLabel: Label {
+    component FieldLabel: SwLabel {
         color: Theme.textMuted
     }
 
-    component ActionButton: Button {
+    component ActionButton: SwButton {
         horizontalPadding: 14
         verticalPadding: 6
     }
 
-    component ValueLabel: Label {
+    component ValueLabel: SwLabel {
         Layout.fillWidth: true
         color: Theme.text
         wrapMode: Text.Wrap
@@ -69,7 +55,7 @@ ApplicationWindow {
         anchors.margins: 20
         spacing: 14
 
-        Label {
+        SwLabel {
             text: root.title
             color: Theme.text
             font.pixelSize: Theme.fontSizeBody + 5
@@ -86,14 +72,14 @@ ApplicationWindow {
             ValueLabel {
                 objectName: "currentVersionLabel"
                 text: updateManager.currentVersion
-                font.family: root.familyMono
+                font.family: Fonts.mono
             }
 
             FieldLabel { text: qsTr("Latest version") }
             ValueLabel {
                 objectName: "latestVersionLabel"
                 text: updateManager.latestVersion
-                font.family: root.familyMono
+                font.family: Fonts.mono
                 color: updateManager.updateAvailable ? Theme.ok : Theme.text
                 font.weight: updateManager.updateAvailable ? Font.DemiBold : Font.Normal
             }
@@ -140,7 +126,7 @@ ApplicationWindow {
                 objectName: "downloadLabel"
                 visible: updateManager.downloadUrl !== ""
                 text: updateManager.downloadUrl
-                font.family: root.familyMono
+                font.family: Fonts.mono
                 color: Theme.textMuted
                 wrapMode: Text.WrapAnywhere
             }
@@ -174,13 +160,13 @@ ApplicationWindow {
                 anchors.rightMargin: 10
                 spacing: 2
 
-                Label {
+                SwLabel {
                     objectName: "noticeTitle"
                     text: root.noticeTitle
                     color: root.noticeSeverity === "warning" ? Theme.warning : Theme.text
                     font.weight: Font.DemiBold
                 }
-                Label {
+                SwLabel {
                     objectName: "noticeMessage"
                     Layout.fillWidth: true
                     text: root.noticeMessage

@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import spotwright 1.0
+import spotwright.components 1.0
 
 // The DMX network settings: the interface DMX binds to, the control input, the show mode and the
 // universe rows. Every edit goes through networkBridge; Save stays off while a conflict stands.
@@ -50,26 +51,9 @@ Pane {
 
     padding: 12
     font.pixelSize: Theme.fontSizeBody
-    palette.window: Theme.panel
-    palette.windowText: Theme.text
-    palette.base: Theme.window
-    palette.text: Theme.text
-    palette.button: Theme.control
-    palette.buttonText: Theme.text
-    palette.highlight: Theme.accent
-    palette.highlightedText: Theme.highlightedText
-    palette.light: Theme.controlLight
-    palette.midlight: Theme.controlLight
-    palette.mid: Theme.controlMid
-    palette.dark: Theme.controlDark
-    palette.shadow: Theme.controlDark
-    background: Rectangle { color: Theme.window }
+    background: null
 
-    component SectionTitle: Label {
-        font.bold: true
-        color: Theme.textMuted
-        textFormat: Text.PlainText
-    }
+    component SectionTitle: SwSectionHeader {}
 
     ColumnLayout {
         anchors.fill: parent
@@ -80,7 +64,7 @@ Pane {
         SectionTitle { text: qsTr("Network interface") }
         RowLayout {
             spacing: 8
-            ComboBox {
+            SwComboBox {
                 id: nicBox
                 objectName: "nicBox"
                 Layout.preferredWidth: 320
@@ -97,18 +81,18 @@ Pane {
                 }
                 Accessible.name: qsTr("Network interface")
             }
-            Button {
+            SwButton {
                 objectName: "refreshNicsButton"
                 text: qsTr("Refresh")
                 onClicked: root.bridge.refreshNics()
             }
-            Button {
+            SwButton {
                 objectName: "clearNicButton"
                 text: qsTr("None")
                 enabled: root.bridge !== null && root.bridge.selectedNicIndex >= 0
                 onClicked: root.bridge.selectNic(-1)
             }
-            Label {
+            SwLabel {
                 objectName: "noInterfaceLabel"
                 visible: root.bridge !== null && root.bridge.selectedNicIndex < 0
                 text: qsTr("no interface, DMX output off")
@@ -121,7 +105,7 @@ Pane {
         SectionTitle { text: qsTr("Control input") }
         RowLayout {
             spacing: 8
-            ComboBox {
+            SwComboBox {
                 id: controlBox
                 objectName: "controlProtocolBox"
                 textRole: "text"
@@ -131,8 +115,8 @@ Pane {
                 onActivated: index => root.bridge.setControlProtocol(root.controlProtocols[index].value)
                 Accessible.name: qsTr("Control input protocol")
             }
-            Label { text: qsTr("Universe"); textFormat: Text.PlainText }
-            SpinBox {
+            SwLabel { text: qsTr("Universe"); textFormat: Text.PlainText }
+            SwSpinBox {
                 objectName: "controlUniverseBox"
                 editable: true
                 enabled: root.bridge !== null && root.bridge.controlProtocol !== ""
@@ -150,7 +134,7 @@ Pane {
         SectionTitle { text: qsTr("Show mode") }
         RowLayout {
             spacing: 8
-            ComboBox {
+            SwComboBox {
                 objectName: "showModeBox"
                 readonly property var modes: [{ value: "standalone", text: qsTr("Standalone") }, { value: "merge", text: qsTr("Merge with console") }]
                 textRole: "text"
@@ -170,8 +154,8 @@ Pane {
                     onToggled: root.bridge.setAttrEnabled(modelData, checked)
                 }
             }
-            Button { objectName: "allAttrsButton"; text: qsTr("All"); onClicked: root.bridge.selectAllAttrs() }
-            Button { objectName: "noAttrsButton"; text: qsTr("None"); onClicked: root.bridge.deselectAllAttrs() }
+            SwButton { objectName: "allAttrsButton"; text: qsTr("All"); onClicked: root.bridge.selectAllAttrs() }
+            SwButton { objectName: "noAttrsButton"; text: qsTr("None"); onClicked: root.bridge.deselectAllAttrs() }
         }
 
         // ---- universe rows -----------------------------------------------------------------
@@ -179,36 +163,36 @@ Pane {
             spacing: 8
             SectionTitle { text: qsTr("Universes") }
             Item { Layout.fillWidth: true }
-            Label {
+            SwLabel {
                 text: root.selectedRows.length > 0 ? qsTr("%1 selected:").arg(root.selectedRows.length) : ""
                 textFormat: Text.PlainText
                 color: Theme.textMuted
             }
-            Button {
+            SwButton {
                 objectName: "multiArtnetButton"
                 text: qsTr("Art-Net")
                 visible: root.selectedRows.length > 1
                 onClicked: root.bridge.setUniverseFieldMulti(root.selectedRows, "protocol", "artnet")
             }
-            Button {
+            SwButton {
                 objectName: "multiSacnButton"
                 text: qsTr("sACN")
                 visible: root.selectedRows.length > 1
                 onClicked: root.bridge.setUniverseFieldMulti(root.selectedRows, "protocol", "sacn")
             }
-            Button {
+            SwButton {
                 objectName: "multiOnButton"
                 text: qsTr("On")
                 visible: root.selectedRows.length > 1
                 onClicked: root.bridge.setUniverseFieldMulti(root.selectedRows, "enabled", true)
             }
-            Button {
+            SwButton {
                 objectName: "multiOffButton"
                 text: qsTr("Off")
                 visible: root.selectedRows.length > 1
                 onClicked: root.bridge.setUniverseFieldMulti(root.selectedRows, "enabled", false)
             }
-            Button {
+            SwButton {
                 objectName: "addUniverseButton"
                 text: qsTr("Add universe")
                 onClicked: root.bridge.addUniverse()
@@ -249,25 +233,25 @@ Pane {
                     anchors.margins: 4
                     spacing: 6
 
-                    CheckBox {
+                    SwCheckBox {
                         objectName: "select_" + row.index
                         checked: root.selectedRows.indexOf(row.index) >= 0
                         onToggled: root.toggleSelected(row.index, checked)
                         Accessible.name: qsTr("Select row")
                     }
-                    Switch {
+                    SwToggle {
                         objectName: "enabled_" + row.index
                         checked: row.model.enabled
                         onToggled: row.set("enabled", checked)
                         Accessible.name: qsTr("Row on")
                     }
-                    Label {
+                    SwLabel {
                         Layout.preferredWidth: 110
                         text: row.model.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                     }
-                    ComboBox {
+                    SwComboBox {
                         objectName: "direction_" + row.index
                         textRole: "text"
                         valueRole: "value"
@@ -276,7 +260,7 @@ Pane {
                         onActivated: index => row.set("direction", root.directions[index].value)
                         Accessible.name: qsTr("Direction")
                     }
-                    ComboBox {
+                    SwComboBox {
                         objectName: "protocol_" + row.index
                         textRole: "text"
                         valueRole: "value"
@@ -285,7 +269,7 @@ Pane {
                         onActivated: index => row.set("protocol", root.protocols[index].value)
                         Accessible.name: qsTr("Protocol")
                     }
-                    ComboBox {
+                    SwComboBox {
                         objectName: "mode_" + row.index
                         enabled: row.model.direction === "out"
                         textRole: "text"
@@ -295,7 +279,7 @@ Pane {
                         onActivated: index => row.set("mode", row.modes[index].value)
                         Accessible.name: qsTr("Mode")
                     }
-                    TextField {
+                    SwTextField {
                         objectName: "destination_" + row.index
                         visible: row.model.mode === "unicast"
                         Layout.preferredWidth: 130
@@ -305,8 +289,8 @@ Pane {
                         onEditingFinished: if (text !== row.model.destination_ip) row.set("destination_ip", text)
                         Accessible.name: qsTr("Destination IP")
                     }
-                    Label { text: qsTr("Local"); textFormat: Text.PlainText; color: Theme.textMuted }
-                    SpinBox {
+                    SwLabel { text: qsTr("Local"); textFormat: Text.PlainText; color: Theme.textMuted }
+                    SwSpinBox {
                         objectName: "local_" + row.index
                         editable: true
                         readonly property int stored: row.model.local_universe
@@ -316,8 +300,8 @@ Pane {
                         onValueModified: row.set("local_universe", value)
                         Accessible.name: qsTr("Local universe")
                     }
-                    Label { text: qsTr("Amount"); textFormat: Text.PlainText; color: Theme.textMuted }
-                    SpinBox {
+                    SwLabel { text: qsTr("Amount"); textFormat: Text.PlainText; color: Theme.textMuted }
+                    SwSpinBox {
                         objectName: "amount_" + row.index
                         editable: true
                         readonly property int stored: row.model.amount
@@ -327,8 +311,8 @@ Pane {
                         onValueModified: row.set("amount", value)
                         Accessible.name: qsTr("Amount")
                     }
-                    Label { text: qsTr("Universe"); textFormat: Text.PlainText; color: Theme.textMuted }
-                    SpinBox {
+                    SwLabel { text: qsTr("Universe"); textFormat: Text.PlainText; color: Theme.textMuted }
+                    SwSpinBox {
                         objectName: "protocolUniverse_" + row.index
                         editable: true
                         readonly property int stored: row.model.protocol_universe
@@ -338,13 +322,13 @@ Pane {
                         onValueModified: row.set("protocol_universe", value)
                         Accessible.name: qsTr("Protocol universe")
                     }
-                    Label {
+                    SwLabel {
                         visible: row.protocol === "sacn"
                         text: qsTr("Priority")
                         textFormat: Text.PlainText
                         color: Theme.textMuted
                     }
-                    SpinBox {
+                    SwSpinBox {
                         objectName: "priority_" + row.index
                         visible: row.protocol === "sacn"
                         editable: true
@@ -355,7 +339,7 @@ Pane {
                         onValueModified: row.set("priority", value)
                         Accessible.name: qsTr("sACN priority")
                     }
-                    Label {
+                    SwLabel {
                         objectName: "conflictMark_" + row.index
                         text: row.model.hasConflict ? qsTr("Conflict") : ""
                         color: Theme.danger
@@ -363,7 +347,7 @@ Pane {
                         textFormat: Text.PlainText
                     }
                     Item { Layout.fillWidth: true }
-                    Button {
+                    SwButton {
                         objectName: "remove_" + row.index
                         text: qsTr("Remove")
                         onClicked: {
@@ -376,7 +360,7 @@ Pane {
         }
 
         // ---- conflicts and commands --------------------------------------------------------
-        Label {
+        SwLabel {
             objectName: "conflictText"
             Layout.fillWidth: true
             visible: text !== ""
@@ -388,15 +372,15 @@ Pane {
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: 8
-            Button {
+            SwButton {
                 objectName: "cancelButton"
                 text: qsTr("Cancel")
                 onClicked: root.bridge.cancel()
             }
-            Button {
+            SwButton {
                 objectName: "saveButton"
                 text: qsTr("Save")
-                highlighted: true
+                tone: "primary"
                 enabled: root.bridge !== null && root.bridge.canSave && !root.bridge.hasConflicts
                 onClicked: root.bridge.save()
             }

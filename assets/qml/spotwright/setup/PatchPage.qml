@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import spotwright 1.0
+import spotwright.components 1.0
 
 // The patch page: the patched fixtures with their type, mode and address, an add panel for blocks
 // of fixtures with a suggested free start address, the conflict text and Save / Cancel. Everything
@@ -13,8 +14,6 @@ Page {
     readonly property var fixtureModel: root.bridge ? root.bridge.fixtureModel : null
     // The catalog list, read once per bridge: [{fixture_type_id, label, modes: [{name, channels}]}].
     readonly property var catalog: root.bridge ? JSON.parse(root.bridge.fixtureCatalog) : []
-    readonly property string familyUI: typeof uiTypography !== "undefined" ? uiTypography.familyUI : ""
-    readonly property string familyMono: typeof uiTypography !== "undefined" ? uiTypography.familyMono : ""
 
     // Selected row indices, ascending.
     property var selectedRows: []
@@ -28,26 +27,10 @@ Page {
     readonly property int addressWidth: 96
     readonly property int markWidth: 28
 
-    font.family: root.familyUI
+    font.family: Fonts.ui
     font.pixelSize: Theme.fontSizeBody
-    palette.window: Theme.panel
-    palette.windowText: Theme.text
-    palette.base: Theme.window
-    palette.text: Theme.text
-    palette.button: Theme.control
-    palette.buttonText: Theme.text
-    palette.highlight: Theme.accent
-    palette.highlightedText: Theme.highlightedText
-    palette.light: Theme.controlLight
-    palette.midlight: Theme.controlLight
-    palette.mid: Theme.controlMid
-    palette.dark: Theme.controlDark
-    palette.shadow: Theme.controlDark
-    palette.placeholderText: Theme.textMuted
 
-    background: Rectangle {
-        color: Theme.window
-    }
+    background: null
 
     function catalogEntry(typeId) {
         for (let i = 0; i < root.catalog.length; ++i) {
@@ -114,10 +97,12 @@ Page {
         }
     }
 
-    component HeaderLabel: Label {
+    component HeaderLabel: SwLabel {
         color: Theme.textMuted
-        font.pixelSize: Theme.fontSizeBody - 1
+        font.pixelSize: Fonts.small
         font.weight: Font.DemiBold
+        font.capitalization: Font.AllUppercase
+        font.letterSpacing: 0.6
         textFormat: Text.PlainText
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
@@ -137,7 +122,7 @@ Page {
     }
 
     // A combo box over the catalog types; `typeId` is the shown type.
-    component TypeBox: ComboBox {
+    component TypeBox: SwComboBox {
         id: typeBox
         property string typeId: ""
         model: root.catalog
@@ -159,7 +144,7 @@ Page {
     }
 
     // A combo box over the modes of one type; `modeName` is the shown mode.
-    component ModeBox: ComboBox {
+    component ModeBox: SwComboBox {
         id: modeBox
         property string typeId: ""
         property string modeName: ""
@@ -188,13 +173,13 @@ Page {
             Layout.fillWidth: true
             spacing: 12
 
-            Label {
+            SwLabel {
                 text: qsTr("Fixture patch")
                 color: Theme.text
                 font.pixelSize: Theme.fontSizeBody + 5
                 font.weight: Font.DemiBold
             }
-            Label {
+            SwLabel {
                 objectName: "rowCountLabel"
                 text: fixtureList.count === 1 ? qsTr("1 fixture") : qsTr("%1 fixtures").arg(fixtureList.count)
                 color: Theme.textMuted
@@ -202,13 +187,13 @@ Page {
             Item {
                 Layout.fillWidth: true
             }
-            Label {
+            SwLabel {
                 objectName: "selectionLabel"
                 visible: root.selectedRows.length > 0
                 text: qsTr("%1 selected").arg(root.selectedRows.length)
                 color: Theme.textMuted
             }
-            Button {
+            SwButton {
                 objectName: "removeButton"
                 text: qsTr("Remove")
                 enabled: root.selectedRows.length > 0
@@ -316,17 +301,17 @@ Page {
 
                             Row {
                                 anchors.verticalCenter: parent.verticalCenter
-                                Label {
+                                SwLabel {
                                     objectName: "idLabel" + rowItem.index
                                     width: root.idWidth
                                     leftPadding: 8
                                     text: String(rowItem.fixtureId)
                                     textFormat: Text.PlainText
-                                    font.family: root.familyMono
+                                    font.family: Fonts.mono
                                     color: Theme.text
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
-                                TextField {
+                                SwTextField {
                                     objectName: "nameField" + rowItem.index
                                     width: root.nameWidth - 6
                                     text: rowItem.name
@@ -366,19 +351,19 @@ Page {
                                     }
                                 }
                                 Item { width: 6; height: 1 }
-                                Label {
+                                SwLabel {
                                     width: root.channelsWidth
                                     leftPadding: 6
                                     text: String(rowItem.channels)
-                                    font.family: root.familyMono
+                                    font.family: Fonts.mono
                                     color: Theme.text
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
-                                TextField {
+                                SwTextField {
                                     objectName: "addressField" + rowItem.index
                                     width: root.addressWidth - 6
                                     text: root.addressText(rowItem.patchUniverse, rowItem.patchChannel)
-                                    font.family: root.familyMono
+                                    font.family: Fonts.mono
                                     selectByMouse: true
                                     color: rowItem.hasConflict ? Theme.danger : Theme.text
                                     onEditingFinished: {
@@ -389,7 +374,7 @@ Page {
                                                                                  rowItem.patchChannel))
                                     }
                                 }
-                                Label {
+                                SwLabel {
                                     objectName: "conflictMark" + rowItem.index
                                     width: root.markWidth
                                     horizontalAlignment: Text.AlignHCenter
@@ -401,7 +386,7 @@ Page {
                             }
                         }
 
-                        Label {
+                        SwLabel {
                             parent: fixtureList
                             anchors.centerIn: parent
                             visible: fixtureList.count === 0
@@ -425,12 +410,12 @@ Page {
                     anchors.margins: 14
                     spacing: 8
 
-                    Label {
+                    SwLabel {
                         text: qsTr("Add fixtures")
                         color: Theme.text
                         font.weight: Font.DemiBold
                     }
-                    Label { text: qsTr("Type"); color: Theme.textMuted }
+                    SwLabel { text: qsTr("Type"); color: Theme.textMuted }
                     TypeBox {
                         id: addType
                         objectName: "addTypeBox"
@@ -442,7 +427,7 @@ Page {
                             addMode.modeName = modes.length > 0 ? modes[0].name : ""
                         }
                     }
-                    Label { text: qsTr("Mode"); color: Theme.textMuted }
+                    SwLabel { text: qsTr("Mode"); color: Theme.textMuted }
                     ModeBox {
                         id: addMode
                         objectName: "addModeBox"
@@ -459,8 +444,8 @@ Page {
                         }
                         onActivated: index => modeName = modes[index].name
                     }
-                    Label { text: qsTr("Quantity"); color: Theme.textMuted }
-                    SpinBox {
+                    SwLabel { text: qsTr("Quantity"); color: Theme.textMuted }
+                    SwSpinBox {
                         id: addQuantity
                         objectName: "addQuantity"
                         Layout.fillWidth: true
@@ -469,29 +454,29 @@ Page {
                         value: 1
                         editable: true
                     }
-                    Label { text: qsTr("Name prefix"); color: Theme.textMuted }
-                    TextField {
+                    SwLabel { text: qsTr("Name prefix"); color: Theme.textMuted }
+                    SwTextField {
                         id: addPrefix
                         objectName: "addPrefix"
                         Layout.fillWidth: true
                         placeholderText: qsTr("Fixture")
                         selectByMouse: true
                     }
-                    Label { text: qsTr("Start address"); color: Theme.textMuted }
+                    SwLabel { text: qsTr("Start address"); color: Theme.textMuted }
                     RowLayout {
                         Layout.fillWidth: true
-                        TextField {
+                        SwTextField {
                             id: addStart
                             objectName: "addStart"
                             Layout.fillWidth: true
                             text: "1.001"
-                            font.family: root.familyMono
+                            font.family: Fonts.mono
                             selectByMouse: true
                             validator: RegularExpressionValidator {
                                 regularExpression: /\s*\d+\s*\.\s*\d+\s*/
                             }
                         }
-                        Button {
+                        SwButton {
                             objectName: "suggestButton"
                             text: qsTr("Suggest")
                             enabled: root.bridge !== null
@@ -499,11 +484,11 @@ Page {
                                                                                 addQuantity.value)
                         }
                     }
-                    Label {
+                    SwLabel {
                         text: qsTr("%1 channels each").arg(addMode.chosenChannels)
                         color: Theme.textMuted
                     }
-                    Button {
+                    SwButton {
                         objectName: "addButton"
                         Layout.fillWidth: true
                         text: addQuantity.value === 1 ? qsTr("Add 1 fixture")
@@ -523,7 +508,7 @@ Page {
             }
         }
 
-        Label {
+        SwLabel {
             objectName: "errorLabel"
             Layout.fillWidth: true
             visible: text !== ""
@@ -539,16 +524,16 @@ Page {
             Item {
                 Layout.fillWidth: true
             }
-            Button {
+            SwButton {
                 objectName: "cancelButton"
                 text: qsTr("Cancel")
                 enabled: root.bridge !== null
                 onClicked: root.bridge.cancel()
             }
-            Button {
+            SwButton {
                 objectName: "saveButton"
                 text: qsTr("Save")
-                highlighted: true
+                tone: "primary"
                 enabled: root.bridge !== null && root.bridge.canSave
                 onClicked: root.bridge.save()
             }

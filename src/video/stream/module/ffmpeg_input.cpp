@@ -18,8 +18,6 @@ namespace {
 
 constexpr int MAX_W = 1920;
 constexpr int MAX_H = 1080;
-// Buffers kept for reuse: one in the slot, one being converted, one with the worker.
-constexpr std::size_t SPARE_BUFFERS = 3;
 
 struct DictGuard {
     AVDictionary* dict = nullptr;
@@ -119,28 +117,6 @@ std::unique_ptr<Drainer> FfmpegOpener::start_drainer(Input& input) {
     return std::make_unique<FrameDrainer>(*ffmpeg);
 }
 
-// Shared by the drainer and its thread, which outlives a drainer that could not stop it.
-struct FrameDrainer::State {
-    std::mutex lock;  // guards frame, spare, ended
-    std::optional<BgraFrame> frame;
-    std::vector<std::vector<std::uint8_t>> spare;
-    bool ended = false;
-    std::condition_variable ended_cv;
-    std::atomic<bool> running{true};
-    std::atomic<bool> error{false};
-
-    std::vector<std::uint8_t> take_buffer() {
-        std::lock_guard guard(lock);
-        if (spare.empty()) return {};
-        std::vector<std::uint8_t> buffer = std::move(spare.back());
-        spare.pop_back();
-        return buffer;
-    }
-    void give_back(std::vector<std::uint8_t>&& buffer) {  // requires lock
-        if (spare.size() < SPARE_BUFFERS) spare.push_back(std::move(buffer));
-    }
-};
-
 namespace {
 
 // The converter of one picture geometry, kept while the geometry stays.
@@ -180,6 +156,52 @@ private:
     AVPixelFormat _format = AV_PIX_FMT_NONE;
 };
 
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+}  // namespace
+
+// Shared by the drainer and its thread, which outlives a drainer that could not stop it. The decode
+// thread keeps the newest decoded picture; the worker loop takes it and converts it straight into
+// the frame block, so only the pictures that are shown are converted.
+struct FrameDrainer::State {
+    std::mutex lock;  // guards newest, newest_w, newest_h, ended
+    FramePtr newest;
+    int newest_w = 0;
+    int newest_h = 0;
+    bool ended = false;
+    std::condition_variable ended_cv;
+    std::atomic<bool> running{true};
+    std::atomic<bool> error{false};
+    // Used by the loop's thread only (through the pictures it takes).
+    Converter converter;
+};
+
+namespace {
+
+// A taken picture; converting it marks the drainer failed when swscale refuses it.
+class DecodedPicture final : public PendingPicture {
+public:
+    DecodedPicture(std::shared_ptr<FrameDrainer::State> state, FramePtr frame, int w, int h)
+        : _state(std::move(state)), _frame(std::move(frame)), _w(w), _h(h) {}
+    bool write_bgra(std::uint8_t* out) override {
+        try {
+            _state->converter.convert(_frame.get(), _w, _h, out);
+            return true;
+        } catch (...) {
+            _state->error.store(true);
+            return false;
+        }
+    }
+
+private:
+    std::shared_ptr<FrameDrainer::State> _state;
+    FramePtr _frame;
+    int _w, _h;
+};
+
 struct PacketFrame {
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -190,32 +212,35 @@ struct PacketFrame {
 };
 
 // False when the drainer was stopped: the picture is dropped and the loop ends.
-bool deliver(FrameDrainer::State& state, Converter& converter, AVFrame* picture) {
+bool deliver(FrameDrainer::State& state, AVFrame* picture) {
     if (!state.running.load()) return false;
     if (picture->color_range != AVCOL_RANGE_MPEG) picture->color_range = AVCOL_RANGE_JPEG;
     const auto [w, h] = fit_size(picture->width, picture->height);
     if (w <= 0 || h <= 0) throw std::runtime_error("picture without size");
-    BgraFrame out{w, h, state.take_buffer()};
-    out.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    converter.convert(picture, w, h, out.pixels.data());
-    std::lock_guard guard(state.lock);
-    if (state.frame) state.give_back(std::move(state.frame->pixels));
-    state.frame = std::move(out);
-    return true;
+    FramePtr kept(av_frame_alloc());
+    if (!kept) throw DecodeError(AVERROR(ENOMEM));
+    av_frame_move_ref(kept.get(), picture);
+    FramePtr replaced;
+    {
+        std::lock_guard guard(state.lock);
+        replaced = std::exchange(state.newest, std::move(kept));
+        state.newest_w = w;
+        state.newest_h = h;
+    }
+    return true;  // `replaced` goes outside the lock
 }
 
 // Decodes until the end of the stream, an error (thrown) or a stop.
 void drain(FrameDrainer::State& state, FfmpegInput& input) {
     PacketFrame pf;
     if (pf.packet == nullptr || pf.frame == nullptr) throw DecodeError(AVERROR(ENOMEM));
-    Converter converter;
     AVCodecContext* decoder = input.decoder();
     auto receive_all = [&]() -> bool {
         while (true) {
             const int code = avcodec_receive_frame(decoder, pf.frame);
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
             if (code < 0) throw DecodeError(code);
-            const bool go_on = deliver(state, converter, pf.frame);
+            const bool go_on = deliver(state, pf.frame);
             av_frame_unref(pf.frame);
             if (!go_on) return false;
         }
@@ -263,15 +288,16 @@ FrameDrainer::~FrameDrainer() {
 }
 
 std::optional<BgraFrame> FrameDrainer::read() {
-    std::lock_guard guard(_state->lock);
-    std::optional<BgraFrame> frame = std::move(_state->frame);
-    _state->frame.reset();
-    return frame;
-}
-
-void FrameDrainer::recycle(BgraFrame&& frame) {
-    std::lock_guard guard(_state->lock);
-    _state->give_back(std::move(frame.pixels));
+    FramePtr frame;
+    int w = 0, h = 0;
+    {
+        std::lock_guard guard(_state->lock);
+        frame = std::move(_state->newest);
+        w = _state->newest_w;
+        h = _state->newest_h;
+    }
+    if (!frame) return std::nullopt;
+    return BgraFrame{w, h, {}, std::make_shared<DecodedPicture>(_state, std::move(frame), w, h)};
 }
 
 bool FrameDrainer::has_error() const {

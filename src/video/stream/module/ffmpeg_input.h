@@ -59,16 +59,17 @@ private:
     std::vector<std::string> _unused_decoder;
 };
 
-// The decode thread over an FfmpegInput: decodes the first video stream without pause, fits every
-// picture into 1920 × 1080, converts it to BGRA and keeps only the newest. The thread never holds
-// up the end of the process; the input must stay open until stop() has answered true.
+// The decode thread over an FfmpegInput: decodes the first video stream without pause and keeps
+// only the newest picture, fitted into 1920 × 1080. A picture read is converted to BGRA where the
+// reader writes it (its `pending`), on the reader's thread; a picture swscale refuses makes
+// has_error() true. The thread never holds up the end of the process; the input must stay open
+// until stop() has answered true.
 class FrameDrainer final : public Drainer {
 public:
     explicit FrameDrainer(FfmpegInput& input);
     ~FrameDrainer() override;
 
     std::optional<BgraFrame> read() override;
-    void recycle(BgraFrame&& frame) override;
     bool has_error() const override;
     // Default wait of an RTSP drainer.
     static constexpr double DEFAULT_STOP_SECS = 1.0;

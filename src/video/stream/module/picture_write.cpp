@@ -6,7 +6,11 @@ namespace spotwright::video::stream {
 
 bool write_picture(WorkerChannel& channel, const BgraFrame& frame, std::int64_t& seq, bool& overflow_warned) {
     const std::size_t nbytes = static_cast<std::size_t>(frame.w) * static_cast<std::size_t>(frame.h) * 4;
-    if (nbytes <= channel.frame_capacity() && frame.pixels.size() >= nbytes) {
+    if (frame.pending && frame.w > 0 && frame.h > 0 && nbytes <= channel.frame_capacity()) {
+        return channel.write_frame_with(frame.w, frame.h, seq,
+                                        [&](std::uint8_t* out) { return frame.pending->write_bgra(out); });
+    }
+    if (!frame.pending && nbytes <= channel.frame_capacity() && frame.pixels.size() >= nbytes) {
         channel.write_frame(frame.pixels.data(), frame.w, frame.h, seq);
         return true;
     }

@@ -86,7 +86,6 @@ bool RtspWorker::_pass() {
         return true;
     }
     _write(*frame);
-    _drainer->recycle(std::move(*frame));
     return true;
 }
 

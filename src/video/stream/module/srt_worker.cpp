@@ -156,7 +156,6 @@ bool SrtWorker::_pass() {
         return true;
     }
     _write(*frame);
-    _drainer->recycle(std::move(*frame));
     return true;
 }
 

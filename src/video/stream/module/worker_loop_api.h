@@ -25,11 +25,23 @@ public:
     virtual void sleep(double seconds) = 0;
 };
 
-// One picture: h rows of w × 4 bytes, blue, green, red, alpha, without gaps.
+// A decoded picture not yet turned into BGRA. The loop has it written straight into the frame
+// block, so a picture is converted once and never copied again.
+class PendingPicture {
+public:
+    virtual ~PendingPicture() = default;
+    // Writes the picture as h rows of w × 4 bytes into `out`; false when it cannot (the drainer then
+    // reports an error). Never throws.
+    virtual bool write_bgra(std::uint8_t* out) = 0;
+};
+
+// One picture of w × h: either `pixels` (h rows of w × 4 bytes, blue, green, red, alpha, without
+// gaps) or, when `pending` is set, a picture that writes those bytes where it is told.
 struct BgraFrame {
     int w = 0;
     int h = 0;
     std::vector<std::uint8_t> pixels;
+    std::shared_ptr<PendingPicture> pending;
 };
 
 // The decode thread over an opened input.
@@ -38,8 +50,6 @@ public:
     virtual ~Drainer() = default;
     // The newest picture not yet taken, none when no new one came; never waits.
     virtual std::optional<BgraFrame> read() = 0;
-    // Gives a taken picture's buffer back for reuse.
-    virtual void recycle(BgraFrame&& frame) { (void)frame; }
     // True once decoding has ended with an error.
     virtual bool has_error() const = 0;
     // Ends decoding, waiting at most `timeout` seconds; true when the decode thread has ended.

@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import spotwright 1.0
+
+// A push button. `tone` "primary" marks the default action of a group, "danger" one that destroys
+// or takes over; a checkable button shows its checked state in the accent colour.
+Button {
+    id: control
+
+    property string tone: "normal"
+    property bool compact: false
+
+    readonly property color _toneColor: tone === "primary" ? Theme.accent : tone === "danger" ? Theme.danger : Theme.control
+
+    implicitHeight: compact ? 24 : 30
+    horizontalPadding: compact ? 8 : 14
+    verticalPadding: 0
+    focusPolicy: Qt.StrongFocus
+    font.family: Fonts.ui
+    font.pixelSize: compact ? Fonts.small + 1 : Fonts.body
+    font.weight: tone === "normal" ? Font.Medium : Font.DemiBold
+    opacity: enabled ? 1 : 0.45
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: control.tone === "normal" && !control.checked ? Theme.text : Theme.highlightedText
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    background: Rectangle {
+        implicitWidth: control.compact ? 48 : 72
+        radius: 4
+        color: {
+            if (control.checked)
+                return Theme.accent
+            if (control.flat && !control.down && !control.hovered)
+                return "transparent"
+            const base = control._toneColor
+            return control.down ? Qt.darker(base, 1.25) : control.hovered ? Qt.lighter(base, 1.18) : base
+        }
+        border.width: control.flat || control.tone !== "normal" || control.checked ? 0 : 1
+        border.color: Theme.border
+
+        SwFocusRing {
+            shown: control.visualFocus
+        }
+    }
+}

@@ -1,0 +1,189 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import QtQuick.Layouts
+import spotwright 1.0
+
+// A modal question over the window: a severity bar, the title, the message, an optional text field
+// and up to three answers. Enter accepts, Escape rejects (or dismisses an alert); Tab moves between
+// the field and the buttons. The frame closes itself before it reports the answer.
+Popup {
+    id: frame
+
+    property string title
+    property string message
+    property string severity: "warning"
+    property string acceptText: qsTr("OK")
+    property string rejectText: qsTr("Cancel")
+    property string alternateText: ""
+    property bool inputVisible: false
+    property string inputLabel: ""
+    property alias inputPlaceholder: field.placeholderText
+    property alias inputText: field.text
+
+    signal accepted(string text)
+    signal rejected()
+    signal alternateChosen()
+
+    function accept() {
+        const text = field.text
+        close()
+        accepted(text)
+    }
+    function reject() {
+        close()
+        rejected()
+    }
+    function chooseAlternate() {
+        close()
+        alternateChosen()
+    }
+    // Puts the keyboard where the answer is typed or chosen.
+    function focusAnswer() {
+        if (inputVisible) {
+            field.forceActiveFocus()
+            field.selectAll()
+        } else {
+            acceptButton.forceActiveFocus()
+        }
+    }
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(480, (parent ? parent.width : 480) - 48)
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    padding: 0
+    onOpened: focusAnswer()
+
+    T.Overlay.modal: Rectangle {
+        color: "#b3000000"
+    }
+
+    background: Rectangle {
+        color: Theme.panel
+        border.color: Theme.border
+        radius: 6
+
+        Rectangle {
+            x: 1
+            y: 1
+            width: 4
+            height: parent.height - 2
+            radius: 2
+            color: Theme.severityColor(frame.severity)
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        Shortcut {
+            sequences: ["Return", "Enter"]
+            enabled: frame.opened
+            onActivated: frame.accept()
+        }
+        Shortcut {
+            sequence: "Escape"
+            enabled: frame.opened
+            onActivated: frame.reject()
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 16
+            Layout.topMargin: 16
+            spacing: 10
+
+            SwStatusPill {
+                objectName: "dialogSeverity"
+                text: frame.severity === "danger" ? qsTr("Error") : frame.severity === "info" ? qsTr("Info") : qsTr("Warning")
+                tone: frame.severity === "danger" ? "danger" : frame.severity === "info" ? "info" : "warning"
+            }
+            SwLabel {
+                objectName: "dialogTitle"
+                Layout.fillWidth: true
+                text: frame.title
+                strong: true
+                font.pixelSize: Fonts.heading
+            }
+        }
+
+        SwLabel {
+            objectName: "dialogBody"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 16
+            visible: text.length > 0
+            text: frame.message
+            wrapMode: Text.WordWrap
+            elide: Text.ElideNone
+            color: Theme.text
+            lineHeight: 1.15
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 16
+            visible: frame.inputVisible
+            spacing: 4
+
+            SwLabel {
+                visible: text.length > 0
+                text: frame.inputLabel
+                muted: true
+            }
+            SwTextField {
+                id: field
+
+                objectName: "dialogInput"
+                Layout.fillWidth: true
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            implicitHeight: buttons.implicitHeight + 24
+            color: Theme.controlMid
+            radius: 6
+
+            RowLayout {
+                id: buttons
+
+                anchors.fill: parent
+                anchors.leftMargin: 20
+                anchors.rightMargin: 12
+                spacing: 8
+
+                Item {
+                    Layout.fillWidth: true
+                }
+                SwButton {
+                    objectName: "dialogReject"
+                    visible: frame.rejectText.length > 0
+                    text: frame.rejectText
+                    onClicked: frame.reject()
+                }
+                SwButton {
+                    objectName: "dialogAlternate"
+                    visible: frame.alternateText.length > 0
+                    text: frame.alternateText
+                    onClicked: frame.chooseAlternate()
+                }
+                SwButton {
+                    id: acceptButton
+
+                    objectName: "dialogAccept"
+                    text: frame.acceptText
+                    tone: frame.severity === "danger" ? "danger" : "primary"
+                    onClicked: frame.accept()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import spotwright 1.0
+
+// A whole-number field with step buttons; the number is in the fixed-width family.
+SpinBox {
+    id: control
+
+    focusPolicy: Qt.StrongFocus
+    editable: true
+    font.family: Fonts.mono
+    font.pixelSize: Fonts.body
+    implicitHeight: 30
+    opacity: enabled ? 1 : 0.45
+
+    contentItem: TextInput {
+        text: control.displayText
+        font: control.font
+        color: Theme.text
+        selectionColor: Theme.accent
+        selectedTextColor: Theme.highlightedText
+        horizontalAlignment: Qt.AlignRight
+        verticalAlignment: Qt.AlignVCenter
+        rightPadding: 6
+        readOnly: !control.editable
+        validator: control.validator
+        inputMethodHints: Qt.ImhDigitsOnly
+    }
+
+    up.indicator: Rectangle {
+        x: control.mirrored ? 0 : parent.width - width
+        height: parent.height
+        implicitWidth: 24
+        color: control.up.pressed ? Theme.controlLight : "transparent"
+        Text {
+            anchors.centerIn: parent
+            text: "+"
+            color: control.value < control.to ? Theme.text : Theme.textMuted
+            font.family: Fonts.ui
+            font.pixelSize: Fonts.heading
+        }
+    }
+
+    down.indicator: Rectangle {
+        x: control.mirrored ? parent.width - width : 0
+        height: parent.height
+        implicitWidth: 24
+        color: control.down.pressed ? Theme.controlLight : "transparent"
+        Text {
+            anchors.centerIn: parent
+            text: "\u2212"
+            color: control.value > control.from ? Theme.text : Theme.textMuted
+            font.family: Fonts.ui
+            font.pixelSize: Fonts.heading
+        }
+    }
+
+    background: Rectangle {
+        implicitWidth: 110
+        radius: 4
+        color: Theme.controlDark
+        border.width: 1
+        border.color: control.activeFocus ? Theme.focus : Theme.border
+    }
+}

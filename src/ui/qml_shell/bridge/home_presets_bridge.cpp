@@ -1,0 +1,126 @@
+// The list, the two name fields, apply, update, add, move, the numbers and the dialog requests.
+#include "ui/qml_shell/bridge/home_presets_bridge.h"
+
+#include <utility>
+
+#include "ui/home/helpers.h"
+#include "ui/qml_shell/models/home_presets_model.h"
+
+namespace spotwright::ui::qml_shell {
+
+HomePresetsBridge::HomePresetsBridge(QObject* parent) : QObject(parent), _model(new HomePresetsModel(this)) {}
+
+QVariant HomePresetsBridge::presetModel() const {
+    return QVariant::fromValue(static_cast<QObject*>(_model));
+}
+
+void HomePresetsBridge::load_data(const core::Json& presets) {
+    _model->load_items(presets);
+}
+
+core::Json HomePresetsBridge::numbers() const {
+    core::JsonObject out;
+    for (int row = 0; row < _model->rowCount(); ++row) {
+        out.set(_model->name_at(row).toStdString(), static_cast<std::int64_t>(row + 1));
+    }
+    return core::Json(std::move(out));
+}
+
+void HomePresetsBridge::_emit_order_state() {
+    emit presetOrderChanged(_model->ordered_ids());
+    emit presetNumbersChanged(numbers());
+}
+
+void HomePresetsBridge::_alert(const QString& title, const QString& body, const QString& severity) {
+    emit alertRequested(title, body, severity);
+}
+
+void HomePresetsBridge::_confirm(const QString& title, const QString& body, Callback on_accept,
+                                 const QString& confirm_label, const QString& severity, Callback on_cancel) {
+    _pending_confirm = std::move(on_accept);
+    _pending_confirm_cancel = std::move(on_cancel);
+    emit confirmRequested(title, body, confirm_label, severity);
+}
+
+void HomePresetsBridge::_input(const QString& title, const QString& label, const QString& placeholder,
+                               const QString& current_value, InputCallback on_accept) {
+    _pending_input = std::move(on_accept);
+    emit inputRequested(title, label, placeholder, current_value);
+}
+
+// Each answer takes its callback out before running it, so a callback that asks again leaves its
+// new request pending.
+void HomePresetsBridge::handleConfirmAccepted() {
+    Callback accept = std::exchange(_pending_confirm, nullptr);
+    _pending_confirm_cancel = nullptr;
+    if (accept) accept();
+}
+
+void HomePresetsBridge::handleConfirmRejected() {
+    _pending_confirm = nullptr;
+    Callback cancel = std::exchange(_pending_confirm_cancel, nullptr);
+    if (cancel) cancel();
+}
+
+void HomePresetsBridge::handleInputConfirmed(const QString& text) {
+    InputCallback accept = std::exchange(_pending_input, nullptr);
+    if (accept) accept(text);
+}
+
+void HomePresetsBridge::handleInputRejected() {
+    _pending_input = nullptr;
+}
+
+void HomePresetsBridge::setSelectedName(const QString& value) {
+    const QString clean = home::_norm(value);
+    if (clean == _selected_name) return;
+    _selected_name = clean;
+    emit _selectedNameChanged();
+}
+
+int HomePresetsBridge::rowForName(const QString& value) const {
+    const QString clean = home::_norm(value);
+    if (clean.isEmpty()) return -1;
+    for (int row = 0; row < _model->rowCount(); ++row) {
+        if (_model->name_at(row) == clean) return row;
+    }
+    return -1;
+}
+
+void HomePresetsBridge::setDraftName(const QString& value) {
+    if (value == _draft_name) return;
+    _draft_name = value;
+    emit _nameChanged();
+}
+
+void HomePresetsBridge::showDuplicatePresetWarning() {
+    _alert("Duplicate Preset", "Preset name must be unique.");
+}
+
+bool HomePresetsBridge::addPreset() {
+    const QString name = home::_norm(_draft_name);
+    if (name.isEmpty()) return false;
+    if (_model->contains_name(name)) {
+        showDuplicatePresetWarning();
+        return false;
+    }
+    setDraftName(QString());
+    emit snapshotRequested(name);
+    return true;
+}
+
+void HomePresetsBridge::applyPresetRow(int row) {
+    const QString name = _model->name_at(row);
+    if (!name.isEmpty()) emit presetApplied(name, _model->preset_id_at(row));
+}
+
+void HomePresetsBridge::updatePreset(int row) {
+    const QString name = _model->name_at(row);
+    if (!name.isEmpty()) emit presetUpdateRequested(name, _model->preset_id_at(row));
+}
+
+void HomePresetsBridge::movePresetRow(int src, int dst) {
+    if (_model->moveRow(src, dst)) _emit_order_state();
+}
+
+}  // namespace spotwright::ui::qml_shell

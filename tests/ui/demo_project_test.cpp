@@ -1,0 +1,25 @@
+// The demo show under tests/data is the one the helper builds, and it opens as a project.
+#include "demo_project.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace spotwright::test {
+namespace {
+
+TEST(DemoProject, TheSavedFileIsWhatTheHelperBuilds) {
+    const char* source = std::getenv("SPOTWRIGHT_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::filesystem::path file = std::filesystem::path(source) / DEMO_PROJECT_FILE;
+    if (std::getenv("SW_WRITE_DEMO_PROJECT")) demo_project().save(file);
+
+    const project_io::Project loaded = project_io::Project::load(file);
+    EXPECT_FALSE(loaded.dirty());
+    for (const auto& [key, value] : demo_project_sections()) {
+        EXPECT_EQ(loaded.get_section(key), value) << key << ": run with SW_WRITE_DEMO_PROJECT=1 to rewrite";
+    }
+}
+
+}  // namespace
+}  // namespace spotwright::test

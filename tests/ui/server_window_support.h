@@ -1,0 +1,91 @@
+// Loading QML windows with the objects their hosts publish, and answering the dialog layer, for the
+// main window and dialog layer tests. GUI thread only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <memory>
+
+#include "quick_window_support.h"
+#include "support/qml_warnings.h"
+#include "support/temp_home.h"
+#include "ui/qml_shell/engine.h"
+#include "ui/qml_shell/registry.h"
+
+namespace spotwright::test {
+
+// One engine like the program's, a window loaded into it under the warning guard, shown and active
+// so its shortcuts answer keys.
+class LoadedWindow {
+public:
+    LoadedWindow() : _guard(*_app.engine()) {}
+
+    void publish(const ui::qml_shell::ContextProperties& props) { _app.set_context_properties(props); }
+
+    // `path`: absolute, or a file of the pages folder.
+    QQuickWindow* load(const QString& path) {
+        const QString file =
+            QDir::isAbsolutePath(path) ? path : QDir(ui::qml_shell::pages_dir()).filePath(path);
+        EXPECT_TRUE(_app.load_path(file)) << file.toStdString();
+        if (_app.engine()->rootObjects().isEmpty()) return nullptr;
+        _window = qobject_cast<QQuickWindow*>(_app.engine()->rootObjects().constLast());
+        if (_window) {
+            _window->show();
+            _window->requestActivate();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(_window));
+            quick::settle(_window);
+        }
+        return _window;
+    }
+
+    QQuickWindow* window() const { return _window; }
+    ui::qml_shell::QmlAppEngine& app() { return _app; }
+    QmlWarningGuard& guard() { return _guard; }
+
+private:
+    TempHome _home;  // the QML disk cache goes there
+    ui::qml_shell::QmlAppEngine _app;
+    QmlWarningGuard _guard;
+    QQuickWindow* _window = nullptr;
+};
+
+// The dialog layer's frame as the operator sees it.
+struct ShownDialog {
+    bool open = false;
+    QString title;
+    QString body;
+    QString severity;
+    QString accept;
+    QString reject;
+    QString alternate;
+    bool input = false;
+};
+
+inline ShownDialog shown_dialog(QQuickWindow* window) {
+    ShownDialog out;
+    QObject* frame = window->findChild<QObject*>(QStringLiteral("dialogFrame"));
+    EXPECT_NE(frame, nullptr);
+    if (!frame) return out;
+    out.open = frame->property("visible").toBool();
+    out.title = frame->property("title").toString();
+    out.body = frame->property("message").toString();
+    out.severity = frame->property("severity").toString();
+    out.accept = frame->property("acceptText").toString();
+    out.reject = frame->property("rejectText").toString();
+    out.alternate = frame->property("alternateText").toString();
+    out.input = frame->property("inputVisible").toBool();
+    return out;
+}
+
+// Clicks one of the frame's answers: "dialogAccept", "dialogReject" or "dialogAlternate".
+inline void click_answer(QQuickWindow* window, const QString& button) {
+    quick::settle(window);
+    quick::click_item(quick::item(window, button));
+}
+
+}  // namespace spotwright::test

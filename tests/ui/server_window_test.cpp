@@ -1,0 +1,253 @@
+// The main window over the workspace's context objects: the menus and their keys reach the
+// workspace's commands (New and Open through the unsaved-changes choice), the top bar and the status
+// bar show the bridges' state, and the Home / Setup switch goes through the view bridge.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "server_window_support.h"
+#include "ui/qml_shell/bridge/app_state_bridge.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "ui/qml_shell/bridge/server_workspace_bridge.h"
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+using test::click_answer;
+using test::shown_dialog;
+namespace quick = test::quick;
+
+// The workspace's command surface as the window calls it: each command is written to `calls`.
+// New and Open behave like the workspace's: on an unsaved project they ask the three-way choice
+// through the runtime bridge and answer false.
+class FakeWorkspaceActions : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool canEditCanvasLayout READ canEditCanvasLayout NOTIFY menuStateChanged)
+public:
+    FakeWorkspaceActions(ServerRuntimeBridge& runtime, ServerWorkspaceBridge& views)
+        : _runtime(runtime), _views(views) {}
+
+    bool canEditCanvasLayout() const { return can_edit_layout; }
+
+    QStringList calls;
+    bool dirty = false;
+    bool can_edit_layout = false;
+
+signals:
+    void menuStateChanged();
+
+public slots:
+    bool fileNew() { return _gate(u"new"_qs); }
+    bool fileOpen() { return _gate(u"open"_qs); }
+    bool fileSave() { return _record(u"save"_qs); }
+    bool fileSaveAs() { return _record(u"save as"_qs); }
+    void exportLogs() { _record(u"export logs"_qs); }
+    void openLogFolder() { _record(u"log folder"_qs); }
+    void openFixtureFolder() { _record(u"fixture folder"_qs); }
+    void openFixtureBuilder() { _record(u"fixture builder"_qs); }
+    void openCalibration() { _record(u"calibration"_qs); }
+    void editCanvasLayout() { _record(u"canvas layout"_qs); }
+    void openIntensityMasks() { _record(u"masks"_qs); }
+    void showAbout() { _record(u"about"_qs); }
+    void checkForUpdates() { _record(u"check updates"_qs); }
+    void showUpdateCenter() { _record(u"update center"_qs); }
+    void goHome() {
+        _record(u"go home"_qs);
+        _views.goHome();
+    }
+    void requestSettingsClose() {
+        _record(u"close settings"_qs);
+        _views.goHome();
+    }
+
+private:
+    bool _record(const QString& what) {
+        calls << what;
+        return true;
+    }
+    bool _gate(const QString& what) {
+        if (!dirty) return _record(what);
+        _runtime.request_choice(u"Unsaved Changes"_qs,
+                                u"You have unsaved changes. Do you want to save them before continuing?"_qs,
+                                u"Save"_qs, u"Discard"_qs,
+                                {.on_accept = [this, what] { calls << u"save"_qs << what; },
+                                 .on_alternate = [this, what] { calls << what; }});
+        return false;
+    }
+
+    ServerRuntimeBridge& _runtime;
+    ServerWorkspaceBridge& _views;
+};
+
+class ServerWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loaded.publish({{u"serverWorkspaceBridge"_qs, context_object(&views)},
+                        {u"serverWorkspaceActions"_qs, context_object(&actions)},
+                        {u"serverRuntimeBridge"_qs, context_object(&runtime)},
+                        {u"appStateBridge"_qs, context_object(&app_state)}});
+        window = loaded.load(u"ServerWindow.qml"_qs);
+        ASSERT_NE(window, nullptr);
+    }
+
+    void keys(int key, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+        QTest::keyClick(window, Qt::Key(key), mods);
+        quick::settle(window);
+    }
+    // Opens a top-bar menu with its button and clicks one entry.
+    void pick(const QString& menu_button, const QString& entry) {
+        quick::click_item(quick::item(window, menu_button));
+        quick::settle(window);
+        quick::click_item(quick::item(window, entry));
+        quick::settle(window);
+    }
+
+    bool dmx_in = false;
+    bool dmx_out = true;
+    bool show_mode = false;
+    bool release = false;
+    QStringList toggles;
+    ServerRuntimeBridge runtime{ServerRuntimeBridge::Hooks{
+        .show_mode_getter = [this] { return show_mode; },
+        .release_getter = [this] { return release; },
+        .dmx_in_getter = [this] { return dmx_in; },
+        .dmx_out_getter = [this] { return dmx_out; },
+        .on_show_mode_toggled =
+            [this](bool on) { toggles << (on ? u"show mode on"_qs : u"show mode off"_qs); },
+        .on_release_toggled = [this](bool on) { toggles << (on ? u"release on"_qs : u"release off"_qs); }}};
+    ServerWorkspaceBridge views;
+    AppStateBridge app_state;
+    FakeWorkspaceActions actions{runtime, views};
+    test::LoadedWindow loaded;
+    QQuickWindow* window = nullptr;
+};
+
+TEST_F(ServerWindow, ShortcutsReachTheWorkspaceCommands) {
+    keys(Qt::Key_N);
+    keys(Qt::Key_O);
+    keys(Qt::Key_S);
+    keys(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(actions.calls, (QStringList{u"new"_qs, u"open"_qs, u"save"_qs, u"save as"_qs}));
+
+    QSignalSpy quit(loaded.app().engine(), &QQmlEngine::quit);
+    keys(Qt::Key_Q);
+    EXPECT_EQ(quit.count(), 1);
+}
+
+// On an unsaved project New and Open ask first; the answer decides, and while the question is up
+// the window's keys do not start another command behind it.
+TEST_F(ServerWindow, NewAndOpenGoThroughTheUnsavedChangesChoice) {
+    actions.dirty = true;
+    keys(Qt::Key_N);
+    EXPECT_TRUE(actions.calls.isEmpty());
+    auto shown = shown_dialog(window);
+    ASSERT_TRUE(shown.open);
+    EXPECT_EQ(shown.title, u"Unsaved Changes"_qs);
+    EXPECT_EQ(shown.accept, u"Save"_qs);
+    EXPECT_EQ(shown.alternate, u"Discard"_qs);
+    keys(Qt::Key_O);  // ignored while asking
+    click_answer(window, u"dialogAlternate"_qs);
+    EXPECT_EQ(actions.calls, QStringList{u"new"_qs});
+
+    keys(Qt::Key_O);
+    click_answer(window, u"dialogAccept"_qs);
+    EXPECT_EQ(actions.calls, (QStringList{u"new"_qs, u"save"_qs, u"open"_qs}));
+
+    pick(u"projectMenuButton"_qs, u"menuNew"_qs);
+    keys(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(actions.calls.size(), 3) << "cancelled: nothing ran";
+    EXPECT_FALSE(shown_dialog(window).open);
+}
+
+TEST_F(ServerWindow, MenuEntriesReachTheirCommands) {
+    const std::pair<const char*, const char*> entries[] = {
+        {"projectMenuButton", "menuSaveAs"},       {"projectMenuButton", "menuExportLogs"},
+        {"projectMenuButton", "menuLogFolder"},    {"projectMenuButton", "menuFixtureFolder"},
+        {"setupMenuButton", "menuFixtureBuilder"}, {"toolsMenuButton", "menuCalibration"},
+        {"toolsMenuButton", "menuMasks"},          {"helpMenuButton", "menuAbout"},
+        {"helpMenuButton", "menuUpdates"},         {"helpMenuButton", "menuUpdateCenter"},
+    };
+    for (const auto& [button, entry] : entries) pick(QString::fromLatin1(button), QString::fromLatin1(entry));
+    EXPECT_EQ(actions.calls,
+              (QStringList{u"save as"_qs, u"export logs"_qs, u"log folder"_qs, u"fixture folder"_qs,
+                           u"fixture builder"_qs, u"calibration"_qs, u"masks"_qs, u"about"_qs,
+                           u"check updates"_qs, u"update center"_qs}));
+}
+
+TEST_F(ServerWindow, CanvasLayoutEntryFollowsTheMenuState) {
+    QQuickItem* entry = quick::item(window, u"menuCanvasLayout"_qs);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(entry->isEnabled());
+    actions.can_edit_layout = true;
+    emit actions.menuStateChanged();
+    EXPECT_TRUE(entry->isEnabled());
+    pick(u"toolsMenuButton"_qs, u"menuCanvasLayout"_qs);
+    EXPECT_EQ(actions.calls, QStringList{u"canvas layout"_qs});
+}
+
+TEST_F(ServerWindow, TopBarShowsTheProjectAndTheShowMode) {
+    EXPECT_EQ(quick::text(window, u"projectName"_qs), u"Untitled"_qs);
+    EXPECT_FALSE(quick::item(window, u"unsavedMark"_qs)->isVisible());
+    app_state.set_project_name(u"Hamlet.spw"_qs);
+    app_state.set_project_dirty(true);
+    app_state.set_show_mode(u"merge"_qs);
+    EXPECT_EQ(quick::text(window, u"projectName"_qs), u"Hamlet.spw"_qs);
+    EXPECT_TRUE(quick::item(window, u"unsavedMark"_qs)->isVisible());
+    EXPECT_TRUE(quick::text(window, u"showModePill"_qs).contains(u"Merge"_qs));
+    EXPECT_EQ(quick::item(window, u"showModePill"_qs)->property("tone").toString(), u"warning"_qs);
+    app_state.set_show_mode(QString());
+    EXPECT_EQ(quick::item(window, u"showModePill"_qs)->property("tone").toString(), u"off"_qs);
+}
+
+// The switches hand the toggle to the workspace and show what the bridge then says, not the click.
+TEST_F(ServerWindow, StatusBarShowsTheRuntimeAndItsSwitchesAskTheWorkspace) {
+    EXPECT_EQ(quick::item(window, u"dmxOutPill"_qs)->property("tone").toString(), u"ok"_qs);
+    EXPECT_EQ(quick::item(window, u"dmxInPill"_qs)->property("tone").toString(), u"off"_qs);
+    dmx_in = true;
+    runtime.refresh();
+    EXPECT_EQ(quick::item(window, u"dmxInPill"_qs)->property("tone").toString(), u"ok"_qs);
+
+    QQuickItem* show_toggle = quick::item(window, u"showModeToggle"_qs);
+    quick::click_item(show_toggle);
+    EXPECT_EQ(toggles, QStringList{u"show mode on"_qs});
+    EXPECT_FALSE(show_toggle->property("checked").toBool()) << "the workspace has not switched yet";
+    show_mode = true;
+    runtime.refresh();
+    EXPECT_TRUE(show_toggle->property("checked").toBool());
+
+    release = true;
+    runtime.refresh();
+    quick::click_item(quick::item(window, u"releaseToggle"_qs));
+    EXPECT_EQ(toggles.last(), u"release off"_qs);
+}
+
+TEST_F(ServerWindow, HomeAndSetupSwitchGoesThroughTheViewBridge) {
+    QObject* stack = window->findChild<QObject*>(u"viewStack"_qs);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->property("currentIndex").toInt(), 0);
+    quick::click_item(quick::item(window, u"setupTab"_qs));
+    EXPECT_EQ(views.currentView(), u"setup"_qs);
+    EXPECT_EQ(stack->property("currentIndex").toInt(), 1);
+
+    quick::click_item(quick::list_row(window, u"setupPageList"_qs, 1));
+    EXPECT_EQ(views.currentSetupPage(), u"patch"_qs);
+    quick::settle(window);
+    EXPECT_TRUE(quick::item(window, u"setupPageLoader"_qs)
+                    ->property("source")
+                    .toString()
+                    .endsWith(u"PatchPage.qml"_qs));
+
+    // Leaving the setup view lets the workspace save the pages or stop on their conflicts.
+    quick::click_item(quick::item(window, u"homeTab"_qs));
+    EXPECT_EQ(actions.calls, QStringList{u"close settings"_qs});
+    EXPECT_EQ(views.currentView(), u"home"_qs);
+    EXPECT_EQ(stack->property("currentIndex").toInt(), 0);
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell
+
+#include "server_window_test.moc"
