@@ -72,7 +72,8 @@ signals:
     // These four name the row's preset id last, so a preset is found by id even where two presets
     // share a name; an empty id falls back to the name.
     void preset_applied(const QString& name, const QString& preset_id = QString());
-    void preset_renamed(const QString& old_name, const QString& new_name, const QString& preset_id = QString());
+    void preset_renamed(const QString& old_name, const QString& new_name,
+                        const QString& preset_id = QString());
     void preset_deleted(const QString& name, const QString& preset_id = QString());
     void preset_update_requested(const QString& name, const QString& preset_id = QString());
     // The numbers map (name -> position) at the moment of the change.
@@ -252,6 +253,8 @@ public:
     virtual bool isVisible() const = 0;
     // The live pan and tilt of the current fixture, recorded for the selected point during a run.
     virtual void on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) = 0;
+    // Shows, raises and activates the window (a host without one does nothing).
+    virtual void show_calibration_dialog() {}
 
 signals:
     void mesh_edit_started();

@@ -7,7 +7,7 @@ import spotwright.components 1.0
 // The Update Center: the running and the latest version, the state of the last check, and the
 // commands of updateManager. Links open only through the manager, which checks them first; the
 // download link is shown as text.
-SwWindow {
+SwHostWindow {
     id: root
 
 

@@ -1,6 +1,7 @@
 #include "ui/qml_shell/standin/home_hosts.h"
 
 #include "core/fixture_catalog.h"
+#include "ui/qml_shell/pages/calibration_host_link.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -156,35 +157,6 @@ private:
     Json _assignments = Json::object();
 };
 
-class Calibration : public HomeCalibrationLink {
-public:
-    using HomeCalibrationLink::HomeCalibrationLink;
-    SharedTransforms get_transforms() const override { return nullptr; }
-    void set_active_zone(const QString&) override {}
-    void load_zone(const Json&) override {}
-    void load_save_data(const Json&) override {}
-    Json get_save_data() const override {
-        return JsonObject{{"mesh_points", Json::array()},
-                          {"calib_data", Json::object()},
-                          {"completed_fixtures", Json::array()}};
-    }
-    QList<QPointF> mesh_points() const override { return _mesh; }
-    void set_mesh_points(const QList<QPointF>& points) override { _mesh = points; }
-    void on_mesh_changed(const QList<QPointF>& points) override { _mesh = points; }
-    void on_point_clicked(int) override {}
-    bool is_mesh_editing() const override { return false; }
-    std::string current_fixture_id() const override { return {}; }
-    std::optional<std::pair<double, double>> get_fixture_point_values(const std::string&,
-                                                                      int) const override {
-        return std::nullopt;
-    }
-    bool isVisible() const override { return false; }
-    void on_fixture_values_changed(std::int64_t, std::int64_t) override {}
-
-private:
-    QList<QPointF> _mesh;
-};
-
 }  // namespace
 
 HomePresetsLink* StandinHomeHosts::make_presets_panel(QObject* parent) {
@@ -202,8 +174,9 @@ HomeTrackingSettingsLink* StandinHomeHosts::make_tracking_settings(QObject* pare
 HomeTopologyLink* StandinHomeHosts::make_topology_panel(QObject* parent) {
     return new Topology(parent);
 }
-HomeCalibrationLink* StandinHomeHosts::make_calibration_panel(QObject* parent, RestoreMeshCallback) {
-    return new Calibration(parent);
+HomeCalibrationLink* StandinHomeHosts::make_calibration_panel(QObject* parent,
+                                                              RestoreMeshCallback restore_mesh_cb) {
+    return new CalibrationHostLink(parent, std::move(restore_mesh_cb));
 }
 
 HomePageServices standin_home_page_services() {

@@ -1,5 +1,6 @@
 // Stand-in home panel hosts: each keeps what the home page hands it and answers from that; no panel
-// is shown. The factory makes one of each for the program's home page.
+// is shown. The calibration panel is the real position calibration window. The factory makes one of each for
+// the program's home page.
 #pragma once
 
 #include <memory>
