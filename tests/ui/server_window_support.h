@@ -82,10 +82,15 @@ inline ShownDialog shown_dialog(QQuickWindow* window) {
     return out;
 }
 
-// Clicks one of the frame's answers: "dialogAccept", "dialogReject" or "dialogAlternate".
+// Clicks one of the layer frame's answers: "dialogAccept", "dialogReject" or "dialogAlternate" (a
+// panel's own question frame has buttons of the same names).
 inline void click_answer(QQuickWindow* window, const QString& button) {
     quick::settle(window);
-    quick::click_item(quick::item(window, button));
+    QObject* frame = window->findChild<QObject*>(QStringLiteral("dialogFrame"));
+    ASSERT_NE(frame, nullptr);
+    auto* content = frame->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    quick::click_item(content->findChild<QQuickItem*>(button));
 }
 
 }  // namespace spotwright::test

@@ -5,6 +5,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -245,6 +246,31 @@ TEST_F(ServerWindow, HomeAndSetupSwitchGoesThroughTheViewBridge) {
     EXPECT_EQ(actions.calls, QStringList{u"close settings"_qs});
     EXPECT_EQ(views.currentView(), u"home"_qs);
     EXPECT_EQ(stack->property("currentIndex").toInt(), 0);
+}
+
+// Every control of the window's frame takes the focus with Tab, and a menu works without the pointer.
+TEST_F(ServerWindow, TabReachesTheFrameAndTheMenusWorkFromTheKeyboard) {
+    const QSet<QString> controls{u"projectMenuButton"_qs, u"setupMenuButton"_qs, u"toolsMenuButton"_qs,
+                                 u"helpMenuButton"_qs,    u"homeTab"_qs,         u"setupTab"_qs,
+                                 u"showModeToggle"_qs,    u"releaseToggle"_qs};
+    QSet<QString> reached;
+    for (int i = 0; i < 60 && reached != controls; ++i) {
+        keys(Qt::Key_Tab, Qt::NoModifier);
+        if (QQuickItem* focused = window->activeFocusItem();
+            focused && controls.contains(focused->objectName()))
+            reached.insert(focused->objectName());
+    }
+    EXPECT_EQ(reached, controls);
+
+    quick::item(window, u"projectMenuButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+    keys(Qt::Key_Space, Qt::NoModifier);
+    QObject* menu = window->findChild<QObject*>(u"projectMenu"_qs);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->property("visible").toBool());
+    keys(Qt::Key_Down, Qt::NoModifier);
+    keys(Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(actions.calls, QStringList{u"new"_qs});
+    EXPECT_FALSE(menu->property("visible").toBool());
 }
 
 }  // namespace
