@@ -191,10 +191,16 @@ void ServerQmlWorkspace::_connect_signals() {
 ServerQmlWorkspace::~ServerQmlWorkspace() = default;
 
 void ServerQmlWorkspace::_on_tracking_changed(const home::TrackingSection& tracking) {
-    dmx_engine->set_fixture_controls(home::fixture_controls_to_json(tracking.fixture_controls));
-    dmx_engine->set_mask_attenuation(home::mask_attenuation_to_json(tracking.mask_attenuation));
+    // One record serves the engine and the project: a fresh copy the page can no longer change.
+    Json record = tracking.to_json();
+    const auto entry = [&record](std::string_view key) {
+        const Json* value = record.find(key);
+        return value != nullptr && value->is_object() ? *value : Json::object();
+    };
+    dmx_engine->set_fixture_controls(entry("fixture_controls"));
+    dmx_engine->set_mask_attenuation(entry("mask_attenuation"));
     if (_syncing_project) return;
-    project.set_section("tracking", tracking.to_json());
+    project.set_section("tracking", std::move(record));
     _push_remote_runtime_state();
     _update_app_state();
 }

@@ -2,6 +2,7 @@
 // the show-mode and release switches, the configured tests, the engine's errors and the interface
 // changes.
 #include "ui/qml_shell/server_workspace.h"
+#include "ui/qml_shell/server_workspace_records.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -9,11 +10,6 @@ using core::Json;
 using core::JsonObject;
 
 namespace {
-
-// An absent, null or empty record counts as an empty record.
-Json record_or_empty(const Json& value) {
-    return value.is_object() ? value : Json::object();
-}
 
 Json tracking_entry(const Json& tracking, std::string_view key) {
     const Json* entry = tracking.find(key);
@@ -23,14 +19,14 @@ Json tracking_entry(const Json& tracking, std::string_view key) {
 }  // namespace
 
 void ServerQmlWorkspace::_push_dmx_network() {
-    JsonObject cfg = record_or_empty(project.get_section("network")).as_object();
+    JsonObject cfg = records::record_or_empty(project.get_section("network")).as_object();
     cfg.erase("show_mode");
     dmx_engine->set_network_cfg(Json(std::move(cfg)));
 }
 
 void ServerQmlWorkspace::_push_dmx_patch() {
     dmx_engine->set_patch(project.get_section("patch"));
-    const Json tracking = record_or_empty(project.get_section("tracking"));
+    const Json tracking = records::record_or_empty(project.get_section("tracking"));
     dmx_engine->set_fixture_controls(tracking_entry(tracking, "fixture_controls"));
     dmx_engine->set_mask_attenuation(tracking_entry(tracking, "mask_attenuation"));
 }

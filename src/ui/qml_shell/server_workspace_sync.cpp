@@ -9,6 +9,7 @@
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/server_workspace.h"
+#include "ui/qml_shell/server_workspace_records.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
 #include "ui/qml_shell/standin/video_feed_host.h"
 
@@ -31,20 +32,6 @@ private:
     bool& _flag;
 };
 
-bool non_empty(const Json& value) {
-    if (value.is_null()) return false;
-    if (value.is_array()) return !value.as_array().empty();
-    if (value.is_object()) return !value.as_object().empty();
-    return true;
-}
-
-Json list_or_empty(const Json& value) {
-    return value.is_array() ? value : Json::array();
-}
-Json record_or_empty(const Json& value) {
-    return value.is_object() ? value : Json::object();
-}
-
 }  // namespace
 
 void ServerQmlWorkspace::_sync_ui_from_project(bool force_reload_video_bridge) {
@@ -66,15 +53,15 @@ void ServerQmlWorkspace::_sync_ui_from_project(bool force_reload_video_bridge) {
 }
 
 void ServerQmlWorkspace::_sync_home_from_project(bool force_reload_video_bridge) {
-    const Json zones = list_or_empty(project.get_section("zones"));
+    const Json zones = records::list_or_empty(project.get_section("zones"));
     {
         SyncingProjectGuard guard(_syncing_project);
         home->set_project_sections(project.get_section("patch"), project.get_section("tracking"), zones,
-                                   record_or_empty(project.get_section("home_canvas")));
-        const Json masks_section = record_or_empty(project.get_section("intensity_masks"));
+                                   records::record_or_empty(project.get_section("home_canvas")));
+        const Json masks_section = records::record_or_empty(project.get_section("intensity_masks"));
         const Json* masks = masks_section.find("masks");
         const std::vector<core::IntensityMask> mask_list =
-            core::masks_from_json(masks != nullptr ? list_or_empty(*masks) : Json::array());
+            core::masks_from_json(masks != nullptr ? records::list_or_empty(*masks) : Json::array());
         home->set_intensity_masks(mask_list);
         home->canvas_surface()->set_intensity_masks(mask_list);
         if (force_reload_video_bridge ||
@@ -105,7 +92,7 @@ void ServerQmlWorkspace::_update_app_state() {
 
 void ServerQmlWorkspace::_on_home_zones_changed(const Json& zones) {
     if (_syncing_project) return;
-    project.set_section("zones", list_or_empty(zones));
+    project.set_section("zones", records::list_or_empty(zones));
     _push_remote_runtime_state();
     _update_app_state();
 }
@@ -131,7 +118,7 @@ void ServerQmlWorkspace::_on_patch_saved(const Json& sec) {
 }
 
 void ServerQmlWorkspace::_on_remote_settings_saved(const Json& cfg) {
-    _remote_cfg = non_empty(cfg) && cfg.is_object() ? cfg : Json::object();
+    _remote_cfg = records::record_or_empty(cfg);
     project.set_section("remote", _remote_cfg);
     _sync_remote_runtime();
     _update_app_state();
@@ -147,7 +134,7 @@ void ServerQmlWorkspace::_on_external_mappings_saved(const Json& sec) {
 }
 
 void ServerQmlWorkspace::_on_zones_saved(const Json& zones) {
-    project.set_section("zones", list_or_empty(zones));
+    project.set_section("zones", records::list_or_empty(zones));
     project.set_section("tracking", home->export_tracking_section());
     project.set_section("home_canvas", home->export_home_canvas_section());
     _sync_home_from_project();

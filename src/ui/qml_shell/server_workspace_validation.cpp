@@ -5,37 +5,13 @@
 
 #include "core/fixture_catalog.h"
 #include "ui/qml_shell/server_workspace.h"
+#include "ui/qml_shell/server_workspace_records.h"
 
 namespace spotwright::ui::qml_shell {
 
 using core::Json;
 
 namespace {
-
-Json record_or_empty(const Json& value) {
-    return value.is_object() ? value : Json::object();
-}
-
-bool truthy(const Json* value) {
-    if (value == nullptr) return false;
-    switch (value->type()) {
-        case Json::Type::Null:
-            return false;
-        case Json::Type::Bool:
-            return value->as_bool();
-        case Json::Type::Int:
-            return value->as_int() != 0;
-        case Json::Type::Double:
-            return value->as_double() != 0.0;
-        case Json::Type::String:
-            return !value->as_string().empty();
-        case Json::Type::Array:
-            return !value->as_array().empty();
-        case Json::Type::Object:
-            return !value->as_object().empty();
-    }
-    return false;
-}
 
 // A value as the text it stands for: strings as they are, anything else in its JSON form.
 std::string as_text(const Json& value) {
@@ -47,12 +23,12 @@ std::string as_text(const Json& value) {
 QStringList ServerQmlWorkspace::_validate_project_on_load() const {
     QStringList messages;
 
-    const Json network = record_or_empty(project.get_section("network"));
+    const Json network = records::record_or_empty(project.get_section("network"));
     const Json* rows = network.find("universes");
     bool any_enabled = false;
     if (rows != nullptr && rows->is_array()) {
         for (const Json& row : rows->as_array()) {
-            if (truthy(row.find("enabled"))) {
+            if (records::truthy(row.find("enabled"))) {
                 any_enabled = true;
                 break;
             }
@@ -61,7 +37,8 @@ QStringList ServerQmlWorkspace::_validate_project_on_load() const {
     if (any_enabled) {
         const Json* bind_ip = network.find("bind_ip");
         const QString saved =
-            QString::fromStdString(bind_ip != nullptr && truthy(bind_ip) ? as_text(*bind_ip) : std::string())
+            QString::fromStdString(bind_ip != nullptr && records::truthy(bind_ip) ? as_text(*bind_ip)
+                                                                                  : std::string())
                 .trimmed();
         if (saved.isEmpty()) {
             messages << QStringLiteral(
@@ -80,10 +57,11 @@ QStringList ServerQmlWorkspace::_validate_project_on_load() const {
     }
 
     // The project keeps its MIDI device in the external mappings section.
-    const Json mappings = record_or_empty(project.get_section("external_mappings"));
-    const Json midi = record_or_empty(mappings.find("midi") != nullptr ? *mappings.find("midi") : Json());
+    const Json mappings = records::record_or_empty(project.get_section("external_mappings"));
+    const Json midi =
+        records::record_or_empty(mappings.find("midi") != nullptr ? *mappings.find("midi") : Json());
     const Json* device = midi.find("device_name");
-    if (truthy(midi.find("enabled")) && truthy(device)) {
+    if (records::truthy(midi.find("enabled")) && records::truthy(device)) {
         const QString saved = QString::fromStdString(as_text(*device));
         try {
             if (!_services.midi_input_ports().contains(saved)) {
@@ -98,13 +76,13 @@ QStringList ServerQmlWorkspace::_validate_project_on_load() const {
     }
 
     const auto catalog = core::fixture_catalog::build_fixture_catalog();
-    const Json patch = record_or_empty(project.get_section("patch"));
+    const Json patch = records::record_or_empty(project.get_section("patch"));
     const Json* fixtures = patch.find("fixtures");
     std::set<std::string> missing;
     if (fixtures != nullptr && fixtures->is_array()) {
         for (const Json& row : fixtures->as_array()) {
             const Json* type_id = row.find("fixture_type_id");
-            if (!truthy(type_id)) continue;
+            if (!records::truthy(type_id)) continue;
             const std::string id = as_text(*type_id);
             if (!catalog.contains(id)) missing.insert(id);
         }
