@@ -96,6 +96,13 @@ QWindow* QmlQuickWindowHost::_resolve_parent_window() {
 
 void QmlQuickWindowHost::show() {
     if (!_window) return;
+    // Asked from a handler of a close the window system made: that close drops the native window
+    // once the hide is over, so the window is shown after it.
+    if (_in_system_hide) {
+        QMetaObject::invokeMethod(
+            this, [this] { show(); }, Qt::QueuedConnection);
+        return;
+    }
     QWindow* parent = _resolve_parent_window();
     // A window cannot be its own transient parent (the focus window may be this one).
     if (parent && parent != _window) _window->setTransientParent(parent);
@@ -126,7 +133,15 @@ void QmlQuickWindowHost::_close_window() {
     if (!_window) return;
     _before_close();
     _set_close_direct(true);
+    // The outcome is reported once the close is over (it drops the native window after the hide),
+    // so a handler may show the window again at once.
+    _closing = true;
     _window->close();
+    _closing = false;
+    if (_hidden_while_closing) {
+        _hidden_while_closing = false;
+        _finalize_closed();
+    }
 }
 
 void QmlQuickWindowHost::_set_close_direct(bool value) {
@@ -141,7 +156,14 @@ void QmlQuickWindowHost::_on_window_visible_changed() {
     const bool was = _visible;
     _visible = now;
     emit visibleChanged();
-    if (was && !now) _finalize_closed();
+    if (!was || now) return;
+    if (_closing) {
+        _hidden_while_closing = true;
+        return;
+    }
+    _in_system_hide = true;
+    _finalize_closed();
+    _in_system_hide = false;
 }
 
 void QmlQuickWindowHost::_finalize_closed() {

@@ -103,6 +103,9 @@ private:
     std::optional<int> _pending_result;
     bool _close_direct = false;
     QPointer<QWindow> _explicit_parent_window;
+    bool _closing = false;               // inside the window's close that _close_window asked for
+    bool _hidden_while_closing = false;  // that close hid the window
+    bool _in_system_hide = false;        // reporting a close the window system made
 };
 
 }  // namespace spotwright::ui::qml_shell
