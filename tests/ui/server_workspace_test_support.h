@@ -47,6 +47,8 @@ public:
     video::VideoFeedManager* feed_manager() const { return w._feed_manager; }
     HomeCanvasBridge* canvas_bridge() const { return w._home_canvas_bridge; }
     QmlIntensityMasksHost* masks_host() const { return w._masks_dlg_qml.get(); }
+    QmlAboutHost* about_host() const { return w._about_qml; }
+    QmlUpdateCenterHost* update_center_host() const { return w._update_center_qml; }
     const std::optional<std::vector<core::IntensityMask>>& masks_backup() const { return w._masks_backup; }
 
     ServerQmlWorkspace& w;

@@ -27,6 +27,7 @@
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/update_center_host.h"
+#include "ui/qml_shell/standin/mappings_controller.h"
 
 namespace spotwright::ui::qml_shell {
 namespace {
@@ -488,7 +489,7 @@ TEST_F(ShellHost, TheMappingsBridgeGetsItsTargetsAndAUniverseOnlyWhenOneIsSet) {
     EXPECT_EQ(host.ext_bridge()->controller(), &controller);
 
     const core::Json targets = core::parse_json(R"([{"kind": "fixture", "id": "1"}])");
-    host.set_external_config(core::Json(), &controller, targets, 5, u" ArtNet "_qs);
+    host.set_external_config(core::Json(), &controller, targets, 5, u"artnet"_qs);
     EXPECT_EQ(host.ext_bridge()->targets(), targets);
     EXPECT_EQ(host.ext_bridge()->mapping_universe(), 5);
     EXPECT_EQ(host.ext_bridge()->mapping_protocol(), u"artnet"_qs);

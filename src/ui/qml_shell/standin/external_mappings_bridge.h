@@ -1,37 +1,40 @@
-// Stand-in bridge of the MIDI and DMX remotes pages: keeps the section, the controller, the targets
-// and the mapping universe it is given; its save and cancel emit the page's outcome signals.
+// Stand-in MIDI and DMX remotes page bridge: keeps what the workspace hands it and saves the section
+// as it was given. The page itself is not built yet.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
 #include "core/json.h"
-#include "ui/qml_shell/standin/mappings_controller.h"
 
 namespace spotwright::ui::qml_shell {
+
+class ExternalMappingsController;
 
 class ExternalMappingsBridge : public QObject {
     Q_OBJECT
 public:
-    ExternalMappingsBridge(const core::Json& section, ExternalMappingsController* controller,
+    ExternalMappingsBridge(core::Json section, ExternalMappingsController* controller,
                            QObject* parent = nullptr)
-        : QObject(parent), _section(normalize_external_mappings_section(section)), _controller(controller) {}
+        : QObject(parent), _section(std::move(section)), _controller(controller) {}
 
-    void set_targets(const core::Json& targets) { _targets = targets; }
+    // The mapping targets and, for the DMX remotes page, the control universe and its protocol.
+    void set_targets(core::Json targets) { _targets = std::move(targets); }
     void set_mapping_universe(int universe, const QString& protocol) {
-        _universe = universe;
-        _protocol = protocol.trimmed().toLower();
+        _mapping_universe = universe;
+        _mapping_protocol = protocol;
     }
-    const core::Json& targets() const { return _targets; }
-    int mapping_universe() const { return _universe; }
-    const QString& mapping_protocol() const { return _protocol; }
+
     const core::Json& section() const { return _section; }
     ExternalMappingsController* controller() const { return _controller; }
+    const core::Json& targets() const { return _targets; }
+    int mapping_universe() const { return _mapping_universe; }
+    const QString& mapping_protocol() const { return _mapping_protocol; }
 
-    void saveMidi() { emit saved(_section); }
-    void saveDmx() { emit saved(_section); }
-    void cancelMidi() { emit cancelled(); }
-    void cancelDmx() { emit cancelled(); }
+    // Emits saved with the whole section (MIDI and DMX bindings together).
+    Q_INVOKABLE void saveMidi() { emit saved(_section); }
+    // Ends a MIDI or DMX learn without a cancel; the stand-in learns nothing.
+    void prepare_close() {}
 
 signals:
     void saved(const spotwright::core::Json& record);
@@ -41,8 +44,8 @@ private:
     core::Json _section;
     ExternalMappingsController* _controller;
     core::Json _targets = core::Json::array();
-    int _universe = 0;
-    QString _protocol;
+    int _mapping_universe = 0;
+    QString _mapping_protocol;
 };
 
 }  // namespace spotwright::ui::qml_shell
