@@ -107,6 +107,18 @@ TEST_F(WindowHosts, TheUpdateCentreTitlesItsWindowAndOnlyPublishesTheChecker) {
     EXPECT_EQ(*events, (QStringList{u"rejected"_qs, u"finished 0"_qs}));
 }
 
+// The workspace's checker goes before the host: the page reads no property of the missing checker.
+TEST_F(WindowHosts, AnUpdateCheckerThatGoesFirstTakesTheWindowWithIt) {
+    core::release_config::ReleaseConfig config;
+    auto manager = std::make_unique<core::UpdateManager>(config, u"server"_qs);
+    QmlUpdateCenterHost host(manager.get());
+    guard.watch(*host.engine());
+    show_and_wait(host);
+    manager.reset();
+    host.closeWindow();
+    EXPECT_FALSE(host.isVisible());
+}
+
 // Every window of a host hands the window system's close to it: the outcome is reported as for
 // the page's own Close.
 TEST_F(WindowHosts, ATitleBarCloseReachesTheHost) {

@@ -43,7 +43,12 @@ QmlQuickWindowHost::QmlQuickWindowHost(const QString& qml_filename, const Contex
 }
 
 QmlQuickWindowHost::~QmlQuickWindowHost() {
+    _release_window();
+}
+
+void QmlQuickWindowHost::_release_window() {
     if (_window) disconnect(_window, nullptr, this, nullptr);
+    _window.clear();
     _engine.reset();
 }
 

@@ -86,6 +86,9 @@ signals:
     void _closeDirectChanged();
 
 protected:
+    // Drops the engine and with it the window, for a page whose objects are going away before the
+    // host; the host then behaves as one without a window.
+    void _release_window();
     void _set_close_direct(bool value);
     void _close_window();
     QWindow* _resolve_parent_window();
