@@ -224,6 +224,24 @@ TEST_F(QuickWindowHostTest, AFinishedHandlerMayShowTheWindowAgain) {
     EXPECT_EQ(host->events.back(), "finished 0");
 }
 
+// After a title-bar close the window comes back once that close is over, and closes again normally.
+TEST_F(QuickWindowHostTest, AFinishedHandlerMayShowTheWindowAgainAfterATitleBarClose) {
+    auto host = loaded();
+    shown(*host);
+    int reopened = 0;
+    QObject::connect(host.get(), &QmlQuickWindowHost::finished, host.get(), [&](int) {
+        if (reopened++ == 0) host->show();
+    });
+    host->window()->close();
+    EXPECT_FALSE(host->isVisible());
+    QTRY_VERIFY(host->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host->window()));
+    host->events.clear();
+    host->reject();
+    EXPECT_FALSE(host->isVisible());
+    EXPECT_EQ(host->events.back(), "finished 0");
+}
+
 TEST_F(QuickWindowHostTest, TheParentIsTheExplicitWindowElseTheGettersElseTheFocusWindow) {
     QWindow explicit_parent;
     QWindow from_getter;
