@@ -72,8 +72,7 @@ signals:
     // These four name the row's preset id last, so a preset is found by id even where two presets
     // share a name; an empty id falls back to the name.
     void preset_applied(const QString& name, const QString& preset_id = QString());
-    void preset_renamed(const QString& old_name, const QString& new_name,
-                        const QString& preset_id = QString());
+    void preset_renamed(const QString& old_name, const QString& new_name, const QString& preset_id = QString());
     void preset_deleted(const QString& name, const QString& preset_id = QString());
     void preset_update_requested(const QString& name, const QString& preset_id = QString());
     // The numbers map (name -> position) at the moment of the change.
