@@ -8,6 +8,7 @@ import spotwright.components 1.0
 SwHostWindow {
     id: root
 
+    dialogBridges: [intensityMasksBridge]
 
     width: 680
     height: 440
