@@ -92,11 +92,13 @@ TEST(ServerStartup, KilledRunLeadsToOneCrashRecoveryOffer) {
 
 TEST(ServerStartup, MissingMainWindowEndsWithExitOneAndNoMarker) {
     ServerHome server_home;
-    // A copy of the program whose assets folder lacks only the main window's page.
+    // A copy of the program whose assets folder lacks the main window's page (the secondary windows'
+    // pages are there: their hosts load them while the workspace is built).
     const fs::path program_dir = server_home.home.root() / "program";
-    fs::create_directories(program_dir);
+    fs::create_directories(program_dir / "assets");
     fs::copy_file(server_executable(), program_dir / "spotwright");
-    fs::copy(server_executable().parent_path() / "assets", program_dir / "assets", fs::copy_options::recursive);
+    fs::copy(server_executable().parent_path() / "assets" / "qml", program_dir / "assets" / "qml",
+             fs::copy_options::recursive);
     fs::remove(program_dir / "assets" / "qml" / "spotwright" / "pages" / "ServerWindow.qml");
 
     auto broken = server_home.start({}, program_dir / "spotwright");

@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <stdexcept>
 
@@ -69,8 +70,9 @@ TEST(BeamCalibrationView, RelaysTheBridgeAndReportsTheWindowOpeningAndClosing) {
 
     host.window()->show();
     EXPECT_TRUE(host.isVisible());
+    // The frame's close reaches the host on the next turn of the event loop.
     host.window()->close();
-    EXPECT_FALSE(host.isVisible());
+    QTRY_VERIFY(!host.isVisible());
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(closed.count(), 1);
 }
@@ -91,8 +93,11 @@ TEST(BeamCalibrationView, APageWithoutARootWindowFailsTheConstruction) {
     test::TempHome home;
     QTemporaryDir pages;
     const QString page = QDir(pages.path()).filePath(QString::fromLatin1(qml_shell::BEAM_CALIBRATION_PAGE));
-    for (const QByteArray& text :
-         {QByteArray(), QByteArray("import QtQuick\nItem {"), QByteArray("import QtQuick\nItem {}\n")}) {
+    const std::pair<QByteArray, const char*> cases[] = {
+        {QByteArray(), "Failed to load BeamCalibrationWindow.qml"},
+        {QByteArray("import QtQuick\nItem {"), "Failed to load BeamCalibrationWindow.qml"},
+        {QByteArray("import QtQuick\nItem {}\n"), "BeamCalibrationWindow.qml root is not a QQuickWindow"}};
+    for (const auto& [text, message] : cases) {
         if (!text.isNull()) {
             QFile file(page);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -102,7 +107,7 @@ TEST(BeamCalibrationView, APageWithoutARootWindowFailsTheConstruction) {
             QmlBeamCalibrationHost host(nullptr, pages.path());
             ADD_FAILURE() << "built from " << text.toStdString();
         } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "Failed to load BeamCalibrationWindow.qml") << text.toStdString();
+            EXPECT_STREQ(error.what(), message) << text.toStdString();
         }
     }
 }

@@ -144,9 +144,12 @@ TEST_F(BeamWindowTest, ClosingTheFrameDuringASessionAbortsIt) {
     start_and_set_zoom(0, 700);
     QSignalSpy stopped(host.get(), &QmlBeamCalibrationHost::beam_calibration_stopped);
     QSignalSpy closed(host.get(), &QmlBeamCalibrationHost::beam_dialog_closed);
+    QSignalSpy finished(host.get(), &QmlBeamCalibrationHost::finished);
     window->close();
-    EXPECT_FALSE(host->isVisible());
+    QTRY_VERIFY(!host->isVisible());
     EXPECT_EQ(stopped.count(), 1);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0].at(0).toInt(), 0);
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(bridge()._beam_entry()->calib_data.empty());
 }

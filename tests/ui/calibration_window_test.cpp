@@ -49,6 +49,8 @@ public slots:
         emit _closeDirectChanged();
     }
     void acceptDialog() { rejectDialog(); }
+    // The window root hands a frame close here.
+    void requestClose() { rejectDialog(); }
 
 signals:
     void _closeDirectChanged();

@@ -13,8 +13,8 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
-#include "ui/qml_shell/standin/masks_host.h"
-#include "ui/qml_shell/standin/shell_host.h"
+#include "ui/qml_shell/pages/intensity_masks_host.h"
+#include "ui/qml_shell/pages/shell_host.h"
 
 namespace spotwright::test::workspace {
 namespace {
@@ -75,7 +75,7 @@ TEST(WorkspaceMasks, TheWindowGetsTheProjectsMasksAndACancelPutsTheBackupBack) {
     rig.w().openIntensityMasks();  // no section: an empty window and an empty backup
     ASSERT_TRUE(rig.p().masks_backup().has_value());
     EXPECT_TRUE(rig.p().masks_backup()->empty());
-    EXPECT_TRUE(rig.p().masks_host()->is_shown());
+    EXPECT_TRUE(rig.p().masks_host()->isVisible());
 
     rig.w().project.set_section(
         "intensity_masks", core::parse_json(R"({"masks": [{"id": "0000abcd"}, {"id": "0000abce"}, 7]})"));
@@ -83,13 +83,18 @@ TEST(WorkspaceMasks, TheWindowGetsTheProjectsMasksAndACancelPutsTheBackupBack) {
     EXPECT_EQ(rig.p().masks_host()->result_masks().size(), 2u);
     EXPECT_EQ(rig.p().masks_backup()->size(), 2u);
 
+    // Each opening shows the editor's copy on the canvas.
+    EXPECT_EQ(canvas_masks, (std::vector<std::size_t>{0, 2}));
+
+    canvas_masks.clear();
     emit rig.p().masks_host()->rejected();
     EXPECT_EQ(canvas_masks, std::vector<std::size_t>{2});
 
     rig.p().masks_host()->set_masks({});
+    canvas_masks.clear();
     emit rig.p().masks_host()->accepted();
     EXPECT_EQ(rig.w().project.get_section("intensity_masks"), core::parse_json(R"({"masks": []})"));
-    EXPECT_EQ(canvas_masks, (std::vector<std::size_t>{2, 0}));
+    EXPECT_EQ(canvas_masks, std::vector<std::size_t>{0});
     EXPECT_TRUE(rig.w().shell->app_state_bridge()->projectDirty());
 }
 

@@ -12,10 +12,10 @@
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/pages/intensity_masks_host.h"
+#include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
-#include "ui/qml_shell/standin/masks_host.h"
-#include "ui/qml_shell/standin/shell_host.h"
 #include "ui/qml_shell/standin/video_feed_host.h"
 #include "video/feed_manager.h"
 

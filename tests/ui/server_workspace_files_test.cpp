@@ -18,7 +18,7 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/engine.h"
-#include "ui/qml_shell/standin/shell_host.h"
+#include "ui/qml_shell/pages/shell_host.h"
 
 namespace spotwright::test::workspace {
 namespace {

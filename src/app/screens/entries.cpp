@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QUrl>
 #include <algorithm>
 #include <filesystem>
 #include <tuple>
@@ -13,7 +12,6 @@
 
 #include "app/screens/screens.h"
 #include "core/app_paths.h"
-#include "core/calibration_math.h"
 #include "core/intensity_masks.h"
 #include "core/update_manager.h"
 #include "project_io/project.h"
@@ -29,12 +27,17 @@
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/pages/about_host.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
+#include "ui/qml_shell/pages/calibration_host.h"
+#include "ui/qml_shell/pages/dialog_controller.h"
+#include "ui/qml_shell/pages/fixture_builder_host.h"
 #include "ui/qml_shell/pages/home_selected_fixture_host.h"
 #include "ui/qml_shell/pages/home_topology_host.h"
 #include "ui/qml_shell/pages/home_trackers_host.h"
 #include "ui/qml_shell/pages/home_tracking_settings_host.h"
-#include "ui/qml_shell/pages/fixture_builder_host.h"
+#include "ui/qml_shell/pages/intensity_masks_host.h"
+#include "ui/qml_shell/pages/update_center_host.h"
 #include "ui/qml_shell/server_workspace.h"
 
 namespace spotwright::screens {
@@ -43,17 +46,6 @@ namespace {
 
 using ui::qml_shell::context_object;
 using ui::qml_shell::ContextProperties;
-
-// The update centre window's host as far as the page reads it: its title and its close command.
-class DemoUpdateCenterHost : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString windowTitle READ windowTitle CONSTANT)
-public:
-    using QObject::QObject;
-    QString windowTitle() const { return QStringLiteral("Check for Updates"); }
-public slots:
-    void closeWindow() {}
-};
 
 // The server on without a password, two clients connected, one still logging in.
 ContextProperties remote_settings(QObject& owner) {
@@ -82,35 +74,13 @@ ContextProperties home_presets(QObject& owner) {
     return {{QStringLiteral("homePresetsBridge"), context_object(bridge)}};
 }
 
-// The About window's host as far as the page reads it.
-class DemoAboutHost : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString appName READ appName CONSTANT)
-    Q_PROPERTY(QString versionText READ versionText CONSTANT)
-    Q_PROPERTY(QString descriptionText READ descriptionText CONSTANT)
-    Q_PROPERTY(QString copyrightText READ copyrightText CONSTANT)
-    Q_PROPERTY(QString logoSource READ logoSource CONSTANT)
-public:
-    using QObject::QObject;
-    QString appName() const { return QStringLiteral("Spotwright"); }
-    QString versionText() const {
-        return QStringLiteral("Version ") + QString::fromLatin1(core::app_paths::APP_VERSION);
-    }
-    QString descriptionText() const {
-        return QStringLiteral(
-            "Professional followspot system for live performance.\nThe camera finds them; the light "
-            "follows.");
-    }
-    QString copyrightText() const { return QStringLiteral("\u00a9 2026 The Spotwright developers"); }
-    QString logoSource() const {
-        return QUrl::fromLocalFile(QDir(QCoreApplication::applicationDirPath())
-                                       .filePath(QStringLiteral("assets/spotwright_square.png")))
-            .toString();
-    }
-public slots:
-    void openManual() {}
-    void closeWindow() {}
-};
+// What a window host publishes to its page besides its own objects.
+ContextProperties window_host_objects(ui::qml_shell::QmlQuickWindowHost* host, ContextProperties own) {
+    ContextProperties props{{QStringLiteral("dialogController"), context_object(host->dialog_controller())},
+                            {QStringLiteral("quickDialogHost"), context_object(host)}};
+    for (auto& prop : own) props.push_back(std::move(prop));
+    return props;
+}
 
 // The demo show of tests/data, opened as the program opens a project file.
 project_io::Project demo_show() {
@@ -179,7 +149,8 @@ ScreenEntry setup_page(const char* page) {
 // The beam calibration of "Spot 1" in zoom and focus on a 3 x 3 mesh, run up to `points_done`
 // points: -1 leaves it without a fixture, 9 finishes the session and computes the map.
 ContextProperties beam_calibration(QObject& owner, int points_done) {
-    auto* bridge = new ui::qml_shell::BeamCalibrationBridge(&owner);
+    auto* host = new ui::qml_shell::QmlBeamCalibrationHost(&owner);
+    ui::qml_shell::BeamCalibrationBridge* bridge = host->bridge();
     QList<QPointF> mesh;
     for (double y : {0.15, 0.5, 0.85}) {
         for (double x : {0.15, 0.5, 0.85}) mesh.append(QPointF(x, y));
@@ -202,14 +173,14 @@ ContextProperties beam_calibration(QObject& owner, int points_done) {
             bridge->computeCalibration();
         }
     }
-    return {{QStringLiteral("beamBridge"), context_object(bridge)}};
+    return window_host_objects(host, {{QStringLiteral("beamBridge"), context_object(bridge)}});
 }
 
 // The position calibration of the zone "Stage" with a locked five-point mesh and "Spot SL" as the
 // fixture to aim, before the session starts.
 ContextProperties calibration(QObject& owner) {
-    auto* bridge = new ui::qml_shell::CalibrationPanelBridge(
-        ui::qml_shell::CalibrationPanelBridge::FitFunction(&core::calibration_math::_delaunay_fit), &owner);
+    auto* host = new ui::qml_shell::QmlCalibrationHost({}, &owner);
+    ui::qml_shell::CalibrationPanelBridge* bridge = host->bridge();
     bridge->set_active_zone(QStringLiteral("Stage"));
     const QList<QPointF> mesh{{0.1, 0.15}, {0.9, 0.15}, {0.5, 0.5}, {0.1, 0.85}, {0.9, 0.85}};
     bridge->startMeshEdit();
@@ -217,7 +188,7 @@ ContextProperties calibration(QObject& owner) {
     bridge->finish_mesh_edit();
     bridge->set_mesh_points(mesh);
     bridge->set_current_fixture(QStringLiteral("1"), QStringLiteral("Spot SL"));
-    return {{QStringLiteral("calibrationBridge"), context_object(bridge)}};
+    return window_host_objects(host, {{QStringLiteral("calibrationBridge"), context_object(bridge)}});
 }
 
 // The tracking settings panel; with `spot`, "Spot 1" (iris, zoom and focus) is selected with
@@ -271,8 +242,9 @@ ContextProperties update_center(QObject& owner, const core::JsonObject& state) {
     config.update_manifest_url = "https://updates.spotwright.example/server/manifest.json";
     config.downloads_url = "https://spotwright.example/download";
     auto* manager = new core::UpdateManager(std::move(config), QStringLiteral("server"), &owner);
-    return {{QStringLiteral("updateCenterHost"), context_object(new DemoUpdateCenterHost(&owner))},
-            {QStringLiteral("updateManager"), context_object(manager)}};
+    auto* host = new ui::qml_shell::QmlUpdateCenterHost(manager, &owner);
+    return window_host_objects(host, {{QStringLiteral("updateCenterHost"), context_object(host)},
+                                      {QStringLiteral("updateManager"), context_object(manager)}});
 }
 
 ContextProperties update_available(QObject& owner) {
@@ -307,8 +279,9 @@ ContextProperties intensity_masks(QObject& owner) {
         {.name = "Stage left", .cx = 0.25, .width = 0.3, .height = 0.5},
         {.name = "Balcony", .cy = 0.2, .width = 0.6, .height = 0.25, .rotation = 12.0, .feather = 0.5},
         {.name = "Orchestra pit", .cy = 0.9, .width = 0.8, .height = 0.1}};
-    auto* bridge = new ui::qml_shell::IntensityMasksBridge(masks, canvas, &owner);
-    return {{QStringLiteral("intensityMasksBridge"), context_object(bridge)}};
+    auto* host = new ui::qml_shell::QmlIntensityMasksHost(masks, canvas, &owner);
+    return window_host_objects(host,
+                               {{QStringLiteral("intensityMasksBridge"), context_object(host->bridge())}});
 }
 
 // Five trackers of a show, the bass player's hidden, and three of them selected for deletion.
@@ -443,8 +416,8 @@ const std::vector<ScreenEntry>& screen_entries() {
          .qml = QStringLiteral("AboutWindow.qml"),
          .build =
              [](QObject& owner) {
-                 return ContextProperties{
-                     {QStringLiteral("aboutHost"), context_object(new DemoAboutHost(&owner))}};
+                 auto* host = new ui::qml_shell::QmlAboutHost(&owner);
+                 return window_host_objects(host, {{QStringLiteral("aboutHost"), context_object(host)}});
              }},
         {.name = QStringLiteral("components"),
          .qml = QStringLiteral("../gallery/ComponentGallery.qml"),
@@ -500,5 +473,3 @@ const std::vector<ScreenEntry>& screen_entries() {
 }
 
 }  // namespace spotwright::screens
-
-#include "entries.moc"

@@ -19,12 +19,12 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/engine.h"
+#include "ui/qml_shell/pages/about_host.h"
+#include "ui/qml_shell/pages/intensity_masks_host.h"
+#include "ui/qml_shell/pages/shell_host.h"
+#include "ui/qml_shell/pages/update_center_host.h"
 #include "ui/qml_shell/server_workspace.h"
-#include "ui/qml_shell/standin/about_host.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
-#include "ui/qml_shell/standin/masks_host.h"
-#include "ui/qml_shell/standin/shell_host.h"
-#include "ui/qml_shell/standin/update_center_host.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -152,9 +152,8 @@ void ServerQmlWorkspace::openFixtureBuilder() {
     _workspace_bridge->openFixtureBuilder();
 }
 
-// The calibration window is not built yet: the home view is all this shows.
 void ServerQmlWorkspace::openCalibration() {
-    _workspace_bridge->goHome();
+    home->show_calibration_dialog();
 }
 
 void ServerQmlWorkspace::editCanvasLayout() {

@@ -6,11 +6,11 @@
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/pages/intensity_masks_host.h"
+#include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/server_workspace_records.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
-#include "ui/qml_shell/standin/masks_host.h"
-#include "ui/qml_shell/standin/shell_host.h"
 #include "ui/qml_shell/standin/video_feed_host.h"
 
 namespace spotwright::ui::qml_shell {

@@ -6,7 +6,7 @@ import spotwright.components 1.0
 // The About window: the program's name, version, description and ownership notice beside its logo,
 // with the manual link and Close. Everything shown comes from `aboutHost`; without one the window
 // shows the name alone.
-SwWindow {
+SwHostWindow {
     id: root
 
     readonly property var host: typeof aboutHost !== "undefined" ? aboutHost : null

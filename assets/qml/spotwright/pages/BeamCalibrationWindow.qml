@@ -8,13 +8,12 @@ import spotwright.components 1.0
 
 // The beam size calibration window of the selected fixture: its mode, the values set at every mesh
 // point, the session and Compute. Everything shown comes from `beamBridge`; the window only lays it
-// out and passes the operator's actions back. Every close goes through the host, which aborts a
-// running session first.
-SwWindow {
+// out and passes the operator's actions back. Every close, the frame's included, goes through the host,
+// which aborts a running session first.
+SwHostWindow {
     id: root
 
     readonly property var bridge: beamBridge
-    readonly property var windowHost: typeof quickDialogHost !== "undefined" ? quickDialogHost : null
 
     // Questions waiting for the operator, the first one shown. Each is {kind, title, body, severity,
     // acceptLabel, rejectLabel, input, label, placeholder, value, onAccept(text), onReject()}.
@@ -64,13 +63,6 @@ SwWindow {
             windowHost.requestClose()
         else
             root.close()
-    }
-
-    // The frame's close button takes the host's path too: the host ends the session and reports
-    // the close, then the window closes.
-    onClosing: close => {
-        if (windowHost && !windowHost.closeDirect)
-            windowHost.prepareClose()
     }
 
     Connections {

@@ -9,11 +9,10 @@ import spotwright.components 1.0
 // The position calibration window of the active zone: step 1 builds and locks the mesh of
 // calibration points, step 2 aims the current fixture at every point. Everything shown comes from
 // `calibrationBridge`; the window only lays it out and passes the operator's actions back.
-SwWindow {
+SwHostWindow {
     id: root
 
     readonly property var bridge: calibrationBridge
-    readonly property var windowHost: typeof quickDialogHost !== "undefined" ? quickDialogHost : null
     readonly property var controller: typeof dialogController !== "undefined" ? dialogController : null
 
     // Questions waiting for the operator, the first one shown. Each is {kind, title, body, severity,
@@ -92,11 +91,12 @@ SwWindow {
              : {text: qsTr("Not started"), color: Theme.textMuted}
     }
 
-    onClosing: close => {
-        if (bridge.meshButtonChecked) {
-            close.accepted = false
-            root.requestClose()
-        }
+    // A close from the frame during a mesh edit asks first; the answer closes the window.
+    closeGuard: () => {
+        if (!bridge.meshButtonChecked)
+            return true
+        root.requestClose()
+        return false
     }
 
     Connections {

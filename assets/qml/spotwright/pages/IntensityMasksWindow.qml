@@ -5,9 +5,10 @@ import spotwright.components 1.0
 
 // The intensity masks window: the masks editor page on intensityMasksBridge. Its host shows it while
 // the home canvas is in mask edit mode; OK and Cancel (Enter and Escape) go to the bridge.
-SwWindow {
+SwHostWindow {
     id: root
 
+    dialogBridges: [intensityMasksBridge]
 
     width: 680
     height: 440

@@ -7,9 +7,20 @@ import spotwright.components 1.0
 // The Update Center: the running and the latest version, the state of the last check, and the
 // commands of updateManager. Links open only through the manager, which checks them first; the
 // download link is shown as text.
-SwWindow {
+SwHostWindow {
     id: root
 
+    // The manager's state; empty while there is none (the workspace's checker may go before the page).
+    readonly property var manager: typeof updateManager !== "undefined" ? updateManager : null
+    readonly property bool busy: manager ? manager.busy : false
+    readonly property bool updateAvailable: manager ? manager.updateAvailable : false
+    readonly property string currentVersion: manager ? manager.currentVersion : ""
+    readonly property string latestVersion: manager ? manager.latestVersion : ""
+    readonly property string statusText: manager ? manager.statusText : ""
+    readonly property string lastCheckedText: manager ? manager.lastCheckedText : ""
+    readonly property string releaseDateText: manager ? manager.releaseDateText : ""
+    readonly property string downloadUrl: manager ? manager.downloadUrl : ""
+    readonly property string notesUrl: manager ? manager.notesUrl : ""
 
     // The last notice of the manager; empty until one comes.
     property string noticeTitle: ""
@@ -27,7 +38,7 @@ SwWindow {
     font.pixelSize: Theme.fontSizeBody
 
     Connections {
-        target: updateManager
+        target: root.manager
         function onOperationFinished(title, message, severity) {
             root.noticeTitle = title
             root.noticeMessage = message
@@ -71,17 +82,17 @@ SwWindow {
             FieldLabel { text: qsTr("Current version") }
             ValueLabel {
                 objectName: "currentVersionLabel"
-                text: updateManager.currentVersion
+                text: root.currentVersion
                 font.family: Fonts.mono
             }
 
             FieldLabel { text: qsTr("Latest version") }
             ValueLabel {
                 objectName: "latestVersionLabel"
-                text: updateManager.latestVersion
+                text: root.latestVersion
                 font.family: Fonts.mono
-                color: updateManager.updateAvailable ? Theme.ok : Theme.text
-                font.weight: updateManager.updateAvailable ? Font.DemiBold : Font.Normal
+                color: root.updateAvailable ? Theme.ok : Theme.text
+                font.weight: root.updateAvailable ? Font.DemiBold : Font.Normal
             }
 
             FieldLabel { text: qsTr("Status") }
@@ -94,27 +105,27 @@ SwWindow {
                     Layout.preferredWidth: 18
                     Layout.preferredHeight: 18
                     padding: 0
-                    running: updateManager.busy
+                    running: root.busy
                     visible: running
                 }
 
                 ValueLabel {
                     objectName: "statusLabel"
-                    text: updateManager.busy ? qsTr("Checking for updates…") : updateManager.statusText
-                    color: updateManager.updateAvailable && !updateManager.busy ? Theme.ok : Theme.text
+                    text: root.busy ? qsTr("Checking for updates…") : root.statusText
+                    color: root.updateAvailable && !root.busy ? Theme.ok : Theme.text
                 }
             }
 
             FieldLabel { text: qsTr("Last checked") }
             ValueLabel {
                 objectName: "lastCheckedLabel"
-                text: updateManager.lastCheckedText
+                text: root.lastCheckedText
             }
 
             FieldLabel { text: qsTr("Release date") }
             ValueLabel {
                 objectName: "releaseDateLabel"
-                text: updateManager.releaseDateText
+                text: root.releaseDateText
             }
 
             FieldLabel {
@@ -124,8 +135,8 @@ SwWindow {
             ValueLabel {
                 id: downloadLabel
                 objectName: "downloadLabel"
-                visible: updateManager.downloadUrl !== ""
-                text: updateManager.downloadUrl
+                visible: root.downloadUrl !== ""
+                text: root.downloadUrl
                 font.family: Fonts.mono
                 color: Theme.textMuted
                 wrapMode: Text.WrapAnywhere
@@ -187,23 +198,23 @@ SwWindow {
             ActionButton {
                 id: checkButton
                 objectName: "checkButton"
-                text: updateManager.busy ? qsTr("Checking…") : qsTr("Check for Updates")
-                enabled: !updateManager.busy
+                text: root.busy ? qsTr("Checking…") : qsTr("Check for Updates")
+                enabled: !root.busy
                 focus: true
-                onClicked: updateManager.manualCheck()
+                onClicked: root.manager.manualCheck()
             }
 
             ActionButton {
                 objectName: "releaseNotesButton"
                 text: qsTr("Release Notes")
-                visible: updateManager.notesUrl !== ""
-                onClicked: updateManager.openReleaseNotes()
+                visible: root.notesUrl !== ""
+                onClicked: root.manager.openReleaseNotes()
             }
 
             ActionButton {
                 objectName: "downloadPageButton"
                 text: qsTr("Download Page")
-                onClicked: updateManager.openDownloadPage()
+                onClicked: root.manager.openDownloadPage()
             }
 
             Item {

@@ -1,34 +1,17 @@
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 
-#include <QDir>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQuickWindow>
-#include <QUrl>
-#include <stdexcept>
+#include <QWidget>
+#include <QWindow>
 
-#include "core/log.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
-#include "ui/qml_shell/engine.h"
-#include "ui/qml_shell/registry.h"
 
 namespace spotwright::ui::qml_shell {
 
-namespace {
-
-auto& LOG = core::log::get_logger("ui.qml_shell.pages.beam_calibration_host");
-
-}  // namespace
-
-QmlBeamCalibrationHost::QmlBeamCalibrationHost(QObject* parent)
-    : QmlBeamCalibrationHost(parent, pages_dir()) {}
+QmlBeamCalibrationHost::QmlBeamCalibrationHost(QObject* parent) : QmlBeamCalibrationHost(parent, QString()) {}
 
 QmlBeamCalibrationHost::QmlBeamCalibrationHost(QObject* parent, const QString& pages_folder)
-    : QObject(parent), _engine(std::make_unique<QQmlApplicationEngine>()) {
-    registry::configure_engine(*_engine);
-    _engine->rootContext()->setContextProperty(QStringLiteral("uiTypography"), registry::typography_bridge());
-
-    _bridge = new BeamCalibrationBridge(this);
+    : QmlQuickWindowHost(parent, {}, pages_folder) {
+    _bridge = new BeamCalibrationBridge();
     connect(_bridge, &BeamCalibrationBridge::beam_calibration_started, this,
             &QmlBeamCalibrationHost::beam_calibration_started);
     connect(_bridge, &BeamCalibrationBridge::beam_calibration_stopped, this,
@@ -37,36 +20,14 @@ QmlBeamCalibrationHost::QmlBeamCalibrationHost(QObject* parent, const QString& p
             &QmlBeamCalibrationHost::beam_restore_values_requested);
     connect(_bridge, &BeamCalibrationBridge::selected_point_changed, this,
             &QmlBeamCalibrationHost::selected_point_changed);
-    _engine->rootContext()->setContextProperty(QStringLiteral("beamBridge"), _bridge);
-    _engine->rootContext()->setContextProperty(QStringLiteral("quickDialogHost"), this);
-
-    const QString page = QDir(pages_folder).absoluteFilePath(QString::fromLatin1(BEAM_CALIBRATION_PAGE));
-    _engine->load(QUrl::fromLocalFile(page));
-    const auto roots = _engine->rootObjects();
-    _window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
-    if (!_window) {
-        throw std::runtime_error(std::string("Failed to load ") + BEAM_CALIBRATION_PAGE);
-    }
-    connect(_window, &QWindow::visibleChanged, this, &QmlBeamCalibrationHost::_on_visible_changed);
-    LOG.debug("Beam calibration window loaded from {}", page.toStdString());
+    _bridge->setParent(this);
+    load_window(QString::fromLatin1(BEAM_CALIBRATION_PAGE),
+                {{QStringLiteral("beamBridge"), context_object(_bridge)}});
+    connect(this, &QmlQuickWindowHost::visibleChanged, this, &QmlBeamCalibrationHost::_on_visible_changed);
 }
 
-// The engine, and with it the window, goes before the bridge it reads.
-QmlBeamCalibrationHost::~QmlBeamCalibrationHost() {
-    if (_window) disconnect(_window, nullptr, this, nullptr);
-    _engine.reset();
-}
-
-QQuickWindow* QmlBeamCalibrationHost::window() const {
-    return _window.data();
-}
-
-bool QmlBeamCalibrationHost::isVisible() const {
-    return _window && _window->isVisible();
-}
-
-void QmlBeamCalibrationHost::_on_visible_changed(bool visible) {
-    if (!visible) return;
+void QmlBeamCalibrationHost::_on_visible_changed() {
+    if (!isVisible()) return;
     _close_notified = false;
     emit beam_dialog_opened();
 }
@@ -77,16 +38,6 @@ void QmlBeamCalibrationHost::_finalize_close() {
     // The session ends as an abort before anyone hears that the window closed.
     if (_bridge->is_beam_calibrating()) _bridge->stop_calibration(true);
     emit beam_dialog_closed();
-}
-
-void QmlBeamCalibrationHost::requestClose() {
-    _finalize_close();
-    if (!_window) return;
-    _close_direct = true;
-    emit closeDirectChanged();
-    _window->close();
-    _close_direct = false;
-    emit closeDirectChanged();
 }
 
 bool QmlBeamCalibrationHost::is_beam_calibrating() const {
@@ -152,19 +103,24 @@ bool QmlBeamCalibrationHost::request_feed_switch_guard(const QString&, std::func
     return true;
 }
 
-void QmlBeamCalibrationHost::open_for_fixture(QWindow* parent_window) {
-    if (_bridge->current_fixture_id().isEmpty() || !_window) return;
+void QmlBeamCalibrationHost::open_for_fixture(QObject* parent_window) {
+    if (_bridge->current_fixture_id().isEmpty()) return;
     if (_bridge->current_mode() == BEAM_OFF) {
         _bridge->_alert(QStringLiteral("Beam Compensation"),
                         QStringLiteral("Select a mode (Iris, Zoom, or Zoom + Focus) before calibration."),
                         QStringLiteral("info"));
         return;
     }
-    if (parent_window) _window->setTransientParent(parent_window);
+    if (parent_window) {
+        QWindow* quick_parent = nullptr;
+        if (auto* widget = qobject_cast<QWidget*>(parent_window)) quick_parent = widget->windowHandle();
+        if (!quick_parent) quick_parent = qobject_cast<QWindow*>(parent_window);
+        set_parent_window(quick_parent);
+    }
     _bridge->refresh();
-    _window->show();
-    _window->raise();
-    _window->requestActivate();
+    show();
+    raise_();
+    activateWindow();
 }
 
 }  // namespace spotwright::ui::qml_shell

@@ -1,25 +1,18 @@
-// The beam calibration window's host: its own QML engine, prepared like every engine of the program,
-// with the window page "BeamCalibrationWindow.qml" loaded hidden, its bridge published as
-// "beamBridge" and the host itself as "quickDialogHost". It owns the bridge, relays its session
-// signals under the same names and passes the tracking panel's calls on unchanged. Every close made
-// through the host (the page's requestClose, which the window frame's close takes too) aborts a
-// running session before beam_dialog_closed goes out. GUI thread only.
+// The beam calibration window's host: "BeamCalibrationWindow.qml" on its bridge (published as
+// "beamBridge"). It owns the bridge, relays its session signals under the same names and passes the
+// tracking panel's calls on unchanged. Every close made through the host (accept, reject, the page's
+// requestClose, which the window frame's close takes too) aborts a running session before
+// beam_dialog_closed goes out. GUI thread only.
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
-#include <memory>
 
 #include "core/json.h"
-
-class QQmlApplicationEngine;
-class QQuickWindow;
-class QWindow;
+#include "ui/qml_shell/pages/quick_window_host.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -27,24 +20,16 @@ class BeamCalibrationBridge;
 
 inline constexpr const char* BEAM_CALIBRATION_PAGE = "BeamCalibrationWindow.qml";
 
-class QmlBeamCalibrationHost : public QObject {
+class QmlBeamCalibrationHost : public QmlQuickWindowHost {
     Q_OBJECT
-    // True while the host itself closes the window, so the page lets that close through.
-    Q_PROPERTY(bool closeDirect READ closeDirect NOTIFY closeDirectChanged)
 public:
     // Throws std::runtime_error("Failed to load BeamCalibrationWindow.qml") when the page yields no
-    // root window.
+    // root object.
     explicit QmlBeamCalibrationHost(QObject* parent = nullptr);
     // The same, with the page taken from another pages folder.
     QmlBeamCalibrationHost(QObject* parent, const QString& pages_folder);
-    ~QmlBeamCalibrationHost() override;
 
     BeamCalibrationBridge* bridge() const { return _bridge; }
-    QQmlApplicationEngine* engine() const { return _engine.get(); }
-    // The page's root window; null once the engine has dropped it.
-    QQuickWindow* window() const;
-    // True only while the window exists and is shown.
-    bool isVisible() const;
 
     bool is_beam_calibrating() const;
     core::Json get_beam_status(const QString& fixture_id) const;
@@ -69,16 +54,16 @@ public:
     bool request_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
                                    std::function<void()> on_cancel = {});
     // Shows the window for the bridge's current fixture; without one, nothing happens. A fixture in
-    // mode "off" gets an "info" notice instead of the window.
-    void open_for_fixture(QWindow* parent_window = nullptr);
+    // mode "off" gets an "info" notice instead of the window. `parent_window` is a widget (its
+    // window handle is taken), a QWindow, or anything else (the explicit parent is cleared); null
+    // keeps the explicit parent of an earlier call.
+    void open_for_fixture(QObject* parent_window = nullptr);
 
-    bool closeDirect() const { return _close_direct; }
-    // The one close path: aborts a running session, sends beam_dialog_closed (once per showing),
-    // then closes the window.
-    Q_INVOKABLE void requestClose();
-    // The same without closing the window: for a close already under way (the window frame's).
-    Q_INVOKABLE void prepareClose() { _finalize_close(); }
-    Q_INVOKABLE void abort_calibration_qml() { abort_calibration(); }
+    // The close hook: aborts a running session and sends beam_dialog_closed, once per showing.
+    void _before_close() override { _finalize_close(); }
+
+public slots:
+    void abort_calibration_qml() { abort_calibration(); }
 
 signals:
     void beam_calibration_started();
@@ -87,17 +72,13 @@ signals:
     void selected_point_changed(int index);
     void beam_dialog_opened();
     void beam_dialog_closed();
-    void closeDirectChanged();
 
 private:
-    void _on_visible_changed(bool visible);
+    void _on_visible_changed();
     void _finalize_close();
 
-    std::unique_ptr<QQmlApplicationEngine> _engine;
     BeamCalibrationBridge* _bridge = nullptr;
-    QPointer<QQuickWindow> _window;
     bool _close_notified = false;
-    bool _close_direct = false;
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -1,6 +1,5 @@
 // The program's home panel hosts: the real presets list, tracker list, selected-fixture panel, plan,
-// tracking settings and canvas bridge; a stand-in for the calibration window, which keeps what the
-// home page hands it and shows nothing.
+// tracking settings, position calibration window and canvas bridge.
 #pragma once
 
 #include <memory>

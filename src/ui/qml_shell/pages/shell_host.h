@@ -1,6 +1,9 @@
-// Stand-in settings shell host: the real application-state bridge and the network, patch and remote
-// page bridges, and a stand-in external-mappings page bridge. It relays each page's saved and
-// cancelled signals as its own.
+// The settings view's host in the main engine: the top bar's application-state bridge and, for each
+// settings page, the bridge built from the page's current settings. The owner hands it a page's
+// settings to refresh that page, publishes context_properties() again right after, and connects once
+// to the host's outcome signals, which relay whichever bridge is current (a replaced bridge keeps
+// relaying until the event loop deletes it). The video page's bridge belongs to the video host and
+// is only published here. GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -17,25 +20,25 @@
 
 namespace spotwright::ui::qml_shell {
 
-class ExternalMappingsController;
-
 class QmlShellHost : public QObject {
     Q_OBJECT
 public:
     explicit QmlShellHost(QObject* parent = nullptr);
 
     AppStateBridge* app_state_bridge() const { return _app_state_bridge; }
-    // The video feed page's bridge, published as videoFeedBridge.
+    // Published as videoFeedBridge; not owned, never deleted here; null allowed.
     void set_video_bridge(QObject* bridge) { _video_bridge = bridge; }
 
-    // Each drops the page's previous bridge (deleteLater) and builds a new one from the record
-    // (an empty record when null). Errors of the bridge's construction reach the caller.
+    // Each schedules the page's previous bridge for deletion (the remote one is stopped first) and
+    // builds a new one from the record (a null or empty record: an empty one). The member is null
+    // while the new bridge is built, so a constructor that throws leaves no bridge, never a deleted
+    // one; the error reaches the caller.
     void set_network_config(const core::Json& cfg);
     void set_patch_config(const core::Json& cfg);
     void set_remote_config(const core::Json& cfg,
                            RemoteSettingsBridge::DiagnosticsSupplier diagnostics_supplier = {});
-    // Builds a new stand-in page bridge on the section (dropping the previous one); the mapping
-    // universe and protocol are handed on only when the universe is not 0.
+    // The new bridge gets the targets (an empty list for null) and, unless `mapping_universe` is 0,
+    // the mapping universe and protocol.
     void set_external_config(const core::Json& section, ExternalMappingsController* controller,
                              const core::Json& targets = core::Json(), int mapping_universe = 0,
                              const QString& mapping_protocol = QString());
@@ -44,10 +47,9 @@ public:
     PatchBridge* patch_bridge() const { return _patch_bridge; }
     RemoteSettingsBridge* remote_bridge() const { return _remote_bridge; }
     ExternalMappingsBridge* ext_bridge() const { return _ext_bridge; }
-    const core::Json& external_section() const { return _external_section; }
 
     // appStateBridge, networkBridge, patchBridge, remoteSettingsBridge, externalMappingsBridge and
-    // videoFeedBridge; a bridge not built yet is published as null.
+    // videoFeedBridge, in this order; a bridge not built yet is published as null.
     ContextProperties context_properties() const;
 
 signals:
@@ -56,8 +58,8 @@ signals:
     void patchSaved(const spotwright::core::Json& record);
     void patchCancelled();
     void remoteSaved(const spotwright::core::Json& record);
-    void remoteVideoPresetPreview(const QString& preset);
     void remoteCancelled();
+    void remoteVideoPresetPreview(const QString& preset);
     void externalSaved(const spotwright::core::Json& record);
     void externalCancelled();
 
@@ -68,7 +70,6 @@ private:
     QPointer<RemoteSettingsBridge> _remote_bridge;
     QPointer<ExternalMappingsBridge> _ext_bridge;
     QPointer<QObject> _video_bridge;
-    core::Json _external_section;
 };
 
 }  // namespace spotwright::ui::qml_shell

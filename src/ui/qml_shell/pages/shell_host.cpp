@@ -1,17 +1,24 @@
-#include "ui/qml_shell/standin/shell_host.h"
+#include "ui/qml_shell/pages/shell_host.h"
 
 #include "core/log.h"
-#include "ui/qml_shell/bridge/network_bridge.h"
-#include "ui/qml_shell/bridge/patch_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 
 namespace {
 
-auto& LOG = core::log::get_logger("ui.qml_shell.shell_host");
+auto& LOG = core::log::get_logger("ui.qml_shell.pages.shell_host");
 
 core::Json record_or_empty(const core::Json& cfg) {
-    return cfg.is_null() ? core::Json::object() : cfg;
+    if (cfg.is_null()) return core::Json::object();
+    if (cfg.is_object() && cfg.as_object().empty()) return core::Json::object();
+    return cfg;
+}
+
+// Schedules the member's bridge for deletion and clears the member.
+template <typename Bridge>
+void drop(QPointer<Bridge>& member) {
+    if (Bridge* old = member.data()) old->deleteLater();
+    member.clear();
 }
 
 }  // namespace
@@ -19,14 +26,14 @@ core::Json record_or_empty(const core::Json& cfg) {
 QmlShellHost::QmlShellHost(QObject* parent) : QObject(parent), _app_state_bridge(new AppStateBridge(this)) {}
 
 void QmlShellHost::set_network_config(const core::Json& cfg) {
-    if (_network_bridge) _network_bridge->deleteLater();
+    drop(_network_bridge);
     _network_bridge = new NetworkBridge(record_or_empty(cfg), this);
     connect(_network_bridge, &NetworkBridge::saved, this, &QmlShellHost::networkSaved);
     connect(_network_bridge, &NetworkBridge::cancelled, this, &QmlShellHost::networkCancelled);
 }
 
 void QmlShellHost::set_patch_config(const core::Json& cfg) {
-    if (_patch_bridge) _patch_bridge->deleteLater();
+    drop(_patch_bridge);
     _patch_bridge = new PatchBridge(record_or_empty(cfg), this);
     connect(_patch_bridge, &PatchBridge::saved, this, &QmlShellHost::patchSaved);
     connect(_patch_bridge, &PatchBridge::cancelled, this, &QmlShellHost::patchCancelled);
@@ -40,8 +47,8 @@ void QmlShellHost::set_remote_config(const core::Json& cfg,
         } catch (...) {
             LOG.log_exc(core::log::Level::Debug, "RemoteSettingsBridge.stop failed");
         }
-        _remote_bridge->deleteLater();
     }
+    drop(_remote_bridge);
     _remote_bridge = new RemoteSettingsBridge(record_or_empty(cfg), std::move(diagnostics_supplier), this);
     connect(_remote_bridge, &RemoteSettingsBridge::saved, this, &QmlShellHost::remoteSaved);
     connect(_remote_bridge, &RemoteSettingsBridge::videoPresetPreview, this,
@@ -52,13 +59,13 @@ void QmlShellHost::set_remote_config(const core::Json& cfg,
 void QmlShellHost::set_external_config(const core::Json& section, ExternalMappingsController* controller,
                                        const core::Json& targets, int mapping_universe,
                                        const QString& mapping_protocol) {
-    _external_section = record_or_empty(section);
-    if (_ext_bridge) _ext_bridge->deleteLater();
-    _ext_bridge = new ExternalMappingsBridge(_external_section, controller, this);
-    _ext_bridge->set_targets(targets.is_null() ? core::Json::array() : targets);
-    if (mapping_universe != 0) _ext_bridge->set_mapping_universe(mapping_universe, mapping_protocol);
-    connect(_ext_bridge, &ExternalMappingsBridge::saved, this, &QmlShellHost::externalSaved);
-    connect(_ext_bridge, &ExternalMappingsBridge::cancelled, this, &QmlShellHost::externalCancelled);
+    drop(_ext_bridge);
+    auto* bridge = new ExternalMappingsBridge(record_or_empty(section), controller, this);
+    _ext_bridge = bridge;
+    bridge->set_targets(targets.is_array() ? targets : core::Json::array());
+    if (mapping_universe != 0) bridge->set_mapping_universe(mapping_universe, mapping_protocol);
+    connect(bridge, &ExternalMappingsBridge::saved, this, &QmlShellHost::externalSaved);
+    connect(bridge, &ExternalMappingsBridge::cancelled, this, &QmlShellHost::externalCancelled);
 }
 
 ContextProperties QmlShellHost::context_properties() const {
