@@ -6,7 +6,7 @@
 #include "server_workspace_test_support.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/pages/fixture_builder_host.h"
-#include "ui/qml_shell/standin/shell_host.h"
+#include "ui/qml_shell/pages/shell_host.h"
 
 namespace spotwright::test::workspace {
 namespace {

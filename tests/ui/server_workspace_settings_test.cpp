@@ -9,7 +9,7 @@
 #include "ui/qml_shell/bridge/patch_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
-#include "ui/qml_shell/standin/shell_host.h"
+#include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/standin/video_feed_host.h"
 #include "workspace_runtime_support.h"
 

@@ -13,7 +13,7 @@
 #include "ui/qml_shell/server_workspace_records.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
-#include "ui/qml_shell/standin/shell_host.h"
+#include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/standin/video_feed_host.h"
 
 namespace spotwright::ui::qml_shell {
