@@ -1,7 +1,8 @@
-// The program's remote tracker server inside a running workspace, spoken to over loopback: a project
-// opened with remote enabled admits a raw client with the project's password, shows it the project's
-// trackers, takes its moves and rises to the home page and the DMX frame, streams the relay's JPEG
-// frames to its UDP port, and a sync with remote disabled drops it.
+// The program's remote tracker server inside a running workspace, spoken to over loopback. The
+// program's own services listen on the configured endpoint; a project opened with remote enabled
+// admits a raw client with the project's password, shows it the project's trackers, takes its moves
+// and rises to the home page and the DMX frame, and streams the relay's JPEG frames to its UDP port;
+// a sync with remote disabled drops it.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -163,6 +164,26 @@ std::optional<std::vector<std::uint8_t>> first_whole_frame(dmx::net::UdpSocket& 
         return jpeg.has_value();
     });
     return jpeg;
+}
+
+TEST(WorkspaceRemoteLive, TheProgramsOwnServerListensOnTheConfiguredEndpoint) {
+    constexpr int PORT = 43996;  // no other test listens here
+    test::RuntimeWorkspace rig([](ServerWorkspaceServices& services) {
+        services.make_remote_server = make_program_workspace_services().make_remote_server;
+    });
+    JsonObject& cfg = rig.peer().remote_cfg().as_object();
+    cfg.set("enabled", true);
+    cfg.set("bind_host", "127.0.0.1");
+    cfg.set("control_port", PORT);
+    rig.peer().sync_remote_runtime();
+
+    RawClient client(PORT);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(type_of(next(client)), "hello");
+    const Json status = rig.peer().remote_diagnostics();
+    EXPECT_TRUE(status.at("running").as_bool());
+    EXPECT_EQ(status.at("bind_host").as_string(), "127.0.0.1");
+    EXPECT_EQ(status.at("control_port").as_int(), PORT);
 }
 
 TEST(WorkspaceRemoteLive, AClientLogsInSeesTheProjectsTrackersAndMovesThem) {
