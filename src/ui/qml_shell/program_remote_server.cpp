@@ -4,18 +4,29 @@
 
 namespace spotwright::ui::qml_shell {
 
+namespace {
+
+remote::TrackerSupplier names_of(RemoteServerLink::TrackerSupplier supplier) {
+    return [supplier = std::move(supplier)] {
+        std::vector<std::string> names;
+        if (!supplier) return names;
+        const QStringList listed = supplier();
+        names.reserve(static_cast<std::size_t>(listed.size()));
+        for (const QString& name : listed) names.push_back(name.toStdString());
+        return names;
+    };
+}
+
+}  // namespace
+
 ProgramRemoteServer::ProgramRemoteServer(TrackerSupplier tracker_supplier, QObject* parent)
-    : RemoteServerLink(parent),
-      _server(new remote::RemoteTrackerServer(
-          [supplier = std::move(tracker_supplier)] {
-              std::vector<std::string> names;
-              if (!supplier) return names;
-              const QStringList listed = supplier();
-              names.reserve(static_cast<std::size_t>(listed.size()));
-              for (const QString& name : listed) names.push_back(name.toStdString());
-              return names;
-          },
-          this)) {
+    : ProgramRemoteServer(std::move(tracker_supplier), remote::RemoteServerServices{}, parent) {}
+
+ProgramRemoteServer::ProgramRemoteServer(TrackerSupplier tracker_supplier,
+                                         remote::RemoteServerServices services, QObject* parent)
+    : RemoteServerLink(parent) {
+    services.tracker_supplier = names_of(std::move(tracker_supplier));
+    _server = new remote::RemoteTrackerServer(std::move(services), remote::RemoteServerLimits{}, this);
     using S = remote::RemoteTrackerServer;
     connect(_server, &S::tracker_move_received, this, &ProgramRemoteServer::tracker_move_received);
     connect(_server, &S::tracker_rise_received, this, &ProgramRemoteServer::tracker_rise_received);

@@ -8,7 +8,8 @@
 
 namespace spotwright::remote {
 class RemoteTrackerServer;
-}
+struct RemoteServerServices;
+}  // namespace spotwright::remote
 
 namespace spotwright::ui::qml_shell {
 
@@ -17,6 +18,10 @@ class ProgramRemoteServer final : public RemoteServerLink {
 public:
     // `tracker_supplier` is called from the server's threads; it must be safe there.
     explicit ProgramRemoteServer(TrackerSupplier tracker_supplier, QObject* parent = nullptr);
+    // The same on other server services (a test's listener factory); their tracker supplier is
+    // replaced by `tracker_supplier`.
+    ProgramRemoteServer(TrackerSupplier tracker_supplier, remote::RemoteServerServices services,
+                        QObject* parent = nullptr);
     ~ProgramRemoteServer() override;
 
     bool is_running() const override;
@@ -34,7 +39,7 @@ public:
     remote::RemoteTrackerServer& server() const { return *_server; }
 
 private:
-    remote::RemoteTrackerServer* _server;
+    remote::RemoteTrackerServer* _server = nullptr;
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -61,7 +61,6 @@ ServerWorkspaceServices make_program_workspace_services() {
     };
     services.make_discovery = make_program_discovery_factory();
     // The home canvas keeps no decoded frames yet: the relay sends the backdrop at the canvas size.
-    services.latest_video_frames = [] { return std::map<QString, QImage>{}; };
     services.composite_feed_views = composite_canvas_feed_views;
     return services;
 }

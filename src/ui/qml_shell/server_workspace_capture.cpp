@@ -41,7 +41,11 @@ bool ServerQmlWorkspace::_capture_remote_canvas_frame() {
     std::map<QString, QImage> frames;
     try {
         views = home->canvas_surface()->export_feed_views();
-        frames = _services.latest_video_frames();
+        if (_services.latest_video_frames) {
+            frames = _services.latest_video_frames();
+        } else {
+            for (auto& [zone_id, frame] : home->latest_video_frames()) frames[zone_id] = std::move(frame);
+        }
     } catch (...) {
         LOG.log_exc(core::log::Level::Debug, "software composite: failed to gather feed data");
         return false;

@@ -1,0 +1,296 @@
+// The program's remote tracker server inside a running workspace, spoken to over loopback. The
+// program's own services listen on the configured endpoint; a project opened with remote enabled
+// admits a raw client with the project's password, shows it the project's trackers, takes its moves
+// and rises to the home page and the DMX frame, and streams the relay's JPEG frames to its UDP port;
+// a sync with remote disabled drops it.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QQuickItem>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dmx/net/udp_socket.h"
+#include "home_test_support.h"
+#include "project_io/container.h"
+#include "project_io/project.h"
+#include "remote/protocol.h"
+#include "remote/server/remote_tracker_server.h"
+#include "remote/server/video_datagram.h"
+#include "support/raw_client.h"
+#include "ui/qml_shell/canvas_compositor.h"
+#include "ui/qml_shell/program_remote_server.h"
+#include "workspace_runtime_support.h"
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+using namespace std::chrono_literals;
+using core::Json;
+using core::JsonArray;
+using core::JsonObject;
+using spotwright::test::RawClient;
+
+constexpr const char* PASSWORD = "booth-pass";
+
+// Processes events until `done` holds or `bound` passes; returns `done()`.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A workspace on the program's remote server, whose listener always opens 127.0.0.1 on a free port,
+// the real compositor and the real DMX engine without transports, that opens the acceptance project
+// (fixture "1" patched, assigned to tracker "A" and calibrated) with remote enabled.
+struct LiveRemote {
+    LiveRemote()
+        : rig([this](ServerWorkspaceServices& services) {
+              services.make_remote_server = [this](RemoteServerLink::TrackerSupplier supplier,
+                                                   QObject* parent) {
+                  remote::RemoteServerServices server_services;
+                  server_services.listener_factory = [](const std::string&, long long, std::string& error) {
+                      return remote::open_tcp_listener("127.0.0.1", 0, error);
+                  };
+                  server = new ProgramRemoteServer(std::move(supplier), std::move(server_services), parent);
+                  return server;
+              };
+              services.latest_video_frames = {};  // the home page's
+              services.composite_feed_views = composite_canvas_feed_views;
+              services.dialogs.get_open_file_name = [this](const QString&, const QString&, const QString&) {
+                  return open_answer;
+              };
+          }) {}
+
+    // Opens the project with these remote settings over the default ones.
+    void open(const JsonObject& remote_settings) {
+        const spotwright::test::home::ProjectSections sections =
+            spotwright::test::home::one_fixture_project();
+        JsonObject data = project_io::Project::new_empty().data();
+        data.set("patch", sections.patch);
+        data.set("tracking", sections.tracking);
+        Json zones = sections.zones;
+        for (Json& zone : zones.as_array()) zone.as_object().set("canvas_z", 0);  // a stored zone has one
+        data.set("zones", std::move(zones));
+        data.set("home_canvas", sections.home_canvas);
+        data.set("fixture_library", JsonArray{test::spot_type()});
+        JsonObject remote = project_io::default_remote_section();
+        for (const auto& [key, value] : remote_settings) remote.set(key, value);
+        data.set("remote", std::move(remote));
+        const auto file = rig.home.root() / "remote.spw";
+        spotwright::test::write_file(file,
+                                     project_io::container::encode(core::dump_json(Json(std::move(data)))));
+        open_answer = QString::fromStdString(file.string());
+        ASSERT_TRUE(rig.workspace->fileOpen());
+    }
+    int port() const { return server->server().listening_port(); }
+    // Fixture 1's 16-bit pan and tilt in the engine's next frame of universe 1.
+    std::pair<int, int> pan_tilt() {
+        const auto frames = rig.workspace->dmx_engine->_build_local_frames();
+        const auto& u = frames.at(1);
+        return {u[0] << 8 | u[1], u[2] << 8 | u[3]};
+    }
+
+    QString open_answer;
+    ProgramRemoteServer* server = nullptr;
+    test::RuntimeWorkspace rig;
+};
+
+std::optional<JsonObject> next(RawClient& client, std::chrono::milliseconds bound = 10s) {
+    const std::optional<std::string> line = client.line(bound);
+    if (!line) return std::nullopt;
+    return remote::decode_line(*line);
+}
+
+// The next message of `type`, skipping the others.
+std::optional<JsonObject> next_of(RawClient& client, const std::string& type) {
+    for (;;) {
+        std::optional<JsonObject> msg = next(client);
+        if (!msg) return std::nullopt;
+        if (const Json* t = msg->find("type"); t != nullptr && t->is_string() && t->as_string() == type)
+            return msg;
+    }
+}
+
+std::string type_of(const std::optional<JsonObject>& msg) {
+    if (!msg) return "<nothing>";
+    const Json* t = msg->find("type");
+    return t != nullptr && t->is_string() ? t->as_string() : "<no type>";
+}
+
+// A client past its greeting and hello, having read the acknowledgement, tracker list and state.
+struct Member {
+    explicit Member(int port) : client(port) {
+        greeting = next(client);
+        client.send(remote::encode_line(remote::make_hello_message("client", PASSWORD, "Follow 1")));
+        for (int i = 0; i < 3; ++i) replies.push_back(next(client));
+    }
+    RawClient client;
+    std::optional<JsonObject> greeting;
+    std::vector<std::optional<JsonObject>> replies;
+};
+
+// The first frame of which every chunk arrives within the bound, reassembled; the relay's timer runs
+// on the event loop meanwhile. `defect` tells of a datagram that is too long or no relay datagram.
+std::optional<std::vector<std::uint8_t>> first_whole_frame(dmx::net::UdpSocket& socket, std::string& defect) {
+    std::map<std::uint32_t, std::map<std::uint16_t, std::vector<std::uint8_t>>> chunks;
+    std::optional<std::vector<std::uint8_t>> jpeg;
+    wait_until([&] {
+        while (!jpeg && dmx::net::wait_readable(socket, nullptr, 0ms) == dmx::net::WaitResult::Readable) {
+            std::vector<std::uint8_t> bytes(65536);
+            const ssize_t n = ::recv(socket.native_handle(), bytes.data(), bytes.size(), 0);
+            if (n <= 0) break;
+            bytes.resize(static_cast<std::size_t>(n));
+            const auto d = remote::decode_video_datagram(bytes);
+            if (bytes.size() > remote::VIDEO_MAX_DATAGRAM || !d) {
+                defect = "a datagram of " + std::to_string(bytes.size()) + " bytes that is no relay chunk";
+                continue;
+            }
+            auto& frame = chunks[d->frame_id];
+            frame[d->chunk_index].assign(d->payload.begin(), d->payload.end());
+            if (frame.size() != d->chunk_count) continue;
+            std::vector<std::uint8_t> whole;
+            for (const auto& [index, payload] : frame)
+                whole.insert(whole.end(), payload.begin(), payload.end());
+            jpeg = std::move(whole);
+        }
+        return jpeg.has_value();
+    });
+    return jpeg;
+}
+
+TEST(WorkspaceRemoteLive, TheProgramsOwnServerListensOnTheConfiguredEndpoint) {
+    constexpr int PORT = 43996;  // no other test listens here
+    test::RuntimeWorkspace rig([](ServerWorkspaceServices& services) {
+        services.make_remote_server = make_program_workspace_services().make_remote_server;
+    });
+    JsonObject& cfg = rig.peer().remote_cfg().as_object();
+    cfg.set("enabled", true);
+    cfg.set("bind_host", "127.0.0.1");
+    cfg.set("control_port", PORT);
+    rig.peer().sync_remote_runtime();
+
+    RawClient client(PORT);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(type_of(next(client)), "hello");
+    const Json status = rig.peer().remote_diagnostics();
+    EXPECT_TRUE(status.at("running").as_bool());
+    EXPECT_EQ(status.at("bind_host").as_string(), "127.0.0.1");
+    EXPECT_EQ(status.at("control_port").as_int(), PORT);
+}
+
+TEST(WorkspaceRemoteLive, AClientLogsInSeesTheProjectsTrackersAndMovesThem) {
+    LiveRemote live;
+    live.open(JsonObject{{"enabled", true}, {"bind_host", "127.0.0.1"}, {"password", PASSWORD}});
+    ASSERT_TRUE(live.server->is_running());
+    ASSERT_GT(live.port(), 0);
+
+    {  // A wrong password is refused and the connection closed.
+        RawClient stranger(live.port());
+        EXPECT_EQ(type_of(next(stranger)), "hello");
+        stranger.send(remote::encode_line(remote::make_hello_message("client", "guess")));
+        const std::optional<JsonObject> refusal = next(stranger);
+        EXPECT_EQ(type_of(refusal), "error");
+        EXPECT_EQ(refusal->at("code").as_string(), remote::ErrorCode::AUTH_FAILED);
+        EXPECT_TRUE(stranger.wait_closed());
+    }
+
+    Member member(live.port());
+    ASSERT_EQ(type_of(member.greeting), "hello");
+    EXPECT_EQ(member.greeting->at("role").as_string(), "server");
+    ASSERT_EQ(member.replies.size(), 3u);
+    EXPECT_EQ(type_of(member.replies[0]), "ack");
+    ASSERT_EQ(type_of(member.replies[1]), "tracker_list");
+    EXPECT_EQ(core::dump_json(member.replies[1]->at("trackers")), R"(["A"])");
+    ASSERT_EQ(type_of(member.replies[2]), "server_state");
+    EXPECT_EQ(core::dump_json(member.replies[2]->at("trackers")), R"(["A"])");
+
+    const std::pair<int, int> moved = spotwright::test::home::acceptance_aim(0.5, 0.5);
+    ASSERT_NE(moved, std::make_pair(0, 0));
+    ASSERT_NE(live.pan_tilt(), moved);
+    member.client.send(remote::encode_line(remote::make_select_tracker_message("A")));
+    member.client.send(remote::encode_line(remote::make_tracker_move_message(0.5, 0.5)));
+    EXPECT_TRUE(wait_until([&] { return live.pan_tilt() == moved; })) << live.pan_tilt().first;
+
+    // The rise reaches the page, and the page's new offsets come back to the client.
+    member.client.send(remote::encode_line(remote::make_tracker_rise_message(Json(3))));
+    const auto rise_of_a = [&] {
+        for (const auto& [name, rise] : live.rig.workspace->home->tracker_rise_offsets())
+            if (name == QLatin1String("A")) return rise;
+        return std::int64_t{0};
+    };
+    EXPECT_TRUE(wait_until([&] { return rise_of_a() == 3; }));
+    for (;;) {
+        const std::optional<JsonObject> state = next_of(member.client, "server_state");
+        ASSERT_TRUE(state) << "no server state with A's rise";
+        const Json* rises = state->find("tracker_rises");
+        if (rises != nullptr && rises->find("A") != nullptr && rises->at("A") == Json(3)) break;
+    }
+}
+
+TEST(WorkspaceRemoteLive, ASyncWithRemoteDisabledStopsTheServerAndDropsTheClient) {
+    LiveRemote live;
+    live.open(JsonObject{{"enabled", true}, {"bind_host", "127.0.0.1"}, {"password", PASSWORD}});
+    const int port = live.port();
+    Member member(port);
+    ASSERT_EQ(type_of(member.replies[0]), "ack");
+
+    live.rig.peer().remote_cfg().as_object().set("enabled", false);
+    live.rig.peer().sync_remote_runtime();
+    EXPECT_FALSE(live.server->is_running());
+    EXPECT_TRUE(member.client.wait_closed());
+    RawClient late(port);
+    EXPECT_FALSE(late.connected() && late.line(500ms).has_value());
+}
+
+TEST(WorkspaceRemoteLive, ASubscribedClientReceivesTheRelayedCanvasAsJpeg) {
+    LiveRemote live;
+    live.open(JsonObject{
+        {"enabled", true}, {"bind_host", "127.0.0.1"}, {"password", PASSWORD}, {"video_preset", "mid"}});
+    QQuickItem canvas;
+    canvas.setSize(QSizeF(1280.0, 720.0));
+    live.rig.workspace->registerRemoteCanvasItem(QVariant::fromValue<QObject*>(&canvas));
+
+    dmx::net::UdpSocket video;
+    video.bind("127.0.0.1", 0);
+    video.set_receive_buffer_size(4 * 1024 * 1024);
+    Member member(live.port());
+    ASSERT_EQ(type_of(member.replies[0]), "ack");
+    member.client.send(remote::encode_line(remote::make_video_subscribe_message(video.local_port())));
+    ASSERT_TRUE(live.rig.peer().stream_timer()->isActive());
+
+    const auto next_picture = [&video] {
+        std::string defect;
+        const std::optional<std::vector<std::uint8_t>> jpeg = first_whole_frame(video, defect);
+        EXPECT_EQ(defect, "");
+        if (!jpeg) return QImage();
+        return QImage::fromData(jpeg->data(), static_cast<int>(jpeg->size()), "JPG");
+    };
+    const QImage picture = next_picture();
+    ASSERT_FALSE(picture.isNull()) << "no whole JPEG frame arrived";
+    EXPECT_EQ(picture.size(), QSize(960, 540));  // "mid" streams at most 960 wide
+
+    // A preset previewed on the settings page reaches the running server and relay: "low" is quality
+    // 60 and 640 wide. Frames encoded before the change may still be on their way.
+    live.rig.peer().on_remote_video_preset_preview(QStringLiteral("low"));
+    // Read back from the real server at once, before any queued re-sync could run.
+    const Json status = live.rig.peer().remote_diagnostics();
+    EXPECT_TRUE(status.at("running").as_bool());
+    EXPECT_EQ(status.at("client_count").as_int(), 1);
+    EXPECT_EQ(status.at("video_quality").as_int(), 60);
+    EXPECT_EQ(status.at("video_max_width").as_int(), 640);
+    EXPECT_EQ(status.at("video_preset").as_string(), "low");
+    QImage smaller;
+    for (int i = 0; i < 20 && smaller.size() != QSize(640, 360); ++i) smaller = next_picture();
+    EXPECT_EQ(smaller.size(), QSize(640, 360));
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell
