@@ -126,6 +126,23 @@ TEST(HomeCanvasVideo, FramesFromTheReceiverThreadReachTheTileQueued) {
     EXPECT_EQ(rig.forwarders(), 1u);
 }
 
+TEST(HomeCanvasVideo, AReplacedReceiverIsTakenOnALaterPassWithItsNewestFrame) {
+    VideoRig rig;
+    rig.set_zones({zone("A", 0.0, 0.0, 1.0, 1.0)});
+    HomeVideoTile tile;
+    rig.bridge->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "A");
+    rig.bridge->set_video_manager(rig.manager.get());
+    ASSERT_EQ(rig.made.size(), 1u);
+    rig.manager->update_config(
+        "A", JsonObject{{"protocol", "rtsp"}, {"rtsp", JsonObject{{"url", "rtsp://127.0.0.1/other"}}}});
+    ASSERT_EQ(rig.made.size(), 2u);
+    EXPECT_EQ(rig.peer->zone_receiver("A"), rig.made[0]) << "queued: not yet";
+    rig.made[1]->send(solid(40, 30));
+    ASSERT_TRUE(wait_for([&] { return !tile.frame().isNull(); }));
+    EXPECT_EQ(rig.peer->zone_receiver("A"), rig.made[1]);
+    EXPECT_EQ(rig.forwarders(), 1u);
+}
+
 TEST(HomeCanvasVideo, TheFirstFrameLocksTheCanvasAspect) {
     struct Case {
         const char* name;
