@@ -54,6 +54,33 @@ public:
     }
     // The layout drag record, or null.
     const auto* layout_drag() const { return _b._layout.lo_drag ? &*_b._layout.lo_drag : nullptr; }
+    // Trackers, masks and video.
+    void exit_free_move(const QString& reason) { _b._exit_free_move(reason); }
+    QPointF free_move_pos() const { return _b._overlay.free_move_pos; }
+    std::int64_t angle_remainder() const { return _b._overlay.drag_wheel_accum; }
+    double pixel_remainder() const { return _b._overlay.pixel_wheel_accum; }
+    int mask_selected() const { return _b._masks.mask_selected; }
+    bool mask_drag_active() const { return _b._masks.mask_drag_active; }
+    bool canvas_ar_locked() const { return _b._video.canvas_ar_locked; }
+    void sync_video() { _b._sync_video_consumers(); }
+    std::vector<QString> video_zone_ids() const {
+        std::vector<QString> ids;
+        for (const auto& entry : _b._video.video_state) ids.push_back(entry.first);
+        return ids;
+    }
+    QObject* zone_receiver(const QString& zone_id) const {
+        auto state = _b._find_video_state(zone_id);
+        return state ? state->receiver.data() : nullptr;
+    }
+    QObject* zone_forwarder(const QString& zone_id) const {
+        auto state = _b._find_video_state(zone_id);
+        return state ? state->forwarder.data() : nullptr;
+    }
+    QObject* zone_tile(const QString& zone_id) const {
+        auto state = _b._find_video_state(zone_id);
+        return state ? state->tile.data() : nullptr;
+    }
+
     // Forgets everything published, so the next refresh publishes every value anew.
     void forget_published() {
         _b._view = {};
@@ -89,6 +116,8 @@ public:
                     log(QStringLiteral("input %1|%2|%3|%4").arg(t, l, p, c));
                 });
     }
+    // A line of another source (the canvas model's signals), in order with the bridge's.
+    void note(const QString& line) { log(line); }
     std::vector<std::string> take() {
         std::vector<std::string> out;
         for (const QString& line : raw()) out.push_back(line.toStdString());

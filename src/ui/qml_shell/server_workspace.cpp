@@ -11,15 +11,15 @@
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/canvas_compositor.h"
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/midi_ports.h"
+#include "ui/qml_shell/program_remote_server.h"
 #include "ui/qml_shell/standin/about_host.h"
-#include "ui/qml_shell/canvas_compositor.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/home_hosts.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
 #include "ui/qml_shell/standin/masks_host.h"
-#include "ui/qml_shell/program_remote_server.h"
 #include "ui/qml_shell/standin/shell_host.h"
 #include "ui/qml_shell/standin/update_center_host.h"
 #include "ui/qml_shell/standin/video_feed_host.h"
@@ -60,8 +60,7 @@ ServerWorkspaceServices make_program_workspace_services() {
         return new ProgramRemoteServer(std::move(tracker_supplier), parent);
     };
     services.make_discovery = make_program_discovery_factory();
-    // The home canvas keeps no decoded frames yet: the relay sends the backdrop at the canvas size.
-    services.latest_video_frames = [] { return std::map<QString, QImage>{}; };
+    // Left empty: the workspace reads the home page's canvas frames (see the constructor).
     services.composite_feed_views = composite_canvas_feed_views;
     return services;
 }
@@ -90,6 +89,14 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     home->canvas->set_feed_manager(_feed_manager);
     video_feed->set_feed_manager(_feed_manager);
     home->set_video_manager(_feed_manager);
+    if (!_services.latest_video_frames) {
+        _services.latest_video_frames = [page = home] {
+            std::map<QString, QImage> frames;
+            for (auto& [zone_id, frame] : page->latest_video_frames())
+                frames.emplace(zone_id, std::move(frame));
+            return frames;
+        };
+    }
 
     _masks_dlg_qml =
         std::make_unique<QmlIntensityMasksHost>(std::vector<core::IntensityMask>{}, home->canvas_surface());

@@ -117,7 +117,8 @@ struct ServerWorkspaceServices {
         make_remote_server;
     // Makes the discovery advert's sender (the program's: the real broadcaster).
     DiscoveryLinkFactory make_discovery;
-    // The zones' latest decoded frames by zone id, for the canvas relay; may throw.
+    // The zones' latest decoded frames by zone id, for the canvas relay; may throw. Empty: the home
+    // page's canvas frames.
     std::function<std::map<QString, QImage>()> latest_video_frames;
     // The relayed canvas frame: out_w x out_h pixels, the backdrop with each feed view's frame in its
     // rectangle; a null image for a size of 0 or less.

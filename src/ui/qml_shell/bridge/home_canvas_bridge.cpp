@@ -240,46 +240,6 @@ void HomeCanvasBridge::shutdown() {
     _shutdown_overlay_runtime();
 }
 
-void HomeCanvasBridge::apply_runtime_event(const QString& /*event_kind*/, const QVariantList& /*args*/) {}
-
-core::Json HomeCanvasBridge::get_tracker_positions() const {
-    return core::Json::object();
-}
-
-void HomeCanvasBridge::set_video_manager(video::VideoFeedManager* manager) {
-    _video.video_manager = manager;
-}
-
-std::vector<std::pair<QString, QImage>> HomeCanvasBridge::latest_video_frames() const {
-    return {};
-}
-
-// --- handlers of the layout, video and overlay runtimes ----------------------------------------------
-
-void HomeCanvasBridge::_exit_free_move(const QString& /*reason*/) {
-    if (_overlay.free_move_tracker.isEmpty()) return;
-    _overlay.free_move_tracker.clear();
-    emit _trackersChanged();
-    emit _freeMoveActiveChanged();
-}
-
-void HomeCanvasBridge::_sync_video_consumers() {}
-
-void HomeCanvasBridge::_on_feed_flip_changed(const QString& /*zone_id*/, bool /*flip_h*/, bool /*flip_v*/) {}
-
-void HomeCanvasBridge::_shutdown_video_runtime() {
-    _video.video_state.clear();
-    _video.canvas_ar_locked = false;
-    _video.video_manager = nullptr;
-}
-
-void HomeCanvasBridge::_shutdown_overlay_runtime() {
-    _overlay.trackers.clear();
-    _masks.masks.clear();
-    _overlay.free_move_tracker.clear();
-    _masks.mask_edit_active = false;
-}
-
 // --- pointer routing ---------------------------------------------------------------------------------
 
 double HomeCanvasBridge::_clamp(const QVariant& value) {

@@ -7,7 +7,10 @@
 //
 // Split by concern: home_canvas_bridge.cpp holds construction, refresh and the interaction mode,
 // pointer routing and the dialog requests; home_canvas_mesh_runtime.cpp the mesh editing and point
-// picking, the active and background mesh visuals and the guarded calibration feed switches.
+// picking, the active and background mesh visuals and the guarded calibration feed switches;
+// home_canvas_overlay_runtime.cpp the tracker list, the runtime events and the tracker pointer
+// slots; home_canvas_mask_runtime.cpp the intensity masks (geometry, list, hit tests, drags);
+// home_canvas_video_runtime.cpp the video tiles, frame delivery and the zones' feed consumers.
 //
 // Publishing: refresh rebuilds every value, compares it with the stored one (records field by field,
 // a NaN equal to a NaN) and emits a property's notify signal only when it changed. A changed list is
@@ -22,6 +25,7 @@
 // nothing here keeps a reference into a list or to a feed item across a call out.
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -31,6 +35,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,11 +44,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/intensity_masks.h"
 #include "core/json.h"
 #include "ui/home/canvas/model.h"
 #include "ui/home/home_links.h"
 #include "ui/qml_shell/bridge/dialog_requests.h"
+#include "ui/qml_shell/video_tile.h"
 #include "ui/shared/calibration_runtime.h"
+#include "video/base.h"
 
 class QQmlContext;
 
@@ -128,6 +136,65 @@ struct LayoutEditFeedRec {
     QVariantMap to_variant_map() const;
     // NaN equals NaN.
     friend bool operator==(const LayoutEditFeedRec&, const LayoutEditFeedRec&);
+};
+
+// The consumer id the home canvas attaches the zones' receivers under.
+inline constexpr const char* HOME_CANVAS_CONSUMER = "home_canvas";
+// Mask handles, in canvas pixels: a corner's hit radius, the rotation knob's hit radius, and the
+// stem from the middle of the mask's top (or bottom) side to the knob's centre.
+inline constexpr double MASK_HANDLE_HIT_PX = 14.0;
+inline constexpr double MASK_ROT_HANDLE_HIT_PX = 22.0;
+inline constexpr double MASK_ROT_STEM_PX = 28.0;
+// Wheel pixels (touchpads) per rise notch, and wheel angle units per notch.
+inline constexpr double RISE_PIXEL_STEP = 30.0;
+inline constexpr std::int64_t RISE_ANGLE_STEP = 120;
+
+// One tracker as the canvas draws it. Positions are stored as given, not limited.
+struct TrackerView {
+    QString name;
+    double nx = 0.5;
+    double ny = 0.5;
+    QString color;  // "#rrggbb"
+    bool visible = true;
+    std::int64_t rise = 0;  // DMX steps
+    bool free_move = false;
+
+    // {"name", "nx", "ny", "color", "visible", "rise", "free_move"}.
+    QVariantMap to_variant_map() const;
+};
+
+// One intensity mask as the canvas draws it; `idx` is its place in the list last given.
+struct MaskView {
+    int idx = 0;
+    QString name;
+    double cx = 0.5;
+    double cy = 0.5;
+    double width = 0.15;
+    double height = 0.1;
+    double rotation = 0.0;  // degrees, clockwise on screen
+    double feather = 0.3;
+    bool rotHandleBelow = false;
+    bool selected = false;
+
+    // {"idx", "name", "cx", "cy", "width", "height", "rotation", "feather", "rotHandleBelow",
+    // "selected"}.
+    QVariantMap to_variant_map() const;
+};
+
+class HomeCanvasBridge;
+
+// Relays one receiver's frames, queued, to one zone of the bridge; a Qt child of the bridge.
+class FrameForwarder : public QObject {
+    Q_OBJECT
+public:
+    FrameForwarder(QString zone_id, HomeCanvasBridge* bridge, QObject* parent = nullptr);
+
+public slots:
+    void on_frame(int seq, const QImage& image);
+
+private:
+    QString _zone_id;
+    HomeCanvasBridge* _bridge;
 };
 
 // Field-by-field equality of two feed views, NaN equal to NaN.
@@ -216,11 +283,12 @@ public:
     bool meshVisible() const { return _view.mesh_visible; }
     QString meshHelperText() const { return _view.mesh_helper_text; }
     QVariantList layoutEditFeeds() const { return _layout.layout_edit_feeds.variants; }
-    QVariantList trackers() const { return _overlay.trackers; }
+    // A new list of the tracker records on every read.
+    QVariantList trackers() const;
     bool trackersLive() const { return _overlay.trackers_live; }
     // Live trackers take the pointer only while no other interaction holds it.
     bool trackersInteractive() const;
-    QVariantList masks() const { return _masks.masks; }
+    QVariantList masks() const;
     bool maskEditActive() const { return _masks.mask_edit_active; }
     bool freeMoveActive() const { return !_overlay.free_move_tracker.isEmpty(); }
     double canvasAspectRatio() const { return _video.canvas_ar; }
@@ -246,16 +314,40 @@ public:
     // Any calibration activity or calibration window (no selected feed needed; masks play no part).
     bool _any_calibration_active() const;
 
-    // Ends the video, tracker and mask runtime without notify signals; the connections stay.
+    // Ends the video runtime (every zone detached, in the order the zones got their state, then the
+    // feed manager let go of) and the tracker and mask runtime, without notify signals.
     void shutdown() override;
 
-    // The page's link. The trackers on the canvas and the video tiles are not drawn by this bridge
-    // yet: runtime events are dropped, no tracker position is known and no frame is kept.
+    // The page's link.
+    // The canvas model's runtime sink: dispatches one overlay event by kind (unknown kinds and
+    // events short of arguments do nothing). A tracker event converts all its arguments before it
+    // changes anything; a value that does not convert throws core::ConversionError (the model logs
+    // it). The mask list converts whole before it replaces the view list.
     void apply_runtime_event(const QString& event_kind, const QVariantList& args) override;
+    // Tracker name -> [nx, ny] in list order (a repeated name holds its later position); hidden
+    // trackers included, unnamed ones left out.
     core::Json get_tracker_positions() const override;
+    // Takes the feed manager once (the same one again, or null while none is held, does nothing),
+    // connects its receiver_replaced (queued) and source_changed (direct) and synchronises.
     void set_video_manager(video::VideoFeedManager* manager) override;
+    // A copy of every zone's last frame, in the order the zones got their state.
     std::vector<std::pair<QString, QImage>> latest_video_frames() const override;
     video::VideoFeedManager* video_manager() const { return _video.video_manager; }
+
+    // The first tracker record with the name, or null; valid until the next "set_trackers".
+    TrackerView* _tracker_by_name(const QString& name);
+    const std::vector<TrackerView>& tracker_records() const { return _overlay.trackers; }
+    const std::vector<MaskView>& mask_records() const { return _masks.masks; }
+
+    // Mask geometry in canvas pixels at the model's current viewport.
+    std::vector<QPointF> _mask_corners_px(const MaskView& m) const;  // tl, tr, br, bl
+    bool _rotation_handle_below(const MaskView& m) const;
+    QPointF _rotation_handle_px(const MaskView& m) const;
+    // Inside or on the edge of a quadrilateral whose corners run clockwise on screen.
+    static bool _point_in_quad(double px, double py, const std::vector<QPointF>& corners);
+
+    // One decoded frame of a zone (GUI thread); a zone without a state drops it.
+    void _on_frame_ready(const QString& zone_id, const QImage& image);
 
     // `value` as a number (a text is parsed) brought into 0..1; 0.0 when it is no number, so a NaN
     // gives 1.0, +inf 1.0 and -inf 0.0.
@@ -294,6 +386,33 @@ public slots:
     // "send_back"; anything else does nothing.
     void requestContextMenuAction(const QString& zone_id, const QString& action);
     void finishLayoutEdit();
+
+    // Trackers. Coordinates are canvas fractions; a drag or free-move position that is not finite
+    // is ignored (no move, no tracker_moved).
+    void setTrackerHover(const QString& name);
+    QString hitTrackerAt(double nx, double ny);
+    void startTrackerDrag(const QString& name);
+    void updateTrackerDrag(const QString& name, double nx, double ny);
+    void endTrackerDrag();
+    void adjustTrackerRise(const QString& name, double angle_delta_y, double pixel_delta_y = 0.0);
+    void resetTrackerRise(const QString& name);
+    void resetActiveTrackerRise();
+    void toggleFreeMove(const QString& name);
+    void exitFreeMove(const QString& reason = QString());
+    void tickFreeMove();
+    void updateFreeMovePosition(double nx, double ny);
+
+    // Masks: "idx:rot", "idx:tl" (a corner) or "idx:body", empty for nothing (or mask edit off).
+    QString maskHitAt(double nx, double ny);
+    void maskSelectAt(int idx);
+    void maskBeginDrag(int idx, const QString& handle, double nx, double ny);
+    void maskUpdateDrag(double nx, double ny);
+    void maskEndDrag();
+
+    // Video tiles: `item` must be a HomeVideoTile; anything else is ignored.
+    void registerVideoTile(const QVariant& item, const QString& zone_id);
+    void unregisterVideoTile(const QString& zone_id);
+    void setViewportSize(int width, int height);
 
 signals:
     void _feedViewsChanged();
@@ -346,8 +465,16 @@ private:
         std::optional<Rotation> rotation;
         std::optional<Crop> crop;
     };
-    // Per-zone video consumer state; defined with the video tile handlers.
-    struct ZoneVideoState;
+    // Per-zone video consumer state. The tile and the receiver are guarded references (the QML
+    // engine and the feed manager own them).
+    struct ZoneVideoState {
+        QPointer<video::VideoReceiver> receiver;
+        QPointer<FrameForwarder> forwarder;
+        QPointer<HomeVideoTile> tile;
+        QImage last_frame;  // null for none
+        std::optional<double> source_aspect;
+    };
+    using ZoneVideoStatePtr = std::shared_ptr<ZoneVideoState>;
 
     // Published view state, written by refresh.
     struct ViewState {
@@ -389,31 +516,32 @@ private:
     };
     struct VideoState {
         video::VideoFeedManager* video_manager = nullptr;
-        std::map<QString, std::shared_ptr<ZoneVideoState>> video_state;
+        // In the order the zones got their state.
+        std::vector<std::pair<QString, ZoneVideoStatePtr>> video_state;
         double canvas_ar = 16.0 / 9.0;
         bool canvas_ar_locked = false;
     };
     struct OverlayState {
-        QVariantList trackers;
+        std::vector<TrackerView> trackers;
         bool trackers_live = false;
-        int rise_sensitivity = 200;  // DMX steps per wheel notch
+        std::int64_t rise_sensitivity = 200;  // DMX steps per wheel notch, at least 1
         QString active_tracker;
         QString drag_tracker;
-        int drag_wheel_accum = 0;        // wheel angle units not yet whole notches
-        double pixel_wheel_accum = 0.0;  // touchpad pixels not yet whole steps
+        std::int64_t drag_wheel_accum = 0;  // wheel angle units not yet whole notches
+        double pixel_wheel_accum = 0.0;     // touchpad pixels not yet whole steps
         QString drag_wheel_tracker;
         QString free_move_tracker;
         QPointF free_move_pos{0.5, 0.5};
     };
     struct MaskState {
-        QVariantList masks;
+        std::vector<MaskView> masks;
         bool mask_edit_active = false;
         int mask_selected = -1;
         bool mask_drag_active = false;
         int mask_drag_idx = -1;
         QString mask_drag_handle;
         QPointF mask_drag_start{0.0, 0.0};
-        core::Json mask_drag_orig = core::Json::object();
+        std::optional<MaskView> mask_drag_orig;
     };
     // The active mesh and the zone whose mesh is drawn.
     struct RenderTarget {
@@ -441,13 +569,6 @@ private:
     // An action that runs refresh on this bridge while it lives.
     Action _refresh_action();
 
-    // --- handlers of the layout, video and overlay runtimes; inert until those exist -------------
-    void _exit_free_move(const QString& reason);
-    void _sync_video_consumers();
-    void _on_feed_flip_changed(const QString& zone_id, bool flip_h, bool flip_v);
-    void _shutdown_video_runtime();
-    void _shutdown_overlay_runtime();
-
     // --- layout editing (home_canvas_layout_runtime.cpp) -------------------------------------------
     // The model's viewport size in pixels (each at least 1).
     std::pair<int, int> _vp_size() const;
@@ -456,8 +577,6 @@ private:
     // The selected-style rotation handle's centre: beyond the top edge, or beyond the bottom edge
     // when that has strictly more room in the pane; null for a zone the model does not hold.
     std::optional<QPointF> _rotation_handle_pos_n(const QString& zone_id) const;
-    // Whether a handle placed about (cx, cy) with that height and rotation goes below.
-    bool _layout_handle_below(double cx, double cy, double height, double rotation) const;
     std::vector<LayoutEditFeedRec> _build_layout_edit_feeds() const;
     // The point's offset from the item's centre in pixels along the zone's own axes.
     QPointF _canvas_point_to_feed_local_axes(const home::canvas::HomeFeedItem& item, double nx,
@@ -477,6 +596,44 @@ private:
     Action _crop_step(const QString& zid, bool accept);
     void _crop_accepted(const QString& zid);
     void _crop_cancelled(const QString& zid);
+    // --- trackers and runtime events (home_canvas_overlay_runtime.cpp) ---------------------------
+    void _apply_set_trackers(const QStringList& names);
+    TrackerView _build_tracker_view(const QString& name, int idx, const TrackerView* existing) const;
+    void _apply_trackers_live(bool active);
+    void _apply_tracker_color(const QString& name, const std::array<std::int64_t, 3>& rgb);
+    void _apply_tracker_visibility(const QString& name, bool visible);
+    void _apply_tracker_visibility_map(const std::vector<std::pair<QString, bool>>& vis);
+    void _apply_tracker_pos(const QString& name, double nx, double ny);
+    void _apply_tracker_rise(const QString& name, std::int64_t value);
+    void _reset_active_tracker_rise_event();
+    void _exit_free_move(const QString& reason = QString());
+    void _sync_tracker_free_move_flags();
+    QString _hit_tracker_at(double nx, double ny) const;
+    void _shutdown_overlay_runtime();
+
+    // --- masks (home_canvas_mask_runtime.cpp) ----------------------------------------------------
+    // Every entry converted first: a failure throws and leaves the view list as it was.
+    void _apply_masks(const std::vector<core::Json>& masks);
+    void _rebuild_mask_view();
+    void _refresh_mask_handle_side_flags();
+    std::vector<core::IntensityMask> _masks_as_dataclasses() const;
+    void _apply_mask_edit(bool active);
+    int _hit_test_mask(double nx, double ny) const;
+    QString _hit_test_mask_handle(int idx, double nx, double ny) const;
+    bool _hit_test_rotation_handle(int idx, double nx, double ny) const;
+
+    // --- video tiles and zone consumers (home_canvas_video_runtime.cpp) --------------------------
+    ZoneVideoStatePtr _find_video_state(const QString& zone_id) const;
+    void _push_cached_frame(const QString& zone_id, ZoneVideoState& state);
+    void _on_feed_flip_changed(const QString& zone_id, bool flip_h, bool flip_v);
+    void _sync_video_consumers();
+    void _attach_receiver_to_state(const QString& zone_id, ZoneVideoState& state,
+                                   video::VideoReceiver* receiver);
+    void _detach_zone(const QString& zone_id);
+    void _on_receiver_replaced(const QString& zone_id, video::VideoReceiver* new_receiver);
+    void _on_source_changed(const QString& zone_id, int generation);
+    core::Json _video_cfg_for(const QString& zone_id) const;
+    void _shutdown_video_runtime();
 
     // --- mesh editing and point picking (home_canvas_mesh_runtime.cpp) ---------------------------
     int _hit_mesh_point(double cnx, double cny);

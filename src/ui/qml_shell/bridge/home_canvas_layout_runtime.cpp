@@ -181,12 +181,6 @@ std::optional<QPointF> HomeCanvasBridge::_rotation_handle_pos_n(const QString& z
     return QPointF(p.x() / cw, p.y() / ch);
 }
 
-bool HomeCanvasBridge::_layout_handle_below(double cx, double cy, double height, double rotation) const {
-    const auto [cw, ch] = _vp_size();
-    const HandleCandidates c = handle_candidates(cx * cw, cy * ch, height * ch / 2.0, rotation);
-    return handle_room(c.below.x(), c.below.y(), cw, ch) > handle_room(c.above.x(), c.above.y(), cw, ch);
-}
-
 std::vector<LayoutEditFeedRec> HomeCanvasBridge::_build_layout_edit_feeds() const {
     std::vector<LayoutEditFeedRec> out;
     const QString selected = _canvas->selected_zone_id();
@@ -218,8 +212,13 @@ std::vector<LayoutEditFeedRec> HomeCanvasBridge::_build_layout_edit_feeds() cons
                 rec.rotation_handle_x = rh->x();
                 rec.rotation_handle_y = rh->y();
                 rec.rotation_handle_visible = true;
-                rec.rotation_handle_below = _layout_handle_below(
-                    r.x() + r.width() / 2.0, r.y() + r.height() / 2.0, r.height(), item->rotation_deg);
+                // The overlay's own rule, the same two places and the same room.
+                MaskView placement;
+                placement.cx = r.x() + r.width() / 2.0;
+                placement.cy = r.y() + r.height() / 2.0;
+                placement.height = r.height();
+                placement.rotation = item->rotation_deg;
+                rec.rotation_handle_below = _rotation_handle_below(placement);
             }
         }
         out.push_back(std::move(rec));

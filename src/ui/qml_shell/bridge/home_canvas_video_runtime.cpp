@@ -1,0 +1,254 @@
+// The canvas bridge's video: the QML tiles per zone, frame delivery with the canvas aspect lock and
+// the zones' source aspects, flips, and the zones' receivers as consumer "home_canvas" of the feed
+// manager.
+#include <cmath>
+
+#include "core/log.h"
+#include "core/py_convert.h"
+#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "ui/qml_shell/slot_guard.h"
+#include "video/feed_manager.h"
+
+namespace spotwright::ui::qml_shell {
+
+namespace {
+
+core::log::Logger& logger() {
+    static core::log::Logger& instance =
+        core::log::get_logger("ui.qml_shell.bridge.home_canvas_video_runtime");
+    return instance;
+}
+
+// Differences of the canvas aspect and of a zone's source aspect that count as a change.
+constexpr double CANVAS_AR_TOLERANCE = 0.01;
+constexpr double SOURCE_AR_TOLERANCE = 0.0001;
+
+}  // namespace
+
+FrameForwarder::FrameForwarder(QString zone_id, HomeCanvasBridge* bridge, QObject* parent)
+    : QObject(parent), _zone_id(std::move(zone_id)), _bridge(bridge) {}
+
+void FrameForwarder::on_frame(int /*seq*/, const QImage& image) {
+    guarded([&] { _bridge->_on_frame_ready(_zone_id, image); });
+}
+
+HomeCanvasBridge::ZoneVideoStatePtr HomeCanvasBridge::_find_video_state(const QString& zone_id) const {
+    for (const auto& [id, state] : _video.video_state) {
+        if (id == zone_id) return state;
+    }
+    return nullptr;
+}
+
+// --- tiles and frames -------------------------------------------------------------------------------------
+
+void HomeCanvasBridge::registerVideoTile(const QVariant& item, const QString& zone_id) {
+    guarded([&] {
+        auto* tile = qobject_cast<HomeVideoTile*>(item.value<QObject*>());
+        if (!tile) {
+            logger().debug("registerVideoTile ignored an item that is no video tile for zone {}",
+                           zone_id.toStdString());
+            return;
+        }
+        ZoneVideoStatePtr state = _find_video_state(zone_id);
+        if (!state) {
+            state = std::make_shared<ZoneVideoState>();
+            _video.video_state.emplace_back(zone_id, state);
+        }
+        state->tile = tile;
+        // A new tile of a flipped zone starts flipped; the QML binds the crop itself.
+        if (const home::canvas::HomeFeedItem* feed = _canvas->get_feed_item(zone_id)) {
+            tile->setFlipH(feed->flip_h);
+            tile->setFlipV(feed->flip_v);
+        }
+        if (!state->last_frame.isNull()) tile->pushFrame(state->last_frame);
+    });
+}
+
+void HomeCanvasBridge::unregisterVideoTile(const QString& zone_id) {
+    if (const ZoneVideoStatePtr state = _find_video_state(zone_id)) state->tile = nullptr;
+}
+
+void HomeCanvasBridge::setViewportSize(int width, int height) {
+    guarded([&] { _canvas->set_viewport_size(width, height); });
+}
+
+void HomeCanvasBridge::_on_frame_ready(const QString& zone_id, const QImage& image) {
+    const ZoneVideoStatePtr state = _find_video_state(zone_id);
+    if (!state) return;
+    if (image.isNull()) {
+        state->last_frame = QImage();
+        return;
+    }
+    state->last_frame = image;
+    const int w = image.width();
+    const int h = image.height();
+    if (!_video.canvas_ar_locked && w > 0 && h > 0) {
+        const double ratio = static_cast<double>(w) / h;
+        if (std::abs(ratio - _video.canvas_ar) > CANVAS_AR_TOLERANCE) {
+            _video.canvas_ar = ratio;
+            emit _canvasAspectRatioChanged();
+        }
+        _video.canvas_ar_locked = true;
+    }
+    try {
+        const double aspect = static_cast<double>(w) / std::max(1, h);
+        if (!state->source_aspect || std::abs(*state->source_aspect - aspect) > SOURCE_AR_TOLERANCE) {
+            state->source_aspect = aspect;
+            _canvas->set_feed_source_aspect(zone_id, aspect);
+        }
+    } catch (...) {
+        logger().log_exc(core::log::Level::Debug, "failed to update feed source aspect for {}",
+                         zone_id.toStdString());
+    }
+    // The state may have gone while the canvas model ran its layout.
+    if (HomeVideoTile* tile = state->tile.data()) tile->pushFrame(image);
+}
+
+void HomeCanvasBridge::_push_cached_frame(const QString& zone_id, ZoneVideoState& state) {
+    video::VideoReceiver* receiver = state.receiver.data();
+    if (!receiver) return;
+    const video::PeekedFrame peeked = receiver->peek_frame(0);
+    if (peeked.second && !peeked.second->isNull()) _on_frame_ready(zone_id, *peeked.second);
+}
+
+void HomeCanvasBridge::_on_feed_flip_changed(const QString& zone_id, bool flip_h, bool flip_v) {
+    const ZoneVideoStatePtr state = _find_video_state(zone_id);
+    if (!state) return;
+    if (HomeVideoTile* tile = state->tile.data()) {
+        tile->setFlipH(flip_h);
+        tile->setFlipV(flip_v);
+    }
+}
+
+std::vector<std::pair<QString, QImage>> HomeCanvasBridge::latest_video_frames() const {
+    std::vector<std::pair<QString, QImage>> out;
+    for (const auto& [zone_id, state] : _video.video_state) {
+        if (!state->last_frame.isNull()) out.emplace_back(zone_id, state->last_frame);
+    }
+    return out;
+}
+
+// --- zone consumers ---------------------------------------------------------------------------------------
+
+void HomeCanvasBridge::set_video_manager(video::VideoFeedManager* manager) {
+    if (manager == _video.video_manager) return;
+    _video.video_manager = manager;
+    if (manager) {
+        // The replacement is applied on a later pass; a receiver gone by then is ignored.
+        connect(manager, &video::VideoFeedManager::receiver_replaced, this,
+                [this](const QString& zone_id, video::VideoReceiver* receiver) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, zone_id, guard = QPointer<video::VideoReceiver>(receiver)] {
+                            if (guard) guarded([&] { _on_receiver_replaced(zone_id, guard.data()); });
+                        },
+                        Qt::QueuedConnection);
+                });
+        connect(manager, &video::VideoFeedManager::source_changed, this,
+                [this](const QString& zone_id, int generation) { _on_source_changed(zone_id, generation); });
+    }
+    _sync_video_consumers();
+}
+
+void HomeCanvasBridge::_sync_video_consumers() {
+    video::VideoFeedManager* manager = _video.video_manager;
+    if (!manager) return;
+    const QStringList order = _canvas->get_feed_order();
+    const std::set<QString> current_ids(order.begin(), order.end());
+    std::vector<QString> existing_ids;
+    for (const auto& entry : _video.video_state) existing_ids.push_back(entry.first);
+    for (const QString& id : existing_ids) {
+        if (!current_ids.count(id)) _detach_zone(id);
+    }
+    for (const QString& id : current_ids) {
+        ZoneVideoStatePtr record = _find_video_state(id);
+        if (!record) {
+            record = std::make_shared<ZoneVideoState>();
+            _video.video_state.emplace_back(id, record);
+        }
+        if (!record->receiver) {
+            video::VideoReceiver* receiver =
+                manager->attach(id, _video_cfg_for(id), QString::fromLatin1(HOME_CANVAS_CONSUMER));
+            if (receiver) _attach_receiver_to_state(id, *record, receiver);
+        } else if (!video::source_ready(_video_cfg_for(id))) {
+            const QPointer<HomeVideoTile> tile = record->tile;
+            _detach_zone(id);
+            if (tile) tile->clearFrame();
+        }
+    }
+}
+
+void HomeCanvasBridge::_attach_receiver_to_state(const QString& zone_id, ZoneVideoState& state,
+                                                 video::VideoReceiver* receiver) {
+    if (FrameForwarder* old = state.forwarder.data()) {
+        if (state.receiver) disconnect(state.receiver.data(), nullptr, old, nullptr);
+        old->deleteLater();
+    }
+    state.receiver = receiver;
+    auto* forwarder = new FrameForwarder(zone_id, this, this);
+    state.forwarder = forwarder;
+    connect(receiver, &video::VideoReceiver::frame_ready, forwarder, &FrameForwarder::on_frame,
+            Qt::QueuedConnection);
+}
+
+void HomeCanvasBridge::_detach_zone(const QString& zone_id) {
+    auto& states = _video.video_state;
+    const auto it =
+        std::find_if(states.begin(), states.end(), [&](const auto& entry) { return entry.first == zone_id; });
+    if (it == states.end()) return;
+    const ZoneVideoStatePtr record = it->second;
+    states.erase(it);
+    if (FrameForwarder* forwarder = record->forwarder.data()) {
+        if (record->receiver) disconnect(record->receiver.data(), nullptr, forwarder, nullptr);
+        forwarder->deleteLater();
+    }
+    if (_video.video_manager)
+        _video.video_manager->detach(zone_id, QString::fromLatin1(HOME_CANVAS_CONSUMER));
+    if (states.empty()) _video.canvas_ar_locked = false;
+}
+
+void HomeCanvasBridge::_on_receiver_replaced(const QString& zone_id, video::VideoReceiver* new_receiver) {
+    const ZoneVideoStatePtr record = _find_video_state(zone_id);
+    if (!record) return;
+    _attach_receiver_to_state(zone_id, *record, new_receiver);
+    _push_cached_frame(zone_id, *record);
+}
+
+void HomeCanvasBridge::_on_source_changed(const QString& zone_id, int generation) {
+    if (!_video.video_manager || generation == 0) return;
+    const ZoneVideoStatePtr record = _find_video_state(zone_id);
+    if (!record || record->receiver) return;
+    video::VideoReceiver* receiver = _video.video_manager->attach(zone_id, _video_cfg_for(zone_id),
+                                                                  QString::fromLatin1(HOME_CANVAS_CONSUMER));
+    if (!receiver) return;
+    _attach_receiver_to_state(zone_id, *record, receiver);
+    _push_cached_frame(zone_id, *record);
+}
+
+core::Json HomeCanvasBridge::_video_cfg_for(const QString& zone_id) const {
+    const core::Json zones = _zones_provider();
+    if (!zones.is_array()) return core::Json::object();
+    const std::string wanted = zone_id.toStdString();
+    for (const core::Json& zone : zones.as_array()) {
+        if (!zone.is_object()) continue;
+        const core::Json* id = zone.find("id");
+        if ((id ? core::py_str(*id) : std::string()) != wanted) continue;
+        const core::Json* feed = zone.find("video_feed");
+        if (feed && feed->is_object() && !feed->as_object().empty()) return *feed;
+        return core::Json::object();
+    }
+    return core::Json::object();
+}
+
+void HomeCanvasBridge::_shutdown_video_runtime() {
+    std::vector<QString> ids;
+    for (const auto& entry : _video.video_state) ids.push_back(entry.first);
+    for (const QString& id : ids) _detach_zone(id);
+    // The manager may go before the bridge: let go of it and of its signals.
+    if (video::VideoFeedManager* manager = _video.video_manager) {
+        disconnect(manager, nullptr, this, nullptr);
+        _video.video_manager = nullptr;
+    }
+}
+
+}  // namespace spotwright::ui::qml_shell
