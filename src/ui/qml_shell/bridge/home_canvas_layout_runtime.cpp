@@ -417,7 +417,8 @@ void HomeCanvasBridge::updateLayoutDrag(double nx, double ny, bool /*alt_mod*/) 
 }
 
 void HomeCanvasBridge::_update_corner_resize(const LayoutDrag& drag, int corner, double nx, double ny) {
-    if (corner < 0 || corner > 3) return;
+    // Another index keeps the recorded rectangle (scale 1).
+    const bool known = corner >= 0 && corner <= 3;
     const QRectF o = drag.orig_rect;
     const double ow = o.width();
     const double oh = o.height();
@@ -440,7 +441,7 @@ void HomeCanvasBridge::_update_corner_resize(const LayoutDrag& drag, int corner,
     const double min_s = le::MIN_ZONE_SIDE / std::max(std::min(ow, oh), le::RESIZE_DIVISOR_FLOOR);
     const double a = ow + sx * dx;
     const double b = oh + sy * dy;
-    const double s = std::max(min_s, (a * ow + b * oh) / denom);
+    const double s = known ? std::max(min_s, (a * ow + b * oh) / denom) : 1.0;
     const double nw = ow * s;
     const double nh = oh * s;
 
