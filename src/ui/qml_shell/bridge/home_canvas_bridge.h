@@ -3,14 +3,16 @@
 // selection, layout and calibration flags, the interaction mode, the calibration meshes), routes
 // pointer presses by interaction mode, asks the operator through dialog requests, and edits and
 // picks the points of the calibration mesh. The same object carries the canvas's layout editing, its
-// trackers and masks and its video tiles; their handlers are added next to these.
+// trackers and masks and its video tiles.
 //
 // Split by concern: home_canvas_bridge.cpp holds construction, refresh and the interaction mode,
 // pointer routing and the dialog requests; home_canvas_mesh_runtime.cpp the mesh editing and point
 // picking, the active and background mesh visuals and the guarded calibration feed switches;
 // home_canvas_overlay_runtime.cpp the tracker list, the runtime events and the tracker pointer
 // slots; home_canvas_mask_runtime.cpp the intensity masks (geometry, list, hit tests, drags);
-// home_canvas_video_runtime.cpp the video tiles, frame delivery and the zones' feed consumers.
+// home_canvas_video_runtime.cpp the video tiles, frame delivery and the zones' feed consumers;
+// home_canvas_layout_runtime.cpp the layout editing (records, handle hits, drags, the crop guard and
+// the zone context actions).
 //
 // Publishing: refresh rebuilds every value, compares it with the stored one (records field by field,
 // a NaN equal to a NaN) and emits a property's notify signal only when it changed. A changed list is

@@ -5,6 +5,11 @@
 // Feed-local axes: origin at the centre of the zone's full rectangle, unit the pixel, x along the
 // zone's own top edge, y along its own left edge. Hit tests take the first hit in a fixed
 // priority, never the nearest. Drags are absolute: each update starts again from the drag record.
+//
+// A crop of a calibrated zone stays only once the operator has kept it (and so cleared the
+// calibration): a crop drag dropped without its end (leaving layout edit, a calibration taking
+// over, a second press), and a crop question that another question or a new drag would replace,
+// are undone from the pre-drag snapshot and the layout is stored.
 #include <QPointer>
 #include <cmath>
 #include <numbers>
