@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,15 +100,17 @@ int run_server(int argc, char** argv) {
         ui::qml_shell::registry::setup();
 
         // Declared after `app`, so it is destroyed before the application object.
-        ui::qml_shell::ServerQmlWorkspace workspace(&app);
+        std::optional<ui::qml_shell::ServerQmlWorkspace> built;
         try {
-            workspace.build_engine();
+            built.emplace(&app);
+            built->build_engine();
         } catch (...) {
             LOG.exception("Failed to start single-engine QML workspace");
             // This failure is reported here; the next start must not offer crash recovery for it.
             log_config::remove_session_marker();
             throw;
         }
+        ui::qml_shell::ServerQmlWorkspace& workspace = *built;
         if (crashed) workspace.showCrashRecovery();
 
         QObject::connect(instance_guard, &core::SingleInstanceGuard::activationRequested, &workspace,

@@ -23,27 +23,10 @@ UtcClock& clock_override() {
     return clock;
 }
 
-JsonObject default_show_mode_section() {
-    return JsonObject{
-        {"enabled", false},
-        {"mode", "standalone"},
-        {"allowed_attrs", Json::array()},
-    };
-}
-
 JsonObject default_external_mappings_section() {
     return JsonObject{
         {"midi", JsonObject{{"enabled", false}, {"device_name", ""}, {"bindings", Json::array()}}},
         {"dmx_in", JsonObject{{"enabled", false}}},
-    };
-}
-
-JsonObject default_remote_section() {
-    return JsonObject{
-        {"enabled", false},       {"name", core::product_identity::DEFAULT_REMOTE_INSTANCE_NAME},
-        {"bind_host", "0.0.0.0"}, {"control_port", 43992},
-        {"max_clients", 4},       {"password", ""},
-        {"video_preset", "mid"},
     };
 }
 
@@ -70,6 +53,23 @@ bool same_content(const Json& a, const Json& b) {
 }
 
 }  // namespace
+
+JsonObject default_show_mode_section() {
+    return JsonObject{
+        {"enabled", false},
+        {"mode", "standalone"},
+        {"allowed_attrs", Json::array()},
+    };
+}
+
+JsonObject default_remote_section() {
+    return JsonObject{
+        {"enabled", false},       {"name", core::product_identity::DEFAULT_REMOTE_INSTANCE_NAME},
+        {"bind_host", "0.0.0.0"}, {"control_port", 43992},
+        {"max_clients", 4},       {"password", ""},
+        {"video_preset", "mid"},
+    };
+}
 
 std::string _format_utc_iso(std::chrono::system_clock::time_point when) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(when);

@@ -90,6 +90,9 @@ std::string _utc_iso();
 std::string _format_utc_iso(std::chrono::system_clock::time_point when);
 
 // Fresh default sections (nothing shared between calls).
+// New records on every call: the "show_mode" and "remote" sections of a new project.
+core::JsonObject default_show_mode_section();
+core::JsonObject default_remote_section();
 core::JsonObject _default_tracking_section();
 core::JsonObject _default_home_canvas_section();
 

@@ -1,110 +1,208 @@
 #include "ui/qml_shell/server_workspace.h"
 
 #include <QApplication>
-#include <QQmlApplicationEngine>
-#include <QWindow>
-#include <stdexcept>
+#include <QFileDialog>
+#include <QTimer>
 
 #include "core/log.h"
 #include "core/nic_watcher.h"
-#include "core/product_identity.h"
+#include "core/update_manager.h"
+#include "dmx/engine/real_transports.h"
+#include "remote/discovery.h"
+#include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/engine.h"
+#include "ui/qml_shell/midi_ports.h"
+#include "ui/qml_shell/standin/about_host.h"
+#include "ui/qml_shell/standin/canvas_bridge.h"
+#include "ui/qml_shell/standin/fixture_builder_host.h"
+#include "ui/qml_shell/standin/home_hosts.h"
+#include "ui/qml_shell/standin/mappings_controller.h"
+#include "ui/qml_shell/standin/masks_host.h"
+#include "ui/qml_shell/standin/remote_server.h"
+#include "ui/qml_shell/standin/shell_host.h"
+#include "ui/qml_shell/standin/update_center_host.h"
+#include "ui/qml_shell/standin/video_feed_host.h"
 #include "video/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
 
-namespace {
+using core::Json;
+using core::JsonObject;
 
-auto& LOG = core::log::get_logger("ui.qml_shell.server_workspace");
-
-template <typename Step>
-void guarded_step(const char* failure_message, Step&& step) {
-    try {
-        step();
-    } catch (...) {
-        LOG.log_exc(core::log::Level::Debug, "{}", failure_message);
-    }
+core::Json _default_show_mode_section() {
+    return Json(project_io::default_show_mode_section());
 }
 
-}  // namespace
+core::Json _default_remote_section() {
+    JsonObject record = project_io::default_remote_section();
+    record.set("nic_name", "");
+    record.set("bind_ip", "");
+    return Json(std::move(record));
+}
 
-ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, QObject* parent) : QObject(parent), _app(app) {
+ServerWorkspaceServices make_program_workspace_services() {
+    ServerWorkspaceServices services;
+    services.dmx = dmx::engine::make_program_engine_services();
+    services.home = standin_home_page_services();
+    services.dialogs.get_open_file_name = [](const QString& caption, const QString& dir,
+                                             const QString& filter) {
+        return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
+    };
+    services.dialogs.get_save_file_name = [](const QString& caption, const QString& dir,
+                                             const QString& filter) {
+        return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
+    };
+    services.ipv4_nics = [] { return shared::ipv4_nics(); };
+    services.midi_input_ports = [] { return midi_input_port_names(); };
+    services.release_config = core::release_config::load_release_config();
+    services.make_remote_server = [](RemoteServerLink::TrackerSupplier tracker_supplier, QObject* parent) {
+        return new StandinRemoteServer(std::move(tracker_supplier), parent);
+    };
+    return services;
+}
+
+ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, QObject* parent)
+    : ServerQmlWorkspace(app, make_program_workspace_services(), parent) {}
+
+ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceServices services, QObject* parent)
+    : QObject(parent), _services(std::move(services)), _app(app) {
+    project = project_io::Project::new_empty();
+    _show_mode_cfg = _default_show_mode_section();
+    _remote_cfg = _default_remote_section();
+    _release_control = false;
+    _syncing_project = false;
+    _initialized_setup_pages.clear();
+    _engine.reset();
+    _release_config = _services.release_config;
+
+    home = new home::HomePage(_services.home, this);
+    shell = new QmlShellHost(this);
+    video_feed = new QmlVideoFeedHost(this);
+    fixture_builder = new QmlFixtureBuilderHost(this);
+    shell->set_video_bridge(video_feed->bridge());
+
+    _feed_manager = new video::VideoFeedManager(this);
+    home->canvas->set_feed_manager(_feed_manager);
+    video_feed->set_feed_manager(_feed_manager);
+    _home_canvas_bridge = new HomeCanvasBridge(this);
+    _home_canvas_bridge->set_video_manager(_feed_manager);
+
+    _masks_dlg_qml =
+        std::make_unique<QmlIntensityMasksHost>(std::vector<core::IntensityMask>{}, home->canvas_surface());
+    connect(_masks_dlg_qml.get(), &QmlIntensityMasksHost::accepted, this,
+            &ServerQmlWorkspace::_on_masks_accepted);
+    connect(_masks_dlg_qml.get(), &QmlIntensityMasksHost::rejected, this,
+            &ServerQmlWorkspace::_on_masks_rejected);
+    _masks_backup.reset();
+
+    const auto window_getter = [this] { return window(); };
+    _about_qml = new QmlAboutHost(this, window_getter);
+    _update_manager = new core::UpdateManager(_release_config, QStringLiteral("server"), this);
+    _remote_server = _services.make_remote_server([page = home] { return page->tracker_names(); }, this);
+    _remote_discovery.reset();
+    _remote_discovery_target = {QString(), QString()};
+    _update_center_qml = new QmlUpdateCenterHost(_update_manager, this, window_getter);
+    external_mappings_controller = new ExternalMappingsController(home, this);
+
+    dmx_engine = new dmx::engine::DmxEngine(_services.dmx, this);
+    home->set_dmx_engine(std::make_unique<home::DmxEngineLink>(*dmx_engine));
+    external_mappings_controller->set_dmx_engine(dmx_engine);
+    // Rows 1 and 2: the engine hears the page's ownership; its errors become alerts.
+    connect(home, &home::HomePage::fixture_ownership_changed, dmx_engine,
+            [engine = dmx_engine](const home::OrderedMap<std::string, home::FixtureOwnership>& ownership) {
+                JsonObject record;
+                for (const auto& [fx_id, state] : ownership) record.set(fx_id, home::ownership_text(state));
+                engine->set_fixture_ownership(Json(std::move(record)));
+            });
+    connect(dmx_engine, &dmx::engine::DmxEngine::send_error, this, &ServerQmlWorkspace::_on_dmx_engine_error);
+
+    // The engine restarts its endpoints before the remote runtime follows the same change.
     _nic_watcher = new core::NicWatcher(this);
+    connect(_nic_watcher, &core::NicWatcher::interfaces_changed, dmx_engine,
+            &dmx::engine::DmxEngine::force_network_restart, Qt::QueuedConnection);
+    connect(_nic_watcher, &core::NicWatcher::interfaces_changed, this,
+            &ServerQmlWorkspace::_on_interfaces_changed, Qt::QueuedConnection);
+    _nic_watcher->start();
+
     _workspace_bridge = new ServerWorkspaceBridge(QString::fromLatin1(VIEW_HOME),
                                                   QString::fromLatin1(DEFAULT_SETUP_PAGE), this);
-    // No flag is known and no switch does anything until the DMX engine and show mode are wired in.
-    const auto off = [] { return false; };
-    const auto ignore = [](bool) {};
-    _runtime_bridge = new ServerRuntimeBridge({.show_mode_getter = off,
-                                               .release_getter = off,
-                                               .dmx_in_getter = off,
-                                               .dmx_out_getter = off,
-                                               .on_show_mode_toggled = ignore,
-                                               .on_release_toggled = ignore},
-                                              this);
-    _nic_watcher->start();
-    _feed_manager = new video::VideoFeedManager(this);
+    _runtime_bridge = new ServerRuntimeBridge(
+        {.show_mode_getter =
+             [this] {
+                 const Json* enabled = _show_mode_cfg.find("enabled");
+                 return enabled != nullptr && enabled->is_bool() && enabled->as_bool();
+             },
+         .release_getter = [this] { return _release_control; },
+         .dmx_in_getter = [this] { return _has_dmx_input_configured(); },
+         .dmx_out_getter = [this] { return _has_dmx_output_configured(); },
+         .on_show_mode_toggled = [this](bool enabled) { _set_show_mode_enabled(enabled); },
+         .on_release_toggled = [this](bool enabled) { _set_release_control_enabled(enabled); }},
+        this);
+
+    _connect_signals();
+
+    _remote_stream_timer = new QTimer(this);
+    _remote_stream_timer->setInterval(REMOTE_STREAM_INITIAL_INTERVAL_MS);
+    connect(_remote_stream_timer, &QTimer::timeout, this,
+            &ServerQmlWorkspace::_broadcast_remote_canvas_frame);
+    _remote_canvas_item_ref = nullptr;
+    _last_canvas_size.reset();
+
+    _sync_ui_from_project(false);
+}
+
+// Rows 5 to 23, in table order: two receivers of one signal run in the order connected.
+void ServerQmlWorkspace::_connect_signals() {
+    connect(_workspace_bridge, &ServerWorkspaceBridge::viewChanged, this,
+            &ServerQmlWorkspace::_on_view_changed);
+    connect(_workspace_bridge, &ServerWorkspaceBridge::setupPageChanged, this,
+            &ServerQmlWorkspace::_on_setup_page_changed);
+    connect(home, &home::HomePage::tracking_changed, this, &ServerQmlWorkspace::_on_tracking_changed);
+    connect(home, &home::HomePage::zones_changed, this, &ServerQmlWorkspace::_on_home_zones_changed);
+    connect(home, &home::HomePage::zones_changed, this, [this] { emit menuStateChanged(); });
+    connect(home, &home::HomePage::canvasLayoutModeChanged, this,
+            &ServerQmlWorkspace::_on_home_canvas_layout_mode_changed);
+    connect(
+        home->canvas_surface(), &home::canvas::HomeCanvasModel::tracker_moved, this,
+        [this] { _push_remote_runtime_state(); }, Qt::QueuedConnection);
+    connect(home, &home::HomePage::rise_offsets_changed, this,
+            &ServerQmlWorkspace::_push_remote_runtime_state, Qt::QueuedConnection);
+    connect(_remote_server, &RemoteServerLink::tracker_move_received, this,
+            &ServerQmlWorkspace::_on_remote_tracker_move_requested, Qt::QueuedConnection);
+    connect(_remote_server, &RemoteServerLink::tracker_rise_received, this,
+            &ServerQmlWorkspace::_on_remote_tracker_rise_requested, Qt::QueuedConnection);
+    connect(
+        _remote_server, &RemoteServerLink::client_count_changed, this, [this] { _runtime_bridge->refresh(); },
+        Qt::QueuedConnection);
+    connect(shell, &QmlShellHost::networkSaved, this, &ServerQmlWorkspace::_on_network_saved);
+    connect(shell, &QmlShellHost::patchSaved, this, &ServerQmlWorkspace::_on_patch_saved);
+    connect(shell, &QmlShellHost::remoteSaved, this, &ServerQmlWorkspace::_on_remote_settings_saved);
+    connect(shell, &QmlShellHost::remoteVideoPresetPreview, this,
+            &ServerQmlWorkspace::_on_remote_video_preset_preview);
+    connect(shell, &QmlShellHost::externalSaved, this, &ServerQmlWorkspace::_on_external_mappings_saved);
+    connect(video_feed, &QmlVideoFeedHost::zones_saved, this, &ServerQmlWorkspace::_on_zones_saved);
+    connect(fixture_builder, &QmlFixtureBuilderHost::cancelled, this, &ServerQmlWorkspace::_go_home);
+    connect(fixture_builder, &QmlFixtureBuilderHost::librarySaved, this,
+            &ServerQmlWorkspace::_reload_fixture_catalogs);
 }
 
 ServerQmlWorkspace::~ServerQmlWorkspace() = default;
 
-QmlAppEngine* ServerQmlWorkspace::build_engine() {
-    _engine = std::make_unique<QmlAppEngine>();
-    _publish_context_properties();
-    if (!_engine->load_page(QString::fromLatin1(MAIN_WINDOW_PAGE)))
-        throw std::runtime_error("Failed to load ServerWindow.qml");
-    if (QObject* window = _engine->engine()->rootObjects().constFirst()) {
-        window->setProperty("title", QString::fromLatin1(core::product_identity::APP_PUBLIC_NAME));
-    }
-    return _engine.get();
-}
-
-void ServerQmlWorkspace::_publish_context_properties() {
-    if (!_engine) return;
-    _engine->set_context_properties({
-        {QStringLiteral("serverWorkspaceBridge"), context_object(_workspace_bridge)},
-        {QStringLiteral("serverRuntimeBridge"), context_object(_runtime_bridge)},
-    });
-}
-
-void ServerQmlWorkspace::showCrashRecovery() {
-    const QString title = QStringLiteral("Crash Recovery");
-    const QString confirm_label = QStringLiteral("Export Logs");
-    LOG.info("Confirmation requested: {} - {}", title.toStdString(), confirm_label.toStdString());
-    // Exporting the logs is the accept action once the log export is wired in; declining does nothing.
-    _runtime_bridge->request_confirm(
-        title,
-        QStringLiteral("Spotwright did not shut down cleanly last time.\n\n"
-                       "Would you like to export the log files to send to the developer?"),
-        {.confirm_label = confirm_label, .severity = QStringLiteral("warning")});
-}
-
-void ServerQmlWorkspace::raise_and_activate() {
-    if (!_engine || _engine->engine()->rootObjects().isEmpty()) return;
-    auto* window = qobject_cast<QWindow*>(_engine->engine()->rootObjects().constFirst());
-    if (!window) return;
-    LOG.info("Bringing the main window to the front");
-    window->show();
-    window->raise();
-    window->requestActivate();
-}
-
-void ServerQmlWorkspace::shutdown() {
-    // The watcher goes first, so no interface change arrives while the rest winds down.
-    guarded_step("Error stopping NicWatcher", [this] {
-        if (_nic_watcher) _nic_watcher->stop();
-    });
-    // Early, so the last detach and cancel calls of the video consumers meet a manager shutting down.
-    guarded_step("Error preparing video feed manager shutdown", [this] {
-        if (_feed_manager) _feed_manager->prepare_shutdown();
-    });
-    // Before the DMX engine closes.
-    guarded_step("Error shutting down video feed manager", [this] {
-        if (_feed_manager) _feed_manager->shutdown_all();
-    });
-    LOG.info("Server workspace shut down");
+void ServerQmlWorkspace::_on_tracking_changed(const home::TrackingSection& tracking) {
+    // One record serves the engine and the project: a fresh copy the page can no longer change.
+    Json record = tracking.to_json();
+    const auto entry = [&record](std::string_view key) {
+        const Json* value = record.find(key);
+        return value != nullptr && value->is_object() ? *value : Json::object();
+    };
+    dmx_engine->set_fixture_controls(entry("fixture_controls"));
+    dmx_engine->set_mask_attenuation(entry("mask_attenuation"));
+    if (_syncing_project) return;
+    project.set_section("tracking", std::move(record));
+    _push_remote_runtime_state();
+    _update_app_state();
 }
 
 }  // namespace spotwright::ui::qml_shell

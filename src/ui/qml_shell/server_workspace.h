@@ -1,65 +1,319 @@
-// The server's composition root, as far as the program entry uses it: it owns the long-lived objects
-// (for now the network-interface watcher), builds the main QML engine and loads the main window,
-// raises that window on request, offers crash recovery and shuts everything down in order.
-// GUI thread only.
+// The server's composition root and the object behind every command of the main window. It builds
+// and wires every long-lived object, holds the open project, saves, opens and checks it, pushes it
+// into the settings pages, the home page, the DMX engine and the remote runtime, and shuts
+// everything down in order. Published to the main window as serverWorkspaceActions.
+//
+// One class, implemented by concern in server_workspace_<concern>.cpp: construction and the tracking
+// hand-off (server_workspace), shutdown, the window and menu actions (actions), saving and opening
+// (project), the load checks (validation), the project and home sync with the section handlers
+// (sync), the DMX pushes and switches (dmx), the settings pages and view switching (settings), the
+// remote runtime (remote), the remote canvas capture (capture) and the log export (logs).
+//
+// GUI thread only; the slots whose names begin with an underscore are reached queued from the
+// interface watcher, the remote server and the stream timer.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QSize>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <array>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/intensity_masks.h"
+#include "core/json.h"
+#include "core/release_config.h"
+#include "dmx/engine/dmx_engine.h"
+#include "project_io/project.h"
+#include "ui/home/home_links.h"
+#include "ui/home/home_records.h"
+#include "ui/qml_shell/remote_server_link.h"
+#include "ui/shared/network_config.h"
 
 class QApplication;
+class QTimer;
+class QWindow;
 
 namespace spotwright::core {
 class NicWatcher;
-}
+class UpdateManager;
+}  // namespace spotwright::core
 namespace spotwright::video {
 class VideoFeedManager;
+}
+namespace spotwright::remote {
+class LanDiscoveryBroadcaster;
+}
+namespace spotwright::ui::home {
+class HomePage;
 }
 
 namespace spotwright::ui::qml_shell {
 
 inline constexpr const char* MAIN_WINDOW_PAGE = "ServerWindow.qml";
+inline constexpr const char* WORKSPACE_LOGGER = "ui.qml_shell.server_workspace";
+inline constexpr const char* PROJECT_FILTER = "Spotwright Project (*.spw);;JSON (*.json);;All Files (*.*)";
+inline constexpr int REMOTE_STREAM_INITIAL_INTERVAL_MS = 67;
+inline constexpr int LOAD_REPORT_DELAY_MS = 200;
+inline constexpr int STARTUP_UPDATE_CHECK_DELAY_MS = 2200;
 
+// One remote video preset: JPEG quality, largest frame width in pixels, frames per second.
+struct RemoteVideoParams {
+    int quality;
+    int max_width;
+    int fps;
+    friend bool operator==(const RemoteVideoParams&, const RemoteVideoParams&) = default;
+};
+inline constexpr std::array<std::pair<const char*, RemoteVideoParams>, 4> _REMOTE_VIDEO_PRESETS = {{
+    {"low", {60, 640, 30}},
+    {"mid", {78, 960, 25}},
+    {"high", {86, 1280, 20}},
+    {"extreme", {92, 1600, 15}},
+}};
+inline constexpr const char* DEFAULT_REMOTE_VIDEO_PRESET = "mid";
+
+// New records on every call: {enabled false, mode "standalone", allowed_attrs []} and the nine
+// keys of the remote settings (the same records a new project holds).
+core::Json _default_show_mode_section();
+core::Json _default_remote_section();
+
+// Where Save As writes a chosen path: kept when its last extension is .spw or .json (any case),
+// otherwise that extension replaced by (or, without one, appended as) .spw.
+QString _save_as_target(const QString& chosen);
+
+class RemoteServerLink;
 class QmlAppEngine;
 class ServerRuntimeBridge;
 class ServerWorkspaceBridge;
+class QmlShellHost;
+class QmlVideoFeedHost;
+class QmlFixtureBuilderHost;
+class QmlIntensityMasksHost;
+class QmlAboutHost;
+class QmlUpdateCenterHost;
+class ExternalMappingsController;
+class HomeCanvasBridge;
+class ServerQmlWorkspaceTestPeer;
+
+// The modal file dialogs: caption, start location, filter -> the chosen path, empty when cancelled.
+struct FileDialogs {
+    std::function<QString(const QString& caption, const QString& dir, const QString& filter)>
+        get_open_file_name;
+    std::function<QString(const QString& caption, const QString& dir, const QString& filter)>
+        get_save_file_name;
+};
+
+// What the workspace is given instead of reaching for it.
+struct ServerWorkspaceServices {
+    dmx::engine::DmxEngineServices dmx;
+    home::HomePageServices home;
+    FileDialogs dialogs;
+    // The IPv4 interface list of the network settings.
+    std::function<std::vector<shared::NicInfo>()> ipv4_nics;
+    // The names of the MIDI input ports present now; may throw (the MIDI check is then skipped).
+    std::function<QStringList()> midi_input_ports;
+    core::release_config::ReleaseConfig release_config;
+    // Makes the remote tracker server, not listening, with the workspace as its Qt parent.
+    std::function<RemoteServerLink*(RemoteServerLink::TrackerSupplier tracker_supplier, QObject* parent)>
+        make_remote_server;
+};
+
+// The program's: real DMX transports, QFileDialog statics, the interface list, RtMidi's input
+// ports, the loaded release configuration and the remote server.
+ServerWorkspaceServices make_program_workspace_services();
 
 class ServerQmlWorkspace : public QObject {
     Q_OBJECT
-public:
-    // Builds the object graph and starts the interface watcher. Errors reach the caller.
-    explicit ServerQmlWorkspace(QApplication* app, QObject* parent = nullptr);
-    ~ServerQmlWorkspace() override;
+    Q_PROPERTY(bool canEditCanvasLayout READ canEditCanvasLayout NOTIFY menuStateChanged)
 
-    // Creates the main QML engine, publishes the context properties and loads the main window from
-    // assets/qml/spotwright/pages. Throws std::runtime_error("Failed to load ServerWindow.qml") when
-    // the page does not load.
-    QmlAppEngine* build_engine();
+public:
+    // Builds and wires the object graph and pushes the new, empty project into it; the watcher runs
+    // afterwards, the remote runtime does not. Catches nothing.
+    explicit ServerQmlWorkspace(QApplication* app, QObject* parent = nullptr);
+    ServerQmlWorkspace(QApplication* app, ServerWorkspaceServices services, QObject* parent = nullptr);
+    ~ServerQmlWorkspace() override;
 
     ServerWorkspaceBridge* workspace_bridge() const { return _workspace_bridge; }
     ServerRuntimeBridge* runtime_bridge() const { return _runtime_bridge; }
+    // Creates the main QML engine, publishes the context properties and loads the main window.
+    // Throws std::runtime_error("Failed to load ServerWindow.qml") when the page does not load.
+    QmlAppEngine* build_engine();
+    // Stops every runtime in order, each step guarded and logged; never throws. Not saved.
+    void shutdown();
+    // The main window, or null before build_engine or when it has no root object.
+    QWindow* window() const;
+
+    bool canEditCanvasLayout() const;
+
+    // Public members, as the window hosts and the tests read them.
+    project_io::Project project;
+    home::HomePage* home = nullptr;
+    QmlShellHost* shell = nullptr;
+    QmlVideoFeedHost* video_feed = nullptr;
+    QmlFixtureBuilderHost* fixture_builder = nullptr;
+    ExternalMappingsController* external_mappings_controller = nullptr;
+    dmx::engine::DmxEngine* dmx_engine = nullptr;
+
+signals:
+    void menuStateChanged();
 
 public slots:
-    // Asks, through the runtime bridge, whether to export the logs after an unclean end of the
-    // previous run.
+    void requestSettingsClose();
+    void goHome();
+    bool fileNew();
+    bool fileOpen();
+    bool fileSave();
+    bool fileSaveAs();
+    void openNetwork();
+    void openPatch();
+    void openVideoFeed();
+    void openRemoteSettings();
+    void openMidiRemotes();
+    void openDmxRemotes();
+    void openFixtureBuilder();
+    void openCalibration();
+    void editCanvasLayout();
+    void openIntensityMasks();
+    void openFixtureFolder();
+    void exportLogs();
+    void openLogFolder();
+    void showAbout();
+    void showUpdateCenter();
+    void checkForUpdates();
+    void importSessionFixtureToLibrary(const QString& fixture_type_id);
+    void _on_interfaces_changed(const QStringList& _added, const QStringList& _removed,
+                                const QStringList& _changed, const QStringList& _gone_ips);
+    void _on_remote_tracker_move_requested(const QString& _client_id, const QString& tracker_name, double nx,
+                                           double ny);
+    void _on_remote_tracker_rise_requested(const QString& _client_id, const QString& tracker_name,
+                                           int delta_dmx);
+    void registerRemoteCanvasItem(const QVariant& item);
+    void unregisterRemoteCanvasItem();
+    void _broadcast_remote_canvas_frame();
+
+    // For the program entry.
     void showCrashRecovery();
-    // Shows, raises and activates the main window, when there is one.
     void raise_and_activate();
-    // Stops every subsystem, each step guarded; never throws. The project is not saved.
-    void shutdown();
 
 private:
-    // Publishes the bridges on the main engine; nothing while there is none.
-    void _publish_context_properties();
+    friend class ServerQmlWorkspaceTestPeer;
 
+    // --- construction and wiring (server_workspace.cpp)
+    void _connect_signals();
+    void _on_tracking_changed(const home::TrackingSection& tracking);
+
+    // --- shutdown (server_workspace_shutdown.cpp): the nine steps with their failure texts, in order
+    using ShutdownStep = std::pair<const char*, std::function<void()>>;
+    std::vector<ShutdownStep> _shutdown_steps();
+    static void _run_shutdown_steps(const std::vector<ShutdownStep>& steps);
+
+    // --- window, navigation and dialogs (server_workspace_actions.cpp)
+    void _publish_context_properties();
+    void _update_window_title();
+    void _schedule_release_runtime_boot();
+    void _go_home();
+    void _show_error(const QString& title, const QString& body);
+    void _show_info(const QString& title, const QString& body);
+    // True when `on_continue` ran at once; false when the unsaved-changes choice was raised.
+    bool _confirm_discard_if_dirty(std::function<void()> on_continue);
+    QStringList _settings_conflict_pages() const;
+    void _close_settings();
+
+    // --- project files (server_workspace_project.cpp)
+    void _do_file_new();
+    void _do_file_open();
+    // The home page's zones, tracking and canvas sections, then the embedded fixture library.
+    void _flush_home_sections();
+    void _embed_fixture_library();
+    void _reload_fixture_catalogs();
+    QString _suggest_default_path() const;
+    QString _project_filter() const { return QString::fromLatin1(PROJECT_FILTER); }
+
+    // --- load checks (server_workspace_validation.cpp)
+    QStringList _validate_project_on_load() const;
+
+    // --- project and home sync, section handlers (server_workspace_sync.cpp)
+    void _sync_ui_from_project(bool force_reload_video_bridge = false);
+    void _sync_home_from_project(bool force_reload_video_bridge = false);
+    void _update_app_state();
+    void _on_home_zones_changed(const core::Json& zones);
+    void _on_home_canvas_layout_mode_changed(const QString& mode);
+    void _on_patch_saved(const core::Json& sec);
+    void _on_remote_settings_saved(const core::Json& cfg);
+    void _on_external_mappings_saved(const core::Json& sec);
+    void _on_zones_saved(const core::Json& zones);
+    void _on_masks_accepted();
+    void _on_masks_rejected();
+
+    // --- DMX engine (server_workspace_dmx.cpp)
+    void _push_dmx_network();
+    void _push_dmx_patch();
+    void _push_dmx_show_mode();
+    bool _has_dmx_input_configured() const;
+    bool _has_dmx_output_configured() const;
+    void _set_show_mode_enabled(bool enabled);
+    void _set_release_control_enabled(bool enabled);
+    void _on_dmx_engine_error(const QString& message);
+
+    // --- settings pages and views (server_workspace_settings.cpp)
+    void _refresh_shell_page(const QString& key);
+    void _save_clean_settings_pages();
+    void _on_network_saved(const core::Json& cfg);
+    void _on_view_changed(const QString& _previous, const QString& current);
+    void _on_setup_page_changed(const QString& _previous, const QString& current);
+
+    // --- remote runtime (server_workspace_remote.cpp)
+    void _sync_remote_runtime();
+    void _on_remote_video_preset_preview(const QString& preset);
+    core::Json _remote_diagnostics() const;
+    RemoteVideoParams _remote_video_params() const;
+    std::pair<std::string, int> _remote_runtime_endpoint() const;
+    QString _remote_advertised_host() const;
+    QString _remote_broadcast_addr(const QString& bind_ip) const;
+    void _push_remote_runtime_state();
+    void _stop_remote_runtime();
+
+    // --- remote canvas capture (server_workspace_capture.cpp)
+    bool _capture_remote_canvas_frame();
+
+    ServerWorkspaceServices _services;
+
+    // Members in the order the constructor sets them.
     QApplication* _app;
-    core::NicWatcher* _nic_watcher = nullptr;
-    video::VideoFeedManager* _feed_manager = nullptr;
-    ServerWorkspaceBridge* _workspace_bridge = nullptr;
-    ServerRuntimeBridge* _runtime_bridge = nullptr;
+    core::Json _show_mode_cfg;
+    core::Json _remote_cfg;
+    bool _release_control = false;
+    bool _syncing_project = false;
+    std::set<QString> _initialized_setup_pages;
     // A member, so the engine and its window go before the bridges (Qt children) they read.
     std::unique_ptr<QmlAppEngine> _engine;
+    core::release_config::ReleaseConfig _release_config;
+    video::VideoFeedManager* _feed_manager = nullptr;
+    // No Qt parent: the workspace alone owns it, for its whole life.
+    std::unique_ptr<QmlIntensityMasksHost> _masks_dlg_qml;
+    std::optional<std::vector<core::IntensityMask>> _masks_backup;
+    QmlAboutHost* _about_qml = nullptr;
+    core::UpdateManager* _update_manager = nullptr;
+    RemoteServerLink* _remote_server = nullptr;
+    std::unique_ptr<remote::LanDiscoveryBroadcaster> _remote_discovery;
+    std::pair<QString, QString> _remote_discovery_target;
+    QmlUpdateCenterHost* _update_center_qml = nullptr;
+    core::NicWatcher* _nic_watcher = nullptr;
+    ServerWorkspaceBridge* _workspace_bridge = nullptr;
+    ServerRuntimeBridge* _runtime_bridge = nullptr;
+    QTimer* _remote_stream_timer = nullptr;
+    QPointer<QObject> _remote_canvas_item_ref;
+    std::optional<QSize> _last_canvas_size;
+    // The home canvas bridge the home page will own once it builds one.
+    HomeCanvasBridge* _home_canvas_bridge = nullptr;
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -1,0 +1,59 @@
+// The ordered stop of every runtime at the end of the program.
+#include <QTimer>
+
+#include "core/log.h"
+#include "core/nic_watcher.h"
+#include "ui/home/home_page.h"
+#include "ui/qml_shell/server_workspace.h"
+#include "ui/qml_shell/standin/canvas_bridge.h"
+#include "ui/qml_shell/standin/video_feed_host.h"
+#include "video/feed_manager.h"
+
+namespace spotwright::ui::qml_shell {
+
+namespace {
+
+auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
+
+}  // namespace
+
+void ServerQmlWorkspace::shutdown() {
+    _run_shutdown_steps(_shutdown_steps());
+    LOG.info("Server workspace shut down");
+}
+
+std::vector<ServerQmlWorkspace::ShutdownStep> ServerQmlWorkspace::_shutdown_steps() {
+    return {
+        // The watcher goes first, so no interface change arrives while the rest winds down.
+        {"Error stopping NicWatcher", [this] { _nic_watcher->stop(); }},
+        {"Error stopping remote stream timer", [this] { _remote_stream_timer->stop(); }},
+        {"Error stopping remote runtime", [this] { _stop_remote_runtime(); }},
+        // Early, so the last detach and cancel calls of the video consumers meet a manager shutting
+        // down.
+        {"Error preparing feed manager shutdown", [this] { _feed_manager->prepare_shutdown(); }},
+        {"Error shutting down headless video feed bridge", [this] { video_feed->shutdown(); }},
+        {"Error shutting down headless home canvas runtime",
+         [this] {
+             _home_canvas_bridge->shutdown();
+             home->canvas->set_runtime_sink(nullptr);
+             home->canvas->set_tracker_positions_provider(nullptr);
+         }},
+        {"Error shutting down headless home preview runtime", [this] { home->canvas->shutdown(); }},
+        // Before the DMX engine closes.
+        {"Error shutting down headless feed manager", [this] { _feed_manager->shutdown_all(); }},
+        {"Error closing DMX engine", [this] { dmx_engine->close(); }},
+    };
+}
+
+// Each step on its own: a failure is logged with its text and the next step runs.
+void ServerQmlWorkspace::_run_shutdown_steps(const std::vector<ShutdownStep>& steps) {
+    for (const auto& [failure_message, step] : steps) {
+        try {
+            step();
+        } catch (...) {
+            LOG.log_exc(core::log::Level::Debug, "{}", failure_message);
+        }
+    }
+}
+
+}  // namespace spotwright::ui::qml_shell

@@ -1,0 +1,158 @@
+// The project pushed into the settings pages, the home page, the DMX engine and the top bar, and the
+// handlers that write the home page's and the settings pages' changes back into the project.
+#include <QFileInfo>
+
+#include "ui/home/home_page.h"
+#include "ui/qml_shell/bridge/app_state_bridge.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/server_workspace.h"
+#include "ui/qml_shell/server_workspace_records.h"
+#include "ui/qml_shell/standin/mappings_controller.h"
+#include "ui/qml_shell/standin/masks_host.h"
+#include "ui/qml_shell/standin/shell_host.h"
+#include "ui/qml_shell/standin/video_feed_host.h"
+
+namespace spotwright::ui::qml_shell {
+
+using core::Json;
+using core::JsonObject;
+
+namespace {
+
+// Holds the project guard for one push; it is cleared again however the push ends.
+class SyncingProjectGuard {
+public:
+    explicit SyncingProjectGuard(bool& flag) : _flag(flag) { _flag = true; }
+    ~SyncingProjectGuard() { _flag = false; }
+    SyncingProjectGuard(const SyncingProjectGuard&) = delete;
+    SyncingProjectGuard& operator=(const SyncingProjectGuard&) = delete;
+
+private:
+    bool& _flag;
+};
+
+}  // namespace
+
+void ServerQmlWorkspace::_sync_ui_from_project(bool force_reload_video_bridge) {
+    {
+        SyncingProjectGuard guard(_syncing_project);
+        for (const char* page : {"network", "patch", "remote", "midi"})
+            _refresh_shell_page(QString::fromLatin1(page));
+        _sync_home_from_project(force_reload_video_bridge);
+    }
+    _push_dmx_network();
+    _push_dmx_patch();
+    _push_dmx_show_mode();
+    _sync_remote_runtime();
+    dmx_engine->set_release_control(false);
+    _update_app_state();
+    // The show's own mappings drive inputs from now on; the last show's bindings never do.
+    external_mappings_controller->set_runtime_section(
+        normalize_external_mappings_section(project.get_section("external_mappings")));
+}
+
+void ServerQmlWorkspace::_sync_home_from_project(bool force_reload_video_bridge) {
+    const Json zones = records::list_or_empty(project.get_section("zones"));
+    {
+        SyncingProjectGuard guard(_syncing_project);
+        home->set_project_sections(project.get_section("patch"), project.get_section("tracking"), zones,
+                                   records::record_or_empty(project.get_section("home_canvas")));
+        const Json masks_section = records::record_or_empty(project.get_section("intensity_masks"));
+        const Json* masks = masks_section.find("masks");
+        const std::vector<core::IntensityMask> mask_list =
+            core::masks_from_json(masks != nullptr ? records::list_or_empty(*masks) : Json::array());
+        home->set_intensity_masks(mask_list);
+        home->canvas_surface()->set_intensity_masks(mask_list);
+        if (force_reload_video_bridge ||
+            _workspace_bridge->currentView() != QString::fromLatin1(VIEW_SETUP)) {
+            video_feed->set_zones(zones);
+        }
+    }
+    _push_remote_runtime_state();
+    _runtime_bridge->refresh();
+    emit menuStateChanged();
+}
+
+void ServerQmlWorkspace::_update_app_state() {
+    AppStateBridge* app_state = shell->app_state_bridge();
+    app_state->set_project_name(project.path() ? QString::fromStdString(project.path()->filename().string())
+                                               : QString());
+    app_state->set_project_dirty(project.dirty());
+    const Json* enabled = _show_mode_cfg.find("enabled");
+    QString mode;
+    if (enabled != nullptr && enabled->is_bool() && enabled->as_bool()) {
+        const Json* stored = _show_mode_cfg.find("mode");
+        mode = stored != nullptr && stored->is_string() ? QString::fromStdString(stored->as_string())
+                                                        : QStringLiteral("standalone");
+    }
+    app_state->set_show_mode(mode);
+    _update_window_title();
+}
+
+void ServerQmlWorkspace::_on_home_zones_changed(const Json& zones) {
+    if (_syncing_project) return;
+    project.set_section("zones", records::list_or_empty(zones));
+    _push_remote_runtime_state();
+    _update_app_state();
+}
+
+void ServerQmlWorkspace::_on_home_canvas_layout_mode_changed(const QString& mode) {
+    if (_syncing_project) return;
+    const QString text = mode.isEmpty() ? QStringLiteral("auto") : mode;
+    project.set_section("home_canvas", JsonObject{{"layout_mode", text.toStdString()}});
+    _update_app_state();
+}
+
+void ServerQmlWorkspace::_on_patch_saved(const Json& sec) {
+    project.set_section("zones", home->flush_zones_to_project());
+    project.set_section("tracking", home->export_tracking_section());
+    project.set_section("home_canvas", home->export_home_canvas_section());
+    project.set_section("patch", sec);
+    dmx_engine->set_patch(sec);
+    dmx_engine->reload_catalog();
+    _sync_home_from_project();
+    _push_remote_runtime_state();
+    _update_app_state();
+    _runtime_bridge->refresh();
+}
+
+void ServerQmlWorkspace::_on_remote_settings_saved(const Json& cfg) {
+    _remote_cfg = records::record_or_empty(cfg);
+    project.set_section("remote", _remote_cfg);
+    _sync_remote_runtime();
+    _update_app_state();
+    _runtime_bridge->refresh();
+}
+
+void ServerQmlWorkspace::_on_external_mappings_saved(const Json& sec) {
+    const Json normalized = normalize_external_mappings_section(sec);
+    project.set_section("external_mappings", normalized);
+    external_mappings_controller->set_runtime_section(normalized);
+    _update_app_state();
+    _runtime_bridge->refresh();
+}
+
+void ServerQmlWorkspace::_on_zones_saved(const Json& zones) {
+    project.set_section("zones", records::list_or_empty(zones));
+    project.set_section("tracking", home->export_tracking_section());
+    project.set_section("home_canvas", home->export_home_canvas_section());
+    _sync_home_from_project();
+    _push_remote_runtime_state();
+    _update_app_state();
+    _runtime_bridge->refresh();
+}
+
+void ServerQmlWorkspace::_on_masks_accepted() {
+    const std::vector<core::IntensityMask> masks = _masks_dlg_qml->result_masks();
+    project.set_section("intensity_masks", JsonObject{{"masks", core::masks_to_json(masks)}});
+    home->set_intensity_masks(masks);
+    home->canvas_surface()->set_intensity_masks(masks);
+    _update_app_state();
+}
+
+void ServerQmlWorkspace::_on_masks_rejected() {
+    if (_masks_backup) home->canvas_surface()->set_intensity_masks(*_masks_backup);
+}
+
+}  // namespace spotwright::ui::qml_shell

@@ -1,0 +1,121 @@
+// The main window's commands on the workspace: leaving the settings with conflicting pages, the
+// intensity-mask window with its backup, the layout menu state, and an opened show's mappings
+// driving the inputs.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "project_io/container.h"
+#include "server_workspace_test_support.h"
+#include "ui/qml_shell/bridge/app_state_bridge.h"
+#include "ui/qml_shell/bridge/network_bridge.h"
+#include "ui/qml_shell/bridge/patch_bridge.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/standin/mappings_controller.h"
+#include "ui/qml_shell/standin/masks_host.h"
+#include "ui/qml_shell/standin/shell_host.h"
+
+namespace spotwright::test::workspace {
+namespace {
+
+namespace qs = ui::qml_shell;
+
+const char* CONFLICTING_NETWORK = R"({"control_protocol": "artnet", "control_universe": 40000})";
+const char* CONFLICTING_PATCH = R"({"fixtures": [
+    {"fixture_id": 1, "fixture_type_id": "spot", "mode_name": "Default", "channels": 16, "patch_universe": 1,
+     "patch_channel": 1},
+    {"fixture_id": 2, "fixture_type_id": "spot", "mode_name": "Default", "channels": 16, "patch_universe": 1,
+     "patch_channel": 10}]})";
+
+TEST(WorkspaceSettingsClose, ConflictingPagesAskFirstAndCleanOnesCloseAtOnce) {
+    struct Case {
+        const char* network;
+        const char* patch;
+        const char* body_start;  // empty: no question, the view closes
+    };
+    const Case cases[] = {
+        {"{}", "{}", ""},
+        {"{}", CONFLICTING_PATCH, "Patch has conflicts that were not saved."},
+        {CONFLICTING_NETWORK, CONFLICTING_PATCH, "Network and Patch have conflicts that were not saved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body_start);
+        WorkspaceRig rig;
+        rig.w().shell->set_network_config(core::parse_json(c.network));
+        rig.w().shell->set_patch_config(core::parse_json(c.patch));
+        QSignalSpy asked(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::confirmRequested);
+        rig.w().openPatch();
+        rig.w().requestSettingsClose();
+        if (*c.body_start == '\0') {
+            EXPECT_EQ(asked.count(), 0);
+            EXPECT_EQ(rig.w().workspace_bridge()->currentView(), QStringLiteral("home"));
+            continue;
+        }
+        ASSERT_EQ(asked.count(), 1);
+        EXPECT_EQ(asked[0][0].toString(), QStringLiteral("Unresolved Conflicts"));
+        EXPECT_EQ(asked[0][1].toString(),
+                  QString::fromLatin1(c.body_start) +
+                      QStringLiteral("\n\nDiscard changes and close anyway, or stay to resolve them."));
+        EXPECT_EQ(asked[0][2].toString(), QStringLiteral("Discard and Close"));
+        EXPECT_EQ(rig.w().workspace_bridge()->currentView(), QStringLiteral("setup"));
+        rig.w().runtime_bridge()->handleConfirmAccepted();
+        EXPECT_EQ(rig.w().workspace_bridge()->currentView(), QStringLiteral("home"));
+    }
+}
+
+TEST(WorkspaceMasks, TheWindowGetsTheProjectsMasksAndACancelPutsTheBackupBack) {
+    WorkspaceRig rig;
+    std::vector<std::size_t> canvas_masks;
+    rig.w().home->canvas->set_runtime_sink([&](const QString& kind, const QVariantList& args) {
+        if (kind == QStringLiteral("set_intensity_masks"))
+            canvas_masks.push_back(args.value(0).value<std::vector<core::IntensityMask>>().size());
+    });
+    rig.w().openIntensityMasks();  // no section: an empty window and an empty backup
+    ASSERT_TRUE(rig.p().masks_backup().has_value());
+    EXPECT_TRUE(rig.p().masks_backup()->empty());
+    EXPECT_TRUE(rig.p().masks_host()->is_shown());
+
+    rig.w().project.set_section(
+        "intensity_masks", core::parse_json(R"({"masks": [{"id": "0000abcd"}, {"id": "0000abce"}, 7]})"));
+    rig.w().openIntensityMasks();
+    EXPECT_EQ(rig.p().masks_host()->result_masks().size(), 2u);
+    EXPECT_EQ(rig.p().masks_backup()->size(), 2u);
+
+    emit rig.p().masks_host()->rejected();
+    EXPECT_EQ(canvas_masks, std::vector<std::size_t>{2});
+
+    rig.p().masks_host()->set_masks({});
+    emit rig.p().masks_host()->accepted();
+    EXPECT_EQ(rig.w().project.get_section("intensity_masks"), core::parse_json(R"({"masks": []})"));
+    EXPECT_EQ(canvas_masks, (std::vector<std::size_t>{2, 0}));
+    EXPECT_TRUE(rig.w().shell->app_state_bridge()->projectDirty());
+}
+
+TEST(WorkspaceMenu, LayoutEditingNeedsAZoneToDraw) {
+    WorkspaceRig rig;
+    EXPECT_FALSE(rig.w().canEditCanvasLayout());
+    rig.w().editCanvasLayout();  // nothing to edit: the home view, no layout editing
+    EXPECT_EQ(rig.w().workspace_bridge()->currentView(), QStringLiteral("home"));
+}
+
+TEST(WorkspaceMappings, AnOpenedShowsMappingsDriveTheInputsAndANewProjectClearsThem) {
+    WorkspaceRig rig;
+    JsonObject data = project_io::Project::new_empty().data();
+    data.set("external_mappings", core::parse_json(R"({"midi": {"enabled": true, "device_name": "Desk In",
+        "bindings": [{"target": {"type": "preset", "id": "p1"}, "cc": 1}, "junk"]}})"));
+    const auto file = rig.home.root() / "mapped.spw";
+    write_file(file, project_io::container::encode(core::dump_json(Json(std::move(data)))));
+    rig.dialogs.open_answers.push_back(qstr(file));
+    ASSERT_TRUE(rig.w().fileOpen());
+    const Json& section = rig.w().external_mappings_controller->runtime_section();
+    EXPECT_EQ(section.at("midi").at("device_name"), Json("Desk In"));
+    EXPECT_EQ(section.at("midi").at("bindings").as_array().size(), 1u);
+
+    ASSERT_TRUE(rig.w().fileNew());
+    EXPECT_EQ(rig.w().external_mappings_controller->runtime_section(),
+              qs::normalize_external_mappings_section(Json()));
+}
+
+}  // namespace
+}  // namespace spotwright::test::workspace

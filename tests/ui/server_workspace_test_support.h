@@ -1,0 +1,162 @@
+// A server workspace on test services: scripted file dialogs, a fixed interface list and MIDI port
+// list, no update manifest, the stand-in remote server, and a DMX engine without transports whose
+// catalog is the program's (built-in, user folder, session overlay). A test peer opens the
+// workspace's internals.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "core/app_paths.h"
+#include "core/fixture_catalog.h"
+#include "core/json.h"
+#include "dmx/engine/dmx_engine.h"
+#include "support/temp_home.h"
+#include "ui/home/home_page.h"
+#include "ui/qml_shell/server_workspace.h"
+#include "ui/qml_shell/standin/home_hosts.h"
+#include "ui/qml_shell/standin/remote_server.h"
+
+namespace spotwright::ui::qml_shell {
+
+class ServerQmlWorkspaceTestPeer {
+public:
+    explicit ServerQmlWorkspaceTestPeer(ServerQmlWorkspace& workspace) : w(workspace) {}
+
+    bool& syncing() { return w._syncing_project; }
+    bool& release_control() { return w._release_control; }
+    core::Json& show_mode_cfg() { return w._show_mode_cfg; }
+    core::Json& remote_cfg() { return w._remote_cfg; }
+    void tracking_changed(const home::TrackingSection& tracking) { w._on_tracking_changed(tracking); }
+    void sync_home(bool force) { w._sync_home_from_project(force); }
+    void sync_ui(bool force) { w._sync_ui_from_project(force); }
+    void update_app_state() { w._update_app_state(); }
+    QStringList validate() const { return w._validate_project_on_load(); }
+    std::vector<ServerQmlWorkspace::ShutdownStep> shutdown_steps() { return w._shutdown_steps(); }
+    static void run_shutdown_steps(const std::vector<ServerQmlWorkspace::ShutdownStep>& steps) {
+        ServerQmlWorkspace::_run_shutdown_steps(steps);
+    }
+    core::NicWatcher* nic_watcher() const { return w._nic_watcher; }
+    RemoteServerLink* remote_server() const { return w._remote_server; }
+    QTimer* stream_timer() const { return w._remote_stream_timer; }
+    video::VideoFeedManager* feed_manager() const { return w._feed_manager; }
+    HomeCanvasBridge* canvas_bridge() const { return w._home_canvas_bridge; }
+    QmlIntensityMasksHost* masks_host() const { return w._masks_dlg_qml.get(); }
+    const std::optional<std::vector<core::IntensityMask>>& masks_backup() const { return w._masks_backup; }
+
+    ServerQmlWorkspace& w;
+};
+
+}  // namespace spotwright::ui::qml_shell
+
+namespace spotwright::test::workspace {
+
+using core::Json;
+using core::JsonArray;
+using core::JsonObject;
+using ui::qml_shell::ServerQmlWorkspace;
+using ui::qml_shell::ServerQmlWorkspaceTestPeer;
+using ui::qml_shell::ServerWorkspaceServices;
+
+// The file dialogs answer from queues (empty when nothing is left: a cancel) and note what they
+// were asked.
+struct ScriptedDialogs {
+    std::deque<QString> open_answers;
+    std::deque<QString> save_answers;
+    std::vector<QStringList> asked;  // caption, start location, filter
+
+    ui::qml_shell::FileDialogs dialogs() {
+        const auto answer = [this](std::deque<QString>& queue) {
+            return [this, &queue](const QString& caption, const QString& dir, const QString& filter) {
+                asked.push_back({caption, dir, filter});
+                if (queue.empty()) return QString();
+                QString next = queue.front();
+                queue.pop_front();
+                return next;
+            };
+        };
+        return {.get_open_file_name = answer(open_answers), .get_save_file_name = answer(save_answers)};
+    }
+};
+
+inline QString qstr(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// A fixture type with a dimmer on its first channel.
+inline Json dimmer_type(const std::string& id) {
+    return core::parse_json(R"({"fixture_type_id": ")" + id + R"(", "modes": [{"name": "Default",
+        "attributes": [{"attr": "dimmer", "coarse": 1}]}]})");
+}
+
+inline Json patch_of(const std::vector<std::string>& type_ids) {
+    JsonArray rows;
+    int n = 0;
+    for (const std::string& id : type_ids) {
+        ++n;
+        rows.push_back(JsonObject{{"fixture_id", std::to_string(n)},
+                                  {"fixture_type_id", id},
+                                  {"mode_name", "Default"},
+                                  {"patch_universe", 1},
+                                  {"patch_channel", n}});
+    }
+    return JsonObject{{"fixtures", rows}};
+}
+
+class WorkspaceRig {
+public:
+    WorkspaceRig() {
+        core::fixture_catalog::clear_session_fixtures();
+        workspace = std::make_unique<ServerQmlWorkspace>(qApp, services());
+        peer = std::make_unique<ServerQmlWorkspaceTestPeer>(*workspace);
+    }
+    ~WorkspaceRig() {
+        workspace->shutdown();
+        peer.reset();
+        workspace.reset();
+        core::fixture_catalog::clear_session_fixtures();
+    }
+
+    ServerWorkspaceServices services() {
+        ServerWorkspaceServices s;
+        s.dmx.load_catalog = [] { return core::fixture_catalog::build_fixture_catalog().records(); };
+        s.home = ui::qml_shell::standin_home_page_services();
+        s.dialogs = dialogs.dialogs();
+        s.ipv4_nics = [this] { return nics; };
+        s.midi_input_ports = [this] {
+            if (midi_fails) throw std::runtime_error("no MIDI here");
+            return midi_ports;
+        };
+        s.release_config = {};
+        s.make_remote_server = [](ui::qml_shell::RemoteServerLink::TrackerSupplier supplier,
+                                  QObject* parent) {
+            return new ui::qml_shell::StandinRemoteServer(std::move(supplier), parent);
+        };
+        return s;
+    }
+
+    // A user fixture file holding `types`.
+    void add_user_fixtures(const std::string& file, const JsonArray& types) {
+        write_file(core::app_paths::get_user_fixtures_dir() / file,
+                   core::dump_json(Json(JsonObject{{"fixtures", types}})));
+    }
+
+    ServerQmlWorkspace& w() { return *workspace; }
+    ServerQmlWorkspaceTestPeer& p() { return *peer; }
+
+    TempHome home;
+    ScriptedDialogs dialogs;
+    std::vector<ui::shared::NicInfo> nics{{"lo", "127.0.0.1", "255.0.0.0", "127.255.255.255"},
+                                          {"eth0", "10.0.0.5", "255.255.255.0", "10.0.0.255"}};
+    QStringList midi_ports{QStringLiteral("Desk In")};
+    bool midi_fails = false;
+    std::unique_ptr<ServerQmlWorkspace> workspace;
+    std::unique_ptr<ServerQmlWorkspaceTestPeer> peer;
+};
+
+}  // namespace spotwright::test::workspace
