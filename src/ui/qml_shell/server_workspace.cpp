@@ -23,7 +23,8 @@
 #include "ui/qml_shell/standin/remote_server.h"
 #include "ui/qml_shell/standin/shell_host.h"
 #include "ui/qml_shell/standin/update_center_host.h"
-#include "ui/qml_shell/standin/video_feed_host.h"
+#include "ui/qml_shell/pages/video_feed_host.h"
+#include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "video/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {

@@ -151,6 +151,9 @@ public:
         }
         _assignments = Json(std::move(kept));
     }
+    void clear_layout_positions() override {}
+    void set_selected_fixture(const QString&, bool) override {}
+    Json fixture_by_id(const QString&) const override { return nullptr; }
 
 private:
     Json _assignments = Json::object();
