@@ -28,6 +28,12 @@ void QmlVideoFeedHost::set_feed_manager(video::FeedManagerPort* manager) {
     _bridge->set_manager(manager);
 }
 
+void QmlVideoFeedHost::save_on_close() {
+    if (_bridge->save()) return;
+    emit zones_saved(_bridge->flush_zones());
+    _bridge->apply_zone_removals();
+}
+
 void QmlVideoFeedHost::shutdown() {
     _shutdown_once();
 }

@@ -29,6 +29,10 @@ public:
     core::Json get_zones();
     void auto_refresh_ndi();
     void set_feed_manager(video::FeedManagerPort* manager);
+    // The settings view closes: saves as the page's Save does. When the current source does not
+    // validate, the zone list is stored all the same, the current source as it stands (as a zone
+    // switch stores it), so the zones added, renamed or deleted on the page are not lost.
+    void save_on_close();
     // Releases everything the page holds, the first time only; errors reach the caller.
     void shutdown();
     bool is_shut_down() const { return _shutting_down; }
