@@ -12,13 +12,13 @@
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/pages/video_feed_host.h"
 #include "ui/qml_shell/standin/canvas_bridge.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
 #include "ui/qml_shell/standin/masks_host.h"
 #include "ui/qml_shell/standin/shell_host.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
-#include "ui/qml_shell/pages/video_feed_host.h"
 #include "video/feed_manager.h"
 
 namespace spotwright::test::workspace {
