@@ -210,6 +210,31 @@ TEST(VideoFeedBridgeManager, LeavingAZoneCommitsAConnectedStreamAndKeepsANdiZone
     EXPECT_EQ(page.port.take(), Calls{});
 }
 
+TEST(VideoFeedBridgeManager, AddDeleteAndCancelReleaseWhatThePageHeld) {
+    IdleReceiver n;
+    Page page;
+    page.port.receivers = {{"N", &n}};
+    page.bridge.load_zones(JsonArray{ndi_zone("N", "Stage"), rtsp_zone("R", "Wide")});
+    page.port.take();
+
+    page.bridge.addZone();
+    page.bridge.handleInputConfirmed("Side");  // leaves the previewed NDI zone parked
+    EXPECT_EQ(page.port.take(), (Calls{"commit_edit N dialog", "detach N dialog"}));
+
+    page.bridge.switchZone(1);  // the RTSP zone, connected as stored
+    page.port.take();
+    page.bridge.deleteCurrentZone();
+    page.bridge.handleConfirmAccepted();
+    // R was never warm; its session ends; the new zone at its place has nothing to preview.
+    EXPECT_EQ(page.port.take(), (Calls{"cancel_edit R dialog", "detach R dialog"}));
+
+    page.bridge.cancel();
+    const Calls calls = page.port.take();
+    const std::string zone_id = page.bridge.zones().at(1).at("id").as_string();
+    EXPECT_EQ(calls, (Calls{"cancel_edit " + zone_id + " dialog", "detach " + zone_id + " dialog",
+                            "detach N feed_setup"}));
+}
+
 TEST(VideoFeedBridgeManager, ReleasingTwiceMakesTheSameCallsTwice) {
     Page page(JsonArray{ndi_zone("N", "Stage")});
     page.bridge.release_runtime();

@@ -230,6 +230,7 @@ ContextProperties server_window(QObject& owner) {
         {QStringLiteral("patchBridge"), context_object(patch_bridge)}};
     for (auto& prop : remote_settings(owner)) props.push_back(std::move(prop));
     for (auto& prop : home_presets(owner)) props.push_back(std::move(prop));
+    for (auto& prop : video_feed(owner)) props.push_back(std::move(prop));
     return props;
 }
 
