@@ -34,7 +34,9 @@ protected:
 class OneReceiverPort : public video::FeedManagerPort {
 public:
     explicit OneReceiverPort(video::VideoReceiver* receiver) : _receiver(receiver) {}
-    video::VideoReceiver* attach(const QString&, const core::Json&, const QString&) override { return _receiver; }
+    video::VideoReceiver* attach(const QString&, const core::Json&, const QString&) override {
+        return _receiver;
+    }
     void detach(const QString&, const QString&) override {}
     void begin_edit(const QString&, const core::Json&, const QString&) override {}
     video::VideoReceiver* preview_draft(const QString&, const core::Json&, const QString&) override {
@@ -68,7 +70,9 @@ void BM_ReceiverFrameToPreviewItem(benchmark::State& state) {
         // The receiver's thread publishes; the queued call waits on the GUI thread.
         std::thread([&] { emit receiver.frame_ready(++seq, frame); }).join();
         const auto start = std::chrono::steady_clock::now();
-        QCoreApplication::sendPostedEvents(&bridge, QEvent::MetaCall);
+        // Everything the GUI thread has to do for the frame (an item's repaint request included);
+        // a filtered delivery would leave the other events queued and scan past them every time.
+        QCoreApplication::sendPostedEvents();
         const auto elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     }

@@ -112,7 +112,8 @@ void VideoFeedBridge::_set_source_error(const QString& text) {
 }
 
 void VideoFeedBridge::_set_preview_text(const QString& text) {
-    const QString masked = mask_source_secrets(text);
+    // Every frame empties the text: that path stays free of the masking's pattern search.
+    const QString masked = text.isEmpty() ? QString() : mask_source_secrets(text);
     if (masked == _preview_text) return;
     _preview_text = masked;
     emit _previewChanged();
