@@ -235,6 +235,21 @@ TEST(VideoFeedBridgeManager, AddDeleteAndCancelReleaseWhatThePageHeld) {
                             "detach N feed_setup"}));
 }
 
+TEST(VideoFeedBridgePreview, AnItemThatIsNoPreviewItemDoesNotBind) {
+    test::LogCapture log;
+    IdleReceiver n;
+    Page page;
+    page.port.receivers = {{"N", &n}};
+    page.bridge.load_zones(JsonArray{ndi_zone("N", "Stage")});
+    QObject not_an_item;
+    page.bridge.setPreviewItem(QVariant::fromValue(&not_an_item));
+    EXPECT_TRUE(log.contains("Failed to bind preview item"));
+    QImage frame(8, 8, QImage::Format_RGB32);
+    emit n.frame_ready(1, frame);
+    test::deliver_queued();
+    EXPECT_EQ(page.bridge.previewOverlayText(), "");
+}
+
 TEST(VideoFeedBridgeManager, ReleasingTwiceMakesTheSameCallsTwice) {
     Page page(JsonArray{ndi_zone("N", "Stage")});
     page.bridge.release_runtime();
