@@ -576,3 +576,5 @@ const std::vector<ScreenEntry>& screen_entries() {
 }
 
 }  // namespace spotwright::screens
+
+#include "entries.moc"
