@@ -48,6 +48,12 @@ public:
         _b._set_mesh_crop_preview(zone_id, crop);
     }
     void clear_crop_preview() { _b._clear_mesh_crop_preview(); }
+    QString crop_preview_zone() const { return _b._crop_preview.mesh_crop_preview_zone_id; }
+    const std::optional<home::canvas::CropMap>& crop_preview_crop() const {
+        return _b._crop_preview.mesh_crop_preview_crop;
+    }
+    // The layout drag record, or null.
+    const auto* layout_drag() const { return _b._layout.lo_drag ? &*_b._layout.lo_drag : nullptr; }
     // Trackers, masks and video.
     void exit_free_move(const QString& reason) { _b._exit_free_move(reason); }
     QPointF free_move_pos() const { return _b._overlay.free_move_pos; }
@@ -151,12 +157,17 @@ struct BridgeRig {
                 return true;
             };
         }
-        bridge = std::make_unique<HomeCanvasBridge>(&model, ctrl.get(), beam, [this] {
-            ++provider_calls;
-            if (provider_fails) throw std::runtime_error("zone list gone");
-            if (note_refreshes) log->push_back("refresh");
-            return zones;
-        });
+        bridge = std::make_unique<HomeCanvasBridge>(
+            &model, ctrl.get(), beam,
+            [this] {
+                ++provider_calls;
+                if (provider_fails) throw std::runtime_error("zone list gone");
+                if (note_refreshes) log->push_back("refresh");
+                return zones;
+            },
+            [this](const QString& zone_id) {
+                log->push_back("calibration cleared " + zone_id.toStdString());
+            });
         peer = std::make_unique<HomeCanvasBridgeTestPeer>(*bridge);
         signals_log = std::make_unique<BridgeSignals>(*bridge);
     }

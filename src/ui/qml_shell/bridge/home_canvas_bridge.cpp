@@ -190,7 +190,7 @@ void HomeCanvasBridge::_refresh() {
     // Layout editing yields to calibration; the page answers by switching it off, which runs a
     // nested refresh that publishes everything before this one goes on.
     if (_canvas->is_layout_editing() && _any_calibration_active()) {
-        _layout.lo_drag.reset();
+        _drop_layout_drag();
         emit _canvas->layout_editing_finished();
     }
     std::vector<FeedView> feed_views = _canvas->export_feed_views();
@@ -204,7 +204,7 @@ void HomeCanvasBridge::_refresh() {
     auto [background_points, background_edges] = _build_passive_mesh_visuals(selected_zone_id);
     bool mesh_visible = !mesh_points.empty();
     QString helper_text = _compute_mesh_helper_text(interaction_mode, mesh_points);
-    QVariantList layout_edit_feeds;
+    std::vector<LayoutEditFeedRec> layout_edit_feeds;
     if (interaction_mode == QLatin1String(mode::LAYOUT_EDIT)) layout_edit_feeds = _build_layout_edit_feeds();
 
     if (_view.feed_views.update(std::move(feed_views), same_feed_view)) emit _feedViewsChanged();
@@ -218,7 +218,7 @@ void HomeCanvasBridge::_refresh() {
         _view.interaction_mode = interaction_mode;
         _mesh_edit.live_points_override.reset();
         _mesh_edit.drag_index = -1;
-        _layout.lo_drag.reset();
+        _drop_layout_drag();
         emit _interactionModeChanged();
         emit _trackersInteractiveChanged();
     }
@@ -229,19 +229,15 @@ void HomeCanvasBridge::_refresh() {
     if (_view.background_mesh_edges.update(std::move(background_edges))) emit _backgroundMeshEdgesChanged();
     if (store(_view.mesh_visible, std::move(mesh_visible))) emit _meshVisibleChanged();
     if (store(_view.mesh_helper_text, std::move(helper_text))) emit _meshHelperTextChanged();
-    if (store(_layout.layout_edit_feeds, std::move(layout_edit_feeds))) emit _layoutEditFeedsChanged();
+    if (_layout.layout_edit_feeds.update(std::move(layout_edit_feeds))) emit _layoutEditFeedsChanged();
     if (_video.video_manager) _sync_video_consumers();
+    // A crop drag that the takeover or the mode change dropped is undone once all is published.
+    _undo_dropped_crop();
 }
 
 void HomeCanvasBridge::shutdown() {
     _shutdown_video_runtime();
     _shutdown_overlay_runtime();
-}
-
-// --- the layout runtime ------------------------------------------------------------------------------
-
-QVariantList HomeCanvasBridge::_build_layout_edit_feeds() const {
-    return {};
 }
 
 // --- pointer routing ---------------------------------------------------------------------------------
@@ -330,6 +326,9 @@ void HomeCanvasBridge::_alert(const QString& title, const QString& body, const Q
 
 void HomeCanvasBridge::_confirm(const QString& title, const QString& body, Action on_accept,
                                 const QString& confirm_label, const QString& severity, Action on_cancel) {
+    // An open crop question is answered "undo" before another takes its place, so the new crop
+    // never stays without its calibration being cleared.
+    if (!_layout.crop_question_zid.isEmpty()) _dialogs.reject_confirm();
     _dialogs.set_confirm(std::move(on_accept), std::move(on_cancel));
     emit confirmRequested(title, body, confirm_label, severity);
 }

@@ -3,14 +3,16 @@
 // selection, layout and calibration flags, the interaction mode, the calibration meshes), routes
 // pointer presses by interaction mode, asks the operator through dialog requests, and edits and
 // picks the points of the calibration mesh. The same object carries the canvas's layout editing, its
-// trackers and masks and its video tiles; their handlers are added next to these.
+// trackers and masks and its video tiles.
 //
 // Split by concern: home_canvas_bridge.cpp holds construction, refresh and the interaction mode,
 // pointer routing and the dialog requests; home_canvas_mesh_runtime.cpp the mesh editing and point
 // picking, the active and background mesh visuals and the guarded calibration feed switches;
 // home_canvas_overlay_runtime.cpp the tracker list, the runtime events and the tracker pointer
 // slots; home_canvas_mask_runtime.cpp the intensity masks (geometry, list, hit tests, drags);
-// home_canvas_video_runtime.cpp the video tiles, frame delivery and the zones' feed consumers.
+// home_canvas_video_runtime.cpp the video tiles, frame delivery and the zones' feed consumers;
+// home_canvas_layout_runtime.cpp the layout editing (records, handle hits, drags, the crop guard and
+// the zone context actions).
 //
 // Publishing: refresh rebuilds every value, compares it with the stored one (records field by field,
 // a NaN equal to a NaN) and emits a property's notify signal only when it changed. A changed list is
@@ -30,6 +32,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QVariant>
 #include <algorithm>
@@ -108,6 +111,33 @@ struct BackgroundMeshEdgeRec {
     // {"ax", "ay", "bx", "by", "zone_id"}.
     QVariantMap to_variant_map() const;
     friend bool operator==(const BackgroundMeshEdgeRec&, const BackgroundMeshEdgeRec&) = default;
+};
+
+// One zone of the layout editor as drawn: its rectangle, its visible part, its four turned corners
+// (top-left, top-right, bottom-right, bottom-left of the unturned rectangle) and, for the selected
+// zone only, its rotation handle. Positions in canvas fractions, not clamped.
+struct LayoutEditFeedRec {
+    QString zone_id;
+    QString name;
+    double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
+    double visible_x = 0.0, visible_y = 0.0, visible_w = 0.0, visible_h = 0.0;
+    bool selected = false;
+    qint64 z_order = 0;
+    bool has_crop = false;
+    double rotation_deg = 0.0;
+    bool flip_h = false;
+    bool flip_v = false;
+    std::array<QPointF, 4> corners{};
+    double rotation_handle_x = 0.0;
+    double rotation_handle_y = 0.0;
+    bool rotation_handle_visible = false;
+    bool rotation_handle_below = false;
+
+    // The 28 keys: "zone_id", "name", "x" ... "flip_v", "corner_0_x" ... "corner_3_y",
+    // "rotation_handle_x", "rotation_handle_y", "rotation_handle_visible", "rotation_handle_below".
+    QVariantMap to_variant_map() const;
+    // NaN equals NaN.
+    friend bool operator==(const LayoutEditFeedRec&, const LayoutEditFeedRec&);
 };
 
 // The consumer id the home canvas attaches the zones' receivers under.
@@ -254,7 +284,7 @@ public:
     QVariantList backgroundMeshEdges() const { return _view.background_mesh_edges.variants; }
     bool meshVisible() const { return _view.mesh_visible; }
     QString meshHelperText() const { return _view.mesh_helper_text; }
-    QVariantList layoutEditFeeds() const { return _layout.layout_edit_feeds; }
+    QVariantList layoutEditFeeds() const { return _layout.layout_edit_feeds.variants; }
     // A new list of the tracker records on every read.
     QVariantList trackers() const;
     bool trackersLive() const { return _overlay.trackers_live; }
@@ -274,6 +304,9 @@ public:
     }
     const std::vector<BackgroundMeshEdgeRec>& background_edge_records() const {
         return _view.background_mesh_edges.records;
+    }
+    const std::vector<LayoutEditFeedRec>& layout_edit_feed_records() const {
+        return _layout.layout_edit_feeds.records;
     }
 
     // The interaction mode rule; every test reads its objects afresh. A failure of the calibration
@@ -339,6 +372,23 @@ public slots:
     void handlePointerRelease();
     void refresh();
 
+    // --- layout editing (home_canvas_layout_runtime.cpp) ------------------------------------------
+    // Pointer positions are canvas fractions, clamped into 0..1 first.
+    // The zone's record of the last refresh, or null.
+    QVariant getLayoutEditFeed(const QString& zone_id) const;
+    // {"zone_id", "handle"} of the first hit: the selected zone's rotation handle, then every
+    // zone's corners (front-most first), then with Alt the crop edges, then the front-most body;
+    // both empty for none.
+    QVariantMap hitLayoutHandle(double nx, double ny, bool alt_mod) const;
+    void beginLayoutDrag(const QString& zone_id, const QString& handle, double nx, double ny);
+    void updateLayoutDrag(double nx, double ny, bool alt_mod);
+    void endLayoutDrag();
+    void deselectInLayoutEdit();
+    // "flip_h", "flip_v", "reset" (guarded when they would clear a calibration), "bring_front",
+    // "send_back"; anything else does nothing.
+    void requestContextMenuAction(const QString& zone_id, const QString& action);
+    void finishLayoutEdit();
+
     // Trackers. Coordinates are canvas fractions; a drag or free-move position that is not finite
     // is ignored (no move, no tracker_moved).
     void setTrackerHover(const QString& name);
@@ -396,8 +446,27 @@ signals:
 private:
     friend class HomeCanvasBridgeTestPeer;
 
-    // The layout drag in progress; its fields come with the layout edit handlers.
-    struct LayoutDrag {};
+    // The layout drag in progress, as it was at the press; never written by the updates.
+    struct LayoutDrag {
+        struct Rotation {
+            double center_nx = 0.0;
+            double center_ny = 0.0;
+            double start_angle = 0.0;  // degrees, 0 straight up, clockwise on screen
+        };
+        struct Crop {
+            QString edge;              // "left", "right", "top" or "bottom"
+            double start_local = 0.0;  // feed-local pixels along the edge's axis
+            double orig_val = 0.0;     // the edge's crop at the press
+        };
+        QString zid;
+        QString handle;
+        double start_nx = 0.0;
+        double start_ny = 0.0;
+        QRectF orig_rect;
+        double orig_rotation = 0.0;
+        std::optional<Rotation> rotation;
+        std::optional<Crop> crop;
+    };
     // Per-zone video consumer state. The tile and the receiver are guarded references (the QML
     // engine and the feed manager own them).
     struct ZoneVideoState {
@@ -436,8 +505,12 @@ private:
         QString pending_beam_switch_zone_id;
     };
     struct LayoutEditState {
-        QVariantList layout_edit_feeds;
+        PublishedList<LayoutEditFeedRec> layout_edit_feeds;
         std::optional<LayoutDrag> lo_drag;
+        // A crop drag dropped without its end, waiting to be undone.
+        QString dropped_crop_zid;
+        // The zone whose crop question is open, empty for none.
+        QString crop_question_zid;
     };
     struct CropPreviewState {
         QString mesh_crop_preview_zone_id;
@@ -498,9 +571,33 @@ private:
     // An action that runs refresh on this bridge while it lives.
     Action _refresh_action();
 
-    // --- the layout runtime; inert until it exists -----------------------------------------------
-    QVariantList _build_layout_edit_feeds() const;
-
+    // --- layout editing (home_canvas_layout_runtime.cpp) -------------------------------------------
+    // The model's viewport size in pixels (each at least 1).
+    std::pair<int, int> _vp_size() const;
+    // The corners of the item's full rectangle turned by its rotation, in corner order.
+    std::array<QPointF, 4> _rotated_corners_n(const home::canvas::HomeFeedItem& item) const;
+    // The selected-style rotation handle's centre: beyond the top edge, or beyond the bottom edge
+    // when that has strictly more room in the pane; null for a zone the model does not hold.
+    std::optional<QPointF> _rotation_handle_pos_n(const QString& zone_id) const;
+    std::vector<LayoutEditFeedRec> _build_layout_edit_feeds() const;
+    // The point's offset from the item's centre in pixels along the zone's own axes.
+    QPointF _canvas_point_to_feed_local_axes(const home::canvas::HomeFeedItem& item, double nx,
+                                             double ny) const;
+    // "left", "right", "top", "bottom" or empty: the visible edge of the zone within reach.
+    QString _hit_edge_n(double nx, double ny, const QString& zid) const;
+    void _update_corner_resize(const LayoutDrag& drag, int corner, double nx, double ny);
+    void _handle_crop_end(const QString& zid);
+    bool _confirm_context_transform_action(const QString& zone_id, const QString& action);
+    void _run_context_transform_action(const QString& zone_id, const QString& action);
+    // The zone record whose id is the zone id, or null.
+    core::Json _zone_record(const QString& zone_id) const;
+    // Drops the drag record; a crop drag is then undone by _undo_dropped_crop.
+    void _drop_layout_drag();
+    void _undo_dropped_crop();
+    // The crop question's answers, run on the bridge while it lives.
+    Action _crop_step(const QString& zid, bool accept);
+    void _crop_accepted(const QString& zid);
+    void _crop_cancelled(const QString& zid);
     // --- trackers and runtime events (home_canvas_overlay_runtime.cpp) ---------------------------
     void _apply_set_trackers(const QStringList& names);
     TrackerView _build_tracker_view(const QString& name, int idx, const TrackerView* existing) const;
