@@ -155,7 +155,7 @@ std::unique_ptr<VideoReceiver> make_receiver(const ReceiverKinds& kinds, const Q
 // The manager: runtimes, transitions and the ownership of receivers.
 
 VideoFeedManager::VideoFeedManager(QObject* parent, ReceiverKinds kinds)
-    : QObject(parent), _kinds(std::move(kinds)) {}
+    : FeedManagerPort(parent), _kinds(std::move(kinds)) {}
 
 VideoFeedManager::~VideoFeedManager() {
     // Normally shutdown_all has let go of everything. A thread object must not be destroyed while its

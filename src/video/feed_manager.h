@@ -15,6 +15,7 @@
 
 #include "core/json.h"
 #include "video/base.h"
+#include "video/feed_manager_port.h"
 
 namespace spotwright::video {
 
@@ -110,7 +111,7 @@ inline constexpr const char* CONSUMER_DIALOG = "dialog";
 // Every receiver it builds stays owned by it until its thread has finished after a stop; a receiver
 // still running when the manager lets go of it at shutdown or destruction is released, never
 // destroyed. Log lines name zone ids, consumer ids, generations and signatures, never a record.
-class VideoFeedManager : public QObject {
+class VideoFeedManager : public FeedManagerPort {
     Q_OBJECT
 public:
     explicit VideoFeedManager(QObject* parent = nullptr, ReceiverKinds kinds = default_receiver_kinds());
@@ -120,27 +121,27 @@ public:
     // during shutdown, for a removed zone, for an edit session without a runtime, or for a record that
     // names no usable source (which stops the zone's runtime for everyone). Errors of the factory or
     // the receiver reach the caller.
-    VideoReceiver* attach(const QString& zone_id, const core::Json& cfg, const QString& consumer_id);
+    VideoReceiver* attach(const QString& zone_id, const core::Json& cfg, const QString& consumer_id) override;
     // Unregisters the consumer; the runtime stops when nobody needs it and it is not kept warm.
-    void detach(const QString& zone_id, const QString& consumer_id);
+    void detach(const QString& zone_id, const QString& consumer_id) override;
     // Applies a committed record to the zone's runtime outside edit sessions, registering no one.
     void update_config(const QString& zone_id, const core::Json& new_cfg);
 
     // Edit sessions of the settings page (owner "dialog").
     void begin_edit(const QString& zone_id, const core::Json& committed_cfg,
-                    const QString& owner_id = CONSUMER_DIALOG);
+                    const QString& owner_id = CONSUMER_DIALOG) override;
     VideoReceiver* preview_draft(const QString& zone_id, const core::Json& draft_cfg,
-                                 const QString& owner_id = CONSUMER_DIALOG);
+                                 const QString& owner_id = CONSUMER_DIALOG) override;
     VideoReceiver* commit_edit(const QString& zone_id, const core::Json& final_cfg,
-                               const QString& owner_id = CONSUMER_DIALOG);
-    void cancel_edit(const QString& zone_id, const QString& owner_id = CONSUMER_DIALOG);
+                               const QString& owner_id = CONSUMER_DIALOG) override;
+    void cancel_edit(const QString& zone_id, const QString& owner_id = CONSUMER_DIALOG) override;
 
     // A deleted zone: its session is dropped, its runtime stopped, and attach refuses it until
     // reset_removed_zones.
-    void zone_removed(const QString& zone_id);
-    void reset_removed_zones();
+    void zone_removed(const QString& zone_id) override;
+    void reset_removed_zones() override;
     // Stops the runtimes and drops the sessions of every zone not listed (empty ids are ignored).
-    void prune_zones(const QSet<QString>& valid_zone_ids);
+    void prune_zones(const QSet<QString>& valid_zone_ids) override;
     // First shutdown step: refuse new work, drop edit sessions; running receivers stay.
     void prepare_shutdown();
     bool is_shutting_down() const { return _shutting_down; }
@@ -149,7 +150,6 @@ public:
     void shutdown_all();
 
 signals:
-    void receiver_replaced(const QString& zone_id, spotwright::video::VideoReceiver* receiver);
     void runtime_state_changed(const QString& zone_id, const QString& state, int generation);
     void source_changed(const QString& zone_id, int generation);
 

@@ -36,6 +36,7 @@ const QMap<QString, QString>& hosts() {
         {u"setup/PatchPage.qml"_qs, u"server_window_setup_patch"_qs},
         {u"pages/RemoteSettingsPage.qml"_qs, u"remote_settings_page"_qs},
         {u"pages/FixtureBuilderPage.qml"_qs, u"fixture_builder_page"_qs},
+        {u"pages/VideoFeedPage.qml"_qs, u"video_feed_page"_qs},
         {u"pages/AboutWindow.qml"_qs, u"about_window"_qs},
         {u"pages/BeamCalibrationWindow.qml"_qs, u"beam_calibration_session"_qs},
         {u"pages/CalibrationWindow.qml"_qs, u"calibration_window"_qs},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QTimer>
 
 #include "core/nic_watcher.h"
@@ -12,11 +13,12 @@
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
+#include "ui/qml_shell/pages/video_feed_host.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
-#include "ui/qml_shell/standin/video_feed_host.h"
 #include "video/feed_manager.h"
 
 namespace spotwright::test::workspace {
@@ -238,17 +240,19 @@ TEST(WorkspaceSync, ZonesReachTheVideoPageWhenForcedOrOutsideTheSettings) {
     ServerQmlWorkspace& w = rig.w();
     w.openNetwork();  // the settings view; entering it flushes the home page's zones into the project
     w.project.set_section("zones", JsonArray{JsonObject{{"id", "Z"}}});
-    const int before = w.video_feed->set_zones_calls();
+    // Every load of the page's zone list resets its names once.
+    QSignalSpy loads(w.video_feed->bridge()->zone_names_model(), &QAbstractItemModel::modelReset);
 
     rig.p().sync_home(false);
-    EXPECT_EQ(w.video_feed->set_zones_calls(), before);
+    EXPECT_EQ(loads.count(), 0);
     rig.p().sync_home(true);
-    EXPECT_EQ(w.video_feed->set_zones_calls(), before + 1);
-    EXPECT_EQ(w.video_feed->bridge()->zones.as_array().size(), 1u);
+    EXPECT_EQ(loads.count(), 1);
+    EXPECT_EQ(w.video_feed->bridge()->zones().as_array().size(), 1u);
 
     w.goHome();
+    loads.clear();
     rig.p().sync_home(false);
-    EXPECT_EQ(w.video_feed->set_zones_calls(), before + 2);
+    EXPECT_EQ(loads.count(), 1);
 }
 
 TEST(WorkspaceSync, TheGuardClearsWhenTheHomeLoadFails) {

@@ -10,7 +10,8 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/pages/shell_host.h"
-#include "ui/qml_shell/standin/video_feed_host.h"
+#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/pages/video_feed_host.h"
 #include "workspace_runtime_support.h"
 
 namespace spotwright::ui::qml_shell {

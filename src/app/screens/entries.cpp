@@ -3,6 +3,8 @@
 // folder, so the renderer runs under a temporary home.
 #include <QApplication>
 #include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "ui/qml_shell/pages/about_host.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/pages/calibration_host.h"
@@ -46,6 +49,96 @@ namespace {
 
 using ui::qml_shell::context_object;
 using ui::qml_shell::ContextProperties;
+
+// A receiver that never runs: the demo hands the video page its frames and reports itself.
+class DemoReceiver : public video::VideoReceiver {
+    Q_OBJECT
+public:
+    using VideoReceiver::VideoReceiver;
+    void set_config(const core::Json&) override {}
+
+protected:
+    void _stop(bool) override {}
+    void run() override {}
+};
+
+// The feed manager as far as the video page sees it: every zone runs its own demo receiver.
+class DemoFeedPort : public video::FeedManagerPort {
+    Q_OBJECT
+public:
+    using FeedManagerPort::FeedManagerPort;
+    video::VideoReceiver* attach(const QString& zone, const core::Json&, const QString&) override {
+        return receiver(zone);
+    }
+    void detach(const QString&, const QString&) override {}
+    void begin_edit(const QString&, const core::Json&, const QString&) override {}
+    video::VideoReceiver* preview_draft(const QString& zone, const core::Json&, const QString&) override {
+        return receiver(zone);
+    }
+    video::VideoReceiver* commit_edit(const QString& zone, const core::Json&, const QString&) override {
+        return receiver(zone);
+    }
+    void cancel_edit(const QString&, const QString&) override {}
+    void zone_removed(const QString&) override {}
+    void reset_removed_zones() override {}
+    void prune_zones(const QSet<QString>&) override {}
+
+    DemoReceiver* receiver(const QString& zone) {
+        auto*& r = _receivers[zone];
+        if (!r) r = new DemoReceiver(this);
+        return r;
+    }
+
+private:
+    std::map<QString, DemoReceiver*> _receivers;
+};
+
+// A stage-like test picture: a dark blue gradient with a warm spot in it.
+QImage demo_camera_frame() {
+    QImage image(1280, 720, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, 720);
+    sky.setColorAt(0, QColor(10, 14, 30));
+    sky.setColorAt(1, QColor(30, 36, 60));
+    p.fillRect(image.rect(), sky);
+    QRadialGradient spot(QPointF(760, 420), 180);
+    spot.setColorAt(0, QColor(255, 236, 200));
+    spot.setColorAt(1, QColor(255, 236, 200, 0));
+    p.setBrush(spot);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(760, 420), 180, 180);
+    p.fillRect(QRect(0, 600, 1280, 120), QColor(40, 30, 24));
+    return image;
+}
+
+// The video page with two zones: "Stage" on NDI and "Wide" on an RTSP camera.
+ContextProperties video_feed(QObject& owner) {
+    auto* port = new DemoFeedPort(&owner);
+    auto* bridge = new ui::qml_shell::VideoFeedBridge(&owner);
+    bridge->set_manager(port);
+    bridge->load_zones(core::parse_json(R"j([
+        {"id": "zone_1a2b3c4d", "name": "Stage", "video_feed": {"protocol": "ndi",
+            "ndi": {"source_name": "FOH-PC (Stage Cam)", "stream_name": "Stage Cam", "client_name": "FOH-PC"}}},
+        {"id": "zone_5e6f7a8b", "name": "Wide", "video_feed": {"protocol": "rtsp",
+            "rtsp": {"host": "10.200.0.2", "port": "554", "username": "operator", "password": "wrong", "stream": "live"}}}
+    ])j"));
+    return {{QStringLiteral("videoFeedBridge"), context_object(bridge)}};
+}
+
+// The first zone previewing its camera, or the second after the camera refused the login.
+void video_feed_state(QObject& owner, bool failed) {
+    auto* port = owner.findChild<DemoFeedPort*>();
+    auto* bridge = owner.findChild<ui::qml_shell::VideoFeedBridge*>();
+    if (failed) {
+        bridge->switchZone(1);
+        emit port->receiver(QStringLiteral("zone_5e6f7a8b"))
+            ->runtime_event(
+                core::JsonObject{{"kind", "startup_failed"}, {"message", "RTSP authentication failed."}});
+    } else {
+        emit port->receiver(QStringLiteral("zone_1a2b3c4d"))->frame_ready(1, demo_camera_frame());
+    }
+    QCoreApplication::processEvents();
+}
 
 // The server on without a password, two clients connected, one still logging in.
 ContextProperties remote_settings(QObject& owner) {
@@ -468,8 +561,20 @@ const std::vector<ScreenEntry>& screen_entries() {
          .qml = QStringLiteral("../home/HomePresetsPanel.qml"),
          .build = home_presets,
          .size = QSize(320, 420)},
+        {.name = QStringLiteral("video_feed_page"),
+         .qml = QStringLiteral("VideoFeedPage.qml"),
+         .build = video_feed,
+         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, false); },
+         .size = QSize(1200, 720)},
+        {.name = QStringLiteral("video_feed_page_error"),
+         .qml = QStringLiteral("VideoFeedPage.qml"),
+         .build = video_feed,
+         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, true); },
+         .size = QSize(1200, 720)},
     };
     return entries;
 }
 
 }  // namespace spotwright::screens
+
+#include "entries.moc"

@@ -22,7 +22,8 @@
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/home_hosts.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
-#include "ui/qml_shell/standin/video_feed_host.h"
+#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/pages/video_feed_host.h"
 #include "video/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {

@@ -14,7 +14,8 @@
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
 #include "ui/qml_shell/pages/shell_host.h"
-#include "ui/qml_shell/standin/video_feed_host.h"
+#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/pages/video_feed_host.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -86,7 +87,7 @@ void ServerQmlWorkspace::_save_clean_settings_pages() {
                     ext_saved = true;
                 }
             } else if (page == "video") {
-                video_feed->bridge()->save();
+                video_feed->save_on_close();
             }
         } catch (...) {
             LOG.log_exc(core::log::Level::Debug, "_save_clean_settings_pages: failed on {}", page);

@@ -5,7 +5,7 @@
 #include "core/nic_watcher.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/server_workspace.h"
-#include "ui/qml_shell/standin/video_feed_host.h"
+#include "ui/qml_shell/pages/video_feed_host.h"
 #include "video/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {

@@ -11,7 +11,7 @@
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/server_workspace_records.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
-#include "ui/qml_shell/standin/video_feed_host.h"
+#include "ui/qml_shell/pages/video_feed_host.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -67,10 +67,14 @@ Item {
             else
                 b.handleChoiceRejected()
         } else if (r.kind === "input") {
-            if (how === "accept")
-                b.handleInputConfirmed(text)
-            else
+            // A bridge that refuses the text (its answer is false) keeps the question open: it comes
+            // back with the text typed, after the alert that says why.
+            if (how === "accept") {
+                if (b.handleInputConfirmed(text) === false)
+                    layer.requests = layer.requests.concat([Object.assign({}, r, {value: text})])
+            } else {
                 b.handleInputRejected()
+            }
         }
         _showFirst()
     }

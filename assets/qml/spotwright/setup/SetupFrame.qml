@@ -21,7 +21,7 @@ Item {
     readonly property var pages: [
         {key: "network", title: qsTr("Network"), hint: qsTr("Interface, universes, show mode"), file: "NetworkPage.qml"},
         {key: "patch", title: qsTr("Patch"), hint: qsTr("Fixtures and addresses"), file: "PatchPage.qml"},
-        {key: "video", title: qsTr("Video Feeds"), hint: qsTr("Cameras and stage zones"), file: ""},
+        {key: "video", title: qsTr("Video Feeds"), hint: qsTr("Cameras and stage zones"), file: "../pages/VideoFeedPage.qml"},
         {key: "remote", title: qsTr("Remote"), hint: qsTr("Tablets and phones"), file: "../pages/RemoteSettingsPage.qml"},
         {key: "midi", title: qsTr("MIDI Remotes"), hint: qsTr("Controller mappings"), file: ""},
         {key: "dmx", title: qsTr("DMX Remotes"), hint: qsTr("Console control channels"), file: ""}

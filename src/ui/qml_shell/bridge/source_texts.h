@@ -1,0 +1,16 @@
+// The settings page's wording of receiver reports: which status texts and event messages are
+// errors and how they read for the operator, and the masking every shown or logged text passes.
+#pragma once
+
+#include <QString>
+
+namespace spotwright::ui::qml_shell {
+
+// A finished RTSP start-up message of the receiver (exact prefixes, after trimming).
+bool is_terminal_rtsp_startup_error(const QString& text);
+// The operator message for a receiver text, or the empty text when it is a plain status.
+QString format_source_error(const QString& text);
+// The text with every URL password and every `passphrase=` value replaced by "***".
+QString mask_source_secrets(const QString& text);
+
+}  // namespace spotwright::ui::qml_shell
