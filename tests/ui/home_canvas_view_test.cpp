@@ -1,188 +1,195 @@
-// The home canvas view over the real canvas bridge of a real home page: the pointer on the view drags
-// trackers (the fixtures follow at once), turns their rise with the wheel, drags masks and zones, and
-// every pointer move makes one bridge call, with no QML warning.
+// The home canvas view over the real canvas bridge of a real home page on a real DMX engine: the
+// pointer on the view drags trackers (the marker and the fixtures follow inside the same event),
+// turns their rise with the wheel, drags masks and zones, and every pointer move makes one bridge
+// call, with no QML warning in any of the canvas's states.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QWheelEvent>
-#include <iostream>
+#include <QTest>
 
-#include "home_test_support.h"
-#include "panel_view_support.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "home_canvas_view_support.h"
+#include "support/qml_warnings.h"
 
 namespace spotwright::test::home {
 namespace {
 
-using ui::qml_shell::HomeCanvasBridge;
-
-// The fake hosts, but the page's canvas bridge is the program's own.
-class RealCanvasHosts : public FakeHosts {
-public:
-    HomeCanvasBridgeLink* make_canvas_bridge(canvas::HomeCanvasModel* canvas,
-                                             canvas::HomeCanvasController* controller,
-                                             HomeCanvasBridgeHooks hooks, QObject* parent) override {
-        made.emplace_back("canvas_bridge");
-        real = ui::qml_shell::make_home_canvas_bridge(
-            canvas, controller, std::move(hooks.request_beam_feed_switch), std::move(hooks.zones_provider),
-            std::move(hooks.on_calibration_cleared), parent);
-        return real;
-    }
-    QPointer<HomeCanvasBridge> real;
+// The rig with every QML warning of its view failing the test.
+struct WatchedCanvas {
+    WatchedCanvas(const JsonArray& zones, int trackers)
+        : rig(zones, trackers, [this](QQmlEngine& engine) { guard.watch(engine); }) {}
+    QmlWarningGuard guard;
+    CanvasViewRig rig;
 };
 
-constexpr QSize VIEW_SIZE{800, 450};  // the stage fills it at 16:9
+constexpr double PX_X = 1.0 / 800;
+constexpr double PX_Y = 1.0 / 450;
 
-// A page whose zones each carry an identity calibration of fixtures "1".."n", fixture i on tracker
-// "Ti", trackers live, and the canvas view loaded over the page's bridge.
-struct CanvasViewRig : HomeRig {
-    CanvasViewRig(const JsonArray& zones, int trackers) : HomeRig(std::make_shared<RealCanvasHosts>()) {
-        set_zones(zones);
-        QStringList names;
-        for (int i = 1; i <= trackers; ++i) {
-            names << QStringLiteral("T%1").arg(i);
-            assign(std::to_string(i), names.back().toStdString());
-        }
-        for (const Json& z : zones) {
-            FixtureTransforms transforms;
-            for (int i = 1; i <= trackers; ++i) transforms.emplace(std::to_string(i), identity_transform());
-            p().set_zone_transforms(QString::fromStdString(z.at("id").as_string()), std::move(transforms));
-        }
-        page->canvas->set_trackers(names);
-        page->canvas->set_trackers_live(true);
-        for (int i = 0; i < trackers; ++i) page->canvas->set_tracker_position(names[i], 0.1 + 0.1 * i, 0.5);
-        engine = &attach_engine();
-        view = std::make_unique<PanelView>(u"HomeCanvas.qml"_qs, u"homeCanvasBridge"_qs, &b(), VIEW_SIZE);
-    }
-    HomeCanvasBridge& b() { return *static_cast<RealCanvasHosts&>(*hosts).real; }
-    // The scene point at canvas fractions.
-    QPoint at(double nx, double ny) {
-        QQuickItem* stage = view->item(u"homeCanvasStage"_qs);
-        return stage->mapToScene(QPointF(nx * stage->width(), ny * stage->height())).toPoint();
-    }
-    void wheel(QPoint where, int angle_y) {
-        QWheelEvent event(where, view->view->mapToGlobal(where), QPoint(), QPoint(0, angle_y), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(view->view.get(), &event);
-    }
-    const ui::qml_shell::TrackerView& tracker(std::size_t i) const {
-        return static_cast<const RealCanvasHosts&>(*hosts).real->tracker_records().at(i);
-    }
+TEST(HomeCanvasView, ATrackerDragMovesTheMarkerAndTheFixtureInsideEveryMove) {
+    WatchedCanvas w({zone("Z", 0.0, 0.0, 1.0, 1.0)}, 2);
+    CanvasViewRig& rig = w.rig;
+    ASSERT_EQ(rig.view->status(), QQuickView::Ready);
+    ASSERT_NE(rig.item(u"canvasTile_Z"_qs), nullptr);
+    QQuickItem* marker = rig.item(u"canvasTracker0"_qs);
+    ASSERT_NE(marker, nullptr);
+    QSignalSpy moved(rig.rig.page->canvas.get(), &canvas::HomeCanvasModel::tracker_moved);
 
-    FakeEngine* engine = nullptr;
-    std::unique_ptr<PanelView> view;
-};
-
-TEST(HomeCanvasView, DraggingATrackerMovesItAndAimsItsFixtureAtEveryMove) {
-    CanvasViewRig rig({zone("Z", 0.0, 0.0, 1.0, 1.0)}, 2);
-    EXPECT_EQ(rig.b().feed_view_records().size(), 1u);
-    EXPECT_NE(rig.view->item(u"canvasTile_Z"_qs), nullptr);
-    QSignalSpy moved(rig.page->canvas.get(), &canvas::HomeCanvasModel::tracker_moved);
-    rig.engine->last_controls = Json::object();
-
-    rig.view->drag(rig.at(0.1, 0.5), rig.at(0.6, 0.3));
-    ASSERT_GE(moved.count(), 5);
-    EXPECT_NEAR(rig.tracker(0).nx, 0.6, 1.0 / 800);
-    EXPECT_NEAR(rig.tracker(0).ny, 0.3, 1.0 / 450);
+    rig.press(rig.at(0.1, 0.5));
+    const QPoint steps[] = {rig.at(0.3, 0.4), rig.at(0.6, 0.3), rig.at(0.75, 0.8)};
+    for (const QPoint& to : steps) {
+        rig.move(to);
+        const double nx = to.x() / 800.0, ny = to.y() / 450.0;
+        // What the bridge's own drag gives for the same fractions, before anything renders.
+        EXPECT_NEAR(rig.tracker(0).nx, nx, 1e-9);
+        EXPECT_NEAR(rig.tracker(0).ny, ny, 1e-9);
+        EXPECT_NEAR(marker->x(), to.x(), 0.5) << "the marker follows in the same event";
+        EXPECT_NEAR(marker->y(), to.y(), 0.5);
+        // The identity calibration: pan follows x and tilt y, in the frame the engine builds now.
+        const auto [pan, tilt] = rig.dmx_pan_tilt(1);
+        EXPECT_NEAR(pan, nx * 65535, 2);
+        EXPECT_NEAR(tilt, ny * 65535, 2);
+    }
+    // Past the stage's edge the pointer is still held and the position is clamped.
+    rig.move(QPoint(900, -40));
+    EXPECT_EQ(rig.tracker(0).nx, 1.0);
+    EXPECT_EQ(rig.tracker(0).ny, 0.0);
+    rig.release(QPoint(900, -40));
+    EXPECT_EQ(moved.count(), 4);
     EXPECT_EQ(rig.tracker(1).nx, 0.2) << "the other tracker stays";
-    // The identity calibration: pan follows x and tilt y.
-    const auto [pan, tilt] = rig.output("1");
-    EXPECT_NEAR(pan, 0.6 * 65535, 100);
-    EXPECT_NEAR(tilt, 0.3 * 65535, 200);
-    EXPECT_NE(rig.engine->last_controls.find("1"), nullptr);
-    // The marker is where the bridge says.
-    QQuickItem* marker = rig.view->item(u"canvasTracker0"_qs);
-    EXPECT_NEAR(marker->x(), 0.6 * 800, 1.0);
 
-    // A press away from every tracker grabs nothing.
+    // A press away from every tracker grabs nothing, and the moves after it call nothing.
     moved.clear();
-    rig.view->drag(rig.at(0.9, 0.9), rig.at(0.8, 0.8));
+    rig.drag(rig.at(0.5, 0.9), rig.at(0.4, 0.8));
     EXPECT_EQ(moved.count(), 0);
+    rig.settle();
 }
 
-TEST(HomeCanvasView, TheWheelOverATrackerTurnsItsRiseBothWays) {
-    CanvasViewRig rig({zone("Z", 0.0, 0.0, 1.0, 1.0)}, 2);
-    QSignalSpy rise(rig.page->canvas.get(), &canvas::HomeCanvasModel::tracker_rise_changed);
-    rig.wheel(rig.at(0.2, 0.5), 120);
-    ASSERT_EQ(rise.count(), 1);
-    EXPECT_EQ(rise.at(0).at(0).toString(), "T2");
-    const int up = rise.at(0).at(1).toInt();
-    EXPECT_GT(up, 0);
-    EXPECT_EQ(rig.tracker(1).rise, up) << "the drive hands its offset back to the view";
-    rig.wheel(rig.at(0.2, 0.5), 60);  // half a notch: nothing yet
-    EXPECT_EQ(rise.count(), 1);
-    rig.wheel(rig.at(0.2, 0.5), -180);
-    ASSERT_EQ(rise.count(), 2);
-    EXPECT_EQ(rise.at(1).at(1).toInt(), -up);
+TEST(HomeCanvasView, TheWheelOverATrackerTurnsItsRiseInWholeNotches) {
+    WatchedCanvas w({zone("Z", 0.0, 0.0, 1.0, 1.0)}, 2);
+    CanvasViewRig& rig = w.rig;
+    QSignalSpy rise(rig.rig.page->canvas.get(), &canvas::HomeCanvasModel::tracker_rise_changed);
+    const QPoint over_t2 = rig.at(0.2, 0.5);
+    struct Step {
+        int angle, pixels;
+        int deltas;  // tracker_rise_changed emissions so far
+        std::int64_t rise;
+    };
+    // At the start sensitivity of 200 per notch; half a notch waits for the other half; a touchpad's
+    // pixels count 30 to the notch and leave the angle remainder alone.
+    const Step steps[] = {
+        {120, 0, 1, 200}, {60, 0, 1, 200}, {-180, 0, 2, 0}, {0, -45, 3, -200}, {0, 15, 3, -200}};
+    for (const Step& s : steps) {
+        rig.wheel(over_t2, s.angle, s.pixels);
+        SCOPED_TRACE(testing::Message() << "angle " << s.angle << " pixels " << s.pixels);
+        EXPECT_EQ(rise.count(), s.deltas);
+        EXPECT_EQ(rig.tracker(1).rise, s.rise) << "the drive hands its offset back to the view";
+    }
+    for (const QVariantList& r : rise) EXPECT_EQ(r.at(0).toString(), "T2");
     rig.wheel(rig.at(0.7, 0.8), 120);  // over no tracker
-    EXPECT_EQ(rise.count(), 2);
+    EXPECT_EQ(rise.count(), 3);
+    EXPECT_EQ(rig.tracker(0).rise, 0);
 }
 
-TEST(HomeCanvasView, InMaskEditADragMovesTheMaskNotTheTracker) {
-    CanvasViewRig rig({zone("Z", 0.0, 0.0, 1.0, 1.0)}, 1);
-    core::IntensityMask mask;
-    mask.cx = 0.5;
-    mask.cy = 0.5;
-    mask.width = 0.2;
-    mask.height = 0.2;
-    rig.page->canvas->set_tracker_position("T1", 0.5, 0.5);  // under the mask
-    rig.page->canvas->set_intensity_masks({mask});
-    rig.page->canvas->set_mask_edit(true);
-    QSignalSpy masks(rig.page->canvas.get(), &canvas::HomeCanvasModel::masks_changed);
-    QSignalSpy moved(rig.page->canvas.get(), &canvas::HomeCanvasModel::tracker_moved);
+TEST(HomeCanvasView, InMaskEditADragMovesTheMaskNotTheTrackerUnderIt) {
+    WatchedCanvas w({zone("Z", 0.0, 0.0, 1.0, 1.0)}, 1);
+    CanvasViewRig& rig = w.rig;
+    canvas::HomeCanvasModel& model = *rig.rig.page->canvas;
+    model.set_tracker_position("T1", 0.5, 0.5);
+    model.set_intensity_masks({core::IntensityMask{.cx = 0.5, .cy = 0.5, .width = 0.2, .height = 0.2}});
+    model.set_mask_edit(true);
+    ASSERT_EQ(rig.b().interactionMode(), "mask_edit");
+    QSignalSpy masks(&model, &canvas::HomeCanvasModel::masks_changed);
+    QSignalSpy moved(&model, &canvas::HomeCanvasModel::tracker_moved);
 
-    rig.view->drag(rig.at(0.5, 0.5), rig.at(0.6, 0.4));
+    rig.drag(rig.at(0.5, 0.5), rig.at(0.6, 0.4));
     EXPECT_EQ(moved.count(), 0);
-    ASSERT_GE(masks.count(), 1);
-    const QVariantMap shown = rig.b().masks().at(0).toMap();
-    EXPECT_NEAR(shown["cx"].toDouble(), 0.6, 1.0 / 800);
-    EXPECT_NEAR(shown["cy"].toDouble(), 0.4, 1.0 / 450);
-    EXPECT_TRUE(shown["selected"].toBool());
-    EXPECT_EQ(shown["width"].toDouble(), 0.2);
+    EXPECT_EQ(masks.count(), 6) << "each of the five moves, then the end";
+    const ui::qml_shell::MaskView& m = rig.b().mask_records().at(0);
+    EXPECT_NEAR(m.cx, 0.6, 1e-9);
+    EXPECT_NEAR(m.cy, 0.4, 1e-9);
+    EXPECT_EQ(m.width, 0.2);
+    EXPECT_TRUE(m.selected);
+    rig.settle();
+    // The selected mask shows its four corner handles; its item sits where the bridge says.
+    QQuickItem* shown = rig.item(u"canvasMask0"_qs);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NEAR(shown->x() + shown->width() / 2, 0.6 * 800, 0.5);
+    EXPECT_NE(rig.item(u"canvasMaskCorner0_3"_qs), nullptr);
+
+    // A corner drag resizes about the centre: the right edge follows the pointer.
+    rig.drag(rig.at(0.7, 0.3), rig.at(0.75, 0.3));
+    EXPECT_NEAR(rig.b().mask_records().at(0).width, 0.3, PX_X);
 }
 
-TEST(HomeCanvasView, InLayoutEditADragOnAZoneMovesItAndTheHandlesFollow) {
-    CanvasViewRig rig({zone("A", 0.1, 0.1, 0.2, 0.2)}, 1);
-    rig.page->canvas->set_layout_editing(true);
-    ASSERT_TRUE(rig.b().layoutEditing());
-    rig.view->drag(rig.at(0.2, 0.2), rig.at(0.3, 0.3));
-    const QRectF rect = rig.page->canvas->get_feed_item("A")->canvas_rect_frac();
+TEST(HomeCanvasView, InLayoutEditADragOnAZoneMovesItAndAltDragsACropEdge) {
+    WatchedCanvas w({zone("A", 0.1, 0.1, 0.2, 0.2)}, 1);
+    CanvasViewRig& rig = w.rig;
+    rig.rig.page->canvas->set_tracker_position("T1", 5.0, 5.0);  // out of the way
+    rig.rig.page->canvas->set_layout_editing(true);
+    ASSERT_EQ(rig.b().interactionMode(), "layout_edit");
+    rig.drag(rig.at(0.2, 0.2), rig.at(0.3, 0.3));
+    const QRectF rect = rig.rig.page->canvas->get_feed_item("A")->canvas_rect_frac();
     EXPECT_NEAR(rect.x(), 0.2, 1e-9);
     EXPECT_NEAR(rect.y(), 0.2, 1e-9);
     EXPECT_NEAR(rect.width(), 0.2, 1e-12);
-    QQuickItem* zone_item = rig.view->item(u"canvasZone_A"_qs);
-    EXPECT_NEAR(zone_item->x(), 0.2 * 800, 0.5);
     EXPECT_EQ(rig.b().selectedZoneId(), "A");
+    rig.settle();
+    EXPECT_NEAR(rig.item(u"canvasZone_A"_qs)->x(), 0.2 * 800, 0.5);
+    EXPECT_NE(rig.item(u"canvasLayoutHandles_A"_qs), nullptr);
+
+    // Alt on the zone's right edge takes the crop, not the body: the rectangle stays.
+    rig.drag(rig.at(0.4, 0.3), rig.at(0.36, 0.3), Qt::AltModifier);
+    const QRectF after = rig.rig.page->canvas->get_feed_item("A")->canvas_rect_frac();
+    EXPECT_NEAR(after.x(), 0.2, 1e-9);
+    EXPECT_GT(rig.b().feed_view_records().at(0).crop_right, 0.0);
 }
 
 // Four zones and eight trackers: a hundred pointer moves make a hundred bridge calls, each reaching
-// the engine before the event returns.
+// the engine's frame before the event returns, and rendering after them warns of no binding loop.
 TEST(HomeCanvasView, AHundredMovesMakeAHundredCallsOnABusyCanvas) {
-    CanvasViewRig rig({zone("Z1", 0.0, 0.0, 0.5, 0.5), zone("Z2", 0.5, 0.0, 0.5, 0.5),
-                       zone("Z3", 0.0, 0.5, 0.5, 0.5), zone("Z4", 0.5, 0.5, 0.5, 0.5)},
-                      8);
-    QSignalSpy moved(rig.page->canvas.get(), &canvas::HomeCanvasModel::tracker_moved);
-    QQuickView& window = *rig.view->view;
+    WatchedCanvas w({zone("Z1", 0.0, 0.0, 0.5, 0.5), zone("Z2", 0.5, 0.0, 0.5, 0.5),
+                     zone("Z3", 0.0, 0.5, 0.5, 0.5), zone("Z4", 0.5, 0.5, 0.5, 0.5)},
+                    8);
+    CanvasViewRig& rig = w.rig;
+    ASSERT_EQ(rig.b().feed_view_records().size(), 4u);
+    QSignalSpy moved(rig.rig.page->canvas.get(), &canvas::HomeCanvasModel::tracker_moved);
+    QSignalSpy republished(&rig.b(), &ui::qml_shell::HomeCanvasBridge::_trackersChanged);
     const QPoint from = rig.at(0.1, 0.5);
-    QTest::mousePress(&window, Qt::LeftButton, {}, from);
-    int controls_seen = 0;
-    QElapsedTimer clock;
-    clock.start();
+    rig.press(from);
+    int aimed = 0;
+    auto last = rig.dmx_pan_tilt(1);
     for (int i = 1; i <= 100; ++i) {
-        const QPoint to = from + QPoint(6 * i, -(i % 40));
-        rig.engine->last_controls = Json::object();
-        QMouseEvent move(QEvent::MouseMove, to, window.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(&window, &move);
-        if (rig.engine->last_controls.find("1")) ++controls_seen;
+        // Six pixels right each time, across the zones: the fixture's pan moves with every step.
+        rig.move(from + QPoint(6 * i, -(i % 40)));
+        const auto now = rig.dmx_pan_tilt(1);
+        if (now.first != last.first) ++aimed;
+        last = now;
+        if (i % 25 == 0) rig.settle();
     }
-    const double per_move_us = static_cast<double>(clock.nsecsElapsed()) / 100.0 / 1000.0;
+    rig.release(from + QPoint(600, 0));
     EXPECT_EQ(moved.count(), 100);
-    QTest::mouseRelease(&window, Qt::LeftButton, {}, from + QPoint(600, 0));
-    EXPECT_EQ(controls_seen, 100) << "every move reaches the engine inside its event";
-    std::cout << "one pointer move, event to engine controls: " << per_move_us << " us\n";
-    rig.view->settle();  // renders once more: a binding loop would warn here
+    EXPECT_EQ(republished.count(), 100) << "one tracker list per move, nothing more";
+    EXPECT_EQ(aimed, 100) << "every move reaches the engine inside its event";
+    for (int i = 1; i < 8; ++i)
+        EXPECT_NEAR(rig.tracker(static_cast<std::size_t>(i)).nx, 0.1 + 0.1 * i, 1e-12);
+    rig.settle();
+}
+
+TEST(HomeCanvasView, ADoubleClickStartsFreeMoveWhichFollowsThePointerUntilEscape) {
+    WatchedCanvas w({zone("Z", 0.0, 0.0, 1.0, 1.0)}, 1);
+    CanvasViewRig& rig = w.rig;
+    QSignalSpy moved(rig.rig.page->canvas.get(), &canvas::HomeCanvasModel::tracker_moved);
+    QTest::mouseDClick(rig.view.get(), Qt::LeftButton, {}, rig.at(0.1, 0.5));
+    ASSERT_TRUE(rig.b().freeMoveActive());
+    moved.clear();
+    rig.move(rig.at(0.4, 0.6), Qt::NoButton);
+    EXPECT_NEAR(rig.tracker(0).nx, 0.4, PX_X) << "the marker follows without a button";
+    EXPECT_EQ(moved.count(), 0) << "the fixtures follow on the tick";
+    ASSERT_TRUE(moved.wait(2000));
+    EXPECT_NEAR(moved.last().at(1).toDouble(), 0.4, PX_X);
+    EXPECT_NEAR(moved.last().at(2).toDouble(), 0.6, PX_Y);
+    rig.item(u"homeCanvas"_qs)->forceActiveFocus();
+    QTest::keyClick(rig.view.get(), Qt::Key_Escape);
+    EXPECT_FALSE(rig.b().freeMoveActive());
 }
 
 }  // namespace

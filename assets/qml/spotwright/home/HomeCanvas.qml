@@ -30,6 +30,35 @@ FocusScope {
     readonly property string zoneKey: feeds.map(f => f.zone_id).join("\n")
     readonly property string trackerKey: trackerList.map(t => t.name).join("\n")
 
+    // The tracker selected on the plan, when the window has the plan's bridge.
+    readonly property string selectedTracker: typeof homeTopologyBridge !== "undefined" && homeTopologyBridge
+                                              ? homeTopologyBridge.selectedTrackerName : ""
+    // Tracker name -> the remote client that holds it, from the remote settings' live client list
+    // once the window has it (a client's selected tracker is locked to it); none before.
+    property var remoteLocks: ({})
+
+    Instantiator {
+        id: lockRows
+
+        model: typeof remoteSettingsBridge !== "undefined" && remoteSettingsBridge ? remoteSettingsBridge.clientsModel
+                                                                                    : null
+        delegate: QtObject {
+            readonly property string client: model.id
+            readonly property string tracker: model.tracker
+        }
+        onObjectAdded: canvas.collectLocks()
+        onObjectRemoved: canvas.collectLocks()
+    }
+    function collectLocks() {
+        const locks = {};
+        for (let i = 0; i < lockRows.count; ++i) {
+            const row = lockRows.objectAt(i);
+            if (row && row.tracker.length > 0 && row.tracker !== "-")
+                locks[row.tracker] = row.client;
+        }
+        remoteLocks = locks;
+    }
+
     function feedById(zoneId) {
         for (let i = 0; i < feeds.length; ++i)
             if (feeds[i].zone_id === zoneId)
@@ -131,6 +160,7 @@ FocusScope {
                     anchors.fill: parent
                     sourceCrop: Qt.rect(zone.cl, zone.ct, Math.max(0, 1 - zone.cl - zone.cr),
                                         Math.max(0, 1 - zone.ct - zone.cb))
+                    // The bridge gives a new tile its zone's flips and last frame.
                     Component.onCompleted: canvas.bridge.registerVideoTile(tile, zone.modelData)
                     Component.onDestruction: canvas.bridge.unregisterVideoTile(zone.modelData)
                 }
@@ -179,6 +209,7 @@ FocusScope {
 
                 objectName: "canvasMask" + index
                 z: 1000
+                opacity: canvas.bridge.layoutEditing ? 0.4 : 1.0
                 width: m ? m.width * stage.width : 0
                 height: m ? m.height * stage.height : 0
                 x: m ? m.cx * stage.width - width / 2 : 0
@@ -212,6 +243,7 @@ FocusScope {
                     model: maskItem.editable ? 4 : 0
                     delegate: Rectangle {
                         required property int index
+                        objectName: "canvasMaskCorner" + maskItem.index + "_" + index
                         width: 10
                         height: 10
                         x: (index === 1 || index === 2 ? maskItem.width : 0) - 5
@@ -244,10 +276,10 @@ FocusScope {
         }
 
         // --- calibration meshes ----------------------------------------------------------------
+        // The other zones' meshes, faint, under the active one.
         Item {
             anchors.fill: parent
             z: 2000
-            visible: canvas.bridge.meshVisible
 
             Repeater {
                 model: canvas.bridge.backgroundMeshEdges
@@ -274,6 +306,14 @@ FocusScope {
                     color: Qt.rgba(0.61, 0.64, 0.69, 0.5)
                 }
             }
+        }
+        // The active mesh: its web, and each point numbered, the picked one larger and white-ringed,
+        // the recorded ones green.
+        Item {
+            anchors.fill: parent
+            z: 2001
+            visible: canvas.bridge.meshVisible
+
             Repeater {
                 model: canvas.bridge.meshEdges
                 delegate: EdgeLine {
@@ -292,7 +332,7 @@ FocusScope {
                 delegate: Rectangle {
                     required property var modelData
                     objectName: "canvasMeshPoint" + modelData.index
-                    readonly property real size: modelData.selected ? 16 : 11
+                    readonly property real size: modelData.selected ? 18 : 13
                     width: size
                     height: size
                     radius: size / 2
@@ -306,7 +346,7 @@ FocusScope {
                         anchors.leftMargin: 3
                         anchors.verticalCenter: parent.verticalCenter
                         text: String(parent.modelData.index + 1)
-                        font.pixelSize: 10
+                        font.pixelSize: 11
                     }
                 }
             }
@@ -330,10 +370,11 @@ FocusScope {
                 Repeater {
                     model: 4
                     delegate: EdgeLine {
-                    pw: stage.width
-                    ph: stage.height
                         required property int index
                         readonly property int next: (index + 1) % 4
+
+                        pw: stage.width
+                        ph: stage.height
                         ax: handles.f ? handles.f["corner_" + index + "_x"] : 0
                         ay: handles.f ? handles.f["corner_" + index + "_y"] : 0
                         bx: handles.f ? handles.f["corner_" + next + "_x"] : 0
@@ -368,6 +409,9 @@ FocusScope {
         }
 
         // --- trackers ---------------------------------------------------------------------------
+        // A disc in the tracker's colour with its name; a white ring when it is the selected tracker
+        // or in hand, an amber ring and the client's address when a remote client holds it, a blue
+        // ring in free move.
         Repeater {
             model: canvas.trackerKey.length > 0 ? canvas.trackerKey.split("\n") : []
 
@@ -376,26 +420,37 @@ FocusScope {
 
                 required property int index
                 readonly property var t: canvas.trackerList[index]
-                readonly property bool grabbed: canvas.grab === "tracker" && canvas.grabbedTracker === (t ? t.name : "")
+                readonly property string name: t ? t.name : ""
+                readonly property bool grabbed: canvas.grab === "tracker" && canvas.grabbedTracker === name
+                readonly property bool selected: name.length > 0 && canvas.selectedTracker === name
+                readonly property string lockedBy: canvas.remoteLocks[name] || ""
                 readonly property bool freeMove: t ? t.free_move : false
 
                 objectName: "canvasTracker" + index
                 visible: t ? t.visible : false
-                z: 4000 + (grabbed ? 1 : 0)
+                z: 4000 + (grabbed || freeMove ? 2 : selected ? 1 : 0)
                 x: t ? t.nx * stage.width : 0
                 y: t ? t.ny * stage.height : 0
-                opacity: canvas.bridge.trackersLive ? 1.0 : 0.45
+                // Faint while the trackers are not live, dimmed while another interaction holds the
+                // pointer (layout edit, calibration, mask edit).
+                opacity: !canvas.bridge.trackersLive ? 0.4 : canvas.bridge.trackersInteractive ? 1.0 : 0.55
 
+                // The ring of the strongest state: free move, then a remote lock, then in hand or
+                // selected.
                 Rectangle {
-                    visible: marker.grabbed || marker.freeMove
-                    width: 34
-                    height: 34
-                    radius: 17
-                    x: -17
-                    y: -17
+                    objectName: "canvasTrackerRing" + marker.index
+                    readonly property string state: marker.freeMove ? "free" : marker.lockedBy.length > 0 ? "locked"
+                                                  : marker.grabbed || marker.selected ? "selected" : ""
+                    visible: state.length > 0
+                    width: 36
+                    height: 36
+                    radius: 18
+                    x: -18
+                    y: -18
                     color: "transparent"
-                    border.width: 2
-                    border.color: marker.freeMove ? Theme.warning : Theme.highlightedText
+                    border.width: 3
+                    border.color: state === "free" ? Theme.info : state === "locked" ? Theme.warning
+                                                                                      : Theme.highlightedText
                 }
                 Rectangle {
                     width: 22
@@ -406,22 +461,41 @@ FocusScope {
                     color: marker.t ? marker.t.color : Theme.textMuted
                     border.color: Theme.controlDark
                     border.width: 2
+                    // The cross hair: where the fixtures point.
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 2
+                        height: 2
+                        color: Theme.controlDark
+                    }
                 }
+                // The label sits right of the disc, or left of it near the stage's right edge.
                 Rectangle {
-                    x: 16
-                    y: -10
-                    width: trackerText.implicitWidth + 10
-                    height: 20
-                    radius: 3
-                    color: Qt.rgba(0, 0, 0, 0.65)
+                    objectName: "canvasTrackerLabel" + marker.index
+                    x: marker.x + 22 + width > stage.width ? -22 - width : 22
+                    y: -11
+                    width: trackerText.implicitWidth + 12
+                    height: 22
+                    radius: 4
+                    color: Qt.rgba(0.04, 0.05, 0.07, 0.82)
+                    border.width: marker.lockedBy.length > 0 ? 1 : 0
+                    border.color: Theme.warning
                     SwLabel {
                         id: trackerText
 
                         anchors.centerIn: parent
                         textFormat: Text.PlainText
-                        text: !marker.t ? "" : marker.t.rise !== 0 ? marker.t.name + "  \u2195" + marker.t.rise
-                                                                   : marker.t.name
-                        strong: marker.grabbed
+                        strong: marker.selected || marker.grabbed
+                        text: {
+                            if (!marker.t)
+                                return "";
+                            let out = marker.name;
+                            if (marker.t.rise !== 0)
+                                out += "  \u2195 " + (marker.t.rise > 0 ? "+" : "") + marker.t.rise;
+                            if (marker.lockedBy.length > 0)
+                                out += "  \u00b7  " + qsTr("held by %1").arg(marker.lockedBy.split(":")[0]);
+                            return out;
+                        }
                     }
                 }
             }
@@ -650,7 +724,8 @@ FocusScope {
     }
 
     // The keyboard: Esc ends free move or layout edit, R resets the rise of the tracker last
-    // touched, the menu key opens the selected zone's actions in layout edit.
+    // touched, the arrows move the selected tracker, the menu key opens the selected zone's actions
+    // in layout edit.
     activeFocusOnTab: true
     Keys.onEscapePressed: {
         if (bridge.freeMoveActive)
@@ -658,8 +733,27 @@ FocusScope {
         else if (bridge.layoutEditing)
             bridge.finishLayoutEdit();
     }
+    // The arrow keys move the tracker selected on the plan, a hundredth of the stage a press (a
+    // twentieth with Shift), as a drag of one step would.
+    function nudgeSelected(dx, dy) {
+        const name = canvas.selectedTracker;
+        if (name.length === 0 || !bridge.trackersInteractive)
+            return false;
+        const t = trackerList.find(r => r.name === name);
+        if (!t || !t.visible)
+            return false;
+        bridge.startTrackerDrag(name);
+        bridge.updateTrackerDrag(name, t.nx + dx, t.ny + dy);
+        bridge.endTrackerDrag();
+        return true;
+    }
     Keys.onPressed: event => {
-        if (event.key === Qt.Key_R && event.modifiers === Qt.NoModifier) {
+        const step = (event.modifiers & Qt.ShiftModifier) ? 0.05 : 0.01;
+        const arrows = {[Qt.Key_Left]: [-step, 0], [Qt.Key_Right]: [step, 0], [Qt.Key_Up]: [0, -step],
+                        [Qt.Key_Down]: [0, step]};
+        if (arrows[event.key] !== undefined) {
+            event.accepted = canvas.nudgeSelected(arrows[event.key][0], arrows[event.key][1]);
+        } else if (event.key === Qt.Key_R && event.modifiers === Qt.NoModifier) {
             bridge.resetActiveTrackerRise();
             event.accepted = true;
         } else if (event.key === Qt.Key_Menu && bridge.layoutEditing && bridge.selectedZoneId.length > 0) {
