@@ -9,6 +9,7 @@
 
 #include "home_canvas_view_support.h"
 #include "support/qml_warnings.h"
+#include "ui/qml_shell/bridge/home_topology_bridge.h"
 
 namespace spotwright::test::home {
 namespace {
@@ -190,6 +191,30 @@ TEST(HomeCanvasView, ADoubleClickStartsFreeMoveWhichFollowsThePointerUntilEscape
     rig.item(u"homeCanvas"_qs)->forceActiveFocus();
     QTest::keyClick(rig.view.get(), Qt::Key_Escape);
     EXPECT_FALSE(rig.b().freeMoveActive());
+}
+
+// The keyboard: the arrows move the tracker selected on the plan (Shift five times as far), as a
+// drag would, and do nothing without a selection or while another interaction holds the canvas.
+TEST(HomeCanvasView, TheArrowKeysMoveTheSelectedTracker) {
+    WatchedCanvas w({zone("Z", 0.0, 0.0, 1.0, 1.0)}, 2);
+    CanvasViewRig& rig = w.rig;
+    ui::qml_shell::TopologyBridge plan;
+    rig.view->rootContext()->setContextProperty(u"homeTopologyBridge"_qs, &plan);
+    rig.item(u"homeCanvas"_qs)->forceActiveFocus();
+    QTest::keyClick(rig.view.get(), Qt::Key_Right);
+    EXPECT_EQ(rig.tracker(0).nx, 0.1) << "no tracker selected";
+
+    plan.selectTrackerName(u"T2"_qs);
+    QTest::keyClick(rig.view.get(), Qt::Key_Right);
+    QTest::keyClick(rig.view.get(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_NEAR(rig.tracker(1).nx, 0.21, 1e-12);
+    EXPECT_NEAR(rig.tracker(1).ny, 0.55, 1e-12);
+    EXPECT_NEAR(rig.dmx_pan_tilt(2).first, 0.21 * 65535, 2) << "the fixture follows";
+    EXPECT_EQ(rig.tracker(0).nx, 0.1);
+
+    rig.rig.page->canvas->set_layout_editing(true);
+    QTest::keyClick(rig.view.get(), Qt::Key_Left);
+    EXPECT_NEAR(rig.tracker(1).nx, 0.21, 1e-12) << "layout edit holds the canvas";
 }
 
 }  // namespace
