@@ -715,8 +715,11 @@ FocusScope {
             text: canvas.bridge.meshHelperText
         }
     }
+    // Above the middle, where trackers that were never placed wait.
     SwLabel {
-        anchors.centerIn: stage
+        anchors.horizontalCenter: stage.horizontalCenter
+        anchors.top: stage.top
+        anchors.topMargin: stage.height * 0.22
         visible: canvas.feeds.length === 0
         muted: true
         horizontalAlignment: Text.AlignHCenter
