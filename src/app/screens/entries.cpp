@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -17,12 +20,17 @@
 #include "core/intensity_masks.h"
 #include "core/update_manager.h"
 #include "project_io/project.h"
+#include "ui/home/canvas/controller.h"
 #include "ui/home/canvas/model.h"
+#include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/calibration_panel_bridge.h"
 #include "ui/qml_shell/bridge/fixture_builder_bridge.h"
+#include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/home_presets_bridge.h"
+#include "ui/qml_shell/bridge/home_topology_bridge.h"
+#include "ui/qml_shell/bridge/home_trackers_bridge.h"
 #include "ui/qml_shell/bridge/intensity_masks_bridge.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
@@ -40,6 +48,7 @@
 #include "ui/qml_shell/pages/home_trackers_host.h"
 #include "ui/qml_shell/pages/home_tracking_settings_host.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
+#include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/update_center_host.h"
 #include "ui/qml_shell/server_workspace.h"
 
@@ -435,6 +444,86 @@ ContextProperties home_topology(QObject& owner) {
     return {{QStringLiteral("homeTopologyBridge"), context_object(host->bridge())}};
 }
 
+// Colour bars with the zone's name across them, as a camera's test pattern.
+QImage test_pattern(const QString& label) {
+    QImage image(640, 360, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue};
+    const int n = static_cast<int>(std::size(bars));
+    for (int i = 0; i < n; ++i) painter.fillRect(i * 640 / n, 0, 640 / n + 1, 260, bars[i].darker(160));
+    painter.fillRect(0, 260, 640, 100, QColor(24, 24, 28));
+    painter.setPen(QColor(220, 220, 220));
+    QFont font = painter.font();
+    font.setPixelSize(36);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 260, 640, 100), Qt::AlignCenter, label);
+    return image;
+}
+
+// The home canvas of the demo show with two camera zones showing test patterns, its two trackers
+// and a third one added from the tracker list, "Lead vocal" selected on the plan and "Keys" held by
+// a remote client, and one intensity mask; `state` "layout" opens the layout edit with the right
+// zone selected, "position" the position calibration of the left zone with a mesh of five points.
+void demo_canvas(QQuickWindow& window, QObject& owner, const char* state) {
+    auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+    ui::home::HomePage* page = workspace->home;
+    ui::home::canvas::HomeCanvasModel& canvas = *page->canvas;
+    canvas.set_layout_mode(QStringLiteral("custom"));
+    page->set_zones(core::parse_json(R"j([
+        {"id": "stage_left", "name": "Stage left", "canvas_rect": {"x": 0.02, "y": 0.2, "w": 0.47, "h": 0.6},
+         "video_feed": {"protocol": "ndi", "ndi": {"source_name": "FOH-PC (Cam 1)"}}},
+        {"id": "stage_right", "name": "Stage right", "canvas_rect": {"x": 0.51, "y": 0.2, "w": 0.47, "h": 0.6},
+         "video_feed": {"protocol": "ndi", "ndi": {"source_name": "FOH-PC (Cam 2)"}}}])j"));
+    auto* trackers = owner.findChild<ui::qml_shell::HomeTrackersBridge*>();
+    trackers->setDraftName(QStringLiteral("Keys"));
+    trackers->addTracker();
+    canvas.set_trackers_live(true);
+    canvas.set_tracker_position(QStringLiteral("Lead vocal"), 0.3, 0.52);
+    canvas.set_tracker_position(QStringLiteral("Guitar"), 0.64, 0.4);
+    canvas.set_tracker_position(QStringLiteral("Keys"), 0.8, 0.62);
+    canvas.set_tracker_rise(QStringLiteral("Guitar"), 400);
+    owner.findChild<ui::qml_shell::TopologyBridge*>()->selectTrackerName(QStringLiteral("Lead vocal"));
+    // A tablet on the test network that has selected "Keys", as the remote settings hear it from the
+    // server, published the way the workspace publishes a refreshed settings page.
+    workspace->shell->set_remote_config(core::Json::object(), [] {
+        return core::parse_json(R"({"running": true, "client_count": 1, "clients": [
+            {"client_id": "10.200.0.2:50344", "tracker": "Keys", "authenticated": true}]})");
+    });
+    if (QQmlEngine* engine = qmlEngine(window.contentItem()->childItems().value(0)))
+        engine->rootContext()->setContextProperty(QStringLiteral("remoteSettingsBridge"),
+                                                  workspace->shell->remote_bridge());
+    core::IntensityMask mask;
+    mask.name = "Orchestra pit";
+    mask.cx = 0.5;
+    mask.cy = 0.72;
+    mask.width = 0.4;
+    mask.height = 0.1;
+    canvas.set_intensity_masks({mask});
+    if (std::string_view(state) == "layout") {
+        canvas.set_layout_editing(true);
+        canvas.select_feed(QStringLiteral("stage_right"));
+    } else if (std::string_view(state) == "position") {
+        canvas.select_feed(QStringLiteral("stage_left"));
+        canvas.get_feed_item(QStringLiteral("stage_left"))
+            ->mesh()
+            .set_points({{0.15, 0.2}, {0.85, 0.2}, {0.5, 0.5}, {0.15, 0.8}, {0.85, 0.8}});
+        owner.findChild<ui::home::canvas::HomeCanvasController*>()->set_position_calibration_active(true);
+    }
+    // The cameras' frames reach the canvas as a receiver's would.
+    auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();
+    bridge->refresh();
+    for (const char* zone : {"stage_left", "stage_right"})
+        bridge->_on_frame_ready(QLatin1String(zone),
+                                test_pattern(QString::fromLatin1(zone).replace(u'_', u' ').toUpper()));
+}
+
+ScreenEntry home_canvas(const char* name, const char* state) {
+    return {.name = QLatin1String(name),
+            .qml = QStringLiteral("../home/HomeCanvas.qml"),
+            .build = server_window,
+            .setup = [state](QQuickWindow& window, QObject& owner) { demo_canvas(window, owner, state); },
+            .size = QSize(1120, 630)};
+}
 }  // namespace
 
 // A new page needs a build function publishing what its host publishes, and an entry here; a setup
@@ -557,6 +646,9 @@ const std::vector<ScreenEntry>& screen_entries() {
          .qml = QStringLiteral("FixtureBuilderPage.qml"),
          .build = fixture_builder,
          .size = QSize(1480, 760)},
+        home_canvas("home_canvas", ""),
+        home_canvas("home_canvas_layout_edit", "layout"),
+        home_canvas("home_canvas_position_calibration", "position"),
         {.name = QStringLiteral("home_presets_panel"),
          .qml = QStringLiteral("../home/HomePresetsPanel.qml"),
          .build = home_presets,
