@@ -58,6 +58,13 @@ protected:
     QQuickWindow* window = nullptr;
 };
 
+// The home canvas hands its stage to the workspace, whose remote video then follows its size.
+TEST_F(WorkspaceWindow, TheHomeCanvasStageIsTheRemoteCanvasItem) {
+    QQuickItem* stage = quick::item(window, u"homeCanvasStage"_qs);
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(rig.p().canvas_item(), stage);
+}
+
 TEST_F(WorkspaceWindow, KeysAndTheKeyboardMenuSaveOpenAndReplaceRealProjectFiles) {
     // Ctrl+S on the untitled project asks where, writes there and names it in the top bar.
     edit("10.0.0.5");

@@ -14,6 +14,7 @@ FocusScope {
     objectName: "homeCanvas"
 
     readonly property var bridge: homeCanvasBridge
+    readonly property var workspace: typeof serverWorkspaceActions !== "undefined" ? serverWorkspaceActions : null
     readonly property string mode: bridge.interactionMode
     // What the pressed button holds: "", "tracker", "mask", "layout" or "pointer" (the bridge's own
     // press routing: calibration picks and mesh point drags).
@@ -122,7 +123,14 @@ FocusScope {
 
         onWidthChanged: canvas.bridge.setViewportSize(Math.round(width), Math.round(height))
         onHeightChanged: canvas.bridge.setViewportSize(Math.round(width), Math.round(height))
-        Component.onCompleted: canvas.bridge.setViewportSize(Math.round(width), Math.round(height))
+        Component.onCompleted: {
+            canvas.bridge.setViewportSize(Math.round(width), Math.round(height))
+            // The remote clients' video follows this stage's size. The workspace holds it by a
+            // guarded reference, so the stage needs no unregistering when it goes (which may be while
+            // the workspace itself is being taken down).
+            if (canvas.workspace)
+                canvas.workspace.registerRemoteCanvasItem(stage)
+        }
 
         Rectangle {
             anchors.fill: parent
