@@ -284,6 +284,51 @@ ContextProperties calibration(QObject& owner) {
     return window_host_objects(host, {{QStringLiteral("calibrationBridge"), context_object(bridge)}});
 }
 
+enum class CalibrationStage { MeshEdit, Session, Computed };
+
+// The position calibration of the zone "Stage": a mesh edit with two points placed; a session of
+// "Spot SL" on a locked 3 x 3 mesh at point 3, not yet aimed, with two points done; or "Spot SL" and "Spot
+// SR" both finished and their maps computed.
+ContextProperties calibration_at(QObject& owner, CalibrationStage stage) {
+    auto* host = new ui::qml_shell::QmlCalibrationHost({}, &owner);
+    ui::qml_shell::CalibrationPanelBridge* bridge = host->bridge();
+    bridge->set_active_zone(QStringLiteral("Stage"));
+    QList<QPointF> mesh;
+    for (double y : {0.15, 0.5, 0.85}) {
+        for (double x : {0.1, 0.5, 0.9}) mesh.append(QPointF(x, y));
+    }
+    bridge->startMeshEdit();
+    if (stage == CalibrationStage::MeshEdit) {
+        bridge->on_mesh_changed(mesh.mid(0, 2));
+        return window_host_objects(host, {{QStringLiteral("calibrationBridge"), context_object(bridge)}});
+    }
+    bridge->on_mesh_changed(mesh);
+    bridge->finish_mesh_edit();
+    bridge->set_mesh_points(mesh);
+    // Aims that follow the stage: pan with x, tilt with y, a little apart for the second fixture.
+    const auto run = [bridge, &mesh](const char* id, const char* name, int clicked, int aimed,
+                                     int pan_shift) {
+        bridge->set_current_fixture(QString::fromLatin1(id), QString::fromLatin1(name));
+        bridge->startStopCalibration();
+        for (int i = 0; i < clicked; ++i) {
+            bridge->on_point_clicked(i);
+            if (i >= aimed) continue;
+            const QPointF at = mesh[i];
+            bridge->on_fixture_values_changed(static_cast<int>(12000 + 40000 * at.x()) + pan_shift,
+                                              static_cast<int>(9000 + 30000 * at.y()));
+        }
+    };
+    if (stage == CalibrationStage::Session) {
+        run("1", "Spot SL", 3, 2, 0);
+    } else {
+        run("2", "Spot SR", 9, 9, 3000);
+        bridge->startStopCalibration();
+        run("1", "Spot SL", 9, 9, 0);
+        bridge->startStopCalibration();
+    }
+    return window_host_objects(host, {{QStringLiteral("calibrationBridge"), context_object(bridge)}});
+}
+
 // The tracking settings panel; with `spot`, "Spot 1" (iris, zoom and focus) is selected with
 // nudged offsets, the mask switch on and a finished zoom and focus beam calibration, under edited
 // follow settings.
@@ -491,6 +536,15 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("calibration_window"),
          .qml = QStringLiteral("CalibrationWindow.qml"),
          .build = calibration},
+        {.name = QStringLiteral("calibration_mesh_edit"),
+         .qml = QStringLiteral("CalibrationWindow.qml"),
+         .build = [](QObject& owner) { return calibration_at(owner, CalibrationStage::MeshEdit); }},
+        {.name = QStringLiteral("calibration_session"),
+         .qml = QStringLiteral("CalibrationWindow.qml"),
+         .build = [](QObject& owner) { return calibration_at(owner, CalibrationStage::Session); }},
+        {.name = QStringLiteral("calibration_computed"),
+         .qml = QStringLiteral("CalibrationWindow.qml"),
+         .build = [](QObject& owner) { return calibration_at(owner, CalibrationStage::Computed); }},
         {.name = QStringLiteral("update_center_update_available"),
          .qml = QStringLiteral("UpdateCenterWindow.qml"),
          .build = update_available},
