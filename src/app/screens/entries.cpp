@@ -35,6 +35,7 @@
 #include "ui/qml_shell/pages/calibration_host.h"
 #include "ui/qml_shell/pages/dialog_controller.h"
 #include "ui/qml_shell/pages/fixture_builder_host.h"
+#include "ui/qml_shell/pages/home_presets_host.h"
 #include "ui/qml_shell/pages/home_selected_fixture_host.h"
 #include "ui/qml_shell/pages/home_topology_host.h"
 #include "ui/qml_shell/pages/home_trackers_host.h"
@@ -156,17 +157,6 @@ ContextProperties remote_settings(QObject& owner) {
     return {{QStringLiteral("remoteSettingsBridge"), context_object(bridge)}};
 }
 
-// Five presets of a show, the second one highlighted.
-ContextProperties home_presets(QObject& owner) {
-    auto* bridge = new ui::qml_shell::HomePresetsBridge(&owner);
-    bridge->load_data(core::parse_json(R"([{"preset_id": "a", "name": "Preshow walk-in"},
-        {"preset_id": "b", "name": "Act 1 opening"}, {"preset_id": "c", "name": "Duet"},
-        {"preset_id": "d", "name": "Act 1 finale"}, {"preset_id": "e", "name": "Curtain call"}])"));
-    bridge->setSelectedName(QStringLiteral("Act 1 opening"));
-    bridge->setDraftName(QStringLiteral("Act 2 opening"));
-    return {{QStringLiteral("homePresetsBridge"), context_object(bridge)}};
-}
-
 // What a window host publishes to its page besides its own objects.
 ContextProperties window_host_objects(ui::qml_shell::QmlQuickWindowHost* host, ContextProperties own) {
     ContextProperties props{{QStringLiteral("dialogController"), context_object(host->dialog_controller())},
@@ -178,6 +168,18 @@ ContextProperties window_host_objects(ui::qml_shell::QmlQuickWindowHost* host, C
 // The demo show of tests/data, opened as the program opens a project file.
 project_io::Project demo_show() {
     return project_io::Project::load(std::filesystem::path(SW_DEMO_PROJECT));
+}
+
+// The demo show's presets through the presets host, as a project load hands them over, with "Duet"
+// highlighted and a new name in the field.
+ContextProperties home_presets(QObject& owner) {
+    auto* host = new ui::qml_shell::QmlHomePresetsHost(&owner);
+    const core::Json tracking = demo_show().get_section("tracking");
+    const core::Json* presets = tracking.is_object() ? tracking.find("presets") : nullptr;
+    host->set_presets(presets ? *presets : core::Json::array());
+    host->select_preset(QStringLiteral("Duet"));
+    host->bridge()->setDraftName(QStringLiteral("Encore"));
+    return {{QStringLiteral("homePresetsBridge"), context_object(host->bridge())}};
 }
 
 // The main window over the real workspace with the demo show opened in it, as an operator would:
