@@ -43,6 +43,7 @@
 #include "ui/qml_shell/pages/calibration_host.h"
 #include "ui/qml_shell/pages/dialog_controller.h"
 #include "ui/qml_shell/pages/fixture_builder_host.h"
+#include "ui/qml_shell/pages/home_presets_host.h"
 #include "ui/qml_shell/pages/home_selected_fixture_host.h"
 #include "ui/qml_shell/pages/home_topology_host.h"
 #include "ui/qml_shell/pages/home_trackers_host.h"
@@ -165,17 +166,6 @@ ContextProperties remote_settings(QObject& owner) {
     return {{QStringLiteral("remoteSettingsBridge"), context_object(bridge)}};
 }
 
-// Five presets of a show, the second one highlighted.
-ContextProperties home_presets(QObject& owner) {
-    auto* bridge = new ui::qml_shell::HomePresetsBridge(&owner);
-    bridge->load_data(core::parse_json(R"([{"preset_id": "a", "name": "Preshow walk-in"},
-        {"preset_id": "b", "name": "Act 1 opening"}, {"preset_id": "c", "name": "Duet"},
-        {"preset_id": "d", "name": "Act 1 finale"}, {"preset_id": "e", "name": "Curtain call"}])"));
-    bridge->setSelectedName(QStringLiteral("Act 1 opening"));
-    bridge->setDraftName(QStringLiteral("Act 2 opening"));
-    return {{QStringLiteral("homePresetsBridge"), context_object(bridge)}};
-}
-
 // What a window host publishes to its page besides its own objects.
 ContextProperties window_host_objects(ui::qml_shell::QmlQuickWindowHost* host, ContextProperties own) {
     ContextProperties props{{QStringLiteral("dialogController"), context_object(host->dialog_controller())},
@@ -187,6 +177,18 @@ ContextProperties window_host_objects(ui::qml_shell::QmlQuickWindowHost* host, C
 // The demo show of tests/data, opened as the program opens a project file.
 project_io::Project demo_show() {
     return project_io::Project::load(std::filesystem::path(SW_DEMO_PROJECT));
+}
+
+// The demo show's presets through the presets host, as a project load hands them over, with "Duet"
+// highlighted and a new name in the field.
+ContextProperties home_presets(QObject& owner) {
+    auto* host = new ui::qml_shell::QmlHomePresetsHost(&owner);
+    const core::Json tracking = demo_show().get_section("tracking");
+    const core::Json* presets = tracking.is_object() ? tracking.find("presets") : nullptr;
+    host->set_presets(presets ? *presets : core::Json::array());
+    host->select_preset(QStringLiteral("Duet"));
+    host->bridge()->setDraftName(QStringLiteral("Encore"));
+    return {{QStringLiteral("homePresetsBridge"), context_object(host->bridge())}};
 }
 
 // The main window over the real workspace with the demo show opened in it, as an operator would:
@@ -290,6 +292,51 @@ ContextProperties calibration(QObject& owner) {
     bridge->finish_mesh_edit();
     bridge->set_mesh_points(mesh);
     bridge->set_current_fixture(QStringLiteral("1"), QStringLiteral("Spot SL"));
+    return window_host_objects(host, {{QStringLiteral("calibrationBridge"), context_object(bridge)}});
+}
+
+enum class CalibrationStage { MeshEdit, Session, Computed };
+
+// The position calibration of the zone "Stage": a mesh edit with two points placed; a session of
+// "Spot SL" on a locked 3 x 3 mesh at point 3, not yet aimed, with two points done; or "Spot SL" and "Spot
+// SR" both finished and their maps computed.
+ContextProperties calibration_at(QObject& owner, CalibrationStage stage) {
+    auto* host = new ui::qml_shell::QmlCalibrationHost({}, &owner);
+    ui::qml_shell::CalibrationPanelBridge* bridge = host->bridge();
+    bridge->set_active_zone(QStringLiteral("Stage"));
+    QList<QPointF> mesh;
+    for (double y : {0.15, 0.5, 0.85}) {
+        for (double x : {0.1, 0.5, 0.9}) mesh.append(QPointF(x, y));
+    }
+    bridge->startMeshEdit();
+    if (stage == CalibrationStage::MeshEdit) {
+        bridge->on_mesh_changed(mesh.mid(0, 2));
+        return window_host_objects(host, {{QStringLiteral("calibrationBridge"), context_object(bridge)}});
+    }
+    bridge->on_mesh_changed(mesh);
+    bridge->finish_mesh_edit();
+    bridge->set_mesh_points(mesh);
+    // Aims that follow the stage: pan with x, tilt with y, a little apart for the second fixture.
+    const auto run = [bridge, &mesh](const char* id, const char* name, int clicked, int aimed,
+                                     int pan_shift) {
+        bridge->set_current_fixture(QString::fromLatin1(id), QString::fromLatin1(name));
+        bridge->startStopCalibration();
+        for (int i = 0; i < clicked; ++i) {
+            bridge->on_point_clicked(i);
+            if (i >= aimed) continue;
+            const QPointF at = mesh[i];
+            bridge->on_fixture_values_changed(static_cast<int>(12000 + 40000 * at.x()) + pan_shift,
+                                              static_cast<int>(9000 + 30000 * at.y()));
+        }
+    };
+    if (stage == CalibrationStage::Session) {
+        run("1", "Spot SL", 3, 2, 0);
+    } else {
+        run("2", "Spot SR", 9, 9, 3000);
+        bridge->startStopCalibration();
+        run("1", "Spot SL", 9, 9, 0);
+        bridge->startStopCalibration();
+    }
     return window_host_objects(host, {{QStringLiteral("calibrationBridge"), context_object(bridge)}});
 }
 
@@ -580,6 +627,15 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("calibration_window"),
          .qml = QStringLiteral("CalibrationWindow.qml"),
          .build = calibration},
+        {.name = QStringLiteral("calibration_mesh_edit"),
+         .qml = QStringLiteral("CalibrationWindow.qml"),
+         .build = [](QObject& owner) { return calibration_at(owner, CalibrationStage::MeshEdit); }},
+        {.name = QStringLiteral("calibration_session"),
+         .qml = QStringLiteral("CalibrationWindow.qml"),
+         .build = [](QObject& owner) { return calibration_at(owner, CalibrationStage::Session); }},
+        {.name = QStringLiteral("calibration_computed"),
+         .qml = QStringLiteral("CalibrationWindow.qml"),
+         .build = [](QObject& owner) { return calibration_at(owner, CalibrationStage::Computed); }},
         {.name = QStringLiteral("update_center_update_available"),
          .qml = QStringLiteral("UpdateCenterWindow.qml"),
          .build = update_available},

@@ -1,6 +1,7 @@
 #include "ui/qml_shell/server_workspace.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -11,6 +12,7 @@
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "ui/qml_shell/canvas_compositor.h"
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/midi_ports.h"
@@ -18,12 +20,11 @@
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/update_center_host.h"
+#include "ui/qml_shell/pages/video_feed_host.h"
 #include "ui/qml_shell/program_remote_server.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/home_hosts.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
-#include "ui/qml_shell/pages/video_feed_host.h"
 #include "video/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
@@ -42,6 +43,13 @@ core::Json _default_remote_section() {
     return Json(std::move(record));
 }
 
+void open_in_browser(const QUrl& url) {
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
+        url.host().isEmpty())
+        return;
+    QDesktopServices::openUrl(url);
+}
+
 ServerWorkspaceServices make_program_workspace_services() {
     ServerWorkspaceServices services;
     services.dmx = dmx::engine::make_program_engine_services();
@@ -57,6 +65,7 @@ ServerWorkspaceServices make_program_workspace_services() {
     services.ipv4_nics = [] { return shared::ipv4_nics(); };
     services.midi_input_ports = [] { return midi_input_port_names(); };
     services.release_config = core::release_config::load_release_config();
+    services.update.open_url = open_in_browser;
     services.make_remote_server = [](RemoteServerLink::TrackerSupplier tracker_supplier, QObject* parent) {
         return new ProgramRemoteServer(std::move(tracker_supplier), parent);
     };
@@ -101,7 +110,8 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
 
     const auto window_getter = [this] { return window(); };
     _about_qml = new QmlAboutHost(this, window_getter);
-    _update_manager = new core::UpdateManager(_release_config, QStringLiteral("server"), this);
+    _update_manager =
+        new core::UpdateManager(_release_config, QStringLiteral("server"), this, _services.update);
     _remote_server = _services.make_remote_server([page = home] { return page->tracker_names(); }, this);
     _remote_discovery.reset();
     _remote_discovery_target = {QString(), QString()};

@@ -20,6 +20,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <array>
 #include <functional>
@@ -34,6 +35,7 @@
 #include "core/intensity_masks.h"
 #include "core/json.h"
 #include "core/release_config.h"
+#include "core/update_manager.h"
 #include "dmx/engine/dmx_engine.h"
 #include "project_io/project.h"
 #include "ui/home/canvas/model.h"
@@ -112,6 +114,8 @@ struct ServerWorkspaceServices {
     // The names of the MIDI input ports present now; may throw (the MIDI check is then skipped).
     std::function<QStringList()> midi_input_ports;
     core::release_config::ReleaseConfig release_config;
+    // The update checker's opener, clock and transfer timeout (the program's: open_in_browser).
+    core::UpdateManagerServices update;
     // Makes the remote tracker server, not listening, with the workspace as its Qt parent.
     std::function<RemoteServerLink*(RemoteServerLink::TrackerSupplier tracker_supplier, QObject* parent)>
         make_remote_server;
@@ -127,8 +131,13 @@ struct ServerWorkspaceServices {
         composite_feed_views;
 };
 
+// Hands an https:// link to the system's web browser (QDesktopServices::openUrl); any other link,
+// local files and custom schemes included, is dropped. The update checker has already checked the
+// link's host; this keeps the browser the only thing a link can reach.
+void open_in_browser(const QUrl& url);
+
 // The program's: real DMX transports, QFileDialog statics, the interface list, RtMidi's input
-// ports, the loaded release configuration and the remote server.
+// ports, the loaded release configuration, the browser for update links and the remote server.
 ServerWorkspaceServices make_program_workspace_services();
 
 class ServerQmlWorkspace : public QObject {
