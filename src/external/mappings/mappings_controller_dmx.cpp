@@ -1,5 +1,6 @@
 // The DMX half of the mappings controller: the 33 ms poll of the control universe, the DMX learn
 // (snapshot the first frame, capture the channel that moved 30 steps or more) and the apply.
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -139,32 +140,40 @@ void ExternalMappingsController::_poll_dmx(const std::optional<DmxControlSource:
         _start_dmx_poll();
         return;
     }
-    const Json dmx_in = record_or_empty_member(_section, "dmx_in");
-    const Json* enabled = mapping_member(dmx_in, "enabled");
+    // Read in place: this runs 30 times a second over every binding, so nothing is copied.
+    const Json* dmx_in = mapping_member(_section, "dmx_in");
+    if (dmx_in == nullptr || !dmx_in->is_object()) return;
+    const Json* enabled = mapping_member(*dmx_in, "enabled");
     if (enabled == nullptr || !core::py_truth(*enabled)) return;
-    const Json bindings = record_or_empty_member(dmx_in, "bindings");
-    if (!bindings.is_array()) return;
-    // The rising edge is decided once per channel and poll, so every binding of a channel sees it.
-    std::map<int, bool> triggers;
-    for (const Json& binding : bindings.as_array()) {
+    const Json* bindings = mapping_member(*dmx_in, "bindings");
+    if (bindings == nullptr || !bindings->is_array()) return;
+    static const Json EMPTY_RECORD = Json::object();
+    const auto record_or_empty = [](const Json* value) -> const Json& {
+        return value != nullptr && core::py_truth(*value) ? *value : EMPTY_RECORD;
+    };
+    // The rising edge is decided once per channel and poll, so every binding of a channel sees it:
+    // -1 undecided, else 0 or 1.
+    std::array<signed char, 513> triggers;
+    triggers.fill(-1);
+    for (const Json& binding : bindings->as_array()) {
         if (!binding.is_object()) continue;
-        const Json input = record_or_empty_member(binding, "input");
+        const Json& input = record_or_empty(mapping_member(binding, "input"));
         if (!input.is_object() || mapping_text(mapping_member(input, "kind"), true) != "dmx") continue;
         const Json* channel_field = mapping_member(input, "channel");
         const std::int64_t channel = channel_field ? core::to_int(*channel_field) : 1;
         if (channel < 1 || channel > 512) continue;
         const int byte = (*frame)[static_cast<std::size_t>(channel - 1)];
         const int scaled = static_cast<int>(std::lround(byte * 127.0 / 255.0));
-        auto edge = triggers.find(static_cast<int>(channel));
-        if (edge == triggers.end()) {
+        signed char& edge = triggers[static_cast<std::size_t>(channel)];
+        if (edge < 0) {
             int& stored = _dmx_last_input_values["dmx:" + std::to_string(channel)];
             const int previous = stored;
             stored = scaled;
-            edge = triggers.emplace(static_cast<int>(channel), previous <= 0 && scaled > 0).first;
+            edge = previous <= 0 && scaled > 0 ? 1 : 0;
         }
-        const Json target = record_or_empty_member(binding, "target");
+        const Json& target = record_or_empty(mapping_member(binding, "target"));
         if (!target.is_object()) continue;
-        if (_home) _home->apply_external_mapping_target(target, scaled, edge->second);
+        if (_home) _home->apply_external_mapping_target(target, scaled, edge == 1);
     }
 }
 
