@@ -3,6 +3,8 @@
 // folder, so the renderer runs under a temporary home.
 #include <QApplication>
 #include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <algorithm>
@@ -226,9 +228,15 @@ ScreenEntry setup_page(const char* page) {
             .qml = QStringLiteral("ServerWindow.qml"),
             .build = server_window,
             .setup =
-                [page](QQuickWindow&, QObject& owner) {
-                    owner.findChild<ui::qml_shell::ServerQmlWorkspace*>()->workspace_bridge()->openSetup(
-                        QString::fromLatin1(page));
+                [page](QQuickWindow& window, QObject& owner) {
+                    auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+                    workspace->workspace_bridge()->openSetup(QString::fromLatin1(page));
+                    // Opening a page may build its bridge anew; the workspace publishes it on the
+                    // program's engine, and the picture's engine hears it the same way.
+                    if (QQmlEngine* engine = qmlEngine(&window)) {
+                        for (const auto& [name, value] : workspace->context_properties())
+                            engine->rootContext()->setContextProperty(name, value);
+                    }
                 },
             .size = MAIN_WINDOW_SIZE};
 }
