@@ -19,6 +19,7 @@
 #include "core/app_paths.h"
 #include "core/intensity_masks.h"
 #include "core/update_manager.h"
+#include "external/mappings/mappings_controller.h"
 #include "project_io/project.h"
 #include "ui/home/canvas/controller.h"
 #include "ui/home/canvas/model.h"
@@ -26,6 +27,7 @@
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/calibration_panel_bridge.h"
+#include "ui/qml_shell/bridge/external_mappings_bridge.h"
 #include "ui/qml_shell/bridge/fixture_builder_bridge.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/home_presets_bridge.h"
@@ -166,6 +168,102 @@ ContextProperties remote_settings(QObject& owner) {
     return {{QStringLiteral("remoteSettingsBridge"), context_object(bridge)}};
 }
 
+// Two MIDI desks that open and stay silent, and a control universe 9 on Art-Net at rest: what the
+// MIDI and DMX Remotes pictures learn from. Deleted with the owner, the controller first.
+class MappingsDemo : public QObject {
+public:
+    class Desks : public external::MidiBackend {
+        struct Port : external::MidiPort {
+            void close() override {}
+        };
+
+    public:
+        bool available() const override { return true; }
+        std::vector<std::string> list_inputs() override { return {"Launch Control XL", "nanoKONTROL2"}; }
+        std::unique_ptr<external::MidiPort> open(const std::string&, Callback) override {
+            return std::make_unique<Port>();
+        }
+        std::string unavailable_text() const override { return {}; }
+    };
+    class Console : public external::DmxControlSource {
+    public:
+        std::optional<Frame> get_control_frame() override { return Frame{}; }
+        core::Json get_control_receiver_info() override {
+            return core::parse_json(R"({"active": true, "universe": 9, "protocol": "artnet"})");
+        }
+    };
+
+    explicit MappingsDemo(QObject* owner) : QObject(owner) {
+        controller =
+            new external::ExternalMappingsController(nullptr, desks, external::steady_clock_seconds());
+        controller->set_dmx_engine(&console);
+    }
+    ~MappingsDemo() override { delete controller; }
+
+    Desks desks;
+    Console console;
+    external::ExternalMappingsController* controller;
+};
+
+// The demo show's presets and its two spots, with a few inputs bound on each side.
+ContextProperties external_mappings(QObject& owner) {
+    auto* demo = new MappingsDemo(&owner);
+    auto* bridge = new ui::qml_shell::ExternalMappingsBridge(core::parse_json(R"({
+      "midi": {"enabled": true, "device_name": "Launch Control XL", "bindings": [
+        {"target": {"type": "preset", "preset_id": "a", "name": "Preshow walk-in"},
+         "input": {"kind": "note", "channel": 10, "number": 36}},
+        {"target": {"type": "preset", "preset_id": "b", "name": "Act 1 opening"},
+         "input": {"kind": "note", "channel": 10, "number": 37}},
+        {"target": {"type": "fixture_attr", "fixture_id": "1", "attr": "intensity"},
+         "input": {"kind": "cc", "channel": 1, "number": 77}},
+        {"target": {"type": "fixture_offset", "fixture_id": "1", "offset": "pan_offset"},
+         "input": {"kind": "cc", "channel": 1, "number": 13}}]},
+      "dmx_in": {"enabled": true, "bindings": [
+        {"target": {"type": "fixture_offset", "fixture_id": "1", "offset": "pan_offset"},
+         "input": {"kind": "dmx", "channel": 1}},
+        {"target": {"type": "preset", "preset_id": "b", "name": "Act 1 opening"},
+         "input": {"kind": "dmx", "channel": 2}}]}})"),
+                                                             demo->controller, &owner);
+    core::JsonArray targets;
+    const auto add = [&targets](const char* target, std::string label, const char* group, const char* mode) {
+        targets.push_back(core::JsonObject{
+            {"target", core::parse_json(target)}, {"label", label}, {"group_label", group}, {"mode", mode}});
+    };
+    add(R"({"type": "preset", "preset_id": "a", "name": "Preshow walk-in"})", "Preset 01 Preshow walk-in",
+        "Presets", "button");
+    add(R"({"type": "preset", "preset_id": "b", "name": "Act 1 opening"})", "Preset 02 Act 1 opening",
+        "Presets", "button");
+    add(R"({"type": "preset", "preset_id": "c", "name": "Duet"})", "Preset 03 Duet", "Presets", "button");
+    for (const char* fixture : {"1", "2"}) {
+        const std::string name = std::string("Spot ") + fixture;
+        const std::string id = std::string(R"("fixture_id": ")") + fixture + R"(")";
+        for (const char* attr : {"intensity", "zoom", "focus"}) {
+            std::string label = attr;
+            label[0] = static_cast<char>(label[0] - 'a' + 'A');
+            add(("{\"type\": \"fixture_attr\", " + id + ", \"attr\": \"" + attr + "\"}").c_str(),
+                name + " - " + label, name.c_str(), "range");
+        }
+        add(("{\"type\": \"fixture_offset\", " + id + ", \"offset\": \"pan_offset\"}").c_str(),
+            name + " - Pan Offset", name.c_str(), "range");
+        add(("{\"type\": \"fixture_offset\", " + id + ", \"offset\": \"tilt_offset\"}").c_str(),
+            name + " - Tilt Offset", name.c_str(), "range");
+    }
+    bridge->set_targets(core::Json(std::move(targets)));
+    bridge->set_mapping_universe(9, QStringLiteral("artnet"));
+    return {{QStringLiteral("externalMappingsBridge"), context_object(bridge)}};
+}
+
+// Five presets of a show, the second one highlighted.
+ContextProperties home_presets(QObject& owner) {
+    auto* bridge = new ui::qml_shell::HomePresetsBridge(&owner);
+    bridge->load_data(core::parse_json(R"([{"preset_id": "a", "name": "Preshow walk-in"},
+        {"preset_id": "b", "name": "Act 1 opening"}, {"preset_id": "c", "name": "Duet"},
+        {"preset_id": "d", "name": "Act 1 finale"}, {"preset_id": "e", "name": "Curtain call"}])"));
+    bridge->setSelectedName(QStringLiteral("Act 1 opening"));
+    bridge->setDraftName(QStringLiteral("Act 2 opening"));
+    return {{QStringLiteral("homePresetsBridge"), context_object(bridge)}};
+}
+
 // What a window host publishes to its page besides its own objects.
 ContextProperties window_host_objects(ui::qml_shell::QmlQuickWindowHost* host, ContextProperties own) {
     ContextProperties props{{QStringLiteral("dialogController"), context_object(host->dialog_controller())},
@@ -243,9 +341,15 @@ ScreenEntry setup_page(const char* page) {
             .qml = QStringLiteral("ServerWindow.qml"),
             .build = server_window,
             .setup =
-                [page](QQuickWindow&, QObject& owner) {
-                    owner.findChild<ui::qml_shell::ServerQmlWorkspace*>()->workspace_bridge()->openSetup(
-                        QString::fromLatin1(page));
+                [page](QQuickWindow& window, QObject& owner) {
+                    auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+                    workspace->workspace_bridge()->openSetup(QString::fromLatin1(page));
+                    // Opening a page may build its bridge anew; the workspace publishes it on the
+                    // program's engine, and the picture's engine hears it the same way.
+                    if (QQmlEngine* engine = qmlEngine(&window)) {
+                        for (const auto& [name, value] : workspace->context_properties())
+                            engine->rootContext()->setContextProperty(name, value);
+                    }
                 },
             .size = MAIN_WINDOW_SIZE};
 }
@@ -597,6 +701,8 @@ const std::vector<ScreenEntry>& screen_entries() {
         setup_page("patch"),
         setup_page("remote"),
         setup_page("video"),
+        setup_page("midi"),
+        setup_page("dmx"),
         {.name = QStringLiteral("server_window_fixture_builder"),
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,
@@ -697,6 +803,25 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("remote_settings_page"),
          .qml = QStringLiteral("RemoteSettingsPage.qml"),
          .build = remote_settings,
+         .size = QSize(1000, 760)},
+        {.name = QStringLiteral("midi_remotes_page"),
+         .qml = QStringLiteral("MidiRemotesPage.qml"),
+         .build = external_mappings,
+         .setup =
+             [](QQuickWindow&, QObject& owner) {
+                 auto* bridge = owner.findChild<ui::qml_shell::ExternalMappingsBridge*>();
+                 bridge->refreshDevices();
+                 bridge->startLearn(QStringLiteral("fixture_offset:1:tilt_offset"));
+             },
+         .size = QSize(1000, 760)},
+        {.name = QStringLiteral("dmx_remotes_page"),
+         .qml = QStringLiteral("DmxRemotesPage.qml"),
+         .build = external_mappings,
+         .setup =
+             [](QQuickWindow&, QObject& owner) {
+                 owner.findChild<ui::qml_shell::ExternalMappingsBridge*>()->startDmxLearn(
+                     QStringLiteral("fixture_attr:1:intensity"));
+             },
          .size = QSize(1000, 760)},
         {.name = QStringLiteral("fixture_builder_page"),
          .qml = QStringLiteral("FixtureBuilderPage.qml"),

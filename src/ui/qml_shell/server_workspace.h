@@ -65,6 +65,13 @@ namespace spotwright::ui::home {
 class HomePage;
 }
 
+namespace spotwright::external {
+class ExternalMappingsController;
+class MidiBackend;
+class MappingTargetSink;
+class DmxControlSource;
+}  // namespace spotwright::external
+
 namespace spotwright::ui::qml_shell {
 
 inline constexpr const char* MAIN_WINDOW_PAGE = "ServerWindow.qml";
@@ -93,7 +100,7 @@ class QmlFixtureBuilderHost;
 class QmlIntensityMasksHost;
 class QmlAboutHost;
 class QmlUpdateCenterHost;
-class ExternalMappingsController;
+using external::ExternalMappingsController;
 class ServerQmlWorkspaceTestPeer;
 
 // The modal file dialogs: caption, start location, filter -> the chosen path, empty when cancelled.
@@ -111,7 +118,11 @@ struct ServerWorkspaceServices {
     FileDialogs dialogs;
     // The IPv4 interface list of the network settings.
     std::function<std::vector<shared::NicInfo>()> ipv4_nics;
-    // The names of the MIDI input ports present now; may throw (the MIDI check is then skipped).
+    // The MIDI port layer of the mappings controller and of the device check when the project opens
+    // (the program's: RtMidi); none gives RtMidi.
+    std::shared_ptr<external::MidiBackend> midi_backend;
+    // Tests only: the MIDI input port names the device check sees in place of the backend's; may
+    // throw (the check is then skipped).
     std::function<QStringList()> midi_input_ports;
     core::release_config::ReleaseConfig release_config;
     // The update checker's opener, clock and transfer timeout (the program's: open_in_browser).
@@ -297,6 +308,9 @@ private:
     bool _capture_remote_canvas_frame();
 
     ServerWorkspaceServices _services;
+    // What the mappings controller applies to and reads (it lives as the workspace's child).
+    std::unique_ptr<external::MappingTargetSink> _mapping_sink;
+    std::unique_ptr<external::DmxControlSource> _mapping_dmx;
 
     // Members in the order the constructor sets them.
     QApplication* _app;
