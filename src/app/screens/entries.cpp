@@ -253,17 +253,6 @@ ContextProperties external_mappings(QObject& owner) {
     return {{QStringLiteral("externalMappingsBridge"), context_object(bridge)}};
 }
 
-// Five presets of a show, the second one highlighted.
-ContextProperties home_presets(QObject& owner) {
-    auto* bridge = new ui::qml_shell::HomePresetsBridge(&owner);
-    bridge->load_data(core::parse_json(R"([{"preset_id": "a", "name": "Preshow walk-in"},
-        {"preset_id": "b", "name": "Act 1 opening"}, {"preset_id": "c", "name": "Duet"},
-        {"preset_id": "d", "name": "Act 1 finale"}, {"preset_id": "e", "name": "Curtain call"}])"));
-    bridge->setSelectedName(QStringLiteral("Act 1 opening"));
-    bridge->setDraftName(QStringLiteral("Act 2 opening"));
-    return {{QStringLiteral("homePresetsBridge"), context_object(bridge)}};
-}
-
 // What a window host publishes to its page besides its own objects.
 ContextProperties window_host_objects(ui::qml_shell::QmlQuickWindowHost* host, ContextProperties own) {
     ContextProperties props{{QStringLiteral("dialogController"), context_object(host->dialog_controller())},
