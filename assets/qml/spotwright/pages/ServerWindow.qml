@@ -340,14 +340,6 @@ SwWindow {
                 text: qsTr("DMX in")
                 tone: root.runtime && root.runtime.dmxInEnabled ? "ok" : "off"
             }
-            SwStatusPill {
-                objectName: "remoteClientsPill"
-                readonly property var count: root.runtime ? root.runtime.remoteClientCount : undefined
-                visible: count !== undefined
-                text: visible ? qsTr("Remote \u00b7 %1").arg(count) : ""
-                tone: visible && count > 0 ? "info" : "off"
-                mono: true
-            }
 
             Item {
                 Layout.fillWidth: true
