@@ -30,6 +30,7 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/models/ndi_sources_model.h"
 #include "ui/qml_shell/pages/about_host.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/pages/calibration_host.h"
@@ -111,31 +112,85 @@ QImage demo_camera_frame() {
     return image;
 }
 
-// The video page with two zones: "Stage" on NDI and "Wide" on an RTSP camera.
+// A PTZ camera that answers at once and holds three presets.
+class DemoPtzBackend : public video::ptz::PtzBackend {
+public:
+    void connect() override {}
+    void disconnect() override {}
+    void continuous_move(double, double, double) override {}
+    void stop() override {}
+    std::vector<video::ptz::PtzPreset> get_presets() override {
+        return {{QStringLiteral("1"), QStringLiteral("Centre stage")},
+                {QStringLiteral("2"), QStringLiteral("Lectern")},
+                {QStringLiteral("3"), QStringLiteral("Wide shot")}};
+    }
+    void goto_preset(const QString&) override {}
+};
+
+// The video page with five zones: "Stage" on NDI with a PTZ camera, "Wide" on an RTSP camera that
+// refuses the login, "Balcony" an SRT listener, "Lectern" a local camera, "Spare" on nothing yet.
 ContextProperties video_feed(QObject& owner) {
     auto* port = new DemoFeedPort(&owner);
-    auto* bridge = new ui::qml_shell::VideoFeedBridge(&owner);
+    ui::qml_shell::VideoFeedBridgeServices services;
+    services.ptz_backend_factory = [](const QString&, int, const QString&, const QString&) {
+        return std::make_unique<DemoPtzBackend>();
+    };
+    auto* bridge = new ui::qml_shell::VideoFeedBridge(&owner, std::move(services));
     bridge->set_manager(port);
     bridge->load_zones(core::parse_json(R"j([
         {"id": "zone_1a2b3c4d", "name": "Stage", "video_feed": {"protocol": "ndi",
-            "ndi": {"source_name": "FOH-PC (Stage Cam)", "stream_name": "Stage Cam", "client_name": "FOH-PC"}}},
+            "ndi": {"source_name": "FOH-PC (Stage Cam)", "stream_name": "Stage Cam", "client_name": "FOH-PC"},
+            "ptz": {"backend": "onvif", "speed": 0.6, "onvif": {"host": "10.200.0.2", "port": 8080,
+                "username": "admin", "password": "ptz-secret"}}}},
         {"id": "zone_5e6f7a8b", "name": "Wide", "video_feed": {"protocol": "rtsp",
-            "rtsp": {"host": "10.200.0.2", "port": "554", "username": "operator", "password": "wrong", "stream": "live"}}}
+            "rtsp": {"host": "10.200.0.2", "port": "554", "username": "operator", "password": "wrong", "stream": "live"}}},
+        {"id": "zone_9c0d1e2f", "name": "Balcony", "video_feed": {"protocol": "srt",
+            "srt": {"mode": "listener", "port": "9000", "passphrase": "balcony-passphrase"}}},
+        {"id": "zone_3a4b5c6d", "name": "Lectern", "video_feed": {"protocol": "camera"}},
+        {"id": "zone_7e8f9a0b", "name": "Spare"}
     ])j"));
+    // Two machines send NDI on the network.
+    bridge->ndi_model()->reset_sources(
+        {{"FOH-PC (Stage Cam)", "FOH-PC", "Stage Cam", "10.200.0.2:5961"},
+         {"FOH-PC (Wide Cam)", "FOH-PC", "Wide Cam", "10.200.0.2:5962"},
+         {"BOOTH-MAC (Follow Cam)", "BOOTH-MAC", "Follow Cam", "10.200.0.2:5963"}});
+    emit bridge->_ndiChanged();
     return {{QStringLiteral("videoFeedBridge"), context_object(bridge)}};
 }
 
-// The first zone previewing its camera, or the second after the camera refused the login.
-void video_feed_state(QObject& owner, bool failed) {
+enum class VideoFeedScreen { Ndi, RtspError, Srt, Camera, Ptz };
+
+// The page in one of its states: the NDI zone previewing its camera; the RTSP zone after the camera
+// refused the login (the error quotes the camera's address with its password); the SRT listener
+// waiting for its caller; the local camera zone with no device; the NDI zone's PTZ camera connected.
+void video_feed_state(QObject& owner, VideoFeedScreen screen) {
     auto* port = owner.findChild<DemoFeedPort*>();
     auto* bridge = owner.findChild<ui::qml_shell::VideoFeedBridge*>();
-    if (failed) {
-        bridge->switchZone(1);
-        emit port->receiver(QStringLiteral("zone_5e6f7a8b"))
-            ->runtime_event(
-                core::JsonObject{{"kind", "startup_failed"}, {"message", "RTSP authentication failed."}});
-    } else {
-        emit port->receiver(QStringLiteral("zone_1a2b3c4d"))->frame_ready(1, demo_camera_frame());
+    switch (screen) {
+        case VideoFeedScreen::Ndi:
+        case VideoFeedScreen::Ptz:
+            emit port->receiver(QStringLiteral("zone_1a2b3c4d"))->frame_ready(1, demo_camera_frame());
+            break;
+        case VideoFeedScreen::RtspError:
+            bridge->switchZone(1);
+            emit port->receiver(QStringLiteral("zone_5e6f7a8b"))
+                ->runtime_event(core::JsonObject{
+                    {"kind", "startup_failed"},
+                    {"message",
+                     "Failed to open stream rtsp://operator:wrong@10.200.0.2:554/live: 401 Unauthorized"}});
+            break;
+        case VideoFeedScreen::Srt:
+            bridge->switchZone(2);
+            break;
+        case VideoFeedScreen::Camera:
+            bridge->switchZone(3);
+            break;
+    }
+    if (screen == VideoFeedScreen::Ptz) {
+        QMetaObject::invokeMethod(bridge, "openPtzSection");
+        bridge->_set_ptz_visible_state(true, {QVariantMap{{"token", "1"}, {"name", "Centre stage"}},
+                                              QVariantMap{{"token", "2"}, {"name", "Lectern"}},
+                                              QVariantMap{{"token", "3"}, {"name", "Wide shot"}}});
     }
     QCoreApplication::processEvents();
 }
@@ -564,12 +619,27 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("video_feed_page"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
          .build = video_feed,
-         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, false); },
+         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Ndi); },
          .size = QSize(1200, 720)},
         {.name = QStringLiteral("video_feed_page_error"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
          .build = video_feed,
-         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, true); },
+         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::RtspError); },
+         .size = QSize(1200, 720)},
+        {.name = QStringLiteral("video_feed_srt"),
+         .qml = QStringLiteral("VideoFeedPage.qml"),
+         .build = video_feed,
+         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Srt); },
+         .size = QSize(1200, 720)},
+        {.name = QStringLiteral("video_feed_camera"),
+         .qml = QStringLiteral("VideoFeedPage.qml"),
+         .build = video_feed,
+         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Camera); },
+         .size = QSize(1200, 720)},
+        {.name = QStringLiteral("video_feed_ptz"),
+         .qml = QStringLiteral("VideoFeedPage.qml"),
+         .build = video_feed,
+         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Ptz); },
          .size = QSize(1200, 720)},
     };
     return entries;
