@@ -20,7 +20,7 @@ Item {
     // The move last asked for, empty while none runs.
     property var moving: []
 
-    readonly property int cell: 38
+    readonly property int cell: 34
 
     function hold(source, move) {
         const next = Object.assign({}, held)
@@ -115,7 +115,7 @@ Item {
     RowLayout {
         id: layout
 
-        spacing: 14
+        spacing: 8
 
         Grid {
             objectName: "ptzDirections"
@@ -153,16 +153,6 @@ Item {
                 text: qsTr("Zoom")
             }
             PadButton { objectName: "ptzZoomOut"; source: "zoomOut"; move: [0, 0, -1]; text: "\u2212" }
-        }
-
-        SwLabel {
-            Layout.alignment: Qt.AlignVCenter
-            Layout.maximumWidth: 130
-            muted: true
-            wrapMode: Text.Wrap
-            font.pixelSize: Fonts.small
-            text: pad.activeFocus ? qsTr("Hold the arrow keys to move, + and \u2212 to zoom.")
-                                  : qsTr("Hold a button to move. Tab here to move with the arrow keys.")
         }
     }
 

@@ -174,6 +174,14 @@ ColumnLayout {
             enabled: section.connected
             onClicked: section.bridge.refreshPtzPresets()
         }
+        SwButton {
+            objectName: "ptzRecall"
+            compact: true
+            text: qsTr("Recall")
+            tone: "primary"
+            enabled: section.connected && section.presetIndex >= 0
+            onClicked: section.recall(section.presetIndex)
+        }
     }
 
     ListView {
@@ -187,7 +195,9 @@ ColumnLayout {
         activeFocusOnTab: true
         model: section.bridge ? section.bridge.ptzPresetsModel : null
         currentIndex: section.presetIndex
-        ScrollBar.vertical: SwScrollBar {}
+        ScrollBar.vertical: SwScrollBar {
+            visible: presets.contentHeight > presets.height
+        }
 
         Keys.onUpPressed: if (section.presetIndex > 0) section.bridge.setCurrentPtzPresetIndex(section.presetIndex - 1)
         Keys.onDownPressed: if (section.presetIndex + 1 < count) section.bridge.setCurrentPtzPresetIndex(section.presetIndex + 1)
@@ -226,6 +236,8 @@ ColumnLayout {
         }
     }
 
+    // Store keeps where the camera points now as a new preset under the typed name; Overwrite puts
+    // it into the selected preset, renamed when a name is typed.
     RowLayout {
         Layout.fillWidth: true
         spacing: 6
@@ -234,29 +246,10 @@ ColumnLayout {
             objectName: "ptzPresetName"
             Layout.fillWidth: true
             enabled: section.connected
-            placeholderText: qsTr("Preset name")
+            placeholderText: qsTr("Name for Store or Overwrite")
             text: section.bridge ? section.bridge.ptzPresetName : ""
             onTextEdited: section.bridge.setPtzPresetName(text)
             onAccepted: section.bridge.storePreset()
-        }
-        SwButton {
-            objectName: "ptzRecall"
-            text: qsTr("Recall")
-            tone: "primary"
-            enabled: section.connected && section.presetIndex >= 0
-            onClicked: section.recall(section.presetIndex)
-        }
-    }
-    RowLayout {
-        Layout.fillWidth: true
-        spacing: 6
-
-        SwLabel {
-            Layout.fillWidth: true
-            muted: true
-            wrapMode: Text.Wrap
-            font.pixelSize: Fonts.small
-            text: qsTr("Store saves where the camera points now under the name; Overwrite replaces the selected preset (an empty name keeps its own).")
         }
         SwButton {
             objectName: "ptzStore"
@@ -280,29 +273,50 @@ ColumnLayout {
     }
     RowLayout {
         Layout.fillWidth: true
-        spacing: 10
+        spacing: 12
 
-        FieldName {
-            text: qsTr("Speed")
+        PtzMovePad {
+            id: pad
+
+            bridge: section.bridge
+            enabled: section.connected
         }
-        SwSlider {
-            objectName: "ptzSpeed"
+        ColumnLayout {
             Layout.fillWidth: true
-            from: 0.1
-            to: 1.0
-            stepSize: 0.05
-            value: section.bridge ? section.bridge.ptzSpeed : 0.5
-            onMoved: section.bridge.setPtzSpeed(value)
+            Layout.alignment: Qt.AlignTop
+            spacing: 2
+
+            RowLayout {
+                Layout.fillWidth: true
+
+                SwLabel {
+                    Layout.fillWidth: true
+                    text: qsTr("Speed")
+                    muted: true
+                }
+                SwValue {
+                    objectName: "ptzSpeedValue"
+                    text: Math.round((section.bridge ? section.bridge.ptzSpeed : 0.5) * 100) + " %"
+                }
+            }
+            SwSlider {
+                objectName: "ptzSpeed"
+                Layout.fillWidth: true
+                from: 0.1
+                to: 1.0
+                stepSize: 0.05
+                value: section.bridge ? section.bridge.ptzSpeed : 0.5
+                onMoved: section.bridge.setPtzSpeed(value)
+            }
+            SwLabel {
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                muted: true
+                wrapMode: Text.Wrap
+                font.pixelSize: Fonts.small
+                text: pad.activeFocus ? qsTr("Hold the arrow keys to move, + and \u2212 to zoom.")
+                                      : qsTr("Hold a button to move. With the pad focused (Tab), the arrow keys move.")
+            }
         }
-        SwValue {
-            Layout.preferredWidth: 44
-            horizontalAlignment: Text.AlignRight
-            text: Math.round((section.bridge ? section.bridge.ptzSpeed : 0.5) * 100) + " %"
-        }
-    }
-    PtzMovePad {
-        Layout.fillWidth: true
-        bridge: section.bridge
-        enabled: section.connected
     }
 }
