@@ -28,9 +28,12 @@
 #include <utility>
 
 #include "core/json.h"
+#include "ui/qml_shell/bridge/camera_permission.h"
+#include "ui/qml_shell/bridge/ndi_discover_thread.h"
 #include "ui/qml_shell/bridge/video_source_record.h"
 #include "video/base.h"
 #include "video/feed_manager_port.h"
+#include "video/local_device.h"
 #include "video/preview_item.h"
 #include "video/ptz/ptz_controller.h"
 
@@ -42,11 +45,23 @@ namespace spotwright::ui::qml_shell {
 class NdiSourcesModel;
 class PtzPresetsModel;
 
-// What the bridge is built with besides its parent.
+// What the bridge is built with besides its parent. An empty member takes the program's own.
 struct VideoFeedBridgeServices {
     // Makes the PTZ controller's camera backends; empty for the ONVIF ones.
     video::ptz::_PtzWorker::BackendFactory ptz_backend_factory;
+    // The NDI runtime's presence and its discovery; both run on the discovery thread.
+    std::function<bool()> ndi_is_available;
+    NdiDiscovery discover_ndi_sources;
+    // Whether local capture can be used, and the inputs (default first).
+    std::function<bool()> local_video_is_available;
+    std::function<std::vector<video::LocalVideoDeviceInfo>()> list_local_video_devices;
+    std::shared_ptr<CameraPermissionPort> camera_permission;
+    // Seconds on a clock that never goes back; the NDI list's age is counted on it.
+    std::function<double()> monotonic_clock;
 };
+
+// The services with every empty member filled with the program's own.
+VideoFeedBridgeServices with_program_services(VideoFeedBridgeServices services);
 
 inline constexpr const char* FEED_OWNER_DIALOG = "dialog";
 inline constexpr const char* FEED_CONSUMER_SETUP = "feed_setup";
@@ -211,6 +226,18 @@ public:
     void _clear_ptz_error() { _set_ptz_error(QString()); }
     void _set_ptz_visible_state(bool connected, const QVariantList& presets = {});
     void _clear_warm_ptz_session();
+    core::Json _current_ptz_cfg() const { return ptz_to_cfg(_ptz); }
+    bool _current_ptz_is_warm() const;
+    bool _restore_warm_ptz_session();
+    const QString& warm_ptz_zone_id() const { return _warm_ptz_zone_id; }
+    const QString& ptz_pending_zone_id() const { return _ptz_pending_zone_id; }
+    const QVariantList& warm_ptz_presets() const { return _warm_ptz_presets; }
+    void _maybe_refresh_ndi(double max_age_s = 8.0);
+    bool discovery_running() const;
+    bool _ensure_camera_permission(bool interactive = false);
+    std::optional<CameraPermissionStatus> _camera_permission_status() const;
+    static QString _camera_permission_denied_message();
+    bool camera_permission_request_pending() const { return _camera_permission_request_pending; }
 
 signals:
     void zones_saved(const spotwright::core::Json& zones);
@@ -241,6 +268,44 @@ public slots:
     bool save();
     void cancel();
     void setProtocol(const QString& protocol);
+    void setRtspHost(const QString& value);
+    void setRtspPort(const QString& value);
+    void setRtspUser(const QString& value);
+    void setRtspPassword(const QString& value);
+    void setRtspStream(const QString& value);
+    void setSrtHost(const QString& value);
+    void setSrtPort(const QString& value);
+    void setSrtPassphrase(const QString& value);
+    void setSrtMode(const QString& value);
+    void connectRtsp();
+    void disconnectRtsp();
+    void connectSrt();
+    void disconnectSrt();
+    void setFlipH(bool value);
+    void setFlipV(bool value);
+    void refreshNdi();
+    void setNdiClientIndex(int index);
+    void setNdiStreamIndex(int index);
+    void setNdiBandwidthIndex(int index);
+    void refreshDevices();
+    void setCurrentDeviceIndex(int index);
+    void openVideoSection();
+    void openPtzSection();
+    void setPtzHost(const QString& value);
+    void setPtzUser(const QString& value);
+    void setPtzPassword(const QString& value);
+    void setPtzPort(const QVariant& value);
+    void setPtzSpeed(double value);
+    void connectPtz();
+    void disconnectPtz();
+    void setPtzPresetName(const QString& value);
+    void setCurrentPtzPresetIndex(int index);
+    void refreshPtzPresets();
+    void recallPreset(int index);
+    void storePreset();
+    void overwritePreset(int index);
+    void startPtzMove(double pan, double tilt, double zoom);
+    void stopPtzMove();
 
 private slots:
     void _on_preview_item_destroyed();
@@ -251,6 +316,9 @@ private slots:
     void _on_ptz_status_changed(const QString& text);
     void _on_ptz_connected_changed(bool connected);
     void _on_ptz_presets_changed(const QVariantList& presets);
+    void _on_ndi_discovery_done(const QList<spotwright::video::ndi::NDISourceInfo>& sources);
+    // Acts only for the worker the page holds, and never deletes one still running.
+    void _on_ndi_discovery_finished();
 
 private:
     friend struct VideoFeedBridgeTestPeer;
@@ -288,12 +356,21 @@ private:
     void _clear_preview_frame();
     bool _from_attached_receiver() const;
 
-    // sources and PTZ that the video sources work fills in
-    void _maybe_refresh_ndi(double max_age_s = 8.0);
+    // sources and PTZ
     void _refresh_camera_devices(bool interactive = false);
+    void _handle_camera_permission_result();
     void _apply_ptz_config(const core::Json& cfg);
     void _cache_ptz_session();
+    // What every PTZ draft setter does after storing: clear the error, reconfigure an idle
+    // controller (unless asked not to), emit.
+    void _ptz_setter_tail(bool configure = true);
+    void _configure_ptz(const core::Json& cfg);
+    void _request_ptz_connection();
+    // Stores a text field of the drafts as typed, then clears the error and refreshes.
+    void _set_source_field(QString& field, const QString& value);
+    void _set_stream_connected(bool& connected, bool value);
 
+    VideoFeedBridgeServices _services;
     core::Json _zones = core::Json::array();
     int _current_idx = 0;
     QPointer<video::FeedManagerPort> _manager;
