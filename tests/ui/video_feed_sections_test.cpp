@@ -141,7 +141,7 @@ protected:
             "onvif": {"host": "127.0.0.1", "port": 8080, "username": "admin", "password": "ptz-secret"}}})")});
         ASSERT_TRUE(wait_until(
             [&] { return bridge->ptzConnected() && bridge->ptzPresetNames().toStringList().size() == 3; }));
-        QMetaObject::invokeMethod(bridge.get(), "openPtzSection");
+        bridge->openPtzSection();
         test::quick::settle(window);
         camera->take();
     }
@@ -211,7 +211,7 @@ TEST_F(VideoFeedSections, SecretFieldsShowBulletsOnly) {
             "srt": {"passphrase": "srt-passphrase"}, "ptz": {"onvif": {"password": "ptz-secret"}}})");
         feed["protocol"] = c.protocol;
         bridge->load_zones(JsonArray{JsonObject{{"id", "A"}, {"video_feed", feed}}});
-        if (std::string(c.field) == "ptzPassword") QMetaObject::invokeMethod(bridge.get(), "openPtzSection");
+        if (std::string(c.field) == "ptzPassword") bridge->openPtzSection();
         test::quick::settle(window);
         QQuickItem* field = item(c.field);
         ASSERT_TRUE(field->isVisible());
@@ -239,8 +239,11 @@ TEST_F(VideoFeedSections, EachPadPressStartsOneMoveAndItsReleaseStopsIt) {
     // and the last release stops.
     item("ptzMovePad")->forceActiveFocus();
     QTest::keyPress(window, Qt::Key_Right);
-    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
-    QCoreApplication::sendEvent(window, &repeat);
+    // A held key repeats as a release and a press, both marked as repeats.
+    for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+        QKeyEvent repeat(type, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(window, &repeat);
+    }
     QTest::keyPress(window, Qt::Key_Up);
     QTest::keyRelease(window, Qt::Key_Right);
     QTest::keyRelease(window, Qt::Key_Up);

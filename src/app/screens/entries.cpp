@@ -2,6 +2,7 @@
 // bridges and models; the update entries write the update state file of the current per-user data
 // folder, so the renderer runs under a temporary home.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
@@ -30,7 +31,6 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
-#include "ui/qml_shell/models/ndi_sources_model.h"
 #include "ui/qml_shell/pages/about_host.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/pages/calibration_host.h"
@@ -129,11 +129,25 @@ public:
 
 // The video page with five zones: "Stage" on NDI with a PTZ camera, "Wide" on an RTSP camera that
 // refuses the login, "Balcony" an SRT listener, "Lectern" a local camera, "Spare" on nothing yet.
+// Two machines send NDI on the network and the computer has two capture devices.
 ContextProperties video_feed(QObject& owner) {
     auto* port = new DemoFeedPort(&owner);
     ui::qml_shell::VideoFeedBridgeServices services;
     services.ptz_backend_factory = [](const QString&, int, const QString&, const QString&) {
         return std::make_unique<DemoPtzBackend>();
+    };
+    services.ndi_is_available = [] { return true; };
+    services.discover_ndi_sources = [](int, const std::function<bool()>&) {
+        return std::vector<video::ndi::NDISourceInfo>{
+            {"BOOTH-MAC (Follow Cam)", "BOOTH-MAC", "Follow Cam", "10.200.0.2:5963"},
+            {"FOH-PC (Stage Cam)", "FOH-PC", "Stage Cam", "10.200.0.2:5961"},
+            {"FOH-PC (Wide Cam)", "FOH-PC", "Wide Cam", "10.200.0.2:5962"}};
+    };
+    services.local_video_is_available = [] { return true; };
+    services.list_local_video_devices = [] {
+        return std::vector<video::LocalVideoDeviceInfo>{
+            {QStringLiteral("5553422d31"), QStringLiteral("USB Capture HDMI"), true},
+            {QStringLiteral("6c6f676931"), QStringLiteral("Logitech BRIO"), false}};
     };
     auto* bridge = new ui::qml_shell::VideoFeedBridge(&owner, std::move(services));
     bridge->set_manager(port);
@@ -146,30 +160,42 @@ ContextProperties video_feed(QObject& owner) {
             "rtsp": {"host": "10.200.0.2", "port": "554", "username": "operator", "password": "wrong", "stream": "live"}}},
         {"id": "zone_9c0d1e2f", "name": "Balcony", "video_feed": {"protocol": "srt",
             "srt": {"mode": "listener", "port": "9000", "passphrase": "balcony-passphrase"}}},
-        {"id": "zone_3a4b5c6d", "name": "Lectern", "video_feed": {"protocol": "camera"}},
+        {"id": "zone_3a4b5c6d", "name": "Lectern", "video_feed": {"protocol": "camera",
+            "camera": {"device_id": "6c6f676931", "name": "Logitech BRIO"}}},
         {"id": "zone_7e8f9a0b", "name": "Spare"}
     ])j"));
-    // Two machines send NDI on the network.
-    bridge->ndi_model()->reset_sources(
-        {{"FOH-PC (Stage Cam)", "FOH-PC", "Stage Cam", "10.200.0.2:5961"},
-         {"FOH-PC (Wide Cam)", "FOH-PC", "Wide Cam", "10.200.0.2:5962"},
-         {"BOOTH-MAC (Follow Cam)", "BOOTH-MAC", "Follow Cam", "10.200.0.2:5963"}});
-    emit bridge->_ndiChanged();
+    // As the workspace does each time it shows the page.
+    bridge->auto_refresh_ndi();
     return {{QStringLiteral("videoFeedBridge"), context_object(bridge)}};
+}
+
+// Runs the event loop until `done`, for at most a few seconds.
+void run_until(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 enum class VideoFeedScreen { Ndi, RtspError, Srt, Camera, Ptz };
 
 // The page in one of its states: the NDI zone previewing its camera; the RTSP zone after the camera
 // refused the login (the error quotes the camera's address with its password); the SRT listener
-// waiting for its caller; the local camera zone with no device; the NDI zone's PTZ camera connected.
+// waiting for its caller; the local camera zone; the NDI zone's PTZ camera connected with its
+// presets. The NDI search and the first zone's PTZ connection are answered first, so every picture
+// shows them settled.
 void video_feed_state(QObject& owner, VideoFeedScreen screen) {
     auto* port = owner.findChild<DemoFeedPort*>();
     auto* bridge = owner.findChild<ui::qml_shell::VideoFeedBridge*>();
+    run_until([&] {
+        return bridge->ndiClients().toStringList().size() == 2 && bridge->ptzConnected() &&
+               bridge->ptzPresetNames().toStringList().size() == 3;
+    });
     switch (screen) {
         case VideoFeedScreen::Ndi:
+            emit port->receiver(QStringLiteral("zone_1a2b3c4d"))->frame_ready(1, demo_camera_frame());
+            break;
         case VideoFeedScreen::Ptz:
             emit port->receiver(QStringLiteral("zone_1a2b3c4d"))->frame_ready(1, demo_camera_frame());
+            bridge->openPtzSection();
             break;
         case VideoFeedScreen::RtspError:
             bridge->switchZone(1);
@@ -185,12 +211,6 @@ void video_feed_state(QObject& owner, VideoFeedScreen screen) {
         case VideoFeedScreen::Camera:
             bridge->switchZone(3);
             break;
-    }
-    if (screen == VideoFeedScreen::Ptz) {
-        QMetaObject::invokeMethod(bridge, "openPtzSection");
-        bridge->_set_ptz_visible_state(true, {QVariantMap{{"token", "1"}, {"name", "Centre stage"}},
-                                              QVariantMap{{"token", "2"}, {"name", "Lectern"}},
-                                              QVariantMap{{"token", "3"}, {"name", "Wide shot"}}});
     }
     QCoreApplication::processEvents();
 }
