@@ -20,6 +20,7 @@
 
 #include "server_window_support.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "video_feed_page_support.h"
 #include "video_feed_test_support.h"
 
 namespace spotwright::ui::qml_shell {
@@ -29,14 +30,6 @@ using core::Json;
 using core::JsonArray;
 using core::JsonObject;
 using core::parse_json;
-
-const char* const PAGE_WINDOW = R"(import QtQuick
-import spotwright.components 1.0
-SwWindow {
-    width: 1280; height: 900; visible: true
-    Loader { anchors.fill: parent; source: pageUrl }
-}
-)";
 
 // What the camera was asked, in order, from the PTZ worker's thread.
 struct CameraLog {
@@ -106,17 +99,8 @@ Json zone(const char* id, const char* video_feed) {
 class VideoFeedSections : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        const QString path = dir.filePath(u"PageWindow.qml"_qs);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(PAGE_WINDOW);
-        file.close();
         bridge->set_manager(&port);
-        loaded.publish(
-            {{u"videoFeedBridge"_qs, context_object(bridge.get())},
-             {u"pageUrl"_qs, QUrl::fromLocalFile(QDir(pages_dir()).filePath(u"VideoFeedPage.qml"_qs))}});
-        window = loaded.load(path);
+        window = test::load_video_feed_page(loaded, dir, *bridge);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override {
