@@ -33,7 +33,9 @@ TEST(WorkspacePtz, ShowingTheVideoPageConnectsAZoneWithAPtzHost) {
     rig.p().sync_home(true);  // as a project load does: the home page holds the zones
     w.openVideoFeed();
     auto* bridge = w.video_feed->bridge();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->ptzConnected(); }, 15000))
+    // The presets follow the connection answer.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bridge->ptzConnected() && bridge->ptzPresetNames().toStringList().size() == 2; }, 15000))
         << bridge->ptzErrorText().toStdString();
     EXPECT_EQ(bridge->ptzPresetNames().toStringList(), QStringList({"Stage left", "Stage right"}));
 }

@@ -38,6 +38,7 @@ struct ScriptedDiscovery {
     std::vector<NDISourceInfo> late_result;  // guarded by mutex
     bool hold = false;                       // guarded by mutex
     std::atomic<int> calls{0};
+    std::atomic<bool> saw_cancel{false};
 
     void set(std::vector<NDISourceInfo> r, bool held = false) {
         std::lock_guard lock(mutex);
@@ -56,7 +57,10 @@ struct ScriptedDiscovery {
         std::unique_lock lock(mutex);
         // The real discovery also asks its cancel check every poll.
         while (hold && !cancel()) cv.wait_for(lock, std::chrono::milliseconds(5));
-        if (cancel()) return late_result;
+        if (cancel()) {
+            saw_cancel = true;
+            return late_result;
+        }
         return result;
     }
 };
@@ -223,7 +227,8 @@ TEST(VideoFeedNdiFaults, AReleaseDuringASlowDiscoveryReturnsAndDropsTheLateResul
     QElapsedTimer timer;
     timer.start();
     page.bridge.release_all();
-    EXPECT_LT(timer.elapsed(), 2000) << "the discovery saw the interruption request";
+    EXPECT_TRUE(page.discovery.saw_cancel.load()) << "the release asks the discovery to stop";
+    EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_FALSE(page.bridge.discovery_running());
     QCoreApplication::processEvents();
     EXPECT_EQ(page.bridge.ndi_model()->client_names(), QStringList({"PC1"}));

@@ -7,8 +7,10 @@
 //
 // One class, its implementation split by concern: construction and getters (video_feed_bridge.cpp),
 // zone list editing and dialogs (_zones), zone loading, warm pool and edit session (_runtime), the
-// preview routing (_preview), and the source drafts (_sources). GUI thread only: receivers' signals
-// arrive queued, and a slot acts only for the receiver it is attached to.
+// preview routing (_preview), the source drafts (_sources), NDI discovery and selection (_ndi), the
+// local cameras and their permission (_cameras), and the PTZ camera (_ptz). GUI thread only:
+// receivers', the NDI discovery's and the PTZ controller's signals arrive queued, and a slot acts
+// only for the receiver, discovery or zone it belongs to.
 //
 // Secrets: the RTSP password, the SRT passphrase and the ONVIF password stay in the zone's
 // `video_feed` record (the receivers and other machines read them there); every text the page
@@ -226,15 +228,26 @@ public:
     void _clear_ptz_error() { _set_ptz_error(QString()); }
     void _set_ptz_visible_state(bool connected, const QVariantList& presets = {});
     void _clear_warm_ptz_session();
+    // --- PTZ: the draft record, the warm session (the zone the live connection belongs to, the
+    // settings it was made with, its last presets) and the request not yet answered ---
     core::Json _current_ptz_cfg() const { return ptz_to_cfg(_ptz); }
+    // The warm session is the current zone's, made with the current drafts (compared by value).
     bool _current_ptz_is_warm() const;
+    // Shows the warm session as connected when it matches; false (and nothing shown) otherwise.
     bool _restore_warm_ptz_session();
     const QString& warm_ptz_zone_id() const { return _warm_ptz_zone_id; }
     const QString& ptz_pending_zone_id() const { return _ptz_pending_zone_id; }
     const QVariantList& warm_ptz_presets() const { return _warm_ptz_presets; }
+
+    // --- NDI: a discovery when the protocol is "ndi", none runs, and the list is empty or at least
+    // `max_age_s` old (counted from the last discovery's start) ---
     void _maybe_refresh_ndi(double max_age_s = 8.0);
     bool discovery_running() const;
+
+    // --- local cameras: whether the list may be read now; asks the user only when `interactive`
+    // and no request is pending, showing its messages only under protocol "camera" ---
     bool _ensure_camera_permission(bool interactive = false);
+    // The port's status; a failing check reads as no status.
     std::optional<CameraPermissionStatus> _camera_permission_status() const;
     static QString _camera_permission_denied_message();
     bool camera_permission_request_pending() const { return _camera_permission_request_pending; }
@@ -298,6 +311,8 @@ public slots:
     void setPtzSpeed(double value);
     void connectPtz();
     void disconnectPtz();
+    // Presets and moves go to whatever camera the controller holds, which can be another zone's
+    // warm one: the page offers these only while ptzConnected.
     void setPtzPresetName(const QString& value);
     void setCurrentPtzPresetIndex(int index);
     void refreshPtzPresets();
