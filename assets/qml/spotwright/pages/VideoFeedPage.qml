@@ -196,10 +196,20 @@ Pane {
                 padding: 0
                 enabled: root.hasZones
 
+                SwLabel {
+                    anchors.centerIn: parent
+                    width: parent.width - 40
+                    visible: !root.hasZones
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    muted: true
+                    text: qsTr("Add a feed, then choose its video source and PTZ camera here.")
+                }
                 Flickable {
                     id: settings
 
                     anchors.fill: parent
+                    visible: root.hasZones
                     contentWidth: width
                     contentHeight: sections.implicitHeight + 24
                     clip: true
