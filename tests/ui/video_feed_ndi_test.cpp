@@ -105,13 +105,17 @@ struct Page {
 
 TEST(VideoFeedNdi, OneDiscoveryAtATimeAndTheListAgesFromItsStart) {
     Page page;
+    QSignalSpy searching(&page.bridge, &VideoFeedBridge::ndiSearchingChanged);
     page.discovery.set({source("PC1", "Cam")}, true);
     page.bridge.refreshNdi();
+    EXPECT_TRUE(page.bridge.ndiSearching());
     page.now = 1005.0;
     page.bridge.refreshNdi();  // still running: changes nothing, the age stays the first one's
     page.finish();
     EXPECT_EQ(page.discovery.calls.load(), 1);
     EXPECT_EQ(page.rows(), 1);
+    EXPECT_FALSE(page.bridge.ndiSearching());
+    EXPECT_EQ(searching.count(), 2);
 
     page.now = 1007.9;
     page.bridge.auto_refresh_ndi();

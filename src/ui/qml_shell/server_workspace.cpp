@@ -61,7 +61,7 @@ ServerWorkspaceServices make_program_workspace_services() {
         return new ProgramRemoteServer(std::move(tracker_supplier), parent);
     };
     services.make_discovery = make_program_discovery_factory();
-    // The home canvas keeps no decoded frames yet: the relay sends the backdrop at the canvas size.
+    // The relay paints the home page's latest frames as the canvas lays them out.
     services.composite_feed_views = composite_canvas_feed_views;
     return services;
 }

@@ -86,7 +86,43 @@ SwWindow {
         id: quitAction
         text: qsTr("Quit")
         property string keys: "Ctrl+Q"
-        onTriggered: Qt.quit()
+        onTriggered: quitGate.request()
+    }
+
+    // Quitting, by the menu, its key or the window's close button, never drops unsaved changes
+    // unasked: the same three-way choice as New and Open, answered through the dialog layer.
+    QtObject {
+        id: quitGate
+
+        signal choiceRequested(string title, string body, string acceptLabel, string alternateLabel, string severity)
+
+        function request() {
+            if (!root.projectDirty) {
+                Qt.quit()
+                return
+            }
+            choiceRequested(qsTr("Unsaved Changes"),
+                            qsTr("You have unsaved changes. Do you want to save them before quitting?"),
+                            qsTr("Save"), qsTr("Discard"), "warning")
+        }
+        function handleChoiceAccepted() {
+            // A failed or cancelled save keeps the program open with the project as it is.
+            if (root.can("fileSave") && root.actions.fileSave() === true)
+                Qt.quit()
+        }
+        function handleChoiceAlternate() {
+            Qt.quit()
+        }
+        function handleChoiceRejected() {
+        }
+    }
+
+    onClosing: close => {
+        if (root.projectDirty) {
+            close.accepted = false
+            if (!root.asking)
+                quitGate.request()
+        }
     }
 
     Repeater {
@@ -350,6 +386,7 @@ SwWindow {
         anchors.fill: parent
         bridges: [
             root.runtime,
+            quitGate,
             typeof networkBridge !== "undefined" ? networkBridge : null,
             typeof patchBridge !== "undefined" ? patchBridge : null,
             typeof remoteSettingsBridge !== "undefined" ? remoteSettingsBridge : null,

@@ -89,6 +89,8 @@ class VideoFeedBridge : public QObject {
     Q_PROPERTY(int currentNdiClientIndex READ currentNdiClientIndex NOTIFY _ndiChanged)
     Q_PROPERTY(int currentNdiStreamIndex READ currentNdiStreamIndex NOTIFY _ndiChanged)
     Q_PROPERTY(int currentNdiBandwidthIndex READ currentNdiBandwidthIndex NOTIFY _ndiChanged)
+    // A discovery the page started has not ended yet (the refresh control's searching state).
+    Q_PROPERTY(bool ndiSearching READ ndiSearching NOTIFY ndiSearchingChanged)
     Q_PROPERTY(QString rtspHost READ rtspHost NOTIFY _stateChanged)
     Q_PROPERTY(QString rtspPort READ rtspPort NOTIFY _stateChanged)
     Q_PROPERTY(QString rtspUser READ rtspUser NOTIFY _stateChanged)
@@ -139,6 +141,7 @@ public:
     int currentNdiClientIndex() const;
     int currentNdiStreamIndex() const;
     int currentNdiBandwidthIndex() const { return _src.ndi_bandwidth == QLatin1String("high") ? 0 : 1; }
+    bool ndiSearching() const { return _ndi_searching; }
     QString rtspHost() const { return _src.rtsp_host; }
     QString rtspPort() const { return _src.rtsp_port; }
     QString rtspUser() const { return _src.rtsp_user; }
@@ -260,6 +263,7 @@ signals:
     void _zoneChanged();
     void _ndiChanged();
     void _ptzChanged();
+    void ndiSearchingChanged();
     void alertRequested(const QString& title, const QString& body, const QString& severity);
     void confirmRequested(const QString& title, const QString& body, const QString& confirmLabel,
                           const QString& severity);
@@ -361,6 +365,7 @@ private:
     void _sync_warm_pool();
     void _ensure_edit_session();
     void _stop_discover_thread();
+    void _set_ndi_searching(bool searching);
 
     // preview
     void _refresh_preview();
@@ -396,6 +401,7 @@ private:
     QPointer<video::VideoPreviewItem> _preview_item;
     std::optional<QImage> _last_frame;
     QThread* _discover_thread = nullptr;
+    bool _ndi_searching = false;
     bool _edit_session_active = false;
     bool _loading = false;
     NdiSourcesModel* _ndi_model;

@@ -20,6 +20,13 @@ void VideoFeedBridge::refreshNdi() {
     connect(thread, &NdiDiscoverThread::done, this, &VideoFeedBridge::_on_ndi_discovery_done);
     connect(thread, &QThread::finished, this, &VideoFeedBridge::_on_ndi_discovery_finished);
     thread->start();
+    _set_ndi_searching(true);
+}
+
+void VideoFeedBridge::_set_ndi_searching(bool searching) {
+    if (searching == _ndi_searching) return;
+    _ndi_searching = searching;
+    emit ndiSearchingChanged();
 }
 
 void VideoFeedBridge::_maybe_refresh_ndi(double max_age_s) {
@@ -45,6 +52,7 @@ void VideoFeedBridge::_on_ndi_discovery_finished() {
     // Its finished is out, so it is past run: this wait only lets it leave the thread.
     thread->wait();
     thread->deleteLater();
+    _set_ndi_searching(false);
 }
 
 void VideoFeedBridge::setNdiClientIndex(int index) {
