@@ -1,7 +1,8 @@
 // The source and PTZ sections of the QML video feed page over a real bridge, its real PTZ controller
-// and a recording camera backend: an RTSP host typed and Connect pressed previews, every secret
-// field shows bullets only, the move pad sends one start and one stop per press (buttons and
-// keys), and the preset buttons reach the camera with the selected preset. Zero QML warnings.
+// and a recording camera backend: an RTSP host typed and Connect pressed previews, Refresh shows the
+// NDI search until it ends, every secret field shows bullets only, the move pad sends one start and
+// one stop per press (buttons and keys), and the preset buttons reach the camera with the selected
+// preset. Zero QML warnings.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -12,6 +13,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,6 +74,30 @@ public:
 
 private:
     std::shared_ptr<CameraLog> _log;
+};
+
+// An NDI search that lasts until the test opens the gate (or the search is cancelled), then finds
+// two machines.
+struct NdiGate {
+    std::mutex mutex;
+    std::condition_variable opened_cv;
+    bool opened = false;
+
+    void open() {
+        {
+            std::lock_guard lock(mutex);
+            opened = true;
+        }
+        opened_cv.notify_all();
+    }
+    std::vector<video::ndi::NDISourceInfo> discover(const std::function<bool()>& cancel) {
+        std::unique_lock lock(mutex);
+        while (!opened) {
+            if (cancel()) return {};
+            opened_cv.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        return {{"BOOTH (Follow)", "BOOTH", "Follow", ""}, {"FOH (Stage)", "FOH", "Stage", ""}};
+    }
 };
 
 // The preview records the page hands the feed manager.
@@ -133,12 +160,16 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<CameraLog> camera = std::make_shared<CameraLog>();
     PreviewPort port;
+    std::shared_ptr<NdiGate> ndi = std::make_shared<NdiGate>();
     std::unique_ptr<VideoFeedBridge> bridge = std::make_unique<VideoFeedBridge>(
         nullptr,
         VideoFeedBridgeServices{
-            .ptz_backend_factory = [log = camera](const QString&, int, const QString&, const QString&) {
-                return std::make_unique<RecordingCamera>(log);
-            }});
+            .ptz_backend_factory = [log = camera](
+                                       const QString&, int, const QString&,
+                                       const QString&) { return std::make_unique<RecordingCamera>(log); },
+            .ndi_is_available = [] { return true; },
+            .discover_ndi_sources =
+                [gate = ndi](int, const std::function<bool()>& cancel) { return gate->discover(cancel); }});
     test::LoadedWindow loaded;
     QQuickWindow* window = nullptr;
 };
@@ -176,6 +207,22 @@ TEST_F(VideoFeedSections, AnRtspHostTypedAndConnectPressedPreviews) {
     click("rtspDisconnect");
     EXPECT_FALSE(bridge->rtspConnected());
     EXPECT_FALSE(item("rtspDisconnect")->isEnabled());
+}
+
+TEST_F(VideoFeedSections, RefreshSearchesUntilTheAnswerListsTheMachines) {
+    bridge->load_zones(JsonArray{zone("A", R"({"protocol": "ndi"})")});
+    test::quick::settle(window);
+    EXPECT_FALSE(item("ndiClient")->isEnabled()) << "nothing found yet";
+
+    click("ndiRefresh");
+    EXPECT_EQ(test::quick::text(window, u"ndiRefresh"_qs), "Searching\u2026");
+    EXPECT_FALSE(item("ndiRefresh")->isEnabled());
+    ndi->open();
+    ASSERT_TRUE(wait_until([&] { return !bridge->ndiSearching(); }));
+    test::quick::settle(window);
+    EXPECT_EQ(test::quick::text(window, u"ndiRefresh"_qs), "Refresh");
+    EXPECT_EQ(item("ndiClient")->property("count").toInt(), 2);
+    EXPECT_EQ(test::quick::text(window, u"ndiFound"_qs), "2 machines send NDI.");
 }
 
 TEST_F(VideoFeedSections, SecretFieldsShowBulletsOnly) {

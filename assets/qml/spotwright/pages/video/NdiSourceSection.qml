@@ -6,18 +6,16 @@ import spotwright.components 1.0
 
 // An NDI source as the zone's source: the sending machine, then one of its streams, and the
 // bandwidth asked of it. The lists are what the last search of the network found; Refresh searches
-// again and shows the search until its answer arrives (a search takes up to about a second and a
-// half). A machine that is no longer found shows no selection, and the zone keeps its choice.
+// again and shows the search until it ends (it takes up to about a second and a half). A machine
+// that is no longer found shows no selection, and the zone keeps its choice.
 GridLayout {
     id: section
 
     objectName: "ndiSection"
 
     property var bridge: typeof videoFeedBridge !== "undefined" ? videoFeedBridge : null
-    // Set by Refresh, cleared when the search's answer replaces the list (or, should no answer
-    // come, after a while).
-    property bool searching: false
 
+    readonly property bool searching: bridge !== null && bridge.ndiSearching
     readonly property var clients: bridge ? bridge.ndiClients : []
     readonly property var streams: bridge ? bridge.ndiStreams : []
 
@@ -29,30 +27,9 @@ GridLayout {
         muted: true
     }
 
-    function refresh() {
-        if (!bridge)
-            return
-        searching = true
-        searchTimeout.restart()
-        bridge.refreshNdi()
-    }
-
     columns: 2
     columnSpacing: 12
     rowSpacing: 8
-
-    Connections {
-        target: section.bridge ? section.bridge.ndiSourcesModel : null
-        function onModelReset() {
-            section.searching = false
-            searchTimeout.stop()
-        }
-    }
-    Timer {
-        id: searchTimeout
-        interval: 4000
-        onTriggered: section.searching = false
-    }
 
     FieldName {
         text: qsTr("Sender")
@@ -74,7 +51,7 @@ GridLayout {
             objectName: "ndiRefresh"
             text: section.searching ? qsTr("Searching\u2026") : qsTr("Refresh")
             enabled: !section.searching
-            onClicked: section.refresh()
+            onClicked: section.bridge.refreshNdi()
         }
     }
 
