@@ -186,8 +186,8 @@ void video_feed_state(QObject& owner, VideoFeedScreen screen) {
     auto* port = owner.findChild<DemoFeedPort*>();
     auto* bridge = owner.findChild<ui::qml_shell::VideoFeedBridge*>();
     run_until([&] {
-        return bridge->ndiClients().toStringList().size() == 2 && bridge->ptzConnected() &&
-               bridge->ptzPresetNames().toStringList().size() == 3;
+        return bridge->ndiClients().toStringList().size() == 2 && !bridge->ndiSearching() &&
+               bridge->ptzConnected() && bridge->ptzPresetNames().toStringList().size() == 3;
     });
     switch (screen) {
         case VideoFeedScreen::Ndi:
