@@ -23,6 +23,7 @@ ColumnLayout {
     readonly property bool connected: bridge !== null && bridge.ptzConnected
     readonly property string error: bridge ? bridge.ptzErrorText : ""
     readonly property int presetIndex: bridge ? bridge.currentPtzPresetIndex : -1
+    readonly property int zoneIndex: bridge ? bridge.currentZoneIndex : -1
     readonly property var connection: connected ? { text: qsTr("Connected"), tone: "ok" }
                                     : error !== "" ? { text: qsTr("Error"), tone: "danger" }
                                     : connecting ? { text: qsTr("Connecting"), tone: "info" }
@@ -54,10 +55,7 @@ ColumnLayout {
 
     onConnectedChanged: connecting = false
     onErrorChanged: if (error !== "") connecting = false
-    Connections {
-        target: section.bridge
-        function onCurrentZoneIndexChanged() { section.connecting = false }
-    }
+    onZoneIndexChanged: connecting = false
     Timer {
         id: connectTimeout
         interval: 15000
