@@ -1,8 +1,8 @@
 // The source and PTZ sections of the QML video feed page over a real bridge, its real PTZ controller
 // and a recording camera backend: an RTSP host typed and Connect pressed previews, Refresh shows the
 // NDI search until it ends, every secret field shows bullets only, the move pad sends one start and
-// one stop per press (buttons and keys), and the preset buttons reach the camera with the selected
-// preset. Zero QML warnings.
+// one stop per press (buttons and keys), Tab reaches every PTZ control, and the preset buttons reach
+// the camera with the selected preset. Zero QML warnings.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -287,6 +288,24 @@ TEST_F(VideoFeedSections, EachPadPressStartsOneMoveAndItsReleaseStopsIt) {
     item("ptzHost")->forceActiveFocus();
     ASSERT_TRUE(wait_until([&] { return camera->size() >= 2; }));
     EXPECT_EQ(camera->take(), (std::vector<std::string>{"move 0 0 0.5", "stop"}));
+}
+
+TEST_F(VideoFeedSections, TabReachesEveryPtzControl) {
+    load_ptz_zone();
+    item("ptzSectionToggle")->forceActiveFocus();
+    QSet<QString> reached;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        for (QQuickItem* at = window->activeFocusItem(); at; at = at->parentItem())
+            if (!at->objectName().isEmpty()) {
+                reached.insert(at->objectName());
+                break;
+            }
+    }
+    for (const char* name : {"ptzHost", "ptzPort", "ptzUser", "ptzPassword", "ptzConnect", "ptzDisconnect",
+                             "ptzRefreshPresets", "ptzRecall", "ptzPresets", "ptzPresetName", "ptzStore",
+                             "ptzOverwrite", "ptzMovePad", "ptzSpeed", "videoSectionToggle"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(name))) << name;
 }
 
 TEST_F(VideoFeedSections, PresetButtonsActOnTheSelectedPresetAndOnlyWhileConnected) {
