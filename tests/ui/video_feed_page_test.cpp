@@ -12,6 +12,7 @@
 
 #include "server_window_support.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "video_feed_page_support.h"
 #include "video_feed_test_support.h"
 
 namespace spotwright::ui::qml_shell {
@@ -22,15 +23,6 @@ using core::JsonArray;
 using core::JsonObject;
 using core::parse_json;
 using test::shown_dialog;
-
-const char* const PAGE_WINDOW = R"(import QtQuick
-import spotwright.components 1.0
-SwWindow {
-    width: 1280; height: 760; visible: true
-    Loader { anchors.fill: parent; source: pageUrl }
-    SwDialogLayer { objectName: "layer"; anchors.fill: parent; bridges: [videoFeedBridge] }
-}
-)";
 
 Json zone(const char* id, const char* name, const char* calibration = "{}") {
     return JsonObject{
@@ -44,17 +36,8 @@ Json zone(const char* id, const char* name, const char* calibration = "{}") {
 class VideoFeedPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        const QString path = dir.filePath(u"PageWindow.qml"_qs);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(PAGE_WINDOW);
-        file.close();
         bridge.set_manager(&port);
-        loaded.publish(
-            {{u"videoFeedBridge"_qs, context_object(&bridge)},
-             {u"pageUrl"_qs, QUrl::fromLocalFile(QDir(pages_dir()).filePath(u"VideoFeedPage.qml"_qs))}});
-        window = loaded.load(path);
+        window = test::load_video_feed_page(loaded, dir, bridge);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override { loaded.guard(); }

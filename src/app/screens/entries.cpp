@@ -2,6 +2,7 @@
 // bridges and models; the update entries write the update state file of the current per-user data
 // folder, so the renderer runs under a temporary home.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
@@ -123,31 +124,105 @@ QImage demo_camera_frame() {
     return image;
 }
 
-// The video page with two zones: "Stage" on NDI and "Wide" on an RTSP camera.
+// A PTZ camera that answers at once and holds three presets.
+class DemoPtzBackend : public video::ptz::PtzBackend {
+public:
+    void connect() override {}
+    void disconnect() override {}
+    void continuous_move(double, double, double) override {}
+    void stop() override {}
+    std::vector<video::ptz::PtzPreset> get_presets() override {
+        return {{QStringLiteral("1"), QStringLiteral("Centre stage")},
+                {QStringLiteral("2"), QStringLiteral("Lectern")},
+                {QStringLiteral("3"), QStringLiteral("Wide shot")}};
+    }
+    void goto_preset(const QString&) override {}
+};
+
+// The video page with five zones: "Stage" on NDI with a PTZ camera, "Wide" on an RTSP camera that
+// refuses the login, "Balcony" an SRT listener, "Lectern" a local camera, "Spare" on nothing yet.
+// Two machines send NDI on the network and the computer has two capture devices.
 ContextProperties video_feed(QObject& owner) {
     auto* port = new DemoFeedPort(&owner);
-    auto* bridge = new ui::qml_shell::VideoFeedBridge(&owner);
+    ui::qml_shell::VideoFeedBridgeServices services;
+    services.ptz_backend_factory = [](const QString&, int, const QString&, const QString&) {
+        return std::make_unique<DemoPtzBackend>();
+    };
+    services.ndi_is_available = [] { return true; };
+    services.discover_ndi_sources = [](int, const std::function<bool()>&) {
+        return std::vector<video::ndi::NDISourceInfo>{
+            {"BOOTH-MAC (Follow Cam)", "BOOTH-MAC", "Follow Cam", "10.200.0.2:5963"},
+            {"FOH-PC (Stage Cam)", "FOH-PC", "Stage Cam", "10.200.0.2:5961"},
+            {"FOH-PC (Wide Cam)", "FOH-PC", "Wide Cam", "10.200.0.2:5962"}};
+    };
+    services.local_video_is_available = [] { return true; };
+    services.list_local_video_devices = [] {
+        return std::vector<video::LocalVideoDeviceInfo>{
+            {QStringLiteral("5553422d31"), QStringLiteral("USB Capture HDMI"), true},
+            {QStringLiteral("6c6f676931"), QStringLiteral("Logitech BRIO"), false}};
+    };
+    auto* bridge = new ui::qml_shell::VideoFeedBridge(&owner, std::move(services));
     bridge->set_manager(port);
     bridge->load_zones(core::parse_json(R"j([
         {"id": "zone_1a2b3c4d", "name": "Stage", "video_feed": {"protocol": "ndi",
-            "ndi": {"source_name": "FOH-PC (Stage Cam)", "stream_name": "Stage Cam", "client_name": "FOH-PC"}}},
+            "ndi": {"source_name": "FOH-PC (Stage Cam)", "stream_name": "Stage Cam", "client_name": "FOH-PC"},
+            "ptz": {"backend": "onvif", "speed": 0.6, "onvif": {"host": "10.200.0.2", "port": 8080,
+                "username": "admin", "password": "ptz-secret"}}}},
         {"id": "zone_5e6f7a8b", "name": "Wide", "video_feed": {"protocol": "rtsp",
-            "rtsp": {"host": "10.200.0.2", "port": "554", "username": "operator", "password": "wrong", "stream": "live"}}}
+            "rtsp": {"host": "10.200.0.2", "port": "554", "username": "operator", "password": "wrong", "stream": "live"}}},
+        {"id": "zone_9c0d1e2f", "name": "Balcony", "video_feed": {"protocol": "srt",
+            "srt": {"mode": "listener", "port": "9000", "passphrase": "balcony-passphrase"}}},
+        {"id": "zone_3a4b5c6d", "name": "Lectern", "video_feed": {"protocol": "camera",
+            "camera": {"device_id": "6c6f676931", "name": "Logitech BRIO"}}},
+        {"id": "zone_7e8f9a0b", "name": "Spare"}
     ])j"));
+    // As the workspace does each time it shows the page.
+    bridge->auto_refresh_ndi();
     return {{QStringLiteral("videoFeedBridge"), context_object(bridge)}};
 }
 
-// The first zone previewing its camera, or the second after the camera refused the login.
-void video_feed_state(QObject& owner, bool failed) {
+// Runs the event loop until `done`, for at most a few seconds.
+void run_until(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+enum class VideoFeedScreen { Ndi, RtspError, Srt, Camera, Ptz };
+
+// The page in one of its states: the NDI zone previewing its camera; the RTSP zone after the camera
+// refused the login (the error quotes the camera's address with its password); the SRT listener
+// waiting for its caller; the local camera zone; the NDI zone's PTZ camera connected with its
+// presets. The NDI search and the first zone's PTZ connection are answered first, so every picture
+// shows them settled.
+void video_feed_state(QObject& owner, VideoFeedScreen screen) {
     auto* port = owner.findChild<DemoFeedPort*>();
     auto* bridge = owner.findChild<ui::qml_shell::VideoFeedBridge*>();
-    if (failed) {
-        bridge->switchZone(1);
-        emit port->receiver(QStringLiteral("zone_5e6f7a8b"))
-            ->runtime_event(
-                core::JsonObject{{"kind", "startup_failed"}, {"message", "RTSP authentication failed."}});
-    } else {
-        emit port->receiver(QStringLiteral("zone_1a2b3c4d"))->frame_ready(1, demo_camera_frame());
+    run_until([&] {
+        return bridge->ndiClients().toStringList().size() == 2 && !bridge->ndiSearching() &&
+               bridge->ptzConnected() && bridge->ptzPresetNames().toStringList().size() == 3;
+    });
+    switch (screen) {
+        case VideoFeedScreen::Ndi:
+            emit port->receiver(QStringLiteral("zone_1a2b3c4d"))->frame_ready(1, demo_camera_frame());
+            break;
+        case VideoFeedScreen::Ptz:
+            emit port->receiver(QStringLiteral("zone_1a2b3c4d"))->frame_ready(1, demo_camera_frame());
+            bridge->openPtzSection();
+            break;
+        case VideoFeedScreen::RtspError:
+            bridge->switchZone(1);
+            emit port->receiver(QStringLiteral("zone_5e6f7a8b"))
+                ->runtime_event(core::JsonObject{
+                    {"kind", "startup_failed"},
+                    {"message",
+                     "Failed to open stream rtsp://operator:wrong@10.200.0.2:554/live: 401 Unauthorized"}});
+            break;
+        case VideoFeedScreen::Srt:
+            bridge->switchZone(2);
+            break;
+        case VideoFeedScreen::Camera:
+            bridge->switchZone(3);
+            break;
     }
     QCoreApplication::processEvents();
 }
@@ -826,12 +901,27 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("video_feed_page"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
          .build = video_feed,
-         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, false); },
+         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Ndi); },
          .size = QSize(1200, 720)},
         {.name = QStringLiteral("video_feed_page_error"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
          .build = video_feed,
-         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, true); },
+         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::RtspError); },
+         .size = QSize(1200, 720)},
+        {.name = QStringLiteral("video_feed_srt"),
+         .qml = QStringLiteral("VideoFeedPage.qml"),
+         .build = video_feed,
+         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Srt); },
+         .size = QSize(1200, 720)},
+        {.name = QStringLiteral("video_feed_camera"),
+         .qml = QStringLiteral("VideoFeedPage.qml"),
+         .build = video_feed,
+         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Camera); },
+         .size = QSize(1200, 720)},
+        {.name = QStringLiteral("video_feed_ptz"),
+         .qml = QStringLiteral("VideoFeedPage.qml"),
+         .build = video_feed,
+         .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Ptz); },
          .size = QSize(1200, 720)},
     };
     return entries;

@@ -4,11 +4,13 @@ import QtQuick.Layouts
 import Spotwright 1.0
 import spotwright 1.0
 import spotwright.components 1.0
+import "video"
 
 // The video feeds of the show: one tab per zone (camera feed) with Add, Rename and Delete, the
-// current zone's source kind and settings beside its live preview, and Save and Cancel. The
-// questions (names, the delete confirmation, refusals) go through the window's dialog layer. Every
-// edit goes through videoFeedBridge; nothing is stored until Save.
+// current zone's settings beside its live preview, and Save and Cancel. The settings are two
+// sections, one open at a time: the video source (its kind, that kind's fields, the mirroring) and
+// the zone's PTZ camera. The questions (names, the delete confirmation, refusals) go through the
+// window's dialog layer. Every edit goes through videoFeedBridge; nothing is stored until Save.
 Pane {
     id: root
     objectName: "videoFeedPage"
@@ -19,6 +21,14 @@ Pane {
     readonly property string overlay: bridge ? bridge.previewOverlayText : ""
     // A frame is shown exactly when the overlay has nothing to say.
     readonly property bool previewing: hasZones && overlay === "" && sourceError === ""
+    readonly property string protocol: bridge ? bridge.protocol : "ndi"
+    // The open settings section: "video", "ptz", or empty when both are closed.
+    readonly property string section: bridge ? bridge.activeSection : "video"
+    readonly property bool ptzConnected: bridge !== null && bridge.ptzConnected
+    readonly property string ptzError: bridge ? bridge.ptzErrorText : ""
+    readonly property string ptzHost: bridge ? bridge.ptzHost.trim() : ""
+    // The camera section shows its message in place of an empty device list.
+    readonly property bool errorInSection: protocol === "camera" && bridge !== null && bridge.deviceNames.length === 0
 
     readonly property var kinds: [
         { key: "ndi", text: qsTr("NDI") },
@@ -38,14 +48,72 @@ Pane {
     font.pixelSize: Theme.fontSizeBody
     background: null
 
+    // Keyboard focus moving through the settings scrolls them to the focused control.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: {
+        let inside = focusedItem
+        while (inside && inside !== sections)
+            inside = inside.parent
+        if (!inside)
+            return
+        const top = focusedItem.mapToItem(sections, 0, 0).y + sections.y - 8
+        const bottom = top + focusedItem.height + 16
+        if (top < settings.contentY)
+            settings.contentY = Math.max(0, top)
+        else if (bottom > settings.contentY + settings.height)
+            settings.contentY = Math.max(0, Math.min(settings.contentHeight - settings.height, bottom - settings.height))
+    }
+
+    // The field names are as wide as those of the sections below them, so the fields line up.
     component FieldLabel: SwLabel {
+        Layout.preferredWidth: 84
         textFormat: Text.PlainText
         color: Theme.textMuted
     }
-    component FieldValue: SwValue {
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        Layout.fillWidth: true
+    // The header of a settings section: opens it (closing the other) or closes it, with the
+    // section's state on the right.
+    component SectionToggle: AbstractButton {
+        id: toggle
+
+        property string title
+        property bool open: false
+        property string stateText
+        property string stateTone: "off"
+
+        implicitHeight: 34
+        focusPolicy: Qt.StrongFocus
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+
+        contentItem: RowLayout {
+            spacing: 8
+
+            SwLabel {
+                Layout.preferredWidth: 12
+                muted: true
+                text: toggle.open ? "\u25be" : "\u25b8"
+            }
+            SwLabel {
+                Layout.fillWidth: true
+                strong: true
+                text: toggle.title
+            }
+            SwStatusPill {
+                text: toggle.stateText
+                tone: toggle.stateTone
+            }
+        }
+        leftPadding: 10
+        rightPadding: 8
+        background: Rectangle {
+            radius: 4
+            color: toggle.down ? Theme.controlLight : toggle.hovered ? Theme.control : Theme.controlMid
+            border.color: Theme.border
+
+            SwFocusRing {
+                shown: toggle.visualFocus
+            }
+        }
     }
 
     ColumnLayout {
@@ -122,133 +190,115 @@ Pane {
             spacing: 12
 
             SwPanel {
-                title: qsTr("Source")
-                Layout.preferredWidth: 380
+                objectName: "settingsPanel"
+                Layout.preferredWidth: 420
                 Layout.fillHeight: true
+                padding: 0
                 enabled: root.hasZones
 
-                ColumnLayout {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    spacing: 8
+                SwLabel {
+                    anchors.centerIn: parent
+                    width: parent.width - 40
+                    visible: !root.hasZones
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    muted: true
+                    text: qsTr("Add a feed, then choose its video source and PTZ camera here.")
+                }
+                Flickable {
+                    id: settings
 
-                    GridLayout {
-                        columns: 2
-                        columnSpacing: 12
-                        rowSpacing: 8
-                        Layout.fillWidth: true
+                    anchors.fill: parent
+                    visible: root.hasZones
+                    contentWidth: width
+                    contentHeight: sections.implicitHeight + 24
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: SwScrollBar {
+                        visible: settings.contentHeight > settings.height
+                    }
 
-                        FieldLabel { text: qsTr("Kind") }
-                        SwComboBox {
-                            objectName: "sourceKind"
+                    ColumnLayout {
+                        id: sections
+
+                        x: 12
+                        y: 12
+                        width: settings.width - 24
+                        spacing: 10
+
+                        SectionToggle {
+                            objectName: "videoSectionToggle"
                             Layout.fillWidth: true
-                            model: root.kinds.map(k => k.text)
-                            currentIndex: root.kindIndex(root.bridge ? root.bridge.protocol : "ndi")
-                            onActivated: index => root.bridge.setProtocol(root.kinds[index].key)
+                            title: qsTr("Video source")
+                            open: root.section === "video"
+                            stateText: root.kinds[root.kindIndex(root.protocol)].text
+                            stateTone: root.sourceError !== "" ? "danger" : root.previewing ? "ok" : "off"
+                            onClicked: root.bridge.openVideoSection()
                         }
-                    }
-
-                    // What the loaded zone's source names; the editors of each kind go here.
-                    GridLayout {
-                        objectName: "rtspSettings"
-                        visible: root.bridge !== null && root.bridge.protocol === "rtsp"
-                        columns: 2
-                        columnSpacing: 12
-                        rowSpacing: 6
-                        Layout.fillWidth: true
-
-                        FieldLabel { text: qsTr("Camera") }
-                        FieldValue { text: root.bridge ? root.bridge.rtspHost + ":" + root.bridge.rtspPort : "" }
-                        FieldLabel { text: qsTr("Stream") }
-                        FieldValue { text: root.bridge && root.bridge.rtspStream !== "" ? root.bridge.rtspStream : "—" }
-                        FieldLabel { text: qsTr("User") }
-                        FieldValue { text: root.bridge && root.bridge.rtspUser !== "" ? root.bridge.rtspUser : "—" }
-                        FieldLabel { text: qsTr("Password") }
-                        SwTextField {
-                            objectName: "rtspPassword"
+                        ColumnLayout {
+                            objectName: "videoSection"
                             Layout.fillWidth: true
-                            readOnly: true
-                            echoMode: TextInput.Password
-                            text: root.bridge ? root.bridge.rtspPassword : ""
-                        }
-                        FieldLabel { text: qsTr("Connection") }
-                        SwStatusPill {
-                            text: root.bridge && root.bridge.rtspConnected ? qsTr("Connect on") : qsTr("Not connected")
-                            tone: root.bridge && root.bridge.rtspConnected ? "ok" : "off"
-                        }
-                    }
-                    GridLayout {
-                        objectName: "srtSettings"
-                        visible: root.bridge !== null && root.bridge.protocol === "srt"
-                        columns: 2
-                        columnSpacing: 12
-                        rowSpacing: 6
-                        Layout.fillWidth: true
+                            visible: root.section === "video"
+                            spacing: 10
 
-                        FieldLabel { text: qsTr("Mode") }
-                        FieldValue { text: root.bridge ? root.bridge.srtMode : "" }
-                        FieldLabel { text: qsTr("Peer") }
-                        FieldValue { text: root.bridge ? (root.bridge.srtHost || "—") + ":" + root.bridge.srtPort : "" }
-                        FieldLabel { text: qsTr("Passphrase") }
-                        SwTextField {
-                            objectName: "srtPassphrase"
+                            GridLayout {
+                                columns: 2
+                                columnSpacing: 12
+                                Layout.fillWidth: true
+
+                                FieldLabel { text: qsTr("Kind") }
+                                SwComboBox {
+                                    objectName: "sourceKind"
+                                    Layout.fillWidth: true
+                                    model: root.kinds.map(k => k.text)
+                                    currentIndex: root.kindIndex(root.protocol)
+                                    onActivated: index => root.bridge.setProtocol(root.kinds[index].key)
+                                }
+                            }
+                            NdiSourceSection {
+                                Layout.fillWidth: true
+                                visible: root.protocol === "ndi"
+                                bridge: root.bridge
+                            }
+                            RtspSourceSection {
+                                Layout.fillWidth: true
+                                visible: root.protocol === "rtsp"
+                                bridge: root.bridge
+                                live: root.previewing
+                            }
+                            SrtSourceSection {
+                                Layout.fillWidth: true
+                                visible: root.protocol === "srt"
+                                bridge: root.bridge
+                                live: root.previewing
+                            }
+                            CameraSourceSection {
+                                Layout.fillWidth: true
+                                visible: root.protocol === "camera"
+                                bridge: root.bridge
+                            }
+                            SwSectionHeader { text: qsTr("Picture") }
+                            PictureFlipSection {
+                                Layout.fillWidth: true
+                                bridge: root.bridge
+                            }
+                        }
+
+                        SectionToggle {
+                            objectName: "ptzSectionToggle"
                             Layout.fillWidth: true
-                            readOnly: true
-                            echoMode: TextInput.Password
-                            text: root.bridge ? root.bridge.srtPassphrase : ""
+                            title: qsTr("PTZ camera")
+                            open: root.section === "ptz"
+                            stateText: root.ptzConnected ? qsTr("Connected") : root.ptzError !== "" ? qsTr("Error")
+                                     : root.ptzHost !== "" ? qsTr("Not connected") : qsTr("None")
+                            stateTone: root.ptzConnected ? "ok" : root.ptzError !== "" ? "danger" : "off"
+                            onClicked: root.bridge.openPtzSection()
                         }
-                    }
-                    GridLayout {
-                        objectName: "ndiSettings"
-                        visible: root.bridge !== null && root.bridge.protocol === "ndi"
-                        columns: 2
-                        columnSpacing: 12
-                        rowSpacing: 6
-                        Layout.fillWidth: true
-
-                        FieldLabel { text: qsTr("Sources found") }
-                        FieldValue { text: root.bridge ? String(root.bridge.ndiClients.length) : "0" }
-                        FieldLabel { text: qsTr("Bandwidth") }
-                        FieldValue { text: root.bridge && root.bridge.currentNdiBandwidthIndex === 0 ? qsTr("High") : qsTr("Low") }
-                    }
-                    GridLayout {
-                        objectName: "cameraSettings"
-                        visible: root.bridge !== null && root.bridge.protocol === "camera"
-                        columns: 2
-                        columnSpacing: 12
-                        rowSpacing: 6
-                        Layout.fillWidth: true
-
-                        FieldLabel { text: qsTr("Devices") }
-                        FieldValue { text: root.bridge ? String(root.bridge.deviceNames.length) : "0" }
-                    }
-
-                    SwSectionHeader { text: qsTr("PTZ camera") }
-                    GridLayout {
-                        objectName: "ptzSettings"
-                        columns: 2
-                        columnSpacing: 12
-                        rowSpacing: 6
-                        Layout.fillWidth: true
-
-                        FieldLabel { text: qsTr("ONVIF camera") }
-                        FieldValue {
-                            text: root.bridge && root.bridge.ptzHost !== "" ? root.bridge.ptzHost + ":" + (root.bridge.ptzPort > 0 ? root.bridge.ptzPort : 80) : qsTr("None")
+                        PtzSection {
+                            Layout.fillWidth: true
+                            visible: root.section === "ptz"
+                            bridge: root.bridge
                         }
-                        FieldLabel { text: qsTr("State") }
-                        SwStatusPill {
-                            text: root.bridge && root.bridge.ptzConnected ? qsTr("Connected") : qsTr("Not connected")
-                            tone: root.bridge && root.bridge.ptzConnected ? "ok" : "off"
-                        }
-                    }
-                    SwLabel {
-                        objectName: "ptzError"
-                        visible: text.length > 0
-                        Layout.fillWidth: true
-                        wrapMode: Text.Wrap
-                        textFormat: Text.PlainText
-                        color: Theme.danger
-                        text: root.bridge ? root.bridge.ptzErrorText : ""
                     }
                 }
             }
@@ -297,7 +347,7 @@ Pane {
                     }
                     SwLabel {
                         objectName: "sourceError"
-                        visible: text.length > 0
+                        visible: text.length > 0 && !root.errorInSection
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText

@@ -1,0 +1,137 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import spotwright 1.0
+import spotwright.components 1.0
+
+// An RTSP camera as the zone's source: its address, login and stream path, and Connect. The page
+// previews an RTSP camera only once Connect is pressed; pressed again it tries afresh (after a
+// failed start-up, or with changed settings). Every field hands its text to the bridge as it is
+// typed; Enter in a field connects. The password is never shown.
+GridLayout {
+    id: section
+
+    objectName: "rtspSection"
+
+    property var bridge: typeof videoFeedBridge !== "undefined" ? videoFeedBridge : null
+    // The page shows the camera's pictures.
+    property bool live: false
+
+    readonly property bool connected: bridge !== null && bridge.rtspConnected
+    readonly property bool failed: bridge !== null && bridge.sourceErrorText !== ""
+    // What the connection is doing, as a word and what it means.
+    readonly property var connection: !connected ? (failed ? { text: qsTr("Failed"), tone: "danger" }
+                                                      : { text: qsTr("Off"), tone: "off" })
+                               : live ? { text: qsTr("Live"), tone: "ok" }
+                               : failed ? { text: qsTr("Reconnecting"), tone: "warning" }
+                               : { text: qsTr("Connecting"), tone: "info" }
+
+    // The width of the field names, the same in every section, so the fields line up.
+    readonly property int labelWidth: 84
+
+    component FieldName: SwLabel {
+        Layout.preferredWidth: section.labelWidth
+        muted: true
+    }
+
+    function connectNow() {
+        if (bridge)
+            bridge.connectRtsp()
+    }
+
+    columns: 2
+    columnSpacing: 12
+    rowSpacing: 8
+
+    FieldName {
+        text: qsTr("Camera IP")
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 6
+
+        SwTextField {
+            objectName: "rtspHost"
+            Layout.fillWidth: true
+            mono: true
+            placeholderText: qsTr("IP address or name")
+            text: section.bridge ? section.bridge.rtspHost : ""
+            onTextEdited: section.bridge.setRtspHost(text)
+            onAccepted: section.connectNow()
+        }
+        SwTextField {
+            objectName: "rtspPort"
+            Layout.preferredWidth: 72
+            mono: true
+            placeholderText: "554"
+            inputMethodHints: Qt.ImhDigitsOnly
+            validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
+            text: section.bridge ? section.bridge.rtspPort : ""
+            onTextEdited: section.bridge.setRtspPort(text)
+            onAccepted: section.connectNow()
+        }
+    }
+
+    FieldName {
+        text: qsTr("Stream")
+    }
+    SwTextField {
+        objectName: "rtspStream"
+        Layout.fillWidth: true
+        mono: true
+        placeholderText: qsTr("Path after the port, e.g. stream1")
+        text: section.bridge ? section.bridge.rtspStream : ""
+        onTextEdited: section.bridge.setRtspStream(text)
+        onAccepted: section.connectNow()
+    }
+
+    FieldName {
+        text: qsTr("User")
+    }
+    SwTextField {
+        objectName: "rtspUser"
+        Layout.fillWidth: true
+        placeholderText: qsTr("None")
+        text: section.bridge ? section.bridge.rtspUser : ""
+        onTextEdited: section.bridge.setRtspUser(text)
+        onAccepted: section.connectNow()
+    }
+
+    FieldName {
+        text: qsTr("Password")
+    }
+    SwTextField {
+        objectName: "rtspPassword"
+        Layout.fillWidth: true
+        echoMode: TextInput.Password
+        passwordCharacter: "\u2022"
+        placeholderText: qsTr("None")
+        text: section.bridge ? section.bridge.rtspPassword : ""
+        onTextEdited: section.bridge.setRtspPassword(text)
+        onAccepted: section.connectNow()
+    }
+    RowLayout {
+        Layout.columnSpan: 2
+        Layout.fillWidth: true
+        spacing: 6
+
+        SwStatusPill {
+            objectName: "rtspState"
+            text: section.connection.text
+            tone: section.connection.tone
+        }
+        Item { Layout.fillWidth: true }
+        SwButton {
+            objectName: "rtspConnect"
+            text: section.connected ? qsTr("Reconnect") : qsTr("Connect")
+            tone: section.connected ? "normal" : "primary"
+            onClicked: section.connectNow()
+        }
+        SwButton {
+            objectName: "rtspDisconnect"
+            text: qsTr("Disconnect")
+            enabled: section.connected
+            onClicked: section.bridge.disconnectRtsp()
+        }
+    }
+}
