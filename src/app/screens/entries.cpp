@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <algorithm>
-#include <filesystem>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -16,7 +18,6 @@
 #include "core/app_paths.h"
 #include "core/intensity_masks.h"
 #include "core/update_manager.h"
-#include "project_io/project.h"
 #include "ui/home/canvas/model.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
@@ -175,11 +176,6 @@ ContextProperties window_host_objects(ui::qml_shell::QmlQuickWindowHost* host, C
     return props;
 }
 
-// The demo show of tests/data, opened as the program opens a project file.
-project_io::Project demo_show() {
-    return project_io::Project::load(std::filesystem::path(SW_DEMO_PROJECT));
-}
-
 // The main window over the real workspace with the demo show opened in it, as an operator would:
 // every object the window binds to is the workspace's own.
 ContextProperties server_window(QObject& owner) {
@@ -237,6 +233,35 @@ ScreenEntry setup_page(const char* page) {
                         QString::fromLatin1(page));
                 },
             .size = MAIN_WINDOW_SIZE};
+}
+
+// The main window's setup view on `page` with `edit` made on the bridge the page shows, published
+// as `bridge_name`.
+template <typename Bridge>
+ScreenEntry edited_setup_page(const char* page, const char* state, const char* bridge_name,
+                              std::function<void(Bridge&)> edit) {
+    ScreenEntry entry = setup_page(page);
+    entry.name += QLatin1Char('_') + QLatin1String(state);
+    entry.setup = [page, bridge_name, edit = std::move(edit)](QQuickWindow& window, QObject& owner) {
+        owner.findChild<ui::qml_shell::ServerQmlWorkspace*>()->workspace_bridge()->openSetup(
+            QString::fromLatin1(page));
+        QQmlEngine* engine = qmlEngine(&window);
+        const QVariant shown =
+            engine ? engine->rootContext()->contextProperty(QLatin1String(bridge_name)) : QVariant();
+        if (auto* bridge = qobject_cast<Bridge*>(shown.value<QObject*>())) edit(*bridge);
+    };
+    return entry;
+}
+
+// The network page down to the two outputs, the sACN one switched to unicast with no destination.
+void network_conflict(ui::qml_shell::NetworkBridge& bridge) {
+    bridge.removeUniverse(2);
+    bridge.setUniverseField(1, QStringLiteral("mode"), QStringLiteral("unicast"));
+}
+
+// The patch page with "Wash R" moved to 2.505, where its twelve channels run past the universe.
+void patch_conflict(ui::qml_shell::PatchBridge& bridge) {
+    bridge.setPatch(4, QStringLiteral("2.505"));
 }
 
 // The beam calibration of "Spot 1" in zoom and focus on a 3 x 3 mesh, run up to `points_done`
@@ -458,7 +483,10 @@ const std::vector<ScreenEntry>& screen_entries() {
              },
          .size = MAIN_WINDOW_SIZE},
         setup_page("network"),
+        edited_setup_page<ui::qml_shell::NetworkBridge>("network", "conflict", "networkBridge",
+                                                        network_conflict),
         setup_page("patch"),
+        edited_setup_page<ui::qml_shell::PatchBridge>("patch", "conflict", "patchBridge", patch_conflict),
         setup_page("remote"),
         setup_page("video"),
         {.name = QStringLiteral("server_window_fixture_builder"),

@@ -11,6 +11,7 @@
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "ui/qml_shell/canvas_compositor.h"
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/midi_ports.h"
@@ -18,12 +19,11 @@
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/update_center_host.h"
+#include "ui/qml_shell/pages/video_feed_host.h"
 #include "ui/qml_shell/program_remote_server.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/home_hosts.h"
 #include "ui/qml_shell/standin/mappings_controller.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
-#include "ui/qml_shell/pages/video_feed_host.h"
 #include "video/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
@@ -202,7 +202,7 @@ void ServerQmlWorkspace::_on_tracking_changed(const home::TrackingSection& track
     dmx_engine->set_fixture_controls(entry("fixture_controls"));
     dmx_engine->set_mask_attenuation(entry("mask_attenuation"));
     if (_syncing_project) return;
-    project.set_section("tracking", std::move(record));
+    _store_home_section("tracking", std::move(record));
     _push_remote_runtime_state();
     _update_app_state();
 }
