@@ -5,11 +5,12 @@
 #   public include root, so headers are included as "core/json.h", "dmx/engine.h". Sources under an
 #   EXCLUDE folder (relative to the calling folder) are left out: they build into targets of their own.
 #
-# sw_area_tests(<area> [DEPS <targets...>] [MAIN <main target>])
+# sw_area_tests(<area> [DEPS <targets...>] [MAIN <main target>] [NET_LOCKS <suite>=<resource>...])
 #   Builds every *_test.cpp below the calling folder into sw_<area>_tests and every *_net_test.cpp
 #   into sw_<area>_net_tests (labelled "net": these need the private network namespace of
 #   scripts/netns; the others carry the area as label). Each test case is registered with CTest on
-#   its own, with the offscreen Qt platform.
+#   its own, with the offscreen Qt platform. The cases of a net test suite named in NET_LOCKS hold
+#   that CTest resource lock (a fixed port, say), so no other case holding it runs at the same time.
 
 function(sw_area_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
@@ -33,18 +34,26 @@ endfunction()
 # gtest_discover_tests flattens list-valued properties, so each property here holds one value: the
 # label is the area, or "net" alone, and the test mains set the rest of the environment themselves
 # (SPOTWRIGHT_BUILD_DIR, SPOTWRIGHT_SOURCE_DIR, QT_QPA_PLATFORM).
+# Further arguments: a gtest filter and extra test properties.
 function(_sw_register_tests target label)
+  cmake_parse_arguments(ARG "" "FILTER" "PROPERTIES" ${ARGN})
+  set(filter)
+  if(ARG_FILTER)
+    set(filter TEST_FILTER "${ARG_FILTER}")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    ${filter}
     PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       LABELS "${label}"
-      TIMEOUT 120)
+      TIMEOUT 120
+      ${ARG_PROPERTIES})
 endfunction()
 
 function(sw_area_tests area)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS;NET_LOCKS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN sw_test_main)
   endif()
@@ -65,6 +74,20 @@ function(sw_area_tests area)
     add_executable(sw_${area}_net_tests ${net_tests} ${helpers})
     target_link_libraries(sw_${area}_net_tests PRIVATE ${ARG_DEPS} ${ARG_MAIN} sw_test_support)
     target_include_directories(sw_${area}_net_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    _sw_register_tests(sw_${area}_net_tests net)
+    # The locked suites on their own, the rest without them.
+    set(unlocked)
+    foreach(entry ${ARG_NET_LOCKS})
+      string(REPLACE "=" ";" pair "${entry}")
+      list(GET pair 0 suite)
+      list(GET pair 1 resource)
+      _sw_register_tests(sw_${area}_net_tests net FILTER "${suite}.*" PROPERTIES RESOURCE_LOCK "${resource}")
+      list(APPEND unlocked "${suite}.*")
+    endforeach()
+    if(unlocked)
+      list(JOIN unlocked ":" excluded)
+      _sw_register_tests(sw_${area}_net_tests net FILTER "-${excluded}")
+    else()
+      _sw_register_tests(sw_${area}_net_tests net)
+    endif()
   endif()
 endfunction()

@@ -45,11 +45,9 @@ QImage flipped_frame(const QImage& frame, bool flip_h, bool flip_v) {
     return frame.mirrored(flip_h, flip_v);
 }
 
-namespace {
-
-// Draws the part of `src` inside the frame into the matching part of `dst`; nothing when the source
-// lies wholly outside the frame.
-void draw_clipped(QPainter& painter, const QImage& frame, const QRectF& src, const QRectF& dst) {
+void draw_placed_frame(QPainter& painter, const QImage& frame, const FramePlacement& placement) {
+    const QRectF& src = placement.src;
+    const QRectF& dst = placement.dst;
     const QRectF inside = src.intersected(QRectF(frame.rect()));
     if (inside.width() <= 0.0 || inside.height() <= 0.0) return;
     const double sx = dst.width() / src.width();
@@ -58,8 +56,6 @@ void draw_clipped(QPainter& painter, const QImage& frame, const QRectF& src, con
                         inside.width() * sx, inside.height() * sy);
     painter.drawImage(target, frame, inside);
 }
-
-}  // namespace
 
 QImage composite_feed_views(int out_w, int out_h, const std::vector<CompositeFeed>& feeds,
                             const std::map<QString, QImage>& frames) {
@@ -94,10 +90,10 @@ QImage composite_feed_views(int out_w, int out_h, const std::vector<CompositeFee
             painter.translate(centre);
             painter.rotate(feed->rotation_deg);
             painter.translate(-centre);
-            draw_clipped(painter, frame, placement.src, placement.dst);
+            draw_placed_frame(painter, frame, placement);
             painter.restore();
         } else {
-            draw_clipped(painter, frame, placement.src, placement.dst);
+            draw_placed_frame(painter, frame, placement);
         }
     }
     painter.end();

@@ -10,6 +10,8 @@
 #include <map>
 #include <vector>
 
+class QPainter;
+
 namespace spotwright::video {
 
 // The colour every pixel has that no frame covers.
@@ -49,6 +51,10 @@ FramePlacement place_cropped_frame(int fw, int fh, const QRectF& tile, double cr
 
 // The frame as shown: mirrored as the flips say (no copy without a flip).
 QImage flipped_frame(const QImage& frame, bool flip_h, bool flip_v);
+
+// Draws the part of the placement's src that lies inside `frame` into the matching part of its dst;
+// nothing when src lies wholly outside the frame. The painter's transform and hints apply.
+void draw_placed_frame(QPainter& painter, const QImage& frame, const FramePlacement& placement);
 
 // The canvas of out_w x out_h pixels (Format_RGB32), or a null image when either is not positive.
 // Feeds whose zone has no frame, whose frame is empty or whose tile has no area are skipped.

@@ -2,6 +2,8 @@
 // password guessing, password changes, connection bursts, accept errors and peers that reset.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <system_error>
 #include <thread>
 
 #include "server_test_support.h"
@@ -168,6 +170,64 @@ TEST(RemoteServerSafety, RepeatedFailedLoginsAreRefusedUncheckedForADoublingTime
 
     for (const auto& line : capture.lines()) EXPECT_EQ(line.find(PASSWORD), std::string::npos) << line;
     for (const auto& line : h.recorder->logs) EXPECT_EQ(line.find(PASSWORD), std::string::npos) << line;
+}
+
+TEST(RemoteServerSafety, FailedLoginsAreKeptForAtMost1024AddressesForgettingTheOldestFirst) {
+    FakeClock clock;
+    Harness h(quick_limits(), &clock);  // the limits in use: 1,024 addresses
+    h.server->set_security(4, PASSWORD);
+    ASSERT_TRUE(h.start());
+    // One hello from `source` (a loopback address); each failure a little later than the one before,
+    // all well within the first refusal of a second.
+    const auto attempt = [&](const std::string& source, const std::string& password) {
+        clock.advance(0.0001);
+        RawClient client(h.port(), 0, source.c_str());
+        EXPECT_TRUE(client.line().has_value()) << source;
+        client.send(hello_with(password));
+        const auto reply = client.line();
+        return reply && reply->find("\"type\":\"ack\"") != std::string::npos;
+    };
+    const auto address = [](int i) {
+        return "127.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+    };
+    for (int i = 0; i < 3; ++i) attempt("127.0.0.2", "guess");  // refused for a second from here
+    for (int i = 0; i < 3; ++i) attempt("127.0.0.3", "guess");
+    ASSERT_FALSE(attempt("127.0.0.2", PASSWORD));
+    for (int i = 0; i < 1022; ++i) attempt(address(i), "guess");
+
+    // 1,024 addresses kept: both are still refused. One more address forgets the oldest failure only.
+    EXPECT_FALSE(attempt("127.0.0.2", PASSWORD));
+    EXPECT_FALSE(attempt("127.0.0.3", PASSWORD));
+    attempt(address(1022), "guess");
+    EXPECT_TRUE(attempt("127.0.0.2", PASSWORD));
+    EXPECT_FALSE(attempt("127.0.0.3", PASSWORD));
+}
+
+TEST(RemoteServerSafety, ASessionWhoseThreadCannotStartIsClosedAndLoggedAndFreesItsSlot) {
+    spotwright::test::LogCapture capture(spotwright::core::log::Level::Error);
+    std::atomic<bool> refuse{false};
+    Harness h(quick_limits(), nullptr, [&refuse](std::function<void()> body) {
+        if (refuse.load())
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    });
+    h.server->set_security(1, "");  // one client at most: a slot kept by the failure would refuse the next
+    ASSERT_TRUE(h.start());
+    refuse = true;
+    RawClient lost(h.port());
+    EXPECT_TRUE(lost.wait_closed());
+    EXPECT_EQ(lost.rest(), "");
+    const std::string logged =
+        "Could not start a session for remote client " + lost.id() + ", connection closed";
+    EXPECT_TRUE(wait_until([&] { return capture.contains(logged); }));  // logged just after the close
+    EXPECT_EQ(capture.count(logged), 1);
+    EXPECT_TRUE(h.server->is_running());
+
+    refuse = false;
+    RawClient next(h.port());
+    const auto greeting = next.line();
+    ASSERT_TRUE(greeting);
+    EXPECT_NE(greeting->find("\"role\":\"server\""), std::string::npos) << *greeting;
 }
 
 TEST(RemoteServerSafety, ANewPasswordClosesTheSessionsAuthenticatedBeforeIt) {

@@ -138,7 +138,8 @@ inline RemoteServerLimits quick_limits() {
 
 // A server on loopback with a settable tracker list and (optionally) the fake clock.
 struct Harness {
-    explicit Harness(RemoteServerLimits limits = quick_limits(), FakeClock* clock = nullptr)
+    explicit Harness(RemoteServerLimits limits = quick_limits(), FakeClock* clock = nullptr,
+                     spotwright::remote::ThreadStarter thread_starter = {})
         : setup(std::make_shared<ListenerSetup>()) {
         RemoteServerServices services;
         services.tracker_supplier = [this] {
@@ -148,6 +149,7 @@ struct Harness {
         };
         if (clock) services.clock = [clock] { return clock->now.load(); };
         services.listener_factory = loopback_factory(setup);
+        services.thread_starter = std::move(thread_starter);
         server = std::make_unique<RemoteTrackerServer>(std::move(services), limits);
         recorder = std::make_unique<Recorder>(*server);
     }

@@ -18,9 +18,16 @@ using namespace std::chrono_literals;
 
 class RawClient {
 public:
-    explicit RawClient(int port, int receive_buffer = 0) {
+    // `source`, a loopback address such as "127.0.0.2", is the address the connection comes from.
+    explicit RawClient(int port, int receive_buffer = 0, const char* source = nullptr) {
         _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (receive_buffer > 0) ::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof(int));
+        if (source != nullptr) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &from.sin_addr);
+            if (::bind(_fd, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0) return;
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -47,7 +54,9 @@ public:
         sockaddr_in addr{};
         socklen_t len = sizeof(addr);
         ::getsockname(_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        return "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+        char host[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &addr.sin_addr, host, sizeof(host));
+        return std::string(host) + ":" + std::to_string(ntohs(addr.sin_port));
     }
     // Sends everything it can; errors (a peer that closed) are ignored.
     void send(const std::string& bytes) {

@@ -1,7 +1,8 @@
 // The demo show that the screenshots and the first-run tries open: a small theatre rig with two
 // output universes and a console input, five patched fixtures of the built-in library, two trackers
-// and the remote server on. tests/data/demo_show.spw is this project as saved; the demo project test
-// checks that the two agree and rewrites the file when SW_WRITE_DEMO_PROJECT is set.
+// with four assignment presets and the remote server on. tests/data/demo_show.spw is this project
+// as saved; the demo project test checks that the two agree and rewrites the file when
+// SW_WRITE_DEMO_PROJECT is set.
 #pragma once
 
 #include <filesystem>
@@ -37,7 +38,15 @@ inline core::JsonObject demo_project_sections() {
          "mode_name": "Standard 12ch", "channels": 12, "patch_universe": 2, "patch_channel": 1},
         {"fixture_id": 5, "name": "Wash R", "fixture_type_id": "generic_wash_rgbw_16_bit",
          "mode_name": "Standard 12ch", "channels": 12, "patch_universe": 2, "patch_channel": 13}]},
-      "tracking": {"trackers": ["Lead vocal", "Guitar"], "assignments": {"1": "Lead vocal", "2": "Guitar",
+      "tracking": {"presets": [
+          {"preset_id": "walk-in", "name": "Walk-in", "number": 1, "mapping": {"1": "Lead vocal"}},
+          {"preset_id": "duet", "name": "Duet", "number": 2,
+           "mapping": {"1": "Lead vocal", "2": "Guitar", "3": "Lead vocal"}},
+          {"preset_id": "solo", "name": "Guitar solo", "number": 3,
+           "mapping": {"1": "Guitar", "2": "Guitar"}},
+          {"preset_id": "finale", "name": "Finale", "number": 4,
+           "mapping": {"1": "Lead vocal", "2": "Guitar", "3": "Guitar"}}],
+        "trackers": ["Lead vocal", "Guitar"], "assignments": {"1": "Lead vocal", "2": "Guitar",
         "3": "Lead vocal"}},
       "remote": {"enabled": true, "name": "FOH", "bind_host": "0.0.0.0", "control_port": 43992,
         "max_clients": 8, "password": "", "video_preset": "high", "nic_name": "", "bind_ip": ""}

@@ -73,6 +73,16 @@ TEST(HomeVideoTile, FitsTheWholeFrameAndDrawsOnlyTheCroppedPartWhereItLies) {
         {"portrait frame", {360, 640}, {800, 600}, whole, {231.25, 0, 337.5, 600}},
         {"middle half", {640, 360}, {800, 600}, {0.25, 0, 0.5, 1}, {200, 75, 400, 450}},
         {"inner crop", {640, 360}, {800, 600}, {0.1, 0.2, 0.5, 0.6}, {80, 165, 400, 270}},
+        {"a crop past the frame's edge draws the frame only",
+         {640, 360},
+         {800, 600},
+         {0.75, 0, 0.5, 1},
+         {600, 75, 200, 450}},
+        {"a sliver is held at the least visible extent",
+         {100, 100},
+         {1000, 1000},
+         {0.5, 0, 0.002, 1},
+         {500, 0, 10, 1000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,12 +51,15 @@ protected:
 };
 
 TEST_F(NetworkSettingsOnTheWire, ListsTheVethPairWithBroadcastsAndLoopbackLast) {
-    // Other tests in this namespace may add interfaces of their own while this one runs: look only at
-    // the veth pair and the loopback.
+    // Other tests in this namespace may add interfaces, or extra addresses on the pair, of their own
+    // while this one runs: look only at the veth pair's and the loopback's own addresses.
     const std::vector<shared::NicInfo> all = shared::fetch_nics_raw();
     std::vector<shared::NicInfo> nics;
     for (const auto& nic : all) {
-        if (nic.name == u"v0"_qs || nic.name == u"v1"_qs || nic.name == u"lo"_qs) nics.push_back(nic);
+        if ((nic.name == u"v0"_qs && nic.ip == u"10.200.0.1"_qs) ||
+            (nic.name == u"v1"_qs && nic.ip == u"10.200.0.2"_qs) ||
+            (nic.name == u"lo"_qs && nic.ip == u"127.0.0.1"_qs))
+            nics.push_back(nic);
     }
     ASSERT_EQ(nics.size(), 3u);
     EXPECT_EQ(nics[0],

@@ -26,6 +26,7 @@ const QMap<QString, QString>& hosts() {
     static const QMap<QString, QString> table{
         {u"pages/ServerWindow.qml"_qs, u"server_window"_qs},
         {u"home/HomeView.qml"_qs, u"server_window"_qs},
+        {u"home/HomeCanvas.qml"_qs, u"home_canvas"_qs},
         {u"home/HomeTrackersPanel.qml"_qs, u"home_trackers_panel"_qs},
         {u"home/HomeTopologyPanel.qml"_qs, u"home_topology_panel"_qs},
         {u"home/HomeTrackingSettingsPanel.qml"_qs, u"home_tracking_settings_panel"_qs},
@@ -35,6 +36,9 @@ const QMap<QString, QString>& hosts() {
         {u"setup/NetworkPage.qml"_qs, u"server_window_setup_network"_qs},
         {u"setup/PatchPage.qml"_qs, u"server_window_setup_patch"_qs},
         {u"pages/RemoteSettingsPage.qml"_qs, u"remote_settings_page"_qs},
+        {u"pages/MidiRemotesPage.qml"_qs, u"midi_remotes_page"_qs},
+        {u"pages/DmxRemotesPage.qml"_qs, u"dmx_remotes_page"_qs},
+        {u"pages/MappingTargetList.qml"_qs, u"midi_remotes_page"_qs},
         {u"pages/FixtureBuilderPage.qml"_qs, u"fixture_builder_page"_qs},
         {u"pages/VideoFeedPage.qml"_qs, u"video_feed_page"_qs},
         {u"pages/AboutWindow.qml"_qs, u"about_window"_qs},

@@ -36,6 +36,7 @@ public:
     QStringList calls;
     bool dirty = false;
     bool can_edit_layout = false;
+    bool save_succeeds = true;
 
 signals:
     void menuStateChanged();
@@ -43,7 +44,10 @@ signals:
 public slots:
     bool fileNew() { return _gate(u"new"_qs); }
     bool fileOpen() { return _gate(u"open"_qs); }
-    bool fileSave() { return _record(u"save"_qs); }
+    bool fileSave() {
+        _record(u"save"_qs);
+        return save_succeeds;
+    }
     bool fileSaveAs() { return _record(u"save as"_qs); }
     void exportLogs() { _record(u"export logs"_qs); }
     void openLogFolder() { _record(u"log folder"_qs); }
@@ -160,6 +164,44 @@ TEST_F(ServerWindow, NewAndOpenGoThroughTheUnsavedChangesChoice) {
     pick(u"projectMenuButton"_qs, u"menuNew"_qs);
     keys(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(actions.calls.size(), 3) << "cancelled: nothing ran";
+    EXPECT_FALSE(shown_dialog(window).open);
+}
+
+// Quitting an unsaved project, by the key or the window's close button, asks the same choice:
+// cancel and a failed save keep the program running, a good save or Discard quit.
+TEST_F(ServerWindow, QuittingAnUnsavedProjectAsksFirst) {
+    QSignalSpy quit(loaded.app().engine(), &QQmlEngine::quit);
+    app_state.set_project_dirty(true);
+
+    keys(Qt::Key_Q);
+    auto shown = shown_dialog(window);
+    ASSERT_TRUE(shown.open);
+    EXPECT_EQ(shown.title, u"Unsaved Changes"_qs);
+    EXPECT_EQ(shown.accept, u"Save"_qs);
+    EXPECT_EQ(shown.alternate, u"Discard"_qs);
+    keys(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(quit.count(), 0);
+
+    actions.save_succeeds = false;
+    keys(Qt::Key_Q);
+    click_answer(window, u"dialogAccept"_qs);
+    EXPECT_EQ(actions.calls, QStringList{u"save"_qs});
+    EXPECT_EQ(quit.count(), 0) << "a failed save keeps the program open";
+
+    // The window's close button is refused while the project is unsaved, and asks instead.
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(shown_dialog(window).open);
+    click_answer(window, u"dialogAlternate"_qs);
+    EXPECT_EQ(quit.count(), 1);
+
+    actions.save_succeeds = true;
+    keys(Qt::Key_Q);
+    click_answer(window, u"dialogAccept"_qs);
+    EXPECT_EQ(quit.count(), 2);
+
+    app_state.set_project_dirty(false);
+    keys(Qt::Key_Q);
+    EXPECT_EQ(quit.count(), 3) << "a saved project quits at once";
     EXPECT_FALSE(shown_dialog(window).open);
 }
 

@@ -7,12 +7,13 @@
 
 #include "project_io/container.h"
 #include "server_workspace_test_support.h"
+#include "support/log_capture.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
-#include "ui/qml_shell/standin/mappings_controller.h"
+#include "ui/qml_shell/external_mappings_links.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 
@@ -105,22 +106,45 @@ TEST(WorkspaceMenu, LayoutEditingNeedsAZoneToDraw) {
     EXPECT_EQ(rig.w().workspace_bridge()->currentView(), QStringLiteral("home"));
 }
 
-TEST(WorkspaceMappings, AnOpenedShowsMappingsDriveTheInputsAndANewProjectClearsThem) {
-    WorkspaceRig rig;
+// Opens a project file whose external_mappings section is `section` (JSON text).
+bool open_with_mappings(WorkspaceRig& rig, const char* section) {
     JsonObject data = project_io::Project::new_empty().data();
-    data.set("external_mappings", core::parse_json(R"({"midi": {"enabled": true, "device_name": "Desk In",
-        "bindings": [{"target": {"type": "preset", "id": "p1"}, "cc": 1}, "junk"]}})"));
+    data.set("external_mappings", core::parse_json(section));
     const auto file = rig.home.root() / "mapped.spw";
     write_file(file, project_io::container::encode(core::dump_json(Json(std::move(data)))));
     rig.dialogs.open_answers.push_back(qstr(file));
-    ASSERT_TRUE(rig.w().fileOpen());
-    const Json& section = rig.w().external_mappings_controller->runtime_section();
+    return rig.w().fileOpen();
+}
+
+TEST(WorkspaceMappings, AnOpenedShowsMappingsDriveTheInputsAndANewProjectClearsThem) {
+    WorkspaceRig rig;
+    ASSERT_TRUE(
+        open_with_mappings(rig, R"({"midi": {"enabled": true, "device_name": " Desk In ", "bindings": [
+        {"target": {"type": "preset", "preset_id": "p1"}, "input": {"kind": "cc", "channel": 1, "number": 7}},
+        {"target": {"type": "preset", "id": "p1"}, "cc": 1}, "junk"]}})"));
+    const Json section = rig.w().external_mappings_controller->runtime_section();
     EXPECT_EQ(section.at("midi").at("device_name"), Json("Desk In"));
     EXPECT_EQ(section.at("midi").at("bindings").as_array().size(), 1u);
 
     ASSERT_TRUE(rig.w().fileNew());
     EXPECT_EQ(rig.w().external_mappings_controller->runtime_section(),
               qs::normalize_external_mappings_section(Json()));
+}
+
+// A stored section the normaliser refuses counts as empty, with one warning however often it is read.
+TEST(WorkspaceMappings, ARefusedStoredSectionCountsAsEmptyWithOneWarning) {
+    WorkspaceRig rig;
+    LogCapture logs(core::log::Level::Warning);
+    ASSERT_TRUE(open_with_mappings(rig, R"([{"midi": {"enabled": true}}])"));
+    rig.p().refresh_shell_page(QStringLiteral("midi"));
+    rig.p().refresh_shell_page(QStringLiteral("dmx"));
+    EXPECT_EQ(rig.w().external_mappings_controller->runtime_section(),
+              qs::normalize_external_mappings_section(Json()));
+    EXPECT_FALSE(rig.w().shell->ext_bridge()->midiEnabled());
+    // The program's own MIDI layer: this machine has no sequencer, and the page says so.
+    EXPECT_FALSE(rig.w().external_mappings_controller->midi_available());
+    EXPECT_EQ(rig.w().shell->ext_bridge()->midiStatus(), QStringLiteral("MIDI backend unavailable."));
+    EXPECT_EQ(logs.count("counts as empty"), 1) << ::testing::PrintToString(logs.lines());
 }
 
 }  // namespace

@@ -2,19 +2,24 @@
 // program's own services listen on the configured endpoint; a project opened with remote enabled
 // admits a raw client with the project's password, shows it the project's trackers, takes its moves
 // and rises to the home page and the DMX frame, and streams the relay's JPEG frames to its UDP port;
-// a sync with remote disabled drops it.
+// a sync with remote disabled drops it. On the real Art-Net transport, a remote move leaves on the wire
+// as the fixture's calibrated pan and tilt (decoded by Wireshark on the far end of the veth pair) and
+// reaches the other clients.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QQuickItem>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dmx/engine/real_transports.h"
 #include "dmx/net/udp_socket.h"
+#include "home_net_test_support.h"
 #include "home_test_support.h"
 #include "project_io/container.h"
 #include "project_io/project.h"
@@ -48,11 +53,16 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bou
 }
 
 // A workspace on the program's remote server, whose listener always opens 127.0.0.1 on a free port,
-// the real compositor and the real DMX engine without transports, that opens the acceptance project
-// (fixture "1" patched, assigned to tracker "A" and calibrated) with remote enabled.
+// the real compositor and the real DMX engine, that opens the acceptance project (fixture "1"
+// patched, assigned to tracker "A" and calibrated) with remote enabled. The engine has no transports
+// unless `on_the_wire`: then it has the real ones and the namespace's interface list.
 struct LiveRemote {
-    LiveRemote()
-        : rig([this](ServerWorkspaceServices& services) {
+    explicit LiveRemote(bool on_the_wire = false)
+        : rig([this, on_the_wire](ServerWorkspaceServices& services) {
+              if (on_the_wire) {
+                  services.dmx.transports = dmx::engine::make_network_transports();
+                  services.ipv4_nics = make_program_workspace_services().ipv4_nics;
+              }
               services.make_remote_server = [this](RemoteServerLink::TrackerSupplier supplier,
                                                    QObject* parent) {
                   remote::RemoteServerServices server_services;
@@ -69,8 +79,9 @@ struct LiveRemote {
               };
           }) {}
 
-    // Opens the project with these remote settings over the default ones.
-    void open(const JsonObject& remote_settings) {
+    // Opens the project with these remote settings over the default ones, and this network section
+    // when one is given.
+    void open(const JsonObject& remote_settings, const Json& network = Json()) {
         const spotwright::test::home::ProjectSections sections =
             spotwright::test::home::one_fixture_project();
         JsonObject data = project_io::Project::new_empty().data();
@@ -84,6 +95,7 @@ struct LiveRemote {
         JsonObject remote = project_io::default_remote_section();
         for (const auto& [key, value] : remote_settings) remote.set(key, value);
         data.set("remote", std::move(remote));
+        if (network.is_object()) data.set("network", network);
         const auto file = rig.home.root() / "remote.spw";
         spotwright::test::write_file(file,
                                      project_io::container::encode(core::dump_json(Json(std::move(data)))));
@@ -290,6 +302,58 @@ TEST(WorkspaceRemoteLive, ASubscribedClientReceivesTheRelayedCanvasAsJpeg) {
     QImage smaller;
     for (int i = 0; i < 20 && smaller.size() != QSize(640, 360); ++i) smaller = next_picture();
     EXPECT_EQ(smaller.size(), QSize(640, 360));
+}
+
+// The Art-Net endpoint on v0 at a free port; skipped outside the namespace.
+class RemoteOnTheWire : public spotwright::test::home::HomeOnTheWire {};
+
+TEST_F(RemoteOnTheWire, ARemoteMoveLeavesAsTheFixturesPanAndTiltAndOtherClientsSeeIt) {
+    using spotwright::test::home::ArtDmxCapture;
+    using spotwright::test::home::BIND_IP;
+    using spotwright::test::home::hex16;
+    LiveRemote live(true);
+    ArtDmxCapture capture(port, 5);
+    ASSERT_TRUE(capture.started()) << capture.log().toStdString();
+    live.open(JsonObject{{"enabled", true}, {"bind_host", "127.0.0.1"}, {"password", PASSWORD}},
+              core::parse_json(std::string(R"({"bind_ip": ")") + BIND_IP + R"(", "universes": [
+        {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "destination_ip": "",
+         "local_universe": 1, "protocol_universe": 0, "amount": 1}]})"));
+    ASSERT_TRUE(live.server->is_running());
+
+    Member mover(live.port());
+    Member observer(live.port());
+    ASSERT_EQ(type_of(mover.replies[0]), "ack");
+    ASSERT_EQ(type_of(observer.replies[0]), "ack");
+    const auto [pan, tilt] = spotwright::test::home::acceptance_aim(0.6, 0.4);
+    ASSERT_NE(pan, 0);
+    const std::string expected = hex16(pan) + hex16(tilt);
+    ASSERT_NE(live.pan_tilt(), std::make_pair(pan, tilt)) << "the fixture starts elsewhere";
+    mover.client.send(remote::encode_line(remote::make_select_tracker_message("A")));
+    mover.client.send(remote::encode_line(remote::make_tracker_move_message(0.6, 0.4)));
+
+    // The observer selected nothing; it reads each state as the page pushes it.
+    const auto at_new_position = [](const JsonObject& state) {
+        const Json* positions = state.find("tracker_positions");
+        const Json* a = positions != nullptr && positions->is_object() ? positions->find("A") : nullptr;
+        if (a == nullptr || !a->is_array() || a->as_array().size() != 2) return false;
+        return std::abs(a->as_array()[0].as_double() - 0.6) < 1e-9 &&
+               std::abs(a->as_array()[1].as_double() - 0.4) < 1e-9;
+    };
+    bool observed = false;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (capture.running() || (!observed && std::chrono::steady_clock::now() < deadline)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!observed) {
+            const std::optional<JsonObject> msg = next(observer.client, 5ms);  // a short look
+            if (!msg) break;
+            observed = type_of(msg) == "server_state" && at_new_position(*msg);
+        }
+    }
+    EXPECT_TRUE(observed) << "no server state with A at (0.6, 0.4) reached the other client";
+
+    const QByteArrayList packets = capture.packets();
+    ASSERT_FALSE(packets.isEmpty()) << capture.log().toStdString();
+    EXPECT_EQ(packets.back().left(8).toStdString(), expected);
 }
 
 }  // namespace

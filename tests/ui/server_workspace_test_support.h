@@ -55,6 +55,7 @@ public:
     QmlIntensityMasksHost* masks_host() const { return w._masks_dlg_qml.get(); }
     QmlAboutHost* about_host() const { return w._about_qml; }
     QmlUpdateCenterHost* update_center_host() const { return w._update_center_qml; }
+    core::UpdateManager* update_manager() const { return w._update_manager; }
     const std::optional<std::vector<core::IntensityMask>>& masks_backup() const { return w._masks_backup; }
 
     // The runtime side: switches, remote runtime, capture, settings pages and views.

@@ -78,6 +78,7 @@ TEST(VideoFeedBridge, EveryPropertyReadsItsInitialValue) {
         {"protocol", "ndi"},
         {"currentNdiClientIndex", -1},
         {"currentNdiStreamIndex", -1},
+        {"ndiSearching", false},
         {"currentNdiBandwidthIndex", 0},
         {"rtspHost", ""},
         {"rtspPort", "554"},

@@ -99,6 +99,22 @@ TEST_F(VideoFeedRtsp, AWrongPasswordReadsAsAFailedLoginAndAsksForConnect) {
     EXPECT_EQ(bridge.previewOverlayText(), "Configure the source and click Connect to preview the feed.");
 }
 
+TEST_F(VideoFeedRtsp, ConnectAfterAFailedStartupTriesAgain) {
+    bridge.load_zones(JsonArray{rtsp_zone(server, "R", "wrong")});
+    ASSERT_TRUE(wait_until([&] { return !bridge.rtspConnected(); }));
+    // The same URL again: only the press makes it a new attempt, which fails the same way.
+    bridge.connectRtsp();
+    EXPECT_TRUE(bridge.rtspConnected());
+    EXPECT_EQ(bridge.sourceErrorText(), "");
+    ASSERT_TRUE(wait_until([&] { return !bridge.rtspConnected(); })) << "no new attempt was made";
+    EXPECT_TRUE(bridge.sourceErrorText().startsWith("RTSP authentication failed."));
+
+    bridge.setRtspPassword("secret");
+    bridge.connectRtsp();
+    ASSERT_TRUE(previewing()) << bridge.previewOverlayText().toStdString();
+    EXPECT_TRUE(bridge.rtspConnected());
+}
+
 TEST_F(VideoFeedRtsp, ACancelledDeleteKeepsTheCanvasCamera) {
     const Json zone = rtsp_zone(server, "R", "secret");
     bridge.load_zones(JsonArray{zone});

@@ -16,10 +16,12 @@
 #include "core/update_manager.h"
 #include "support/log_capture.h"
 #include "support/qml_warnings.h"
+#include "support/scripted_midi_backend.h"
 #include "support/temp_home.h"
 #include "ui/home/canvas/model.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/intensity_masks_bridge.h"
+#include "ui/qml_shell/external_mappings_links.h"
 #include "ui/qml_shell/pages/about_host.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/pages/calibration_host.h"
@@ -27,7 +29,6 @@
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/update_center_host.h"
-#include "ui/qml_shell/standin/mappings_controller.h"
 
 namespace spotwright::ui::qml_shell {
 namespace {
@@ -450,7 +451,8 @@ TEST_F(ShellHost, PublishesSixNamesInOrderWithNullsForBridgesNotBuilt) {
     host.set_network_config(core::Json());
     host.set_patch_config(core::Json::object());
     host.set_remote_config(core::Json());
-    ExternalMappingsController controller(nullptr);
+    test::ScriptedMidiBackend midi;
+    ExternalMappingsController controller(nullptr, midi);
     host.set_external_config(core::Json(), &controller);
     const ContextProperties built = host.context_properties();
     EXPECT_EQ(object(built, u"networkBridge"_qs), host.network_bridge());
@@ -494,7 +496,8 @@ TEST_F(ShellHost, TheOldRemoteBridgeIsStoppedAndEachPageKeepsItsOwn) {
 
 TEST_F(ShellHost, TheMappingsBridgeGetsItsTargetsAndAUniverseOnlyWhenOneIsSet) {
     QmlShellHost host;
-    ExternalMappingsController controller(nullptr);
+    test::ScriptedMidiBackend midi;
+    ExternalMappingsController controller(nullptr, midi);
     host.set_external_config(core::Json(), &controller);
     EXPECT_EQ(host.ext_bridge()->targets(), core::Json::array());
     EXPECT_EQ(host.ext_bridge()->mapping_universe(), 0);

@@ -42,6 +42,43 @@ TEST(WorkspacePages, APatchAddedOnThePageDrivesTheEngine) {
     EXPECT_TRUE(w.shell->app_state_bridge()->projectDirty());
 }
 
+// The object the window publishes under `name`, as the page binds to it.
+QObject* published(const ServerQmlWorkspace& w, const char* name) {
+    for (const auto& [key, value] : w.context_properties()) {
+        if (key == QLatin1String(name)) return value.value<QObject*>();
+    }
+    return nullptr;
+}
+
+// Two fixtures added in one block at the suggested address and saved through the published bridge:
+// the engine's next frame carries the second one's control at its own channel, past the first one.
+TEST(WorkspacePages, TheSecondOfTwoAddedFixturesDrivesItsOwnChannel) {
+    WorkspaceRig rig;
+    ServerQmlWorkspace& w = rig.w();
+    w.openPatch();
+    auto* page = qobject_cast<ui::qml_shell::PatchBridge*>(published(w, "patchBridge"));
+    ASSERT_NE(page, nullptr);
+    const QString type = QStringLiteral("generic_spot_8_bit");
+    const QString mode = QStringLiteral("Basic 8ch");
+    ASSERT_EQ(page->suggestPatch(type, mode, 2), QStringLiteral("1.001"));
+    page->addFixtures(type, mode, 8, 2, QStringLiteral("Spot"), 1, 1);
+    ASSERT_FALSE(page->property("hasConflicts").toBool());
+    page->save();
+
+    const Json patch = w.project.get_section("patch");
+    ASSERT_EQ(patch.at("fixtures").as_array().size(), 2u);
+    const Json& second = patch.at("fixtures").as_array()[1];
+    EXPECT_EQ(second.at("patch_universe"), Json(1));
+    EXPECT_EQ(second.at("patch_channel"), Json(9));
+    const std::string id = core::py_str(second.at("fixture_id"));
+    w.dmx_engine->set_fixture_controls(
+        Json(JsonObject{{id, JsonObject{{"attrs", JsonObject{{"intensity", JsonObject{{"value", 200}}}}}}}}));
+    const auto frames = w.dmx_engine->_build_local_frames();
+    ASSERT_EQ(frames.count(1), 1u);
+    EXPECT_EQ(frames.at(1)[8 + 2], 200) << "the second fixture's intensity, its third channel";
+    EXPECT_EQ(frames.at(1)[2], 0) << "the first fixture has no control";
+}
+
 TEST(WorkspacePages, NetworkAndRemoteSavesReachTheirRuntimes) {
     WorkspaceRig rig;
     ServerQmlWorkspace& w = rig.w();

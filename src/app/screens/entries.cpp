@@ -10,7 +10,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -18,12 +20,20 @@
 #include "core/app_paths.h"
 #include "core/intensity_masks.h"
 #include "core/update_manager.h"
+#include "external/mappings/mappings_controller.h"
+#include "project_io/project.h"
+#include "ui/home/canvas/controller.h"
 #include "ui/home/canvas/model.h"
+#include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/calibration_panel_bridge.h"
+#include "ui/qml_shell/bridge/external_mappings_bridge.h"
 #include "ui/qml_shell/bridge/fixture_builder_bridge.h"
+#include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/home_presets_bridge.h"
+#include "ui/qml_shell/bridge/home_topology_bridge.h"
+#include "ui/qml_shell/bridge/home_trackers_bridge.h"
 #include "ui/qml_shell/bridge/intensity_masks_bridge.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
@@ -36,11 +46,13 @@
 #include "ui/qml_shell/pages/calibration_host.h"
 #include "ui/qml_shell/pages/dialog_controller.h"
 #include "ui/qml_shell/pages/fixture_builder_host.h"
+#include "ui/qml_shell/pages/home_presets_host.h"
 #include "ui/qml_shell/pages/home_selected_fixture_host.h"
 #include "ui/qml_shell/pages/home_topology_host.h"
 #include "ui/qml_shell/pages/home_trackers_host.h"
 #include "ui/qml_shell/pages/home_tracking_settings_host.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
+#include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/update_center_host.h"
 #include "ui/qml_shell/server_workspace.h"
 
@@ -157,15 +169,89 @@ ContextProperties remote_settings(QObject& owner) {
     return {{QStringLiteral("remoteSettingsBridge"), context_object(bridge)}};
 }
 
-// Five presets of a show, the second one highlighted.
-ContextProperties home_presets(QObject& owner) {
-    auto* bridge = new ui::qml_shell::HomePresetsBridge(&owner);
-    bridge->load_data(core::parse_json(R"([{"preset_id": "a", "name": "Preshow walk-in"},
-        {"preset_id": "b", "name": "Act 1 opening"}, {"preset_id": "c", "name": "Duet"},
-        {"preset_id": "d", "name": "Act 1 finale"}, {"preset_id": "e", "name": "Curtain call"}])"));
-    bridge->setSelectedName(QStringLiteral("Act 1 opening"));
-    bridge->setDraftName(QStringLiteral("Act 2 opening"));
-    return {{QStringLiteral("homePresetsBridge"), context_object(bridge)}};
+// Two MIDI desks that open and stay silent, and a control universe 9 on Art-Net at rest: what the
+// MIDI and DMX Remotes pictures learn from. Deleted with the owner, the controller first.
+class MappingsDemo : public QObject {
+public:
+    class Desks : public external::MidiBackend {
+        struct Port : external::MidiPort {
+            void close() override {}
+        };
+
+    public:
+        bool available() const override { return true; }
+        std::vector<std::string> list_inputs() override { return {"Launch Control XL", "nanoKONTROL2"}; }
+        std::unique_ptr<external::MidiPort> open(const std::string&, Callback) override {
+            return std::make_unique<Port>();
+        }
+        std::string unavailable_text() const override { return {}; }
+    };
+    class Console : public external::DmxControlSource {
+    public:
+        std::optional<Frame> get_control_frame() override { return Frame{}; }
+        core::Json get_control_receiver_info() override {
+            return core::parse_json(R"({"active": true, "universe": 9, "protocol": "artnet"})");
+        }
+    };
+
+    explicit MappingsDemo(QObject* owner) : QObject(owner) {
+        controller =
+            new external::ExternalMappingsController(nullptr, desks, external::steady_clock_seconds());
+        controller->set_dmx_engine(&console);
+    }
+    ~MappingsDemo() override { delete controller; }
+
+    Desks desks;
+    Console console;
+    external::ExternalMappingsController* controller;
+};
+
+// The demo show's presets and its two spots, with a few inputs bound on each side.
+ContextProperties external_mappings(QObject& owner) {
+    auto* demo = new MappingsDemo(&owner);
+    auto* bridge = new ui::qml_shell::ExternalMappingsBridge(core::parse_json(R"({
+      "midi": {"enabled": true, "device_name": "Launch Control XL", "bindings": [
+        {"target": {"type": "preset", "preset_id": "a", "name": "Preshow walk-in"},
+         "input": {"kind": "note", "channel": 10, "number": 36}},
+        {"target": {"type": "preset", "preset_id": "b", "name": "Act 1 opening"},
+         "input": {"kind": "note", "channel": 10, "number": 37}},
+        {"target": {"type": "fixture_attr", "fixture_id": "1", "attr": "intensity"},
+         "input": {"kind": "cc", "channel": 1, "number": 77}},
+        {"target": {"type": "fixture_offset", "fixture_id": "1", "offset": "pan_offset"},
+         "input": {"kind": "cc", "channel": 1, "number": 13}}]},
+      "dmx_in": {"enabled": true, "bindings": [
+        {"target": {"type": "fixture_offset", "fixture_id": "1", "offset": "pan_offset"},
+         "input": {"kind": "dmx", "channel": 1}},
+        {"target": {"type": "preset", "preset_id": "b", "name": "Act 1 opening"},
+         "input": {"kind": "dmx", "channel": 2}}]}})"),
+                                                             demo->controller, &owner);
+    core::JsonArray targets;
+    const auto add = [&targets](const char* target, std::string label, const char* group, const char* mode) {
+        targets.push_back(core::JsonObject{
+            {"target", core::parse_json(target)}, {"label", label}, {"group_label", group}, {"mode", mode}});
+    };
+    add(R"({"type": "preset", "preset_id": "a", "name": "Preshow walk-in"})", "Preset 01 Preshow walk-in",
+        "Presets", "button");
+    add(R"({"type": "preset", "preset_id": "b", "name": "Act 1 opening"})", "Preset 02 Act 1 opening",
+        "Presets", "button");
+    add(R"({"type": "preset", "preset_id": "c", "name": "Duet"})", "Preset 03 Duet", "Presets", "button");
+    for (const char* fixture : {"1", "2"}) {
+        const std::string name = std::string("Spot ") + fixture;
+        const std::string id = std::string(R"("fixture_id": ")") + fixture + R"(")";
+        for (const char* attr : {"intensity", "zoom", "focus"}) {
+            std::string label = attr;
+            label[0] = static_cast<char>(label[0] - 'a' + 'A');
+            add(("{\"type\": \"fixture_attr\", " + id + ", \"attr\": \"" + attr + "\"}").c_str(),
+                name + " - " + label, name.c_str(), "range");
+        }
+        add(("{\"type\": \"fixture_offset\", " + id + ", \"offset\": \"pan_offset\"}").c_str(),
+            name + " - Pan Offset", name.c_str(), "range");
+        add(("{\"type\": \"fixture_offset\", " + id + ", \"offset\": \"tilt_offset\"}").c_str(),
+            name + " - Tilt Offset", name.c_str(), "range");
+    }
+    bridge->set_targets(core::Json(std::move(targets)));
+    bridge->set_mapping_universe(9, QStringLiteral("artnet"));
+    return {{QStringLiteral("externalMappingsBridge"), context_object(bridge)}};
 }
 
 // What a window host publishes to its page besides its own objects.
@@ -174,6 +260,23 @@ ContextProperties window_host_objects(ui::qml_shell::QmlQuickWindowHost* host, C
                             {QStringLiteral("quickDialogHost"), context_object(host)}};
     for (auto& prop : own) props.push_back(std::move(prop));
     return props;
+}
+
+// The demo show of tests/data, opened as the program opens a project file.
+project_io::Project demo_show() {
+    return project_io::Project::load(std::filesystem::path(SW_DEMO_PROJECT));
+}
+
+// The demo show's presets through the presets host, as a project load hands them over, with "Duet"
+// highlighted and a new name in the field.
+ContextProperties home_presets(QObject& owner) {
+    auto* host = new ui::qml_shell::QmlHomePresetsHost(&owner);
+    const core::Json tracking = demo_show().get_section("tracking");
+    const core::Json* presets = tracking.is_object() ? tracking.find("presets") : nullptr;
+    host->set_presets(presets ? *presets : core::Json::array());
+    host->select_preset(QStringLiteral("Duet"));
+    host->bridge()->setDraftName(QStringLiteral("Encore"));
+    return {{QStringLiteral("homePresetsBridge"), context_object(host->bridge())}};
 }
 
 // The main window over the real workspace with the demo show opened in it, as an operator would:
@@ -228,9 +331,15 @@ ScreenEntry setup_page(const char* page) {
             .qml = QStringLiteral("ServerWindow.qml"),
             .build = server_window,
             .setup =
-                [page](QQuickWindow&, QObject& owner) {
-                    owner.findChild<ui::qml_shell::ServerQmlWorkspace*>()->workspace_bridge()->openSetup(
-                        QString::fromLatin1(page));
+                [page](QQuickWindow& window, QObject& owner) {
+                    auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+                    workspace->workspace_bridge()->openSetup(QString::fromLatin1(page));
+                    // Opening a page may build its bridge anew; the workspace publishes it on the
+                    // program's engine, and the picture's engine hears it the same way.
+                    if (QQmlEngine* engine = qmlEngine(&window)) {
+                        for (const auto& [name, value] : workspace->context_properties())
+                            engine->rootContext()->setContextProperty(name, value);
+                    }
                 },
             .size = MAIN_WINDOW_SIZE};
 }
@@ -242,9 +351,9 @@ ScreenEntry edited_setup_page(const char* page, const char* state, const char* b
                               std::function<void(Bridge&)> edit) {
     ScreenEntry entry = setup_page(page);
     entry.name += QLatin1Char('_') + QLatin1String(state);
-    entry.setup = [page, bridge_name, edit = std::move(edit)](QQuickWindow& window, QObject& owner) {
-        owner.findChild<ui::qml_shell::ServerQmlWorkspace*>()->workspace_bridge()->openSetup(
-            QString::fromLatin1(page));
+    entry.setup = [open = entry.setup, bridge_name, edit = std::move(edit)](QQuickWindow& window,
+                                                                            QObject& owner) {
+        open(window, owner);
         QQmlEngine* engine = qmlEngine(&window);
         const QVariant shown =
             engine ? engine->rootContext()->contextProperty(QLatin1String(bridge_name)) : QVariant();
@@ -306,6 +415,51 @@ ContextProperties calibration(QObject& owner) {
     bridge->finish_mesh_edit();
     bridge->set_mesh_points(mesh);
     bridge->set_current_fixture(QStringLiteral("1"), QStringLiteral("Spot SL"));
+    return window_host_objects(host, {{QStringLiteral("calibrationBridge"), context_object(bridge)}});
+}
+
+enum class CalibrationStage { MeshEdit, Session, Computed };
+
+// The position calibration of the zone "Stage": a mesh edit with two points placed; a session of
+// "Spot SL" on a locked 3 x 3 mesh at point 3, not yet aimed, with two points done; or "Spot SL" and "Spot
+// SR" both finished and their maps computed.
+ContextProperties calibration_at(QObject& owner, CalibrationStage stage) {
+    auto* host = new ui::qml_shell::QmlCalibrationHost({}, &owner);
+    ui::qml_shell::CalibrationPanelBridge* bridge = host->bridge();
+    bridge->set_active_zone(QStringLiteral("Stage"));
+    QList<QPointF> mesh;
+    for (double y : {0.15, 0.5, 0.85}) {
+        for (double x : {0.1, 0.5, 0.9}) mesh.append(QPointF(x, y));
+    }
+    bridge->startMeshEdit();
+    if (stage == CalibrationStage::MeshEdit) {
+        bridge->on_mesh_changed(mesh.mid(0, 2));
+        return window_host_objects(host, {{QStringLiteral("calibrationBridge"), context_object(bridge)}});
+    }
+    bridge->on_mesh_changed(mesh);
+    bridge->finish_mesh_edit();
+    bridge->set_mesh_points(mesh);
+    // Aims that follow the stage: pan with x, tilt with y, a little apart for the second fixture.
+    const auto run = [bridge, &mesh](const char* id, const char* name, int clicked, int aimed,
+                                     int pan_shift) {
+        bridge->set_current_fixture(QString::fromLatin1(id), QString::fromLatin1(name));
+        bridge->startStopCalibration();
+        for (int i = 0; i < clicked; ++i) {
+            bridge->on_point_clicked(i);
+            if (i >= aimed) continue;
+            const QPointF at = mesh[i];
+            bridge->on_fixture_values_changed(static_cast<int>(12000 + 40000 * at.x()) + pan_shift,
+                                              static_cast<int>(9000 + 30000 * at.y()));
+        }
+    };
+    if (stage == CalibrationStage::Session) {
+        run("1", "Spot SL", 3, 2, 0);
+    } else {
+        run("2", "Spot SR", 9, 9, 3000);
+        bridge->startStopCalibration();
+        run("1", "Spot SL", 9, 9, 0);
+        bridge->startStopCalibration();
+    }
     return window_host_objects(host, {{QStringLiteral("calibrationBridge"), context_object(bridge)}});
 }
 
@@ -460,6 +614,86 @@ ContextProperties home_topology(QObject& owner) {
     return {{QStringLiteral("homeTopologyBridge"), context_object(host->bridge())}};
 }
 
+// Colour bars with the zone's name across them, as a camera's test pattern.
+QImage test_pattern(const QString& label) {
+    QImage image(640, 360, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue};
+    const int n = static_cast<int>(std::size(bars));
+    for (int i = 0; i < n; ++i) painter.fillRect(i * 640 / n, 0, 640 / n + 1, 260, bars[i].darker(160));
+    painter.fillRect(0, 260, 640, 100, QColor(24, 24, 28));
+    painter.setPen(QColor(220, 220, 220));
+    QFont font = painter.font();
+    font.setPixelSize(36);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 260, 640, 100), Qt::AlignCenter, label);
+    return image;
+}
+
+// The home canvas of the demo show with two camera zones showing test patterns, its two trackers
+// and a third one added from the tracker list, "Lead vocal" selected on the plan and "Keys" held by
+// a remote client, and one intensity mask; `state` "layout" opens the layout edit with the right
+// zone selected, "position" the position calibration of the left zone with a mesh of five points.
+void demo_canvas(QQuickWindow& window, QObject& owner, const char* state) {
+    auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+    ui::home::HomePage* page = workspace->home;
+    ui::home::canvas::HomeCanvasModel& canvas = *page->canvas;
+    canvas.set_layout_mode(QStringLiteral("custom"));
+    page->set_zones(core::parse_json(R"j([
+        {"id": "stage_left", "name": "Stage left", "canvas_rect": {"x": 0.02, "y": 0.2, "w": 0.47, "h": 0.6},
+         "video_feed": {"protocol": "ndi", "ndi": {"source_name": "FOH-PC (Cam 1)"}}},
+        {"id": "stage_right", "name": "Stage right", "canvas_rect": {"x": 0.51, "y": 0.2, "w": 0.47, "h": 0.6},
+         "video_feed": {"protocol": "ndi", "ndi": {"source_name": "FOH-PC (Cam 2)"}}}])j"));
+    auto* trackers = owner.findChild<ui::qml_shell::HomeTrackersBridge*>();
+    trackers->setDraftName(QStringLiteral("Keys"));
+    trackers->addTracker();
+    canvas.set_trackers_live(true);
+    canvas.set_tracker_position(QStringLiteral("Lead vocal"), 0.3, 0.52);
+    canvas.set_tracker_position(QStringLiteral("Guitar"), 0.64, 0.4);
+    canvas.set_tracker_position(QStringLiteral("Keys"), 0.8, 0.62);
+    canvas.set_tracker_rise(QStringLiteral("Guitar"), 400);
+    owner.findChild<ui::qml_shell::TopologyBridge*>()->selectTrackerName(QStringLiteral("Lead vocal"));
+    // A tablet on the test network that has selected "Keys", as the remote settings hear it from the
+    // server, published the way the workspace publishes a refreshed settings page.
+    workspace->shell->set_remote_config(core::Json::object(), [] {
+        return core::parse_json(R"({"running": true, "client_count": 1, "clients": [
+            {"client_id": "10.200.0.2:50344", "tracker": "Keys", "authenticated": true}]})");
+    });
+    if (QQmlEngine* engine = qmlEngine(window.contentItem()->childItems().value(0)))
+        engine->rootContext()->setContextProperty(QStringLiteral("remoteSettingsBridge"),
+                                                  workspace->shell->remote_bridge());
+    core::IntensityMask mask;
+    mask.name = "Orchestra pit";
+    mask.cx = 0.5;
+    mask.cy = 0.72;
+    mask.width = 0.4;
+    mask.height = 0.1;
+    canvas.set_intensity_masks({mask});
+    if (std::string_view(state) == "layout") {
+        canvas.set_layout_editing(true);
+        canvas.select_feed(QStringLiteral("stage_right"));
+    } else if (std::string_view(state) == "position") {
+        canvas.select_feed(QStringLiteral("stage_left"));
+        canvas.get_feed_item(QStringLiteral("stage_left"))
+            ->mesh()
+            .set_points({{0.15, 0.2}, {0.85, 0.2}, {0.5, 0.5}, {0.15, 0.8}, {0.85, 0.8}});
+        owner.findChild<ui::home::canvas::HomeCanvasController*>()->set_position_calibration_active(true);
+    }
+    // The cameras' frames reach the canvas as a receiver's would.
+    auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();
+    bridge->refresh();
+    for (const char* zone : {"stage_left", "stage_right"})
+        bridge->_on_frame_ready(QLatin1String(zone),
+                                test_pattern(QString::fromLatin1(zone).replace(u'_', u' ').toUpper()));
+}
+
+ScreenEntry home_canvas(const char* name, const char* state) {
+    return {.name = QLatin1String(name),
+            .qml = QStringLiteral("../home/HomeCanvas.qml"),
+            .build = server_window,
+            .setup = [state](QQuickWindow& window, QObject& owner) { demo_canvas(window, owner, state); },
+            .size = QSize(1120, 630)};
+}
 }  // namespace
 
 // A new page needs a build function publishing what its host publishes, and an entry here; a setup
@@ -489,6 +723,8 @@ const std::vector<ScreenEntry>& screen_entries() {
         edited_setup_page<ui::qml_shell::PatchBridge>("patch", "conflict", "patchBridge", patch_conflict),
         setup_page("remote"),
         setup_page("video"),
+        setup_page("midi"),
+        setup_page("dmx"),
         {.name = QStringLiteral("server_window_fixture_builder"),
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,
@@ -519,6 +755,15 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("calibration_window"),
          .qml = QStringLiteral("CalibrationWindow.qml"),
          .build = calibration},
+        {.name = QStringLiteral("calibration_mesh_edit"),
+         .qml = QStringLiteral("CalibrationWindow.qml"),
+         .build = [](QObject& owner) { return calibration_at(owner, CalibrationStage::MeshEdit); }},
+        {.name = QStringLiteral("calibration_session"),
+         .qml = QStringLiteral("CalibrationWindow.qml"),
+         .build = [](QObject& owner) { return calibration_at(owner, CalibrationStage::Session); }},
+        {.name = QStringLiteral("calibration_computed"),
+         .qml = QStringLiteral("CalibrationWindow.qml"),
+         .build = [](QObject& owner) { return calibration_at(owner, CalibrationStage::Computed); }},
         {.name = QStringLiteral("update_center_update_available"),
          .qml = QStringLiteral("UpdateCenterWindow.qml"),
          .build = update_available},
@@ -581,10 +826,32 @@ const std::vector<ScreenEntry>& screen_entries() {
          .qml = QStringLiteral("RemoteSettingsPage.qml"),
          .build = remote_settings,
          .size = QSize(1000, 760)},
+        {.name = QStringLiteral("midi_remotes_page"),
+         .qml = QStringLiteral("MidiRemotesPage.qml"),
+         .build = external_mappings,
+         .setup =
+             [](QQuickWindow&, QObject& owner) {
+                 auto* bridge = owner.findChild<ui::qml_shell::ExternalMappingsBridge*>();
+                 bridge->refreshDevices();
+                 bridge->startLearn(QStringLiteral("fixture_offset:1:tilt_offset"));
+             },
+         .size = QSize(1000, 760)},
+        {.name = QStringLiteral("dmx_remotes_page"),
+         .qml = QStringLiteral("DmxRemotesPage.qml"),
+         .build = external_mappings,
+         .setup =
+             [](QQuickWindow&, QObject& owner) {
+                 owner.findChild<ui::qml_shell::ExternalMappingsBridge*>()->startDmxLearn(
+                     QStringLiteral("fixture_attr:1:intensity"));
+             },
+         .size = QSize(1000, 760)},
         {.name = QStringLiteral("fixture_builder_page"),
          .qml = QStringLiteral("FixtureBuilderPage.qml"),
          .build = fixture_builder,
          .size = QSize(1480, 760)},
+        home_canvas("home_canvas", ""),
+        home_canvas("home_canvas_layout_edit", "layout"),
+        home_canvas("home_canvas_position_calibration", "position"),
         {.name = QStringLiteral("home_presets_panel"),
          .qml = QStringLiteral("../home/HomePresetsPanel.qml"),
          .build = home_presets,

@@ -58,16 +58,19 @@ using VideoSocketFactory = std::function<std::shared_ptr<dmx::net::UdpSocket>()>
 using TrackerSupplier = std::function<std::vector<std::string>()>;
 // Seconds on a monotonic clock.
 using MonotonicClock = std::function<double()>;
+// Starts a thread running `body`; throws std::system_error when it cannot, as std::thread does.
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
 // What the server is given to work with. Empty members get the real ones: no trackers, the steady
 // clock, open_tcp_listener, the libturbojpeg encoder, an unbound IPv4 UDP socket with a send buffer
-// of VIDEO_SEND_BUFFER bytes.
+// of VIDEO_SEND_BUFFER bytes, std::thread.
 struct RemoteServerServices {
     TrackerSupplier tracker_supplier;
     MonotonicClock clock;
     ListenerFactory listener_factory;
     JpegEncoderFactory jpeg_encoder_factory;
     VideoSocketFactory video_socket_factory;
+    ThreadStarter thread_starter;  // every thread of the server: accept, encode, sessions
 };
 
 inline constexpr int VIDEO_SEND_BUFFER = 1048576;

@@ -21,6 +21,9 @@ double steady_seconds() {
 RemoteServerServices with_defaults(RemoteServerServices services) {
     if (!services.clock) services.clock = steady_seconds;
     if (!services.listener_factory) services.listener_factory = open_tcp_listener;
+    if (!services.thread_starter) {
+        services.thread_starter = [](std::function<void()> body) { return std::thread(std::move(body)); };
+    }
     if (!services.jpeg_encoder_factory) services.jpeg_encoder_factory = make_turbojpeg_encoder;
     if (!services.video_socket_factory) {
         services.video_socket_factory = [] {
@@ -35,7 +38,7 @@ RemoteServerServices with_defaults(RemoteServerServices services) {
 }  // namespace
 
 RemoteTrackerServer::RemoteTrackerServer(TrackerSupplier tracker_supplier, QObject* parent)
-    : RemoteTrackerServer(RemoteServerServices{std::move(tracker_supplier), {}, {}, {}, {}},
+    : RemoteTrackerServer(RemoteServerServices{std::move(tracker_supplier), {}, {}, {}, {}, {}},
                           RemoteServerLimits{}, parent) {}
 
 RemoteTrackerServer::RemoteTrackerServer(RemoteServerServices services, RemoteServerLimits limits,
@@ -82,7 +85,7 @@ std::shared_ptr<std::atomic<bool>> RemoteTrackerServer::_spawn(std::function<voi
     std::lock_guard lock(_threads_lock);
     TrackedThread tracked;
     tracked.done = done;
-    tracked.thread = std::thread([this, done, body = std::move(body)] {
+    tracked.thread = _services.thread_starter([this, done, body = std::move(body)] {
         body();
         std::lock_guard end_lock(_threads_lock);
         done->store(true);

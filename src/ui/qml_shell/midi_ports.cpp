@@ -1,14 +1,11 @@
 #include "ui/qml_shell/midi_ports.h"
 
-#include <rtmidi/RtMidi.h>
-
 namespace spotwright::ui::qml_shell {
 
-QStringList midi_input_port_names() {
-    RtMidiIn input;
+QStringList midi_input_port_names(external::MidiBackend& backend) {
+    if (!backend.available()) throw external::MidiBackendError(backend.unavailable_text());
     QStringList names;
-    const unsigned int count = input.getPortCount();
-    for (unsigned int i = 0; i < count; ++i) names.push_back(QString::fromStdString(input.getPortName(i)));
+    for (const std::string& name : backend.list_inputs()) names.push_back(QString::fromStdString(name));
     return names;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/qml_shell/server_workspace.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -14,6 +15,7 @@
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "ui/qml_shell/canvas_compositor.h"
 #include "ui/qml_shell/engine.h"
+#include "ui/qml_shell/external_mappings_links.h"
 #include "ui/qml_shell/midi_ports.h"
 #include "ui/qml_shell/pages/about_host.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
@@ -23,7 +25,6 @@
 #include "ui/qml_shell/program_remote_server.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/home_hosts.h"
-#include "ui/qml_shell/standin/mappings_controller.h"
 #include "video/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
@@ -42,6 +43,13 @@ core::Json _default_remote_section() {
     return Json(std::move(record));
 }
 
+void open_in_browser(const QUrl& url) {
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
+        url.host().isEmpty())
+        return;
+    QDesktopServices::openUrl(url);
+}
+
 ServerWorkspaceServices make_program_workspace_services() {
     ServerWorkspaceServices services;
     services.dmx = dmx::engine::make_program_engine_services();
@@ -55,13 +63,14 @@ ServerWorkspaceServices make_program_workspace_services() {
         return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
     };
     services.ipv4_nics = [] { return shared::ipv4_nics(); };
-    services.midi_input_ports = [] { return midi_input_port_names(); };
+    services.midi_backend = std::make_shared<external::RtMidiBackend>();
     services.release_config = core::release_config::load_release_config();
+    services.update.open_url = open_in_browser;
     services.make_remote_server = [](RemoteServerLink::TrackerSupplier tracker_supplier, QObject* parent) {
         return new ProgramRemoteServer(std::move(tracker_supplier), parent);
     };
     services.make_discovery = make_program_discovery_factory();
-    // The home canvas keeps no decoded frames yet: the relay sends the backdrop at the canvas size.
+    // The relay paints the home page's latest frames as the canvas lays them out.
     services.composite_feed_views = composite_canvas_feed_views;
     return services;
 }
@@ -101,16 +110,21 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
 
     const auto window_getter = [this] { return window(); };
     _about_qml = new QmlAboutHost(this, window_getter);
-    _update_manager = new core::UpdateManager(_release_config, QStringLiteral("server"), this);
+    _update_manager =
+        new core::UpdateManager(_release_config, QStringLiteral("server"), this, _services.update);
     _remote_server = _services.make_remote_server([page = home] { return page->tracker_names(); }, this);
     _remote_discovery.reset();
     _remote_discovery_target = {QString(), QString()};
     _update_center_qml = new QmlUpdateCenterHost(_update_manager, this, window_getter);
-    external_mappings_controller = new ExternalMappingsController(home, this);
+    if (!_services.midi_backend) _services.midi_backend = std::make_shared<external::RtMidiBackend>();
+    _mapping_sink = std::make_unique<HomeMappingTargetSink>(home);
+    external_mappings_controller = new ExternalMappingsController(
+        _mapping_sink.get(), *_services.midi_backend, external::steady_clock_seconds(), this);
 
     dmx_engine = new dmx::engine::DmxEngine(_services.dmx, this);
     home->set_dmx_engine(std::make_unique<home::DmxEngineLink>(*dmx_engine));
-    external_mappings_controller->set_dmx_engine(dmx_engine);
+    _mapping_dmx = std::make_unique<EngineDmxControlSource>(dmx_engine);
+    external_mappings_controller->set_dmx_engine(_mapping_dmx.get());
     // Rows 1 and 2: the engine hears the page's ownership; its errors become alerts.
     connect(home, &home::HomePage::fixture_ownership_changed, dmx_engine,
             [engine = dmx_engine](const home::OrderedMap<std::string, home::FixtureOwnership>& ownership) {
@@ -190,7 +204,11 @@ void ServerQmlWorkspace::_connect_signals() {
             &ServerQmlWorkspace::_reload_fixture_catalogs);
 }
 
-ServerQmlWorkspace::~ServerQmlWorkspace() = default;
+ServerQmlWorkspace::~ServerQmlWorkspace() {
+    // The controller closes its MIDI port through the backend and holds the sink and the DMX source,
+    // all members that go before the Qt children do.
+    delete external_mappings_controller;
+}
 
 void ServerQmlWorkspace::_on_tracking_changed(const home::TrackingSection& tracking) {
     // One record serves the engine and the project: a fresh copy the page can no longer change.

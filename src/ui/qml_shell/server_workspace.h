@@ -20,6 +20,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <array>
 #include <functional>
@@ -35,6 +36,7 @@
 #include "core/intensity_masks.h"
 #include "core/json.h"
 #include "core/release_config.h"
+#include "core/update_manager.h"
 #include "dmx/engine/dmx_engine.h"
 #include "project_io/project.h"
 #include "ui/home/canvas/model.h"
@@ -64,6 +66,13 @@ namespace spotwright::ui::home {
 class HomePage;
 }
 
+namespace spotwright::external {
+class ExternalMappingsController;
+class MidiBackend;
+class MappingTargetSink;
+class DmxControlSource;
+}  // namespace spotwright::external
+
 namespace spotwright::ui::qml_shell {
 
 inline constexpr const char* MAIN_WINDOW_PAGE = "ServerWindow.qml";
@@ -92,7 +101,7 @@ class QmlFixtureBuilderHost;
 class QmlIntensityMasksHost;
 class QmlAboutHost;
 class QmlUpdateCenterHost;
-class ExternalMappingsController;
+using external::ExternalMappingsController;
 class ServerQmlWorkspaceTestPeer;
 
 // The modal file dialogs: caption, start location, filter -> the chosen path, empty when cancelled.
@@ -110,9 +119,15 @@ struct ServerWorkspaceServices {
     FileDialogs dialogs;
     // The IPv4 interface list of the network settings.
     std::function<std::vector<shared::NicInfo>()> ipv4_nics;
-    // The names of the MIDI input ports present now; may throw (the MIDI check is then skipped).
+    // The MIDI port layer of the mappings controller and of the device check when the project opens
+    // (the program's: RtMidi); none gives RtMidi.
+    std::shared_ptr<external::MidiBackend> midi_backend;
+    // Tests only: the MIDI input port names the device check sees in place of the backend's; may
+    // throw (the check is then skipped).
     std::function<QStringList()> midi_input_ports;
     core::release_config::ReleaseConfig release_config;
+    // The update checker's opener, clock and transfer timeout (the program's: open_in_browser).
+    core::UpdateManagerServices update;
     // Makes the remote tracker server, not listening, with the workspace as its Qt parent.
     std::function<RemoteServerLink*(RemoteServerLink::TrackerSupplier tracker_supplier, QObject* parent)>
         make_remote_server;
@@ -128,8 +143,13 @@ struct ServerWorkspaceServices {
         composite_feed_views;
 };
 
+// Hands an https:// link to the system's web browser (QDesktopServices::openUrl); any other link,
+// local files and custom schemes included, is dropped. The update checker has already checked the
+// link's host; this keeps the browser the only thing a link can reach.
+void open_in_browser(const QUrl& url);
+
 // The program's: real DMX transports, QFileDialog statics, the interface list, RtMidi's input
-// ports, the loaded release configuration and the remote server.
+// ports, the loaded release configuration, the browser for update links and the remote server.
 ServerWorkspaceServices make_program_workspace_services();
 
 class ServerQmlWorkspace : public QObject {
@@ -294,6 +314,9 @@ private:
     bool _capture_remote_canvas_frame();
 
     ServerWorkspaceServices _services;
+    // What the mappings controller applies to and reads (it lives as the workspace's child).
+    std::unique_ptr<external::MappingTargetSink> _mapping_sink;
+    std::unique_ptr<external::DmxControlSource> _mapping_dmx;
 
     // Members in the order the constructor sets them.
     QApplication* _app;

@@ -10,12 +10,12 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/external_mappings_links.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/server_workspace_records.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
-#include "ui/qml_shell/standin/mappings_controller.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -47,7 +47,7 @@ void ServerQmlWorkspace::_refresh_shell_page(const QString& key) {
     } else if (key == QLatin1String("remote")) {
         shell->set_remote_config(_remote_cfg, [this] { return _remote_diagnostics(); });
     } else if (key == QLatin1String("midi") || key == QLatin1String("dmx")) {
-        const Json sec = normalize_external_mappings_section(project.get_section("external_mappings"));
+        const Json sec = stored_external_mappings_section(project.get_section("external_mappings"));
         const Json targets = home->external_mapping_targets();
         if (key == QLatin1String("dmx")) {
             const Json network = record_or_empty(project.get_section("network"));

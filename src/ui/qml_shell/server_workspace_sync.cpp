@@ -6,12 +6,12 @@
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/external_mappings_links.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/server_workspace_records.h"
-#include "ui/qml_shell/standin/mappings_controller.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -49,7 +49,7 @@ void ServerQmlWorkspace::_sync_ui_from_project(bool force_reload_video_bridge) {
     _update_app_state();
     // The show's own mappings drive inputs from now on; the last show's bindings never do.
     external_mappings_controller->set_runtime_section(
-        normalize_external_mappings_section(project.get_section("external_mappings")));
+        stored_external_mappings_section(project.get_section("external_mappings")));
 }
 
 void ServerQmlWorkspace::_sync_home_from_project(bool force_reload_video_bridge) {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/fixture_catalog.h"
+#include "ui/qml_shell/midi_ports.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/server_workspace_records.h"
 
@@ -64,7 +65,10 @@ QStringList ServerQmlWorkspace::_validate_project_on_load() const {
     if (records::truthy(midi.find("enabled")) && records::truthy(device)) {
         const QString saved = QString::fromStdString(as_text(*device));
         try {
-            if (!_services.midi_input_ports().contains(saved)) {
+            const QStringList ports = _services.midi_input_ports
+                                          ? _services.midi_input_ports()
+                                          : midi_input_port_names(*_services.midi_backend);
+            if (!ports.contains(saved)) {
                 messages << QStringLiteral("MIDI device \"") + saved +
                                 QStringLiteral(
                                     "\" is not connected. Open Controls settings to select a different "

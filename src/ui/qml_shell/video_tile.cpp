@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "video/canvas_composite.h"
 #include "video/preview_item.h"
 
 namespace spotwright::ui::qml_shell {
@@ -46,26 +47,17 @@ void HomeVideoTile::paint(QPainter* painter) {
     const QRectF bounds(0.0, 0.0, width(), height());
     painter->fillRect(bounds, QColor(QLatin1String(video::BACKDROP_COLOR)));
     if (_frame.isNull() || bounds.width() <= 0 || bounds.height() <= 0) return;
-    const QImage frame = _flip_h || _flip_v ? _frame.mirrored(_flip_h, _flip_v) : _frame;
+    const QImage frame = video::flipped_frame(_frame, _flip_h, _flip_v);
     const int fw = frame.width();
     const int fh = frame.height();
     if (fw <= 0 || fh <= 0) return;
+    // The crop is a rectangle on the frame as shown; one without area shows nothing.
     const QRectF& sc = _source_crop;
-    const QRectF src(sc.x() * fw, sc.y() * fh, sc.width() * fw, sc.height() * fh);
-    if (src.width() <= 0 || src.height() <= 0) return;
-    const double full_aspect = static_cast<double>(fw) / fh;
-    double full_w = bounds.width();
-    double full_h = full_w / full_aspect;
-    if (full_h > bounds.height()) {
-        full_h = bounds.height();
-        full_w = full_h * full_aspect;
-    }
-    const double full_x = bounds.x() + (bounds.width() - full_w) * 0.5;
-    const double full_y = bounds.y() + (bounds.height() - full_h) * 0.5;
-    const QRectF dst(full_x + sc.x() * full_w, full_y + sc.y() * full_h, sc.width() * full_w,
-                     sc.height() * full_h);
+    if (sc.width() * fw <= 0 || sc.height() * fh <= 0) return;
+    const video::FramePlacement placement = video::place_cropped_frame(
+        fw, fh, bounds, sc.x(), sc.y(), 1.0 - sc.x() - sc.width(), 1.0 - sc.y() - sc.height());
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(dst, frame, src);
+    video::draw_placed_frame(*painter, frame, placement);
 }
 
 }  // namespace spotwright::ui::qml_shell

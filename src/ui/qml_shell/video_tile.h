@@ -4,8 +4,10 @@
 //
 // The crop is in fractions of the frame as displayed (after mirroring) and is stored as written.
 // Cropping never moves the picture: the whole frame is fitted, and only the cropped part of that
-// fitted rectangle is drawn. Slots and properties on the GUI thread; paint may run on the scene
-// graph's render thread while the GUI thread waits, as for every painted item.
+// fitted rectangle is drawn, placed as the relay picture places it (video/canvas_composite): each
+// visible extent is held at 0.01 of the frame at least, and only what lies inside the frame is drawn.
+// A crop without area shows the backdrop only. Slots and properties on the GUI thread; paint may run
+// on the scene graph's render thread while the GUI thread waits, as for every painted item.
 #pragma once
 
 #include <QImage>

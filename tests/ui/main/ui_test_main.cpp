@@ -1,7 +1,8 @@
 // The user interface tests' main: a worker start of the test executable runs the program's workers
-// (the stream receivers of the video page tests); any other start runs the tests under a
-// QApplication.
+// (the stream receivers and the NDI worker of the video page tests); any other start runs the
+// tests under a QApplication, with the fake NDI runtime as the runtime (the workers inherit it).
 #include <QApplication>
+#include <cstdlib>
 
 #include "support/main/run_tests.h"
 #include "video/worker/dispatch.h"
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
     using namespace spotwright;
     if (video::worker::is_worker_start(argc, argv))
         return video::worker::run_worker_child(argc, argv, video::worker::program_worker_entries());
+    ::setenv("SPOTWRIGHT_NDI_RUNTIME", SPOTWRIGHT_FAKE_NDI_RUNTIME, 0);
     return test::run_all_tests<QApplication>(argc, argv);
 }

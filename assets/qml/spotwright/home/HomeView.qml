@@ -90,7 +90,14 @@ Item {
             Layout.fillHeight: true
             padding: 0
             color: Theme.controlDark
+            // The canvas once the page publishes its bridge.
+            Loader {
+                anchors.fill: parent
+                active: typeof homeCanvasBridge !== "undefined" && homeCanvasBridge !== null
+                sourceComponent: HomeCanvas {}
+            }
             EmptyState {
+                visible: typeof homeCanvasBridge === "undefined" || homeCanvasBridge === null
                 text: qsTr("No video feed on the stage yet.\nAdd a feed under Setup \u203a Video Feeds.")
             }
         }

@@ -86,7 +86,43 @@ SwWindow {
         id: quitAction
         text: qsTr("Quit")
         property string keys: "Ctrl+Q"
-        onTriggered: Qt.quit()
+        onTriggered: quitGate.request()
+    }
+
+    // Quitting, by the menu, its key or the window's close button, never drops unsaved changes
+    // unasked: the same three-way choice as New and Open, answered through the dialog layer.
+    QtObject {
+        id: quitGate
+
+        signal choiceRequested(string title, string body, string acceptLabel, string alternateLabel, string severity)
+
+        function request() {
+            if (!root.projectDirty) {
+                Qt.quit()
+                return
+            }
+            choiceRequested(qsTr("Unsaved Changes"),
+                            qsTr("You have unsaved changes. Do you want to save them before quitting?"),
+                            qsTr("Save"), qsTr("Discard"), "warning")
+        }
+        function handleChoiceAccepted() {
+            // A failed or cancelled save keeps the program open with the project as it is.
+            if (root.can("fileSave") && root.actions.fileSave() === true)
+                Qt.quit()
+        }
+        function handleChoiceAlternate() {
+            Qt.quit()
+        }
+        function handleChoiceRejected() {
+        }
+    }
+
+    onClosing: close => {
+        if (root.projectDirty) {
+            close.accepted = false
+            if (!root.asking)
+                quitGate.request()
+        }
     }
 
     Repeater {
@@ -304,14 +340,6 @@ SwWindow {
                 text: qsTr("DMX in")
                 tone: root.runtime && root.runtime.dmxInEnabled ? "ok" : "off"
             }
-            SwStatusPill {
-                objectName: "remoteClientsPill"
-                readonly property var count: root.runtime ? root.runtime.remoteClientCount : undefined
-                visible: count !== undefined
-                text: visible ? qsTr("Remote \u00b7 %1").arg(count) : ""
-                tone: visible && count > 0 ? "info" : "off"
-                mono: true
-            }
 
             Item {
                 Layout.fillWidth: true
@@ -350,6 +378,7 @@ SwWindow {
         anchors.fill: parent
         bridges: [
             root.runtime,
+            quitGate,
             typeof networkBridge !== "undefined" ? networkBridge : null,
             typeof patchBridge !== "undefined" ? patchBridge : null,
             typeof remoteSettingsBridge !== "undefined" ? remoteSettingsBridge : null,

@@ -23,8 +23,8 @@ Item {
         {key: "patch", title: qsTr("Patch"), hint: qsTr("Fixtures and addresses"), file: "PatchPage.qml"},
         {key: "video", title: qsTr("Video Feeds"), hint: qsTr("Cameras and stage zones"), file: "../pages/VideoFeedPage.qml"},
         {key: "remote", title: qsTr("Remote"), hint: qsTr("Tablets and phones"), file: "../pages/RemoteSettingsPage.qml"},
-        {key: "midi", title: qsTr("MIDI Remotes"), hint: qsTr("Controller mappings"), file: ""},
-        {key: "dmx", title: qsTr("DMX Remotes"), hint: qsTr("Console control channels"), file: ""}
+        {key: "midi", title: qsTr("MIDI Remotes"), hint: qsTr("Controller mappings"), file: "../pages/MidiRemotesPage.qml"},
+        {key: "dmx", title: qsTr("DMX Remotes"), hint: qsTr("Console control channels"), file: "../pages/DmxRemotesPage.qml"}
     ]
     readonly property var current: {
         for (let i = 0; i < pages.length; ++i)

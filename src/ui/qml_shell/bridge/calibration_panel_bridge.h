@@ -136,6 +136,8 @@ public:
     void on_mesh_changed(const QList<QPointF>& points);
     // The current maps: a new map whose records no later fit changes.
     PositionMaps get_transforms() const { return _transforms; }
+    // The same maps without a copy; valid until the next fit, load or clear.
+    const PositionMaps& transforms() const { return _transforms; }
     // The recorded aim of a fixture (the current one for an empty id) at a point; none when nothing
     // is recorded there or the index is negative.
     std::optional<PanTiltValue> get_fixture_point_values(const QString& fixture_id, int point_index) const;

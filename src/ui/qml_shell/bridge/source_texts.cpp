@@ -31,6 +31,25 @@ const std::array<Headline, 5>& headlines() {
     return rules;
 }
 
+// The lower-cased openings of the PTZ controller's success and state texts.
+constexpr std::array PTZ_SUCCESS_PREFIXES{
+    "ptz disabled.",    "onvif configured.", "connected to onvif camera", "loaded ",
+    "recalled preset ", "stored preset ",    "ptz disconnected."};
+
+const std::array<Headline, 4>& ptz_headlines() {
+    static const std::array<Headline, 4> rules{{
+        {{"authority failure", "auth", "unauthorized"}, "PTZ authentication failed."},
+        {{"connection refused", "newconnectionerror"}, "PTZ connection was refused."},
+        {{"timed out", "timeout"}, "PTZ connection timed out."},
+        {{"onvif connection failed"}, "PTZ connection failed."},
+    }};
+    return rules;
+}
+
+QString with_details(const char* headline, const QString& msg) {
+    return QLatin1String(headline) + QStringLiteral("\n\nDetails: ") + msg;
+}
+
 }  // namespace
 
 bool is_terminal_rtsp_startup_error(const QString& text) {
@@ -47,9 +66,20 @@ QString format_source_error(const QString& text) {
     const QString lower = msg.toLower();
     for (const Headline& rule : headlines())
         for (const char* word : rule.words)
-            if (lower.contains(QLatin1String(word)))
-                return QLatin1String(rule.message) + QStringLiteral("\n\nDetails: ") + msg;
+            if (lower.contains(QLatin1String(word))) return with_details(rule.message, msg);
     return {};
+}
+
+QString format_ptz_error(const QString& text) {
+    const QString msg = text.trimmed();
+    if (msg.isEmpty()) return {};
+    const QString lower = msg.toLower();
+    for (const char* prefix : PTZ_SUCCESS_PREFIXES)
+        if (lower.startsWith(QLatin1String(prefix))) return {};
+    for (const Headline& rule : ptz_headlines())
+        for (const char* word : rule.words)
+            if (lower.contains(QLatin1String(word))) return with_details(rule.message, msg);
+    return with_details("PTZ error.", msg);
 }
 
 QString mask_source_secrets(const QString& text) {

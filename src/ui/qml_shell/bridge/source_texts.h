@@ -1,5 +1,5 @@
-// The settings page's wording of receiver reports: which status texts and event messages are
-// errors and how they read for the operator, and the masking every shown or logged text passes.
+// The settings page's wording of receiver and PTZ controller reports: which status texts and event messages
+// are errors and how they read for the operator, and the masking every shown or logged text passes.
 #pragma once
 
 #include <QString>
@@ -10,6 +10,8 @@ namespace spotwright::ui::qml_shell {
 bool is_terminal_rtsp_startup_error(const QString& text);
 // The operator message for a receiver text, or the empty text when it is a plain status.
 QString format_source_error(const QString& text);
+// The operator message for a PTZ controller status, or the empty text for a success or state text.
+QString format_ptz_error(const QString& text);
 // The text with every URL password and every `passphrase=` value replaced by "***".
 QString mask_source_secrets(const QString& text);
 

@@ -3,6 +3,7 @@
 #include <QStringListModel>
 #include <QThread>
 #include <QVariantMap>
+#include <chrono>
 
 #include "core/log.h"
 #include "core/py_convert.h"
@@ -23,12 +24,31 @@ QString zone_tab_text(const core::Json& zone, int position) {
     return name->is_null() ? QString() : QString::fromStdString(core::py_str(*name));
 }
 
+VideoFeedBridgeServices with_program_services(VideoFeedBridgeServices s) {
+    if (!s.ndi_is_available) s.ndi_is_available = [] { return video::ndi::ndi_is_available(); };
+    if (!s.discover_ndi_sources)
+        s.discover_ndi_sources = [](int timeout_ms, const std::function<bool()>& cancel_cb) {
+            return video::ndi::discover_ndi_sources(timeout_ms, cancel_cb);
+        };
+    if (!s.local_video_is_available)
+        s.local_video_is_available = [] { return video::local_video_is_available(); };
+    if (!s.list_local_video_devices)
+        s.list_local_video_devices = [] { return video::list_local_video_devices(); };
+    if (!s.camera_permission) s.camera_permission = make_program_camera_permission_port();
+    if (!s.monotonic_clock)
+        s.monotonic_clock = [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        };
+    return s;
+}
+
 VideoFeedBridge::VideoFeedBridge(QObject* parent, VideoFeedBridgeServices services)
     : QObject(parent),
+      _services(with_program_services(std::move(services))),
       _ndi_model(new NdiSourcesModel(this)),
       _ptz_presets_model(new PtzPresetsModel(this)),
       _zone_names(new QStringListModel(this)),
-      _ptz_controller(new video::ptz::PtzController(this, std::move(services.ptz_backend_factory))) {
+      _ptz_controller(new video::ptz::PtzController(this, _services.ptz_backend_factory)) {
     connect(_ptz_controller, &video::ptz::PtzController::status_changed, this,
             &VideoFeedBridge::_on_ptz_status_changed);
     connect(_ptz_controller, &video::ptz::PtzController::connected_changed, this,

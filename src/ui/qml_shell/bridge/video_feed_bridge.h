@@ -7,8 +7,10 @@
 //
 // One class, its implementation split by concern: construction and getters (video_feed_bridge.cpp),
 // zone list editing and dialogs (_zones), zone loading, warm pool and edit session (_runtime), the
-// preview routing (_preview), and the source drafts (_sources). GUI thread only: receivers' signals
-// arrive queued, and a slot acts only for the receiver it is attached to.
+// preview routing (_preview), the source drafts (_sources), NDI discovery and selection (_ndi), the
+// local cameras and their permission (_cameras), and the PTZ camera (_ptz). GUI thread only:
+// receivers', the NDI discovery's and the PTZ controller's signals arrive queued, and a slot acts
+// only for the receiver, discovery or zone it belongs to.
 //
 // Secrets: the RTSP password, the SRT passphrase and the ONVIF password stay in the zone's
 // `video_feed` record (the receivers and other machines read them there); every text the page
@@ -28,9 +30,12 @@
 #include <utility>
 
 #include "core/json.h"
+#include "ui/qml_shell/bridge/camera_permission.h"
+#include "ui/qml_shell/bridge/ndi_discover_thread.h"
 #include "ui/qml_shell/bridge/video_source_record.h"
 #include "video/base.h"
 #include "video/feed_manager_port.h"
+#include "video/local_device.h"
 #include "video/preview_item.h"
 #include "video/ptz/ptz_controller.h"
 
@@ -42,11 +47,23 @@ namespace spotwright::ui::qml_shell {
 class NdiSourcesModel;
 class PtzPresetsModel;
 
-// What the bridge is built with besides its parent.
+// What the bridge is built with besides its parent. An empty member takes the program's own.
 struct VideoFeedBridgeServices {
     // Makes the PTZ controller's camera backends; empty for the ONVIF ones.
     video::ptz::_PtzWorker::BackendFactory ptz_backend_factory;
+    // The NDI runtime's presence and its discovery; both run on the discovery thread.
+    std::function<bool()> ndi_is_available;
+    NdiDiscovery discover_ndi_sources;
+    // Whether local capture can be used, and the inputs (default first).
+    std::function<bool()> local_video_is_available;
+    std::function<std::vector<video::LocalVideoDeviceInfo>()> list_local_video_devices;
+    std::shared_ptr<CameraPermissionPort> camera_permission;
+    // Seconds on a clock that never goes back; the NDI list's age is counted on it.
+    std::function<double()> monotonic_clock;
 };
+
+// The services with every empty member filled with the program's own.
+VideoFeedBridgeServices with_program_services(VideoFeedBridgeServices services);
 
 inline constexpr const char* FEED_OWNER_DIALOG = "dialog";
 inline constexpr const char* FEED_CONSUMER_SETUP = "feed_setup";
@@ -72,6 +89,8 @@ class VideoFeedBridge : public QObject {
     Q_PROPERTY(int currentNdiClientIndex READ currentNdiClientIndex NOTIFY _ndiChanged)
     Q_PROPERTY(int currentNdiStreamIndex READ currentNdiStreamIndex NOTIFY _ndiChanged)
     Q_PROPERTY(int currentNdiBandwidthIndex READ currentNdiBandwidthIndex NOTIFY _ndiChanged)
+    // A discovery the page started has not ended yet (the refresh control's searching state).
+    Q_PROPERTY(bool ndiSearching READ ndiSearching NOTIFY ndiSearchingChanged)
     Q_PROPERTY(QString rtspHost READ rtspHost NOTIFY _stateChanged)
     Q_PROPERTY(QString rtspPort READ rtspPort NOTIFY _stateChanged)
     Q_PROPERTY(QString rtspUser READ rtspUser NOTIFY _stateChanged)
@@ -122,6 +141,7 @@ public:
     int currentNdiClientIndex() const;
     int currentNdiStreamIndex() const;
     int currentNdiBandwidthIndex() const { return _src.ndi_bandwidth == QLatin1String("high") ? 0 : 1; }
+    bool ndiSearching() const { return _ndi_searching; }
     QString rtspHost() const { return _src.rtsp_host; }
     QString rtspPort() const { return _src.rtsp_port; }
     QString rtspUser() const { return _src.rtsp_user; }
@@ -211,6 +231,29 @@ public:
     void _clear_ptz_error() { _set_ptz_error(QString()); }
     void _set_ptz_visible_state(bool connected, const QVariantList& presets = {});
     void _clear_warm_ptz_session();
+    // --- PTZ: the draft record, the warm session (the zone the live connection belongs to, the
+    // settings it was made with, its last presets) and the request not yet answered ---
+    core::Json _current_ptz_cfg() const { return ptz_to_cfg(_ptz); }
+    // The warm session is the current zone's, made with the current drafts (compared by value).
+    bool _current_ptz_is_warm() const;
+    // Shows the warm session as connected when it matches; false (and nothing shown) otherwise.
+    bool _restore_warm_ptz_session();
+    const QString& warm_ptz_zone_id() const { return _warm_ptz_zone_id; }
+    const QString& ptz_pending_zone_id() const { return _ptz_pending_zone_id; }
+    const QVariantList& warm_ptz_presets() const { return _warm_ptz_presets; }
+
+    // --- NDI: a discovery when the protocol is "ndi", none runs, and the list is empty or at least
+    // `max_age_s` old (counted from the last discovery's start) ---
+    void _maybe_refresh_ndi(double max_age_s = 8.0);
+    bool discovery_running() const;
+
+    // --- local cameras: whether the list may be read now; asks the user only when `interactive`
+    // and no request is pending, showing its messages only under protocol "camera" ---
+    bool _ensure_camera_permission(bool interactive = false);
+    // The port's status; a failing check reads as no status.
+    std::optional<CameraPermissionStatus> _camera_permission_status() const;
+    static QString _camera_permission_denied_message();
+    bool camera_permission_request_pending() const { return _camera_permission_request_pending; }
 
 signals:
     void zones_saved(const spotwright::core::Json& zones);
@@ -220,6 +263,7 @@ signals:
     void _zoneChanged();
     void _ndiChanged();
     void _ptzChanged();
+    void ndiSearchingChanged();
     void alertRequested(const QString& title, const QString& body, const QString& severity);
     void confirmRequested(const QString& title, const QString& body, const QString& confirmLabel,
                           const QString& severity);
@@ -241,6 +285,46 @@ public slots:
     bool save();
     void cancel();
     void setProtocol(const QString& protocol);
+    void setRtspHost(const QString& value);
+    void setRtspPort(const QString& value);
+    void setRtspUser(const QString& value);
+    void setRtspPassword(const QString& value);
+    void setRtspStream(const QString& value);
+    void setSrtHost(const QString& value);
+    void setSrtPort(const QString& value);
+    void setSrtPassphrase(const QString& value);
+    void setSrtMode(const QString& value);
+    void connectRtsp();
+    void disconnectRtsp();
+    void connectSrt();
+    void disconnectSrt();
+    void setFlipH(bool value);
+    void setFlipV(bool value);
+    void refreshNdi();
+    void setNdiClientIndex(int index);
+    void setNdiStreamIndex(int index);
+    void setNdiBandwidthIndex(int index);
+    void refreshDevices();
+    void setCurrentDeviceIndex(int index);
+    void openVideoSection();
+    void openPtzSection();
+    void setPtzHost(const QString& value);
+    void setPtzUser(const QString& value);
+    void setPtzPassword(const QString& value);
+    void setPtzPort(const QVariant& value);
+    void setPtzSpeed(double value);
+    void connectPtz();
+    void disconnectPtz();
+    // Presets and moves go to whatever camera the controller holds, which can be another zone's
+    // warm one: the page offers these only while ptzConnected.
+    void setPtzPresetName(const QString& value);
+    void setCurrentPtzPresetIndex(int index);
+    void refreshPtzPresets();
+    void recallPreset(int index);
+    void storePreset();
+    void overwritePreset(int index);
+    void startPtzMove(double pan, double tilt, double zoom);
+    void stopPtzMove();
 
 private slots:
     void _on_preview_item_destroyed();
@@ -251,6 +335,9 @@ private slots:
     void _on_ptz_status_changed(const QString& text);
     void _on_ptz_connected_changed(bool connected);
     void _on_ptz_presets_changed(const QVariantList& presets);
+    void _on_ndi_discovery_done(const QList<spotwright::video::ndi::NDISourceInfo>& sources);
+    // Acts only for the worker the page holds, and never deletes one still running.
+    void _on_ndi_discovery_finished();
 
 private:
     friend struct VideoFeedBridgeTestPeer;
@@ -278,6 +365,7 @@ private:
     void _sync_warm_pool();
     void _ensure_edit_session();
     void _stop_discover_thread();
+    void _set_ndi_searching(bool searching);
 
     // preview
     void _refresh_preview();
@@ -288,12 +376,21 @@ private:
     void _clear_preview_frame();
     bool _from_attached_receiver() const;
 
-    // sources and PTZ that the video sources work fills in
-    void _maybe_refresh_ndi(double max_age_s = 8.0);
+    // sources and PTZ
     void _refresh_camera_devices(bool interactive = false);
+    void _handle_camera_permission_result();
     void _apply_ptz_config(const core::Json& cfg);
     void _cache_ptz_session();
+    // What every PTZ draft setter does after storing: clear the error, reconfigure an idle
+    // controller (unless asked not to), emit.
+    void _ptz_setter_tail(bool configure = true);
+    void _configure_ptz(const core::Json& cfg);
+    void _request_ptz_connection();
+    // Stores a text field of the drafts as typed, then clears the error and refreshes.
+    void _set_source_field(QString& field, const QString& value);
+    void _set_stream_connected(bool& connected, bool value);
 
+    VideoFeedBridgeServices _services;
     core::Json _zones = core::Json::array();
     int _current_idx = 0;
     QPointer<video::FeedManagerPort> _manager;
@@ -304,6 +401,7 @@ private:
     QPointer<video::VideoPreviewItem> _preview_item;
     std::optional<QImage> _last_frame;
     QThread* _discover_thread = nullptr;
+    bool _ndi_searching = false;
     bool _edit_session_active = false;
     bool _loading = false;
     NdiSourcesModel* _ndi_model;

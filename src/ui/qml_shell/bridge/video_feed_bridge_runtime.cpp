@@ -219,6 +219,7 @@ void VideoFeedBridge::release_all() {
 void VideoFeedBridge::_stop_discover_thread() {
     QThread* thread = std::exchange(_discover_thread, nullptr);
     if (!thread) return;
+    _set_ndi_searching(false);
     if (thread->isRunning()) {
         thread->requestInterruption();
         if (!thread->wait(DISCOVER_STOP_WAIT_MS)) {

@@ -1,5 +1,6 @@
-// The current zone's source drafts on the video feed page: loading a stored record into them and
-// the protocol switch. NDI discovery, the local camera list and the PTZ connection hook in here.
+// The current zone's source drafts on the video feed page: loading a stored record into them, the
+// protocol switch, the RTSP and SRT fields with their Connect states, and the flips. NDI discovery
+// (_ndi), the local camera list (_cameras) and the PTZ half (_ptz) have files of their own.
 #include "core/log.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "video/preview_item.h"
@@ -8,7 +9,7 @@ namespace spotwright::ui::qml_shell {
 
 namespace {
 
-auto& LOG = core::log::get_logger("ui.qml_shell.bridge.video_feed_bridge");
+auto& LOG = core::log::get_logger("ui.qml_shell.bridge.video_feed_sources");
 
 }  // namespace
 
@@ -46,16 +47,84 @@ void VideoFeedBridge::setProtocol(const QString& value) {
     _refresh_preview();
 }
 
-// NDI discovery and the local camera list are not wired to the page yet: the page starts no
-// discovery and lists no camera.
-void VideoFeedBridge::_maybe_refresh_ndi(double) {}
-void VideoFeedBridge::_refresh_camera_devices(bool) {}
+void VideoFeedBridge::_set_source_field(QString& field, const QString& value) {
+    field = value;
+    _clear_source_error();
+    emit _stateChanged();
+    _refresh_preview();
+}
 
-// The PTZ connection of a loaded zone is not wired to the page yet: loading reads the drafts only.
-void VideoFeedBridge::_apply_ptz_config(const core::Json&) {}
-void VideoFeedBridge::_cache_ptz_session() {}
-void VideoFeedBridge::_on_ptz_status_changed(const QString&) {}
-void VideoFeedBridge::_on_ptz_connected_changed(bool) {}
-void VideoFeedBridge::_on_ptz_presets_changed(const QVariantList&) {}
+void VideoFeedBridge::setRtspHost(const QString& value) {
+    _set_source_field(_src.rtsp_host, value);
+}
+void VideoFeedBridge::setRtspPort(const QString& value) {
+    _set_source_field(_src.rtsp_port, value);
+}
+void VideoFeedBridge::setRtspUser(const QString& value) {
+    _set_source_field(_src.rtsp_user, value);
+}
+void VideoFeedBridge::setRtspPassword(const QString& value) {
+    _set_source_field(_src.rtsp_password, value);
+}
+void VideoFeedBridge::setRtspStream(const QString& value) {
+    _set_source_field(_src.rtsp_stream, value);
+}
+void VideoFeedBridge::setSrtHost(const QString& value) {
+    _set_source_field(_src.srt_host, value);
+}
+void VideoFeedBridge::setSrtPort(const QString& value) {
+    _set_source_field(_src.srt_port, value);
+}
+void VideoFeedBridge::setSrtPassphrase(const QString& value) {
+    _set_source_field(_src.srt_passphrase, value);
+}
+
+void VideoFeedBridge::setSrtMode(const QString& value) {
+    const QString mode = value.trimmed().toLower();
+    const bool known = mode == QLatin1String("caller") || mode == QLatin1String("listener") ||
+                       mode == QLatin1String("rendezvous");
+    _set_source_field(_src.srt_mode, known ? mode : QStringLiteral("caller"));
+}
+
+void VideoFeedBridge::_set_stream_connected(bool& connected, bool value) {
+    _clear_source_error();
+    connected = value;
+    emit _stateChanged();
+    _refresh_preview();
+}
+
+void VideoFeedBridge::connectRtsp() {
+    if (_src.rtsp_host.trimmed().isEmpty()) {
+        _set_source_error(QStringLiteral("Enter the RTSP camera IP first."));
+        return;
+    }
+    // Every accepted press changes the preview record, so the receiver drops a latched failure
+    // and tries again even when the URL is the same.
+    ++_src.rtsp_connect_generation;
+    _set_stream_connected(_src.rtsp_connected, true);
+}
+
+void VideoFeedBridge::disconnectRtsp() {
+    _set_stream_connected(_src.rtsp_connected, false);
+}
+void VideoFeedBridge::connectSrt() {
+    _set_stream_connected(_src.srt_connected, true);
+}
+void VideoFeedBridge::disconnectSrt() {
+    _set_stream_connected(_src.srt_connected, false);
+}
+
+// The preview item mirrors the picture itself: no refresh, and the error stays.
+void VideoFeedBridge::setFlipH(bool value) {
+    _src.flip_h = value;
+    if (_preview_item) _preview_item->setFlipH(value);
+    emit _stateChanged();
+}
+
+void VideoFeedBridge::setFlipV(bool value) {
+    _src.flip_v = value;
+    if (_preview_item) _preview_item->setFlipV(value);
+    emit _stateChanged();
+}
 
 }  // namespace spotwright::ui::qml_shell

@@ -139,11 +139,14 @@ PtzDrafts ptz_from_cfg(const core::Json& video_feed) {
     }
     const core::Json* speed = ptz.find("speed");
     const std::optional<double> s = speed ? core::py_float(*speed) : std::optional<double>(DEFAULT_PTZ_SPEED);
-    const double raw = s ? *s : DEFAULT_PTZ_SPEED;
-    // NaN fails the first comparison and so ends at the upper bound.
-    const double upper = raw < 1.0 ? raw : 1.0;
-    d.speed = upper > 0.1 ? upper : 0.1;
+    d.speed = clamp_ptz_speed(s ? *s : DEFAULT_PTZ_SPEED);
     return d;
+}
+
+double clamp_ptz_speed(double value) {
+    // NaN fails the first comparison and so ends at the upper bound.
+    const double upper = value < 1.0 ? value : 1.0;
+    return upper > 0.1 ? upper : 0.1;
 }
 
 bool ptz_backend_configured(const core::Json& ptz) {

@@ -62,6 +62,8 @@ QString compose_rtsp_url(const SourceDrafts& drafts);
 core::Json ptz_to_cfg(const PtzDrafts& ptz);
 // Reads the `ptz` entry of a whole `video_feed` record.
 PtzDrafts ptz_from_cfg(const core::Json& video_feed);
+// The move speed factor within 0.1..1.0: the upper bound first, so NaN gives 1.0.
+double clamp_ptz_speed(double value);
 // backend (trimmed, any case) is "onvif" and onvif.host is not blank.
 bool ptz_backend_configured(const core::Json& ptz);
 

@@ -48,6 +48,7 @@ public:
     void on_point_clicked(int index) { _bridge->on_point_clicked(index); }
     void on_mesh_changed(const QList<QPointF>& points) { _bridge->on_mesh_changed(points); }
     PositionMaps get_transforms() const { return _bridge->get_transforms(); }
+    const PositionMaps& transforms() const { return _bridge->transforms(); }
     std::optional<PanTiltValue> get_fixture_point_values(const QString& fx_id, int pt_idx) const {
         return _bridge->get_fixture_point_values(fx_id, pt_idx);
     }

@@ -22,11 +22,16 @@ CalibrationHostLink::CalibrationHostLink(QObject* parent, home::RestoreMeshCallb
 }
 
 home::SharedTransforms CalibrationHostLink::get_transforms() const {
+    // Maps are never changed once made, so the same pointers mean the same records.
+    const PositionMaps& current = _host->transforms();
+    if (_snapshot && current == _snapshot_source) return _snapshot;
     auto transforms = std::make_shared<home::FixtureTransforms>();
-    for (const auto& [fx_id, map] : _host->get_transforms()) {
+    for (const auto& [fx_id, map] : current) {
         if (map) transforms->emplace(fx_id, *map);
     }
-    return transforms;
+    _snapshot_source = current;
+    _snapshot = std::move(transforms);
+    return _snapshot;
 }
 
 void CalibrationHostLink::set_active_zone(const QString& name) {
@@ -81,7 +86,8 @@ bool CalibrationHostLink::set_current_fixture(const std::string& fx_id, const QS
                                               bool force_abort) {
     return _host->set_current_fixture(QString::fromStdString(fx_id), fx_name, force_abort);
 }
-bool CalibrationHostLink::request_calibration_switch_guard(const QString& zone_id, std::function<void()> on_accept,
+bool CalibrationHostLink::request_calibration_switch_guard(const QString& zone_id,
+                                                           std::function<void()> on_accept,
                                                            std::function<void()> on_cancel) {
     return _host->request_calibration_switch_guard(zone_id, std::move(on_accept), std::move(on_cancel));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/home/home_links.h"
+#include "ui/qml_shell/bridge/calibration_panel_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -17,6 +18,8 @@ public:
 
     QmlCalibrationHost* host() const { return _host; }
 
+    // The bridge's maps as the page reads them: one shared record, made again only when the bridge
+    // holds other maps than the ones it was made from (the page reads it on every tracker move).
     home::SharedTransforms get_transforms() const override;
     void set_active_zone(const QString& name) override;
     void load_zone(const core::Json& data) override;
@@ -47,6 +50,9 @@ public:
 
 private:
     QmlCalibrationHost* _host;
+    // The maps the snapshot was made from; held, so a map's address is never reused meanwhile.
+    mutable PositionMaps _snapshot_source;
+    mutable home::SharedTransforms _snapshot;
 };
 
 }  // namespace spotwright::ui::qml_shell

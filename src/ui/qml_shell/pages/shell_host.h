@@ -12,11 +12,11 @@
 
 #include "core/json.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
+#include "ui/qml_shell/bridge/external_mappings_bridge.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/engine.h"
-#include "ui/qml_shell/standin/external_mappings_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -1,0 +1,779 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Spotwright 1.0
+import spotwright 1.0
+import spotwright.components 1.0
+
+// The stage canvas of the home view: the zones' live video, the intensity masks, the calibration
+// mesh, the trackers and, in layout edit, the zones' handles. Everything drawn comes from
+// homeCanvasBridge, and every pointer action goes to one of its slots; the only state kept here is
+// what a drag needs between two events (what was grabbed).
+FocusScope {
+    id: canvas
+
+    objectName: "homeCanvas"
+
+    readonly property var bridge: homeCanvasBridge
+    readonly property var workspace: typeof serverWorkspaceActions !== "undefined" ? serverWorkspaceActions : null
+    readonly property string mode: bridge.interactionMode
+    // What the pressed button holds: "", "tracker", "mask", "layout" or "pointer" (the bridge's own
+    // press routing: calibration picks and mesh point drags).
+    property string grab: ""
+    property string grabbedTracker: ""
+
+    // The lists, read once per change: the bridge hands out a new list on each read.
+    readonly property var feeds: bridge.feedViews
+    readonly property var trackerList: bridge.trackers
+    readonly property var maskList: bridge.masks
+    readonly property var layoutFeeds: bridge.layoutEditFeeds
+    // The delegates are made per zone and per tracker name, so a moving tracker or zone changes
+    // bindings only, never the items (the tiles stay registered).
+    readonly property string zoneKey: feeds.map(f => f.zone_id).join("\n")
+    readonly property string trackerKey: trackerList.map(t => t.name).join("\n")
+
+    // The tracker selected on the plan, when the window has the plan's bridge.
+    readonly property string selectedTracker: typeof homeTopologyBridge !== "undefined" && homeTopologyBridge
+                                              ? homeTopologyBridge.selectedTrackerName : ""
+    // Tracker name -> the remote client that holds it, from the remote settings' live client list
+    // once the window has it (a client's selected tracker is locked to it); none before.
+    property var remoteLocks: ({})
+
+    Instantiator {
+        id: lockRows
+
+        model: typeof remoteSettingsBridge !== "undefined" && remoteSettingsBridge ? remoteSettingsBridge.clientsModel
+                                                                                    : null
+        delegate: QtObject {
+            readonly property string client: model.id
+            readonly property string tracker: model.tracker
+        }
+        onObjectAdded: canvas.collectLocks()
+        onObjectRemoved: canvas.collectLocks()
+    }
+    function collectLocks() {
+        const locks = {};
+        for (let i = 0; i < lockRows.count; ++i) {
+            const row = lockRows.objectAt(i);
+            if (row && row.tracker.length > 0 && row.tracker !== "-")
+                locks[row.tracker] = row.client;
+        }
+        remoteLocks = locks;
+    }
+
+    function feedById(zoneId) {
+        for (let i = 0; i < feeds.length; ++i)
+            if (feeds[i].zone_id === zoneId)
+                return feeds[i];
+        return null;
+    }
+    function layoutFeedById(zoneId) {
+        for (let i = 0; i < layoutFeeds.length; ++i)
+            if (layoutFeeds[i].zone_id === zoneId)
+                return layoutFeeds[i];
+        return null;
+    }
+    function modeText(m) {
+        switch (m) {
+        case "layout_edit":
+            return qsTr("Layout edit");
+        case "position_calibration":
+            return qsTr("Position calibration");
+        case "beam_calibration":
+            return qsTr("Beam calibration");
+        case "mesh_edit":
+            return qsTr("Mesh edit");
+        case "feed_select_for_position":
+        case "feed_select_for_beam":
+            return qsTr("Pick a zone");
+        case "mask_edit":
+            return qsTr("Mask edit");
+        }
+        return "";
+    }
+
+    // A straight line between two canvas points, on a stage of pw x ph pixels.
+    component EdgeLine: Rectangle {
+        property real pw
+        property real ph
+        property real ax
+        property real ay
+        property real bx
+        property real by
+        readonly property real dx: (bx - ax) * pw
+        readonly property real dy: (by - ay) * ph
+        x: ax * pw
+        y: ay * ph - height / 2
+        width: Math.sqrt(dx * dx + dy * dy)
+        height: 1.5
+        transformOrigin: Item.Left
+        rotation: Math.atan2(dy, dx) * 180 / Math.PI
+        antialiasing: true
+    }
+
+    // The stage keeps the canvas's aspect ratio inside the panel.
+    Item {
+        id: stage
+
+        objectName: "homeCanvasStage"
+        readonly property real ar: canvas.bridge.canvasAspectRatio > 0 ? canvas.bridge.canvasAspectRatio : 16 / 9
+        width: Math.max(1, Math.min(parent.width, parent.height * ar))
+        height: Math.max(1, Math.min(parent.height, parent.width / ar))
+        anchors.centerIn: parent
+        clip: true
+
+        onWidthChanged: canvas.bridge.setViewportSize(Math.round(width), Math.round(height))
+        onHeightChanged: canvas.bridge.setViewportSize(Math.round(width), Math.round(height))
+        Component.onCompleted: {
+            canvas.bridge.setViewportSize(Math.round(width), Math.round(height))
+            // The remote clients' video follows this stage's size. The workspace holds it by a
+            // guarded reference, so the stage needs no unregistering when it goes (which may be while
+            // the workspace itself is being taken down).
+            if (canvas.workspace)
+                canvas.workspace.registerRemoteCanvasItem(stage)
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.controlDark
+            border.color: Theme.border
+        }
+
+        // --- zones ----------------------------------------------------------------------------
+        Repeater {
+            model: canvas.zoneKey.length > 0 ? canvas.zoneKey.split("\n") : []
+
+            delegate: Item {
+                id: zone
+
+                required property string modelData
+                required property int index
+                readonly property var fv: canvas.feedById(modelData)
+                readonly property real cl: fv ? fv.crop_left : 0
+                readonly property real ct: fv ? fv.crop_top : 0
+                readonly property real cr: fv ? fv.crop_right : 0
+                readonly property real cb: fv ? fv.crop_bottom : 0
+
+                objectName: "canvasZone_" + modelData
+                x: fv ? fv.x * stage.width : 0
+                y: fv ? fv.y * stage.height : 0
+                width: fv ? fv.w * stage.width : 0
+                height: fv ? fv.h * stage.height : 0
+                rotation: fv ? fv.rotation_deg : 0
+                z: fv ? fv.z_order : 0
+
+                HomeVideoTile {
+                    id: tile
+
+                    objectName: "canvasTile_" + zone.modelData
+                    anchors.fill: parent
+                    sourceCrop: Qt.rect(zone.cl, zone.ct, Math.max(0, 1 - zone.cl - zone.cr),
+                                        Math.max(0, 1 - zone.ct - zone.cb))
+                    // The bridge gives a new tile its zone's flips and last frame.
+                    Component.onCompleted: canvas.bridge.registerVideoTile(tile, zone.modelData)
+                    Component.onDestruction: canvas.bridge.unregisterVideoTile(zone.modelData)
+                }
+                // The selected zone's frame, and in layout edit the crop frame.
+                Rectangle {
+                    objectName: "canvasZoneFrame_" + zone.modelData
+                    x: zone.fv ? (zone.fv.visible_x - zone.fv.x) * stage.width : 0
+                    y: zone.fv ? (zone.fv.visible_y - zone.fv.y) * stage.height : 0
+                    width: zone.fv ? zone.fv.visible_w * stage.width : 0
+                    height: zone.fv ? zone.fv.visible_h * stage.height : 0
+                    color: "transparent"
+                    visible: canvas.bridge.showDecorations || canvas.bridge.layoutEditing
+                    border.width: zone.fv && zone.fv.selected ? 2 : 1
+                    border.color: zone.fv && zone.fv.selected ? Theme.accent : Theme.border
+                }
+                Rectangle {
+                    visible: canvas.bridge.showDecorations || canvas.bridge.layoutEditing
+                    x: 6
+                    y: 6
+                    width: zoneName.implicitWidth + 12
+                    height: zoneName.implicitHeight + 4
+                    radius: 3
+                    color: Qt.rgba(0, 0, 0, 0.6)
+                    SwLabel {
+                        id: zoneName
+
+                        anchors.centerIn: parent
+                        text: zone.fv ? zone.fv.name : ""
+                        textFormat: Text.PlainText
+                        strong: zone.fv && zone.fv.selected
+                    }
+                }
+            }
+        }
+
+        // --- intensity masks --------------------------------------------------------------------
+        Repeater {
+            model: canvas.maskList.length
+
+            delegate: Item {
+                id: maskItem
+
+                required property int index
+                readonly property var m: canvas.maskList[index]
+                readonly property bool editable: canvas.bridge.maskEditActive && m && m.selected
+
+                objectName: "canvasMask" + index
+                z: 1000
+                opacity: canvas.bridge.layoutEditing ? 0.4 : 1.0
+                width: m ? m.width * stage.width : 0
+                height: m ? m.height * stage.height : 0
+                x: m ? m.cx * stage.width - width / 2 : 0
+                y: m ? m.cy * stage.height - height / 2 : 0
+                rotation: m ? m.rotation : 0
+
+                Rectangle {
+                    anchors.fill: parent
+                    color: Qt.rgba(0, 0, 0, 0.25)
+                    border.width: maskItem.editable ? 2 : 1
+                    border.color: maskItem.editable ? Theme.warning : Theme.textMuted
+                }
+                // Where the feather starts: inside this line the mask is at full strength.
+                Rectangle {
+                    readonly property real inset: maskItem.m ? maskItem.m.feather * Math.min(maskItem.width,
+                                                                                             maskItem.height) / 2 : 0
+                    anchors.fill: parent
+                    anchors.margins: inset
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Qt.rgba(1, 1, 1, 0.35)
+                    visible: inset > 1
+                }
+                SwLabel {
+                    anchors.centerIn: parent
+                    text: maskItem.m ? maskItem.m.name : ""
+                    textFormat: Text.PlainText
+                    muted: !maskItem.editable
+                }
+                Repeater {
+                    model: maskItem.editable ? 4 : 0
+                    delegate: Rectangle {
+                        required property int index
+                        objectName: "canvasMaskCorner" + maskItem.index + "_" + index
+                        width: 10
+                        height: 10
+                        x: (index === 1 || index === 2 ? maskItem.width : 0) - 5
+                        y: (index >= 2 ? maskItem.height : 0) - 5
+                        color: Theme.warning
+                    }
+                }
+                Rectangle {
+                    readonly property bool below: maskItem.m && maskItem.m.rotHandleBelow
+                    visible: maskItem.editable
+                    width: 1
+                    height: 28
+                    x: maskItem.width / 2
+                    y: below ? maskItem.height : -28
+                    color: Theme.warning
+                }
+                Rectangle {
+                    readonly property bool below: maskItem.m && maskItem.m.rotHandleBelow
+                    visible: maskItem.editable
+                    width: 14
+                    height: 14
+                    radius: 7
+                    x: maskItem.width / 2 - 7
+                    y: below ? maskItem.height + 28 - 7 : -28 - 7
+                    color: Theme.panel
+                    border.color: Theme.warning
+                    border.width: 2
+                }
+            }
+        }
+
+        // --- calibration meshes ----------------------------------------------------------------
+        // The other zones' meshes, faint, under the active one.
+        Item {
+            anchors.fill: parent
+            z: 2000
+
+            Repeater {
+                model: canvas.bridge.backgroundMeshEdges
+                delegate: EdgeLine {
+                    pw: stage.width
+                    ph: stage.height
+                    required property var modelData
+                    ax: modelData.ax
+                    ay: modelData.ay
+                    bx: modelData.bx
+                    by: modelData.by
+                    color: Qt.rgba(0.61, 0.64, 0.69, 0.35)
+                }
+            }
+            Repeater {
+                model: canvas.bridge.backgroundMeshPoints
+                delegate: Rectangle {
+                    required property var modelData
+                    width: 6
+                    height: 6
+                    radius: 3
+                    x: modelData.x * stage.width - 3
+                    y: modelData.y * stage.height - 3
+                    color: Qt.rgba(0.61, 0.64, 0.69, 0.5)
+                }
+            }
+        }
+        // The active mesh: its web, and each point numbered, the picked one larger and white-ringed,
+        // the recorded ones green.
+        Item {
+            anchors.fill: parent
+            z: 2001
+            visible: canvas.bridge.meshVisible
+
+            Repeater {
+                model: canvas.bridge.meshEdges
+                delegate: EdgeLine {
+                    pw: stage.width
+                    ph: stage.height
+                    required property var modelData
+                    ax: modelData.ax
+                    ay: modelData.ay
+                    bx: modelData.bx
+                    by: modelData.by
+                    color: Theme.info
+                }
+            }
+            Repeater {
+                model: canvas.bridge.meshPoints
+                delegate: Rectangle {
+                    required property var modelData
+                    objectName: "canvasMeshPoint" + modelData.index
+                    readonly property real size: modelData.selected ? 18 : 13
+                    width: size
+                    height: size
+                    radius: size / 2
+                    x: modelData.x * stage.width - size / 2
+                    y: modelData.y * stage.height - size / 2
+                    color: modelData.calibrated ? Theme.ok : Theme.panel
+                    border.color: modelData.selected ? Theme.highlightedText : Theme.info
+                    border.width: modelData.selected ? 3 : 2
+                    SwLabel {
+                        anchors.left: parent.right
+                        anchors.leftMargin: 3
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: String(parent.modelData.index + 1)
+                        font.pixelSize: 11
+                    }
+                }
+            }
+        }
+
+        // --- layout-edit handles ----------------------------------------------------------------
+        Repeater {
+            model: canvas.bridge.layoutEditing ? canvas.layoutFeeds.length : 0
+
+            delegate: Item {
+                id: handles
+
+                required property int index
+                readonly property var f: canvas.layoutFeeds[index]
+                readonly property color tone: f && f.selected ? Theme.accent : Theme.textMuted
+
+                objectName: "canvasLayoutHandles_" + (f ? f.zone_id : "")
+                anchors.fill: parent
+                z: 3000
+
+                Repeater {
+                    model: 4
+                    delegate: EdgeLine {
+                        required property int index
+                        readonly property int next: (index + 1) % 4
+
+                        pw: stage.width
+                        ph: stage.height
+                        ax: handles.f ? handles.f["corner_" + index + "_x"] : 0
+                        ay: handles.f ? handles.f["corner_" + index + "_y"] : 0
+                        bx: handles.f ? handles.f["corner_" + next + "_x"] : 0
+                        by: handles.f ? handles.f["corner_" + next + "_y"] : 0
+                        color: handles.tone
+                    }
+                }
+                Repeater {
+                    model: 4
+                    delegate: Rectangle {
+                        required property int index
+                        width: 12
+                        height: 12
+                        x: (handles.f ? handles.f["corner_" + index + "_x"] : 0) * stage.width - 6
+                        y: (handles.f ? handles.f["corner_" + index + "_y"] : 0) * stage.height - 6
+                        color: handles.tone
+                        border.color: Theme.controlDark
+                    }
+                }
+                Rectangle {
+                    visible: handles.f && handles.f.rotation_handle_visible
+                    width: 16
+                    height: 16
+                    radius: 8
+                    x: (handles.f ? handles.f.rotation_handle_x : 0) * stage.width - 8
+                    y: (handles.f ? handles.f.rotation_handle_y : 0) * stage.height - 8
+                    color: Theme.panel
+                    border.color: Theme.accent
+                    border.width: 2
+                }
+            }
+        }
+
+        // --- trackers ---------------------------------------------------------------------------
+        // A disc in the tracker's colour with its name; a white ring when it is the selected tracker
+        // or in hand, an amber ring and the client's address when a remote client holds it, a blue
+        // ring in free move.
+        Repeater {
+            model: canvas.trackerKey.length > 0 ? canvas.trackerKey.split("\n") : []
+
+            delegate: Item {
+                id: marker
+
+                required property int index
+                readonly property var t: canvas.trackerList[index]
+                readonly property string name: t ? t.name : ""
+                readonly property bool grabbed: canvas.grab === "tracker" && canvas.grabbedTracker === name
+                readonly property bool selected: name.length > 0 && canvas.selectedTracker === name
+                readonly property string lockedBy: canvas.remoteLocks[name] || ""
+                readonly property bool freeMove: t ? t.free_move : false
+
+                objectName: "canvasTracker" + index
+                visible: t ? t.visible : false
+                z: 4000 + (grabbed || freeMove ? 2 : selected ? 1 : 0)
+                x: t ? t.nx * stage.width : 0
+                y: t ? t.ny * stage.height : 0
+                // Faint while the trackers are not live, dimmed while another interaction holds the
+                // pointer (layout edit, calibration, mask edit).
+                opacity: !canvas.bridge.trackersLive ? 0.4 : canvas.bridge.trackersInteractive ? 1.0 : 0.55
+
+                // The ring of the strongest state: free move, then a remote lock, then in hand or
+                // selected.
+                Rectangle {
+                    objectName: "canvasTrackerRing" + marker.index
+                    readonly property string state: marker.freeMove ? "free" : marker.lockedBy.length > 0 ? "locked"
+                                                  : marker.grabbed || marker.selected ? "selected" : ""
+                    visible: state.length > 0
+                    width: 36
+                    height: 36
+                    radius: 18
+                    x: -18
+                    y: -18
+                    color: "transparent"
+                    border.width: 3
+                    border.color: state === "free" ? Theme.info : state === "locked" ? Theme.warning
+                                                                                      : Theme.highlightedText
+                }
+                Rectangle {
+                    width: 22
+                    height: 22
+                    radius: 11
+                    x: -11
+                    y: -11
+                    color: marker.t ? marker.t.color : Theme.textMuted
+                    border.color: Theme.controlDark
+                    border.width: 2
+                    // The cross hair: where the fixtures point.
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 2
+                        height: 2
+                        color: Theme.controlDark
+                    }
+                }
+                // The label sits right of the disc, or left of it near the stage's right edge.
+                Rectangle {
+                    objectName: "canvasTrackerLabel" + marker.index
+                    x: marker.x + 22 + width > stage.width ? -22 - width : 22
+                    y: -11
+                    width: trackerText.implicitWidth + 12
+                    height: 22
+                    radius: 4
+                    color: Qt.rgba(0.04, 0.05, 0.07, 0.82)
+                    border.width: marker.lockedBy.length > 0 ? 1 : 0
+                    border.color: Theme.warning
+                    SwLabel {
+                        id: trackerText
+
+                        anchors.centerIn: parent
+                        textFormat: Text.PlainText
+                        strong: marker.selected || marker.grabbed
+                        text: {
+                            if (!marker.t)
+                                return "";
+                            let out = marker.name;
+                            if (marker.t.rise !== 0)
+                                out += "  \u2195 " + (marker.t.rise > 0 ? "+" : "") + marker.t.rise;
+                            if (marker.lockedBy.length > 0)
+                                out += "  \u00b7  " + qsTr("held by %1").arg(marker.lockedBy.split(":")[0]);
+                            return out;
+                        }
+                    }
+                }
+            }
+        }
+
+        // --- pointer --------------------------------------------------------------------------
+        MouseArea {
+            id: pointer
+
+            objectName: "homeCanvasPointer"
+            anchors.fill: parent
+            z: 5000
+            acceptedButtons: Qt.LeftButton | Qt.RightButton | Qt.MiddleButton
+            hoverEnabled: true
+
+            function nx(mouse) {
+                return mouse.x / width;
+            }
+            function ny(mouse) {
+                return mouse.y / height;
+            }
+
+            onPressed: mouse => {
+                canvas.forceActiveFocus(Qt.MouseFocusReason);
+                const x = nx(mouse), y = ny(mouse);
+                const alt = (mouse.modifiers & Qt.AltModifier) !== 0;
+                if (canvas.bridge.freeMoveActive) {
+                    canvas.bridge.exitFreeMove("click");
+                    return;
+                }
+                if (canvas.bridge.trackersInteractive) {
+                    const name = canvas.bridge.hitTrackerAt(x, y);
+                    if (name.length > 0) {
+                        if (mouse.button === Qt.LeftButton) {
+                            canvas.grabbedTracker = name;
+                            canvas.grab = "tracker";
+                            canvas.bridge.startTrackerDrag(name);
+                        } else if (mouse.button === Qt.MiddleButton) {
+                            canvas.bridge.resetTrackerRise(name);
+                        }
+                        return;
+                    }
+                }
+                if (canvas.bridge.layoutEditing) {
+                    const hit = canvas.bridge.hitLayoutHandle(x, y, alt);
+                    if (mouse.button === Qt.RightButton) {
+                        if (hit.zone_id.length > 0) zoneMenu.openFor(hit.zone_id, mouse.x, mouse.y);
+                        return;
+                    }
+                    if (mouse.button === Qt.LeftButton) {
+                        if (hit.zone_id.length > 0) {
+                            canvas.grab = "layout";
+                            canvas.bridge.beginLayoutDrag(hit.zone_id, hit.handle, x, y);
+                        } else {
+                            canvas.bridge.deselectInLayoutEdit();
+                        }
+                    }
+                    return;
+                }
+                if (canvas.bridge.maskEditActive && mouse.button === Qt.LeftButton) {
+                    const maskHit = canvas.bridge.maskHitAt(x, y);
+                    if (maskHit.length > 0) {
+                        const parts = maskHit.split(":");
+                        canvas.grab = "mask";
+                        canvas.bridge.maskBeginDrag(parseInt(parts[0]), parts[1], x, y);
+                    } else {
+                        canvas.bridge.maskSelectAt(-1);
+                    }
+                    return;
+                }
+                canvas.grab = "pointer";
+                canvas.bridge.handlePointerPress(x, y, mouse.button);
+            }
+            // One bridge call per move.
+            onPositionChanged: mouse => {
+                const x = nx(mouse), y = ny(mouse);
+                switch (canvas.grab) {
+                case "tracker":
+                    canvas.bridge.updateTrackerDrag(canvas.grabbedTracker, x, y);
+                    return;
+                case "mask":
+                    canvas.bridge.maskUpdateDrag(x, y);
+                    return;
+                case "layout":
+                    canvas.bridge.updateLayoutDrag(x, y, (mouse.modifiers & Qt.AltModifier) !== 0);
+                    return;
+                case "pointer":
+                    canvas.bridge.handlePointerMove(x, y);
+                    return;
+                }
+                if (canvas.bridge.freeMoveActive)
+                    canvas.bridge.updateFreeMovePosition(x, y);
+            }
+            onReleased: mouse => pointer.release()
+            onCanceled: pointer.release()
+            function release() {
+                const held = canvas.grab;
+                canvas.grab = "";
+                canvas.grabbedTracker = "";
+                if (held === "tracker")
+                    canvas.bridge.endTrackerDrag();
+                else if (held === "mask")
+                    canvas.bridge.maskEndDrag();
+                else if (held === "layout")
+                    canvas.bridge.endLayoutDrag();
+                else if (held === "pointer")
+                    canvas.bridge.handlePointerRelease();
+            }
+            onDoubleClicked: mouse => {
+                if (mouse.button !== Qt.LeftButton || !canvas.bridge.trackersInteractive) return;
+                const name = canvas.bridge.hitTrackerAt(nx(mouse), ny(mouse));
+                if (name.length > 0) canvas.bridge.toggleFreeMove(name);
+            }
+            onWheel: wheel => {
+                const name = canvas.grab === "tracker" ? canvas.grabbedTracker
+                                                       : canvas.bridge.trackersInteractive
+                                                         ? canvas.bridge.hitTrackerAt(wheel.x / width, wheel.y / height)
+                                                         : "";
+                if (name.length === 0) {
+                    wheel.accepted = false;
+                    return;
+                }
+                canvas.bridge.setTrackerHover(name);
+                canvas.bridge.adjustTrackerRise(name, wheel.angleDelta.y, wheel.pixelDelta.y);
+            }
+        }
+
+        Timer {
+            interval: 33
+            repeat: true
+            running: canvas.bridge.freeMoveActive
+            onTriggered: canvas.bridge.tickFreeMove()
+        }
+    }
+
+    // The context actions of a zone in layout edit; the bridge asks before one that would clear a
+    // calibration.
+    SwMenu {
+        id: zoneMenu
+
+        objectName: "canvasZoneMenu"
+        property string zoneId: ""
+        function openFor(zoneId, px, py) {
+            zoneMenu.zoneId = zoneId;
+            zoneMenu.popup(stage, px, py);
+        }
+
+        SwMenuItem {
+            text: qsTr("Flip horizontally")
+            onTriggered: canvas.bridge.requestContextMenuAction(zoneMenu.zoneId, "flip_h")
+        }
+        SwMenuItem {
+            text: qsTr("Flip vertically")
+            onTriggered: canvas.bridge.requestContextMenuAction(zoneMenu.zoneId, "flip_v")
+        }
+        SwMenuSeparator {}
+        SwMenuItem {
+            text: qsTr("Bring to front")
+            onTriggered: canvas.bridge.requestContextMenuAction(zoneMenu.zoneId, "bring_front")
+        }
+        SwMenuItem {
+            text: qsTr("Send to back")
+            onTriggered: canvas.bridge.requestContextMenuAction(zoneMenu.zoneId, "send_back")
+        }
+        SwMenuSeparator {}
+        SwMenuItem {
+            text: qsTr("Reset placement")
+            onTriggered: canvas.bridge.requestContextMenuAction(zoneMenu.zoneId, "reset")
+        }
+    }
+
+    // The mode and the helper text, in the stage's top corners.
+    Row {
+        anchors.top: stage.top
+        anchors.right: stage.right
+        anchors.margins: 8
+        spacing: 6
+        z: 10
+        SwStatusPill {
+            objectName: "canvasModePill"
+            visible: text.length > 0
+            text: canvas.modeText(canvas.mode)
+            tone: canvas.mode === "layout_edit" || canvas.mode === "mask_edit" ? "warning" : "info"
+        }
+        SwStatusPill {
+            visible: canvas.bridge.freeMoveActive
+            text: qsTr("Free move \u2014 Esc ends")
+            tone: "warning"
+        }
+        SwButton {
+            objectName: "canvasFinishLayout"
+            visible: canvas.bridge.layoutEditing
+            text: qsTr("Done")
+            onClicked: canvas.bridge.finishLayoutEdit()
+        }
+    }
+    Rectangle {
+        objectName: "canvasHelper"
+        visible: helperText.text.length > 0
+        anchors.bottom: stage.bottom
+        anchors.horizontalCenter: stage.horizontalCenter
+        anchors.bottomMargin: 10
+        width: Math.min(stage.width - 20, helperText.implicitWidth + 20)
+        height: helperText.implicitHeight + 10
+        radius: 4
+        color: Qt.rgba(0, 0, 0, 0.7)
+        border.color: Theme.border
+        z: 10
+        SwLabel {
+            id: helperText
+
+            anchors.centerIn: parent
+            width: parent.width - 20
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            text: canvas.bridge.meshHelperText
+        }
+    }
+    // Above the middle, where trackers that were never placed wait.
+    SwLabel {
+        anchors.horizontalCenter: stage.horizontalCenter
+        anchors.top: stage.top
+        anchors.topMargin: stage.height * 0.22
+        visible: canvas.feeds.length === 0
+        muted: true
+        horizontalAlignment: Text.AlignHCenter
+        text: qsTr("No video feed on the stage yet.\nAdd a feed under Setup \u203a Video Feeds.")
+    }
+
+    // The keyboard: Esc ends free move or layout edit, R resets the rise of the tracker last
+    // touched, the arrows move the selected tracker, the menu key opens the selected zone's actions
+    // in layout edit.
+    activeFocusOnTab: true
+    Keys.onEscapePressed: {
+        if (bridge.freeMoveActive)
+            bridge.exitFreeMove("escape");
+        else if (bridge.layoutEditing)
+            bridge.finishLayoutEdit();
+    }
+    // The arrow keys move the tracker selected on the plan, a hundredth of the stage a press (a
+    // twentieth with Shift), as a drag of one step would.
+    function nudgeSelected(dx, dy) {
+        const name = canvas.selectedTracker;
+        if (name.length === 0 || !bridge.trackersInteractive)
+            return false;
+        const t = trackerList.find(r => r.name === name);
+        if (!t || !t.visible)
+            return false;
+        bridge.startTrackerDrag(name);
+        bridge.updateTrackerDrag(name, t.nx + dx, t.ny + dy);
+        bridge.endTrackerDrag();
+        return true;
+    }
+    Keys.onPressed: event => {
+        const step = (event.modifiers & Qt.ShiftModifier) ? 0.05 : 0.01;
+        const arrows = {[Qt.Key_Left]: [-step, 0], [Qt.Key_Right]: [step, 0], [Qt.Key_Up]: [0, -step],
+                        [Qt.Key_Down]: [0, step]};
+        if (arrows[event.key] !== undefined) {
+            event.accepted = canvas.nudgeSelected(arrows[event.key][0], arrows[event.key][1]);
+        } else if (event.key === Qt.Key_R && event.modifiers === Qt.NoModifier) {
+            bridge.resetActiveTrackerRise();
+            event.accepted = true;
+        } else if (event.key === Qt.Key_Menu && bridge.layoutEditing && bridge.selectedZoneId.length > 0) {
+            zoneMenu.openFor(bridge.selectedZoneId, stage.width / 2, stage.height / 2);
+            event.accepted = true;
+        }
+    }
+    SwFocusRing {
+        anchors.fill: stage
+        shown: canvas.activeFocus && !pointer.containsMouse
+    }
+}

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import spotwright 1.0
+import spotwright.components 1.0
+
+// DMX Remotes: DMX input on or off and which channel of the control universe drives each preset,
+// fixture attribute and pan or tilt offset. The control universe and its protocol are set on the
+// Network page. Learn waits for the channel a console moves. Every edit goes through
+// externalMappingsBridge's working copy; nothing drives the show until Save.
+Pane {
+    id: root
+    objectName: "dmxRemotesPage"
+
+    readonly property var bridge: typeof externalMappingsBridge !== "undefined" ? externalMappingsBridge : null
+    readonly property bool learning: bridge !== null && bridge.dmxLearningTargetId !== ""
+    readonly property int universe: bridge ? bridge.dmxMappingUniverse : 0
+    readonly property string protocol: bridge ? bridge.dmxMappingProtocol : ""
+    readonly property bool hasUniverse: universe !== 0 && (protocol === "artnet" || protocol === "sacn")
+    readonly property string protocolName: protocol === "artnet" ? "Art-Net" : protocol === "sacn" ? "sACN" : protocol
+
+    padding: 12
+    font.pixelSize: Theme.fontSizeBody
+    background: null
+
+    Keys.onEscapePressed: if (root.learning) root.bridge.cancelDmx()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 10
+        enabled: root.bridge !== null
+
+        SwSectionHeader { text: qsTr("DMX input") }
+        RowLayout {
+            spacing: 12
+            SwToggle {
+                objectName: "dmxEnabledSwitch"
+                text: qsTr("Drive targets from the control universe")
+                checked: root.bridge ? root.bridge.dmxEnabled : false
+                onToggled: {
+                    root.bridge.setDmxEnabled(checked)
+                    checked = Qt.binding(() => root.bridge ? root.bridge.dmxEnabled : false)
+                }
+            }
+            Item { Layout.preferredWidth: 24 }
+            SwLabel { text: qsTr("Control universe") }
+            SwValue {
+                objectName: "controlUniverseValue"
+                visible: root.hasUniverse
+                text: qsTr("%1 · %2").arg(root.universe).arg(root.protocolName)
+                textFormat: Text.PlainText
+            }
+            SwLabel {
+                objectName: "noUniverseNote"
+                visible: !root.hasUniverse
+                text: qsTr("None: choose a control universe and protocol in Network settings.")
+                color: Theme.warning
+                textFormat: Text.PlainText
+            }
+        }
+        RowLayout {
+            spacing: 8
+            SwStatusPill {
+                objectName: "dmxStatePill"
+                tone: root.learning ? "info" : root.bridge && root.bridge.dmxEnabled ? (root.hasUniverse ? "ok" : "warning") : "off"
+                text: root.learning ? qsTr("Learning") : root.bridge && root.bridge.dmxEnabled ? qsTr("On") : qsTr("Off")
+            }
+            SwLabel {
+                objectName: "dmxStatusLabel"
+                text: root.bridge && root.bridge.dmxStatus !== "" ? root.bridge.dmxStatus : qsTr("Learn a channel, or clear one, then Save.")
+                muted: !root.bridge || root.bridge.dmxStatus === ""
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+            }
+        }
+
+        SwSectionHeader { text: qsTr("Targets") }
+        MappingTargetList {
+            objectName: "dmxTargetList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 120
+            bridge: root.bridge
+            side: "dmx"
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            SwLabel {
+                text: qsTr("Learned channels take effect after Save.")
+                muted: true
+                Layout.fillWidth: true
+            }
+            SwButton {
+                objectName: "stopLearningButton"
+                visible: root.learning
+                text: qsTr("Stop learning")
+                onClicked: root.bridge.cancelDmx()
+            }
+            SwButton {
+                objectName: "saveButton"
+                text: qsTr("Save")
+                tone: "primary"
+                onClicked: root.bridge.saveDmx()
+            }
+        }
+    }
+}

@@ -1,0 +1,77 @@
+// bench-links: sw_ui sw_core
+// Cost of the home page's read of the position calibration window's maps, which the tracker drive
+// makes on every pointer move: 64 fixtures fitted over a 24-point mesh, read through the link (one
+// shared record, made again only when the maps change), beside a copy of every record per read.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <memory>
+#include <string>
+
+#include "core/json.h"
+#include "ui/qml_shell/pages/calibration_host.h"
+#include "ui/qml_shell/pages/calibration_host_link.h"
+
+namespace {
+
+using namespace spotwright;
+using core::JsonArray;
+using core::JsonObject;
+
+constexpr int FIXTURES = 64;
+constexpr int COLUMNS = 6;
+constexpr int ROWS = 4;  // 24 mesh points
+
+std::unique_ptr<ui::qml_shell::CalibrationHostLink> calibrated_link() {
+    auto link = std::make_unique<ui::qml_shell::CalibrationHostLink>(nullptr, nullptr);
+    JsonArray mesh;
+    for (int r = 0; r < ROWS; ++r) {
+        for (int c = 0; c < COLUMNS; ++c)
+            mesh.push_back(
+                JsonArray{0.05 + 0.9 * c / (COLUMNS - 1) + 0.01 * (r % 2), 0.05 + 0.9 * r / (ROWS - 1)});
+    }
+    JsonObject calib_data;
+    JsonArray completed;
+    for (int f = 0; f < FIXTURES; ++f) {
+        const std::string id = std::to_string(f + 1);
+        JsonObject points;
+        for (int p = 0; p < COLUMNS * ROWS; ++p)
+            points.set(std::to_string(p), JsonArray{1000 + 900 * p + 37 * f, 60000 - 1100 * p - 23 * f});
+        calib_data.set(id, points);
+        completed.push_back(id);
+    }
+    link->load_save_data(
+        JsonObject{{"mesh_points", mesh}, {"calib_data", calib_data}, {"completed_fixtures", completed}});
+    return link;
+}
+
+void BM_LinkReadsTheMaps(benchmark::State& state) {
+    const auto link = calibrated_link();
+    if (link->get_transforms()->size() != FIXTURES) state.SkipWithError("the maps were not fitted");
+    for (auto _ : state) benchmark::DoNotOptimize(link->get_transforms());
+}
+BENCHMARK(BM_LinkReadsTheMaps)->Unit(benchmark::kMicrosecond);
+
+// The read as it was: a new record of copies of every map on each call.
+void BM_CopyOfEveryMapPerRead(benchmark::State& state) {
+    const auto link = calibrated_link();
+    for (auto _ : state) {
+        auto transforms = std::make_shared<ui::home::FixtureTransforms>();
+        for (const auto& [fx_id, map] : link->host()->transforms()) {
+            if (map) transforms->emplace(fx_id, *map);
+        }
+        benchmark::DoNotOptimize(transforms);
+    }
+}
+BENCHMARK(BM_CopyOfEveryMapPerRead)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,143 @@
+// The MIDI and DMX Remotes pages over the settings shell's real bridge, a real mappings controller
+// and a scripted MIDI backend whose messages come from a thread of its own: no QML warning, learning
+// from the keyboard, and the save that reaches the shell's externalSaved.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+#include "core/json.h"
+#include "external/mappings/mappings_controller.h"
+#include "support/qml_warnings.h"
+#include "support/scripted_midi_backend.h"
+#include "ui/qml_shell/bridge/external_mappings_bridge.h"
+#include "ui/qml_shell/pages/shell_host.h"
+#include "ui/qml_shell/registry.h"
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+using core::Json;
+using core::parse_json;
+
+struct ActiveDmx : external::DmxControlSource {
+    std::optional<Frame> frame = Frame{};
+    std::optional<Frame> get_control_frame() override { return frame; }
+    Json get_control_receiver_info() override {
+        return parse_json(R"({"active": true, "universe": 9, "protocol": "artnet"})");
+    }
+};
+
+const char* TARGETS = R"([
+  {"target": {"type": "preset", "preset_id": "p1", "name": "Warm"}, "label": "Preset 01 Warm",
+   "group_label": "Presets", "mode": "button"},
+  {"target": {"type": "fixture_attr", "fixture_id": "3", "attr": "intensity"}, "label": "Spot - Intensity",
+   "group_label": "Spot", "mode": "range"}
+])";
+const QString INTENSITY = u"fixture_attr:3:intensity"_qs;
+
+class RemotesPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        controller.set_dmx_engine(&dmx);
+        host.set_external_config(
+            parse_json(R"({"midi": {"enabled": true, "device_name": "Launch Control"}})"), &controller,
+            parse_json(TARGETS), 9, u"artnet"_qs);
+    }
+    void load(const QString& page) {
+        view = std::make_unique<QQuickView>();
+        guard.watch(*view->engine());
+        registry::configure_engine(*view->engine());
+        view->rootContext()->setContextProperty(u"externalMappingsBridge"_qs, host.ext_bridge());
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1000, 700);
+        view->setSource(
+            QUrl::fromLocalFile(QDir(registry::assets_qml_dir()).filePath(u"spotwright/pages/"_qs + page)));
+        ASSERT_EQ(view->status(), QQuickView::Ready);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    static QQuickItem* find_item(QQuickItem* root, const QString& name) {
+        if (root->objectName() == name) return root;
+        for (QQuickItem* child : root->childItems())
+            if (QQuickItem* found = find_item(child, name)) return found;
+        return nullptr;
+    }
+    // Delegates are rebuilt on every model reset: look items up each time.
+    QVariant prop(const QString& name, const char* property) const {
+        QQuickItem* found = find_item(view->rootObject(), name);
+        return found ? found->property(property) : QVariant();
+    }
+    void press(const QString& name) {
+        QQuickItem* found = find_item(view->rootObject(), name);
+        ASSERT_NE(found, nullptr) << name.toStdString();
+        found->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(found->hasActiveFocus()) << name.toStdString();
+        QTest::keyClick(view.get(), Qt::Key_Space);
+    }
+
+    test::QmlWarningGuard guard;
+    test::ScriptedMidiBackend midi;
+    ActiveDmx dmx;
+    external::ExternalMappingsController controller{nullptr, midi};
+    QmlShellHost host;
+    std::unique_ptr<QQuickView> view;
+};
+
+TEST_F(RemotesPages, MidiLearnFromTheKeyboardShowsTheCapturedControlAndSaveCarriesIt) {
+    load(u"MidiRemotesPage.qml"_qs);
+    EXPECT_EQ(prop(u"input_"_qs + INTENSITY, "text").toString(), u"-"_qs);
+    EXPECT_FALSE(prop(u"stopLearningButton"_qs, "visible").toBool());
+
+    press(u"learn_"_qs + INTENSITY);
+    ASSERT_EQ(host.ext_bridge()->learningTargetId(), INTENSITY);
+    EXPECT_TRUE(prop(u"armed_"_qs + INTENSITY, "visible").toBool());
+    EXPECT_TRUE(prop(u"stopLearningButton"_qs, "visible").toBool());
+    EXPECT_EQ(prop(u"midiStatusLabel"_qs, "text").toString(), u"Learning... move a MIDI control now."_qs);
+
+    midi.send({{0xB0, 74, 100}});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return prop(u"input_"_qs + INTENSITY, "text").toString() == u"CC ch1 #74"_qs; }, 5000));
+    EXPECT_FALSE(prop(u"armed_"_qs + INTENSITY, "visible").toBool());
+    EXPECT_TRUE(prop(u"input_"_qs + INTENSITY, "visible").toBool());
+    EXPECT_FALSE(prop(u"stopLearningButton"_qs, "visible").toBool());
+
+    QSignalSpy saved(&host, &QmlShellHost::externalSaved);
+    press(u"saveButton"_qs);
+    ASSERT_EQ(saved.count(), 1);
+    const Json section = saved.at(0).at(0).value<Json>();
+    EXPECT_EQ(section.at("midi").at("bindings"),
+              parse_json(R"([{"target": {"type": "fixture_attr", "fixture_id": "3", "attr": "intensity"},
+                              "input": {"kind": "cc", "channel": 1, "number": 74}}])"));
+}
+
+TEST_F(RemotesPages, DmxPageShowsTheUniverseAndStopLearningKeepsTheWorkingCopy) {
+    load(u"DmxRemotesPage.qml"_qs);
+    EXPECT_TRUE(prop(u"controlUniverseValue"_qs, "visible").toBool());
+    EXPECT_EQ(prop(u"controlUniverseValue"_qs, "text").toString(), u"9 · Art-Net"_qs);
+    EXPECT_FALSE(prop(u"noUniverseNote"_qs, "visible").toBool());
+
+    press(u"dmxEnabledSwitch"_qs);
+    EXPECT_TRUE(host.ext_bridge()->dmxEnabled());
+    press(u"learn_preset:p1"_qs);
+    EXPECT_TRUE(prop(u"armed_preset:p1"_qs, "visible").toBool());
+    QSignalSpy cancelled(&host, &QmlShellHost::externalCancelled);
+    press(u"stopLearningButton"_qs);
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(host.ext_bridge()->dmxLearningTargetId(), QString());
+    EXPECT_FALSE(prop(u"armed_preset:p1"_qs, "visible").toBool());
+    EXPECT_TRUE(host.ext_bridge()->dmxEnabled());
+
+    host.set_external_config(Json(), &controller, parse_json(TARGETS));
+    view->rootContext()->setContextProperty(u"externalMappingsBridge"_qs, host.ext_bridge());
+    EXPECT_TRUE(prop(u"noUniverseNote"_qs, "visible").toBool());
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell

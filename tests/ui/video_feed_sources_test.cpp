@@ -1,0 +1,163 @@
+// The source editing of the video feed page: the protocol switch, the RTSP and SRT fields with
+// their Connect states, and the flips, against a recording feed manager port.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "video/preview_item.h"
+#include "video_feed_test_support.h"
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+using core::Json;
+using core::JsonArray;
+using core::JsonObject;
+using test::IdleReceiver;
+using test::RecordingPort;
+
+Json zone_with(const char* id, const Json& feed) {
+    return JsonObject{{"id", id}, {"name", id}, {"video_feed", feed}};
+}
+
+struct Page {
+    RecordingPort port;
+    IdleReceiver receiver;
+    VideoFeedBridge bridge;
+    explicit Page(const Json& feed = Json::object()) {
+        port.receivers = {{"Z", &receiver}};
+        bridge.set_manager(&port);
+        bridge.load_zones(JsonArray{zone_with("Z", feed)});
+        port.take();
+    }
+    // Whether the last preview call attached the zone's receiver.
+    bool previewing() const {
+        return bridge.is_source_connected() && preview_requested_for_cfg(bridge._draft_preview_cfg());
+    }
+};
+
+TEST(VideoFeedSources, TheProtocolSwitchNormalisesAndIgnoresUnknownAndCurrentWords) {
+    struct Case {
+        const char* word;
+        const char* expected;
+        bool emits;
+    };
+    for (const Case& c :
+         {Case{" RTSP ", "rtsp", true}, Case{"Camera", "camera", true}, Case{"srt", "srt", true},
+          Case{"ndi", "ndi", false}, Case{"hdmi", "ndi", false}, Case{"", "ndi", false}}) {
+        Page page;
+        QSignalSpy state(&page.bridge, &VideoFeedBridge::_stateChanged);
+        page.bridge.setProtocol(c.word);
+        EXPECT_EQ(page.bridge.protocol(), c.expected) << c.word;
+        EXPECT_EQ(state.count() > 0, c.emits) << c.word;
+    }
+}
+
+TEST(VideoFeedSources, LeavingRtspAndComingBackResetsItsDraft) {
+    Page page;
+    page.bridge.setProtocol("rtsp");
+    page.bridge.setRtspHost("10.0.0.9");
+    page.bridge.setRtspPort("8554");
+    page.bridge.connectRtsp();
+    ASSERT_TRUE(page.bridge.rtspConnected());
+    page.bridge.setProtocol("srt");
+    page.bridge.setProtocol("rtsp");
+    EXPECT_EQ(page.bridge.rtspHost(), "");
+    EXPECT_EQ(page.bridge.rtspPort(), "554");
+    EXPECT_FALSE(page.bridge.rtspConnected());
+    EXPECT_EQ(page.bridge.drafts().rtsp_connect_generation, 0);
+}
+
+TEST(VideoFeedSources, SrtModeKnowsThreeWordsAndFallsBackToCaller) {
+    for (auto [word, mode] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"Listener ", "listener"},
+                                                                    {"RENDEZVOUS", "rendezvous"},
+                                                                    {"caller", "caller"},
+                                                                    {"server", "caller"},
+                                                                    {"", "caller"}}) {
+        Page page;
+        page.bridge.setSrtMode("listener");
+        page.bridge.setSrtMode(word);
+        EXPECT_EQ(page.bridge.srtMode(), mode) << word;
+    }
+}
+
+TEST(VideoFeedSources, ConnectRtspNeedsAHostAndEveryAcceptedPressIsANewRequest) {
+    Page page;
+    page.bridge.setProtocol("rtsp");
+    page.bridge.setRtspHost("   ");
+    page.port.take();
+    page.bridge.connectRtsp();
+    EXPECT_EQ(page.bridge.sourceErrorText(), "Enter the RTSP camera IP first.");
+    EXPECT_FALSE(page.bridge.rtspConnected());
+    EXPECT_EQ(page.bridge.drafts().rtsp_connect_generation, 0);
+    EXPECT_TRUE(page.port.take().empty());
+
+    page.bridge.setRtspHost("10.0.0.9");
+    EXPECT_EQ(page.bridge.sourceErrorText(), "") << "an edit clears the error";
+    page.bridge.connectRtsp();
+    page.bridge.connectRtsp();
+    EXPECT_TRUE(page.bridge.rtspConnected());
+    EXPECT_EQ(page.bridge.drafts().rtsp_connect_generation, 2);
+    // Each press handed a changed record to the running preview.
+    int previews = 0;
+    for (const std::string& call : page.port.take()) previews += call == "preview_draft Z dialog";
+    EXPECT_EQ(previews, 2);
+
+    page.bridge.disconnectRtsp();
+    EXPECT_FALSE(page.bridge.rtspConnected());
+    EXPECT_EQ(page.bridge.drafts().rtsp_connect_generation, 2);
+    EXPECT_EQ(page.port.take(), (std::vector<std::string>{"detach Z dialog"}));
+}
+
+TEST(VideoFeedSources, AFieldEditKeepsTheConnectStateAndRefreshesEvenUnchanged) {
+    Page page(core::parse_json(R"({"protocol": "rtsp", "rtsp": {"host": "10.0.0.5"}})"));
+    ASSERT_TRUE(page.bridge.rtspConnected());
+    QSignalSpy state(&page.bridge, &VideoFeedBridge::_stateChanged);
+    page.bridge.setRtspUser("admin");
+    page.bridge.setRtspUser("admin");
+    EXPECT_EQ(state.count(), 2);
+    EXPECT_TRUE(page.bridge.rtspConnected());
+    EXPECT_EQ(page.bridge._draft_preview_cfg().at("rtsp").at("url"), Json("rtsp://admin:@10.0.0.5:554"))
+        << "the draft is composed as typed";
+}
+
+TEST(VideoFeedSources, WhatIsPreviewedFollowsTheConnectStates) {
+    Page page;
+    page.bridge.setProtocol("srt");
+    page.bridge.setSrtMode("listener");
+    page.bridge.setSrtHost("");
+    page.bridge.setSrtPort("9000");
+    EXPECT_FALSE(page.previewing());
+    page.bridge.connectSrt();
+    EXPECT_TRUE(page.previewing()) << "a listener needs no host";
+    page.bridge.setSrtMode("caller");
+    EXPECT_FALSE(page.previewing());
+    page.bridge.setSrtHost("10.0.0.7");
+    EXPECT_TRUE(page.previewing());
+    page.bridge.disconnectSrt();
+    EXPECT_FALSE(page.bridge.srtConnected());
+    EXPECT_FALSE(page.previewing());
+}
+
+TEST(VideoFeedSources, FlipsReachTheItemWithoutARefreshAndWorkBeforeOne) {
+    Page page(core::parse_json(R"({"protocol": "rtsp", "rtsp": {"host": "10.0.0.5"}})"));
+    QSignalSpy state(&page.bridge, &VideoFeedBridge::_stateChanged);
+    page.bridge.setFlipH(true);
+    EXPECT_TRUE(page.bridge.flipH());
+    EXPECT_EQ(state.count(), 1);
+    video::VideoPreviewItem item;
+    page.bridge.setPreviewItem(QVariant::fromValue(static_cast<QObject*>(&item)));
+    EXPECT_TRUE(item.flipH());
+    page.port.take();
+    page.bridge.setFlipV(true);
+    page.bridge.setFlipH(false);
+    EXPECT_TRUE(item.flipV());
+    EXPECT_FALSE(item.flipH());
+    EXPECT_TRUE(page.port.take().empty()) << "flips never touch the preview record";
+    EXPECT_TRUE(page.bridge.flush_zones().at(0).at("video_feed").at("flip_vertical").as_bool());
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell
