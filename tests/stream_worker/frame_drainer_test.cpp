@@ -48,7 +48,9 @@ std::vector<std::uint8_t> bgra_of(const BgraFrame& frame) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(frame.w) * static_cast<std::size_t>(frame.h) * 4,
                                   7);
     EXPECT_TRUE(frame.pending) << "a decoded picture is converted where it is written";
-    if (frame.pending) EXPECT_TRUE(frame.pending->write_bgra(out.data()));
+    if (frame.pending) {
+        EXPECT_TRUE(frame.pending->write_bgra(out.data()));
+    }
     return out;
 }
 

@@ -173,7 +173,7 @@ public:
 };
 
 inline BgraFrame picture(int w, int h) {
-    return BgraFrame{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 0)};
+    return BgraFrame{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 0), nullptr};
 }
 
 }  // namespace spotwright::video::stream::testing

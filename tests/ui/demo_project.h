@@ -49,7 +49,7 @@ inline core::JsonObject demo_project_sections() {
         "trackers": ["Lead vocal", "Guitar"], "assignments": {"1": "Lead vocal", "2": "Guitar",
         "3": "Lead vocal"}},
       "remote": {"enabled": true, "name": "FOH", "bind_host": "0.0.0.0", "control_port": 43992,
-        "max_clients": 8, "password": "", "video_preset": "balanced", "nic_name": "", "bind_ip": ""}
+        "max_clients": 8, "password": "", "video_preset": "high", "nic_name": "", "bind_ip": ""}
     })")
         .as_object();
 }

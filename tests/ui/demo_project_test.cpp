@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "ui/qml_shell/server_workspace_remote_rules.h"
+
 namespace spotwright::test {
 namespace {
 
@@ -19,6 +21,9 @@ TEST(DemoProject, TheSavedFileIsWhatTheHelperBuilds) {
     for (const auto& [key, value] : demo_project_sections()) {
         EXPECT_EQ(loaded.get_section(key), value) << key << ": run with SW_WRITE_DEMO_PROJECT=1 to rewrite";
     }
+    // The demo's own choices are ones the program knows, not silent fallbacks to a default.
+    const core::Json preset = loaded.get_section("remote").at("video_preset");
+    EXPECT_NE(ui::qml_shell::find_remote_video_preset(preset.as_string()), nullptr) << preset.as_string();
 }
 
 }  // namespace

@@ -44,10 +44,10 @@ protected:
     // Delegates come and go with the models: wait for the item to exist.
     QQuickItem* item(const QString& name) {
         QQuickItem* found = nullptr;
-        QTest::qWaitFor(
+        const bool appeared = QTest::qWaitFor(
             [&] { return (found = test::quick::find_visual_item(view.rootObject(), name)) != nullptr; },
             2000);
-        EXPECT_NE(found, nullptr) << name.toStdString();
+        EXPECT_TRUE(appeared) << name.toStdString();
         return found;
     }
     QString text(const QString& name) {

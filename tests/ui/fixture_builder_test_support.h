@@ -82,7 +82,9 @@ inline void fill_editor(FixtureBuilderBridge& b, const std::vector<EditRow>& row
     ASSERT_NE(m, nullptr);
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         if (i >= m->rowCount()) m->addAttr();
-        if (!m->isRowRequired(i)) EXPECT_EQ(m->setAttrName(i, QString::fromLatin1(rows[i].name)), QString());
+        if (!m->isRowRequired(i)) {
+            EXPECT_EQ(m->setAttrName(i, QString::fromLatin1(rows[i].name)), QString());
+        }
         EXPECT_EQ(m->setCoarse(i, rows[i].coarse), QString());
         EXPECT_EQ(m->setFine(i, rows[i].fine), QString());
         EXPECT_EQ(m->setDefault(i, rows[i].def), QString());

@@ -26,13 +26,21 @@ Json calibrated_zone(const std::string& id, double x, const char* mesh) {
 
 // A controller wired as the home page wires it: the canvas's feed_selected comes back into
 // select_feed. Saves, signals and the fakes' calls land in one log.
+// Which of the three links the controller is given (the calibration panel doubles as the dialog).
+struct Links {
+    bool panel = true;
+    bool dialog = true;
+    bool settings = true;
+};
+
 struct ControllerRig {
-    ControllerRig() {
+    explicit ControllerRig(Links links = {}) {
         calibration.log = log;
         settings.log = log;
         model.set_layout_mode("custom");
         ctrl = std::make_unique<HomeCanvasController>(
-            &model, &calibration, &calibration, &settings,
+            &model, links.panel ? &calibration : nullptr, links.dialog ? &calibration : nullptr,
+            links.settings ? &settings : nullptr,
             [this](std::optional<QString> zone_id) {
                 log->push_back("save " + (zone_id ? zone_id->toStdString() : std::string("None")));
             },
@@ -71,7 +79,7 @@ struct ControllerRig {
 };
 
 struct TwoZones : ControllerRig {
-    TwoZones() {
+    explicit TwoZones(Links links = {}) : ControllerRig(links) {
         set_zones({calibrated_zone("A", 0.0, "[[0.1, 0.2], [0.3, 0.4, 9], [0.5]]"),
                    calibrated_zone("B", 0.5, "[[0.6, 0.7]]")});
     }
@@ -228,6 +236,68 @@ TEST(CanvasController, CanvasCalibrationFlagTable) {
             << c.position << c.beam << c.mesh_edit << c.calib_visible << c.beam_visible << c.beam_query_fails;
         rig.ctrl->refresh_overlay_mode();
         EXPECT_EQ(rig.model.is_calibration_mode_active(), c.expected);
+    }
+}
+
+// Qt's warnings (an invalid connect among them) while it lives.
+class QtWarnings {
+public:
+    QtWarnings() { _previous = qInstallMessageHandler(&QtWarnings::_collect); }
+    ~QtWarnings() { qInstallMessageHandler(_previous); }
+    QtWarnings(const QtWarnings&) = delete;
+    QtWarnings& operator=(const QtWarnings&) = delete;
+    static QStringList& seen() {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void _collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg) seen().append(message);
+    }
+    QtMessageHandler _previous = nullptr;
+};
+
+// Missing links get no connection and no call; the links that exist still work and the canvas flag
+// still follows the sessions.
+TEST(CanvasController, MissingLinksAreLeftAlone) {
+    struct Case {
+        Links links;
+        int permanent;
+        int per_feed;
+        Lines click;  // what one click on the wired mesh reaches
+    };
+    const Case cases[] = {
+        {{false, false, false}, 0, 1, {"point 0"}},
+        {{true, false, false}, 3, 7, {"calibration on_point_clicked 0", "point 0"}},
+        {{false, false, true}, 1, 2, {"point 0", "settings on_beam_point_clicked 0"}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string("panel ") + (c.links.panel ? "1" : "0") + " dialog " +
+                                 (c.links.dialog ? "1" : "0") + " settings " + (c.links.settings ? "1" : "0");
+        QtWarnings::seen().clear();
+        QtWarnings warnings;
+        TwoZones rig(c.links);
+        EXPECT_EQ(rig.ctrl->permanent_connection_count(), c.permanent) << what;
+
+        rig.model.select_feed("A");
+        EXPECT_EQ(rig.ctrl->feed_connection_count(), c.per_feed) << what;
+        EXPECT_EQ(rig.ctrl->active_mesh(), &rig.mesh("A")) << what;
+        rig.take();
+        emit rig.mesh("A").point_selected(0);
+        EXPECT_EQ(rig.take(), c.click) << what;
+
+        rig.ctrl->set_position_calibration_active(true);
+        EXPECT_TRUE(rig.model.is_calibration_mode_active()) << what;
+        rig.ctrl->set_position_calibration_active(false);
+        rig.ctrl->set_beam_calibration_active(true);
+        rig.ctrl->set_beam_calibration_active(false);
+        EXPECT_FALSE(rig.model.is_calibration_mode_active()) << what;
+        rig.model.select_feed("B");
+        rig.model.select_feed(QString());
+        rig.ctrl->shutdown();
+        EXPECT_TRUE(QtWarnings::seen().isEmpty())
+            << what << ": " << QtWarnings::seen().join(u'\n').toStdString();
     }
 }
 

@@ -160,9 +160,12 @@ TEST(TopologySelection, GuardsTheRunningCalibration) {
         EXPECT_EQ(rig.fixture_info().shown, c.shown) << c.what;
         EXPECT_EQ(rig.mesh().selected_index(), c.mesh_index) << c.what;
         const bool restored = c.answer ? !*c.answer : !c.visible;
-        if (restored) EXPECT_EQ(rig.topology().highlighted, "A") << c.what;
-        if (c.running && std::string(c.calibrated) == "A")
+        if (restored) {
+            EXPECT_EQ(rig.topology().highlighted, "A") << c.what;
+        }
+        if (c.running && std::string(c.calibrated) == "A") {
             EXPECT_TRUE(rig.calibration().calibrating) << c.what;
+        }
     }
 }
 

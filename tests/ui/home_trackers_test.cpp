@@ -130,7 +130,9 @@ TEST(HomeTrackersModel, MoveRowAnnouncesQtsDestination) {
         EXPECT_EQ(model.moveRow(c.src, c.dst), c.moved) << c.src << "->" << c.dst;
         EXPECT_EQ(model.names(), c.after) << c.src << "->" << c.dst;
         ASSERT_EQ(moved.count(), c.moved ? 1 : 0);
-        if (c.moved) EXPECT_EQ(moved.at(0).at(4).toInt(), c.qt_dst);
+        if (c.moved) {
+            EXPECT_EQ(moved.at(0).at(4).toInt(), c.qt_dst);
+        }
     }
 }
 

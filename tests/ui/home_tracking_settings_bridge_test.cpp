@@ -252,7 +252,9 @@ TEST(TrackingSettingsBridge, LoadedFollowSettingsRoundScaleAndFallBackOneByOne) 
         EXPECT_EQ(panel.bridge.property(c.property).toInt(), c.expected)
             << c.key << " " << core::dump_json(c.value);
         EXPECT_EQ(log.lines().size(), c.line ? 1u : 0u) << c.key << " " << core::dump_json(c.value);
-        if (c.line) EXPECT_EQ(log.count(c.line), 1) << c.line;
+        if (c.line) {
+            EXPECT_EQ(log.count(c.line), 1) << c.line;
+        }
     }
 }
 

@@ -32,10 +32,9 @@ protected:
         ui::qml_shell::registry::configure_engine(*view->engine());
         view->rootContext()->setContextProperty(QStringLiteral("trackingSettingsBridge"), host->bridge());
         view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(360, 1000);
+        view->resize(size);
         view->setSource(QUrl::fromLocalFile(
-            QDir(ui::qml_shell::registry::assets_qml_dir())
-                .filePath(QStringLiteral("spotwright/home/HomeTrackingSettingsPanel.qml"))));
+            QDir(ui::qml_shell::registry::assets_qml_dir()).filePath(QString::fromLatin1(file))));
         ASSERT_EQ(view->status(), QQuickView::Ready);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));

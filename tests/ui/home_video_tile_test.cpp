@@ -53,7 +53,9 @@ void expect_drawn_into(const QImage& out, const QRectF& r, const QColor& colour)
                               {cx, static_cast<int>(r.top()) - 3},
                               {cx, static_cast<int>(r.bottom()) + 2}};
     for (const QPoint p : outside) {
-        if (out.rect().contains(p)) EXPECT_EQ(out.pixelColor(p), BACKDROP) << p.x() << "," << p.y();
+        if (out.rect().contains(p)) {
+            EXPECT_EQ(out.pixelColor(p), BACKDROP) << p.x() << "," << p.y();
+        }
     }
 }
 

@@ -185,10 +185,15 @@ TEST(WorkspaceShutdown, AFailingStepIsLoggedAndTheLaterStepsStillRun) {
 
         EXPECT_EQ(logs.count("DEBUG ui.qml_shell.server_workspace: " + messages[failing]), 1);
         EXPECT_TRUE(logs.contains("step broke"));
-        if (failing != 0) EXPECT_FALSE(rig.p().nic_watcher()->isRunning());
-        if (failing != 4) EXPECT_TRUE(rig.w().video_feed->is_shut_down());
-        if (failing != 5)
+        if (failing != 0) {
+            EXPECT_FALSE(rig.p().nic_watcher()->isRunning());
+        }
+        if (failing != 4) {
+            EXPECT_TRUE(rig.w().video_feed->is_shut_down());
+        }
+        if (failing != 5) {
             EXPECT_EQ(rig.p().canvas_bridge()->video_manager(), nullptr) << "the canvas was shut down";
+        }
         EXPECT_TRUE(rig.p().feed_manager()->is_shutting_down());
     }
 }

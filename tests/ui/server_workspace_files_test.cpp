@@ -343,7 +343,9 @@ TEST(WorkspaceGate, SaveRunsTheCommandOnlyAfterASuccessfulSave) {
         rig.dialogs.save_answers.push_back(c.save_answer(rig));
         rig.w().runtime_bridge()->handleChoiceAccepted();
         EXPECT_EQ(!rig.still_open(), c.replaced);
-        if (c.replaced) EXPECT_TRUE(std::filesystem::exists(rig.home.root() / "kept.spw"));
+        if (c.replaced) {
+            EXPECT_TRUE(std::filesystem::exists(rig.home.root() / "kept.spw"));
+        }
     }
 }
 

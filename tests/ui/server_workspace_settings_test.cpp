@@ -5,12 +5,14 @@
 
 #include <QSignalSpy>
 
+#include "demo_project.h"
+#include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
-#include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "workspace_runtime_support.h"
 
@@ -194,6 +196,60 @@ TEST(WorkspaceViews, ClosingCleanSettingsSavesAndGoesHomeWithoutAQuestion) {
     EXPECT_EQ(asked.count(), 0);
     EXPECT_EQ(order.pages, (std::vector<std::string>{"network", "external", "video"}));
     EXPECT_EQ(w.workspace_bridge()->currentView(), u"home"_qs);
+}
+
+// The project is marked changed only when its content changes: a visit to every settings page of a
+// saved show and back home leaves it clean (entering the settings flushes the home page's sections,
+// which adds only the page's defaults), a zone made on the way and a zone edited on the home canvas
+// mark it.
+TEST(WorkspaceViews, ASettingsVisitMarksTheProjectOnlyWhenSomethingChanged) {
+    QString chosen;
+    test::RuntimeWorkspace rig([&chosen](ServerWorkspaceServices& services) {
+        services.dialogs.get_open_file_name = [&chosen](const QString&, const QString&, const QString&) {
+            return chosen;
+        };
+    });
+    ServerQmlWorkspace& w = *rig.workspace;
+    const std::filesystem::path file = rig.home.root() / "demo_show.spw";
+    spotwright::test::demo_project().save(file);
+    chosen = QString::fromStdString(file.string());
+    ASSERT_TRUE(w.fileOpen());
+    ASSERT_FALSE(w.project.dirty());
+
+    using Open = void (ServerQmlWorkspace::*)();
+    const std::pair<const char*, Open> pages[] = {
+        {"network", &ServerQmlWorkspace::openNetwork},       {"patch", &ServerQmlWorkspace::openPatch},
+        {"remote", &ServerQmlWorkspace::openRemoteSettings}, {"video", &ServerQmlWorkspace::openVideoFeed},
+        {"midi", &ServerQmlWorkspace::openMidiRemotes},      {"dmx", &ServerQmlWorkspace::openDmxRemotes}};
+    for (const auto& [page, open] : pages) {
+        (w.*open)();
+        EXPECT_FALSE(w.project.dirty()) << page;
+    }
+    w.goHome();
+    EXPECT_EQ(w.workspace_bridge()->currentView(), u"home"_qs);
+    EXPECT_FALSE(w.project.dirty());
+    EXPECT_FALSE(w.shell->app_state_bridge()->projectDirty());
+
+    // A zone made on the video page is a change.
+    w.openVideoFeed();
+    VideoFeedBridge* video = w.video_feed->bridge();
+    video->addZone();
+    ASSERT_TRUE(video->handleInputConfirmed(u"Stage"_qs));
+    w.requestSettingsClose();
+    ASSERT_EQ(w.project.get_section("zones").as_array().size(), 1u);
+    EXPECT_TRUE(w.project.dirty());
+
+    // Saved with its zone, the show stays clean through another visit...
+    ASSERT_TRUE(w.fileSave());
+    w.openNetwork();
+    w.openVideoFeed();
+    w.goHome();
+    EXPECT_FALSE(w.project.dirty());
+    // ...until the zone is edited on the home canvas.
+    const QString zone_id = QString::fromStdString(w.project.get_section("zones").at(0).at("id").as_string());
+    rig.peer().canvas_bridge()->requestContextMenuAction(zone_id, u"flip_h"_qs);
+    EXPECT_TRUE(w.project.dirty());
+    EXPECT_TRUE(w.shell->app_state_bridge()->projectDirty());
 }
 
 }  // namespace

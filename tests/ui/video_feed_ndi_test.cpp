@@ -90,7 +90,8 @@ struct Page {
     // Lets the worker end and handles what it sent.
     void finish() {
         discovery.let_go();
-        QTest::qWaitFor([&] { return !bridge.discovery_running(); }, 10000);
+        // A worker still running at the bound is left to the tests' own checks.
+        static_cast<void>(QTest::qWaitFor([&] { return !bridge.discovery_running(); }, 10000));
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -418,6 +419,35 @@ ScreenEntry setup_page(const char* page) {
             .size = MAIN_WINDOW_SIZE};
 }
 
+// The main window's setup view on `page` with `edit` made on the bridge the page shows, published
+// as `bridge_name`.
+template <typename Bridge>
+ScreenEntry edited_setup_page(const char* page, const char* state, const char* bridge_name,
+                              std::function<void(Bridge&)> edit) {
+    ScreenEntry entry = setup_page(page);
+    entry.name += QLatin1Char('_') + QLatin1String(state);
+    entry.setup = [open = entry.setup, bridge_name, edit = std::move(edit)](QQuickWindow& window,
+                                                                            QObject& owner) {
+        open(window, owner);
+        QQmlEngine* engine = qmlEngine(&window);
+        const QVariant shown =
+            engine ? engine->rootContext()->contextProperty(QLatin1String(bridge_name)) : QVariant();
+        if (auto* bridge = qobject_cast<Bridge*>(shown.value<QObject*>())) edit(*bridge);
+    };
+    return entry;
+}
+
+// The network page down to the two outputs, the sACN one switched to unicast with no destination.
+void network_conflict(ui::qml_shell::NetworkBridge& bridge) {
+    bridge.removeUniverse(2);
+    bridge.setUniverseField(1, QStringLiteral("mode"), QStringLiteral("unicast"));
+}
+
+// The patch page with "Wash R" moved to 2.505, where its twelve channels run past the universe.
+void patch_conflict(ui::qml_shell::PatchBridge& bridge) {
+    bridge.setPatch(4, QStringLiteral("2.505"));
+}
+
 // The beam calibration of "Spot 1" in zoom and focus on a 3 x 3 mesh, run up to `points_done`
 // points: -1 leaves it without a fixture, 9 finishes the session and computes the map.
 ContextProperties beam_calibration(QObject& owner, int points_done) {
@@ -762,7 +792,10 @@ const std::vector<ScreenEntry>& screen_entries() {
              },
          .size = MAIN_WINDOW_SIZE},
         setup_page("network"),
+        edited_setup_page<ui::qml_shell::NetworkBridge>("network", "conflict", "networkBridge",
+                                                        network_conflict),
         setup_page("patch"),
+        edited_setup_page<ui::qml_shell::PatchBridge>("patch", "conflict", "patchBridge", patch_conflict),
         setup_page("remote"),
         setup_page("video"),
         setup_page("midi"),

@@ -220,7 +220,7 @@ void ServerQmlWorkspace::_on_tracking_changed(const home::TrackingSection& track
     dmx_engine->set_fixture_controls(entry("fixture_controls"));
     dmx_engine->set_mask_attenuation(entry("mask_attenuation"));
     if (_syncing_project) return;
-    project.set_section("tracking", std::move(record));
+    _store_home_section("tracking", std::move(record));
     _push_remote_runtime_state();
     _update_app_state();
 }

@@ -29,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -253,8 +254,6 @@ private:
     // --- project files (server_workspace_project.cpp)
     void _do_file_new();
     void _do_file_open();
-    // The home page's zones, tracking and canvas sections, then the embedded fixture library.
-    void _flush_home_sections();
     void _embed_fixture_library();
     void _reload_fixture_catalogs();
     QString _suggest_default_path() const;
@@ -267,6 +266,13 @@ private:
     void _sync_ui_from_project(bool force_reload_video_bridge = false);
     void _sync_home_from_project(bool force_reload_video_bridge = false);
     void _update_app_state();
+    // Writes the home page's zones, tracking and canvas sections into the project.
+    void _flush_home_sections(bool for_file = false);
+    // Stores one of the home page's sections, unless it is what the page gave right after it was
+    // loaded from the section still stored: the page's defaults and clean-ups (an empty zone list
+    // where none is stored, default tracking keys) are no change, so the project stays clean. For a
+    // file about to be written, the page's full sections go in whatever is stored.
+    void _store_home_section(std::string_view key, core::Json exported, bool for_file = false);
     void _on_home_zones_changed(const core::Json& zones);
     void _on_home_canvas_layout_mode_changed(const QString& mode);
     void _on_patch_saved(const core::Json& sec);
@@ -318,6 +324,13 @@ private:
     core::Json _remote_cfg;
     bool _release_control = false;
     bool _syncing_project = false;
+    // The zones, tracking and canvas sections as the home page was last loaded from them, with
+    // what a flush of the page gave right after: _store_home_section compares against these.
+    struct LoadedHomeSection {
+        core::Json stored;
+        core::Json exported;
+    };
+    std::map<std::string, LoadedHomeSection, std::less<>> _loaded_home_sections;
     std::set<QString> _initialized_setup_pages;
     // A member, so the engine and its window go before the bridges (Qt children) they read.
     std::unique_ptr<QmlAppEngine> _engine;

@@ -113,16 +113,10 @@ void ServerQmlWorkspace::_do_file_open() {
     });
 }
 
-void ServerQmlWorkspace::_flush_home_sections() {
-    project.set_section("zones", home->flush_zones_to_project());
-    project.set_section("tracking", home->export_tracking_section());
-    project.set_section("home_canvas", home->export_home_canvas_section());
-    _embed_fixture_library();
-}
-
 bool ServerQmlWorkspace::fileSave() {
     if (!project.path()) return fileSaveAs();
-    _flush_home_sections();
+    _flush_home_sections(true);
+    _embed_fixture_library();
     try {
         project.save();
     } catch (...) {
@@ -140,7 +134,8 @@ bool ServerQmlWorkspace::fileSaveAs() {
     const QString chosen = _services.dialogs.get_save_file_name(QStringLiteral("Save Project As"),
                                                                 _suggest_default_path(), _project_filter());
     if (chosen.isEmpty()) return false;
-    _flush_home_sections();
+    _flush_home_sections(true);
+    _embed_fixture_library();
     const std::filesystem::path target = to_path(_save_as_target(chosen));
     try {
         project.save(target);

@@ -9,14 +9,13 @@
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "ui/qml_shell/external_mappings_links.h"
 #include "ui/qml_shell/pages/shell_host.h"
+#include "ui/qml_shell/pages/video_feed_host.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/server_workspace_records.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
-#include "ui/qml_shell/pages/shell_host.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
-#include "ui/qml_shell/pages/video_feed_host.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -97,9 +96,7 @@ void ServerQmlWorkspace::_save_clean_settings_pages() {
 }
 
 void ServerQmlWorkspace::_on_network_saved(const Json& cfg) {
-    project.set_section("zones", home->flush_zones_to_project());
-    project.set_section("tracking", home->export_tracking_section());
-    project.set_section("home_canvas", home->export_home_canvas_section());
+    _flush_home_sections();
 
     const Json* stored_mode = cfg.is_object() ? cfg.find("show_mode") : nullptr;
     const Json sm_from_cfg = stored_mode != nullptr ? record_or_empty(*stored_mode) : Json::object();
@@ -135,9 +132,7 @@ void ServerQmlWorkspace::_on_view_changed(const QString&, const QString& current
         video_feed->bridge()->release_warm_pool();
     }
     if (current == QLatin1String(VIEW_SETUP)) {
-        project.set_section("zones", home->flush_zones_to_project());
-        project.set_section("tracking", home->export_tracking_section());
-        project.set_section("home_canvas", home->export_home_canvas_section());
+        _flush_home_sections();
         _initialized_setup_pages.clear();
         video_feed->set_zones(list_or_empty(project.get_section("zones")));
         const QString page = _workspace_bridge->currentSetupPage();

@@ -9,9 +9,9 @@
 #include "ui/qml_shell/external_mappings_links.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
+#include "ui/qml_shell/pages/video_feed_host.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/server_workspace_records.h"
-#include "ui/qml_shell/pages/video_feed_host.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -56,14 +56,25 @@ void ServerQmlWorkspace::_sync_home_from_project(bool force_reload_video_bridge)
     const Json zones = records::list_or_empty(project.get_section("zones"));
     {
         SyncingProjectGuard guard(_syncing_project);
-        home->set_project_sections(project.get_section("patch"), project.get_section("tracking"), zones,
-                                   records::record_or_empty(project.get_section("home_canvas")));
+        const Json stored_zones = project.get_section("zones");
+        const Json stored_tracking = project.get_section("tracking");
+        const Json stored_canvas = project.get_section("home_canvas");
+        home->set_project_sections(project.get_section("patch"), stored_tracking, zones,
+                                   records::record_or_empty(stored_canvas));
         const Json masks_section = records::record_or_empty(project.get_section("intensity_masks"));
         const Json* masks = masks_section.find("masks");
         const std::vector<core::IntensityMask> mask_list =
             core::masks_from_json(masks != nullptr ? records::list_or_empty(*masks) : Json::array());
         home->set_intensity_masks(mask_list);
         home->canvas_surface()->set_intensity_masks(mask_list);
+        // What a flush gives for the sections just loaded: the page's own defaults and clean-ups.
+        _loaded_home_sections.clear();
+        _loaded_home_sections.emplace("zones",
+                                      LoadedHomeSection{stored_zones, home->flush_zones_to_project()});
+        _loaded_home_sections.emplace("tracking",
+                                      LoadedHomeSection{stored_tracking, home->export_tracking_section()});
+        _loaded_home_sections.emplace("home_canvas",
+                                      LoadedHomeSection{stored_canvas, home->export_home_canvas_section()});
         if (force_reload_video_bridge ||
             _workspace_bridge->currentView() != QString::fromLatin1(VIEW_SETUP)) {
             video_feed->set_zones(zones);
@@ -90,6 +101,20 @@ void ServerQmlWorkspace::_update_app_state() {
     _update_window_title();
 }
 
+void ServerQmlWorkspace::_flush_home_sections(bool for_file) {
+    _store_home_section("zones", home->flush_zones_to_project(), for_file);
+    _store_home_section("tracking", home->export_tracking_section(), for_file);
+    _store_home_section("home_canvas", home->export_home_canvas_section(), for_file);
+}
+
+void ServerQmlWorkspace::_store_home_section(std::string_view key, Json exported, bool for_file) {
+    const auto loaded = _loaded_home_sections.find(key);
+    if (!for_file && loaded != _loaded_home_sections.end() && loaded->second.exported == exported &&
+        loaded->second.stored == project.get_section(key))
+        return;
+    project.set_section(key, std::move(exported));
+}
+
 void ServerQmlWorkspace::_on_home_zones_changed(const Json& zones) {
     if (_syncing_project) return;
     project.set_section("zones", records::list_or_empty(zones));
@@ -105,9 +130,7 @@ void ServerQmlWorkspace::_on_home_canvas_layout_mode_changed(const QString& mode
 }
 
 void ServerQmlWorkspace::_on_patch_saved(const Json& sec) {
-    project.set_section("zones", home->flush_zones_to_project());
-    project.set_section("tracking", home->export_tracking_section());
-    project.set_section("home_canvas", home->export_home_canvas_section());
+    _flush_home_sections();
     project.set_section("patch", sec);
     dmx_engine->set_patch(sec);
     dmx_engine->reload_catalog();
@@ -135,8 +158,8 @@ void ServerQmlWorkspace::_on_external_mappings_saved(const Json& sec) {
 
 void ServerQmlWorkspace::_on_zones_saved(const Json& zones) {
     project.set_section("zones", records::list_or_empty(zones));
-    project.set_section("tracking", home->export_tracking_section());
-    project.set_section("home_canvas", home->export_home_canvas_section());
+    _store_home_section("tracking", home->export_tracking_section());
+    _store_home_section("home_canvas", home->export_home_canvas_section());
     _sync_home_from_project();
     _push_remote_runtime_state();
     _update_app_state();

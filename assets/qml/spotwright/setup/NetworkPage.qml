@@ -231,7 +231,7 @@ Pane {
                     id: rowLayout
                     anchors.fill: parent
                     anchors.margins: 4
-                    spacing: 6
+                    spacing: 4
 
                     SwCheckBox {
                         objectName: "select_" + row.index
@@ -246,13 +246,14 @@ Pane {
                         Accessible.name: qsTr("Row on")
                     }
                     SwLabel {
-                        Layout.preferredWidth: 110
+                        Layout.preferredWidth: 84
                         text: row.model.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                     }
                     SwComboBox {
                         objectName: "direction_" + row.index
+                        Layout.preferredWidth: 96
                         textRole: "text"
                         valueRole: "value"
                         model: root.directions
@@ -262,6 +263,7 @@ Pane {
                     }
                     SwComboBox {
                         objectName: "protocol_" + row.index
+                        Layout.preferredWidth: 96
                         textRole: "text"
                         valueRole: "value"
                         model: root.protocols
@@ -271,6 +273,7 @@ Pane {
                     }
                     SwComboBox {
                         objectName: "mode_" + row.index
+                        Layout.preferredWidth: 112
                         enabled: row.model.direction === "out"
                         textRole: "text"
                         valueRole: "value"
@@ -282,7 +285,7 @@ Pane {
                     SwTextField {
                         objectName: "destination_" + row.index
                         visible: row.model.mode === "unicast"
-                        Layout.preferredWidth: 130
+                        Layout.preferredWidth: 116
                         placeholderText: qsTr("Destination IP")
                         text: row.model.destination_ip
                         inputMethodHints: Qt.ImhPreferNumbers
@@ -292,6 +295,7 @@ Pane {
                     SwLabel { text: qsTr("Local"); textFormat: Text.PlainText; color: Theme.textMuted }
                     SwSpinBox {
                         objectName: "local_" + row.index
+                        Layout.preferredWidth: 90
                         editable: true
                         readonly property int stored: row.model.local_universe
                         from: Math.min(1, stored)
@@ -303,6 +307,7 @@ Pane {
                     SwLabel { text: qsTr("Amount"); textFormat: Text.PlainText; color: Theme.textMuted }
                     SwSpinBox {
                         objectName: "amount_" + row.index
+                        Layout.preferredWidth: 80
                         editable: true
                         readonly property int stored: row.model.amount
                         from: Math.min(1, stored)
@@ -314,6 +319,7 @@ Pane {
                     SwLabel { text: qsTr("Universe"); textFormat: Text.PlainText; color: Theme.textMuted }
                     SwSpinBox {
                         objectName: "protocolUniverse_" + row.index
+                        Layout.preferredWidth: 90
                         editable: true
                         readonly property int stored: row.model.protocol_universe
                         from: Math.min(root.protocolMin(row.protocol), stored)
@@ -330,6 +336,7 @@ Pane {
                     }
                     SwSpinBox {
                         objectName: "priority_" + row.index
+                        Layout.preferredWidth: 90
                         visible: row.protocol === "sacn"
                         editable: true
                         readonly property int stored: row.model.priority

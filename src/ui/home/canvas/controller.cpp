@@ -19,15 +19,20 @@ HomeCanvasController::HomeCanvasController(HomeCanvasModel* canvas, HomeCalibrat
       _save_calib_state_cb(std::move(save_calib_state_cb)),
       _zones_getter(std::move(zones_getter)) {
     // The canvas's mesh-edit flag follows the window whether or not a feed is wired.
-    _permanent_connections.push_back(connect(_calibration_panel, &HomeCalibrationLink::mesh_edit_started,
-                                             this, [canvas] { canvas->set_mesh_edit_active(true); }));
-    _permanent_connections.push_back(connect(_calibration_panel, &HomeCalibrationLink::mesh_edit_stopped,
-                                             this, [canvas] { canvas->set_mesh_edit_active(false); }));
-    _permanent_connections.push_back(connect(_calibration_panel, &HomeCalibrationLink::selected_point_changed,
-                                             this, &HomeCanvasController::_on_cp_point_selected));
-    _permanent_connections.push_back(connect(_tracking_settings,
-                                             &HomeTrackingSettingsLink::beam_point_selection_requested, this,
-                                             &HomeCanvasController::_on_cp_point_selected));
+    if (_calibration_panel) {
+        _permanent_connections.push_back(connect(_calibration_panel, &HomeCalibrationLink::mesh_edit_started,
+                                                 this, [canvas] { canvas->set_mesh_edit_active(true); }));
+        _permanent_connections.push_back(connect(_calibration_panel, &HomeCalibrationLink::mesh_edit_stopped,
+                                                 this, [canvas] { canvas->set_mesh_edit_active(false); }));
+        _permanent_connections.push_back(connect(_calibration_panel,
+                                                 &HomeCalibrationLink::selected_point_changed, this,
+                                                 &HomeCanvasController::_on_cp_point_selected));
+    }
+    if (_tracking_settings) {
+        _permanent_connections.push_back(connect(_tracking_settings,
+                                                 &HomeTrackingSettingsLink::beam_point_selection_requested,
+                                                 this, &HomeCanvasController::_on_cp_point_selected));
+    }
 }
 
 HomeCanvasController::~HomeCanvasController() {
@@ -49,7 +54,7 @@ void HomeCanvasController::_rewire_to_feed(const QString& zone_id) {
 
     if (zone_id.isEmpty()) {
         // The panel answers with selected_point_changed(-1), which still reaches the old mesh.
-        _calibration_panel->set_active_zone(QString());
+        if (_calibration_panel) _calibration_panel->set_active_zone(QString());
         _active_mesh = nullptr;
         return;
     }
@@ -64,30 +69,35 @@ void HomeCanvasController::_rewire_to_feed(const QString& zone_id) {
     const SaveCallback save = _save_calib_state_cb;
 
     std::vector<QMetaObject::Connection> wired;
-    wired.push_back(connect(panel, &HomeCalibrationLink::mesh_edit_started, this, [guarded] {
-        if (guarded) guarded->set_mesh_edit(true);
-    }));
-    wired.push_back(connect(panel, &HomeCalibrationLink::mesh_edit_stopped, this, [guarded, panel, settings] {
-        if (!guarded) return;
-        guarded->set_mesh_edit(false);
-        const QList<QPointF> points = guarded->get_points();
-        panel->set_mesh_points(points);
-        settings->set_mesh_points(points);
-    }));
-    wired.push_back(
-        connect(panel, &HomeCalibrationLink::mesh_edit_stopped, this, [save] { save(std::nullopt); }));
-    wired.push_back(
-        connect(mesh, &HomeMeshProxy::mesh_changed, panel, &HomeCalibrationLink::on_mesh_changed));
-    wired.push_back(
-        connect(mesh, &HomeMeshProxy::point_selected, panel, &HomeCalibrationLink::on_point_clicked));
-    wired.push_back(connect(panel, &HomeCalibrationLink::calibrated_points_changed, this,
-                            [guarded](const QList<int>& indices) {
-                                if (guarded) guarded->set_calibrated_points(indices);
-                            }));
+    if (panel) {
+        wired.push_back(connect(panel, &HomeCalibrationLink::mesh_edit_started, this, [guarded] {
+            if (guarded) guarded->set_mesh_edit(true);
+        }));
+        wired.push_back(
+            connect(panel, &HomeCalibrationLink::mesh_edit_stopped, this, [guarded, panel, settings] {
+                if (!guarded) return;
+                guarded->set_mesh_edit(false);
+                const QList<QPointF> points = guarded->get_points();
+                panel->set_mesh_points(points);
+                if (settings) settings->set_mesh_points(points);
+            }));
+        wired.push_back(
+            connect(panel, &HomeCalibrationLink::mesh_edit_stopped, this, [save] { save(std::nullopt); }));
+        wired.push_back(
+            connect(mesh, &HomeMeshProxy::mesh_changed, panel, &HomeCalibrationLink::on_mesh_changed));
+        wired.push_back(
+            connect(mesh, &HomeMeshProxy::point_selected, panel, &HomeCalibrationLink::on_point_clicked));
+        wired.push_back(connect(panel, &HomeCalibrationLink::calibrated_points_changed, this,
+                                [guarded](const QList<int>& indices) {
+                                    if (guarded) guarded->set_calibrated_points(indices);
+                                }));
+    }
     wired.push_back(connect(mesh, &HomeMeshProxy::point_selected, this,
                             [this](int index) { emit mesh_point_selected(MeshPointSelection{index}); }));
-    wired.push_back(connect(mesh, &HomeMeshProxy::point_selected, settings,
-                            &HomeTrackingSettingsLink::on_beam_point_clicked));
+    if (settings) {
+        wired.push_back(connect(mesh, &HomeMeshProxy::point_selected, settings,
+                                &HomeTrackingSettingsLink::on_beam_point_clicked));
+    }
     _calib_connections = std::move(wired);
     _apply_overlay_mode();
 }

@@ -39,7 +39,8 @@ public:
 
     // Makes the permanent connections (mesh editing to the canvas flag, the two point selections to
     // the active mesh); wires no feed and emits nothing. The collaborators must outlive the
-    // controller's connections (`shutdown` drops them).
+    // controller's connections (`shutdown` drops them). Any of the three links may be null: nothing
+    // is connected to a missing link and nothing is asked of it (a missing window counts as closed).
     HomeCanvasController(HomeCanvasModel* canvas, HomeCalibrationLink* calibration_panel,
                          HomeCalibrationLink* calib_dialog, HomeTrackingSettingsLink* tracking_settings,
                          SaveCallback save_calib_state_cb, ZonesGetter zones_getter,

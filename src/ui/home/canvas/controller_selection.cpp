@@ -68,11 +68,11 @@ void HomeCanvasController::_load_for_feed(const QString& zone_id) {
 
     const core::Json* name = zone->find("name");
     const QString display_name = name ? QString::fromStdString(json_text(*name)) : zone_id;
-    _calibration_panel->set_active_zone(display_name);
-    _tracking_settings->set_active_zone(display_name);
-    _calibration_panel->load_zone(record);
+    if (_calibration_panel) _calibration_panel->set_active_zone(display_name);
+    if (_tracking_settings) _tracking_settings->set_active_zone(display_name);
+    if (_calibration_panel) _calibration_panel->load_zone(record);
     // During a beam session the tracking settings (and the beam window behind them) keep their data.
-    if (!_calibration_mode->beam_active) _tracking_settings->load_zone(record);
+    if (_tracking_settings && !_calibration_mode->beam_active) _tracking_settings->load_zone(record);
 }
 
 void HomeCanvasController::set_position_calibration_active(bool active) {
@@ -96,15 +96,15 @@ void HomeCanvasController::set_beam_calibration_active(bool active) {
 
 void HomeCanvasController::_apply_overlay_mode() {
     const bool session_active = _calibration_mode->position_active || _calibration_mode->beam_active;
-    const bool mesh_edit_active = _calibration_panel->is_mesh_editing();
+    const bool mesh_edit_active = _calibration_panel && _calibration_panel->is_mesh_editing();
     bool beam_dialog_visible = false;
     try {
-        beam_dialog_visible = _tracking_settings->is_beam_dialog_visible();
+        beam_dialog_visible = _tracking_settings && _tracking_settings->is_beam_dialog_visible();
     } catch (...) {
         // A beam window that cannot answer counts as closed.
         beam_dialog_visible = false;
     }
-    const bool dialog_select_mode = _calib_dialog->isVisible() || beam_dialog_visible;
+    const bool dialog_select_mode = (_calib_dialog && _calib_dialog->isVisible()) || beam_dialog_visible;
     if (HomeMeshProxy* mesh = _active_mesh.data()) mesh->set_calibrating(session_active);
     _canvas->set_calibration_mode(dialog_select_mode || session_active || mesh_edit_active);
 }
