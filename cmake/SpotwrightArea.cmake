@@ -5,12 +5,13 @@
 #   public include root, so headers are included as "core/json.h", "dmx/engine.h". Sources under an
 #   EXCLUDE folder (relative to the calling folder) are left out: they build into targets of their own.
 #
-# sw_area_tests(<area> [DEPS <targets...>] [MAIN <main target>] [NET_LOCKS <suite>=<resource>...])
+# sw_area_tests(<area> [DEPS <targets...>] [MAIN <main target>] [LOCKS <suite>=<resource>...])
 #   Builds every *_test.cpp below the calling folder into sw_<area>_tests and every *_net_test.cpp
 #   into sw_<area>_net_tests (labelled "net": these need the private network namespace of
 #   scripts/netns; the others carry the area as label). Each test case is registered with CTest on
-#   its own, with the offscreen Qt platform. The cases of a net test suite named in NET_LOCKS hold
-#   that CTest resource lock (a fixed port, say), so no other case holding it runs at the same time.
+#   its own, with the offscreen Qt platform. The cases of a test suite named in LOCKS (plain or net)
+#   hold that CTest resource lock (a fixed port, say), so no other case holding it runs at the same
+#   time, whichever area's binary it is in.
 
 function(sw_area_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
@@ -52,8 +53,27 @@ function(_sw_register_tests target label)
       ${ARG_PROPERTIES})
 endfunction()
 
+# Registers a test binary's cases: those of each locked suite ("<suite>=<resource>") holding that
+# resource lock, the rest without one. A suite the binary does not hold registers nothing.
+function(_sw_register_locked target label locks)
+  set(unlocked)
+  foreach(entry ${locks})
+    string(REPLACE "=" ";" pair "${entry}")
+    list(GET pair 0 suite)
+    list(GET pair 1 resource)
+    _sw_register_tests(${target} ${label} FILTER "${suite}.*" PROPERTIES RESOURCE_LOCK "${resource}")
+    list(APPEND unlocked "${suite}.*")
+  endforeach()
+  if(unlocked)
+    list(JOIN unlocked ":" excluded)
+    _sw_register_tests(${target} ${label} FILTER "-${excluded}")
+  else()
+    _sw_register_tests(${target} ${label})
+  endif()
+endfunction()
+
 function(sw_area_tests area)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS;NET_LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS;LOCKS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN sw_test_main)
   endif()
@@ -68,26 +88,12 @@ function(sw_area_tests area)
     add_executable(sw_${area}_tests ${plain_tests} ${helpers})
     target_link_libraries(sw_${area}_tests PRIVATE ${ARG_DEPS} ${ARG_MAIN} sw_test_support)
     target_include_directories(sw_${area}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    _sw_register_tests(sw_${area}_tests "${area}")
+    _sw_register_locked(sw_${area}_tests "${area}" "${ARG_LOCKS}")
   endif()
   if(net_tests)
     add_executable(sw_${area}_net_tests ${net_tests} ${helpers})
     target_link_libraries(sw_${area}_net_tests PRIVATE ${ARG_DEPS} ${ARG_MAIN} sw_test_support)
     target_include_directories(sw_${area}_net_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    # The locked suites on their own, the rest without them.
-    set(unlocked)
-    foreach(entry ${ARG_NET_LOCKS})
-      string(REPLACE "=" ";" pair "${entry}")
-      list(GET pair 0 suite)
-      list(GET pair 1 resource)
-      _sw_register_tests(sw_${area}_net_tests net FILTER "${suite}.*" PROPERTIES RESOURCE_LOCK "${resource}")
-      list(APPEND unlocked "${suite}.*")
-    endforeach()
-    if(unlocked)
-      list(JOIN unlocked ":" excluded)
-      _sw_register_tests(sw_${area}_net_tests net FILTER "-${excluded}")
-    else()
-      _sw_register_tests(sw_${area}_net_tests net)
-    endif()
+    _sw_register_locked(sw_${area}_net_tests net "${ARG_LOCKS}")
   endif()
 endfunction()

@@ -70,6 +70,8 @@ TEST_F(ConsoleOnTheWire, ChannelsDriveThePanOffsetOnTheWireAndRecallThePresetOnc
         "control_protocol": "artnet", "control_universe": 9, "universes": [
         {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "destination_ip": "",
          "local_universe": 1, "protocol_universe": 0, "amount": 1}]})"));
+    // The demo show's remote server would hold the fixed control port that other tests listen on.
+    data.set("remote", core::parse_json(R"({"enabled": false})"));
     data.set("patch", rig.patch);
     data.set("fixture_library", JsonArray{home::spot_fixture_type()});
     Json tracking = rig.tracking;

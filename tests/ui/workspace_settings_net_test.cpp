@@ -172,17 +172,20 @@ TEST_F(RemotePageOnPort43992, ASavedServerAdmitsAClientShowsItOnThePageAndAdvert
         << page->summaryText().toStdString();
 
     while (adverts.running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const auto rows = adverts.rows();
-    ASSERT_FALSE(rows.empty()) << adverts.errors().toStdString();
-    for (const auto& packet : rows) {
+    // Another test in the namespace may advertise on the same port meanwhile: look at ours only.
+    int ours = 0;
+    for (const auto& packet : adverts.rows()) {
         ASSERT_EQ(packet.size(), 3);
+        const Json advert = core::parse_json(QByteArray::fromHex(packet[2]).toStdString());
+        if (!advert.is_object() || advert.find("name") == nullptr || advert.at("name") != Json("FOH"))
+            continue;
+        ++ours;
         EXPECT_EQ(packet[0], V0_IP);
         EXPECT_EQ(packet[1], "10.200.0.255");
-        const Json advert = core::parse_json(QByteArray::fromHex(packet[2]).toStdString());
         EXPECT_EQ(advert.at("host"), Json(V0_IP));
-        EXPECT_EQ(advert.at("name"), Json("FOH"));
         EXPECT_EQ(advert.at("control_port"), Json(43992));
     }
+    EXPECT_GT(ours, 0) << adverts.errors().toStdString();
 }
 
 }  // namespace
