@@ -144,6 +144,10 @@ void Project::set_section(std::string_view key, Json value) {
     _dirty = true;
 }
 
+void Project::set_equivalent_section(std::string_view key, Json value) {
+    _data.as_object().set(key, std::move(value));
+}
+
 void Project::save(const std::optional<std::filesystem::path>& path) {
     if (path) _path = *path;
     if (!_path) throw std::runtime_error("No project path set (use Save As).");

@@ -70,6 +70,11 @@ public:
     // changes.
     void set_section(std::string_view key, core::Json value);
 
+    // Stores the section as set_section does but leaves dirty and updated_at as they are: for a
+    // value that means the same as the stored one, such as a settings page's normalised form of it.
+    // The next save writes it.
+    void set_equivalent_section(std::string_view key, core::Json value);
+
     // Writes the project file. A given path becomes the project's path first. Throws
     // std::runtime_error("No project path set (use Save As).") when there is none; any failure of
     // writing propagates with its own message, leaves the file at the path untouched and leaves

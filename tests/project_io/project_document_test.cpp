@@ -158,6 +158,21 @@ TEST_F(ProjectDocumentTest, SetSectionStoresInPlaceOrAtTheEndAndMarksDirty) {
     EXPECT_EQ(project.get_section("network").at("bind_ip"), Json("10.200.0.1"));
 }
 
+// A settings page's normalised form of a section replaces it without making the show look edited.
+TEST_F(ProjectDocumentTest, AnEquivalentSectionIsStoredWithoutMarkingDirty) {
+    Project project = Project::new_empty();
+    const Json updated = project.get_section("updated_at");
+    const Json normalised = JsonObject{{"bind_ip", "127.0.0.1"}, {"universes", Json::array()}};
+
+    project.set_equivalent_section("network", normalised);
+    EXPECT_EQ(project.get_section("network"), normalised);
+    EXPECT_FALSE(project.dirty());
+    EXPECT_EQ(project.get_section("updated_at"), updated);
+
+    project.set_section("network", JsonObject{{"bind_ip", "10.200.0.1"}});  // a real edit still marks it
+    EXPECT_TRUE(project.dirty());
+}
+
 // A section handed out and edited must count as a change when it comes back; if get_section gave
 // out the stored value itself, the edit would already be in the document, set_section would see no
 // difference, and the edit would never mark the project dirty (so closing would lose it unasked).

@@ -49,6 +49,21 @@ void visit(test::RuntimeWorkspace& rig, std::initializer_list<const char*> pages
     }
 }
 
+// A workspace whose Open dialog picks the demo show, saved in the workspace's home folder.
+struct DemoShowRig {
+    DemoShowRig() {
+        spotwright::test::demo_project().save(file);
+        chosen = QString::fromStdString(file.string());
+    }
+    QString chosen;
+    test::RuntimeWorkspace rig{[this](ServerWorkspaceServices& services) {
+        services.dialogs.get_open_file_name = [this](const QString&, const QString&, const QString&) {
+            return chosen;
+        };
+    }};
+    std::filesystem::path file = rig.home.root() / "demo_show.spw";
+};
+
 TEST(WorkspaceSettingsRefresh, PagesGetTheirRecordsFromTheProject) {
     test::RuntimeWorkspace rig;
     ServerQmlWorkspace& w = *rig.workspace;
@@ -203,16 +218,9 @@ TEST(WorkspaceViews, ClosingCleanSettingsSavesAndGoesHomeWithoutAQuestion) {
 // which adds only the page's defaults), a zone made on the way and a zone edited on the home canvas
 // mark it.
 TEST(WorkspaceViews, ASettingsVisitMarksTheProjectOnlyWhenSomethingChanged) {
-    QString chosen;
-    test::RuntimeWorkspace rig([&chosen](ServerWorkspaceServices& services) {
-        services.dialogs.get_open_file_name = [&chosen](const QString&, const QString&, const QString&) {
-            return chosen;
-        };
-    });
+    DemoShowRig demo;
+    test::RuntimeWorkspace& rig = demo.rig;
     ServerQmlWorkspace& w = *rig.workspace;
-    const std::filesystem::path file = rig.home.root() / "demo_show.spw";
-    spotwright::test::demo_project().save(file);
-    chosen = QString::fromStdString(file.string());
     ASSERT_TRUE(w.fileOpen());
     ASSERT_FALSE(w.project.dirty());
 
@@ -250,6 +258,75 @@ TEST(WorkspaceViews, ASettingsVisitMarksTheProjectOnlyWhenSomethingChanged) {
     rig.peer().canvas_bridge()->requestContextMenuAction(zone_id, u"flip_h"_qs);
     EXPECT_TRUE(w.project.dirty());
     EXPECT_TRUE(w.shell->app_state_bridge()->projectDirty());
+}
+
+// Done on a saved show whose sections are in an older, shorter form (the demo's network rows lack
+// their flags, its show-mode attributes are out of order, its mappings have no bindings lists): the
+// pages save their normalised form of each, which is no change, so the show stays clean and the
+// project then holds the page's form. One edit on one page is a change and is stored.
+TEST(WorkspaceSettingsClose, DoneWithoutEditsKeepsAShowCleanAndAnEditMarksIt) {
+    DemoShowRig demo;
+    ServerQmlWorkspace& w = *demo.rig.workspace;
+    const std::filesystem::path& file = demo.file;
+
+    // Opens the show again, discarding the last case's edit.
+    const auto reopen = [&w] {
+        if (!w.fileOpen()) w.runtime_bridge()->handleChoiceAlternate();
+        ASSERT_FALSE(w.project.dirty());
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> edit;          // on the open settings pages; none: Done alone
+        std::function<void()> check_stored;  // what the project holds after Done
+    };
+    const Case cases[] = {
+        {"no edit", nullptr,
+         [&] {
+             const Json row = w.project.get_section("network").at("universes").at(0);
+             EXPECT_EQ(row.at("enabled"), Json(true));  // the page's form is what the engine reads
+             EXPECT_EQ(w.project.get_section("show_mode").at("allowed_attrs"),
+                       parse_json(R"(["intensity", "pan", "tilt"])"));
+         }},
+        {"network row priority", [&] { w.shell->network_bridge()->setUniverseField(1, u"priority"_qs, 150); },
+         [&] {
+             EXPECT_EQ(w.project.get_section("network").at("universes").at(1).at("priority"), Json(150));
+         }},
+        {"show mode", [&] { w.shell->network_bridge()->setShowMode(u"standalone"_qs); },
+         [&] { EXPECT_EQ(w.project.get_section("show_mode").at("mode"), Json("standalone")); }},
+        {"dmx remotes", [&] { w.shell->ext_bridge()->setDmxEnabled(true); },
+         [&] {
+             EXPECT_EQ(w.project.get_section("external_mappings").at("dmx_in").at("enabled"), Json(true));
+         }},
+    };
+    for (const Case& c : cases) {
+        reopen();
+        w.openNetwork();
+        w.openPatch();
+        w.openRemoteSettings();
+        w.openVideoFeed();
+        w.openMidiRemotes();
+        w.openDmxRemotes();
+        if (c.edit) c.edit();
+        w.requestSettingsClose();
+        ASSERT_EQ(w.workspace_bridge()->currentView(), u"home"_qs) << c.what;
+        EXPECT_EQ(w.project.dirty(), c.edit != nullptr) << c.what;
+        EXPECT_EQ(w.shell->app_state_bridge()->projectDirty(), c.edit != nullptr) << c.what;
+        c.check_stored();
+    }
+
+    // A file save after a Done without edits writes the page's form, and the show reopens clean.
+    reopen();
+    w.openNetwork();
+    w.requestSettingsClose();
+    ASSERT_FALSE(w.project.dirty());
+    ASSERT_TRUE(w.fileSave());
+    const Json saved_network = project_io::Project::load(file).get_section("network");
+    EXPECT_EQ(saved_network.at("universes").at(2).at("user_enabled"), Json(true));
+    ASSERT_TRUE(w.fileOpen());
+    w.openNetwork();
+    w.requestSettingsClose();
+    EXPECT_FALSE(w.project.dirty());
 }
 
 }  // namespace

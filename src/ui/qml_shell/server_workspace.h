@@ -273,6 +273,13 @@ private:
     // where none is stored, default tracking keys) are no change, so the project stays clean. For a
     // file about to be written, the page's full sections go in whatever is stored.
     void _store_home_section(std::string_view key, core::Json exported, bool for_file = false);
+    // Stores a settings page's saved section. When it is what `normalise` makes of the stored
+    // section (the page's own reading, defaults and order), it means what is stored: it replaces it
+    // without marking the project changed, so a visit that edits nothing leaves the show clean while
+    // the engine and the next file save get the page's form. A stored section that `normalise`
+    // refuses counts as different.
+    void _store_page_section(std::string_view key, core::Json saved,
+                             const std::function<core::Json(const core::Json&)>& normalise);
     void _on_home_zones_changed(const core::Json& zones);
     void _on_home_canvas_layout_mode_changed(const QString& mode);
     void _on_patch_saved(const core::Json& sec);

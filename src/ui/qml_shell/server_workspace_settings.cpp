@@ -31,6 +31,38 @@ auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
 // The pages the clean save writes, in the order it writes them.
 inline constexpr const char* SAVE_ORDER[] = {"patch", "network", "midi", "dmx", "remote", "video"};
 
+// The stored network section as the network page saves it when nothing was edited: read the way
+// the page reads it and written back with the page's row fields, defaults and control universe. The
+// page names the interface of the bind address itself, so a stored section without an interface
+// name takes `saved_nic`.
+Json network_as_saved(const Json& stored, const Json& saved_nic) {
+    shared::NetworkSection read = shared::read_network_section(stored);
+    shared::NetworkSave out;
+    out.bind_ip = read.bind_ip;
+    out.control_protocol = read.control_protocol;
+    out.control_universe = read.control_universe;
+    out.universes = std::move(read.universes);
+    const Json* stored_nic = read.original.find("nic_name");
+    const bool named = stored_nic != nullptr && core::py_truth(*stored_nic);
+    const Json nic = named ? *stored_nic : saved_nic;
+    Json section = shared::build_saved_section(read.original, out);
+    section.as_object().erase("show_mode");
+    section.as_object().set("nic_name", nic);
+    return section;
+}
+
+// The stored show-mode section as the network page's save gives it back: the mode and allowed
+// attributes as the page reads them (canonical order), the enabled flag as a boolean.
+Json show_mode_as_saved(const Json& stored) {
+    const shared::NetworkSection read = shared::read_network_section(JsonObject{{"show_mode", stored}});
+    const Json* enabled = stored.is_object() ? stored.find("enabled") : nullptr;
+    return JsonObject{
+        {"enabled", enabled != nullptr && core::py_truth(*enabled)},
+        {"mode", read.show_mode},
+        {"allowed_attrs", core::JsonArray(read.allowed_attrs.begin(), read.allowed_attrs.end())},
+    };
+}
+
 }  // namespace
 
 void ServerQmlWorkspace::_refresh_shell_page(const QString& key) {
@@ -106,7 +138,10 @@ void ServerQmlWorkspace::_on_network_saved(const Json& cfg) {
             if (key != "show_mode") net_only.set(key, value);
         }
     }
-    project.set_section("network", Json(std::move(net_only)));
+    const Json* saved_nic = net_only.find("nic_name");
+    const Json nic = saved_nic != nullptr ? *saved_nic : Json("");
+    _store_page_section("network", Json(std::move(net_only)),
+                        [&nic](const Json& stored) { return network_as_saved(stored, nic); });
 
     const Json* enabled = _show_mode_cfg.is_object() ? _show_mode_cfg.find("enabled") : nullptr;
     const Json* mode = sm_from_cfg.find("mode");
@@ -116,7 +151,7 @@ void ServerQmlWorkspace::_on_network_saved(const Json& cfg) {
         {"mode", mode != nullptr ? *mode : Json("standalone")},
         {"allowed_attrs", attrs != nullptr && attrs->is_array() ? *attrs : Json::array()},
     };
-    project.set_section("show_mode", _show_mode_cfg);
+    _store_page_section("show_mode", _show_mode_cfg, show_mode_as_saved);
 
     _push_dmx_network();
     _push_dmx_show_mode();

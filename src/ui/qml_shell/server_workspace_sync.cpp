@@ -115,6 +115,20 @@ void ServerQmlWorkspace::_store_home_section(std::string_view key, Json exported
     project.set_section(key, std::move(exported));
 }
 
+void ServerQmlWorkspace::_store_page_section(std::string_view key, Json saved,
+                                             const std::function<Json(const Json&)>& normalise) {
+    bool equivalent = false;
+    try {
+        equivalent = normalise(project.get_section(key)) == saved;
+    } catch (const std::exception&) {  // a stored section the page cannot read: the save changes it
+    }
+    if (equivalent) {
+        project.set_equivalent_section(key, std::move(saved));
+    } else {
+        project.set_section(key, std::move(saved));
+    }
+}
+
 void ServerQmlWorkspace::_on_home_zones_changed(const Json& zones) {
     if (_syncing_project) return;
     project.set_section("zones", records::list_or_empty(zones));
@@ -150,7 +164,7 @@ void ServerQmlWorkspace::_on_remote_settings_saved(const Json& cfg) {
 
 void ServerQmlWorkspace::_on_external_mappings_saved(const Json& sec) {
     const Json normalized = normalize_external_mappings_section(sec);
-    project.set_section("external_mappings", normalized);
+    _store_page_section("external_mappings", normalized, normalize_external_mappings_section);
     external_mappings_controller->set_runtime_section(normalized);
     _update_app_state();
     _runtime_bridge->refresh();
