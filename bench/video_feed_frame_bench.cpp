@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "../tests/ui/video_feed_test_support.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "video/base.h"
 #include "video/feed_manager_port.h"
@@ -19,16 +20,6 @@
 namespace {
 
 using namespace spotwright;
-
-class StillReceiver : public video::VideoReceiver {
-public:
-    using VideoReceiver::VideoReceiver;
-    void set_config(const core::Json&) override {}
-
-protected:
-    void _stop(bool) override {}
-    void run() override {}
-};
 
 // Every zone previews the one receiver.
 class OneReceiverPort : public video::FeedManagerPort {
@@ -55,7 +46,7 @@ private:
 };
 
 void BM_ReceiverFrameToPreviewItem(benchmark::State& state) {
-    StillReceiver receiver;
+    test::IdleReceiver receiver;
     OneReceiverPort port(&receiver);
     ui::qml_shell::VideoFeedBridge bridge;
     video::VideoPreviewItem item;

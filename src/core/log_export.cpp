@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -76,16 +75,9 @@ void write_log_archive(const fs::path& target, const std::vector<fs::path>& file
 
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& bytes = contents[i];
-        // The source owns a malloc'd copy and frees it itself.
-        void* data = std::malloc(std::max<std::size_t>(bytes.size(), 1));
-        if (data == nullptr)
-            throw LogExportError(fmt::format("Could not write {}: out of memory", target.string()));
-        std::memcpy(data, bytes.data(), bytes.size());
-        zip_source_t* source = zip_source_buffer(archive.get(), data, bytes.size(), 1);
-        if (source == nullptr) {
-            std::free(data);
-            fail_archive(archive.get(), target);
-        }
+        // The source reads `contents`, which outlives the archive handle (declared after it).
+        zip_source_t* source = zip_source_buffer(archive.get(), bytes.data(), bytes.size(), 0);
+        if (source == nullptr) fail_archive(archive.get(), target);
         const std::string name = files[i].filename().string();
         const zip_int64_t index = zip_file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <memory>
 
+#include "quick_window_support.h"
 #include "support/qml_warnings.h"
 #include "ui/qml_shell/registry.h"
 
@@ -41,16 +42,9 @@ public:
     ~PanelView() { view.reset(); }
 
     void settle() { (void)view->grabWindow(); }
-    static QQuickItem* find_item(QQuickItem* root, const QString& name) {
-        if (root->objectName() == name) return root;
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = find_item(child, name)) return found;
-        }
-        return nullptr;
-    }
     QQuickItem* item(const QString& name) {
         settle();
-        QQuickItem* found = find_item(view->rootObject(), name);
+        QQuickItem* found = quick::find_visual_item(view->rootObject(), name);
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
