@@ -68,7 +68,7 @@ Json ExternalMappingsController::runtime_section() const {
 
 void ExternalMappingsController::_apply_runtime_input_device() {
     if (!_learn_target.is_null()) return;
-    const Json midi = record_or_empty_member(_section, "midi");
+    const Json& midi = record_or_empty_member(_section, "midi");
     const Json* enabled = mapping_member(midi, "enabled");
     const std::string device = mapping_text(mapping_member(midi, "device_name"));
     if (enabled != nullptr && core::py_truth(*enabled) && !device.empty()) {
@@ -134,7 +134,8 @@ void ExternalMappingsController::_handle_midi_message(const Json& msg) {
         _apply_runtime_input_device();
         return;
     }
-    const Json midi = record_or_empty_member(_section, "midi");
+    // Read in place: this runs once per received message, so the bindings are never copied.
+    const Json& midi = record_or_empty_member(_section, "midi");
     const Json* enabled = mapping_member(midi, "enabled");
     if (enabled == nullptr || !core::py_truth(*enabled)) return;
     const Json* value_field = mapping_member(msg, "value");
@@ -144,17 +145,17 @@ void ExternalMappingsController::_handle_midi_message(const Json& msg) {
     const int before = previous == _last_input_values.end() ? 0 : previous->second;
     _last_input_values[source] = value;
     const bool trigger = before <= 0 && value > 0;
-    const Json bindings = record_or_empty_member(midi, "bindings");
+    const Json& bindings = record_or_empty_member(midi, "bindings");
     if (!bindings.is_array()) return;
     for (const Json& binding : bindings.as_array()) {
         if (!binding.is_object()) continue;
-        const Json binding_input = record_or_empty_member(binding, "input");
+        const Json& binding_input = record_or_empty_member(binding, "input");
         if (!binding_input.is_object()) continue;
         if (mapping_text(mapping_member(binding_input, "kind"), true) != kind ||
             int_or(binding_input, "channel", 1) != channel || int_or(binding_input, "number", 0) != number) {
             continue;
         }
-        const Json target = record_or_empty_member(binding, "target");
+        const Json& target = record_or_empty_member(binding, "target");
         if (!target.is_object()) continue;
         if (_home) _home->apply_external_mapping_target(target, value, trigger);
     }

@@ -111,7 +111,8 @@ private:
     std::optional<double> _dmx_learn_started_at;
     DmxControlSource* _dmx_engine = nullptr;
     int _dmx_frames_received = 0;
-    std::map<std::string, int> _dmx_last_input_values;
+    // The last scaled value of each DMX channel (1..512), 0 before it was first read.
+    std::array<int, 513> _dmx_last_input_values{};
     QTimer* _dmx_timer;
 };
 

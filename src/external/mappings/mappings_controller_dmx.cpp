@@ -27,7 +27,7 @@ void ExternalMappingsController::set_dmx_engine(DmxControlSource* engine) {
 }
 
 void ExternalMappingsController::_start_dmx_poll() {
-    const Json dmx_in = record_or_empty_member(_section, "dmx_in");
+    const Json& dmx_in = record_or_empty_member(_section, "dmx_in");
     const Json* enabled = mapping_member(dmx_in, "enabled");
     const bool needed = (enabled != nullptr && core::py_truth(*enabled)) || !_dmx_learn_target.is_null();
     if (needed && _dmx_engine != nullptr) {
@@ -147,18 +147,17 @@ void ExternalMappingsController::_poll_dmx(const std::optional<DmxControlSource:
     if (enabled == nullptr || !core::py_truth(*enabled)) return;
     const Json* bindings = mapping_member(*dmx_in, "bindings");
     if (bindings == nullptr || !bindings->is_array()) return;
-    static const Json EMPTY_RECORD = Json::object();
-    const auto record_or_empty = [](const Json* value) -> const Json& {
-        return value != nullptr && core::py_truth(*value) ? *value : EMPTY_RECORD;
-    };
     // The rising edge is decided once per channel and poll, so every binding of a channel sees it:
     // -1 undecided, else 0 or 1.
     std::array<signed char, 513> triggers;
     triggers.fill(-1);
     for (const Json& binding : bindings->as_array()) {
         if (!binding.is_object()) continue;
-        const Json& input = record_or_empty(mapping_member(binding, "input"));
-        if (!input.is_object() || mapping_text(mapping_member(input, "kind"), true) != "dmx") continue;
+        const Json& input = record_or_empty_member(binding, "input");
+        if (!input.is_object()) continue;
+        // The section is kept in canonical form, where the kind is stored exactly as "dmx".
+        const Json* kind = mapping_member(input, "kind");
+        if (kind == nullptr || !kind->is_string() || kind->as_string() != "dmx") continue;
         const Json* channel_field = mapping_member(input, "channel");
         const std::int64_t channel = channel_field ? core::to_int(*channel_field) : 1;
         if (channel < 1 || channel > 512) continue;
@@ -166,12 +165,12 @@ void ExternalMappingsController::_poll_dmx(const std::optional<DmxControlSource:
         const int scaled = static_cast<int>(std::lround(byte * 127.0 / 255.0));
         signed char& edge = triggers[static_cast<std::size_t>(channel)];
         if (edge < 0) {
-            int& stored = _dmx_last_input_values["dmx:" + std::to_string(channel)];
+            int& stored = _dmx_last_input_values[static_cast<std::size_t>(channel)];
             const int previous = stored;
             stored = scaled;
             edge = previous <= 0 && scaled > 0 ? 1 : 0;
         }
-        const Json& target = record_or_empty(mapping_member(binding, "target"));
+        const Json& target = record_or_empty_member(binding, "target");
         if (!target.is_object()) continue;
         if (_home) _home->apply_external_mapping_target(target, scaled, edge == 1);
     }

@@ -24,13 +24,6 @@ std::int64_t int_member(const Json& record, std::string_view key, std::int64_t f
     return value == nullptr ? fallback : core::to_int(*value);
 }
 
-// A member that counts as false reads as an empty record; anything else stands as it is.
-Json member_or_empty_record(const Json& record, std::string_view key) {
-    const Json* value = mapping_member(record, key);
-    if (value == nullptr || !core::py_truth(*value)) return Json::object();
-    return *value;
-}
-
 // The normalised target, or null when it is not a valid target.
 Json normalize_target(const Json& target) {
     const std::string type = mapping_text(mapping_member(target, "type"), true);
@@ -93,8 +86,8 @@ JsonArray normalize_bindings(const Json& side, Json (*normalize_input)(const Jso
     std::set<std::string> seen;
     for (const Json& element : raw->as_array()) {
         if (!element.is_object()) continue;
-        const Json target = member_or_empty_record(element, "target");
-        const Json input = member_or_empty_record(element, "input");
+        const Json& target = record_or_empty_member(element, "target");
+        const Json& input = record_or_empty_member(element, "input");
         if (!target.is_object() || !input.is_object()) continue;
         Json normalized_target = normalize_target(target);
         if (normalized_target.is_null()) continue;
@@ -109,7 +102,7 @@ JsonArray normalize_bindings(const Json& side, Json (*normalize_input)(const Jso
 }
 
 Json side_record(const Json& sec, std::string_view key) {
-    Json side = member_or_empty_record(sec, key);
+    Json side = record_or_empty_member(sec, key);
     return side.is_object() ? side : Json::object();
 }
 
@@ -125,8 +118,10 @@ std::string mapping_text(const Json* value, bool lower) {
     return lower ? core::lower_text(text) : text;
 }
 
-Json record_or_empty_member(const Json& record, std::string_view key) {
-    return member_or_empty_record(record, key);
+const Json& record_or_empty_member(const Json& record, std::string_view key) {
+    static const Json EMPTY_RECORD = Json::object();
+    const Json* value = mapping_member(record, key);
+    return value != nullptr && core::py_truth(*value) ? *value : EMPTY_RECORD;
 }
 
 Json normalize_external_mappings_section(const Json& sec) {

@@ -46,6 +46,8 @@ int _clamp_midi(const core::Json& v);
 std::string mapping_text(const core::Json* value, bool lower = false);
 const core::Json* mapping_member(const core::Json& record, std::string_view key);
 // The member when it counts as true, otherwise an empty record (the "absent or empty" default).
-core::Json record_or_empty_member(const core::Json& record, std::string_view key);
+// Refers into `record`, so it reads in place; a temporary record is refused.
+const core::Json& record_or_empty_member(const core::Json& record, std::string_view key);
+const core::Json& record_or_empty_member(core::Json&& record, std::string_view key) = delete;
 
 }  // namespace spotwright::external

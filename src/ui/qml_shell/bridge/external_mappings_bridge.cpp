@@ -77,8 +77,8 @@ ExternalMappingsBridge::ExternalMappingsBridge(const Json& section, ExternalMapp
     : QObject(parent), _controller(controller) {
     const Json sec =
         external::normalize_external_mappings_section(section.is_null() ? Json::object() : section);
-    const Json midi = record_or_empty_member(sec, "midi");
-    const Json dmx_in = record_or_empty_member(sec, "dmx_in");
+    const Json& midi = record_or_empty_member(sec, "midi");
+    const Json& dmx_in = record_or_empty_member(sec, "dmx_in");
     const Json* enabled = mapping_member(midi, "enabled");
     _midi_enabled = enabled != nullptr && core::py_truth(*enabled);
     const Json* device = mapping_member(midi, "device_name");
@@ -133,7 +133,7 @@ Json ExternalMappingsBridge::_target_by_id(const QString& tid) const {
     if (tid.isEmpty()) return Json();
     const std::string wanted = tid.toStdString();
     for (const Json& t : _targets.as_array()) {
-        Json target = record_or_empty_member(t, "target");
+        const Json& target = record_or_empty_member(t, "target");
         if (_target_id(target) == wanted) return target;
     }
     return Json();
@@ -143,7 +143,7 @@ void ExternalMappingsBridge::_rebuild_targets_model() {
     std::vector<MappingRow> rows;
     QString current_group;
     for (const Json& t : _targets.as_array()) {
-        const Json target = record_or_empty_member(t, "target");
+        const Json& target = record_or_empty_member(t, "target");
         const std::string tid = _target_id(target);
         if (tid.empty()) continue;
         QString group = qtext(mapping_text(mapping_member(t, "group_label")));

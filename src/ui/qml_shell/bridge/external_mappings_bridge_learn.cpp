@@ -50,14 +50,20 @@ bool ExternalMappingsBridge::_store_capture(Bindings& bindings, const Json& targ
 
 void ExternalMappingsBridge::_on_learn_captured(const Json& target, const Json& inp) {
     if (!_store_capture(_midi_bindings, target, inp)) return;
-    _set_learning_target(QString());
-    _rebuild_targets_model();
+    // Clearing a mark rebuilds the rows itself; without one, the new binding still needs them rebuilt.
+    if (_learning_target_id.isEmpty())
+        _rebuild_targets_model();
+    else
+        _set_learning_target(QString());
 }
 
 void ExternalMappingsBridge::_on_dmx_learn_captured(const Json& target, const Json& inp) {
     if (!_store_capture(_dmx_bindings, target, inp)) return;
-    _set_dmx_learning_target(QString());
-    _rebuild_targets_model();
+    // Clearing a mark rebuilds the rows itself; without one, the new binding still needs them rebuilt.
+    if (_dmx_learning_target_id.isEmpty())
+        _rebuild_targets_model();
+    else
+        _set_dmx_learning_target(QString());
 }
 
 void ExternalMappingsBridge::_set_learning_target(const QString& tid) {
