@@ -23,6 +23,7 @@
 #include "ui/qml_shell/pages/update_center_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "ui/qml_shell/program_remote_server.h"
+#include "ui/qml_shell/server_workspace_records.h"
 #include "ui/qml_shell/standin/fixture_builder_host.h"
 #include "ui/qml_shell/standin/home_hosts.h"
 #include "video/feed_manager.h"
@@ -213,12 +214,8 @@ ServerQmlWorkspace::~ServerQmlWorkspace() {
 void ServerQmlWorkspace::_on_tracking_changed(const home::TrackingSection& tracking) {
     // One record serves the engine and the project: a fresh copy the page can no longer change.
     Json record = tracking.to_json();
-    const auto entry = [&record](std::string_view key) {
-        const Json* value = record.find(key);
-        return value != nullptr && value->is_object() ? *value : Json::object();
-    };
-    dmx_engine->set_fixture_controls(entry("fixture_controls"));
-    dmx_engine->set_mask_attenuation(entry("mask_attenuation"));
+    dmx_engine->set_fixture_controls(records::member_record_or_empty(record, "fixture_controls"));
+    dmx_engine->set_mask_attenuation(records::member_record_or_empty(record, "mask_attenuation"));
     if (_syncing_project) return;
     _store_home_section("tracking", std::move(record));
     _push_remote_runtime_state();

@@ -16,11 +16,6 @@ namespace {
 
 auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
 
-Json tracking_entry(const Json& tracking, std::string_view key) {
-    const Json* entry = tracking.find(key);
-    return entry != nullptr && entry->is_object() ? *entry : Json::object();
-}
-
 }  // namespace
 
 void ServerQmlWorkspace::_push_dmx_network() {
@@ -32,8 +27,8 @@ void ServerQmlWorkspace::_push_dmx_network() {
 void ServerQmlWorkspace::_push_dmx_patch() {
     dmx_engine->set_patch(project.get_section("patch"));
     const Json tracking = records::record_or_empty(project.get_section("tracking"));
-    dmx_engine->set_fixture_controls(tracking_entry(tracking, "fixture_controls"));
-    dmx_engine->set_mask_attenuation(tracking_entry(tracking, "mask_attenuation"));
+    dmx_engine->set_fixture_controls(records::member_record_or_empty(tracking, "fixture_controls"));
+    dmx_engine->set_mask_attenuation(records::member_record_or_empty(tracking, "mask_attenuation"));
 }
 
 void ServerQmlWorkspace::_push_dmx_show_mode() {
@@ -62,7 +57,7 @@ bool has_enabled_universe(const Json& network, std::string_view direction) {
 }
 
 bool truth_of(const Json& record, std::string_view key) {
-    return records::truthy(record.is_object() ? record.find(key) : nullptr);
+    return records::truthy_member(record, key) != nullptr;
 }
 
 }  // namespace

@@ -2,12 +2,21 @@
 // an empty record or list, and a flag counts as set when its value is true in the Python sense.
 #pragma once
 
+#include <string_view>
+
 #include "core/json.h"
+#include "core/py_convert.h"
 
 namespace spotwright::ui::qml_shell::records {
 
 inline core::Json record_or_empty(const core::Json& value) {
     return value.is_object() ? value : core::Json::object();
+}
+
+// The record under `key`; an empty record when it is missing or of another kind.
+inline core::Json member_record_or_empty(const core::Json& record, std::string_view key) {
+    const core::Json* value = record.is_object() ? record.find(key) : nullptr;
+    return value != nullptr && value->is_object() ? *value : core::Json::object();
 }
 
 inline core::Json list_or_empty(const core::Json& value) {
@@ -16,24 +25,18 @@ inline core::Json list_or_empty(const core::Json& value) {
 
 // False for null, false, 0, 0.0, "", [] and {} (and for an absent value).
 inline bool truthy(const core::Json* value) {
-    if (value == nullptr) return false;
-    switch (value->type()) {
-        case core::Json::Type::Null:
-            return false;
-        case core::Json::Type::Bool:
-            return value->as_bool();
-        case core::Json::Type::Int:
-            return value->as_int() != 0;
-        case core::Json::Type::Double:
-            return value->as_double() != 0.0;
-        case core::Json::Type::String:
-            return !value->as_string().empty();
-        case core::Json::Type::Array:
-            return !value->as_array().empty();
-        case core::Json::Type::Object:
-            return !value->as_object().empty();
-    }
-    return false;
+    return value != nullptr && core::py_truth(*value);
+}
+
+// The value under `key` when it is truthy; null otherwise (missing, null, false, zero, empty).
+inline const core::Json* truthy_member(const core::JsonObject& record, std::string_view key) {
+    const core::Json* value = record.find(key);
+    return truthy(value) ? value : nullptr;
+}
+
+// As above; null too when `record` is not a record.
+inline const core::Json* truthy_member(const core::Json& record, std::string_view key) {
+    return record.is_object() ? truthy_member(record.as_object(), key) : nullptr;
 }
 
 }  // namespace spotwright::ui::qml_shell::records

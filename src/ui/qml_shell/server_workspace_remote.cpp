@@ -10,6 +10,7 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/discovery_link.h"
 #include "ui/qml_shell/server_workspace.h"
+#include "ui/qml_shell/server_workspace_records.h"
 #include "ui/qml_shell/server_workspace_remote_rules.h"
 
 namespace spotwright::ui::qml_shell {
@@ -27,14 +28,8 @@ const JsonObject& as_record(const Json& value) {
     return value.is_object() ? value.as_object() : EMPTY;
 }
 
-// The value under `key` when it is truthy; null otherwise (missing, null, false, zero, empty).
-const Json* truthy(const Json& record, std::string_view key) {
-    const Json* value = record.is_object() ? record.find(key) : nullptr;
-    return value != nullptr && core::py_truth(*value) ? value : nullptr;
-}
-
 std::string text_or(const Json& record, std::string_view key, std::string fallback) {
-    const Json* value = truthy(record, key);
+    const Json* value = records::truthy_member(record, key);
     if (value == nullptr) return fallback;
     return value->is_string() ? value->as_string() : core::py_str(*value);
 }
@@ -61,13 +56,13 @@ QString ServerQmlWorkspace::_remote_broadcast_addr(const QString& bind_ip) const
 
 void ServerQmlWorkspace::_sync_remote_runtime() {
     const RemoteVideoParams params = _remote_video_params();
-    const Json* max_clients = truthy(_remote_cfg, "max_clients");
+    const Json* max_clients = records::truthy_member(_remote_cfg, "max_clients");
     _remote_server->set_security(max_clients != nullptr ? core::py_int(*max_clients).value_or(4) : 4,
                                  text_or(_remote_cfg, "password", {}));
     _remote_server->set_video_stream_params(params.quality, params.max_width);
     _remote_stream_timer->setInterval(remote_stream_interval_ms(params.fps));
 
-    if (truthy(_remote_cfg, "enabled") == nullptr) {
+    if (records::truthy_member(_remote_cfg, "enabled") == nullptr) {
         _stop_remote_runtime();
         _runtime_bridge->refresh();
         return;
@@ -153,7 +148,7 @@ void ServerQmlWorkspace::_stop_remote_runtime() {
 }
 
 void ServerQmlWorkspace::_broadcast_remote_canvas_frame() {
-    if (truthy(_remote_cfg, "enabled") == nullptr) return;
+    if (records::truthy_member(_remote_cfg, "enabled") == nullptr) return;
     if (!_remote_server->is_running()) return;
     const JsonObject diagnostics = _remote_server->diagnostics();
     const Json* count = diagnostics.find("client_count");

@@ -8,6 +8,7 @@
 #include "core/py_convert.h"
 #include "core/text.h"
 #include "remote/protocol.h"
+#include "ui/qml_shell/server_workspace_records.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -22,12 +23,6 @@ std::string text_of(const JsonObject& record, std::string_view key) {
     const Json* value = record.find(key);
     if (value == nullptr || value->is_null()) return {};
     return value->is_string() ? value->as_string() : core::py_str(*value);
-}
-
-// The value under `key` when it is truthy (a missing, null, false, zero or empty value is not).
-const Json* truthy(const JsonObject& record, std::string_view key) {
-    const Json* value = record.find(key);
-    return value != nullptr && core::py_truth(*value) ? value : nullptr;
 }
 
 bool is_any_address(std::string_view ip) {
@@ -85,7 +80,7 @@ int remote_stream_interval_ms(std::int64_t fps) {
 
 RemoteVideoParams remote_video_params(const JsonObject& remote_cfg) {
     std::string name = DEFAULT_REMOTE_VIDEO_PRESET;
-    if (truthy(remote_cfg, "video_preset") != nullptr) {
+    if (records::truthy_member(remote_cfg, "video_preset") != nullptr) {
         name = core::lower_text(core::strip_text(text_of(remote_cfg, "video_preset")));
     }
     const RemoteVideoParams* params = find_remote_video_preset(name);
@@ -157,7 +152,7 @@ JsonObject remote_diagnostics_record(const JsonObject& server_diagnostics, const
     JsonObject out = server_diagnostics;
     const auto [cfg_host, cfg_port] = remote_runtime_endpoint(remote_cfg);
 
-    out.set("name", truthy(remote_cfg, "name") != nullptr
+    out.set("name", records::truthy_member(remote_cfg, "name") != nullptr
                         ? text_of(remote_cfg, "name")
                         : std::string(core::product_identity::DEFAULT_REMOTE_INSTANCE_NAME));
 
@@ -174,10 +169,11 @@ JsonObject remote_diagnostics_record(const JsonObject& server_diagnostics, const
     out.set("max_clients", max_clients != 0 ? max_clients : 4);
 
     const Json* required = server_diagnostics.find("password_required");
-    out.set("password_required",
-            required != nullptr ? core::py_truth(*required) : truthy(remote_cfg, "password") != nullptr);
+    out.set("password_required", required != nullptr
+                                     ? core::py_truth(*required)
+                                     : records::truthy_member(remote_cfg, "password") != nullptr);
 
-    out.set("video_preset", truthy(remote_cfg, "video_preset") != nullptr
+    out.set("video_preset", records::truthy_member(remote_cfg, "video_preset") != nullptr
                                 ? text_of(remote_cfg, "video_preset")
                                 : std::string(DEFAULT_REMOTE_VIDEO_PRESET));
 

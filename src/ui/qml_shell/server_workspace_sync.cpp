@@ -148,10 +148,8 @@ void ServerQmlWorkspace::_on_patch_saved(const Json& sec) {
     project.set_section("patch", sec);
     dmx_engine->set_patch(sec);
     dmx_engine->reload_catalog();
-    _sync_home_from_project();
-    _push_remote_runtime_state();
+    _sync_home_from_project();  // also pushes the remote runtime state and refreshes the runtime bridge
     _update_app_state();
-    _runtime_bridge->refresh();
 }
 
 void ServerQmlWorkspace::_on_remote_settings_saved(const Json& cfg) {
@@ -174,10 +172,8 @@ void ServerQmlWorkspace::_on_zones_saved(const Json& zones) {
     project.set_section("zones", records::list_or_empty(zones));
     _store_home_section("tracking", home->export_tracking_section());
     _store_home_section("home_canvas", home->export_home_canvas_section());
-    _sync_home_from_project();
-    _push_remote_runtime_state();
+    _sync_home_from_project();  // also pushes the remote runtime state and refreshes the runtime bridge
     _update_app_state();
-    _runtime_bridge->refresh();
 }
 
 void ServerQmlWorkspace::_on_masks_accepted() {
