@@ -4,6 +4,7 @@
 // call, with no QML warning in any of the canvas's states.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -182,9 +183,12 @@ TEST(HomeCanvasView, ADoubleClickStartsFreeMoveWhichFollowsThePointerUntilEscape
     QTest::mouseDClick(rig.view.get(), Qt::LeftButton, {}, rig.at(0.1, 0.5));
     ASSERT_TRUE(rig.b().freeMoveActive());
     moved.clear();
+    QElapsedTimer since_clear;
+    since_clear.start();
     rig.move(rig.at(0.4, 0.6), Qt::NoButton);
     EXPECT_NEAR(rig.tracker(0).nx, 0.4, PX_X) << "the marker follows without a button";
-    EXPECT_EQ(moved.count(), 0) << "the fixtures follow on the tick";
+    // The move itself reaches no fixture; on a busy machine the 33 ms tick may already have run.
+    if (since_clear.elapsed() < 30) EXPECT_EQ(moved.count(), 0) << "the fixtures follow on the tick";
     ASSERT_TRUE(moved.wait(2000));
     EXPECT_NEAR(moved.last().at(1).toDouble(), 0.4, PX_X);
     EXPECT_NEAR(moved.last().at(2).toDouble(), 0.6, PX_Y);
