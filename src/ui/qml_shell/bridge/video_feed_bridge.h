@@ -371,7 +371,9 @@ private:
 
     // preview
     void _refresh_preview();
-    void _apply_preview_state();
+    void _apply_preview_state() { _apply_preview_state(_draft_preview_cfg()); }
+    // The overlay text for `draft`, the current zone's preview record.
+    void _apply_preview_state(const core::Json& draft);
     QString _preview_refresh_signature(const QString& zone_id, const core::Json& draft_cfg) const;
     void _attach_receiver(video::VideoReceiver* receiver);
     void _set_preview_item(QObject* item);
