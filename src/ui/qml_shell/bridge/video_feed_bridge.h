@@ -31,6 +31,7 @@
 
 #include "core/json.h"
 #include "ui/qml_shell/bridge/camera_permission.h"
+#include "ui/qml_shell/bridge/dialog_requests.h"
 #include "ui/qml_shell/bridge/ndi_discover_thread.h"
 #include "ui/qml_shell/bridge/video_source_record.h"
 #include "video/base.h"
@@ -341,7 +342,8 @@ private slots:
 
 private:
     friend struct VideoFeedBridgeTestPeer;
-    using Callback = std::function<void()>;
+    using Callback = DialogRequests::Callback;
+    // False refuses the text: the request stays pending for another answer.
     using InputCallback = std::function<bool(const QString&)>;
 
     // dialogs
@@ -369,7 +371,9 @@ private:
 
     // preview
     void _refresh_preview();
-    void _apply_preview_state();
+    void _apply_preview_state() { _apply_preview_state(_draft_preview_cfg()); }
+    // The overlay text for `draft`, the current zone's preview record.
+    void _apply_preview_state(const core::Json& draft);
     QString _preview_refresh_signature(const QString& zone_id, const core::Json& draft_cfg) const;
     void _attach_receiver(video::VideoReceiver* receiver);
     void _set_preview_item(QObject* item);
@@ -419,7 +423,7 @@ private:
     QString _warm_ptz_zone_id, _ptz_pending_zone_id;
     core::Json _warm_ptz_cfg = core::Json::object(), _ptz_pending_cfg = core::Json::object();
     QVariantList _warm_ptz_presets;
-    Callback _pending_confirm, _pending_confirm_cancel;
+    DialogRequests _pending;  // confirmations only; the text input keeps its own callback
     InputCallback _pending_input;
     bool _camera_permission_request_pending = false;
     SourceDrafts _src;

@@ -22,8 +22,7 @@ bool is_stream(const QString& protocol) {
 
 }  // namespace
 
-void VideoFeedBridge::_apply_preview_state() {
-    const core::Json draft = _draft_preview_cfg();
+void VideoFeedBridge::_apply_preview_state(const core::Json& draft) {
     const QString protocol = video::protocol_from_cfg(draft);
     QString text;
     if (_zones.as_array().empty())
@@ -53,9 +52,9 @@ QString VideoFeedBridge::_preview_refresh_signature(const QString& zone_id,
 
 void VideoFeedBridge::_refresh_preview() {
     if (_loading) return;
-    _apply_preview_state();
-    const QString zone_id = _current_zone_id();
     const core::Json draft = _draft_preview_cfg();
+    _apply_preview_state(draft);
+    const QString zone_id = _current_zone_id();
     auto nothing_to_preview = [this] {
         _last_preview_signature.clear();
         _attach_receiver(nullptr);

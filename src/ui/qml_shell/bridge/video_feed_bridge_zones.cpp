@@ -37,8 +37,7 @@ void VideoFeedBridge::_alert(const QString& title, const QString& body, const QS
 
 void VideoFeedBridge::_confirm(const QString& title, const QString& body, Callback on_accept,
                                const QString& confirm_label, const QString& severity, Callback on_cancel) {
-    _pending_confirm = std::move(on_accept);
-    _pending_confirm_cancel = std::move(on_cancel);
+    _pending.set_confirm(std::move(on_accept), std::move(on_cancel));
     emit confirmRequested(title, body, confirm_label, severity);
 }
 
@@ -49,15 +48,11 @@ void VideoFeedBridge::_input(const QString& title, const QString& label, const Q
 }
 
 void VideoFeedBridge::handleConfirmAccepted() {
-    Callback taken = std::exchange(_pending_confirm, nullptr);
-    _pending_confirm_cancel = nullptr;
-    if (taken) taken();
+    _pending.accept_confirm();
 }
 
 void VideoFeedBridge::handleConfirmRejected() {
-    _pending_confirm = nullptr;
-    Callback taken = std::exchange(_pending_confirm_cancel, nullptr);
-    if (taken) taken();
+    _pending.reject_confirm();
 }
 
 bool VideoFeedBridge::handleInputConfirmed(const QString& text) {
