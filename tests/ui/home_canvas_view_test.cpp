@@ -188,7 +188,9 @@ TEST(HomeCanvasView, ADoubleClickStartsFreeMoveWhichFollowsThePointerUntilEscape
     rig.move(rig.at(0.4, 0.6), Qt::NoButton);
     EXPECT_NEAR(rig.tracker(0).nx, 0.4, PX_X) << "the marker follows without a button";
     // The move itself reaches no fixture; on a busy machine the 33 ms tick may already have run.
-    if (since_clear.elapsed() < 30) EXPECT_EQ(moved.count(), 0) << "the fixtures follow on the tick";
+    if (since_clear.elapsed() < 30) {
+        EXPECT_EQ(moved.count(), 0) << "the fixtures follow on the tick";
+    }
     ASSERT_TRUE(moved.wait(2000));
     EXPECT_NEAR(moved.last().at(1).toDouble(), 0.4, PX_X);
     EXPECT_NEAR(moved.last().at(2).toDouble(), 0.6, PX_Y);

@@ -170,7 +170,11 @@ protected:
                                        const QString&) { return std::make_unique<RecordingCamera>(log); },
             .ndi_is_available = [] { return true; },
             .discover_ndi_sources =
-                [gate = ndi](int, const std::function<bool()>& cancel) { return gate->discover(cancel); }});
+                [gate = ndi](int, const std::function<bool()>& cancel) { return gate->discover(cancel); },
+            .local_video_is_available = {},
+            .list_local_video_devices = {},
+            .camera_permission = {},
+            .monotonic_clock = {}});
     test::LoadedWindow loaded;
     QQuickWindow* window = nullptr;
 };
