@@ -1,7 +1,7 @@
 // bench-links: sw_dmx
 // Time per frame build of the DMX engine: 64 universes with 512 patched fixtures (16-bit pan and tilt,
 // dimmer, zoom; 8 fixtures per universe), in standalone and in merge mode with console input on every
-// universe.
+// universe; and the hand-over of new controls for all 512 fixtures.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -61,6 +61,18 @@ DmxEngineServices services() {
     return s;
 }
 
+core::Json controls_record(int step) {
+    core::JsonObject controls;
+    for (int i = 0; i < FIXTURES; ++i) {
+        core::JsonObject attrs{{"pan", core::JsonObject{{"value", (1000 + i + step * 97) % 65536}}},
+                               {"tilt", core::JsonObject{{"value", (2000 + i + step * 31) % 65536}}},
+                               {"dimmer", core::JsonObject{{"value", (i + step) % 256}}},
+                               {"zoom", core::JsonObject{{"value", 128}}}};
+        controls.set(std::to_string(i + 1), core::JsonObject{{"attrs", attrs}});
+    }
+    return controls;
+}
+
 void configure(BenchEngine& engine) {
     core::JsonArray fixtures;
     core::JsonObject controls;
@@ -110,3 +122,24 @@ void BM_BuildMerge(benchmark::State& state) {
 BENCHMARK(BM_BuildMerge)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// New values for every fixture, the fixtures and attributes as before (what a tracker move hands over).
+void BM_SetControlsNewValues(benchmark::State& state) {
+    BenchEngine engine(services());
+    configure(engine);
+    const core::Json records[2] = {controls_record(1), controls_record(2)};
+    int n = 0;
+    for (auto _ : state) engine.set_fixture_controls(records[++n % 2]);
+}
+BENCHMARK(BM_SetControlsNewValues)->Unit(benchmark::kMicrosecond);
+
+// A record of another shape each time (a fixture more or less): copied and planned afresh.
+void BM_SetControlsNewShape(benchmark::State& state) {
+    BenchEngine engine(services());
+    configure(engine);
+    core::Json records[2] = {controls_record(1), controls_record(2)};
+    records[1].as_object().erase("512");
+    int n = 0;
+    for (auto _ : state) engine.set_fixture_controls(records[++n % 2]);
+}
+BENCHMARK(BM_SetControlsNewShape)->Unit(benchmark::kMicrosecond);

@@ -2,13 +2,15 @@
 //
 // What the DMX engine's output costs on the real transports, with the load of a real rig: 64 output
 // universes at 30 Hz carrying 512 fixtures (8 per universe), whose controls the tracking side
-// replaces every 33 ms. Three runs: sACN standalone, Art-Net standalone, and merge mode with console
-// input on all 64 universes (sACN in and out, the pan and tilt of every fixture tracked).
+// replaces every 33 ms. Four runs: sACN standalone, Art-Net standalone, and merge mode with console
+// input on all 64 universes (sACN in and out, the pan and tilt of every fixture tracked), the
+// controls handed over as the home page does; and sACN standalone with a fresh record every time.
 //
 // Figures per run:
 //   engine_cpu_ms_per_s  CPU of the whole process less the console and rig threads, per second
 //   interval_p99_dev_ms  p99 of |interval - 33.3 ms| between two packets of one output universe
 //   console_p99_ms       (merge) p99 time from a console packet to our first output carrying it
+//   handover_ms_per_s    the engine's part spent taking the new controls (set_fixture_controls)
 //   thr_*_ms_per_s       the same CPU per thread (main: the engine's, with the tracking side's making
 //                        of records still in it; sACN-send, e131-recv; other: the Art-Net threads)
 // Outputs go by unicast to sinks on 127.0.0.2, where the rig thread timestamps them as they arrive.
@@ -60,7 +62,9 @@ constexpr std::uint16_t SACN_PORT = 55898;
 constexpr const char* BIND_IP = "10.200.0.1";
 constexpr double PERIOD_MS = 1000.0 / 30.0;
 
-enum Mode { SACN_STANDALONE, ARTNET_STANDALONE, MERGE };
+// SACN_FRESH_RECORDS: sACN standalone, the controls made anew for every hand-over and given up to the
+// engine, as the workspace's tracking handler hands them over.
+enum Mode { SACN_STANDALONE, ARTNET_STANDALONE, MERGE, SACN_FRESH_RECORDS };
 
 // System (kernel) CPU time of the whole process.
 double system_seconds() {
@@ -124,6 +128,19 @@ core::Json controls_json(int step) {
     return controls;
 }
 
+// The step's values written into a record of controls_json's shape, as the home page's engine link
+// rewrites the controls it last handed over when only the values changed.
+void rewrite_controls(core::Json& controls, int step) {
+    int n = 0;
+    for (auto& [id, entry] : controls.as_object()) {
+        core::JsonObject& attrs = entry.as_object().at("attrs").as_object();
+        attrs.at("pan").as_object().at("value") = (step * 97 + n) % 65536;
+        attrs.at("tilt").as_object().at("value") = (step * 31 + n) % 65536;
+        attrs.at("dimmer").as_object().at("value") = (step + n) % 256;
+        ++n;
+    }
+}
+
 core::Json ownership_json() {
     core::JsonObject ownership;
     for (int u = 1; u <= UNIVERSES; ++u)
@@ -165,18 +182,34 @@ void BM_DmxOutput(benchmark::State& state) {
     engine.set_fixture_controls(controls_json(0));
     engine.set_network_cfg(core::parse_json(network_json(mode)));
 
-    // The tracking side: a new record every 33 ms, made on the engine's thread and handed over as the
-    // tracking runtime does. The CPU of making the records is the tracking side's: it is measured and
-    // taken off.
+    // The tracking side: new values every 33 ms on the engine's thread, handed over as the home page's
+    // engine link does (its record rewritten in place, passed by reference). The CPU of writing the
+    // values is the tracking side's: it is measured and taken off.
     int made = 0;
     double making_cpu = 0.0;
+    double handover_cpu = 0.0;  // inside set_fixture_controls: the engine's
+    core::Json tracked = controls_json(0);
     QTimer tracking;
     tracking.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tracking, &QTimer::timeout, [&] {
         const double cpu0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+        if (mode != SACN_FRESH_RECORDS) {
+            rewrite_controls(tracked, ++made);
+            const double cpu1 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+            making_cpu += cpu1 - cpu0;
+            engine.set_fixture_controls(tracked);
+            handover_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - cpu1;
+            return;
+        }
         core::Json record = controls_json(++made);
-        making_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        const double cpu1 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+        making_cpu += cpu1 - cpu0;
         engine.set_fixture_controls(std::move(record));
+        handover_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - cpu1;
+        // What the engine left of the record is still the tracking side's to drop.
+        const double drop0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+        record = core::Json();
+        making_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - drop0;
     });
     tracking.start(DmxEngine::INTERVAL_MS);
 
@@ -247,16 +280,18 @@ void BM_DmxOutput(benchmark::State& state) {
         rig_log.recording = true;
     }
     console_recording = true;
-    double cpu_total = 0.0, wall_total = 0.0, system_total = 0.0, making_total = 0.0;
+    double cpu_total = 0.0, wall_total = 0.0, system_total = 0.0, making_total = 0.0, handover_total = 0.0;
     const auto threads0 = bench::thread_cpu_by_name();
     for (auto _ : state) {
         const double making0 = making_cpu;
+        const double handover0 = handover_cpu;
         const double cpu0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double system0 = system_seconds();
         const auto wall0 = Clock::now();
         run_for(3s);
         cpu_total += cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
         making_total += making_cpu - making0;
+        handover_total += handover_cpu - handover0;
         system_total += system_seconds() - system0;
         wall_total += std::chrono::duration<double>(Clock::now() - wall0).count();
     }
@@ -289,6 +324,7 @@ void BM_DmxOutput(benchmark::State& state) {
     state.counters["engine_cpu_ms_per_s"] =
         1000.0 * (cpu_total - helpers_in_span - making_total) / wall_total;
     state.counters["tracking_side_ms_per_s"] = 1000.0 * making_total / wall_total;
+    state.counters["handover_ms_per_s"] = 1000.0 * handover_total / wall_total;
     state.counters["helpers_cpu_ms_per_s"] = 1000.0 * helpers_in_span / wall_total;
     // The kernel's part, helpers included: on loopback it carries the receiving side of every packet.
     state.counters["process_kernel_ms_per_s"] = 1000.0 * system_total / wall_total;
@@ -312,10 +348,11 @@ void BM_DmxOutput(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DmxOutput)
-    ->ArgName("sacn0_artnet1_merge2")
+    ->ArgName("sacn0_artnet1_merge2_fresh3")
     ->Arg(SACN_STANDALONE)
     ->Arg(ARTNET_STANDALONE)
     ->Arg(MERGE)
+    ->Arg(SACN_FRESH_RECORDS)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

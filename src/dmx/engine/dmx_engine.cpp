@@ -30,6 +30,62 @@ const core::Json* member(const core::Json& record, std::string_view key) {
 
 }  // namespace
 
+// ---- RecordShape -----------------------------------------------------------------------------------
+
+void RecordShape::take(core::Json& record) {
+    _nodes.clear();
+    _keys.clear();
+    _leaves.clear();
+    _add(record, {});
+}
+
+void RecordShape::_add(core::Json& value, std::string_view key) {
+    Node node{value.type(), 0, static_cast<std::uint32_t>(_keys.size()),
+              static_cast<std::uint32_t>(key.size())};
+    _keys.append(key);
+    if (value.is_object()) {
+        node.size = static_cast<std::uint32_t>(value.as_object().size());
+        _nodes.push_back(node);
+        for (auto& [member_key, member] : value.as_object()) _add(member, member_key);
+    } else if (value.is_array()) {
+        node.size = static_cast<std::uint32_t>(value.as_array().size());
+        _nodes.push_back(node);
+        for (core::Json& item : value.as_array()) _add(item, {});
+    } else {
+        _nodes.push_back(node);
+        _leaves.push_back(&value);
+    }
+}
+
+bool RecordShape::overwrite(const core::Json& incoming) {
+    if (_nodes.empty()) return false;
+    std::size_t node = 0;
+    std::size_t leaf = 0;
+    return _overwrite(incoming, {}, node, leaf) && node == _nodes.size();
+}
+
+bool RecordShape::_overwrite(const core::Json& value, std::string_view key, std::size_t& node,
+                             std::size_t& leaf) {
+    const Node& expected = _nodes[node++];
+    if (value.type() != expected.type || key.size() != expected.key_size ||
+        std::string_view(_keys).substr(expected.key_begin, expected.key_size) != key)
+        return false;
+    if (value.is_object()) {
+        if (value.as_object().size() != expected.size) return false;
+        for (const auto& [member_key, member] : value.as_object()) {
+            if (!_overwrite(member, member_key, node, leaf)) return false;
+        }
+    } else if (value.is_array()) {
+        if (value.as_array().size() != expected.size) return false;
+        for (const core::Json& item : value.as_array()) {
+            if (!_overwrite(item, {}, node, leaf)) return false;
+        }
+    } else {
+        *_leaves[leaf++] = value;  // a text keeps its buffer where it fits
+    }
+    return true;
+}
+
 // ---- LogicalRecord ---------------------------------------------------------------------------------
 
 const int* LogicalRecord::find(std::string_view name) const {
@@ -193,17 +249,42 @@ void DmxEngine::set_patch(const core::Json& patch) {
         _last_logical_output.clear();
     }
 
+    _controls_universes.reset();
     _plan_patch();
     _mark_merge_dirty_universes(_output_local_universes);
 }
 
 void DmxEngine::set_fixture_controls(const core::Json& fixture_controls) {
-    set_fixture_controls(copy_record(fixture_controls));
+    // The tracking side sends the same fixtures and attributes on every move, only with new values:
+    // those are written over the record the engine holds, with nothing copied or freed, and the plan
+    // keeps where each fixture's entry lies.
+    if (_controls_shape.overwrite(fixture_controls)) {
+        _controls_changed(false);
+        return;
+    }
+    _fixture_controls = copy_record(fixture_controls);
+    _controls_changed(true);
 }
 
 void DmxEngine::set_fixture_controls(core::Json&& fixture_controls) {
+    if (_controls_shape.overwrite(fixture_controls)) {
+        _controls_changed(false);
+        return;
+    }
     _fixture_controls = fixture_controls.is_object() ? std::move(fixture_controls) : core::Json::object();
-    _plan_controls();
+    _controls_changed(true);
+}
+
+void DmxEngine::_controls_changed(bool reshaped) {
+    if (reshaped) {
+        _controls_universes.reset();
+        _controls_shape.take(_fixture_controls);
+        _plan_controls();
+    } else {
+        // Evaluated by the next build, which reads the same plan entries: a hand-over touches only the
+        // new values, and several between two builds cost one evaluation.
+        _controls_unevaluated = true;
+    }
     // Only merge mode builds per marked universe; the standalone tick builds everything anyway.
     if (_is_merge_mode() && !_sender_groups.empty())
         _mark_merge_dirty_universes(_fixture_local_universes_from_controls());

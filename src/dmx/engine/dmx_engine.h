@@ -78,6 +78,34 @@ private:
     std::vector<std::pair<std::string, int>> _entries;
 };
 
+// The shape of a record held elsewhere (its types, sizes and keys, flat in walk order) with the
+// places of its scalar values, so a record of the same shape can be checked against it and its values
+// written into the held record without walking that record's scattered nodes.
+class RecordShape {
+public:
+    // Learns the shape of `record`, which must stay unchanged in shape while this is used.
+    void take(core::Json& record);
+    // When `incoming` has the learnt shape (the same types throughout, records with the same keys in
+    // the same order, arrays of the same length), writes its scalar values into the held record and
+    // returns true. Returns false otherwise, the held record then partly written: the caller replaces
+    // it and takes the new one's shape. False as well before anything was taken.
+    bool overwrite(const core::Json& incoming);
+
+private:
+    struct Node {
+        core::Json::Type type;
+        std::uint32_t size;  // members or items
+        std::uint32_t key_begin;
+        std::uint32_t key_size;
+    };
+    void _add(core::Json& value, std::string_view key);
+    bool _overwrite(const core::Json& value, std::string_view key, std::size_t& node, std::size_t& leaf);
+
+    std::vector<Node> _nodes;
+    std::string _keys;  // every member's key, back to back
+    std::vector<core::Json*> _leaves;
+};
+
 struct HandoffFade {
     LogicalRecord snapshot;   // never empty
     double start_time = 0.0;  // monotonic seconds
@@ -121,7 +149,8 @@ public:
     void set_network_cfg(const core::Json& cfg);
     void set_patch(const core::Json& patch);
     void set_fixture_controls(const core::Json& fixture_controls);
-    // The same, taking the record over instead of copying it.
+    // The same, taking the record over instead of copying it. Either form writes the new values over
+    // the record held when only values changed (the same fixtures and attributes in the same order).
     void set_fixture_controls(core::Json&& fixture_controls);
     void set_fixture_ownership(const core::Json& ownership);
     void set_mask_attenuation(const core::Json& attenuation);
@@ -225,7 +254,7 @@ protected:
     // Universe helpers of the fades.
     std::set<int> _fixture_universe_for_id(std::string_view fx_id) const;
     std::set<int> _local_universes_with_active_fades() const;
-    std::set<int> _fixture_local_universes_from_controls() const;
+    std::set<int> _fixture_local_universes_from_controls();
 
     double _now() const;
 
@@ -294,6 +323,9 @@ private:
         int max_val = 255;
         int control_logical = 0;  // clamped control value
         std::string bad_control_text;
+        // In the fixture's controls entry: the attribute's state and its value (null when absent).
+        const core::Json* control_state = nullptr;
+        const core::Json* control_value = nullptr;
         std::size_t slot = SIZE_MAX;  // entry in the fixture's LogicalRecord
         bool value_warned = false;    // the warn-once set has seen this attribute's bad value
     };
@@ -326,6 +358,8 @@ private:
     };
 
     void _init(DmxEngineServices services);
+    // _fixture_controls holds the new controls; reshaped: a new record, not new values in the old one.
+    void _controls_changed(bool reshaped);
     void _report_send_error(std::size_t group, const std::string& protocol, int universe,
                             const std::string& message);
     std::optional<int> _listened_control_universe() const;
@@ -335,7 +369,8 @@ private:
     UniverseFrames _input_frames(const std::set<int>* local_universes) const;  // null: every one
     void _announce_received_universes();
     void _plan_patch();
-    void _plan_controls();
+    void _plan_controls();      // finds each fixture's entry, then evaluates
+    void _evaluate_controls();  // the values of the entries found
     void _plan_ownership();
     void _plan_attenuation();
     void _plan_allowed();
@@ -353,7 +388,13 @@ private:
     // Planned fixtures by id: the first one with that id, and from each the next one with the same id.
     std::unordered_map<std::string, std::uint32_t> _planned_by_id;
     std::vector<std::uint32_t> _next_same_id;
-    std::vector<const core::Json*> _controls_scratch;  // _plan_controls: each fixture's entry, kept in place
+    // Each planned fixture's entry of _fixture_controls (null: none); valid while the record's shape
+    // stays, since new values are written over it in place.
+    std::vector<const core::Json*> _controls_scratch;
+    RecordShape _controls_shape;         // of _fixture_controls
+    bool _controls_unevaluated = false;  // new values written in place, not yet read into the plan
+    // The local universes of the fixtures _fixture_controls names; none: to be worked out.
+    std::optional<std::set<int>> _controls_universes;
 };
 
 }  // namespace spotwright::dmx::engine

@@ -60,14 +60,17 @@ std::set<int> DmxEngine::_local_universes_with_active_fades() const {
     return universes;
 }
 
-std::set<int> DmxEngine::_fixture_local_universes_from_controls() const {
-    std::set<int> universes;
-    for (const auto& [fixture_id, controls] : _fixture_controls.as_object()) {
-        const auto found = _fixture_local_universe_map.find(fixture_id);
-        if (found != _fixture_local_universe_map.end()) universes.insert(found->second);
+std::set<int> DmxEngine::_fixture_local_universes_from_controls() {
+    // The controls' fixtures change only with a new record or patch, not with new values.
+    if (!_controls_universes) {
+        std::set<int>& universes = _controls_universes.emplace();
+        for (const auto& [fixture_id, controls] : _fixture_controls.as_object()) {
+            const auto found = _fixture_local_universe_map.find(fixture_id);
+            if (found != _fixture_local_universe_map.end()) universes.insert(found->second);
+        }
     }
-    if (universes.empty()) return _output_local_universes;
-    return universes;
+    if (_controls_universes->empty()) return _output_local_universes;
+    return *_controls_universes;
 }
 
 core::JsonObject DmxEngine::get_input_logical(std::string_view fx_id) const {

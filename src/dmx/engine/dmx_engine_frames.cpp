@@ -178,6 +178,26 @@ void DmxEngine::_plan_controls() {
         for (std::uint32_t i = found->second; i != NO_FIXTURE; i = _next_same_id[i])
             _controls_scratch[i] = &entry;
     }
+    // Where each attribute's state and value lie in its fixture's attrs record: the record's shape
+    // alone decides this, so new values written over it leave these in place.
+    for (std::size_t f = 0; f < _planned_fixtures.size(); ++f) {
+        const PlannedFixture& fx = _planned_fixtures[f];
+        const core::Json* entry = _controls_scratch[f];
+        const core::Json* attrs = entry && entry->is_object() ? entry->find("attrs") : nullptr;
+        if (attrs && !attrs->is_object()) attrs = nullptr;
+        for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
+            PlannedAttr& attr = _planned_attrs[i];
+            attr.control_state = attrs ? attrs->find(attr.name) : nullptr;
+            attr.control_value = attr.control_state && attr.control_state->is_object()
+                                     ? attr.control_state->find("value")
+                                     : attr.control_state;
+        }
+    }
+    _evaluate_controls();
+}
+
+void DmxEngine::_evaluate_controls() {
+    _controls_unevaluated = false;
     for (std::size_t f = 0; f < _planned_fixtures.size(); ++f) {
         PlannedFixture& fx = _planned_fixtures[f];
         fx.controls = ControlsStatus::Usable;
@@ -202,9 +222,9 @@ void DmxEngine::_plan_controls() {
             attr.control_usable = true;
             attr.control_logical = 0;
             attr.bad_control_text.clear();
-            const core::Json* state = attrs ? attrs->find(attr.name) : nullptr;
+            const core::Json* state = attrs ? attr.control_state : nullptr;
             if (!state || !is_truthy(*state)) continue;
-            const core::Json* value = state->is_object() ? state->find("value") : state;
+            const core::Json* value = attr.control_value;
             if (!value) continue;
             const auto number = state->is_object() ? to_int_value(*value) : std::nullopt;
             if (!number) {
@@ -333,6 +353,7 @@ void DmxEngine::_run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame&
 }
 
 UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>& target_universes) {
+    if (_controls_unevaluated) _evaluate_controls();
     UniverseFrames result;
     const std::set<int>* target = target_universes ? &*target_universes : nullptr;
     const bool use_merge = _show_mode_enabled && _operating_mode == "merge" && !_receiver_groups.empty();

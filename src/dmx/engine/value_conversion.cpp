@@ -22,6 +22,7 @@ std::string_view strip(std::string_view text) {
 }  // namespace
 
 std::optional<std::int64_t> to_int_value(const core::Json& value) {
+    if (value.is_int()) return value.as_int();
     // Out-of-range magnitudes saturate, as Python's unbounded int would clamp to the DMX range later.
     if (value.is_double() && std::isfinite(value.as_double())) {
         if (value.as_double() >= 9.2e18) return std::numeric_limits<std::int64_t>::max();

@@ -212,6 +212,53 @@ TEST(DmxEngineFrames, EveryChangeReachesTheNextBuild) {
     EXPECT_TRUE(nonzero(engine._build_local_frames().at(1)).empty());
 }
 
+// Records handed over one after another, in place where only values change and anew otherwise: after
+// each, the engine builds what an engine given that record alone builds.
+TEST(DmxEngineFrames, ControlsHandedOverInTurnBuildAsTheLastAlone) {
+    const char* records[] = {
+        R"({"1": {"attrs": {"pan": {"value": 100}, "zoom": {"value": 3}}}, "2": {"attrs": {"zoom": {"value": 5}}}})",
+        R"({"1": {"attrs": {"pan": {"value": 40000}, "zoom": {"value": 0}}}, "2": {"attrs": {"zoom": {"value": 9}}}})",
+        R"({"1": {"attrs": {"pan": {"value": "left"}, "zoom": {"value": 7}}}, "2": {"attrs": {"zoom": {"value": 9}}}})",
+        R"({"1": {"attrs": {"pan": {"value": "right"}, "zoom": {"value": 8}}}, "2": {"attrs": {"zoom": {"value": 9}}}})",
+        R"({"1": {"attrs": {"pan": {"value": 1.5}, "zoom": {"value": 2}}}, "2": {"attrs": {"zoom": {"value": 9}}}})",
+        R"({"1": {"attrs": {"pan": {"value": 300.9}, "zoom": {"value": 2}}}, "2": {"attrs": {"zoom": {"value": 9}}}})",
+        R"({"1": {"attrs": {"pan": {"value": 300}, "zoom": {"value": 2}}}, "2": {}})",
+        R"({"1": {"attrs": {"pan": {"value": 300}, "zoom": {"value": 2}}}, "2": {"attrs": {"zoom": 5}}})",
+        R"({"1": {"attrs": {"pan": {"value": 300}, "zoom": {"value": 2}}}, "2": {"attrs": {"zoom": 0}}})",
+        R"({"1": 0, "2": {"attrs": {"zoom": {"value": 4}}}})",
+        R"({"1": 5, "2": {"attrs": {"zoom": {"value": 4}}}})",
+        R"({"1": {"attrs": false}, "2": {"attrs": {"zoom": {"value": 4}}}})",
+        R"({"1": {"attrs": true}, "2": {"attrs": {"zoom": {"value": 4}}}})",
+        R"({"2": {"attrs": {"zoom": {"value": 6}}}, "1": {"attrs": {"zoom": {"value": 1}}}})",
+        R"({"2": {"attrs": {"zoom": {"value": 6}}}, "1": {"attrs": {"zoom": {"value": 1}}}, "1": {"attrs": {"zoom": {"value": 12}}}})",
+        R"({"1": {"attrs": {"pan": {"value": [1]}}}, "2": {"attrs": {"zoom": {"value": 4}}}})",
+        R"({"1": {"attrs": {"pan": {"value": [2]}}}, "2": {"attrs": {"zoom": {"value": 4}}}})",
+        R"({})",
+    };
+    const auto services = services_with(catalog_with_mode(SPOT_ATTRIBUTES));
+    const core::Json patch = patch_of({patched("1", 1, 1), patched("2", 1, 11), patched("1", 2, 1)});
+    TestEngine engine(services);
+    engine.set_patch(patch);
+    test::LogCapture log(core::log::Level::Warning);  // the unusable values warn
+    int step = 0;
+    for (const char* text : records) {
+        SCOPED_TRACE(text);
+        core::Json record = J(text);
+        if (++step % 2) {
+            engine.set_fixture_controls(record);
+        } else {
+            engine.set_fixture_controls(std::move(record));
+        }
+        TestEngine alone(services);
+        alone.set_patch(patch);
+        alone.set_fixture_controls(J(text));
+        const UniverseFrames built = engine._build_local_frames();
+        const UniverseFrames expected = alone._build_local_frames();
+        ASSERT_EQ(built.size(), expected.size());
+        for (const auto& [universe, frame] : expected) EXPECT_EQ(nonzero(built.at(universe)), nonzero(frame));
+    }
+}
+
 TEST(DmxEngineFrames, OverlappingFixturesEndWithTheLaterOne) {
     TestEngine engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES)));
     engine.set_patch(patch_of({patched("1", 1, 1), patched("2", 1, 5)}));
