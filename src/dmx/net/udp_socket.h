@@ -5,16 +5,18 @@
 // Errors: every operation that can fail throws SocketError carrying the operation's name and the
 // system error code (errno), so callers can tell EADDRINUSE, EINVAL, EWOULDBLOCK... apart.
 //
-// Thread-safety: one UdpSocket may be used by several threads at once for send_to (each call sends one
-// whole datagram) while one thread receives; setting options, binding and closing belong to its owner.
-// close() must not be called while another thread may still be inside wait/receive on the socket: wake
-// that thread with a Waker and let it finish first (or keep the socket alive through a shared owner).
+// Thread-safety: one UdpSocket may be used by several threads at once for send_to and send_batch
+// (each call sends whole datagrams) while one thread receives; setting options, binding and closing
+// belong to its owner. close() must not be called while another thread may still be inside
+// wait/receive on the socket: wake that thread with a Waker and let it finish first (or keep the
+// socket alive through a shared owner).
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -139,11 +141,16 @@ public:
     // in `from`. Returns nullopt when nothing is queued (non-blocking socket, or the receive time-out
     // passed); throws SocketError for any other failure.
     std::optional<std::size_t> receive_from(uint8_t* buffer, std::size_t capacity, SocketAddress& from);
-    // Sends every datagram of the batch in order, as few system calls as the platform allows (one
-    // sendmmsg on Linux while none fails), and stores each one's outcome in its `error`. With `source`,
-    // every datagram leaves from that local address, so the system routes it out of the interface
-    // that owns the address (a broadcast included); without, the system chooses. Never throws; returns
-    // how many were sent.
+    // Sends every datagram of the batch in order, as few system calls as the platform allows, and
+    // stores each one's outcome in its `error`. With `source`, every datagram leaves from that local
+    // address, so the system routes it out of the interface that owns the address (a broadcast
+    // included); without, the system chooses. Never throws; returns how many were sent.
+    //
+    // On Linux, consecutive datagrams to one destination with one size (the last may be shorter) go
+    // as one segmented send (UDP_SEGMENT): the receiver still gets each as its own datagram, and the
+    // outcome of that send lands in every datagram of the run. Where the system refuses segmentation
+    // the socket stops using it for good and sends those datagrams one by one (sendmmsg), as it does
+    // everything else. Several threads may call this at once; each call's datagrams stay in order.
     std::size_t send_batch(std::span<OutDatagram> batch, const std::optional<Ipv4Bytes>& source = {});
 
     bool is_open() const { return _fd >= 0; }
@@ -151,9 +158,22 @@ public:
     // Closes the handle; further calls do nothing. Never throws.
     void close() noexcept;
 
+#if defined(__linux__)
+    // Test hooks: stop using segmented sends, as a refusal by the system does; whether they are
+    // still used; how many segmented sends succeeded so far.
+    void _disable_segmentation_for_tests();
+    bool _segmentation_enabled_for_tests() const;
+    std::size_t _segmented_sends_for_tests() const;
+#endif
+
 private:
     void _set_int_option(int level, int name, int value, const char* what);
     int _fd = -1;
+#if defined(__linux__)
+    struct Segmenter;
+    std::size_t _send_run(std::span<OutDatagram> run, const std::optional<Ipv4Bytes>& source);
+    std::unique_ptr<Segmenter> _segmenter;  // null once moved from
+#endif
 };
 
 enum class WaitResult { Readable, Woken, TimedOut };

@@ -19,7 +19,12 @@
 #include "dmx/net/udp_socket.h"
 
 #if defined(__linux__)
+#include <netinet/udp.h>
 #include <sys/eventfd.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
 #endif
 
 #include <fmt/format.h>
@@ -57,6 +62,17 @@ SocketAddress from_sockaddr(const sockaddr_in& sa) {
 }
 
 }  // namespace
+
+#if defined(__linux__)
+// What a segmented send needs across calls: the buffer the payloads of a run are laid into, and
+// whether the system still takes segmented sends on this socket.
+struct UdpSocket::Segmenter {
+    std::mutex lock;              // guards buffer: one segmented send at a time
+    std::vector<uint8_t> buffer;  // grows to the largest run sent, never shrinks
+    std::atomic<bool> enabled{true};
+    std::atomic<std::size_t> sends{0};  // segmented sends that succeeded
+};
+#endif
 
 // ---------------------------------------------------------------------------------------------- Waker
 
@@ -109,18 +125,26 @@ UdpSocket::UdpSocket() {
     if (_fd >= 0) ::fcntl(_fd, F_SETFD, FD_CLOEXEC);
 #endif
     if (_fd < 0) throw SocketError("socket", errno);
+#if defined(__linux__)
+    _segmenter = std::make_unique<Segmenter>();
+#endif
 }
 
 UdpSocket::~UdpSocket() {
     close();
 }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept {
+    *this = std::move(other);
+}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     if (this != &other) {
         close();
         _fd = std::exchange(other._fd, -1);
+#if defined(__linux__)
+        _segmenter = std::move(other._segmenter);
+#endif
     }
     return *this;
 }
@@ -272,13 +296,8 @@ sockaddr_in to_sockaddr(const Ipv4Destination& to) {
 }
 
 #ifdef IP_PKTINFO
-using SourceControl = std::array<char, CMSG_SPACE(sizeof(in_pktinfo))>;
-// An IP_PKTINFO control message asking for `source` as the datagram's source address.
-void fill_source(msghdr& msg, SourceControl& control, const Ipv4Bytes& source) {
-    control.fill(0);
-    msg.msg_control = control.data();
-    msg.msg_controllen = control.size();
-    cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+// Writes into `cmsg` an IP_PKTINFO control message asking for `source` as the source address.
+void write_source(cmsghdr* cmsg, const Ipv4Bytes& source) {
     cmsg->cmsg_level = IPPROTO_IP;
     cmsg->cmsg_type = IP_PKTINFO;
     cmsg->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
@@ -286,11 +305,19 @@ void fill_source(msghdr& msg, SourceControl& control, const Ipv4Bytes& source) {
     std::memcpy(&info.ipi_spec_dst.s_addr, source.data(), 4);
     std::memcpy(CMSG_DATA(cmsg), &info, sizeof info);
 }
+
+using SourceControl = std::array<char, CMSG_SPACE(sizeof(in_pktinfo))>;
+// Points `msg` at `control`, holding the IP_PKTINFO message for `source`.
+void fill_source(msghdr& msg, SourceControl& control, const Ipv4Bytes& source) {
+    control.fill(0);
+    msg.msg_control = control.data();
+    msg.msg_controllen = control.size();
+    write_source(CMSG_FIRSTHDR(&msg), source);
+}
 #endif
 
-}  // namespace
-
-std::size_t UdpSocket::send_batch(std::span<OutDatagram> batch, const std::optional<Ipv4Bytes>& source) {
+// Sends each datagram by itself, in order: one sendmmsg per chunk on Linux, one sendmsg each elsewhere.
+std::size_t send_each(int fd, std::span<OutDatagram> batch, const std::optional<Ipv4Bytes>& source) {
     constexpr std::size_t CHUNK = 64;
     std::size_t sent = 0;
     std::array<sockaddr_in, CHUNK> addresses;
@@ -324,7 +351,7 @@ std::size_t UdpSocket::send_batch(std::span<OutDatagram> batch, const std::optio
         }
         int rc;
         do {
-            rc = ::sendmmsg(_fd, messages.data(), static_cast<unsigned>(count), SEND_FLAGS);
+            rc = ::sendmmsg(fd, messages.data(), static_cast<unsigned>(count), SEND_FLAGS);
         } while (rc < 0 && errno == EINTR);
         if (rc < 0) {
             // The first datagram failed; the ones after it get their own try.
@@ -350,7 +377,7 @@ std::size_t UdpSocket::send_batch(std::span<OutDatagram> batch, const std::optio
 #endif
             ssize_t n;
             do {
-                n = ::sendmsg(_fd, &msg, SEND_FLAGS);
+                n = ::sendmsg(fd, &msg, SEND_FLAGS);
             } while (n < 0 && errno == EINTR);
             d.error = n < 0 ? errno : 0;
             if (n >= 0) ++sent;
@@ -360,6 +387,137 @@ std::size_t UdpSocket::send_batch(std::span<OutDatagram> batch, const std::optio
     }
     return sent;
 }
+
+#if defined(__linux__)
+// The kernel takes at most 64 segments per send on every version that has UDP_SEGMENT, and one
+// datagram's worth of payload (65,507 bytes) in all; stay a little below that.
+constexpr std::size_t MAX_SEGMENTS = 64;
+constexpr std::size_t MAX_RUN_BYTES = 65000;
+
+// How many datagrams from batch[first] on go as one segmented send: same destination and size, the
+// last one possibly shorter (but not empty: an empty tail would be no segment at all).
+std::size_t run_length(std::span<const OutDatagram> batch, std::size_t first) {
+    const OutDatagram& head = batch[first];
+    if (head.size == 0 || head.size > MAX_RUN_BYTES / 2) return 1;
+    std::size_t count = 1;
+    std::size_t bytes = head.size;
+    for (std::size_t i = first + 1; i < batch.size() && count < MAX_SEGMENTS; ++i) {
+        const OutDatagram& d = batch[i];
+        if (!(d.to == head.to) || d.size == 0 || d.size > head.size || bytes + d.size > MAX_RUN_BYTES) break;
+        ++count;
+        bytes += d.size;
+        if (d.size < head.size) break;
+    }
+    return count;
+}
+
+// Errors by which the system may refuse segmentation itself rather than the datagrams: EIO where the
+// outgoing device cannot checksum; EINVAL, ENOPROTOOPT or EOPNOTSUPP where the kernel or socket does
+// not know UDP_SEGMENT; EMSGSIZE (EINVAL on older kernels) where a segment is longer than the path's
+// MTU, which a datagram sent by itself would cross in fragments.
+bool refuses_segmentation(int code) {
+    return code == EIO || code == EINVAL || code == ENOPROTOOPT || code == EOPNOTSUPP || code == EMSGSIZE;
+}
+#endif
+
+}  // namespace
+
+std::size_t UdpSocket::send_batch(std::span<OutDatagram> batch, const std::optional<Ipv4Bytes>& source) {
+#if defined(__linux__)
+    std::size_t sent = 0;
+    std::size_t pending = 0;  // start of the datagrams not yet sent, none of them in a run
+    std::size_t next = 0;
+    while (next < batch.size()) {
+        const std::size_t count =
+            _segmenter && _segmenter->enabled.load(std::memory_order_relaxed) ? run_length(batch, next) : 1;
+        if (count < 2) {
+            ++next;
+            continue;
+        }
+        sent += send_each(_fd, batch.subspan(pending, next - pending), source);
+        sent += _send_run(batch.subspan(next, count), source);
+        next += count;
+        pending = next;
+    }
+    return sent + send_each(_fd, batch.subspan(pending), source);
+#else
+    return send_each(_fd, batch, source);
+#endif
+}
+
+#if defined(__linux__)
+std::size_t UdpSocket::_send_run(std::span<OutDatagram> run, const std::optional<Ipv4Bytes>& source) {
+    const uint16_t segment = static_cast<uint16_t>(run.front().size);
+    int code = 0;
+    {
+        std::lock_guard lock(_segmenter->lock);
+        std::size_t bytes = 0;
+        for (const OutDatagram& d : run) bytes += d.size;
+        auto& buffer = _segmenter->buffer;
+        if (buffer.size() < bytes) buffer.resize(bytes);
+        uint8_t* out = buffer.data();
+        for (const OutDatagram& d : run) out = std::copy_n(d.data, d.size, out);
+
+        sockaddr_in address = to_sockaddr(run.front().to);
+        iovec iov{buffer.data(), bytes};
+        msghdr msg{};
+        msg.msg_name = &address;
+        msg.msg_namelen = sizeof address;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        union {
+            char bytes[CMSG_SPACE(sizeof(uint16_t)) + CMSG_SPACE(sizeof(in_pktinfo))];
+            cmsghdr align;
+        } control{};
+        msg.msg_control = control.bytes;
+        msg.msg_controllen = sizeof control.bytes;
+        cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+        cmsg->cmsg_level = SOL_UDP;
+        cmsg->cmsg_type = UDP_SEGMENT;
+        cmsg->cmsg_len = CMSG_LEN(sizeof segment);
+        std::memcpy(CMSG_DATA(cmsg), &segment, sizeof segment);
+        std::size_t control_size = CMSG_SPACE(sizeof segment);
+        if (source) {
+            write_source(CMSG_NXTHDR(&msg, cmsg), *source);
+            control_size += CMSG_SPACE(sizeof(in_pktinfo));
+        }
+        msg.msg_controllen = control_size;
+
+        ssize_t n;
+        do {
+            n = ::sendmsg(_fd, &msg, SEND_FLAGS);
+        } while (n < 0 && errno == EINTR);
+        code = n < 0 ? errno : 0;
+    }
+    if (code == 0) {
+        _segmenter->sends.fetch_add(1, std::memory_order_relaxed);
+        for (OutDatagram& d : run) d.error = 0;
+        return run.size();
+    }
+    if (refuses_segmentation(code)) {
+        // Sent one by one, the run shows whether segmentation was at fault (the datagrams go) or the
+        // datagrams themselves (EINVAL for a source address that is not this host's, say); only in the
+        // first case does the socket stop segmenting.
+        const std::size_t sent = send_each(_fd, run, source);
+        if (sent > 0) _segmenter->enabled.store(false, std::memory_order_relaxed);
+        return sent;
+    }
+    for (OutDatagram& d : run) d.error = code;
+    return 0;
+}
+
+void UdpSocket::_disable_segmentation_for_tests() {
+    if (_segmenter) _segmenter->enabled.store(false);
+}
+
+bool UdpSocket::_segmentation_enabled_for_tests() const {
+    return _segmenter && _segmenter->enabled.load();
+}
+
+std::size_t UdpSocket::_segmented_sends_for_tests() const {
+    return _segmenter ? _segmenter->sends.load() : 0;
+}
+#endif
 
 // ------------------------------------------------------------------------------------------- helpers
 

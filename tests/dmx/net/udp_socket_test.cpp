@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace spotwright::dmx::net;
 using namespace std::chrono_literals;
@@ -167,3 +171,160 @@ TEST(UdpSocket, BatchSendsInOrderFromThePinnedSourceAndReportsEachFailure) {
     EXPECT_EQ(tx.send_batch(refused, Ipv4Bytes{192, 0, 2, 1}), 0u);  // TEST-NET-1: never ours
     EXPECT_NE(refused[0].error, 0);
 }
+
+#if defined(__linux__)
+namespace {
+
+// One datagram of a batch case: which sink it goes to and how many bytes it carries.
+struct Shape {
+    int sink;
+    std::size_t size;
+};
+
+std::vector<Shape> repeated(int sink, std::size_t size, std::size_t count) {
+    return std::vector<Shape>(count, Shape{sink, size});
+}
+
+std::vector<Shape> joined(std::initializer_list<std::vector<Shape>> parts) {
+    std::vector<Shape> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// Bytes no two datagrams of a case share: the index first, then a pattern shifted by it.
+std::vector<uint8_t> payload(std::size_t index, std::size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (std::size_t j = 0; j < size; ++j) bytes[j] = static_cast<uint8_t>(index * 7 + j);
+    if (size > 0) bytes[0] = static_cast<uint8_t>(index);
+    if (size > 1) bytes[1] = static_cast<uint8_t>(index >> 8);
+    return bytes;
+}
+
+// Takes `count` datagrams from `rx`, waiting generously for each; then checks that no more came.
+std::vector<std::vector<uint8_t>> receive_all(UdpSocket& rx, std::size_t count, std::string& from_ip) {
+    std::vector<std::vector<uint8_t>> got;
+    std::vector<uint8_t> buffer(70000);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (wait_readable(rx, nullptr, 5000ms) != WaitResult::Readable) break;
+        SocketAddress from;
+        auto n = rx.receive_from(buffer.data(), buffer.size(), from);
+        if (!n) break;
+        got.emplace_back(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n));
+        from_ip = from.ip;
+    }
+    if (got.size() == count && wait_readable(rx, nullptr, 50ms) == WaitResult::Readable)
+        got.emplace_back();  // an extra datagram: one run arrived as more than its datagrams
+    return got;
+}
+
+}  // namespace
+
+// Batches with and without runs (same destination, same size) go out segmented where they can; the
+// receivers see every datagram by itself with its own bytes, in order, whether the socket segments
+// or not.
+TEST(UdpSocket, BatchRunsArriveAsSeparateDatagramsInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<Shape> shapes;
+        std::optional<Ipv4Bytes> source;
+        std::size_t segmented_sends;
+    };
+    const std::vector<Case> cases = {
+        {"one destination", repeated(0, 638, 64), {}, 1},
+        {"two destinations interleaved",
+         joined({repeated(0, 530, 1), repeated(1, 530, 1), repeated(0, 530, 1), repeated(1, 530, 1),
+                 repeated(0, 530, 1)}),
+         {},
+         0},
+        {"blocks to two destinations",
+         joined({repeated(0, 530, 10), repeated(1, 530, 10), repeated(0, 530, 3)}),
+         {},
+         3},
+        {"sizes differing",
+         joined({repeated(0, 18, 1), repeated(0, 530, 4), repeated(0, 600, 1), repeated(0, 640, 3),
+                 repeated(1, 640, 1)}),
+         {},
+         2},
+        {"longer than one send takes", repeated(0, 64, 150), {}, 3},
+        {"more bytes than one send takes", repeated(1, 1400, 60), {}, 2},
+        {"last one shorter", joined({repeated(0, 530, 5), repeated(0, 100, 1), repeated(0, 100, 1)}), {}, 1},
+        {"from a pinned source", joined({repeated(0, 638, 20), repeated(1, 638, 1)}), Ipv4Bytes{127, 0, 0, 1},
+         1},
+    };
+
+    for (bool segmenting : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (segmenting ? "" : ", segmentation off"));
+            UdpSocket sinks[2];
+            sinks[0].bind("127.0.0.2", 0);
+            sinks[1].bind("127.0.0.3", 0);
+            for (auto& sink : sinks) {
+                sink.set_receive_buffer_size(1 << 22);
+                sink.set_non_blocking(true);
+            }
+            const Ipv4Destination to[2] = {{{127, 0, 0, 2}, sinks[0].local_port()},
+                                           {{127, 0, 0, 3}, sinks[1].local_port()}};
+            std::vector<std::vector<uint8_t>> payloads;
+            std::vector<OutDatagram> batch;
+            std::vector<std::vector<uint8_t>> expected[2];
+            for (std::size_t i = 0; i < c.shapes.size(); ++i) {
+                payloads.push_back(payload(i, c.shapes[i].size));
+                expected[c.shapes[i].sink].push_back(payloads.back());
+            }
+            for (std::size_t i = 0; i < c.shapes.size(); ++i)
+                batch.push_back({payloads[i].data(), payloads[i].size(), to[c.shapes[i].sink], -1});
+
+            UdpSocket tx;
+            if (!segmenting) tx._disable_segmentation_for_tests();
+            EXPECT_EQ(tx.send_batch(batch, c.source), batch.size());
+            EXPECT_TRUE(
+                std::all_of(batch.begin(), batch.end(), [](const OutDatagram& d) { return d.error == 0; }));
+            EXPECT_EQ(tx._segmented_sends_for_tests(), segmenting ? c.segmented_sends : 0u);
+            EXPECT_EQ(tx._segmentation_enabled_for_tests(), segmenting);
+            for (int s = 0; s < 2; ++s) {
+                std::string from_ip;
+                EXPECT_EQ(receive_all(sinks[s], expected[s].size(), from_ip), expected[s]) << "sink " << s;
+                if (c.source && !expected[s].empty()) {
+                    EXPECT_EQ(from_ip, "127.0.0.1");
+                }
+            }
+        }
+    }
+}
+
+// A run the path cannot take segmented (segments longer than the outgoing interface's MTU, which
+// the kernel refuses) still goes out, one datagram at a time, and the socket stops
+// segmenting; a run that fails for its own sake (a source address that is not this host's) keeps
+// its error without turning segmentation off.
+TEST(UdpSocket, BatchFallsBackWhereTheSystemRefusesSegmentation) {
+    if (!std::getenv("SPOTWRIGHT_NETNS")) GTEST_SKIP() << "needs the test namespace's veth pair";
+    UdpSocket tx;
+    std::vector<uint8_t> bytes(530);
+    std::vector<OutDatagram> refused(3, OutDatagram{bytes.data(), bytes.size(), {{127, 0, 0, 1}, 9}, -1});
+    EXPECT_EQ(tx.send_batch(refused, Ipv4Bytes{192, 0, 2, 1}), 0u);  // TEST-NET-1: never ours
+    EXPECT_TRUE(
+        std::all_of(refused.begin(), refused.end(), [](const OutDatagram& d) { return d.error != 0; }));
+    EXPECT_TRUE(tx._segmentation_enabled_for_tests());
+
+    // Multicast leaves by v0 (MTU 1500) and comes back on v1, where the sink joined the group.
+    UdpSocket sink;
+    sink.set_reuse_address(true);
+    sink.bind("0.0.0.0", 0);
+    sink.join_multicast("239.255.70.1", "10.200.0.2");
+    sink.set_receive_buffer_size(1 << 20);
+    sink.set_non_blocking(true);
+    tx.set_multicast_interface("10.200.0.1");
+    tx.set_multicast_loop(false);
+    std::vector<std::vector<uint8_t>> payloads;
+    std::vector<OutDatagram> batch;
+    for (std::size_t i = 0; i < 4; ++i) payloads.push_back(payload(i, 2000));
+    for (auto& p : payloads)
+        batch.push_back({p.data(), p.size(), {{239, 255, 70, 1}, sink.local_port()}, -1});
+    EXPECT_EQ(tx.send_batch(batch), batch.size());
+    EXPECT_TRUE(std::all_of(batch.begin(), batch.end(), [](const OutDatagram& d) { return d.error == 0; }));
+    EXPECT_FALSE(tx._segmentation_enabled_for_tests());
+    EXPECT_EQ(tx._segmented_sends_for_tests(), 0u);
+    std::string from_ip;
+    EXPECT_EQ(receive_all(sink, payloads.size(), from_ip), payloads);
+}
+#endif
