@@ -14,6 +14,9 @@ public:
         : _sender(ArtNetConfig{cfg.bind_ip, cfg.mode, cfg.dest_ip, cfg.universe}) {}
     void send_dmx(int universe, const engine::DmxFrame& frame) override { _sender.send_dmx(frame, universe); }
     void close() override { _sender.close(); }
+    std::optional<std::chrono::steady_clock::time_point> next_send_time() const override {
+        return _sender.next_pass();
+    }
 
 private:
     ArtNetSender _sender;

@@ -90,7 +90,8 @@ struct ArtNetSender::Core {
     std::vector<std::pair<Slot*, std::size_t>> batch_targets;
 
     std::atomic<bool> running{true};
-    std::mutex wake_lock;  // pairs with wake; guards nothing else
+    std::atomic<double> next_pass{0.0};  // monotonic seconds of the next pass; 0: none
+    std::mutex wake_lock;                // pairs with wake; guards nothing else
     std::condition_variable wake;
 
     Universe universe_of(std::optional<int64_t> universe) const {
@@ -170,6 +171,7 @@ struct ArtNetSender::Core {
         while (running) {
             double now = monotonic_seconds();
             double sleep_time = schedule.sleep_time(now);
+            next_pass.store(schedule.next_tick, std::memory_order_relaxed);
             if (sleep_time > 0) {
                 std::unique_lock lock(wake_lock);
                 wake.wait_for(lock, std::chrono::duration<double>(sleep_time), [&] { return !running; });
@@ -213,6 +215,13 @@ void ArtNetSender::send_dmx(std::span<const uint8_t> dmx_512, std::optional<int6
 std::vector<uint8_t> ArtNetSender::build_packet(std::span<const uint8_t> dmx_512,
                                                 std::optional<int64_t> universe) {
     return _core->build_packet(dmx_512, universe);
+}
+
+std::optional<std::chrono::steady_clock::time_point> ArtNetSender::next_pass() const {
+    const double due = _core->next_pass.load(std::memory_order_relaxed);
+    if (_closed || due <= 0.0 || !_core->running) return std::nullopt;
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(due)));
 }
 
 void ArtNetSender::close() {

@@ -9,6 +9,7 @@
 // touches no freed state (its sends then fail on the closed endpoint and are logged).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -67,6 +68,9 @@ public:
     // thread has nothing to send.
     std::vector<uint8_t> build_packet(std::span<const uint8_t> dmx_512,
                                       std::optional<int64_t> universe = std::nullopt);
+
+    // When the sending thread's next pass is due; none once closed.
+    std::optional<std::chrono::steady_clock::time_point> next_pass() const;
 
     // Stops the thread (bounded wait of 1.0 s) and releases the endpoint. A second call does nothing.
     // Frames stay stored; nothing more is sent.

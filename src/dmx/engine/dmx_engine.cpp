@@ -57,15 +57,17 @@ void RecordShape::_add(core::Json& value, std::string_view key) {
     }
 }
 
-bool RecordShape::overwrite(const core::Json& incoming) {
+bool RecordShape::overwrite(const core::Json& incoming,
+                            const std::function<void(std::size_t, const core::Json&)>& on_leaf) {
     if (_nodes.empty()) return false;
     std::size_t node = 0;
     std::size_t leaf = 0;
-    return _overwrite(incoming, {}, node, leaf) && node == _nodes.size();
+    return _overwrite(incoming, {}, node, leaf, on_leaf) && node == _nodes.size();
 }
 
 bool RecordShape::_overwrite(const core::Json& value, std::string_view key, std::size_t& node,
-                             std::size_t& leaf) {
+                             std::size_t& leaf,
+                             const std::function<void(std::size_t, const core::Json&)>& on_leaf) {
     const Node& expected = _nodes[node++];
     if (value.type() != expected.type || key.size() != expected.key_size ||
         std::string_view(_keys).substr(expected.key_begin, expected.key_size) != key)
@@ -73,15 +75,17 @@ bool RecordShape::_overwrite(const core::Json& value, std::string_view key, std:
     if (value.is_object()) {
         if (value.as_object().size() != expected.size) return false;
         for (const auto& [member_key, member] : value.as_object()) {
-            if (!_overwrite(member, member_key, node, leaf)) return false;
+            if (!_overwrite(member, member_key, node, leaf, on_leaf)) return false;
         }
     } else if (value.is_array()) {
         if (value.as_array().size() != expected.size) return false;
         for (const core::Json& item : value.as_array()) {
-            if (!_overwrite(item, {}, node, leaf)) return false;
+            if (!_overwrite(item, {}, node, leaf, on_leaf)) return false;
         }
     } else {
-        *_leaves[leaf++] = value;  // a text keeps its buffer where it fits
+        *_leaves[leaf] = value;  // a text keeps its buffer where it fits
+        if (on_leaf) on_leaf(leaf, value);
+        ++leaf;
     }
     return true;
 }
@@ -138,7 +142,7 @@ void DmxEngine::_init(DmxEngineServices services) {
         return timer;
     };
     _timer = make_timer(Qt::PreciseTimer, INTERVAL_MS, false, &DmxEngine::_tick);
-    _merge_flush_timer = make_timer(Qt::CoarseTimer, 0, true, &DmxEngine::_flush_merge_dirty_universes);
+    _merge_flush_timer = make_timer(Qt::PreciseTimer, 0, true, &DmxEngine::_flush_merge_dirty_universes);
     _merge_fade_timer = make_timer(Qt::PreciseTimer, INTERVAL_MS, false, &DmxEngine::_on_merge_fade_tick);
     _merge_idle_timer =
         make_timer(Qt::CoarseTimer, MERGE_IDLE_HEARTBEAT_MS, false, &DmxEngine::_on_merge_idle_heartbeat);
@@ -254,11 +258,20 @@ void DmxEngine::set_patch(const core::Json& patch) {
     _mark_merge_dirty_universes(_output_local_universes);
 }
 
-void DmxEngine::set_fixture_controls(const core::Json& fixture_controls) {
+bool DmxEngine::_overwrite_controls(const core::Json& fixture_controls) {
     // The tracking side sends the same fixtures and attributes on every move, only with new values:
     // those are written over the record the engine holds, with nothing copied or freed, and the plan
-    // keeps where each fixture's entry lies.
-    if (_controls_shape.overwrite(fixture_controls)) {
+    // keeps where each fixture's entry lies. A record of the usual form hands each new value straight
+    // to the attributes reading it.
+    if (!_controls_direct) return _controls_shape.overwrite(fixture_controls);
+    return _controls_shape.overwrite(fixture_controls, [this](std::size_t leaf, const core::Json& value) {
+        for (std::uint32_t k = _leaf_attr_begin[leaf]; k < _leaf_attr_begin[leaf + 1]; ++k)
+            _take_control_value(_planned_attrs[_leaf_attrs[k]], value);
+    });
+}
+
+void DmxEngine::set_fixture_controls(const core::Json& fixture_controls) {
+    if (_overwrite_controls(fixture_controls)) {
         _controls_changed(false);
         return;
     }
@@ -267,7 +280,7 @@ void DmxEngine::set_fixture_controls(const core::Json& fixture_controls) {
 }
 
 void DmxEngine::set_fixture_controls(core::Json&& fixture_controls) {
-    if (_controls_shape.overwrite(fixture_controls)) {
+    if (_overwrite_controls(fixture_controls)) {
         _controls_changed(false);
         return;
     }
@@ -280,7 +293,7 @@ void DmxEngine::_controls_changed(bool reshaped) {
         _controls_universes.reset();
         _controls_shape.take(_fixture_controls);
         _plan_controls();
-    } else {
+    } else if (!_controls_direct) {
         // Evaluated by the next build, which reads the same plan entries: a hand-over touches only the
         // new values, and several between two builds cost one evaluation.
         _controls_unevaluated = true;

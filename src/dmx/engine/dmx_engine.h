@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -88,8 +89,12 @@ public:
     // When `incoming` has the learnt shape (the same types throughout, records with the same keys in
     // the same order, arrays of the same length), writes its scalar values into the held record and
     // returns true. Returns false otherwise, the held record then partly written: the caller replaces
-    // it and takes the new one's shape. False as well before anything was taken.
-    bool overwrite(const core::Json& incoming);
+    // it and takes the new one's shape. False as well before anything was taken. `on_leaf`, when set,
+    // is told each scalar written (its index in leaves() and the new value) as it is written.
+    bool overwrite(const core::Json& incoming,
+                   const std::function<void(std::size_t, const core::Json&)>& on_leaf = {});
+    // The held record's scalar values in walk order.
+    const std::vector<core::Json*>& leaves() const { return _leaves; }
 
 private:
     struct Node {
@@ -99,7 +104,8 @@ private:
         std::uint32_t key_size;
     };
     void _add(core::Json& value, std::string_view key);
-    bool _overwrite(const core::Json& value, std::string_view key, std::size_t& node, std::size_t& leaf);
+    bool _overwrite(const core::Json& value, std::string_view key, std::size_t& node, std::size_t& leaf,
+                    const std::function<void(std::size_t, const core::Json&)>& on_leaf);
 
     std::vector<Node> _nodes;
     std::string _keys;  // every member's key, back to back
@@ -130,6 +136,8 @@ public:
     static constexpr int INTERVAL_MS = 33;
     // Console input waits this long for the rest of its burst, so one build takes them all.
     static constexpr int MERGE_INPUT_FOLD_MS = 1;
+    // A merge build runs this long before the senders' next pass, when they say when that is.
+    static constexpr int MERGE_BUILD_LEAD_MS = 4;
     static constexpr int ARTNET_UNIVERSE_MIN = 0;
     static constexpr int ARTNET_UNIVERSE_MAX = 32767;
     static constexpr int SACN_UNIVERSE_MIN = 1;
@@ -230,8 +238,11 @@ protected:
 
     // Scheduling.
     // Marks universes for the next merge build, which starts after `fold_ms` (0: at the next turn of
-    // the event loop); a sooner request brings a pending build forward.
+    // the event loop), or later, just before the senders' next pass, where they tell it; a sooner
+    // request brings a pending build forward.
     void _mark_merge_dirty_universes(const std::set<int>& universes, int fold_ms = 0);
+    // The soonest next pass of the senders; none when one of them does not tell.
+    std::optional<std::chrono::steady_clock::time_point> _next_sender_pass() const;
     void _flush_merge_dirty_universes();
     void _tick();
     void _on_merge_fade_tick();
@@ -285,6 +296,7 @@ protected:
     std::map<std::string, int> _fixture_local_universe_map;
     std::set<int> _merge_dirty_local_universes;
     bool _merge_flush_scheduled = false;
+    std::chrono::steady_clock::time_point _merge_flush_due;  // while scheduled
     UniverseFrames _last_emitted_local_frames;
     std::unique_ptr<DmxReceiver> _control_receiver;
     // Send failures already reported, as (protocol, protocol universe, message), each with the
@@ -360,6 +372,7 @@ private:
     void _init(DmxEngineServices services);
     // _fixture_controls holds the new controls; reshaped: a new record, not new values in the old one.
     void _controls_changed(bool reshaped);
+    bool _overwrite_controls(const core::Json& fixture_controls);  // RecordShape::overwrite
     void _report_send_error(std::size_t group, const std::string& protocol, int universe,
                             const std::string& message);
     std::optional<int> _listened_control_universe() const;
@@ -371,6 +384,8 @@ private:
     void _plan_patch();
     void _plan_controls();      // finds each fixture's entry, then evaluates
     void _evaluate_controls();  // the values of the entries found
+    void _index_control_leaves();
+    void _take_control_value(PlannedAttr& attr, const core::Json& value);
     void _plan_ownership();
     void _plan_attenuation();
     void _plan_allowed();
@@ -393,6 +408,12 @@ private:
     std::vector<const core::Json*> _controls_scratch;
     RecordShape _controls_shape;         // of _fixture_controls
     bool _controls_unevaluated = false;  // new values written in place, not yet read into the plan
+    // Which planned attributes read each of the record's scalars (offsets into _leaf_attrs by scalar,
+    // one past the end last), when every scalar the plan reads is the value of an attribute's state
+    // record: new values then go straight into the plan as they are written.
+    bool _controls_direct = false;
+    std::vector<std::uint32_t> _leaf_attr_begin;
+    std::vector<std::uint32_t> _leaf_attrs;
     // The local universes of the fixtures _fixture_controls names; none: to be worked out.
     std::optional<std::set<int>> _controls_universes;
 };

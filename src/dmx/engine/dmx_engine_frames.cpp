@@ -193,7 +193,61 @@ void DmxEngine::_plan_controls() {
                                      : attr.control_state;
         }
     }
+    _index_control_leaves();
     _evaluate_controls();
+}
+
+void DmxEngine::_index_control_leaves() {
+    _controls_direct = false;
+    _leaf_attr_begin.clear();
+    _leaf_attrs.clear();
+    const std::vector<core::Json*>& leaves = _controls_shape.leaves();
+    std::unordered_map<const core::Json*, std::uint32_t> leaf_of;
+    leaf_of.reserve(leaves.size());
+    for (std::uint32_t i = 0; i < leaves.size(); ++i) leaf_of.emplace(leaves[i], i);
+
+    // (scalar, attribute) for every scalar the evaluation reads; any scalar it reads other than the
+    // value of a state record (a whole entry, attrs or state that is no record, a value that is one)
+    // leaves the evaluation to the build.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;
+    for (std::size_t f = 0; f < _planned_fixtures.size(); ++f) {
+        const core::Json* entry = _controls_scratch[f];
+        if (!entry) continue;
+        if (!entry->is_object()) return;
+        const core::Json* attrs = entry->find("attrs");
+        if (!attrs) continue;
+        if (!attrs->is_object()) return;
+        const PlannedFixture& fx = _planned_fixtures[f];
+        for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
+            const PlannedAttr& attr = _planned_attrs[i];
+            if (!attr.control_state) continue;
+            if (!attr.control_state->is_object()) return;
+            if (!attr.control_value) continue;
+            const auto leaf = leaf_of.find(attr.control_value);
+            if (leaf == leaf_of.end()) return;  // a record or array as the value
+            reads.emplace_back(leaf->second, i);
+        }
+    }
+    _leaf_attr_begin.assign(leaves.size() + 1, 0);
+    for (const auto& [leaf, attr] : reads) ++_leaf_attr_begin[leaf + 1];
+    for (std::size_t i = 1; i < _leaf_attr_begin.size(); ++i) _leaf_attr_begin[i] += _leaf_attr_begin[i - 1];
+    _leaf_attrs.resize(reads.size());
+    std::vector<std::uint32_t> filled(_leaf_attr_begin.begin(), _leaf_attr_begin.end() - 1);
+    for (const auto& [leaf, attr] : reads) _leaf_attrs[filled[leaf]++] = attr;
+    _controls_direct = true;
+}
+
+void DmxEngine::_take_control_value(PlannedAttr& attr, const core::Json& value) {
+    attr.control_usable = true;
+    attr.control_logical = 0;
+    attr.bad_control_text.clear();
+    const auto number = to_int_value(value);
+    if (!number) {
+        attr.control_usable = false;
+        attr.bad_control_text = shown(value);
+        return;
+    }
+    attr.control_logical = clamp_logical(*number, attr.max_val);
 }
 
 void DmxEngine::_evaluate_controls() {
@@ -226,13 +280,12 @@ void DmxEngine::_evaluate_controls() {
             if (!state || !is_truthy(*state)) continue;
             const core::Json* value = attr.control_value;
             if (!value) continue;
-            const auto number = state->is_object() ? to_int_value(*value) : std::nullopt;
-            if (!number) {
+            if (state->is_object()) {
+                _take_control_value(attr, *value);
+            } else {
                 attr.control_usable = false;
                 attr.bad_control_text = shown(*value);
-                continue;
             }
-            attr.control_logical = clamp_logical(*number, attr.max_val);
         }
     }
 }

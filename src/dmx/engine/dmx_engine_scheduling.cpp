@@ -2,6 +2,8 @@
 // dirty marks into one zero-delay flush, with a fade tick while hand-off fades run and an idle
 // heartbeat otherwise.
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 
 #include "dmx/engine/dmx_engine.h"
 #include "dmx/engine/value_conversion.h"
@@ -35,13 +37,34 @@ void DmxEngine::set_release_control(bool enabled) {
     _mark_merge_dirty_universes(_output_local_universes);
 }
 
+std::optional<std::chrono::steady_clock::time_point> DmxEngine::_next_sender_pass() const {
+    std::optional<std::chrono::steady_clock::time_point> soonest;
+    for (const SenderGroup& group : _sender_groups) {
+        const auto pass = group.sender ? group.sender->next_send_time() : std::nullopt;
+        if (!pass) return std::nullopt;  // a sender that does not say: build as soon as asked
+        if (!soonest || *pass < *soonest) soonest = pass;
+    }
+    return soonest;
+}
+
 void DmxEngine::_mark_merge_dirty_universes(const std::set<int>& universes, int fold_ms) {
     if (!_is_merge_mode() || _sender_groups.empty()) return;
     if (universes.empty()) return;
     _merge_dirty_local_universes.insert(universes.begin(), universes.end());
-    if (_merge_flush_scheduled && _merge_flush_timer->interval() <= fold_ms) return;
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    auto due = now + milliseconds(fold_ms);
+    // The senders put frames on the wire at their own passes, so a build just before the soonest
+    // pass takes in every change since the last one without bringing any of them later to the wire:
+    // one build per universe per send period, however often the console and the tracking side change.
+    if (const auto pass = _next_sender_pass()) {
+        const auto before_pass = *pass - milliseconds(MERGE_BUILD_LEAD_MS);
+        if (before_pass > due) due = std::min(before_pass, now + milliseconds(INTERVAL_MS));
+    }
+    if (_merge_flush_scheduled && _merge_flush_due <= due) return;
     _merge_flush_scheduled = true;
-    _merge_flush_timer->start(fold_ms);
+    _merge_flush_due = due;
+    _merge_flush_timer->start(static_cast<int>(duration_cast<milliseconds>(due - now).count()));
 }
 
 void DmxEngine::_flush_merge_dirty_universes() {

@@ -30,6 +30,9 @@ public:
     }
     void close() override { _sender.close(); }
     bool is_healthy() const override { return _sender.is_healthy(); }
+    std::optional<std::chrono::steady_clock::time_point> next_send_time() const override {
+        return _sender.next_send_time();
+    }
     std::optional<SourceCid> get_source_cid() const override {
         const auto cid = _sender.get_source_cid();
         if (!cid || cid->size() != SourceCid{}.size()) return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include <QStringList>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,10 @@ public:
     virtual bool is_healthy() const { return true; }
     // sACN: the source CID, none when disabled. Art-Net: none.
     virtual std::optional<SourceCid> get_source_cid() const { return std::nullopt; }
+    // When the sender's own thread next puts its universes on the wire; none when it does not say.
+    virtual std::optional<std::chrono::steady_clock::time_point> next_send_time() const {
+        return std::nullopt;
+    }
 };
 
 // The Art-Net poll and reply node of one bind address.

@@ -81,6 +81,12 @@ std::optional<bool> E131Sender::thread_alive() const {
     return _thread_running.load();
 }
 
+std::optional<std::chrono::steady_clock::time_point> E131Sender::next_pass() const {
+    const auto ticks = _next_pass.load(std::memory_order_relaxed);
+    if (!ticks || !_thread_running.load()) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
+}
+
 void E131Sender::activate_output(int universe) {
     if (universe < E131_MIN_UNIVERSE || universe > E131_MAX_UNIVERSE) {
         throw std::invalid_argument(fmt::format("E1.31 universe {} is outside 1..63999", universe));
@@ -149,6 +155,7 @@ void E131Sender::_run() {
         std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / _settings.fps));
     auto next = clock::now();
     for (;;) {
+        _next_pass.store(next.time_since_epoch().count(), std::memory_order_relaxed);
         {
             std::unique_lock lock(_mutex);
             if (_wake.wait_until(lock, next, [this] { return _stop_requested; })) break;
@@ -158,6 +165,7 @@ void E131Sender::_run() {
         // After a stall, start afresh instead of sending a burst to catch up.
         if (clock::now() - next > period) next = clock::now() + period;
     }
+    _next_pass.store(0, std::memory_order_relaxed);
     for (int i = 0; i < TERMINATION_PACKETS; ++i) {
         try {
             _send_all(OPTION_STREAM_TERMINATED);

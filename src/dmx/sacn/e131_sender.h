@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -64,6 +65,8 @@ public:
     void stop();
     // Whether the sending thread is still running; absent when it was never started.
     std::optional<bool> thread_alive() const;
+    // When the sending thread's next pass is due; absent while it is not running.
+    std::optional<std::chrono::steady_clock::time_point> next_pass() const;
 
     // Makes the universe part of the output (priority 100, multicast, all slots 0). It is first sent
     // once set_dmx_data has given it data, so the settings made in between are never sent half done.
@@ -111,6 +114,7 @@ private:
     std::thread _thread;
     bool _started = false;
     std::atomic<bool> _thread_running{false};
+    std::atomic<std::chrono::steady_clock::rep> _next_pass{0};  // steady_clock ticks; 0: none
 };
 
 }  // namespace spotwright::dmx::sacn

@@ -37,6 +37,10 @@ public:
     std::optional<CidTuple> get_source_cid() const { return _source_cid; }
     // False when disabled or when the sending thread has ended.
     bool is_healthy() const;
+    // When the sending thread next sends; none when disabled or not running.
+    std::optional<std::chrono::steady_clock::time_point> next_send_time() const {
+        return _sender ? _sender->next_pass() : std::nullopt;
+    }
     // Stops the source; never throws; a second call is harmless.
     void close();
 

@@ -30,7 +30,7 @@ TEST(DmxEngineObject, BuildsFiveIdleTimersAndLoadsTheCatalogOnce) {
         timers.emplace(timer->interval(), timer->timerType(), timer->isSingleShot());
     }
     EXPECT_EQ(timers, (std::multiset<std::tuple<int, Qt::TimerType, bool>>{{33, Qt::PreciseTimer, false},
-                                                                           {0, Qt::CoarseTimer, true},
+                                                                           {0, Qt::PreciseTimer, true},
                                                                            {33, Qt::PreciseTimer, false},
                                                                            {200, Qt::CoarseTimer, false},
                                                                            {30000, Qt::CoarseTimer, false}}));

@@ -67,6 +67,53 @@ TEST_F(Scheduling, MergeFoldsMarksOfOnePassIntoOneFlushOfTheDirtyUniverses) {
     EXPECT_TRUE(engine._health_timer->isActive());
 }
 
+// Senders that tell their next pass get one build just before it, taking every change made since;
+// a pass said to lie further off than one send period is not waited for beyond that.
+TEST_F(Scheduling, MergeBuildsOnceJustBeforeTheSendersNextPass) {
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2), out_row("sacn", 3, 1)}));
+    engine.set_show_mode(J(MERGE));
+    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    engine._merge_idle_timer->stop();  // its resends of the last frames are not builds
+    auto senders = transports->open_senders();
+
+    using namespace std::chrono;
+    struct Case {
+        const char* name;
+        milliseconds first_pass, second_pass;  // from the first mark
+        milliseconds earliest;                 // the build's, from the first mark
+    };
+    const Case cases[] = {
+        // The soonest pass decides; timers never fire early, so the lower bounds hold on any machine.
+        {"passes ahead", milliseconds(30), milliseconds(25),
+         milliseconds(25 - DmxEngine::MERGE_BUILD_LEAD_MS - 1)},
+        {"far pass", milliseconds(900), milliseconds(800), milliseconds(DmxEngine::INTERVAL_MS - 1)},
+        {"pass due now", milliseconds(-1), milliseconds(30), milliseconds(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& s : senders) {
+            s->sends.clear();
+            s->send_times.clear();
+        }
+        const auto start = steady_clock::now();
+        senders[0]->next_send = start + c.first_pass;
+        senders[1]->next_send = start + c.second_pass;
+        engine._mark_merge_dirty_universes({1});
+        engine._mark_merge_dirty_universes({2}, DmxEngine::MERGE_INPUT_FOLD_MS);
+        ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }, milliseconds(5000)));
+        EXPECT_EQ(senders[0]->universes_sent(), (std::vector<int>{0, 1})) << "one build for both marks";
+        ASSERT_FALSE(senders[0]->send_times.empty());
+        EXPECT_GE(senders[0]->send_times.front() - start, c.earliest);
+    }
+
+    // A sender that does not tell: built at the next turn of the event loop.
+    for (auto& s : senders) s->sends.clear();
+    senders[1]->next_send.reset();
+    engine._mark_merge_dirty_universes({2});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(senders[0]->universes_sent(), (std::vector<int>{1}));
+}
+
 struct MergeTrigger {
     const char* name;
     std::function<void(RuntimeEngine&)> change;

@@ -29,6 +29,8 @@ struct SenderRecord {
     bool healthy = true;
     std::optional<SourceCid> cid;
     bool closed = false;
+    std::optional<std::chrono::steady_clock::time_point> next_send;  // told to the engine
+    std::vector<std::chrono::steady_clock::time_point> send_times;   // of each send
 
     std::vector<int> universes_sent() const {
         std::vector<int> universes;
@@ -55,10 +57,14 @@ public:
             if (auto failing = _r->failing_universes.find(universe); failing != _r->failing_universes.end())
                 throw std::runtime_error(failing->second);
             _r->sends.emplace_back(universe, frame);
+            _r->send_times.push_back(std::chrono::steady_clock::now());
         }
         void close() override { _r->closed = true; }
         bool is_healthy() const override { return _r->healthy; }
         std::optional<SourceCid> get_source_cid() const override { return _r->cid; }
+        std::optional<std::chrono::steady_clock::time_point> next_send_time() const override {
+            return _r->next_send;
+        }
 
     private:
         std::shared_ptr<SenderRecord> _r;
