@@ -56,6 +56,16 @@ struct OutDatagram {
     int error = 0;
 };
 
+// One datagram of a receive batch: the caller's buffer, and after the receive its size (cut to
+// `capacity`) and its sender.
+struct InDatagram {
+    uint8_t* data = nullptr;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    Ipv4Bytes from_ip{};
+    uint16_t from_port = 0;
+};
+
 class SocketError : public std::runtime_error {
 public:
     SocketError(std::string operation, int code);
@@ -141,6 +151,12 @@ public:
     // in `from`. Returns nullopt when nothing is queued (non-blocking socket, or the receive time-out
     // passed); throws SocketError for any other failure.
     std::optional<std::size_t> receive_from(uint8_t* buffer, std::size_t capacity, SocketAddress& from);
+    // Receives up to batch.size() queued datagrams in the order they arrived, in as few system calls
+    // as the platform allows (one recvmmsg on Linux); fills each one's size and sender. Returns how many
+    // were received: 0 when nothing is queued (non-blocking socket, or the receive time-out passed).
+    // Throws SocketError for any other failure before the first datagram; a failure after it is left
+    // for the next call.
+    std::size_t receive_batch(std::span<InDatagram> batch);
     // Sends every datagram of the batch in order, as few system calls as the platform allows, and
     // stores each one's outcome in its `error`. With `source`, every datagram leaves from that local
     // address, so the system routes it out of the interface that owns the address (a broadcast
@@ -179,12 +195,13 @@ private:
 enum class WaitResult { Readable, Woken, TimedOut };
 
 // Waits until `socket` is readable, `waker` (may be null) was woken, or `timeout` passed. Woken wins
-// over Readable when both hold. Interrupted waits are resumed. Throws SocketError if the wait itself
-// fails (for instance on a closed socket).
+// over Readable when both hold. Interrupted waits are resumed (an interruption may lengthen the wait
+// by up to `timeout`). Throws SocketError if the wait itself fails (for instance on a closed socket).
 WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chrono::milliseconds timeout);
-// The same over several sockets: Readable when at least one of them is.
+// The same over several sockets: Readable when at least one of them is. `readable`, when given, has
+// one entry per socket and is set to whether each one is readable (all false unless Readable).
 WaitResult wait_any_readable(const std::vector<const UdpSocket*>& sockets, const Waker* waker,
-                             std::chrono::milliseconds timeout);
+                             std::chrono::milliseconds timeout, std::span<bool> readable = {});
 
 // How many multicast memberships the system lets one socket hold, where it says so (Linux:
 // net.ipv4.igmp_max_memberships); nullopt where it cannot be read.

@@ -55,6 +55,15 @@ sockaddr_in to_sockaddr(std::string_view ip, uint16_t port, const char* operatio
     return sa;
 }
 
+// A message of one buffer to or from one IPv4 address, for sendmsg and recvmsg and their batches.
+void set_single_buffer_message(msghdr& msg, sockaddr_in& address, iovec& iov) {
+    msg = {};
+    msg.msg_name = &address;
+    msg.msg_namelen = sizeof(sockaddr_in);
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+}
+
 SocketAddress from_sockaddr(const sockaddr_in& sa) {
     Ipv4Bytes bytes{};
     std::memcpy(bytes.data(), &sa.sin_addr.s_addr, 4);
@@ -285,6 +294,52 @@ std::optional<std::size_t> UdpSocket::receive_from(uint8_t* buffer, std::size_t 
     return static_cast<std::size_t>(n);
 }
 
+std::size_t UdpSocket::receive_batch(std::span<InDatagram> batch) {
+    constexpr std::size_t CHUNK = 64;
+    const std::size_t count = std::min(CHUNK, batch.size());
+    if (count == 0) return 0;
+    std::array<sockaddr_in, CHUNK> addresses;
+#if defined(__linux__)
+    std::array<iovec, CHUNK> iovs;
+    std::array<mmsghdr, CHUNK> messages;
+    for (std::size_t i = 0; i < count; ++i) {
+        iovs[i] = {batch[i].data, batch[i].capacity};
+        set_single_buffer_message(messages[i].msg_hdr, addresses[i], iovs[i]);
+        messages[i].msg_len = 0;
+    }
+    int rc;
+    do {
+        rc = ::recvmmsg(_fd, messages.data(), static_cast<unsigned>(count), 0, nullptr);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        throw SocketError("recvmmsg", errno);
+    }
+    const auto received = static_cast<std::size_t>(rc);
+    for (std::size_t i = 0; i < received; ++i) batch[i].size = messages[i].msg_len;
+#else
+    std::size_t received = 0;
+    for (; received < count; ++received) {
+        socklen_t len = sizeof(sockaddr_in);
+        ssize_t n;
+        do {
+            n = ::recvfrom(_fd, batch[received].data, batch[received].capacity, 0,
+                           reinterpret_cast<sockaddr*>(&addresses[received]), &len);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            if (received > 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+            throw SocketError("recvfrom", errno);
+        }
+        batch[received].size = static_cast<std::size_t>(n);
+    }
+#endif
+    for (std::size_t i = 0; i < received; ++i) {
+        std::memcpy(batch[i].from_ip.data(), &addresses[i].sin_addr.s_addr, 4);
+        batch[i].from_port = ntohs(addresses[i].sin_port);
+    }
+    return received;
+}
+
 namespace {
 
 sockaddr_in to_sockaddr(const Ipv4Destination& to) {
@@ -337,11 +392,7 @@ std::size_t send_each(int fd, std::span<OutDatagram> batch, const std::optional<
             addresses[i] = to_sockaddr(d.to);
             iovs[i] = {const_cast<uint8_t*>(d.data), d.size};
             msghdr& msg = messages[i].msg_hdr;
-            msg = {};
-            msg.msg_name = &addresses[i];
-            msg.msg_namelen = sizeof(sockaddr_in);
-            msg.msg_iov = &iovs[i];
-            msg.msg_iovlen = 1;
+            set_single_buffer_message(msg, addresses[i], iovs[i]);
             if (source) {
                 if (i == 0) fill_source(msg, control, *source);
                 msg.msg_control = control.data();
@@ -367,11 +418,8 @@ std::size_t send_each(int fd, std::span<OutDatagram> batch, const std::optional<
             OutDatagram& d = batch[next + i];
             addresses[i] = to_sockaddr(d.to);
             iovs[i] = {const_cast<uint8_t*>(d.data), d.size};
-            msghdr msg{};
-            msg.msg_name = &addresses[i];
-            msg.msg_namelen = sizeof(sockaddr_in);
-            msg.msg_iov = &iovs[i];
-            msg.msg_iovlen = 1;
+            msghdr msg;
+            set_single_buffer_message(msg, addresses[i], iovs[i]);
 #ifdef IP_PKTINFO
             if (source) fill_source(msg, control, *source);
 #endif
@@ -526,25 +574,37 @@ WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chron
 }
 
 WaitResult wait_any_readable(const std::vector<const UdpSocket*>& sockets, const Waker* waker,
-                             std::chrono::milliseconds timeout) {
-    std::vector<pollfd> fds;
-    fds.reserve(sockets.size() + 1);
-    for (const UdpSocket* socket : sockets) {
-        if (!socket->is_open()) throw SocketError("poll", EBADF);
-        fds.push_back({socket->native_handle(), POLLIN, 0});
+                             std::chrono::milliseconds timeout, std::span<bool> readable_sockets) {
+    std::fill(readable_sockets.begin(), readable_sockets.end(), false);
+    // A receive thread waits here for every burst: a few sockets need no allocation.
+    constexpr std::size_t ON_STACK = 16;
+    std::array<pollfd, ON_STACK> stack_fds;
+    std::vector<pollfd> heap_fds;
+    const std::size_t wanted = sockets.size() + (waker ? 1 : 0);
+    pollfd* base = stack_fds.data();
+    if (wanted > ON_STACK) {
+        heap_fds.resize(wanted);
+        base = heap_fds.data();
     }
-    if (waker) fds.push_back({waker->native_handle(), POLLIN, 0});
-    auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::span<pollfd> fds(base, wanted);
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        if (!sockets[i]->is_open()) throw SocketError("poll", EBADF);
+        fds[i] = {sockets[i]->native_handle(), POLLIN, 0};
+    }
+    if (waker) fds.back() = {waker->native_handle(), POLLIN, 0};
+    // The clock is read only to resume an interrupted wait: a receive thread waits for every burst.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    int ms = static_cast<int>(std::max<long long>(0, timeout.count()));
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        // Round up so a sub-millisecond remainder still waits instead of spinning.
-        int ms = static_cast<int>(std::max<long long>(0, left.count() + 1));
-        if (timeout.count() <= 0) ms = 0;
         int rc = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), ms);
         if (rc < 0) {
-            if (errno == EINTR) continue;
-            throw SocketError("poll", errno);
+            if (errno != EINTR) throw SocketError("poll", errno);
+            if (!deadline) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            // Round up so a sub-millisecond remainder still waits instead of spinning.
+            if (ms > 0) ms = static_cast<int>(std::max<long long>(0, left.count() + 1));
+            continue;
         }
         if (rc == 0) return WaitResult::TimedOut;
         if (waker && (fds.back().revents & POLLIN)) return WaitResult::Woken;
@@ -552,7 +612,10 @@ WaitResult wait_any_readable(const std::vector<const UdpSocket*>& sockets, const
         for (std::size_t i = 0; i < sockets.size(); ++i) {
             if (fds[i].revents & POLLNVAL) throw SocketError("poll", EBADF);
             // An error or hang-up condition is reported as readable: the receive that follows sees the error.
-            if (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) readable = true;
+            if (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) {
+                readable = true;
+                if (i < readable_sockets.size()) readable_sockets[i] = true;
+            }
         }
         return readable ? WaitResult::Readable : WaitResult::TimedOut;
     }

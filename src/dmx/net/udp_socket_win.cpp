@@ -288,6 +288,27 @@ std::optional<std::size_t> UdpSocket::receive_from(uint8_t* buffer, std::size_t 
     return static_cast<std::size_t>(n);
 }
 
+std::size_t UdpSocket::receive_batch(std::span<InDatagram> batch) {
+    // Winsock has no batch receive: one recvfrom per datagram until the queue is empty.
+    std::size_t received = 0;
+    for (; received < batch.size(); ++received) {
+        InDatagram& d = batch[received];
+        sockaddr_in sa{};
+        int len = sizeof sa;
+        const int n = ::recvfrom(as_socket(_fd), reinterpret_cast<char*>(d.data),
+                                 static_cast<int>(d.capacity), 0, reinterpret_cast<sockaddr*>(&sa), &len);
+        if (n == SOCKET_ERROR) {
+            const int code = last_error();
+            if (received > 0 || code == EWOULDBLOCK || code == ETIMEDOUT) break;
+            throw SocketError("recvfrom", code);
+        }
+        d.size = static_cast<std::size_t>(n);
+        std::memcpy(d.from_ip.data(), &sa.sin_addr.s_addr, 4);
+        d.from_port = ntohs(sa.sin_port);
+    }
+    return received;
+}
+
 std::size_t UdpSocket::send_batch(std::span<OutDatagram> batch, const std::optional<Ipv4Bytes>& source) {
     // Winsock has no batch send; a pinned source needs WSASendMsg, left to the system's choice here.
     (void)source;
@@ -311,7 +332,8 @@ WaitResult wait_readable(const UdpSocket& socket, const Waker* waker, std::chron
 }
 
 WaitResult wait_any_readable(const std::vector<const UdpSocket*>& sockets, const Waker* waker,
-                             std::chrono::milliseconds timeout) {
+                             std::chrono::milliseconds timeout, std::span<bool> readable_sockets) {
+    std::fill(readable_sockets.begin(), readable_sockets.end(), false);
     std::vector<WSAPOLLFD> fds;
     for (const UdpSocket* socket : sockets) {
         if (!socket->is_open()) throw SocketError("WSAPoll", EBADF);
@@ -334,7 +356,10 @@ WaitResult wait_any_readable(const std::vector<const UdpSocket*>& sockets, const
     bool readable = false;
     for (std::size_t i = 0; i < sockets.size(); ++i) {
         if (fds[i].revents & POLLNVAL) throw SocketError("WSAPoll", EBADF);
-        if (fds[i].revents & (POLLRDNORM | POLLERR | POLLHUP)) readable = true;
+        if (fds[i].revents & (POLLRDNORM | POLLERR | POLLHUP)) {
+            readable = true;
+            if (i < readable_sockets.size()) readable_sockets[i] = true;
+        }
     }
     return readable ? WaitResult::Readable : WaitResult::TimedOut;
 }

@@ -13,9 +13,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace spotwright::dmx::sacn {
@@ -91,6 +93,21 @@ struct E131DataPacket {
     std::array<uint8_t, E131_MAX_SLOTS> dmx_512() const;
 };
 
+// A data packet read in place: cid, source_name and slot_data point into the datagram and are valid
+// as long as it is.
+// `slot_data` are the values after the START code (0..512 of them).
+struct E131DataView {
+    std::span<const uint8_t, 16> cid;
+    std::string_view source_name;  // up to the first NUL, at most 64 bytes
+    uint8_t priority = 0;
+    uint16_t sync_address = 0;
+    uint8_t sequence = 0;
+    uint8_t options = 0;
+    uint16_t universe = 0;
+    uint8_t start_code = NULL_START_CODE;
+    std::span<const uint8_t> slot_data;
+};
+
 // Raised by parse_e131_data_packet for anything that is not a well-formed data packet.
 class E131PacketError : public std::runtime_error {
 public:
@@ -110,5 +127,10 @@ std::vector<uint8_t> encode_e131_data_packet(const E131DataPacket& packet);
 // not data packets). Throws E131PacketError saying what is wrong.
 E131DataPacket parse_e131_data_packet(std::span<const uint8_t> datagram,
                                       bool allow_alternate_start_codes = false);
+
+// The same checks without copying or allocating: a view of the packet, or nullopt for anything
+// parse_e131_data_packet refuses.
+std::optional<E131DataView> view_e131_data_packet(std::span<const uint8_t> datagram,
+                                                  bool allow_alternate_start_codes = false);
 
 }  // namespace spotwright::dmx::sacn

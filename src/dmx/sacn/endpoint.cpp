@@ -22,7 +22,8 @@ bool _watchdog_due(bool has_memberships, double last_frame_ts, double now) {
 
 SacnEndpoint::SacnEndpoint(std::string bind_ip_, std::function<double()> clock)
     : bind_ip(std::move(bind_ip_)),
-      _clock(clock ? std::move(clock) : std::function<double()>(monotonic_seconds)) {}
+      _clock(clock ? std::move(clock) : std::function<double()>(monotonic_seconds)),
+      _listeners(std::make_shared<const _Listeners>()) {}
 
 std::shared_ptr<SacnEndpoint> SacnEndpoint::create(std::string bind_ip, uint16_t port,
                                                    std::function<double()> clock) {
@@ -84,25 +85,38 @@ SacnEndpoint::~SacnEndpoint() {
     }
 }
 
+std::shared_ptr<const SacnEndpoint::_Listeners> SacnEndpoint::_publish_listeners(_Listeners listeners) {
+    auto replaced = std::exchange(_listeners, std::make_shared<const _Listeners>(std::move(listeners)));
+    _listeners_generation += 1;
+    return replaced;
+}
+
 void SacnEndpoint::add_listener(const void* owner, _SacnPacketListener listener) {
+    std::shared_ptr<const _Listeners> replaced;  // dropped after the lock
     std::lock_guard lock(_listeners_lock);
-    _listeners.emplace_back(owner, std::move(listener));
+    _Listeners next = *_listeners;
+    next.emplace_back(owner, std::move(listener));
+    replaced = _publish_listeners(std::move(next));
 }
 
 void SacnEndpoint::remove_listener(const void* owner) {
+    std::shared_ptr<const _Listeners> replaced, stale;  // dropped after the locks
     {
         std::lock_guard lock(_listeners_lock);
-        std::vector<std::pair<const void*, _SacnPacketListener>> kept;
-        kept.reserve(_listeners.size());
-        for (auto& entry : _listeners) {
-            if (entry.first != owner) kept.push_back(std::move(entry));
+        _Listeners kept;
+        kept.reserve(_listeners->size());
+        for (const auto& entry : *_listeners) {
+            if (entry.first != owner) kept.push_back(entry);
         }
-        _listeners = std::move(kept);
+        if (kept.size() != _listeners->size()) replaced = _publish_listeners(std::move(kept));
     }
     // Wait for a dispatch that may still hold the removed listener, so its owner can be destroyed
     // once this returns. On the receive thread itself that dispatch is the caller: nothing to wait for.
     if (std::this_thread::get_id() != _thread.get_id()) {
         std::lock_guard dispatch(_dispatch_lock);
+        // The receive thread would only replace its out-of-date snapshot at the next datagram; taking it
+        // here lets the removed listeners go before this returns.
+        if (_dispatching_generation != _listeners_generation.load()) stale = std::move(_dispatching);
     }
 }
 
@@ -137,9 +151,15 @@ void SacnEndpoint::close() {
 
 void SacnEndpoint::_recv_loop() {
     sacn_log().debug("sACN endpoint recv thread started on 0.0.0.0:{}", _port);
-    std::array<uint8_t, RECV_SIZE> buffer{};
+    std::vector<uint8_t> storage(RECV_BATCH * RECV_SIZE);
+    std::array<net::InDatagram, RECV_BATCH> batch;
+    for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = {storage.data() + i * RECV_SIZE, RECV_SIZE};
+    // The sender's address as listeners see it, formatted again only when the sender changes.
+    net::SocketAddress from;
+    net::Ipv4Bytes from_ip{};
     std::vector<net::UdpSocket*> sockets;
     std::vector<const net::UdpSocket*> waited;
+    std::unique_ptr<bool[]> readable;  // per socket, from the last wait
     std::size_t generation = static_cast<std::size_t>(-1);
     while (_running) {
         if (generation != _socket_generation.load()) {
@@ -149,10 +169,12 @@ void SacnEndpoint::_recv_loop() {
             sockets.clear();
             for (auto& receive : _sockets) sockets.push_back(&receive->sock);
             waited.assign(sockets.begin(), sockets.end());
+            readable = std::make_unique<bool[]>(sockets.size());
         }
         net::WaitResult ready;
         try {
-            ready = net::wait_any_readable(waited, &_waker, std::chrono::milliseconds(RECV_WAIT_MS));
+            ready = net::wait_any_readable(waited, &_waker, std::chrono::milliseconds(RECV_WAIT_MS),
+                                           std::span<bool>(readable.get(), sockets.size()));
         } catch (const net::SocketError&) {
             return;
         }
@@ -171,31 +193,54 @@ void SacnEndpoint::_recv_loop() {
             }
             continue;
         }
-        for (net::UdpSocket* sock : sockets) {
-            while (_running) {
-                net::SocketAddress from;
-                std::optional<std::size_t> size;
+        // A console sends its universes in a burst that lasts about as long as handing them out does:
+        // while a socket keeps yielding datagrams, receiving again at once costs one system call where
+        // waiting first costs two. Back to the wait once every socket is drained, or after
+        // RECV_PASSES passes, so that under a steady flood new sockets and close() are still seen.
+        bool dispatched = false;
+        for (int pass = 0; pass < RECV_PASSES && _running; ++pass) {
+            bool more = false;
+            for (std::size_t s = 0; s < sockets.size() && _running; ++s) {
+                if (!readable[s]) continue;
+                std::size_t count = 0;
                 try {
-                    size = sock->receive_from(buffer.data(), buffer.size(), from);
+                    count = sockets[s]->receive_batch(batch);
                 } catch (const net::SocketError&) {
-                    break;
                 }
-                if (!size) break;
-                _dispatch(std::span<const uint8_t>(buffer.data(), *size), from);
+                if (count == 0) {
+                    readable[s] = false;
+                    continue;
+                }
+                more = true;
+                for (std::size_t i = 0; i < count && _running; ++i) {
+                    const net::InDatagram& datagram = batch[i];
+                    if (from.ip.empty() || datagram.from_ip != from_ip || datagram.from_port != from.port) {
+                        from_ip = datagram.from_ip;
+                        from = {net::format_ipv4(from_ip), datagram.from_port};
+                    }
+                    dispatched |= _dispatch(std::span<const uint8_t>(datagram.data, datagram.size), from);
+                }
             }
+            if (!more) break;
         }
+        if (dispatched) _last_frame_ts = _clock();
     }
 }
 
-void SacnEndpoint::_dispatch(std::span<const uint8_t> datagram, const net::SocketAddress& from) {
+bool SacnEndpoint::_dispatch(std::span<const uint8_t> datagram, const net::SocketAddress& from) {
     std::lock_guard dispatch(_dispatch_lock);
-    std::vector<std::pair<const void*, _SacnPacketListener>> listeners;
-    {
+    // Dropped before the dispatch lock is, so a remove_listener waiting for it finds the listeners it
+    // removed gone.
+    std::shared_ptr<const _Listeners> stale;
+    if (!_dispatching || _dispatching_generation != _listeners_generation.load()) {
         std::lock_guard lock(_listeners_lock);
-        listeners = _listeners;
+        stale = std::exchange(_dispatching, _listeners);
+        _dispatching_generation = _listeners_generation.load();
     }
+    // A listener that adds or removes listeners on this thread changes the next datagram's listeners,
+    // never this one's: the snapshot iterated here stays as it is.
     bool dispatched = false;
-    for (const auto& [owner, listener] : listeners) {
+    for (const auto& [owner, listener] : *_dispatching) {
         try {
             listener(datagram, from);
             dispatched = true;
@@ -203,7 +248,7 @@ void SacnEndpoint::_dispatch(std::span<const uint8_t> datagram, const net::Socke
             sacn_log().log_exc(core::log::Level::Debug, "sACN listener error");
         }
     }
-    if (dispatched) _last_frame_ts = _clock();
+    return dispatched;
 }
 
 std::shared_ptr<SacnEndpoint> _acquire_sacn_endpoint(const std::string& bind_ip) {

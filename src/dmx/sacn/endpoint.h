@@ -11,6 +11,10 @@
 // groups it joined itself, and the one receive thread serves them all; one membership of each socket
 // is kept free, so a fallback membership can always be promoted back to its interface.
 //
+// The receive thread takes up to RECV_BATCH queued datagrams per system call and hands them out one
+// by one, in the order they arrived. The listeners it calls are an immutable snapshot of the table,
+// replaced whenever the table changes, so a datagram costs no copy of the table.
+//
 // Thread-safety: acquire, release, add_listener, remove_listener, join and leave are called on the
 // engine's thread; listeners and the watchdog run on the receive thread (named "e131-recv"). The
 // listener table's mutex is never held while a listener runs.
@@ -36,6 +40,10 @@ namespace spotwright::dmx::sacn {
 inline constexpr double NO_DATA_REJOIN_S = 30.0;
 inline constexpr int RECV_WAIT_MS = 200;
 inline constexpr std::size_t RECV_SIZE = 2048;
+// Datagrams taken per system call: two bursts of a console's 64 universes at most cost four calls.
+inline constexpr std::size_t RECV_BATCH = 32;
+// Receive passes over the readable sockets before the thread waits again.
+inline constexpr int RECV_PASSES = 8;
 inline constexpr int ENDPOINT_JOIN_MS = 1000;
 // Memberships per socket where the system does not say (Linux's stock igmp_max_memberships).
 inline constexpr int DEFAULT_MEMBERSHIPS_PER_SOCKET = 20;
@@ -81,8 +89,14 @@ public:
 
 private:
     SacnEndpoint(std::string bind_ip, std::function<double()> clock);
+    using _Listeners = std::vector<std::pair<const void*, _SacnPacketListener>>;
+
     void _recv_loop();
-    void _dispatch(std::span<const uint8_t> datagram, const net::SocketAddress& from);
+    // Hands one datagram to every listener; true when one of them returned normally.
+    bool _dispatch(std::span<const uint8_t> datagram, const net::SocketAddress& from);
+    // Replaces the listener table with `listeners` and returns the table it replaces, for the caller to
+    // drop once it has released the lock (requires _listeners_lock).
+    std::shared_ptr<const _Listeners> _publish_listeners(_Listeners listeners);
     // A receive socket on the endpoint's port; the first one fixes the port when it is 0.
     MembershipSocket& _open_receive_socket(uint16_t port);
 
@@ -99,10 +113,14 @@ private:
     std::unique_ptr<MulticastMemberships> _memberships;
     uint16_t _port = 0;
 
-    std::mutex _dispatch_lock;   // held by the receive thread while it hands one datagram out; taken before
-                                 // _listeners_lock, never the other way round
-    std::mutex _listeners_lock;  // guards _listeners
-    std::vector<std::pair<const void*, _SacnPacketListener>> _listeners;
+    std::mutex _dispatch_lock;  // held by the receive thread while it hands one datagram out, and guards
+                                // _dispatching; taken before _listeners_lock, never the other way round
+    std::shared_ptr<const _Listeners> _dispatching;  // the snapshot the receive thread calls
+    std::size_t _dispatching_generation = 0;         // _listeners_generation it was taken at
+
+    std::mutex _listeners_lock;                         // guards _listeners
+    std::shared_ptr<const _Listeners> _listeners;       // never null; replaced whole, never changed in place
+    std::atomic<std::size_t> _listeners_generation{0};  // counts replacements of _listeners
 
     double _last_frame_ts = 0.0;  // receive thread only
     std::atomic<bool> _running{false};

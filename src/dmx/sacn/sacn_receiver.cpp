@@ -15,8 +15,12 @@ SacnReceiver::SacnReceiver(SacnReceiverConfig config, FrameCallback on_frame_rec
     : cfg(std::move(config)), _on_frame_received(std::move(on_frame_received)) {
     ensure_sacn_setup();
     for (const auto& cid : cfg.ignore_cids) {
-        if (auto normalized = _normalize_cid(std::span<const uint8_t>(cid)))
-            _ignored_cids.insert(*normalized);
+        const auto normalized = _normalize_cid(std::span<const uint8_t>(cid));
+        if (!normalized || normalized->size() != E131Cid().size()) continue;  // no packet carries it
+        E131Cid bytes{};
+        std::copy(normalized->begin(), normalized->end(), bytes.begin());
+        if (std::find(_ignored_cids.begin(), _ignored_cids.end(), bytes) == _ignored_cids.end())
+            _ignored_cids.push_back(bytes);
     }
     _endpoint = _acquire_sacn_endpoint(cfg.bind_ip);
     std::vector<int> joined;
@@ -47,24 +51,23 @@ SacnReceiver::~SacnReceiver() {
 }
 
 void SacnReceiver::_on_packet(std::span<const uint8_t> data, const net::SocketAddress&) {
-    E131DataPacket packet;
-    try {
-        packet = parse_e131_data_packet(data, /*allow_alternate_start_codes=*/true);
-    } catch (...) {
+    // Read in place and written straight into the stored frame: nothing is allocated per datagram
+    // (only a universe's first frame makes its entry).
+    const auto packet = view_e131_data_packet(data, /*allow_alternate_start_codes=*/true);
+    if (!packet) return;
+    const int universe = packet->universe;
+    if (packet->start_code != NULL_START_CODE) return;
+    if (!cfg.universes.contains(universe)) return;
+    if (std::find_if(_ignored_cids.begin(), _ignored_cids.end(), [&](const E131Cid& cid) {
+            return std::equal(cid.begin(), cid.end(), packet->cid.begin());
+        }) != _ignored_cids.end()) {
         return;
     }
-    const int universe = packet.universe;
-    if (!cfg.universes.contains(universe)) return;
-    if (packet.start_code != NULL_START_CODE) return;
-    // Compared as bytes: no normalised copy per packet.
-    const auto own = std::find_if(_ignored_cids.begin(), _ignored_cids.end(), [&](const CidTuple& cid) {
-        return std::equal(cid.begin(), cid.end(), packet.cid.begin(), packet.cid.end());
-    });
-    if (own != _ignored_cids.end()) return;
-    const Frame frame = packet.dmx_512();
     {
         std::lock_guard lock(_lock);
-        _frames[universe] = frame;
+        Frame& frame = _frames[universe];
+        const auto end = std::copy(packet->slot_data.begin(), packet->slot_data.end(), frame.begin());
+        std::fill(end, frame.end(), uint8_t{0});
     }
     if (_on_frame_received) {
         try {

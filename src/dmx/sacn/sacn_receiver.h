@@ -5,7 +5,7 @@
 //
 // Thread-safety: construction, get_frames and close run on the engine's thread; _on_packet runs on
 // the endpoint's receive thread. One mutex guards the frames; the parse, the filters and the callback
-// run without it.
+// run without it, and only the copy of the slots into the stored frame runs under it.
 #pragma once
 
 #include <array>
@@ -15,7 +15,9 @@
 #include <mutex>
 #include <set>
 #include <span>
+#include <vector>
 
+#include "dmx/sacn/e131_packet.h"
 #include "dmx/sacn/endpoint.h"
 #include "dmx/sacn/sacn.h"
 
@@ -49,7 +51,7 @@ private:
     FrameCallback _on_frame_received;
     mutable std::mutex _lock;  // guards _frames
     std::map<int, Frame> _frames;
-    std::set<CidTuple> _ignored_cids;
+    std::vector<E131Cid> _ignored_cids;  // 16 bytes each: only such a CID can match a packet
     std::shared_ptr<SacnEndpoint> _endpoint;
     bool _closed = false;
 };

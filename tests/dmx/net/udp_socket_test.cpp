@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -328,3 +329,33 @@ TEST(UdpSocket, BatchFallsBackWhereTheSystemRefusesSegmentation) {
     EXPECT_EQ(receive_all(sink, payloads.size(), from_ip), payloads);
 }
 #endif
+
+TEST(UdpSocket, BatchReceiveTakesWhatIsQueuedInOrderWithSizesAndSenders) {
+    UdpSocket rx = bound_loopback(), one = bound_loopback(), two = bound_loopback();
+    rx.set_non_blocking(true);
+    std::array<std::array<uint8_t, 4>, 3> buffers{};
+    std::array<InDatagram, 3> batch;
+    for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = {buffers[i].data(), buffers[i].size()};
+    EXPECT_EQ(rx.receive_batch(batch), 0u) << "nothing queued yet";
+
+    // Five datagrams from two senders: one cut to the buffer, one empty; a batch of three takes the
+    // first three, the next one the rest, and the last one finds nothing.
+    const uint8_t payload[] = {1, 2, 3, 4, 5, 6};
+    const struct {
+        UdpSocket* from;
+        std::size_t size;
+    } sent[] = {{&one, 2}, {&two, 6}, {&one, 0}, {&two, 1}, {&one, 3}};
+    for (const auto& d : sent) d.from->send_to(payload, d.size, "127.0.0.1", rx.local_port());
+    std::size_t next = 0;
+    for (std::size_t expected : {3u, 2u}) {
+        ASSERT_EQ(wait_readable(rx, nullptr, 2000ms), WaitResult::Readable);
+        ASSERT_EQ(rx.receive_batch(batch), expected);
+        for (std::size_t i = 0; i < expected; ++i, ++next) {
+            EXPECT_EQ(batch[i].size, std::min<std::size_t>(sent[next].size, 4)) << next;
+            EXPECT_TRUE(std::equal(batch[i].data, batch[i].data + batch[i].size, payload)) << next;
+            EXPECT_EQ(batch[i].from_ip, (Ipv4Bytes{127, 0, 0, 1})) << next;
+            EXPECT_EQ(batch[i].from_port, sent[next].from->local_port()) << next;
+        }
+    }
+    EXPECT_EQ(rx.receive_batch(batch), 0u);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
 
 namespace spotwright::dmx::sacn {
 namespace {
@@ -59,6 +60,13 @@ std::vector<uint8_t> golden_header_512() {
     return h;
 }
 
+// Both readers refuse the datagram: the parser with an error, the in-place view with nothing.
+void expect_refused(std::span<const uint8_t> datagram, const std::string& what,
+                    bool allow_alternate_start_codes = false) {
+    EXPECT_THROW(parse_e131_data_packet(datagram, allow_alternate_start_codes), E131PacketError) << what;
+    EXPECT_FALSE(view_e131_data_packet(datagram, allow_alternate_start_codes)) << what;
+}
+
 TEST(E131Packet, FullPacketMatchesGoldenBytes) {
     const auto bytes = encode_e131_data_packet(known_packet());
     ASSERT_EQ(bytes.size(), 638u);
@@ -97,6 +105,21 @@ TEST(E131Packet, RoundTripKeepsEveryField) {
     const auto dmx = back.dmx_512();
     EXPECT_TRUE(std::equal(p.slot_data.begin(), p.slot_data.end(), dmx.begin()));
     EXPECT_TRUE(std::all_of(dmx.begin() + 100, dmx.end(), [](uint8_t v) { return v == 0; }));
+
+    // The in-place view reads the same fields, its slots straight from the datagram.
+    const auto view = view_e131_data_packet(bytes);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(std::equal(view->cid.begin(), view->cid.end(), p.cid.begin()));
+    EXPECT_EQ(view->source_name, "Spotwright");
+    EXPECT_EQ(view->priority, 150);
+    EXPECT_EQ(view->sync_address, 7);
+    EXPECT_EQ(view->sequence, 0x2A);
+    EXPECT_EQ(view->options, p.options);
+    EXPECT_EQ(view->universe, 258);
+    EXPECT_EQ(view->start_code, NULL_START_CODE);
+    EXPECT_EQ(view->slot_data.data(), bytes.data() + OFFSET_SLOTS);
+    EXPECT_TRUE(
+        std::equal(view->slot_data.begin(), view->slot_data.end(), p.slot_data.begin(), p.slot_data.end()));
 }
 
 TEST(E131Packet, LongSourceNameIsCutWithoutSplittingUtf8) {
@@ -154,25 +177,24 @@ const BadBytes BAD_BYTES[] = {
 TEST(E131Packet, ParserRefusesEachCorruption) {
     const auto valid = encode_e131_data_packet(known_packet());
     ASSERT_NO_THROW(parse_e131_data_packet(valid));
+    ASSERT_TRUE(view_e131_data_packet(valid));
     for (const auto& bad : BAD_BYTES) {
         auto p = valid;
         std::copy(bad.values.begin(), bad.values.end(), p.begin() + bad.offset);
-        EXPECT_THROW(parse_e131_data_packet(p), E131PacketError) << bad.what;
+        expect_refused(p, bad.what);
     }
 }
 
 TEST(E131Packet, ParserRefusesWrongSizes) {
     const auto valid = encode_e131_data_packet(known_packet());
-    for (std::size_t size : {0, 1, 100, 125}) {
-        EXPECT_THROW(parse_e131_data_packet(std::span(valid.data(), size)), E131PacketError) << size;
-    }
+    for (std::size_t size : {0, 1, 100, 125})
+        expect_refused(std::span(valid.data(), size), std::to_string(size));
     // Cut anywhere, the layer lengths no longer match the datagram.
-    for (std::size_t size = 126; size < valid.size(); ++size) {
-        EXPECT_THROW(parse_e131_data_packet(std::span(valid.data(), size)), E131PacketError) << size;
-    }
+    for (std::size_t size = 126; size < valid.size(); ++size)
+        expect_refused(std::span(valid.data(), size), std::to_string(size));
     auto padded = valid;
     padded.push_back(0);
-    EXPECT_THROW(parse_e131_data_packet(padded), E131PacketError);
+    expect_refused(padded, "padded");
 }
 
 TEST(E131Packet, ParserRefusesSynchronizationAndDiscoveryPackets) {
@@ -183,21 +205,22 @@ TEST(E131Packet, ParserRefusesSynchronizationAndDiscoveryPackets) {
     sync[OFFSET_ROOT_FLAGS_LENGTH] = 0x70;
     sync[OFFSET_ROOT_FLAGS_LENGTH + 1] = 49 - 16;
     sync[OFFSET_ROOT_VECTOR + 3] = VECTOR_ROOT_E131_EXTENDED;
-    EXPECT_THROW(parse_e131_data_packet(sync), E131PacketError);
+    expect_refused(sync, "synchronization");
 
     // A data-sized packet with the extended root vector (universe discovery is one) is refused too.
     auto discovery = encode_e131_data_packet(known_packet());
     discovery[OFFSET_ROOT_VECTOR + 3] = VECTOR_ROOT_E131_EXTENDED;
     discovery[OFFSET_FRAMING_VECTOR + 3] = VECTOR_E131_EXTENDED_DISCOVERY;
-    EXPECT_THROW(parse_e131_data_packet(discovery), E131PacketError);
+    expect_refused(discovery, "discovery");
 }
 
 TEST(E131Packet, AlternateStartCodeAcceptedOnlyWhenAsked) {
     auto p = known_packet(24);
     p.start_code = 0xDD;
     const auto bytes = encode_e131_data_packet(p);
-    EXPECT_THROW(parse_e131_data_packet(bytes), E131PacketError);
+    expect_refused(bytes, "alternate START code");
     EXPECT_EQ(parse_e131_data_packet(bytes, true).start_code, 0xDD);
+    EXPECT_EQ(view_e131_data_packet(bytes, true)->start_code, 0xDD);
 }
 
 TEST(E131Packet, StartCodeOnlyPacketHasNoSlots) {

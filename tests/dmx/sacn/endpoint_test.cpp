@@ -139,6 +139,46 @@ TEST_F(EndpointTest, RemovalWaitsForTheDispatchInProgress) {
     EXPECT_TRUE(finished);  // the owner may now go away safely
 }
 
+// Datagrams flow the whole time while owners come and go: once remove_listener returns, the listener
+// is never called again and nothing the endpoint holds keeps its captures alive.
+TEST_F(EndpointTest, RemovedListenerIsDoneWithWhileDatagramsFlow) {
+    auto endpoint = _acquire_sacn_endpoint("");
+    std::atomic<bool> stop = false;
+    std::thread flood([&] {
+        net::UdpSocket peer;
+        while (!stop) {
+            const uint8_t byte = 1;
+            peer.send_to(&byte, 1, "127.0.0.1", endpoint->local_port());
+            std::this_thread::sleep_for(50us);
+        }
+    });
+    int witness = 0;  // an owner that stays registered throughout
+    std::atomic<int> witnessed = 0;
+    endpoint->add_listener(&witness,
+                           [&](std::span<const uint8_t>, const net::SocketAddress&) { ++witnessed; });
+    std::atomic<int> late_calls = 0;
+    for (int round = 0; round < 100; ++round) {
+        struct Owner {
+            std::atomic<bool> removed = false;
+            std::atomic<int> calls = 0;
+        };
+        auto owner = std::make_shared<Owner>();
+        endpoint->add_listener(owner.get(),
+                               [owner, &late_calls](std::span<const uint8_t>, const net::SocketAddress&) {
+                                   if (owner->removed) ++late_calls;
+                                   ++owner->calls;
+                               });
+        const int seen = witnessed;
+        ASSERT_TRUE(wait_for([&] { return witnessed > seen + 1; })) << "round " << round;
+        endpoint->remove_listener(owner.get());
+        owner->removed = true;
+        EXPECT_EQ(owner.use_count(), 1) << "round " << round;
+    }
+    stop = true;
+    flood.join();
+    EXPECT_EQ(late_calls, 0);
+}
+
 TEST(NoDataWatchdog, FiresOnlyAfterMoreThanThirtySecondsWithMemberships) {
     const struct {
         bool memberships;

@@ -6,13 +6,16 @@
 #include <QStringList>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include "dmx/sacn/e131_packet.h"
+#include "dmx/sacn/e131_sender.h"
 #include "dmx/sacn/endpoint.h"
 #include "dmx/sacn/sacn_receiver.h"
 #include "dmx/sacn/sacn_sender.h"
@@ -474,6 +477,85 @@ TEST_F(SacnNetTest, SenderWhoseAddressVanishesBecomesUnhealthy) {
     EXPECT_TRUE(wait_for([&] { return !sender.is_healthy(); }));
     EXPECT_EQ(log.count("WARNING dmx.sacn: sACN library thread 'sACN-send' raised"), 1);
     EXPECT_EQ(log.count("— sender will be recreated by health check"), 1);
+}
+
+// A burst of mixed datagrams on two receive sockets, queued while the receive thread is held up so
+// that it takes them in batches: exactly the good frames of configured universes are stored and
+// told, each socket's in the order they were sent.
+TEST_F(SacnNetTest, BatchOfMixedDatagramsOnTwoSocketsYieldsExactlyTheGoodFrames) {
+    use_port(55612);
+    const int limit = net::multicast_memberships_per_socket().value_or(DEFAULT_MEMBERSHIPS_PER_SOCKET);
+    std::set<int> universes;
+    for (int u = 1; u <= limit + 1; ++u) universes.insert(1000 + u);  // one socket cannot hold them all
+    const int near = 1001, far = *universes.rbegin();  // on the first socket, and on another one
+
+    std::mutex told_mutex;
+    std::condition_variable released_cv;
+    bool released = false;
+    std::vector<std::pair<int, int>> told;  // universe, first slot of the stored frame
+    SacnReceiver* self = nullptr;
+    SacnReceiver receiver(SacnReceiverConfig{LOCAL_IP, universes, {CidTuple(16, 0x0E)}}, [&](int universe) {
+        const auto frames = self->get_frames({universe});
+        std::unique_lock lock(told_mutex);
+        told.emplace_back(universe, frames.at(universe)[0]);
+        released_cv.wait(lock, [&] { return released; });  // the first one holds the thread up
+    });
+    self = &receiver;
+    ASSERT_GE(_current_sacn_endpoint()->first->socket_count(), 2u);
+
+    net::UdpSocket desk;
+    desk.set_multicast_interface(PEER_IP);
+    auto send = [&](int group, const std::vector<uint8_t>& bytes) {
+        desk.send_to(bytes.data(), bytes.size(), _sacn_multicast_ip(group), _port);
+    };
+    send(near, data_packet(near, 1));
+    ASSERT_TRUE(wait_for([&] {
+        std::lock_guard lock(told_mutex);
+        return told.size() == 1;
+    }));
+    auto corrupt = data_packet(far, 9);
+    corrupt[OFFSET_DMP_VECTOR] = 0x01;
+    const struct {
+        int group;
+        std::vector<uint8_t> bytes;
+    } burst[] = {
+        {far, data_packet(far, 2)},
+        {near, data_packet(near, 3, 512, 0xDD)},     // alternate START code
+        {far, corrupt},                              // not a data packet
+        {near, data_packet(near, 4, 512, 0, 0x0E)},  // our own CID
+        {far, data_packet(5000, 5)},                 // a universe not configured, on a joined group
+        {near, std::vector<uint8_t>(638, 0x10)},     // not E1.31
+        {far, data_packet(far, 6, 24)},              // short: zero-filled
+        {near, data_packet(near, 7)},
+        {far, std::vector<uint8_t>()},  // empty
+        {near, data_packet(near, 8)},
+    };
+    for (const auto& d : burst) send(d.group, d.bytes);
+    {
+        std::lock_guard lock(told_mutex);
+        released = true;
+    }
+    released_cv.notify_all();
+
+    // The sockets are served one after the other, so only each socket's own order is fixed.
+    ASSERT_TRUE(wait_for([&] {
+        std::lock_guard lock(told_mutex);
+        return told.size() >= 5;
+    }));
+    std::this_thread::sleep_for(100ms);  // nothing more may follow
+    std::vector<std::pair<int, int>> near_told, far_told;
+    {
+        std::lock_guard lock(told_mutex);
+        for (const auto& t : told) (t.first == near ? near_told : far_told).push_back(t);
+    }
+    EXPECT_EQ(near_told, (std::vector<std::pair<int, int>>{{near, 1}, {near, 7}, {near, 8}}));
+    EXPECT_EQ(far_told, (std::vector<std::pair<int, int>>{{far, 2}, {far, 6}}));
+    auto frames = receiver.get_frames();
+    EXPECT_EQ(frames.size(), 2u);
+    SacnReceiver::Frame eights;
+    eights.fill(8);
+    EXPECT_EQ(frames[near], eights);
+    for (std::size_t i = 0; i < 512; ++i) ASSERT_EQ(frames[far][i], i < 24 ? 6 : 0) << i;
 }
 
 TEST(SacnNotify, WithoutAnyReceiverDoesNothing) {
