@@ -336,7 +336,8 @@ void DmxEngine::close() {
 
 void DmxEngine::_notify_receiver_frame(const std::string& protocol, int universe) {
     // Universes gather here until the engine's thread takes them; only the first of a gathering
-    // posts a notification, so a burst of packets costs the engine's thread one event.
+    // posts a notification, and the gathering lasts until the build that takes it, so the console's
+    // packets cost the engine's thread about one event per send period.
     {
         std::lock_guard lock(_pending_inputs_lock);
         _pending_inputs.insert({protocol, universe});
@@ -347,23 +348,34 @@ void DmxEngine::_notify_receiver_frame(const std::string& protocol, int universe
                                                               QList<int>{universe});
 }
 
-void DmxEngine::_on_receiver_input_frames_received(const QString& protocol,
-                                                   const QList<int>& protocol_universes) {
+std::set<int> DmxEngine::_take_pending_inputs(bool end_gathering) {
     std::set<std::pair<std::string, int>> received;
     {
         std::lock_guard lock(_pending_inputs_lock);
         received.swap(_pending_inputs);
-        _pending_inputs_posted = false;
+        if (end_gathering) _pending_inputs_posted = false;
     }
-    const std::string name = protocol.toStdString();
-    for (int universe : protocol_universes) received.insert({name, universe});
-    std::set<int> dirty;
+    std::set<int> local;
     for (const auto& key : received) {
         const auto found = _input_to_local_universe_map.find(key);
+        if (found != _input_to_local_universe_map.end())
+            local.insert(found->second.begin(), found->second.end());
+    }
+    return local;
+}
+
+void DmxEngine::_on_receiver_input_frames_received(const QString& protocol,
+                                                   const QList<int>& protocol_universes) {
+    std::set<int> dirty = _take_pending_inputs(false);
+    const std::string name = protocol.toStdString();
+    for (int universe : protocol_universes) {
+        const auto found = _input_to_local_universe_map.find({name, universe});
         if (found != _input_to_local_universe_map.end())
             dirty.insert(found->second.begin(), found->second.end());
     }
     _mark_merge_dirty_universes(dirty, MERGE_INPUT_FOLD_MS);
+    // The scheduled build takes what gathers meanwhile; without one, the next packet notifies again.
+    if (!_merge_flush_scheduled) _take_pending_inputs(true);
 }
 
 }  // namespace spotwright::dmx::engine

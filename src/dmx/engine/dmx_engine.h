@@ -261,6 +261,9 @@ protected:
     // Receivers.
     void _notify_receiver_frame(const std::string& protocol, int universe);
     void _on_receiver_input_frames_received(const QString& protocol, const QList<int>& protocol_universes);
+    // The local universes fed by the inputs gathered since the last take; end_gathering lets the next
+    // packet post a notification again.
+    std::set<int> _take_pending_inputs(bool end_gathering);
 
     // Universe helpers of the fades.
     std::set<int> _fixture_universe_for_id(std::string_view fx_id) const;

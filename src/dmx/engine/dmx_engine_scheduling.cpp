@@ -69,6 +69,8 @@ void DmxEngine::_mark_merge_dirty_universes(const std::set<int>& universes, int 
 
 void DmxEngine::_flush_merge_dirty_universes() {
     _merge_flush_scheduled = false;
+    const std::set<int> received = _take_pending_inputs(true);
+    _merge_dirty_local_universes.insert(received.begin(), received.end());
     if (!_is_merge_mode() || _sender_groups.empty()) {
         _merge_dirty_local_universes.clear();
         return;
@@ -148,6 +150,7 @@ void DmxEngine::_stop_output_timers() {
     _health_timer->stop();
     _merge_flush_scheduled = false;
     _merge_dirty_local_universes.clear();
+    _take_pending_inputs(true);
 }
 
 }  // namespace spotwright::dmx::engine

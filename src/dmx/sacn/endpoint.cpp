@@ -193,6 +193,10 @@ void SacnEndpoint::_recv_loop() {
             }
             continue;
         }
+        // A console's universes arrive as a burst: a moment's wait lets the rest of it queue, so one
+        // receive takes many datagrams instead of the thread waking for each. The engine's build
+        // waits for the senders' next pass anyway, so the wait brings nothing later to the wire.
+        std::this_thread::sleep_for(BURST_GATHER);
         // A console sends its universes in a burst that lasts about as long as handing them out does:
         // while a socket keeps yielding datagrams, receiving again at once costs one system call where
         // waiting first costs two. Back to the wait once every socket is drained, or after

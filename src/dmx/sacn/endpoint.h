@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -39,6 +40,8 @@ namespace spotwright::dmx::sacn {
 
 inline constexpr double NO_DATA_REJOIN_S = 30.0;
 inline constexpr int RECV_WAIT_MS = 200;
+// How long the receive thread lets a burst gather after the first datagram wakes it.
+inline constexpr std::chrono::microseconds BURST_GATHER{500};
 inline constexpr std::size_t RECV_SIZE = 2048;
 // Datagrams taken per system call: two bursts of a console's 64 universes at most cost four calls.
 inline constexpr std::size_t RECV_BATCH = 32;

@@ -160,8 +160,13 @@ TEST_F(ArtNetSenderTest, CloseIsQuickAndHappensOnce) {
     EXPECT_EQ(_endpoint_ref_count_for_tests(), 2);
     sender.send_dmx(frame_of(1));
     ASSERT_TRUE(next_dmx(*peer, 0));
+    // While running it tells its next pass, never more than one period ahead; once closed, none.
+    const auto pass = sender.next_pass();
+    ASSERT_TRUE(pass);
+    EXPECT_LE(*pass, std::chrono::steady_clock::now() + 34ms);
     auto start = std::chrono::steady_clock::now();
     sender.close();
+    EXPECT_FALSE(sender.next_pass());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     sender.close();
     EXPECT_EQ(_endpoint_ref_count_for_tests(), 1) << "released exactly once";

@@ -89,6 +89,38 @@ TEST_F(Receivers, PacketsMarkTheirLocalUniversesOnlyInMergeMode) {
     EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
 }
 
+// A gathering of console packets lasts until the build that takes it: packets in between post no
+// notification of their own, and the build still sends their universes.
+TEST_F(Receivers, PacketsGatherUntilTheBuildThatTakesThem) {
+    engine.set_network_cfg(network_of({in_row("sacn", 1, 1, 3), out_row("artnet", 1, 0, 3)}));
+    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    engine._merge_idle_timer->stop();
+    SenderRecord& sent = *transports->open_senders()[0];
+    sent.next_send = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    sent.sends.clear();
+
+    QSignalSpy notified(engine._receiver_notification_bridge,
+                        &ReceiverNotificationBridge::input_frames_received);
+    receiver("sacn").callback(1);
+    QCoreApplication::sendPostedEvents(&engine);
+    EXPECT_TRUE(engine._merge_flush_scheduled);
+    receiver("sacn").callback(3);  // before the build: gathered, not notified
+    EXPECT_EQ(notified.count(), 1);
+    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    EXPECT_EQ(sent.universes_sent(), (std::vector<int>{0, 2}));
+
+    receiver("sacn").callback(2);  // a new gathering
+    EXPECT_EQ(notified.count(), 2);
+
+    // Without a build to take it (standalone), a gathering ends at once.
+    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    engine.set_show_mode(J(R"({"enabled": true, "mode": "standalone"})"));
+    receiver("sacn").callback(2);
+    QCoreApplication::sendPostedEvents(&engine);
+    EXPECT_FALSE(engine._pending_inputs_posted);
+}
+
 TEST_F(Receivers, InputFramesFollowTheRowsLaterRunsWinning) {
     engine.set_network_cfg(network_of(
         {in_row("sacn", 1, 1, 2), in_row("sacn", 2, 5), in_row("sacn", 7, 5), in_row("artnet", 2, 0)}));

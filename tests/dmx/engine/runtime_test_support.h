@@ -182,6 +182,8 @@ public:
     using DmxEngine::_on_merge_fade_tick;
     using DmxEngine::_on_merge_idle_heartbeat;
     using DmxEngine::_on_receiver_input_frames_received;
+    using DmxEngine::_pending_inputs_posted;
+    using DmxEngine::_receiver_notification_bridge;
     using DmxEngine::_retained_input_frames;
     using DmxEngine::_sacn_sender_cids;
     using DmxEngine::_send_local_frames;

@@ -129,7 +129,12 @@ TEST_F(SenderTest, CloseEndsTheStreamAndIsHarmlessTwice) {
     SacnSender sender(unicast());
     sender.send_dmx(8, frame_of(7));
     ASSERT_TRUE(next_packet());
+    // While running it tells its next pass, never more than one period ahead; once closed, none.
+    const auto pass = sender.next_send_time();
+    ASSERT_TRUE(pass);
+    EXPECT_LE(*pass, std::chrono::steady_clock::now() + 34ms);
     sender.close();
+    EXPECT_FALSE(sender.next_send_time());
     EXPECT_FALSE(sender.is_healthy());
     int terminated = 0;
     while (auto packet = next_packet(200ms)) {
