@@ -51,7 +51,10 @@ void DmxEngine::_plan_patch() {
     _planned_fixtures.clear();
     _planned_attrs.clear();
     const core::Json* fixtures = _patch.find("fixtures");
-    if (!fixtures || !fixtures->is_array()) return;
+    if (!fixtures || !fixtures->is_array()) {
+        _plan_controls();  // forgets which attributes read the controls' values
+        return;
+    }
     _planned_fixtures.reserve(fixtures->size());
 
     std::size_t position = 0;
