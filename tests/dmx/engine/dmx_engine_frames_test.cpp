@@ -278,6 +278,7 @@ TEST(DmxEngineFrames, ControlsHandedOverWhileThePatchIsEmpty) {
         engine.set_patch(J(empty));
         engine.set_fixture_controls(controls("another text far too long to be a number"));
         engine.set_fixture_controls(controls("yet another text that is no number at all"));
+        engine.set_fixture_controls(J(R"({"2": 0, "1": {"attrs": {"zoom": {"value": 3}}}})"));  // anew
         EXPECT_TRUE(engine._build_local_frames().empty());
         engine.set_patch(patch);
         engine.set_fixture_controls(controls("a last text far too long to be any number"));
