@@ -374,8 +374,9 @@ void DmxEngine::_on_receiver_input_frames_received(const QString& protocol,
             dirty.insert(found->second.begin(), found->second.end());
     }
     _mark_merge_dirty_universes(dirty, MERGE_INPUT_FOLD_MS);
-    // The scheduled build takes what gathers meanwhile; without one, the next packet notifies again.
-    if (!_merge_flush_scheduled) _take_pending_inputs(true);
+    // The scheduled build takes what gathers meanwhile; without one, the next packet notifies again,
+    // and what arrived since the first take is marked now.
+    if (!_merge_flush_scheduled) _mark_merge_dirty_universes(_take_pending_inputs(true), MERGE_INPUT_FOLD_MS);
 }
 
 }  // namespace spotwright::dmx::engine

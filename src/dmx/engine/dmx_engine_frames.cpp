@@ -50,8 +50,13 @@ std::unordered_map<std::string_view, const core::Json*> index_by_key(const core:
 void DmxEngine::_plan_patch() {
     _planned_fixtures.clear();
     _planned_attrs.clear();
+    _planned_by_id.clear();
+    _next_same_id.clear();
     const core::Json* fixtures = _patch.find("fixtures");
-    if (!fixtures || !fixtures->is_array()) return;
+    if (!fixtures || !fixtures->is_array()) {
+        _plan_controls();  // forgets which attributes read the controls' values
+        return;
+    }
     _planned_fixtures.reserve(fixtures->size());
 
     std::size_t position = 0;
@@ -148,7 +153,6 @@ void DmxEngine::_plan_patch() {
         fx.attr_end = static_cast<std::uint32_t>(_planned_attrs.size());
     }
 
-    _planned_by_id.clear();
     _next_same_id.assign(_planned_fixtures.size(), NO_FIXTURE);
     std::unordered_map<std::string_view, std::uint32_t> tail;
     for (std::uint32_t i = 0; i < _planned_fixtures.size(); ++i) {

@@ -259,6 +259,36 @@ TEST(DmxEngineFrames, ControlsHandedOverInTurnBuildAsTheLastAlone) {
     }
 }
 
+// A patch without fixtures empties the plan; values handed over in place meanwhile must not reach the
+// attributes the plan held before (their texts are freed), and the next patch builds as a fresh engine.
+TEST(DmxEngineFrames, ControlsHandedOverWhileThePatchIsEmpty) {
+    const auto services = services_with(catalog_with_mode(SPOT_ATTRIBUTES));
+    const core::Json patch = patch_of({patched("1", 1, 1)});
+    const auto controls = [](const char* pan) {
+        return J(std::string(R"({"1": {"attrs": {"pan": {"value": ")") + pan +
+                 R"("}, "zoom": {"value": 7}}}})");
+    };
+    test::LogCapture log(core::log::Level::Warning);  // the unusable values warn
+    TestEngine engine(services);
+    engine.set_patch(patch);
+    engine.set_fixture_controls(controls("a text far too long to be any number"));
+    engine._build_local_frames();
+    for (const char* empty : {"{}", R"({"fixtures": "none"})"}) {
+        SCOPED_TRACE(empty);
+        engine.set_patch(J(empty));
+        engine.set_fixture_controls(controls("another text far too long to be a number"));
+        engine.set_fixture_controls(controls("yet another text that is no number at all"));
+        engine.set_fixture_controls(J(R"({"2": 0, "1": {"attrs": {"zoom": {"value": 3}}}})"));  // anew
+        EXPECT_TRUE(engine._build_local_frames().empty());
+        engine.set_patch(patch);
+        engine.set_fixture_controls(controls("a last text far too long to be any number"));
+        TestEngine alone(services);
+        alone.set_patch(patch);
+        alone.set_fixture_controls(controls("a last text far too long to be any number"));
+        EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), nonzero(alone._build_local_frames().at(1)));
+    }
+}
+
 TEST(DmxEngineFrames, OverlappingFixturesEndWithTheLaterOne) {
     TestEngine engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES)));
     engine.set_patch(patch_of({patched("1", 1, 1), patched("2", 1, 5)}));

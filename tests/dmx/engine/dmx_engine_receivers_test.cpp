@@ -2,6 +2,9 @@
 // hand to the builder (kept across restarts), and the control-universe receiver.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "runtime_test_support.h"
 #include "support/log_capture.h"
 
@@ -119,6 +122,44 @@ TEST_F(Receivers, PacketsGatherUntilTheBuildThatTakesThem) {
     receiver("sacn").callback(2);
     QCoreApplication::sendPostedEvents(&engine);
     EXPECT_FALSE(engine._pending_inputs_posted);
+}
+
+// A packet that arrives while the engine takes a notification feeding no output universe is still
+// built: neither dropped with that notification nor left waiting for one of its own.
+TEST_F(Receivers, APacketArrivingWhileAnotherIsTakenIsNeverDropped) {
+    engine.set_network_cfg(network_of({in_row("sacn", 1, 1, 1), out_row("artnet", 1, 0, 1)}));
+    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    engine._merge_idle_timer->stop();
+    // The console thread sends its packet as the engine starts on the other notification, so over
+    // many rounds some land while that one is being taken.
+    constexpr int ROUNDS = 2000;
+    std::atomic<int> go{0};
+    std::atomic<int> done{0};
+    std::thread console([&] {
+        for (int round = 1; round <= ROUNDS; ++round) {
+            // Spins close to the engine's start; yields on a machine too busy to give it a core.
+            for (int spin = 0; go.load() != round; ++spin) {
+                if (spin > 1000) std::this_thread::yield();
+            }
+            engine._notify_receiver_frame("sacn", 1);
+            done.store(round);
+        }
+    });
+    int lost = 0;
+    for (int round = 1; round <= ROUNDS; ++round) {
+        // Many inputs mapped nowhere: the engine takes a while over them.
+        for (int universe = 100; universe < 400; ++universe) engine._notify_receiver_frame("sacn", universe);
+        go.store(round);
+        QCoreApplication::sendPostedEvents(&engine);
+        while (done.load() != round) std::this_thread::yield();
+        QCoreApplication::sendPostedEvents(&engine);  // the packet's own notification, if it posted one
+        if (!engine._merge_flush_scheduled) ++lost;
+        engine._merge_flush_timer->stop();
+        engine._flush_merge_dirty_universes();
+    }
+    console.join();
+    EXPECT_EQ(lost, 0);
 }
 
 TEST_F(Receivers, InputFramesFollowTheRowsLaterRunsWinning) {
