@@ -193,7 +193,7 @@ std::array<uint8_t, E131_MAX_SLOTS> E131DataPacket::dmx_512() const {
 std::vector<uint8_t> encode_e131_data_packet(const E131DataPacket& packet) {
     if (packet.slot_data.size() > E131_MAX_SLOTS) {
         throw std::invalid_argument(
-            fmt::format("E1.31 packet carries at most 512 slot_data, not {}", packet.slot_data.size()));
+            fmt::format("E1.31 packet carries at most 512 slots, not {}", packet.slot_data.size()));
     }
     if (packet.universe < E131_MIN_UNIVERSE || packet.universe > E131_MAX_UNIVERSE) {
         throw std::invalid_argument(fmt::format("E1.31 universe {} is outside 1..63999", packet.universe));
