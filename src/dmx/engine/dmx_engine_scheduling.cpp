@@ -1,6 +1,6 @@
 // DmxEngine: when frames are built. Standalone runs a 33 ms tick over everything; merge mode folds
-// dirty marks into one zero-delay flush, with a fade tick while hand-off fades run and an idle
-// heartbeat otherwise.
+// dirty marks into one flush just before the senders' next pass (at once where they do not tell it),
+// with a fade tick while hand-off fades run and an idle heartbeat otherwise.
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
