@@ -136,8 +136,10 @@ public:
     static constexpr int INTERVAL_MS = 33;
     // Console input waits this long for the rest of its burst, so one build takes them all.
     static constexpr int MERGE_INPUT_FOLD_MS = 1;
-    // A merge build runs this long before the senders' next pass, when they say when that is.
-    static constexpr int MERGE_BUILD_LEAD_MS = 4;
+    // A merge build runs this long before the senders' next pass, when they say when that is, so a
+    // busy engine thread still makes the pass unless it is held up for longer than this. Changes
+    // inside this window are built at once, as without the senders' clock.
+    static constexpr int MERGE_BUILD_LEAD_MS = 8;
     static constexpr int ARTNET_UNIVERSE_MIN = 0;
     static constexpr int ARTNET_UNIVERSE_MAX = 32767;
     static constexpr int SACN_UNIVERSE_MIN = 1;
