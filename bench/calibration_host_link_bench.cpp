@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "calibration_bench_data.h"
 #include "core/json.h"
+#include "qt_bench_main.h"
 #include "ui/qml_shell/pages/calibration_host.h"
 #include "ui/qml_shell/pages/calibration_host_link.h"
 
@@ -24,24 +26,7 @@ constexpr int ROWS = 4;  // 24 mesh points
 
 std::unique_ptr<ui::qml_shell::CalibrationHostLink> calibrated_link() {
     auto link = std::make_unique<ui::qml_shell::CalibrationHostLink>(nullptr, nullptr);
-    JsonArray mesh;
-    for (int r = 0; r < ROWS; ++r) {
-        for (int c = 0; c < COLUMNS; ++c)
-            mesh.push_back(
-                JsonArray{0.05 + 0.9 * c / (COLUMNS - 1) + 0.01 * (r % 2), 0.05 + 0.9 * r / (ROWS - 1)});
-    }
-    JsonObject calib_data;
-    JsonArray completed;
-    for (int f = 0; f < FIXTURES; ++f) {
-        const std::string id = std::to_string(f + 1);
-        JsonObject points;
-        for (int p = 0; p < COLUMNS * ROWS; ++p)
-            points.set(std::to_string(p), JsonArray{1000 + 900 * p + 37 * f, 60000 - 1100 * p - 23 * f});
-        calib_data.set(id, points);
-        completed.push_back(id);
-    }
-    link->load_save_data(
-        JsonObject{{"mesh_points", mesh}, {"calib_data", calib_data}, {"completed_fixtures", completed}});
+    link->load_save_data(bench::calibration_save_data(FIXTURES, COLUMNS, ROWS));
     return link;
 }
 
@@ -68,10 +53,5 @@ BENCHMARK(BM_CopyOfEveryMapPerRead)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return spotwright::bench::run_benchmarks_in<QApplication>(argc, argv);
 }

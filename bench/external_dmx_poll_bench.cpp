@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "external/mappings/mappings_controller.h"
 #include "external/mappings/midi_backend.h"
+#include "qt_bench_main.h"
 
 namespace {
 
@@ -76,9 +77,5 @@ BENCHMARK(BM_PollApplying64Bindings)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return spotwright::bench::run_benchmarks_in<QCoreApplication>(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "../tests/ui/home_canvas_view_support.h"
+#include "qt_bench_main.h"
 
 namespace {
 
@@ -52,11 +53,5 @@ BENCHMARK(BM_PointerMoveToEngineFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return spotwright::bench::run_benchmarks_in<QGuiApplication>(argc, argv);
 }

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "../tests/ui/home_test_support.h"
+#include "calibration_bench_data.h"
 #include "dmx/engine/dmx_engine.h"
+#include "qt_bench_main.h"
 
 namespace {
 
@@ -47,29 +49,13 @@ std::unique_ptr<dmx::engine::DmxEngine> patched_engine() {
 struct BenchRig {
     BenchRig() : engine(patched_engine()) {
         rig.set_zones({zone("Z", 0.0, 0.0, 1.0, 1.0)});
-        JsonArray mesh;
-        for (int r = 0; r < ROWS; ++r) {
-            for (int c = 0; c < COLUMNS; ++c) {
-                mesh.push_back(
-                    JsonArray{0.05 + 0.9 * c / (COLUMNS - 1) + 0.01 * (r % 2), 0.05 + 0.9 * r / (ROWS - 1)});
-            }
-        }
-        JsonObject calib_data;
-        JsonArray completed;
         for (int f = 0; f < FIXTURES; ++f) {
             const std::string id = std::to_string(f + 1);
-            JsonObject points;
-            for (int p = 0; p < COLUMNS * ROWS; ++p) {
-                points.set(std::to_string(p), JsonArray{1000 + 900 * p + 37 * f, 60000 - 1100 * p - 23 * f});
-            }
-            calib_data.set(id, points);
-            completed.push_back(id);
             rig.assign(id, "A");
             rig.settings().offsets[id] = FixtureOffset{10, -10, true};
         }
-        rig.p().set_zone_transforms(
-            "Z", core::compute_transforms_from_calib_data(JsonObject{
-                     {"mesh_points", mesh}, {"calib_data", calib_data}, {"completed_fixtures", completed}}));
+        rig.p().set_zone_transforms("Z", core::compute_transforms_from_calib_data(
+                                             bench::calibration_save_data(FIXTURES, COLUMNS, ROWS)));
         rig.p().set_masks({core::IntensityMask{.cx = 0.2, .cy = 0.2},
                            core::IntensityMask{.cx = 0.8, .cy = 0.3, .rotation = 30.0},
                            core::IntensityMask{.cx = 0.5, .cy = 0.9, .width = 0.4}});
@@ -125,9 +111,5 @@ BENCHMARK(BM_EngineShareOfTheEmit)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return spotwright::bench::run_benchmarks_in<QCoreApplication>(argc, argv);
 }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "qt_bench_main.h"
 #include "video/local_camera.h"
 #include "video/local_video_backend.h"
 
@@ -106,12 +107,5 @@ BENCHMARK(BM_QtToImageThenArgb32)->Apply(formats);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Converting frames to images needs a GUI application; no window is shown.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return spotwright::bench::run_benchmarks_in<QGuiApplication>(argc, argv);
 }

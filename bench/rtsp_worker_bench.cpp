@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "qt_bench_main.h"
 #include "rtsp_test_server.h"
 #include "video/rtsp/rtsp_receiver.h"
 #include "video/stream/stream_module.h"
@@ -141,9 +142,5 @@ int main(int argc, char** argv) {
     if (video::worker::is_worker_start(argc, argv)) {
         return video::worker::run_worker_child(argc, argv, video::worker::program_worker_entries());
     }
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return spotwright::bench::run_benchmarks_in<QCoreApplication>(argc, argv);
 }

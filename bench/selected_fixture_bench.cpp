@@ -10,6 +10,7 @@
 
 #include "../tests/ui/selected_fixture_test_support.h"
 #include "dmx/engine/dmx_engine.h"
+#include "qt_bench_main.h"
 
 namespace {
 
@@ -123,9 +124,5 @@ BENCHMARK(BM_XYStepBridgeAlone)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return spotwright::bench::run_benchmarks_in<QCoreApplication>(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../tests/ui/video_feed_test_support.h"
+#include "qt_bench_main.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "video/base.h"
 #include "video/feed_manager_port.h"
@@ -75,11 +76,5 @@ BENCHMARK(BM_ReceiverFrameToPreviewItem)->UseManualTime()->Unit(benchmark::kMicr
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return spotwright::bench::run_benchmarks_in<QGuiApplication>(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../tests/ui/workspace_runtime_support.h"
+#include "qt_bench_main.h"
 #include "ui/home/home_page.h"
 
 namespace {
@@ -92,10 +93,5 @@ BENCHMARK(BM_PushRemoteRuntimeState)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return spotwright::bench::run_benchmarks_in<QApplication>(argc, argv);
 }

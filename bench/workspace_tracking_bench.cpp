@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../tests/ui/server_workspace_test_support.h"
+#include "qt_bench_main.h"
 
 namespace {
 
@@ -81,10 +82,5 @@ BENCHMARK(BM_TrackingChange64Fixtures)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return spotwright::bench::run_benchmarks_in<QApplication>(argc, argv);
 }
