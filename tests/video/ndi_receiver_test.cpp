@@ -85,16 +85,9 @@ void finish(VideoReceiver& receiver) {
 // The pids of this process's NDI workers.
 std::vector<pid_t> ndi_workers() {
     std::vector<pid_t> pids;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream children(task.path() / "children");
-        pid_t pid = 0;
-        while (children >> pid) {
-            std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-            std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-            if (args.find(std::string("--spotwright-worker") + '\0' + "ndi" + '\0') != std::string::npos) {
-                pids.push_back(pid);
-            }
-        }
+    for (const auto& child : child_processes()) {
+        if (child.cmdline.find(std::string("--spotwright-worker") + '\0' + "ndi" + '\0') != std::string::npos)
+            pids.push_back(child.pid);
     }
     return pids;
 }

@@ -66,17 +66,9 @@ struct Rig {
 // The pids of this process's scripted RTSP workers that still run.
 int live_script_workers() {
     int n = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream children(task.path() / "children");
-        pid_t pid = 0;
-        while (children >> pid) {
-            std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-            std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string stat_text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const bool zombie = stat_text.find(") Z ") != std::string::npos;
-            if (!zombie && args.find(std::string("rtsp-script") + '\0') != std::string::npos) n += 1;
-        }
+    for (const auto& child : child_processes()) {
+        if (!child.zombie && child.cmdline.find(std::string("rtsp-script") + '\0') != std::string::npos)
+            n += 1;
     }
     return n;
 }

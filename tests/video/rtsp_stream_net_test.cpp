@@ -93,18 +93,12 @@ TEST_F(RtspStreamTest, LiveStreamConnectsAndDeliversFramesWithItsPasswordMasked)
         for (const auto& e : rec.events()) EXPECT_EQ(e.message.find(encoded), std::string::npos) << e.message;
         // The worker's command line carries descriptors only.
         int workers = 0;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::ifstream children(task.path() / "children");
-            pid_t pid = 0;
-            while (children >> pid) {
-                std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-                const std::string args((std::istreambuf_iterator<char>(cmdline)),
-                                       std::istreambuf_iterator<char>());
-                if (args.find("--spotwright-worker") == std::string::npos) continue;  // the feeder
-                workers += 1;
-                EXPECT_EQ(args.find(encoded), std::string::npos);
-                EXPECT_EQ(args.find("127.0.0.1"), std::string::npos);
-            }
+        for (const auto& child : child_processes()) {
+            const std::string& args = child.cmdline;
+            if (args.find("--spotwright-worker") == std::string::npos) continue;  // the feeder
+            workers += 1;
+            EXPECT_EQ(args.find(encoded), std::string::npos);
+            EXPECT_EQ(args.find("127.0.0.1"), std::string::npos);
         }
         EXPECT_EQ(workers, 1);
     }

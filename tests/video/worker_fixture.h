@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "video/worker/control_block.h"
 
@@ -28,6 +31,35 @@ inline std::set<std::string> shm_entries() {
         }
     }
     return names;
+}
+
+struct ChildProcess {
+    pid_t pid = 0;
+    std::string cmdline;  // the arguments, each ended by a NUL
+    bool zombie = false;  // ended, not yet reaped
+};
+
+// Every child of this process's threads. A child that ends while it is read (its files then fail
+// with ESRCH) is left out.
+inline std::vector<ChildProcess> child_processes() {
+    const auto read_all = [](const std::string& path) {
+        std::ifstream file(path);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    std::vector<ChildProcess> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream list(task.path() / "children");
+        pid_t pid = 0;
+        while (list >> pid) {
+            const std::string proc = "/proc/" + std::to_string(pid);
+            try {
+                children.push_back({pid, read_all(proc + "/cmdline"),
+                                    read_all(proc + "/stat").find(") Z ") != std::string::npos});
+            } catch (const std::ios_base::failure&) {
+            }
+        }
+    }
+    return children;
 }
 
 // Polls `done` until it holds or the (wide) deadline passes.
