@@ -1,10 +1,11 @@
 // bench-links: sw_dmx
 // Time per frame build of the DMX engine: 64 universes with 512 patched fixtures (16-bit pan and tilt,
 // dimmer, zoom; 8 fixtures per universe), in standalone and in merge mode with console input on every
-// universe; and the hand-over of new controls for all 512 fixtures.
+// universe; and the hand-over of new controls for all 512 fixtures, as a record and by index.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "dmx/engine/dmx_engine.h"
@@ -132,6 +133,26 @@ void BM_SetControlsNewValues(benchmark::State& state) {
     for (auto _ : state) engine.set_fixture_controls(records[++n % 2]);
 }
 BENCHMARK(BM_SetControlsNewValues)->Unit(benchmark::kMicrosecond);
+
+// The same new values by index: every attribute value of the 512 fixtures (the zoom's too).
+void BM_SetControlValues(benchmark::State& state) {
+    BenchEngine engine(services());
+    configure(engine);
+    std::vector<dmx::engine::ControlValue> values[2];
+    for (int step = 0; step < 2; ++step) {
+        const core::Json record = controls_record(step + 1);
+        std::uint32_t index = 0;
+        for (const auto& [id, entry] : record.as_object()) {
+            for (const auto& [name, attr] : entry.as_object().at("attrs").as_object())
+                values[step].push_back({index++, attr.as_object().at("value").as_int()});
+        }
+    }
+    std::uint64_t generation = engine.fixture_controls_generation();
+    int n = 0;
+    for (auto _ : state) generation = engine.set_fixture_control_values(generation, values[++n % 2]);
+    if (generation == 0) state.SkipWithError("values refused");
+}
+BENCHMARK(BM_SetControlValues)->Unit(benchmark::kMicrosecond);
 
 // A record of another shape each time (a fixture more or less): copied and planned afresh.
 void BM_SetControlsNewShape(benchmark::State& state) {

@@ -1,16 +1,19 @@
-// bench-links: sw_core sw_dmx
+// bench-links: sw_ui sw_dmx sw_core
 //
 // What the DMX engine's output costs on the real transports, with the load of a real rig: 64 output
 // universes at 30 Hz carrying 512 fixtures (8 per universe), whose controls the tracking side
 // replaces every 33 ms. Four runs: sACN standalone, Art-Net standalone, and merge mode with console
 // input on all 64 universes (sACN in and out, the pan and tilt of every fixture tracked), the
-// controls handed over as the home page does; and sACN standalone with a fresh record every time.
+// controls handed over as the home page does (its controls changed in place, through the program's
+// engine link); and sACN standalone with a fresh record moved in every time.
 //
 // Figures per run:
 //   engine_cpu_ms_per_s  CPU of the whole process less the console and rig threads, per second
 //   interval_p99_dev_ms  p99 of |interval - 33.3 ms| between two packets of one output universe
 //   console_p99_ms       (merge) p99 time from a console packet to our first output carrying it
-//   handover_ms_per_s    the engine's part spent taking the new controls (set_fixture_controls)
+//   handover_ms_per_s    the engine's part spent taking the new controls: the engine link's whole
+//                        hand-over (its walk of the home page's controls included), or
+//                        set_fixture_controls with the fresh record
 //   thr_*_ms_per_s       the same CPU per thread (main: the engine's, with the tracking side's making
 //                        of records still in it; sACN-send, e131-recv; other: the Art-Net threads)
 // Outputs go by unicast to sinks on 127.0.0.2, where the rig thread timestamps them as they arrive.
@@ -44,6 +47,8 @@
 #include "dmx/sacn/e131_packet.h"
 #include "dmx/sacn/sacn.h"
 #include "dmx_bench_support.h"
+#include "ui/home/home_links.h"
+#include "ui/home/home_records.h"
 
 namespace {
 
@@ -128,17 +133,29 @@ core::Json controls_json(int step) {
     return controls;
 }
 
-// The step's values written into a record of controls_json's shape, as the home page's engine link
-// rewrites the controls it last handed over when only the values changed.
-void rewrite_controls(core::Json& controls, int step) {
+// The step's values written into the home page's controls, as a tracker move writes them.
+void set_step(ui::home::FixtureControls& controls, int step) {
     int n = 0;
-    for (auto& [id, entry] : controls.as_object()) {
-        core::JsonObject& attrs = entry.as_object().at("attrs").as_object();
-        attrs.at("pan").as_object().at("value") = (step * 97 + n) % 65536;
-        attrs.at("tilt").as_object().at("value") = (step * 31 + n) % 65536;
-        attrs.at("dimmer").as_object().at("value") = (step + n) % 256;
+    for (auto& [id, control] : controls) {
+        control->attrs.find("pan")->value = (step * 97 + n) % 65536;
+        control->attrs.find("tilt")->value = (step * 31 + n) % 65536;
+        control->attrs.find("dimmer")->value = (step + n) % 256;
         ++n;
     }
+}
+
+// The home page's controls at step 0: what controls_json(0) holds.
+ui::home::FixtureControls home_controls() {
+    ui::home::FixtureControls controls;
+    for (int u = 1; u <= UNIVERSES; ++u) {
+        for (int i = 0; i < FIXTURES_PER_UNIVERSE; ++i) {
+            for (const char* attr : {"pan", "tilt", "dimmer"}) {
+                ui::home::ensure_attr_control(controls, fixture_id(u, i), attr).invert.reset();
+            }
+        }
+    }
+    set_step(controls, 0);
+    return controls;
 }
 
 core::Json ownership_json() {
@@ -179,25 +196,30 @@ void BM_DmxOutput(benchmark::State& state) {
         engine.set_show_mode(
             core::parse_json(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt"]})"));
     }
-    engine.set_fixture_controls(controls_json(0));
+    // The tracking side: new values every 33 ms on the engine's thread, handed over as the home page
+    // does (its controls changed in place, then given to the program's engine link). The CPU of
+    // writing the values is the tracking side's: it is measured and taken off.
+    ui::home::FixtureControls tracked = home_controls();
+    ui::home::DmxEngineLink link(engine);
+    if (mode == SACN_FRESH_RECORDS) {
+        engine.set_fixture_controls(controls_json(0));
+    } else {
+        link.set_fixture_controls(tracked);
+    }
     engine.set_network_cfg(core::parse_json(network_json(mode)));
 
-    // The tracking side: new values every 33 ms on the engine's thread, handed over as the home page's
-    // engine link does (its record rewritten in place, passed by reference). The CPU of writing the
-    // values is the tracking side's: it is measured and taken off.
     int made = 0;
     double making_cpu = 0.0;
-    double handover_cpu = 0.0;  // inside set_fixture_controls: the engine's
-    core::Json tracked = controls_json(0);
+    double handover_cpu = 0.0;  // the engine link's hand-over, or set_fixture_controls: the engine's
     QTimer tracking;
     tracking.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tracking, &QTimer::timeout, [&] {
         const double cpu0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
         if (mode != SACN_FRESH_RECORDS) {
-            rewrite_controls(tracked, ++made);
+            set_step(tracked, ++made);
             const double cpu1 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
             making_cpu += cpu1 - cpu0;
-            engine.set_fixture_controls(tracked);
+            link.set_fixture_controls(tracked);
             handover_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - cpu1;
             return;
         }

@@ -1,12 +1,14 @@
 // bench-links: sw_ui sw_dmx sw_core sw_project_io sw_test_support
 // Time of one tracking change through the workspace: a 64-fixture, 8-tracker, 10-preset tracking
-// section (about 40 KB as JSON) handed to the DMX engine (no transports) and stored as the project's
-// section. Each round alternates one fixture's dimmer, so every store is a real change.
+// section (about 40 KB as JSON) handed to the DMX engine (no transports) through the home page's
+// engine link and stored as the project's section. Each round alternates one fixture's dimmer, so
+// every store is a real change.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <string>
 
+#include "../tests/ui/home_test_support.h"
 #include "../tests/ui/server_workspace_test_support.h"
 #include "qt_bench_main.h"
 
@@ -69,12 +71,15 @@ void BM_TrackingChange64Fixtures(benchmark::State& state) {
     rig.add_user_fixtures("dim.json", JsonArray{dimmer_type("dim")});
     rig.w().dmx_engine->reload_catalog();
     rig.w().dmx_engine->set_patch(JsonObject{{"fixtures", fixtures}});
-    ui::home::TrackingSection tracking = big_section();
+    // The page tells a change as it does: to the engine through its engine link, then the workspace.
+    ui::home::HomePageTestPeer page(*rig.w().home);
+    ui::home::TrackingSection& tracking = page.tracking();
+    tracking = big_section();
     state.counters["json_bytes"] = static_cast<double>(core::dump_json(tracking.to_json()).size());
     int round = 0;
     for (auto _ : state) {
         ui::home::ensure_attr_control(tracking.fixture_controls, "1", "dimmer").value = ++round % 2;
-        rig.p().tracking_changed(tracking);
+        page.emit_tracking();
     }
 }
 BENCHMARK(BM_TrackingChange64Fixtures)->Unit(benchmark::kMicrosecond);

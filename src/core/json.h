@@ -128,6 +128,9 @@ public:
     JsonArray& as_array();
     const JsonObject& as_object() const;
     JsonObject& as_object();
+    // The held integer, to read or overwrite in place; null when the value holds another type.
+    const std::int64_t* int_if() const { return std::get_if<std::int64_t>(&_value); }
+    std::int64_t* int_if() { return std::get_if<std::int64_t>(&_value); }
 
     // Object access. find/contains give nothing on a non-object; at throws; operator[] turns a null
     // into an empty object first and throws on any other non-object.

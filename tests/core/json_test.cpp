@@ -176,6 +176,13 @@ TEST(JsonValue, AccessErrorsAreTypeErrors) {
     EXPECT_EQ(dump_json(object), R"({"x": {"y": 2}})");
 }
 
+TEST(JsonValue, IntIfGivesOnlyAHeldInteger) {
+    Json value = parse_json(R"({"i": 7, "f": 7.0, "b": true, "s": "7"})");
+    for (const char* key : {"f", "b", "s"}) EXPECT_EQ(value.find(key)->int_if(), nullptr) << key;
+    *value.find("i")->int_if() = 9;
+    EXPECT_EQ(dump_json(value), R"({"i": 9, "f": 7.0, "b": true, "s": "7"})");
+}
+
 TEST(JsonQVariant, ConvertsBothWays) {
     const Json value = parse_json(R"({"n": 3, "f": 0.5, "s": "t", "l": [true, null], "o": {"k": "v"}})");
     const QVariant variant = json_to_qvariant(value);

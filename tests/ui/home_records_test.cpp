@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "home_test_support.h"
+#include "home_engine_test_support.h"
 
 namespace spotwright::test::home {
 namespace {
@@ -33,13 +33,13 @@ FixtureControls sample_controls() {
     return controls;
 }
 
-// Whatever changed since the last hand-over, the record written equals a fresh conversion.
-TEST(FixtureControlsRecord, InPlaceRewriteMatchesAFreshConversion) {
-    struct Case {
-        const char* name;
-        std::function<void(FixtureControls&)> change;
-    };
-    const Case cases[] = {
+struct ControlsChange {
+    const char* name;
+    std::function<void(FixtureControls&)> change;
+};
+
+const std::vector<ControlsChange>& controls_changes() {
+    static const std::vector<ControlsChange> changes = {
         {"values only", [](FixtureControls& c) { (*c.find("1"))->attrs.find("pan")->value = 99; }},
         {"attribute added", [](FixtureControls& c) { ensure_attr_control(c, "2", "zoom").value = 7; }},
         {"fixture added", [](FixtureControls& c) { ensure_attr_control(c, "3", "pan"); }},
@@ -49,7 +49,12 @@ TEST(FixtureControlsRecord, InPlaceRewriteMatchesAFreshConversion) {
         {"xy mode set", [](FixtureControls& c) { (*c.find("2"))->xy_mode = "fine"; }},
         {"record replaced", [](FixtureControls& c) { c.set("1", std::make_shared<FixtureControl>()); }},
     };
-    for (const Case& c : cases) {
+    return changes;
+}
+
+// Whatever changed since the last hand-over, the record written equals a fresh conversion.
+TEST(FixtureControlsRecord, InPlaceRewriteMatchesAFreshConversion) {
+    for (const ControlsChange& c : controls_changes()) {
         FixtureControls controls = sample_controls();
         Json out;
         write_fixture_controls(out, controls);
@@ -62,6 +67,65 @@ TEST(FixtureControlsRecord, InPlaceRewriteMatchesAFreshConversion) {
         core::dump_json(fixture_controls_to_json(sample_controls())),
         R"({"1": {"attrs": {"pan": {"value": 10, "invert": false}, "tilt": {"value": 20, "invert": false}}}, )"
         R"("2": {"attrs": {"intensity": {"value": 255}}}})");
+}
+
+// The engine link hands values over by index while only they change, and the whole record
+// otherwise: after each change from the sample (new values after each), and after controls that
+// reached the engine another way, the engine builds what an engine given the controls' record builds.
+TEST(FixtureControlsRecord, EngineLinkBuildsAsTheWholeRecord) {
+    dmx::engine::FixtureCatalog catalog;
+    catalog["spot"] = core::parse_json(R"({"fixture_type_id": "spot", "modes": [{"name": "Default",
+        "attributes": [{"attr": "pan", "coarse": 1, "fine": 2}, {"attr": "tilt", "coarse": 3},
+                       {"attr": "intensity", "coarse": 4}, {"attr": "zoom", "coarse": 5}]}]})");
+    const Json patch = core::parse_json(R"({"fixtures": [
+        {"fixture_id": "1", "fixture_type_id": "spot", "mode_name": "Default", "patch_universe": 1, "patch_channel": 1},
+        {"fixture_id": "2", "fixture_type_id": "spot", "mode_name": "Default", "patch_universe": 1, "patch_channel": 11},
+        {"fixture_id": "3", "fixture_type_id": "spot", "mode_name": "Default", "patch_universe": 2, "patch_channel": 1}]})");
+    const double now = 0.0;
+    const auto services = EngineHome::services_for(catalog, &now);
+    dmx::engine::DmxEngine engine(services);
+    engine.set_patch(patch);
+    DmxEngineLink link(engine);
+    FixtureControls controls = sample_controls();
+    const auto expect_builds_as_record = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        dmx::engine::DmxEngine alone(services);
+        alone.set_patch(patch);
+        alone.set_fixture_controls(fixture_controls_to_json(controls));
+        EXPECT_EQ(engine._build_local_frames(), alone._build_local_frames());
+    };
+    int step = 0;
+    const auto new_values = [&] {
+        ++step;
+        for (auto& [fx_id, control] : controls) {
+            for (auto& [name, attr] : control->attrs) {
+                if (attr.value) *attr.value = (*attr.value * 7 + step) % 300;
+            }
+        }
+    };
+    link.set_fixture_controls(controls);
+    expect_builds_as_record("first");
+    for (const ControlsChange& c : controls_changes()) {
+        controls = sample_controls();
+        link.set_fixture_controls(controls);
+        c.change(controls);
+        link.set_fixture_controls(controls);
+        expect_builds_as_record(c.name);
+        new_values();
+        link.set_fixture_controls(controls);
+        expect_builds_as_record(std::string(c.name) + ", then values");
+        link.set_fixture_controls(controls);  // nothing changed
+        expect_builds_as_record(std::string(c.name) + ", then the same");
+    }
+    controls = sample_controls();
+    link.set_fixture_controls(controls);
+    engine.set_fixture_controls(core::parse_json(R"({"1": {"attrs": {"pan": {"value": 5000}}}})"));
+    link.set_fixture_controls(controls);
+    expect_builds_as_record("after another's hand-over");
+    new_values();
+    link.set_fixture_controls(controls);
+    engine.set_patch(patch);
+    expect_builds_as_record("values, then the patch planned again");
 }
 
 TEST(FixtureControlsRecord, AttenuationRewriteMatchesAFreshConversion) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "core/nic_watcher.h"
+#include "home_test_support.h"
 #include "server_workspace_test_support.h"
 #include "support/log_capture.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
@@ -126,6 +127,13 @@ struct TrackingEngine : WorkspaceRig {
         w().dmx_engine->set_patch(patch_of({"dim"}));
     }
     int dimmer() { return w().dmx_engine->_build_local_frames()[1][0]; }
+    // The home page telling a tracking change as it does: to the engine through its engine link,
+    // then to the workspace.
+    void page_tells(const TrackingSection& tracking) {
+        ui::home::HomePageTestPeer page(*w().home);
+        page.tracking() = tracking;
+        page.emit_tracking();
+    }
     static TrackingSection with_dimmer(int value) {
         TrackingSection tracking;
         ui::home::ensure_attr_control(tracking.fixture_controls, "1", "dimmer").value = value;
@@ -136,7 +144,7 @@ struct TrackingEngine : WorkspaceRig {
 TEST(WorkspaceTracking, DuringASyncReachesTheEngineAndLeavesTheProjectClean) {
     TrackingEngine rig;
     rig.p().syncing() = true;
-    rig.p().tracking_changed(TrackingEngine::with_dimmer(200));
+    rig.page_tells(TrackingEngine::with_dimmer(200));
     EXPECT_EQ(rig.dimmer(), 200);
     EXPECT_FALSE(rig.w().project.dirty());
     EXPECT_EQ(rig.w().project.get_section("tracking").at("fixture_controls"), Json::object());
@@ -146,7 +154,7 @@ TEST(WorkspaceTracking, DuringASyncReachesTheEngineAndLeavesTheProjectClean) {
 TEST(WorkspaceTracking, StoresACopyAndAnEqualRecordOnce) {
     TrackingEngine rig;
     TrackingSection tracking = TrackingEngine::with_dimmer(90);
-    rig.p().tracking_changed(tracking);
+    rig.page_tells(tracking);
     EXPECT_EQ(rig.dimmer(), 90);
     ASSERT_TRUE(rig.w().project.dirty());
     EXPECT_TRUE(rig.w().shell->app_state_bridge()->projectDirty());
@@ -155,7 +163,7 @@ TEST(WorkspaceTracking, StoresACopyAndAnEqualRecordOnce) {
 
     // Written to disk and back: the same record stored again leaves the project clean.
     rig.w().project.save(rig.home.root() / "t.spw");
-    rig.p().tracking_changed(tracking);
+    rig.page_tells(tracking);
     EXPECT_FALSE(rig.w().project.dirty());
 
     // The page changing its record later does not reach the stored section.

@@ -33,7 +33,6 @@ public:
     bool& release_control() { return w._release_control; }
     core::Json& show_mode_cfg() { return w._show_mode_cfg; }
     core::Json& remote_cfg() { return w._remote_cfg; }
-    void tracking_changed(const home::TrackingSection& tracking) { w._on_tracking_changed(tracking); }
     void sync_home(bool force) { w._sync_home_from_project(force); }
     void sync_ui(bool force) { w._sync_ui_from_project(force); }
     void update_app_state() { w._update_app_state(); }

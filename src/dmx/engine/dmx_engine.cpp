@@ -36,23 +36,43 @@ void RecordShape::take(core::Json& record) {
     _nodes.clear();
     _keys.clear();
     _leaves.clear();
-    _add(record, {});
+    _attr_value_leaves.clear();
+    _attr_values_are_ints = true;
+    _add(record, {}, 0);
 }
 
-void RecordShape::_add(core::Json& value, std::string_view key) {
+namespace {
+
+// Record, fixture entry (any key), "attrs", attribute (any key), "value".
+constexpr int ATTR_VALUE_DEPTH = 4;
+
+int member_path(int path, std::string_view key) {
+    if (path < 0 || path >= ATTR_VALUE_DEPTH) return -1;
+    if (path == 1 && key != "attrs") return -1;
+    if (path == 3 && key != "value") return -1;
+    return path + 1;
+}
+
+}  // namespace
+
+void RecordShape::_add(core::Json& value, std::string_view key, int path) {
     Node node{value.type(), 0, static_cast<std::uint32_t>(_keys.size()),
               static_cast<std::uint32_t>(key.size())};
     _keys.append(key);
+    const bool attr_value = path == ATTR_VALUE_DEPTH;
+    if (attr_value && !value.is_int()) _attr_values_are_ints = false;
     if (value.is_object()) {
         node.size = static_cast<std::uint32_t>(value.as_object().size());
         _nodes.push_back(node);
-        for (auto& [member_key, member] : value.as_object()) _add(member, member_key);
+        for (auto& [member_key, member] : value.as_object())
+            _add(member, member_key, member_path(path, member_key));
     } else if (value.is_array()) {
         node.size = static_cast<std::uint32_t>(value.as_array().size());
         _nodes.push_back(node);
-        for (core::Json& item : value.as_array()) _add(item, {});
+        for (core::Json& item : value.as_array()) _add(item, {}, -1);
     } else {
         _nodes.push_back(node);
+        if (attr_value) _attr_value_leaves.push_back(static_cast<std::uint32_t>(_leaves.size()));
         _leaves.push_back(&value);
     }
 }
@@ -83,7 +103,12 @@ bool RecordShape::_overwrite(const core::Json& value, std::string_view key, std:
             if (!_overwrite(item, {}, node, leaf, on_leaf)) return false;
         }
     } else {
-        *_leaves[leaf] = value;  // a text keeps its buffer where it fits
+        // The types are the same here: an integer is written straight over the held one, and a text
+        // keeps its buffer where it fits.
+        if (std::int64_t* held = _leaves[leaf]->int_if())
+            *held = *value.int_if();
+        else
+            *_leaves[leaf] = value;
         if (on_leaf) on_leaf(leaf, value);
         ++leaf;
     }
@@ -288,6 +313,27 @@ void DmxEngine::set_fixture_controls(core::Json&& fixture_controls) {
     _controls_changed(true);
 }
 
+std::uint64_t DmxEngine::set_fixture_control_values(std::uint64_t generation,
+                                                    std::span<const ControlValue> values) {
+    if (generation == 0 || generation != _controls_generation) return 0;
+    const std::vector<std::uint32_t>& attr_values = _controls_shape.attr_value_leaves();
+    for (const ControlValue& value : values) {
+        if (value.index >= attr_values.size()) return 0;
+    }
+    // Every attribute value of the held record is an integer (or the generation would be 0), and
+    // stays one: each is written in place, and straight into the attributes reading it.
+    const std::vector<core::Json*>& leaves = _controls_shape.leaves();
+    for (const ControlValue& value : values) {
+        const std::uint32_t leaf = attr_values[value.index];
+        *leaves[leaf]->int_if() = value.value;
+        if (!_controls_direct) continue;
+        for (std::uint32_t k = _leaf_attr_begin[leaf]; k < _leaf_attr_begin[leaf + 1]; ++k)
+            _take_control_number(_planned_attrs[_leaf_attrs[k]], value.value);
+    }
+    _controls_changed(false);
+    return _controls_generation;
+}
+
 void DmxEngine::_controls_changed(bool reshaped) {
     if (reshaped) {
         _controls_universes.reset();
@@ -298,6 +344,8 @@ void DmxEngine::_controls_changed(bool reshaped) {
         // new values, and several between two builds cost one evaluation.
         _controls_unevaluated = true;
     }
+    ++_controls_handovers;
+    _controls_generation = _controls_shape.attr_values_are_ints() ? _controls_handovers : 0;
     // Only merge mode builds per marked universe; the standalone tick builds everything anyway.
     if (_is_merge_mode() && !_sender_groups.empty())
         _mark_merge_dirty_universes(_fixture_local_universes_from_controls());

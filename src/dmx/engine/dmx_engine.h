@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -95,6 +96,11 @@ public:
                    const std::function<void(std::size_t, const core::Json&)>& on_leaf = {});
     // The held record's scalar values in walk order.
     const std::vector<core::Json*>& leaves() const { return _leaves; }
+    // Which leaves are the value of an attribute's state record (record, fixture entry, its "attrs"
+    // member, an attribute, its "value" member), in walk order; and whether every such value is an
+    // integer (a value that is a record or array counts as none).
+    const std::vector<std::uint32_t>& attr_value_leaves() const { return _attr_value_leaves; }
+    bool attr_values_are_ints() const { return _attr_values_are_ints; }
 
 private:
     struct Node {
@@ -103,13 +109,24 @@ private:
         std::uint32_t key_begin;
         std::uint32_t key_size;
     };
-    void _add(core::Json& value, std::string_view key);
+    // `path`: how deep `value` lies on the way to an attribute's value (0 the record), -1 off it.
+    void _add(core::Json& value, std::string_view key, int path);
     bool _overwrite(const core::Json& value, std::string_view key, std::size_t& node, std::size_t& leaf,
                     const std::function<void(std::size_t, const core::Json&)>& on_leaf);
 
     std::vector<Node> _nodes;
     std::string _keys;  // every member's key, back to back
     std::vector<core::Json*> _leaves;
+    std::vector<std::uint32_t> _attr_value_leaves;
+    bool _attr_values_are_ints = true;
+};
+
+// One attribute value of a controls record, by index. The attribute values of a controls record are
+// the "value" members of its fixture entries' "attrs" members' attributes, in the record's order
+// (fixture, then attribute); the index counts them in that order.
+struct ControlValue {
+    std::uint32_t index;
+    std::int64_t value;
 };
 
 struct HandoffFade {
@@ -162,6 +179,16 @@ public:
     // The same, taking the record over instead of copying it. Either form writes the new values over
     // the record held when only values changed (the same fixtures and attributes in the same order).
     void set_fixture_controls(core::Json&& fixture_controls);
+    // Compact hand-overs, for a caller that keeps its controls and mostly changes attribute values
+    // (ControlValue, above).
+    // Names the controls the engine holds, record and values: every hand-over gives a new one. 0: the
+    // record takes no compact hand-over (an attribute value in it is not an integer).
+    std::uint64_t fixture_controls_generation() const { return _controls_generation; }
+    // New attribute values for the record last handed over, the rest of it unchanged. When
+    // `generation` is the current one and every index names an attribute value, the engine takes them
+    // as it would take that record with those values, and returns the new generation; otherwise it
+    // changes nothing and returns 0, and the caller hands over the whole record.
+    std::uint64_t set_fixture_control_values(std::uint64_t generation, std::span<const ControlValue> values);
     void set_fixture_ownership(const core::Json& ownership);
     void set_mask_attenuation(const core::Json& attenuation);
     // The project's show_mode section: enabled, mode ("merge" or standalone), allowed_attrs.
@@ -391,6 +418,7 @@ private:
     void _evaluate_controls();  // the values of the entries found
     void _index_control_leaves();
     void _take_control_value(PlannedAttr& attr, const core::Json& value);
+    void _take_control_number(PlannedAttr& attr, std::int64_t value);
     void _plan_ownership();
     void _plan_attenuation();
     void _plan_allowed();
@@ -411,8 +439,10 @@ private:
     // Each planned fixture's entry of _fixture_controls (null: none); valid while the record's shape
     // stays, since new values are written over it in place.
     std::vector<const core::Json*> _controls_scratch;
-    RecordShape _controls_shape;         // of _fixture_controls
-    bool _controls_unevaluated = false;  // new values written in place, not yet read into the plan
+    RecordShape _controls_shape;  // of _fixture_controls
+    std::uint64_t _controls_generation = 0;
+    std::uint64_t _controls_handovers = 0;  // the last generation given out
+    bool _controls_unevaluated = false;     // new values written in place, not yet read into the plan
     // Which planned attributes read each of the record's scalars (offsets into _leaf_attrs by scalar,
     // one past the end last), when every scalar the plan reads is the value of an attribute's state
     // record: new values then go straight into the plan as they are written.

@@ -242,16 +242,19 @@ void DmxEngine::_index_control_leaves() {
 }
 
 void DmxEngine::_take_control_value(PlannedAttr& attr, const core::Json& value) {
-    attr.control_usable = true;
-    attr.control_logical = 0;
-    attr.bad_control_text.clear();
-    const auto number = to_int_value(value);
-    if (!number) {
-        attr.control_usable = false;
-        attr.bad_control_text = shown(value);
+    if (const auto number = to_int_value(value)) {
+        _take_control_number(attr, *number);
         return;
     }
-    attr.control_logical = clamp_logical(*number, attr.max_val);
+    attr.control_usable = false;
+    attr.control_logical = 0;
+    attr.bad_control_text = shown(value);
+}
+
+void DmxEngine::_take_control_number(PlannedAttr& attr, std::int64_t value) {
+    attr.control_usable = true;
+    if (!attr.bad_control_text.empty()) attr.bad_control_text.clear();
+    attr.control_logical = clamp_logical(value, attr.max_val);
 }
 
 void DmxEngine::_evaluate_controls() {

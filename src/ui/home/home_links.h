@@ -28,7 +28,8 @@
 
 namespace spotwright::dmx::engine {
 class DmxEngine;
-}
+struct ControlValue;
+}  // namespace spotwright::dmx::engine
 
 namespace spotwright::video {
 class VideoFeedManager;
@@ -89,7 +90,8 @@ signals:
     // These four name the row's preset id last, so a preset is found by id even where two presets
     // share a name; an empty id falls back to the name.
     void preset_applied(const QString& name, const QString& preset_id = QString());
-    void preset_renamed(const QString& old_name, const QString& new_name, const QString& preset_id = QString());
+    void preset_renamed(const QString& old_name, const QString& new_name,
+                        const QString& preset_id = QString());
     void preset_deleted(const QString& name, const QString& preset_id = QString());
     void preset_update_requested(const QString& name, const QString& preset_id = QString());
     // The numbers map (name -> position) at the moment of the change.
@@ -414,7 +416,8 @@ public:
 // The engine link over the program's DMX engine, which must outlive it.
 class DmxEngineLink : public HomeEngineLink {
 public:
-    explicit DmxEngineLink(dmx::engine::DmxEngine& engine) : _engine(engine) {}
+    explicit DmxEngineLink(dmx::engine::DmxEngine& engine);
+    ~DmxEngineLink() override;
     bool has_active_fade(const std::string& fx_id) const override;
     core::JsonObject get_logical_output(const std::string& fx_id) const override;
     core::JsonObject get_input_logical(const std::string& fx_id) const override;
@@ -425,7 +428,12 @@ public:
 
 private:
     dmx::engine::DmxEngine& _engine;
-    core::Json _controls_record;  // the last controls handed over, rewritten in place
+    // The last whole controls record handed over; only its shape counts once values went by index.
+    core::Json _controls_record;
+    std::uint64_t _controls_generation = 0;    // the engine's after this link's last hand-over; 0 none
+    std::vector<std::int64_t> _handed_values;  // the attribute values the engine then took
+    std::vector<std::int64_t> _new_values;
+    std::vector<dmx::engine::ControlValue> _changed_values;
     core::Json _attenuation_record;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/home/home_records.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "core/py_convert.h"
 
@@ -48,39 +49,56 @@ core::Json fixture_controls_to_json(const FixtureControls& controls) {
 
 namespace {
 
-// Writes the values of one controls record over a record of the same shape; false when the shapes
-// differ (then nothing reliable was written and the caller rebuilds).
-bool overwrite_values(core::Json& out, const FixtureControl& control) {
+// Walks one fixture's controls record beside its control: false when the shapes differ. Over a
+// record it may change (`Record` not const) the control's values are written, and nothing reliable
+// is left when the shapes differ (the caller rebuilds); `values`, when set, gets the attributes'
+// values in order.
+template <typename Record>
+bool match_values(Record& out, const FixtureControl& control, std::vector<std::int64_t>* values) {
+    constexpr bool write = !std::is_const_v<Record>;
     if (!out.is_object()) return false;
-    core::JsonObject& record = out.as_object();
+    auto& record = out.as_object();
     if (record.size() != (control.xy_mode ? 2u : 1u)) return false;
     auto member = record.begin();
     if (member->first != "attrs" || !member->second.is_object()) return false;
-    core::JsonObject& attrs = member->second.as_object();
+    auto& attrs = member->second.as_object();
     if (attrs.size() != control.attrs.size()) return false;
     auto attr = attrs.begin();
     for (const auto& [name, value] : control.attrs) {
         if (attr->first != name || !attr->second.is_object()) return false;
-        core::JsonObject& fields = attr->second.as_object();
+        auto& fields = attr->second.as_object();
         if (fields.size() != std::size_t(value.value.has_value()) + std::size_t(value.invert.has_value())) {
             return false;
         }
         auto field = fields.begin();
         if (value.value) {
             if (field->first != "value") return false;
-            field->second = *value.value;
+            if constexpr (write) field->second = *value.value;
+            if (values) values->push_back(*value.value);
             ++field;
         }
         if (value.invert) {
             if (field->first != "invert") return false;
-            field->second = *value.invert;
+            if constexpr (write) field->second = *value.invert;
         }
         ++attr;
     }
     if (control.xy_mode) {
         ++member;
         if (member->first != "xy_mode") return false;
-        member->second = *control.xy_mode;
+        if constexpr (write) member->second = *control.xy_mode;
+    }
+    return true;
+}
+
+template <typename Record>
+bool match_fixture_controls(Record& out, const FixtureControls& controls, std::vector<std::int64_t>* values) {
+    if (!out.is_object() || out.size() != controls.size()) return false;
+    auto member = out.as_object().begin();
+    for (const auto& [fx_id, control] : controls) {
+        if (member->first != fx_id || !control || !match_values(member->second, *control, values))
+            return false;
+        ++member;
     }
     return true;
 }
@@ -88,19 +106,13 @@ bool overwrite_values(core::Json& out, const FixtureControl& control) {
 }  // namespace
 
 void write_fixture_controls(core::Json& out, const FixtureControls& controls) {
-    if (out.is_object() && out.size() == controls.size()) {
-        auto member = out.as_object().begin();
-        bool same_shape = true;
-        for (const auto& [fx_id, control] : controls) {
-            if (member->first != fx_id || !control || !overwrite_values(member->second, *control)) {
-                same_shape = false;
-                break;
-            }
-            ++member;
-        }
-        if (same_shape) return;
-    }
-    out = fixture_controls_to_json(controls);
+    if (!match_fixture_controls(out, controls, nullptr)) out = fixture_controls_to_json(controls);
+}
+
+bool fixture_control_values(const core::Json& record, const FixtureControls& controls,
+                            std::vector<std::int64_t>& values) {
+    values.clear();
+    return match_fixture_controls(record, controls, &values);
 }
 
 AttrControl& ensure_attr_control(FixtureControls& controls, const std::string& fx_id,

@@ -49,6 +49,11 @@ core::Json fixture_controls_to_json(const FixtureControls& controls);
 // fixtures, attributes and keys in the same order (a tracker move changes only values), only the
 // values are written and nothing is allocated; otherwise it is built anew.
 void write_fixture_controls(core::Json& out, const FixtureControls& controls);
+// When `record` has the shape fixture_controls_to_json(controls) gives (the same fixtures, attributes
+// and keys in the same order, whatever its values), gives the attributes' values of `controls` in
+// that order (fixture, then attribute) in `values` and returns true; otherwise false.
+bool fixture_control_values(const core::Json& record, const FixtureControls& controls,
+                            std::vector<std::int64_t>& values);
 
 // The control of an attribute, created as {value 0, invert false} (and the fixture's record with it)
 // when absent.

@@ -212,11 +212,11 @@ ServerQmlWorkspace::~ServerQmlWorkspace() {
 }
 
 void ServerQmlWorkspace::_on_tracking_changed(const home::TrackingSection& tracking) {
-    // One record serves the engine and the project: a fresh copy the page can no longer change.
-    Json record = tracking.to_json();
-    dmx_engine->set_fixture_controls(records::member_record_or_empty(record, "fixture_controls"));
-    dmx_engine->set_mask_attenuation(records::member_record_or_empty(record, "mask_attenuation"));
+    // The home page handed the same controls and attenuation to the engine through its engine link
+    // just before telling; here the section goes to the project, as a fresh copy the page can no
+    // longer change.
     if (_syncing_project) return;
+    Json record = tracking.to_json();
     _store_home_section("tracking", std::move(record));
     _push_remote_runtime_state();
     _update_app_state();

@@ -259,6 +259,78 @@ TEST(DmxEngineFrames, ControlsHandedOverInTurnBuildAsTheLastAlone) {
     }
 }
 
+// Attribute values handed over by index build what the whole record with those values builds, also
+// once the patch is planned again; a stale generation or an index past the values takes nothing.
+TEST(DmxEngineFrames, AttributeValuesByIndexBuildAsTheWholeRecord) {
+    struct Case {
+        const char* base;
+        std::vector<ControlValue> values;
+        const char* whole;
+    };
+    const Case cases[] = {
+        {R"({"1": {"attrs": {"pan": {"value": 100}, "zoom": {"value": 3}}}, "9": {"attrs": {"pan": {"value": 1}}}, "2": {"attrs": {"zoom": {"value": 5}}}})",
+         {{0, 40000}, {3, 70000}, {2, 8}},
+         R"({"1": {"attrs": {"pan": {"value": 40000}, "zoom": {"value": 3}}}, "9": {"attrs": {"pan": {"value": 8}}}, "2": {"attrs": {"zoom": {"value": 70000}}}})"},
+        // A state that is no record: the build evaluates the values.
+        {R"({"1": {"attrs": {"pan": {"value": 100}, "zoom": 4}}, "2": {"attrs": {"zoom": {"value": 5}}}})",
+         {{1, 9}, {0, -5}},
+         R"({"1": {"attrs": {"pan": {"value": -5}, "zoom": 4}}, "2": {"attrs": {"zoom": {"value": 9}}}})"},
+        // Inverts and modes are no values; fixture 1, patched twice, takes its value on both.
+        {R"({"1": {"attrs": {"zoom": {"value": 1}}}, "2": {"attrs": {"zoom": {"value": 3, "invert": true}, "pan": {"invert": false, "value": 4}}, "xy_mode": "a"}})",
+         {{0, 11}, {2, 14}},
+         R"({"1": {"attrs": {"zoom": {"value": 11}}}, "2": {"attrs": {"zoom": {"value": 3, "invert": true}, "pan": {"invert": false, "value": 14}}, "xy_mode": "a"}})"},
+    };
+    const auto services = services_with(catalog_with_mode(SPOT_ATTRIBUTES));
+    const core::Json patch = patch_of({patched("1", 1, 1), patched("2", 1, 11), patched("1", 2, 1)});
+    const auto expect_builds_as = [&](TestEngine& engine, const char* whole) {
+        TestEngine alone(services);
+        alone.set_patch(patch);
+        alone.set_fixture_controls(J(whole));
+        const UniverseFrames built = engine._build_local_frames();
+        const UniverseFrames expected = alone._build_local_frames();
+        ASSERT_EQ(built.size(), expected.size());
+        for (const auto& [universe, frame] : expected) EXPECT_EQ(nonzero(built.at(universe)), nonzero(frame));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        TestEngine engine(services);
+        engine.set_patch(patch);
+        engine.set_fixture_controls(J(c.base));
+        const std::uint64_t first = engine.fixture_controls_generation();
+        ASSERT_NE(first, 0u);
+        const std::uint64_t second = engine.set_fixture_control_values(first, c.values);
+        ASSERT_NE(second, 0u);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(engine.fixture_controls_generation(), second);
+        expect_builds_as(engine, c.whole);
+
+        EXPECT_EQ(engine.set_fixture_control_values(first, std::vector<ControlValue>{{0, 77}}), 0u);
+        EXPECT_EQ(engine.set_fixture_control_values(second, std::vector<ControlValue>{{0, 77}, {9, 1}}), 0u);
+        engine.set_patch(patch);
+        expect_builds_as(engine, c.whole);
+
+        engine.set_fixture_controls(J(c.base));  // in place: a new generation, the old values gone
+        EXPECT_EQ(engine.set_fixture_control_values(second, {}), 0u);
+        expect_builds_as(engine, c.base);
+    }
+}
+
+// A record whose attribute values are not all integers takes no values by index.
+TEST(DmxEngineFrames, AttributeValuesByIndexNeedIntegerValues) {
+    TestEngine engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES)));
+    engine.set_patch(patch_of({patched("1", 1, 1)}));
+    for (const char* text :
+         {R"({"1": {"attrs": {"pan": {"value": 1.0}}}})", R"({"1": {"attrs": {"pan": {"value": "x"}}}})",
+          R"({"1": {"attrs": {"pan": {"value": [1]}}}})"}) {
+        SCOPED_TRACE(text);
+        engine.set_fixture_controls(J(text));
+        EXPECT_EQ(engine.fixture_controls_generation(), 0u);
+        EXPECT_EQ(engine.set_fixture_control_values(0, std::vector<ControlValue>{{0, 5}}), 0u);
+    }
+    engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 1}}}})"));
+    EXPECT_NE(engine.fixture_controls_generation(), 0u);
+}
+
 // A patch without fixtures empties the plan; values handed over in place meanwhile must not reach the
 // attributes the plan held before (their texts are freed), and the next patch builds as a fresh engine.
 TEST(DmxEngineFrames, ControlsHandedOverWhileThePatchIsEmpty) {
