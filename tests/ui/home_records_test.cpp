@@ -48,6 +48,20 @@ const std::vector<ControlsChange>& controls_changes() {
         {"value dropped", [](FixtureControls& c) { (*c.find("2"))->attrs.find("intensity")->value.reset(); }},
         {"xy mode set", [](FixtureControls& c) { (*c.find("2"))->xy_mode = "fine"; }},
         {"record replaced", [](FixtureControls& c) { c.set("1", std::make_shared<FixtureControl>()); }},
+        {"record dropped", [](FixtureControls& c) { c.set("2", nullptr); }},
+        {"attribute renamed",
+         [](FixtureControls& c) {
+             auto& attrs = (*c.find("1"))->attrs;
+             const AttrControl tilt = *attrs.find("tilt");
+             attrs.erase("tilt");
+             attrs.set("zoom", tilt);
+         }},
+        {"fixtures reordered",
+         [](FixtureControls& c) {
+             const auto first = *c.find("1");
+             c.erase("1");
+             c.set("1", first);
+         }},
     };
     return changes;
 }
@@ -98,6 +112,7 @@ TEST(FixtureControlsRecord, EngineLinkBuildsAsTheWholeRecord) {
     const auto new_values = [&] {
         ++step;
         for (auto& [fx_id, control] : controls) {
+            if (!control) continue;
             for (auto& [name, attr] : control->attrs) {
                 if (attr.value) *attr.value = (*attr.value * 7 + step) % 300;
             }

@@ -320,21 +320,46 @@ std::uint64_t DmxEngine::set_fixture_control_values(std::uint64_t generation,
     for (const ControlValue& value : values) {
         if (value.index >= attr_values.size()) return 0;
     }
-    // Every attribute value of the held record is an integer (or the generation would be 0), and
-    // stays one: each is written in place, and straight into the attributes reading it.
-    const std::vector<core::Json*>& leaves = _controls_shape.leaves();
+    // The values wait beside the held record until something reads it (its scattered nodes stay
+    // untouched meanwhile), and go straight into the attributes reading them.
+    _unwritten_values.resize(attr_values.size());
+    _unwritten.resize(attr_values.size());
     for (const ControlValue& value : values) {
-        const std::uint32_t leaf = attr_values[value.index];
-        *leaves[leaf]->int_if() = value.value;
+        _unwritten_values[value.index] = value.value;
+        _unwritten[value.index] = true;
         if (!_controls_direct) continue;
+        const std::uint32_t leaf = attr_values[value.index];
         for (std::uint32_t k = _leaf_attr_begin[leaf]; k < _leaf_attr_begin[leaf + 1]; ++k)
             _take_control_number(_planned_attrs[_leaf_attrs[k]], value.value);
     }
-    _controls_changed(false);
+    _any_unwritten = _any_unwritten || !values.empty();
+    _controls_changed(false, false);
     return _controls_generation;
 }
 
-void DmxEngine::_controls_changed(bool reshaped) {
+void DmxEngine::_write_unwritten_values() {
+    if (!_any_unwritten) return;
+    // Every attribute value of the held record is an integer (or no values would have been taken),
+    // and stays one.
+    const std::vector<std::uint32_t>& attr_values = _controls_shape.attr_value_leaves();
+    const std::vector<core::Json*>& leaves = _controls_shape.leaves();
+    for (std::size_t i = 0; i < _unwritten.size(); ++i) {
+        if (!_unwritten[i]) continue;
+        *leaves[attr_values[i]]->int_if() = _unwritten_values[i];
+        _unwritten[i] = false;
+    }
+    _any_unwritten = false;
+}
+
+void DmxEngine::_forget_unwritten_values() {
+    if (!_any_unwritten) return;
+    std::fill(_unwritten.begin(), _unwritten.end(), false);
+    _any_unwritten = false;
+}
+
+void DmxEngine::_controls_changed(bool reshaped, bool whole_record) {
+    // A whole record brings every value: those still waiting are older.
+    if (whole_record) _forget_unwritten_values();
     if (reshaped) {
         _controls_universes.reset();
         _controls_shape.take(_fixture_controls);

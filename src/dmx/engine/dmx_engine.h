@@ -402,8 +402,12 @@ private:
     };
 
     void _init(DmxEngineServices services);
-    // _fixture_controls holds the new controls; reshaped: a new record, not new values in the old one.
-    void _controls_changed(bool reshaped);
+    // _fixture_controls holds the new controls; reshaped: a new record, not new values in the old one;
+    // whole_record: a record was handed over, not values by index.
+    void _controls_changed(bool reshaped, bool whole_record = true);
+    // Writes the values taken by index into _fixture_controls, before anything reads its values.
+    void _write_unwritten_values();
+    void _forget_unwritten_values();
     bool _overwrite_controls(const core::Json& fixture_controls);  // RecordShape::overwrite
     void _report_send_error(std::size_t group, const std::string& protocol, int universe,
                             const std::string& message);
@@ -442,7 +446,11 @@ private:
     RecordShape _controls_shape;  // of _fixture_controls
     std::uint64_t _controls_generation = 0;
     std::uint64_t _controls_handovers = 0;  // the last generation given out
-    bool _controls_unevaluated = false;     // new values written in place, not yet read into the plan
+    // Attribute values taken by index and not yet written into _fixture_controls, by index.
+    std::vector<std::int64_t> _unwritten_values;
+    std::vector<bool> _unwritten;
+    bool _any_unwritten = false;
+    bool _controls_unevaluated = false;  // new values written in place, not yet read into the plan
     // Which planned attributes read each of the record's scalars (offsets into _leaf_attrs by scalar,
     // one past the end last), when every scalar the plan reads is the value of an attribute's state
     // record: new values then go straight into the plan as they are written.

@@ -258,6 +258,7 @@ void DmxEngine::_take_control_number(PlannedAttr& attr, std::int64_t value) {
 }
 
 void DmxEngine::_evaluate_controls() {
+    _write_unwritten_values();
     _controls_unevaluated = false;
     for (std::size_t f = 0; f < _planned_fixtures.size(); ++f) {
         PlannedFixture& fx = _planned_fixtures[f];

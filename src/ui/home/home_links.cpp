@@ -25,7 +25,7 @@ void DmxEngineLink::set_fixture_controls(const FixtureControls& controls) {
     // link last handed over, only the attribute values that changed go over, by index. Anything else
     // (other fixtures or attributes, controls handed over by someone else) hands the whole record over.
     if (_controls_generation != 0 && _controls_generation == _engine.fixture_controls_generation() &&
-        fixture_control_values(_controls_record, controls, _new_values) &&
+        _controls_shape.values_if_same(controls, _new_values) &&
         _new_values.size() == _handed_values.size()) {
         _changed_values.clear();
         for (std::size_t i = 0; i < _new_values.size(); ++i) {
@@ -43,8 +43,8 @@ void DmxEngineLink::set_fixture_controls(const FixtureControls& controls) {
     write_fixture_controls(_controls_record, controls);
     _engine.set_fixture_controls(_controls_record);
     _controls_generation = _engine.fixture_controls_generation();
-    if (_controls_generation != 0 && !fixture_control_values(_controls_record, controls, _handed_values))
-        _controls_generation = 0;
+    _controls_shape.take(controls);
+    if (!_controls_shape.values_if_same(controls, _handed_values)) _controls_generation = 0;
 }
 
 void DmxEngineLink::set_mask_attenuation(const MaskAttenuation& attenuation) {

@@ -428,8 +428,10 @@ public:
 
 private:
     dmx::engine::DmxEngine& _engine;
-    // The last whole controls record handed over; only its shape counts once values went by index.
+    // The last whole controls record handed over (its values stale once values went by index), and
+    // its shape.
     core::Json _controls_record;
+    FixtureControlsShape _controls_shape;
     std::uint64_t _controls_generation = 0;    // the engine's after this link's last hand-over; 0 none
     std::vector<std::int64_t> _handed_values;  // the attribute values the engine then took
     std::vector<std::int64_t> _new_values;

@@ -1,7 +1,7 @@
 #include "ui/home/home_records.h"
 
 #include <algorithm>
-#include <type_traits>
+#include <string_view>
 
 #include "core/py_convert.h"
 
@@ -49,56 +49,39 @@ core::Json fixture_controls_to_json(const FixtureControls& controls) {
 
 namespace {
 
-// Walks one fixture's controls record beside its control: false when the shapes differ. Over a
-// record it may change (`Record` not const) the control's values are written, and nothing reliable
-// is left when the shapes differ (the caller rebuilds); `values`, when set, gets the attributes'
-// values in order.
-template <typename Record>
-bool match_values(Record& out, const FixtureControl& control, std::vector<std::int64_t>* values) {
-    constexpr bool write = !std::is_const_v<Record>;
+// Writes the values of one controls record over a record of the same shape; false when the shapes
+// differ (then nothing reliable was written and the caller rebuilds).
+bool overwrite_values(core::Json& out, const FixtureControl& control) {
     if (!out.is_object()) return false;
-    auto& record = out.as_object();
+    core::JsonObject& record = out.as_object();
     if (record.size() != (control.xy_mode ? 2u : 1u)) return false;
     auto member = record.begin();
     if (member->first != "attrs" || !member->second.is_object()) return false;
-    auto& attrs = member->second.as_object();
+    core::JsonObject& attrs = member->second.as_object();
     if (attrs.size() != control.attrs.size()) return false;
     auto attr = attrs.begin();
     for (const auto& [name, value] : control.attrs) {
         if (attr->first != name || !attr->second.is_object()) return false;
-        auto& fields = attr->second.as_object();
+        core::JsonObject& fields = attr->second.as_object();
         if (fields.size() != std::size_t(value.value.has_value()) + std::size_t(value.invert.has_value())) {
             return false;
         }
         auto field = fields.begin();
         if (value.value) {
             if (field->first != "value") return false;
-            if constexpr (write) field->second = *value.value;
-            if (values) values->push_back(*value.value);
+            field->second = *value.value;
             ++field;
         }
         if (value.invert) {
             if (field->first != "invert") return false;
-            if constexpr (write) field->second = *value.invert;
+            field->second = *value.invert;
         }
         ++attr;
     }
     if (control.xy_mode) {
         ++member;
         if (member->first != "xy_mode") return false;
-        if constexpr (write) member->second = *control.xy_mode;
-    }
-    return true;
-}
-
-template <typename Record>
-bool match_fixture_controls(Record& out, const FixtureControls& controls, std::vector<std::int64_t>* values) {
-    if (!out.is_object() || out.size() != controls.size()) return false;
-    auto member = out.as_object().begin();
-    for (const auto& [fx_id, control] : controls) {
-        if (member->first != fx_id || !control || !match_values(member->second, *control, values))
-            return false;
-        ++member;
+        member->second = *control.xy_mode;
     }
     return true;
 }
@@ -106,13 +89,89 @@ bool match_fixture_controls(Record& out, const FixtureControls& controls, std::v
 }  // namespace
 
 void write_fixture_controls(core::Json& out, const FixtureControls& controls) {
-    if (!match_fixture_controls(out, controls, nullptr)) out = fixture_controls_to_json(controls);
+    if (out.is_object() && out.size() == controls.size()) {
+        auto member = out.as_object().begin();
+        bool same_shape = true;
+        for (const auto& [fx_id, control] : controls) {
+            if (member->first != fx_id || !control || !overwrite_values(member->second, *control)) {
+                same_shape = false;
+                break;
+            }
+            ++member;
+        }
+        if (same_shape) return;
+    }
+    out = fixture_controls_to_json(controls);
 }
 
-bool fixture_control_values(const core::Json& record, const FixtureControls& controls,
-                            std::vector<std::int64_t>& values) {
+namespace {
+
+// A fixture's or attribute's mark in a FixtureControlsShape: its key's size and its fields. A fixture
+// with attributes has their count as a mark of its own after it.
+constexpr std::uint32_t KEY_SIZE = (1u << 29) - 1;
+constexpr std::uint32_t NO_CONTROL = 1u << 31;
+constexpr std::uint32_t HAS_XY_MODE = 1u << 30;
+constexpr std::uint32_t HAS_VALUE = 1u << 31;
+constexpr std::uint32_t HAS_INVERT = 1u << 30;
+constexpr std::uint32_t LONG_KEY = 1u << 29;  // never the same: a key this long is never taken as same
+
+std::uint32_t key_mark(const std::string& key, std::uint32_t fields) {
+    return (key.size() > KEY_SIZE ? LONG_KEY : static_cast<std::uint32_t>(key.size())) | fields;
+}
+
+std::uint32_t fixture_fields(const std::shared_ptr<FixtureControl>& control) {
+    return !control ? NO_CONTROL : control->xy_mode ? HAS_XY_MODE : 0u;
+}
+
+std::uint32_t attr_fields(const AttrControl& attr) {
+    return (attr.value ? HAS_VALUE : 0u) | (attr.invert ? HAS_INVERT : 0u);
+}
+
+}  // namespace
+
+void FixtureControlsShape::take(const FixtureControls& controls) {
+    _keys.clear();
+    _marks.assign(1, static_cast<std::uint32_t>(controls.size()));
+    for (const auto& [fx_id, control] : controls) {
+        _keys.append(fx_id);
+        _marks.push_back(key_mark(fx_id, fixture_fields(control)));
+        if (!control || control->attrs.empty()) continue;
+        _marks.push_back(static_cast<std::uint32_t>(control->attrs.size()));
+        for (const auto& [name, attr] : control->attrs) {
+            _keys.append(name);
+            _marks.push_back(key_mark(name, attr_fields(attr)));
+        }
+    }
+    _taken = true;
+}
+
+bool FixtureControlsShape::values_if_same(const FixtureControls& controls,
+                                          std::vector<std::int64_t>& values) const {
     values.clear();
-    return match_fixture_controls(record, controls, &values);
+    if (!_taken || _marks[0] != controls.size()) return false;
+    std::size_t mark = 1;
+    std::size_t key_at = 0;
+    const auto next_is = [&](std::uint32_t expected) {
+        if (mark >= _marks.size() || _marks[mark] != expected || (expected & LONG_KEY)) return false;
+        ++mark;
+        return true;
+    };
+    const auto next_key_is = [&](const std::string& key, std::uint32_t fields) {
+        if (!next_is(key_mark(key, fields)) || std::string_view(_keys).substr(key_at, key.size()) != key)
+            return false;
+        key_at += key.size();
+        return true;
+    };
+    for (const auto& [fx_id, control] : controls) {
+        if (!next_key_is(fx_id, fixture_fields(control))) return false;
+        if (!control || control->attrs.empty()) continue;
+        if (!next_is(static_cast<std::uint32_t>(control->attrs.size()))) return false;
+        for (const auto& [name, attr] : control->attrs) {
+            if (!next_key_is(name, attr_fields(attr))) return false;
+            if (attr.value) values.push_back(*attr.value);
+        }
+    }
+    return mark == _marks.size();
 }
 
 AttrControl& ensure_attr_control(FixtureControls& controls, const std::string& fx_id,
