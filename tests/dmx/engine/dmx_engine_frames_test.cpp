@@ -212,6 +212,18 @@ TEST(DmxEngineFrames, EveryChangeReachesTheNextBuild) {
     EXPECT_TRUE(nonzero(engine._build_local_frames().at(1)).empty());
 }
 
+// Expects `engine` to build what an engine given only `patch` and `controls` builds.
+void expect_builds_as_alone(TestEngine& engine, const DmxEngineServices& services, const core::Json& patch,
+                            const char* controls) {
+    TestEngine alone(services);
+    alone.set_patch(patch);
+    alone.set_fixture_controls(J(controls));
+    const UniverseFrames built = engine._build_local_frames();
+    const UniverseFrames expected = alone._build_local_frames();
+    ASSERT_EQ(built.size(), expected.size());
+    for (const auto& [universe, frame] : expected) EXPECT_EQ(nonzero(built.at(universe)), nonzero(frame));
+}
+
 // Records handed over one after another, in place where only values change and anew otherwise: after
 // each, the engine builds what an engine given that record alone builds.
 TEST(DmxEngineFrames, ControlsHandedOverInTurnBuildAsTheLastAlone) {
@@ -249,13 +261,7 @@ TEST(DmxEngineFrames, ControlsHandedOverInTurnBuildAsTheLastAlone) {
         } else {
             engine.set_fixture_controls(std::move(record));
         }
-        TestEngine alone(services);
-        alone.set_patch(patch);
-        alone.set_fixture_controls(J(text));
-        const UniverseFrames built = engine._build_local_frames();
-        const UniverseFrames expected = alone._build_local_frames();
-        ASSERT_EQ(built.size(), expected.size());
-        for (const auto& [universe, frame] : expected) EXPECT_EQ(nonzero(built.at(universe)), nonzero(frame));
+        expect_builds_as_alone(engine, services, patch, text);
     }
 }
 
@@ -283,13 +289,7 @@ TEST(DmxEngineFrames, AttributeValuesByIndexBuildAsTheWholeRecord) {
     const auto services = services_with(catalog_with_mode(SPOT_ATTRIBUTES));
     const core::Json patch = patch_of({patched("1", 1, 1), patched("2", 1, 11), patched("1", 2, 1)});
     const auto expect_builds_as = [&](TestEngine& engine, const char* whole) {
-        TestEngine alone(services);
-        alone.set_patch(patch);
-        alone.set_fixture_controls(J(whole));
-        const UniverseFrames built = engine._build_local_frames();
-        const UniverseFrames expected = alone._build_local_frames();
-        ASSERT_EQ(built.size(), expected.size());
-        for (const auto& [universe, frame] : expected) EXPECT_EQ(nonzero(built.at(universe)), nonzero(frame));
+        expect_builds_as_alone(engine, services, patch, whole);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base);
