@@ -1,13 +1,15 @@
 // bench-links: sw_dmx
 //
-// What the sACN receive thread costs per console burst: a console sends its 64 universes (full
-// 512-slot frames) as one burst, BURSTS_PER_S times a second, by unicast to the receive endpoint, and
-// one receiver holding all 64 universes takes them. The receiver's callback only counts, so the
-// figures are the transport's own.
+// What the sACN receive thread costs per console burst: a console sends its universes (full 512-slot
+// frames; 16 or 64 of them, the argument) as one burst, BURSTS_PER_S times a second, by unicast to
+// the receive endpoint, and one receiver holding all of them takes them. The receiver's callback only
+// counts, so the figures are the transport's own; the two sizes tell the cost per burst from the
+// cost per datagram.
 //
 // Figures:
 //   recv_us_per_burst   CPU of the "e131-recv" thread per burst (from the scheduler, in ns)
 //   recv_ms_per_s_30hz  the same for a console at 30 bursts a second
+//   recv_us_per_datagram  the same per datagram of the burst
 //   frames_missed       frames sent less frames told (0 unless the system dropped some)
 //
 // It binds the sACN port and joins groups: run it only as
@@ -34,7 +36,6 @@ namespace {
 using namespace spotwright;
 using Clock = std::chrono::steady_clock;
 
-constexpr int UNIVERSES = 64;
 constexpr int BURSTS_PER_S = 100;
 constexpr int BURSTS_PER_ITERATION = 200;
 constexpr std::uint16_t PORT = 55897;
@@ -62,14 +63,15 @@ void BM_SacnReceiveBurst(benchmark::State& state) {
         return;
     }
     dmx::sacn::_set_sacn_transport_options({PORT, {}});
+    const auto universe_count = static_cast<int>(state.range(0));
     std::set<int> universes;
-    for (int u = 1; u <= UNIVERSES; ++u) universes.insert(u);
+    for (int u = 1; u <= universe_count; ++u) universes.insert(u);
     std::atomic<long long> told = 0;
     dmx::sacn::SacnReceiver receiver(dmx::sacn::SacnReceiverConfig{"", universes, {}},
                                      [&](int) { told.fetch_add(1, std::memory_order_relaxed); });
 
     std::vector<std::vector<std::uint8_t>> datagrams;
-    for (int u = 1; u <= UNIVERSES; ++u) {
+    for (int u = 1; u <= universe_count; ++u) {
         dmx::sacn::E131DataPacket packet;
         packet.cid.fill(0xC0);
         packet.source_name = "console";
@@ -110,11 +112,18 @@ void BM_SacnReceiveBurst(benchmark::State& state) {
         static_cast<double>(runtime_total) / 1000.0 / static_cast<double>(bursts_total);
     state.counters["recv_us_per_burst"] = us_per_burst;
     state.counters["recv_ms_per_s_30hz"] = us_per_burst * 30.0 / 1000.0;
+    state.counters["recv_us_per_datagram"] = us_per_burst / universe_count;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     state.counters["frames_missed"] = static_cast<double>(sent - told.load());
     receiver.close();
 }
 
-BENCHMARK(BM_SacnReceiveBurst)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SacnReceiveBurst)
+    ->ArgName("universes")
+    ->Arg(16)
+    ->Arg(64)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
