@@ -152,10 +152,10 @@ public:
     // passed); throws SocketError for any other failure.
     std::optional<std::size_t> receive_from(uint8_t* buffer, std::size_t capacity, SocketAddress& from);
     // Receives up to batch.size() queued datagrams in the order they arrived, in as few system calls
-    // as the platform allows (one recvmmsg on Linux); fills each one's size and sender. Returns how many
-    // were received: 0 when nothing is queued (non-blocking socket, or the receive time-out passed).
-    // Throws SocketError for any other failure before the first datagram; a failure after it is left
-    // for the next call.
+    // as the platform allows (on Linux one recvmmsg per 128 datagrams); fills each one's size and
+    // sender. Returns how many were received: 0 when nothing is queued (non-blocking socket, or the
+    // receive time-out passed); fewer than batch.size() once the queue ran empty. Throws SocketError for
+    // any other failure before the first datagram; a failure after it is left for the next call.
     std::size_t receive_batch(std::span<InDatagram> batch);
     // Sends every datagram of the batch in order, as few system calls as the platform allows, and
     // stores each one's outcome in its `error`. With `source`, every datagram leaves from that local

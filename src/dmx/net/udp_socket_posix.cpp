@@ -295,47 +295,55 @@ std::optional<std::size_t> UdpSocket::receive_from(uint8_t* buffer, std::size_t 
 }
 
 std::size_t UdpSocket::receive_batch(std::span<InDatagram> batch) {
-    constexpr std::size_t CHUNK = 64;
-    const std::size_t count = std::min(CHUNK, batch.size());
-    if (count == 0) return 0;
+    // The system's structures for one call live on the stack: a batch larger than a chunk takes one
+    // call per chunk, and stops at the first chunk that finds the queue drained.
+    constexpr std::size_t CHUNK = 128;
     std::array<sockaddr_in, CHUNK> addresses;
 #if defined(__linux__)
     std::array<iovec, CHUNK> iovs;
     std::array<mmsghdr, CHUNK> messages;
-    for (std::size_t i = 0; i < count; ++i) {
-        iovs[i] = {batch[i].data, batch[i].capacity};
-        set_single_buffer_message(messages[i].msg_hdr, addresses[i], iovs[i]);
-        messages[i].msg_len = 0;
-    }
-    int rc;
-    do {
-        rc = ::recvmmsg(_fd, messages.data(), static_cast<unsigned>(count), 0, nullptr);
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        throw SocketError("recvmmsg", errno);
-    }
-    const auto received = static_cast<std::size_t>(rc);
-    for (std::size_t i = 0; i < received; ++i) batch[i].size = messages[i].msg_len;
-#else
-    std::size_t received = 0;
-    for (; received < count; ++received) {
-        socklen_t len = sizeof(sockaddr_in);
-        ssize_t n;
-        do {
-            n = ::recvfrom(_fd, batch[received].data, batch[received].capacity, 0,
-                           reinterpret_cast<sockaddr*>(&addresses[received]), &len);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            if (received > 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
-            throw SocketError("recvfrom", errno);
-        }
-        batch[received].size = static_cast<std::size_t>(n);
-    }
 #endif
-    for (std::size_t i = 0; i < received; ++i) {
-        std::memcpy(batch[i].from_ip.data(), &addresses[i].sin_addr.s_addr, 4);
-        batch[i].from_port = ntohs(addresses[i].sin_port);
+    std::size_t received = 0;
+    while (received < batch.size()) {
+        const std::span<InDatagram> chunk = batch.subspan(received, std::min(CHUNK, batch.size() - received));
+        std::size_t got = 0;
+#if defined(__linux__)
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            iovs[i] = {chunk[i].data, chunk[i].capacity};
+            set_single_buffer_message(messages[i].msg_hdr, addresses[i], iovs[i]);
+            messages[i].msg_len = 0;
+        }
+        int rc;
+        do {
+            rc = ::recvmmsg(_fd, messages.data(), static_cast<unsigned>(chunk.size()), 0, nullptr);
+        } while (rc < 0 && errno == EINTR);
+        if (rc < 0) {
+            if (received > 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+            throw SocketError("recvmmsg", errno);
+        }
+        got = static_cast<std::size_t>(rc);
+        for (std::size_t i = 0; i < got; ++i) chunk[i].size = messages[i].msg_len;
+#else
+        for (; got < chunk.size(); ++got) {
+            socklen_t len = sizeof(sockaddr_in);
+            ssize_t n;
+            do {
+                n = ::recvfrom(_fd, chunk[got].data, chunk[got].capacity, 0,
+                               reinterpret_cast<sockaddr*>(&addresses[got]), &len);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                if (received + got > 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+                throw SocketError("recvfrom", errno);
+            }
+            chunk[got].size = static_cast<std::size_t>(n);
+        }
+#endif
+        for (std::size_t i = 0; i < got; ++i) {
+            std::memcpy(chunk[i].from_ip.data(), &addresses[i].sin_addr.s_addr, 4);
+            chunk[i].from_port = ntohs(addresses[i].sin_port);
+        }
+        received += got;
+        if (got < chunk.size()) break;
     }
     return received;
 }

@@ -154,9 +154,7 @@ void SacnEndpoint::_recv_loop() {
     std::vector<uint8_t> storage(RECV_BATCH * RECV_SIZE);
     std::array<net::InDatagram, RECV_BATCH> batch;
     for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = {storage.data() + i * RECV_SIZE, RECV_SIZE};
-    // The sender's address as listeners see it, formatted again only when the sender changes.
-    net::SocketAddress from;
-    net::Ipv4Bytes from_ip{};
+    _Sender sender;
     std::vector<net::UdpSocket*> sockets;
     std::vector<const net::UdpSocket*> waited;
     std::unique_ptr<bool[]> readable;  // per socket, from the last wait
@@ -197,10 +195,11 @@ void SacnEndpoint::_recv_loop() {
         // receive takes many datagrams instead of the thread waking for each. The engine's build
         // waits for the senders' next pass anyway, so the wait brings nothing later to the wire.
         std::this_thread::sleep_for(BURST_GATHER);
-        // A console sends its universes in a burst that lasts about as long as handing them out does:
-        // while a socket keeps yielding datagrams, receiving again at once costs one system call where
-        // waiting first costs two. Back to the wait once every socket is drained, or after
-        // RECV_PASSES passes, so that under a steady flood new sockets and close() are still seen.
+        // A console's burst fits one batch, and a batch that comes back short has emptied the socket's
+        // queue: that socket waits for its next wake-up. A full batch may leave more behind, and
+        // receiving again at once costs one system call where waiting first costs two. Back to the
+        // wait once every socket is drained, or after RECV_PASSES passes, so that under a steady
+        // flood new sockets and close() are still seen.
         bool dispatched = false;
         for (int pass = 0; pass < RECV_PASSES && _running; ++pass) {
             bool more = false;
@@ -211,19 +210,9 @@ void SacnEndpoint::_recv_loop() {
                     count = sockets[s]->receive_batch(batch);
                 } catch (const net::SocketError&) {
                 }
-                if (count == 0) {
-                    readable[s] = false;
-                    continue;
-                }
-                more = true;
-                for (std::size_t i = 0; i < count && _running; ++i) {
-                    const net::InDatagram& datagram = batch[i];
-                    if (from.ip.empty() || datagram.from_ip != from_ip || datagram.from_port != from.port) {
-                        from_ip = datagram.from_ip;
-                        from = {net::format_ipv4(from_ip), datagram.from_port};
-                    }
-                    dispatched |= _dispatch(std::span<const uint8_t>(datagram.data, datagram.size), from);
-                }
+                if (count < batch.size()) readable[s] = false;
+                more |= readable[s];
+                if (count > 0) dispatched |= _dispatch(std::span(batch.data(), count), sender);
             }
             if (!more) break;
         }
@@ -231,25 +220,36 @@ void SacnEndpoint::_recv_loop() {
     }
 }
 
-bool SacnEndpoint::_dispatch(std::span<const uint8_t> datagram, const net::SocketAddress& from) {
+bool SacnEndpoint::_dispatch(std::span<const net::InDatagram> datagrams, _Sender& sender) {
+    // One lock for the batch: a remove_listener waiting for it returns once the batch is handed out,
+    // and the listeners it removed are called for none of the datagrams after its removal.
     std::lock_guard dispatch(_dispatch_lock);
     // Dropped before the dispatch lock is, so a remove_listener waiting for it finds the listeners it
     // removed gone.
     std::shared_ptr<const _Listeners> stale;
-    if (!_dispatching || _dispatching_generation != _listeners_generation.load()) {
-        std::lock_guard lock(_listeners_lock);
-        stale = std::exchange(_dispatching, _listeners);
-        _dispatching_generation = _listeners_generation.load();
-    }
-    // A listener that adds or removes listeners on this thread changes the next datagram's listeners,
-    // never this one's: the snapshot iterated here stays as it is.
     bool dispatched = false;
-    for (const auto& [owner, listener] : *_dispatching) {
-        try {
-            listener(datagram, from);
-            dispatched = true;
-        } catch (...) {
-            sacn_log().log_exc(core::log::Level::Debug, "sACN listener error");
+    for (const net::InDatagram& datagram : datagrams) {
+        if (!_running) break;
+        if (sender.address.ip.empty() || datagram.from_ip != sender.ip ||
+            datagram.from_port != sender.address.port) {
+            sender.ip = datagram.from_ip;
+            sender.address = {net::format_ipv4(sender.ip), datagram.from_port};
+        }
+        if (!_dispatching || _dispatching_generation != _listeners_generation.load()) {
+            std::lock_guard lock(_listeners_lock);
+            stale = std::exchange(_dispatching, _listeners);
+            _dispatching_generation = _listeners_generation.load();
+        }
+        // A listener that adds or removes listeners on this thread changes the next datagram's
+        // listeners, never this one's: the snapshot iterated here stays as it is.
+        const std::span<const uint8_t> data(datagram.data, datagram.size);
+        for (const auto& [owner, listener] : *_dispatching) {
+            try {
+                listener(data, sender.address);
+                dispatched = true;
+            } catch (...) {
+                sacn_log().log_exc(core::log::Level::Debug, "sACN listener error");
+            }
         }
     }
     return dispatched;

@@ -12,8 +12,9 @@
 // is kept free, so a fallback membership can always be promoted back to its interface.
 //
 // The receive thread takes up to RECV_BATCH queued datagrams per system call and hands them out one
-// by one, in the order they arrived. The listeners it calls are an immutable snapshot of the table,
-// replaced whenever the table changes, so a datagram costs no copy of the table.
+// by one, in the order they arrived, under one dispatch lock per batch. The listeners it calls are an
+// immutable snapshot of the table, replaced whenever the table changes, so a datagram costs no copy of the
+// table.
 //
 // Thread-safety: acquire, release, add_listener, remove_listener, join and leave are called on the
 // engine's thread; listeners and the watchdog run on the receive thread (named "e131-recv"). The
@@ -43,8 +44,8 @@ inline constexpr int RECV_WAIT_MS = 200;
 // How long the receive thread lets a burst gather after the first datagram wakes it.
 inline constexpr std::chrono::microseconds BURST_GATHER{500};
 inline constexpr std::size_t RECV_SIZE = 2048;
-// Datagrams taken per system call: two bursts of a console's 64 universes at most cost four calls.
-inline constexpr std::size_t RECV_BATCH = 32;
+// Datagrams taken per system call: a console's burst of 64 universes, or two, in one call.
+inline constexpr std::size_t RECV_BATCH = 128;
 // Receive passes over the readable sockets before the thread waits again.
 inline constexpr int RECV_PASSES = 8;
 inline constexpr int ENDPOINT_JOIN_MS = 1000;
@@ -94,9 +95,17 @@ private:
     SacnEndpoint(std::string bind_ip, std::function<double()> clock);
     using _Listeners = std::vector<std::pair<const void*, _SacnPacketListener>>;
 
+    // The sender of the last datagram handed out, as listeners see it: formatted again only when the
+    // sender changes (receive thread only).
+    struct _Sender {
+        net::Ipv4Bytes ip{};
+        net::SocketAddress address;
+    };
+
     void _recv_loop();
-    // Hands one datagram to every listener; true when one of them returned normally.
-    bool _dispatch(std::span<const uint8_t> datagram, const net::SocketAddress& from);
+    // Hands each datagram of a batch, in order, to every listener; true when one of them returned
+    // normally. Stops early once close() has begun.
+    bool _dispatch(std::span<const net::InDatagram> datagrams, _Sender& sender);
     // Replaces the listener table with `listeners` and returns the table it replaces, for the caller to
     // drop once it has released the lock (requires _listeners_lock).
     std::shared_ptr<const _Listeners> _publish_listeners(_Listeners listeners);

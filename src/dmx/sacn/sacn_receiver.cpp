@@ -12,7 +12,10 @@
 namespace spotwright::dmx::sacn {
 
 SacnReceiver::SacnReceiver(SacnReceiverConfig config, FrameCallback on_frame_received)
-    : cfg(std::move(config)), _on_frame_received(std::move(on_frame_received)) {
+    : cfg(std::move(config)),
+      _on_frame_received(std::move(on_frame_received)),
+      _universes(cfg.universes.begin(), cfg.universes.end()),
+      _frames(_universes.size()) {
     ensure_sacn_setup();
     for (const auto& cid : cfg.ignore_cids) {
         const auto normalized = _normalize_cid(std::span<const uint8_t>(cid));
@@ -50,14 +53,19 @@ SacnReceiver::~SacnReceiver() {
     }
 }
 
+std::ptrdiff_t SacnReceiver::_slot_of(int universe) const {
+    const auto found = std::lower_bound(_universes.begin(), _universes.end(), universe);
+    return found != _universes.end() && *found == universe ? found - _universes.begin() : -1;
+}
+
 void SacnReceiver::_on_packet(std::span<const uint8_t> data, const net::SocketAddress&) {
-    // Read in place and written straight into the stored frame: nothing is allocated per datagram
-    // (only a universe's first frame makes its entry).
+    // Read in place and written straight into the universe's frame: only its first frame allocates.
     const auto packet = view_e131_data_packet(data, /*allow_alternate_start_codes=*/true);
     if (!packet) return;
     const int universe = packet->universe;
     if (packet->start_code != NULL_START_CODE) return;
-    if (!cfg.universes.contains(universe)) return;
+    const std::ptrdiff_t slot = _slot_of(universe);
+    if (slot < 0) return;
     if (std::find_if(_ignored_cids.begin(), _ignored_cids.end(), [&](const E131Cid& cid) {
             return std::equal(cid.begin(), cid.end(), packet->cid.begin());
         }) != _ignored_cids.end()) {
@@ -65,7 +73,9 @@ void SacnReceiver::_on_packet(std::span<const uint8_t> data, const net::SocketAd
     }
     {
         std::lock_guard lock(_lock);
-        Frame& frame = _frames[universe];
+        auto& stored = _frames[static_cast<std::size_t>(slot)];
+        if (!stored) stored = std::make_unique<Frame>();
+        Frame& frame = *stored;
         const auto end = std::copy(packet->slot_data.begin(), packet->slot_data.end(), frame.begin());
         std::fill(end, frame.end(), uint8_t{0});
     }
@@ -79,15 +89,22 @@ void SacnReceiver::_on_packet(std::span<const uint8_t> data, const net::SocketAd
 }
 
 std::map<int, SacnReceiver::Frame> SacnReceiver::get_frames() const {
+    std::map<int, Frame> out;
     std::lock_guard lock(_lock);
-    return _frames;
+    for (std::size_t i = 0; i < _universes.size(); ++i) {
+        if (_frames[i]) out.emplace_hint(out.end(), _universes[i], *_frames[i]);
+    }
+    return out;
 }
 
 std::map<int, SacnReceiver::Frame> SacnReceiver::get_frames(const std::set<int>& universes) const {
     std::map<int, Frame> out;
     std::lock_guard lock(_lock);
     for (int universe : universes) {
-        if (const auto found = _frames.find(universe); found != _frames.end()) out.insert(*found);
+        const std::ptrdiff_t slot = _slot_of(universe);
+        if (slot < 0) continue;
+        if (const auto& frame = _frames[static_cast<std::size_t>(slot)])
+            out.emplace_hint(out.end(), universe, *frame);
     }
     return out;
 }

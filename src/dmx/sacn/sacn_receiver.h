@@ -6,6 +6,10 @@
 // Thread-safety: construction, get_frames and close run on the engine's thread; _on_packet runs on
 // the endpoint's receive thread. One mutex guards the frames; the parse, the filters and the callback
 // run without it, and only the copy of the slots into the stored frame runs under it.
+//
+// The universes are a sorted table fixed at construction, so a datagram costs a binary search and a
+// copy into its universe's frame: no tree walk, and no allocation once the universe's first frame has
+// made its slot.
 #pragma once
 
 #include <array>
@@ -49,8 +53,13 @@ public:
 
 private:
     FrameCallback _on_frame_received;
-    mutable std::mutex _lock;  // guards _frames
-    std::map<int, Frame> _frames;
+    // Index of `universe` in _universes, or -1 when it is not one of ours.
+    std::ptrdiff_t _slot_of(int universe) const;
+
+    std::vector<int> _universes;  // cfg.universes, sorted; fixed after construction
+    mutable std::mutex _lock;     // guards _frames
+    // One per entry of _universes; null until that universe's first frame.
+    std::vector<std::unique_ptr<Frame>> _frames;
     std::vector<E131Cid> _ignored_cids;  // 16 bytes each: only such a CID can match a packet
     std::shared_ptr<SacnEndpoint> _endpoint;
     bool _closed = false;

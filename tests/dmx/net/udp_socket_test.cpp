@@ -359,3 +359,26 @@ TEST(UdpSocket, BatchReceiveTakesWhatIsQueuedInOrderWithSizesAndSenders) {
     }
     EXPECT_EQ(rx.receive_batch(batch), 0u);
 }
+
+// More queued than one system call takes: the batch still fills in order, and a batch longer than
+// the queue stops where the queue ran empty.
+TEST(UdpSocket, BatchReceiveLongerThanOneCallKeepsOrderAndStopsAtTheEnd) {
+    UdpSocket rx = bound_loopback(), tx = bound_loopback();
+    rx.set_non_blocking(true);
+    rx.set_receive_buffer_size(1 << 20);  // the system may cap it; the default holds the 150 as well
+    constexpr std::size_t SENT = 150;
+    std::vector<std::array<uint8_t, 2>> buffers(SENT + 20);
+    std::vector<InDatagram> batch(buffers.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = {buffers[i].data(), buffers[i].size()};
+    for (std::size_t i = 0; i < SENT; ++i) {
+        const uint8_t payload[] = {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+        tx.send_to(payload, sizeof payload, "127.0.0.1", rx.local_port());
+    }
+    ASSERT_EQ(wait_readable(rx, nullptr, 2000ms), WaitResult::Readable);
+    ASSERT_EQ(rx.receive_batch(batch), SENT);
+    for (std::size_t i = 0; i < SENT; ++i) {
+        ASSERT_EQ(batch[i].size, 2u) << i;
+        ASSERT_EQ(batch[i].data[0] << 8 | batch[i].data[1], static_cast<int>(i)) << i;
+    }
+    EXPECT_EQ(rx.receive_batch(batch), 0u);
+}
