@@ -368,6 +368,7 @@ private:
         double attenuation = 0.0;
         std::string unusable_attenuation_value;
         LogicalRecord* last_output = nullptr;
+        std::uint32_t frame_slot = UINT32_MAX;  // of the universe, when has_universe
         // The warn-once sets have seen this fixture's problem; saves building keys on every build.
         bool status_warned = false;
         bool controls_warned = false;
@@ -399,9 +400,38 @@ private:
     template <typename MakeMessage>
     void _warn_unusable_once(bool& warned, const std::string& fixture_id, const std::string& field,
                              MakeMessage make_message);
-    void _run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame& frame,
-                   const UniverseFrames* input_frames);
+    // console: the console's frame of the fixture's universe in merge mode, null otherwise.
+    void _run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame& frame, const DmxFrame* console);
     void _write_attr(const PlannedFixture& fx, const PlannedAttr& attr, int logical, DmxFrame& frame);
+
+    // The frames of a build, made in place: one slot per local universe met (patched, targeted or
+    // received), so builds allocate nothing once each universe has its slot. A slot keeps its index
+    // until the patch is planned anew.
+    struct FrameSlot {
+        DmxFrame frame{};
+        DmxFrame console{};        // the console's frame of the current build, when has_console
+        bool built = false;        // frame belongs to the current build
+        bool has_console = false;  // merge builds only
+    };
+    std::uint32_t _frame_slot(int universe);                // adds the slot when missing
+    const FrameSlot* _find_frame_slot(int universe) const;  // null when missing
+    // The slot's frame in the current build, all zeros when the build first touches it.
+    DmxFrame& _touch_frame(std::uint32_t slot);
+    // A build into the slots; target: only those universes (each one built), null: every one.
+    void _build_frames(const std::set<int>* target);
+    void _take_console_frames(const std::set<int>* target);
+    // The current build's frame of a local universe; null when the build has none.
+    const DmxFrame* _built_frame(int universe) const;
+    // Hands every output universe of the target (null: all) to its sender groups, one batch per
+    // group, with frame_of's frame (null: all zeros), and notes what each group took.
+    void _dispatch_frames(const std::set<int>* target, const std::function<const DmxFrame*(int)>& frame_of);
+
+    std::vector<FrameSlot> _frame_slots;
+    std::vector<std::pair<int, std::uint32_t>> _frame_slot_index;  // (universe, slot), by universe
+    std::vector<std::uint32_t> _built_slots;                       // of the current build
+    // One pass's items per sender group with their local universes, reused from pass to pass.
+    std::vector<DmxSendItem> _send_items;
+    std::vector<int> _send_locals;
 
     std::vector<PlannedFixture> _planned_fixtures;
     std::vector<PlannedAttr> _planned_attrs;

@@ -193,6 +193,54 @@ UniverseFrames DmxEngine::_input_frames(const std::set<int>* wanted) const {
     return result;
 }
 
+void DmxEngine::_take_console_frames(const std::set<int>* target) {
+    for (const auto& group : _receiver_groups) {
+        UniverseFrames store;
+        bool all_wanted = true;
+        bool any_wanted = !target;
+        if (target) {
+            for (const core::Json& row : group.rows) {
+                for_each_run_universe(row, [&](int, int local_universe) {
+                    if (target->count(local_universe)) {
+                        any_wanted = true;
+                    } else {
+                        all_wanted = false;
+                    }
+                });
+            }
+        }
+        if (!any_wanted) continue;
+        if (all_wanted) {
+            store = group.receiver->get_frames();
+        } else {
+            std::set<int> needed;
+            for (const core::Json& row : group.rows) {
+                for_each_run_universe(row, [&](int protocol_universe, int local_universe) {
+                    if (target->count(local_universe)) needed.insert(protocol_universe);
+                });
+            }
+            store = group.receiver->get_frames(needed);
+        }
+        for (const core::Json& row : group.rows) {
+            for_each_run_universe(row, [&](int protocol_universe, int local_universe) {
+                if (target && !target->count(local_universe)) return;
+                const DmxFrame* console = nullptr;
+                if (const auto live = store.find(protocol_universe); live != store.end()) {
+                    console = &live->second;
+                } else if (!_retained_input_frames.empty()) {
+                    const auto kept = _retained_input_frames.find({group.protocol, protocol_universe});
+                    if (kept != _retained_input_frames.end()) console = &kept->second;
+                }
+                if (!console) return;
+                const std::uint32_t slot = _frame_slot(local_universe);
+                _touch_frame(slot) = *console;
+                _frame_slots[slot].console = *console;
+                _frame_slots[slot].has_console = true;
+            });
+        }
+    }
+}
+
 // ---- control receiver ------------------------------------------------------------------------------
 
 std::optional<int> DmxEngine::_listened_control_universe() const {

@@ -78,14 +78,14 @@ void DmxEngine::_flush_merge_dirty_universes() {
     const std::set<int> dirty = std::move(_merge_dirty_local_universes);
     _merge_dirty_local_universes.clear();
     if (dirty.empty()) return;
-    const UniverseFrames frames = _build_local_frames(dirty);
-    _send_local_frames(frames, dirty);
+    _build_frames(&dirty);
+    _dispatch_frames(&dirty, [this](int local) { return _built_frame(local); });
 }
 
 void DmxEngine::_tick() {
     if (_sender_groups.empty() || _is_merge_mode()) return;
-    const UniverseFrames frames = _build_local_frames();
-    _send_local_frames(frames, std::nullopt);
+    _build_frames(nullptr);
+    _dispatch_frames(nullptr, [this](int local) { return _built_frame(local); });
 }
 
 void DmxEngine::_on_merge_fade_tick() {
@@ -100,15 +100,15 @@ void DmxEngine::_on_merge_idle_heartbeat() {
         if (!_last_emitted_local_frames.count(universe)) missing.insert(universe);
     }
     if (!missing.empty()) {
-        const UniverseFrames frames = _build_local_frames(missing);
-        _send_local_frames(frames, missing);
+        _build_frames(&missing);
+        _dispatch_frames(&missing, [this](int local) { return _built_frame(local); });
         return;
     }
-    UniverseFrames cached;
-    for (const auto& [universe, frame] : _last_emitted_local_frames) {
-        if (_output_local_universes.count(universe)) cached.emplace(universe, frame);
-    }
-    _send_local_frames(cached, _output_local_universes);
+    // Every output universe has been sent: the same frames again.
+    _dispatch_frames(&_output_local_universes, [this](int local) -> const DmxFrame* {
+        const auto found = _last_emitted_local_frames.find(local);
+        return found == _last_emitted_local_frames.end() ? nullptr : &found->second;
+    });
 }
 
 void DmxEngine::_sync_output_timers() {
