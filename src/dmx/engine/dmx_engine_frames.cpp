@@ -441,7 +441,9 @@ const DmxFrame* DmxEngine::_built_frame(int universe) const {
 }
 
 UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>& target_universes) {
-    _build_frames(target_universes ? &*target_universes : nullptr);
+    UniverseList target;
+    if (target_universes) target = UniverseList(*target_universes);
+    _build_frames(target_universes ? &target : nullptr);
     UniverseFrames result;
     for (const auto& [universe, slot] : _frame_slot_index) {
         if (_frame_slots[slot].built) result.emplace_hint(result.end(), universe, _frame_slots[slot].frame);
@@ -449,7 +451,7 @@ UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>
     return result;
 }
 
-void DmxEngine::_build_frames(const std::set<int>* target) {
+void DmxEngine::_build_frames(const UniverseList* target) {
     if (_controls_unevaluated) _evaluate_controls();
     for (const std::uint32_t slot : _built_slots) {
         _frame_slots[slot].built = false;

@@ -185,13 +185,15 @@ void DmxEngine::_report_send_error(std::size_t group, const std::string& protoco
 
 void DmxEngine::_send_local_frames(const UniverseFrames& local_frames,
                                    const std::optional<std::set<int>>& target_universes) {
-    _dispatch_frames(target_universes ? &*target_universes : nullptr, [&](int local) -> const DmxFrame* {
+    UniverseList target;
+    if (target_universes) target = UniverseList(*target_universes);
+    _dispatch_frames(target_universes ? &target : nullptr, [&](int local) -> const DmxFrame* {
         const auto found = local_frames.find(local);
         return found == local_frames.end() ? nullptr : &found->second;
     });
 }
 
-void DmxEngine::_dispatch_frames(const std::set<int>* target,
+void DmxEngine::_dispatch_frames(const UniverseList* target,
                                  const std::function<const DmxFrame*(int)>& frame_of) {
     static const DmxFrame ZEROS{};
     for (std::size_t group_index = 0; group_index < _sender_groups.size(); ++group_index) {

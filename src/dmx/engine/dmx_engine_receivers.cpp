@@ -193,9 +193,8 @@ UniverseFrames DmxEngine::_input_frames(const std::set<int>* wanted) const {
     return result;
 }
 
-void DmxEngine::_take_console_frames(const std::set<int>* target) {
+void DmxEngine::_take_console_frames(const UniverseList* target) {
     for (const auto& group : _receiver_groups) {
-        UniverseFrames store;
         bool all_wanted = true;
         bool any_wanted = !target;
         if (target) {
@@ -210,6 +209,7 @@ void DmxEngine::_take_console_frames(const std::set<int>* target) {
             }
         }
         if (!any_wanted) continue;
+        UniverseFrames store;
         if (all_wanted) {
             store = group.receiver->get_frames();
         } else {
@@ -222,10 +222,13 @@ void DmxEngine::_take_console_frames(const std::set<int>* target) {
             store = group.receiver->get_frames(needed);
         }
         for (const core::Json& row : group.rows) {
+            auto live = store.begin();  // in step with the run's ascending protocol universes
             for_each_run_universe(row, [&](int protocol_universe, int local_universe) {
-                if (target && !target->count(local_universe)) return;
+                if (!all_wanted && !target->count(local_universe)) return;
+                if (live != store.end() && live->first > protocol_universe) live = store.begin();
+                while (live != store.end() && live->first < protocol_universe) ++live;
                 const DmxFrame* console = nullptr;
-                if (const auto live = store.find(protocol_universe); live != store.end()) {
+                if (live != store.end() && live->first == protocol_universe) {
                     console = &live->second;
                 } else if (!_retained_input_frames.empty()) {
                     const auto kept = _retained_input_frames.find({group.protocol, protocol_universe});

@@ -51,6 +51,17 @@ void DmxEngine::_mark_merge_dirty_universes(const std::set<int>& universes, int 
     if (!_is_merge_mode() || _sender_groups.empty()) return;
     if (universes.empty()) return;
     _merge_dirty_local_universes.insert(universes.begin(), universes.end());
+    _schedule_merge_flush(fold_ms);
+}
+
+void DmxEngine::_mark_merge_dirty_universes(const UniverseList& universes, int fold_ms) {
+    if (!_is_merge_mode() || _sender_groups.empty()) return;
+    if (universes.empty()) return;
+    _merge_dirty_local_universes.insert(universes.begin(), universes.end());
+    _schedule_merge_flush(fold_ms);
+}
+
+void DmxEngine::_schedule_merge_flush(int fold_ms) {
     using namespace std::chrono;
     const auto now = steady_clock::now();
     auto due = now + milliseconds(fold_ms);
@@ -69,17 +80,17 @@ void DmxEngine::_mark_merge_dirty_universes(const std::set<int>& universes, int 
 
 void DmxEngine::_flush_merge_dirty_universes() {
     _merge_flush_scheduled = false;
-    const std::set<int> received = _take_pending_inputs(true);
-    _merge_dirty_local_universes.insert(received.begin(), received.end());
+    _take_pending_inputs(true, _merge_dirty_local_universes);
     if (!_is_merge_mode() || _sender_groups.empty()) {
         _merge_dirty_local_universes.clear();
         return;
     }
-    const std::set<int> dirty = std::move(_merge_dirty_local_universes);
-    _merge_dirty_local_universes.clear();
-    if (dirty.empty()) return;
-    _build_frames(&dirty);
-    _dispatch_frames(&dirty, [this](int local) { return _built_frame(local); });
+    // Marks made while this flush runs go to the next one.
+    _flush_universes.clear();
+    _flush_universes.swap(_merge_dirty_local_universes);
+    if (_flush_universes.empty()) return;
+    _build_frames(&_flush_universes);
+    _dispatch_frames(&_flush_universes, [this](int local) { return _built_frame(local); });
 }
 
 void DmxEngine::_tick() {
@@ -95,7 +106,7 @@ void DmxEngine::_on_merge_fade_tick() {
 
 void DmxEngine::_on_merge_idle_heartbeat() {
     if (!_is_merge_mode() || _sender_groups.empty()) return;
-    std::set<int> missing;
+    UniverseList missing;
     for (int universe : _output_local_universes) {
         if (!_last_emitted_local_frames.count(universe)) missing.insert(universe);
     }
@@ -105,7 +116,9 @@ void DmxEngine::_on_merge_idle_heartbeat() {
         return;
     }
     // Every output universe has been sent: the same frames again.
-    _dispatch_frames(&_output_local_universes, [this](int local) -> const DmxFrame* {
+    _heartbeat_targets.clear();
+    _heartbeat_targets.insert(_output_local_universes.begin(), _output_local_universes.end());
+    _dispatch_frames(&_heartbeat_targets, [this](int local) -> const DmxFrame* {
         const auto found = _last_emitted_local_frames.find(local);
         return found == _last_emitted_local_frames.end() ? nullptr : &found->second;
     });
@@ -150,7 +163,8 @@ void DmxEngine::_stop_output_timers() {
     _health_timer->stop();
     _merge_flush_scheduled = false;
     _merge_dirty_local_universes.clear();
-    _take_pending_inputs(true);
+    _pending_scratch.clear();
+    _take_pending_inputs(true, _pending_scratch);
 }
 
 }  // namespace spotwright::dmx::engine
