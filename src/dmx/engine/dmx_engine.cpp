@@ -355,7 +355,7 @@ void DmxEngine::_notify_receiver_frame(const std::string& protocol, int universe
             flags[static_cast<std::size_t>(universe)] = 1;
             _pending_inputs[*index].push_back(universe);
         }
-        if (_pending_inputs_posted) return;
+        if (_pending_inputs_posted || _inputs_flush_scheduled) return;
         _pending_inputs_posted = true;
     }
     emit _receiver_notification_bridge->input_frames_received(QString::fromStdString(protocol),
@@ -378,7 +378,10 @@ void DmxEngine::_take_pending_inputs(bool end_gathering, UniverseList& local) {
             for (const int universe : _taken_inputs[p])
                 _pending_flags[p][static_cast<std::size_t>(universe)] = 0;
         }
-        if (end_gathering) _pending_inputs_posted = false;
+        if (end_gathering) {
+            _pending_inputs_posted = false;
+            _inputs_flush_scheduled = false;
+        }
     }
     for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
         for (const int universe : _taken_inputs[p]) _add_input_locals(p, universe, local);

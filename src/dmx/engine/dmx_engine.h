@@ -115,6 +115,8 @@ public:
     // Index of the entry for name, appended with value 0 when absent.
     std::size_t slot_of(std::string_view name);
     void set_at(std::size_t slot, int value) { _entries[slot].second = value; }
+    // The value of a slot, in place until the next new entry.
+    int* value_at(std::size_t slot) { return &_entries[slot].second; }
     const std::vector<std::pair<std::string, int>>& entries() const { return _entries; }
     bool empty() const { return _entries.empty(); }
     core::JsonObject to_object() const;
@@ -264,6 +266,12 @@ public:
 
     bool _is_merge_mode() const;
 
+    // The build the send passes use: into frames kept from build to build. target: only those
+    // universes (each one built), null: every one. _built_frame gives the build's frame of a local
+    // universe, null when the build has none.
+    void _build_frames(const UniverseList* target);
+    const DmxFrame* _built_frame(int universe) const;
+
 signals:
     // One user-facing error text per emission.
     void send_error(const QString& message);
@@ -373,10 +381,14 @@ protected:
     // protocol universe once, in arrival order, with its flag (by protocol universe) set meanwhile.
     static constexpr std::size_t INPUT_PROTOCOLS = 2;
     static constexpr int INPUT_UNIVERSE_LIMIT = 65536;  // protocol universes 0..65535
-    std::mutex _pending_inputs_lock;  // guards _pending_inputs, _pending_flags, _pending_inputs_posted
+    // Guards _pending_inputs, _pending_flags, _pending_inputs_posted, _inputs_flush_scheduled.
+    std::mutex _pending_inputs_lock;
     std::array<std::vector<int>, INPUT_PROTOCOLS> _pending_inputs;
     std::array<std::vector<std::uint8_t>, INPUT_PROTOCOLS> _pending_flags;
     bool _pending_inputs_posted = false;
+    // A merge flush is scheduled and takes what gathers until it runs: packets need not wake the
+    // engine's thread meanwhile.
+    bool _inputs_flush_scheduled = false;
     std::array<std::vector<int>, INPUT_PROTOCOLS> _taken_inputs;  // engine thread: the last take
     UniverseList _flush_universes;                                // the universes of the running merge flush
     UniverseList _pending_scratch;                                // the locals of a take
@@ -403,6 +415,7 @@ private:
         const core::Json* control_state = nullptr;
         const core::Json* control_value = nullptr;
         std::size_t slot = SIZE_MAX;  // entry in the fixture's LogicalRecord
+        int* recorded = nullptr;      // that entry's value; null until found, or after the record grew
         bool value_warned = false;    // the warn-once set has seen this attribute's bad value
     };
     enum class PlanStatus : std::uint8_t { Ready, UnusableField, UnknownType, NoMode };
@@ -476,11 +489,7 @@ private:
     const FrameSlot* _find_frame_slot(int universe) const;  // null when missing
     // The slot's frame in the current build, all zeros when the build first touches it.
     DmxFrame& _touch_frame(std::uint32_t slot);
-    // A build into the slots; target: only those universes (each one built), null: every one.
-    void _build_frames(const UniverseList* target);
     void _take_console_frames(const UniverseList* target);
-    // The current build's frame of a local universe; null when the build has none.
-    const DmxFrame* _built_frame(int universe) const;
     // Hands every output universe of the target (null: all) to its sender groups, one batch per
     // group, with frame_of's frame (null: all zeros), and notes what each group took.
     void _dispatch_frames(const UniverseList* target, const std::function<const DmxFrame*(int)>& frame_of);

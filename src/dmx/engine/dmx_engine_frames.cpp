@@ -348,12 +348,28 @@ void DmxEngine::_warn_attenuation(PlannedFixture& fx) {
 }
 
 void DmxEngine::_record(PlannedFixture& fx, PlannedAttr& attr, int logical) {
+    if (attr.recorded) {
+        *attr.recorded = logical;
+        return;
+    }
     if (!fx.last_output) fx.last_output = &_last_logical_output[fx.fixture_id];
     LogicalRecord& record = *fx.last_output;
     // A record only grows while the plan that points into it lives (set_patch prunes and replans), so
     // a slot once found keeps naming this attribute.
-    if (attr.slot >= record.entries().size()) attr.slot = record.slot_of(attr.name);
+    const std::size_t entries = record.entries().size();
+    if (attr.slot >= entries) attr.slot = record.slot_of(attr.name);
+    if (record.entries().size() != entries) {
+        // The entries may have moved: every fixture of this id finds its values again.
+        const auto first = _planned_by_id.find(fx.fixture_id);
+        for (std::uint32_t f = first == _planned_by_id.end() ? NO_FIXTURE : first->second; f != NO_FIXTURE;
+             f = _next_same_id[f]) {
+            const PlannedFixture& same = _planned_fixtures[f];
+            for (std::uint32_t i = same.attr_begin; i < same.attr_end; ++i)
+                _planned_attrs[i].recorded = nullptr;
+        }
+    }
     record.set_at(attr.slot, logical);
+    attr.recorded = record.value_at(attr.slot);
 }
 
 void DmxEngine::_write_attr(const PlannedFixture& fx, const PlannedAttr& attr, int logical, DmxFrame& frame) {

@@ -194,6 +194,7 @@ UniverseFrames DmxEngine::_input_frames(const std::set<int>* wanted) const {
 }
 
 void DmxEngine::_take_console_frames(const UniverseList* target) {
+    const bool keep_console = !_handoff_fade.empty();
     for (const auto& group : _receiver_groups) {
         bool all_wanted = true;
         bool any_wanted = !target;
@@ -235,10 +236,17 @@ void DmxEngine::_take_console_frames(const UniverseList* target) {
                     if (kept != _retained_input_frames.end()) console = &kept->second;
                 }
                 if (!console) return;
-                const std::uint32_t slot = _frame_slot(local_universe);
-                _touch_frame(slot) = *console;
-                _frame_slots[slot].console = *console;
-                _frame_slots[slot].has_console = true;
+                FrameSlot& entry = _frame_slots[_frame_slot(local_universe)];
+                if (!entry.built) {
+                    entry.built = true;
+                    _built_slots.push_back(static_cast<std::uint32_t>(&entry - _frame_slots.data()));
+                }
+                entry.frame = *console;
+                // Only a running fade reads the console's frame once the program's bytes are in.
+                if (keep_console) {
+                    entry.console = *console;
+                    entry.has_console = true;
+                }
             });
         }
     }

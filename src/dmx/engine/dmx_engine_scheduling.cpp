@@ -75,6 +75,10 @@ void DmxEngine::_schedule_merge_flush(int fold_ms) {
     if (_merge_flush_scheduled && _merge_flush_due <= due) return;
     _merge_flush_scheduled = true;
     _merge_flush_due = due;
+    {
+        std::lock_guard lock(_pending_inputs_lock);
+        _inputs_flush_scheduled = true;
+    }
     _merge_flush_timer->start(static_cast<int>(duration_cast<milliseconds>(due - now).count()));
 }
 
@@ -91,6 +95,12 @@ void DmxEngine::_flush_merge_dirty_universes() {
     if (_flush_universes.empty()) return;
     _build_frames(&_flush_universes);
     _dispatch_frames(&_flush_universes, [this](int local) { return _built_frame(local); });
+    // A flush of every output universe is a beat: the idle heartbeat waits its interval again.
+    if (_merge_idle_timer->isActive() && _flush_universes.size() >= _output_local_universes.size() &&
+        std::all_of(_output_local_universes.begin(), _output_local_universes.end(),
+                    [this](int universe) { return _flush_universes.count(universe) != 0; })) {
+        _merge_idle_timer->start();
+    }
 }
 
 void DmxEngine::_tick() {
