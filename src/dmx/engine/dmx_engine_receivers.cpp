@@ -222,14 +222,18 @@ void DmxEngine::_take_console_frames(const UniverseList* target) {
             }
             store = group.receiver->get_frames(needed);
         }
+        auto live = store.end();  // the last frame found: runs mostly ask for the one after it
         for (const core::Json& row : group.rows) {
-            auto live = store.begin();  // in step with the run's ascending protocol universes
             for_each_run_universe(row, [&](int protocol_universe, int local_universe) {
                 if (!all_wanted && !target->count(local_universe)) return;
-                if (live != store.end() && live->first > protocol_universe) live = store.begin();
-                while (live != store.end() && live->first < protocol_universe) ++live;
+                if (live == store.end() || live->first != protocol_universe) {
+                    const auto next = live == store.end() ? live : std::next(live);
+                    live = next != store.end() && next->first == protocol_universe
+                               ? next
+                               : store.find(protocol_universe);
+                }
                 const DmxFrame* console = nullptr;
-                if (live != store.end() && live->first == protocol_universe) {
+                if (live != store.end()) {
                     console = &live->second;
                 } else if (!_retained_input_frames.empty()) {
                     const auto kept = _retained_input_frames.find({group.protocol, protocol_universe});
