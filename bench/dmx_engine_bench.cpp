@@ -122,6 +122,25 @@ void BM_BuildMerge(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildMerge)->Unit(benchmark::kMicrosecond);
 
+// The same builds as the send passes make them: into the frames kept from build to build.
+void BM_BuildInPlace(benchmark::State& state) {
+    BenchEngine engine(services());
+    configure(engine);
+    if (state.range(0)) {
+        engine.set_show_mode(core::parse_json(
+            R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt", "dimmer", "zoom"]})"));
+        engine.install_console();
+    }
+    for (auto _ : state) {
+        engine._build_frames(nullptr);
+        benchmark::DoNotOptimize(engine._built_frame(1));
+    }
+    for (int u = 1; u <= UNIVERSES; ++u) {
+        if (!engine._built_frame(u)) state.SkipWithError("a universe was not built");
+    }
+}
+BENCHMARK(BM_BuildInPlace)->ArgName("merge")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 // New values for every fixture, the fixtures and attributes as before (what a tracker move hands over).

@@ -13,6 +13,12 @@ public:
     explicit EngineSender(const engine::ArtNetConfig& cfg)
         : _sender(ArtNetConfig{cfg.bind_ip, cfg.mode, cfg.dest_ip, cfg.universe}) {}
     void send_dmx(int universe, const engine::DmxFrame& frame) override { _sender.send_dmx(frame, universe); }
+    // Nothing is refused: every frame has the one length the sender takes.
+    void send_dmx_batch(std::span<engine::DmxSendItem> items) override {
+        _batch.resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) _batch[i] = {items[i].universe, items[i].frame};
+        _sender.send_dmx(_batch);
+    }
     void close() override { _sender.close(); }
     std::optional<std::chrono::steady_clock::time_point> next_send_time() const override {
         return _sender.next_pass();
@@ -20,6 +26,7 @@ public:
 
 private:
     ArtNetSender _sender;
+    std::vector<ArtNetSender::UniverseFrame> _batch;  // reused every pass
 };
 
 class EnginePoller final : public engine::ArtNetPollNode {

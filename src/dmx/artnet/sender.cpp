@@ -212,6 +212,34 @@ void ArtNetSender::send_dmx(std::span<const uint8_t> dmx_512, std::optional<int6
     std::copy(dmx_512.begin(), dmx_512.end(), frame.begin());
 }
 
+void ArtNetSender::send_dmx(std::span<const UniverseFrame> frames) {
+    if (_closed) {  // the endpoint is released: each frame marks its universe anew, as send_dmx does
+        for (const UniverseFrame& item : frames) send_dmx(*item.frame, item.universe);
+        return;
+    }
+    // A universe once stored stays marked while this sender holds the endpoint, so only new ones are.
+    _batch_new.clear();
+    {
+        std::lock_guard lock(_core->frames_lock);
+        if (_batch_slots.size() < frames.size()) _batch_slots.resize(frames.size(), {-1, 0});
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const Universe uni = _core->universe_of(frames[i].universe);
+            auto& [known, slot] = _batch_slots[i];
+            if (known != uni) {
+                auto [it, inserted] = _core->slot_of.try_emplace(uni, _core->slots.size());
+                if (inserted) {
+                    _core->slots.emplace_back().universe = uni;
+                    _batch_new.push_back(uni);
+                }
+                known = uni;
+                slot = it->second;
+            }
+            _core->slots[slot].frame = *frames[i].frame;
+        }
+    }
+    for (const Universe uni : _batch_new) _mark_active_output_universe(_core->cfg.bind_ip, uni);
+}
+
 std::vector<uint8_t> ArtNetSender::build_packet(std::span<const uint8_t> dmx_512,
                                                 std::optional<int64_t> universe) {
     return _core->build_packet(dmx_512, universe);

@@ -62,6 +62,13 @@ public:
     // marks the universe active for cfg().bind_ip. Throws std::invalid_argument("DMX frame must be
     // exactly 512 bytes") for any other length, storing and marking nothing. Sends nothing itself.
     void send_dmx(std::span<const uint8_t> dmx_512, std::optional<int64_t> universe = std::nullopt);
+    // Several frames at once, each as send_dmx(*frame, universe) stores it, under one lock (cheapest
+    // when they come in the same order as in the previous call).
+    struct UniverseFrame {
+        int64_t universe = 0;
+        const DmxFrame* frame = nullptr;
+    };
+    void send_dmx(std::span<const UniverseFrame> frames);
 
     // The 530-byte ArtDmx of a frame, taking (and advancing) the universe's next Sequence value, 1..255.
     // Same length check as send_dmx. Called by the sending thread; tests may call it on a sender whose
@@ -82,6 +89,10 @@ private:
     void _thread_start();
     std::shared_ptr<Core> _core;  // shared with the sending thread
     bool _closed = false;
+    // The slots of the last batch's frames in its order (universe, slot index), and the universes
+    // first stored by the current one.
+    std::vector<std::pair<Universe, std::size_t>> _batch_slots;
+    std::vector<Universe> _batch_new;
     net::BoundedThread _tx_thread;
 };
 

@@ -407,49 +407,75 @@ void DmxEngine::close() {
 
 // ---- receiver notification bridge ------------------------------------------------------------------
 
+std::optional<std::size_t> DmxEngine::_input_protocol_index(std::string_view protocol) {
+    if (protocol == "artnet") return 0;
+    if (protocol == "sacn") return 1;
+    return std::nullopt;
+}
+
 void DmxEngine::_notify_receiver_frame(const std::string& protocol, int universe) {
     // Universes gather here until the engine's thread takes them; only the first of a gathering
     // posts a notification, and the gathering lasts until the build that takes it, so the console's
-    // packets cost the engine's thread about one event per send period.
+    // packets cost the engine's thread about one event per send period. Only universes that can
+    // feed a local one are gathered.
+    const auto index = _input_protocol_index(protocol);
+    if (!index || universe < 0 || universe >= INPUT_UNIVERSE_LIMIT) return;
     {
         std::lock_guard lock(_pending_inputs_lock);
-        _pending_inputs.insert({protocol, universe});
-        if (_pending_inputs_posted) return;
+        std::vector<std::uint8_t>& flags = _pending_flags[*index];
+        if (flags.empty()) flags.assign(INPUT_UNIVERSE_LIMIT, 0);
+        if (!flags[static_cast<std::size_t>(universe)]) {
+            flags[static_cast<std::size_t>(universe)] = 1;
+            _pending_inputs[*index].push_back(universe);
+        }
+        if (_pending_inputs_posted || _inputs_flush_scheduled) return;
         _pending_inputs_posted = true;
     }
     emit _receiver_notification_bridge->input_frames_received(QString::fromStdString(protocol),
                                                               QList<int>{universe});
 }
 
-std::set<int> DmxEngine::_take_pending_inputs(bool end_gathering) {
-    std::set<std::pair<std::string, int>> received;
+void DmxEngine::_add_input_locals(std::size_t protocol_index, int protocol_universe,
+                                  UniverseList& local) const {
+    static const std::array<std::string, INPUT_PROTOCOLS> NAMES{"artnet", "sacn"};
+    const auto found = _input_to_local_universe_map.find({NAMES[protocol_index], protocol_universe});
+    if (found != _input_to_local_universe_map.end()) local.insert(found->second.begin(), found->second.end());
+}
+
+void DmxEngine::_take_pending_inputs(bool end_gathering, UniverseList& local) {
     {
         std::lock_guard lock(_pending_inputs_lock);
-        received.swap(_pending_inputs);
-        if (end_gathering) _pending_inputs_posted = false;
+        for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
+            _taken_inputs[p].clear();
+            _taken_inputs[p].swap(_pending_inputs[p]);
+            for (const int universe : _taken_inputs[p])
+                _pending_flags[p][static_cast<std::size_t>(universe)] = 0;
+        }
+        if (end_gathering) {
+            _pending_inputs_posted = false;
+            _inputs_flush_scheduled = false;
+        }
     }
-    std::set<int> local;
-    for (const auto& key : received) {
-        const auto found = _input_to_local_universe_map.find(key);
-        if (found != _input_to_local_universe_map.end())
-            local.insert(found->second.begin(), found->second.end());
+    for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
+        for (const int universe : _taken_inputs[p]) _add_input_locals(p, universe, local);
     }
-    return local;
 }
 
 void DmxEngine::_on_receiver_input_frames_received(const QString& protocol,
                                                    const QList<int>& protocol_universes) {
-    std::set<int> dirty = _take_pending_inputs(false);
-    const std::string name = protocol.toStdString();
-    for (int universe : protocol_universes) {
-        const auto found = _input_to_local_universe_map.find({name, universe});
-        if (found != _input_to_local_universe_map.end())
-            dirty.insert(found->second.begin(), found->second.end());
+    _pending_scratch.clear();
+    _take_pending_inputs(false, _pending_scratch);
+    if (const auto index = _input_protocol_index(protocol.toStdString())) {
+        for (int universe : protocol_universes) _add_input_locals(*index, universe, _pending_scratch);
     }
-    _mark_merge_dirty_universes(dirty, MERGE_INPUT_FOLD_MS);
+    _mark_merge_dirty_universes(_pending_scratch, MERGE_INPUT_FOLD_MS);
     // The scheduled build takes what gathers meanwhile; without one, the next packet notifies again,
     // and what arrived since the first take is marked now.
-    if (!_merge_flush_scheduled) _mark_merge_dirty_universes(_take_pending_inputs(true), MERGE_INPUT_FOLD_MS);
+    if (!_merge_flush_scheduled) {
+        _pending_scratch.clear();
+        _take_pending_inputs(true, _pending_scratch);
+        _mark_merge_dirty_universes(_pending_scratch, MERGE_INPUT_FOLD_MS);
+    }
 }
 
 }  // namespace spotwright::dmx::engine

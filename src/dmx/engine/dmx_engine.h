@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -64,6 +66,48 @@ struct DmxEngineServices {
     std::function<double()> monotonic_clock;
 };
 
+// Universes as a sorted list without repeats, for the sets the engine fills and walks on every send
+// period: no node per universe, and clearing keeps the room for the next period.
+class UniverseList {
+public:
+    using value_type = int;
+    using const_iterator = std::vector<int>::const_iterator;
+    using iterator = const_iterator;
+
+    UniverseList() = default;
+    explicit UniverseList(const std::set<int>& universes) : _items(universes.begin(), universes.end()) {}
+
+    void insert(int universe) {
+        if (_items.empty() || _items.back() < universe) {
+            _items.push_back(universe);
+            return;
+        }
+        const auto at = std::lower_bound(_items.begin(), _items.end(), universe);
+        if (*at != universe) _items.insert(at, universe);
+    }
+    template <typename It>
+    void insert(It first, It last) {
+        for (; first != last; ++first) insert(*first);
+    }
+    std::size_t count(int universe) const {
+        return std::binary_search(_items.begin(), _items.end(), universe) ? 1 : 0;
+    }
+    bool empty() const { return _items.empty(); }
+    std::size_t size() const { return _items.size(); }
+    void clear() { _items.clear(); }
+    void swap(UniverseList& other) noexcept { _items.swap(other._items); }
+    const_iterator begin() const { return _items.begin(); }
+    const_iterator end() const { return _items.end(); }
+
+    friend bool operator==(const UniverseList& a, const UniverseList& b) { return a._items == b._items; }
+    friend bool operator==(const UniverseList& a, const std::set<int>& b) {
+        return a._items.size() == b.size() && std::equal(a._items.begin(), a._items.end(), b.begin());
+    }
+
+private:
+    std::vector<int> _items;
+};
+
 // The clamped logical values last output for one fixture, attribute name -> value, in the order the
 // attributes were first recorded.
 class LogicalRecord {
@@ -72,6 +116,8 @@ public:
     // Index of the entry for name, appended with value 0 when absent.
     std::size_t slot_of(std::string_view name);
     void set_at(std::size_t slot, int value) { _entries[slot].second = value; }
+    // The value of a slot, in place until the next new entry.
+    int* value_at(std::size_t slot) { return &_entries[slot].second; }
     const std::vector<std::pair<std::string, int>>& entries() const { return _entries; }
     bool empty() const { return _entries.empty(); }
     core::JsonObject to_object() const;
@@ -247,6 +293,12 @@ public:
 
     bool _is_merge_mode() const;
 
+    // The build the send passes use: into frames kept from build to build. target: only those
+    // universes (each one built), null: every one. _built_frame gives the build's frame of a local
+    // universe, null when the build has none.
+    void _build_frames(const UniverseList* target);
+    const DmxFrame* _built_frame(int universe) const;
+
 signals:
     // One user-facing error text per emission.
     void send_error(const QString& message);
@@ -270,6 +322,8 @@ protected:
     // the event loop), or later, just before the senders' next pass, where they tell it; a sooner
     // request brings a pending build forward.
     void _mark_merge_dirty_universes(const std::set<int>& universes, int fold_ms = 0);
+    void _mark_merge_dirty_universes(const UniverseList& universes, int fold_ms = 0);
+    void _schedule_merge_flush(int fold_ms);
     // The soonest next pass of the senders; none when one of them does not tell.
     std::optional<std::chrono::steady_clock::time_point> _next_sender_pass() const;
     void _flush_merge_dirty_universes();
@@ -281,6 +335,8 @@ protected:
     void _stop_output_timers();
     void _send_local_frames(const UniverseFrames& local_frames,
                             const std::optional<std::set<int>>& target_universes);
+    // Console universes as the receivers report them: "artnet" 0, "sacn" 1, none for others.
+    static std::optional<std::size_t> _input_protocol_index(std::string_view protocol);
     std::set<int> _collect_output_local_universes() const;
     static bool _is_valid_output_universe(const std::string& protocol, int universe);
     void _emit_invalid_universe_warning(const std::string& protocol, int universe);
@@ -290,14 +346,16 @@ protected:
     // Receivers.
     void _notify_receiver_frame(const std::string& protocol, int universe);
     void _on_receiver_input_frames_received(const QString& protocol, const QList<int>& protocol_universes);
-    // The local universes fed by the inputs gathered since the last take; end_gathering lets the next
-    // packet post a notification again.
-    std::set<int> _take_pending_inputs(bool end_gathering);
+    // The local universes fed by the inputs gathered since the last take, added to `local`;
+    // end_gathering lets the next packet post a notification again.
+    void _take_pending_inputs(bool end_gathering, UniverseList& local);
+    // Adds the local universes that the protocol universe feeds.
+    void _add_input_locals(std::size_t protocol_index, int protocol_universe, UniverseList& local) const;
 
     // Universe helpers of the fades.
     std::set<int> _fixture_universe_for_id(std::string_view fx_id) const;
     std::set<int> _local_universes_with_active_fades() const;
-    std::set<int> _fixture_local_universes_from_controls();
+    const std::set<int>& _fixture_local_universes_from_controls();
 
     double _now() const;
 
@@ -326,7 +384,7 @@ protected:
     std::map<std::pair<std::string, int>, std::set<int>> _input_to_local_universe_map;
     std::set<int> _output_local_universes;
     std::map<std::string, int> _fixture_local_universe_map;
-    std::set<int> _merge_dirty_local_universes;
+    UniverseList _merge_dirty_local_universes;
     bool _merge_flush_scheduled = false;
     std::chrono::steady_clock::time_point _merge_flush_due;  // while scheduled
     UniverseFrames _last_emitted_local_frames;
@@ -346,9 +404,22 @@ protected:
     QTimer* _health_timer = nullptr;
     int _health_restart_cooldown = 0;
     ReceiverNotificationBridge* _receiver_notification_bridge = nullptr;
-    std::mutex _pending_inputs_lock;  // guards _pending_inputs, _pending_inputs_posted (receive threads)
-    std::set<std::pair<std::string, int>> _pending_inputs;
+    // The inputs gathered from the receive threads, per protocol (_input_protocol_index): each
+    // protocol universe once, in arrival order, with its flag (by protocol universe) set meanwhile.
+    static constexpr std::size_t INPUT_PROTOCOLS = 2;
+    static constexpr int INPUT_UNIVERSE_LIMIT = 65536;  // protocol universes 0..65535
+    // Guards _pending_inputs, _pending_flags, _pending_inputs_posted, _inputs_flush_scheduled.
+    std::mutex _pending_inputs_lock;
+    std::array<std::vector<int>, INPUT_PROTOCOLS> _pending_inputs;
+    std::array<std::vector<std::uint8_t>, INPUT_PROTOCOLS> _pending_flags;
     bool _pending_inputs_posted = false;
+    // A merge flush is scheduled and takes what gathers until it runs: packets need not wake the
+    // engine's thread meanwhile.
+    bool _inputs_flush_scheduled = false;
+    std::array<std::vector<int>, INPUT_PROTOCOLS> _taken_inputs;  // engine thread: the last take
+    UniverseList _flush_universes;                                // the universes of the running merge flush
+    UniverseList _pending_scratch;                                // the locals of a take
+    UniverseList _heartbeat_targets;  // the output universes, for the idle heartbeat
 
     DmxEngineServices _services;
 
@@ -371,6 +442,7 @@ private:
         const core::Json* control_state = nullptr;
         const core::Json* control_value = nullptr;
         std::size_t slot = SIZE_MAX;  // entry in the fixture's LogicalRecord
+        int* recorded = nullptr;      // that entry's value; null until found, or after the record grew
         bool value_warned = false;    // the warn-once set has seen this attribute's bad value
     };
     enum class PlanStatus : std::uint8_t { Ready, UnusableField, UnknownType, NoMode };
@@ -395,6 +467,7 @@ private:
         double attenuation = 0.0;
         std::string unusable_attenuation_value;
         LogicalRecord* last_output = nullptr;
+        std::uint32_t frame_slot = UINT32_MAX;  // of the universe, when has_universe
         // The warn-once sets have seen this fixture's problem; saves building keys on every build.
         bool status_warned = false;
         bool controls_warned = false;
@@ -431,9 +504,34 @@ private:
     template <typename MakeMessage>
     void _warn_unusable_once(bool& warned, const std::string& fixture_id, const std::string& field,
                              MakeMessage make_message);
-    void _run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame& frame,
-                   const UniverseFrames* input_frames);
+    // console: the console's frame of the fixture's universe in merge mode, null otherwise.
+    void _run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame& frame, const DmxFrame* console);
     void _write_attr(const PlannedFixture& fx, const PlannedAttr& attr, int logical, DmxFrame& frame);
+
+    // The frames of a build, made in place: one slot per local universe met (patched, targeted or
+    // received), so builds allocate nothing once each universe has its slot. A slot keeps its index
+    // until the patch is planned anew.
+    struct FrameSlot {
+        DmxFrame frame{};
+        DmxFrame console{};        // the console's frame of the current build, when has_console
+        bool built = false;        // frame belongs to the current build
+        bool has_console = false;  // merge builds only
+    };
+    std::uint32_t _frame_slot(int universe);                // adds the slot when missing
+    const FrameSlot* _find_frame_slot(int universe) const;  // null when missing
+    // The slot's frame in the current build, all zeros when the build first touches it.
+    DmxFrame& _touch_frame(std::uint32_t slot);
+    void _take_console_frames(const UniverseList* target);
+    // Hands every output universe of the target (null: all) to its sender groups, one batch per
+    // group, with frame_of's frame (null: all zeros), and notes what each group took.
+    void _dispatch_frames(const UniverseList* target, const std::function<const DmxFrame*(int)>& frame_of);
+
+    std::vector<FrameSlot> _frame_slots;
+    std::vector<std::pair<int, std::uint32_t>> _frame_slot_index;  // (universe, slot), by universe
+    std::vector<std::uint32_t> _built_slots;                       // of the current build
+    // One pass's items per sender group with their local universes, reused from pass to pass.
+    std::vector<DmxSendItem> _send_items;
+    std::vector<int> _send_locals;
 
     std::vector<PlannedFixture> _planned_fixtures;
     std::vector<PlannedAttr> _planned_attrs;

@@ -60,7 +60,7 @@ std::set<int> DmxEngine::_local_universes_with_active_fades() const {
     return universes;
 }
 
-std::set<int> DmxEngine::_fixture_local_universes_from_controls() {
+const std::set<int>& DmxEngine::_fixture_local_universes_from_controls() {
     // The controls' fixtures change only with a new record or patch, not with new values.
     if (!_controls_universes) {
         std::set<int>& universes = _controls_universes.emplace();

@@ -1,6 +1,6 @@
 // DmxEngine: the frame builder. The patch is resolved against the catalog once per patch or catalog
-// change (the plan); each build then walks the plan and writes bytes, so the hot path does no lookups
-// by name and allocates nothing beyond the frames it returns.
+// change (the plan); each build then walks the plan and writes bytes into frames kept from build to
+// build, so the hot path does no lookups by name and allocates nothing.
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -48,6 +48,10 @@ std::unordered_map<std::string_view, const core::Json*> index_by_key(const core:
 // ---- the plan --------------------------------------------------------------------------------------
 
 void DmxEngine::_plan_patch() {
+    // The slots of universes no longer patched go with the old plan; the others come back on first use.
+    _frame_slots.clear();
+    _frame_slot_index.clear();
+    _built_slots.clear();
     _planned_fixtures.clear();
     _planned_attrs.clear();
     _planned_by_id.clear();
@@ -89,6 +93,7 @@ void DmxEngine::_plan_patch() {
         }
         fx.has_universe = true;
         fx.universe = static_cast<int>(*universe);
+        fx.frame_slot = _frame_slot(fx.universe);
 
         const core::Json* channel_value = entry.find("patch_channel");
         const auto channel = channel_value ? to_int_value(*channel_value) : std::optional<std::int64_t>(1);
@@ -347,12 +352,28 @@ void DmxEngine::_warn_attenuation(PlannedFixture& fx) {
 }
 
 void DmxEngine::_record(PlannedFixture& fx, PlannedAttr& attr, int logical) {
+    if (attr.recorded) {
+        *attr.recorded = logical;
+        return;
+    }
     if (!fx.last_output) fx.last_output = &_last_logical_output[fx.fixture_id];
     LogicalRecord& record = *fx.last_output;
     // A record only grows while the plan that points into it lives (set_patch prunes and replans), so
     // a slot once found keeps naming this attribute.
-    if (attr.slot >= record.entries().size()) attr.slot = record.slot_of(attr.name);
+    const std::size_t entries = record.entries().size();
+    if (attr.slot >= entries) attr.slot = record.slot_of(attr.name);
+    if (record.entries().size() != entries) {
+        // The entries may have moved: every fixture of this id finds its values again.
+        const auto first = _planned_by_id.find(fx.fixture_id);
+        for (std::uint32_t f = first == _planned_by_id.end() ? NO_FIXTURE : first->second; f != NO_FIXTURE;
+             f = _next_same_id[f]) {
+            const PlannedFixture& same = _planned_fixtures[f];
+            for (std::uint32_t i = same.attr_begin; i < same.attr_end; ++i)
+                _planned_attrs[i].recorded = nullptr;
+        }
+    }
     record.set_at(attr.slot, logical);
+    attr.recorded = record.value_at(attr.slot);
 }
 
 void DmxEngine::_write_attr(const PlannedFixture& fx, const PlannedAttr& attr, int logical, DmxFrame& frame) {
@@ -372,19 +393,13 @@ void DmxEngine::_write_attr(const PlannedFixture& fx, const PlannedAttr& attr, i
 }
 
 void DmxEngine::_run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame& frame,
-                          const UniverseFrames* input_frames) {
+                          const DmxFrame* console) {
     const double elapsed = _now() - fade.start_time;
     const double t = std::min(1.0, elapsed / std::max(0.001, fade.duration));
     const double eased = 1.0 - (1.0 - t) * (1.0 - t);
     if (t >= 1.0) {
         _handoff_fade.erase(fx.fixture_id);
         return;
-    }
-    static const DmxFrame ZEROS{};
-    const DmxFrame* console = nullptr;
-    if (input_frames) {
-        const auto found = input_frames->find(fx.universe);
-        console = found == input_frames->end() ? &ZEROS : &found->second;
     }
     for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
         PlannedAttr& attr = _planned_attrs[i];
@@ -413,32 +428,66 @@ void DmxEngine::_run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame&
     }
 }
 
+std::uint32_t DmxEngine::_frame_slot(int universe) {
+    const auto at = std::lower_bound(_frame_slot_index.begin(), _frame_slot_index.end(),
+                                     std::pair<int, std::uint32_t>{universe, 0});
+    if (at != _frame_slot_index.end() && at->first == universe) return at->second;
+    const auto slot = static_cast<std::uint32_t>(_frame_slots.size());
+    _frame_slots.emplace_back();
+    _frame_slot_index.insert(at, {universe, slot});
+    return slot;
+}
+
+const DmxEngine::FrameSlot* DmxEngine::_find_frame_slot(int universe) const {
+    const auto at = std::lower_bound(_frame_slot_index.begin(), _frame_slot_index.end(),
+                                     std::pair<int, std::uint32_t>{universe, 0});
+    if (at == _frame_slot_index.end() || at->first != universe) return nullptr;
+    return &_frame_slots[at->second];
+}
+
+DmxFrame& DmxEngine::_touch_frame(std::uint32_t slot) {
+    FrameSlot& entry = _frame_slots[slot];
+    if (!entry.built) {
+        entry.built = true;
+        entry.frame.fill(0);
+        _built_slots.push_back(slot);
+    }
+    return entry.frame;
+}
+
+const DmxFrame* DmxEngine::_built_frame(int universe) const {
+    const FrameSlot* entry = _find_frame_slot(universe);
+    return entry && entry->built ? &entry->frame : nullptr;
+}
+
 UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>& target_universes) {
-    if (_controls_unevaluated) _evaluate_controls();
+    UniverseList target;
+    if (target_universes) target = UniverseList(*target_universes);
+    _build_frames(target_universes ? &target : nullptr);
     UniverseFrames result;
-    const std::set<int>* target = target_universes ? &*target_universes : nullptr;
+    for (const auto& [universe, slot] : _frame_slot_index) {
+        if (_frame_slots[slot].built) result.emplace_hint(result.end(), universe, _frame_slots[slot].frame);
+    }
+    return result;
+}
+
+void DmxEngine::_build_frames(const UniverseList* target) {
+    if (_controls_unevaluated) _evaluate_controls();
+    for (const std::uint32_t slot : _built_slots) {
+        _frame_slots[slot].built = false;
+        _frame_slots[slot].has_console = false;
+    }
+    _built_slots.clear();
     const bool use_merge = _show_mode_enabled && _operating_mode == "merge" && !_receiver_groups.empty();
-
-    UniverseFrames input_frames;
-    if (use_merge) {
-        // Only the universes being built are copied out of the receivers.
-        input_frames = target ? get_input_frames(*target) : get_input_frames();
-        // Only a running fade reads the console frames after this point; otherwise they move over.
-        const bool keep_inputs = _show_mode_enabled && !_handoff_fade.empty();
-        if (!keep_inputs) {
-            result = std::move(input_frames);
-            input_frames.clear();
-        } else {
-            result = input_frames;
-        }
-    }
+    // The console's frames first: the program's attributes are written over them.
+    if (use_merge) _take_console_frames(target);
     if (target) {
-        for (int universe : *target) result.try_emplace(universe);
+        for (int universe : *target) _touch_frame(_frame_slot(universe));
     }
-    if (_release_control && _show_mode_enabled) return result;
-    if (_patch.as_object().empty()) return result;
+    if (_release_control && _show_mode_enabled) return;
+    if (_patch.as_object().empty()) return;
 
-    const UniverseFrames* inputs = use_merge ? &input_frames : nullptr;
+    static const DmxFrame ZEROS{};
     int frame_universe = 0;
     DmxFrame* frame = nullptr;
     bool target_known = false;
@@ -462,7 +511,7 @@ UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>
             continue;
         }
         if (!frame || fx.universe != frame_universe) {
-            frame = &result.try_emplace(fx.universe).first->second;
+            frame = &_touch_frame(fx.frame_slot);
             frame_universe = fx.universe;
         }
         if (fx.status == PlanStatus::UnknownType) {
@@ -489,7 +538,9 @@ UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>
                 if (found != _handoff_fade.end()) fade = &found->second;
             }
             if (fade) {
-                _run_fade(fx, *fade, *frame, inputs);
+                const FrameSlot& slot = _frame_slots[fx.frame_slot];
+                _run_fade(fx, *fade, *frame,
+                          use_merge ? (slot.has_console ? &slot.console : &ZEROS) : nullptr);
                 continue;
             }
             if (fx.idle) continue;
@@ -524,7 +575,6 @@ UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>
             _write_attr(fx, attr, attr.control_logical, *frame);
         }
     }
-    return result;
 }
 
 }  // namespace spotwright::dmx::engine

@@ -185,46 +185,72 @@ void DmxEngine::_report_send_error(std::size_t group, const std::string& protoco
 
 void DmxEngine::_send_local_frames(const UniverseFrames& local_frames,
                                    const std::optional<std::set<int>>& target_universes) {
+    UniverseList target;
+    if (target_universes) target = UniverseList(*target_universes);
+    _dispatch_frames(target_universes ? &target : nullptr, [&](int local) -> const DmxFrame* {
+        const auto found = local_frames.find(local);
+        return found == local_frames.end() ? nullptr : &found->second;
+    });
+}
+
+void DmxEngine::_dispatch_frames(const UniverseList* target,
+                                 const std::function<const DmxFrame*(int)>& frame_of) {
     static const DmxFrame ZEROS{};
     for (std::size_t group_index = 0; group_index < _sender_groups.size(); ++group_index) {
         SenderGroup& group = _sender_groups[group_index];
+        _send_items.clear();
+        _send_locals.clear();
         for (const core::Json& row : group.rows) {
             const int local_first = record_int(row, "local_universe", 1);
             const int amount = record_int(row, "amount", 1);
             const int protocol_first = record_int(row, "protocol_universe", 0);
             for (int i = 0; i < amount; ++i) {
                 const int local = local_first + i;
-                if (target_universes && !target_universes->count(local)) continue;
+                if (target && !target->count(local)) continue;
                 const int universe = protocol_first + i;
                 if (!_is_valid_output_universe(group.protocol, universe)) {
                     _emit_invalid_universe_warning(group.protocol, universe);
                     continue;
                 }
-                const auto found = local_frames.find(local);
-                const DmxFrame& frame = found != local_frames.end() ? found->second : ZEROS;
-                try {
-                    group.sender->send_dmx(universe, frame);
-                    _last_emitted_local_frames[local] = frame;
-                } catch (...) {
-                    _report_send_error(group_index, group.protocol, universe,
-                                       message_of(std::current_exception()));
-                    continue;
-                }
-                // This group's failure has cleared; once no group fails so, a later one is news again.
-                // Another group's success on the same universe clears nothing.
-                for (auto it = _send_error_reported.begin(); it != _send_error_reported.end();) {
-                    const auto& [protocol, failed_universe, message] = it->first;
-                    if (protocol == group.protocol && failed_universe == universe) {
-                        it->second.erase(group_index);
-                        if (it->second.empty()) {
-                            it = _send_error_reported.erase(it);
-                            continue;
-                        }
-                    }
-                    ++it;
-                }
+                const DmxFrame* frame = frame_of(local);
+                _send_items.push_back({universe, frame ? frame : &ZEROS, {}});
+                _send_locals.push_back(local);
             }
         }
+        if (_send_items.empty()) continue;
+        group.sender->send_dmx_batch(_send_items);
+
+        auto emitted = _last_emitted_local_frames.begin();  // in step with ascending universes
+        std::vector<std::pair<int, std::exception_ptr>> refused;
+        for (std::size_t k = 0; k < _send_items.size(); ++k) {
+            const DmxSendItem& item = _send_items[k];
+            if (item.error) {
+                refused.emplace_back(item.universe, item.error);
+                continue;
+            }
+            emitted = _last_emitted_local_frames.try_emplace(emitted, _send_locals[k]);
+            if (&emitted->second != item.frame) emitted->second = *item.frame;
+            ++emitted;
+            if (_send_error_reported.empty()) continue;
+            // This group's failure has cleared; once no group fails so, a later one is news again.
+            // Another group's success on the same universe clears nothing.
+            for (auto it = _send_error_reported.begin(); it != _send_error_reported.end();) {
+                const auto& [protocol, failed_universe, message] = it->first;
+                if (protocol == group.protocol && failed_universe == item.universe) {
+                    it->second.erase(group_index);
+                    if (it->second.empty()) {
+                        it = _send_error_reported.erase(it);
+                        continue;
+                    }
+                }
+                ++it;
+            }
+        }
+        // Reported last: a listener may change what the items point into.
+        if (refused.empty()) continue;
+        const std::string protocol = group.protocol;
+        for (const auto& [universe, error] : refused)
+            _report_send_error(group_index, protocol, universe, message_of(error));
     }
 }
 

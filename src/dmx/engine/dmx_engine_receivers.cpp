@@ -193,6 +193,69 @@ UniverseFrames DmxEngine::_input_frames(const std::set<int>* wanted) const {
     return result;
 }
 
+void DmxEngine::_take_console_frames(const UniverseList* target) {
+    const bool keep_console = !_handoff_fade.empty();
+    for (const auto& group : _receiver_groups) {
+        bool all_wanted = true;
+        bool any_wanted = !target;
+        if (target) {
+            for (const core::Json& row : group.rows) {
+                for_each_run_universe(row, [&](int, int local_universe) {
+                    if (target->count(local_universe)) {
+                        any_wanted = true;
+                    } else {
+                        all_wanted = false;
+                    }
+                });
+            }
+        }
+        if (!any_wanted) continue;
+        UniverseFrames store;
+        if (all_wanted) {
+            store = group.receiver->get_frames();
+        } else {
+            std::set<int> needed;
+            for (const core::Json& row : group.rows) {
+                for_each_run_universe(row, [&](int protocol_universe, int local_universe) {
+                    if (target->count(local_universe)) needed.insert(protocol_universe);
+                });
+            }
+            store = group.receiver->get_frames(needed);
+        }
+        auto live = store.end();  // the last frame found: runs mostly ask for the one after it
+        for (const core::Json& row : group.rows) {
+            for_each_run_universe(row, [&](int protocol_universe, int local_universe) {
+                if (!all_wanted && !target->count(local_universe)) return;
+                if (live == store.end() || live->first != protocol_universe) {
+                    const auto next = live == store.end() ? live : std::next(live);
+                    live = next != store.end() && next->first == protocol_universe
+                               ? next
+                               : store.find(protocol_universe);
+                }
+                const DmxFrame* console = nullptr;
+                if (live != store.end()) {
+                    console = &live->second;
+                } else if (!_retained_input_frames.empty()) {
+                    const auto kept = _retained_input_frames.find({group.protocol, protocol_universe});
+                    if (kept != _retained_input_frames.end()) console = &kept->second;
+                }
+                if (!console) return;
+                FrameSlot& entry = _frame_slots[_frame_slot(local_universe)];
+                if (!entry.built) {
+                    entry.built = true;
+                    _built_slots.push_back(static_cast<std::uint32_t>(&entry - _frame_slots.data()));
+                }
+                entry.frame = *console;
+                // Only a running fade reads the console's frame once the program's bytes are in.
+                if (keep_console) {
+                    entry.console = *console;
+                    entry.has_console = true;
+                }
+            });
+        }
+    }
+}
+
 // ---- control receiver ------------------------------------------------------------------------------
 
 std::optional<int> DmxEngine::_listened_control_universe() const {

@@ -51,6 +51,17 @@ void DmxEngine::_mark_merge_dirty_universes(const std::set<int>& universes, int 
     if (!_is_merge_mode() || _sender_groups.empty()) return;
     if (universes.empty()) return;
     _merge_dirty_local_universes.insert(universes.begin(), universes.end());
+    _schedule_merge_flush(fold_ms);
+}
+
+void DmxEngine::_mark_merge_dirty_universes(const UniverseList& universes, int fold_ms) {
+    if (!_is_merge_mode() || _sender_groups.empty()) return;
+    if (universes.empty()) return;
+    _merge_dirty_local_universes.insert(universes.begin(), universes.end());
+    _schedule_merge_flush(fold_ms);
+}
+
+void DmxEngine::_schedule_merge_flush(int fold_ms) {
     using namespace std::chrono;
     const auto now = steady_clock::now();
     auto due = now + milliseconds(fold_ms);
@@ -64,28 +75,38 @@ void DmxEngine::_mark_merge_dirty_universes(const std::set<int>& universes, int 
     if (_merge_flush_scheduled && _merge_flush_due <= due) return;
     _merge_flush_scheduled = true;
     _merge_flush_due = due;
+    {
+        std::lock_guard lock(_pending_inputs_lock);
+        _inputs_flush_scheduled = true;
+    }
     _merge_flush_timer->start(static_cast<int>(duration_cast<milliseconds>(due - now).count()));
 }
 
 void DmxEngine::_flush_merge_dirty_universes() {
     _merge_flush_scheduled = false;
-    const std::set<int> received = _take_pending_inputs(true);
-    _merge_dirty_local_universes.insert(received.begin(), received.end());
+    _take_pending_inputs(true, _merge_dirty_local_universes);
     if (!_is_merge_mode() || _sender_groups.empty()) {
         _merge_dirty_local_universes.clear();
         return;
     }
-    const std::set<int> dirty = std::move(_merge_dirty_local_universes);
-    _merge_dirty_local_universes.clear();
-    if (dirty.empty()) return;
-    const UniverseFrames frames = _build_local_frames(dirty);
-    _send_local_frames(frames, dirty);
+    // Marks made while this flush runs go to the next one.
+    _flush_universes.clear();
+    _flush_universes.swap(_merge_dirty_local_universes);
+    if (_flush_universes.empty()) return;
+    _build_frames(&_flush_universes);
+    _dispatch_frames(&_flush_universes, [this](int local) { return _built_frame(local); });
+    // A flush of every output universe is a beat: the idle heartbeat waits its interval again.
+    if (_merge_idle_timer->isActive() && _flush_universes.size() >= _output_local_universes.size() &&
+        std::all_of(_output_local_universes.begin(), _output_local_universes.end(),
+                    [this](int universe) { return _flush_universes.count(universe) != 0; })) {
+        _merge_idle_timer->start();
+    }
 }
 
 void DmxEngine::_tick() {
     if (_sender_groups.empty() || _is_merge_mode()) return;
-    const UniverseFrames frames = _build_local_frames();
-    _send_local_frames(frames, std::nullopt);
+    _build_frames(nullptr);
+    _dispatch_frames(nullptr, [this](int local) { return _built_frame(local); });
 }
 
 void DmxEngine::_on_merge_fade_tick() {
@@ -95,20 +116,22 @@ void DmxEngine::_on_merge_fade_tick() {
 
 void DmxEngine::_on_merge_idle_heartbeat() {
     if (!_is_merge_mode() || _sender_groups.empty()) return;
-    std::set<int> missing;
+    UniverseList missing;
     for (int universe : _output_local_universes) {
         if (!_last_emitted_local_frames.count(universe)) missing.insert(universe);
     }
     if (!missing.empty()) {
-        const UniverseFrames frames = _build_local_frames(missing);
-        _send_local_frames(frames, missing);
+        _build_frames(&missing);
+        _dispatch_frames(&missing, [this](int local) { return _built_frame(local); });
         return;
     }
-    UniverseFrames cached;
-    for (const auto& [universe, frame] : _last_emitted_local_frames) {
-        if (_output_local_universes.count(universe)) cached.emplace(universe, frame);
-    }
-    _send_local_frames(cached, _output_local_universes);
+    // Every output universe has been sent: the same frames again.
+    _heartbeat_targets.clear();
+    _heartbeat_targets.insert(_output_local_universes.begin(), _output_local_universes.end());
+    _dispatch_frames(&_heartbeat_targets, [this](int local) -> const DmxFrame* {
+        const auto found = _last_emitted_local_frames.find(local);
+        return found == _last_emitted_local_frames.end() ? nullptr : &found->second;
+    });
 }
 
 void DmxEngine::_sync_output_timers() {
@@ -150,7 +173,8 @@ void DmxEngine::_stop_output_timers() {
     _health_timer->stop();
     _merge_flush_scheduled = false;
     _merge_dirty_local_universes.clear();
-    _take_pending_inputs(true);
+    _pending_scratch.clear();
+    _take_pending_inputs(true, _pending_scratch);
 }
 
 }  // namespace spotwright::dmx::engine

@@ -28,6 +28,11 @@ public:
     void send_dmx(int universe, const DmxFrame& frame) override {
         _sender.send_dmx(universe, std::span<const std::uint8_t>(frame));
     }
+    void send_dmx_batch(std::span<DmxSendItem> items) override {
+        _batch.resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) _batch[i] = {items[i].universe, items[i].frame};
+        _sender.send_dmx(_batch, [&](std::size_t index) { items[index].error = std::current_exception(); });
+    }
     void close() override { _sender.close(); }
     bool is_healthy() const override { return _sender.is_healthy(); }
     std::optional<std::chrono::steady_clock::time_point> next_send_time() const override {
@@ -43,6 +48,7 @@ public:
 
 private:
     sacn::SacnSender _sender;
+    std::vector<sacn::E131Sender::UniverseData> _batch;  // reused every pass
 };
 
 class SacnReceiverAdapter : public DmxReceiver {

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,12 +64,30 @@ struct SacnReceiverConfig {
     std::set<SourceCid> ignore_cids;  // the program's own senders
 };
 
+// One universe of a pass handed to a sender at once; error holds what send_dmx would have thrown.
+struct DmxSendItem {
+    int universe = 0;
+    const DmxFrame* frame = nullptr;
+    std::exception_ptr error;
+};
+
 // One running sender (Art-Net or sACN). send_dmx keeps a copy of the frame as the universe's latest
 // and the sender's own thread puts it on the wire; it throws when the frame cannot be taken.
 class DmxSender {
 public:
     virtual ~DmxSender() = default;
     virtual void send_dmx(int universe, const DmxFrame& frame) = 0;
+    // Every item as send_dmx would take it, in order; a refused item gets its exception in error and
+    // the others are still taken. Senders that can take a whole pass more cheaply override it.
+    virtual void send_dmx_batch(std::span<DmxSendItem> items) {
+        for (DmxSendItem& item : items) {
+            try {
+                send_dmx(item.universe, *item.frame);
+            } catch (...) {
+                item.error = std::current_exception();
+            }
+        }
+    }
     // Never throws past the engine's stop handling: errors are logged there.
     virtual void close() = 0;
     // sACN: false when disabled or its transmit thread has died. Art-Net senders are not checked.

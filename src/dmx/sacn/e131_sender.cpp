@@ -149,6 +149,25 @@ void E131Sender::set_dmx_data(int universe, const DmxFrame& data) {
     output.has_data = true;
 }
 
+void E131Sender::set_dmx_data(std::span<const UniverseData> items, std::vector<std::size_t>& inactive) {
+    std::lock_guard lock(_mutex);
+    if (_batch_outputs.size() < items.size()) _batch_outputs.resize(items.size(), {0, nullptr});
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto& [universe, output] = _batch_outputs[i];
+        if (!output || universe != items[i].universe) {
+            const auto found = _outputs.find(items[i].universe);
+            if (found == _outputs.end()) {
+                inactive.push_back(i);
+                continue;
+            }
+            universe = items[i].universe;
+            output = &found->second;
+        }
+        output->data = *items[i].data;
+        output->has_data = true;
+    }
+}
+
 void E131Sender::_run() {
     using clock = std::chrono::steady_clock;
     const auto period =

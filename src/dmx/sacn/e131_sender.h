@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,14 @@ public:
     void set_multicast(int universe, bool multicast);
     void set_destination(int universe, std::string destination);
     void set_dmx_data(int universe, const DmxFrame& data);
+    // The data of several universes under one lock (cheapest when they come in the same order as in
+    // the previous call). The indices of the items whose universe is not active are appended to
+    // `inactive`, their data left untaken.
+    struct UniverseData {
+        int universe = 0;
+        const DmxFrame* data = nullptr;
+    };
+    void set_dmx_data(std::span<const UniverseData> items, std::vector<std::size_t>& inactive);
 
 private:
     struct Output {
@@ -102,8 +111,10 @@ private:
     E131Cid _cid;
     net::UdpSocket _socket;
 
-    std::mutex _mutex;  // guards _outputs and _stop_requested
-    std::map<int, Output> _outputs;
+    std::mutex _mutex;               // guards _outputs and _stop_requested
+    std::map<int, Output> _outputs;  // never shrinks, so outputs stay in place
+    // The outputs of the last batch's items in its order (guarded by _mutex), to skip the lookups.
+    std::vector<std::pair<int, Output*>> _batch_outputs;
     bool _stop_requested = false;
     std::condition_variable _wake;
 

@@ -44,6 +44,20 @@ void SacnSender::send_dmx(int universe, std::span<const uint8_t> dmx_512) {
     _sender->set_dmx_data(universe, frame);
 }
 
+void SacnSender::send_dmx(std::span<const E131Sender::UniverseData> items,
+                          const std::function<void(std::size_t)>& on_refused) {
+    if (!_sender) return;
+    _inactive.clear();
+    _sender->set_dmx_data(items, _inactive);
+    for (const std::size_t index : _inactive) {
+        try {
+            send_dmx(items[index].universe, *items[index].data);
+        } catch (...) {
+            on_refused(index);
+        }
+    }
+}
+
 void SacnSender::_ensure_universe(int universe) {
     if (!_sender || _active.contains(universe)) return;
     _sender->activate_output(universe);

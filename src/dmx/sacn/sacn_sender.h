@@ -5,6 +5,7 @@
 // of its own.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,6 +33,10 @@ public:
     // exactly 512 bytes") for any other length, and the source's std::invalid_argument for a universe
     // outside 1..63999 (the universe then stays inactive and is tried again on its next frame).
     void send_dmx(int universe, std::span<const uint8_t> dmx_512);
+    // Several universes at once, each as send_dmx takes it, the active ones under one lock.
+    // `on_refused(index)` is called inside the handler of what send_dmx threw for an item.
+    void send_dmx(std::span<const E131Sender::UniverseData> items,
+                  const std::function<void(std::size_t)>& on_refused);
     void _ensure_universe(int universe);
 
     std::optional<CidTuple> get_source_cid() const { return _source_cid; }
@@ -53,6 +58,7 @@ private:
     std::unique_ptr<E131Sender> _sender;
     std::optional<CidTuple> _source_cid;
     std::set<int> _active;
+    std::vector<std::size_t> _inactive;  // of the current batch, reused
 };
 
 // A CID as its normalised form: every value's low 8 bits in input order; absent when empty.

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <vector>
 
 #include "artnet_test_support.h"
 #include "dmx/artnet/packets.h"
+#include "dmx/artnet/registries.h"
 
 using namespace spotwright::dmx;
 using namespace spotwright::dmx::artnet;
@@ -39,4 +43,32 @@ TEST_F(ArtNetEngineAdapterTest, EngineInterfacesReachTheWire) {
     poller->close();
     receiver->close();
     EXPECT_EQ(_endpoint_ref_count_for_tests(), 1) << "every adapter gave its endpoint reference back";
+}
+
+TEST_F(ArtNetEngineAdapterTest, ABatchOfUniversesReachesTheWireByteExact) {
+    auto sender = make_engine_sender({"adapter", "unicast", "127.0.0.2", 0});
+    std::map<int, engine::DmxFrame> frames;
+    for (int universe : {3, 4, 9}) {
+        for (std::size_t i = 0; i < frames[universe].size(); ++i)
+            frames[universe][i] = static_cast<uint8_t>(universe * 7 + i);
+    }
+    // The same universes in another order with new data take the latest frames, not the slots of
+    // the previous batch's order.
+    std::vector<engine::DmxSendItem> first{{3, &frames[3], {}}, {4, &frames[4], {}}};
+    sender->send_dmx_batch(first);
+    for (auto& [universe, frame] : frames) frame[0] = static_cast<uint8_t>(0xE0 + universe);
+    std::vector<engine::DmxSendItem> second{{9, &frames[9], {}}, {3, &frames[3], {}}, {4, &frames[4], {}}};
+    sender->send_dmx_batch(second);
+    for (const auto& item : second) EXPECT_FALSE(item.error);
+
+    for (const auto& [universe, frame] : frames) {
+        const auto out = peer->receive(3000ms, [&](const Datagram& d) {
+            const auto in = decode_art_dmx(d.data.data(), d.data.size());
+            return in && in->universe == universe && in->data[0] == frame[0];
+        });
+        ASSERT_TRUE(out) << universe;
+        EXPECT_TRUE(std::equal(frame.begin(), frame.end(), out->data.begin() + DMX_OFFSET_DATA)) << universe;
+    }
+    EXPECT_EQ(_get_active_output_universes("adapter"), (UniverseSet{3, 4, 9}));
+    sender->close();
 }

@@ -188,6 +188,33 @@ TEST(DmxEngineFrames, ResultHoldsTouchedOrTargetUniverses) {
     EXPECT_EQ(engine.get_logical_output("1").find("zoom")->as_int(), 0);  // still the first build's value
 }
 
+// Frames are built in place from build to build: nothing of an earlier patch, console frame or target
+// shows in a later build.
+TEST(DmxEngineFrames, ABuildCarriesNothingOfTheBuildsBefore) {
+    TestEngine engine(services_with(catalog_with_mode(R"([{"attr": "intensity", "coarse": 1}])")));
+    engine.set_fixture_controls(J(R"({"1": {"attrs": {"intensity": {"value": 200}}}})"));
+    engine.set_patch(patch_of({patched("1", 1, 1)}));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{0, 200}}));
+    engine.set_patch(patch_of({patched("1", 1, 11)}));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{10, 200}}));
+    engine.set_patch(patch_of({patched("1", 2, 5)}));
+    UniverseFrames frames = engine._build_local_frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(nonzero(frames.at(2)), (Bytes{{4, 200}}));
+
+    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["intensity"]})"));
+    engine.set_fixture_ownership(J(R"({"1": "tracked"})"));
+    FakeReceiver& console = engine.install_console({{2, frame_with({{0, 0x11}, {4, 0x44}, {9, 0x99}})}});
+    EXPECT_EQ(nonzero(engine._build_local_frames(std::set<int>{2, 3}).at(2)),
+              (Bytes{{0, 0x11}, {4, 200}, {9, 0x99}}));
+    console.frames = {{2, frame_with({{1, 0x22}})}};
+    frames = engine._build_local_frames(std::set<int>{2});
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(nonzero(frames.at(2)), (Bytes{{1, 0x22}, {4, 200}}));
+    console.frames.clear();
+    EXPECT_EQ(nonzero(engine._build_local_frames(std::set<int>{2}).at(2)), (Bytes{{4, 200}}));
+}
+
 TEST(DmxEngineFrames, EveryChangeReachesTheNextBuild) {
     FixtureCatalog catalog = catalog_with_mode(R"([{"attr": "intensity", "coarse": 1}])");
     DmxEngineServices services;

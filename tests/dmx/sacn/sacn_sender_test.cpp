@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "dmx/sacn/e131_packet.h"
@@ -116,6 +119,47 @@ TEST_F(SenderTest, UniverseOutsideTheRangeFailsOnEveryFrame) {
         EXPECT_THROW(sender.send_dmx(universe, frame_of(0)), std::invalid_argument) << universe;
     }
     EXPECT_TRUE(sender.active_universes().empty());
+}
+
+TEST_F(SenderTest, ABatchTakesEveryUniverseByteExactAndRefusesOnlyTheBadOnes) {
+    SacnSender sender(unicast());
+    std::map<int, DmxFrame> frames;
+    for (int universe : {7, 8, 9}) {
+        for (std::size_t i = 0; i < 512; ++i) frames[universe][i] = static_cast<uint8_t>(universe * 13 + i);
+    }
+    const DmxFrame bad{};
+    std::vector<std::size_t> refused;
+    const auto send = [&](std::vector<E131Sender::UniverseData> items) {
+        refused.clear();
+        sender.send_dmx(items, [&](std::size_t index) {
+            try {
+                throw;
+            } catch (const std::invalid_argument&) {
+                refused.push_back(index);
+            }
+        });
+    };
+    // New universes are activated on the way; the next batches in the same and in another order
+    // replace the data of exactly their own universe.
+    send({{7, &frames[7]}, {0, &bad}, {8, &frames[8]}});
+    EXPECT_EQ(refused, std::vector<std::size_t>{1});
+    for (auto& [universe, frame] : frames) frame[0] = static_cast<uint8_t>(0xF0 + universe);
+    send({{7, &frames[7]}, {64000, &bad}, {8, &frames[8]}});
+    EXPECT_EQ(refused, std::vector<std::size_t>{1});
+    send({{9, &frames[9]}, {8, &frames[8]}, {7, &frames[7]}});
+    EXPECT_TRUE(refused.empty());
+    EXPECT_EQ(sender.active_universes(), (std::set<int>{7, 8, 9}));
+
+    std::map<int, std::vector<uint8_t>> latest;
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < end && latest.size() < 3) {
+        const auto packet = next_packet(200ms);
+        if (!packet) continue;
+        const auto& expected = frames.at(packet->universe);
+        if (packet->slot_data == std::vector<uint8_t>(expected.begin(), expected.end()))
+            latest[packet->universe] = packet->slot_data;
+    }
+    EXPECT_EQ(latest.size(), 3u) << "every universe's latest frame arrives byte-exact";
 }
 
 TEST_F(SenderTest, UnicastWithoutDestinationRaisesNothing) {
