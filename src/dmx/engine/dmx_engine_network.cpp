@@ -196,6 +196,7 @@ void DmxEngine::_send_local_frames(const UniverseFrames& local_frames,
 void DmxEngine::_dispatch_frames(const UniverseList* target,
                                  const std::function<const DmxFrame*(int)>& frame_of) {
     static const DmxFrame ZEROS{};
+    std::vector<std::tuple<std::size_t, std::string, int, std::exception_ptr>> refused;
     for (std::size_t group_index = 0; group_index < _sender_groups.size(); ++group_index) {
         SenderGroup& group = _sender_groups[group_index];
         _send_items.clear();
@@ -221,11 +222,10 @@ void DmxEngine::_dispatch_frames(const UniverseList* target,
         group.sender->send_dmx_batch(_send_items);
 
         auto emitted = _last_emitted_local_frames.begin();  // in step with ascending universes
-        std::vector<std::pair<int, std::exception_ptr>> refused;
         for (std::size_t k = 0; k < _send_items.size(); ++k) {
             const DmxSendItem& item = _send_items[k];
             if (item.error) {
-                refused.emplace_back(item.universe, item.error);
+                refused.emplace_back(group_index, group.protocol, item.universe, item.error);
                 continue;
             }
             emitted = _last_emitted_local_frames.try_emplace(emitted, _send_locals[k]);
@@ -246,12 +246,11 @@ void DmxEngine::_dispatch_frames(const UniverseList* target,
                 ++it;
             }
         }
-        // Reported last: a listener may change what the items point into.
-        if (refused.empty()) continue;
-        const std::string protocol = group.protocol;
-        for (const auto& [universe, error] : refused)
-            _report_send_error(group_index, protocol, universe, message_of(error));
     }
+    // Reported once every group has its pass: a listener may change the plan and the senders, which
+    // the items and the groups point into.
+    for (const auto& [group_index, protocol, universe, error] : refused)
+        _report_send_error(group_index, protocol, universe, message_of(error));
 }
 
 // ---- health and interface changes ------------------------------------------------------------------

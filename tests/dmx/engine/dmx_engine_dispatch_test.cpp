@@ -117,6 +117,31 @@ TEST_F(Dispatch, AnotherSendersSuccessOnTheSameUniverseDoesNotClearAFailure) {
     EXPECT_EQ(errors.size(), 2);
 }
 
+// A listener told of a send failure may plan the patch anew, which drops the frames the pass hands
+// out: every sender has its pass before any failure is told.
+TEST(DispatchFailure, IsToldOnceEverySenderHasItsPass) {
+    auto transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine{transports, catalog_with_mode(SPOT_ATTRIBUTES)};
+    const core::Json patch = patch_of({patched("1", 1, 1)});
+    engine.set_patch(patch);
+    engine.set_fixture_controls(J(R"({"1": {"attrs": {"intensity": {"value": 200}}}})"));
+    engine.set_network_cfg(
+        network_of({out_row("artnet", 1, 1),
+                    out_row("artnet", 1, 1, 1, R"(, "mode": "unicast", "destination_ip": "10.200.0.2")")}));
+    transports->open_senders().at(0)->failing_universes[1] = "socket gone";
+    int told = 0;
+    QObject::connect(&engine, &DmxEngine::send_error, [&] {
+        ++told;
+        engine.set_patch(patch);
+    });
+    test::LogCapture log;
+    engine._tick();
+    EXPECT_EQ(told, 1);
+    const auto& sends = transports->open_senders().at(1)->sends;
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].second[4], 200);
+}
+
 TEST_F(Dispatch, HealthCheckRecreatesDeadSacnSendersThenWaitsTenChecks) {
     engine.set_network_cfg(network_of(
         {out_row("artnet", 1, 1), out_row("sacn", 2, 1), out_row("sacn", 3, 2, 1, R"(, "mode": "m")")}));
