@@ -426,52 +426,57 @@ protected:
 private:
     // The patch resolved against the catalog, prepared when the patch or catalog changes so a build
     // does no lookups by name. Controls, ownership, attenuation and the allowed set refresh their part.
-    struct PlannedAttr {
-        std::string name;              // normalised
+    // What every build and every new value touches comes first, within one cache line; the texts
+    // and the controls' places after it.
+    struct alignas(64) PlannedAttr {
         std::int64_t coarse_idx = -1;  // frame index; -1 when coarse is not an integer
         std::int64_t fine_idx = -1;    // frame index; -1 when fine is not an integer
+        int* recorded = nullptr;       // the LogicalRecord entry's value; null until found, or after
+                                       // the record grew
+        int max_val = 255;
+        int control_logical = 0;  // clamped control value
         bool has_coarse = false;
         bool has_fine = false;
         bool is_intensity = false;
         bool allowed = false;  // in the show-mode allowed set
+        // False exactly while bad_control_text says why (the control's value is no number).
         bool control_usable = true;
-        int max_val = 255;
-        int control_logical = 0;  // clamped control value
+        bool value_warned = false;  // the warn-once set has seen this attribute's bad value
+        std::string name;           // normalised
         std::string bad_control_text;
         // In the fixture's controls entry: the attribute's state and its value (null when absent).
         const core::Json* control_state = nullptr;
         const core::Json* control_value = nullptr;
         std::size_t slot = SIZE_MAX;  // entry in the fixture's LogicalRecord
-        int* recorded = nullptr;      // that entry's value; null until found, or after the record grew
-        bool value_warned = false;    // the warn-once set has seen this attribute's bad value
     };
     enum class PlanStatus : std::uint8_t { Ready, UnusableField, UnknownType, NoMode };
     enum class ControlsStatus : std::uint8_t { Usable, UnusableRecord, UnusableAttrs };
-    struct PlannedFixture {
-        std::string fixture_id;
-        std::string type_id;
-        std::string mode_name;
-        PlanStatus status = PlanStatus::Ready;
-        std::string unusable_field;  // with its value, when status is UnusableField
-        std::string unusable_value;
-        bool has_universe = false;
-        int universe = 1;
+    // As with PlannedAttr, what every build reads comes first, within one cache line.
+    struct alignas(64) PlannedFixture {
         std::int64_t start_ch = 0;
+        double attenuation = 0.0;
+        LogicalRecord* last_output = nullptr;
+        int universe = 1;
+        std::uint32_t frame_slot = UINT32_MAX;  // of the universe, when has_universe
         std::uint32_t attr_begin = 0;
         std::uint32_t attr_end = 0;
+        PlanStatus status = PlanStatus::Ready;
         ControlsStatus controls = ControlsStatus::Usable;
-        std::string unusable_controls_value;
+        bool has_universe = false;
         bool idle = true;
         bool has_attenuation = false;
         bool attenuation_usable = true;
-        double attenuation = 0.0;
-        std::string unusable_attenuation_value;
-        LogicalRecord* last_output = nullptr;
-        std::uint32_t frame_slot = UINT32_MAX;  // of the universe, when has_universe
         // The warn-once sets have seen this fixture's problem; saves building keys on every build.
         bool status_warned = false;
         bool controls_warned = false;
         bool attenuation_warned = false;
+        std::string fixture_id;
+        std::string type_id;
+        std::string mode_name;
+        std::string unusable_field;  // with its value, when status is UnusableField
+        std::string unusable_value;
+        std::string unusable_controls_value;
+        std::string unusable_attenuation_value;
     };
 
     void _init(DmxEngineServices services);

@@ -257,8 +257,8 @@ void DmxEngine::_take_control_value(PlannedAttr& attr, const core::Json& value) 
 }
 
 void DmxEngine::_take_control_number(PlannedAttr& attr, std::int64_t value) {
+    if (!attr.control_usable) attr.bad_control_text.clear();  // the text stays untouched otherwise
     attr.control_usable = true;
-    if (!attr.bad_control_text.empty()) attr.bad_control_text.clear();
     attr.control_logical = clamp_logical(value, attr.max_val);
 }
 
