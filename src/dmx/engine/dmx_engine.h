@@ -530,6 +530,8 @@ private:
     // Hands every output universe of the target (null: all) to its sender groups, one batch per
     // group, with frame_of's frame (null: all zeros), and notes what each group took.
     void _dispatch_frames(const UniverseList* target, const std::function<const DmxFrame*(int)>& frame_of);
+    // A build of the target (null: every universe) handed to the senders.
+    void _build_and_send(const UniverseList* target);
 
     std::vector<FrameSlot> _frame_slots;
     std::vector<std::pair<int, std::uint32_t>> _frame_slot_index;  // (universe, slot), by universe

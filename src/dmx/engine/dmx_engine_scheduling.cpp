@@ -82,6 +82,11 @@ void DmxEngine::_schedule_merge_flush(int fold_ms) {
     _merge_flush_timer->start(static_cast<int>(duration_cast<milliseconds>(due - now).count()));
 }
 
+void DmxEngine::_build_and_send(const UniverseList* target) {
+    _build_frames(target);
+    _dispatch_frames(target, [this](int local) { return _built_frame(local); });
+}
+
 void DmxEngine::_flush_merge_dirty_universes() {
     _merge_flush_scheduled = false;
     _take_pending_inputs(true, _merge_dirty_local_universes);
@@ -93,8 +98,7 @@ void DmxEngine::_flush_merge_dirty_universes() {
     _flush_universes.clear();
     _flush_universes.swap(_merge_dirty_local_universes);
     if (_flush_universes.empty()) return;
-    _build_frames(&_flush_universes);
-    _dispatch_frames(&_flush_universes, [this](int local) { return _built_frame(local); });
+    _build_and_send(&_flush_universes);
     // A flush of every output universe is a beat: the idle heartbeat waits its interval again.
     if (_merge_idle_timer->isActive() && _flush_universes.size() >= _output_local_universes.size() &&
         std::all_of(_output_local_universes.begin(), _output_local_universes.end(),
@@ -105,8 +109,7 @@ void DmxEngine::_flush_merge_dirty_universes() {
 
 void DmxEngine::_tick() {
     if (_sender_groups.empty() || _is_merge_mode()) return;
-    _build_frames(nullptr);
-    _dispatch_frames(nullptr, [this](int local) { return _built_frame(local); });
+    _build_and_send(nullptr);
 }
 
 void DmxEngine::_on_merge_fade_tick() {
@@ -121,8 +124,7 @@ void DmxEngine::_on_merge_idle_heartbeat() {
         if (!_last_emitted_local_frames.count(universe)) missing.insert(universe);
     }
     if (!missing.empty()) {
-        _build_frames(&missing);
-        _dispatch_frames(&missing, [this](int local) { return _built_frame(local); });
+        _build_and_send(&missing);
         return;
     }
     // Every output universe has been sent: the same frames again.

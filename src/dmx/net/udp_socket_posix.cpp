@@ -516,11 +516,8 @@ std::size_t UdpSocket::_send_run(std::span<OutDatagram> run, const std::optional
 
         sockaddr_in address = to_sockaddr(run.front().to);
         iovec iov{buffer.data(), bytes};
-        msghdr msg{};
-        msg.msg_name = &address;
-        msg.msg_namelen = sizeof address;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
+        msghdr msg;
+        set_single_buffer_message(msg, address, iov);
         union {
             char bytes[CMSG_SPACE(sizeof(uint16_t)) + CMSG_SPACE(sizeof(in_pktinfo))];
             cmsghdr align;
