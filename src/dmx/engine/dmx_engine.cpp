@@ -291,7 +291,7 @@ bool DmxEngine::_overwrite_controls(const core::Json& fixture_controls) {
     if (!_controls_direct) return _controls_shape.overwrite(fixture_controls);
     return _controls_shape.overwrite(fixture_controls, [this](std::size_t leaf, const core::Json& value) {
         for (std::uint32_t k = _leaf_attr_begin[leaf]; k < _leaf_attr_begin[leaf + 1]; ++k)
-            _take_control_value(_planned_attrs[_leaf_attrs[k]], value);
+            _take_control_value(_leaf_attrs[k], value);
     });
 }
 
@@ -330,7 +330,7 @@ std::uint64_t DmxEngine::set_fixture_control_values(std::uint64_t generation,
         if (!_controls_direct) continue;
         const std::uint32_t leaf = attr_values[value.index];
         for (std::uint32_t k = _leaf_attr_begin[leaf]; k < _leaf_attr_begin[leaf + 1]; ++k)
-            _take_control_number(_planned_attrs[_leaf_attrs[k]], value.value);
+            _take_control_number(_leaf_attrs[k], value.value);
     }
     _any_unwritten = _any_unwritten || !values.empty();
     _controls_changed(false, false);

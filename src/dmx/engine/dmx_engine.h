@@ -434,20 +434,25 @@ private:
         int* recorded = nullptr;       // the LogicalRecord entry's value; null until found, or after
                                        // the record grew
         int max_val = 255;
-        int control_logical = 0;  // clamped control value
         bool has_coarse = false;
         bool has_fine = false;
         bool is_intensity = false;
-        bool allowed = false;  // in the show-mode allowed set
-        // False exactly while bad_control_text says why (the control's value is no number).
-        bool control_usable = true;
-        bool value_warned = false;  // the warn-once set has seen this attribute's bad value
-        std::string name;           // normalised
-        std::string bad_control_text;
+        bool allowed = false;          // in the show-mode allowed set
+        bool value_warned = false;     // the warn-once set has seen this attribute's bad value
+        std::string name;              // normalised
+        std::string bad_control_text;  // set exactly while its ControlSlot is not usable
         // In the fixture's controls entry: the attribute's state and its value (null when absent).
         const core::Json* control_state = nullptr;
         const core::Json* control_value = nullptr;
         std::size_t slot = SIZE_MAX;  // entry in the fixture's LogicalRecord
+    };
+    // A planned attribute's control value, kept apart from the plan in one small block: new values
+    // land here without touching the planned attributes' scattered lines.
+    struct ControlSlot {
+        int logical = 0;  // clamped control value
+        int max_val = 255;
+        // False exactly while the attribute's bad_control_text says why (the value is no number).
+        bool usable = true;
     };
     enum class PlanStatus : std::uint8_t { Ready, UnusableField, UnknownType, NoMode };
     enum class ControlsStatus : std::uint8_t { Usable, UnusableRecord, UnusableAttrs };
@@ -499,8 +504,9 @@ private:
     void _plan_controls();      // finds each fixture's entry, then evaluates
     void _evaluate_controls();  // the values of the entries found
     void _index_control_leaves();
-    void _take_control_value(PlannedAttr& attr, const core::Json& value);
-    void _take_control_number(PlannedAttr& attr, std::int64_t value);
+    // The control value of planned attribute `attr`.
+    void _take_control_value(std::uint32_t attr, const core::Json& value);
+    void _take_control_number(std::uint32_t attr, std::int64_t value);
     void _plan_ownership();
     void _plan_attenuation();
     void _plan_allowed();
@@ -542,6 +548,7 @@ private:
 
     std::vector<PlannedFixture> _planned_fixtures;
     std::vector<PlannedAttr> _planned_attrs;
+    std::vector<ControlSlot> _control_slots;  // by planned attribute
     // Planned fixtures by id: the first one with that id, and from each the next one with the same id.
     std::unordered_map<std::string, std::uint32_t> _planned_by_id;
     std::vector<std::uint32_t> _next_same_id;

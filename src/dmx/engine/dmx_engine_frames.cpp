@@ -157,6 +157,9 @@ void DmxEngine::_plan_patch() {
         }
         fx.attr_end = static_cast<std::uint32_t>(_planned_attrs.size());
     }
+    _control_slots.assign(_planned_attrs.size(), ControlSlot{});
+    for (std::size_t i = 0; i < _planned_attrs.size(); ++i)
+        _control_slots[i].max_val = _planned_attrs[i].max_val;
 
     _next_same_id.assign(_planned_fixtures.size(), NO_FIXTURE);
     std::unordered_map<std::string_view, std::uint32_t> tail;
@@ -246,20 +249,22 @@ void DmxEngine::_index_control_leaves() {
     _controls_direct = true;
 }
 
-void DmxEngine::_take_control_value(PlannedAttr& attr, const core::Json& value) {
+void DmxEngine::_take_control_value(std::uint32_t attr, const core::Json& value) {
     if (const auto number = to_int_value(value)) {
         _take_control_number(attr, *number);
         return;
     }
-    attr.control_usable = false;
-    attr.control_logical = 0;
-    attr.bad_control_text = shown(value);
+    _control_slots[attr].usable = false;
+    _control_slots[attr].logical = 0;
+    _planned_attrs[attr].bad_control_text = shown(value);
 }
 
-void DmxEngine::_take_control_number(PlannedAttr& attr, std::int64_t value) {
-    if (!attr.control_usable) attr.bad_control_text.clear();  // the text stays untouched otherwise
-    attr.control_usable = true;
-    attr.control_logical = clamp_logical(value, attr.max_val);
+void DmxEngine::_take_control_number(std::uint32_t attr, std::int64_t value) {
+    ControlSlot& slot = _control_slots[attr];
+    // The planned attribute stays untouched unless its value was bad before.
+    if (!slot.usable) _planned_attrs[attr].bad_control_text.clear();
+    slot.usable = true;
+    slot.logical = clamp_logical(value, slot.max_val);
 }
 
 void DmxEngine::_evaluate_controls() {
@@ -286,17 +291,18 @@ void DmxEngine::_evaluate_controls() {
         }
         for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
             PlannedAttr& attr = _planned_attrs[i];
-            attr.control_usable = true;
-            attr.control_logical = 0;
+            ControlSlot& slot = _control_slots[i];
+            slot.usable = true;
+            slot.logical = 0;
             attr.bad_control_text.clear();
             const core::Json* state = attrs ? attr.control_state : nullptr;
             if (!state || !is_truthy(*state)) continue;
             const core::Json* value = attr.control_value;
             if (!value) continue;
             if (state->is_object()) {
-                _take_control_value(attr, *value);
+                _take_control_value(i, *value);
             } else {
-                attr.control_usable = false;
+                slot.usable = false;
                 attr.bad_control_text = shown(*value);
             }
         }
@@ -559,7 +565,8 @@ void DmxEngine::_build_frames(const UniverseList* target) {
         for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
             PlannedAttr& attr = _planned_attrs[i];
             if (_show_mode_enabled && !attr.allowed) continue;
-            if (!attr.control_usable) {
+            const ControlSlot& control = _control_slots[i];
+            if (!control.usable) {
                 _warn_unusable_once(attr.value_warned, fx.fixture_id, "value:" + attr.name, [&] {
                     return fmt::format(
                         "Fixture '{}': control value {} of '{}' is not a number — attribute skipped",
@@ -567,12 +574,12 @@ void DmxEngine::_build_frames(const UniverseList* target) {
                 });
                 continue;
             }
-            _record(fx, attr, attr.control_logical);
+            _record(fx, attr, control.logical);
             if (attr.is_intensity && fx.has_attenuation && !fx.attenuation_usable) {
                 _warn_attenuation(fx);
                 continue;
             }
-            _write_attr(fx, attr, attr.control_logical, *frame);
+            _write_attr(fx, attr, control.logical, *frame);
         }
     }
 }
