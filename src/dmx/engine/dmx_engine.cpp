@@ -243,6 +243,7 @@ void DmxEngine::set_network_cfg(const core::Json& cfg) {
 // ---- patch, controls, ownership, attenuation -------------------------------------------------------
 
 void DmxEngine::set_patch(const core::Json& patch) {
+    _write_last_outputs();  // before the records are pruned
     _patch = copy_record(patch);
 
     _fixture_local_universe_map.clear();

@@ -116,8 +116,6 @@ public:
     // Index of the entry for name, appended with value 0 when absent.
     std::size_t slot_of(std::string_view name);
     void set_at(std::size_t slot, int value) { _entries[slot].second = value; }
-    // The value of a slot, in place until the next new entry.
-    int* value_at(std::size_t slot) { return &_entries[slot].second; }
     const std::vector<std::pair<std::string, int>>& entries() const { return _entries; }
     bool empty() const { return _entries.empty(); }
     core::JsonObject to_object() const;
@@ -365,8 +363,8 @@ protected:
     core::Json _fixture_controls = core::Json::object();
     core::Json _fixture_ownership = core::Json::object();
     std::unordered_map<std::string, HandoffFade> _handoff_fade;
-    std::unordered_map<std::string, LogicalRecord>
-        _last_logical_output;  // nodes stay put: the plan points at them
+    // Up to date only after _write_last_outputs.
+    mutable std::unordered_map<std::string, LogicalRecord> _last_logical_output;
     core::Json _mask_attenuation = core::Json::object();
     bool _show_mode_enabled = false;
     std::set<std::string> _show_mode_allowed_attrs;
@@ -431,8 +429,6 @@ private:
     struct alignas(64) PlannedAttr {
         std::int64_t coarse_idx = -1;  // frame index; -1 when coarse is not an integer
         std::int64_t fine_idx = -1;    // frame index; -1 when fine is not an integer
-        int* recorded = nullptr;       // the LogicalRecord entry's value; null until found, or after
-                                       // the record grew
         int max_val = 255;
         bool has_coarse = false;
         bool has_fine = false;
@@ -444,7 +440,6 @@ private:
         // In the fixture's controls entry: the attribute's state and its value (null when absent).
         const core::Json* control_state = nullptr;
         const core::Json* control_value = nullptr;
-        std::size_t slot = SIZE_MAX;  // entry in the fixture's LogicalRecord
     };
     // A planned attribute's control value, kept apart from the plan in one small block: new values
     // land here without touching the planned attributes' scattered lines.
@@ -454,13 +449,18 @@ private:
         // False exactly while the attribute's bad_control_text says why (the value is no number).
         bool usable = true;
     };
+    // What a planned attribute last output, and the build that output it (0: nothing since the
+    // records were brought up to date). Builds write here rather than into the scattered records.
+    struct LastOutput {
+        int value = 0;
+        std::uint32_t build = 0;
+    };
     enum class PlanStatus : std::uint8_t { Ready, UnusableField, UnknownType, NoMode };
     enum class ControlsStatus : std::uint8_t { Usable, UnusableRecord, UnusableAttrs };
     // As with PlannedAttr, what every build reads comes first, within one cache line.
     struct alignas(64) PlannedFixture {
         std::int64_t start_ch = 0;
         double attenuation = 0.0;
-        LogicalRecord* last_output = nullptr;
         int universe = 1;
         std::uint32_t frame_slot = UINT32_MAX;  // of the universe, when has_universe
         std::uint32_t attr_begin = 0;
@@ -511,7 +511,14 @@ private:
     void _plan_attenuation();
     void _plan_allowed();
     void _warn_attenuation(PlannedFixture& fx);
-    void _record(PlannedFixture& fx, PlannedAttr& attr, int logical);
+    // Planned attribute `attr` output `logical`.
+    void _record(std::uint32_t attr, int logical) {
+        _last_outputs[attr] = {logical, _last_output_build};
+        _last_outputs_pending = true;
+    }
+    // Writes what the builds output since the last time into _last_logical_output, in the order it
+    // was output. Everything that reads or prunes the records, or plans anew, calls it first.
+    void _write_last_outputs() const;
     template <typename MakeMessage>
     void _warn_unusable_once(bool& warned, const std::string& fixture_id, const std::string& field,
                              MakeMessage make_message);
@@ -548,7 +555,10 @@ private:
 
     std::vector<PlannedFixture> _planned_fixtures;
     std::vector<PlannedAttr> _planned_attrs;
-    std::vector<ControlSlot> _control_slots;  // by planned attribute
+    std::vector<ControlSlot> _control_slots;        // by planned attribute
+    mutable std::vector<LastOutput> _last_outputs;  // by planned attribute
+    mutable std::uint32_t _last_output_build = 0;   // the build writing _last_outputs; 0 before one
+    mutable bool _last_outputs_pending = false;
     // Planned fixtures by id: the first one with that id, and from each the next one with the same id.
     std::unordered_map<std::string, std::uint32_t> _planned_by_id;
     std::vector<std::uint32_t> _next_same_id;

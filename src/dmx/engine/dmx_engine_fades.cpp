@@ -16,6 +16,7 @@ void DmxEngine::release_fixture(std::string_view fx_id, double duration) {
         _mark_merge_dirty_universes(_fixture_universe_for_id(id));
         return;
     }
+    _write_last_outputs();
     const auto last = _last_logical_output.find(id);
     if (last == _last_logical_output.end() || last->second.empty()) return;
     _handoff_fade[id] = HandoffFade{last->second, _now(), duration};
@@ -41,6 +42,7 @@ bool DmxEngine::has_active_fade(std::string_view fx_id) const {
 }
 
 core::JsonObject DmxEngine::get_logical_output(std::string_view fx_id) const {
+    _write_last_outputs();
     const auto found = _last_logical_output.find(std::string(fx_id));
     return found == _last_logical_output.end() ? core::JsonObject{} : found->second.to_object();
 }

@@ -48,6 +48,7 @@ std::unordered_map<std::string_view, const core::Json*> index_by_key(const core:
 // ---- the plan --------------------------------------------------------------------------------------
 
 void DmxEngine::_plan_patch() {
+    _write_last_outputs();  // they name the old plan's attributes
     // The slots of universes no longer patched go with the old plan; the others come back on first use.
     _frame_slots.clear();
     _frame_slot_index.clear();
@@ -158,6 +159,7 @@ void DmxEngine::_plan_patch() {
         fx.attr_end = static_cast<std::uint32_t>(_planned_attrs.size());
     }
     _control_slots.assign(_planned_attrs.size(), ControlSlot{});
+    _last_outputs.assign(_planned_attrs.size(), LastOutput{});
     for (std::size_t i = 0; i < _planned_attrs.size(); ++i)
         _control_slots[i].max_val = _planned_attrs[i].max_val;
 
@@ -165,8 +167,6 @@ void DmxEngine::_plan_patch() {
     std::unordered_map<std::string_view, std::uint32_t> tail;
     for (std::uint32_t i = 0; i < _planned_fixtures.size(); ++i) {
         PlannedFixture& fx = _planned_fixtures[i];
-        const auto found = _last_logical_output.find(fx.fixture_id);
-        fx.last_output = found == _last_logical_output.end() ? nullptr : &found->second;
         auto [first, inserted] = _planned_by_id.try_emplace(fx.fixture_id, i);
         auto [end, fresh] = tail.try_emplace(first->first, i);
         if (!fresh) {
@@ -357,29 +357,27 @@ void DmxEngine::_warn_attenuation(PlannedFixture& fx) {
     });
 }
 
-void DmxEngine::_record(PlannedFixture& fx, PlannedAttr& attr, int logical) {
-    if (attr.recorded) {
-        *attr.recorded = logical;
-        return;
-    }
-    if (!fx.last_output) fx.last_output = &_last_logical_output[fx.fixture_id];
-    LogicalRecord& record = *fx.last_output;
-    // A record only grows while the plan that points into it lives (set_patch prunes and replans), so
-    // a slot once found keeps naming this attribute.
-    const std::size_t entries = record.entries().size();
-    if (attr.slot >= entries) attr.slot = record.slot_of(attr.name);
-    if (record.entries().size() != entries) {
-        // The entries may have moved: every fixture of this id finds its values again.
-        const auto first = _planned_by_id.find(fx.fixture_id);
-        for (std::uint32_t f = first == _planned_by_id.end() ? NO_FIXTURE : first->second; f != NO_FIXTURE;
-             f = _next_same_id[f]) {
-            const PlannedFixture& same = _planned_fixtures[f];
-            for (std::uint32_t i = same.attr_begin; i < same.attr_end; ++i)
-                _planned_attrs[i].recorded = nullptr;
+void DmxEngine::_write_last_outputs() const {
+    if (!_last_outputs_pending) return;
+    _last_outputs_pending = false;
+    // Builds go through the plan in order, so (build, attribute) is the order the values came out
+    // in: a fixture patched twice, or a name repeated in a mode, ends with the one output last.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> written;  // ((build << 32) | attr, fixture)
+    for (std::uint32_t f = 0; f < _planned_fixtures.size(); ++f) {
+        const PlannedFixture& fx = _planned_fixtures[f];
+        for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
+            if (_last_outputs[i].build == 0) continue;
+            written.emplace_back((std::uint64_t{_last_outputs[i].build} << 32) | i, f);
         }
     }
-    record.set_at(attr.slot, logical);
-    attr.recorded = record.value_at(attr.slot);
+    std::sort(written.begin(), written.end());
+    for (const auto& [key, f] : written) {
+        const auto i = static_cast<std::uint32_t>(key & 0xFFFFFFFFu);
+        LogicalRecord& record = _last_logical_output[_planned_fixtures[f].fixture_id];
+        record.set_at(record.slot_of(_planned_attrs[i].name), _last_outputs[i].value);
+        _last_outputs[i].build = 0;
+    }
+    _last_output_build = 0;
 }
 
 void DmxEngine::_write_attr(const PlannedFixture& fx, const PlannedAttr& attr, int logical, DmxFrame& frame) {
@@ -425,7 +423,7 @@ void DmxEngine::_run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame&
         const double rounded = std::nearbyint(logical);
         const int logical_i =
             rounded <= 0.0 ? 0 : (rounded >= attr.max_val ? attr.max_val : static_cast<int>(rounded));
-        _record(fx, attr, logical_i);
+        _record(i, logical_i);
         if (attr.is_intensity && fx.has_attenuation && !fx.attenuation_usable) {
             _warn_attenuation(fx);
             continue;
@@ -479,6 +477,8 @@ UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>
 
 void DmxEngine::_build_frames(const UniverseList* target) {
     if (_controls_unevaluated) _evaluate_controls();
+    if (_last_output_build == UINT32_MAX) _write_last_outputs();
+    ++_last_output_build;
     for (const std::uint32_t slot : _built_slots) {
         _frame_slots[slot].built = false;
         _frame_slots[slot].has_console = false;
@@ -574,7 +574,7 @@ void DmxEngine::_build_frames(const UniverseList* target) {
                 });
                 continue;
             }
-            _record(fx, attr, control.logical);
+            _record(i, control.logical);
             if (attr.is_intensity && fx.has_attenuation && !fx.attenuation_usable) {
                 _warn_attenuation(fx);
                 continue;

@@ -397,6 +397,35 @@ TEST(DmxEngineFrames, OverlappingFixturesEndWithTheLaterOne) {
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{4, 0x14}}));
 }
 
+// A fixture's last output is what came out last: of two fixtures of one id, the later in a build of
+// both and the only one in a build of its universe alone; of two attributes of one name, the later.
+TEST(DmxEngineFrames, TheLastOutputIsWhatCameOutLast) {
+    FixtureCatalog catalog = catalog_with_mode(R"([{"attr": "pan", "coarse": 1, "fine": 2}])");
+    catalog["coarse"] = J(R"({"fixture_type_id": "coarse", "modes": [{"name": "Default", "attributes": [
+        {"attr": "pan", "coarse": 1}, {"attr": "tilt", "coarse": 2}, {"attr": "tilt", "coarse": 3, "fine": 4}]}]})");
+    TestEngine engine(services_with(catalog));
+    const core::Json patch = patch_of({patched("1", 1, 1), patched("1", 2, 1, "coarse")});
+    engine.set_patch(patch);
+    engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 1000}, "tilt": {"value": 700}}}})"));
+    const auto pan = [&] { return engine.get_logical_output("1").find("pan")->as_int(); };
+
+    engine._build_local_frames();
+    EXPECT_EQ(pan(), 255);  // universe 2's 8-bit pan
+    EXPECT_EQ(engine.get_logical_output("1").find("tilt")->as_int(), 700);
+    engine._build_local_frames(std::set<int>{1});
+    EXPECT_EQ(pan(), 1000);
+    // Several builds between two reads.
+    engine._build_local_frames(std::set<int>{1});
+    engine._build_local_frames(std::set<int>{2});
+    EXPECT_EQ(pan(), 255);
+    engine._build_local_frames(std::set<int>{2});
+    engine._build_local_frames(std::set<int>{1});
+    engine.set_patch(patch);  // planned anew: the record stays
+    EXPECT_EQ(pan(), 1000);
+    engine.set_patch(patch_of({patched("2", 1, 1)}));
+    EXPECT_TRUE(engine.get_logical_output("1").empty());
+}
+
 TEST(DmxEngineFrames, ModeResolutionAndOnceOnlyWarnings) {
     FixtureCatalog catalog = catalog_with_mode(R"([{"attr": "dim", "coarse": 1}])");
     catalog["empty"] = J(R"({"fixture_type_id": "empty", "modes": []})");
