@@ -60,6 +60,25 @@ inline std::map<std::string, std::pair<double, double>> thread_cpu_by_name() {
     return out;
 }
 
+// Voluntary context switches (a thread going to sleep, so about one per wake-up) of every thread of
+// this process by name, as thread_cpu_by_name names them.
+inline std::map<std::string, long> thread_sleeps_by_name() {
+    std::map<std::string, long> out;
+    const std::string main_tid = std::to_string(getpid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (task.path().filename() == main_tid) name = "main";
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            constexpr std::string_view KEY = "voluntary_ctxt_switches:";
+            if (line.rfind(KEY, 0) == 0) out[name] += std::stol(line.substr(KEY.size()));
+        }
+    }
+    return out;
+}
+
 // A thread that repeats a step until stopped and reports its own CPU time.
 class Worker {
 public:

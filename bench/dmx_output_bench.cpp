@@ -16,6 +16,10 @@
 //                        set_fixture_controls with the fresh record
 //   thr_*_ms_per_s       the same CPU per thread (main: the engine's, with the tracking side's making
 //                        of records still in it; sACN-send, e131-recv; other: the Art-Net threads)
+//   thr_*_wakeups_per_s  how often each of those threads went to sleep (and so woke again)
+// BM_WakeUpFloor gives what a thread that does nothing but wake 30 times a second costs on this
+// machine, for comparison: through the Qt event loop (as the engine's thread) and sleeping until
+// absolute deadlines (as the senders).
 // Outputs go by unicast to sinks on 127.0.0.2, where the rig thread timestamps them as they arrive.
 //
 // It multicasts and broadcasts (memberships, ArtPoll): run it only as
@@ -304,6 +308,7 @@ void BM_DmxOutput(benchmark::State& state) {
     console_recording = true;
     double cpu_total = 0.0, wall_total = 0.0, system_total = 0.0, making_total = 0.0, handover_total = 0.0;
     const auto threads0 = bench::thread_cpu_by_name();
+    const auto sleeps0 = bench::thread_sleeps_by_name();
     for (auto _ : state) {
         const double making0 = making_cpu;
         const double handover0 = handover_cpu;
@@ -318,6 +323,7 @@ void BM_DmxOutput(benchmark::State& state) {
         wall_total += std::chrono::duration<double>(Clock::now() - wall0).count();
     }
     const auto threads1 = bench::thread_cpu_by_name();
+    const auto sleeps1 = bench::thread_sleeps_by_name();
     console_recording = false;
     tracking.stop();
     run_for(200ms);  // the last marks reach the rig
@@ -364,11 +370,53 @@ void BM_DmxOutput(benchmark::State& state) {
         state.counters["thr_" + key + "_kernel_ms_per_s"] +=
             1000.0 * (times.second - before.second) / wall_total;
     }
+    for (const auto& [name, count] : sleeps1) {
+        if (name == bench::HELPER_THREAD_NAME) continue;
+        const long before = sleeps0.count(name) ? sleeps0.at(name) : 0;
+        const std::string key = name == "main" || name == "sACN-send" || name == "e131-recv" ? name : "other";
+        state.counters["thr_" + key + "_wakeups_per_s"] += static_cast<double>(count - before) / wall_total;
+    }
     if (mode == MERGE) {
         state.counters["console_p99_ms"] = p99(latencies);
         state.counters["console_marks_seen"] = static_cast<double>(latencies.size());
     }
 }
+void BM_WakeUpFloor(benchmark::State& state) {
+    if (!bench::ready_to_send(state)) return;
+    const bool event_loop = state.range(0) == 0;
+    double cpu = 0.0, wall = 0.0;
+    for (auto _ : state) {
+        const auto wall0 = Clock::now();
+        if (event_loop) {
+            QTimer timer;
+            timer.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&timer, &QTimer::timeout, [] {});
+            timer.start(DmxEngine::INTERVAL_MS);
+            const double cpu0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+            bench::run_events_for(3s);
+            cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        } else {
+            std::thread sleeper([&] {
+                const double cpu0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+                auto next = Clock::now();
+                for (int i = 0; i < 90; ++i)
+                    std::this_thread::sleep_until(next += std::chrono::microseconds(33333));
+                cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+            });
+            sleeper.join();
+        }
+        wall += std::chrono::duration<double>(Clock::now() - wall0).count();
+    }
+    state.counters["cpu_ms_per_s"] = 1000.0 * cpu / wall;
+}
+BENCHMARK(BM_WakeUpFloor)
+    ->ArgName("qt_timer0_sleep_until1")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 BENCHMARK(BM_DmxOutput)
     ->ArgName("sacn0_artnet1_merge2_fresh3")
     ->Arg(SACN_STANDALONE)
