@@ -428,7 +428,10 @@ void DmxEngine::_notify_receiver_frame(const std::string& protocol, int universe
             flags[static_cast<std::size_t>(universe)] = 1;
             _pending_inputs[*index].push_back(universe);
         }
-        if (_pending_inputs_posted || _inputs_flush_scheduled) return;
+        if (_pending_inputs_posted) return;
+        if (_inputs_flush_scheduled && (_inputs_notify_before == std::chrono::steady_clock::time_point{} ||
+                                        std::chrono::steady_clock::now() >= _inputs_notify_before))
+            return;
         _pending_inputs_posted = true;
     }
     emit _receiver_notification_bridge->input_frames_received(QString::fromStdString(protocol),
@@ -442,23 +445,31 @@ void DmxEngine::_add_input_locals(std::size_t protocol_index, int protocol_unive
     if (found != _input_to_local_universe_map.end()) local.insert(found->second.begin(), found->second.end());
 }
 
-void DmxEngine::_take_pending_inputs(bool end_gathering, UniverseList& local) {
-    {
-        std::lock_guard lock(_pending_inputs_lock);
-        for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
-            _taken_inputs[p].clear();
-            _taken_inputs[p].swap(_pending_inputs[p]);
-            for (const int universe : _taken_inputs[p])
-                _pending_flags[p][static_cast<std::size_t>(universe)] = 0;
-        }
-        if (end_gathering) {
-            _pending_inputs_posted = false;
-            _inputs_flush_scheduled = false;
-        }
+void DmxEngine::_move_pending_inputs() {
+    for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
+        _taken_inputs[p].clear();
+        _taken_inputs[p].swap(_pending_inputs[p]);
+        for (const int universe : _taken_inputs[p]) _pending_flags[p][static_cast<std::size_t>(universe)] = 0;
     }
+}
+
+void DmxEngine::_add_taken_inputs(UniverseList& local) const {
     for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
         for (const int universe : _taken_inputs[p]) _add_input_locals(p, universe, local);
     }
+}
+
+void DmxEngine::_take_pending_inputs(bool end_gathering, UniverseList& local) {
+    {
+        std::lock_guard lock(_pending_inputs_lock);
+        _move_pending_inputs();
+        if (end_gathering) {
+            _pending_inputs_posted = false;
+            _inputs_flush_scheduled = false;
+            _inputs_notify_before = {};
+        }
+    }
+    _add_taken_inputs(local);
 }
 
 void DmxEngine::_on_receiver_input_frames_received(const QString& protocol,

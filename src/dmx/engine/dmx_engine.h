@@ -324,6 +324,11 @@ protected:
     void _mark_merge_dirty_universes(const std::set<int>& universes, int fold_ms = 0);
     void _mark_merge_dirty_universes(const UniverseList& universes, int fold_ms = 0);
     void _schedule_merge_flush(int fold_ms);
+    // After a build, schedules the next flush just before the senders' pass after the coming one,
+    // keeping the gathering open so that packets arriving after the coming pass wake nothing; ends
+    // the gathering instead when a sender does not tell its next pass. Adds the local universes of
+    // what arrived during the build to `arrived`.
+    void _rearm_merge_flush(UniverseList& arrived);
     // The soonest next pass of the senders; none when one of them does not tell.
     std::optional<std::chrono::steady_clock::time_point> _next_sender_pass() const;
     void _flush_merge_dirty_universes();
@@ -349,6 +354,8 @@ protected:
     // The local universes fed by the inputs gathered since the last take, added to `local`;
     // end_gathering lets the next packet post a notification again.
     void _take_pending_inputs(bool end_gathering, UniverseList& local);
+    void _move_pending_inputs();                        // requires _pending_inputs_lock
+    void _add_taken_inputs(UniverseList& local) const;  // the locals of the last take
     // Adds the local universes that the protocol universe feeds.
     void _add_input_locals(std::size_t protocol_index, int protocol_universe, UniverseList& local) const;
 
@@ -408,7 +415,8 @@ protected:
     // protocol universe once, in arrival order, with its flag (by protocol universe) set meanwhile.
     static constexpr std::size_t INPUT_PROTOCOLS = 2;
     static constexpr int INPUT_UNIVERSE_LIMIT = 65536;  // protocol universes 0..65535
-    // Guards _pending_inputs, _pending_flags, _pending_inputs_posted, _inputs_flush_scheduled.
+    // Guards _pending_inputs, _pending_flags, _pending_inputs_posted, _inputs_flush_scheduled,
+    // _inputs_notify_before.
     std::mutex _pending_inputs_lock;
     std::array<std::vector<int>, INPUT_PROTOCOLS> _pending_inputs;
     std::array<std::vector<std::uint8_t>, INPUT_PROTOCOLS> _pending_flags;
@@ -416,6 +424,9 @@ protected:
     // A merge flush is scheduled and takes what gathers until it runs: packets need not wake the
     // engine's thread meanwhile.
     bool _inputs_flush_scheduled = false;
+    // Set when the scheduled flush is one kept for the pass after the coming one: packets arriving
+    // before this time still notify, so they are built for the coming pass. Zero otherwise.
+    std::chrono::steady_clock::time_point _inputs_notify_before{};
     std::array<std::vector<int>, INPUT_PROTOCOLS> _taken_inputs;  // engine thread: the last take
     UniverseList _flush_universes;                                // the universes of the running merge flush
     UniverseList _pending_scratch;                                // the locals of a take

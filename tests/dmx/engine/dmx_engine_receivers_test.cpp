@@ -124,6 +124,78 @@ TEST_F(Receivers, PacketsGatherUntilTheBuildThatTakesThem) {
     EXPECT_FALSE(engine._pending_inputs_posted);
 }
 
+// A console that keeps sending is taken by a flush kept ready for the senders' next pass: its packets
+// post no notification of their own, and each goes out at the pass after it arrives. A packet before
+// every sender's coming pass still notifies, to go out with that pass; once a flush finds nothing, the
+// next packet notifies again. The flushes here run by hand, so no timer decides what is tested.
+TEST_F(Receivers, ASteadyConsoleStreamNotifiesOnceAndEachPacketMakesTheNextPass) {
+    using namespace std::chrono;
+    engine.set_network_cfg(
+        network_of({in_row("sacn", 1, 1, 3), out_row("artnet", 1, 0, 3), out_row("sacn", 1, 1, 3)}));
+    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    engine._merge_idle_timer->stop();
+    const auto senders = transports->open_senders();
+    ASSERT_EQ(senders.size(), 2u);
+    QSignalSpy notified(engine._receiver_notification_bridge,
+                        &ReceiverNotificationBridge::input_frames_received);
+    // Every sender's coming pass at `pass` (plus `spread` for the second); returns what the flush sent.
+    const auto flush_with_passes = [&](steady_clock::time_point pass, milliseconds spread = {}) {
+        senders[0]->next_send = pass;
+        senders[1]->next_send = pass + spread;
+        senders[0]->sends.clear();
+        engine._merge_flush_timer->stop();
+        engine._flush_merge_dirty_universes();
+        return senders[0]->universes_sent();
+    };
+
+    receiver("sacn").callback(1);
+    QCoreApplication::sendPostedEvents(&engine);
+    const std::vector<std::vector<int>> periods = {{2, 3}, {1}, {1, 2, 3}, {3}};
+    std::vector<int> expected = {0};  // Art-Net universe of local 1
+    for (const std::vector<int>& packets : periods) {
+        // The pass the last build was for is going now: what arrives next is for the one after it.
+        const auto pass = steady_clock::now();
+        EXPECT_EQ(flush_with_passes(pass), expected);
+        ASSERT_TRUE(engine._merge_flush_scheduled) << "kept for the next pass";
+        EXPECT_LE(engine._merge_flush_due,
+                  pass + milliseconds(DmxEngine::INTERVAL_MS - DmxEngine::MERGE_BUILD_LEAD_MS));
+        expected.clear();
+        for (int universe : packets) {
+            receiver("sacn").callback(universe);
+            expected.push_back(universe - 1);
+        }
+    }
+    EXPECT_EQ(flush_with_passes(steady_clock::now()), expected);
+    EXPECT_EQ(notified.count(), 1);
+
+    // Quiet: the kept flush builds and sends nothing, and keeps nothing scheduled.
+    EXPECT_TRUE(flush_with_passes(steady_clock::now()).empty());
+    EXPECT_FALSE(engine._merge_flush_scheduled);
+    receiver("sacn").callback(2);
+    EXPECT_EQ(notified.count(), 2) << "input after a quiet period wakes the engine";
+    QCoreApplication::sendPostedEvents(&engine);
+
+    // One sender's coming pass still ahead: the next packet notifies, and its build is due before
+    // that pass.
+    const auto later = steady_clock::now() + seconds(5);
+    EXPECT_EQ(flush_with_passes(steady_clock::now(), seconds(5)), std::vector<int>{1});
+    ASSERT_TRUE(engine._merge_flush_scheduled);
+    receiver("sacn").callback(3);
+    EXPECT_EQ(notified.count(), 3);
+    QCoreApplication::sendPostedEvents(&engine);
+    EXPECT_LE(engine._merge_flush_due, later - milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS));
+    EXPECT_EQ(flush_with_passes(steady_clock::now()), std::vector<int>{2});
+
+    // A sender that does not tell its pass: nothing is kept, and every gathering notifies.
+    senders[1]->next_send.reset();
+    engine._merge_flush_timer->stop();
+    engine._flush_merge_dirty_universes();
+    EXPECT_FALSE(engine._merge_flush_scheduled);
+    receiver("sacn").callback(1);
+    EXPECT_EQ(notified.count(), 4);
+}
+
 // A packet that arrives while the engine takes a notification feeding no output universe is still
 // built: neither dropped with that notification nor left waiting for one of its own.
 TEST_F(Receivers, APacketArrivingWhileAnotherIsTakenIsNeverDropped) {
