@@ -188,9 +188,19 @@ struct SenderGroup {
 };
 
 struct ReceiverGroup {
+    ReceiverGroup() = default;
+    ReceiverGroup(std::unique_ptr<DmxReceiver> receiver_, std::string protocol_,
+                  std::vector<core::Json> rows_)
+        : receiver(std::move(receiver_)), protocol(std::move(protocol_)), rows(std::move(rows_)) {}
+
     std::unique_ptr<DmxReceiver> receiver;
     std::string protocol;
     std::vector<core::Json> rows;
+    // Every (protocol universe, local universe) of the rows' runs in row order, worked out by the
+    // group's first build.
+    std::vector<std::pair<int, int>> runs;
+    bool runs_known = false;
+    bool locals_repeat = false;  // some local universe is fed by more than one run
 };
 
 class DmxEngine : public QObject {
@@ -431,6 +441,11 @@ protected:
     UniverseList _flush_universes;                                // the universes of the running merge flush
     UniverseList _pending_scratch;                                // the locals of a take
     UniverseList _heartbeat_targets;  // the output universes, for the idle heartbeat
+    // One build's requests to a receiver group, the frame slots they feed (by index), and the frames
+    // they land in where runs repeat a local universe; reused from build to build.
+    std::vector<FrameCopy> _console_copies;
+    std::vector<std::uint32_t> _console_slots;
+    std::vector<DmxFrame> _console_scratch;
 
     DmxEngineServices _services;
 
@@ -538,6 +553,9 @@ private:
     // The slot's frame in the current build, all zeros when the build first touches it.
     DmxFrame& _touch_frame(std::uint32_t slot);
     void _take_console_frames(const UniverseList* target);
+    // The console frames of one receiver group's runs (the target's only, when given), copied into
+    // their slots in row order.
+    void _take_group_console_frames(ReceiverGroup& group, const UniverseList* target, bool keep_console);
     // Hands every output universe of the target (null: all) to its sender groups, one batch per
     // group, with frame_of's frame (null: all zeros), and notes what each group took.
     void _dispatch_frames(const UniverseList* target, const std::function<const DmxFrame*(int)>& frame_of);

@@ -248,6 +248,35 @@ TEST_F(Receivers, InputFramesFollowTheRowsLaterRunsWinning) {
     EXPECT_EQ(engine.get_input_frames(std::set<int>{7}), (UniverseFrames{{7, b}}));
 }
 
+// A merge build takes the console's frames by the same rules: rows in order, a later run with a frame
+// (received or kept from before a restart) winning over an earlier one, a run without one leaving the
+// universe to the runs before it, and a later receiver group winning over an earlier one.
+TEST_F(Receivers, MergeBuildsTakeTheConsoleFramesRowByRow) {
+    engine.set_network_cfg(network_of({
+        in_row("sacn", 1, 1),                        // local 1: overridden by Art-Net below
+        in_row("sacn", 2, 2),                        // local 2: received, then a kept frame from a later run
+        in_row("sacn", 2, 3), in_row("sacn", 3, 4),  // local 3: kept, then received
+        in_row("sacn", 3, 5), in_row("sacn", 4, 6),  // local 4: nothing, then received
+        in_row("sacn", 4, 2), in_row("sacn", 5, 9),  // local 5: received, then nothing
+        in_row("sacn", 5, 10),
+        in_row("artnet", 1, 0, 2),  // locals 1 and 2; Art-Net 1 has nothing, so local 2 stays
+    }));
+    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    const DmxFrame a = frame_with({{0, 1}}), b = frame_with({{0, 2}}), c = frame_with({{0, 3}}),
+                   d = frame_with({{0, 4}}), e = frame_with({{0, 5}}), f = frame_with({{0, 6}}),
+                   g = frame_with({{0, 7}});
+    receiver("sacn").frames = {{1, g}, {2, a}, {5, b}, {9, e}};
+    receiver("artnet").frames = {{0, f}};
+    engine._retained_input_frames = {{{"sacn", 3}, c}, {{"sacn", 4}, d}};
+
+    const UniverseFrames expected = {{1, f}, {2, c}, {3, b}, {4, a}, {5, e}};
+    EXPECT_EQ(engine._build_local_frames(), expected);
+    EXPECT_EQ(engine.get_input_frames(), expected);
+    // A build of some universes takes only theirs; a targeted universe without a frame is black.
+    EXPECT_EQ(engine._build_local_frames(std::set<int>{2, 5, 8}),
+              (UniverseFrames{{2, c}, {5, e}, {8, DmxFrame{}}}));
+}
+
 TEST_F(Receivers, ARestartKeepsTheConsoleFramesUntilTheConsoleSendsAgain) {
     const char* tracked = R"({"1": "tracked"})";
     engine.set_patch(patch_of({patched("1", 1, 1)}));
