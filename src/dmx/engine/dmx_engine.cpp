@@ -438,11 +438,27 @@ void DmxEngine::_notify_receiver_frame(const std::string& protocol, int universe
                                                               QList<int>{universe});
 }
 
+void DmxEngine::_make_input_routes() {
+    for (auto& routes : _input_routes) routes.clear();
+    _input_route_locals.clear();
+    for (const auto& [key, locals] : _input_to_local_universe_map) {
+        const auto index = _input_protocol_index(key.first);
+        if (!index) continue;
+        const auto first = static_cast<std::uint32_t>(_input_route_locals.size());
+        _input_route_locals.insert(_input_route_locals.end(), locals.begin(), locals.end());
+        // The map's order is by protocol, then universe: each protocol's routes come out sorted.
+        _input_routes[*index].push_back(
+            {key.second, first, static_cast<std::uint32_t>(_input_route_locals.size())});
+    }
+    _input_routes_made = true;
+}
+
 void DmxEngine::_add_input_locals(std::size_t protocol_index, int protocol_universe,
                                   UniverseList& local) const {
-    static const std::array<std::string, INPUT_PROTOCOLS> NAMES{"artnet", "sacn"};
-    const auto found = _input_to_local_universe_map.find({NAMES[protocol_index], protocol_universe});
-    if (found != _input_to_local_universe_map.end()) local.insert(found->second.begin(), found->second.end());
+    const std::vector<InputRoute>& routes = _input_routes[protocol_index];
+    const auto found = std::lower_bound(routes.begin(), routes.end(), protocol_universe);
+    if (found == routes.end() || found->protocol_universe != protocol_universe) return;
+    for (std::uint32_t i = found->first; i < found->last; ++i) local.insert(_input_route_locals[i]);
 }
 
 void DmxEngine::_move_pending_inputs() {
@@ -453,7 +469,8 @@ void DmxEngine::_move_pending_inputs() {
     }
 }
 
-void DmxEngine::_add_taken_inputs(UniverseList& local) const {
+void DmxEngine::_add_taken_inputs(UniverseList& local) {
+    if (!_input_routes_made) _make_input_routes();
     for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
         for (const int universe : _taken_inputs[p]) _add_input_locals(p, universe, local);
     }
@@ -476,6 +493,7 @@ void DmxEngine::_on_receiver_input_frames_received(const QString& protocol,
                                                    const QList<int>& protocol_universes) {
     _pending_scratch.clear();
     _take_pending_inputs(false, _pending_scratch);
+    if (!_input_routes_made) _make_input_routes();
     if (const auto index = _input_protocol_index(protocol.toStdString())) {
         for (int universe : protocol_universes) _add_input_locals(*index, universe, _pending_scratch);
     }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,23 @@ public:
     void insert(It first, It last) {
         for (; first != last; ++first) insert(*first);
     }
+    // The same for an ascending range without repeats, in one walk beside the list.
+    template <typename It>
+    void insert_sorted(It first, It last) {
+        if (first == last) return;
+        if (_items.empty() || _items.back() < *first) {
+            _items.insert(_items.end(), first, last);
+            return;
+        }
+        _merged.clear();
+        std::set_union(_items.begin(), _items.end(), first, last, std::back_inserter(_merged));
+        _items.swap(_merged);
+    }
+    // Whether every universe of the ascending range is in the list.
+    template <typename It>
+    bool includes(It first, It last) const {
+        return std::includes(_items.begin(), _items.end(), first, last);
+    }
     std::size_t count(int universe) const {
         return std::binary_search(_items.begin(), _items.end(), universe) ? 1 : 0;
     }
@@ -106,6 +124,7 @@ public:
 
 private:
     std::vector<int> _items;
+    std::vector<int> _merged;  // room for insert_sorted
 };
 
 // The clamped logical values last output for one fixture, attribute name -> value, in the order the
@@ -364,8 +383,8 @@ protected:
     // The local universes fed by the inputs gathered since the last take, added to `local`;
     // end_gathering lets the next packet post a notification again.
     void _take_pending_inputs(bool end_gathering, UniverseList& local);
-    void _move_pending_inputs();                        // requires _pending_inputs_lock
-    void _add_taken_inputs(UniverseList& local) const;  // the locals of the last take
+    void _move_pending_inputs();                  // requires _pending_inputs_lock
+    void _add_taken_inputs(UniverseList& local);  // the locals of the last take
     // Adds the local universes that the protocol universe feeds.
     void _add_input_locals(std::size_t protocol_index, int protocol_universe, UniverseList& local) const;
 
@@ -438,8 +457,19 @@ protected:
     // before this time still notify, so they are built for the coming pass. Zero otherwise.
     std::chrono::steady_clock::time_point _inputs_notify_before{};
     std::array<std::vector<int>, INPUT_PROTOCOLS> _taken_inputs;  // engine thread: the last take
-    UniverseList _flush_universes;                                // the universes of the running merge flush
-    UniverseList _pending_scratch;                                // the locals of a take
+    // _input_to_local_universe_map flat, per protocol (_input_protocol_index) by protocol universe, for the
+    // take of every gathering: made from the map at the first take after the map changed.
+    struct InputRoute {
+        int protocol_universe = 0;
+        std::uint32_t first = 0, last = 0;  // its local universes in _input_route_locals
+        friend bool operator<(const InputRoute& a, int universe) { return a.protocol_universe < universe; }
+    };
+    std::array<std::vector<InputRoute>, INPUT_PROTOCOLS> _input_routes;
+    std::vector<int> _input_route_locals;
+    bool _input_routes_made = false;
+    void _make_input_routes();
+    UniverseList _flush_universes;    // the universes of the running merge flush
+    UniverseList _pending_scratch;    // the locals of a take
     UniverseList _heartbeat_targets;  // the output universes, for the idle heartbeat
     // One build's requests to a receiver group, the frame slots they feed (by index), and the frames
     // they land in where runs repeat a local universe; reused from build to build.

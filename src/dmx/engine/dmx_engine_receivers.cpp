@@ -76,6 +76,7 @@ void DmxEngine::_restart_receivers() {
     if (bind_ip.empty())
         LOG.warning("DmxEngine: no interface selected \u2014 merge receivers will bind to 0.0.0.0");
     _input_to_local_universe_map.clear();
+    _input_routes_made = false;
 
     std::vector<std::pair<std::string, std::vector<core::Json>>> by_protocol;
     for_each_input_row(_network_cfg, [&](const std::string& protocol, const core::Json& row) {
@@ -152,6 +153,7 @@ void DmxEngine::_stop_receivers() {
     }
     _receiver_groups.clear();
     _input_to_local_universe_map.clear();
+    _input_routes_made = false;
 }
 
 UniverseFrames DmxEngine::get_input_frames() const {

@@ -50,14 +50,14 @@ std::optional<std::chrono::steady_clock::time_point> DmxEngine::_next_sender_pas
 void DmxEngine::_mark_merge_dirty_universes(const std::set<int>& universes, int fold_ms) {
     if (!_is_merge_mode() || _sender_groups.empty()) return;
     if (universes.empty()) return;
-    _merge_dirty_local_universes.insert(universes.begin(), universes.end());
+    _merge_dirty_local_universes.insert_sorted(universes.begin(), universes.end());
     _schedule_merge_flush(fold_ms);
 }
 
 void DmxEngine::_mark_merge_dirty_universes(const UniverseList& universes, int fold_ms) {
     if (!_is_merge_mode() || _sender_groups.empty()) return;
     if (universes.empty()) return;
-    _merge_dirty_local_universes.insert(universes.begin(), universes.end());
+    _merge_dirty_local_universes.insert_sorted(universes.begin(), universes.end());
     _schedule_merge_flush(fold_ms);
 }
 
@@ -145,8 +145,7 @@ void DmxEngine::_flush_merge_dirty_universes() {
     _build_and_send(&_flush_universes);
     // A flush of every output universe is a beat: the idle heartbeat waits its interval again.
     if (_merge_idle_timer->isActive() && _flush_universes.size() >= _output_local_universes.size() &&
-        std::all_of(_output_local_universes.begin(), _output_local_universes.end(),
-                    [this](int universe) { return _flush_universes.count(universe) != 0; })) {
+        _flush_universes.includes(_output_local_universes.begin(), _output_local_universes.end())) {
         _merge_idle_timer->start();
     }
     // Input that keeps coming is taken by a flush kept ready for the next pass, without a wake-up of
