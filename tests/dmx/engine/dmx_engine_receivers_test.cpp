@@ -92,6 +92,24 @@ TEST_F(Receivers, PacketsMarkTheirLocalUniversesOnlyInMergeMode) {
     EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
 }
 
+// The universes a packet marks follow the rows in force: a new network configuration maps anew.
+TEST_F(Receivers, PacketsMarkTheLocalUniversesOfTheRowsInForce) {
+    const auto marked_by = [&](int protocol_universe) {
+        engine._merge_flush_timer->stop();
+        engine._flush_merge_dirty_universes();
+        receiver("sacn").callback(protocol_universe);
+        QCoreApplication::sendPostedEvents(&engine);
+        return std::set<int>(engine._merge_dirty_local_universes.begin(),
+                             engine._merge_dirty_local_universes.end());
+    };
+    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    engine.set_network_cfg(network_of({in_row("sacn", 10, 1), out_row("artnet", 10, 0, 5)}));
+    EXPECT_EQ(marked_by(1), std::set<int>{10});
+    engine.set_network_cfg(
+        network_of({in_row("sacn", 12, 1), in_row("sacn", 14, 1), out_row("artnet", 10, 0, 5)}));
+    EXPECT_EQ(marked_by(1), (std::set<int>{12, 14}));
+}
+
 // A gathering of console packets lasts until the build that takes it: packets in between post no
 // notification of their own, and the build still sends their universes.
 TEST_F(Receivers, PacketsGatherUntilTheBuildThatTakesThem) {
