@@ -85,6 +85,15 @@ void DmxEngine::_schedule_merge_flush(int fold_ms) {
 
 void DmxEngine::_rearm_merge_flush(UniverseList& arrived) {
     using namespace std::chrono;
+    // A listener of the build may have closed the output or asked for a flush of its own.
+    if (!_is_merge_mode() || _sender_groups.empty()) {
+        _take_pending_inputs(true, arrived);
+        return;
+    }
+    if (_merge_flush_scheduled) {
+        _take_pending_inputs(false, arrived);
+        return;
+    }
     std::optional<steady_clock::time_point> soonest;
     std::optional<steady_clock::time_point> latest;
     for (const SenderGroup& group : _sender_groups) {
