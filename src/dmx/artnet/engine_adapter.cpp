@@ -55,6 +55,7 @@ public:
     engine::UniverseFrames get_frames(const std::set<int>& universes) const override {
         return _receiver.get_frames(universes);
     }
+    void copy_frames(std::span<engine::FrameCopy> items) const override { _receiver.copy_frames(items); }
     void close() override { _receiver.close(); }
 
 private:

@@ -88,6 +88,10 @@ std::map<int, DmxFrame> ArtNetReceiver::get_frames(const std::set<int>& universe
     return out;
 }
 
+ArtNetReceiver::FramesLock ArtNetReceiver::_lock_frames() const {
+    return FramesLock(std::unique_lock(_core->lock), _core->frames);
+}
+
 void ArtNetReceiver::close() {
     if (_closed) return;
     _closed = true;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "dmx/artnet/constants.h"
 
@@ -35,6 +36,18 @@ public:
     std::map<int, DmxFrame> get_frames() const;
     // The same for the given universes only.
     std::map<int, DmxFrame> get_frames(const std::set<int>& universes) const;
+    // For each item in order, copies the latest frame of item.universe into *item.frame and sets
+    // item.found, under the lock taken once; an item whose universe has no frame keeps its target as
+    // it was. Items are any range of structs with `int universe`, `DmxFrame* frame`, `bool found`.
+    template <typename Items>
+    void copy_frames(Items&& items) const {
+        const FramesLock frames = _lock_frames();
+        for (auto& item : items) {
+            const DmxFrame* frame = frames.find(item.universe);
+            item.found = frame != nullptr;
+            if (frame) *item.frame = *frame;
+        }
+    }
 
     // Removes the handler and releases the endpoint; a second call does nothing.
     void close();
@@ -45,6 +58,22 @@ public:
     struct Core;
 
 private:
+    // The stored frames, under the lock while this lives.
+    class FramesLock {
+    public:
+        FramesLock(std::unique_lock<std::mutex> guard, const std::map<int, DmxFrame>& frames)
+            : _guard(std::move(guard)), _frames(&frames) {}
+        const DmxFrame* find(int universe) const {
+            const auto found = _frames->find(universe);
+            return found == _frames->end() ? nullptr : &found->second;
+        }
+
+    private:
+        std::unique_lock<std::mutex> _guard;
+        const std::map<int, DmxFrame>* _frames;
+    };
+    FramesLock _lock_frames() const;
+
     std::shared_ptr<Core> _core;
     bool _closed = false;
 };

@@ -429,43 +429,72 @@ void DmxEngine::_notify_receiver_frame(const std::string& protocol, int universe
             flags[static_cast<std::size_t>(universe)] = 1;
             _pending_inputs[*index].push_back(universe);
         }
-        if (_pending_inputs_posted || _inputs_flush_scheduled) return;
+        if (_pending_inputs_posted) return;
+        if (_inputs_flush_scheduled && (_inputs_notify_before == std::chrono::steady_clock::time_point{} ||
+                                        std::chrono::steady_clock::now() >= _inputs_notify_before))
+            return;
         _pending_inputs_posted = true;
     }
     emit _receiver_notification_bridge->input_frames_received(QString::fromStdString(protocol),
                                                               QList<int>{universe});
 }
 
+void DmxEngine::_make_input_routes() {
+    for (auto& routes : _input_routes) routes.clear();
+    _input_route_locals.clear();
+    for (const auto& [key, locals] : _input_to_local_universe_map) {
+        const auto index = _input_protocol_index(key.first);
+        if (!index) continue;
+        const auto first = static_cast<std::uint32_t>(_input_route_locals.size());
+        _input_route_locals.insert(_input_route_locals.end(), locals.begin(), locals.end());
+        // The map's order is by protocol, then universe: each protocol's routes come out sorted.
+        _input_routes[*index].push_back(
+            {key.second, first, static_cast<std::uint32_t>(_input_route_locals.size())});
+    }
+    _input_routes_made = true;
+}
+
 void DmxEngine::_add_input_locals(std::size_t protocol_index, int protocol_universe,
                                   UniverseList& local) const {
-    static const std::array<std::string, INPUT_PROTOCOLS> NAMES{"artnet", "sacn"};
-    const auto found = _input_to_local_universe_map.find({NAMES[protocol_index], protocol_universe});
-    if (found != _input_to_local_universe_map.end()) local.insert(found->second.begin(), found->second.end());
+    const std::vector<InputRoute>& routes = _input_routes[protocol_index];
+    const auto found = std::lower_bound(routes.begin(), routes.end(), protocol_universe);
+    if (found == routes.end() || found->protocol_universe != protocol_universe) return;
+    for (std::uint32_t i = found->first; i < found->last; ++i) local.insert(_input_route_locals[i]);
+}
+
+void DmxEngine::_move_pending_inputs() {
+    for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
+        _taken_inputs[p].clear();
+        _taken_inputs[p].swap(_pending_inputs[p]);
+        for (const int universe : _taken_inputs[p]) _pending_flags[p][static_cast<std::size_t>(universe)] = 0;
+    }
+}
+
+void DmxEngine::_add_taken_inputs(UniverseList& local) {
+    if (!_input_routes_made) _make_input_routes();
+    for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
+        for (const int universe : _taken_inputs[p]) _add_input_locals(p, universe, local);
+    }
 }
 
 void DmxEngine::_take_pending_inputs(bool end_gathering, UniverseList& local) {
     {
         std::lock_guard lock(_pending_inputs_lock);
-        for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
-            _taken_inputs[p].clear();
-            _taken_inputs[p].swap(_pending_inputs[p]);
-            for (const int universe : _taken_inputs[p])
-                _pending_flags[p][static_cast<std::size_t>(universe)] = 0;
-        }
+        _move_pending_inputs();
         if (end_gathering) {
             _pending_inputs_posted = false;
             _inputs_flush_scheduled = false;
+            _inputs_notify_before = {};
         }
     }
-    for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
-        for (const int universe : _taken_inputs[p]) _add_input_locals(p, universe, local);
-    }
+    _add_taken_inputs(local);
 }
 
 void DmxEngine::_on_receiver_input_frames_received(const QString& protocol,
                                                    const QList<int>& protocol_universes) {
     _pending_scratch.clear();
     _take_pending_inputs(false, _pending_scratch);
+    if (!_input_routes_made) _make_input_routes();
     if (const auto index = _input_protocol_index(protocol.toStdString())) {
         for (int universe : protocol_universes) _add_input_locals(*index, universe, _pending_scratch);
     }

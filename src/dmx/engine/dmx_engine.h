@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,23 @@ public:
     void insert(It first, It last) {
         for (; first != last; ++first) insert(*first);
     }
+    // The same for an ascending range without repeats, in one walk beside the list.
+    template <typename It>
+    void insert_sorted(It first, It last) {
+        if (first == last) return;
+        if (_items.empty() || _items.back() < *first) {
+            _items.insert(_items.end(), first, last);
+            return;
+        }
+        _merged.clear();
+        std::set_union(_items.begin(), _items.end(), first, last, std::back_inserter(_merged));
+        _items.swap(_merged);
+    }
+    // Whether every universe of the ascending range is in the list.
+    template <typename It>
+    bool includes(It first, It last) const {
+        return std::includes(_items.begin(), _items.end(), first, last);
+    }
     std::size_t count(int universe) const {
         return std::binary_search(_items.begin(), _items.end(), universe) ? 1 : 0;
     }
@@ -106,6 +124,7 @@ public:
 
 private:
     std::vector<int> _items;
+    std::vector<int> _merged;  // room for insert_sorted
 };
 
 // The clamped logical values last output for one fixture, attribute name -> value, in the order the
@@ -186,9 +205,19 @@ struct SenderGroup {
 };
 
 struct ReceiverGroup {
+    ReceiverGroup() = default;
+    ReceiverGroup(std::unique_ptr<DmxReceiver> receiver_, std::string protocol_,
+                  std::vector<core::Json> rows_)
+        : receiver(std::move(receiver_)), protocol(std::move(protocol_)), rows(std::move(rows_)) {}
+
     std::unique_ptr<DmxReceiver> receiver;
     std::string protocol;
     std::vector<core::Json> rows;
+    // Every (protocol universe, local universe) of the rows' runs in row order, worked out by the
+    // group's first build.
+    std::vector<std::pair<int, int>> runs;
+    bool runs_known = false;
+    bool locals_repeat = false;  // some local universe is fed by more than one run
 };
 
 class DmxEngine : public QObject {
@@ -322,6 +351,11 @@ protected:
     void _mark_merge_dirty_universes(const std::set<int>& universes, int fold_ms = 0);
     void _mark_merge_dirty_universes(const UniverseList& universes, int fold_ms = 0);
     void _schedule_merge_flush(int fold_ms);
+    // After a build, schedules the next flush just before the senders' pass after the coming one,
+    // keeping the gathering open so that packets arriving after the coming pass wake nothing; ends
+    // the gathering instead when a sender does not tell its next pass. Adds the local universes of
+    // what arrived during the build to `arrived`.
+    void _rearm_merge_flush(UniverseList& arrived);
     // The soonest next pass of the senders; none when one of them does not tell.
     std::optional<std::chrono::steady_clock::time_point> _next_sender_pass() const;
     void _flush_merge_dirty_universes();
@@ -347,6 +381,8 @@ protected:
     // The local universes fed by the inputs gathered since the last take, added to `local`;
     // end_gathering lets the next packet post a notification again.
     void _take_pending_inputs(bool end_gathering, UniverseList& local);
+    void _move_pending_inputs();                  // requires _pending_inputs_lock
+    void _add_taken_inputs(UniverseList& local);  // the locals of the last take
     // Adds the local universes that the protocol universe feeds.
     void _add_input_locals(std::size_t protocol_index, int protocol_universe, UniverseList& local) const;
 
@@ -406,7 +442,8 @@ protected:
     // protocol universe once, in arrival order, with its flag (by protocol universe) set meanwhile.
     static constexpr std::size_t INPUT_PROTOCOLS = 2;
     static constexpr int INPUT_UNIVERSE_LIMIT = 65536;  // protocol universes 0..65535
-    // Guards _pending_inputs, _pending_flags, _pending_inputs_posted, _inputs_flush_scheduled.
+    // Guards _pending_inputs, _pending_flags, _pending_inputs_posted, _inputs_flush_scheduled,
+    // _inputs_notify_before.
     std::mutex _pending_inputs_lock;
     std::array<std::vector<int>, INPUT_PROTOCOLS> _pending_inputs;
     std::array<std::vector<std::uint8_t>, INPUT_PROTOCOLS> _pending_flags;
@@ -414,10 +451,29 @@ protected:
     // A merge flush is scheduled and takes what gathers until it runs: packets need not wake the
     // engine's thread meanwhile.
     bool _inputs_flush_scheduled = false;
+    // Set when the scheduled flush is one kept for the pass after the coming one: packets arriving
+    // before this time still notify, so they are built for the coming pass. Zero otherwise.
+    std::chrono::steady_clock::time_point _inputs_notify_before{};
     std::array<std::vector<int>, INPUT_PROTOCOLS> _taken_inputs;  // engine thread: the last take
-    UniverseList _flush_universes;                                // the universes of the running merge flush
-    UniverseList _pending_scratch;                                // the locals of a take
+    // _input_to_local_universe_map flat, per protocol (_input_protocol_index) by protocol universe, for the
+    // take of every gathering: made from the map at the first take after the map changed.
+    struct InputRoute {
+        int protocol_universe = 0;
+        std::uint32_t first = 0, last = 0;  // its local universes in _input_route_locals
+        friend bool operator<(const InputRoute& a, int universe) { return a.protocol_universe < universe; }
+    };
+    std::array<std::vector<InputRoute>, INPUT_PROTOCOLS> _input_routes;
+    std::vector<int> _input_route_locals;
+    bool _input_routes_made = false;
+    void _make_input_routes();
+    UniverseList _flush_universes;    // the universes of the running merge flush
+    UniverseList _pending_scratch;    // the locals of a take
     UniverseList _heartbeat_targets;  // the output universes, for the idle heartbeat
+    // One build's requests to a receiver group, the frame slots they feed (by index), and the frames
+    // they land in where runs repeat a local universe; reused from build to build.
+    std::vector<FrameCopy> _console_copies;
+    std::vector<std::uint32_t> _console_slots;
+    std::vector<DmxFrame> _console_scratch;
 
     DmxEngineServices _services;
 
@@ -540,6 +596,9 @@ private:
     // The slot's frame in the current build, all zeros when the build first touches it.
     DmxFrame& _touch_frame(std::uint32_t slot);
     void _take_console_frames(const UniverseList* target);
+    // The console frames of one receiver group's runs (the target's only, when given), copied into
+    // their slots in row order.
+    void _take_group_console_frames(ReceiverGroup& group, const UniverseList* target, bool keep_console);
     // Hands every output universe of the target (null: all) to its sender groups, one batch per
     // group, with frame_of's frame (null: all zeros), and notes what each group took.
     void _dispatch_frames(const UniverseList* target, const std::function<const DmxFrame*(int)>& frame_of);

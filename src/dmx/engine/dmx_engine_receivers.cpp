@@ -76,6 +76,7 @@ void DmxEngine::_restart_receivers() {
     if (bind_ip.empty())
         LOG.warning("DmxEngine: no interface selected \u2014 merge receivers will bind to 0.0.0.0");
     _input_to_local_universe_map.clear();
+    _input_routes_made = false;
 
     std::vector<std::pair<std::string, std::vector<core::Json>>> by_protocol;
     for_each_input_row(_network_cfg, [&](const std::string& protocol, const core::Json& row) {
@@ -152,6 +153,7 @@ void DmxEngine::_stop_receivers() {
     }
     _receiver_groups.clear();
     _input_to_local_universe_map.clear();
+    _input_routes_made = false;
 }
 
 UniverseFrames DmxEngine::get_input_frames() const {
@@ -195,63 +197,59 @@ UniverseFrames DmxEngine::_input_frames(const std::set<int>* wanted) const {
 
 void DmxEngine::_take_console_frames(const UniverseList* target) {
     const bool keep_console = !_handoff_fade.empty();
-    for (const auto& group : _receiver_groups) {
-        bool all_wanted = true;
-        bool any_wanted = !target;
-        if (target) {
-            for (const core::Json& row : group.rows) {
-                for_each_run_universe(row, [&](int, int local_universe) {
-                    if (target->count(local_universe)) {
-                        any_wanted = true;
-                    } else {
-                        all_wanted = false;
-                    }
-                });
-            }
-        }
-        if (!any_wanted) continue;
-        UniverseFrames store;
-        if (all_wanted) {
-            store = group.receiver->get_frames();
-        } else {
-            std::set<int> needed;
-            for (const core::Json& row : group.rows) {
-                for_each_run_universe(row, [&](int protocol_universe, int local_universe) {
-                    if (target->count(local_universe)) needed.insert(protocol_universe);
-                });
-            }
-            store = group.receiver->get_frames(needed);
-        }
-        auto live = store.end();  // the last frame found: runs mostly ask for the one after it
+    for (ReceiverGroup& group : _receiver_groups) _take_group_console_frames(group, target, keep_console);
+}
+
+void DmxEngine::_take_group_console_frames(ReceiverGroup& group, const UniverseList* target,
+                                           bool keep_console) {
+    if (!group.runs_known) {
+        group.runs.clear();
+        std::set<int> locals;
+        group.locals_repeat = false;
         for (const core::Json& row : group.rows) {
             for_each_run_universe(row, [&](int protocol_universe, int local_universe) {
-                if (!all_wanted && !target->count(local_universe)) return;
-                if (live == store.end() || live->first != protocol_universe) {
-                    const auto next = live == store.end() ? live : std::next(live);
-                    live = next != store.end() && next->first == protocol_universe
-                               ? next
-                               : store.find(protocol_universe);
-                }
-                const DmxFrame* console = nullptr;
-                if (live != store.end()) {
-                    console = &live->second;
-                } else if (!_retained_input_frames.empty()) {
-                    const auto kept = _retained_input_frames.find({group.protocol, protocol_universe});
-                    if (kept != _retained_input_frames.end()) console = &kept->second;
-                }
-                if (!console) return;
-                FrameSlot& entry = _frame_slots[_frame_slot(local_universe)];
-                if (!entry.built) {
-                    entry.built = true;
-                    _built_slots.push_back(static_cast<std::uint32_t>(&entry - _frame_slots.data()));
-                }
-                entry.frame = *console;
-                // Only a running fade reads the console's frame once the program's bytes are in.
-                if (keep_console) {
-                    entry.console = *console;
-                    entry.has_console = true;
-                }
+                group.runs.emplace_back(protocol_universe, local_universe);
+                if (!locals.insert(local_universe).second) group.locals_repeat = true;
             });
+        }
+        group.runs_known = true;
+    }
+    // The slots first: adding one may move the others.
+    _console_copies.clear();
+    _console_slots.clear();
+    for (const auto& [protocol_universe, local_universe] : group.runs) {
+        if (target && !target->count(local_universe)) continue;
+        _console_copies.push_back({protocol_universe, nullptr, false});
+        _console_slots.push_back(_frame_slot(local_universe));
+    }
+    if (_console_copies.empty() || !group.receiver) return;
+    // Runs feeding distinct local universes take their frames straight into the slots. Where runs
+    // repeat one, the last run with a frame (received or retained) wins, so those are sorted out below.
+    if (group.locals_repeat) _console_scratch.resize(_console_copies.size());
+    for (std::size_t i = 0; i < _console_copies.size(); ++i) {
+        _console_copies[i].frame =
+            group.locals_repeat ? &_console_scratch[i] : &_frame_slots[_console_slots[i]].frame;
+    }
+    group.receiver->copy_frames(_console_copies);
+
+    for (std::size_t i = 0; i < _console_copies.size(); ++i) {
+        const FrameCopy& copy = _console_copies[i];
+        const DmxFrame* console = copy.found ? copy.frame : nullptr;
+        if (!console && !_retained_input_frames.empty()) {
+            const auto kept = _retained_input_frames.find({group.protocol, copy.universe});
+            if (kept != _retained_input_frames.end()) console = &kept->second;
+        }
+        if (!console) continue;
+        FrameSlot& entry = _frame_slots[_console_slots[i]];
+        if (!entry.built) {
+            entry.built = true;
+            _built_slots.push_back(_console_slots[i]);
+        }
+        if (console != &entry.frame) entry.frame = *console;
+        // Only a running fade reads the console's frame once the program's bytes are in.
+        if (keep_console) {
+            entry.console = entry.frame;
+            entry.has_console = true;
         }
     }
 }

@@ -50,14 +50,14 @@ std::optional<std::chrono::steady_clock::time_point> DmxEngine::_next_sender_pas
 void DmxEngine::_mark_merge_dirty_universes(const std::set<int>& universes, int fold_ms) {
     if (!_is_merge_mode() || _sender_groups.empty()) return;
     if (universes.empty()) return;
-    _merge_dirty_local_universes.insert(universes.begin(), universes.end());
+    _merge_dirty_local_universes.insert_sorted(universes.begin(), universes.end());
     _schedule_merge_flush(fold_ms);
 }
 
 void DmxEngine::_mark_merge_dirty_universes(const UniverseList& universes, int fold_ms) {
     if (!_is_merge_mode() || _sender_groups.empty()) return;
     if (universes.empty()) return;
-    _merge_dirty_local_universes.insert(universes.begin(), universes.end());
+    _merge_dirty_local_universes.insert_sorted(universes.begin(), universes.end());
     _schedule_merge_flush(fold_ms);
 }
 
@@ -78,7 +78,54 @@ void DmxEngine::_schedule_merge_flush(int fold_ms) {
     {
         std::lock_guard lock(_pending_inputs_lock);
         _inputs_flush_scheduled = true;
+        _inputs_notify_before = {};
     }
+    _merge_flush_timer->start(static_cast<int>(duration_cast<milliseconds>(due - now).count()));
+}
+
+void DmxEngine::_rearm_merge_flush(UniverseList& arrived) {
+    using namespace std::chrono;
+    // A listener of the build may have closed the output or asked for a flush of its own.
+    if (!_is_merge_mode() || _sender_groups.empty()) {
+        _take_pending_inputs(true, arrived);
+        return;
+    }
+    if (_merge_flush_scheduled) {
+        _take_pending_inputs(false, arrived);
+        return;
+    }
+    std::optional<steady_clock::time_point> soonest;
+    std::optional<steady_clock::time_point> latest;
+    for (const SenderGroup& group : _sender_groups) {
+        const auto pass = group.sender ? group.sender->next_send_time() : std::nullopt;
+        if (!pass) {
+            soonest.reset();
+            break;
+        }
+        if (!soonest || *pass < *soonest) soonest = pass;
+        if (!latest || *pass > *latest) latest = pass;
+    }
+    // The frames just built go out at each sender's coming pass; what arrives after the last of those
+    // passes is due at the pass after the soonest one, a send period later.
+    const auto now = steady_clock::now();
+    const auto due = soonest ? std::min(*soonest + milliseconds(INTERVAL_MS - MERGE_BUILD_LEAD_MS),
+                                        now + milliseconds(INTERVAL_MS))
+                             : now;
+    if (due <= now) {
+        _take_pending_inputs(true, arrived);
+        return;
+    }
+    _merge_flush_scheduled = true;
+    _merge_flush_due = due;
+    {
+        std::lock_guard lock(_pending_inputs_lock);
+        _move_pending_inputs();
+        // A notification posted before this take finds nothing left: the next packet may post again.
+        _pending_inputs_posted = false;
+        _inputs_flush_scheduled = true;
+        _inputs_notify_before = *latest;
+    }
+    _add_taken_inputs(arrived);
     _merge_flush_timer->start(static_cast<int>(duration_cast<milliseconds>(due - now).count()));
 }
 
@@ -89,22 +136,33 @@ void DmxEngine::_build_and_send(const UniverseList* target) {
 
 void DmxEngine::_flush_merge_dirty_universes() {
     _merge_flush_scheduled = false;
-    _take_pending_inputs(true, _merge_dirty_local_universes);
     if (!_is_merge_mode() || _sender_groups.empty()) {
+        _take_pending_inputs(true, _merge_dirty_local_universes);
         _merge_dirty_local_universes.clear();
         return;
+    }
+    // The gathering stays open while this flush builds: what arrives meanwhile is taken at the end.
+    _take_pending_inputs(false, _merge_dirty_local_universes);
+    if (_merge_dirty_local_universes.empty()) {
+        // Nothing since the last build: the input has gone quiet, and the next packet notifies again.
+        _take_pending_inputs(true, _merge_dirty_local_universes);
+        if (_merge_dirty_local_universes.empty()) return;
     }
     // Marks made while this flush runs go to the next one.
     _flush_universes.clear();
     _flush_universes.swap(_merge_dirty_local_universes);
-    if (_flush_universes.empty()) return;
     _build_and_send(&_flush_universes);
     // A flush of every output universe is a beat: the idle heartbeat waits its interval again.
     if (_merge_idle_timer->isActive() && _flush_universes.size() >= _output_local_universes.size() &&
-        std::all_of(_output_local_universes.begin(), _output_local_universes.end(),
-                    [this](int universe) { return _flush_universes.count(universe) != 0; })) {
+        _flush_universes.includes(_output_local_universes.begin(), _output_local_universes.end())) {
         _merge_idle_timer->start();
     }
+    // Input that keeps coming is taken by a flush kept ready for the next pass, without a wake-up of
+    // its own. What arrived during this build came before the coming pass (or finds no flush kept):
+    // it is built as a change of its own, as its notification would have had it.
+    _pending_scratch.clear();
+    _rearm_merge_flush(_pending_scratch);
+    _mark_merge_dirty_universes(_pending_scratch, MERGE_INPUT_FOLD_MS);
 }
 
 void DmxEngine::_tick() {

@@ -59,6 +59,7 @@ public:
     UniverseFrames get_frames(const std::set<int>& universes) const override {
         return _receiver.get_frames(universes);
     }
+    void copy_frames(std::span<FrameCopy> items) const override { _receiver.copy_frames(items); }
     void close() override { _receiver.close(); }
 
 private:

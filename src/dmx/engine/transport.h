@@ -110,6 +110,13 @@ public:
     virtual void set_received_universes(const std::set<int>& universes) { (void)universes; }
 };
 
+// One protocol universe asked of DmxReceiver::copy_frames, with where its latest frame goes.
+struct FrameCopy {
+    int universe = 0;
+    DmxFrame* frame = nullptr;  // written only when the universe has a frame
+    bool found = false;         // set by copy_frames
+};
+
 // A merge-input or control receiver. get_frames copies the latest frame of every received universe
 // (protocol universe -> frame) under the receiver's own lock; universes never received are absent.
 class DmxReceiver {
@@ -122,6 +129,20 @@ public:
         for (auto it = all.begin(); it != all.end();)
             it = universes.count(it->first) ? std::next(it) : all.erase(it);
         return all;
+    }
+    // For each item in order, copies the latest frame of its universe into *item.frame and sets
+    // found; an item whose universe has no frame keeps its target as it was. A universe may be asked
+    // more than once. The real receivers copy straight from their store under one lock; this default
+    // goes through get_frames.
+    virtual void copy_frames(std::span<FrameCopy> items) const {
+        std::set<int> universes;
+        for (const FrameCopy& item : items) universes.insert(item.universe);
+        const UniverseFrames frames = get_frames(universes);
+        for (FrameCopy& item : items) {
+            const auto found = frames.find(item.universe);
+            item.found = found != frames.end();
+            if (item.found) *item.frame = found->second;
+        }
     }
     virtual void close() = 0;
 };

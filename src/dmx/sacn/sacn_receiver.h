@@ -43,6 +43,19 @@ public:
     std::map<int, Frame> get_frames() const;
     // The same for the given universes only.
     std::map<int, Frame> get_frames(const std::set<int>& universes) const;
+    // For each item in order, copies the latest frame of item.universe into *item.frame and sets
+    // item.found, under the lock taken once; an item whose universe has no frame keeps its target as
+    // it was. Items are any range of structs with `int universe`, `Frame* frame`, `bool found`.
+    template <typename Items>
+    void copy_frames(Items&& items) const {
+        std::lock_guard lock(_lock);
+        for (auto& item : items) {
+            const std::ptrdiff_t slot = _slot_of(item.universe);
+            const Frame* frame = slot < 0 ? nullptr : _frames[static_cast<std::size_t>(slot)].get();
+            item.found = frame != nullptr;
+            if (frame) *item.frame = *frame;
+        }
+    }
     // Unregisters, leaves the groups and releases the endpoint; a second call does nothing.
     void close();
 

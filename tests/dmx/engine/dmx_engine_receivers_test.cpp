@@ -92,6 +92,24 @@ TEST_F(Receivers, PacketsMarkTheirLocalUniversesOnlyInMergeMode) {
     EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
 }
 
+// The universes a packet marks follow the rows in force: a new network configuration maps anew.
+TEST_F(Receivers, PacketsMarkTheLocalUniversesOfTheRowsInForce) {
+    const auto marked_by = [&](int protocol_universe) {
+        engine._merge_flush_timer->stop();
+        engine._flush_merge_dirty_universes();
+        receiver("sacn").callback(protocol_universe);
+        QCoreApplication::sendPostedEvents(&engine);
+        return std::set<int>(engine._merge_dirty_local_universes.begin(),
+                             engine._merge_dirty_local_universes.end());
+    };
+    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    engine.set_network_cfg(network_of({in_row("sacn", 10, 1), out_row("artnet", 10, 0, 5)}));
+    EXPECT_EQ(marked_by(1), std::set<int>{10});
+    engine.set_network_cfg(
+        network_of({in_row("sacn", 12, 1), in_row("sacn", 14, 1), out_row("artnet", 10, 0, 5)}));
+    EXPECT_EQ(marked_by(1), (std::set<int>{12, 14}));
+}
+
 // A gathering of console packets lasts until the build that takes it: packets in between post no
 // notification of their own, and the build still sends their universes.
 TEST_F(Receivers, PacketsGatherUntilTheBuildThatTakesThem) {
@@ -122,6 +140,78 @@ TEST_F(Receivers, PacketsGatherUntilTheBuildThatTakesThem) {
     receiver("sacn").callback(2);
     QCoreApplication::sendPostedEvents(&engine);
     EXPECT_FALSE(engine._pending_inputs_posted);
+}
+
+// A console that keeps sending is taken by a flush kept ready for the senders' next pass: its packets
+// post no notification of their own, and each goes out at the pass after it arrives. A packet before
+// every sender's coming pass still notifies, to go out with that pass; once a flush finds nothing, the
+// next packet notifies again. The flushes here run by hand, so no timer decides what is tested.
+TEST_F(Receivers, ASteadyConsoleStreamNotifiesOnceAndEachPacketMakesTheNextPass) {
+    using namespace std::chrono;
+    engine.set_network_cfg(
+        network_of({in_row("sacn", 1, 1, 3), out_row("artnet", 1, 0, 3), out_row("sacn", 1, 1, 3)}));
+    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    engine._merge_idle_timer->stop();
+    const auto senders = transports->open_senders();
+    ASSERT_EQ(senders.size(), 2u);
+    QSignalSpy notified(engine._receiver_notification_bridge,
+                        &ReceiverNotificationBridge::input_frames_received);
+    // Every sender's coming pass at `pass` (plus `spread` for the second); returns what the flush sent.
+    const auto flush_with_passes = [&](steady_clock::time_point pass, milliseconds spread = {}) {
+        senders[0]->next_send = pass;
+        senders[1]->next_send = pass + spread;
+        senders[0]->sends.clear();
+        engine._merge_flush_timer->stop();
+        engine._flush_merge_dirty_universes();
+        return senders[0]->universes_sent();
+    };
+
+    receiver("sacn").callback(1);
+    QCoreApplication::sendPostedEvents(&engine);
+    const std::vector<std::vector<int>> periods = {{2, 3}, {1}, {1, 2, 3}, {3}};
+    std::vector<int> expected = {0};  // Art-Net universe of local 1
+    for (const std::vector<int>& packets : periods) {
+        // The pass the last build was for is going now: what arrives next is for the one after it.
+        const auto pass = steady_clock::now();
+        EXPECT_EQ(flush_with_passes(pass), expected);
+        ASSERT_TRUE(engine._merge_flush_scheduled) << "kept for the next pass";
+        EXPECT_LE(engine._merge_flush_due,
+                  pass + milliseconds(DmxEngine::INTERVAL_MS - DmxEngine::MERGE_BUILD_LEAD_MS));
+        expected.clear();
+        for (int universe : packets) {
+            receiver("sacn").callback(universe);
+            expected.push_back(universe - 1);
+        }
+    }
+    EXPECT_EQ(flush_with_passes(steady_clock::now()), expected);
+    EXPECT_EQ(notified.count(), 1);
+
+    // Quiet: the kept flush builds and sends nothing, and keeps nothing scheduled.
+    EXPECT_TRUE(flush_with_passes(steady_clock::now()).empty());
+    EXPECT_FALSE(engine._merge_flush_scheduled);
+    receiver("sacn").callback(2);
+    EXPECT_EQ(notified.count(), 2) << "input after a quiet period wakes the engine";
+    QCoreApplication::sendPostedEvents(&engine);
+
+    // One sender's coming pass still ahead: the next packet notifies, and its build is due before
+    // that pass.
+    const auto later = steady_clock::now() + seconds(5);
+    EXPECT_EQ(flush_with_passes(steady_clock::now(), seconds(5)), std::vector<int>{1});
+    ASSERT_TRUE(engine._merge_flush_scheduled);
+    receiver("sacn").callback(3);
+    EXPECT_EQ(notified.count(), 3);
+    QCoreApplication::sendPostedEvents(&engine);
+    EXPECT_LE(engine._merge_flush_due, later - milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS));
+    EXPECT_EQ(flush_with_passes(steady_clock::now()), std::vector<int>{2});
+
+    // A sender that does not tell its pass: nothing is kept, and every gathering notifies.
+    senders[1]->next_send.reset();
+    engine._merge_flush_timer->stop();
+    engine._flush_merge_dirty_universes();
+    EXPECT_FALSE(engine._merge_flush_scheduled);
+    receiver("sacn").callback(1);
+    EXPECT_EQ(notified.count(), 4);
 }
 
 // A packet that arrives while the engine takes a notification feeding no output universe is still
@@ -174,6 +264,35 @@ TEST_F(Receivers, InputFramesFollowTheRowsLaterRunsWinning) {
     // A build of some universes takes only theirs, by the same rules.
     EXPECT_EQ(engine.get_input_frames(std::set<int>{2, 3}), (UniverseFrames{{2, c}}));
     EXPECT_EQ(engine.get_input_frames(std::set<int>{7}), (UniverseFrames{{7, b}}));
+}
+
+// A merge build takes the console's frames by the same rules: rows in order, a later run with a frame
+// (received or kept from before a restart) winning over an earlier one, a run without one leaving the
+// universe to the runs before it, and a later receiver group winning over an earlier one.
+TEST_F(Receivers, MergeBuildsTakeTheConsoleFramesRowByRow) {
+    engine.set_network_cfg(network_of({
+        in_row("sacn", 1, 1),                        // local 1: overridden by Art-Net below
+        in_row("sacn", 2, 2),                        // local 2: received, then a kept frame from a later run
+        in_row("sacn", 2, 3), in_row("sacn", 3, 4),  // local 3: kept, then received
+        in_row("sacn", 3, 5), in_row("sacn", 4, 6),  // local 4: nothing, then received
+        in_row("sacn", 4, 2), in_row("sacn", 5, 9),  // local 5: received, then nothing
+        in_row("sacn", 5, 10),
+        in_row("artnet", 1, 0, 2),  // locals 1 and 2; Art-Net 1 has nothing, so local 2 stays
+    }));
+    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    const DmxFrame a = frame_with({{0, 1}}), b = frame_with({{0, 2}}), c = frame_with({{0, 3}}),
+                   d = frame_with({{0, 4}}), e = frame_with({{0, 5}}), f = frame_with({{0, 6}}),
+                   g = frame_with({{0, 7}});
+    receiver("sacn").frames = {{1, g}, {2, a}, {5, b}, {9, e}};
+    receiver("artnet").frames = {{0, f}};
+    engine._retained_input_frames = {{{"sacn", 3}, c}, {{"sacn", 4}, d}};
+
+    const UniverseFrames expected = {{1, f}, {2, c}, {3, b}, {4, a}, {5, e}};
+    EXPECT_EQ(engine._build_local_frames(), expected);
+    EXPECT_EQ(engine.get_input_frames(), expected);
+    // A build of some universes takes only theirs; a targeted universe without a frame is black.
+    EXPECT_EQ(engine._build_local_frames(std::set<int>{2, 5, 8}),
+              (UniverseFrames{{2, c}, {5, e}, {8, DmxFrame{}}}));
 }
 
 TEST_F(Receivers, ARestartKeepsTheConsoleFramesUntilTheConsoleSendsAgain) {

@@ -178,6 +178,7 @@ public:
     using DmxEngine::_health_timer;
     using DmxEngine::_last_emitted_local_frames;
     using DmxEngine::_mark_merge_dirty_universes;
+    using DmxEngine::_merge_flush_due;
     using DmxEngine::_merge_flush_timer;
     using DmxEngine::_on_merge_fade_tick;
     using DmxEngine::_on_merge_idle_heartbeat;

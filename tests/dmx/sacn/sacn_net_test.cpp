@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "dmx/engine/real_transports.h"
 #include "dmx/sacn/e131_packet.h"
 #include "dmx/sacn/e131_sender.h"
 #include "dmx/sacn/endpoint.h"
@@ -314,6 +315,39 @@ TEST_F(SacnNetTest, ReceiverStoresOnlyNullStartCodeDataOfItsUniverses) {
     EXPECT_EQ(log.count("dmx.sacn"), 0);
     std::lock_guard lock(told_mutex);
     EXPECT_EQ(told, (std::vector<int>{501, 502, 502, 502, 502, 502}));
+}
+
+// What the engine's builds take: each asked universe's latest frame copied into the caller's storage
+// in the order asked, a universe asked twice served twice, and one never received left as it was.
+TEST_F(SacnNetTest, ReceiverCopiesTheAskedFramesIntoTheCallersStorage) {
+    use_port(55613);
+    std::atomic<int> calls = 0;
+    auto receiver = engine::make_network_transports()->create_sacn_receiver(
+        engine::SacnReceiverConfig{LOCAL_IP, {1001, 1002, 1003}, {}}, [&](int) { ++calls; });
+    send_raw(data_packet(1001, 5, 24));
+    send_raw(data_packet(1003, 9));
+    ASSERT_TRUE(wait_for([&] { return calls == 2; }));
+
+    std::array<engine::DmxFrame, 4> storage;
+    for (auto& frame : storage) frame.fill(0xEE);
+    std::array<engine::FrameCopy, 4> items{{{1003, &storage[0], false},
+                                            {1002, &storage[1], false},
+                                            {1001, &storage[2], false},
+                                            {1003, &storage[3], false}}};
+    receiver->copy_frames(items);
+    EXPECT_TRUE(items[0].found && items[2].found && items[3].found);
+    EXPECT_FALSE(items[1].found);
+    engine::DmxFrame expected_1001{};
+    std::fill(expected_1001.begin(), expected_1001.begin() + 24, 5);
+    engine::DmxFrame expected_1003;
+    expected_1003.fill(9);
+    engine::DmxFrame untouched;
+    untouched.fill(0xEE);
+    EXPECT_EQ(storage[0], expected_1003);
+    EXPECT_EQ(storage[1], untouched);
+    EXPECT_EQ(storage[2], expected_1001);
+    EXPECT_EQ(storage[3], expected_1003);
+    receiver->close();
 }
 
 TEST_F(SacnNetTest, LatestPacketWinsWhateverItsPriority) {
