@@ -480,22 +480,25 @@ protected:
 private:
     // The patch resolved against the catalog, prepared when the patch or catalog changes so a build
     // does no lookups by name. Controls, ownership, attenuation and the allowed set refresh their part.
-    // What every build and every new value touches comes first, within one cache line; the texts
-    // and the controls' places after it.
-    struct alignas(64) PlannedAttr {
-        std::int64_t coarse_idx = -1;  // frame index; -1 when coarse is not an integer
-        std::int64_t fine_idx = -1;    // frame index; -1 when fine is not an integer
-        int max_val = 255;
+    // What a build reads of an attribute, four to a cache line; the rest lies apart in a
+    // PlannedAttrDetail of the same index.
+    struct PlannedAttr {
+        // Frame indexes, -1 where there is none or it lies outside every frame.
+        std::int32_t coarse_idx = -1;
+        std::int32_t fine_idx = -1;
+        std::int32_t max_val = 255;
         bool has_coarse = false;
         bool has_fine = false;
         bool is_intensity = false;
-        bool allowed = false;          // in the show-mode allowed set
-        bool value_warned = false;     // the warn-once set has seen this attribute's bad value
+        bool allowed = false;  // in the show-mode allowed set
+    };
+    struct PlannedAttrDetail {
         std::string name;              // normalised
         std::string bad_control_text;  // set exactly while its ControlSlot is not usable
         // In the fixture's controls entry: the attribute's state and its value (null when absent).
         const core::Json* control_state = nullptr;
         const core::Json* control_value = nullptr;
+        bool value_warned = false;  // the warn-once set has seen this attribute's bad value
     };
     // A planned attribute's control value, kept apart from the plan in one small block: new values
     // land here without touching the planned attributes' scattered lines.
@@ -614,6 +617,7 @@ private:
 
     std::vector<PlannedFixture> _planned_fixtures;
     std::vector<PlannedAttr> _planned_attrs;
+    std::vector<PlannedAttrDetail> _attr_details;   // by planned attribute
     std::vector<ControlSlot> _control_slots;        // by planned attribute
     mutable std::vector<LastOutput> _last_outputs;  // by planned attribute
     mutable std::uint32_t _last_output_build = 0;   // the build writing _last_outputs; 0 before one

@@ -27,6 +27,11 @@ bool in_frame(std::int64_t index) {
     return index >= 0 && index < static_cast<std::int64_t>(DMX_FRAME_SIZE);
 }
 
+// A channel's index in its frame, -1 outside it.
+std::int32_t frame_index(std::int64_t index) {
+    return in_frame(index) ? static_cast<std::int32_t>(index) : -1;
+}
+
 int clamp_logical(std::int64_t value, int max_val) {
     return static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(max_val, value)));
 }
@@ -55,6 +60,7 @@ void DmxEngine::_plan_patch() {
     _built_slots.clear();
     _planned_fixtures.clear();
     _planned_attrs.clear();
+    _attr_details.clear();
     _planned_by_id.clear();
     _next_same_id.clear();
     const core::Json* fixtures = _patch.find("fixtures");
@@ -145,15 +151,15 @@ void DmxEngine::_plan_patch() {
                 std::string name = normalise_attr_name(attr_value ? to_text(*attr_value) : std::string());
                 if (name.empty()) continue;
                 PlannedAttr& attr = _planned_attrs.emplace_back();
-                attr.name = std::move(name);
-                attr.is_intensity = attr.name == "intensity";
+                attr.is_intensity = name == "intensity";
+                _attr_details.emplace_back().name = std::move(name);
                 const core::Json* coarse = attribute.find("coarse");
                 const core::Json* fine = attribute.find("fine");
                 attr.has_coarse = coarse && coarse->is_int();
                 attr.has_fine = fine && fine->is_int();
                 attr.max_val = attr.has_fine ? 65535 : 255;
-                if (attr.has_coarse) attr.coarse_idx = fx.start_ch + limit(coarse->as_int()) - 1;
-                if (attr.has_fine) attr.fine_idx = fx.start_ch + limit(fine->as_int()) - 1;
+                if (attr.has_coarse) attr.coarse_idx = frame_index(fx.start_ch + limit(coarse->as_int()) - 1);
+                if (attr.has_fine) attr.fine_idx = frame_index(fx.start_ch + limit(fine->as_int()) - 1);
             }
         }
         fx.attr_end = static_cast<std::uint32_t>(_planned_attrs.size());
@@ -198,7 +204,7 @@ void DmxEngine::_plan_controls() {
         const core::Json* attrs = entry && entry->is_object() ? entry->find("attrs") : nullptr;
         if (attrs && !attrs->is_object()) attrs = nullptr;
         for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
-            PlannedAttr& attr = _planned_attrs[i];
+            PlannedAttrDetail& attr = _attr_details[i];
             attr.control_state = attrs ? attrs->find(attr.name) : nullptr;
             attr.control_value = attr.control_state && attr.control_state->is_object()
                                      ? attr.control_state->find("value")
@@ -231,7 +237,7 @@ void DmxEngine::_index_control_leaves() {
         if (!attrs->is_object()) return;
         const PlannedFixture& fx = _planned_fixtures[f];
         for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
-            const PlannedAttr& attr = _planned_attrs[i];
+            const PlannedAttrDetail& attr = _attr_details[i];
             if (!attr.control_state) continue;
             if (!attr.control_state->is_object()) return;
             if (!attr.control_value) continue;
@@ -256,13 +262,13 @@ void DmxEngine::_take_control_value(std::uint32_t attr, const core::Json& value)
     }
     _control_slots[attr].usable = false;
     _control_slots[attr].logical = 0;
-    _planned_attrs[attr].bad_control_text = shown(value);
+    _attr_details[attr].bad_control_text = shown(value);
 }
 
 void DmxEngine::_take_control_number(std::uint32_t attr, std::int64_t value) {
     ControlSlot& slot = _control_slots[attr];
     // The planned attribute stays untouched unless its value was bad before.
-    if (!slot.usable) _planned_attrs[attr].bad_control_text.clear();
+    if (!slot.usable) _attr_details[attr].bad_control_text.clear();
     slot.usable = true;
     slot.logical = clamp_logical(value, slot.max_val);
 }
@@ -290,7 +296,7 @@ void DmxEngine::_evaluate_controls() {
             }
         }
         for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
-            PlannedAttr& attr = _planned_attrs[i];
+            PlannedAttrDetail& attr = _attr_details[i];
             ControlSlot& slot = _control_slots[i];
             slot.usable = true;
             slot.logical = 0;
@@ -337,7 +343,8 @@ void DmxEngine::_plan_attenuation() {
 }
 
 void DmxEngine::_plan_allowed() {
-    for (PlannedAttr& attr : _planned_attrs) attr.allowed = _show_mode_allowed_attrs.count(attr.name) != 0;
+    for (std::size_t i = 0; i < _planned_attrs.size(); ++i)
+        _planned_attrs[i].allowed = _show_mode_allowed_attrs.count(_attr_details[i].name) != 0;
 }
 
 // ---- the build -------------------------------------------------------------------------------------
@@ -374,7 +381,7 @@ void DmxEngine::_write_last_outputs() const {
     for (const auto& [key, f] : written) {
         const auto i = static_cast<std::uint32_t>(key & 0xFFFFFFFFu);
         LogicalRecord& record = _last_logical_output[_planned_fixtures[f].fixture_id];
-        record.set_at(record.slot_of(_planned_attrs[i].name), _last_outputs[i].value);
+        record.set_at(record.slot_of(_attr_details[i].name), _last_outputs[i].value);
         _last_outputs[i].build = 0;
     }
     _last_output_build = 0;
@@ -408,7 +415,7 @@ void DmxEngine::_run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame&
     for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
         PlannedAttr& attr = _planned_attrs[i];
         if (!attr.allowed) continue;
-        const int* snapshot_value = fade.snapshot.find(attr.name);
+        const int* snapshot_value = fade.snapshot.find(_attr_details[i].name);
         if (!snapshot_value) continue;
         const double snap_val = *snapshot_value;
         double target = snap_val;
@@ -567,10 +574,11 @@ void DmxEngine::_build_frames(const UniverseList* target) {
             if (_show_mode_enabled && !attr.allowed) continue;
             const ControlSlot& control = _control_slots[i];
             if (!control.usable) {
-                _warn_unusable_once(attr.value_warned, fx.fixture_id, "value:" + attr.name, [&] {
+                PlannedAttrDetail& detail = _attr_details[i];
+                _warn_unusable_once(detail.value_warned, fx.fixture_id, "value:" + detail.name, [&] {
                     return fmt::format(
                         "Fixture '{}': control value {} of '{}' is not a number — attribute skipped",
-                        fx.fixture_id, attr.bad_control_text, attr.name);
+                        fx.fixture_id, detail.bad_control_text, detail.name);
                 });
                 continue;
             }
