@@ -119,6 +119,16 @@ std::uint32_t key_mark(const std::string& key, std::uint32_t fields) {
     return (key.size() > KEY_SIZE ? LONG_KEY : static_cast<std::uint32_t>(key.size())) | fields;
 }
 
+// Whether `key` is the text at `at`, which has room for it. Keys are fixture ids and attribute
+// names of a few characters: compared inline, byte by byte, rather than by a call for each.
+bool same_key(const char* at, const std::string& key) {
+    const char* text = key.data();
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (at[i] != text[i]) return false;
+    }
+    return true;
+}
+
 std::uint32_t fixture_fields(const std::shared_ptr<FixtureControl>& control) {
     return !control ? NO_CONTROL : control->xy_mode ? HAS_XY_MODE : 0u;
 }
@@ -157,7 +167,8 @@ bool FixtureControlsShape::values_if_same(const FixtureControls& controls,
         return true;
     };
     const auto next_key_is = [&](const std::string& key, std::uint32_t fields) {
-        if (!next_is(key_mark(key, fields)) || std::string_view(_keys).substr(key_at, key.size()) != key)
+        if (!next_is(key_mark(key, fields)) || key.size() > _keys.size() - key_at ||
+            !same_key(_keys.data() + key_at, key))
             return false;
         key_at += key.size();
         return true;
