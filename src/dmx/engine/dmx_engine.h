@@ -516,7 +516,7 @@ private:
     };
     enum class PlanStatus : std::uint8_t { Ready, UnusableField, UnknownType, NoMode };
     enum class ControlsStatus : std::uint8_t { Usable, UnusableRecord, UnusableAttrs };
-    // As with PlannedAttr, what every build reads comes first, within one cache line.
+    // What every build reads of a fixture comes first, within one cache line; its texts after it.
     struct alignas(64) PlannedFixture {
         std::int64_t start_ch = 0;
         double attenuation = 0.0;
