@@ -493,8 +493,7 @@ void DmxEngine::_take_pending_inputs(bool end_gathering, UniverseList& local) {
 void DmxEngine::_on_receiver_input_frames_received(const QString& protocol,
                                                    const QList<int>& protocol_universes) {
     _pending_scratch.clear();
-    _take_pending_inputs(false, _pending_scratch);
-    if (!_input_routes_made) _make_input_routes();
+    _take_pending_inputs(false, _pending_scratch);  // also makes the input routes
     if (const auto index = _input_protocol_index(protocol.toStdString())) {
         for (int universe : protocol_universes) _add_input_locals(*index, universe, _pending_scratch);
     }

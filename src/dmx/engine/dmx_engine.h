@@ -356,8 +356,12 @@ protected:
     // the gathering instead when a sender does not tell its next pass. Adds the local universes of
     // what arrived during the build to `arrived`.
     void _rearm_merge_flush(UniverseList& arrived);
-    // The soonest next pass of the senders; none when one of them does not tell.
-    std::optional<std::chrono::steady_clock::time_point> _next_sender_pass() const;
+    // The soonest and the latest of the senders' next passes; none when one of them does not tell.
+    struct SenderPasses {
+        std::chrono::steady_clock::time_point soonest;
+        std::chrono::steady_clock::time_point latest;
+    };
+    std::optional<SenderPasses> _next_sender_passes() const;
     void _flush_merge_dirty_universes();
     void _tick();
     void _on_merge_fade_tick();

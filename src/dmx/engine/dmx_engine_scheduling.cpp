@@ -37,14 +37,19 @@ void DmxEngine::set_release_control(bool enabled) {
     _mark_merge_dirty_universes(_output_local_universes);
 }
 
-std::optional<std::chrono::steady_clock::time_point> DmxEngine::_next_sender_pass() const {
-    std::optional<std::chrono::steady_clock::time_point> soonest;
+std::optional<DmxEngine::SenderPasses> DmxEngine::_next_sender_passes() const {
+    std::optional<SenderPasses> passes;
     for (const SenderGroup& group : _sender_groups) {
         const auto pass = group.sender ? group.sender->next_send_time() : std::nullopt;
         if (!pass) return std::nullopt;  // a sender that does not say: build as soon as asked
-        if (!soonest || *pass < *soonest) soonest = pass;
+        if (!passes) {
+            passes = SenderPasses{*pass, *pass};
+            continue;
+        }
+        passes->soonest = std::min(passes->soonest, *pass);
+        passes->latest = std::max(passes->latest, *pass);
     }
-    return soonest;
+    return passes;
 }
 
 void DmxEngine::_mark_merge_dirty_universes(const std::set<int>& universes, int fold_ms) {
@@ -68,8 +73,8 @@ void DmxEngine::_schedule_merge_flush(int fold_ms) {
     // The senders put frames on the wire at their own passes, so a build just before the soonest
     // pass takes in every change since the last one without bringing any of them later to the wire:
     // one build per universe per send period, however often the console and the tracking side change.
-    if (const auto pass = _next_sender_pass()) {
-        const auto before_pass = *pass - milliseconds(MERGE_BUILD_LEAD_MS);
+    if (const auto passes = _next_sender_passes()) {
+        const auto before_pass = passes->soonest - milliseconds(MERGE_BUILD_LEAD_MS);
         if (before_pass > due) due = std::min(before_pass, now + milliseconds(INTERVAL_MS));
     }
     if (_merge_flush_scheduled && _merge_flush_due <= due) return;
@@ -94,23 +99,13 @@ void DmxEngine::_rearm_merge_flush(UniverseList& arrived) {
         _take_pending_inputs(false, arrived);
         return;
     }
-    std::optional<steady_clock::time_point> soonest;
-    std::optional<steady_clock::time_point> latest;
-    for (const SenderGroup& group : _sender_groups) {
-        const auto pass = group.sender ? group.sender->next_send_time() : std::nullopt;
-        if (!pass) {
-            soonest.reset();
-            break;
-        }
-        if (!soonest || *pass < *soonest) soonest = pass;
-        if (!latest || *pass > *latest) latest = pass;
-    }
+    const auto passes = _next_sender_passes();
     // The frames just built go out at each sender's coming pass; what arrives after the last of those
     // passes is due at the pass after the soonest one, a send period later.
     const auto now = steady_clock::now();
-    const auto due = soonest ? std::min(*soonest + milliseconds(INTERVAL_MS - MERGE_BUILD_LEAD_MS),
-                                        now + milliseconds(INTERVAL_MS))
-                             : now;
+    const auto due = passes ? std::min(passes->soonest + milliseconds(INTERVAL_MS - MERGE_BUILD_LEAD_MS),
+                                       now + milliseconds(INTERVAL_MS))
+                            : now;
     if (due <= now) {
         _take_pending_inputs(true, arrived);
         return;
@@ -123,7 +118,7 @@ void DmxEngine::_rearm_merge_flush(UniverseList& arrived) {
         // A notification posted before this take finds nothing left: the next packet may post again.
         _pending_inputs_posted = false;
         _inputs_flush_scheduled = true;
-        _inputs_notify_before = *latest;
+        _inputs_notify_before = passes->latest;
     }
     _add_taken_inputs(arrived);
     _merge_flush_timer->start(static_cast<int>(duration_cast<milliseconds>(due - now).count()));
