@@ -55,14 +55,14 @@ TEST(WorkspaceConstruction, LeavesTheWatcherRunningAndRemoteOffWithTheNewProject
     EXPECT_NE(rig.w().external_mappings_controller, nullptr);
 }
 
-// Each row whose receiver is built here, driven through its sender: queued rows run only from the
-// event loop, and two receivers of one signal run in table order.
-TEST(WorkspaceWiring, RowsReachTheirReceiversDirectOrQueued) {
+// Each connection whose receiver is built here, driven through its sender: queued ones run only from
+// the event loop, and two receivers of one signal run in the order connected.
+TEST(WorkspaceWiring, SignalsReachTheirReceiversDirectOrQueued) {
     WorkspaceRig rig;
     LogCapture logs;
     ServerQmlWorkspace& w = rig.w();
 
-    // Rows 8 and 9: the zones are stored before the menu hears of the change.
+    // The zones are stored before the menu hears of the change.
     std::vector<std::string> order;
     QObject::connect(&w, &ServerQmlWorkspace::menuStateChanged, [&] {
         order.push_back("menu zones=" + std::to_string(w.project.get_section("zones").as_array().size()));
@@ -72,47 +72,47 @@ TEST(WorkspaceWiring, RowsReachTheirReceiversDirectOrQueued) {
     EXPECT_TRUE(w.project.dirty());
     EXPECT_TRUE(w.shell->app_state_bridge()->projectDirty());
 
-    // Row 10.
+    // A layout mode change is stored in the canvas section, an empty mode as automatic.
     emit w.home->canvasLayoutModeChanged(QString());
     EXPECT_EQ(w.project.get_section("home_canvas"), core::parse_json(R"({"layout_mode": "auto"})"));
 
-    // Row 3 is queued: the engine hears the interface change from the event loop only.
+    // The engine hears an interface change from the event loop only.
     emit rig.p().nic_watcher()->interfaces_changed({"eth1"}, {}, {}, {"10.1.1.1"});
     EXPECT_FALSE(logs.contains("DmxEngine: NIC change"));
     QCoreApplication::processEvents();
     EXPECT_EQ(logs.count("DmxEngine: NIC change"), 1);
 
-    // Row 15 is queued: the status bar refreshes later, whatever the count.
+    // A client count change refreshes the status bar later, whatever the count.
     QSignalSpy refreshed(w.runtime_bridge(), &qs::ServerRuntimeBridge::stateChanged);
     emit rig.p().remote_server()->client_count_changed(0);
     EXPECT_EQ(refreshed.count(), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(refreshed.count(), 1);
 
-    // Row 21: zones saved on the video page reach the project and, through the home sync, the menu.
+    // Zones saved on the video page reach the project and, through the home sync, the menu.
     order.clear();
     emit w.video_feed->zones_saved(JsonArray{JsonObject{{"id", "A"}}, JsonObject{{"id", "B"}}});
     EXPECT_EQ(w.project.get_section("zones").as_array().size(), 2u);
     EXPECT_EQ(order, std::vector<std::string>{"menu zones=2"});
 
-    // Row 20: the saved mappings are normalised, stored and handed to the controller.
+    // The saved mappings are normalised, stored and handed to the controller.
     emit w.shell->externalSaved(core::parse_json(R"({"midi": {"enabled": true, "device_name": "Desk In"}})"));
     const Json stored = w.project.get_section("external_mappings");
     EXPECT_EQ(stored, w.external_mappings_controller->runtime_section());
     EXPECT_EQ(stored.at("dmx_in"), core::parse_json(R"({"enabled": false, "bindings": []})"));
 
-    // Row 18: the saved remote record becomes the working copy and the section.
+    // The saved remote record becomes the working copy and the section.
     emit w.shell->remoteSaved(core::parse_json(R"({"enabled": false, "name": "Booth"})"));
     EXPECT_EQ(rig.p().remote_cfg(), core::parse_json(R"({"enabled": false, "name": "Booth"})"));
     EXPECT_EQ(w.project.get_section("remote"), rig.p().remote_cfg());
 
-    // Row 22: a cancelled fixture builder returns home.
+    // A cancelled fixture builder returns home.
     w.openFixtureBuilder();
     ASSERT_EQ(w.workspace_bridge()->currentView(), QStringLiteral("fixture_builder"));
     emit w.fixture_builder->cancelled();
     EXPECT_EQ(w.workspace_bridge()->currentView(), QStringLiteral("home"));
 
-    // Row 23: a saved library is read again by the fixture panel.
+    // A saved library is read again by the fixture panel.
     rig.add_user_fixtures("new.json", JsonArray{dimmer_type("fresh")});
     ASSERT_EQ(w.home->fixture_info_panel->catalog().find("fresh"), nullptr);
     emit w.fixture_builder->librarySaved();

@@ -126,7 +126,7 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     home->set_dmx_engine(std::make_unique<home::DmxEngineLink>(*dmx_engine));
     _mapping_dmx = std::make_unique<EngineDmxControlSource>(dmx_engine);
     external_mappings_controller->set_dmx_engine(_mapping_dmx.get());
-    // Rows 1 and 2: the engine hears the page's ownership; its errors become alerts.
+    // The engine hears the page's ownership; its send errors become alerts.
     connect(home, &home::HomePage::fixture_ownership_changed, dmx_engine,
             [engine = dmx_engine](const home::OrderedMap<std::string, home::FixtureOwnership>& ownership) {
                 JsonObject record;
@@ -170,7 +170,8 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     _sync_ui_from_project(false);
 }
 
-// Rows 5 to 23, in table order: two receivers of one signal run in the order connected.
+// The workspace's own wiring between the pages, the home page, the remote server and the project. Two
+// receivers of one signal run in the order connected, so the project hears a change before the menu does.
 void ServerQmlWorkspace::_connect_signals() {
     connect(_workspace_bridge, &ServerWorkspaceBridge::viewChanged, this,
             &ServerQmlWorkspace::_on_view_changed);
