@@ -1,5 +1,5 @@
 // The mesh web: which pairs of points the edge builder joins.
-#include "ui/mesh_overlay/mesh_edges.h"
+#include "ui/home/canvas/mesh_edges.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,17 @@
 #include <QPointF>
 #include <set>
 
-#include "mesh_overlay_test_support.h"
+#include "support/mesh_tie_points.h"
 
 namespace {
 
-using spotwright::ui::mesh_overlay::_compute_edges;
-using spotwright::ui::mesh_overlay::MeshEdge;
+using spotwright::ui::home::canvas::compute_mesh_edges;
+using spotwright::ui::home::canvas::MeshEdge;
 using Edges = std::set<MeshEdge>;
 
 Edges edges_of(const QList<QPointF>& pts) {
-    return _compute_edges(std::span<const QPointF>(pts.constData(), static_cast<std::size_t>(pts.size())));
+    return compute_mesh_edges(
+        std::span<const QPointF>(pts.constData(), static_cast<std::size_t>(pts.size())));
 }
 
 TEST(MeshEdges, JoinsEachPointToItsThreeNearest) {

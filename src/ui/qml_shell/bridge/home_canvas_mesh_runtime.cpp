@@ -11,7 +11,7 @@
 
 #include "core/py_convert.h"
 #include "ui/home/canvas/controller.h"
-#include "ui/mesh_overlay/mesh_edges.h"
+#include "ui/home/canvas/mesh_edges.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/slot_guard.h"
 
@@ -252,7 +252,7 @@ std::vector<MeshEdgeRec> HomeCanvasBridge::_build_mesh_edges(
     raw.reserve(mesh_points.size());
     for (const MeshPointRec& rec : mesh_points) raw.emplace_back(rec.x, rec.y);
     std::vector<MeshEdgeRec> edges;
-    for (const auto& [i, j] : mesh_overlay::_compute_edges(std::span<const QPointF>(raw))) {
+    for (const auto& [i, j] : home::canvas::compute_mesh_edges(std::span<const QPointF>(raw))) {
         const QPointF& a = raw[static_cast<std::size_t>(i)];
         const QPointF& b = raw[static_cast<std::size_t>(j)];
         edges.push_back({a.x(), a.y(), b.x(), b.y()});

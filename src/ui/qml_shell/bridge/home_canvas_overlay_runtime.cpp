@@ -5,7 +5,7 @@
 
 #include "core/json_qvariant.h"
 #include "core/py_convert.h"
-#include "ui/canvas/canvas_overlay_constants.h"
+#include "ui/home/canvas/canvas_overlay_constants.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/slot_guard.h"
 
@@ -180,8 +180,8 @@ TrackerView HomeCanvasBridge::_build_tracker_view(const QString& name, int idx,
         view.visible = existing->visible;
         view.rise = existing->rise;
     } else {
-        const canvas::Rgb& rgb =
-            canvas::TRACKER_PALETTE[static_cast<std::size_t>(idx) % canvas::TRACKER_PALETTE.size()];
+        const home::canvas::Rgb& rgb = home::canvas::TRACKER_PALETTE[static_cast<std::size_t>(idx) %
+                                                                     home::canvas::TRACKER_PALETTE.size()];
         view.color = hex_color(rgb[0], rgb[1], rgb[2]);
     }
     view.free_move = name == _overlay.free_move_tracker;
@@ -284,7 +284,7 @@ void HomeCanvasBridge::_shutdown_overlay_runtime() {
 QString HomeCanvasBridge::_hit_tracker_at(double nx, double ny) const {
     const auto [w, h] = _canvas->viewport_size();
     QString best;
-    double best_d2 = static_cast<double>(canvas::CROSS_HIT) * canvas::CROSS_HIT;
+    double best_d2 = static_cast<double>(home::canvas::CROSS_HIT) * home::canvas::CROSS_HIT;
     for (const TrackerView& t : _overlay.trackers) {
         if (!t.visible) continue;
         const double dx = (t.nx - nx) * w;

@@ -92,8 +92,8 @@ void TopologyBridge::_refresh_node_lists() {
     QVariantList tracker_nodes;
     for (const QString& name : _trackers) {
         const PlanPosition* pos = _tracker_pos.find(name);
-        const canvas::Rgb* rgb = _tracker_colors.find(name);
-        const canvas::Rgb color = rgb ? *rgb : canvas::Rgb{200, 200, 200};
+        const home::canvas::Rgb* rgb = _tracker_colors.find(name);
+        const home::canvas::Rgb color = rgb ? *rgb : home::canvas::Rgb{200, 200, 200};
         tracker_nodes.append(QVariantMap{{QStringLiteral("name"), name},
                                          {QStringLiteral("r"), color[0]},
                                          {QStringLiteral("g"), color[1]},

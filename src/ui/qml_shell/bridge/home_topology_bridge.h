@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "core/json.h"
-#include "ui/canvas/canvas_overlay_constants.h"
+#include "ui/home/canvas/canvas_overlay_constants.h"
 #include "ui/home/ordered_map.h"
 #include "ui/qml_shell/models/home_topology_model.h"
 
@@ -131,7 +131,7 @@ private:
     core::JsonArray _fixtures;
     QStringList _trackers;
     core::JsonObject _assignments;
-    home::OrderedMap<QString, canvas::Rgb> _tracker_colors;
+    home::OrderedMap<QString, home::canvas::Rgb> _tracker_colors;
     PlanPositionMap _fixture_pos;
     PlanPositionMap _tracker_pos;
     QString _selected_fixture_id;

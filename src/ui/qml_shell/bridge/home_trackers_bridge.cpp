@@ -32,13 +32,13 @@ core::Json HomeTrackersBridge::numbers() const {
     return out;
 }
 
-canvas::Rgb HomeTrackersBridge::_next_palette_color() const {
-    std::set<canvas::Rgb> used;
+home::canvas::Rgb HomeTrackersBridge::_next_palette_color() const {
+    std::set<home::canvas::Rgb> used;
     for (const auto& [name, rgb] : _model->colors()) used.insert(rgb);
-    for (const canvas::Rgb& entry : canvas::TRACKER_PALETTE) {
+    for (const home::canvas::Rgb& entry : home::canvas::TRACKER_PALETTE) {
         if (!used.count(entry)) return entry;
     }
-    return canvas::TRACKER_PALETTE[used.size() % canvas::TRACKER_PALETTE.size()];
+    return home::canvas::TRACKER_PALETTE[used.size() % home::canvas::TRACKER_PALETTE.size()];
 }
 
 void HomeTrackersBridge::setDraftName(const QString& value) {
@@ -83,14 +83,14 @@ void HomeTrackersBridge::pickColor(int row) {
     guarded([&] {
         const QString name = _model->name_at(row);
         if (name.isEmpty()) return;
-        canvas::Rgb current = DEFAULT_TRACKER_RGB;
+        home::canvas::Rgb current = DEFAULT_TRACKER_RGB;
         for (const auto& [held, rgb] : _model->colors()) {
             if (held == name) current = rgb;
         }
         const QColor chosen = _choose_color(QColor(current[0], current[1], current[2]), _parent_widget(),
                                             QStringLiteral("Color for ") + name);
         if (!chosen.isValid()) return;
-        const canvas::Rgb rgb{chosen.red(), chosen.green(), chosen.blue()};
+        const home::canvas::Rgb rgb{chosen.red(), chosen.green(), chosen.blue()};
         const QString stored = _model->set_color(_model->row_of(name), rgb);
         if (!stored.isEmpty()) emit trackerColorChanged(stored, rgb);
     });

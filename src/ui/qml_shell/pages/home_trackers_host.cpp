@@ -22,7 +22,7 @@ void QmlHomeTrackersHost::set_trackers(const QStringList& trackers, const core::
     _bridge->load_data(core::Json(std::move(names)), colors, visibility);
 }
 
-canvas::Rgb QmlHomeTrackersHost::get_color(const QString& name) const {
+home::canvas::Rgb QmlHomeTrackersHost::get_color(const QString& name) const {
     for (const auto& [held, rgb] : _bridge->colors()) {
         if (held == name) return rgb;
     }

@@ -27,7 +27,7 @@ public:
     }
     core::Json get_numbers() const { return _bridge->numbers(); }
     // The exact name's colour; grey for a name not in the list.
-    canvas::Rgb get_color(const QString& name) const;
+    home::canvas::Rgb get_color(const QString& name) const;
 
 private:
     HomeTrackersBridge* _bridge;  // a Qt child
