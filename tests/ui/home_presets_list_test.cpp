@@ -11,14 +11,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "support/qml_warnings.h"
-#include "ui/qml_shell/registry.h"
-
 #include "core/json.h"
 #include "home_test_support.h"
+#include "support/qml_page.h"
 #include "ui/qml_shell/bridge/home_presets_bridge.h"
 #include "ui/qml_shell/models/home_presets_model.h"
 #include "ui/qml_shell/pages/home_presets_host.h"
+#include "ui/qml_shell/registry.h"
 
 namespace spotwright::test::home {
 namespace {
@@ -355,14 +354,6 @@ TEST(HomePresetsOnThePage, DuplicateNamesAreDeletedAndRecalledById) {
     EXPECT_EQ(rig.p().presets().at(2).at("number"), Json(3));
 }
 
-QQuickItem* find_item(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = find_item(child, name)) return found;
-    }
-    return nullptr;
-}
-
 // The panel from its QML file on the real page: Store at the keyboard adds a row numbered after
 // the last, Enter on a row recalls it, Delete asks through the bridge.
 TEST(HomePresetsPanel, StoreRecallAndDeleteFromTheKeyboard) {
@@ -372,30 +363,20 @@ TEST(HomePresetsPanel, StoreRecallAndDeleteFromTheKeyboard) {
     hosts->host->set_presets(rig.p().presets());
     HomePresetsBridge& bridge = *hosts->host->bridge();
 
-    test::QmlWarningGuard guard;
-    QQuickView view;
-    guard.watch(*view.engine());
-    ui::qml_shell::registry::configure_engine(*view.engine());
-    view.rootContext()->setContextProperty(u"homePresetsBridge"_qs, &bridge);
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(320, 420);
-    view.setSource(QUrl::fromLocalFile(
-        QDir(ui::qml_shell::registry::assets_qml_dir()).filePath(u"spotwright/home/HomePresetsPanel.qml"_qs)));
-    ASSERT_EQ(view.status(), QQuickView::Ready);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QmlPage page;
+    QQuickView& view = page.view;
+    page.publish(u"homePresetsBridge"_qs, &bridge);
+    ASSERT_NO_FATAL_FAILURE(page.load(u"spotwright/home/HomePresetsPanel.qml"_qs, QSize(320, 420)));
 
-    QQuickItem* field = find_item(view.rootObject(), u"presetNameField"_qs);
-    ASSERT_NE(field, nullptr);
-    field->forceActiveFocus(Qt::TabFocusReason);
-    for (QChar c : u"Finale"_qs) QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, c, Qt::NoModifier);
+    ASSERT_NO_FATAL_FAILURE(page.focus(u"presetNameField"_qs));
+    page.type(u"Finale"_qs);
     QTest::keyClick(&view, Qt::Key_Return);
     ASSERT_EQ(rig.p().presets().as_array().size(), 2u);
     EXPECT_EQ(rig.p().presets().at(1).at("name"), Json("Finale"));
     EXPECT_EQ(rig.p().presets().at(1).at("number"), Json(2));
     EXPECT_EQ(bridge.draftName(), "");
 
-    QQuickItem* list = find_item(view.rootObject(), u"presetList"_qs);
+    QQuickItem* list = page.item(u"presetList"_qs);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->property("count").toInt(), 2);
     list->setProperty("currentIndex", 0);

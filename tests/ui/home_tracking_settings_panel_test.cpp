@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "home_tracking_settings_test_support.h"
-#include "support/qml_warnings.h"
+#include "support/qml_page.h"
 #include "ui/qml_shell/pages/home_tracking_settings_host.h"
 #include "ui/qml_shell/registry.h"
 
@@ -27,51 +27,24 @@ protected:
     void SetUp() override { load("spotwright/home/HomeTrackingSettingsPanel.qml", QSize(360, 1000)); }
     void load(const char* file, QSize size) {
         host = std::make_unique<Host>(nullptr, recording_window(window));
-        view = std::make_unique<QQuickView>();
-        guard.watch(*view->engine());
-        ui::qml_shell::registry::configure_engine(*view->engine());
-        view->rootContext()->setContextProperty(QStringLiteral("trackingSettingsBridge"), host->bridge());
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(size);
-        view->setSource(QUrl::fromLocalFile(
-            QDir(ui::qml_shell::registry::assets_qml_dir()).filePath(QString::fromLatin1(file))));
-        ASSERT_EQ(view->status(), QQuickView::Ready);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        page = std::make_unique<QmlPage>();
+        page->publish(QStringLiteral("trackingSettingsBridge"), host->bridge());
+        ASSERT_NO_FATAL_FAILURE(page->load(QString::fromLatin1(file), size));
         offsets = std::make_unique<QSignalSpy>(host->bridge(), &TrackingSettingsBridge::offsetsChanged);
         settings =
             std::make_unique<QSignalSpy>(host->bridge(), &TrackingSettingsBridge::globalSettingsChanged);
     }
-    void TearDown() override { view.reset(); }
+    void TearDown() override { page.reset(); }
 
-    static QQuickItem* find_item(QQuickItem* root, const QString& name) {
-        if (root->objectName() == name) return root;
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = find_item(child, name)) return found;
-        }
-        return nullptr;
-    }
-    QQuickItem* item(const char* name) const {
-        QQuickItem* found = find_item(view->rootObject(), QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    QQuickItem* item(const char* name) const { return page->item(QString::fromLatin1(name)); }
     QVariant prop(const char* name, const char* property) const {
-        QQuickItem* found = item(name);
-        return found ? found->property(property) : QVariant();
+        return page->prop(QString::fromLatin1(name), property);
     }
-    void press(const char* name, Qt::Key key) {
-        QQuickItem* found = item(name);
-        ASSERT_NE(found, nullptr);
-        found->forceActiveFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(found->hasActiveFocus()) << name;
-        QTest::keyClick(view.get(), key);
-    }
+    void press(const char* name, Qt::Key key) { page->press(QString::fromLatin1(name), key); }
 
-    QmlWarningGuard guard;
     RecordingBeamWindow* window = nullptr;
     std::unique_ptr<Host> host;
-    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<QmlPage> page;
     std::unique_ptr<QSignalSpy> offsets;
     std::unique_ptr<QSignalSpy> settings;
 };
@@ -125,7 +98,7 @@ TEST_F(TrackingSettingsPanel, AFixtureSwitchOrALoadOnlyShowsValuesAndWritesNothi
 }
 
 TEST_F(TrackingSettingsPanel, TheHomeViewShowsThePanelInItsSideColumnOnceTheBridgeIsPublished) {
-    view.reset();
+    page.reset();
     load("spotwright/home/HomeView.qml", QSize(1600, 900));
     QQuickItem* panel = item("homeTrackingSettingsPanel");
     ASSERT_NE(panel, nullptr);

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <memory>
 
+#include "support/qml_page.h"
 #include "support/qml_warnings.h"
 #include "ui/home/canvas/model.h"
 #include "ui/qml_shell/bridge/intensity_masks_bridge.h"
@@ -53,10 +54,7 @@ protected:
     }
     // Searched through the visual tree too: list entries have no QObject parent.
     static QQuickItem* find_item(QQuickItem* root, const QString& name) {
-        if (root->objectName() == name) return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = find_item(child, name)) return found;
-        return nullptr;
+        return test::QmlPage::find_item(root, name);
     }
     QQuickItem* item(const QString& name) const {
         auto* found = find_item(window->contentItem(), name);

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "core/json.h"
-#include "support/qml_warnings.h"
+#include "support/qml_page.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 #include "ui/qml_shell/registry.h"
 
@@ -34,7 +34,7 @@ protected:
         });
     }
     void TearDown() override {
-        view.reset();
+        page.reset();
         bridge.reset();
         while (_NicFetcher::live_count() > 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -45,55 +45,16 @@ protected:
     }
     void load(const char* section) {
         bridge = std::make_unique<NetworkBridge>(parse_json(section));
-        view = std::make_unique<QQuickView>();
-        guard.watch(*view->engine());
-        registry::configure_engine(*view->engine());
-        view->rootContext()->setContextProperty(u"networkBridge"_qs, bridge.get());
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(1400, 700);
-        view->setSource(QUrl::fromLocalFile(
-            QDir(registry::assets_qml_dir()).filePath(u"spotwright/setup/NetworkPage.qml"_qs)));
-        ASSERT_EQ(view->status(), QQuickView::Ready);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        page = std::make_unique<test::QmlPage>();
+        page->publish(u"networkBridge"_qs, bridge.get());
+        ASSERT_NO_FATAL_FAILURE(page->load(u"spotwright/setup/NetworkPage.qml"_qs, QSize(1400, 700)));
     }
-    // Delegates of views and repeaters have a visual parent only, so the search walks the item tree.
-    static QQuickItem* find_item(QQuickItem* root, const QString& name) {
-        if (root->objectName() == name) return root;
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = find_item(child, name)) return found;
-        }
-        return nullptr;
-    }
-    QQuickItem* item(const QString& name) const {
-        QQuickItem* found = find_item(view->rootObject(), name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
-    QVariant prop(const QString& name, const char* property) const {
-        QQuickItem* found = item(name);
-        return found ? found->property(property) : QVariant();
-    }
-    // Gives the control the keyboard focus and presses one key on it.
-    void press(const QString& name, Qt::Key key) {
-        QQuickItem* found = item(name);
-        ASSERT_NE(found, nullptr);
-        found->forceActiveFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(found->hasActiveFocus()) << name.toStdString();
-        QTest::keyClick(view.get(), key);
-    }
-    // Presses a button the way an operator at the keyboard does: focus, then Space.
-    void activate(const QString& name) {
-        QQuickItem* found = item(name);
-        ASSERT_NE(found, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return found->isVisible() && found->isEnabled(); }, 10000))
-            << name.toStdString();
-        press(name, Qt::Key_Space);
-    }
+    QVariant prop(const QString& name, const char* property) const { return page->prop(name, property); }
+    void press(const QString& name, Qt::Key key) { page->press(name, key); }
+    void activate(const QString& name) { page->activate(name); }
 
-    test::QmlWarningGuard guard;
     std::unique_ptr<NetworkBridge> bridge;
-    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<test::QmlPage> page;
 };
 
 TEST_F(NetworkPage, ChoosingSacnForARowGivesMulticastAndAUniverseOfAtLeastOne) {

@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "core/app_paths.h"
-#include "support/qml_warnings.h"
+#include "support/qml_page.h"
 #include "support/temp_home.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
 #include "ui/qml_shell/registry.h"
@@ -20,18 +20,7 @@
 namespace spotwright::ui::qml_shell {
 namespace {
 
-QString patch_page_path() {
-    return QDir(registry::assets_qml_dir()).absoluteFilePath(u"spotwright/setup/PatchPage.qml"_qs);
-}
-
-QQuickItem* find_item(QQuickItem* root, const QString& name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = find_item(child, name)) return found;
-    }
-    return nullptr;
-}
+using test::QmlPage;
 
 class PatchPage : public ::testing::Test {
 protected:
@@ -40,34 +29,14 @@ protected:
                          R"({"fixtures": [{"fixture_type_id": "beam16", "manufacturer": "Booth <b>Co</b>",
                              "model": "Beam 16", "modes": [{"name": "Sixteen", "channels": 16}]}]})");
         bridge = std::make_unique<PatchBridge>(core::Json::object());
-        guard.watch(*view.engine());
-        registry::configure_engine(*view.engine());
-        view.rootContext()->setContextProperty(u"uiTypography"_qs, registry::typography_bridge());
-        view.rootContext()->setContextProperty(u"patchBridge"_qs, bridge.get());
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1240, 720);
-        view.setSource(QUrl::fromLocalFile(patch_page_path()));
-        ASSERT_EQ(view.status(), QQuickView::Ready);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        page.publish(u"uiTypography"_qs, registry::typography_bridge());
+        page.publish(u"patchBridge"_qs, bridge.get());
+        ASSERT_NO_FATAL_FAILURE(page.load(u"spotwright/setup/PatchPage.qml"_qs, QSize(1240, 720)));
     }
 
-    QQuickItem* item(const QString& name) {
-        QQuickItem* found = find_item(view.rootObject(), name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
-    QString text(const QString& name) {
-        QQuickItem* found = item(name);
-        return found ? found->property("text").toString() : QString();
-    }
-    void click(const QString& name, Qt::KeyboardModifiers modifiers = {}) {
-        QQuickItem* target = item(name);
-        ASSERT_NE(target, nullptr);
-        ASSERT_TRUE(target->isVisible() && target->isEnabled()) << name.toStdString();
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, modifiers, centre.toPoint());
-    }
+    QQuickItem* item(const QString& name) { return page.item(name); }
+    QString text(const QString& name) { return page.prop(name, "text").toString(); }
+    void click(const QString& name, Qt::KeyboardModifiers modifiers = {}) { page.click(name, modifiers); }
     // Replaces the field's text by typing, then presses Return.
     void type_into(const QString& name, const QString& typed) {
         QQuickItem* field = item(name);
@@ -95,9 +64,9 @@ protected:
     }
 
     test::TempHome home;
-    test::QmlWarningGuard guard;
     std::unique_ptr<PatchBridge> bridge;
-    QQuickView view;
+    QmlPage page;
+    QQuickView& view = page.view;
 };
 
 TEST_F(PatchPage, AddsABlockRefusesAnAddressBlocksAnOverlapAndSaves) {
@@ -113,8 +82,7 @@ TEST_F(PatchPage, AddsABlockRefusesAnAddressBlocksAnOverlapAndSaves) {
     EXPECT_EQ(addresses(), (std::vector<std::string>{"1.001", "1.017", "1.033", "1.049"}));
     EXPECT_EQ(bridge->model()->to_list()[3].channels, 16);
     EXPECT_EQ(bridge->model()->to_list()[3].name, "Fixture 4");
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return find_item(view.rootObject(), u"addressField3"_qs) != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.find(u"addressField3"_qs) != nullptr; }, 5000));
     EXPECT_EQ(text(u"addressField3"_qs), u"1.049"_qs);
 
     type_into(u"addressField2"_qs, u"1.513"_qs);
@@ -147,8 +115,7 @@ TEST_F(PatchPage, AddsABlockRefusesAnAddressBlocksAnOverlapAndSaves) {
 
 TEST_F(PatchPage, SelectedRowsChangeTypeAndModeTogether) {
     bridge->addFixtures(u"generic_spot_8_bit"_qs, u"Basic 8ch"_qs, 8, 3, u"Spot"_qs, 1, 1);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return find_item(view.rootObject(), u"idLabel2"_qs) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.find(u"idLabel2"_qs) != nullptr; }, 5000));
     click(u"idLabel0"_qs);
     click(u"idLabel2"_qs, Qt::ControlModifier);
     EXPECT_EQ(text(u"selectionLabel"_qs), u"2 selected"_qs);
@@ -181,12 +148,9 @@ TEST_F(PatchPage, SelectedRowsChangeTypeAndModeTogether) {
 
 TEST(PatchPageLoad, LoadsWithoutABridge) {
     test::TempHome home;
-    QQuickView view;
-    test::QmlWarningGuard guard(*view.engine());
-    registry::configure_engine(*view.engine());
-    view.rootContext()->setContextProperty(u"patchBridge"_qs, QVariant::fromValue<QObject*>(nullptr));
-    view.setSource(QUrl::fromLocalFile(patch_page_path()));
-    EXPECT_EQ(view.status(), QQuickView::Ready);
+    QmlPage page;
+    page.publish(u"patchBridge"_qs, nullptr);
+    ASSERT_NO_FATAL_FAILURE(page.load(u"spotwright/setup/PatchPage.qml"_qs, QSize(1240, 720)));
 }
 
 }  // namespace

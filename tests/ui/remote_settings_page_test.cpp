@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "core/json.h"
-#include "support/qml_warnings.h"
+#include "support/qml_page.h"
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/registry.h"
 
@@ -38,7 +38,7 @@ protected:
         });
     }
     void TearDown() override {
-        view.reset();
+        page.reset();
         bridge.reset();
         while (shared::_NicFetcher::live_count() > 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -49,52 +49,17 @@ protected:
     }
     void load(const char* cfg, RemoteSettingsBridge::DiagnosticsSupplier supplier) {
         bridge = std::make_unique<RemoteSettingsBridge>(parse_json(cfg), std::move(supplier));
-        view = std::make_unique<QQuickView>();
-        guard.watch(*view->engine());
-        registry::configure_engine(*view->engine());
-        view->rootContext()->setContextProperty(u"remoteSettingsBridge"_qs, bridge.get());
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(1000, 800);
-        view->setSource(QUrl::fromLocalFile(
-            QDir(registry::assets_qml_dir()).filePath(u"spotwright/pages/RemoteSettingsPage.qml"_qs)));
-        ASSERT_EQ(view->status(), QQuickView::Ready);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        page = std::make_unique<test::QmlPage>();
+        page->publish(u"remoteSettingsBridge"_qs, bridge.get());
+        ASSERT_NO_FATAL_FAILURE(page->load(u"spotwright/pages/RemoteSettingsPage.qml"_qs, QSize(1000, 800)));
     }
-    static QQuickItem* find_item(QQuickItem* root, const QString& name) {
-        if (root->objectName() == name) return root;
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = find_item(child, name)) return found;
-        }
-        return nullptr;
-    }
-    QQuickItem* item(const QString& name) const {
-        QQuickItem* found = find_item(view->rootObject(), name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
-    QVariant prop(const QString& name, const char* property) const {
-        QQuickItem* found = item(name);
-        return found ? found->property(property) : QVariant();
-    }
-    void focus(const QString& name) {
-        QQuickItem* found = item(name);
-        ASSERT_NE(found, nullptr);
-        found->forceActiveFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(found->hasActiveFocus()) << name.toStdString();
-    }
-    // QTest types into widgets only; a window gets its text one key at a time.
-    void type(const QString& text) {
-        for (QChar c : text) QTest::sendKeyEvent(QTest::Click, view.get(), Qt::Key_unknown, c, Qt::NoModifier);
-    }
-    void press(const QString& name, Qt::Key key) {
-        focus(name);
-        QTest::keyClick(view.get(), key);
-    }
+    QVariant prop(const QString& name, const char* property) const { return page->prop(name, property); }
+    void focus(const QString& name) { page->focus(name); }
+    void type(const QString& text) { page->type(text); }
+    void press(const QString& name, Qt::Key key) { page->press(name, key); }
 
-    test::QmlWarningGuard guard;
     std::unique_ptr<RemoteSettingsBridge> bridge;
-    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<test::QmlPage> page;
 };
 
 TEST_F(RemoteSettingsPage, ShowsTheStateAndClientsAndWarnsAboutAnOpenServer) {
@@ -109,8 +74,7 @@ TEST_F(RemoteSettingsPage, ShowsTheStateAndClientsAndWarnsAboutAnOpenServer) {
               u"Clients: 2/4 | Auth: off | Video: Mid (Q:78% W:960 FPS:25)"_qs);
     EXPECT_EQ(prop(u"nicBox"_qs, "currentText").toString(), u"eth1 — 10.0.0.6"_qs);
     EXPECT_EQ(prop(u"presetBox"_qs, "currentValue").toString(), u"mid"_qs);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return find_item(view->rootObject(), u"clientAuth_1"_qs) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->find(u"clientAuth_1"_qs) != nullptr; }));
     EXPECT_EQ(prop(u"clientAuth_0"_qs, "text").toString(), u"ok"_qs);
     EXPECT_EQ(prop(u"clientAuth_1"_qs, "text").toString(), u"pending"_qs);
     EXPECT_TRUE(prop(u"openServerWarning"_qs, "visible").toBool());
@@ -135,9 +99,9 @@ TEST_F(RemoteSettingsPage, KeyboardEditsReachTheSavedRecord) {
     EXPECT_TRUE(bridge->enabled());
 
     focus(u"nameField"_qs);
-    QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&page->view, Qt::Key_A, Qt::ControlModifier);
     type(u" FOH "_qs);
-    QTest::keyClick(view.get(), Qt::Key_Return);
+    QTest::keyClick(&page->view, Qt::Key_Return);
     EXPECT_EQ(bridge->name(), u"FOH"_qs);
     EXPECT_EQ(prop(u"nameField"_qs, "text").toString(), u"FOH"_qs);
 

@@ -14,7 +14,7 @@
 
 #include "core/json.h"
 #include "external/mappings/mappings_controller.h"
-#include "support/qml_warnings.h"
+#include "support/qml_page.h"
 #include "support/scripted_midi_backend.h"
 #include "ui/qml_shell/bridge/external_mappings_bridge.h"
 #include "ui/qml_shell/pages/shell_host.h"
@@ -50,44 +50,23 @@ protected:
             parse_json(R"({"midi": {"enabled": true, "device_name": "Launch Control"}})"), &controller,
             parse_json(TARGETS), 9, u"artnet"_qs);
     }
-    void load(const QString& page) {
-        view = std::make_unique<QQuickView>();
-        guard.watch(*view->engine());
-        registry::configure_engine(*view->engine());
-        view->rootContext()->setContextProperty(u"externalMappingsBridge"_qs, host.ext_bridge());
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(1000, 700);
-        view->setSource(
-            QUrl::fromLocalFile(QDir(registry::assets_qml_dir()).filePath(u"spotwright/pages/"_qs + page)));
-        ASSERT_EQ(view->status(), QQuickView::Ready);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    }
-    static QQuickItem* find_item(QQuickItem* root, const QString& name) {
-        if (root->objectName() == name) return root;
-        for (QQuickItem* child : root->childItems())
-            if (QQuickItem* found = find_item(child, name)) return found;
-        return nullptr;
+    void load(const QString& file) {
+        page = std::make_unique<test::QmlPage>();
+        page->publish(u"externalMappingsBridge"_qs, host.ext_bridge());
+        ASSERT_NO_FATAL_FAILURE(page->load(u"spotwright/pages/"_qs + file, QSize(1000, 700)));
     }
     // Delegates are rebuilt on every model reset: look items up each time.
     QVariant prop(const QString& name, const char* property) const {
-        QQuickItem* found = find_item(view->rootObject(), name);
+        QQuickItem* found = page->find(name);
         return found ? found->property(property) : QVariant();
     }
-    void press(const QString& name) {
-        QQuickItem* found = find_item(view->rootObject(), name);
-        ASSERT_NE(found, nullptr) << name.toStdString();
-        found->forceActiveFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(found->hasActiveFocus()) << name.toStdString();
-        QTest::keyClick(view.get(), Qt::Key_Space);
-    }
+    void press(const QString& name) { page->press(name, Qt::Key_Space); }
 
-    test::QmlWarningGuard guard;
     test::ScriptedMidiBackend midi;
     ActiveDmx dmx;
     external::ExternalMappingsController controller{nullptr, midi};
     QmlShellHost host;
-    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<test::QmlPage> page;
 };
 
 TEST_F(RemotesPages, MidiLearnFromTheKeyboardShowsTheCapturedControlAndSaveCarriesIt) {
@@ -135,7 +114,7 @@ TEST_F(RemotesPages, DmxPageShowsTheUniverseAndStopLearningKeepsTheWorkingCopy) 
     EXPECT_TRUE(host.ext_bridge()->dmxEnabled());
 
     host.set_external_config(Json(), &controller, parse_json(TARGETS));
-    view->rootContext()->setContextProperty(u"externalMappingsBridge"_qs, host.ext_bridge());
+    page->publish(u"externalMappingsBridge"_qs, host.ext_bridge());
     EXPECT_TRUE(prop(u"noUniverseNote"_qs, "visible").toBool());
 }
 

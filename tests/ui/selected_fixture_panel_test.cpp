@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "selected_fixture_test_support.h"
-#include "support/qml_warnings.h"
+#include "support/qml_page.h"
 #include "ui/qml_shell/registry.h"
 
 namespace {
@@ -22,37 +22,18 @@ using namespace spotwright;
 using namespace spotwright::test::selected_fixture;
 using ui::qml_shell::QmlHomeSelectedFixtureHost;
 
-QQuickItem* find_item(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = find_item(child, name)) return found;
-    }
-    return nullptr;
-}
-
 class SelectedFixturePanel : public ::testing::Test {
 protected:
     void SetUp() override {
-        guard.watch(*view.engine());
-        ui::qml_shell::registry::configure_engine(*view.engine());
-        view.rootContext()->setContextProperty(
-            QString::fromLatin1(ui::qml_shell::SELECTED_FIXTURE_CONTEXT_NAME), host.bridge());
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(340, 900);
-        view.setSource(QUrl::fromLocalFile(
-            QDir(ui::qml_shell::registry::assets_qml_dir())
-                .filePath(QStringLiteral("spotwright/home/HomeSelectedFixturePanel.qml"))));
-        ASSERT_EQ(view.status(), QQuickView::Ready);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        page.publish(QString::fromLatin1(ui::qml_shell::SELECTED_FIXTURE_CONTEXT_NAME), published());
+        ASSERT_NO_FATAL_FAILURE(
+            page.load(QStringLiteral("spotwright/home/HomeSelectedFixturePanel.qml"), QSize(340, 900)));
     }
     // What the page publishes under the panel's name.
     virtual QObject* published() { return host.bridge(); }
     QQuickItem* item(const QString& name) {
         (void)view.grabWindow();  // lays out the rows
-        QQuickItem* found = find_item(view.rootObject(), name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
+        return page.item(name);
     }
     QPoint centre_of(QQuickItem* it) {
         return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
@@ -60,8 +41,8 @@ protected:
 
     std::shared_ptr<FixtureCatalog> catalog = std::make_shared<FixtureCatalog>(catalog_of({spot_type()}));
     QmlHomeSelectedFixtureHost host{nullptr, provider_of(catalog)};
-    test::QmlWarningGuard guard;
-    QQuickView view;
+    test::QmlPage page;
+    QQuickView& view = page.view;
 };
 
 TEST_F(SelectedFixturePanel, ShowingAFixtureCallsNoSlot) {
