@@ -18,35 +18,17 @@ namespace {
 using test::click_answer;
 using test::shown_dialog;
 
-// A page bridge that asks for a text, over the pending-answer store the page bridges share.
-class TextAskingBridge : public QObject {
+// A page bridge that asks for a text or a confirmation, on the base the page bridges share.
+class TextAskingBridge : public DialogBridge {
     Q_OBJECT
 public:
-    void ask(const QString& title, const QString& value, DialogRequests::InputCallback on_accept) {
-        _dialogs.set_input(std::move(on_accept));
-        emit inputRequested(title, u"Name"_qs, u"Preset name"_qs, value);
+    void ask(const QString& title, const QString& value, InputCallback on_accept) {
+        _input(title, u"Name"_qs, u"Preset name"_qs, value, std::move(on_accept));
     }
-    void ask_confirm(const QString& title, DialogRequests::Callback on_accept,
-                     DialogRequests::Callback on_cancel) {
-        _dialogs.set_confirm(std::move(on_accept), std::move(on_cancel));
-        emit confirmRequested(title, u"Body"_qs, u"Delete"_qs, u"danger"_qs);
+    void ask_confirm(const QString& title, Callback on_accept, Callback on_cancel) {
+        _confirm(title, u"Body"_qs, std::move(on_accept), u"Delete"_qs, u"danger"_qs, std::move(on_cancel));
     }
-    bool input_pending() const { return _dialogs.input_pending(); }
-
-signals:
-    void confirmRequested(const QString& title, const QString& body, const QString& confirmLabel,
-                          const QString& severity);
-    void inputRequested(const QString& title, const QString& label, const QString& placeholder,
-                        const QString& currentValue);
-
-public slots:
-    void handleConfirmAccepted() { _dialogs.accept_confirm(); }
-    void handleConfirmRejected() { _dialogs.reject_confirm(); }
-    void handleInputConfirmed(const QString& text) { _dialogs.accept_input(text); }
-    void handleInputRejected() { _dialogs.reject_input(); }
-
-private:
-    DialogRequests _dialogs;
+    bool input_pending() const { return _input_pending(); }
 };
 
 const char* const LAYER_WINDOW = R"(import QtQuick

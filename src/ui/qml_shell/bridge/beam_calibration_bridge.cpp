@@ -48,7 +48,7 @@ BeamCalibrationBridge::BeamCalibrationBridge(QObject* parent)
     : BeamCalibrationBridge(core::calibration_math::_delaunay_fit, parent) {}
 
 BeamCalibrationBridge::BeamCalibrationBridge(FitFunction fit, QObject* parent)
-    : QObject(parent), _fit(std::move(fit)) {}
+    : DialogBridge(parent), _fit(std::move(fit)) {}
 
 // ---- the store ----
 
@@ -190,23 +190,6 @@ void BeamCalibrationBridge::_refresh_ui() {
     emit _rowsChanged();
     emit _currentRowChanged();
     emit _tableVisibleChanged();
-}
-
-void BeamCalibrationBridge::_alert(const QString& title, const QString& body, const QString& severity) {
-    emit alertRequested(title, body, severity);
-}
-
-void BeamCalibrationBridge::_confirm(const QString& title, const QString& body, Callback on_accept,
-                                     const QString& confirm_label, const QString& severity,
-                                     Callback on_cancel) {
-    _dialogs.set_confirm(std::move(on_accept), std::move(on_cancel));
-    emit confirmRequested(title, body, confirm_label, severity);
-}
-
-void BeamCalibrationBridge::_input(const QString& title, const QString& label, const QString& placeholder,
-                                   const QString& current_value, InputCallback on_accept) {
-    _dialogs.set_input(std::move(on_accept));
-    emit inputRequested(title, label, placeholder, current_value);
 }
 
 }  // namespace spotwright::ui::qml_shell

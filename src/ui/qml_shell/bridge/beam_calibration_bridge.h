@@ -77,7 +77,7 @@ struct FittedBeamMap {
     BeamTransform tps;
 };
 
-class BeamCalibrationBridge : public QObject {
+class BeamCalibrationBridge : public DialogBridge {
     Q_OBJECT
     Q_PROPERTY(bool showContent READ showContent NOTIFY _showContentChanged)
     Q_PROPERTY(QString emptyStateMessage READ emptyStateMessage NOTIFY _emptyStateMessageChanged)
@@ -162,14 +162,6 @@ public:
     core::Json get_save_data() const;
     void load_save_data(const core::Json& raw_beam);
 
-    // Internals, public for the window host and the tests.
-    void _alert(const QString& title, const QString& body,
-                const QString& severity = QStringLiteral("warning"));
-    void _confirm(const QString& title, const QString& body, Callback on_accept,
-                  const QString& confirm_label = QStringLiteral("Confirm"),
-                  const QString& severity = QStringLiteral("danger"), Callback on_cancel = {});
-    void _input(const QString& title, const QString& label, const QString& placeholder,
-                const QString& current_value, InputCallback on_accept);
     void _refresh_ui();
     // The fixture's entry (the current fixture's without an id), or null; with create, a new one is
     // stored when missing. The address stays valid until the store is replaced by a load.
@@ -220,17 +212,8 @@ signals:
     void _rowsChanged();
     void _currentRowChanged();
     void _tableVisibleChanged();
-    void alertRequested(const QString& title, const QString& body, const QString& severity);
-    void confirmRequested(const QString& title, const QString& body, const QString& confirmLabel,
-                          const QString& severity);
-    void inputRequested(const QString& title, const QString& label, const QString& placeholder,
-                        const QString& currentValue);
 
 public slots:
-    void handleConfirmAccepted() { _dialogs.accept_confirm(); }
-    void handleConfirmRejected() { _dialogs.reject_confirm(); }
-    void handleInputConfirmed(const QString& text) { _dialogs.accept_input(text); }
-    void handleInputRejected() { _dialogs.reject_input(); }
     void startStopCalibration();
     void computeCalibration();
     void onRowClicked(int idx);
@@ -267,7 +250,6 @@ private:
     std::set<int> _beam_session_visited;
     std::map<int, BeamPoint> _beam_session_snapshot;
     bool _beam_session_was_completed = false;
-    DialogRequests _dialogs;
 };
 
 }  // namespace spotwright::ui::qml_shell

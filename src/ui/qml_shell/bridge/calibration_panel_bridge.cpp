@@ -8,7 +8,7 @@ CalibrationPanelBridge::CalibrationPanelBridge(QObject* parent)
     : CalibrationPanelBridge(FitFunction(&core::calibration_math::_delaunay_fit), parent) {}
 
 CalibrationPanelBridge::CalibrationPanelBridge(FitFunction fit, QObject* parent)
-    : QObject(parent), _fit(std::move(fit)) {}
+    : DialogBridge(parent), _fit(std::move(fit)) {}
 
 bool CalibrationPanelBridge::showContent() const {
     return !_active_zone.isEmpty();
@@ -126,39 +126,6 @@ void CalibrationPanelBridge::_emit_calibrated_points() {
         for (const auto& entry : *values) indices.push_back(entry.first);
     }
     emit calibrated_points_changed(QVariant::fromValue(indices));
-}
-
-void CalibrationPanelBridge::_alert(const QString& title, const QString& body, const QString& severity) {
-    emit alertRequested(title, body, severity);
-}
-
-void CalibrationPanelBridge::_confirm(const QString& title, const QString& body, Callback on_accept,
-                                      const QString& confirm_label, const QString& severity,
-                                      Callback on_cancel) {
-    _dialogs.set_confirm(std::move(on_accept), std::move(on_cancel));
-    emit confirmRequested(title, body, confirm_label, severity);
-}
-
-void CalibrationPanelBridge::_input(const QString& title, const QString& label, const QString& placeholder,
-                                    const QString& current_value, InputCallback on_accept) {
-    _dialogs.set_input(std::move(on_accept));
-    emit inputRequested(title, label, placeholder, current_value);
-}
-
-void CalibrationPanelBridge::handleConfirmAccepted() {
-    _dialogs.accept_confirm();
-}
-
-void CalibrationPanelBridge::handleConfirmRejected() {
-    _dialogs.reject_confirm();
-}
-
-void CalibrationPanelBridge::handleInputConfirmed(const QString& text) {
-    _dialogs.accept_input(text);
-}
-
-void CalibrationPanelBridge::handleInputRejected() {
-    _dialogs.reject_input();
 }
 
 }  // namespace spotwright::ui::qml_shell

@@ -47,7 +47,7 @@ using PositionMap = std::shared_ptr<const core::calibration_math::TransformRecor
 // Fixture id -> its position map.
 using PositionMaps = std::map<std::string, PositionMap>;
 
-class CalibrationPanelBridge : public QObject {
+class CalibrationPanelBridge : public DialogBridge {
     Q_OBJECT
     Q_PROPERTY(bool showContent READ showContent NOTIFY _showContentChanged)
     Q_PROPERTY(QString activeZone READ activeZone NOTIFY _showContentChanged)
@@ -150,14 +150,6 @@ public:
     void load_zone(const core::Json& data) { load_save_data(data); }
     // The mesh as it was when the latest edit began (empty before the first edit).
     const QList<QPointF>& mesh_points_before_edit() const { return _mesh_points_before_edit; }
-    // Asks for a confirmation; the window answers through handleConfirmAccepted/Rejected.
-    void _confirm(const QString& title, const QString& body, Callback on_accept,
-                  const QString& confirm_label = QStringLiteral("Confirm"),
-                  const QString& severity = QStringLiteral("danger"), Callback on_cancel = {});
-    // Asks for a text; the window answers through handleInputConfirmed/Rejected. Nothing in the
-    // panel asks yet.
-    void _input(const QString& title, const QString& label, const QString& placeholder,
-                const QString& current_value, InputCallback on_accept);
 
     // Not forwarded by the host.
     // The completed fixture ids, empty ones left out, ascending by character code.
@@ -202,17 +194,7 @@ signals:
     void _tableVisibleChanged();
     void _currentRowChanged();
 
-    void alertRequested(const QString& title, const QString& body, const QString& severity);
-    void confirmRequested(const QString& title, const QString& body, const QString& confirmLabel,
-                          const QString& severity);
-    void inputRequested(const QString& title, const QString& label, const QString& placeholder,
-                        const QString& currentValue);
-
 public slots:
-    void handleConfirmAccepted();
-    void handleConfirmRejected();
-    void handleInputConfirmed(const QString& text);
-    void handleInputRejected();
     void startMeshEdit();
     // The mesh button while editing: refuses 1 or 2 points with an alert.
     void finishMeshEdit_qml();
@@ -232,8 +214,6 @@ private:
     void _set_state(CalibState state);
     void _refresh_ui();
     void _emit_calibrated_points();
-    void _alert(const QString& title, const QString& body,
-                const QString& severity = QStringLiteral("warning"));
 
     void _lock_mesh();
     void _do_clear_mesh();
@@ -275,7 +255,6 @@ private:
     QList<QPointF> _mesh_points_before_edit;
     bool _mesh_discarded_on_close = false;
     QString _active_zone;
-    DialogRequests _dialogs;
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -5,14 +5,14 @@
 #include <QWidget>
 
 #include "core/text.h"
-#include "ui/qml_shell/slot_guard.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 
 namespace fb = core::fixture_builder;
 
 FixtureBuilderBridge::FixtureBuilderBridge(QObject* parent)
-    : QObject(parent), _modes_model(new FixtureModesModel(this)) {}
+    : DialogBridge(parent), _modes_model(new FixtureModesModel(this)) {}
 
 FixtureBuilderBridge::~FixtureBuilderBridge() = default;
 
@@ -115,40 +115,6 @@ QWidget* FixtureBuilderBridge::_parent_widget() const {
         if (auto* widget = qobject_cast<QWidget*>(p)) return widget;
     }
     return nullptr;
-}
-
-void FixtureBuilderBridge::_alert(const QString& title, const QString& body, const QString& severity) {
-    emit alertRequested(title, body, severity);
-}
-
-void FixtureBuilderBridge::_confirm(const QString& title, const QString& body, Callback on_accept,
-                                    const QString& confirm_label, const QString& severity,
-                                    Callback on_cancel) {
-    _pending.set_confirm(std::move(on_accept), std::move(on_cancel));
-    emit confirmRequested(title, body, confirm_label, severity);
-}
-
-void FixtureBuilderBridge::_input(const QString& title, const QString& label, const QString& placeholder,
-                                  const QString& current_value, DialogRequests::InputCallback on_accept) {
-    _pending.set_input(std::move(on_accept));
-    emit inputRequested(title, label, placeholder, current_value);
-}
-
-// The callbacks run the bridge's own operations, whose failures must not reach the QML engine.
-void FixtureBuilderBridge::handleConfirmAccepted() {
-    guarded([&] { _pending.accept_confirm(); });
-}
-
-void FixtureBuilderBridge::handleConfirmRejected() {
-    guarded([&] { _pending.reject_confirm(); });
-}
-
-void FixtureBuilderBridge::handleInputConfirmed(const QString& text) {
-    guarded([&] { _pending.accept_input(text); });
-}
-
-void FixtureBuilderBridge::handleInputRejected() {
-    _pending.reject_input();
 }
 
 }  // namespace spotwright::ui::qml_shell

@@ -34,7 +34,7 @@ namespace spotwright::ui::qml_shell {
 
 inline constexpr const char* FIXTURE_BUILDER_LOGGER = "ui.qml_shell.bridge.fixture_builder_bridge";
 
-class FixtureBuilderBridge : public QObject {
+class FixtureBuilderBridge : public DialogBridge {
     Q_OBJECT
     Q_PROPERTY(QString manufacturer READ manufacturer NOTIFY _stateChanged)
     Q_PROPERTY(QString model READ model NOTIFY _stateChanged)
@@ -105,23 +105,12 @@ public:
                         std::optional<std::string> source_id = std::nullopt);
     // The first widget among the bridge's Qt ancestors, or null.
     QWidget* _parent_widget() const;
-    void _alert(const QString& title, const QString& body,
-                const QString& severity = QStringLiteral("warning"));
-    void _confirm(const QString& title, const QString& body, Callback on_accept,
-                  const QString& confirm_label = QStringLiteral("Confirm"),
-                  const QString& severity = QStringLiteral("danger"), Callback on_cancel = {});
-    void _input(const QString& title, const QString& label, const QString& placeholder,
-                const QString& current_value, DialogRequests::InputCallback on_accept);
     void _do_import_local();
     void _do_import_gdtf();
     void _close_editor();
 
 public slots:
     QString attrDisplayName(const QString& name) const;
-    void handleConfirmAccepted();
-    void handleConfirmRejected();
-    void handleInputConfirmed(const QString& text);
-    void handleInputRejected();
     void newFixture(const QString& manufacturer, const QString& model);
     void importLocal();
     void importGdtf();
@@ -144,11 +133,6 @@ signals:
     void saveToLibraryFailed(const QString& message);
     void exportedCopy(const QString& path);
     void cancelled();
-    void alertRequested(const QString& title, const QString& body, const QString& severity);
-    void confirmRequested(const QString& title, const QString& body, const QString& confirm_label,
-                          const QString& severity);
-    void inputRequested(const QString& title, const QString& label, const QString& placeholder,
-                        const QString& current_value);
     void _stateChanged();
     void _editorChanged();
     void _errorChanged();
@@ -168,7 +152,6 @@ private:
     std::optional<std::string> _source_id;
     std::optional<int> _editing_row;
     FixtureModesModel* _modes_model = nullptr;
-    DialogRequests _pending;
     // Owned as a Qt child; deleted later when the editor closes or reopens.
     QPointer<AttrEditorModel> _attr_model;
     QString _error;

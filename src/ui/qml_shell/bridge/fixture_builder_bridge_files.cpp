@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "ui/qml_shell/bridge/fixture_builder_bridge.h"
-#include "ui/qml_shell/slot_guard.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 

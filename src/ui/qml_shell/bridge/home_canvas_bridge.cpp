@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "ui/home/canvas/controller.h"
-#include "ui/qml_shell/slot_guard.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 

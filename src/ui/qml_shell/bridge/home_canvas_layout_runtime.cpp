@@ -17,7 +17,7 @@
 #include "ui/home/canvas/transform_guard.h"
 #include "ui/home/helpers.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
-#include "ui/qml_shell/slot_guard.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -6,7 +6,7 @@
 #include "core/py_convert.h"
 #include "ui/home/canvas/contracts.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
-#include "ui/qml_shell/slot_guard.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 

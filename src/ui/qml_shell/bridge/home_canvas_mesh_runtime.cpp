@@ -13,7 +13,7 @@
 #include "ui/home/canvas/controller.h"
 #include "ui/home/canvas/mesh_edges.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
-#include "ui/qml_shell/slot_guard.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/py_convert.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
-#include "ui/qml_shell/slot_guard.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 #include "video/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {

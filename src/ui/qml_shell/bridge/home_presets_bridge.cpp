@@ -8,7 +8,8 @@
 
 namespace spotwright::ui::qml_shell {
 
-HomePresetsBridge::HomePresetsBridge(QObject* parent) : QObject(parent), _model(new HomePresetsModel(this)) {}
+HomePresetsBridge::HomePresetsBridge(QObject* parent)
+    : DialogBridge(parent), _model(new HomePresetsModel(this)) {}
 
 QVariant HomePresetsBridge::presetModel() const {
     return QVariant::fromValue(static_cast<QObject*>(_model));
@@ -29,46 +30,6 @@ core::Json HomePresetsBridge::numbers() const {
 void HomePresetsBridge::_emit_order_state() {
     emit presetOrderChanged(_model->ordered_ids());
     emit presetNumbersChanged(numbers());
-}
-
-void HomePresetsBridge::_alert(const QString& title, const QString& body, const QString& severity) {
-    emit alertRequested(title, body, severity);
-}
-
-void HomePresetsBridge::_confirm(const QString& title, const QString& body, Callback on_accept,
-                                 const QString& confirm_label, const QString& severity, Callback on_cancel) {
-    _pending_confirm = std::move(on_accept);
-    _pending_confirm_cancel = std::move(on_cancel);
-    emit confirmRequested(title, body, confirm_label, severity);
-}
-
-void HomePresetsBridge::_input(const QString& title, const QString& label, const QString& placeholder,
-                               const QString& current_value, InputCallback on_accept) {
-    _pending_input = std::move(on_accept);
-    emit inputRequested(title, label, placeholder, current_value);
-}
-
-// Each answer takes its callback out before running it, so a callback that asks again leaves its
-// new request pending.
-void HomePresetsBridge::handleConfirmAccepted() {
-    Callback accept = std::exchange(_pending_confirm, nullptr);
-    _pending_confirm_cancel = nullptr;
-    if (accept) accept();
-}
-
-void HomePresetsBridge::handleConfirmRejected() {
-    _pending_confirm = nullptr;
-    Callback cancel = std::exchange(_pending_confirm_cancel, nullptr);
-    if (cancel) cancel();
-}
-
-void HomePresetsBridge::handleInputConfirmed(const QString& text) {
-    InputCallback accept = std::exchange(_pending_input, nullptr);
-    if (accept) accept(text);
-}
-
-void HomePresetsBridge::handleInputRejected() {
-    _pending_input = nullptr;
 }
 
 void HomePresetsBridge::setSelectedName(const QString& value) {

@@ -14,12 +14,13 @@
 #include <functional>
 
 #include "core/json.h"
+#include "ui/qml_shell/bridge/dialog_requests.h"
 
 namespace spotwright::ui::qml_shell {
 
 class HomePresetsModel;
 
-class HomePresetsBridge : public QObject {
+class HomePresetsBridge : public DialogBridge {
     Q_OBJECT
     Q_PROPERTY(QVariant presetModel READ presetModel CONSTANT)
     Q_PROPERTY(QString draftName READ draftName NOTIFY _nameChanged)
@@ -48,17 +49,8 @@ signals:
     void presetOrderChanged(const QStringList& ids);
     void _nameChanged();
     void _selectedNameChanged();
-    void alertRequested(const QString& title, const QString& body, const QString& severity);
-    void confirmRequested(const QString& title, const QString& body, const QString& confirmLabel,
-                          const QString& severity);
-    void inputRequested(const QString& title, const QString& label, const QString& placeholder,
-                        const QString& currentValue);
 
 public slots:
-    void handleConfirmAccepted();
-    void handleConfirmRejected();
-    void handleInputConfirmed(const QString& text);
-    void handleInputRejected();
     void setSelectedName(const QString& value);
     int rowForName(const QString& value) const;
     void setDraftName(const QString& value);
@@ -78,16 +70,7 @@ public slots:
     void movePresetRow(int src, int dst);
 
 private:
-    using Callback = std::function<void()>;
-    using InputCallback = std::function<void(const QString&)>;
-
     void _emit_order_state();
-    void _alert(const QString& title, const QString& body, const QString& severity = "warning");
-    void _confirm(const QString& title, const QString& body, Callback on_accept,
-                  const QString& confirm_label = "Confirm", const QString& severity = "danger",
-                  Callback on_cancel = {});
-    void _input(const QString& title, const QString& label, const QString& placeholder,
-                const QString& current_value, InputCallback on_accept);
 
     // The answers act on the presets the requests named; a preset gone meanwhile is skipped.
     void _do_rename_preset(const QString& preset_id, const QString& name);
@@ -99,9 +82,6 @@ private:
     HomePresetsModel* _model;
     QString _draft_name;
     QString _selected_name;
-    Callback _pending_confirm;
-    Callback _pending_confirm_cancel;
-    InputCallback _pending_input;
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -4,8 +4,8 @@
 #include "core/py_convert.h"
 #include "ui/home/helpers.h"
 #include "ui/qml_shell/bridge/home_selected_fixture_bridge.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 #include "ui/qml_shell/models/home_selected_fixture_model.h"
-#include "ui/qml_shell/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 

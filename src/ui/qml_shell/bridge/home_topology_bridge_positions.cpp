@@ -10,7 +10,7 @@
 #include "ui/home/helpers.h"
 #include "ui/qml_shell/bridge/home_topology_bridge.h"
 #include "ui/qml_shell/bridge/home_topology_bridge_detail.h"
-#include "ui/qml_shell/slot_guard.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 

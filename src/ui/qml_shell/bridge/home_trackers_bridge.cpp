@@ -7,12 +7,12 @@
 #include <set>
 
 #include "ui/home/helpers.h"
-#include "ui/qml_shell/slot_guard.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 
 HomeTrackersBridge::HomeTrackersBridge(QObject* parent, ColorChooser chooser)
-    : QObject(parent), _model(new HomeTrackersModel(this)), _choose_color(std::move(chooser)) {
+    : DialogBridge(parent), _model(new HomeTrackersModel(this)), _choose_color(std::move(chooser)) {
     if (!_choose_color) {
         _choose_color = [](const QColor& initial, QWidget* parent_widget, const QString& title) {
             return QColorDialog::getColor(initial, parent_widget, title);
@@ -105,25 +105,8 @@ void HomeTrackersBridge::_emit_order_state() {
     emit trackerNumbersChanged(numbers());
 }
 
-void HomeTrackersBridge::_alert(const QString& title, const QString& body, const QString& severity) {
-    emit alertRequested(title, body, severity);
-}
-
 void HomeTrackersBridge::_alert_duplicate() {
     _alert(QStringLiteral("Duplicate Tracker"), QStringLiteral("Tracker name must be unique."));
-}
-
-void HomeTrackersBridge::_confirm(const QString& title, const QString& body,
-                                  DialogRequests::Callback on_accept, const QString& confirm_label,
-                                  const QString& severity, DialogRequests::Callback on_cancel) {
-    _dialogs.set_confirm(std::move(on_accept), std::move(on_cancel));
-    emit confirmRequested(title, body, confirm_label, severity);
-}
-
-void HomeTrackersBridge::_input(const QString& title, const QString& label, const QString& placeholder,
-                                const QString& current_value, DialogRequests::InputCallback on_accept) {
-    _dialogs.set_input(std::move(on_accept));
-    emit inputRequested(title, label, placeholder, current_value);
 }
 
 }  // namespace spotwright::ui::qml_shell

@@ -28,7 +28,7 @@ class QWidget;
 
 namespace spotwright::ui::qml_shell {
 
-class HomeTrackersBridge : public QObject {
+class HomeTrackersBridge : public DialogBridge {
     Q_OBJECT
     Q_PROPERTY(QVariant trackerModel READ trackerModel CONSTANT)
     Q_PROPERTY(QString draftName READ draftName NOTIFY _nameChanged)
@@ -60,10 +60,6 @@ public:
 public slots:
     // The answers: each forgets the pending request before it runs the request's action, so the
     // action may ask again. With nothing pending they do nothing.
-    void handleConfirmAccepted();
-    void handleConfirmRejected();
-    void handleInputConfirmed(const QString& text);
-    void handleInputRejected();
     void setDraftName(const QString& value);
     // Adds the trimmed draft with the next palette colour; a duplicate name raises the alert.
     bool addTracker();
@@ -85,23 +81,10 @@ signals:
     void trackerVisibilityChanged(const QString& name, bool visible);
     void trackerNumbersChanged(const spotwright::core::Json& numbers);
     void _nameChanged();
-    void alertRequested(const QString& title, const QString& body, const QString& severity);
-    void confirmRequested(const QString& title, const QString& body, const QString& confirm_label,
-                          const QString& severity);
-    void inputRequested(const QString& title, const QString& label, const QString& placeholder,
-                        const QString& current_value);
 
 private:
     QWidget* _parent_widget() const;
     void _emit_order_state();
-    void _alert(const QString& title, const QString& body,
-                const QString& severity = QStringLiteral("warning"));
-    void _confirm(const QString& title, const QString& body, DialogRequests::Callback on_accept,
-                  const QString& confirm_label = QStringLiteral("Confirm"),
-                  const QString& severity = QStringLiteral("danger"),
-                  DialogRequests::Callback on_cancel = {});
-    void _input(const QString& title, const QString& label, const QString& placeholder,
-                const QString& current_value, DialogRequests::InputCallback on_accept);
     void _alert_duplicate();
 
     // The rename and delete flows (home_trackers_bridge_edits.cpp).
@@ -112,7 +95,6 @@ private:
 
     HomeTrackersModel* _model;  // a Qt child
     QString _draft_name;
-    DialogRequests _dialogs;
     ColorChooser _choose_color;
 };
 

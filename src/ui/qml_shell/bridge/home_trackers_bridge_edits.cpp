@@ -8,7 +8,7 @@
 #include "core/py_convert.h"
 #include "ui/home/helpers.h"
 #include "ui/qml_shell/bridge/home_trackers_bridge.h"
-#include "ui/qml_shell/slot_guard.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -20,22 +20,6 @@ QString delete_one_body(const QString& name) {
 }
 
 }  // namespace
-
-void HomeTrackersBridge::handleConfirmAccepted() {
-    guarded([this] { _dialogs.accept_confirm(); });
-}
-
-void HomeTrackersBridge::handleConfirmRejected() {
-    guarded([this] { _dialogs.reject_confirm(); });
-}
-
-void HomeTrackersBridge::handleInputConfirmed(const QString& text) {
-    guarded([&] { _dialogs.accept_input(text); });
-}
-
-void HomeTrackersBridge::handleInputRejected() {
-    _dialogs.reject_input();
-}
 
 void HomeTrackersBridge::renameTracker(int row) {
     guarded([&] {

@@ -3,7 +3,7 @@
 #include "core/py_convert.h"
 #include "ui/qml_shell/bridge/home_tracking_settings_bridge.h"
 #include "ui/qml_shell/bridge/home_tracking_settings_bridge_log.h"
-#include "ui/qml_shell/slot_guard.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "ui/qml_shell/slot_guard.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 

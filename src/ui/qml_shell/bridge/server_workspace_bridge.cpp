@@ -1,6 +1,6 @@
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 
-#include "ui/qml_shell/slot_guard.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -43,7 +43,7 @@ VideoFeedBridgeServices with_program_services(VideoFeedBridgeServices s) {
 }
 
 VideoFeedBridge::VideoFeedBridge(QObject* parent, VideoFeedBridgeServices services)
-    : QObject(parent),
+    : DialogBridge(parent),
       _services(with_program_services(std::move(services))),
       _ndi_model(new NdiSourcesModel(this)),
       _ptz_presets_model(new PtzPresetsModel(this)),

@@ -76,7 +76,7 @@ QString norm_name(const core::Json& value);
 // has none.
 QString zone_tab_text(const core::Json& zone, int position);
 
-class VideoFeedBridge : public QObject {
+class VideoFeedBridge : public DialogBridge {
     Q_OBJECT
     Q_PROPERTY(QVariant zonesModel READ zonesModel CONSTANT)
     Q_PROPERTY(int currentZoneIndex READ currentZoneIndex NOTIFY _zoneChanged)
@@ -265,17 +265,8 @@ signals:
     void _ndiChanged();
     void _ptzChanged();
     void ndiSearchingChanged();
-    void alertRequested(const QString& title, const QString& body, const QString& severity);
-    void confirmRequested(const QString& title, const QString& body, const QString& confirmLabel,
-                          const QString& severity);
-    void inputRequested(const QString& title, const QString& label, const QString& placeholder,
-                        const QString& currentValue);
 
 public slots:
-    void handleConfirmAccepted();
-    void handleConfirmRejected();
-    bool handleInputConfirmed(const QString& text);
-    void handleInputRejected();
     void setPreviewItem(const QVariant& item);
     void addZone();
     void renameCurrentZone();
@@ -342,18 +333,7 @@ private slots:
 
 private:
     friend struct VideoFeedBridgeTestPeer;
-    using Callback = DialogRequests::Callback;
-    // False refuses the text: the request stays pending for another answer.
-    using InputCallback = std::function<bool(const QString&)>;
 
-    // dialogs
-    void _alert(const QString& title, const QString& body,
-                const QString& severity = QStringLiteral("warning"));
-    void _confirm(const QString& title, const QString& body, Callback on_accept,
-                  const QString& confirm_label = QStringLiteral("Confirm"),
-                  const QString& severity = QStringLiteral("danger"), Callback on_cancel = {});
-    void _input(const QString& title, const QString& label, const QString& placeholder,
-                const QString& current_value, InputCallback on_accept);
     void _leave_current_zone();
 
     // zone list, warm pool, edit session
@@ -423,8 +403,6 @@ private:
     QString _warm_ptz_zone_id, _ptz_pending_zone_id;
     core::Json _warm_ptz_cfg = core::Json::object(), _ptz_pending_cfg = core::Json::object();
     QVariantList _warm_ptz_presets;
-    DialogRequests _pending;  // confirmations only; the text input keeps its own callback
-    InputCallback _pending_input;
     bool _camera_permission_request_pending = false;
     SourceDrafts _src;
     PtzDrafts _ptz;

@@ -31,43 +31,6 @@ QString new_zone_id() {
 
 }  // namespace
 
-void VideoFeedBridge::_alert(const QString& title, const QString& body, const QString& severity) {
-    emit alertRequested(title, body, severity);
-}
-
-void VideoFeedBridge::_confirm(const QString& title, const QString& body, Callback on_accept,
-                               const QString& confirm_label, const QString& severity, Callback on_cancel) {
-    _pending.set_confirm(std::move(on_accept), std::move(on_cancel));
-    emit confirmRequested(title, body, confirm_label, severity);
-}
-
-void VideoFeedBridge::_input(const QString& title, const QString& label, const QString& placeholder,
-                             const QString& current_value, InputCallback on_accept) {
-    _pending_input = std::move(on_accept);
-    emit inputRequested(title, label, placeholder, current_value);
-}
-
-void VideoFeedBridge::handleConfirmAccepted() {
-    _pending.accept_confirm();
-}
-
-void VideoFeedBridge::handleConfirmRejected() {
-    _pending.reject_confirm();
-}
-
-bool VideoFeedBridge::handleInputConfirmed(const QString& text) {
-    if (!_pending_input) return true;
-    // The callback stays pending while it runs, so a refused text can be answered again.
-    InputCallback callback = _pending_input;
-    if (!callback(text)) return false;
-    _pending_input = nullptr;
-    return true;
-}
-
-void VideoFeedBridge::handleInputRejected() {
-    _pending_input = nullptr;
-}
-
 void VideoFeedBridge::setPreviewItem(const QVariant& item) {
     _set_preview_item(item.value<QObject*>());
 }
@@ -85,8 +48,8 @@ bool VideoFeedBridge::_zone_name_exists(const QString& name, const QString& excl
 
 void VideoFeedBridge::addZone() {
     const QString placeholder = QStringLiteral("Feed %1").arg(_zones.as_array().size() + 1);
-    _input(QStringLiteral("New Feed"), QStringLiteral("Feed name"), placeholder, QString(),
-           [this](const QString& name) { return _do_add_zone(name); });
+    _checked_input(QStringLiteral("New Feed"), QStringLiteral("Feed name"), placeholder, QString(),
+                   [this](const QString& name) { return _do_add_zone(name); });
 }
 
 void VideoFeedBridge::_leave_current_zone() {
@@ -126,8 +89,8 @@ bool VideoFeedBridge::_do_add_zone(const QString& name) {
 void VideoFeedBridge::renameCurrentZone() {
     const core::Json* zone = _current_zone();
     if (!zone) return;
-    _input(QStringLiteral("Rename Feed"), QStringLiteral("Feed name"), QString(), text_of(*zone, "name"),
-           [this](const QString& name) { return _do_rename_zone(name); });
+    _checked_input(QStringLiteral("Rename Feed"), QStringLiteral("Feed name"), QString(),
+                   text_of(*zone, "name"), [this](const QString& name) { return _do_rename_zone(name); });
 }
 
 bool VideoFeedBridge::_do_rename_zone(const QString& name) {
