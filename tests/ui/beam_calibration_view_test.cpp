@@ -1,3 +1,5 @@
+#include "ui/qml_shell/pages/beam_calibration_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,12 +15,11 @@
 
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
-#include "ui/calibration/factory.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/registry.h"
 
-namespace spotwright::ui::calibration {
+namespace spotwright::ui::qml_shell {
 namespace {
 
 using qml_shell::QmlBeamCalibrationHost;
@@ -113,4 +114,4 @@ TEST(BeamCalibrationView, APageWithoutARootWindowFailsTheConstruction) {
 }
 
 }  // namespace
-}  // namespace spotwright::ui::calibration
+}  // namespace spotwright::ui::qml_shell

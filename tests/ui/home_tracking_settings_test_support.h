@@ -13,7 +13,7 @@
 #include "core/json.h"
 #include "core/py_convert.h"
 #include "signal_log_support.h"
-#include "ui/calibration/beam_calibration_window.h"
+#include "ui/home/beam_calibration_window.h"
 #include "ui/qml_shell/bridge/home_tracking_settings_bridge.h"
 
 namespace spotwright::test::tracking {
@@ -37,7 +37,7 @@ inline QString points_text(const QList<QPointF>& points) {
     return u'[' + parts.join(u',') + u']';
 }
 
-class RecordingBeamWindow : public ui::calibration::BeamCalibrationWindow {
+class RecordingBeamWindow : public ui::home::BeamCalibrationWindow {
 public:
     bool is_beam_calibrating() const override { return calibrating; }
     bool isVisible() const override { return visible; }
@@ -118,8 +118,8 @@ public:
 };
 
 // A factory that hands out one recording window and keeps a handle on it.
-inline ui::calibration::BeamCalibrationWindowFactory recording_window(RecordingBeamWindow*& handle) {
-    return [&handle]() -> std::unique_ptr<ui::calibration::BeamCalibrationWindow> {
+inline ui::home::BeamCalibrationWindowFactory recording_window(RecordingBeamWindow*& handle) {
+    return [&handle]() -> std::unique_ptr<ui::home::BeamCalibrationWindow> {
         auto window = std::make_unique<RecordingBeamWindow>();
         handle = window.get();
         return window;

@@ -15,7 +15,7 @@ namespace spotwright::ui::qml_shell {
 namespace {
 
 using core::fixture_catalog::FixtureCatalog;
-using shared::PatchedFixture;
+using core::patching::PatchedFixture;
 
 FixtureCatalog catalog_of(const std::vector<std::pair<std::string, std::string>>& types) {
     FixtureCatalog catalog;
@@ -56,7 +56,7 @@ std::string section_at(const std::vector<std::pair<std::int64_t, std::int64_t>>&
 std::vector<std::string> addresses(const PatchBridge& bridge) {
     std::vector<std::string> out;
     for (const PatchedFixture& row : bridge.model()->to_list())
-        out.push_back(shared::fmt_u_ch(row.patch_universe, row.patch_channel));
+        out.push_back(core::patching::fmt_u_ch(row.patch_universe, row.patch_channel));
     return out;
 }
 
@@ -291,7 +291,8 @@ TEST(PatchBridgeAdding, SeededAddAtTheSuggestionSharesNoChannel) {
             {{"t", R"({"modes": [{"name": "M", "channels": )" + std::to_string(channels) + "}]}"}});
         const auto typed = std::make_unique<PatchBridge>(bridge->model()->to_section(), nullptr,
                                                          [catalog] { return catalog; });
-        const auto start = shared::parse_u_ch(typed->suggestPatch(u"t"_qs, u"M"_qs, qty).toStdString());
+        const auto start =
+            core::patching::parse_u_ch(typed->suggestPatch(u"t"_qs, u"M"_qs, qty).toStdString());
         const auto before = typed->model()->to_list();
         typed->addFixtures(u"t"_qs, u"M"_qs, channels, qty, u"N"_qs, static_cast<int>(start.first),
                            static_cast<int>(start.second));

@@ -49,7 +49,7 @@ protected:
     std::vector<std::string> addresses() const {
         std::vector<std::string> out;
         for (const auto& row : bridge->model()->to_list())
-            out.push_back(shared::fmt_u_ch(row.patch_universe, row.patch_channel));
+            out.push_back(core::patching::fmt_u_ch(row.patch_universe, row.patch_channel));
         return out;
     }
     void choose_add_type(const QString& type_id) {

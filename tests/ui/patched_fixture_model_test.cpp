@@ -12,7 +12,7 @@
 namespace spotwright::ui::qml_shell {
 namespace {
 
-using shared::PatchedFixture;
+using core::patching::PatchedFixture;
 
 PatchedFixture fx(std::int64_t id, std::int64_t universe, std::int64_t channel, std::int64_t channels,
                   std::string name = {}) {

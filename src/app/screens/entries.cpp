@@ -44,6 +44,7 @@
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "ui/qml_shell/pages/about_host.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
+#include "ui/qml_shell/pages/beam_calibration_view.h"
 #include "ui/qml_shell/pages/calibration_host.h"
 #include "ui/qml_shell/pages/dialog_controller.h"
 #include "ui/qml_shell/pages/fixture_builder_host.h"
@@ -544,7 +545,7 @@ ContextProperties calibration_at(QObject& owner, CalibrationStage stage) {
 ContextProperties tracking_settings(QObject& owner, bool spot) {
     auto* beam = new ui::qml_shell::QmlBeamCalibrationHost();
     auto* host = new ui::qml_shell::QmlHomeTrackingSettingsHost(&owner, [beam] {
-        return ui::calibration::wrap_beam_calibration_host(
+        return ui::qml_shell::wrap_beam_calibration_host(
             std::unique_ptr<ui::qml_shell::QmlBeamCalibrationHost>(beam));
     });
     if (spot) {

@@ -33,11 +33,11 @@
 
 #include "core/intensity_masks.h"
 #include "core/json.h"
+#include "core/ordered_map.h"
 #include "ui/home/canvas/controller.h"
 #include "ui/home/canvas/model.h"
 #include "ui/home/home_links.h"
 #include "ui/home/home_records.h"
-#include "ui/home/ordered_map.h"
 
 namespace spotwright::ui::home {
 
@@ -159,8 +159,7 @@ signals:
     void canvasLayoutModeChanged(const QString& mode);
     // After every ownership rebuild or override, with the stored map itself.
     void fixture_ownership_changed(
-        const spotwright::ui::home::OrderedMap<std::string, spotwright::ui::home::FixtureOwnership>&
-            ownership);
+        const core::OrderedMap<std::string, spotwright::ui::home::FixtureOwnership>& ownership);
 
 private:
     friend class HomePageTestPeer;
@@ -204,7 +203,8 @@ private:
     // apart; with an empty or unknown id, on the record(s) of the exact name.
     void _on_preset_applied(const QString& name, const QString& preset_id = QString());
     void _on_preset_deleted(const QString& name, const QString& preset_id = QString());
-    void _on_preset_renamed(const QString& old_name, const QString& new_name, const QString& preset_id = QString());
+    void _on_preset_renamed(const QString& old_name, const QString& new_name,
+                            const QString& preset_id = QString());
     void _on_preset_update_requested(const QString& name, const QString& preset_id = QString());
     void _on_preset_numbers_changed();
     void _on_preset_order_changed(const QStringList& preset_ids);

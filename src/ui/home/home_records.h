@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/home/ordered_map.h"
+#include "core/ordered_map.h"
 
 namespace spotwright::ui::home {
+
+using core::OrderedMap;
 
 // One attribute of a fixture's controls: its logical value (0..255, or 0..65535 with a fine channel;
 // pan and tilt are 16-bit) and whether the operator inverted it. Either may be missing in a record

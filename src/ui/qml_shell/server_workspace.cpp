@@ -128,7 +128,7 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     external_mappings_controller->set_dmx_engine(_mapping_dmx.get());
     // The engine hears the page's ownership; its send errors become alerts.
     connect(home, &home::HomePage::fixture_ownership_changed, dmx_engine,
-            [engine = dmx_engine](const home::OrderedMap<std::string, home::FixtureOwnership>& ownership) {
+            [engine = dmx_engine](const core::OrderedMap<std::string, home::FixtureOwnership>& ownership) {
                 JsonObject record;
                 for (const auto& [fx_id, state] : ownership) record.set(fx_id, home::ownership_text(state));
                 engine->set_fixture_ownership(Json(std::move(record)));

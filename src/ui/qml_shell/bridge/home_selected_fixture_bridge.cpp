@@ -230,8 +230,8 @@ std::optional<std::int64_t> SelectedFixtureBridge::get_attr_value(const std::str
     return item ? item->value : std::nullopt;
 }
 
-home::OrderedMap<std::string, std::int64_t> SelectedFixtureBridge::attr_caps() const {
-    home::OrderedMap<std::string, std::int64_t> caps = _extra_model->attr_caps();
+core::OrderedMap<std::string, std::int64_t> SelectedFixtureBridge::attr_caps() const {
+    core::OrderedMap<std::string, std::int64_t> caps = _extra_model->attr_caps();
     for (const auto& [name, cap] : _std_model->attr_caps()) caps.set(name, cap);
     return caps;
 }

@@ -27,8 +27,8 @@
 
 #include "core/fixture_catalog.h"
 #include "core/json.h"
+#include "core/ordered_map.h"
 #include "ui/home/home_records.h"
-#include "ui/home/ordered_map.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -99,7 +99,7 @@ public:
     // none without a fixture id or a stored value. Creates nothing.
     std::optional<std::int64_t> get_attr_value(const std::string& attr) const;
     // Attribute name -> slider maximum of every row, extra rows first, then standard rows.
-    home::OrderedMap<std::string, std::int64_t> attr_caps() const;
+    core::OrderedMap<std::string, std::int64_t> attr_caps() const;
     void reload_fixture_catalog();
     const core::fixture_catalog::FixtureCatalog& catalog() const { return _catalog; }
 

@@ -22,14 +22,14 @@
 #include <utility>
 
 #include "core/json.h"
+#include "core/ordered_map.h"
 #include "ui/home/canvas/canvas_overlay_constants.h"
-#include "ui/home/ordered_map.h"
 #include "ui/qml_shell/models/home_topology_model.h"
 
 namespace spotwright::ui::qml_shell {
 
 using PlanPosition = std::pair<double, double>;
-using PlanPositionMap = home::OrderedMap<QString, PlanPosition>;
+using PlanPositionMap = core::OrderedMap<QString, PlanPosition>;
 
 // `v` within 0.02..0.98, compared in that order: NaN and +inf give 0.98, -inf 0.02.
 double _clamp01(double v);
@@ -131,7 +131,7 @@ private:
     core::JsonArray _fixtures;
     QStringList _trackers;
     core::JsonObject _assignments;
-    home::OrderedMap<QString, home::canvas::Rgb> _tracker_colors;
+    core::OrderedMap<QString, home::canvas::Rgb> _tracker_colors;
     PlanPositionMap _fixture_pos;
     PlanPositionMap _tracker_pos;
     QString _selected_fixture_id;

@@ -98,7 +98,7 @@ void TopologyBridge::set_selected_fixture(const QString& fixture_id, bool emit_s
 }
 
 void TopologyBridge::set_tracker_colors(const core::Json& colors) {
-    home::OrderedMap<QString, home::canvas::Rgb> cleaned;
+    core::OrderedMap<QString, home::canvas::Rgb> cleaned;
     if (colors.is_object()) {
         for (const auto& [key, value] : colors.as_object()) {
             const QString name = home::_norm(QString::fromStdString(key));

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/qml_shell/bridge/home_tracking_settings_bridge_log.h"
+#include "ui/qml_shell/pages/beam_calibration_view.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -17,10 +18,10 @@ QString beam_mode_label(const QString& key) {
 }
 
 TrackingSettingsBridge::TrackingSettingsBridge(QObject* parent,
-                                               const calibration::BeamCalibrationWindowFactory& make_window)
-    : QObject(parent), _beam_dlg(make_window ? make_window() : calibration::make_beam_calibration_window()) {
+                                               const home::BeamCalibrationWindowFactory& make_window)
+    : QObject(parent), _beam_dlg(make_window ? make_window() : make_beam_calibration_window()) {
     if (!_beam_dlg) throw std::runtime_error("the beam calibration window factory made no window");
-    using Window = calibration::BeamCalibrationWindow;
+    using Window = home::BeamCalibrationWindow;
     Window* window = _beam_dlg.get();
     // A start or stop reaches the listeners before the panel's own status follows it.
     connect(window, &Window::beam_calibration_started, this, &TrackingSettingsBridge::beamCalibrationStarted);

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "core/json.h"
-#include "ui/calibration/beam_calibration_window.h"
+#include "ui/home/beam_calibration_window.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -57,7 +57,7 @@ public:
     // Makes its beam window with `make_window` (unset: the program's window) and keeps it for life.
     // A window that cannot be made fails the construction with its error.
     explicit TrackingSettingsBridge(QObject* parent = nullptr,
-                                    const calibration::BeamCalibrationWindowFactory& make_window = {});
+                                    const home::BeamCalibrationWindowFactory& make_window = {});
     ~TrackingSettingsBridge() override;
 
     bool hasFixture() const { return _has_fixture; }
@@ -226,7 +226,7 @@ private:
     std::int64_t _rise_reset = 0;
     std::int64_t _trackpad_xy_coarse_sensitivity = _TRACKPAD_XY_SENS_DEFAULT;
     std::int64_t _trackpad_xy_fine_sensitivity = _TRACKPAD_XY_SENS_DEFAULT;
-    std::unique_ptr<calibration::BeamCalibrationWindow> _beam_dlg;
+    std::unique_ptr<home::BeamCalibrationWindow> _beam_dlg;
 };
 
 }  // namespace spotwright::ui::qml_shell

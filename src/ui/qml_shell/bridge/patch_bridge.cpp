@@ -102,7 +102,7 @@ PatchBridge::PatchBridge(const core::Json& section, QObject* parent, FixtureCata
     : QObject(parent) {
     // Everything that can fail is read before the first member is built.
     core::Json copied = core::py_truth(section) ? section : core::Json::object();
-    std::vector<shared::PatchedFixture> rows = PatchedFixtureModel::rows_from_section(copied);
+    std::vector<core::patching::PatchedFixture> rows = PatchedFixtureModel::rows_from_section(copied);
     core::fixture_catalog::FixtureCatalog catalog = read_catalog(catalog_source);
     const std::string catalog_json = patch_catalog_json(catalog);
 

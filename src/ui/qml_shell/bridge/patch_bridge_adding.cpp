@@ -6,7 +6,7 @@
 
 namespace spotwright::ui::qml_shell {
 
-using shared::PatchedFixture;
+using core::patching::PatchedFixture;
 
 void PatchBridge::addFixtures(const QString& fixture_type_id, const QString& mode_name, int channels, int qty,
                               const QString& prefix, int start_universe, int start_channel) {
@@ -21,7 +21,7 @@ void PatchBridge::addFixtures(const QString& fixture_type_id, const QString& mod
         const auto highest = std::max_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
             return a.fixture_id < b.fixture_id;
         });
-        next_id = shared::saturating_add(highest->fixture_id, 1);
+        next_id = core::patching::saturating_add(highest->fixture_id, 1);
     }
 
     std::int64_t universe = std::max(start_universe, 1);
@@ -29,14 +29,14 @@ void PatchBridge::addFixtures(const QString& fixture_type_id, const QString& mod
     const std::string type_id = fixture_type_id.toStdString();
     const std::string mode = mode_name.toStdString();
     for (std::int64_t i = 0; i < quantity; ++i) {
-        if (footprint > 0 && !shared::fixture_fits_in_universe(channel, footprint)) {
-            universe = shared::saturating_add(universe, 1);
+        if (footprint > 0 && !core::patching::fixture_fits_in_universe(channel, footprint)) {
+            universe = core::patching::saturating_add(universe, 1);
             channel = 1;
         }
-        const std::int64_t fixture_id = shared::saturating_add(next_id, i);
+        const std::int64_t fixture_id = core::patching::saturating_add(next_id, i);
         _model->add_row(PatchedFixture{fixture_id, name_prefix + " " + std::to_string(fixture_id), type_id,
                                        mode, footprint, universe, channel});
-        std::tie(universe, channel) = shared::_advance_patch_address(universe, channel, footprint);
+        std::tie(universe, channel) = core::patching::advance_patch_address(universe, channel, footprint);
     }
 }
 
@@ -59,8 +59,9 @@ QString PatchBridge::suggestPatch(const QString& fixture_type_id, const QString&
         }
         if (footprint <= 0) footprint = channels_of(modes->as_array().front());
     }
-    const auto [universe, channel] = shared::suggest_patch_start(_model->rows(), footprint, std::max(qty, 1));
-    return QString::fromStdString(shared::fmt_u_ch(universe, channel));
+    const auto [universe, channel] =
+        core::patching::suggest_patch_start(_model->rows(), footprint, std::max(qty, 1));
+    return QString::fromStdString(core::patching::fmt_u_ch(universe, channel));
 }
 
 }  // namespace spotwright::ui::qml_shell

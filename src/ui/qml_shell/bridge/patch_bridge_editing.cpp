@@ -52,10 +52,10 @@ void PatchBridge::setName(int row, const QString& name) {
 }
 
 void PatchBridge::setPatch(int row, const QString& u_ch) {
-    shared::PatchAddress address;
+    core::patching::PatchAddress address;
     try {
-        address = shared::parse_u_ch(u_ch.toStdString());
-    } catch (const shared::PatchAddressError& e) {
+        address = core::patching::parse_u_ch(u_ch.toStdString());
+    } catch (const core::patching::PatchAddressError& e) {
         _set_transient_error(QString::fromUtf8(e.what()));
         LOG.log_exc(core::log::Level::Debug, "setPatch: invalid '{}'", u_ch.toStdString());
         return;

@@ -143,8 +143,8 @@ std::optional<SelectedFixtureAttrRow> SelectedFixtureAttrModel::get_row(const st
     return _rows[static_cast<std::size_t>(row)];
 }
 
-home::OrderedMap<std::string, std::int64_t> SelectedFixtureAttrModel::attr_caps() const {
-    home::OrderedMap<std::string, std::int64_t> caps;
+core::OrderedMap<std::string, std::int64_t> SelectedFixtureAttrModel::attr_caps() const {
+    core::OrderedMap<std::string, std::int64_t> caps;
     for (const SelectedFixtureAttrRow& row : _rows) caps.set(row.attr_name, row.to_val);
     return caps;
 }

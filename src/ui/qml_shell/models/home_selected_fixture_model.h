@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/ordered_map.h"
 #include "ui/home/home_records.h"
-#include "ui/home/ordered_map.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -56,7 +56,7 @@ public:
         HasFineRole,
     };
     using Rows = std::vector<SelectedFixtureAttrRow>;
-    using AttrState = home::OrderedMap<std::string, home::AttrControl>;
+    using AttrState = core::OrderedMap<std::string, home::AttrControl>;
 
     explicit SelectedFixtureAttrModel(QObject* parent = nullptr);
 
@@ -85,7 +85,7 @@ public:
     // A copy of the row of that name; none when no row bears it. With a repeated name, the later row.
     std::optional<SelectedFixtureAttrRow> get_row(const std::string& attr) const;
     // attr_name -> to_val in row order (a repeated name keeps its first position, the later value).
-    home::OrderedMap<std::string, std::int64_t> attr_caps() const;
+    core::OrderedMap<std::string, std::int64_t> attr_caps() const;
     const Rows& rows() const { return _rows; }
 
 private:

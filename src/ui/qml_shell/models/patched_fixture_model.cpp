@@ -4,7 +4,7 @@
 
 namespace spotwright::ui::qml_shell {
 
-using shared::PatchedFixture;
+using core::patching::PatchedFixture;
 
 namespace {
 

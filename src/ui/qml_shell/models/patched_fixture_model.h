@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/shared/patching.h"
+#include "core/patching.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -53,22 +53,23 @@ public:
         HasConflictRole,
     };
     // The row that add_row appends when given none.
-    static shared::PatchedFixture default_row();
+    static core::patching::PatchedFixture default_row();
 
-    explicit PatchedFixtureModel(std::vector<shared::PatchedFixture> rows = {}, QObject* parent = nullptr);
+    explicit PatchedFixtureModel(std::vector<core::patching::PatchedFixture> rows = {},
+                                 QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset_rows(std::vector<shared::PatchedFixture> rows);
-    void add_row(std::optional<shared::PatchedFixture> row = std::nullopt);
+    void reset_rows(std::vector<core::patching::PatchedFixture> rows);
+    void add_row(std::optional<core::patching::PatchedFixture> row = std::nullopt);
     // Out-of-range indices change nothing and emit nothing.
     void update_row(int i, const PatchRowUpdate& fields);
     void remove_row(int i);
-    std::vector<shared::PatchedFixture> to_list() const { return _rows; }
+    std::vector<core::patching::PatchedFixture> to_list() const { return _rows; }
     // The rows without a copy; valid until the next change.
-    const std::vector<shared::PatchedFixture>& rows() const { return _rows; }
+    const std::vector<core::patching::PatchedFixture>& rows() const { return _rows; }
     // {"fixtures": [...]} with the seven keys of each record in section order.
     core::Json to_section() const;
     // All or nothing: a section that cannot be read throws and the rows stay as they were.
@@ -76,8 +77,8 @@ public:
 
     // The rows of a `patch` section record; absent keys take their defaults. Throws as described at
     // PatchSectionError.
-    static std::vector<shared::PatchedFixture> rows_from_section(const core::Json& sec);
-    static shared::PatchedFixture row_from_dict(const core::Json& record);
+    static std::vector<core::patching::PatchedFixture> rows_from_section(const core::Json& sec);
+    static core::patching::PatchedFixture row_from_dict(const core::Json& record);
 
     bool has_conflicts() const { return !_conflict_rows.empty(); }
     bool has_address_conflicts() const { return !_address_conflict_rows.empty(); }
@@ -99,7 +100,7 @@ private:
     void _recompute_conflicts();
     void _recompute_conflicts_and_notify();
 
-    std::vector<shared::PatchedFixture> _rows;
+    std::vector<core::patching::PatchedFixture> _rows;
     std::set<int> _address_conflict_rows;
     std::set<int> _name_conflict_rows;
     std::set<int> _conflict_rows;

@@ -9,7 +9,7 @@
 
 namespace spotwright::ui::qml_shell {
 
-using shared::PatchedFixture;
+using core::patching::PatchedFixture;
 
 namespace {
 
@@ -40,14 +40,15 @@ PatchedFixtureModel::ConflictResult PatchedFixtureModel::_compute_address_confli
     for (std::size_t i = 0; i < _rows.size(); ++i) {
         const PatchedFixture& row = _rows[i];
         const int index = static_cast<int>(i);
-        if (!shared::fixture_fits_in_universe(row.patch_channel, row.channels)) {
+        if (!core::patching::fixture_fits_in_universe(row.patch_channel, row.channels)) {
             rows.insert(index);
             messages.push_back("Fixture " + std::to_string(row.fixture_id) + ": patch " +
-                               shared::fmt_u_ch(row.patch_universe, row.patch_channel) + " does not fit " +
-                               std::to_string(row.channels) + " channels within one universe.");
+                               core::patching::fmt_u_ch(row.patch_universe, row.patch_channel) +
+                               " does not fit " + std::to_string(row.channels) +
+                               " channels within one universe.");
         }
         const std::int64_t last =
-            shared::saturating_add(row.patch_channel, std::max<std::int64_t>(0, row.channels - 1));
+            core::patching::saturating_add(row.patch_channel, std::max<std::int64_t>(0, row.channels - 1));
         by_u.add(row.patch_universe, IntervalEntry{index, row.patch_channel, last});
     }
     for (const auto& [universe, entries] : by_u.groups) {

@@ -20,7 +20,7 @@ double real_or(const core::Json& record, std::string_view key, double fallback) 
 }  // namespace
 
 QmlHomeTrackingSettingsHost::QmlHomeTrackingSettingsHost(
-    QObject* parent, const calibration::BeamCalibrationWindowFactory& make_window)
+    QObject* parent, const home::BeamCalibrationWindowFactory& make_window)
     : home::HomeTrackingSettingsLink(parent), _bridge(new TrackingSettingsBridge(this, make_window)) {
     using Link = home::HomeTrackingSettingsLink;
     using Bridge = TrackingSettingsBridge;

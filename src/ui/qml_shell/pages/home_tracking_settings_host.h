@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "core/json.h"
-#include "ui/calibration/beam_calibration_window.h"
+#include "ui/home/beam_calibration_window.h"
 #include "ui/home/home_links.h"
 #include "ui/qml_shell/bridge/home_tracking_settings_bridge.h"
 
@@ -20,7 +20,7 @@ class QmlHomeTrackingSettingsHost : public home::HomeTrackingSettingsLink {
 public:
     // `make_window` makes the bridge's beam window (unset: the program's beam calibration window).
     explicit QmlHomeTrackingSettingsHost(QObject* parent = nullptr,
-                                         const calibration::BeamCalibrationWindowFactory& make_window = {});
+                                         const home::BeamCalibrationWindowFactory& make_window = {});
 
     // The same object for the host's whole life.
     TrackingSettingsBridge* bridge() const override { return _bridge; }

@@ -1,13 +1,13 @@
 // Patch addresses: reading and printing universe.channel text, the fit test, the occupied-channel
 // map, the overlap walk and the search for a free start address.
-#include "ui/shared/patching.h"
+#include "core/patching.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <random>
 
-namespace spotwright::ui::shared {
+namespace spotwright::core::patching {
 namespace {
 
 constexpr std::int64_t MAX64 = std::numeric_limits<std::int64_t>::max();
@@ -81,7 +81,7 @@ TEST(PatchFit, FixtureFitsInUniverse) {
 }
 
 TEST(PatchFit, OccupiedIntervalsSkipClipAndSort) {
-    const auto occupied = _occupied_intervals({
+    const auto occupied = occupied_intervals({
         at(1, 100, 0),               // no channels
         at(0, 1, 4),                 // universe 0
         at(1, 513, 1),               // starts past 512
@@ -97,22 +97,22 @@ TEST(PatchFit, OccupiedIntervalsSkipClipAndSort) {
 
 TEST(PatchFit, OverlapWalkTreatsRangesAsClosed) {
     using Intervals = std::vector<std::pair<std::int64_t, std::int64_t>>;
-    EXPECT_FALSE(_interval_overlaps(Intervals{{1, 10}}, 11, 20));
-    EXPECT_TRUE(_interval_overlaps(Intervals{{1, 10}}, 10, 20));
-    EXPECT_FALSE(_interval_overlaps(Intervals{{1, 5}, {30, 40}}, 6, 29));
-    EXPECT_TRUE(_interval_overlaps(Intervals{{1, 5}, {30, 40}}, 6, 30));
-    EXPECT_FALSE(_interval_overlaps(Intervals{}, 1, 512));
+    EXPECT_FALSE(interval_overlaps(Intervals{{1, 10}}, 11, 20));
+    EXPECT_TRUE(interval_overlaps(Intervals{{1, 10}}, 10, 20));
+    EXPECT_FALSE(interval_overlaps(Intervals{{1, 5}, {30, 40}}, 6, 29));
+    EXPECT_TRUE(interval_overlaps(Intervals{{1, 5}, {30, 40}}, 6, 30));
+    EXPECT_FALSE(interval_overlaps(Intervals{}, 1, 512));
 }
 
 TEST(PatchFit, AdvanceMovesOnOrWrapsAndSaturates) {
-    EXPECT_EQ(_advance_patch_address(1, 1, 16), PatchAddress(1, 17));
-    EXPECT_EQ(_advance_patch_address(1, 497, 16), PatchAddress(2, 1));    // 513 would end at 528
-    EXPECT_EQ(_advance_patch_address(1, 481, 16), PatchAddress(1, 497));  // ends on 512
-    EXPECT_EQ(_advance_patch_address(0, -5, 0), PatchAddress(1, 1));
-    EXPECT_EQ(_advance_patch_address(3, 40, -2), PatchAddress(3, 40));
-    EXPECT_EQ(_advance_patch_address(1, 1, 513), PatchAddress(2, 1));
-    EXPECT_EQ(_advance_patch_address(MAX64, 1, 512), PatchAddress(MAX64, 1));
-    EXPECT_EQ(_advance_patch_address(1, MAX64, MAX64), PatchAddress(2, 1));
+    EXPECT_EQ(advance_patch_address(1, 1, 16), PatchAddress(1, 17));
+    EXPECT_EQ(advance_patch_address(1, 497, 16), PatchAddress(2, 1));    // 513 would end at 528
+    EXPECT_EQ(advance_patch_address(1, 481, 16), PatchAddress(1, 497));  // ends on 512
+    EXPECT_EQ(advance_patch_address(0, -5, 0), PatchAddress(1, 1));
+    EXPECT_EQ(advance_patch_address(3, 40, -2), PatchAddress(3, 40));
+    EXPECT_EQ(advance_patch_address(1, 1, 513), PatchAddress(2, 1));
+    EXPECT_EQ(advance_patch_address(MAX64, 1, 512), PatchAddress(MAX64, 1));
+    EXPECT_EQ(advance_patch_address(1, MAX64, MAX64), PatchAddress(2, 1));
 }
 
 TEST(PatchSuggestion, FindsTheFirstStartWhereTheWholeBlockFits) {
@@ -154,8 +154,8 @@ TEST(PatchSuggestion, TheHighestUniverseNeitherOverflowsNorStalls) {
     EXPECT_EQ(
         suggest_patch_start({at(1, 1, 16), at(1'000'000'000, 1, 1)}, 1, std::numeric_limits<int>::max()),
         PatchAddress(1, 17));
-    EXPECT_TRUE(_block_fits(_occupied_intervals({at(MAX64 - 1, 1, 1)}), 1, 1, 512, MAX64 - 2));
-    EXPECT_FALSE(_block_fits(_occupied_intervals({at(MAX64 - 1, 1, 1)}), 1, 1, 512, MAX64 - 1));
+    EXPECT_TRUE(block_fits(occupied_intervals({at(MAX64 - 1, 1, 1)}), 1, 1, 512, MAX64 - 2));
+    EXPECT_FALSE(block_fits(occupied_intervals({at(MAX64 - 1, 1, 1)}), 1, 1, 512, MAX64 - 1));
 }
 
 // The channels a block placed by the advance rule occupies, as (universe, first, last).
@@ -170,7 +170,7 @@ std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> block_ranges(P
             channel = 1;
         }
         out.emplace_back(universe, channel, channel + channels - 1);
-        std::tie(universe, channel) = _advance_patch_address(universe, channel, channels);
+        std::tie(universe, channel) = advance_patch_address(universe, channel, channels);
     }
     return out;
 }
@@ -205,4 +205,4 @@ TEST(PatchSuggestion, SeededRandomPatchesGetABlockThatTouchesNoUsedChannel) {
 }
 
 }  // namespace
-}  // namespace spotwright::ui::shared
+}  // namespace spotwright::core::patching

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace spotwright::ui::home {
+namespace spotwright::core {
 
 template <typename Key>
 struct OrderedMapHash {
@@ -93,4 +93,4 @@ private:
     std::unordered_map<Key, std::size_t, OrderedMapHash<Key>> _index;
 };
 
-}  // namespace spotwright::ui::home
+}  // namespace spotwright::core

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace spotwright::ui::shared {
+namespace spotwright::core::patching {
 
 inline constexpr std::int64_t UNIVERSE_CHANNELS = 512;
 
@@ -62,17 +62,17 @@ bool fixture_fits_in_universe(std::int64_t start_channel, std::int64_t channels)
 // Universe -> the channel intervals (first, last), inclusive, clipped to 1..512, sorted by first then
 // last, of every row that occupies channels (universe and start >= 1, footprint > 0, start <= 512).
 using OccupiedIntervals = std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>>;
-OccupiedIntervals _occupied_intervals(const std::vector<PatchedFixture>& rows);
+OccupiedIntervals occupied_intervals(const std::vector<PatchedFixture>& rows);
 
 // Whether [start, end] meets one of the sorted intervals.
-bool _interval_overlaps(const std::vector<std::pair<std::int64_t, std::int64_t>>& intervals,
-                        std::int64_t start, std::int64_t end);
+bool interval_overlaps(const std::vector<std::pair<std::int64_t, std::int64_t>>& intervals,
+                       std::int64_t start, std::int64_t end);
 
 // Whether max(1, qty) fixtures laid out from the start address (next start right after the previous
 // fixture, channel 1 of the next universe when a fixture would end past 512) all lie within 1..512
 // and touch no occupied channel. The first fixture is never moved.
-bool _block_fits(const OccupiedIntervals& occupied, std::int64_t start_universe, std::int64_t start_channel,
-                 std::int64_t channels_per_fixture, std::int64_t qty);
+bool block_fits(const OccupiedIntervals& occupied, std::int64_t start_universe, std::int64_t start_channel,
+                std::int64_t channels_per_fixture, std::int64_t qty);
 
 // The first start address, lowest universe then lowest channel, at which the whole block fits. A
 // footprint outside 1..512 gives (max(1, start_universe), 1) at once. With the default start universe
@@ -83,9 +83,9 @@ PatchAddress suggest_patch_start(const std::vector<PatchedFixture>& rows, std::i
 // The start of the next fixture of the same footprint after one at (universe, channel): the address
 // itself for a footprint of 0 or less, else right after it, or channel 1 of the next universe when
 // the next fixture would end past 512. Universe and channel below 1 count as 1.
-PatchAddress _advance_patch_address(std::int64_t universe, std::int64_t channel, std::int64_t channels);
+PatchAddress advance_patch_address(std::int64_t universe, std::int64_t channel, std::int64_t channels);
 
 // a + b, held at the ends of the 64-bit range.
 std::int64_t saturating_add(std::int64_t a, std::int64_t b);
 
-}  // namespace spotwright::ui::shared
+}  // namespace spotwright::core::patching

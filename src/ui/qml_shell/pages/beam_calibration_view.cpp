@@ -1,20 +1,21 @@
-#include "ui/calibration/beam_calibration_window.h"
+#include "ui/qml_shell/pages/beam_calibration_view.h"
 
 #include <QVariantMap>
 
 #include "core/json_qvariant.h"
-#include "ui/calibration/factory.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 
-namespace spotwright::ui::calibration {
+namespace spotwright::ui::qml_shell {
 
 namespace {
 
+using home::BeamCalibrationWindow;
+
 class HostedBeamCalibrationWindow : public BeamCalibrationWindow {
 public:
-    explicit HostedBeamCalibrationWindow(std::unique_ptr<qml_shell::QmlBeamCalibrationHost> host)
+    explicit HostedBeamCalibrationWindow(std::unique_ptr<QmlBeamCalibrationHost> host)
         : _host(std::move(host)) {
-        using Host = qml_shell::QmlBeamCalibrationHost;
+        using Host = QmlBeamCalibrationHost;
         connect(_host.get(), &Host::beam_calibration_started, this,
                 &BeamCalibrationWindow::beam_calibration_started);
         connect(_host.get(), &Host::beam_calibration_stopped, this,
@@ -63,19 +64,22 @@ public:
     void open_for_fixture() override { _host->open_for_fixture(); }
 
 private:
-    std::unique_ptr<qml_shell::QmlBeamCalibrationHost> _host;
+    std::unique_ptr<QmlBeamCalibrationHost> _host;
 };
 
 }  // namespace
 
+QmlBeamCalibrationHost* make_beam_calibration_view(QObject* parent) {
+    return new QmlBeamCalibrationHost(parent);
+}
+
 std::unique_ptr<BeamCalibrationWindow> wrap_beam_calibration_host(
-    std::unique_ptr<qml_shell::QmlBeamCalibrationHost> host) {
+    std::unique_ptr<QmlBeamCalibrationHost> host) {
     return std::make_unique<HostedBeamCalibrationWindow>(std::move(host));
 }
 
 std::unique_ptr<BeamCalibrationWindow> make_beam_calibration_window() {
-    return wrap_beam_calibration_host(
-        std::unique_ptr<qml_shell::QmlBeamCalibrationHost>(make_beam_calibration_view()));
+    return wrap_beam_calibration_host(std::unique_ptr<QmlBeamCalibrationHost>(make_beam_calibration_view()));
 }
 
-}  // namespace spotwright::ui::calibration
+}  // namespace spotwright::ui::qml_shell

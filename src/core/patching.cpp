@@ -1,4 +1,4 @@
-#include "ui/shared/patching.h"
+#include "core/patching.h"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 #include "core/py_convert.h"
 #include "core/text.h"
 
-namespace spotwright::ui::shared {
+namespace spotwright::core::patching {
 
 namespace {
 
@@ -53,7 +53,7 @@ bool fixture_fits_in_universe(std::int64_t start_channel, std::int64_t channels)
     return channels <= UNIVERSE_CHANNELS + 1 - start_channel;
 }
 
-OccupiedIntervals _occupied_intervals(const std::vector<PatchedFixture>& rows) {
+OccupiedIntervals occupied_intervals(const std::vector<PatchedFixture>& rows) {
     OccupiedIntervals occupied;
     for (const PatchedFixture& row : rows) {
         const std::int64_t start = row.patch_channel;
@@ -66,8 +66,8 @@ OccupiedIntervals _occupied_intervals(const std::vector<PatchedFixture>& rows) {
     return occupied;
 }
 
-bool _interval_overlaps(const std::vector<std::pair<std::int64_t, std::int64_t>>& intervals,
-                        std::int64_t start, std::int64_t end) {
+bool interval_overlaps(const std::vector<std::pair<std::int64_t, std::int64_t>>& intervals,
+                       std::int64_t start, std::int64_t end) {
     for (const auto& [first, last] : intervals) {
         if (first > end) return false;
         if (start <= last && end >= first) return true;
@@ -75,7 +75,7 @@ bool _interval_overlaps(const std::vector<std::pair<std::int64_t, std::int64_t>>
     return false;
 }
 
-PatchAddress _advance_patch_address(std::int64_t universe, std::int64_t channel, std::int64_t channels) {
+PatchAddress advance_patch_address(std::int64_t universe, std::int64_t channel, std::int64_t channels) {
     universe = std::max<std::int64_t>(universe, 1);
     channel = std::max<std::int64_t>(channel, 1);
     if (channels <= 0) return {universe, channel};
@@ -84,8 +84,8 @@ PatchAddress _advance_patch_address(std::int64_t universe, std::int64_t channel,
     return {universe, next};
 }
 
-bool _block_fits(const OccupiedIntervals& occupied, std::int64_t start_universe, std::int64_t start_channel,
-                 std::int64_t channels_per_fixture, std::int64_t qty) {
+bool block_fits(const OccupiedIntervals& occupied, std::int64_t start_universe, std::int64_t start_channel,
+                std::int64_t channels_per_fixture, std::int64_t qty) {
     const std::int64_t cpf = channels_per_fixture;
     std::int64_t remaining = std::max<std::int64_t>(qty, 1);
     std::int64_t universe = start_universe;
@@ -112,12 +112,12 @@ bool _block_fits(const OccupiedIntervals& occupied, std::int64_t start_universe,
             channel = 1;
             continue;
         }
-        if (found != occupied.end() && _interval_overlaps(found->second, channel, end)) return false;
+        if (found != occupied.end() && interval_overlaps(found->second, channel, end)) return false;
         if (--remaining == 0) return true;
         if (universe == INT64_MAXIMUM &&
             saturating_add(saturating_add(channel, cpf), cpf - 1) > UNIVERSE_CHANNELS)
             return false;  // the next fixture would need a universe past the last one
-        std::tie(universe, channel) = _advance_patch_address(universe, channel, cpf);
+        std::tie(universe, channel) = advance_patch_address(universe, channel, cpf);
     }
 }
 
@@ -125,7 +125,7 @@ PatchAddress suggest_patch_start(const std::vector<PatchedFixture>& rows, std::i
                                  std::int64_t qty, std::int64_t start_universe) {
     const std::int64_t channels = channels_per_fixture;
     if (channels <= 0 || channels > UNIVERSE_CHANNELS) return {std::max<std::int64_t>(1, start_universe), 1};
-    const OccupiedIntervals occupied = _occupied_intervals(rows);
+    const OccupiedIntervals occupied = occupied_intervals(rows);
     std::int64_t universe0 = std::max<std::int64_t>(1, start_universe);
     if (universe0 == 1 && !occupied.empty()) universe0 = occupied.begin()->first;
     const std::int64_t max_used = occupied.empty() ? universe0 : occupied.rbegin()->first;
@@ -134,11 +134,11 @@ PatchAddress suggest_patch_start(const std::vector<PatchedFixture>& rows, std::i
                  saturating_add(universe0, 8));
     for (std::int64_t universe = universe0;; ++universe) {
         for (std::int64_t channel = 1; channel <= UNIVERSE_CHANNELS; ++channel) {
-            if (_block_fits(occupied, universe, channel, channels, qty)) return {universe, channel};
+            if (block_fits(occupied, universe, channel, channels, qty)) return {universe, channel};
         }
         if (universe >= max_search) break;
     }
     return {saturating_add(max_search, 1), 1};
 }
 
-}  // namespace spotwright::ui::shared
+}  // namespace spotwright::core::patching

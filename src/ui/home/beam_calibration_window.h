@@ -1,6 +1,7 @@
 // The beam calibration window as the tracking settings panel sees it: the six signals it relays and
 // the operations it calls, over whatever window serves as the beam calibration view. The program's
-// one wraps the host that make_beam_calibration_view gives; tests hand the panel a recording one.
+// one wraps the beam calibration window host (qml_shell::make_beam_calibration_window); tests hand the
+// panel a recording one.
 // GUI thread only.
 #pragma once
 
@@ -15,11 +16,7 @@
 
 class QWindow;
 
-namespace spotwright::ui::qml_shell {
-class QmlBeamCalibrationHost;
-}
-
-namespace spotwright::ui::calibration {
+namespace spotwright::ui::home {
 
 class BeamCalibrationWindow : public QObject {
     Q_OBJECT
@@ -67,12 +64,4 @@ signals:
 // Makes the window a panel owns for its whole life.
 using BeamCalibrationWindowFactory = std::function<std::unique_ptr<BeamCalibrationWindow>()>;
 
-// The program's window: the host of make_beam_calibration_view, made without a Qt parent and owned
-// by the wrapper. Throws what the host throws when its page does not load.
-std::unique_ptr<BeamCalibrationWindow> make_beam_calibration_window();
-
-// The same over a host the caller made; the wrapper takes it over.
-std::unique_ptr<BeamCalibrationWindow> wrap_beam_calibration_host(
-    std::unique_ptr<qml_shell::QmlBeamCalibrationHost> host);
-
-}  // namespace spotwright::ui::calibration
+}  // namespace spotwright::ui::home
