@@ -1,9 +1,12 @@
 // The executable's entry: the process-wide set-up, the worker-child dispatch, and the server's ordered
 // start-up and quit.
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QLocale>
+#include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <cstdio>
 #include <exception>
@@ -51,6 +54,34 @@ bool verbose_requested(const std::vector<std::string>& args) {
     return false;
 }
 
+// The project named on the command line (spotwright [-v|--verbose] [PROJECT]): the first argument
+// that is not an option ("--" ends the options; other options are ignored, as before), a file URL
+// taken as its local file, made absolute against the folder the program was started in, so a
+// running instance that is handed the path opens the same file.
+std::optional<QString> command_line_project(const QStringList& args, core::log::Logger& log) {
+    std::optional<QString> project;
+    bool options_ended = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!options_ended && arg == QLatin1String("--")) {
+            options_ended = true;
+            continue;
+        }
+        if (!options_ended && arg.startsWith(QLatin1Char('-'))) continue;
+        if (project) {
+            log.warning("Ignoring a further project on the command line: {}", arg.toStdString());
+            continue;
+        }
+        QString path = arg;
+        if (arg.startsWith(QLatin1String("file:"))) {
+            const QUrl url(arg);
+            if (url.isLocalFile()) path = url.toLocalFile();
+        }
+        project = QFileInfo(path).absoluteFilePath();
+    }
+    return project;
+}
+
 QString assets_dir() {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("assets"));
 }
@@ -77,6 +108,8 @@ int run_server(int argc, char** argv) {
 
         // Read before this run writes a marker of its own, so it sees only what an earlier run left.
         const bool crashed = log_config::session_crashed();
+        // What Qt took for itself is gone from the application's list by now.
+        const std::optional<QString> project_arg = command_line_project(QCoreApplication::arguments(), LOG);
 
         QFont font(QStringLiteral("Segoe UI"), 9);
         font.setHintingPreference(QFont::PreferFullHinting);
@@ -87,8 +120,9 @@ int run_server(int argc, char** argv) {
             QIcon(QDir(assets_dir()).absoluteFilePath(QString::fromLatin1(APP_ICON_FILE))));
 
         auto* instance_guard = new core::SingleInstanceGuard(QString::fromLatin1(INSTANCE_APP_ID), &app);
-        // A second start hands over to the running instance and leaves its marker alone.
-        if (!instance_guard->acquire_or_notify()) return 0;
+        // A second start hands over to the running instance (with its project, when it names one)
+        // and leaves its marker alone.
+        if (!instance_guard->acquire_or_notify(project_arg)) return 0;
         // Installed before the window loads, so a quit request that comes once the window is up is
         // never lost; one that comes earlier waits for the event loop and then quits in order.
         spotwright::app::install_quit_signal_handlers(&app);
@@ -111,10 +145,18 @@ int run_server(int argc, char** argv) {
             throw;
         }
         ui::qml_shell::ServerQmlWorkspace& workspace = *built;
+        // Before the crash question, which offers the last show only when nothing was opened here.
+        workspace.open_at_start(project_arg);
         if (crashed) workspace.showCrashRecovery();
 
         QObject::connect(instance_guard, &core::SingleInstanceGuard::activationRequested, &workspace,
                          &ui::qml_shell::ServerQmlWorkspace::raise_and_activate);
+        // A later start's project opens here as File > Open would, unsaved-changes question included.
+        QObject::connect(instance_guard, &core::SingleInstanceGuard::openRequested, &workspace,
+                         [&workspace, &LOG](const QString& path) {
+                             LOG.info("Opening {} handed over by a later start", path.toStdString());
+                             workspace.open_project_file(path);
+                         });
         // Qt calls these in the order of connection: subsystems first, then the marker, then the lock.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &workspace,
                          &ui::qml_shell::ServerQmlWorkspace::shutdown);

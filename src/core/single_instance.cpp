@@ -4,6 +4,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QUrl>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #ifdef Q_OS_UNIX
@@ -52,6 +55,24 @@ bool is_activation_message(const QByteArray& chunk) {
     return text.startsWith(QLatin1String(ACTIVATION_PREFIX), Qt::CaseSensitive);
 }
 
+QByteArray handover_message(const std::optional<QString>& open_path) {
+    QByteArray message(ACTIVATION_MESSAGE);
+    if (open_path && !open_path->isEmpty())
+        message += QByteArray(OPEN_LINE_PREFIX) + QUrl::fromLocalFile(*open_path).toEncoded() + '\n';
+    return message;
+}
+
+std::optional<QString> opened_file_of_line(const QByteArray& line) {
+    const QByteArray trimmed = line.trimmed();
+    if (!trimmed.startsWith(OPEN_LINE_PREFIX)) return std::nullopt;
+    const QUrl url =
+        QUrl::fromEncoded(trimmed.mid(qsizetype(std::strlen(OPEN_LINE_PREFIX))), QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
+    const QString path = url.toLocalFile();
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return std::nullopt;
+    return path;
+}
+
 SingleInstanceGuard::SingleInstanceGuard(const QString& app_id, QObject* parent) : QObject(parent) {
     _app_id = app_id.trimmed();
     if (_app_id.isEmpty()) _app_id = QString::fromLatin1(DEFAULT_INSTANCE_APP_ID);
@@ -70,13 +91,13 @@ bool SingleInstanceGuard::is_listening() const {
     return _server && _server->isListening();
 }
 
-bool SingleInstanceGuard::acquire_or_notify() {
+bool SingleInstanceGuard::acquire_or_notify(const std::optional<QString>& open_path) {
     if (_lock->tryLock(0)) {
         _start_server();
         return true;
     }
     LOG.info("Another instance is already running for {}", _app_id.toStdString());
-    _notify_primary();
+    _notify_primary(open_path);
     return false;
 }
 
@@ -100,7 +121,7 @@ void SingleInstanceGuard::_start_server() {
     _server = server;
 }
 
-void SingleInstanceGuard::_notify_primary() {
+void SingleInstanceGuard::_notify_primary(const std::optional<QString>& open_path) {
     auto* socket = new QLocalSocket(this);
     socket->connectToServer(_server_address, QIODevice::WriteOnly);
     if (!socket->waitForConnected(NOTIFY_CONNECT_TIMEOUT_MS)) {
@@ -108,7 +129,8 @@ void SingleInstanceGuard::_notify_primary() {
         socket->deleteLater();
         return;
     }
-    socket->write(ACTIVATION_MESSAGE);
+    if (open_path) LOG.info("Handing {} to the running instance", open_path->toStdString());
+    socket->write(handover_message(open_path));
     socket->flush();
     socket->waitForBytesWritten(NOTIFY_WRITE_TIMEOUT_MS);
     socket->disconnectFromServer();
@@ -120,14 +142,29 @@ void SingleInstanceGuard::_drain_connections() {
     while (_server->hasPendingConnections()) {
         QLocalSocket* socket = _server->nextPendingConnection();
         if (!socket) break;
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { _handle_socket(socket); });
+        // The open line may arrive over several reads: its bytes wait here for the line's end.
+        auto pending = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, this,
+                [this, socket, pending] { _handle_socket(socket, *pending); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     }
 }
 
-void SingleInstanceGuard::_handle_socket(QLocalSocket* socket) {
-    // Every read stands alone: nothing is carried over, so a message split across reads is ignored.
-    if (is_activation_message(socket->readAll())) emit activationRequested();
+void SingleInstanceGuard::_handle_socket(QLocalSocket* socket, QByteArray& pending) {
+    const QByteArray chunk = socket->readAll();
+    // Every read stands alone for the activation: a word split across reads is ignored.
+    if (is_activation_message(chunk)) emit activationRequested();
+    if (pending.size() + chunk.size() > MAX_HANDOVER_BYTES) {
+        LOG.debug("Single-instance handover longer than {} bytes dropped", MAX_HANDOVER_BYTES);
+        pending.clear();
+        return;
+    }
+    pending += chunk;
+    for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+        const QByteArray line = pending.left(end);
+        pending.remove(0, end + 1);
+        if (const std::optional<QString> path = opened_file_of_line(line)) emit openRequested(*path);
+    }
 }
 
 void SingleInstanceGuard::release() {

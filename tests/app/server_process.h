@@ -2,6 +2,8 @@
 // TMPDIR) that its server processes inherit, and reads what they leave there.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QString>
@@ -36,11 +38,12 @@ public:
     std::filesystem::path marker() const { return log_dir() / ".session_active"; }
     std::filesystem::path lock_file() const { return home.app_data() / "runtime" / "locks" / "server.lock"; }
 
-    // Starts the server (or another copy of the executable) in this home.
-    std::unique_ptr<QProcess> start(const QStringList& args = {},
-                                    const std::filesystem::path& program = {}) const {
+    // Starts the server (or another copy of the executable) in this home, in `folder` when one is given.
+    std::unique_ptr<QProcess> start(const QStringList& args = {}, const std::filesystem::path& program = {},
+                                    const std::filesystem::path& folder = {}) const {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());  // the temporary home
+        if (!folder.empty()) process->setWorkingDirectory(QString::fromStdString(folder.string()));
         const std::filesystem::path exe = program.empty() ? server_executable() : program;
         process->start(QString::fromStdString(exe.string()), args);
         process->waitForStarted(START_TIMEOUT_MS);
@@ -74,6 +77,16 @@ public:
 
     TempHome home;
 };
+
+inline constexpr const char* CRASH_RECOVERY = "Confirmation requested: Crash Recovery - Export Logs";
+
+// Ends a server the way the desktop asks a program to quit (SIGTERM) and returns its exit code.
+inline int quit(QProcess& server) {
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(START_TIMEOUT_MS));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    return server.exitCode();
+}
 
 // The "pid=" line a server writes into its marker.
 inline std::string pid_line(const QProcess& process) {

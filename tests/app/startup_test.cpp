@@ -11,16 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Ends a server the way the desktop asks a program to quit (SIGTERM) and returns its exit code.
-int quit(QProcess& server) {
-    server.terminate();
-    EXPECT_TRUE(server.waitForFinished(START_TIMEOUT_MS));
-    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
-    return server.exitCode();
-}
-
-constexpr const char* CRASH_RECOVERY = "Confirmation requested: Crash Recovery - Export Logs";
-
 TEST(ServerStartup, RunsShowsTheWindowAndQuitsInOrder) {
     ServerHome server_home;
     auto server = server_home.start();

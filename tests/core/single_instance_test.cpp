@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "core/app_paths.h"
 #include "support/log_capture.h"
@@ -31,13 +33,17 @@ using test::TempHome;
 constexpr const char* PEER_ROLE_VAR = "SPOTWRIGHT_GUARD_PEER_ROLE";
 constexpr int PEER_ACQUIRED = 3;
 constexpr int PEER_LOST = 4;
+// The project file an "opener" peer hands over.
+constexpr const char* PEER_OPEN_PATH_VAR = "SPOTWRIGHT_GUARD_PEER_OPEN";
 
 // In a peer process: plays the role and ends the process. Returns in the test's own process.
 void act_as_peer_if_asked() {
     const QString role = qEnvironmentVariable(PEER_ROLE_VAR);
     if (role.isEmpty()) return;
     SingleInstanceGuard guard(QStringLiteral("server"));
-    const bool acquired = guard.acquire_or_notify();
+    std::optional<QString> open_path;
+    if (qEnvironmentVariableIsSet(PEER_OPEN_PATH_VAR)) open_path = qEnvironmentVariable(PEER_OPEN_PATH_VAR);
+    const bool acquired = guard.acquire_or_notify(open_path);
     if (role == QLatin1String("holder") && acquired) {
         std::printf("locked\n");
         std::fflush(stdout);
@@ -46,10 +52,11 @@ void act_as_peer_if_asked() {
     std::_Exit(acquired ? PEER_ACQUIRED : PEER_LOST);
 }
 
-std::unique_ptr<QProcess> start_peer(const char* role) {
+std::unique_ptr<QProcess> start_peer(const char* role, const std::optional<QString>& open_path = {}) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // the test's temporary home
     env.insert(QString::fromLatin1(PEER_ROLE_VAR), QString::fromLatin1(role));
+    if (open_path) env.insert(QString::fromLatin1(PEER_OPEN_PATH_VAR), *open_path);
     process->setProcessEnvironment(env);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     process->start(QCoreApplication::applicationFilePath(),
@@ -128,6 +135,77 @@ TEST(SingleInstanceGuard, SecondProcessAsksTheFirstToActivateAndLoses) {
     first.release();  // harmless
     SingleInstanceGuard next(QStringLiteral("server"));
     EXPECT_TRUE(next.acquire_or_notify());
+}
+
+// Any absolute path survives the trip on one line; nothing but a local file's open line counts.
+TEST(SingleInstanceGuard, HandoverNamesTheFileOnALineOfItsOwn) {
+    for (const char* path : {"/shows/Hamlet.spw", "/shows/two words/act 1.spw", "/shows/line\nbreak.spw",
+                             "/shows/caf\xc3\xa9 100%.spw", "/shows/#hash?.spw"}) {
+        const QString given = QString::fromUtf8(path);
+        const QByteArray message = handover_message(given);
+        ASSERT_TRUE(message.startsWith(ACTIVATION_MESSAGE)) << path;
+        EXPECT_TRUE(is_activation_message(message));
+        const QList<QByteArray> lines = message.split('\n');
+        ASSERT_EQ(lines.size(), 3) << path;  // activate, open ..., and the empty rest after the last end
+        EXPECT_EQ(opened_file_of_line(lines[1]), std::optional<QString>(given)) << path;
+    }
+    EXPECT_EQ(handover_message(std::nullopt), QByteArray(ACTIVATION_MESSAGE));
+    for (const char* line : {"activate", "open", "open ", "open relative.spw", "open https://host/show.spw",
+                             "Open file:///shows/a.spw", "opens file:///shows/a.spw", "open file:show.spw"})
+        EXPECT_EQ(opened_file_of_line(line), std::nullopt) << line;
+}
+
+TEST(SingleInstanceGuard, SecondProcessHandsItsFileToTheFirst) {
+    act_as_peer_if_asked();
+    TempHome home;
+    SingleInstanceGuard first(QStringLiteral("server"));
+    std::vector<QString> heard;
+    QObject::connect(&first, &SingleInstanceGuard::activationRequested, [&] { heard.push_back("activate"); });
+    QObject::connect(&first, &SingleInstanceGuard::openRequested,
+                     [&](const QString& path) { heard.push_back(path); });
+    ASSERT_TRUE(first.acquire_or_notify());
+
+    const QString file = QStringLiteral("/shows/second start/Othello.spw");
+    auto second = start_peer("second", file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second->exitCode(), PEER_LOST) << second->readAllStandardError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(heard, (std::vector<QString>{"activate", file}));  // raised first, then asked to open
+}
+
+TEST(SingleInstanceGuard, AnOpenLineSplitOverReadsIsHeardOnceWhole) {
+    TempHome home;
+    SingleInstanceGuard guard(QStringLiteral("server"));
+    QSignalSpy activations(&guard, &SingleInstanceGuard::activationRequested);
+    QSignalSpy opens(&guard, &SingleInstanceGuard::openRequested);
+    ASSERT_TRUE(guard.acquire_or_notify());
+    QLocalSocket client;
+    client.connectToServer(guard.server_address(), QIODevice::WriteOnly);
+    ASSERT_TRUE(client.waitForConnected(2000));
+    const QByteArray message = handover_message(QStringLiteral("/shows/Lear.spw"));
+    const qsizetype cut = message.indexOf("file:") + 4;
+    client.write(message.left(cut));
+    client.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.count() == 1; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(opens.count(), 0) << "half a line opens nothing";
+    client.write(message.mid(cut));
+    client.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opens.count() == 1; }, 5000));
+    EXPECT_EQ(opens[0][0].toString(), QStringLiteral("/shows/Lear.spw"));
+    EXPECT_EQ(activations.count(), 1);
+
+    // A line without its end is dropped with its connection.
+    QLocalSocket cut_short;
+    cut_short.connectToServer(guard.server_address(), QIODevice::WriteOnly);
+    ASSERT_TRUE(cut_short.waitForConnected(2000));
+    cut_short.write("activate\nopen file:///shows/Macbeth.spw");
+    cut_short.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activations.count() == 2; }, 5000));
+    cut_short.disconnectFromServer();
+    QTest::qWait(100);
+    EXPECT_EQ(opens.count(), 1);
 }
 
 TEST(SingleInstanceGuard, LockOfAKilledProcessIsTakenOver) {

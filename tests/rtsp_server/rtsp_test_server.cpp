@@ -16,26 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/free_port.h"
+
 extern char** environ;
 
 namespace spotwright::test {
-
-namespace {
-
-// A free UDP port on 127.0.0.1 for the feeder's RTP.
-int free_udp_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-}  // namespace
 
 struct RtspTestServer::Impl {
     RtspServerOptions options;
@@ -58,7 +43,7 @@ RtspTestServer::RtspTestServer(RtspServerOptions options) : _impl(std::make_uniq
     s.loop = g_main_loop_new(s.context, FALSE);
     s.server = gst_rtsp_server_new();
     gst_rtsp_server_set_address(s.server, "127.0.0.1");
-    gst_rtsp_server_set_service(s.server, "0");
+    gst_rtsp_server_set_service(s.server, std::to_string(s.options.port).c_str());
 
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
     const std::string launch =

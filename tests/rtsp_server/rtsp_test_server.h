@@ -17,6 +17,8 @@ struct RtspServerOptions {
     int width = 320;
     int height = 240;
     int rate = 30;
+    // The RTSP port on 127.0.0.1; 0 lets the system choose.
+    int port = 0;
 };
 
 class RtspTestServer {

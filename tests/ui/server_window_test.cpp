@@ -27,21 +27,31 @@ namespace quick = test::quick;
 class FakeWorkspaceActions : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool canEditCanvasLayout READ canEditCanvasLayout NOTIFY menuStateChanged)
+    Q_PROPERTY(bool reopenLastShowAtStart READ reopenLastShowAtStart WRITE setReopenLastShowAtStart NOTIFY
+                   reopenLastShowAtStartChanged)
 public:
     FakeWorkspaceActions(ServerRuntimeBridge& runtime, ServerWorkspaceBridge& views)
         : _runtime(runtime), _views(views) {}
 
     bool canEditCanvasLayout() const { return can_edit_layout; }
+    bool reopenLastShowAtStart() const { return reopen_at_start; }
 
     QStringList calls;
     bool dirty = false;
     bool can_edit_layout = false;
     bool save_succeeds = true;
+    bool reopen_at_start = false;
 
 signals:
     void menuStateChanged();
+    void reopenLastShowAtStartChanged();
 
 public slots:
+    void setReopenLastShowAtStart(bool on) {
+        _record(on ? u"reopen on"_qs : u"reopen off"_qs);
+        reopen_at_start = on;
+        emit reopenLastShowAtStartChanged();
+    }
     bool fileNew() { return _gate(u"new"_qs); }
     bool fileOpen() { return _gate(u"open"_qs); }
     bool fileSave() {
@@ -218,6 +228,26 @@ TEST_F(ServerWindow, MenuEntriesReachTheirCommands) {
               (QStringList{u"save as"_qs, u"export logs"_qs, u"log folder"_qs, u"fixture folder"_qs,
                            u"fixture builder"_qs, u"calibration"_qs, u"masks"_qs, u"about"_qs,
                            u"check updates"_qs, u"update center"_qs}));
+}
+
+// The start setting is a check in the project menu: it shows the workspace's value and each pick
+// turns it over.
+TEST_F(ServerWindow, TheReopenSettingIsACheckInTheProjectMenu) {
+    QQuickItem* entry = quick::item(window, u"menuReopenAtStart"_qs);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isEnabled());
+    EXPECT_EQ(entry->property("text").toString(), u"Reopen the last show at start"_qs);
+    EXPECT_FALSE(entry->property("checked").toBool());
+    pick(u"projectMenuButton"_qs, u"menuReopenAtStart"_qs);
+    EXPECT_TRUE(actions.reopen_at_start);
+    EXPECT_TRUE(entry->property("checked").toBool());
+    pick(u"projectMenuButton"_qs, u"menuReopenAtStart"_qs);
+    EXPECT_FALSE(actions.reopen_at_start);
+    EXPECT_FALSE(entry->property("checked").toBool());
+    // The workspace's own change shows too.
+    actions.setReopenLastShowAtStart(true);
+    EXPECT_TRUE(entry->property("checked").toBool());
+    EXPECT_EQ(actions.calls, (QStringList{u"reopen on"_qs, u"reopen off"_qs, u"reopen on"_qs}));
 }
 
 TEST_F(ServerWindow, CanvasLayoutEntryFollowsTheMenuState) {

@@ -110,7 +110,8 @@ TEST_F(RtspReceiverTest, StartupFailureStandsUntilTheConnectGenerationRises) {
     rig.start();
     StreamRecorder& rec = *rig.recorder;
     const std::string text =
-        "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)";
+        "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)"
+        "\n\nRetrying every 60 seconds.";
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }));
     EXPECT_EQ(rec.events().back().message, text);
     ASSERT_TRUE(poll_until([&] { return live_script_workers() == 0; }));
@@ -123,6 +124,73 @@ TEST_F(RtspReceiverTest, StartupFailureStandsUntilTheConnectGenerationRises) {
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 2; }));
     EXPECT_EQ(rig.configs(),
               (std::vector<std::string>{"config gen=0 resume=false", "config gen=1 resume=false"}));
+}
+
+// A failed start is tried again by a new worker after the back-off, on the receiver's clock: a
+// refused connection soon and ever later up to every 10 s, a refused login or a missing path once a
+// minute. Each new try is a fresh start of the same configuration.
+TEST_F(RtspReceiverTest, FailedStartsAreTriedAgainAfterTheirBackOff) {
+    struct Case {
+        const char* script;
+        std::vector<double> waits;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"refuse", {1, 2, 4, 8, 10, 10}, "RTSP connection was refused.\n\nDetails: Connection refused"},
+        {"fail",
+         {60, 60},
+         "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)"
+         "\n\nRetrying every 60 seconds."},
+        {"missing",
+         {60},
+         "RTSP stream could not be opened.\n\nDetails: Server returned 404 Not Found\n\nRetrying every 60 "
+         "seconds."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Rig rig(rtsp_cfg(script_url(c.script)));
+        rig.start();
+        StreamRecorder& rec = *rig.recorder;
+        double now = 1000.0;
+        int attempts = 1;
+        for (const double wait : c.waits) {
+            ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == attempts; }));
+            EXPECT_EQ(rec.events().back().message, c.status);
+            ASSERT_TRUE(poll_until([&] { return live_script_workers() == 0; }));
+            EXPECT_EQ(rec.statuses().back(), c.status);
+            rig.clock.set(now + wait - 0.01);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(rig.configs_seen(), attempts) << "no new worker before the back-off has passed";
+            now += wait;
+            rig.clock.set(now);
+            attempts += 1;
+            ASSERT_TRUE(poll_until([&] { return rig.configs_seen() == attempts; })) << "wait " << wait;
+        }
+        // Every try is a first start of the same configuration.
+        for (const std::string& config : rig.configs()) EXPECT_EQ(config, "config gen=0 resume=false");
+    }
+}
+
+TEST_F(RtspReceiverTest, TheBackOffStartsOverOnANewConfiguration) {
+    Rig rig(rtsp_cfg(script_url("refuse")));
+    rig.start();
+    StreamRecorder& rec = *rig.recorder;
+    for (int failures = 1; failures <= 3; ++failures) {
+        ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == failures; }));
+        rig.clock.set(1000.0 + 100.0 * failures);
+    }
+    // A new configuration (the Reconnect of the video page) starts at once, and its first failure
+    // waits only the first step again.
+    ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 4; }));
+    const int before = rig.configs_seen();
+    rig.receiver->set_config(rtsp_cfg(script_url("refuse"), 1));
+    ASSERT_TRUE(poll_until([&] { return rig.configs_seen() == before + 1; }));
+    ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 5; }));
+    rig.clock.set(1300.0 + 0.99);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rig.configs_seen(), before + 1);
+    rig.clock.set(1301.0);
+    ASSERT_TRUE(poll_until([&] { return rig.configs_seen() == before + 2; }));
 }
 
 TEST_F(RtspReceiverTest, StartupDeadlineFallsAtTenSeconds) {

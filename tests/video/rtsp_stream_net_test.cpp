@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -113,7 +114,8 @@ TEST_F(RtspStreamTest, WrongPasswordFailsUntilTheConnectGenerationRises) {
     Receiver r(server.url("admin", "wrong"));
     StreamRecorder& rec = *r.recorder;
     const std::string text =
-        "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)";
+        "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)"
+        "\n\nRetrying every 60 seconds.";
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }, 30.0)) << r.last_status();
     EXPECT_EQ(r.last_status(), text);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -123,6 +125,52 @@ TEST_F(RtspStreamTest, WrongPasswordFailsUntilTheConnectGenerationRises) {
     r.thread->set_config(again);
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 2; }, 30.0));
     EXPECT_EQ(rec.count_kind("startup_connecting"), 2);
+}
+
+// A desk powered before its camera: the camera's server comes up 10 s after the feed was opened, and
+// the feed appears by itself, having said meanwhile why it is not there yet.
+TEST_F(RtspStreamTest, ACameraThatComesUpLaterAppearsByItself) {
+    int port = 0;
+    ::close(tcp_socket(&port));  // a port nothing listens on, for now
+    const auto start = Clock::now();
+    Receiver r("rtsp://admin:" + test::percent_encode(PASSWORD) + "@127.0.0.1:" + std::to_string(port) +
+               "/cam");
+    StreamRecorder& rec = *r.recorder;
+    ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") >= 1; }, 30.0)) << r.last_status();
+    EXPECT_EQ(r.last_status(), "RTSP connection was refused.\n\nDetails: Connection refused");
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, 10.0 - seconds_since(start))));
+    const int failed_before_the_camera = rec.count_kind("startup_failed");
+    EXPECT_GE(failed_before_the_camera, 3) << "tried again meanwhile";
+
+    test::RtspTestServer camera({.user = "admin", .password = PASSWORD, .port = port});
+    ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 3; }, 40.0)) << r.last_status();
+    const std::string shown = "rtsp://admin:***@127.0.0.1:" + std::to_string(port) + "/cam";
+    EXPECT_TRUE(rec.has_status("Connected: " + shown));
+    EXPECT_EQ(rec.frames().back().second.size(), QSize(320, 240));
+}
+
+// A wrong password is tried again, once a minute (on the receiver's clock here), and says so.
+TEST_F(RtspStreamTest, WrongPasswordIsTriedAgainOnceAMinuteAndSaysSo) {
+    test::RtspTestServer server({"admin", PASSWORD});
+    auto now = std::make_shared<std::atomic<double>>(500.0);
+    auto thread = std::make_unique<RTSPReceiverThread>(nullptr, [now] { return now->load(); });
+    StreamRecorder rec(*thread);
+    thread->set_config(rtsp_cfg(server.url("admin", "wrong")));
+    thread->start();
+    const std::string text =
+        "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)"
+        "\n\nRetrying every 60 seconds.";
+    ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }, 30.0));
+    now->store(559.5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(rec.count_kind("startup_connecting"), 1);
+    now->store(560.0);
+    ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 2; }, 30.0));
+    EXPECT_EQ(rec.count_kind("startup_connecting"), 2);
+    EXPECT_EQ(rec.events().back().message, text);
+    EXPECT_EQ(rec.statuses().back(), text);
+    thread->stop(true);
+    EXPECT_TRUE(thread->wait(10000));
 }
 
 TEST_F(RtspStreamTest, UnreachableSourcesFailWithTheirOwnTexts) {

@@ -12,22 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "support/free_port.h"
 #include "video/worker/worker_process.h"
 
 namespace spotwright::video::testing {
 
-// A UDP port on 127.0.0.1 that was free a moment ago.
-inline int free_udp_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using test::free_udp_port;
 
 class SrtPeer {
 public:

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/nic_watcher.h"
+#include "core/start_preferences.h"
 #include "core/update_manager.h"
 #include "dmx/engine/real_transports.h"
 #include "ui/home/home_page.h"
@@ -87,6 +88,7 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     _release_control = false;
     _syncing_project = false;
     _initialized_setup_pages.clear();
+    _reopen_last_show_at_start = core::start_preferences::load_start_preferences().reopen_last_show_at_start;
     _engine.reset();
     _release_config = _services.release_config;
 

@@ -5,9 +5,10 @@
 //
 // One class, implemented by concern in server_workspace_<concern>.cpp: construction and the tracking
 // hand-off (server_workspace), shutdown, the window and menu actions (actions), saving and opening
-// (project), the load checks (validation), the project and home sync with the section handlers
-// (sync), the DMX pushes and switches (dmx), the settings pages and view switching (settings), the
-// remote runtime (remote), the remote canvas capture (capture) and the log export (logs).
+// (project), what a session opens at start and the crash question (start), the load checks
+// (validation), the project and home sync with the section handlers (sync), the DMX pushes and
+// switches (dmx), the settings pages and view switching (settings), the remote runtime (remote), the
+// remote canvas capture (capture) and the log export (logs).
 //
 // GUI thread only; the slots whose names begin with an underscore are reached queued from the
 // interface watcher, the remote server and the stream timer.
@@ -155,6 +156,9 @@ ServerWorkspaceServices make_program_workspace_services();
 class ServerQmlWorkspace : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool canEditCanvasLayout READ canEditCanvasLayout NOTIFY menuStateChanged)
+    // The per-user setting "Reopen the last show at start" (off by default); written at once.
+    Q_PROPERTY(bool reopenLastShowAtStart READ reopenLastShowAtStart WRITE setReopenLastShowAtStart NOTIFY
+                   reopenLastShowAtStartChanged)
 
 public:
     // Builds and wires the object graph and pushes the new, empty project into it; the watcher runs
@@ -176,6 +180,16 @@ public:
     ContextProperties context_properties() const;
 
     bool canEditCanvasLayout() const;
+    bool reopenLastShowAtStart() const { return _reopen_last_show_at_start; }
+
+    // Opens the project file as File > Open does with that file chosen: the unsaved-changes question
+    // first (true when the open ran at once), then the load with its messages and alerts. For a
+    // project named on the command line or handed over by a later start.
+    bool open_project_file(const QString& path);
+    // What a session opens before its first event: the project named on the command line, or else,
+    // with the reopen setting on, the last project opened or saved (an open that fails alerts as
+    // File > Open does).
+    void open_at_start(const std::optional<QString>& command_line_project);
 
     // Public members, as the window hosts and the tests read them.
     project_io::Project project;
@@ -188,6 +202,7 @@ public:
 
 signals:
     void menuStateChanged();
+    void reopenLastShowAtStartChanged();
 
 public slots:
     void requestSettingsClose();
@@ -213,6 +228,7 @@ public slots:
     void showUpdateCenter();
     void checkForUpdates();
     void importSessionFixtureToLibrary(const QString& fixture_type_id);
+    void setReopenLastShowAtStart(bool enabled);
     void _on_interfaces_changed(const QStringList& _added, const QStringList& _removed,
                                 const QStringList& _changed, const QStringList& _gone_ips);
     void _on_remote_tracker_move_requested(const QString& _client_id, const QString& tracker_name, double nx,
@@ -223,7 +239,8 @@ public slots:
     void unregisterRemoteCanvasItem();
     void _broadcast_remote_canvas_frame();
 
-    // For the program entry.
+    // For the program entry. After an unclean exit: the log export, and beside it "Reopen <name>" of
+    // the last project when nothing is open yet and that file is still there.
     void showCrashRecovery();
     void raise_and_activate();
 
@@ -254,6 +271,8 @@ private:
     // --- project files (server_workspace_project.cpp)
     void _do_file_new();
     void _do_file_open();
+    // The open itself, with `chosen` as the open dialog's answer.
+    void _open_project_file(const QString& chosen);
     void _embed_fixture_library();
     void _reload_fixture_catalogs();
     QString _suggest_default_path() const;
@@ -339,6 +358,7 @@ private:
     };
     std::map<std::string, LoadedHomeSection, std::less<>> _loaded_home_sections;
     std::set<QString> _initialized_setup_pages;
+    bool _reopen_last_show_at_start = false;
     // A member, so the engine and its window go before the bridges (Qt children) they read.
     std::unique_ptr<QmlAppEngine> _engine;
     core::release_config::ReleaseConfig _release_config;

@@ -76,19 +76,6 @@ void ServerQmlWorkspace::raise_and_activate() {
     main_window->requestActivate();
 }
 
-void ServerQmlWorkspace::showCrashRecovery() {
-    const QString title = QStringLiteral("Crash Recovery");
-    const QString confirm_label = QStringLiteral("Export Logs");
-    LOG.info("Confirmation requested: {} - {}", title.toStdString(), confirm_label.toStdString());
-    _runtime_bridge->request_confirm(
-        title,
-        QStringLiteral("Spotwright did not shut down cleanly last time.\n\n"
-                       "Would you like to export the log files to send to the developer?"),
-        {.confirm_label = confirm_label, .severity = QStringLiteral("warning"), .on_accept = [this] {
-             exportLogs();
-         }});
-}
-
 void ServerQmlWorkspace::_publish_context_properties() {
     if (!_engine) return;
     _engine->set_context_properties(context_properties());

@@ -8,6 +8,7 @@
 
 #include "core/fixture_catalog.h"
 #include "core/log.h"
+#include "core/start_preferences.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/server_workspace.h"
@@ -79,6 +80,14 @@ void ServerQmlWorkspace::_do_file_open() {
     const QString chosen = _services.dialogs.get_open_file_name(QStringLiteral("Open Project"),
                                                                 QDir::homePath(), _project_filter());
     if (chosen.isEmpty()) return;
+    _open_project_file(chosen);
+}
+
+bool ServerQmlWorkspace::open_project_file(const QString& path) {
+    return _confirm_discard_if_dirty([this, path] { _open_project_file(path); });
+}
+
+void ServerQmlWorkspace::_open_project_file(const QString& chosen) {
     project_io::Project loaded;
     try {
         loaded = project_io::Project::load(to_path(chosen));
@@ -102,6 +111,7 @@ void ServerQmlWorkspace::_do_file_open() {
     _update_window_title();
     _go_home();
     LOG.info("Project loaded: {}", chosen.toStdString());
+    core::start_preferences::remember_last_project(to_path(chosen));
 
     const QStringList warnings = _validate_project_on_load();
     if (warnings.isEmpty()) return;
@@ -127,6 +137,7 @@ bool ServerQmlWorkspace::fileSave() {
     }
     _update_app_state();
     LOG.info("Project saved: {}", native(*project.path()));
+    core::start_preferences::remember_last_project(*project.path());
     return true;
 }
 
@@ -147,6 +158,7 @@ bool ServerQmlWorkspace::fileSaveAs() {
     }
     _update_app_state();
     LOG.info("Project saved as: {}", native(target));
+    core::start_preferences::remember_last_project(target);
     return true;
 }
 

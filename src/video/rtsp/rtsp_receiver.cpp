@@ -77,7 +77,7 @@ bool RTSPReceiverThread::_handle_status_item(const core::Json& item) {
     }
     message = mask_url_passwords(message);
     if (kind == QLatin1String("startup_failed")) {
-        _set_terminal_startup_failure(_format_terminal_startup_failure(message));
+        _set_startup_failure(_format_terminal_startup_failure(message), _is_slow_retry_failure(message));
         _stop_worker();
         return false;
     }
@@ -89,8 +89,9 @@ bool RTSPReceiverThread::_handle_status_item(const core::Json& item) {
 bool RTSPReceiverThread::_check_deadline() {
     if (_startup_phase != QLatin1String("connecting") || !_startup_deadline) return false;
     if (_clock() < *_startup_deadline) return false;
-    _set_terminal_startup_failure(QStringLiteral("RTSP connection timed out after %1 seconds.")
-                                      .arg(static_cast<int>(INITIAL_CONNECT_TIMEOUT_SECS)));
+    _set_startup_failure(QStringLiteral("RTSP connection timed out after %1 seconds.")
+                             .arg(static_cast<int>(INITIAL_CONNECT_TIMEOUT_SECS)),
+                         false);
     _stop_worker();
     return true;
 }

@@ -1,7 +1,10 @@
 // The receiver of zones whose video_feed selects an RTSP stream (logger "video.rtsp"). A stream
 // worker opens and decodes the stream in its own process; this thread keeps the start-up tracking:
-// a first connection must come within 10 seconds, and a start-up failure stands (no worker runs)
-// until the config hash changes. Worker messages are shown with URL passwords masked.
+// a first connection must come within 10 seconds. A failed start is tried again by a new worker
+// after a back-off (1, 2, 4, 8 s, then every 10 s), so a camera that comes up after the desk appears
+// by itself; a refused login or a missing path (401, 404) is tried again only once a minute, and
+// its text says so. A change of the config hash starts over at once. Worker messages are shown
+// with URL passwords masked.
 #pragma once
 
 #include <functional>
@@ -13,6 +16,11 @@
 namespace spotwright::video::rtsp {
 
 inline constexpr double INITIAL_CONNECT_TIMEOUT_SECS = 10.0;
+// The wait before the next start after a failed one: doubling from the first, up to the cap.
+inline constexpr double STARTUP_RETRY_FIRST_SECS = 1.0;
+inline constexpr double STARTUP_RETRY_MAX_SECS = 10.0;
+// After a failure that waiting does not mend by itself (wrong credentials or path).
+inline constexpr double STARTUP_RETRY_SLOW_SECS = 60.0;
 // The worker kind on the command line.
 inline constexpr const char* RTSP_WORKER_KIND = "rtsp";
 
@@ -22,6 +30,11 @@ double steady_seconds();
 
 // The user text of a start-up failure from the worker's detail.
 QString _format_terminal_startup_failure(const QString& detail);
+// True for a detail that no wait mends: the server refused the credentials (401) or has no such
+// stream (404).
+bool _is_slow_retry_failure(const QString& detail);
+// The wait before start attempt number `failures` + 1, after `failures` failed starts in a row.
+double _startup_retry_delay(int failures, bool slow);
 
 // Whether the stream module (the worker's decoding code) is beside the executable; it is not loaded.
 bool rtsp_is_available();
@@ -42,9 +55,12 @@ protected:
     QString _cfg_hash(const core::Json& cfg) const override { return cfg_hash(cfg); }
     core::Json _config_message(const core::Json& cfg) const override;
     void _on_cfg_changed() override;
-    bool _may_start_worker() const override { return !_terminal_startup_failure; }
+    bool _may_start_worker() const override;
     void _on_worker_exited() override;
-    void _on_worker_started() override { _restart_expected = false; }
+    void _on_worker_started() override {
+        _restart_expected = false;
+        _startup_retry_at.reset();
+    }
     void _on_config_due() override;
     bool _handle_status_item(const core::Json& item) override;
     bool _check_deadline() override;
@@ -53,7 +69,9 @@ protected:
 private:
     void _begin_startup_attempt();
     void _mark_running();
-    void _set_terminal_startup_failure(const QString& message);
+    // Records a failed start: the worker is stopped by the caller, and the next start waits for the
+    // back-off. `slow` failures wait a minute and their text says so.
+    void _set_startup_failure(const QString& message, bool slow);
     // The event table for every worker message but "startup_failed".
     void _apply_worker_event(const QString& kind, const QString& message);
     void _event(const QString& kind, const QString& message);
@@ -62,7 +80,10 @@ private:
     // Start-up tracking, receiver thread only.
     QString _startup_phase = QStringLiteral("idle");
     std::optional<double> _startup_deadline;
-    bool _terminal_startup_failure = false;
+    // When the next start may begin after a failed one; none while no failure stands.
+    std::optional<double> _startup_retry_at;
+    // Failed starts in a row since the config hash changed or a stream ran.
+    int _startup_failures = 0;
     bool _has_started_stream = false;
     bool _restart_expected = false;
 };

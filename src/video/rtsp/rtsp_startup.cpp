@@ -1,8 +1,39 @@
-// The RTSP receiver's start-up tracking: phases, the 10-second deadline, terminal failures and
-// their user texts.
+// The RTSP receiver's start-up tracking: phases, the 10-second deadline, failed starts with their
+// user texts and the back-off before the next start.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "core/log.h"
 #include "video/rtsp/rtsp_receiver.h"
 
 namespace spotwright::video::rtsp {
+
+namespace {
+
+auto& LOG = core::log::get_logger("video.rtsp");
+
+// FFmpeg's words for an answer that no wait mends: refused credentials, a forbidden or missing path.
+constexpr std::array SLOW_RETRY_WORDS{"401 unauthorized", "authorization failed", "unauthorized",
+                                      "403 forbidden",    "404 not found",        "not found"};
+
+}  // namespace
+
+bool _is_slow_retry_failure(const QString& detail) {
+    const QString lower = detail.toLower();
+    return std::any_of(SLOW_RETRY_WORDS.begin(), SLOW_RETRY_WORDS.end(),
+                       [&](const char* word) { return lower.contains(QLatin1String(word)); });
+}
+
+double _startup_retry_delay(int failures, bool slow) {
+    if (slow) return STARTUP_RETRY_SLOW_SECS;
+    return std::min(STARTUP_RETRY_MAX_SECS,
+                    STARTUP_RETRY_FIRST_SECS * std::ldexp(1.0, std::min(failures, 16)));
+}
+
+bool RTSPReceiverThread::_may_start_worker() const {
+    return !_startup_retry_at || _clock() >= *_startup_retry_at;
+}
 
 QString _format_terminal_startup_failure(const QString& detail) {
     const QString trimmed = detail.trimmed();
@@ -25,7 +56,8 @@ QString _format_terminal_startup_failure(const QString& detail) {
 }
 
 void RTSPReceiverThread::_on_cfg_changed() {
-    _terminal_startup_failure = false;
+    _startup_retry_at.reset();
+    _startup_failures = 0;
     _startup_phase = QStringLiteral("idle");
     _startup_deadline.reset();
     _has_started_stream = false;
@@ -35,26 +67,39 @@ void RTSPReceiverThread::_on_cfg_changed() {
 void RTSPReceiverThread::_begin_startup_attempt() {
     _startup_phase = QStringLiteral("connecting");
     _startup_deadline = _clock() + INITIAL_CONNECT_TIMEOUT_SECS;
-    _terminal_startup_failure = false;
+    _startup_retry_at.reset();
     _restart_expected = false;
 }
 
 void RTSPReceiverThread::_mark_running() {
+    if (_startup_failures > 0) LOG.info("RTSP stream started after {} failed start(s)", _startup_failures);
     _startup_phase = QStringLiteral("running");
     _startup_deadline.reset();
-    _terminal_startup_failure = false;
+    _startup_retry_at.reset();
+    _startup_failures = 0;
     _has_started_stream = true;
     _restart_expected = false;
 }
 
-void RTSPReceiverThread::_set_terminal_startup_failure(const QString& message) {
+void RTSPReceiverThread::_set_startup_failure(const QString& message, bool slow) {
     _startup_phase = QStringLiteral("idle");
     _startup_deadline.reset();
-    _terminal_startup_failure = true;
     _has_started_stream = false;
     _restart_expected = false;
-    _event(QStringLiteral("startup_failed"), message);
-    _set_status(message);
+    const double delay = _startup_retry_delay(_startup_failures, slow);
+    _startup_failures += 1;
+    _startup_retry_at = _clock() + delay;
+    const QString text =
+        slow ? message + QStringLiteral("\n\nRetrying every %1 seconds.").arg(static_cast<int>(delay))
+             : message;
+    // A camera that stays away fails every few seconds: the first failure of a run is a warning.
+    if (_startup_failures == 1) {
+        LOG.warning("RTSP start failed; trying again in {} s: {}", delay, text.simplified().toStdString());
+    } else {
+        LOG.debug("RTSP start failed ({} in a row); trying again in {} s", _startup_failures, delay);
+    }
+    _event(QStringLiteral("startup_failed"), text);
+    _set_status(text);
 }
 
 void RTSPReceiverThread::_apply_worker_event(const QString& kind, const QString& message) {

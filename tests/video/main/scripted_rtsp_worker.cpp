@@ -62,6 +62,10 @@ struct Script {
             frames = true;
         } else if (name == "fail") {
             event("startup_failed", "Server returned 401 Unauthorized (authorization failed)");
+        } else if (name == "missing") {
+            event("startup_failed", "Server returned 404 Not Found");
+        } else if (name == "refuse") {
+            event("startup_failed", "Connection refused");
         } else if (name == "restart" && !resume) {
             event("startup_connected", "Connected: " + url);
             frame();

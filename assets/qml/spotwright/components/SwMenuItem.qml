@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import spotwright 1.0
 
-// A menu entry with its shortcut shown on the right (`shortcutText`, or the action's shortcut).
+// A menu entry with its shortcut shown on the right (`shortcutText`, or the action's shortcut). A
+// checkable entry shows its check box on the left.
 MenuItem {
     id: item
 
@@ -14,14 +15,37 @@ MenuItem {
     font.family: Fonts.ui
     font.pixelSize: Fonts.body
 
+    indicator: Rectangle {
+        id: checkBox
+
+        visible: item.checkable
+        implicitWidth: 14
+        implicitHeight: 14
+        x: item.leftPadding
+        y: (item.height - height) / 2
+        radius: 3
+        color: item.checked ? Theme.accent : Theme.controlDark
+        border.width: 1
+        border.color: item.checked ? Theme.accent : Theme.border
+
+        Text {
+            anchors.centerIn: parent
+            text: item.checked ? "\u2713" : ""
+            color: Theme.highlightedText
+            font.pixelSize: 11
+            font.bold: true
+        }
+    }
+
     contentItem: Item {
-        implicitWidth: label.implicitWidth + keys.implicitWidth + 32
+        implicitWidth: label.implicitWidth + (item.checkable ? checkBox.width + 8 : 0) + keys.implicitWidth + 32
         implicitHeight: label.implicitHeight
 
         Text {
             id: label
 
             anchors.left: parent.left
+            anchors.leftMargin: item.checkable ? checkBox.width + 8 : 0
             anchors.verticalCenter: parent.verticalCenter
             text: item.text
             font: item.font

@@ -21,6 +21,8 @@ SwWindow {
     readonly property string currentView: views ? views.currentView : "home"
     readonly property string currentSetupPage: views ? views.currentSetupPage : "network"
     readonly property bool canEditCanvasLayout: actions !== null && actions.canEditCanvasLayout === true
+    // The per-user start setting; off (and its entry disabled) when the workspace does not offer it.
+    readonly property bool offersReopenSetting: actions !== null && typeof actions.reopenLastShowAtStart === "boolean"
     readonly property string projectName: appState && appState.projectName.length > 0 ? appState.projectName : qsTr("Untitled")
     readonly property bool projectDirty: appState !== null && appState.projectDirty
     readonly property string showMode: appState ? appState.showMode : ""
@@ -186,6 +188,15 @@ SwWindow {
                     SwMenuItem { objectName: "menuOpen"; action: openAction; shortcutText: openAction.keys }
                     SwMenuItem { objectName: "menuSave"; action: saveAction; shortcutText: saveAction.keys }
                     SwMenuItem { objectName: "menuSaveAs"; action: saveAsAction; shortcutText: saveAsAction.keys }
+                    SwMenuSeparator {}
+                    SwMenuItem {
+                        objectName: "menuReopenAtStart"
+                        text: qsTr("Reopen the last show at start")
+                        checkable: true
+                        checked: root.offersReopenSetting && root.actions.reopenLastShowAtStart
+                        enabled: root.offersReopenSetting
+                        onTriggered: root.actions.reopenLastShowAtStart = checked
+                    }
                     SwMenuSeparator {}
                     SwMenuItem { objectName: "menuFixtureFolder"; action: fixtureFolderAction }
                     SwMenuItem { objectName: "menuExportLogs"; action: exportLogsAction }

@@ -2,11 +2,14 @@
 
 #include <utility>
 
+#include "core/log.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 
 namespace {
+
+auto& LOG = core::log::get_logger("ui.qml_shell.bridge.server_runtime_bridge");
 
 bool read_flag(const ServerRuntimeBridge::Getter& getter) {
     return guarded(false, [&] { return getter && getter(); });
@@ -41,6 +44,8 @@ void ServerRuntimeBridge::refresh() {
 }
 
 void ServerRuntimeBridge::show_alert(const QString& title, const QString& body, const QString& severity) {
+    // The session log tells what a machine nobody watches had on its screen (the body may be long).
+    LOG.info("Alert shown: {} ({})", title.toStdString(), severity.toStdString());
     emit alertRequested(title, body, severity);
 }
 

@@ -1,0 +1,73 @@
+#include "core/start_preferences.h"
+
+#include <QSaveFile>
+#include <QString>
+#include <stdexcept>
+
+#include "core/app_paths.h"
+#include "core/json.h"
+#include "core/log.h"
+
+namespace spotwright::core::start_preferences {
+
+namespace {
+
+auto& LOG = log::get_logger("core.start_preferences");
+
+// Writes the record in one step: the old file stays whole until the new one is complete.
+void write_record(const std::filesystem::path& path, const JsonObject& record) {
+    const std::string text = dump_json_pretty(Json(record), false);
+    QSaveFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
+}
+
+void store(std::string_view key, Json value) {
+    std::filesystem::path path;
+    try {
+        path = get_start_preferences_path();
+        JsonObject record = app_paths::load_optional_json(path);
+        record.set(key, std::move(value));
+        write_record(path, record);
+    } catch (...) {
+        LOG.log_exc(log::Level::Warning, "Could not write the start preferences {}", path.string());
+    }
+}
+
+}  // namespace
+
+std::filesystem::path get_start_preferences_path() {
+    return app_paths::get_user_data_dir() / START_PREFERENCES_FILE;
+}
+
+StartPreferences load_start_preferences() {
+    StartPreferences prefs;
+    JsonObject record;
+    try {
+        record = app_paths::load_optional_json(get_start_preferences_path());
+    } catch (...) {
+        return prefs;
+    }
+    if (const Json* last = record.find(LAST_PROJECT_KEY); last != nullptr && last->is_string()) {
+        const std::filesystem::path path(last->as_string());
+        if (!path.empty() && path.is_absolute()) prefs.last_project = path;
+    }
+    if (const Json* reopen = record.find(REOPEN_AT_START_KEY); reopen != nullptr && reopen->is_bool())
+        prefs.reopen_last_show_at_start = reopen->as_bool();
+    return prefs;
+}
+
+void remember_last_project(const std::filesystem::path& project) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(project, error);
+    if (error) absolute = project;
+    store(LAST_PROJECT_KEY, Json(absolute.lexically_normal().string()));
+}
+
+void set_reopen_last_show_at_start(bool enabled) {
+    store(REOPEN_AT_START_KEY, Json(enabled));
+}
+
+}  // namespace spotwright::core::start_preferences

@@ -1,0 +1,78 @@
+// The built program with a project on its command line: it opens at start as File > Open would, a
+// damaged one is reported and the program runs on, and a later start hands its project to the
+// running program. Paths are given relative to the folder the program starts in.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <filesystem>
+
+#include "core/start_preferences.h"
+#include "project_io/project.h"
+#include "server_process.h"
+
+namespace spotwright::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path saved_project(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    project_io::Project project = project_io::Project::new_empty();
+    project.save(path);
+    return path;
+}
+
+TEST(ServerCommandLine, AProjectNamedOnTheCommandLineOpensAtStartAndIsRemembered) {
+    ServerHome server_home;
+    const fs::path shows = server_home.home.root() / "shows";
+    const fs::path show = saved_project(shows / "Hamlet.spw");
+    auto server = server_home.start({QStringLiteral("-v"), QStringLiteral("Hamlet.spw")}, {}, shows);
+    ASSERT_TRUE(server_home.wait_for_log("Project loaded: " + show.string())) << server_home.all_logs();
+    EXPECT_EQ(server_home.count_in_logs("Opening the project named on the command line: " + show.string()),
+              1);
+    EXPECT_EQ(server_home.count_in_logs(" DEBUG    [") > 0, true) << "-v still counts beside a project";
+    EXPECT_EQ(server_home.count_in_logs(WINDOW_LOADED), 1);
+    EXPECT_EQ(quit(*server), 0);
+    EXPECT_EQ(core::start_preferences::load_start_preferences().last_project, show);
+}
+
+TEST(ServerCommandLine, ADamagedProjectIsReportedAndTheServerRunsOnUntitled) {
+    ServerHome server_home;
+    const fs::path damaged = server_home.home.root() / "damaged.spw";
+    write_file(damaged, "SPW\x01\x01 not a stream");
+    auto server = server_home.start({QStringLiteral("--"), QString::fromStdString(damaged.string())});
+    ASSERT_TRUE(server_home.wait_for_log("ERROR    [ui.qml_shell.server_workspace] Failed to open project: " +
+                                         damaged.string()))
+        << server_home.all_logs();
+    EXPECT_TRUE(server_home.wait_for_log("Alert shown: Open error"));
+    EXPECT_EQ(server_home.count_in_logs("Project loaded: "), 0);
+    EXPECT_EQ(server->state(), QProcess::Running);
+    EXPECT_EQ(quit(*server), 0);
+    EXPECT_EQ(core::start_preferences::load_start_preferences().last_project, std::nullopt);
+}
+
+TEST(ServerCommandLine, ALaterStartHandsItsProjectToTheRunningServer) {
+    ServerHome server_home;
+    auto first = server_home.start();
+    ASSERT_TRUE(server_home.wait_for_log(WINDOW_LOADED));
+    const fs::path elsewhere = server_home.home.root() / "elsewhere";
+    const fs::path show = saved_project(elsewhere / "Othello.spw");
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    auto second = server_home.start({QStringLiteral("Othello.spw")}, {}, elsewhere);
+    ASSERT_TRUE(second->waitForFinished(START_TIMEOUT_MS));
+    EXPECT_LT(elapsed.elapsed(), 10000);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(server_home.count_in_logs("Handing " + show.string() + " to the running instance"), 1);
+
+    ASSERT_TRUE(server_home.wait_for_log("Project loaded: " + show.string())) << server_home.all_logs();
+    EXPECT_EQ(server_home.count_in_logs("Opening " + show.string() + " handed over by a later start"), 1);
+    EXPECT_EQ(server_home.count_in_logs("Bringing the main window to the front"), 1);
+    EXPECT_EQ(server_home.count_in_logs(WINDOW_LOADED), 1);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(quit(*first), 0);
+}
+
+}  // namespace
+}  // namespace spotwright::test
