@@ -24,6 +24,7 @@
 #include "core/macos_power.h"
 #include "core/single_instance.h"
 #include "ui/qml_shell/registry.h"
+#include "ui/qml_shell/scene_graph_backend.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/theme/theme.h"
 #include "video/ptz/ptz_backends.h"
@@ -101,6 +102,8 @@ int run_server(int argc, char** argv) {
         hook_installed = true;
         auto& LOG = core::log::get_logger("spotwright.startup");
         LOG.info("Spotwright server starting (v{})", core::app_paths::APP_VERSION);
+        // Before the first Qt Quick window exists.
+        ui::qml_shell::pick_scene_graph_backend();
 
         const auto activity = core::macos_power::begin_process_activity();
         app.setProperty(POWER_ACTIVITY_PROPERTY,

@@ -28,12 +28,20 @@ QString VideoReceiver::describe() const {
         .arg(reinterpret_cast<quintptr>(this), 0, 16);
 }
 
-void VideoReceiver::_publish_frame(const QImage& img) {
+std::optional<std::int64_t> VideoReceiver::frame_capture_ns(int seq) const {
+    QMutexLocker lock(&_frame_lock);
+    const auto& [kept_seq, capture_ns] = _capture_times[static_cast<std::size_t>(seq) % CAPTURE_TIMES_KEPT];
+    if (seq <= 0 || kept_seq != seq || capture_ns == 0) return std::nullopt;
+    return capture_ns;
+}
+
+void VideoReceiver::_publish_frame(const QImage& img, std::int64_t capture_ns) {
     int seq = 0;
     {
         QMutexLocker lock(&_frame_lock);
         seq = ++_cached_seq;
         _cached_frame = img;
+        _capture_times[static_cast<std::size_t>(seq) % CAPTURE_TIMES_KEPT] = {seq, capture_ns};
     }
     emit frame_ready(seq, img);
 }

@@ -7,7 +7,9 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -42,6 +44,11 @@ public:
     // number is greater than `last_seq`. The image is the cached one itself (no pixel copy).
     PeekedFrame peek_frame(int last_seq) const;
 
+    // When the frame of `seq` arrived where it was captured (steady-clock nanoseconds: a worker's
+    // decoder or capture), for the last CAPTURE_TIMES_KEPT frames; none when not known. Any thread.
+    std::optional<std::int64_t> frame_capture_ns(int seq) const;
+    static constexpr int CAPTURE_TIMES_KEPT = 16;
+
     // Class name and address, for log lines.
     QString describe() const;
 
@@ -55,18 +62,20 @@ protected:
     virtual void _stop(bool wait) = 0;
 
     // From the receiver's thread (for a local camera, the thread that delivers its frames): caches
-    // the image, which the caller no longer writes, under the next sequence number and emits
-    // frame_ready outside the lock.
-    void _publish_frame(const QImage& img);
+    // the image, which the caller no longer writes, under the next sequence number with its capture
+    // time (0: not known) and emits frame_ready outside the lock.
+    void _publish_frame(const QImage& img, std::int64_t capture_ns = 0);
     // From the receiver's thread: signals the text only when it differs from the last one.
     void _set_status(const QString& msg);
     // From the receiver's thread: emits a copy of a record; anything else is dropped.
     void _emit_runtime_event(const core::Json& event);
 
 private:
-    mutable QMutex _frame_lock;  // guards _cached_frame and _cached_seq
+    mutable QMutex _frame_lock;  // guards _cached_frame, _cached_seq and _capture_times
     std::optional<QImage> _cached_frame;
     int _cached_seq = 0;
+    // The capture times of the last frames, by sequence number.
+    std::array<std::pair<int, std::int64_t>, CAPTURE_TIMES_KEPT> _capture_times{};
     QString _last_status;  // receiver thread only
     std::atomic<bool> _stop_requested{false};
 };

@@ -78,3 +78,24 @@ TEST(Text, LowerTextUsesTheFullLowerCaseMapping) {
     EXPECT_EQ(lower_text("STRASSE ß"), "strasse ß");
     EXPECT_EQ(lower_text(""), "");
 }
+
+TEST(Text, AsciiTrimAndLowerTouchOnlyAsciiBytes) {
+    using spotwright::core::lowered_ascii;
+    using spotwright::core::trimmed_ascii;
+    struct Case {
+        const char* text;
+        const char* trimmed;
+        const char* lowered;
+    };
+    const Case cases[] = {
+        {" \t\r\n\f\vRTSP://Cam \v", "RTSP://Cam", " \t\r\n\f\vrtsp://cam \v"},
+        {"\u00a0Caller\u00a0", "\u00a0Caller\u00a0", "\u00a0caller\u00a0"},  // a no-break space stays
+        {"ÉCRAN", "ÉCRAN", "Écran"},                                         // only A-Z is lowered
+        {"   ", "", "   "},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trimmed_ascii(c.text), c.trimmed) << c.text;
+        EXPECT_EQ(lowered_ascii(c.text), c.lowered) << c.text;
+    }
+}

@@ -1,6 +1,7 @@
 #include "rtsp_test_server.h"
 
 #include <fcntl.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
 #include <netinet/in.h>
@@ -10,17 +11,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "frame_stamp.h"
 #include "support/free_port.h"
 
 extern char** environ;
 
 namespace spotwright::test {
+
+namespace {
+
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// How many numbered pictures the side channel remembers.
+constexpr std::size_t PICTURES_KEPT = 900;
+
+}  // namespace
 
 struct RtspTestServer::Impl {
     RtspServerOptions options;
@@ -32,7 +52,136 @@ struct RtspTestServer::Impl {
     int port = 0;
     int rtp_port = 0;
     pid_t feeder = -1;
+
+    // The side channel, written by the streaming thread of the payloader.
+    mutable std::mutex sent_mutex;  // guards everything up to the feeder's
+    std::int64_t pictures_sent = 0;
+    GstClockTime last_pts = GST_CLOCK_TIME_NONE;
+    std::map<GstClockTime, std::int64_t> sent_at;  // by PTS: the last packet's time
+    std::map<std::int64_t, GstClockTime> pts_of;   // by picture number
+    // The stamped feeder: a thread that pushes into the current media's appsrc.
+    std::mutex source_mutex;  // guards source
+    GstElement* source = nullptr;
+    std::atomic<bool> feeding{false};
+    std::thread stamper;
+
+    void note_sent(GstBuffer* buffer) {
+        const GstClockTime pts = GST_BUFFER_PTS(buffer);
+        const std::int64_t now = steady_ns();
+        std::lock_guard lock(sent_mutex);
+        if (pts != last_pts) {
+            pictures_sent += 1;
+            last_pts = pts;
+        }
+        if (!GST_CLOCK_TIME_IS_VALID(pts)) return;
+        sent_at[pts] = now;
+        while (sent_at.size() > PICTURES_KEPT) sent_at.erase(sent_at.begin());
+    }
+
+    void stamp_loop();
 };
+
+namespace {
+
+GstPadProbeReturn on_payloaded(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* impl = static_cast<RtspTestServer::Impl*>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        impl->note_sent(GST_PAD_PROBE_INFO_BUFFER(info));
+    } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+        GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+        for (guint i = 0; i < gst_buffer_list_length(list); ++i)
+            impl->note_sent(gst_buffer_list_get(list, i));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void on_unprepared(GstRTSPMedia*, gpointer data) {
+    auto* impl = static_cast<RtspTestServer::Impl*>(data);
+    std::lock_guard lock(impl->source_mutex);
+    if (impl->source != nullptr) gst_object_unref(impl->source);
+    impl->source = nullptr;
+}
+
+void on_media_configure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
+    auto* impl = static_cast<RtspTestServer::Impl*>(data);
+    GstElement* element = gst_rtsp_media_get_element(media);
+    if (GstElement* pay = gst_bin_get_by_name(GST_BIN(element), "pay0")) {
+        GstPad* pad = gst_element_get_static_pad(pay, "src");
+        gst_pad_add_probe(
+            pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            on_payloaded, impl, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(pay);
+    }
+    if (GstElement* source = gst_bin_get_by_name(GST_BIN(element), "src")) {
+        const RtspServerOptions& o = impl->options;
+        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width",
+                                            G_TYPE_INT, o.width, "height", G_TYPE_INT, o.height, "framerate",
+                                            GST_TYPE_FRACTION, o.rate, 1, nullptr);
+        g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "max-buffers",
+                     static_cast<guint64>(2), "leaky-type", 2 /* the oldest goes */, nullptr);
+        gst_caps_unref(caps);
+        g_signal_connect(media, "unprepared", G_CALLBACK(on_unprepared), impl);
+        std::lock_guard lock(impl->source_mutex);
+        if (impl->source != nullptr) gst_object_unref(impl->source);
+        impl->source = source;
+    }
+    gst_object_unref(element);
+}
+
+// The running time of the pipeline `source` is in, when it plays.
+std::optional<GstClockTime> running_time(GstElement* source) {
+    GstClock* clock = gst_element_get_clock(source);
+    if (clock == nullptr) return std::nullopt;
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    const GstClockTime base = gst_element_get_base_time(source);
+    if (now < base) return std::nullopt;
+    return now - base;
+}
+
+}  // namespace
+
+void RtspTestServer::Impl::stamp_loop() {
+    const int w = options.width;
+    const int h = options.height;
+    const std::size_t luma = static_cast<std::size_t>(w) * h;
+    const auto period = std::chrono::duration<double>(1.0 / options.rate);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::int64_t number = 0; feeding.load(); ++number) {
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  period * static_cast<double>(number)));
+        GstElement* target = nullptr;
+        {
+            std::lock_guard lock(source_mutex);
+            if (source != nullptr) target = static_cast<GstElement*>(gst_object_ref(source));
+        }
+        if (target == nullptr) continue;
+        const std::optional<GstClockTime> pts = running_time(target);
+        if (pts) {
+            GstBuffer* buffer = gst_buffer_new_allocate(nullptr, luma * 3 / 2, nullptr);
+            GstMapInfo map;
+            gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+            // A moving diagonal ramp, so the coder has a picture to code, and the number on top.
+            for (int y = 0; y < h; ++y) {
+                std::uint8_t* row = map.data + static_cast<std::size_t>(y) * w;
+                for (int x = 0; x < w; ++x) row[x] = static_cast<std::uint8_t>((x + y + number * 8) & 0xff);
+            }
+            std::memset(map.data + luma, 128, luma / 2);
+            stamp_luma(map.data, w, number);
+            gst_buffer_unmap(buffer, &map);
+            GST_BUFFER_PTS(buffer) = *pts;
+            GST_BUFFER_DURATION(buffer) = GST_SECOND / static_cast<GstClockTime>(options.rate);
+            {
+                std::lock_guard lock(sent_mutex);
+                pts_of[number] = *pts;
+                while (pts_of.size() > PICTURES_KEPT) pts_of.erase(pts_of.begin());
+            }
+            gst_app_src_push_buffer(GST_APP_SRC(target), buffer);
+        }
+        gst_object_unref(target);
+    }
+}
 
 RtspTestServer::RtspTestServer(RtspServerOptions options) : _impl(std::make_unique<Impl>()) {
     Impl& s = *_impl;
@@ -46,11 +195,19 @@ RtspTestServer::RtspTestServer(RtspServerOptions options) : _impl(std::make_uniq
     gst_rtsp_server_set_service(s.server, std::to_string(s.options.port).c_str());
 
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
+    // The relay sends the parameter sets once a second, before the key frame: with
+    // config-interval=-1 the payloader puts them before every slice of a key frame, and the clients'
+    // H.264 parsers then take every slice for a picture of its own (38-43 half-empty "pictures" a
+    // second from 30). The large receive buffer keeps a key frame's burst whole on a busy machine.
     const std::string launch =
-        "( udpsrc address=127.0.0.1 port=" + std::to_string(s.rtp_port) +
-        " caps=\"application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,"
-        "payload=96\" ! rtph264depay ! rtph264pay name=pay0 pt=96 config-interval=-1 )";
+        s.options.stamped
+            ? "( appsrc name=src ! openh264enc bitrate=6000000 gop-size=" + std::to_string(s.options.rate) +
+                  " ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1 )"
+            : "( udpsrc address=127.0.0.1 buffer-size=4194304 port=" + std::to_string(s.rtp_port) +
+                  " caps=\"application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,"
+                  "payload=96\" ! rtph264depay ! rtph264pay name=pay0 pt=96 config-interval=1 )";
     gst_rtsp_media_factory_set_launch(factory, launch.c_str());
+    g_signal_connect(factory, "media-configure", G_CALLBACK(on_media_configure), &s);
     gst_rtsp_media_factory_set_shared(factory, TRUE);
     gst_rtsp_media_factory_add_role(factory, "user", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
                                     GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
@@ -78,6 +235,11 @@ RtspTestServer::RtspTestServer(RtspServerOptions options) : _impl(std::make_uniq
 RtspTestServer::~RtspTestServer() {
     Impl& s = *_impl;
     stop_feeder();
+    {
+        std::lock_guard lock(s.source_mutex);
+        if (s.source != nullptr) gst_object_unref(s.source);
+        s.source = nullptr;
+    }
     g_main_loop_quit(s.loop);
     s.thread.join();
     GSource* source = g_main_context_find_source_by_id(s.context, s.source_id);
@@ -101,6 +263,11 @@ std::string RtspTestServer::plain_url() const {
 
 void RtspTestServer::start_feeder() {
     Impl& s = *_impl;
+    if (s.options.stamped) {
+        if (s.feeding.exchange(true)) return;
+        s.stamper = std::thread([&s] { s.stamp_loop(); });
+        return;
+    }
     if (s.feeder > 0) return;
     const std::string source = "testsrc2=size=" + std::to_string(s.options.width) + "x" +
                                std::to_string(s.options.height) + ":rate=" + std::to_string(s.options.rate);
@@ -144,6 +311,10 @@ void RtspTestServer::start_feeder() {
 
 void RtspTestServer::stop_feeder() {
     Impl& s = *_impl;
+    if (s.options.stamped) {
+        if (s.feeding.exchange(false)) s.stamper.join();
+        return;
+    }
     if (s.feeder <= 0) return;
     ::kill(s.feeder, SIGKILL);
     ::waitpid(s.feeder, nullptr, 0);
@@ -151,7 +322,21 @@ void RtspTestServer::stop_feeder() {
 }
 
 bool RtspTestServer::feeding() const {
-    return _impl->feeder > 0;
+    return _impl->options.stamped ? _impl->feeding.load() : _impl->feeder > 0;
+}
+
+std::int64_t RtspTestServer::pictures_sent() const {
+    std::lock_guard lock(_impl->sent_mutex);
+    return _impl->pictures_sent;
+}
+
+std::optional<std::int64_t> RtspTestServer::sent_ns(std::int64_t number) const {
+    std::lock_guard lock(_impl->sent_mutex);
+    const auto pts = _impl->pts_of.find(number);
+    if (pts == _impl->pts_of.end()) return std::nullopt;
+    const auto sent = _impl->sent_at.find(pts->second);
+    if (sent == _impl->sent_at.end()) return std::nullopt;
+    return sent->second;
 }
 
 std::string percent_encode(const std::string& text) {

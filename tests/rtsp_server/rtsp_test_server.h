@@ -2,11 +2,18 @@
 // (basic authentication) and relays what its feeder sends: an ffmpeg process that encodes testsrc2
 // with libx264 and sends it as RTP to the server's local UDP port (udpsrc ! rtph264depay !
 // rtph264pay). The feeder can be stopped and started again while the server runs.
+//
+// A stamped server makes its pictures itself instead, in real time, each with its frame number
+// burned in (frame_stamp.h), and encodes them with openh264 (appsrc ! openh264enc ! rtph264pay).
+// Either way a side channel at the payloader's output counts the pictures that leave the server and,
+// for a stamped one, the time each numbered picture's last packet left.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace spotwright::test {
@@ -19,6 +26,7 @@ struct RtspServerOptions {
     int rate = 30;
     // The RTSP port on 127.0.0.1; 0 lets the system choose.
     int port = 0;
+    bool stamped = false;
 };
 
 class RtspTestServer {
@@ -37,6 +45,12 @@ public:
     void start_feeder();
     void stop_feeder();
     bool feeding() const;
+
+    // Pictures that have left the payloader so far (the first packet of each counts).
+    std::int64_t pictures_sent() const;
+    // Stamped server: when the last packet of the picture numbered `number` left the payloader
+    // (steady-clock nanoseconds); none for a picture not sent or long gone.
+    std::optional<std::int64_t> sent_ns(std::int64_t number) const;
 
     struct Impl;
 

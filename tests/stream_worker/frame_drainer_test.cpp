@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -78,7 +80,7 @@ TEST(FrameDrainer, DeliversPicturesOfFfmpegClipsAtTheirFittedSize) {
         FfmpegOpener opener;
         auto input = opener.open(clip, file_options());
         EXPECT_TRUE(opener.unused_format_options().empty());
-        auto drainer = opener.start_drainer(*input);
+        auto drainer = opener.start_drainer(*input, {});
         const auto frame = next_frame(*drainer);
         ASSERT_TRUE(frame) << c.w << "x" << c.h;
         EXPECT_EQ(frame->w, c.out_w);
@@ -104,7 +106,7 @@ TEST(FrameDrainer, OnlyPicturesTaggedLimitedHaveTheirLevelsExpanded) {
             make_clip(dir, "black.mkv", "color=c=black:size=64x48:rate=5", 64, 48, 1, extra);
         FfmpegOpener opener;
         auto input = opener.open(clip, file_options());
-        auto drainer = opener.start_drainer(*input);
+        auto drainer = opener.start_drainer(*input, {});
         const auto frame = next_frame(*drainer);
         ASSERT_TRUE(frame) << c.range;
         EXPECT_NEAR(bgra_of(*frame)[0], c.blue, 1) << "range " << c.range;
@@ -112,19 +114,30 @@ TEST(FrameDrainer, OnlyPicturesTaggedLimitedHaveTheirLevelsExpanded) {
     }
 }
 
-TEST(FrameDrainer, HandsEachPictureOutOnceAndConvertsOnlyThoseTaken) {
+TEST(FrameDrainer, HandsEachPictureOutOnceWithItsArrivalAndWakesTheLoopForIt) {
     QTemporaryDir dir;
     const std::string clip = make_clip(dir, "many.mkv", "testsrc2=size=320x240:rate=30", 320, 240, 60);
     FfmpegOpener opener;
     auto input = opener.open(clip, file_options());
-    auto drainer = opener.start_drainer(*input);
+    const auto now_ns = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t opened_ns = now_ns();
+    auto wakes = std::make_shared<std::atomic<int>>(0);
+    auto drainer = opener.start_drainer(*input, [wakes] { wakes->fetch_add(1); });
     int taken = 0;
     std::optional<BgraFrame> last;
     while (auto frame = next_frame(*drainer, 2.0)) {
         taken += 1;
+        EXPECT_GE(frame->capture_ns, opened_ns);
+        EXPECT_LE(frame->capture_ns, now_ns());
         last = std::move(frame);
     }
     EXPECT_GE(taken, 1);
+    // One wake for every picture kept (at least every one taken) and one for the end.
+    EXPECT_GE(wakes->load(), taken + 1);
     EXPECT_FALSE(drainer->read()) << "nothing new after the last picture";
     EXPECT_TRUE(drainer->stop(-1.0)) << "an ended thread answers at once";
     input->close();
@@ -148,7 +161,7 @@ TEST(FrameDrainer, StopReportsADecodeThreadStillBlockedInTheInput) {
     OpenOptions options = file_options();
     options.format.push_back({"analyzeduration", "0"});
     auto input = opener.open(fifo, options);
-    auto drainer = opener.start_drainer(*input);
+    auto drainer = opener.start_drainer(*input, {});
     feeder.join();
     ASSERT_TRUE(next_frame(*drainer));
     while (next_frame(*drainer, 0.5)) {

@@ -29,7 +29,7 @@ TEST(RtspOpen, EveryOptionIsTakenByTheDemuxerOrTheDecoder) {
             EXPECT_EQ(opener.unused_format_options(), std::vector<std::string>{}) << transport << low_latency;
             EXPECT_EQ(opener.unused_decoder_options(), std::vector<std::string>{})
                 << transport << low_latency;
-            auto drainer = opener.start_drainer(*input);
+            auto drainer = opener.start_drainer(*input, {});
             std::optional<BgraFrame> frame;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (!frame && std::chrono::steady_clock::now() < deadline) {

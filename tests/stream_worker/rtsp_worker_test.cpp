@@ -19,7 +19,10 @@ TEST(RtspWorkerLoop, OpensTheConfiguredStreamAndWritesEveryPicture) {
     Loop loop;
     loop.channel.control = {config("  rtsp://cam/s  ", "TCP")};
     OpenOutcome ok;
-    for (int i = 0; i < 3; ++i) ok.drainer->frames.push_back(picture(16, 8));
+    for (int i = 0; i < 3; ++i) {
+        ok.drainer->frames.push_back(picture(16, 8));
+        ok.drainer->frames.back().capture_ns = 500 + i;
+    }
     loop.opener.outcomes = {ok};
     loop.clock.on_sleep = [&](FakeClock& c) {
         if (loop.channel.frames.size() == 3 && !c.stop_sent) {
@@ -36,7 +39,11 @@ TEST(RtspWorkerLoop, OpensTheConfiguredStreamAndWritesEveryPicture) {
     EXPECT_EQ(loop.opener.options[0].format[0],
               (std::pair<std::string, std::string>{"rtsp_transport", "tcp"}));
     ASSERT_EQ(loop.channel.frames.size(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(loop.channel.frames[static_cast<std::size_t>(i)].seq, i + 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(loop.channel.frames[static_cast<std::size_t>(i)].seq, i + 1);
+        EXPECT_EQ(loop.channel.frames[static_cast<std::size_t>(i)].capture_ns, 500 + i);
+    }
+    EXPECT_EQ(loop.channel.wakers_made, 1) << "the drainer wakes the channel";
     EXPECT_EQ(loop.opener.current->stop_calls, 1);
     EXPECT_EQ(loop.opener.inputs->closes, 1);
 }
@@ -123,9 +130,12 @@ TEST(RtspWorkerLoop, StallIsDeclaredOnlyAfterMoreThanThreeSeconds) {
     loop.channel.control = {config("rtsp://cam/s")};
     loop.clock.limit = 3.2;
     loop.run();
-    // The open sets the stall clock; 1 ms polls run until the gap exceeds 3.0 s.
+    // The open sets the stall clock; the loop waits for its drainer, at the latest until the stall
+    // falls due, and looks again after every wake-up until the gap exceeds 3.0 s.
     ASSERT_EQ(loop.channel.count("stream_lost"), 1);
-    EXPECT_GE(loop.clock.count_sleeps(PICTURE_POLL_SECS), 3000);
+    ASSERT_FALSE(loop.clock.waits.empty());
+    EXPECT_DOUBLE_EQ(loop.clock.waits.front(), MAX_STALE_SECS);
+    EXPECT_GE(loop.clock.count_waits(), 3000);
 }
 
 TEST(RtspWorkerLoop, DecodeThreadThatWillNotStopEndsTheWorkerWithoutTouchingTheInput) {
@@ -170,12 +180,14 @@ TEST(RtspWorkerLoop, OpenOptionsSplitBetweenDemuxerAndDecoder) {
     EXPECT_EQ(low.format, format);
     EXPECT_EQ(low.decoder, (OptionList{{"flags", "+low_delay"}}));
     EXPECT_TRUE(low.low_latency);
+    EXPECT_FALSE(low.probe_streams) << "the first key frame is decoded, not analysed away";
     const OpenOptions plain = rtsp_open_options(" tcp", false);
     EXPECT_EQ(plain.format, (OptionList{{"rtsp_transport", " tcp"},
                                         {"timeout", "2000000"},
                                         {"protocol_whitelist", "rtsp,rtsps,rtp,srtp,udp,tcp,tls"}}));
     EXPECT_TRUE(plain.decoder.empty());
     EXPECT_FALSE(plain.low_latency);
+    EXPECT_TRUE(plain.probe_streams);
 }
 
 TEST(RtspWorkerLoop, FrameTooLargeIsReportedOncePerConfiguration) {

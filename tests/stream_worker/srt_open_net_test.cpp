@@ -48,7 +48,7 @@ TEST(SrtOpen, EveryOptionIsTakenByTheSrtProtocol) {
         }
         ASSERT_TRUE(input) << passphrase;
         EXPECT_EQ(opener.unused_format_options(), std::vector<std::string>{}) << passphrase;
-        auto drainer = opener.start_drainer(*input);
+        auto drainer = opener.start_drainer(*input, {});
         std::optional<BgraFrame> frame;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!frame && std::chrono::steady_clock::now() < deadline) {
@@ -108,6 +108,9 @@ TEST(SrtExternalReader, DebiansFfmpegReadsTheStreamAndIsEndedOnEveryReconnect) {
         if (done && readers_after_restart < 0) readers_after_restart = external_readers();
         if ((done || elapsed > 60.0) && channel.control.empty()) channel.control.push_back(stop_message());
     };
+    // The loop waits for pictures on the channel and sleeps only between attempts: the script runs
+    // after both.
+    channel.after_wait = clock.on_sleep;
     worker.run();
     ASSERT_TRUE(restarted);
     EXPECT_GE(channel.frames.size(), frames_at_restart + 3);

@@ -241,7 +241,7 @@ TEST(SrtWorkerLoop, StallAfterThreeSecondsAlsoWhenEveryFrameIsTooLarge) {
     EXPECT_EQ(loop.count_text("Stream stalled. Reconnecting..."), 1);
     EXPECT_TRUE(loop.channel.frames.empty());
     // The stall is declared once more than 3.0 s have passed since the open.
-    EXPECT_GE(loop.clock.count_sleeps(PICTURE_POLL_SECS), 3000);
+    EXPECT_GE(loop.clock.count_waits(), 3000);
 }
 
 TEST(SrtWorkerLoop, LostStreamReconnectsAndAStuckDecoderEndsTheWorker) {

@@ -1,10 +1,14 @@
 // Fakes of the interfaces under the stream worker loop: a channel that records what the loop sends,
-// a clock that moves only by the loop's sleeps, and an opener whose opens follow a script.
+// a clock that moves only by the loop's sleeps and waits, and an opener whose opens follow a script.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +29,7 @@ struct Written {
     int w;
     int h;
     std::int64_t seq;
+    std::int64_t capture_ns;
 };
 
 class FakeChannel : public WorkerChannel {
@@ -33,6 +38,11 @@ public:
     std::vector<Sent> sent;
     std::vector<Written> frames;
     std::size_t capacity = 1920 * 1080 * 4;
+    // Set by the fake clock: a wait moves it. Without it a wait is a real one, which the wakers
+    // handed out end at once, and `after_wait` runs after it (a real-time test's script).
+    std::function<void(double)> on_wait;
+    std::function<void()> after_wait;
+    int wakers_made = 0;
 
     std::optional<ControlMessage> take_control() override {
         if (control.empty()) return std::nullopt;
@@ -45,9 +55,31 @@ public:
         sent.push_back({kind, message});
     }
     std::size_t frame_capacity() const override { return capacity; }
-    void write_frame(const std::uint8_t*, int w, int h, std::int64_t& seq) override {
+    void write_frame(const std::uint8_t*, int w, int h, std::int64_t& seq, std::int64_t capture_ns) override {
         seq += 1;
-        frames.push_back({w, h, seq});
+        frames.push_back({w, h, seq, capture_ns});
+    }
+    void wait(double seconds) override {
+        if (on_wait) {
+            on_wait(seconds);
+            return;
+        }
+        {
+            std::unique_lock lock(_bell->mutex);
+            _bell->cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return _bell->rung; });
+            _bell->rung = false;
+        }
+        if (after_wait) after_wait();
+    }
+    std::function<void()> waker() override {
+        wakers_made += 1;
+        return [bell = _bell] {
+            {
+                std::lock_guard lock(bell->mutex);
+                bell->rung = true;
+            }
+            bell->cv.notify_all();
+        };
     }
     std::vector<std::string> kinds() const {
         std::vector<std::string> kinds;
@@ -59,6 +91,14 @@ public:
         for (const auto& s : sent) n += s.kind == kind ? 1 : 0;
         return n;
     }
+
+private:
+    struct Bell {
+        std::mutex mutex;  // guards rung
+        std::condition_variable cv;
+        bool rung = false;
+    };
+    std::shared_ptr<Bell> _bell = std::make_shared<Bell>();
 };
 
 inline ControlMessage config(const std::string& url, const std::string& transport = "udp",
@@ -78,18 +118,27 @@ inline ControlMessage stop_message() {
     return m;
 }
 
-// Moves by the loop's sleeps; `on_sleep` runs after each one (the test's script), and a stop
-// message is queued once `limit` seconds have passed, so a loop never runs away.
+// Moves by the loop's sleeps and waits; `on_sleep` runs after each one (the test's script), and a
+// stop message is queued once `limit` seconds have passed, so a loop never runs away. A wait on the
+// channel ends after WAKE_AFTER_SECS, as if the next picture had rung: the loop must look again.
 class FakeClock : public Clock {
 public:
+    static constexpr double WAKE_AFTER_SECS = 0.001;
     FakeChannel& channel;
     double t = 100.0;
     double limit = 1000.0;
     std::vector<double> sleeps;
+    std::vector<double> waits;  // what each wait allowed at most
     std::function<void(FakeClock&)> on_sleep;
     bool stop_sent = false;
 
-    explicit FakeClock(FakeChannel& ch) : channel(ch) {}
+    explicit FakeClock(FakeChannel& ch) : channel(ch) {
+        channel.on_wait = [this](double seconds) {
+            waits.push_back(seconds);
+            sleep(std::min(seconds, WAKE_AFTER_SECS));
+        };
+    }
+    ~FakeClock() override { channel.on_wait = nullptr; }
     double now() override { return t; }
     void sleep(double seconds) override {
         sleeps.push_back(seconds);
@@ -105,6 +154,7 @@ public:
         for (double s : sleeps) n += s == seconds ? 1 : 0;
         return n;
     }
+    int count_waits() const { return static_cast<int>(waits.size()); }
 };
 
 struct DrainerScript {
@@ -169,7 +219,9 @@ public:
         current = outcome.drainer;
         return std::make_unique<FakeInput>(inputs);
     }
-    std::unique_ptr<Drainer> start_drainer(Input&) override { return std::make_unique<FakeDrainer>(current); }
+    std::unique_ptr<Drainer> start_drainer(Input&, std::function<void()>) override {
+        return std::make_unique<FakeDrainer>(current);
+    }
 };
 
 inline BgraFrame picture(int w, int h) {

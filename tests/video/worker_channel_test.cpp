@@ -17,6 +17,8 @@ namespace spotwright::video::testing {
 namespace {
 
 using worker::ControlBlock;
+using worker::FrameHeader;
+using worker::FrameTake;
 using worker::LockResult;
 using worker::SharedBlock;
 using worker::SlotQueue;
@@ -46,9 +48,7 @@ TEST_F(QueueTest, EachQueueHoldsItsCapacityInOrderAndRefusesMore) {
         SlotQueue queue;
         std::size_t capacity;
     };
-    const Case cases[] = {{"meta_q", control.meta_q(), 2},
-                          {"status_q", control.status_q(), 32},
-                          {"ctrl_q", control.ctrl_q(), 8}};
+    const Case cases[] = {{"status_q", control.status_q(), 32}, {"ctrl_q", control.ctrl_q(), 8}};
     for (const Case& c : cases) {
         SlotQueue queue = c.queue;
         EXPECT_EQ(queue.capacity(), c.capacity) << c.name;
@@ -62,32 +62,78 @@ TEST_F(QueueTest, EachQueueHoldsItsCapacityInOrderAndRefusesMore) {
     }
 }
 
-TEST_F(QueueTest, FrameMetaKeepsTheNewestTwoAndTheReaderTakesTheNewest) {
-    const SharedBlock frames = SharedBlock::create("test-frames", 64 * 4);
+// Copies the newest frame of the block into a vector; the header says what was taken.
+struct Taken {
+    FrameTake result;
+    FrameHeader header{};
+    std::vector<std::uint8_t> pixels;
+};
+Taken take(const SharedBlock& frames, const ControlBlock& control, std::int64_t last_seq) {
+    Taken taken;
+    taken.result =
+        worker::take_newest_frame(frames, control, last_seq, 0.1, taken.header, [&](const FrameHeader& h) {
+            taken.pixels.resize(static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height) * 4);
+            return taken.pixels.data();
+        });
+    return taken;
+}
+
+TEST_F(QueueTest, TheReaderTakesTheNewestFrameWithItsHeaderOnceAndIsWokenForIt) {
+    // Two slots of 64 pixels each.
+    const SharedBlock frames = SharedBlock::create("test-frames", 2 * 64 * 4);
     const ControlBlock control = ControlBlock::create();
+    EXPECT_EQ(take(frames, control, -1).result, FrameTake::None) << "nothing before the first frame";
+    EXPECT_FALSE(control.parent_bell().wait(0.0));
     std::vector<std::uint8_t> pixels(64 * 4);
     std::int64_t seq = 0;
     for (std::uint8_t n = 1; n <= 3; ++n) {
         pixels.assign(pixels.size(), n);
-        ASSERT_TRUE(worker::write_frame(frames, control, pixels.data(), 8, 8, seq));
+        ASSERT_TRUE(worker::write_frame(frames, control, pixels.data(), 8, 8, seq, 1000 + n));
     }
-    EXPECT_EQ(control.meta_q().size(), 2u);
-    const auto newest = worker::take_newest(control.meta_q());
-    ASSERT_TRUE(newest);
-    EXPECT_EQ(core::dump_json(*newest), R"({"seq": 3, "w": 8, "h": 8, "nbytes": 256})");
-    EXPECT_EQ(control.meta_q().size(), 0u);
-    std::vector<std::uint8_t> out;
-    ASSERT_EQ(worker::copy_frame_out(frames, control, 256, out, 0.1), LockResult::Acquired);
-    EXPECT_EQ(out, pixels);
-    // A frame larger than the block is neither written nor announced.
+    EXPECT_TRUE(control.parent_bell().wait(0.0)) << "the rings wait for the reader";
+    EXPECT_FALSE(control.parent_bell().wait(0.0)) << "and are taken by one wait";
+    const Taken newest = take(frames, control, -1);
+    ASSERT_EQ(newest.result, FrameTake::Taken);
+    EXPECT_EQ(newest.header.sequence, 3);
+    EXPECT_EQ(newest.header.width, 8);
+    EXPECT_EQ(newest.header.height, 8);
+    EXPECT_EQ(newest.header.stride, 32);
+    EXPECT_EQ(newest.header.format, worker::FRAME_FORMAT_BGRA);
+    EXPECT_EQ(newest.header.bytes, 256u);
+    EXPECT_EQ(newest.header.capture_ns, 1003);
+    EXPECT_EQ(newest.pixels, pixels);
+    EXPECT_EQ(take(frames, control, 3).result, FrameTake::None) << "a frame is taken once";
+    // A frame larger than a slot (though not than the block) is neither written nor announced.
     std::vector<std::uint8_t> big(65 * 4, 9);
-    EXPECT_FALSE(worker::write_frame(frames, control, big.data(), 65, 1, seq));
+    EXPECT_FALSE(worker::write_frame(frames, control, big.data(), 65, 1, seq, 0));
     EXPECT_EQ(seq, 3);
-    EXPECT_EQ(control.meta_q().size(), 0u);
+    EXPECT_FALSE(control.parent_bell().wait(0.0));
+    EXPECT_EQ(take(frames, control, -1).header.sequence, 3);
+}
+
+TEST_F(QueueTest, AReaderCopyingTheNewestFrameNeverHoldsUpTheNextWrite) {
+    const SharedBlock frames = SharedBlock::create("test-frames", 2 * 16 * 4);
+    const ControlBlock control = ControlBlock::create();
+    std::vector<std::uint8_t> pixels(16 * 4, 1);
+    std::int64_t seq = 0;
+    ASSERT_TRUE(worker::write_frame(frames, control, pixels.data(), 4, 4, seq, 0));
+    const std::uint32_t first = control.newest_slot();
+    // The reader holds the newest slot, as while it copies.
+    worker::FrameLock reading = control.slot_lock(static_cast<int>(first));
+    ASSERT_EQ(reading.try_lock_for(0.1), LockResult::Acquired);
+    const auto start = std::chrono::steady_clock::now();
+    pixels.assign(pixels.size(), 2);
+    ASSERT_TRUE(worker::write_frame(frames, control, pixels.data(), 4, 4, seq, 0));
+    EXPECT_LT(seconds_since(start), 0.05);
+    EXPECT_NE(control.newest_slot(), first);
+    reading.unlock();
+    const Taken taken = take(frames, control, 1);
+    EXPECT_EQ(taken.header.sequence, 2);
+    EXPECT_EQ(taken.pixels, pixels);
 }
 
 TEST_F(QueueTest, AFrameWrittenInPlaceIsAnnouncedOnlyWhenItsWriterSucceeds) {
-    const SharedBlock frames = SharedBlock::create("test-frames", 64 * 4);
+    const SharedBlock frames = SharedBlock::create("test-frames", 2 * 64 * 4);
     const ControlBlock control = ControlBlock::create();
     std::int64_t seq = 0;
     const auto fill_with = [](std::uint8_t value, bool result) {
@@ -96,36 +142,63 @@ TEST_F(QueueTest, AFrameWrittenInPlaceIsAnnouncedOnlyWhenItsWriterSucceeds) {
             return result;
         };
     };
-    ASSERT_TRUE(worker::write_frame_with(frames, control, 8, 8, seq, fill_with(5, true)));
-    EXPECT_FALSE(worker::write_frame_with(frames, control, 8, 8, seq, fill_with(6, false)));
-    EXPECT_THROW(worker::write_frame_with(frames, control, 8, 8, seq,
+    ASSERT_TRUE(worker::write_frame_with(frames, control, 8, 8, seq, 0, fill_with(5, true)));
+    EXPECT_FALSE(worker::write_frame_with(frames, control, 8, 8, seq, 0, fill_with(6, false)));
+    EXPECT_THROW(worker::write_frame_with(frames, control, 8, 8, seq, 0,
                                           [](std::uint8_t*) -> bool { throw std::runtime_error("refused"); }),
                  std::runtime_error);
     EXPECT_EQ(seq, 1);
-    EXPECT_EQ(control.meta_q().size(), 1u);
-    std::vector<std::uint8_t> out;
-    ASSERT_EQ(worker::copy_frame_out(frames, control, 256, out, 0.1), LockResult::Acquired)
-        << "a writer that threw left the lock free";
+    const Taken taken = take(frames, control, -1);
+    ASSERT_EQ(taken.result, FrameTake::Taken) << "a writer that threw left the locks free";
+    EXPECT_EQ(taken.header.sequence, 1);
+    EXPECT_EQ(taken.pixels, std::vector<std::uint8_t>(256, 5));
+    for (int slot = 0; slot < worker::FRAME_SLOTS; ++slot) {
+        worker::FrameLock lock = control.slot_lock(slot);
+        ASSERT_EQ(lock.try_lock_for(0.1), LockResult::Acquired) << slot;
+        lock.unlock();
+    }
 }
 
-TEST_F(QueueTest, UsableNoticesFollowTheRecordChecks) {
+TEST_F(QueueTest, TheReaderTrustsNoHeaderAWorkerWouldNotWrite) {
+    // One slot of 1024 bytes; the worker side is played by writing the header by hand.
+    const SharedBlock frames = SharedBlock::create("test-frames", 2 * 1024);
+    const ControlBlock control = ControlBlock::create();
+    std::vector<std::uint8_t> bytes(1024);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    std::copy(bytes.begin(), bytes.end(), frames.data());
+    control.set_newest_slot(0);
     struct Case {
-        const char* record;
-        bool usable;
+        const char* name;
+        FrameHeader header;
+        FrameTake result;
     };
+    const std::uint32_t bgra = worker::FRAME_FORMAT_BGRA;
     const Case cases[] = {
-        {R"({"seq": 1, "w": 2, "h": 2, "nbytes": 16})", true},
-        {R"({"seq": 5, "w": 2, "h": 2, "nbytes": 16})", false},  // already published
-        {R"({"w": 2, "h": 2, "nbytes": 16})", true},             // no seq reads as -1, last is 5
-        {R"({"seq": 1, "w": 0, "h": 2, "nbytes": 16})", false},
-        {R"({"seq": 1, "w": 2, "h": 2, "nbytes": 0})", false},
-        {R"({"seq": 1, "w": 2, "h": 2, "nbytes": 1025})", false},  // above the block
-        {R"({"seq": 1, "w": 2, "h": 2, "nbytes": 1024})", true},   // the whole block
-        {R"([1, 2])", false},
+        {"tight", {1, 2, 2, 8, bgra, 16, 0}, FrameTake::Taken},
+        {"gaps between rows", {1, 2, 3, 100, bgra, 208, 0}, FrameTake::Taken},
+        {"the whole slot", {1, 16, 16, 64, bgra, 1024, 0}, FrameTake::Taken},
+        {"above the slot", {1, 16, 17, 64, bgra, 1088, 0}, FrameTake::BadHeader},
+        {"no width", {1, 0, 2, 8, bgra, 8, 0}, FrameTake::BadHeader},
+        {"negative height", {1, 2, -2, 8, bgra, 16, 0}, FrameTake::BadHeader},
+        {"stride shorter than a row", {1, 4, 2, 8, bgra, 24, 0}, FrameTake::BadHeader},
+        {"bytes not of the size", {1, 2, 2, 8, bgra, 15, 0}, FrameTake::BadHeader},
+        {"unknown format", {1, 2, 2, 8, 7, 16, 0}, FrameTake::BadHeader},
+        {"no frame yet", {0, 2, 2, 8, bgra, 16, 0}, FrameTake::None},
+        {"already taken", {5, 2, 2, 8, bgra, 16, 0}, FrameTake::None},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(worker::usable_notice(core::parse_json(c.record), 5, 1024).has_value(), c.usable)
-            << c.record;
+        control.slot_header(0) = c.header;
+        const Taken taken = take(frames, control, 5);
+        ASSERT_EQ(taken.result, c.result) << c.name;
+        if (c.result != FrameTake::Taken) continue;
+        // Rows land without gaps, each from its own stride.
+        const std::size_t row = static_cast<std::size_t>(c.header.width) * 4;
+        for (std::int32_t y = 0; y < c.header.height; ++y) {
+            EXPECT_TRUE(std::equal(taken.pixels.begin() + static_cast<std::ptrdiff_t>(row * y),
+                                   taken.pixels.begin() + static_cast<std::ptrdiff_t>(row * (y + 1)),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(c.header.stride) * y))
+                << c.name << " row " << y;
+        }
     }
 }
 
@@ -135,11 +208,11 @@ TEST_F(WorkerProcessTest, ChildSeesTheQueuesAndItsCommandLineCarriesOnlyNumbers)
     const SharedBlock frames = SharedBlock::create("test-frames", 4096);
     WorkerLink link = worker::start_worker("echo", frames);
     const std::string secret = R"({"cmd": "config", "cfg": {"srt": {"passphrase": "s3cret"}}})";
-    ASSERT_TRUE(link.control.ctrl_q().put(secret));
+    ASSERT_TRUE(link.control.post_control(core::parse_json(secret)));
     EXPECT_EQ(next_item(link.control.status_q()), secret);
 
     const std::vector<std::string> args = cmdline_of(link.process.pid());
-    ASSERT_EQ(args.size(), 8u);
+    ASSERT_EQ(args.size(), 10u);
     EXPECT_EQ(args[1], worker::WORKER_ARG);
     EXPECT_EQ(args[2], "echo");
     EXPECT_EQ(args[3], std::to_string(::getpid()));
@@ -147,7 +220,7 @@ TEST_F(WorkerProcessTest, ChildSeesTheQueuesAndItsCommandLineCarriesOnlyNumbers)
         EXPECT_EQ(args[i].find_first_not_of("0123456789"), std::string::npos) << args[i];
     }
 
-    ASSERT_TRUE(link.control.ctrl_q().put(R"({"cmd": "stop"})"));
+    ASSERT_TRUE(link.control.post_control(core::JsonObject{{"cmd", "stop"}}));
     EXPECT_TRUE(link.process.finish(NDI_WAITS));
     EXPECT_EQ(link.process.exit_code(), 0);
 }
@@ -193,7 +266,7 @@ TEST_F(WorkerProcessTest, LockOfAWorkerKilledHoldingItComesBackToTheParent) {
     const SharedBlock frames = SharedBlock::create("test-frames", 4096);
     WorkerLink link = worker::start_worker("hold-lock", frames);
     ASSERT_EQ(next_item(link.control.status_q()), "locked");
-    worker::FrameLock lock = link.control.frame_lock();
+    worker::FrameLock lock = link.control.slot_lock(0);
     EXPECT_EQ(lock.try_lock_for(0.1), LockResult::TimedOut);
     link.process.kill();
     ASSERT_TRUE(link.process.wait_for(10.0));

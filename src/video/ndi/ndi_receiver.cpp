@@ -3,10 +3,6 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QMutexLocker>
-#include <chrono>
-#include <stdexcept>
-#include <thread>
-#include <vector>
 
 #include "core/log.h"
 #include "core/py_convert.h"
@@ -20,7 +16,10 @@ namespace {
 auto& LOG = core::log::get_logger("video.ndi");
 
 constexpr double FRAME_LOCK_TIMEOUT_S = 0.1;
-constexpr auto POLL_SLEEP = std::chrono::milliseconds(3);
+// A config that found ctrl_q full is offered again after this long.
+constexpr double CONFIG_RETRY_S = 0.01;
+// Without a descriptor for the worker's end, its end is looked for this often.
+constexpr double END_CHECK_S = 0.05;
 
 core::Json member_or(const core::Json& record, const char* key, const core::Json& missing) {
     const core::Json* value = record.is_object() ? record.find(key) : nullptr;
@@ -34,7 +33,6 @@ struct RunState {
     worker::WorkerLink link;
     std::int64_t last_seq = -1;
     bool ctrl_full_reported = false;
-    std::vector<std::uint8_t> buffer;
 };
 
 NDIReceiverThread::NDIReceiverThread(QObject* parent) : VideoReceiver(parent) {}
@@ -45,8 +43,11 @@ NDIReceiverThread::~NDIReceiverThread() {
 }
 
 void NDIReceiverThread::set_config(const core::Json& cfg) {
-    QMutexLocker lock(&_cfg_lock);
-    _cfg = cfg.is_object() ? cfg : core::Json::object();
+    {
+        QMutexLocker lock(&_cfg_lock);
+        _cfg = cfg.is_object() ? cfg : core::Json::object();
+    }
+    _wake.ring();
 }
 
 core::Json NDIReceiverThread::_read_cfg() const {
@@ -67,6 +68,7 @@ QString NDIReceiverThread::cfg_hash(const core::Json& cfg) {
 
 void NDIReceiverThread::_stop(bool wait) {
     _running.store(false);
+    _wake.ring();
     if (wait && isRunning()) QThread::wait(STOP_TIMEOUT_MS);
 }
 
@@ -75,7 +77,7 @@ void NDIReceiverThread::run() {
     if (stop_requested()) return;
     RunState state;
     try {
-        state.frames = worker::SharedBlock::create("spotwright-ndi-frames", SHM_SIZE);
+        state.frames = worker::SharedBlock::create("spotwright-ndi-frames", SHM_SIZE * worker::FRAME_SLOTS);
         // Spawned from this thread: the child's death signal follows the thread that started it.
         state.link = worker::start_worker(NDI_WORKER_KIND, state.frames);
         _poll_loop(state);
@@ -83,7 +85,7 @@ void NDIReceiverThread::run() {
         LOG.exception("NDI receiver run failed");
     }
     if (state.link.process.started()) {
-        if (!state.link.control.ctrl_q().put_json(core::JsonObject{{"cmd", "stop"}})) {
+        if (!state.link.control.post_control(core::JsonObject{{"cmd", "stop"}})) {
             LOG.debug("ctrl_q full during shutdown, stop not sent");
         }
         state.link.process.finish({STOP_WAIT_S, TERMINATE_WAIT_S, KILL_WAIT_S});
@@ -97,16 +99,20 @@ void NDIReceiverThread::_poll_loop(RunState& state) {
     while (_running.load() && !stop_requested()) {
         const core::Json cfg = _read_cfg();
         const QString ser = cfg_hash(cfg);
+        bool config_pending = false;
         if (ser != _cfg_serialized) {
             core::JsonObject message{{"cmd", "config"}, {"cfg", cfg}};
             // The hash is recorded only once the message is on its way, so a full queue is retried
             // in the next cycle.
-            if (control.ctrl_q().put_json(core::Json(std::move(message)))) {
+            if (control.post_control(core::Json(std::move(message)))) {
                 _cfg_serialized = ser;
                 state.ctrl_full_reported = false;
-            } else if (!state.ctrl_full_reported) {
-                LOG.debug("ctrl_q full, config not sent");
-                state.ctrl_full_reported = true;
+            } else {
+                config_pending = true;
+                if (!state.ctrl_full_reported) {
+                    LOG.debug("ctrl_q full, config not sent");
+                    state.ctrl_full_reported = true;
+                }
             }
         }
 
@@ -114,48 +120,60 @@ void NDIReceiverThread::_poll_loop(RunState& state) {
             _set_status(QString::fromStdString(core::py_str(*text)));
         }
 
-        if (auto record = worker::take_newest(control.meta_q())) {
-            if (auto notice = worker::usable_notice(*record, state.last_seq, state.frames.size())) {
-                bool copied = false;
-                try {
-                    const auto result = worker::copy_frame_out(state.frames, control, notice->nbytes,
-                                                               state.buffer, FRAME_LOCK_TIMEOUT_S);
-                    if (result == worker::LockResult::TimedOut) {
-                        LOG.warning("NDI frame_lock acquire timed out");
-                    } else if (result == worker::LockResult::OwnerDied) {
-                        LOG.warning("NDI shm read error: the worker died holding the frame lock");
-                    } else {
-                        copied = true;
-                    }
-                } catch (...) {
-                    LOG.log_exc(core::log::Level::Warning, "NDI shm read error");
-                }
-                if (copied) {
-                    try {
-                        const std::size_t expected =
-                            static_cast<std::size_t>(notice->w) * static_cast<std::size_t>(notice->h) * 4;
-                        if (state.buffer.size() != expected) {
-                            throw std::runtime_error("frame of " + std::to_string(state.buffer.size()) +
-                                                     " bytes is not " + std::to_string(notice->w) + "x" +
-                                                     std::to_string(notice->h) + "x4");
-                        }
-                        const QImage view(state.buffer.data(), notice->w, notice->h, notice->w * 4,
-                                          QImage::Format_ARGB32);
-                        _publish_frame(view.copy());
-                        state.last_seq = notice->seq;
-                    } catch (...) {
-                        LOG.log_exc(core::log::Level::Warning, "NDI frame build error");
-                    }
-                }
-            }
-        }
+        _take_frame(state);
 
         if (!state.link.process.alive()) {
             LOG.warning("NDI worker process exited unexpectedly (exitcode={})",
                         state.link.process.exit_code().value_or(-1));
             return;
         }
-        std::this_thread::sleep_for(POLL_SLEEP);
+        double wait_s = config_pending ? CONFIG_RETRY_S : -1.0;
+        if (state.link.process.end_fd() < 0 && (wait_s < 0.0 || wait_s > END_CHECK_S)) wait_s = END_CHECK_S;
+        if (_running.load() && !stop_requested()) {
+            worker::wait_readable({_wake.fd(), control.parent_bell().fd(), state.link.process.end_fd()},
+                                  wait_s);
+        }
+        _wake.clear();
+        control.parent_bell().clear();
+    }
+}
+
+void NDIReceiverThread::_take_frame(RunState& state) {
+    QImage image;
+    worker::FrameHeader header{};
+    worker::FrameTake took = worker::FrameTake::None;
+    try {
+        took = worker::take_newest_frame(state.frames, state.link.control, state.last_seq,
+                                         FRAME_LOCK_TIMEOUT_S, header, [&](const worker::FrameHeader& h) {
+                                             image = QImage(h.width, h.height, QImage::Format_ARGB32);
+                                             return image.isNull() ? nullptr : image.bits();
+                                         });
+    } catch (...) {
+        LOG.log_exc(core::log::Level::Warning, "NDI shm read error");
+        return;
+    }
+    switch (took) {
+        case worker::FrameTake::Taken:
+            break;
+        case worker::FrameTake::TimedOut:
+            LOG.warning("NDI frame_lock acquire timed out");
+            return;
+        case worker::FrameTake::OwnerDied:
+            LOG.warning("NDI shm read error: the worker died holding the frame lock");
+            return;
+        case worker::FrameTake::BadHeader:
+        case worker::FrameTake::NoTarget:
+            LOG.warning("NDI frame build error: a frame of {}x{}, stride {}, {} bytes", header.width,
+                        header.height, header.stride, header.bytes);
+            return;
+        case worker::FrameTake::None:
+            return;
+    }
+    try {
+        _publish_frame(image, header.capture_ns);
+        state.last_seq = header.sequence;
+    } catch (...) {
+        LOG.log_exc(core::log::Level::Warning, "NDI frame build error");
     }
 }
 

@@ -1,7 +1,8 @@
 // The receiver of zones whose video_feed selects an NDI source. Its thread never calls the NDI
 // runtime: it starts one worker child per run, sends it the configuration whenever one of the values
 // the worker uses changes, forwards the worker's status texts and publishes every new frame the worker
-// leaves in the frame block (logger "video.ndi").
+// leaves in the frame block (logger "video.ndi"). Between cycles it sleeps until the worker rings or
+// ends, or set_config or stop is called.
 #pragma once
 
 #include <QMutex>
@@ -11,6 +12,7 @@
 
 #include "core/json.h"
 #include "video/base.h"
+#include "video/worker/bell.h"
 
 namespace spotwright::video::ndi {
 
@@ -40,10 +42,14 @@ protected:
 private:
     core::Json _read_cfg() const;
     void _poll_loop(struct RunState& state);
+    // Publishes the newest frame of the block when it is a new one.
+    void _take_frame(struct RunState& state);
 
     std::atomic<bool> _running{false};
     mutable QMutex _cfg_lock;  // guards _cfg
     core::Json _cfg = core::Json::object();
+    // Rung by set_config and stop.
+    worker::Bell _wake = worker::Bell::create();
     std::optional<QString> _cfg_serialized;  // receiver thread only
 };
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <chrono>
 
 #include "core/log.h"
@@ -15,6 +16,10 @@ namespace spotwright::video::rtsp {
 namespace {
 
 auto& LOG = core::log::get_logger("video.rtsp");
+
+// While a start-up deadline or a retry after a failed start stands, the thread looks at its clock at
+// least this often (the clock may be another than the system's).
+constexpr double DEADLINE_CHECK_S = 0.05;
 
 core::Json member_or(const core::Json& record, const char* key, const core::Json& missing) {
     const core::Json* value = record.is_object() ? record.find(key) : nullptr;
@@ -49,6 +54,12 @@ QString RTSPReceiverThread::cfg_hash(const core::Json& cfg) {
 
 core::Json RTSPReceiverThread::_config_message(const core::Json& cfg) const {
     return core::JsonObject{{"cmd", "config"}, {"cfg", cfg}, {"resume_started_stream", _has_started_stream}};
+}
+
+void RTSPReceiverThread::_on_worker_started() {
+    _restart_expected = false;
+    _startup_retry_at.reset();
+    _first_frame_due = true;
 }
 
 void RTSPReceiverThread::_on_worker_exited() {
@@ -96,8 +107,18 @@ bool RTSPReceiverThread::_check_deadline() {
     return true;
 }
 
+double RTSPReceiverThread::_deadline_wait() const {
+    std::optional<double> due;
+    if (_startup_phase == QLatin1String("connecting") && _startup_deadline) due = _startup_deadline;
+    if (_startup_retry_at && (!due || *_startup_retry_at < *due)) due = _startup_retry_at;
+    if (!due) return -1.0;
+    return std::clamp(*due - _clock(), 0.0, DEADLINE_CHECK_S);
+}
+
 void RTSPReceiverThread::_on_frame_published() {
     _mark_running();
+    if (!_first_frame_due) return;
+    _first_frame_due = false;
     _emit_runtime_event(core::JsonObject{{"kind", "frame_ready"}});
 }
 

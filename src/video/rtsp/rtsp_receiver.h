@@ -4,7 +4,8 @@
 // after a back-off (1, 2, 4, 8 s, then every 10 s), so a camera that comes up after the desk appears
 // by itself; a refused login or a missing path (401, 404) is tried again only once a minute, and
 // its text says so. A change of the config hash starts over at once. Worker messages are shown
-// with URL passwords masked.
+// with URL passwords masked. The first frame of each connection is told as the runtime event
+// {"kind": "frame_ready"}; later frames only as frame_ready signals, so no record is made per frame.
 #pragma once
 
 #include <functional>
@@ -57,13 +58,11 @@ protected:
     void _on_cfg_changed() override;
     bool _may_start_worker() const override;
     void _on_worker_exited() override;
-    void _on_worker_started() override {
-        _restart_expected = false;
-        _startup_retry_at.reset();
-    }
+    void _on_worker_started() override;
     void _on_config_due() override;
     bool _handle_status_item(const core::Json& item) override;
     bool _check_deadline() override;
+    double _deadline_wait() const override;
     void _on_frame_published() override;
 
 private:
@@ -86,6 +85,9 @@ private:
     int _startup_failures = 0;
     bool _has_started_stream = false;
     bool _restart_expected = false;
+    // The next published frame is the first of a connection: it, and not every frame, is told as
+    // the runtime event "frame_ready".
+    bool _first_frame_due = true;
 };
 
 }  // namespace spotwright::video::rtsp

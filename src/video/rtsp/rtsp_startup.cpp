@@ -56,6 +56,7 @@ QString _format_terminal_startup_failure(const QString& detail) {
 }
 
 void RTSPReceiverThread::_on_cfg_changed() {
+    _first_frame_due = true;
     _startup_retry_at.reset();
     _startup_failures = 0;
     _startup_phase = QStringLiteral("idle");
@@ -107,6 +108,7 @@ void RTSPReceiverThread::_apply_worker_event(const QString& kind, const QString&
         _event(kind, message);
     } else if (kind == QLatin1String("startup_connected")) {
         _mark_running();
+        _first_frame_due = true;
         _event(kind, message);
     } else if (kind == QLatin1String("stream_lost") || kind == QLatin1String("reconnect_failed") ||
                kind == QLatin1String("reconnect_attempt")) {

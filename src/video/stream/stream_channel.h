@@ -11,7 +11,8 @@
 
 namespace spotwright::video::stream {
 
-// The frame block of a stream receiver run: one 1920 × 1080 BGRA frame.
+// A frame slot of a stream receiver run: one 1920 × 1080 BGRA frame; the frame block holds
+// worker::FRAME_SLOTS of them.
 inline constexpr int SHM_MAX_W = 1920;
 inline constexpr int SHM_MAX_H = 1080;
 inline constexpr std::size_t SHM_SIZE = static_cast<std::size_t>(SHM_MAX_W) * SHM_MAX_H * 4;
@@ -29,8 +30,9 @@ worker::WorkerLink start_stream_worker(const std::string& kind, const worker::Sh
 // none afterwards.
 void stop_stream_worker(std::optional<worker::WorkerLink>& link, core::log::Logger& log);
 
-// Worker side: a status text or a worker event {kind, message} on status_q, dropped when it is full.
-void qput(worker::SlotQueue queue, const core::Json& message);
-void qevent(worker::SlotQueue queue, const std::string& kind, const std::string& message);
+// Worker side: a status text or a worker event {kind, message} on status_q, dropped when it is full;
+// the receiver thread is woken for it.
+void qput(const worker::ControlBlock& control, const core::Json& message);
+void qevent(const worker::ControlBlock& control, const std::string& kind, const std::string& message);
 
 }  // namespace spotwright::video::stream

@@ -2,8 +2,6 @@
 
 #include <QImage>
 #include <QMutexLocker>
-#include <cstring>
-#include <thread>
 
 #include "core/py_convert.h"
 #include "video/stream/stream_channel.h"
@@ -12,11 +10,14 @@ namespace spotwright::video::stream {
 
 namespace {
 
-constexpr auto PASS_SLEEP = std::chrono::milliseconds(3);
-constexpr auto FAILURE_SLEEP = std::chrono::milliseconds(10);
-// A worker that died holding the frame lock is noticed by the robust lock at once; a live one holds
-// it only for one copy, so this wait is never reached in practice.
+// A config that met a full ctrl_q is offered again after this long: the worker empties the queue at
+// its next pass, and says nothing when it has.
+constexpr double CONFIG_RETRY_S = 0.01;
+// A worker that died holding a slot's lock is noticed by the robust lock at once; a live one holds
+// it only for one write into the slot the reader is not copying, so this wait is never reached in
+// practice.
 constexpr double FRAME_LOCK_TIMEOUT_S = 0.5;
+constexpr double END_CHECK_S = 0.05;
 
 }  // namespace
 
@@ -29,8 +30,11 @@ StreamReceiverThread::~StreamReceiverThread() {
 }
 
 void StreamReceiverThread::set_config(const core::Json& cfg) {
-    QMutexLocker lock(&_cfg_lock);
-    _cfg = cfg.is_object() ? cfg : core::Json::object();
+    {
+        QMutexLocker lock(&_cfg_lock);
+        _cfg = cfg.is_object() ? cfg : core::Json::object();
+    }
+    _wake.ring();
 }
 
 core::Json StreamReceiverThread::_read_cfg() const {
@@ -40,6 +44,7 @@ core::Json StreamReceiverThread::_read_cfg() const {
 
 void StreamReceiverThread::_stop(bool wait) {
     _running.store(false);
+    _wake.ring();
     if (wait && isRunning()) QThread::wait(STOP_WAIT_MS);
 }
 
@@ -47,7 +52,7 @@ void StreamReceiverThread::run() {
     _running.store(true);
     if (stop_requested()) return;
     try {
-        _frames = worker::SharedBlock::create("spotwright-stream-frames", SHM_SIZE);
+        _frames = worker::SharedBlock::create("spotwright-stream-frames", SHM_SIZE * worker::FRAME_SLOTS);
     } catch (...) {
         _log.log_exc(core::log::Level::Warning, "frame block could not be made");
         return;
@@ -87,7 +92,9 @@ void StreamReceiverThread::_pass_loop() {
         if (_link && !_link->process.alive()) _drain_status();
         if (!_link || !_link->process.alive()) {
             if (!_may_start_worker()) {
-                std::this_thread::sleep_for(FAILURE_SLEEP);
+                // A new configuration, the stop or the kind's own deadline changes that.
+                _link.reset();
+                _wait(_deadline_wait());
                 continue;
             }
             if (_link) _on_worker_exited();
@@ -102,7 +109,7 @@ void StreamReceiverThread::_pass_loop() {
         }
         // A config that met a full ctrl_q is offered again in every pass until it is taken.
         if (_config_pending) {
-            if (_link->control.ctrl_q().put_json(_config_message(cfg))) {
+            if (_link->control.post_control(_config_message(cfg))) {
                 _config_pending = false;
                 _config_failure_logged = false;
             } else if (!_config_failure_logged) {
@@ -113,13 +120,30 @@ void StreamReceiverThread::_pass_loop() {
 
         _drain_status();
         if (!_link) {
-            std::this_thread::sleep_for(PASS_SLEEP);
+            _wait(_deadline_wait());
             continue;
         }
         if (_check_deadline()) continue;
         _take_frame();
-        std::this_thread::sleep_for(PASS_SLEEP);
+        _wait(_config_pending ? CONFIG_RETRY_S : _deadline_wait());
     }
+}
+
+void StreamReceiverThread::_wait(double seconds) {
+    if (_running.load() && !stop_requested()) {
+        // Without a descriptor for the worker's end, its end is looked for now and then.
+        if (_link && _link->process.end_fd() < 0 && (seconds < 0.0 || seconds > END_CHECK_S))
+            seconds = END_CHECK_S;
+        if (_link) {
+            worker::wait_readable({_wake.fd(), _link->control.parent_bell().fd(), _link->process.end_fd()},
+                                  seconds);
+        } else {
+            worker::wait_readable({_wake.fd()}, seconds);
+        }
+    }
+    // Whatever rang is taken up by the pass that follows.
+    _wake.clear();
+    if (_link) _link->control.parent_bell().clear();
 }
 
 void StreamReceiverThread::_drain_status() {
@@ -131,27 +155,23 @@ void StreamReceiverThread::_drain_status() {
 }
 
 void StreamReceiverThread::_take_frame() {
-    const std::optional<core::Json> meta = worker::take_newest(_link->control.meta_q());
-    if (!meta) return;
-    const std::optional<worker::FrameNotice> notice = worker::usable_notice(*meta, _last_seq, _frames.size());
-    if (!notice) return;
-    if (notice->nbytes != static_cast<std::size_t>(notice->w) * static_cast<std::size_t>(notice->h) * 4) {
-        _log.log_once(
-            core::log::Level::Warning, "stream-frame-size",
-            fmt::format("frame meta of {} bytes does not match {}x{}", notice->nbytes, notice->w, notice->h));
-        return;
+    QImage image;
+    worker::FrameHeader header{};
+    const worker::FrameTake took = worker::take_newest_frame(
+        _frames, _link->control, _last_seq, FRAME_LOCK_TIMEOUT_S, header, [&](const worker::FrameHeader& h) {
+            // The frame goes straight from the block into the image's own pixels.
+            image = QImage(h.width, h.height, QImage::Format_ARGB32);
+            return image.isNull() ? nullptr : image.bits();
+        });
+    if (took == worker::FrameTake::BadHeader && !_frame_warned) {
+        _log.warning("frame header of {}x{}, stride {}, {} bytes refused", header.width, header.height,
+                     header.stride, header.bytes);
+        _frame_warned = true;
     }
-    // The frame goes straight from the block into the image's own pixels.
-    QImage image(notice->w, notice->h, QImage::Format_ARGB32);
-    if (image.isNull()) return;
-    worker::FrameLock lock = _link->control.frame_lock();
-    const worker::LockResult result = lock.try_lock_for(FRAME_LOCK_TIMEOUT_S);
-    if (result != worker::LockResult::Acquired) return;
-    std::memcpy(image.bits(), _frames.data(), notice->nbytes);
-    lock.unlock();
-    _publish_frame(image);
+    if (took != worker::FrameTake::Taken) return;
+    _publish_frame(image, header.capture_ns);
     _on_frame_published();
-    _last_seq = notice->seq;
+    _last_seq = header.sequence;
 }
 
 }  // namespace spotwright::video::stream

@@ -2,6 +2,8 @@
 // worker at a time over the channel, sends it the configuration when the config hash changes and to
 // every new worker, starts a new worker when one has ended, turns the worker's messages into status
 // texts (and, through the kind's hooks, runtime events) and publishes the newest frame of the block.
+// Between passes it sleeps until something happens: the worker rings for a frame or a status item,
+// the worker ends, set_config or stop is called; it never polls.
 #pragma once
 
 #include <QMutex>
@@ -43,7 +45,8 @@ protected:
     virtual core::Json _config_message(const core::Json& cfg) const = 0;
     // The config hash has changed (also on the first pass).
     virtual void _on_cfg_changed() {}
-    // Whether a worker may be started in this pass; false idles the pass for 10 ms.
+    // Whether a worker may be started in this pass; false idles the thread until set_config, stop or
+    // the kind's deadline (_deadline_wait).
     virtual bool _may_start_worker() const { return true; }
     // The worker of the last start has ended by itself; a new one is started next.
     virtual void _on_worker_exited() {}
@@ -55,6 +58,10 @@ protected:
     virtual bool _handle_status_item(const core::Json& item);
     // Checked before the frame intake; true when the hook stopped the worker.
     virtual bool _check_deadline() { return false; }
+    // How long the thread may sleep for the kind's deadlines (a start-up time-out, the next start
+    // after a failed one) when nothing wakes it, in seconds (below 0: no limit). The deadline's
+    // clock need not be the system's, so this is an upper bound.
+    virtual double _deadline_wait() const { return -1.0; }
     // A frame was published.
     virtual void _on_frame_published() {}
 
@@ -64,6 +71,8 @@ protected:
 
 private:
     void _pass_loop();
+    // Sleeps until the worker rings or ends, set_config or stop is called, or `seconds` pass.
+    void _wait(double seconds);
     // Hands every waiting status item of the attached worker to _handle_status_item, in order.
     void _drain_status();
     void _take_frame();
@@ -72,12 +81,15 @@ private:
     std::atomic<bool> _running{false};
     mutable QMutex _cfg_lock;  // guards _cfg
     core::Json _cfg = core::Json::object();
+    // Rung by set_config and stop, so the sleeping thread takes them up at once.
+    worker::Bell _wake = worker::Bell::create();
     std::optional<QString> _cfg_hash_val;  // receiver thread only
 
     // Run state, receiver thread only.
     worker::SharedBlock _frames;
     std::optional<worker::WorkerLink> _link;
     std::int64_t _last_seq = -1;
+    bool _frame_warned = false;
     bool _config_pending = false;
     bool _config_failure_logged = false;
 };

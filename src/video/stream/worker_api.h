@@ -1,6 +1,6 @@
-// What a stream worker's loop and the channel it runs over say to each other. The loop lives in the
-// stream module (the only code that maps FFmpeg), the channel in the executable; this header is all
-// they share, so it holds plain types only.
+// What a worker's loop and the channel it runs over say to each other. The RTSP and SRT loops live
+// in the stream module (the only code that maps FFmpeg), the NDI loop and the channel in the
+// executable; this header is all they share, so it holds plain types only.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +13,8 @@
 
 namespace spotwright::video::stream {
 
-// One control message, read from ctrl_q. Config fields are the raw values of the record's `rtsp`
-// and `srt` parts (as texts, before trimming or lower-casing) and of the message itself.
+// One control message, read from ctrl_q. Config fields are the raw values of the record's `rtsp`,
+// `srt` and `ndi` parts (as texts, before trimming or lower-casing) and of the message itself.
 struct ControlMessage {
     enum class Kind { Skip, Stop, Config };
     Kind kind = Kind::Skip;
@@ -26,10 +26,14 @@ struct ControlMessage {
     std::string srt_port;
     std::string srt_mode = "caller";
     std::string srt_passphrase;
+    std::string ndi_source;
+    std::string ndi_client;
+    std::string ndi_stream;
+    std::string ndi_bandwidth = "high";
 };
 
-// The worker's side of the channel. None of the calls waits for the receiver thread, except
-// write_frame while the receiver holds the frame lock.
+// The worker's side of the channel. None of the calls waits for the receiver thread, except a frame
+// write while the receiver still copies the slot it goes to.
 class WorkerChannel {
 public:
     virtual ~WorkerChannel() = default;
@@ -41,18 +45,26 @@ public:
     virtual void put_event(const std::string& kind, const std::string& message) = 0;
     // Bytes the frame block holds.
     virtual std::size_t frame_capacity() const = 0;
-    // Copies h rows of w × 4 bytes (contiguous) into the frame block under the frame lock, raises
-    // `seq` and announces the frame on meta_q, newest winning. The caller checks the size first.
-    virtual void write_frame(const std::uint8_t* pixels, int w, int h, std::int64_t& seq) = 0;
-    // The same with the bytes written by `fill` straight into the frame block under the frame lock;
-    // when `fill` returns false nothing is announced and `seq` stays. The caller checks the size first.
-    virtual bool write_frame_with(int w, int h, std::int64_t& seq,
+    // Copies h rows of w × 4 bytes (contiguous) into a free slot of the frame block with its
+    // header, raises `seq` and makes it the newest frame, waking the receiver thread. `capture_ns` is
+    // when the picture arrived (CLOCK_MONOTONIC nanoseconds). The caller checks the size first.
+    virtual void write_frame(const std::uint8_t* pixels, int w, int h, std::int64_t& seq,
+                             std::int64_t capture_ns) = 0;
+    // The same with the bytes written by `fill` straight into the slot; when `fill` returns false
+    // nothing is announced and `seq` stays. The caller checks the size first.
+    virtual bool write_frame_with(int w, int h, std::int64_t& seq, std::int64_t capture_ns,
                                   const std::function<bool(std::uint8_t*)>& fill) {
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
         if (!fill(pixels.data())) return false;
-        write_frame(pixels.data(), w, h, seq);
+        write_frame(pixels.data(), w, h, seq, capture_ns);
         return true;
     }
+    // Waits until the channel is woken (a control message came, or a waker was called) or `seconds`
+    // have passed. It may return early; the caller looks again for whatever it waits for.
+    virtual void wait(double seconds) = 0;
+    // A function that wakes the channel's waits, for any thread of the worker; it stays safe to call
+    // after the channel is gone (a decode thread that would not stop may outlive it).
+    virtual std::function<void()> waker() = 0;
 };
 
 // The stream module's entry for an RTSP worker: runs the worker loop until a stop message or until

@@ -10,21 +10,27 @@ namespace spotwright::video::worker {
 
 namespace {
 
-constexpr std::uint32_t MAGIC = 0x53575743;  // "SWWC"
+constexpr std::uint32_t MAGIC = 0x53575744;  // "SWWD": the layout with frame slots
+
+struct FrameSlot {
+    pthread_mutex_t lock;
+    FrameHeader header;
+};
 
 struct ControlHeader {
     std::uint32_t magic;
-    std::uint32_t reserved;
-    pthread_mutex_t frame_lock;
-    RingHeader rings[3];
+    std::atomic<std::uint32_t> newest_slot;
+    FrameSlot slots[FRAME_SLOTS];
+    RingHeader rings[2];
 };
+// The newest slot is read and written by two processes without a lock.
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
 struct QueueShape {
     std::size_t capacity;
     std::size_t slot_size;
 };
-constexpr QueueShape SHAPES[3] = {
-    {META_CAPACITY, META_SLOT_SIZE}, {STATUS_CAPACITY, STATUS_SLOT_SIZE}, {CTRL_CAPACITY, CTRL_SLOT_SIZE}};
+constexpr QueueShape SHAPES[2] = {{STATUS_CAPACITY, STATUS_SLOT_SIZE}, {CTRL_CAPACITY, CTRL_SLOT_SIZE}};
 
 constexpr std::size_t SLOT_HEADER = sizeof(std::uint32_t);
 
@@ -148,7 +154,7 @@ std::optional<core::Json> SlotQueue::get_json() {
 }
 
 std::size_t ControlBlock::block_size() {
-    return ring_offset(3);
+    return ring_offset(2);
 }
 
 ControlBlock ControlBlock::create() {
@@ -156,16 +162,19 @@ ControlBlock ControlBlock::create() {
     control._block = SharedBlock::create("spotwright-control", block_size());
     auto* header = new (control._block.data()) ControlHeader{};
     header->magic = MAGIC;
-    init_robust_mutex(&header->frame_lock);
-    for (int i = 0; i < 3; ++i) {
+    header->newest_slot.store(NO_SLOT);
+    for (FrameSlot& slot : header->slots) init_robust_mutex(&slot.lock);
+    for (int i = 0; i < 2; ++i) {
         init_robust_mutex(&header->rings[i].lock);
         header->rings[i].capacity = static_cast<std::uint32_t>(SHAPES[i].capacity);
         header->rings[i].slot_size = static_cast<std::uint32_t>(SHAPES[i].slot_size);
     }
+    control._parent_bell = Bell::create();
+    control._worker_bell = Bell::create();
     return control;
 }
 
-ControlBlock ControlBlock::attach(int fd, std::size_t size) {
+ControlBlock ControlBlock::attach(int fd, std::size_t size, int parent_bell_fd, int worker_bell_fd) {
     if (size != block_size()) {
         throw std::system_error(EINVAL, std::generic_category(), "control block of another layout");
     }
@@ -175,11 +184,45 @@ ControlBlock ControlBlock::attach(int fd, std::size_t size) {
     if (header->magic != MAGIC) {
         throw std::system_error(EINVAL, std::generic_category(), "not a control block");
     }
+    control._parent_bell = Bell::adopt(parent_bell_fd);
+    control._worker_bell = Bell::adopt(worker_bell_fd);
     return control;
 }
 
-FrameLock ControlBlock::frame_lock() const {
-    return FrameLock(&reinterpret_cast<ControlHeader*>(_block.data())->frame_lock);
+namespace {
+
+FrameSlot& slot_of(const SharedBlock& block, int slot) {
+    return reinterpret_cast<ControlHeader*>(block.data())->slots[slot];
+}
+
+}  // namespace
+
+FrameLock ControlBlock::slot_lock(int slot) const {
+    return FrameLock(&slot_of(_block, slot).lock);
+}
+
+FrameHeader& ControlBlock::slot_header(int slot) const {
+    return slot_of(_block, slot).header;
+}
+
+std::uint32_t ControlBlock::newest_slot() const {
+    return reinterpret_cast<ControlHeader*>(_block.data())->newest_slot.load(std::memory_order_acquire);
+}
+
+void ControlBlock::set_newest_slot(std::uint32_t slot) const {
+    reinterpret_cast<ControlHeader*>(_block.data())->newest_slot.store(slot, std::memory_order_release);
+}
+
+bool ControlBlock::post_status(const core::Json& item) const {
+    const bool put = status_q().put_json(item);
+    if (put) _parent_bell.ring();
+    return put;
+}
+
+bool ControlBlock::post_control(const core::Json& item) const {
+    const bool put = ctrl_q().put_json(item);
+    if (put) _worker_bell.ring();
+    return put;
 }
 
 SlotQueue ControlBlock::_queue(int index) const {

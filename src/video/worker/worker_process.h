@@ -45,6 +45,9 @@ public:
 
     bool started() const { return _pid > 0; }
     pid_t pid() const { return _pid; }
+    // A descriptor that turns readable when the child ends (-1 where the system has none): a thread
+    // waiting on other things notices the end at once.
+    int end_fd() const { return _pidfd; }
     bool alive();
     // Waits for the end at most `seconds`; true when it has ended.
     bool wait_for(double seconds);

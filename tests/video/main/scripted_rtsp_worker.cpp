@@ -34,15 +34,16 @@ struct Script {
     bool frames = false;
 
     void event(const std::string& kind, const std::string& message) {
-        stream::qevent(ch.control.status_q(), kind, message);
+        stream::qevent(ch.control, kind, message);
     }
-    void frame() {
+    // With `ring` false the parent hears of the frame only with the next status item.
+    void frame(bool ring = true) {
         std::vector<std::uint8_t> pixels(8 * 4 * 4, 0);
         for (std::size_t i = 0; i < pixels.size(); i += 4) {
             pixels[i] = static_cast<std::uint8_t>(seq + 1);
             pixels[i + 3] = 255;
         }
-        worker::write_frame(ch.frames, ch.control, pixels.data(), 8, 4, seq);
+        worker::write_frame(ch.frames, ch.control, pixels.data(), 8, 4, seq, worker::monotonic_ns(), ring);
     }
     // False when the worker ends.
     bool config(const Json& message) {
@@ -76,13 +77,14 @@ struct Script {
             sleep_ms(50);
             return false;
         } else if (name == "frame-then-status") {
-            frame();
+            // Both wait for the parent's one pass: the status item's ring announces the frame too.
+            frame(false);
             event("status", "frame written");
         } else if (name == "fill-ctrl") {
             const Json noop = core::JsonObject{{"cmd", "noop"}};
             while (ch.control.ctrl_q().put_json(noop)) {
             }
-            stream::qput(ch.control.status_q(), Json("filled"));
+            stream::qput(ch.control, Json("filled"));
             sleep_ms(300);
         }
         return true;
@@ -107,7 +109,8 @@ int scripted_rtsp_worker(const std::vector<std::string>& args) {
             script.frame();
             next_frame = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
         }
-        sleep_ms(2);
+        // Woken by a control message; a playing script's next frame is due within 20 ms.
+        channel.control.worker_bell().wait(script.frames ? 0.02 : -1.0);
     }
 }
 

@@ -22,36 +22,42 @@ void pause_forever() {
     while (true) ::pause();
 }
 
+// A text on status_q as it stands, with the parent's bell, as the program's workers post.
+void post(const worker::ChildChannel& channel, const std::string& text) {
+    channel.control.status_q().put(text);
+    channel.control.parent_bell().ring();
+}
+
 int echo(const std::vector<std::string>& args) {
     worker::ChildChannel channel = worker::attach_child_channel(args);
     while (true) {
         while (auto item = channel.control.ctrl_q().get()) {
             if (*item == R"({"cmd": "stop"})") return 0;
-            channel.control.status_q().put(*item);
+            post(channel, *item);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        channel.control.worker_bell().wait(-1.0);
     }
 }
 
 int ignore_stop(const std::vector<std::string>& args) {
     worker::ChildChannel channel = worker::attach_child_channel(args);
     ::signal(SIGTERM, SIG_IGN);
-    channel.control.status_q().put("ready");
+    post(channel, "ready");
     pause_forever();
     return 0;
 }
 
 int sleep_worker(const std::vector<std::string>& args) {
     worker::ChildChannel channel = worker::attach_child_channel(args);
-    channel.control.status_q().put("ready");
+    post(channel, "ready");
     pause_forever();
     return 0;
 }
 
 int hold_lock(const std::vector<std::string>& args) {
     worker::ChildChannel channel = worker::attach_child_channel(args);
-    channel.control.frame_lock().lock();
-    channel.control.status_q().put("locked");
+    channel.control.slot_lock(0).lock();
+    post(channel, "locked");
     pause_forever();
     return 0;
 }
@@ -73,7 +79,7 @@ int spawner(const std::vector<std::string>& args) {
     const worker::SharedBlock frames = worker::SharedBlock::create("test-frames", 4096);
     worker::WorkerLink link = worker::start_worker("sleep", frames);
     if (!next_ready(link.control.status_q())) return 1;
-    channel.control.status_q().put(std::to_string(link.process.pid()));
+    post(channel, std::to_string(link.process.pid()));
     pause_forever();
     return 0;
 }
@@ -90,7 +96,7 @@ int srt_reader(const std::vector<std::string>& args) {
     std::ifstream children("/proc/self/task/" + std::to_string(::getpid()) + "/children");
     pid_t pid = 0;
     children >> pid;
-    channel.control.status_q().put(std::to_string(pid));
+    post(channel, std::to_string(pid));
     pause_forever();
     return 0;
 }

@@ -137,6 +137,9 @@ void VideoFeedBridge::_on_frame_ready(int, const QImage& image) {
     _last_frame = image;
     if (_preview_item) _preview_item->pushFrame(image);
     _set_preview_text(QString());
+    // A picture of an RTSP source clears its error. The receiver tells only the first frame of a
+    // connection as a runtime event, so the frames themselves carry this.
+    if (_src.protocol == QLatin1String("rtsp") && !_source_error_text.isEmpty()) _clear_source_error();
 }
 
 void VideoFeedBridge::_clear_preview_frame() {

@@ -83,11 +83,18 @@ std::unique_ptr<Input> FfmpegOpener::open(const std::string& url, const OpenOpti
     _unused_format = keys_of(format_options.dict);
     if (code < 0) throw OpenError(ffmpeg_error_text(code));
     auto input = std::make_unique<FfmpegInput>(format, nullptr, -1);
-    code = avformat_find_stream_info(format, nullptr);
-    if (code < 0) throw OpenError(ffmpeg_error_text(code));
-    int index = -1;
-    for (unsigned i = 0; i < format->nb_streams && index < 0; ++i) {
-        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) index = static_cast<int>(i);
+    const auto first_video = [format] {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    int index = first_video();
+    if (options.probe_streams || index < 0 ||
+        format->streams[index]->codecpar->codec_id == AV_CODEC_ID_NONE) {
+        code = avformat_find_stream_info(format, nullptr);
+        if (code < 0) throw OpenError(ffmpeg_error_text(code));
+        index = first_video();
     }
     if (index < 0) throw OpenError("No video stream found in source");
     const AVCodecParameters* parameters = format->streams[index]->codecpar;
@@ -111,10 +118,10 @@ std::unique_ptr<Input> FfmpegOpener::open(const std::string& url, const OpenOpti
     return input;
 }
 
-std::unique_ptr<Drainer> FfmpegOpener::start_drainer(Input& input) {
+std::unique_ptr<Drainer> FfmpegOpener::start_drainer(Input& input, std::function<void()> wake) {
     auto* ffmpeg = dynamic_cast<FfmpegInput*>(&input);
     if (ffmpeg == nullptr || ffmpeg->decoder() == nullptr) throw OpenError("Input is not open");
-    return std::make_unique<FrameDrainer>(*ffmpeg);
+    return std::make_unique<FrameDrainer>(*ffmpeg, std::move(wake));
 }
 
 namespace {
@@ -167,16 +174,19 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 // thread keeps the newest decoded picture; the worker loop takes it and converts it straight into
 // the frame block, so only the pictures that are shown are converted.
 struct FrameDrainer::State {
-    std::mutex lock;  // guards newest, newest_w, newest_h, ended
+    std::mutex lock;  // guards newest, newest_w, newest_h, newest_capture_ns, ended
     FramePtr newest;
     int newest_w = 0;
     int newest_h = 0;
+    std::int64_t newest_capture_ns = 0;
     bool ended = false;
     std::condition_variable ended_cv;
     std::atomic<bool> running{true};
     std::atomic<bool> error{false};
     // Used by the loop's thread only (through the pictures it takes).
     Converter converter;
+    // Set at construction; called by the decode thread only.
+    std::function<void()> wake;
 };
 
 namespace {
@@ -211,8 +221,15 @@ struct PacketFrame {
     }
 };
 
-// False when the drainer was stopped: the picture is dropped and the loop ends.
-bool deliver(FrameDrainer::State& state, AVFrame* picture) {
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// False when the drainer was stopped: the picture is dropped and the loop ends. `arrived_ns` is when
+// the packet that completed the picture was read.
+bool deliver(FrameDrainer::State& state, AVFrame* picture, std::int64_t arrived_ns) {
     if (!state.running.load()) return false;
     if (picture->color_range != AVCOL_RANGE_MPEG) picture->color_range = AVCOL_RANGE_JPEG;
     const auto [w, h] = fit_size(picture->width, picture->height);
@@ -226,7 +243,9 @@ bool deliver(FrameDrainer::State& state, AVFrame* picture) {
         replaced = std::exchange(state.newest, std::move(kept));
         state.newest_w = w;
         state.newest_h = h;
+        state.newest_capture_ns = arrived_ns;
     }
+    if (state.wake) state.wake();
     return true;  // `replaced` goes outside the lock
 }
 
@@ -235,18 +254,20 @@ void drain(FrameDrainer::State& state, FfmpegInput& input) {
     PacketFrame pf;
     if (pf.packet == nullptr || pf.frame == nullptr) throw DecodeError(AVERROR(ENOMEM));
     AVCodecContext* decoder = input.decoder();
+    std::int64_t arrived_ns = steady_ns();
     auto receive_all = [&]() -> bool {
         while (true) {
             const int code = avcodec_receive_frame(decoder, pf.frame);
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
             if (code < 0) throw DecodeError(code);
-            const bool go_on = deliver(state, pf.frame);
+            const bool go_on = deliver(state, pf.frame, arrived_ns);
             av_frame_unref(pf.frame);
             if (!go_on) return false;
         }
     };
     while (true) {
         const int code = av_read_frame(input.format(), pf.packet);
+        arrived_ns = steady_ns();
         if (code == AVERROR(EAGAIN)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
@@ -270,16 +291,21 @@ void drain(FrameDrainer::State& state, FfmpegInput& input) {
 
 }  // namespace
 
-FrameDrainer::FrameDrainer(FfmpegInput& input) : _state(std::make_shared<State>()) {
+FrameDrainer::FrameDrainer(FfmpegInput& input, std::function<void()> wake)
+    : _state(std::make_shared<State>()) {
+    _state->wake = std::move(wake);
     std::thread([state = _state, &input] {
         try {
             drain(*state, input);
         } catch (...) {
             state->error.store(true);
         }
-        std::lock_guard guard(state->lock);
-        state->ended = true;
-        state->ended_cv.notify_all();
+        {
+            std::lock_guard guard(state->lock);
+            state->ended = true;
+            state->ended_cv.notify_all();
+        }
+        if (state->wake) state->wake();
     }).detach();
 }
 
@@ -290,14 +316,16 @@ FrameDrainer::~FrameDrainer() {
 std::optional<BgraFrame> FrameDrainer::read() {
     FramePtr frame;
     int w = 0, h = 0;
+    std::int64_t capture_ns = 0;
     {
         std::lock_guard guard(_state->lock);
         frame = std::move(_state->newest);
         w = _state->newest_w;
         h = _state->newest_h;
+        capture_ns = _state->newest_capture_ns;
     }
     if (!frame) return std::nullopt;
-    return BgraFrame{w, h, {}, std::make_shared<DecodedPicture>(_state, std::move(frame), w, h)};
+    return BgraFrame{w, h, {}, std::make_shared<DecodedPicture>(_state, std::move(frame), w, h), capture_ns};
 }
 
 bool FrameDrainer::has_error() const {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,7 +49,7 @@ private:
 class FfmpegOpener final : public Opener {
 public:
     std::unique_ptr<Input> open(const std::string& url, const OpenOptions& options) override;
-    std::unique_ptr<Drainer> start_drainer(Input& input) override;
+    std::unique_ptr<Drainer> start_drainer(Input& input, std::function<void()> wake) override;
 
     // Option names that the last open's demuxer and decoder left unused.
     const std::vector<std::string>& unused_format_options() const { return _unused_format; }
@@ -60,13 +61,14 @@ private:
 };
 
 // The decode thread over an FfmpegInput: decodes the first video stream without pause and keeps
-// only the newest picture, fitted into 1920 × 1080. A picture read is converted to BGRA where the
-// reader writes it (its `pending`), on the reader's thread; a picture swscale refuses makes
-// has_error() true. The thread never holds up the end of the process; the input must stay open
-// until stop() has answered true.
+// only the newest picture, fitted into 1920 × 1080, with the time its last packet was read; `wake`
+// is called after each picture kept and when decoding ends. A picture read is converted to BGRA
+// where the reader writes it (its `pending`), on the reader's thread; a picture swscale refuses
+// makes has_error() true. The thread never holds up the end of the process; the input must stay
+// open until stop() has answered true.
 class FrameDrainer final : public Drainer {
 public:
-    explicit FrameDrainer(FfmpegInput& input);
+    FrameDrainer(FfmpegInput& input, std::function<void()> wake);
     ~FrameDrainer() override;
 
     std::optional<BgraFrame> read() override;

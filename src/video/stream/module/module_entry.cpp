@@ -4,26 +4,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <chrono>
-#include <thread>
-
 #include "video/stream/module/ffmpeg_input.h"
 #include "video/stream/module/rtsp_worker.h"
 #include "video/stream/module/srt_worker.h"
-
-namespace {
-
-class SteadyClock final : public spotwright::video::stream::Clock {
-public:
-    double now() override {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
-    void sleep(double seconds) override {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    }
-};
-
-}  // namespace
 
 extern "C" __attribute__((visibility("default"))) int spotwright_rtsp_worker_run(
     spotwright::video::stream::WorkerChannel& channel) {

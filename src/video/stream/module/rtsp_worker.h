@@ -4,12 +4,9 @@
 // changes; after a stream has opened it reconnects after a loss, a stall or a failed reopen.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
 
-#include "video/stream/module/worker_loop_api.h"
-#include "video/stream/worker_api.h"
+#include "video/stream/module/decoding_loop.h"
 
 namespace spotwright::video::stream {
 
@@ -26,37 +23,26 @@ OpenOptions rtsp_open_options(const std::string& transport, bool low_latency);
 // Whether the url names an RTSP source (scheme rtsp or rtsps, in any letter case).
 bool is_rtsp_url(const std::string& url);
 
-class RtspWorker {
+// run() goes on until a stop message, or until a decode thread would not stop (then its input is
+// left untouched and the caller must end the process); it returns 0.
+class RtspWorker final : public DecodingLoop {
 public:
     RtspWorker(WorkerChannel& channel, Opener& opener, Clock& clock);
-    ~RtspWorker();
-
-    // Runs until a stop message, or until a decode thread would not stop (then its input is left
-    // untouched and the caller must end the process). Returns 0.
-    int run();
 
 private:
-    bool _pass();
-    bool _read_commands();
-    void _apply_config(const ControlMessage& message);
-    void _open_attempt();
-    void _write(BgraFrame& frame);
-    bool _close_stream();
-    bool _reconnect_after(const char* message);
+    void _started() override;
+    bool _configure(const ControlMessage& message) override;
+    bool _has_source() const override { return !_url.empty() && !_startup_failed; }
+    bool _open() override;
+    void _report_loss(const char* message) override;
+    void _pause_before_reconnect() override;
+    void _report_stuck_decoder() override;
 
-    WorkerChannel& _ch;
-    Opener& _opener;
-    Clock& _clock;
     std::string _url;
     std::string _transport = "udp";
     bool _low_latency = true;
     bool _startup_failed = false;
     bool _has_started_stream = false;
-    std::unique_ptr<Input> _container;
-    std::unique_ptr<Drainer> _drainer;
-    std::int64_t _seq = 0;
-    double _last_frame_time = 0.0;
-    bool _shm_overflow_warned = false;
 };
 
 }  // namespace spotwright::video::stream

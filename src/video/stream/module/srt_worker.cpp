@@ -1,6 +1,6 @@
 #include "video/stream/module/srt_worker.h"
 
-#include "video/stream/module/picture_write.h"
+#include "core/text.h"
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -16,18 +16,6 @@ extern "C" {
 namespace spotwright::video::stream {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    constexpr const char* BLANKS = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(BLANKS);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool valid_port(const std::string& port) {
     if (port.empty() || port.size() > 5) return false;
@@ -116,67 +104,31 @@ bool ffmpeg_has_srt() {
 
 SrtWorker::SrtWorker(WorkerChannel& channel, Opener& opener, Clock& clock, ExternalReader& reader,
                      std::function<bool()> check_av_srt)
-    : _ch(channel), _opener(opener), _clock(clock), _reader(reader), _probe_srt(std::move(check_av_srt)) {}
+    : DecodingLoop(channel, opener, clock), _reader(reader), _probe_srt(std::move(check_av_srt)) {}
 
 SrtWorker::~SrtWorker() {
-    // A decode thread that would not stop may still be inside the input and its pipe: all stay.
-    if (_drainer) {
-        (void)_drainer.release();
-        (void)_container.release();
-        (void)_proc.release();
-    }
+    if (_drainer) (void)_proc.release();
 }
 
-int SrtWorker::run() {
+void SrtWorker::_started() {
     _last_frame_time = _clock.now();
     _ch.put_text("Waiting for SRT config...");
-    while (_pass()) {
-    }
-    (void)_close_stream();
-    return 0;
 }
 
-bool SrtWorker::_pass() {
-    if (!_read_commands()) return false;
-    if (_port.empty()) {
-        _clock.sleep(IDLE_POLL_SECS);
-        return true;
-    }
-    if (_drainer && _drainer->has_error()) return _reconnect_after("Stream lost. Reconnecting...");
-    if (!_container) {
-        if (!_open_attempt()) return false;
-        if (!_container) return true;
-    }
-    std::optional<BgraFrame> frame = _drainer ? _drainer->read() : std::nullopt;
-    if (!frame) {
-        if (_clock.now() - _last_frame_time > MAX_STALE_SECS) {
-            return _reconnect_after("Stream stalled. Reconnecting...");
-        }
-        _clock.sleep(PICTURE_POLL_SECS);
-        return true;
-    }
-    _write(*frame);
-    return true;
-}
-
-bool SrtWorker::_read_commands() {
-    while (std::optional<ControlMessage> message = _ch.take_control()) {
-        if (message->kind == ControlMessage::Kind::Stop) return false;
-        if (message->kind != ControlMessage::Kind::Config) continue;
-        const std::string host = trimmed(message->srt_host);
-        const std::string port = trimmed(message->srt_port);
-        const std::string mode = lowered(message->srt_mode);
-        const std::string& passphrase = message->srt_passphrase;
-        if (host == _host && port == _port && mode == _mode && passphrase == _passphrase) continue;
-        _host = host;
-        _port = port;
-        _mode = mode;
-        _passphrase = passphrase;
-        if (!_close_stream()) return false;
-        _shm_overflow_warned = false;
-        _ch.put_text(_port.empty() ? std::string("Waiting for SRT config...")
-                                   : "Connecting (SRT/" + _mode + ")...");
-    }
+bool SrtWorker::_configure(const ControlMessage& message) {
+    const std::string host = core::trimmed_ascii(message.srt_host);
+    const std::string port = core::trimmed_ascii(message.srt_port);
+    const std::string mode = core::lowered_ascii(message.srt_mode);
+    const std::string& passphrase = message.srt_passphrase;
+    if (host == _host && port == _port && mode == _mode && passphrase == _passphrase) return true;
+    _host = host;
+    _port = port;
+    _mode = mode;
+    _passphrase = passphrase;
+    if (!_close_stream()) return false;
+    _shm_overflow_warned = false;
+    _ch.put_text(_port.empty() ? std::string("Waiting for SRT config...")
+                               : "Connecting (SRT/" + _mode + ")...");
     return true;
 }
 
@@ -185,7 +137,7 @@ bool SrtWorker::_check_av_srt() {
     return *_av_has_srt;
 }
 
-bool SrtWorker::_open_attempt() {
+bool SrtWorker::_open() {
     std::string detail;
     try {
         const SrtTarget target = srt_target(_host, _port, _mode, _passphrase);
@@ -215,7 +167,7 @@ bool SrtWorker::_open_attempt() {
         _ch.put_text("Connected (SRT/" + _mode + "): " + addr);
         _last_frame_time = _clock.now();
         _attempt = 0;
-        _drainer = _opener.start_drainer(*_container);
+        _start_decoding();
         return true;
     } catch (const std::exception& error) {
         detail = error.what();
@@ -226,10 +178,6 @@ bool SrtWorker::_open_attempt() {
     if (!_close_stream()) return false;
     _backoff();
     return true;
-}
-
-void SrtWorker::_write(BgraFrame& frame) {
-    if (write_picture(_ch, frame, _seq, _shm_overflow_warned)) _last_frame_time = _clock.now();
 }
 
 bool SrtWorker::_close_stream() {
@@ -243,18 +191,7 @@ bool SrtWorker::_close_stream() {
         } catch (...) {
         }
     }
-    if (_drainer && !_drainer->stop(DRAINER_STOP_SECS)) {
-        _ch.put_text(DECODER_STALLED_TEXT);
-        return false;
-    }
-    _drainer.reset();
-    if (_container) {
-        try {
-            _container->close();
-        } catch (...) {
-        }
-    }
-    _container.reset();
+    if (!DecodingLoop::_close_stream()) return false;
     if (_proc) {
         try {
             if (!_proc->exited() && !_proc->wait(SRT_PROCESS_WAIT_SECS)) {
@@ -273,12 +210,12 @@ void SrtWorker::_backoff() {
     _attempt += 1;
 }
 
-bool SrtWorker::_reconnect_after(const char* message) {
+void SrtWorker::_report_loss(const char* message) {
     _ch.put_text(message);
-    if (!_close_stream()) return false;
-    _last_frame_time = _clock.now();
-    _backoff();
-    return true;
+}
+
+void SrtWorker::_report_stuck_decoder() {
+    _ch.put_text(DECODER_STALLED_TEXT);
 }
 
 }  // namespace spotwright::video::stream

@@ -4,15 +4,13 @@
 // frame block and reports plain status texts. It reconnects by itself with a growing wait.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "video/stream/module/worker_loop_api.h"
-#include "video/stream/worker_api.h"
+#include "video/stream/module/decoding_loop.h"
 
 namespace spotwright::video::stream {
 
@@ -42,30 +40,29 @@ std::vector<std::string> external_ffmpeg_args(const std::string& program, const 
 // Whether FFmpeg in this process has the srt protocol (its protocol list, nothing is opened).
 bool ffmpeg_has_srt();
 
-class SrtWorker {
+// run() goes on until a stop message, or until a decode thread would not stop (then its input is
+// left untouched and the caller must end the process); it returns 0.
+class SrtWorker final : public DecodingLoop {
 public:
     SrtWorker(WorkerChannel& channel, Opener& opener, Clock& clock, ExternalReader& reader,
               std::function<bool()> check_av_srt);
-    ~SrtWorker();
-
-    // Runs until a stop message, or until a decode thread would not stop (then its input is left
-    // untouched and the caller must end the process). Returns 0.
-    int run();
+    // A decode thread that would not stop may still be reading the external reader's pipe: it stays.
+    ~SrtWorker() override;
 
 private:
-    bool _pass();
-    bool _read_commands();
-    bool _check_av_srt();
-    // False when the worker must end.
-    bool _open_attempt();
-    void _write(BgraFrame& frame);
-    bool _close_stream();
-    void _backoff();
-    bool _reconnect_after(const char* message);
+    void _started() override;
+    bool _configure(const ControlMessage& message) override;
+    bool _has_source() const override { return !_port.empty(); }
+    bool _open() override;
+    void _report_loss(const char* message) override;
+    void _pause_before_reconnect() override { _backoff(); }
+    void _report_stuck_decoder() override;
+    // The external reader is ended first: closing its pipe ends a decode thread waiting for data.
+    bool _close_stream() override;
 
-    WorkerChannel& _ch;
-    Opener& _opener;
-    Clock& _clock;
+    bool _check_av_srt();
+    void _backoff();
+
     ExternalReader& _reader;
     std::function<bool()> _probe_srt;
     std::optional<bool> _av_has_srt;
@@ -73,12 +70,7 @@ private:
     std::string _port;
     std::string _mode = "caller";
     std::string _passphrase;
-    std::unique_ptr<Input> _container;
-    std::unique_ptr<Drainer> _drainer;
     std::unique_ptr<ExternalProcess> _proc;
-    std::int64_t _seq = 0;
-    double _last_frame_time = 0.0;
-    bool _shm_overflow_warned = false;
     int _attempt = 0;
 };
 

@@ -1,8 +1,9 @@
-// The small interfaces the stream worker loops run over, so that a loop can be driven in-process
-// with fakes: the clock, the opened input, its frame drainer and the opener.
+// The small interfaces the decoding worker loops run over, so that a loop can be driven in-process
+// with fakes: the opened input, its frame drainer and the opener (the clock is the worker loop's).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -10,20 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "video/stream/worker_loop.h"
+
 namespace spotwright::video::stream {
 
-// Pacing shared by the worker loops, in seconds.
+// Pacing shared by the decoding loops, in seconds.
 inline constexpr double MAX_STALE_SECS = 3.0;
-inline constexpr double IDLE_POLL_SECS = 0.05;
-inline constexpr double PICTURE_POLL_SECS = 0.001;
 inline constexpr double DRAINER_STOP_SECS = 0.75;
-
-class Clock {
-public:
-    virtual ~Clock() = default;
-    virtual double now() = 0;  // monotonic seconds
-    virtual void sleep(double seconds) = 0;
-};
 
 // A decoded picture not yet turned into BGRA. The loop has it written straight into the frame
 // block, so a picture is converted once and never copied again.
@@ -36,12 +30,14 @@ public:
 };
 
 // One picture of w × h: either `pixels` (h rows of w × 4 bytes, blue, green, red, alpha, without
-// gaps) or, when `pending` is set, a picture that writes those bytes where it is told.
+// gaps) or, when `pending` is set, a picture that writes those bytes where it is told. `capture_ns`
+// is when it arrived in the worker (CLOCK_MONOTONIC nanoseconds; 0 when unknown).
 struct BgraFrame {
     int w = 0;
     int h = 0;
     std::vector<std::uint8_t> pixels;
     std::shared_ptr<PendingPicture> pending;
+    std::int64_t capture_ns = 0;
 };
 
 // The decode thread over an opened input.
@@ -76,6 +72,11 @@ struct OpenOptions {
     OptionList format;
     OptionList decoder;
     bool low_latency = true;  // decoder settings (low-delay flag, one thread, no threading)
+    // Whether the opener reads the first packets to learn the streams' parameters. A source that
+    // names its streams' codecs when it opens (RTSP's session description) needs no such probe, and
+    // its first key frame then goes to the decoder instead of into an analysis that drops it. An
+    // input that names no video codec is probed all the same.
+    bool probe_streams = true;
 };
 
 class Opener {
@@ -83,8 +84,9 @@ public:
     virtual ~Opener() = default;
     // Opens the url, finds its first video stream and prepares its decoder. Throws OpenError.
     virtual std::unique_ptr<Input> open(const std::string& url, const OpenOptions& options) = 0;
-    // Starts the decode thread on an opened input. Throws OpenError.
-    virtual std::unique_ptr<Drainer> start_drainer(Input& input) = 0;
+    // Starts the decode thread on an opened input; it calls `wake` (from its own thread) after every
+    // picture it keeps and when decoding ends. Throws OpenError.
+    virtual std::unique_ptr<Drainer> start_drainer(Input& input, std::function<void()> wake) = 0;
 };
 
 }  // namespace spotwright::video::stream

@@ -1,0 +1,24 @@
+// The first step of a benchmark that starts stream workers: the stream module is found where the
+// program finds it (beside the program, one folder up from the benchmarks), and a worker start of
+// the benchmark's executable runs the program's worker and ends there.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "video/stream/stream_module.h"
+#include "video/stream/worker_api.h"
+#include "video/worker/dispatch.h"
+
+namespace spotwright::bench {
+
+// The exit code of a worker start; none for the benchmark's own start.
+inline std::optional<int> run_worker_start(int argc, char** argv) {
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+    video::stream::set_stream_module_path(
+        (exe.parent_path().parent_path() / video::stream::STREAM_MODULE_FILE).string());
+    if (!video::worker::is_worker_start(argc, argv)) return std::nullopt;
+    return video::worker::run_worker_child(argc, argv, video::worker::program_worker_entries());
+}
+
+}  // namespace spotwright::bench

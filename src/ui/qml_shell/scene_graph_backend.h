@@ -1,0 +1,34 @@
+// The choice of Qt Quick's scene graph backend at start-up. Where the OpenGL driver is a software
+// rasteriser (virtual machines, remote desktops, machines without GPU acceleration), Qt Quick's own
+// software backend draws the windows: it redraws only what changed, where the rasteriser would redraw
+// the whole window for every frame. An environment setting (QT_QUICK_BACKEND, QSG_RHI_BACKEND) keeps
+// its own choice.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace spotwright::ui::qml_shell {
+
+enum class SceneGraphPick {
+    Environment,  // the environment chose; nothing is set
+    Hardware,     // an accelerated OpenGL driver; Qt Quick's default stays
+    Software,     // the driver is a software rasteriser: the software backend is set
+    NoOpenGl,     // no OpenGL context could be made: the software backend is set
+};
+
+// Whether an OpenGL renderer text (GL_RENDERER) names a software rasteriser: Mesa's llvmpipe,
+// softpipe and swrast, SwiftShader, Windows' "GDI Generic" and Apple's software renderer.
+bool is_software_gl_renderer(std::string_view renderer);
+
+// The pick for an environment that does or does not name a backend and for the renderer text of an
+// OpenGL context (none when no context could be made).
+SceneGraphPick decide_scene_graph(bool environment_names_backend, const std::optional<std::string>& renderer);
+
+// After the application object and before any Qt Quick window: probes the OpenGL renderer with an
+// offscreen context, sets the software backend when decide_scene_graph says so and logs the choice.
+// GUI thread.
+SceneGraphPick pick_scene_graph_backend();
+
+}  // namespace spotwright::ui::qml_shell
