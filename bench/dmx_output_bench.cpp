@@ -51,6 +51,7 @@
 #include "dmx/sacn/e131_packet.h"
 #include "dmx/sacn/sacn.h"
 #include "dmx_bench_support.h"
+#include "rig_bench_support.h"
 #include "ui/home/home_links.h"
 #include "ui/home/home_records.h"
 
@@ -63,9 +64,8 @@ using bench::Worker;
 using dmx::engine::DmxEngine;
 using Clock = std::chrono::steady_clock;
 
-constexpr int UNIVERSES = 64;
-constexpr int FIXTURES_PER_UNIVERSE = 8;
-constexpr int FIXTURE_CHANNELS = 6;
+constexpr int UNIVERSES = bench::RIG_UNIVERSES;
+constexpr int FIXTURES_PER_UNIVERSE = bench::RIG_FIXTURES_PER_UNIVERSE;
 constexpr std::size_t MARK_CHANNEL = 100;  // an unpatched channel the console's data passes on
 constexpr std::uint16_t SACN_PORT = 55898;
 constexpr const char* BIND_IP = "10.200.0.1";
@@ -92,9 +92,7 @@ double p99(std::vector<double> values) {
     return values[static_cast<std::size_t>(0.99 * static_cast<double>(values.size() - 1))];
 }
 
-std::string fixture_id(int universe, int index) {
-    return std::to_string((universe - 1) * FIXTURES_PER_UNIVERSE + index + 1);
-}
+using bench::rig_fixture_id;
 
 std::string network_json(Mode mode) {
     std::string rows;
@@ -107,27 +105,13 @@ std::string network_json(Mode mode) {
     return std::string(R"({"bind_ip": ")") + BIND_IP + R"(", "universes": [)" + rows + "]}";
 }
 
-core::Json patch_json() {
-    core::JsonArray fixtures;
-    for (int u = 1; u <= UNIVERSES; ++u) {
-        for (int i = 0; i < FIXTURES_PER_UNIVERSE; ++i) {
-            fixtures.push_back(core::JsonObject{{"fixture_id", fixture_id(u, i)},
-                                                {"fixture_type_id", "spot"},
-                                                {"mode_name", "Default"},
-                                                {"patch_universe", u},
-                                                {"patch_channel", 1 + i * FIXTURE_CHANNELS}});
-        }
-    }
-    return core::JsonObject{{"fixtures", std::move(fixtures)}};
-}
-
 core::Json controls_json(int step) {
     core::JsonObject controls;
     for (int u = 1; u <= UNIVERSES; ++u) {
         for (int i = 0; i < FIXTURES_PER_UNIVERSE; ++i) {
             const int n = (u - 1) * FIXTURES_PER_UNIVERSE + i;
             controls.set(
-                fixture_id(u, i),
+                rig_fixture_id(u, i),
                 core::JsonObject{
                     {"attrs", core::JsonObject{{"pan", core::JsonObject{{"value", (step * 97 + n) % 65536}}},
                                                {"tilt", core::JsonObject{{"value", (step * 31 + n) % 65536}}},
@@ -150,14 +134,7 @@ void set_step(ui::home::FixtureControls& controls, int step) {
 
 // The home page's controls at step 0: what controls_json(0) holds.
 ui::home::FixtureControls home_controls() {
-    ui::home::FixtureControls controls;
-    for (int u = 1; u <= UNIVERSES; ++u) {
-        for (int i = 0; i < FIXTURES_PER_UNIVERSE; ++i) {
-            for (const char* attr : {"pan", "tilt", "dimmer"}) {
-                ui::home::ensure_attr_control(controls, fixture_id(u, i), attr).invert.reset();
-            }
-        }
-    }
+    ui::home::FixtureControls controls = bench::rig_home_controls();
     set_step(controls, 0);
     return controls;
 }
@@ -165,7 +142,7 @@ ui::home::FixtureControls home_controls() {
 core::Json ownership_json() {
     core::JsonObject ownership;
     for (int u = 1; u <= UNIVERSES; ++u)
-        for (int i = 0; i < FIXTURES_PER_UNIVERSE; ++i) ownership.set(fixture_id(u, i), "tracked");
+        for (int i = 0; i < FIXTURES_PER_UNIVERSE; ++i) ownership.set(rig_fixture_id(u, i), "tracked");
     return ownership;
 }
 
@@ -194,7 +171,7 @@ void BM_DmxOutput(benchmark::State& state) {
 
     dmx::engine::DmxEngineServices services = bench::spot_services();
     DmxEngine engine(services);
-    engine.set_patch(patch_json());
+    engine.set_patch(bench::rig_patch_json());
     if (mode == MERGE) {
         engine.set_fixture_ownership(ownership_json());
         engine.set_show_mode(

@@ -251,6 +251,18 @@ void VideoFeedManager::update_config(const QString& zone_id, const core::Json& n
     _ensure_runtime(zone_id, new_cfg, &committed);
 }
 
+void VideoFeedManager::update_running_zones(const core::Json& zones) {
+    if (!zones.is_array()) return;
+    for (const core::Json& zone : zones.as_array()) {
+        if (!zone.is_object()) continue;
+        const core::Json* id = zone.find("id");
+        const QString zone_id = id != nullptr ? QString::fromStdString(core::py_str(*id)) : QString();
+        if (zone_id.isEmpty() || !_handle(zone_id)) continue;
+        const core::Json* feed = zone.find("video_feed");
+        update_config(zone_id, feed != nullptr && feed->is_object() ? *feed : core::Json::object());
+    }
+}
+
 VideoFeedManager::HandlePtr VideoFeedManager::_ensure_runtime(const QString& zone_id, const core::Json& cfg,
                                                               const core::Json* committed_cfg) {
     if (!_is_runnable_cfg(cfg)) return nullptr;

@@ -126,6 +126,11 @@ public:
     void detach(const QString& zone_id, const QString& consumer_id) override;
     // Applies a committed record to the zone's runtime outside edit sessions, registering no one.
     void update_config(const QString& zone_id, const core::Json& new_cfg);
+    // A zone list loaded anew (a project opened, a section reloaded): each listed zone that runs a
+    // receiver takes its `video_feed` record as update_config does, so a zone whose protocol or source
+    // changed under the same id gets a new receiver and one whose record names no usable source
+    // stops. Zones without a runtime are left to their consumers' attach.
+    void update_running_zones(const core::Json& zones);
 
     // Edit sessions of the settings page (owner "dialog").
     void begin_edit(const QString& zone_id, const core::Json& committed_cfg,

@@ -79,6 +79,9 @@ struct RtspTestServer::Impl {
     }
 
     void stamp_loop();
+
+    std::atomic<int> clients{0};  // written on the server's thread
+    std::atomic<int> plays{0};
 };
 
 namespace {
@@ -138,6 +141,20 @@ std::optional<GstClockTime> running_time(GstElement* source) {
     const GstClockTime base = gst_element_get_base_time(source);
     if (now < base) return std::nullopt;
     return now - base;
+}
+
+void on_client_closed(GstRTSPClient*, gpointer data) {
+    --static_cast<RtspTestServer::Impl*>(data)->clients;
+}
+
+void on_play_request(GstRTSPClient*, GstRTSPContext*, gpointer data) {
+    ++static_cast<RtspTestServer::Impl*>(data)->plays;
+}
+
+void on_client_connected(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
+    ++static_cast<RtspTestServer::Impl*>(data)->clients;
+    g_signal_connect(client, "closed", G_CALLBACK(on_client_closed), data);
+    g_signal_connect(client, "play-request", G_CALLBACK(on_play_request), data);
 }
 
 }  // namespace
@@ -225,6 +242,7 @@ RtspTestServer::RtspTestServer(RtspServerOptions options) : _impl(std::make_uniq
     gst_rtsp_server_set_auth(s.server, auth);
     g_object_unref(auth);
 
+    g_signal_connect(s.server, "client-connected", G_CALLBACK(on_client_connected), &s);
     s.source_id = gst_rtsp_server_attach(s.server, s.context);
     if (s.source_id == 0) throw std::runtime_error("RTSP test server could not listen");
     s.port = gst_rtsp_server_get_bound_port(s.server);
@@ -337,6 +355,14 @@ std::optional<std::int64_t> RtspTestServer::sent_ns(std::int64_t number) const {
     const auto sent = _impl->sent_at.find(pts->second);
     if (sent == _impl->sent_at.end()) return std::nullopt;
     return sent->second;
+}
+
+int RtspTestServer::clients() const {
+    return _impl->clients.load();
+}
+
+int RtspTestServer::plays() const {
+    return _impl->plays.load();
 }
 
 std::string percent_encode(const std::string& text) {

@@ -1,7 +1,8 @@
 // An RTSP server on 127.0.0.1 for the stream tests. It serves "/cam" to the one user it knows
 // (basic authentication) and relays what its feeder sends: an ffmpeg process that encodes testsrc2
 // with libx264 and sends it as RTP to the server's local UDP port (udpsrc ! rtph264depay !
-// rtph264pay). The feeder can be stopped and started again while the server runs.
+// rtph264pay). The feeder can be stopped and started again while the server runs. It counts its
+// clients and the PLAY requests it served, so a test can tell who watches it.
 //
 // A stamped server makes its pictures itself instead, in real time, each with its frame number
 // burned in (frame_stamp.h), and encodes them with openh264 (appsrc ! openh264enc ! rtph264pay).
@@ -11,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +53,9 @@ public:
     // Stamped server: when the last packet of the picture numbered `number` left the payloader
     // (steady-clock nanoseconds); none for a picture not sent or long gone.
     std::optional<std::int64_t> sent_ns(std::int64_t number) const;
+    // The RTSP clients connected now, and the PLAY requests served so far.
+    int clients() const;
+    int plays() const;
 
     struct Impl;
 

@@ -27,6 +27,7 @@ void start_a_fade(test::RuntimeWorkspace& rig) {
                           parse_json(R"({"fixture_controls": {"1": {"attrs": {"pan": {"value": 30000,
         "invert": false}}}}})"));
     rig.peer().push_dmx_network();
+    rig.peer().sync_home(false);  // the engine takes the home page's live controls
     rig.peer().push_dmx_patch();
     w.dmx_engine->set_fixture_ownership(parse_json(R"({"1": "tracked"})"));
     w.dmx_engine->_build_local_frames();

@@ -42,15 +42,7 @@ using spotwright::test::RawClient;
 
 constexpr const char* PASSWORD = "booth-pass";
 
-// Processes events until `done` holds or `bound` passes; returns `done()`.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::wait_until;
 
 // A workspace on the program's remote server, whose listener always opens 127.0.0.1 on a free port,
 // the real compositor and the real DMX engine, that opens the acceptance project (fixture "1"
@@ -81,7 +73,8 @@ struct LiveRemote {
 
     // Opens the project with these remote settings over the default ones, and this network section
     // when one is given.
-    void open(const JsonObject& remote_settings, const Json& network = Json()) {
+    void open(const JsonObject& remote_settings, const Json& network = Json(),
+              const std::function<void(JsonObject& data)>& edit = {}) {
         const spotwright::test::home::ProjectSections sections =
             spotwright::test::home::one_fixture_project();
         JsonObject data = project_io::Project::new_empty().data();
@@ -96,6 +89,7 @@ struct LiveRemote {
         for (const auto& [key, value] : remote_settings) remote.set(key, value);
         data.set("remote", std::move(remote));
         if (network.is_object()) data.set("network", network);
+        if (edit) edit(data);
         const auto file = rig.home.root() / "remote.spw";
         spotwright::test::write_file(file,
                                      project_io::container::encode(core::dump_json(Json(std::move(data)))));
@@ -244,6 +238,73 @@ TEST(WorkspaceRemoteLive, AClientLogsInSeesTheProjectsTrackersAndMovesThem) {
         ASSERT_TRUE(state) << "no server state with A's rise";
         const Json* rises = state->find("tracker_rises");
         if (rises != nullptr && rises->find("A") != nullptr && rises->at("A") == Json(3)) break;
+    }
+}
+
+// The first frames after an open carry the aim the load computed from the stored tracker position,
+// not the file's raw controls; opening the show again, in merge mode, keeps the tracked head where
+// it is.
+TEST(WorkspaceRemoteLive, AnOpenedShowAimsItsTrackedFixtureFromTheFirstFrame) {
+    LiveRemote live;
+    const std::pair<int, int> aim = spotwright::test::home::acceptance_aim(0.35, 0.25);
+    ASSERT_NE(aim, std::make_pair(0, 0));
+    const auto stored_zero = [](JsonObject& data) {
+        JsonObject tracking = data.at("tracking").as_object();
+        tracking.set("fixture_controls", core::parse_json(R"({"1": {"attrs": {"pan": {"value": 0},
+            "tilt": {"value": 0}}}})"));
+        data.set("tracking", std::move(tracking));
+        data.set("show_mode", core::parse_json(R"({"enabled": true, "mode": "merge",
+            "allowed_attrs": ["pan", "tilt"]})"));
+    };
+    live.open(JsonObject{{"enabled", false}}, Json(), stored_zero);
+    EXPECT_EQ(live.pan_tilt(), aim);
+    live.open(JsonObject{{"enabled", false}}, Json(), stored_zero);
+    EXPECT_EQ(live.pan_tilt(), aim) << "a reopen keeps the tracked head on its tracker";
+}
+
+// A tracker that no fixture follows still moves for everyone: every applied remote move reaches the
+// mover and the other clients as a server state.
+TEST(WorkspaceRemoteLive, EveryRemoteMoveReachesEveryClient) {
+    LiveRemote live;
+    live.open(JsonObject{{"enabled", true}, {"bind_host", "127.0.0.1"}, {"password", PASSWORD}}, Json(),
+              [](JsonObject& data) {
+                  JsonObject tracking = data.at("tracking").as_object();
+                  tracking.set("trackers", JsonArray{"A", "B"});
+                  data.set("tracking", std::move(tracking));
+              });
+    Member mover(live.port());
+    Member watcher(live.port());
+    ASSERT_EQ(type_of(mover.replies[2]), "server_state");
+    ASSERT_EQ(type_of(watcher.replies[2]), "server_state");
+    mover.client.send(remote::encode_line(remote::make_select_tracker_message("B")));
+    // The workspace's event loop runs while the client's lines are read.
+    const auto sees_b_at = [](Member& member, double x, double y) {
+        return wait_until(
+            [&] {
+                const std::optional<std::string> line = member.client.line(20ms);
+                if (!line) return false;
+                const std::optional<JsonObject> state = remote::decode_line(*line);
+                if (type_of(state) != "server_state") return false;
+                const Json* positions = state->find("tracker_positions");
+                const Json* b = positions != nullptr ? positions->find("B") : nullptr;
+                return b != nullptr && b->is_array() && b->as_array().size() == 2 &&
+                       std::abs(b->as_array()[0].as_double() - x) < 1e-9 &&
+                       std::abs(b->as_array()[1].as_double() - y) < 1e-9;
+            },
+            5s);
+    };
+    for (int i = 1; i <= 10; ++i) {
+        const double x = 0.05 * i, y = 1.0 - 0.05 * i;
+        mover.client.send(remote::encode_line(remote::make_tracker_move_message(x, y)));
+        EXPECT_TRUE(wait_until([&] {
+            const auto pos = live.rig.workspace->home->canvas_surface()->get_tracker_positions();
+            for (const auto& [name, p] : pos)
+                if (name == QLatin1String("B")) return std::abs(p.x() - x) < 1e-9;
+            return false;
+        })) << "move "
+            << i;
+        EXPECT_TRUE(sees_b_at(mover, x, y)) << "the mover, move " << i;
+        EXPECT_TRUE(sees_b_at(watcher, x, y)) << "the other client, move " << i;
     }
 }
 

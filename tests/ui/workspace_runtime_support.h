@@ -9,6 +9,8 @@
 #include <QQuickItem>
 #include <QTimer>
 #include <array>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -199,6 +201,17 @@ struct RuntimeWorkspace {
     std::vector<std::pair<int, int>> composed;
     std::unique_ptr<ServerQmlWorkspace> workspace;
 };
+
+// Processes events until `done` holds or `bound` passes; returns `done()`.
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds bound = std::chrono::milliseconds(10000)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 }  // namespace test
 }  // namespace spotwright::ui::qml_shell

@@ -32,6 +32,8 @@ inline constexpr std::size_t _MAX_DMX_LEN = 512;
 inline constexpr std::size_t _POLL_REPLY_SIZE = 239;
 inline constexpr double _POLL_INTERVAL_SECONDS = 2.5;
 inline constexpr double _REMOTE_NODE_TIMEOUT_SECONDS = 8.0;
+// An output port counts as receiving while another node's ArtDmx for it came in this recently.
+inline constexpr double _RECEIVED_DATA_TIMEOUT_SECONDS = 4.0;
 inline constexpr uint16_t _ARTNET_OEM_CODE = 0xFFFF;
 inline constexpr uint16_t _ARTNET_ESTA_CODE = 0x0000;
 inline constexpr double _DMX_FIXED_HZ = 30.0;

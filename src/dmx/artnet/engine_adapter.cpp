@@ -23,6 +23,15 @@ public:
     std::optional<std::chrono::steady_clock::time_point> next_send_time() const override {
         return _sender.next_pass();
     }
+    std::uint64_t output_state_serial() const override { return _sender.output_state_serial(); }
+    engine::SenderOutputState output_state() const override {
+        const ArtNetOutputState state = _sender.output_state();
+        using Kind = engine::SenderOutputState::Kind;
+        const Kind kind = state.kind == ArtNetOutputState::Kind::Sending ? Kind::Sending
+                          : state.kind == ArtNetOutputState::Kind::Down  ? Kind::Down
+                                                                         : Kind::Unknown;
+        return {kind, state.problem};
+    }
 
 private:
     ArtNetSender _sender;

@@ -49,12 +49,16 @@ _OutputRoute _output_route(const std::string& bind_ip) {
     const auto bytes = net::parse_ipv4(bind_ip);
     if (!bytes || *bytes == net::Ipv4Bytes{}) return route;
     route.source = bytes;
-    for (const auto& entry : net::list_host_ipv4_interfaces()) {
-        if (entry.address == bind_ip && !entry.broadcast.empty()) {
+    bool held = false;
+    for (const auto& entry : net::list_host_ipv4_interfaces(true)) {
+        if (entry.address != bind_ip) continue;
+        held = true;
+        if (!entry.broadcast.empty()) {
             route.broadcast_ip = entry.broadcast;
-            break;
+            return route;
         }
     }
+    if (!held) route.broadcast_ip.clear();
     return route;
 }
 

@@ -17,11 +17,15 @@ bool _is_own_host_address(const std::string& ip);
 
 // Where output for a bind address leaves. With a bind address (a dotted IPv4 address other than
 // 0.0.0.0), every datagram is sent from that address, so it leaves on the interface that owns it, and
-// broadcast goes to that interface's directed broadcast address (255.255.255.255 while the address is
-// on no interface that has one). Otherwise the system chooses and broadcast goes to 255.255.255.255.
+// broadcast goes to that interface's directed broadcast address, also while the interface is down (its
+// sends fail then, and output comes back with the link); an interface without one (loopback) takes
+// 255.255.255.255. While the address is on no interface at all there is nowhere to broadcast: the
+// broadcast address is empty, never the limited broadcast of whatever link the system would pick.
+// Without a bind address the system chooses and broadcast goes to 255.255.255.255.
 struct _OutputRoute {
     std::optional<net::Ipv4Bytes> source;
     std::string broadcast_ip = "255.255.255.255";
+    bool operator==(const _OutputRoute&) const = default;
 };
 _OutputRoute _output_route(const std::string& bind_ip);
 

@@ -118,7 +118,7 @@ std::vector<uint8_t> encode_art_poll_reply(const PollReplyIdentity& identity, in
                                            int report_counter) {
     std::array<ReplyPort, REPLY_MAX_PORTS> ports{};
     const std::size_t n = std::min(port_unis.size(), REPLY_MAX_PORTS);
-    for (std::size_t i = 0; i < n; ++i) ports[i] = {port_unis[i], false, true, false};
+    for (std::size_t i = 0; i < n; ++i) ports[i] = {port_unis[i], false, true, false, false};
     return encode_art_poll_reply(identity, net, sub, std::span<const ReplyPort>(ports.data(), n), bind_index,
                                  report_counter);
 }
@@ -158,6 +158,7 @@ std::vector<uint8_t> encode_art_poll_reply(const PollReplyIdentity& identity, in
         if (port.output) {
             type |= PORT_TYPE_OUTPUT;
             p[REPLY_OFFSET_SW_OUT + i] = uni;
+            if (port.receiving) p[REPLY_OFFSET_GOOD_OUTPUT + i] = GOOD_OUTPUT_DATA_FLOWING;
         }
         p[REPLY_OFFSET_PORT_TYPES + i] = type;
     }

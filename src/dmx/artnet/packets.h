@@ -73,6 +73,7 @@ inline constexpr uint8_t REPLY_STYLE_CONTROLLER = 1;
 inline constexpr uint8_t PORT_TYPE_OUTPUT = 0x80;  // outputs data taken from the network
 inline constexpr uint8_t PORT_TYPE_INPUT = 0x40;   // inputs data onto the network
 inline constexpr uint8_t GOOD_INPUT_DATA_RECEIVED = 0x80;
+inline constexpr uint8_t GOOD_OUTPUT_DATA_FLOWING = 0x80;  // data taken from the network is output
 
 // True when the buffer holds at least the 8 ID bytes and they are ARTNET_ID.
 bool has_artnet_id(const uint8_t* data, std::size_t size);
@@ -111,12 +112,13 @@ std::vector<uint8_t> encode_art_poll_reply(const PollReplyIdentity& identity, in
                                            int report_counter);
 // One port of a reply by its roles: an input port puts the universe onto the network (PortTypes bit
 // 6, SwIn, GoodInput "data received" while `sending`), an output port takes it from the network
-// (bit 7, SwOut). A port may be both.
+// (bit 7, SwOut, GoodOutput bit 7 while `receiving` it). A port may be both.
 struct ReplyPort {
     int64_t universe = 0;
     bool input = false;
     bool output = false;
     bool sending = false;
+    bool receiving = false;
 };
 // The same reply with each port's roles; the overload above makes every port an output port.
 std::vector<uint8_t> encode_art_poll_reply(const PollReplyIdentity& identity, int64_t net, int64_t sub,

@@ -34,11 +34,15 @@ std::string name_or_default(std::string name) {
 struct ArtNetPoller::Core {
     std::string bind_ip;
     std::array<uint8_t, 4> bind_ip_bytes{};
-    std::string broadcast_ip;
-    _OutputRoute route;  // everything leaves from the bind address, when there is one
+    mutable std::mutex broadcast_lock;  // guards broadcast_ip
+    std::string broadcast_ip;           // empty while the bind address is on no interface
+    bool broadcast_from_route = false;  // no broadcast address was given: the route's is used
+    _OutputRoute route;                 // everything leaves from the bind address, when there is one
     UniverseSet output_universes;
-    mutable std::mutex received_lock;  // guards received_universes
+    mutable std::mutex received_lock;  // guards received_universes, last_received
     UniverseSet received_universes;    // what the engine takes from the network over Art-Net
+    // When another node's ArtDmx for each of them last came in (clock seconds).
+    std::map<Universe, double> last_received;
     std::string short_name;
     std::string long_name;
     Clock clock;
@@ -65,6 +69,27 @@ struct ArtNetPoller::Core {
         return received_universes;
     }
 
+    // Whether another node's ArtDmx for the universe came in within the data-loss time.
+    bool is_receiving(Universe universe) const {
+        const double now = clock();
+        std::lock_guard lock(received_lock);
+        const auto found = last_received.find(universe);
+        return found != last_received.end() && now - found->second < _RECEIVED_DATA_TIMEOUT_SECONDS;
+    }
+
+    void on_art_dmx(const uint8_t* data, std::size_t size, const std::string& source_ip) {
+        const auto dmx = decode_art_dmx(data, size);
+        if (!dmx) return;
+        {
+            std::lock_guard lock(received_lock);
+            if (!received_universes.count(dmx->universe)) return;
+        }
+        if (is_own(source_ip)) return;
+        const double now = clock();
+        std::lock_guard lock(received_lock);
+        last_received[dmx->universe] = now;
+    }
+
     UniverseSet advertised_universes() const {
         UniverseSet out = sent_universes();
         const UniverseSet in = received();
@@ -85,7 +110,7 @@ struct ArtNetPoller::Core {
             const auto universe = _normalize_universe(_universe_from_parts(net, sub, port_unis[i]));
             const bool sending = sent.count(universe) > 0;
             const bool taking = in.count(universe) > 0;
-            ports[i] = {port_unis[i], sending || !taking, taking, sending};
+            ports[i] = {port_unis[i], sending || !taking, taking, sending, taking && is_receiving(universe)};
         }
         // One atomic step per reply: every reply takes its own counter value.
         int counter = static_cast<int>((report_counter.fetch_add(1) + 1) % 10000);
@@ -126,16 +151,33 @@ struct ArtNetPoller::Core {
     void send_poll() {
         try {
             const auto poll = encode_art_poll();
-            endpoint->sendto(poll.data(), poll.size(), broadcast_ip, route.source);
+            const std::string to = broadcast();
+            if (to.empty()) return;  // nowhere to broadcast until the bind address is back
+            endpoint->sendto(poll.data(), poll.size(), to, route.source);
         } catch (...) {
             LOG.log_exc(core::log::Level::Debug, "ArtPoll send error");
         }
     }
 
+    std::string broadcast() const {
+        std::lock_guard lock(broadcast_lock);
+        return broadcast_ip;
+    }
+
+    // A bind address that was on no interface may be back: its broadcast address is looked up again.
+    void refresh_broadcast() {
+        if (!broadcast_from_route || !broadcast().empty()) return;
+        std::string found = _output_route(bind_ip).broadcast_ip;
+        std::lock_guard lock(broadcast_lock);
+        broadcast_ip = std::move(found);
+    }
+
     void send_broadcast_reply() {
+        const std::string to = broadcast();
+        if (to.empty()) return;
         for (const auto& packet : build_artpollreplies()) {
             try {
-                endpoint->sendto(packet.data(), packet.size(), broadcast_ip, route.source);
+                endpoint->sendto(packet.data(), packet.size(), to, route.source);
             } catch (...) {
                 LOG.log_exc(core::log::Level::Debug, "ArtPollReply broadcast send error");
             }
@@ -160,6 +202,8 @@ struct ArtNetPoller::Core {
             on_poll(data, size, addr.ip);
         else if (opcode == OP_POLL_REPLY)
             on_poll_reply(data, size, addr.ip);
+        else if (opcode == OP_OUTPUT_DMX)
+            on_art_dmx(data, size, addr.ip);
     }
 
     void on_poll(const uint8_t* data, std::size_t size, const std::string& source_ip) {
@@ -224,6 +268,7 @@ struct ArtNetPoller::Core {
     void poll_loop() {
         while (running) {
             expire_nodes();
+            refresh_broadcast();
             send_poll();
             send_broadcast_reply();
             std::unique_lock lock(wake_lock);
@@ -241,6 +286,7 @@ ArtNetPoller::ArtNetPoller(std::string bind_ip, std::string broadcast_ip,
     c.bind_ip = std::move(bind_ip);
     c.bind_ip_bytes = _safe_ip_bytes(c.bind_ip);
     c.route = _output_route(c.bind_ip);
+    c.broadcast_from_route = broadcast_ip.empty();
     c.broadcast_ip = broadcast_ip.empty() ? c.route.broadcast_ip : std::move(broadcast_ip);
     for (int64_t u : output_universes) c.output_universes.insert(_normalize_universe(u));
     for (int64_t u : received_universes) c.received_universes.insert(_normalize_universe(u));
@@ -344,8 +390,8 @@ const std::string& ArtNetPoller::_bind_ip() const {
     return _core->bind_ip;
 }
 
-const std::string& ArtNetPoller::_broadcast_ip() const {
-    return _core->broadcast_ip;
+std::string ArtNetPoller::_broadcast_ip() const {
+    return _core->broadcast();
 }
 
 }  // namespace spotwright::dmx::artnet

@@ -5,7 +5,10 @@
 // reply, and publishes universe -> node addresses in the subscriber registry for the senders.
 //
 // Polls and replies that come from any of this host's own addresses (not only the bind address) are
-// ignored, so a host with several interfaces never subscribes to itself.
+// ignored, so a host with several interfaces never subscribes to itself. The universes it takes from
+// the network are output ports of its replies, flagged as outputting data (GoodOutput bit 7) while
+// another node's ArtDmx for them keeps coming. While the bind address is on no interface it
+// broadcasts nothing and looks the address up again every poll cycle.
 //
 // Threads: construct and close on the owner's thread; the poll thread and the endpoint's receive
 // thread do the rest. Both keep the node's state alive themselves, and no listener call runs after
@@ -71,7 +74,7 @@ public:
     // A copy of the remote-node table.
     std::map<std::string, _RemoteNodeState> _nodes_snapshot() const;
     const std::string& _bind_ip() const;
-    const std::string& _broadcast_ip() const;
+    std::string _broadcast_ip() const;
 
     struct Core;
 

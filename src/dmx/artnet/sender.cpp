@@ -27,6 +27,9 @@ auto& LOG = core::log::get_logger(LOGGER_NAME);
 constexpr const char* FRAME_LENGTH_ERROR = "DMX frame must be exactly 512 bytes";
 constexpr const char* LIMITED_BROADCAST = "255.255.255.255";
 constexpr auto CLOSE_JOIN_BOUND = std::chrono::milliseconds(1000);
+// How often the sending thread looks up its route again while it has nowhere to broadcast or its
+// sends fail (an address that came back, an interface that changed its broadcast address).
+constexpr double ROUTE_RECHECK_S = 1.0;
 
 double monotonic_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -52,7 +55,10 @@ std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t unive
     }
     if (!cfg.dest_ip.empty()) return {cfg.dest_ip};
     auto subscribers = _get_subscribers(cfg.bind_ip, universe);
-    if (subscribers.empty()) return {broadcast_ip};
+    if (subscribers.empty()) {
+        if (broadcast_ip.empty()) return targets;
+        return {broadcast_ip};
+    }
     return {subscribers.begin(), subscribers.end()};  // std::set iterates in text order
 }
 
@@ -61,7 +67,10 @@ std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t unive
 }
 
 struct ArtNetSender::Core {
-    explicit Core(ArtNetConfig c) : cfg(std::move(c)), route(_output_route(cfg.bind_ip)) {}
+    explicit Core(ArtNetConfig c)
+        : cfg(std::move(c)),
+          broadcasts(lower(cfg.mode) != "unicast" && cfg.dest_ip.empty()),
+          route(_output_route(cfg.bind_ip)) {}
 
     // One universe's output. The frame is handed over under frames_lock; the rest belongs to the
     // sending thread, which keeps the packet and rewrites only its Sequence and data each pass.
@@ -76,8 +85,14 @@ struct ArtNetSender::Core {
     };
 
     const ArtNetConfig cfg;
-    const _OutputRoute route;
+    const bool broadcasts;          // universes without subscribers go to the route's broadcast address
+    _OutputRoute route;             // the sending thread's once started
+    double route_checked_at = 0.0;  // sending thread
     std::shared_ptr<_ArtNetEndpoint> endpoint;
+
+    mutable std::mutex state_lock;  // guards state
+    ArtNetOutputState state;
+    std::atomic<uint64_t> state_serial{0};
 
     std::mutex frames_lock;  // guards slot_of, slots (the list and each frame)
     std::map<Universe, std::size_t> slot_of;
@@ -127,7 +142,34 @@ struct ArtNetSender::Core {
         slot.targets_generation = generation;
     }
 
+    void publish(ArtNetOutputState::Kind kind, std::string problem) {
+        std::lock_guard lock(state_lock);
+        if (state.kind == kind && state.problem == problem) return;
+        state.kind = kind;
+        state.problem = std::move(problem);
+        state_serial.store(++state.serial, std::memory_order_release);
+    }
+
+    // While broadcast has nowhere to go or sends fail, the route is looked up again now and then;
+    // a changed one sends every universe to its new destinations from this pass on.
+    void recheck_route(bool failing) {
+        if (!failing && !route.broadcast_ip.empty()) return;
+        const double now = monotonic_seconds();
+        if (now - route_checked_at < ROUTE_RECHECK_S) return;
+        route_checked_at = now;
+        _OutputRoute fresh = _output_route(cfg.bind_ip);
+        if (fresh == route) return;
+        route = std::move(fresh);
+        for (Slot* slot : own_slots) slot->targets_generation = UINT64_MAX;
+    }
+
+    bool failing() const {
+        std::lock_guard lock(state_lock);
+        return state.kind == ArtNetOutputState::Kind::Down;
+    }
+
     void send_current_frames_once() {
+        recheck_route(failing());
         {
             std::lock_guard lock(frames_lock);
             while (own_slots.size() < slots.size()) own_slots.push_back(&slots[own_slots.size()]);
@@ -143,10 +185,14 @@ struct ArtNetSender::Core {
         const uint64_t generation = _subscribers_generation();
         batch.clear();
         batch_targets.clear();
+        bool unaddressed = false;  // a universe that would be broadcast, with nowhere to broadcast to
         for (Slot* each : own_slots) {
             Slot& slot = *each;
             if (slot.targets_generation != generation) resolve(slot, generation);
-            if (slot.targets.empty()) continue;
+            if (slot.targets.empty()) {
+                unaddressed = unaddressed || (broadcasts && route.broadcast_ip.empty());
+                continue;
+            }
             slot.packet[DMX_OFFSET_SEQUENCE] = take_sequence(*slot.sequence);
             for (std::size_t t = 0; t < slot.destinations.size(); ++t) {
                 if (!slot.destinations[t]) {
@@ -157,13 +203,25 @@ struct ArtNetSender::Core {
                 batch_targets.emplace_back(&slot, t);
             }
         }
-        if (batch.empty()) return;
+        if (batch.empty()) {
+            if (unaddressed)
+                publish(ArtNetOutputState::Kind::Down, cfg.bind_ip + " is on no network interface");
+            return;
+        }
         endpoint->send_batch(batch, route.source);
+        std::string problem;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (!batch[i].error) continue;
             const auto& [slot, t] = batch_targets[i];
             LOG.debug("Art-Net send error to {}: {}", slot->targets[t], std::strerror(batch[i].error));
+            if (problem.empty())
+                problem = "sending to " + slot->targets[t] + ": " + std::strerror(batch[i].error);
         }
+        if (problem.empty() && unaddressed) problem = cfg.bind_ip + " is on no network interface";
+        if (problem.empty())
+            publish(ArtNetOutputState::Kind::Sending, {});
+        else
+            publish(ArtNetOutputState::Kind::Down, std::move(problem));
     }
 
     void tx_loop() {
@@ -250,6 +308,15 @@ std::optional<std::chrono::steady_clock::time_point> ArtNetSender::next_pass() c
     if (_closed || due <= 0.0 || !_core->running) return std::nullopt;
     return std::chrono::steady_clock::time_point(
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(due)));
+}
+
+ArtNetOutputState ArtNetSender::output_state() const {
+    std::lock_guard lock(_core->state_lock);
+    return _core->state;
+}
+
+uint64_t ArtNetSender::output_state_serial() const {
+    return _core->state_serial.load(std::memory_order_acquire);
 }
 
 void ArtNetSender::close() {

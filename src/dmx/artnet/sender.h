@@ -2,7 +2,8 @@
 // of a universe; a background thread sends the latest frame of every universe it was ever given, 30
 // times a second, to the configured destination, to the subscribed nodes or by broadcast. With a bind
 // address, everything leaves from that address and broadcast goes to its interface's directed
-// broadcast address, so output stays on the interface the operator chose.
+// broadcast address, so output stays on the interface the operator chose; while the address is on no
+// interface nothing is broadcast, and the route is looked up again every second until it is back.
 //
 // Threads: the owner's thread constructs, calls send_dmx and close; the sending thread does the rest.
 // The thread keeps what it uses alive itself, so a thread still running after close's bounded wait
@@ -43,9 +44,21 @@ struct _TickSchedule {
 // nothing; otherwise a configured destination, else the subscribers learnt for (bind_ip, universe),
 // else "255.255.255.255".
 std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t universe);
-// The same with the broadcast address of the sender's route in place of "255.255.255.255".
+// The same with the broadcast address of the sender's route in place of "255.255.255.255"; an empty
+// one (the bind address is on no interface) gives no destination at all.
 std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t universe,
                                           const std::string& broadcast_ip);
+
+// How a sender's output fares, as its sending thread last found it: no pass has sent anything yet,
+// every datagram of the last pass went out, or the output is down and `problem` says why (a send that
+// failed, or a bind address on no interface, so broadcast has nowhere to go). `serial` counts the
+// changes from 0, so an owner can look often and cheaply.
+struct ArtNetOutputState {
+    enum class Kind { Unknown, Sending, Down };
+    Kind kind = Kind::Unknown;
+    std::string problem;
+    uint64_t serial = 0;
+};
 
 class ArtNetSender {
 public:
@@ -78,6 +91,10 @@ public:
 
     // When the sending thread's next pass is due; none once closed.
     std::optional<std::chrono::steady_clock::time_point> next_pass() const;
+
+    // The output's state; its serial alone is one atomic read. Any thread.
+    ArtNetOutputState output_state() const;
+    uint64_t output_state_serial() const;
 
     // Stops the thread (bounded wait of 1.0 s) and releases the endpoint. A second call does nothing.
     // Frames stay stored; nothing more is sent.

@@ -229,7 +229,11 @@ void DmxEngine::set_network_cfg(const core::Json& cfg) {
     _send_error_reported.clear();
 
     bool senders_restarted = false;
+    bool output_states_cleared = false;
     if (_rows_key(old, "out") != _rows_key(_network_cfg, "out")) {
+        // Rows of another configuration: an outage of the old ones is not the new ones'.
+        output_states_cleared = !_output_down.empty();
+        _output_down.clear();
         _restart_senders();
         senders_restarted = true;
     }
@@ -238,6 +242,7 @@ void DmxEngine::set_network_cfg(const core::Json& cfg) {
     if (!senders_restarted) _announce_received_universes();  // a new poller was told at its start
 
     _mark_merge_dirty_universes(_output_local_universes);
+    if (output_states_cleared) emit output_state_changed();
 }
 
 // ---- patch, controls, ownership, attenuation -------------------------------------------------------
@@ -373,7 +378,9 @@ void DmxEngine::_controls_changed(bool reshaped, bool whole_record) {
     ++_controls_handovers;
     _controls_generation = _controls_shape.attr_values_are_ints() ? _controls_handovers : 0;
     // Only merge mode builds per marked universe; the standalone tick builds everything anyway.
-    if (_is_merge_mode() && !_sender_groups.empty())
+    if (!_is_merge_mode())
+        _standalone_changed();
+    else if (!_sender_groups.empty())
         _mark_merge_dirty_universes(_fixture_local_universes_from_controls());
 }
 

@@ -202,6 +202,9 @@ struct SenderGroup {
     std::unique_ptr<DmxSender> sender;
     std::string protocol;
     std::vector<core::Json> rows;
+    // The sender's output state as last read, with the serial it was read at.
+    SenderOutputState output{};
+    std::uint64_t output_serial = 0;
 };
 
 struct ReceiverGroup {
@@ -224,6 +227,8 @@ class DmxEngine : public QObject {
     Q_OBJECT
 public:
     static constexpr int INTERVAL_MS = 33;
+    // The senders' own period on the wire (30 Hz).
+    static constexpr std::chrono::microseconds SEND_PERIOD{33333};
     // Console input waits this long for the rest of its burst, so one build takes them all.
     static constexpr int MERGE_INPUT_FOLD_MS = 1;
     // A merge build runs this long before the senders' next pass, when they say when that is, so a
@@ -272,6 +277,12 @@ public:
     // Stops the timers, then the senders and the poller, the merge receivers, the control receiver.
     // Keeps the configuration, so an unchanged set_network_cfg afterwards starts nothing.
     void close();
+
+    // The output rows that are down now, each as "<row names>: <reason>" (a failing send, an address
+    // on no interface), in the order the rows were named; empty while every row sends or has not
+    // sent yet. output_state_changed tells when it changes. A row that goes down is logged once at
+    // warning, and at info when it sends again.
+    std::vector<std::string> output_problems() const;
 
     // Hand-off fades. A fixture id is used in its text form: 7 and "7" name the same fixture.
     // A duration of 0 or less hands the fixture back at once (a running fade is dropped).
@@ -329,6 +340,8 @@ public:
 signals:
     // One user-facing error text per emission.
     void send_error(const QString& message);
+    // output_problems() changed.
+    void output_state_changed();
 
 public slots:
     void force_network_restart(const QStringList& added, const QStringList& removed,
@@ -369,6 +382,13 @@ protected:
     void _sync_output_timers();
     void _sync_merge_timers();
     void _stop_output_timers();
+    // Standalone, with senders that tell their passes: the tick runs just before the soonest pass,
+    // set again after each build; a change made once the coming tick would reach the wire only after
+    // that pass is built at once. Without that word from the senders the tick keeps its fixed period.
+    void _rearm_standalone_tick();
+    void _standalone_changed();
+    // Reads the senders' output states after a hand-over and reports the rows that went down or back.
+    void _check_output_states();
     void _send_local_frames(const UniverseFrames& local_frames,
                             const std::optional<std::set<int>>& target_universes);
     // Console universes as the receivers report them: "artnet" 0, "sacn" 1, none for others.
@@ -432,6 +452,10 @@ protected:
     // once, not on every frame. An entry is forgotten once each of its groups has sent the universe,
     // or on a new network configuration.
     std::map<std::tuple<std::string, int, std::string>, std::set<std::size_t>> _send_error_reported;
+    // The output rows that are down, by the names of a sender group's rows, with the reason. Kept over
+    // a restart of the senders (a link that comes and goes is one outage), cleared by a new output
+    // configuration.
+    std::vector<std::pair<std::string, std::string>> _output_down;
     // The console frames the merge receivers held when they were last stopped, by (protocol,
     // protocol universe), for the universes the new receivers have not received yet.
     std::map<std::pair<std::string, int>, DmxFrame> _retained_input_frames;

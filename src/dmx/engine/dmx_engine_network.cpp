@@ -251,6 +251,53 @@ void DmxEngine::_dispatch_frames(const UniverseList* target,
     // the items and the groups point into.
     for (const auto& [group_index, protocol, universe, error] : refused)
         _report_send_error(group_index, protocol, universe, message_of(error));
+    _check_output_states();
+}
+
+// ---- output states ---------------------------------------------------------------------------------
+
+std::vector<std::string> DmxEngine::output_problems() const {
+    std::vector<std::string> problems;
+    for (const auto& [rows, problem] : _output_down) problems.push_back(rows + ": " + problem);
+    return problems;
+}
+
+void DmxEngine::_check_output_states() {
+    bool changed = false;
+    for (SenderGroup& group : _sender_groups) {
+        const std::uint64_t serial = group.sender->output_state_serial();
+        if (serial != group.output_serial) {
+            group.output_serial = serial;
+            group.output = group.sender->output_state();
+        } else if (serial == 0 && group.protocol == "sacn") {
+            // The sACN sender tells only whether its sending thread runs: a send that failed for good
+            // ends it (the health check builds a new one).
+            using Kind = SenderOutputState::Kind;
+            const Kind kind = group.sender->is_healthy() ? Kind::Sending : Kind::Down;
+            if (kind == group.output.kind) continue;
+            group.output = {kind, kind == Kind::Down ? "the sACN sender has stopped" : ""};
+        } else {
+            continue;
+        }
+        const std::string rows = joined_row_names(group.rows);
+        const auto found = std::find_if(_output_down.begin(), _output_down.end(),
+                                        [&](const auto& entry) { return entry.first == rows; });
+        if (group.output.kind == SenderOutputState::Kind::Down) {
+            if (found == _output_down.end()) {
+                LOG.warning("DMX output [{}] is down \u2014 {}", rows, group.output.problem);
+                _output_down.emplace_back(rows, group.output.problem);
+                changed = true;
+            } else if (found->second != group.output.problem) {
+                found->second = group.output.problem;
+                changed = true;
+            }
+        } else if (group.output.kind == SenderOutputState::Kind::Sending && found != _output_down.end()) {
+            LOG.info("DMX output [{}] is sending again", rows);
+            _output_down.erase(found);
+            changed = true;
+        }
+    }
+    if (changed) emit output_state_changed();
 }
 
 // ---- health and interface changes ------------------------------------------------------------------

@@ -1,6 +1,8 @@
-// DmxEngine: when frames are built. Standalone runs a 33 ms tick over everything; merge mode folds
-// dirty marks into one flush just before the senders' next pass (at once where they do not tell it),
-// with a fade tick while hand-off fades run and an idle heartbeat otherwise.
+// DmxEngine: when frames are built. Standalone runs a tick over everything once per send period, just
+// before the senders' next pass where they tell it (with a build at once for a change that would
+// otherwise miss that pass); merge mode folds dirty marks into one flush just before the senders'
+// next pass (at once where they do not tell it), with a fade tick while hand-off fades run and an
+// idle heartbeat otherwise.
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -53,14 +55,17 @@ std::optional<DmxEngine::SenderPasses> DmxEngine::_next_sender_passes() const {
 }
 
 void DmxEngine::_mark_merge_dirty_universes(const std::set<int>& universes, int fold_ms) {
-    if (!_is_merge_mode() || _sender_groups.empty()) return;
+    // Every change of what the frames hold comes by here; a standalone build takes it whole.
+    if (!_is_merge_mode()) return _standalone_changed();
+    if (_sender_groups.empty()) return;
     if (universes.empty()) return;
     _merge_dirty_local_universes.insert_sorted(universes.begin(), universes.end());
     _schedule_merge_flush(fold_ms);
 }
 
 void DmxEngine::_mark_merge_dirty_universes(const UniverseList& universes, int fold_ms) {
-    if (!_is_merge_mode() || _sender_groups.empty()) return;
+    if (!_is_merge_mode()) return _standalone_changed();
+    if (_sender_groups.empty()) return;
     if (universes.empty()) return;
     _merge_dirty_local_universes.insert_sorted(universes.begin(), universes.end());
     _schedule_merge_flush(fold_ms);
@@ -163,6 +168,39 @@ void DmxEngine::_flush_merge_dirty_universes() {
 void DmxEngine::_tick() {
     if (_sender_groups.empty() || _is_merge_mode()) return;
     _build_and_send(nullptr);
+    _rearm_standalone_tick();
+}
+
+void DmxEngine::_rearm_standalone_tick() {
+    using namespace std::chrono;
+    // A listener of the build may have stopped the output meanwhile.
+    if (!_timer->isActive() || _sender_groups.empty() || _is_merge_mode()) return;
+    const auto passes = _next_sender_passes();
+    if (!passes) {
+        if (_timer->interval() != INTERVAL_MS) _timer->start(INTERVAL_MS);
+        return;
+    }
+    // The frames just built go out at the coming pass; the next build goes just before the one
+    // after, unless this build came early enough to leave room for another before the coming one.
+    const auto now = steady_clock::now();
+    auto due = passes->soonest - milliseconds(MERGE_BUILD_LEAD_MS);
+    if (due <= now) due += SEND_PERIOD;
+    if (due <= now || due > now + milliseconds(INTERVAL_MS)) due = now + milliseconds(INTERVAL_MS);
+    _timer->start(static_cast<int>(duration_cast<milliseconds>(due - now).count()));
+}
+
+void DmxEngine::_standalone_changed() {
+    using namespace std::chrono;
+    if (_sender_groups.empty() || _is_merge_mode() || !_timer->isActive()) return;
+    const auto passes = _next_sender_passes();
+    if (!passes) return;  // the fixed tick takes it
+    const int remaining = _timer->remainingTime();
+    if (remaining <= 0) return;  // the tick is due now
+    // A tick due before the soonest pass takes the change to it; otherwise build now, so the change
+    // is on the wire at that pass and not one send period later.
+    const auto now = steady_clock::now();
+    if (now + milliseconds(remaining) < passes->soonest) return;
+    _timer->start(0);
 }
 
 void DmxEngine::_on_merge_fade_tick() {

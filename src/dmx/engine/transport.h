@@ -71,6 +71,14 @@ struct DmxSendItem {
     std::exception_ptr error;
 };
 
+// How a sender's output fares, as its own thread last found it: nothing sent yet, sending, or down
+// with the reason as a text for the operator.
+struct SenderOutputState {
+    enum class Kind { Unknown, Sending, Down };
+    Kind kind = Kind::Unknown;
+    std::string problem;
+};
+
 // One running sender (Art-Net or sACN). send_dmx keeps a copy of the frame as the universe's latest
 // and the sender's own thread puts it on the wire; it throws when the frame cannot be taken.
 class DmxSender {
@@ -98,6 +106,10 @@ public:
     virtual std::optional<std::chrono::steady_clock::time_point> next_send_time() const {
         return std::nullopt;
     }
+    // Counts the changes of output_state (cheap: the engine asks after every hand-over); 0 for a
+    // sender that does not tell.
+    virtual std::uint64_t output_state_serial() const { return 0; }
+    virtual SenderOutputState output_state() const { return {}; }
 };
 
 // The Art-Net poll and reply node of one bind address.

@@ -211,13 +211,16 @@ std::optional<int> multicast_memberships_per_socket();
 // system's order without duplicates. Empty if the system cannot list them.
 std::vector<std::string> list_host_ipv4_addresses();
 
-// One IPv4 address of an interface that is up, with the interface's name and its directed broadcast
-// address (empty where the interface has none, as loopback).
+// One IPv4 address of an interface, with the interface's name, its directed broadcast address (empty
+// where the interface has none, as loopback) and whether the interface is up.
 struct HostInterfaceAddress {
     std::string interface_name;
     std::string address;
     std::string broadcast;
+    bool up = true;
 };
-std::vector<HostInterfaceAddress> list_host_ipv4_interfaces();
+// The addresses of the interfaces that are up; with include_down, those of interfaces that are down
+// (their link switched off or lost) as well, which keep their addresses meanwhile.
+std::vector<HostInterfaceAddress> list_host_ipv4_interfaces(bool include_down = false);
 
 }  // namespace spotwright::dmx::net

@@ -643,14 +643,16 @@ std::optional<int> multicast_memberships_per_socket() {
 #endif
 }
 
-std::vector<HostInterfaceAddress> list_host_ipv4_interfaces() {
+std::vector<HostInterfaceAddress> list_host_ipv4_interfaces(bool include_down) {
     std::vector<HostInterfaceAddress> out;
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return out;
     for (ifaddrs* it = list; it; it = it->ifa_next) {
         if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
-        if (!(it->ifa_flags & IFF_UP)) continue;
+        const bool up = (it->ifa_flags & IFF_UP) && (it->ifa_flags & IFF_RUNNING);
+        if (!(it->ifa_flags & IFF_UP) && !include_down) continue;
         HostInterfaceAddress entry;
+        entry.up = up;
         entry.interface_name = it->ifa_name ? it->ifa_name : "";
         entry.address = from_sockaddr(*reinterpret_cast<const sockaddr_in*>(it->ifa_addr)).ip;
         if ((it->ifa_flags & IFF_BROADCAST) && it->ifa_broadaddr && it->ifa_broadaddr->sa_family == AF_INET)

@@ -368,7 +368,7 @@ std::optional<int> multicast_memberships_per_socket() {
     return std::nullopt;
 }
 
-std::vector<HostInterfaceAddress> list_host_ipv4_interfaces() {
+std::vector<HostInterfaceAddress> list_host_ipv4_interfaces(bool include_down) {
     // Directed broadcast from each unicast address and its prefix length.
     std::vector<HostInterfaceAddress> out;
     ULONG size = 16 * 1024;
@@ -382,13 +382,15 @@ std::vector<HostInterfaceAddress> list_host_ipv4_interfaces() {
     }
     if (rc != NO_ERROR) return out;
     for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()); a; a = a->Next) {
-        if (a->OperStatus != IfOperStatusUp) continue;
+        const bool up = a->OperStatus == IfOperStatusUp;
+        if (!up && !include_down) continue;
         for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
             if (u->Address.lpSockaddr->sa_family != AF_INET) continue;
             const auto& sa = *reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
             HostInterfaceAddress entry;
             entry.interface_name = a->AdapterName ? a->AdapterName : "";
             entry.address = from_sockaddr(sa).ip;
+            entry.up = up;
             if (a->IfType != IF_TYPE_SOFTWARE_LOOPBACK && u->OnLinkPrefixLength < 32) {
                 const uint32_t host = ntohl(sa.sin_addr.s_addr);
                 const uint32_t mask = u->OnLinkPrefixLength == 0 ? 0 : ~0u << (32 - u->OnLinkPrefixLength);

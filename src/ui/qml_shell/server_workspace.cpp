@@ -157,8 +157,18 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
          .dmx_in_getter = [this] { return _has_dmx_input_configured(); },
          .dmx_out_getter = [this] { return _has_dmx_output_configured(); },
          .on_show_mode_toggled = [this](bool enabled) { _set_show_mode_enabled(enabled); },
-         .on_release_toggled = [this](bool enabled) { _set_release_control_enabled(enabled); }},
+         .on_release_toggled = [this](bool enabled) { _set_release_control_enabled(enabled); },
+         .dmx_out_problem_getter =
+             [this] {
+                 QStringList problems;
+                 for (const std::string& problem : dmx_engine->output_problems())
+                     problems.append(QString::fromStdString(problem));
+                 return problems.join(QStringLiteral("; "));
+             }},
         this);
+    // A row that goes down or comes back shows in the status bar at once.
+    connect(dmx_engine, &dmx::engine::DmxEngine::output_state_changed, _runtime_bridge,
+            &ServerRuntimeBridge::refresh);
 
     _connect_signals();
 

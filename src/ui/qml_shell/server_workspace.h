@@ -24,6 +24,8 @@
 #include <QUrl>
 #include <QVariant>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -334,6 +336,9 @@ private:
     QString _remote_advertised_host() const;
     QString _remote_broadcast_addr(const QString& bind_ip) const;
     void _push_remote_runtime_state();
+    // A push for an applied remote move that pushed nothing itself: at once, or at the end of the
+    // 33 ms since the last push, so the clients hear at most one push per frame.
+    void _request_remote_push();
     void _stop_remote_runtime();
 
     // --- remote canvas capture (server_workspace_capture.cpp)
@@ -376,6 +381,9 @@ private:
     ServerWorkspaceBridge* _workspace_bridge = nullptr;
     ServerRuntimeBridge* _runtime_bridge = nullptr;
     QTimer* _remote_stream_timer = nullptr;
+    QTimer* _remote_push_timer = nullptr;  // made by the first _request_remote_push
+    std::chrono::steady_clock::time_point _last_remote_push{};
+    std::uint64_t _remote_pushes = 0;  // every push counts
     QPointer<QQuickItem> _remote_canvas_item_ref;
     std::optional<QSizeF> _last_canvas_size;
     // The home canvas bridge the home page will own once it builds one.

@@ -3,6 +3,7 @@
 // changes.
 #include "core/log.h"
 #include "core/py_convert.h"
+#include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/server_workspace_records.h"
@@ -26,7 +27,11 @@ void ServerQmlWorkspace::_push_dmx_network() {
 
 void ServerQmlWorkspace::_push_dmx_patch() {
     dmx_engine->set_patch(project.get_section("patch"));
-    const Json tracking = records::record_or_empty(project.get_section("tracking"));
+    // The home page's live section, not the stored one: the load it just ran ended by aiming every
+    // assigned fixture and filling in the type defaults, which the stored section does not hold yet
+    // (the project is not written back while it is pushed), and the engine must carry that result
+    // from the first frame on.
+    const Json tracking = records::record_or_empty(home->export_tracking_section());
     dmx_engine->set_fixture_controls(records::member_record_or_empty(tracking, "fixture_controls"));
     dmx_engine->set_mask_attenuation(records::member_record_or_empty(tracking, "mask_attenuation"));
 }

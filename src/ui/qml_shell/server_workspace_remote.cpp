@@ -23,6 +23,9 @@ namespace {
 
 auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
 
+// At most one push of remote moves per frame of the clients' 30 Hz.
+constexpr int REMOTE_PUSH_INTERVAL_MS = 33;
+
 const JsonObject& as_record(const Json& value) {
     static const JsonObject EMPTY;
     return value.is_object() ? value.as_object() : EMPTY;
@@ -120,6 +123,9 @@ core::Json ServerQmlWorkspace::_remote_diagnostics() const {
 }
 
 void ServerQmlWorkspace::_push_remote_runtime_state() {
+    ++_remote_pushes;
+    _last_remote_push = std::chrono::steady_clock::now();
+    if (_remote_push_timer) _remote_push_timer->stop();  // this push carries what it waited for
     JsonObject positions;
     for (const auto& [name, pos] : home->canvas_surface()->get_tracker_positions()) {
         positions.set(name.toStdString(), JsonArray{pos.x(), pos.y()});
@@ -140,6 +146,7 @@ void ServerQmlWorkspace::_push_remote_runtime_state() {
 
 void ServerQmlWorkspace::_stop_remote_runtime() {
     _remote_stream_timer->stop();
+    if (_remote_push_timer) _remote_push_timer->stop();
     if (_remote_discovery) {
         _remote_discovery->stop();
         _remote_discovery.reset();
@@ -160,7 +167,29 @@ void ServerQmlWorkspace::_broadcast_remote_canvas_frame() {
 
 void ServerQmlWorkspace::_on_remote_tracker_move_requested(const QString&, const QString& tracker_name,
                                                            double nx, double ny) {
-    home->apply_remote_tracker_move(tracker_name, nx, ny);
+    const std::uint64_t pushes = _remote_pushes;
+    // A move that changed what fixtures receive has pushed through the tracking change; one that did
+    // not (no calibration, no fixture on the tracker) still moved the tracker every client draws.
+    if (home->apply_remote_tracker_move(tracker_name, nx, ny) && _remote_pushes == pushes)
+        _request_remote_push();
+}
+
+void ServerQmlWorkspace::_request_remote_push() {
+    using namespace std::chrono;
+    if (!_remote_push_timer) {
+        _remote_push_timer = new QTimer(this);
+        _remote_push_timer->setSingleShot(true);
+        _remote_push_timer->setTimerType(Qt::PreciseTimer);
+        connect(_remote_push_timer, &QTimer::timeout, this, &ServerQmlWorkspace::_push_remote_runtime_state);
+    }
+    if (_remote_push_timer->isActive()) return;  // the coming push takes this move too
+    const auto since = steady_clock::now() - _last_remote_push;
+    if (since >= milliseconds(REMOTE_PUSH_INTERVAL_MS)) {
+        _push_remote_runtime_state();
+        return;
+    }
+    _remote_push_timer->start(
+        static_cast<int>(REMOTE_PUSH_INTERVAL_MS - duration_cast<milliseconds>(since).count()));
 }
 
 void ServerQmlWorkspace::_on_remote_tracker_rise_requested(const QString&, const QString& tracker_name,

@@ -12,6 +12,7 @@
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/server_workspace_records.h"
+#include "video/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -54,13 +55,22 @@ void ServerQmlWorkspace::_sync_ui_from_project(bool force_reload_video_bridge) {
 
 void ServerQmlWorkspace::_sync_home_from_project(bool force_reload_video_bridge) {
     const Json zones = records::list_or_empty(project.get_section("zones"));
+    const bool reload_video_page =
+        force_reload_video_bridge || _workspace_bridge->currentView() != QString::fromLatin1(VIEW_SETUP);
     {
         SyncingProjectGuard guard(_syncing_project);
+        // The page's edit session would hold its zone on the record it began with (another
+        // project's, after an open), and the feed manager hands an attach during a session the
+        // session's receiver: it ends before the zones load, as the page's reload would end it.
+        if (reload_video_page) video_feed->release_preview();
         const Json stored_zones = project.get_section("zones");
         const Json stored_tracking = project.get_section("tracking");
         const Json stored_canvas = project.get_section("home_canvas");
         home->set_project_sections(project.get_section("patch"), stored_tracking, zones,
                                    records::record_or_empty(stored_canvas));
+        // A zone already running under the same id (the last project's, or before a section was
+        // saved) takes the record just loaded: a changed source gets its own receiver.
+        if (_feed_manager) _feed_manager->update_running_zones(zones);
         const Json masks_section = records::record_or_empty(project.get_section("intensity_masks"));
         const Json* masks = masks_section.find("masks");
         const std::vector<core::IntensityMask> mask_list =
@@ -75,10 +85,7 @@ void ServerQmlWorkspace::_sync_home_from_project(bool force_reload_video_bridge)
                                       LoadedHomeSection{stored_tracking, home->export_tracking_section()});
         _loaded_home_sections.emplace("home_canvas",
                                       LoadedHomeSection{stored_canvas, home->export_home_canvas_section()});
-        if (force_reload_video_bridge ||
-            _workspace_bridge->currentView() != QString::fromLatin1(VIEW_SETUP)) {
-            video_feed->set_zones(zones);
-        }
+        if (reload_video_page) video_feed->set_zones(zones);
     }
     _push_remote_runtime_state();
     _runtime_bridge->refresh();

@@ -1,7 +1,11 @@
 // Art-Net on the wire, inside the private test namespace (scripts/netns): broadcast leaves through
 // v0 and is captured on v1, the far side of the veth pair; unicast between local addresses travels
 // over lo. Wireshark's dissector (tshark) is the independent reader of our packets.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <QProcess>
 #include <QStringList>
@@ -15,6 +19,7 @@
 #include "dmx/artnet/registries.h"
 #include "dmx/artnet/sender.h"
 #include "support/log_capture.h"
+#include "support/private_net.h"
 
 using namespace spotwright::dmx;
 using namespace spotwright::dmx::artnet;
@@ -330,5 +335,128 @@ TEST_F(ArtNetWire, OneFailingSubscriberDoesNotStopTheOther) {
     _clear_registries_for(V0_IP);
     endpoint.reset();
     _release_endpoint("fixture");
+    _set_endpoint_port_for_tests(ARTNET_PORT);
+}
+
+// A receiving socket of the far host, bound to an address and port there.
+class FarPeer {
+public:
+    FarPeer(spotwright::test::private_net::PrivateNet& net, const char* address, uint16_t port)
+        : _fd(net.far_socket(SOCK_DGRAM)) {
+        const int on = 1;
+        ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        ::inet_pton(AF_INET, address, &addr.sin_addr);
+        _bound = ::bind(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~FarPeer() { ::close(_fd); }
+    bool bound() const { return _bound; }
+    // Whether a datagram satisfying `accept` arrives within the bound.
+    bool receives(std::chrono::milliseconds bound, const std::function<bool(const Bytes&)>& accept) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        Bytes buffer(4096);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = ::recv(_fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n > 0 && accept(Bytes(buffer.begin(), buffer.begin() + n))) return true;
+        }
+        return false;
+    }
+    void drain() {
+        Bytes buffer(4096);
+        while (::recv(_fd, buffer.data(), buffer.size(), MSG_DONTWAIT) > 0) {
+        }
+    }
+
+private:
+    int _fd;
+    bool _bound = false;
+};
+
+// The link of the bind address's interface goes down and comes back, in a two-host network of the
+// test's own. Meanwhile every sender, also one built during the outage (as a restart of the engine's
+// senders builds it), keeps the interface's directed broadcast, says it is down and why, and sends
+// again once the link is back; none falls back to the limited broadcast. A bind address on no
+// interface at all sends nothing until the address is back.
+TEST_F(ArtNetWire, ALinkThatGoesDownIsReportedAndComesBackOnItsOwnBroadcast) {
+    namespace pn = spotwright::test::private_net;
+    pn::PrivateNet net;
+    std::string why;
+    ASSERT_TRUE(net.enter(why)) << why;
+    const int UNIVERSE = 0x0051;
+    _set_endpoint_port_for_tests(0);
+    auto endpoint = _acquire_endpoint("probe");
+    const uint16_t port = endpoint->destination_port();
+    FarPeer far_side(net, pn::BROADCAST_IP, port);
+    FarPeer limited(net, "255.255.255.255", port);
+    ASSERT_TRUE(far_side.bound() && limited.bound());
+    const auto frame_arrives = [&](uint8_t value) {
+        far_side.drain();
+        return far_side.receives(3000ms, [&](const Bytes& d) {
+            const auto dmx = decode_art_dmx(d.data(), d.size());
+            return dmx && dmx->universe == UNIVERSE && dmx->data[0] == value;
+        });
+    };
+    const auto anything_limited = [&] {
+        limited.drain();
+        return limited.receives(300ms, [](const Bytes&) { return true; });
+    };
+    const auto state_becomes = [](const ArtNetSender& sender, ArtNetOutputState::Kind kind) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (sender.output_state().kind != kind) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    };
+    const std::string broadcast_failure = std::string("sending to ") + pn::BROADCAST_IP + ": ";
+
+    ArtNetSender before({pn::PROGRAM_IP, "broadcast", "", 0});
+    before.send_dmx(Bytes(512, 0x11), UNIVERSE);
+    ASSERT_TRUE(frame_arrives(0x11));
+    EXPECT_TRUE(state_becomes(before, ArtNetOutputState::Kind::Sending));
+
+    ASSERT_TRUE(pn::PrivateNet::set_program_link(false));
+    {
+        ArtNetSender during({pn::PROGRAM_IP, "broadcast", "", 0});
+        during.send_dmx(Bytes(512, 0x22), UNIVERSE);
+        ASSERT_TRUE(state_becomes(before, ArtNetOutputState::Kind::Down));
+        ASSERT_TRUE(state_becomes(during, ArtNetOutputState::Kind::Down));
+        EXPECT_EQ(during.output_state().problem.rfind(broadcast_failure, 0), 0u)
+            << during.output_state().problem;
+        EXPECT_EQ(before.output_state().problem.rfind(broadcast_failure, 0), 0u)
+            << before.output_state().problem;
+
+        ASSERT_TRUE(pn::PrivateNet::set_program_link(true));
+        EXPECT_TRUE(state_becomes(during, ArtNetOutputState::Kind::Sending));
+        EXPECT_TRUE(state_becomes(before, ArtNetOutputState::Kind::Sending));
+        EXPECT_TRUE(frame_arrives(0x22)) << "the sender built during the outage sends its frames";
+        EXPECT_FALSE(anything_limited()) << "something was sent to 255.255.255.255";
+        during.close();
+    }
+
+    ASSERT_TRUE(pn::ip({"addr", "del", QString(pn::PROGRAM_IP) + "/24", "dev", pn::PROGRAM_DEV}));
+    {
+        ArtNetSender homeless({pn::PROGRAM_IP, "broadcast", "", 0});
+        homeless.send_dmx(Bytes(512, 0x33), UNIVERSE);
+        ASSERT_TRUE(state_becomes(homeless, ArtNetOutputState::Kind::Down));
+        EXPECT_EQ(homeless.output_state().problem,
+                  std::string(pn::PROGRAM_IP) + " is on no network interface");
+        EXPECT_FALSE(anything_limited()) << "something was sent to 255.255.255.255";
+        ASSERT_TRUE(
+            pn::ip({"addr", "add", QString(pn::PROGRAM_IP) + "/24", "brd", "+", "dev", pn::PROGRAM_DEV}));
+        ASSERT_TRUE(
+            pn::ip({"route", "add", "255.255.255.255/32", "dev", pn::PROGRAM_DEV, "src", pn::PROGRAM_IP}));
+        EXPECT_TRUE(frame_arrives(0x33)) << "the address is back: its broadcast gets the frames";
+        EXPECT_TRUE(state_becomes(homeless, ArtNetOutputState::Kind::Sending));
+        homeless.close();
+    }
+    before.close();
+    endpoint.reset();
+    _release_endpoint("probe");
+    _clear_registries_for(pn::PROGRAM_IP);
     _set_endpoint_port_for_tests(ARTNET_PORT);
 }

@@ -190,6 +190,31 @@ TEST_F(ArtPollNodeTest, RepliesAnnounceSentUniversesAsInputsAndReceivedOnesAsOut
     _clear_registries_for("roles");
 }
 
+// A universe taken in over Art-Net shows as outputting data (GoodOutput bit 7) while another node's
+// ArtDmx for it keeps coming; this host's own packets and those of universes not taken count for
+// nothing, and the flag goes once the data has stopped for the data-loss time.
+TEST_F(ArtPollNodeTest, ATakenUniverseShowsItsDataFlowingWhileAConsoleSendsIt) {
+    FakeClock clock;
+    ArtNetPoller poller("flow", "127.0.0.2", {}, "", "", clock.fn(), {2, 3});
+    const auto good_output = [&] {
+        const Bytes r = poller._build_artpollreplies().at(0);
+        return Bytes(r.begin() + REPLY_OFFSET_GOOD_OUTPUT, r.begin() + REPLY_OFFSET_GOOD_OUTPUT + 4);
+    };
+    EXPECT_EQ(good_output(), (Bytes{0, 0, 0, 0}));
+    const DmxFrame frame{};
+    for (const auto& [universe, from] : std::vector<std::pair<int, net::SocketAddress>>{
+             {2, NODE_A}, {3, {"127.0.0.1", 6454}}, {4, NODE_B}}) {
+        const Bytes dmx = encode_art_dmx(frame, universe, 1);
+        poller._on_packet(dmx.data(), dmx.size(), from);
+    }
+    EXPECT_EQ(good_output(), (Bytes{0x80, 0, 0, 0})) << "only 2 comes from another node";
+    clock.now = clock.now + _RECEIVED_DATA_TIMEOUT_SECONDS - 0.1;
+    EXPECT_EQ(good_output(), (Bytes{0x80, 0, 0, 0}));
+    clock.now = clock.now + 0.2;
+    EXPECT_EQ(good_output(), (Bytes{0, 0, 0, 0}));
+    _clear_registries_for("flow");
+}
+
 TEST_F(ArtPollNodeTest, EveryReplyTakesItsOwnReportCounter) {
     ArtNetPoller poller("cnt", "127.0.0.2", {});
     // Construction sent some replies; the counter goes on from there and wraps after 9999.

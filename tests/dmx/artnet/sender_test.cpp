@@ -95,6 +95,13 @@ TEST(ArtNetOutputRoute, PinsTheSourceOnlyForABindAddress) {
     }
     EXPECT_EQ(_resolve_targets({"res2", "broadcast", "", 0}, 4, "10.200.0.255"),
               std::vector<std::string>{"10.200.0.255"});
+    // A bind address on no interface has nowhere to broadcast: never the limited broadcast.
+    const auto absent = _output_route("10.203.9.9");
+    EXPECT_EQ(absent.source, (net::Ipv4Bytes{10, 203, 9, 9}));
+    EXPECT_EQ(absent.broadcast_ip, "");
+    EXPECT_TRUE(_resolve_targets({"res2", "broadcast", "", 0}, 4, "").empty());
+    EXPECT_EQ(_resolve_targets({"res2", "broadcast", "10.0.0.7", 0}, 4, ""),
+              std::vector<std::string>{"10.0.0.7"});
 }
 
 using ArtNetSenderTest = LoopbackArtNet;

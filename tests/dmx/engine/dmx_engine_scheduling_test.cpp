@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <functional>
 
 #include "runtime_test_support.h"
+#include "support/log_capture.h"
 
 namespace spotwright::dmx::engine::testing {
 namespace {
@@ -112,6 +114,92 @@ TEST_F(Scheduling, MergeBuildsOnceJustBeforeTheSendersNextPass) {
     engine._mark_merge_dirty_universes({2});
     QCoreApplication::processEvents();
     EXPECT_EQ(senders[0]->universes_sent(), (std::vector<int>{1}));
+}
+
+// Senders that tell their passes: a standalone build is set just before the coming pass, and a change
+// that the coming build would bring to the wire only after a pass is built at once.
+TEST_F(Scheduling, StandaloneBuildsBeforeTheSendersPassAndAtOnceForAChangeThatWouldMissIt) {
+    using namespace std::chrono;
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 3)}));
+    ASSERT_TRUE(engine._timer->isActive());
+    SenderRecord& s = sender();
+    const auto change = [&](int pan) {
+        engine.set_fixture_controls(
+            J(R"({"2": {"attrs": {"pan": {"value": )" + std::to_string(pan) + "}}}}"));
+    };
+
+    // The pass lies well beyond the lead: the next build waits for the lead before it, and a change
+    // meanwhile leaves it there.
+    s.next_send = steady_clock::now() + milliseconds(30);
+    engine._tick();
+    const int before_pass = engine._timer->remainingTime();
+    EXPECT_GT(before_pass, 0);
+    EXPECT_LE(before_pass, 30 - DmxEngine::MERGE_BUILD_LEAD_MS);
+    change(100);
+    EXPECT_GT(engine._timer->remainingTime(), 0) << "the coming build takes the change";
+
+    // Built inside the lead: the next build goes before the pass after, so a change now is built at once.
+    s.next_send = steady_clock::now() + milliseconds(3);
+    engine._tick();
+    EXPECT_GT(engine._timer->remainingTime(), DmxEngine::INTERVAL_MS - DmxEngine::MERGE_BUILD_LEAD_MS - 4);
+    s.sends.clear();
+    change(4660);
+    EXPECT_EQ(engine._timer->remainingTime(), 0);
+    ASSERT_TRUE(spin_until([&] { return s.sends.size() >= 3; }));
+    EXPECT_EQ(nonzero(s.sends[1].second), (std::vector<std::pair<int, int>>{{0, 0x12}, {1, 0x34}}));
+
+    // A sender that does not tell: the fixed period, and a change waits for it.
+    s.next_send.reset();
+    engine._tick();
+    EXPECT_EQ(engine._timer->interval(), DmxEngine::INTERVAL_MS);
+    change(7);
+    EXPECT_GT(engine._timer->remainingTime(), 0);
+}
+
+// A row whose sender says its output is down is logged once at warning and listed with its reason
+// until it sends again; a restart of the senders during the outage is the same outage, a new output
+// configuration starts afresh.
+TEST_F(Scheduling, ARowThatGoesDownIsReportedOnceUntilItSendsAgain) {
+    core::Json network = network_of({out_row("artnet", 1, 0, 2, R"(, "name": "Rig")")});
+    engine.set_network_cfg(network);
+    QSignalSpy changed(&engine, &DmxEngine::output_state_changed);
+    spotwright::test::LogCapture logs;
+    const auto tick = [&] { engine._tick(); };
+
+    sender().set_output(SenderOutputState::Kind::Sending);
+    tick();
+    EXPECT_TRUE(engine.output_problems().empty());
+    EXPECT_EQ(changed.count(), 0) << "sending from the start is no change";
+
+    sender().set_output(SenderOutputState::Kind::Down, "sending to 10.0.0.255: Network is unreachable");
+    tick();
+    tick();
+    EXPECT_EQ(engine.output_problems(),
+              std::vector<std::string>{"Rig: sending to 10.0.0.255: Network is unreachable"});
+    EXPECT_EQ(changed.count(), 1);
+
+    // The interface went away: the senders are built anew, and the new one is down too.
+    engine.force_network_restart({}, {"v0"}, {}, {"10.0.0.1"});
+    sender().set_output(SenderOutputState::Kind::Down, "sending to 10.0.0.255: Network is unreachable");
+    tick();
+    EXPECT_EQ(engine.output_problems().size(), 1u);
+
+    sender().set_output(SenderOutputState::Kind::Sending);
+    tick();
+    EXPECT_TRUE(engine.output_problems().empty());
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(logs.count("WARNING dmx.engine: DMX output [Rig] is down \u2014 sending to 10.0.0.255: "
+                         "Network is unreachable"),
+              1);
+    EXPECT_EQ(logs.count("INFO dmx.engine: DMX output [Rig] is sending again"), 1);
+
+    // Down again, then a new output configuration: its rows have not failed yet.
+    sender().set_output(SenderOutputState::Kind::Down, "10.0.0.1 is on no network interface");
+    tick();
+    ASSERT_EQ(engine.output_problems().size(), 1u);
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 3, R"(, "name": "Rig")")}));
+    EXPECT_TRUE(engine.output_problems().empty());
+    EXPECT_EQ(changed.count(), 4);
 }
 
 struct MergeTrigger {

@@ -31,6 +31,13 @@ struct SenderRecord {
     bool closed = false;
     std::optional<std::chrono::steady_clock::time_point> next_send;  // told to the engine
     std::vector<std::chrono::steady_clock::time_point> send_times;   // of each send
+    // What the sender tells of its output; bump output_serial with every change.
+    SenderOutputState output;
+    std::uint64_t output_serial = 0;
+    void set_output(SenderOutputState::Kind kind, std::string problem = {}) {
+        output = {kind, std::move(problem)};
+        ++output_serial;
+    }
 
     std::vector<int> universes_sent() const {
         std::vector<int> universes;
@@ -65,6 +72,8 @@ public:
         std::optional<std::chrono::steady_clock::time_point> next_send_time() const override {
             return _r->next_send;
         }
+        std::uint64_t output_state_serial() const override { return _r->output_serial; }
+        SenderOutputState output_state() const override { return _r->output; }
 
     private:
         std::shared_ptr<SenderRecord> _r;

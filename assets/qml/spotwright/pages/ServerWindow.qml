@@ -343,8 +343,18 @@ SwWindow {
 
             SwStatusPill {
                 objectName: "dmxOutPill"
-                text: qsTr("DMX out")
-                tone: root.runtime && root.runtime.dmxOutEnabled ? "ok" : "off"
+                readonly property bool down: root.runtime !== null && root.runtime.dmxOutProblem !== ""
+
+                text: down ? qsTr("DMX out down") : qsTr("DMX out")
+                tone: down ? "danger" : root.runtime && root.runtime.dmxOutEnabled ? "ok" : "off"
+                filled: down
+            }
+            SwLabel {
+                objectName: "dmxOutProblem"
+                visible: text !== ""
+                text: root.runtime ? root.runtime.dmxOutProblem : ""
+                color: Theme.danger
+                Layout.maximumWidth: 420
             }
             SwStatusPill {
                 objectName: "dmxInPill"

@@ -24,7 +24,8 @@ ServerRuntimeBridge::ServerRuntimeBridge(Hooks hooks, QObject* parent)
       _dmx_in_getter(std::move(hooks.dmx_in_getter)),
       _dmx_out_getter(std::move(hooks.dmx_out_getter)),
       _on_show_mode_toggled(std::move(hooks.on_show_mode_toggled)),
-      _on_release_toggled(std::move(hooks.on_release_toggled)) {}
+      _on_release_toggled(std::move(hooks.on_release_toggled)),
+      _dmx_out_problem_getter(std::move(hooks.dmx_out_problem_getter)) {}
 
 bool ServerRuntimeBridge::dmxInEnabled() const {
     return read_flag(_dmx_in_getter);
@@ -37,6 +38,10 @@ bool ServerRuntimeBridge::showModeEnabled() const {
 }
 bool ServerRuntimeBridge::releaseEnabled() const {
     return read_flag(_release_getter);
+}
+QString ServerRuntimeBridge::dmxOutProblem() const {
+    return guarded(QString(),
+                   [&] { return _dmx_out_problem_getter ? _dmx_out_problem_getter() : QString(); });
 }
 
 void ServerRuntimeBridge::refresh() {

@@ -1,9 +1,9 @@
 // The status bar's runtime state and the channel through which the workspace raises its dialogs: the
-// four flags read through the owner's getters, the two switches handed to the owner's handlers, and
-// an alert, a confirmation and a three-way choice answered from the QML. A confirmation and a choice
-// can be pending together; a new request of a kind drops the unanswered callbacks of that kind
-// uncalled. Nothing an owner's function throws reaches the QML: it is reported as an unhandled error.
-// GUI thread only.
+// four flags and the reason DMX output is down, read through the owner's getters, the two switches handed to
+// the owner's handlers, and an alert, a confirmation and a three-way choice answered from the QML. A
+// confirmation and a choice can be pending together; a new request of a kind drops the unanswered callbacks
+// of that kind uncalled. Nothing an owner's function throws reaches the QML: it is reported as an unhandled
+// error. GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -39,6 +39,8 @@ class ServerRuntimeBridge : public QObject {
     Q_PROPERTY(bool dmxOutEnabled READ dmxOutEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool showModeEnabled READ showModeEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool releaseEnabled READ releaseEnabled NOTIFY stateChanged)
+    // Why DMX output is down, for the status bar ("" while every output row sends).
+    Q_PROPERTY(QString dmxOutProblem READ dmxOutProblem NOTIFY stateChanged)
 public:
     using Getter = std::function<bool()>;
     using Toggle = std::function<void(bool)>;
@@ -52,6 +54,7 @@ public:
         Getter dmx_out_getter;
         Toggle on_show_mode_toggled;
         Toggle on_release_toggled;
+        std::function<QString()> dmx_out_problem_getter;  // may be unset: output never reads as down
     };
 
     explicit ServerRuntimeBridge(Hooks hooks, QObject* parent = nullptr);
@@ -61,6 +64,7 @@ public:
     bool dmxOutEnabled() const;
     bool showModeEnabled() const;
     bool releaseEnabled() const;
+    QString dmxOutProblem() const;  // a getter that throws reads ""
 
     // Tells the QML to read the four flags again.
     void refresh();
@@ -102,6 +106,7 @@ private:
     Getter _dmx_out_getter;
     Toggle _on_show_mode_toggled;
     Toggle _on_release_toggled;
+    std::function<QString()> _dmx_out_problem_getter;
     Callback _pending_confirm;
     Callback _pending_confirm_cancel;
     Callback _pending_choice_accept;

@@ -16,6 +16,10 @@ void QmlVideoFeedHost::set_zones(const core::Json& zones) {
     _bridge->load_zones(zones);
 }
 
+void QmlVideoFeedHost::release_preview() {
+    _bridge->release_runtime();
+}
+
 core::Json QmlVideoFeedHost::get_zones() {
     return _bridge->flush_zones();
 }

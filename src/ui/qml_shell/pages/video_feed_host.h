@@ -26,6 +26,9 @@ public:
     VideoFeedBridge* bridge() const { return _bridge; }
 
     void set_zones(const core::Json& zones);
+    // Ends the page's edit session and preview of its current zone (as set_zones does first), so a
+    // zone list loaded meanwhile reaches the feed manager instead of the session's record.
+    void release_preview();
     core::Json get_zones();
     void auto_refresh_ndi();
     void set_feed_manager(video::FeedManagerPort* manager);

@@ -1,0 +1,145 @@
+// A remote tracker client on the far host: one TCP connection to the show machine's control port,
+// one JSON object per line, written here by hand as a client program writes them (protocol 2).
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "show_project.h"
+#include "support/private_net.h"
+
+namespace spotwright::show_test {
+
+using namespace test::private_net;
+
+class RemoteClient {
+public:
+    // Connects from the far address, retrying while the server is not listening yet.
+    explicit RemoteClient(PrivateNet& net, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (!_connected && std::chrono::steady_clock::now() < deadline) {
+            if (_fd >= 0) ::close(_fd);
+            _fd = net.far_socket(SOCK_STREAM);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            ::inet_pton(AF_INET, FAR_IP, &from.sin_addr);
+            ::bind(_fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(REMOTE_PORT);
+            ::inet_pton(AF_INET, PROGRAM_IP, &to.sin_addr);
+            _connected = ::connect(_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+            if (!_connected) ::usleep(100000);
+        }
+    }
+    ~RemoteClient() {
+        if (_fd >= 0) ::close(_fd);
+    }
+    RemoteClient(const RemoteClient&) = delete;
+    RemoteClient& operator=(const RemoteClient&) = delete;
+
+    bool connected() const { return _connected; }
+
+    void send_line(const std::string& json) {
+        const std::string line = json + "\n";
+        std::size_t sent = 0;
+        while (sent < line.size()) {
+            const ssize_t n = ::send(_fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+    // The server's greeting, then our hello with the password and the server's own version (a client
+    // of the same release); true when the acknowledgement came.
+    bool log_in(const std::string& operator_name) {
+        const std::optional<core::Json> greeting = next_of("hello");
+        const core::Json* version = greeting ? greeting->find("app_version") : nullptr;
+        if (version == nullptr || !version->is_string()) return false;
+        send_line(R"({"type": "hello", "role": "client", "protocol_version": 2, "app_version": ")" +
+                  version->as_string() + R"(", "password": ")" + REMOTE_PASSWORD +
+                  R"(", "operator_name": ")" + operator_name + R"("})");
+        return next_of("ack").has_value();
+    }
+    void select(const std::string& tracker) {
+        send_line(R"({"type": "select_tracker", "tracker": ")" + tracker + R"("})");
+    }
+    void move(double nx, double ny) {
+        send_line(R"({"type": "tracker_move", "nx": )" + core::dump_json(core::Json(nx)) + R"(, "ny": )" +
+                  core::dump_json(core::Json(ny)) + "}");
+    }
+
+    // The next message, parsed; nothing after the bound or when the connection ended.
+    std::optional<core::Json> next(std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const auto end = _buffer.find('\n');
+            if (end != std::string::npos) {
+                const std::string line = _buffer.substr(0, end);
+                _buffer.erase(0, end + 1);
+                try {
+                    return core::parse_json(line);
+                } catch (const std::exception&) {
+                    continue;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{_fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char chunk[4096];
+            const ssize_t n = ::recv(_fd, chunk, sizeof chunk, 0);
+            if (n <= 0) return std::nullopt;
+            _buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    // The next message of `type`, the others skipped.
+    std::optional<core::Json> next_of(const std::string& type,
+                                      std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            std::optional<core::Json> message = next(left);
+            if (!message) return std::nullopt;
+            const core::Json* t = message->is_object() ? message->find("type") : nullptr;
+            if (t != nullptr && t->is_string() && t->as_string() == type) return message;
+        }
+    }
+    // Waits for a server state that has the tracker at (x, y).
+    bool sees_tracker_at(const std::string& tracker, double x, double y,
+                         std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            const std::optional<core::Json> state = next_of("server_state", left);
+            if (!state) return false;
+            const core::Json* positions = state->find("tracker_positions");
+            const core::Json* at =
+                positions != nullptr && positions->is_object() ? positions->find(tracker) : nullptr;
+            if (at == nullptr || !at->is_array() || at->as_array().size() != 2) continue;
+            if (std::abs(at->as_array()[0].as_double() - x) < 1e-9 &&
+                std::abs(at->as_array()[1].as_double() - y) < 1e-9)
+                return true;
+        }
+    }
+
+private:
+    int _fd = -1;
+    bool _connected = false;
+    std::string _buffer;
+};
+
+}  // namespace spotwright::show_test

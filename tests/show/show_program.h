@@ -1,0 +1,124 @@
+// The built program itself, started as a show machine starts it: offscreen, in a temporary home,
+// with a project file on its command line, inside the test's private network. Its session log is
+// what the test reads of its inside.
+#pragma once
+
+#include <zlib.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/json.h"
+#include "support/temp_home.h"
+
+namespace spotwright::show_test {
+
+inline constexpr auto START_BOUND = std::chrono::seconds(60);  // a loaded machine starts slowly
+
+// The build folder: SPOTWRIGHT_BUILD_DIR, else the one of this test program (which lies below it).
+inline std::filesystem::path build_dir() {
+    const QString dir = qEnvironmentVariable("SPOTWRIGHT_BUILD_DIR");
+    if (!dir.isEmpty()) return dir.toStdString();
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString())
+        .parent_path()
+        .parent_path();
+}
+
+// A project file as the program writes it: the four bytes "SPW" 0x01, the container version 1, then
+// the zlib-compressed UTF-8 JSON of the record.
+inline void write_project_file(const std::filesystem::path& path, const core::Json& record) {
+    const std::string json = core::dump_json(record);
+    uLongf size = compressBound(static_cast<uLong>(json.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(json.data()),
+              static_cast<uLong>(json.size()), Z_BEST_COMPRESSION);
+    packed.resize(size);
+    test::write_file(path, std::string("SPW\x01\x01", 5) + packed);
+}
+
+class ShowProgram {
+public:
+    ShowProgram() = default;
+    ~ShowProgram() { stop(); }
+    ShowProgram(const ShowProgram&) = delete;
+    ShowProgram& operator=(const ShowProgram&) = delete;
+
+    std::filesystem::path root() const { return _home.root(); }
+    std::filesystem::path log_dir() const { return _home.app_data() / "logs"; }
+
+    // Starts the program with these arguments (a project path, say); true once it runs.
+    bool start(const QStringList& args = {}) {
+        _process = std::make_unique<QProcess>();
+        _process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());  // the temporary home
+        _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _process->start(QString::fromStdString((build_dir() / "spotwright").string()), args);
+        return _process->waitForStarted(30000);
+    }
+    bool running() const { return _process && _process->state() == QProcess::Running; }
+    // Starts another copy in the same home, as a second start on the show machine does, and waits
+    // for it to end (it hands its arguments to the running one); true when it ended with code 0.
+    bool start_another(const QStringList& args) const {
+        QProcess another;
+        another.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        another.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        another.start(QString::fromStdString((build_dir() / "spotwright").string()), args);
+        return another.waitForFinished(60000) && another.exitStatus() == QProcess::NormalExit &&
+               another.exitCode() == 0;
+    }
+    // Quits it as the desktop does; true when it ended by itself within the bound.
+    bool stop() {
+        if (!running()) return true;
+        _process->terminate();
+        if (_process->waitForFinished(30000)) return true;
+        _process->kill();
+        _process->waitForFinished(5000);
+        return false;
+    }
+    // Ends it at once, as a crash or a pulled power cord would (kill -9).
+    void kill() {
+        if (!running()) return;
+        _process->kill();
+        _process->waitForFinished(10000);
+    }
+
+    // Every session log, concatenated.
+    std::string logs() const {
+        std::string text;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(log_dir(), ec))
+            if (entry.path().extension() == ".log") text += test::read_file(entry.path());
+        return text;
+    }
+    int count_in_logs(const std::string& text) const {
+        const std::string all = logs();
+        int count = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+            ++count;
+        return count;
+    }
+    // Waits until the logs hold `text` `times` times (the event loop of this test runs meanwhile).
+    bool wait_for_log(const std::string& text, int times = 1,
+                      std::chrono::milliseconds bound =
+                          std::chrono::duration_cast<std::chrono::milliseconds>(START_BOUND)) const {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (count_in_logs(text) < times) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+private:
+    test::TempHome _home;
+    std::unique_ptr<QProcess> _process;
+};
+
+}  // namespace spotwright::show_test
