@@ -61,9 +61,19 @@ std::vector<std::filesystem::path> _list_fixture_folder(const std::filesystem::p
 // "Failed to read fixture file <path>") for a file that cannot be read, is not JSON or not an object.
 JsonArray _read_fixture_file(const std::filesystem::path& p);
 JsonArray _load_builtin_fixtures(const std::filesystem::path& builtin_dir);
-// The `fixtures` elements of every user file; a bad file is skipped with the warning "Failed to
-// load custom fixture file <path>".
+// The `fixtures` elements of every user file. A bad file is skipped with the warning "Failed to
+// load custom fixture file <path>: <why>", given once per file in a session however often the
+// catalog is read again, and is listed by unreadable_user_fixture_files until a load reads it.
 JsonArray _load_custom_fixture_files(const std::filesystem::path& user_dir);
+
+// A user fixture file the last load could not read, and why (the reader's message).
+struct UnreadableFixtureFile {
+    std::filesystem::path path;
+    std::string error;
+    friend bool operator==(const UnreadableFixtureFile&, const UnreadableFixtureFile&) = default;
+};
+// The files the last load of a user fixture folder skipped, in file order. Any thread.
+std::vector<UnreadableFixtureFile> unreadable_user_fixture_files();
 
 // Built-in, then user, then session overlay types. Throws only when the user fixture folder cannot
 // be provided at all.
