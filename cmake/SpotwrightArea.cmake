@@ -32,6 +32,13 @@ function(sw_area_library target)
   endif()
 endfunction()
 
+# A test's time limit: the sanitizer builds run several times slower.
+if(SPOTWRIGHT_SANITIZE OR SPOTWRIGHT_TSAN)
+  set(SW_TEST_TIMEOUT 600)
+else()
+  set(SW_TEST_TIMEOUT 120)
+endif()
+
 # gtest_discover_tests flattens list-valued properties, so each property here holds one value: the
 # label is the area, or "net" alone, and the test mains set the rest of the environment themselves
 # (SPOTWRIGHT_BUILD_DIR, SPOTWRIGHT_SOURCE_DIR, QT_QPA_PLATFORM).
@@ -49,7 +56,7 @@ function(_sw_register_tests target label)
     PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       LABELS "${label}"
-      TIMEOUT 120
+      TIMEOUT ${SW_TEST_TIMEOUT}
       ${ARG_PROPERTIES})
 endfunction()
 

@@ -390,7 +390,7 @@ bool overflows(std::string_view text) {
 // std::from_chars, so their values are exactly those of Python's float() and int().
 class JsonReader {
 public:
-    explicit JsonReader(std::string_view text) : _text(text) {}
+    JsonReader(std::string_view text, const JsonReadOptions& options) : _text(text), _options(options) {}
 
     Json read_document() {
         skip_space();
@@ -403,6 +403,7 @@ public:
 
 private:
     std::string_view _text;
+    JsonReadOptions _options;
     std::size_t _pos = 0;
     std::size_t _depth = 0;
 
@@ -549,11 +550,14 @@ private:
         return Json(std::move(object));
     }
 
-    unsigned read_hex4() {
-        if (_text.size() - _pos < 4) fail("Incorrect hex digit after \\u escape in string.", _pos);
-        unsigned value = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = _text[_pos];
+    // The four hex digits at `at` into `value`; false when they are not there, with `bad` where
+    // they fall short (`at` itself when the text ends within them).
+    bool hex4_at(std::size_t at, unsigned& value, std::size_t& bad) const {
+        bad = at;
+        if (at > _text.size() || _text.size() - at < 4) return false;
+        value = 0;
+        for (std::size_t i = at; i < at + 4; ++i) {
+            const char c = _text[i];
             unsigned digit;
             if (is_digit(c)) {
                 digit = static_cast<unsigned>(c - '0');
@@ -562,12 +566,28 @@ private:
             } else if (c >= 'A' && c <= 'F') {
                 digit = static_cast<unsigned>(c - 'A' + 10);
             } else {
-                fail("Incorrect hex digit after \\u escape in string.", _pos);
+                bad = i;
+                return false;
             }
             value = value * 16 + digit;
-            ++_pos;
         }
+        return true;
+    }
+
+    unsigned read_hex4() {
+        unsigned value = 0;
+        std::size_t bad = 0;
+        if (!hex4_at(_pos, value, bad)) fail("Incorrect hex digit after \\u escape in string.", bad);
+        _pos += 4;
         return value;
+    }
+
+    // Whether the text at the read position is the escape of a low surrogate.
+    bool low_surrogate_follows() const {
+        unsigned value = 0;
+        std::size_t bad = 0;
+        return _text.substr(_pos, 2) == "\\u" && hex4_at(_pos + 2, value, bad) && value >= 0xDC00 &&
+               value <= 0xDFFF;
     }
 
     void read_escape(std::string& out) {
@@ -602,12 +622,19 @@ private:
                 fail("Invalid escape character in string.", escape);
         }
         char32_t cp = read_hex4();
-        if (cp >= 0xDC00 && cp <= 0xDFFF) fail("The surrogate pair in string is invalid.", escape);
+        const bool drop = _options.drop_lone_surrogates;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            if (drop) return;
+            fail("The surrogate pair in string is invalid.", escape);
+        }
         if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (_text.substr(_pos, 2) != "\\u") fail("The surrogate pair in string is invalid.", escape);
+            if (!low_surrogate_follows()) {
+                // A lone high surrogate; whatever follows it is read on its own.
+                if (drop) return;
+                fail("The surrogate pair in string is invalid.", escape);
+            }
             _pos += 2;
             const unsigned low = read_hex4();
-            if (low < 0xDC00 || low > 0xDFFF) fail("The surrogate pair in string is invalid.", escape);
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
         append_utf8(out, cp);
@@ -706,7 +733,11 @@ private:
 };
 
 Json parse_json(std::string_view text) {
-    return JsonReader(text).read_document();
+    return JsonReader(text, JsonReadOptions{}).read_document();
+}
+
+Json parse_json(std::string_view text, const JsonReadOptions& options) {
+    return JsonReader(text, options).read_document();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -188,6 +188,13 @@ inline JsonObject::const_iterator JsonObject::end() const {
 // An integer too large even for a float is refused.
 Json parse_json(std::string_view text);
 
+struct JsonReadOptions {
+    // A \u escape of a surrogate that is not half of a pair stands for no character and is left
+    // out, as undecodable bytes are by a lenient reader; false refuses the text.
+    bool drop_lone_surrogates = false;
+};
+Json parse_json(std::string_view text, const JsonReadOptions& options);
+
 struct JsonWriteOptions {
     // Negative: everything on one line. Otherwise each member and element on its own line, indented
     // by this many spaces per level (0 gives line breaks without indentation).

@@ -81,7 +81,9 @@ std::optional<core::JsonObject> decode_json(std::string_view data) {
         if (text.starts_with(UTF8_BOM)) {
             throw core::JsonParseError("the text begins with a byte-order mark", 0);
         }
-        value = core::parse_json(text);
+        // A lone surrogate is dropped like an undecodable byte: a hello that carries one is still
+        // a hello, and is answered.
+        value = core::parse_json(text, core::JsonReadOptions{.drop_lone_surrogates = true});
     } catch (const std::exception&) {
         detail::protocol_log().log_exc(core::log::Level::Debug, "Failed to decode JSON payload");
         return std::nullopt;

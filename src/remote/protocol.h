@@ -58,7 +58,8 @@ std::string encode_json(const core::JsonObject& message);
 // encode_json followed by one line feed: one line of the control channel.
 std::string encode_line(const core::JsonObject& message);
 
-// The object the bytes hold. Ill-formed UTF-8 is dropped first; a leading byte-order mark, empty
+// The object the bytes hold. Ill-formed UTF-8 is dropped first, and so is a \u escape of a lone
+// surrogate (a character no UTF-8 text can hold); a leading byte-order mark, empty
 // text, more than one value, nesting deeper than the reader allows and any other syntax error give
 // nothing and the debug line "Failed to decode JSON payload". A well-formed value that is no object
 // gives nothing without a log line. Never throws.

@@ -65,23 +65,28 @@ inline void packed_row(const uchar* __restrict row, std::uint32_t* __restrict ou
 using SemiPlanarRow = void (*)(const uchar*, const uchar*, std::uint32_t*, int);
 using PackedRow = void (*)(const uchar*, std::uint32_t*, int);
 
-__attribute__((target_clones("avx2", "default"))) void nv12_row(const uchar* luma, const uchar* chroma,
-                                                                std::uint32_t* out, int width) {
+// The AVX2 variants are picked by resolvers that run while the program is loaded, before
+// ThreadSanitizer's runtime is ready to see their calls; its builds keep the one plain variant.
+#if defined(__SANITIZE_THREAD__)
+#define SW_ROW_CLONES
+#else
+#define SW_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+SW_ROW_CLONES void nv12_row(const uchar* luma, const uchar* chroma, std::uint32_t* out, int width) {
     semi_planar_row<0, 1>(luma, chroma, out, width);
 }
-__attribute__((target_clones("avx2", "default"))) void nv21_row(const uchar* luma, const uchar* chroma,
-                                                                std::uint32_t* out, int width) {
+SW_ROW_CLONES void nv21_row(const uchar* luma, const uchar* chroma, std::uint32_t* out, int width) {
     semi_planar_row<1, 0>(luma, chroma, out, width);
 }
-__attribute__((target_clones("avx2", "default"))) void yuyv_row(const uchar* row, std::uint32_t* out,
-                                                                int width) {
+SW_ROW_CLONES void yuyv_row(const uchar* row, std::uint32_t* out, int width) {
     packed_row<0, 1, 2, 3>(row, out, width);
 }
-__attribute__((target_clones("avx2", "default"))) void uyvy_row(const uchar* row, std::uint32_t* out,
-                                                                int width) {
+SW_ROW_CLONES void uyvy_row(const uchar* row, std::uint32_t* out, int width) {
     packed_row<1, 0, 3, 2>(row, out, width);
 }
 
+#undef SW_ROW_CLONES
 #pragma GCC pop_options
 
 void convert_semi_planar(const QVideoFrame& frame, QImage& image, bool swapped) {

@@ -56,6 +56,14 @@ TEST(ServerReopen, AfterACrashTheShowIsOfferedAndWithTheSettingBackAndServingByI
     auto running = server_home.start({QString::fromStdString(show.string())});
     ASSERT_TRUE(server_home.wait_for_log(loaded)) << server_home.all_logs();
     EXPECT_NE(greeting(port).find(R"("role":"server")"), std::string::npos);
+    // The server answers before the show is written down as the last one: kill it only after.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto last = core::start_preferences::load_start_preferences().last_project;
+            std::error_code error;
+            return last && fs::equivalent(*last, show, error);
+        },
+        START_TIMEOUT_MS));
     kill_server(*running);
 
     // Setting off: the crash question offers the show beside the log export; nothing opens unasked.

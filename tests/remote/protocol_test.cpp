@@ -148,6 +148,14 @@ TEST(RemoteCodec, DecodedRecordsKeepValuesOrderAndDropIllFormedBytes) {
     const auto again = decode_line(encode_line(*record));
     ASSERT_TRUE(again);
     EXPECT_EQ(encode_line(*again), encode_line(*record));
+    // An escaped surrogate without its other half stands for no character, as an ill-formed byte.
+    const auto lone =
+        decode_line(R"({"a":"x\ud800y","b":"\udc00","c":"\ud800\ud800\udc00","d":"\ud800\u0041"})");
+    ASSERT_TRUE(lone);
+    EXPECT_EQ(lone->at("a").as_string(), "xy");
+    EXPECT_EQ(lone->at("b").as_string(), "");
+    EXPECT_EQ(lone->at("c").as_string(), "\U00010000");
+    EXPECT_EQ(lone->at("d").as_string(), "A");
     EXPECT_TRUE(log.lines().empty());
 }
 

@@ -41,6 +41,40 @@ std::string locks_seen(Session& client) {
     return state ? written(state->at("tracker_locks")) : "<nothing>";
 }
 
+// What an operator's hello names them is what the others see as the holder of a lock, without the
+// control characters a name can carry and without the halves of surrogate pairs it cannot.
+TEST(RemoteServerLocks, TheHolderIsShownByTheNameWithoutControlCharacters) {
+    struct Row {
+        const char* name_json;  // the operator_name as the hello's JSON text writes it
+        const char* shown;      // in "Locked by ..." and in the lock table; empty: the client id
+    };
+    const Row rows[] = {
+        {R"("Ann\u0000Evil")", "AnnEvil"},
+        {R"("\u0007Bob\t\u001b[31m")", "Bob[31m"},
+        {R"("Cy\u0085\u009f\u00e9")", "Cy\u00e9"},
+        {R"("Di\ud800")", "Di"},
+        {R"("\udc00Ed\ud83d\ude00")", "Ed\U0001F600"},
+        {R"("\u0000")", ""},  // no name left: the holder's client id is shown
+    };
+    Harness h;
+    ASSERT_TRUE(h.start());
+    Session rival(h.port(), "Rival");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name_json);
+        Session holder(h.port());
+        holder.send(std::string(R"({"type":"hello","operator_name":)") + row.name_json + "}\n");
+        EXPECT_EQ(reply(holder), "hello");
+        holder.send_msg(select_msg("Lead"));
+        EXPECT_EQ(reply(holder), "tracker:Lead");
+        const std::string shown = std::string(row.shown).empty() ? holder.id() : std::string(row.shown);
+        EXPECT_EQ(locks_seen(rival), written(Json(JsonObject{{"Lead", shown}})));
+        rival.send_msg(select_msg("Lead"));
+        EXPECT_EQ(reply(rival), "tracker_locked|Locked by " + shown);
+        holder.close();
+        EXPECT_EQ(locks_seen(rival), "{}");
+    }
+}
+
 TEST(RemoteServerLocks, SelectLocksRefusesOthersAndReleasesOnDisconnect) {
     Harness h;
     ASSERT_TRUE(h.start());

@@ -1,6 +1,8 @@
 // A remote server under load on 127.0.0.1: one honest client streams moves while hostile clients of
 // five kinds press on the server and the calling thread, standing in for the GUI thread, pushes the
-// runtime state. Shared by the load test and the load benchmark; needs a QCoreApplication.
+// runtime state. The honest client and the clients that log in come from 127.0.0.1, the endless
+// lines from 127.0.0.3 and the wrong passwords from 127.0.0.4, as they would from hosts of their own.
+// Shared by the load test and the load benchmark; needs a QCoreApplication.
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -48,6 +51,12 @@ struct LoadConfig {
     std::chrono::microseconds flood_pause{0};  // between the batches of the flooding clients
     std::chrono::microseconds login_pause{0};  // between the logins of a wrong-password client
     remote::RemoteServerLimits limits{};
+    // Above zero, the run does not end after honest_run but once the honest client has sent this
+    // many moves and every hostile kind has had its outcome: each slow reader closed, and at least as
+    // many over-long lines and refused passwords as there are clients of each kind; or once
+    // outcome_bound has passed without that.
+    int until_outcomes_after_moves = 0;
+    std::chrono::milliseconds outcome_bound{120000};
 };
 
 struct LoadResult {
@@ -61,6 +70,7 @@ struct LoadResult {
     std::map<std::string, int> closed;       // hostile sessions closed, by reason
     std::map<std::string, int> open_at_end;  // hostile clients of each kind still connected at the end
     bool honest_closed = false;
+    bool outcomes_reached = false;  // with until_outcomes_after_moves: the run ended on its outcomes
 };
 
 inline double percentile(std::vector<double> values, double p) {
@@ -73,9 +83,18 @@ inline double percentile(std::vector<double> values, double p) {
 
 namespace detail {
 
-inline int connect_to(int port, int receive_buffer = 0) {
+inline constexpr const char* LONG_LINE_HOST = "127.0.0.3";
+inline constexpr const char* WRONG_PASSWORD_HOST = "127.0.0.4";
+
+inline int connect_to(int port, int receive_buffer = 0, const char* source = nullptr) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof(int));
+    if (source != nullptr) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof(from));
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -111,6 +130,33 @@ inline bool drain(int fd, std::string* keep = nullptr) {
         if (n == 0) return false;
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     }
+}
+
+// Sends the whole buffer, reading and dropping what arrives meanwhile, so a client that floods the
+// server is never slow to read however long its sends block; false once the connection failed.
+inline bool send_all_reading(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        pollfd p{fd, POLLIN | POLLOUT, 0};
+        if (::poll(&p, 1, 1000) < 0 && errno != EINTR) return false;
+        if ((p.revents & POLLIN) && !drain(fd)) return false;
+        if (p.revents & (POLLERR | POLLHUP)) return false;
+        if (!(p.revents & POLLOUT)) continue;
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (n > 0) sent += static_cast<std::size_t>(n);
+    }
+    return drain(fd);
+}
+
+// The client id the server gives the connection: its local address and port.
+inline std::string id_of(int fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof(addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    char host[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &addr.sin_addr, host, sizeof(host));
+    return std::string(host) + ":" + std::to_string(ntohs(addr.sin_port));
 }
 
 // Reads until `text` arrived or the connection ended; false when it did not come within `bound`.
@@ -209,14 +255,15 @@ inline LoadResult run_load(const LoadConfig& config) {
     });
 
     // The honest client's moves: number -> send time.
-    const int max_moves = static_cast<int>(config.honest_run / config.move_interval) + 2;
+    const auto longest_run = config.until_outcomes_after_moves > 0 ? config.outcome_bound : config.honest_run;
+    const int max_moves = static_cast<int>(longest_run / config.move_interval) + 2;
     std::vector<std::atomic<std::int64_t>> sent_at(static_cast<std::size_t>(max_moves) + 1);
     std::string honest_id;
     QObject::connect(&server, &remote::RemoteTrackerServer::tracker_move_received, &context,
                      [&](const QString& client, const QString&, double nx, double) {
                          if (client.toStdString() != honest_id) return;
                          const auto now = Clock::now().time_since_epoch().count();
-                         const int number = static_cast<int>(std::lround(nx * 4096.0));
+                         const int number = static_cast<int>(std::lround(nx * 65536.0));
                          result.honest_delivered.push_back(number);
                          if (number > 0 && number <= max_moves) {
                              const auto ns = now - sent_at[static_cast<std::size_t>(number)].load();
@@ -244,10 +291,11 @@ inline LoadResult run_load(const LoadConfig& config) {
     };
     const int n = config.hostile_per_kind;
 
-    // Logged in first, so that the wrong-password floods (same address) cannot block their logins.
     std::vector<int> slow, bad_json, movers;
+    std::vector<std::string> slow_ids;
     for (int i = 0; i < n; ++i) {
         slow.push_back(login(port, "slow" + std::to_string(i), 4096));
+        slow_ids.push_back(id_of(slow.back()));
         bad_json.push_back(login(port, "garbage" + std::to_string(i)));
         movers.push_back(login(port, "flood" + std::to_string(i)));
     }
@@ -270,7 +318,7 @@ inline LoadResult run_load(const LoadConfig& config) {
             const std::string junk = "{\"type\": tracker_move, nx}\n\x01\x02 not json at all\n[1,2,3]\n";
             bool open = true;
             while (!stop.load() && open) {
-                open = send_all(fd, junk) && drain(fd);
+                open = send_all_reading(fd, junk);
                 std::this_thread::sleep_for(1ms);
             }
             if (open) {
@@ -291,7 +339,7 @@ inline LoadResult run_load(const LoadConfig& config) {
                 batch += remote::encode_line(remote::make_tracker_move_message((k % 97) / 97.0, 0.5));
             bool open = true;
             while (!stop.load() && open) {
-                open = send_all(fd, batch) && drain(fd);
+                open = send_all_reading(fd, batch);
                 if (config.flood_pause.count() > 0) std::this_thread::sleep_for(config.flood_pause);
             }
             if (open) {
@@ -306,7 +354,7 @@ inline LoadResult run_load(const LoadConfig& config) {
         threads.emplace_back([&] {
             const std::string line(4096, 'x');
             while (!stop.load()) {
-                const int fd = connect_to(port);
+                const int fd = connect_to(port, 0, LONG_LINE_HOST);
                 if (fd < 0) {
                     std::this_thread::sleep_for(10ms);
                     continue;
@@ -320,7 +368,7 @@ inline LoadResult run_load(const LoadConfig& config) {
         threads.emplace_back([&] {
             const std::string hello = remote::encode_line(remote::make_hello_message("client", "wrong"));
             while (!stop.load()) {
-                const int fd = connect_to(port);
+                const int fd = connect_to(port, 0, WRONG_PASSWORD_HOST);
                 if (fd < 0) {
                     std::this_thread::sleep_for(10ms);
                     continue;
@@ -335,14 +383,22 @@ inline LoadResult run_load(const LoadConfig& config) {
 
     // The honest client: one move per interval, reading what the server sends.
     std::atomic<bool> honest_done{false};
+    std::atomic<bool> outcomes_seen{false};
+    const bool until_outcomes = config.until_outcomes_after_moves > 0;
     std::thread honest_thread([&] {
         const auto start = Clock::now();
         auto next = start;
         int number = 0;
-        while (Clock::now() - start < config.honest_run && number < max_moves) {
+        const auto going = [&] {
+            if (number >= max_moves) return false;
+            if (!until_outcomes) return Clock::now() - start < config.honest_run;
+            return !(outcomes_seen.load() && number >= config.until_outcomes_after_moves) &&
+                   Clock::now() - start < config.outcome_bound;
+        };
+        while (going()) {
             ++number;
             sent_at[static_cast<std::size_t>(number)].store(Clock::now().time_since_epoch().count());
-            send_all(honest, remote::encode_line(remote::make_tracker_move_message(number / 4096.0, 0.5)));
+            send_all(honest, remote::encode_line(remote::make_tracker_move_message(number / 65536.0, 0.5)));
             next += config.move_interval;
             while (Clock::now() < next) {
                 pollfd p{honest, POLLIN, 0};
@@ -363,13 +419,30 @@ inline LoadResult run_load(const LoadConfig& config) {
     const auto settle = [&] {
         // The last move reaches the GUI thread shortly after it was sent.
         const int last = result.honest_sent;
-        const auto deadline = Clock::now() + 5s;
+        const auto deadline = Clock::now() + 30s;
         while (Clock::now() < deadline &&
                (result.honest_delivered.empty() || result.honest_delivered.back() != last)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
     };
+    auto next_check = Clock::now();
+    const auto outcomes = [&] {
+        int refused = 0;
+        {
+            std::lock_guard lock(closed_mutex);
+            const auto found = result.closed.find("wrong password");
+            refused = found == result.closed.end() ? 0 : found->second;
+        }
+        int slow_closed = 0;
+        for (const auto& id : slow_ids)
+            slow_closed += log.count("Remote client " + id + " too slow, disconnected");
+        return slow_closed >= n && log.count(" sent a line over ") >= n && refused >= n;
+    };
     while (!honest_done.load()) {
+        if (until_outcomes && !outcomes_seen.load() && Clock::now() >= next_check) {
+            if (outcomes()) outcomes_seen.store(true);
+            next_check += 100ms;
+        }
         if (Clock::now() >= next_push) {
             JsonObject positions, colors, rises;
             for (std::size_t i = 0; i < names.size(); ++i) {
@@ -397,13 +470,16 @@ inline LoadResult run_load(const LoadConfig& config) {
         std::this_thread::sleep_for(200us);
     }
     honest_thread.join();
+    result.outcomes_reached = outcomes_seen.load();
     settle();
 
     stop.store(true);
     for (auto& thread : threads) thread.join();
     ::close(honest);
     server.stop();
-    const auto slow_closed = log.count(" too slow, disconnected");
+    int slow_closed = 0;
+    for (const auto& id : slow_ids)
+        slow_closed += log.count("Remote client " + id + " too slow, disconnected");
     const auto long_closed = log.count(" sent a line over ");
     if (slow_closed) result.closed["slow reader"] = slow_closed;
     if (long_closed) result.closed["endless line"] = long_closed;

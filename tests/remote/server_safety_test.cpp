@@ -141,6 +141,10 @@ TEST(RemoteServerSafety, RepeatedFailedLoginsAreRefusedUncheckedForADoublingTime
     const std::string ACK = R"({"type":"ack","message":"hello"})";
     const std::string FAILED =
         R"({"type":"error","code":"auth_failed","message":"Invalid remote password."})";
+    const auto blocked_for = [](int seconds) {
+        return R"({"type":"error","code":"auth_failed","message":"Too many failed logins; try again in )" +
+               std::to_string(seconds) + R"( s."})";
+    };
 
     EXPECT_EQ(attempt("guess 1"), FAILED);
     EXPECT_EQ(attempt("guess 2"), FAILED);
@@ -148,7 +152,7 @@ TEST(RemoteServerSafety, RepeatedFailedLoginsAreRefusedUncheckedForADoublingTime
     EXPECT_EQ(attempt("guess 3"), FAILED);
     EXPECT_EQ(capture.count("Remote logins from 127.0.0.1 refused for 1 s after 3 failed attempts"), 1);
     clock.advance(0.9);
-    EXPECT_EQ(attempt(PASSWORD), FAILED);  // not even checked
+    EXPECT_EQ(attempt(PASSWORD), blocked_for(1));  // not even checked
     clock.advance(0.2);
     EXPECT_EQ(attempt(PASSWORD), ACK);  // a success forgets the failures
 
@@ -163,8 +167,10 @@ TEST(RemoteServerSafety, RepeatedFailedLoginsAreRefusedUncheckedForADoublingTime
         EXPECT_EQ(capture.count(std::string("refused for ") + step + " failed attempts"), 1) << step;
         blocked = std::min(blocked * 2, 60.0);
     }
-    clock.advance(59.0);
-    EXPECT_EQ(attempt(PASSWORD), FAILED);
+    clock.advance(30.0);
+    EXPECT_EQ(attempt(PASSWORD), blocked_for(30));
+    clock.advance(29.0);
+    EXPECT_EQ(attempt(PASSWORD), blocked_for(1));
     clock.advance(1.2);
     EXPECT_EQ(attempt(PASSWORD), ACK);
 
@@ -259,22 +265,78 @@ TEST(RemoteServerSafety, ANewPasswordClosesTheSessionsAuthenticatedBeforeIt) {
     EXPECT_TRUE(waiting.stays_open(200ms));
 }
 
-TEST(RemoteServerSafety, ABurstOfConnectionsGetsNoMoreSessionsThanTheLimit) {
+// A burst of connections that never log in takes none of the limit's places: they wait for their
+// hello, at most eight per address, and the limit refuses only the login past it.
+TEST(RemoteServerSafety, TheLimitCountsOnlyLoggedInSessions) {
     Harness h;
-    h.server->set_security(4, PASSWORD);  // no session ends by itself during the burst
+    h.server->set_security(4, PASSWORD);
     ASSERT_TRUE(h.start());
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 20; ++i) clients.push_back(std::make_unique<RawClient>(h.port()));
-    int admitted = 0;
-    int refused = 0;
-    for (auto& client : clients) {
-        const auto first = client->line();
-        ASSERT_TRUE(first);
-        if (first->find("\"role\":\"server\"") != std::string::npos) ++admitted;
-        if (*first == R"({"type":"error","message":"Max client limit reached."})") ++refused;
+    // The twelve oldest made room for newer ones of their address (greeted or not, as the burst
+    // went); the eight newest are greeted and wait.
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(clients[i]->wait_closed()) << i;
+    for (int i = 12; i < 20; ++i) {
+        const auto first = clients[i]->line();
+        ASSERT_TRUE(first) << i;
+        EXPECT_NE(first->find("\"role\":\"server\""), std::string::npos) << *first;
+        EXPECT_TRUE(clients[i]->stays_open(20ms)) << i;
     }
-    EXPECT_EQ(admitted, 4);
-    EXPECT_EQ(refused, 16);
+
+    for (int i = 12; i < 16; ++i) {
+        clients[i]->send(hello_with(PASSWORD));
+        EXPECT_EQ(clients[i]->line(), R"({"type":"ack","message":"hello"})") << i;
+    }
+    RawClient& fifth = *clients[16];
+    fifth.send(hello_with(PASSWORD));
+    EXPECT_TRUE(fifth.wait_closed());
+    EXPECT_EQ(fifth.rest(), std::string(R"({"type":"error","message":"Max client limit reached."})") + "\n");
+    EXPECT_TRUE(wait_until(
+        [&] { return h.recorder->has_log("Remote client rejected (limit reached): " + fifth.id()); }));
+
+    // A place that frees is taken by the next login; at the full limit a new connection is refused
+    // as it arrives.
+    RawClient refused(h.port());
+    EXPECT_TRUE(refused.wait_closed());
+    EXPECT_EQ(refused.rest(),
+              std::string(R"({"type":"error","message":"Max client limit reached."})") + "\n");
+    clients[12]->close();
+    RawClient& next = *clients[17];
+    ASSERT_TRUE(wait_until([&] { return !h.server->_is_at_capacity(); }));
+    next.send(hello_with(PASSWORD));
+    EXPECT_EQ(next.line(), R"({"type":"ack","message":"hello"})");
+}
+
+TEST(RemoteServerSafety, TheWaitingRoomClosesTheOldestPastItsBounds) {
+    RemoteServerLimits limits = quick_limits();
+    limits.waiting_per_address = 3;
+    limits.waiting_in_all = 4;
+    Harness h(limits);
+    h.server->set_security(4, PASSWORD);
+    ASSERT_TRUE(h.start());
+    std::vector<std::unique_ptr<RawClient>> clients;
+    const auto connect_from = [&](const char* source) {
+        clients.push_back(std::make_unique<RawClient>(h.port(), 0, source));
+        EXPECT_TRUE(clients.back()->line().has_value()) << source;  // each is greeted, then waits
+        return clients.size() - 1;
+    };
+    const std::size_t a1 = connect_from("127.0.0.2");
+    const std::size_t a2 = connect_from("127.0.0.2");
+    const std::size_t a3 = connect_from("127.0.0.2");
+    const std::size_t a4 = connect_from("127.0.0.2");  // the address's fourth: its first goes
+    EXPECT_TRUE(clients[a1]->wait_closed());
+    EXPECT_EQ(clients[a1]->rest(), "");
+    const std::size_t b1 = connect_from("127.0.0.3");
+    const std::size_t b2 = connect_from("127.0.0.3");  // five waiting: the oldest of all goes
+    EXPECT_TRUE(clients[a2]->wait_closed());
+    for (std::size_t i : {a3, a4, b1, b2}) EXPECT_TRUE(clients[i]->stays_open(20ms)) << i;
+
+    // A login leaves the room: the places it held go to the next connections.
+    clients[a3]->send(hello_with(PASSWORD));
+    EXPECT_EQ(clients[a3]->line(), R"({"type":"ack","message":"hello"})");
+    const std::size_t c1 = connect_from("127.0.0.4");
+    for (std::size_t i : {a3, a4, b1, b2, c1}) EXPECT_TRUE(clients[i]->stays_open(20ms)) << i;
+    EXPECT_TRUE(wait_until([&] { return h.server->diagnostics().at("client_count").as_int() == 5; }));
 }
 
 TEST(RemoteServerSafety, AcceptErrorsAreLoggedOnceAndAdmissionGoesOn) {

@@ -169,12 +169,24 @@ struct VideoHarness {
     std::unique_ptr<RemoteTrackerServer> server;
 };
 
+// The payload points into `got`, which has to outlive the result: a temporary would leave it
+// dangling, hence no overload for one.
+DecodedVideoDatagram decoded(const std::optional<Received>&& got) = delete;
 DecodedVideoDatagram decoded(const std::optional<Received>& got) {
     EXPECT_TRUE(got.has_value());
     if (!got) return {};
     const auto d = decode_video_datagram(got->bytes);
     EXPECT_TRUE(d.has_value());
     return d.value_or(DecodedVideoDatagram{});
+}
+
+std::uint32_t frame_id_of(const std::optional<Received>& got) {
+    return decoded(got).frame_id;
+}
+
+int first_payload_byte(const std::optional<Received>& got) {
+    const auto d = decoded(got);
+    return d.payload.empty() ? -1 : d.payload[0];
 }
 
 TEST(VideoDatagram, ChunksCarryHeaderAndReassemble) {
@@ -307,7 +319,8 @@ TEST(VideoRelay, PayloadSizesGiveTheirDatagramsAndIdsCount) {
     Receiver rx;
     h.subscribe("c1", rx);
     h.server->broadcast_video_frame(frame_of(1, 1188));
-    auto d = decoded(rx.next());
+    const auto got = rx.next();
+    const auto d = decoded(got);
     EXPECT_EQ(d.frame_id, 1u);
     EXPECT_EQ(d.chunk_count, 1);
     EXPECT_EQ(d.payload.size(), 1188u);
@@ -331,14 +344,14 @@ TEST(VideoRelay, FrameIdWrapsAfterTheLargest) {
     Peer::set_frame_id(*h.server, 4294967294u);
     for (std::uint32_t want : {4294967295u, 0u, 1u}) {
         h.server->broadcast_video_frame(frame_of(3, 20));
-        EXPECT_EQ(decoded(rx.next()).frame_id, want);
+        EXPECT_EQ(frame_id_of(rx.next()), want);
     }
     // The counter outlives a restart.
     h.server->stop();
     ASSERT_TRUE(h.server->start("127.0.0.1", 0));
     h.subscribe("c1", rx);
     h.server->broadcast_video_frame(frame_of(3, 20));
-    EXPECT_EQ(decoded(rx.next()).frame_id, 2u);
+    EXPECT_EQ(frame_id_of(rx.next()), 2u);
 }
 
 TEST(VideoRelay, OnePassServesZonesInQueueOrderWithNewestFrames) {
@@ -359,7 +372,8 @@ TEST(VideoRelay, OnePassServesZonesInQueueOrderWithNewestFrames) {
     h.open_gate();
     const std::pair<std::uint32_t, int> want[] = {{1, 9}, {2, 11}, {3, 21}};
     for (const auto& [id, red] : want) {
-        const auto d = decoded(rx.next());
+        const auto got = rx.next();
+        const auto d = decoded(got);
         EXPECT_EQ(d.frame_id, id);
         ASSERT_FALSE(d.payload.empty());
         EXPECT_EQ(d.payload[0], red);
@@ -408,7 +422,7 @@ TEST(VideoRelay, NothingQueuedOrSentWithoutSubscribers) {
     h.server->broadcast_video_frame(frame_of(2, 20));
     h.server->_clear_client_video_subscriptions("c1");
     h.open_gate();
-    EXPECT_EQ(decoded(rx.next()).frame_id, 1u);
+    EXPECT_EQ(frame_id_of(rx.next()), 1u);
     EXPECT_TRUE(rx.silent());
     EXPECT_EQ(h.script->entered, 1);
     EXPECT_EQ(Peer::stamps(*h.server), 1u);
@@ -439,7 +453,8 @@ TEST(VideoRelay, EncodeFailuresSkipTheFrameAndTheThreadGoesOn) {
         ASSERT_TRUE(wait_until([&] { return !h.script->fail_throw; }));
     }
     h.server->broadcast_video_frame(frame_of(7, 20));
-    const auto d = decoded(rx.next());
+    const auto got = rx.next();
+    const auto d = decoded(got);
     EXPECT_EQ(d.frame_id, 1u);  // neither the skipped nor the failed frames used an id
     EXPECT_EQ(d.payload[0], 7);
     EXPECT_EQ(logs.count("Video relay encoding failed: encoder broke"), 1);
@@ -461,9 +476,9 @@ TEST(VideoRelay, SocketFailureLogsOnceUntilASocketIsMade) {
     EXPECT_TRUE(rx.silent(100ms));
     EXPECT_EQ(logs.count("Failed to create video UDP socket"), 1);
     h.server->broadcast_video_frame(frame_of(4, 20));
-    EXPECT_EQ(decoded(rx.next()).payload[0], 4);
+    EXPECT_EQ(first_payload_byte(rx.next()), 4);
     h.server->broadcast_video_frame(frame_of(5, 20));
-    EXPECT_EQ(decoded(rx.next()).payload[0], 5);
+    EXPECT_EQ(first_payload_byte(rx.next()), 5);
     EXPECT_EQ(failures->load(), -1);  // the one socket serves every later pass
 }
 
@@ -474,12 +489,15 @@ TEST(VideoRelay, ClientSubscribesOverItsConnection) {
     Receiver rx;
     {
         server_test::Session client(h.server->listening_port());
+        EXPECT_FALSE(h.server->has_video_subscribers());
         client.send_msg(make_video_subscribe_message(rx.port()));
         const auto ack = client.next_of("ack");
         ASSERT_TRUE(ack);
         EXPECT_EQ(ack->find("message")->as_string(), "video:" + std::to_string(rx.port()));
+        EXPECT_TRUE(h.server->has_video_subscribers());
         h.server->broadcast_video_frame(frame_of(6, 40));
-        const auto d = decoded(rx.next());
+        const auto got = rx.next();
+        const auto d = decoded(got);
         ASSERT_EQ(d.payload.size(), 40u);
         EXPECT_EQ(d.payload[0], 6);
     }
@@ -487,6 +505,7 @@ TEST(VideoRelay, ClientSubscribesOverItsConnection) {
         const auto subs = h.server->video_subscribers();
         return subs.contains("zone_0") && subs.at("zone_0").empty();
     }));
+    EXPECT_FALSE(h.server->has_video_subscribers());  // the zone stays, empty
     h.server->broadcast_video_frame(frame_of(7, 40));
     EXPECT_EQ(Peer::pending(*h.server), 0u);
     EXPECT_TRUE(rx.silent());

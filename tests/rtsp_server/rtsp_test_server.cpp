@@ -80,8 +80,13 @@ struct RtspTestServer::Impl {
 
     void stamp_loop();
 
-    std::atomic<int> clients{0};  // written on the server's thread
-    std::atomic<int> plays{0};
+    // Written on the server's threads. A client's thread can still say it closed after the server
+    // is gone, so each client's handlers hold the counts themselves.
+    struct ClientCounts {
+        std::atomic<int> clients{0};
+        std::atomic<int> plays{0};
+    };
+    std::shared_ptr<ClientCounts> counts = std::make_shared<ClientCounts>();
 };
 
 namespace {
@@ -143,18 +148,27 @@ std::optional<GstClockTime> running_time(GstElement* source) {
     return now - base;
 }
 
+using ClientCountsRef = std::shared_ptr<RtspTestServer::Impl::ClientCounts>;
+
 void on_client_closed(GstRTSPClient*, gpointer data) {
-    --static_cast<RtspTestServer::Impl*>(data)->clients;
+    --(*static_cast<ClientCountsRef*>(data))->clients;
 }
 
 void on_play_request(GstRTSPClient*, GstRTSPContext*, gpointer data) {
-    ++static_cast<RtspTestServer::Impl*>(data)->plays;
+    ++(*static_cast<ClientCountsRef*>(data))->plays;
+}
+
+void drop_counts_ref(gpointer data, GClosure*) {
+    delete static_cast<ClientCountsRef*>(data);
 }
 
 void on_client_connected(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
-    ++static_cast<RtspTestServer::Impl*>(data)->clients;
-    g_signal_connect(client, "closed", G_CALLBACK(on_client_closed), data);
-    g_signal_connect(client, "play-request", G_CALLBACK(on_play_request), data);
+    const ClientCountsRef& counts = static_cast<RtspTestServer::Impl*>(data)->counts;
+    ++counts->clients;
+    g_signal_connect_data(client, "closed", G_CALLBACK(on_client_closed), new ClientCountsRef(counts),
+                          drop_counts_ref, GConnectFlags{});
+    g_signal_connect_data(client, "play-request", G_CALLBACK(on_play_request), new ClientCountsRef(counts),
+                          drop_counts_ref, GConnectFlags{});
 }
 
 }  // namespace
@@ -358,11 +372,11 @@ std::optional<std::int64_t> RtspTestServer::sent_ns(std::int64_t number) const {
 }
 
 int RtspTestServer::clients() const {
-    return _impl->clients.load();
+    return _impl->counts->clients.load();
 }
 
 int RtspTestServer::plays() const {
-    return _impl->plays.load();
+    return _impl->counts->plays.load();
 }
 
 std::string percent_encode(const std::string& text) {

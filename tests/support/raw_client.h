@@ -1,4 +1,5 @@
-// A blocking TCP client socket on 127.0.0.1, for tests that speak a line protocol to a server.
+// A blocking TCP client socket (to 127.0.0.1 unless told otherwise), for tests that speak a line protocol to
+// a server.
 #pragma once
 
 #include <arpa/inet.h>
@@ -18,8 +19,10 @@ using namespace std::chrono_literals;
 
 class RawClient {
 public:
-    // `source`, a loopback address such as "127.0.0.2", is the address the connection comes from.
-    explicit RawClient(int port, int receive_buffer = 0, const char* source = nullptr) {
+    // `source`, a loopback address such as "127.0.0.2" (or one of the test namespace's), is the
+    // address the connection comes from; `target` the server's address.
+    explicit RawClient(int port, int receive_buffer = 0, const char* source = nullptr,
+                       const char* target = "127.0.0.1") {
         _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (receive_buffer > 0) ::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof(int));
         if (source != nullptr) {
@@ -31,7 +34,7 @@ public:
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<std::uint16_t>(port));
-        ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+        ::inet_pton(AF_INET, target, &addr.sin_addr);
         _connected = ::connect(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
     }
     ~RawClient() { close(); }

@@ -132,7 +132,8 @@ TEST(RemoteTrackerMove, TheEnginesFrameHoldsTheCalibratedPanAndTilt) {
     ASSERT_NE(pan, 0);
     ASSERT_NE(tilt, 0);
     ASSERT_TRUE(home.rig.page->apply_remote_tracker_move(" A ", 0.47, 0.43));
-    const auto& frame = home.engine._build_local_frames().at(1);
+    const auto frames = home.engine._build_local_frames();  // returned by value: kept while read
+    const auto& frame = frames.at(1);
     EXPECT_EQ(frame[0] << 8 | frame[1], pan);
     EXPECT_EQ(frame[2] << 8 | frame[3], tilt);
 }

@@ -7,15 +7,18 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/json.h"
@@ -348,6 +351,41 @@ TEST_F(RemoteSettingsBridgeTest, BridgesDeletedDuringASlowFetchNeverReceiveItsRe
     release();
     wait_for_fetches();
     EXPECT_EQ(delivered.load(), 0);
+}
+
+// Without an event loop to run their deletion (a test, the program at quit), fetchers that finished
+// and one still running are deleted when the application shuts them down.
+TEST_F(RemoteSettingsBridgeTest, FetchersNoEventLoopDeletedGoAtShutDown) {
+    // Waits without running events, so nothing is deleted on the way.
+    const auto wait_plain = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+        return done();
+    };
+    auto bridge = make("{}");
+    const int before = [&] {
+        std::lock_guard lock(mutex);
+        return calls;
+    }();
+    bridge->refreshNics();
+    QPointer<shared::_NicFetcher> finished = bridge->_fetcher();
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(wait_plain([&] { return finished->isFinished(); }));
+    hold();
+    auto other = std::make_unique<RemoteSettingsBridge>(parse_json("{}"));  // its fetch is held
+    ASSERT_TRUE(wait_plain([&] {
+        std::lock_guard lock(mutex);
+        return calls == before + 2;
+    }));
+    EXPECT_EQ(shared::_NicFetcher::live_count(), 2);
+    std::thread releasing([this] {
+        std::this_thread::sleep_for(100ms);
+        release();
+    });
+    shared::_NicFetcher::shut_down_all(20000);
+    releasing.join();
+    EXPECT_EQ(shared::_NicFetcher::live_count(), 0);
+    EXPECT_FALSE(finished);
 }
 
 // ---- diagnostics ---------------------------------------------------------------------------------

@@ -125,7 +125,8 @@ TEST_F(SelectedFixtureBridgeTest, AMissingDefinitionShowsNoRowsAndStillGetsAnEnt
     bridge.load_fixture(patch_row("7", "gone"));
     EXPECT_TRUE(bridge.definitionMissing());
     EXPECT_EQ(bridge.std_model().rowCount() + bridge.extra_model().rowCount(), 0);
-    const auto* entry = bridge.state_map().find("7");
+    const auto states = bridge.state_map();  // a copy: kept while its entry is read
+    const auto* entry = states.find("7");
     ASSERT_TRUE(entry && *entry);
     EXPECT_TRUE((*entry)->attrs.empty());
 

@@ -271,15 +271,17 @@ TEST(WorkspaceRemoteCapture, AGatherFailureCostsOneFrameAndOneDebugLine) {
     EXPECT_TRUE(rig.peer().capture());
 }
 
-TEST(WorkspaceRemoteCapture, TheTimerStepCapturesOnlyForAConnectedClient) {
+TEST(WorkspaceRemoteCapture, TheTimerStepCapturesOnlyForAVideoSubscriber) {
     test::RuntimeWorkspace rig;
     auto item = canvas_item(640.0, 360.0);
     rig.workspace->registerRemoteCanvasItem(QVariant::fromValue<QObject*>(item.get()));
     rig.workspace->_broadcast_remote_canvas_frame();  // remote off
     enable(rig);
     rig.workspace->_broadcast_remote_canvas_frame();  // running, no client
-    EXPECT_TRUE(rig.composed.empty());
     rig.server->client_count = 1;
+    rig.workspace->_broadcast_remote_canvas_frame();  // a client, but none asked for video
+    EXPECT_TRUE(rig.composed.empty());
+    rig.server->video_subscribers = true;
     rig.workspace->_broadcast_remote_canvas_frame();
     EXPECT_EQ(rig.composed.size(), 1u);
 }

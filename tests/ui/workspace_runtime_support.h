@@ -63,6 +63,7 @@ public:
         d.set("client_count", client_count);
         return d;
     }
+    bool has_video_subscribers() const override { return video_subscribers; }
     void set_video_stream_params(const core::Json& quality, const core::Json& max_width) override {
         calls.push_back("set_video_stream_params");
         video_params = {quality.as_int(), max_width.as_int()};
@@ -87,6 +88,7 @@ public:
     bool fail_security = false;
     bool running = false;
     int client_count = 0;
+    bool video_subscribers = false;
     int restarts = 0;
     int runtime_pushes = 0;
     std::pair<std::string, std::int64_t> endpoint;

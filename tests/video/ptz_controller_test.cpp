@@ -15,6 +15,7 @@
 
 #include "fake_onvif_server.h"
 #include "support/log_capture.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -385,6 +386,10 @@ TEST_F(PtzControllerTest, CloseCancelsAnUnansweredCall) {
 }
 
 TEST_F(PtzControllerTest, CloseTerminatesABlockedThread) {
+    // The forced stop cancels the thread, and gcc's address sanitizer reports an error that is not
+    // there while the cancelled thread unwinds.
+    if (spotwright::test::SANITIZED_BUILD)
+        GTEST_SKIP() << "a cancelled thread cannot unwind under the sanitizers";
     script->connect_sleep_ms = 3000;
     PtzController controller(nullptr, scripted(script));
     controller.configure(onvif_cfg());

@@ -15,6 +15,13 @@
 // Sending never blocks a caller: a message is encoded once and appended to the session's queue; only
 // the session thread writes its socket. A session with more than `max_unsent_bytes` waiting is closed.
 //
+// Admission: the client limit counts the sessions that have logged in. On a server with a password a
+// connection waits for its hello outside the limit, in a waiting room of its own that is bounded per
+// peer address and in all (the oldest waiting connection goes first) and that it must leave within
+// the short hello time-out; so connections that never log in cannot keep an operator out. On an open
+// server every connection is logged in from the start and counts at once. Failed logins are
+// refused per address for a doubling time, and the refusals of one address are paced.
+//
 // Security: the shared password crosses the network in clear text (the protocol fixes it), so the
 // server is meant for a trusted show network. It keeps only the password's SHA-256 digest.
 #pragma once
@@ -26,6 +33,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -82,8 +90,11 @@ struct RemoteServerLimits {
     std::chrono::milliseconds encode_wait{500};  // the encode thread's longest wait for a frame
     std::chrono::milliseconds accept_retry{100};
     std::size_t max_line_bytes = 64 * 1024;
-    std::size_t max_unsent_bytes = 1024 * 1024;
-    double hello_timeout_s = 10.0;  // an unauthenticated session is closed after this
+    std::size_t max_unsent_bytes = 256 * 1024;
+    double hello_timeout_s = 2.0;  // a session that has not logged in is closed after this
+    // Connections waiting for their hello, per peer address and in all; past either the oldest goes.
+    std::size_t waiting_per_address = 8;
+    std::size_t waiting_in_all = 64;
     std::chrono::milliseconds flush_wait{1000};
     int keepalive_idle_s = 30;
     int keepalive_interval_s = 10;
@@ -94,6 +105,10 @@ struct RemoteServerLimits {
     double login_block_first_s = 1.0;
     double login_block_max_s = 60.0;
     std::size_t login_addresses_kept = 1024;
+    // The refusals of failed logins from one address leave at most one per this interval.
+    double login_refusal_spacing_s = 0.25;
+    // A session that once queued more than this hands the freed heap back to the system as it ends.
+    std::size_t trim_after_unsent_bytes = 64 * 1024;
 };
 
 // The newest move and the summed rises of one client for one tracker, not yet delivered.
@@ -114,6 +129,14 @@ struct RemoteClientRecord {
     int client_port = 0;
     int sock = -1;            // owned by the session thread; no other thread touches the descriptor
     std::uint64_t order = 0;  // _clients_lock: when it was registered, for connection order
+    // _clients_lock: counted by the client limit (an open server's sessions from the start, a
+    // password server's once their hello was accepted).
+    bool logged_in = false;
+    // _clients_lock: in the waiting room, and where.
+    bool waiting = false;
+    std::list<std::shared_ptr<RemoteClientRecord>>::iterator waiting_place;
+    // Set when a newer connection took its place in the waiting room: it closes at once.
+    std::atomic<bool> evicted{false};
 
     // The selected tracker, under the record's own lock: a client streaming moves reads it for each
     // one, and must not contend with the GUI thread for the client table's lock.
@@ -126,20 +149,25 @@ struct RemoteClientRecord {
     int video_udp_port = 0;
     std::string active_zone;
 
-    // The outgoing queue. send_lock guards every member below.
+    // The outgoing queue: encoded lines, each shared with every other queue it went to, so a
+    // broadcast that waits in many queues is held once. send_lock guards every member below.
     std::mutex send_lock;
-    std::string unsent;
-    std::size_t in_flight = 0;   // bytes the session thread took from the queue and has not written
-    bool open = true;            // false once the session tears down: later lines are dropped
-    bool too_slow = false;       // the queue overflowed; the session closes without flushing
-    bool abort = false;          // the server stopped; the session closes at once
-    std::size_t max_unsent = 0;  // set before the record is shared
+    std::deque<std::shared_ptr<const std::string>> unsent;
+    std::size_t unsent_bytes = 0;
+    std::size_t in_flight = 0;    // bytes the session thread took from the queue and has not written
+    bool open = true;             // false once the session tears down: later lines are dropped
+    bool too_slow = false;        // the queue overflowed; the session closes without flushing
+    bool abort = false;           // the server stopped; the session closes at once
+    std::size_t max_unsent = 0;   // set before the record is shared
+    std::size_t most_unsent = 0;  // the most it ever had queued
 
     tcp::Waker waker;  // wakes the session thread's poll
 
-    // The session thread's own: the bytes it took from the queue, written without holding send_lock
-    // so that no sender waits for a socket call.
-    std::string writing;
+    // The session thread's own: the lines it took from the queue, written without holding send_lock
+    // so that no sender waits for a socket call, and how far: lines before writing_first are out,
+    // and `written` bytes of that one.
+    std::vector<std::shared_ptr<const std::string>> writing;
+    std::size_t writing_first = 0;
     std::size_t written = 0;
 
     std::mutex input_lock;               // guards the two members below
@@ -216,6 +244,8 @@ public:
                                const std::string& zone_id = {});
     // zone id -> client id -> (host, port).
     std::map<std::string, std::map<std::string, std::pair<std::string, int>>> video_subscribers() const;
+    // Whether any zone has a subscriber.
+    bool has_video_subscribers() const;
     void _clear_client_video_subscriptions(const std::string& client_id);
     void _clear_video_subscribers();
 
@@ -236,8 +266,8 @@ public:
     static void _reject_client(int conn, const std::string& message);
     // Queues one message for one client; never blocks and never reports a failure.
     static void _send_client(const ClientPtr& state, const core::JsonObject& msg);
-    // Queues one already encoded line; the broadcasts encode once and use this.
-    static void _send_client_line(const ClientPtr& state, const std::string& line);
+    // Queues one already encoded line; the broadcasts encode once and share it.
+    static void _send_client_line(const ClientPtr& state, const std::shared_ptr<const std::string>& line);
 
 signals:
     // Emitted on the object's thread by the delivery of the input slots (nx and ny within 0..1).
@@ -252,7 +282,6 @@ private:
     struct Run {
         std::unique_ptr<TcpListener> listener;
         std::atomic<bool> stopped{false};
-        int reserved_slots = 0;              // _clients_lock: accepted connections not yet registered
         std::set<int> logged_accept_errors;  // accept thread only
         std::mutex wait_mutex;               // guards nothing but the wait below
         std::condition_variable wait_cv;
@@ -278,9 +307,23 @@ private:
     void _encode_send_pass(JpegEncoder& encoder, std::string& step);
     void _send_frame(net::UdpSocket& sock, const std::vector<std::pair<std::string, int>>& addresses,
                      const std::vector<std::uint8_t>& jpeg);
-    bool _try_reserve_slot(const RunPtr& run);
-    void _release_slot(const RunPtr& run);
-    void _client_loop(const RunPtr& run, int conn, const std::string& host, int port);
+    // A record for the accepted connection once _admit took it in; otherwise the connection is
+    // refused with the rejection line and closed, and nothing is returned.
+    ClientPtr _take_connection(const AcceptResult& accepted);
+    // Takes a new connection in: false when the logged-in sessions fill the limit. An open server's
+    // connection holds a slot of the limit until its session registers; a password server's goes
+    // to the waiting room, and the connections it pushes out (the oldest of its address past the
+    // per-address bound, the oldest of all past the overall one) are told to close.
+    bool _admit(const ClientPtr& state);
+    // Gives back what _admit took, for a connection whose session never started.
+    void _release_admission(const ClientPtr& state);
+    // requires _clients_lock
+    void _leave_waiting_room(RemoteClientRecord& state);
+    // requires _clients_lock
+    int _logged_in_count() const;
+    // Counts the session in the limit once its hello was accepted; false when the limit is full.
+    bool _log_in(const ClientPtr& state);
+    void _client_loop(const RunPtr& run, const ClientPtr& state);
     // The session's I/O: reads lines, writes the queue, ends on EOF, error, a close request, the run's
     // stop, the hello deadline or an over-long line. Returns whether the queue is to be flushed.
     bool _serve_session(const RunPtr& run, const ClientPtr& state, std::string& inbox);
@@ -288,6 +331,17 @@ private:
     // One non-blocking write of the queue; false when the connection failed.
     static bool _write_some(RemoteClientRecord& state);
     void _teardown_session(const ClientPtr& state, bool flush);
+    // Waits up to `seconds` without reading; false when the session is to close at once meanwhile.
+    static bool _pause_session(RemoteClientRecord& state, double seconds);
+    // Sends the refusal of a login (code auth_failed) once the address's next refusal is due:
+    // "Invalid remote password." for a password that was checked, "Too many failed logins; try
+    // again in N s." for a hello of an address that is refused unchecked. Nothing is sent when the
+    // session had to close first.
+    void _refuse_login(const ClientPtr& state, bool wrong_password);
+    // The refusal of a login from an address that is blocked.
+    std::string _blocked_message(const std::string& host);
+    // Gives the heap back to the system once the sessions with long queues have gone.
+    void _after_session_freed(bool had_long_queue);
     bool _handle_client_message(const std::string& client_id, const ClientPtr& state,
                                 const core::JsonObject& msg);
     bool _handle_hello(const std::string& client_id, const ClientPtr& state, const core::JsonObject& msg);
@@ -310,7 +364,13 @@ private:
     // _check_password that also gives the generation the digest was read with.
     bool _check_password_generation(const std::string& incoming_password, std::uint64_t& generation) const;
     std::vector<ClientPtr> _copy_clients() const;
-    void _send_to_authorised(const core::JsonObject& msg);
+    void _send_to_authorised(const std::shared_ptr<const std::string>& line);
+    using Line = std::shared_ptr<const std::string>;
+    // The encoded tracker list and server state as they stand: built once and shared by every
+    // queue they go to, until the state or the names change.
+    std::pair<Line, Line> _list_and_state_lines();
+    // What a server state holds has changed: the lines are built anew when next needed.
+    void _state_changed() { _state_generation.fetch_add(1); }
     double _now() const { return _services.clock(); }
 
     // Failed logins of one peer address.
@@ -320,8 +380,16 @@ private:
         double blocked_until = 0.0;
         double last_block_s = 0.0;  // the length of the last refusal, so each step warns once
     };
+    // When the next refusal to an address may leave (steady clock, seconds), per address.
+    std::map<std::string, double> _refusals_due;  // _login_lock
     bool _login_blocked(const std::string& host);
+    // Seconds the address stays blocked; 0 when it is not.
+    double _login_block_left(const std::string& host);
     void _login_failed(const std::string& host);
+    // When the next refusal to the address may leave, as a delay from now in seconds, reserving it.
+    double _reserve_refusal(const std::string& host);
+    // Wakes the address's waiting connections, so a blocked one closes before reading further.
+    void _wake_waiting(const std::string& host);
     void _login_succeeded(const std::string& host);
 
     RemoteServerServices _services;
@@ -333,9 +401,26 @@ private:
     RunPtr _run;                         // written only by start and stop (GUI thread)
     std::shared_ptr<std::atomic<bool>> _accept_done;
 
-    mutable std::mutex _clients_lock;  // guards _clients and every run's reserved_slots
+    mutable std::mutex _clients_lock;  // guards the members below
     std::map<std::string, ClientPtr> _clients;
+    int _reserved_slots = 0;  // an open server's accepted connections whose session has not registered
     std::uint64_t _clients_registered = 0;
+    // Connections of a password server that have not logged in yet, oldest first, and their number
+    // per peer address.
+    std::list<ClientPtr> _waiting_room;
+    std::map<std::string, std::size_t> _waiting_per_host;
+
+    std::atomic<std::uint64_t> _state_generation{0};
+    std::mutex _lines_lock;  // guards the members below
+    std::uint64_t _lines_generation = 0;
+    std::vector<std::string> _lines_names;
+    bool _lines_running = false;
+    Line _list_line;
+    Line _state_line;
+
+    std::mutex _trim_lock;  // guards the members below
+    bool _trimming = false;
+    bool _trim_again = false;
 
     mutable std::mutex _settings_lock;  // guards the members below
     int _max_clients = 4;

@@ -34,18 +34,41 @@ std::vector<ClientPtr> RemoteTrackerServer::_copy_clients() const {
     return copy;
 }
 
-void RemoteTrackerServer::_send_to_authorised(const core::JsonObject& msg) {
-    const std::string line = encode_line(msg);
+void RemoteTrackerServer::_send_to_authorised(const Line& line) {
     for (const auto& state : _copy_clients()) {
         if (_is_authorised(*state)) _send_client_line(state, line);
     }
 }
 
 void RemoteTrackerServer::_broadcast_tracker_list() {
-    core::JsonArray names;
-    for (auto& name : _trackers()) names.emplace_back(std::move(name));
-    _send_to_authorised(
-        core::JsonObject{{"type", MessageType::TRACKER_LIST}, {"trackers", std::move(names)}});
+    _send_to_authorised(_list_and_state_lines().first);
+}
+
+std::pair<RemoteTrackerServer::Line, RemoteTrackerServer::Line> RemoteTrackerServer::_list_and_state_lines() {
+    // The generation is read first: what is built below is at least as new as it.
+    const std::uint64_t generation = _state_generation.load();
+    const bool running = _running.load();
+    std::vector<std::string> names = _trackers();
+    {
+        std::lock_guard lock(_lines_lock);
+        if (_state_line && _lines_generation == generation && _lines_running == running &&
+            _lines_names == names)
+            return {_list_line, _state_line};
+    }
+    core::JsonArray listed;
+    for (const auto& name : names) listed.emplace_back(name);
+    auto list_line = std::make_shared<const std::string>(
+        encode_line(core::JsonObject{{"type", MessageType::TRACKER_LIST}, {"trackers", std::move(listed)}}));
+    auto state_line = std::make_shared<const std::string>(encode_line(_build_server_state_message()));
+    std::lock_guard lock(_lines_lock);
+    if (!_state_line || generation >= _lines_generation) {  // never an older build over a newer one
+        _lines_generation = generation;
+        _lines_running = running;
+        _lines_names = std::move(names);
+        _list_line = list_line;
+        _state_line = state_line;
+    }
+    return {std::move(list_line), std::move(state_line)};
 }
 
 core::JsonObject RemoteTrackerServer::_build_server_state_message() const {
@@ -77,7 +100,7 @@ core::JsonObject RemoteTrackerServer::_build_server_state_message() const {
 }
 
 void RemoteTrackerServer::broadcast_server_state() {
-    _send_to_authorised(_build_server_state_message());
+    _send_to_authorised(_list_and_state_lines().second);
 }
 
 void RemoteTrackerServer::_release_client_locks(const std::string& client_id) {
@@ -92,7 +115,9 @@ void RemoteTrackerServer::_release_client_locks(const std::string& client_id) {
             }
         }
     }
-    if (released) broadcast_server_state();
+    if (!released) return;
+    _state_changed();
+    broadcast_server_state();
 }
 
 }  // namespace spotwright::remote

@@ -128,6 +128,7 @@ void RemoteTrackerServer::_select_tracker(const std::string& client_id, const Cl
         std::lock_guard lock(state->selection_lock);
         state->tracker = name;
     }
+    _state_changed();
     _send_client(state, ack("tracker:" + name));
     broadcast_server_state();
 }

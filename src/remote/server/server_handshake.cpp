@@ -21,6 +21,25 @@ std::string lower_ascii(std::string text) {
     return text;
 }
 
+// The name as others see it: without the control characters (a NUL would cut it short on many
+// screens) and trimmed.
+std::string shown_name(const std::string& name) {
+    std::string kept;
+    kept.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        // U+0080..U+009F, the second block of control characters.
+        if (byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(name[i + 1]) >= 0x80) {
+            ++i;
+            continue;
+        }
+        kept.push_back(name[i]);
+    }
+    return core::strip_text(kept);
+}
+
 core::JsonObject error_reply(const char* code, const std::string& message) {
     return core::JsonObject{{"type", MessageType::ERROR}, {"code", code}, {"message", message}};
 }
@@ -66,38 +85,56 @@ bool RemoteTrackerServer::_handle_hello(const std::string& client_id, const Clie
     }
 
     // While an address is refused after repeated failures its hellos are not checked at all.
-    std::uint64_t generation = 0;
-    const bool blocked = _login_blocked(state->client_host);
-    const bool accepted = !blocked && _check_password_generation(text_member(msg, "password"), generation);
-    if (accepted) {
-        state->auth_generation.store(generation);
-        state->auth_ok.store(true);
+    if (_login_blocked(state->client_host)) {
+        _refuse_login(state, false);
+        return false;
     }
+    std::uint64_t generation = 0;
+    if (!_check_password_generation(text_member(msg, "password"), generation)) {
+        _login_failed(state->client_host);
+        _refuse_login(state, true);
+        return false;
+    }
+    if (!_log_in(state)) {
+        _send_client(
+            state, core::JsonObject{{"type", MessageType::ERROR}, {"message", "Max client limit reached."}});
+        emit log(QString::fromStdString("Remote client rejected (limit reached): " + client_id));
+        return false;
+    }
+    state->auth_generation.store(generation);
+    state->auth_ok.store(true);
     // A password that changed since the digest was read revokes this grant as well.
-    if (!accepted || !_is_authorised(*state)) {
-        if (!blocked && !accepted) _login_failed(state->client_host);
-        _send_client(state, error_reply(ErrorCode::AUTH_FAILED, "Invalid remote password."));
-        emit log(QString::fromStdString("Remote client auth failed: " + client_id));
+    if (!_is_authorised(*state)) {
+        _refuse_login(state, true);
         return false;
     }
     _login_succeeded(state->client_host);
 
-    const std::string operator_name = core::strip_text(text_member(msg, "operator_name"));
+    const std::string operator_name = shown_name(text_member(msg, "operator_name"));
     if (!operator_name.empty()) {
-        std::lock_guard lock(_clients_lock);
-        state->operator_name = operator_name;
+        {
+            std::lock_guard lock(_clients_lock);
+            state->operator_name = operator_name;
+        }
+        _state_changed();  // it names the client's locks
     }
     _send_client(state, core::JsonObject{{"type", MessageType::ACK}, {"message", "hello"}});
     _send_list_and_state(state);
     return true;
 }
 
-void RemoteTrackerServer::_send_list_and_state(const ClientPtr& state) {
-    core::JsonArray names;
-    for (auto& name : _trackers()) names.emplace_back(std::move(name));
+void RemoteTrackerServer::_refuse_login(const ClientPtr& state, bool wrong_password) {
+    if (!_pause_session(*state, _reserve_refusal(state->client_host))) return;
     _send_client(state,
-                 core::JsonObject{{"type", MessageType::TRACKER_LIST}, {"trackers", std::move(names)}});
-    _send_client(state, _build_server_state_message());
+                 error_reply(ErrorCode::AUTH_FAILED, wrong_password ? std::string("Invalid remote password.")
+                                                                    : _blocked_message(state->client_host)));
+    emit log(QString::fromStdString("Remote client auth failed: " + state->client_id));
+}
+
+void RemoteTrackerServer::_send_list_and_state(const ClientPtr& state) {
+    const auto [list, server_state] = _list_and_state_lines();
+    _send_client_line(state, list);
+    _send_client_line(state, server_state);
 }
 
 }  // namespace spotwright::remote

@@ -186,6 +186,9 @@ void RemoteTrackerServer::stop() {
     {
         std::lock_guard lock(_clients_lock);
         clients.swap(_clients);
+        for (const auto& state : _waiting_room) state->waiting = false;
+        _waiting_room.clear();
+        _waiting_per_host.clear();
     }
     // Each session thread closes its own connection once told; no descriptor is touched here.
     for (auto& [id, state] : clients) {
@@ -196,6 +199,7 @@ void RemoteTrackerServer::stop() {
         state->waker.wake();
     }
     _clear_video_subscribers();
+    _state_changed();  // the lock holders have gone
     emit client_count_changed(0);
 }
 

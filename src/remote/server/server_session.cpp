@@ -1,12 +1,15 @@
 // One client's session: set-up, greeting, the read and write loop on its own thread, and teardown.
 // Only the session thread reads or writes its socket, and only it closes the descriptor.
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <string>
 
 #include "core/log.h"
 #include "remote/server/remote_tracker_server.h"
@@ -16,6 +19,16 @@ namespace {
 
 auto& LOG = core::log::get_logger("remote.server");
 
+// The most queued lines one write hands to the system.
+constexpr std::size_t WRITE_BATCH = 64;
+
+// Hands the heap's free pages back to the system.
+void release_free_heap() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 void discard_pending_input(int fd) {
     char buffer[4096];
     while (::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT) > 0) {
@@ -24,38 +37,30 @@ void discard_pending_input(int fd) {
 
 }  // namespace
 
-void RemoteTrackerServer::_client_loop(const RunPtr& run, int conn, const std::string& host, int port) {
-    const std::string client_id = host + ":" + std::to_string(port);
-    auto state = std::make_shared<RemoteClientRecord>();
+void RemoteTrackerServer::_client_loop(const RunPtr& run, const ClientPtr& state) {
+    const std::string& client_id = state->client_id;
+    const int conn = state->sock;
     if (!state->waker.ok() ||
         !tcp::prepare_session_socket(conn, _limits.keepalive_idle_s, _limits.keepalive_interval_s,
                                      _limits.keepalive_probes)) {
-        _release_slot(run);
+        _release_admission(state);
         ::close(conn);
         LOG.error("Could not set up the session of remote client {}, connection closed", client_id);
         return;
-    }
-    state->client_id = client_id;
-    state->client_host = host;
-    state->client_port = port;
-    state->sock = conn;
-    state->max_unsent = _limits.max_unsent_bytes;
-    {
-        std::lock_guard lock(_settings_lock);
-        state->auth_ok.store(!_password_set);
-        state->auth_generation.store(_password_generation);
     }
 
     bool registered = false;
     std::size_t count = 0;
     {
         std::lock_guard lock(_clients_lock);
-        --run->reserved_slots;
-        if (!run->stopped.load()) {
+        if (state->logged_in) --_reserved_slots;
+        if (!run->stopped.load() && !state->evicted.load()) {
             state->order = ++_clients_registered;
             _clients[client_id] = state;
             count = _clients.size();
             registered = true;
+        } else {
+            _leave_waiting_room(*state);
         }
     }
     if (!registered) {
@@ -94,12 +99,18 @@ bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& sta
             want_write = !state->unsent.empty() || state->in_flight > 0;
         }
         if (run->stopped.load()) return true;
+        if (state->evicted.load()) return false;
         if (state->auth_ok.load() && !_is_authorised(*state)) {
             LOG.info("Remote client {} was authenticated before the password changed, disconnected", id);
             return true;
         }
         int timeout_ms = -1;
         if (!state->auth_ok.load()) {
+            // Nothing more is read from an address that is refused for now.
+            if (_login_blocked(state->client_host)) {
+                _refuse_login(state, false);
+                return true;
+            }
             const double remaining = _limits.hello_timeout_s - (_now() - connected_at);
             if (remaining <= 0.0) {
                 LOG.info("Remote client {} sent no accepted hello within {:g} s, disconnected", id,
@@ -165,25 +176,70 @@ bool RemoteTrackerServer::_handle_lines(const ClientPtr& state, std::string& inb
 }
 
 bool RemoteTrackerServer::_write_some(RemoteClientRecord& state) {
-    if (state.written == state.writing.size()) {
-        std::lock_guard lock(state.send_lock);
+    if (state.writing_first == state.writing.size()) {
         state.writing.clear();
+        state.writing_first = 0;
         state.written = 0;
-        state.writing.swap(state.unsent);
-        state.in_flight = state.writing.size();
+        std::lock_guard lock(state.send_lock);
+        std::size_t taken = 0;
+        while (!state.unsent.empty() && state.writing.size() < WRITE_BATCH) {
+            taken += state.unsent.front()->size();
+            state.writing.push_back(std::move(state.unsent.front()));
+            state.unsent.pop_front();
+        }
+        state.unsent_bytes -= taken;
+        state.in_flight = taken;
     }
     if (state.writing.empty()) return true;
-    const long sent = tcp::send_some(state.sock, state.writing.data() + state.written,
-                                     state.writing.size() - state.written);
+    iovec parts[WRITE_BATCH];
+    std::size_t count = 0;
+    for (std::size_t i = state.writing_first; i < state.writing.size(); ++i, ++count) {
+        const std::string& line = *state.writing[i];
+        const std::size_t skip = i == state.writing_first ? state.written : 0;
+        parts[count].iov_base = const_cast<char*>(line.data() + skip);
+        parts[count].iov_len = line.size() - skip;
+    }
+    long sent = tcp::send_parts(state.sock, parts, count);
     if (sent < 0) return false;
-    state.written += static_cast<std::size_t>(sent);
+    const auto done = static_cast<std::size_t>(sent);
+    std::size_t left = done;
+    while (state.writing_first < state.writing.size()) {
+        const std::size_t rest = state.writing[state.writing_first]->size() - state.written;
+        if (left < rest) {
+            state.written += left;
+            break;
+        }
+        left -= rest;
+        state.writing[state.writing_first].reset();
+        ++state.writing_first;
+        state.written = 0;
+    }
     std::lock_guard lock(state.send_lock);
-    state.in_flight = state.writing.size() - state.written;
+    state.in_flight -= done;
     return true;
+}
+
+bool RemoteTrackerServer::_pause_session(RemoteClientRecord& state, double seconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::max(0.0, seconds)));
+    for (;;) {
+        {
+            std::lock_guard lock(state.send_lock);
+            if (state.abort || state.too_slow) return false;
+        }
+        if (state.evicted.load()) return false;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        pollfd fd{state.waker.read_fd(), POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left.count())) > 0) state.waker.drain();
+    }
 }
 
 void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) {
     const std::string& id = state->client_id;
+    if (state->evicted.load()) flush = false;
     {
         std::lock_guard lock(state->send_lock);
         state->open = false;
@@ -212,12 +268,25 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
     ::shutdown(state->sock, SHUT_WR);
     discard_pending_input(state->sock);
     ::close(state->sock);
+    // The queues go now, not when the last broadcast that copied the record lets it go.
+    bool long_queue = false;
+    {
+        std::lock_guard lock(state->send_lock);
+        long_queue = state->most_unsent >= _limits.trim_after_unsent_bytes;
+        std::deque<std::shared_ptr<const std::string>>().swap(state->unsent);
+        state->unsent_bytes = 0;
+        state->in_flight = 0;
+    }
+    std::vector<std::shared_ptr<const std::string>>().swap(state->writing);
+    state->writing_first = 0;
+    state->written = 0;
 
     std::size_t count = 0;
     {
         std::lock_guard lock(_clients_lock);
         const auto found = _clients.find(id);
         if (found != _clients.end() && found->second == state) _clients.erase(found);
+        _leave_waiting_room(*state);
         count = _clients.size();
     }
     _release_client_locks(id);
@@ -227,31 +296,59 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
     emit client_count_changed(static_cast<int>(count));
     LOG.info("Remote client disconnected: {}", id);
     emit log(QString::fromStdString("Remote client disconnected: " + id));
+    _after_session_freed(long_queue);
 }
 
 void RemoteTrackerServer::_send_client(const ClientPtr& state, const core::JsonObject& msg) {
     if (!state) return;
-    _send_client_line(state, encode_line(msg));
+    _send_client_line(state, std::make_shared<const std::string>(encode_line(msg)));
 }
 
-void RemoteTrackerServer::_send_client_line(const ClientPtr& state, const std::string& line) {
-    if (!state) return;
+void RemoteTrackerServer::_send_client_line(const ClientPtr& state,
+                                            const std::shared_ptr<const std::string>& line) {
+    if (!state || !line) return;
     bool wake = false;
     {
         std::lock_guard lock(state->send_lock);
         if (!state->open || state->too_slow) return;
-        if (state->unsent.size() + state->in_flight + line.size() > state->max_unsent) {
+        if (state->unsent_bytes + state->in_flight + line->size() > state->max_unsent) {
             state->too_slow = true;
-            state->unsent.clear();
+            std::deque<std::shared_ptr<const std::string>>().swap(state->unsent);
+            state->unsent_bytes = 0;
             wake = true;
         } else {
             // The session polls for writing while its queue holds anything, so only the first line
             // of an empty queue needs to wake it.
             wake = state->unsent.empty();
-            state->unsent += line;
+            state->unsent.push_back(line);
+            state->unsent_bytes += line->size();
+            state->most_unsent = std::max(state->most_unsent, state->unsent_bytes + state->in_flight);
         }
     }
     if (wake) state->waker.wake();
+}
+
+void RemoteTrackerServer::_after_session_freed(bool had_long_queue) {
+    if (!had_long_queue) return;
+    // What a backlog took stays with the allocator until it is handed back. Sessions that go
+    // together trim once more after the last of them, never two at a time.
+    {
+        std::lock_guard lock(_trim_lock);
+        if (_trimming) {
+            _trim_again = true;
+            return;
+        }
+        _trimming = true;
+    }
+    for (;;) {
+        release_free_heap();
+        std::lock_guard lock(_trim_lock);
+        if (!_trim_again) {
+            _trimming = false;
+            return;
+        }
+        _trim_again = false;
+    }
 }
 
 }  // namespace spotwright::remote

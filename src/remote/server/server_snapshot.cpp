@@ -53,6 +53,7 @@ void RemoteTrackerServer::set_runtime_state(const std::optional<core::JsonObject
         if (rises) _tracker_rises = std::move(*rises);
         if (zone_list) _zones_list = std::move(zone_list);
     }
+    _state_changed();
 
     std::vector<std::string> names = _trackers();
     _prune_missing_trackers(names);
@@ -98,6 +99,7 @@ void RemoteTrackerServer::_prune_missing_trackers(const std::vector<std::string>
             changed = true;
         }
     }
+    _state_changed();
     if (changed) LOG.info("Pruned remote tracker selections for removed trackers");
 }
 

@@ -71,6 +71,12 @@ RemoteTrackerServer::video_subscribers() const {
     return _video_subscribers;
 }
 
+bool RemoteTrackerServer::has_video_subscribers() const {
+    std::lock_guard lock(_video_lock);
+    return std::any_of(_video_subscribers.begin(), _video_subscribers.end(),
+                       [](const auto& zone) { return !zone.second.empty(); });
+}
+
 void RemoteTrackerServer::_clear_client_video_subscriptions(const std::string& client_id) {
     const std::string id = core::strip_text(client_id);
     if (id.empty()) return;

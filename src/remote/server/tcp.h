@@ -5,6 +5,8 @@
 // Sends always pass MSG_NOSIGNAL: a peer that reset its connection gives EPIPE, never SIGPIPE.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -46,8 +48,8 @@ public:
 using ListenerFactory =
     std::function<std::unique_ptr<TcpListener>(const std::string& host, long long port, std::string& error)>;
 
-// IPv4, SO_REUSEADDR, backlog 16. A host that is no dotted address is resolved; a port outside
-// 0..65535 fails with "bind(): port must be 0-65535.".
+// IPv4, SO_REUSEADDR, a listen queue of 1024 (as far as the system allows). A host that is no dotted address
+// is resolved; a port outside 0..65535 fails with "bind(): port must be 0-65535.".
 std::unique_ptr<TcpListener> open_tcp_listener(const std::string& host, long long port, std::string& error);
 
 namespace tcp {
@@ -62,6 +64,8 @@ bool send_all_blocking(int fd, const std::string& bytes);
 // One non-blocking send: the number of bytes taken (0 when the socket would block), or -1 on an error
 // (errno is set).
 long send_some(int fd, const char* data, std::size_t size);
+// The same for the parts one after the other, in one call.
+long send_parts(int fd, const iovec* parts, std::size_t count);
 
 // A self-pipe that wakes a poll() from other threads. Both ends non-blocking; closed on destruction.
 class Waker {

@@ -15,6 +15,11 @@
 namespace spotwright::remote {
 namespace {
 
+// Connections the kernel keeps waiting for accept. A burst larger than the queue has its further
+// connection attempts dropped, and a dropped attempt is retried only a second later, an operator's
+// among them; the accept thread empties a deep queue in milliseconds.
+constexpr int LISTEN_BACKLOG = 1024;
+
 bool resolve_ipv4(const std::string& host, in_addr& out, std::string& error) {
     if (::inet_pton(AF_INET, host.c_str(), &out) == 1) return true;
     addrinfo hints{};
@@ -139,7 +144,8 @@ std::unique_ptr<TcpListener> open_tcp_listener(const std::string& host, long lon
     }
     const int one = 1;
     if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 16) != 0) {
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::listen(fd, LISTEN_BACKLOG) != 0) {
         error = tcp::error_text(errno);
         ::close(fd);
         return nullptr;
@@ -176,6 +182,19 @@ bool send_all_blocking(int fd, const std::string& bytes) {
 long send_some(int fd, const char* data, std::size_t size) {
     for (;;) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return -1;
+    }
+}
+
+long send_parts(int fd, const iovec* parts, std::size_t count) {
+    msghdr message{};
+    message.msg_iov = const_cast<iovec*>(parts);
+    message.msg_iovlen = count;
+    for (;;) {
+        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) return static_cast<long>(n);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;

@@ -56,6 +56,10 @@ core::JsonObject ProgramRemoteServer::diagnostics() const {
     return _server->diagnostics();
 }
 
+bool ProgramRemoteServer::has_video_subscribers() const {
+    return _server->has_video_subscribers();
+}
+
 void ProgramRemoteServer::set_video_stream_params(const core::Json& quality, const core::Json& max_width) {
     _server->set_video_stream_params(quality, max_width);
 }

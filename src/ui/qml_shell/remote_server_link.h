@@ -30,6 +30,8 @@ public:
     // Safe when never started.
     virtual void stop() = 0;
     virtual core::JsonObject diagnostics() const = 0;
+    // Whether any client asked for the video relay; the canvas is composited only then.
+    virtual bool has_video_subscribers() const = 0;
     virtual void set_video_stream_params(const core::Json& quality, const core::Json& max_width) = 0;
     virtual void broadcast_video_frame(const QImage& image, const std::string& zone_id) = 0;
     virtual void set_runtime_state(const std::optional<core::JsonObject>& tracker_positions,

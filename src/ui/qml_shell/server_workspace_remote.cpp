@@ -157,11 +157,8 @@ void ServerQmlWorkspace::_stop_remote_runtime() {
 void ServerQmlWorkspace::_broadcast_remote_canvas_frame() {
     if (records::truthy_member(_remote_cfg, "enabled") == nullptr) return;
     if (!_remote_server->is_running()) return;
-    const JsonObject diagnostics = _remote_server->diagnostics();
-    const Json* count = diagnostics.find("client_count");
-    const std::int64_t clients =
-        count != nullptr && core::py_truth(*count) ? core::py_int(*count).value_or(0) : 0;
-    if (clients <= 0) return;
+    // Compositing costs a tenth of a core: only for a client that asked for the video.
+    if (!_remote_server->has_video_subscribers()) return;
     _capture_remote_canvas_frame();
 }
 

@@ -1,10 +1,13 @@
 #include "ui/shared/network_config.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <set>
 
 #include "core/log.h"
 #include "core/py_convert.h"
@@ -308,13 +311,54 @@ int nic_index_of(const std::vector<NicInfo>& nics, const QString& ip) {
 
 // ---- the fetch thread ----------------------------------------------------------------------------
 
+namespace {
+
+std::mutex fetchers_mutex;  // guards the two below
+std::set<_NicFetcher*> fetchers;
+bool shut_down_registered = false;
+
+void shut_down_fetchers_at_exit() {
+    {
+        std::lock_guard lock(fetchers_mutex);
+        shut_down_registered = false;
+    }
+    _NicFetcher::shut_down_all();
+}
+
+}  // namespace
+
 _NicFetcher::_NicFetcher() {
     ++_live;
     connect(this, &QThread::finished, this, &QObject::deleteLater);
+    std::lock_guard lock(fetchers_mutex);
+    fetchers.insert(this);
+    if (!shut_down_registered) {
+        qAddPostRoutine(shut_down_fetchers_at_exit);
+        shut_down_registered = true;
+    }
 }
 
 _NicFetcher::~_NicFetcher() {
     --_live;
+    std::lock_guard lock(fetchers_mutex);
+    fetchers.erase(this);
+}
+
+void _NicFetcher::shut_down_all(int wait_ms) {
+    std::vector<_NicFetcher*> all;
+    {
+        std::lock_guard lock(fetchers_mutex);
+        all.assign(fetchers.begin(), fetchers.end());
+    }
+    // Only this thread deletes fetchers, so each pointer stays good until it does.
+    for (_NicFetcher* fetcher : all) {
+        if (!fetcher->wait(QDeadlineTimer(wait_ms))) {
+            LOG.warning("Interface fetch still running after {} ms at shutdown; left to end with the program",
+                        wait_ms);
+            continue;
+        }
+        delete fetcher;
+    }
 }
 
 void _NicFetcher::run() {

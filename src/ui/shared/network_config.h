@@ -126,7 +126,8 @@ int nic_index_of(const std::vector<NicInfo>& nics, const QString& ip);
 // it once. It owns itself: created without a parent, it deletes itself once its thread has finished,
 // and a bridge keeps only a guarded pointer, so a bridge that goes while the fetch runs never
 // destroys a running thread; a queued connection to the bridge drops a result the bridge does not
-// live to see. A failing enumeration delivers nothing.
+// live to see. A failing enumeration delivers nothing. The deletion needs the GUI thread's event
+// loop; what that loop did not delete is deleted when the application object goes (shut_down_all).
 class _NicFetcher : public QThread {
     Q_OBJECT
 public:
@@ -135,6 +136,10 @@ public:
 
     // Fetchers that exist (running, or finished and not yet deleted).
     static int live_count() { return _live.load(); }
+    // Waits up to `wait_ms` for each fetch still running, then deletes every fetcher that has
+    // finished. GUI thread only; it runs by itself when the application object is destroyed. A fetch
+    // still running after its wait is left to end with the process, and logged.
+    static void shut_down_all(int wait_ms = 2000);
 
 signals:
     void result_ready(std::vector<spotwright::ui::shared::NicInfo> nics);

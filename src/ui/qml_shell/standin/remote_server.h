@@ -31,6 +31,7 @@ public:
                                 {"video_fps", 0},
                                 {"clients", core::Json::array()}};
     }
+    bool has_video_subscribers() const override { return false; }
     void set_video_stream_params(const core::Json& quality, const core::Json& max_width) override {
         _quality = quality;
         _max_width = max_width;

@@ -19,8 +19,8 @@ DecodingLoop::DecodingLoop(WorkerChannel& channel, Opener& opener, Clock& clock)
 
 DecodingLoop::~DecodingLoop() {
     if (_drainer) {
-        (void)_drainer.release();
-        (void)_container.release();
+        keep_until_exit(std::move(_drainer));
+        keep_until_exit(std::move(_container));
     }
 }
 

@@ -107,7 +107,7 @@ SrtWorker::SrtWorker(WorkerChannel& channel, Opener& opener, Clock& clock, Exter
     : DecodingLoop(channel, opener, clock), _reader(reader), _probe_srt(std::move(check_av_srt)) {}
 
 SrtWorker::~SrtWorker() {
-    if (_drainer) (void)_proc.release();
+    if (_drainer) keep_until_exit(std::move(_proc));
 }
 
 void SrtWorker::_started() {

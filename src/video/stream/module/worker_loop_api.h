@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,17 @@ namespace spotwright::video::stream {
 // Pacing shared by the decoding loops, in seconds.
 inline constexpr double MAX_STALE_SECS = 3.0;
 inline constexpr double DRAINER_STOP_SECS = 0.75;
+
+// Keeps an object that a thread which would not stop may still be using for the rest of the
+// process: it is never destroyed, and stays listed, so a leak checker sees it kept on purpose
+// rather than lost.
+template <typename T>
+void keep_until_exit(std::unique_ptr<T> object) {
+    static std::mutex mutex;
+    static auto* kept = new std::vector<T*>();  // never freed: it outlives every use
+    std::lock_guard lock(mutex);
+    kept->push_back(object.release());
+}
 
 // A decoded picture not yet turned into BGRA. The loop has it written straight into the frame
 // block, so a picture is converted once and never copied again.
