@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 
 namespace spotwright::ui::shared {
@@ -22,11 +22,11 @@ std::string lower(std::string_view text) {
 
 std::string read_text(const core::JsonObject& record, std::string_view key, const std::string& fallback) {
     const core::Json* value = record.find(key);
-    return value ? core::py_str(*value) : fallback;
+    return value ? core::display_text(*value) : fallback;
 }
 bool read_flag(const core::JsonObject& record, std::string_view key, bool fallback) {
     const core::Json* value = record.find(key);
-    return value ? core::py_truth(*value) : fallback;
+    return value ? core::truthy(*value) : fallback;
 }
 std::int64_t read_int(const core::JsonObject& record, std::string_view key, std::int64_t fallback) {
     const core::Json* value = record.find(key);
@@ -36,7 +36,7 @@ std::int64_t read_int(const core::JsonObject& record, std::string_view key, std:
 // A member that reads as true, or nullptr.
 const core::Json* truthy(const core::JsonObject& record, std::string_view key) {
     const core::Json* value = record.find(key);
-    return value && core::py_truth(*value) ? value : nullptr;
+    return value && core::truthy(*value) ? value : nullptr;
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ std::vector<std::string> canonical_attrs(const core::Json& values) {
     std::set<std::string> wanted;
     if (values.is_array()) {
         for (const core::Json& value : values.as_array())
-            wanted.insert(lower(core::strip_text(core::py_str(value))));
+            wanted.insert(lower(core::strip_text(core::display_text(value))));
     }
     std::vector<std::string> out;
     for (const std::string& attr : SHOW_MODE_STANDARD_ATTRS) {
@@ -95,13 +95,15 @@ NetworkSection read_network_section(const core::Json& section) {
     NetworkSection out;
     if (section.is_object()) {
         out.original = section.as_object();
-    } else if (core::py_truth(section)) {
+    } else if (core::truthy(section)) {
         throw core::ConversionError(std::string("network section is not a record: ") +
                                     std::string(section.type_name()));
     }
     const core::JsonObject& s = out.original;
-    if (const core::Json* bind = truthy(s, "bind_ip")) out.bind_ip = core::strip_text(core::py_str(*bind));
-    if (const core::Json* proto = truthy(s, "control_protocol")) out.control_protocol = core::py_str(*proto);
+    if (const core::Json* bind = truthy(s, "bind_ip"))
+        out.bind_ip = core::strip_text(core::display_text(*bind));
+    if (const core::Json* proto = truthy(s, "control_protocol"))
+        out.control_protocol = core::display_text(*proto);
     if (const core::Json* universe = truthy(s, "control_universe"))
         out.control_universe = core::to_int(*universe);
     if (const core::Json* rows = truthy(s, "universes")) {
@@ -155,15 +157,15 @@ std::set<std::int64_t> parse_universe_filter(std::string_view text) {
         if (dash != std::string::npos) {
             const std::string lo_text = core::strip_text(std::string_view(part).substr(0, dash));
             const std::string hi_text = core::strip_text(std::string_view(part).substr(dash + 1));
-            const auto lo = core::py_int(std::string_view(lo_text));
-            const auto hi = core::py_int(std::string_view(hi_text));
+            const auto lo = core::loose_int(std::string_view(lo_text));
+            const auto hi = core::loose_int(std::string_view(hi_text));
             if (!lo || !hi) {
                 LOG.debug("Cannot parse universe range '{}'", part);
                 continue;
             }
             for (std::int64_t v = std::max(*lo, LOW); v <= std::min(*hi, HIGH); ++v) out.insert(v);
         } else {
-            const auto value = core::py_int(std::string_view(part));
+            const auto value = core::loose_int(std::string_view(part));
             if (!value) {
                 LOG.debug("Cannot parse universe value '{}'", part);
                 continue;
@@ -206,7 +208,7 @@ double now_seconds() {
 
 }  // namespace
 
-QString _calc_broadcast(const QString& ip, const QString& netmask) {
+QString detail::calc_broadcast(const QString& ip, const QString& netmask) {
     const QString text = ip + u'/' + netmask;
     const QPair<QHostAddress, int> subnet = QHostAddress::parseSubnet(text);
     QHostAddress address(ip);
@@ -235,8 +237,9 @@ std::vector<NicInfo> nics_from_queries(const core::InterfaceQueries& queries) {
         for (const core::InterfaceAddress& address : addresses->second) {
             if (!address.is_ipv4) continue;
             const QString netmask = address.netmask.isEmpty() ? u"255.255.255.0"_qs : address.netmask;
-            const QString broadcast =
-                address.broadcast.isEmpty() ? _calc_broadcast(address.text, netmask) : address.broadcast;
+            const QString broadcast = address.broadcast.isEmpty()
+                                          ? detail::calc_broadcast(address.text, netmask)
+                                          : address.broadcast;
             out.push_back({name, address.text, netmask, broadcast});
         }
     }
@@ -277,17 +280,17 @@ std::vector<NicInfo> ipv4_nics() {
     return fresh;
 }
 
-void _set_interface_source(core::InterfaceQuerySource source) {
+void detail::set_interface_source(core::InterfaceQuerySource source) {
     std::lock_guard lock(nic_state().mutex);
     nic_state().source = std::move(source);
 }
 
-void _set_nic_clock(std::function<double()> clock) {
+void detail::set_nic_clock(std::function<double()> clock) {
     std::lock_guard lock(nic_state().mutex);
     nic_state().clock = std::move(clock);
 }
 
-void _reset_nic_cache() {
+void detail::reset_nic_cache() {
     std::lock_guard lock(nic_state().mutex);
     nic_state().cache.clear();
     nic_state().cache_time = 0.0;
@@ -308,16 +311,16 @@ int nic_index_of(const std::vector<NicInfo>& nics, const QString& ip) {
 
 // ---- the fetch thread ----------------------------------------------------------------------------
 
-_NicFetcher::_NicFetcher() {
+NicFetcher::NicFetcher() {
     ++_live;
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-_NicFetcher::~_NicFetcher() {
+NicFetcher::~NicFetcher() {
     --_live;
 }
 
-void _NicFetcher::run() {
+void NicFetcher::run() {
     // Whatever goes wrong ends this fetch only: nothing is delivered and the page keeps its list.
     try {
         std::vector<NicInfo> nics = fetch_nics_raw();
