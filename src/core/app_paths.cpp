@@ -4,6 +4,10 @@
 #include <QStandardPaths>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+
+#include "core/log.h"
+#include "core/log_sinks.h"
 
 namespace spotwright::core::app_paths {
 
@@ -25,15 +29,54 @@ fs::path created(const fs::path& folder) {
     return folder;
 }
 
+std::mutex& fallback_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<FolderFallback>& first_fallback() {  // requires fallback_mutex()
+    static std::optional<FolderFallback> fallback;
+    return fallback;
+}
+
+bool& fallback_warned() {  // requires fallback_mutex()
+    static bool warned = false;
+    return warned;
+}
+
 fs::path created_with_fallback(const fs::path& folder, const fs::path& fallback) {
     try {
         return created(folder);
-    } catch (const fs::filesystem_error&) {
-        return created(fallback);
+    } catch (const fs::filesystem_error& error) {
+        fs::path used = created(fallback);
+        std::optional<FolderFallback> warn;
+        {
+            std::lock_guard lock(fallback_mutex());
+            if (!first_fallback()) first_fallback() = FolderFallback{folder, used, error.code().message()};
+            // The folders are asked for again and again (the log folder among the first, before the
+            // log has anywhere to go): the warning waits for a log that can take it, then comes once.
+            if (!fallback_warned() && !log::attached_sinks().empty()) {
+                fallback_warned() = true;
+                warn = first_fallback();
+            }
+        }
+        // Fixtures, logs and locks all follow the data folder: one warning says where they went.
+        if (warn)
+            log::get_logger(LOGGER_NAME)
+                .warning(
+                    "Cannot use the data folder {} ({}); fixtures, logs and locks are kept in {} "
+                    "instead, which the system may empty at a restart",
+                    warn->wanted.string(), warn->reason, warn->used.string());
+        return used;
     }
 }
 
 }  // namespace
+
+std::optional<FolderFallback> folder_fallback() {
+    std::lock_guard lock(fallback_mutex());
+    return first_fallback();
+}
 
 fs::path temp_dir() {
     return fs::path(QDir::tempPath().toStdString());

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "core/json.h"
 
@@ -15,6 +17,7 @@ namespace spotwright::core::app_paths {
 // Names folders (the data folder's last component, the fallback folder in the temporary folder).
 inline constexpr const char* APP_NAME = "Spotwright";
 inline constexpr const char* APP_VERSION = "1.0.0";
+inline constexpr const char* LOGGER_NAME = "core.app_paths";
 
 // Each of these returns an existing folder. A folder that cannot be created where it belongs
 // (permissions, a file in the way) is replaced by its fallback inside the temporary folder; a failure
@@ -24,6 +27,16 @@ std::filesystem::path get_runtime_state_dir();
 std::filesystem::path get_user_fixtures_dir();
 // "locks" in the runtime folder; no fallback of its own: a creation failure throws.
 std::filesystem::path get_instance_lock_dir();
+
+// The first folder of the session that could not be used where it belongs, the fallback used in its
+// place and why; none while every folder is where it belongs. The first fallback is logged as one
+// warning naming both folders. Any thread.
+struct FolderFallback {
+    std::filesystem::path wanted;
+    std::filesystem::path used;
+    std::string reason;
+};
+std::optional<FolderFallback> folder_fallback();
 
 // Paths of files that may or may not exist; resolving them creates the folders on the way.
 std::filesystem::path get_release_config_path();

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QString>
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "core/app_paths.h"
@@ -20,8 +22,9 @@ JsonArray read_fixture_file(const std::filesystem::path& p);
 
 JsonArray load_builtin_fixtures(const std::filesystem::path& builtin_dir);
 
-// The `fixtures` elements of every user file; a bad file is skipped with the warning "Failed to
-// load custom fixture file <path>".
+// The `fixtures` elements of every user file. A bad file is skipped with the warning "Failed to
+// load custom fixture file <path>: <why>", given once per file in a session however often the
+// catalog is read again, and is listed by unreadable_user_fixture_files until a load reads it.
 JsonArray load_custom_fixture_files(const std::filesystem::path& user_dir);
 
 }  // namespace
@@ -40,6 +43,23 @@ log::Logger& LOG() {
 FixtureCatalog& session_fixtures() {
     static FixtureCatalog overlay;
     return overlay;
+}
+
+// Guards unreadable_files and warned_files: the engine may build its catalog off the GUI thread.
+std::mutex& unreadable_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<UnreadableFixtureFile>& unreadable_files() {  // requires unreadable_mutex()
+    static std::vector<UnreadableFixtureFile> files;
+    return files;
+}
+
+// The user files warned about in this session.
+std::set<fs::path>& warned_files() {  // requires unreadable_mutex()
+    static std::set<fs::path> files;
+    return files;
 }
 
 // The id under which a record takes part in the catalog: non-empty text, untrimmed.
@@ -180,6 +200,7 @@ JsonArray load_builtin_fixtures(const fs::path& builtin_dir) {
 
 JsonArray load_custom_fixture_files(const fs::path& user_dir) {
     JsonArray all;
+    std::vector<UnreadableFixtureFile> unreadable;
     for (const auto& p : detail::list_fixture_folder(user_dir)) {
         try {
             const Json doc = parse_object_file(p);
@@ -188,14 +209,31 @@ JsonArray load_custom_fixture_files(const fs::path& user_dir) {
                 const JsonArray& records = fixtures->as_array();
                 all.insert(all.end(), records.begin(), records.end());
             }
-        } catch (const std::exception&) {
-            LOG().log_exc(log::Level::Warning, "Failed to load custom fixture file {}", path_to_utf8(p));
+        } catch (const std::exception& error) {
+            unreadable.push_back({p, error.what()});
+            // The catalog is read again on every reload; the log hears of a bad file once a session.
+            bool first = false;
+            {
+                std::lock_guard lock(unreadable_mutex());
+                first = warned_files().insert(p).second;
+            }
+            if (first)
+                LOG().log_with_error(log::Level::Warning,
+                                     "Failed to load custom fixture file " + path_to_utf8(p),
+                                     std::current_exception());
         }
     }
+    std::lock_guard lock(unreadable_mutex());
+    unreadable_files() = std::move(unreadable);
     return all;
 }
 
 }  // namespace
+
+std::vector<UnreadableFixtureFile> unreadable_user_fixture_files() {
+    std::lock_guard lock(unreadable_mutex());
+    return unreadable_files();
+}
 
 // --- Catalog ---------------------------------------------------------------------------------------
 

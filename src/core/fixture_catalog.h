@@ -59,6 +59,15 @@ std::filesystem::path builtin_fixtures_dir();
 std::vector<std::filesystem::path> list_fixture_folder(const std::filesystem::path& folder);
 }  // namespace detail
 
+// A user fixture file the last load could not read, and why (the reader's message).
+struct UnreadableFixtureFile {
+    std::filesystem::path path;
+    std::string error;
+    friend bool operator==(const UnreadableFixtureFile&, const UnreadableFixtureFile&) = default;
+};
+// The files the last load of a user fixture folder skipped, in file order. Any thread.
+std::vector<UnreadableFixtureFile> unreadable_user_fixture_files();
+
 // Built-in, then user, then session overlay types. Throws only when the user fixture folder cannot
 // be provided at all.
 FixtureCatalog build_fixture_catalog();

@@ -30,9 +30,10 @@ JsonObject default_external_mappings_section() {
     };
 }
 
-// Whether a section handed back differs from the stored one: content as Json's == compares it
-// (key order ignored, 1 equal to 1.0), except that NaN matches NaN. Sections go out as copies, so
-// without that a section holding NaN would count as changed every time it comes back unchanged.
+}  // namespace
+
+// Sections go out as copies, so without NaN matching NaN a section holding NaN would count as
+// changed every time it comes back unchanged.
 bool same_content(const Json& a, const Json& b) {
     if (a.is_double() && b.is_double() && std::isnan(a.as_double()) && std::isnan(b.as_double())) return true;
     if (a.is_array() && b.is_array()) {
@@ -51,8 +52,6 @@ bool same_content(const Json& a, const Json& b) {
     }
     return a == b;
 }
-
-}  // namespace
 
 JsonObject default_show_mode_section() {
     return JsonObject{
@@ -146,6 +145,19 @@ void Project::set_section(std::string_view key, Json value) {
 
 void Project::set_equivalent_section(std::string_view key, Json value) {
     _data.as_object().set(key, std::move(value));
+}
+
+void Project::restore_section(std::string_view key, const std::optional<Json>& value) {
+    if (value) {
+        set_section(key, *value);
+        // set_section leaves an absent key absent for null; a restored null is stored as it was.
+        if (value->is_null() && !_data.contains(key)) _data.as_object().set(key, nullptr);
+        return;
+    }
+    JsonObject& doc = _data.as_object();
+    if (!doc.erase(key)) return;
+    doc.set("updated_at", detail::utc_iso());
+    _dirty = true;
 }
 
 void Project::save(const std::optional<std::filesystem::path>& path) {

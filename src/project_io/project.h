@@ -75,6 +75,14 @@ public:
     // The next save writes it.
     void set_equivalent_section(std::string_view key, core::Json value);
 
+    // Puts a section back as an undo or redo found it: stores `value`, or removes the key when there
+    // is none, marking the project dirty with a fresh updated_at unless nothing changes.
+    void restore_section(std::string_view key, const std::optional<core::Json>& value);
+
+    // Clears dirty without writing: for an undo that brought the document back to what its file
+    // holds.
+    void mark_clean() { _dirty = false; }
+
     // Writes the project file. A given path becomes the project's path first. Throws
     // std::runtime_error("No project path set (use Save As).") when there is none; any failure of
     // writing propagates with its own message, leaves the file at the path untouched and leaves
@@ -88,6 +96,10 @@ private:
     bool _dirty = false;
     core::Json _data = core::Json::object();  // always an object
 };
+
+// Whether two section values hold the same content, as set_section compares them: Json's == (key
+// order ignored, 1 equal to 1.0), except that NaN matches NaN.
+bool same_content(const core::Json& a, const core::Json& b);
 
 namespace detail {
 // The current UTC time as "YYYY-MM-DDTHH:MM:SS+00:00", fractions of a second dropped.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
 #include "support/temp_home.h"
 
 namespace spotwright::core::app_paths {
@@ -75,6 +76,27 @@ TEST(AppPaths, AFileInTheWaySendsAFolderToItsFallback) {
         write_file(home.temp() / "Spotwright", "x");
         EXPECT_THROW(get_user_data_dir(), fs::filesystem_error);
     }
+}
+
+// A data folder that cannot be used sends fixtures, logs and locks to the temporary folder: one
+// warning in the session names both folders, and the fallback is there to be shown to the operator.
+TEST(AppPaths, AFallbackIsWarnedOnceWithBothFolders) {
+    TempHome home;
+    write_file(home.app_data(), "not a folder");
+    test::LogCapture log(log::Level::Warning);
+    EXPECT_FALSE(folder_fallback().has_value());
+    for (int call = 0; call < 5; ++call) {
+        get_user_fixtures_dir();
+        get_runtime_state_dir();
+    }
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(home.app_data().string()), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find((home.temp() / "Spotwright").string()), std::string::npos) << lines[0];
+    const std::optional<FolderFallback> fallback = folder_fallback();
+    ASSERT_TRUE(fallback.has_value());
+    EXPECT_EQ(fallback->wanted, home.app_data());
+    EXPECT_EQ(fallback->used, home.temp() / "Spotwright");
 }
 
 TEST(AppPaths, LoadOptionalJson) {

@@ -135,6 +135,30 @@ TEST_F(FixtureCatalogTest, BadFilesAreWarnedAndSkipped) {
                                  }));
 }
 
+// The catalog is built again on every reload (the engine, the fixture panel, the patch page): a bad
+// user file is warned about once in the session, and listed with its error while it stays bad.
+TEST_F(FixtureCatalogTest, ABadUserFileIsWarnedOncePerSessionAndListedWithItsError) {
+    write(user() / "broken.json", "{\"fixtures\": [");
+    write(user() / "good.json", fixtures(R"({"fixture_type_id":"mine"})"));
+    for (int reload = 0; reload < 18; ++reload) EXPECT_EQ(build().ids(), std::vector<std::string>{"mine"});
+    EXPECT_EQ(logged("WARNING"),
+              std::vector<std::string>{"Failed to load custom fixture file " +
+                                       fixture_builder::path_to_utf8(user() / "broken.json")});
+    const std::vector<UnreadableFixtureFile> unreadable = unreadable_user_fixture_files();
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].path, user() / "broken.json");
+    EXPECT_FALSE(unreadable[0].error.empty());
+
+    // Mended, it is read and no longer listed; broken again, it is listed but not warned again.
+    write(user() / "broken.json", fixtures(R"({"fixture_type_id":"fixed"})"));
+    EXPECT_EQ(build().ids(), (std::vector<std::string>{"fixed", "mine"}));
+    EXPECT_TRUE(unreadable_user_fixture_files().empty());
+    write(user() / "broken.json", "[]");
+    build();
+    EXPECT_EQ(unreadable_user_fixture_files().size(), 1u);
+    EXPECT_EQ(logged("WARNING").size(), 1u);
+}
+
 TEST_F(FixtureCatalogTest, MissingBuiltinFolderGivesNothing) {
     write(user() / "u.json", fixtures(R"({"fixture_type_id":"u"})"));
     const FixtureCatalog catalog = build_fixture_catalog(root() / "nowhere", user());

@@ -298,11 +298,11 @@ TEST(BeamTexts, EmptyStatesLabelsAndEnablement) {
     bridge.set_mesh_points(QList<QPointF>{{0.1, 0.1}, {0.5, 0.1}, {0.9, 0.1}, {0.5, 0.9}, {0.1, 0.9}});
     EXPECT_FALSE(bridge.showContent());
     EXPECT_EQ(bridge.emptyStateMessage(), u"Select a fixture to begin beam calibration"_qs);
-    EXPECT_EQ(bridge.emptyStateHint(), u"Select a fixture in Topology or Fixture Settings."_qs);
+    EXPECT_EQ(bridge.emptyStateHint(), u"Select a fixture on the Plan or in the Tracking panel."_qs);
     EXPECT_EQ(bridge.fixtureName(), u"-"_qs);
     EXPECT_EQ(bridge.modeLabel(), u"Off"_qs);
     EXPECT_EQ(bridge.statusText(), u"Select a fixture first."_qs);
-    EXPECT_EQ(bridge.computeStatus(), u"Select a mode in Fixture Settings first."_qs);
+    EXPECT_EQ(bridge.computeStatus(), u"Choose a beam mode in the Tracking panel first."_qs);
     EXPECT_EQ(bridge.pointStatus(), u"Click a mesh point on the overlay."_qs);
     EXPECT_EQ(texts(bridge.columns()), QStringList{u"Point"_qs});
     ASSERT_EQ(bridge.rows().size(), 5);

@@ -95,7 +95,7 @@ TEST_F(BeamWindowTest, AZoomSessionRunThroughTheWindow) {
         live[u"zoom"_qs] = 10000 * (i + 1);
         report();
     }
-    EXPECT_EQ(text(u"pointStatus"_qs), u"Selected point: 3 (3/3 done)"_qs);
+    EXPECT_EQ(text(u"pointStatus"_qs), u"Selected point: 3 (3 of 3 recorded)"_qs);
     const QVariantList rows = bridge().rows();
     EXPECT_EQ(rows[1].toMap().value(u"cells"_qs).toList().value(1).toString(), u"78"_qs);  // 20000 >> 8
     EXPECT_EQ(row(2)->property("modelData").toMap().value(u"state"_qs).toString(), u"current"_qs);

@@ -93,7 +93,7 @@ TEST_F(FixtureBuilderPageTest, BuildsASpotShowsItsConflictAndSavesItToTheLibrary
     type_into(u"coarse2"_qs, u"5"_qs);
     EXPECT_FALSE(item(u"conflictBanner"_qs)->isVisible());
     EXPECT_EQ(text(u"conflictMark1"_qs), QString());
-    EXPECT_EQ(text(u"editorCounts"_qs), u"5 ch \u00b7 5 assigned \u00b7 0 gaps"_qs);
+    EXPECT_EQ(text(u"editorCounts"_qs), u"5 channels \u00b7 5 assigned \u00b7 0 gaps"_qs);
     click(u"saveModeButton"_qs);
     ASSERT_FALSE(bridge.modeEditorOpen()) << bridge.editorError().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return text(u"modeChannels0"_qs) == u"5"_qs; }, 2000));

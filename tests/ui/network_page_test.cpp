@@ -81,8 +81,8 @@ TEST_F(NetworkPage, ChoosingSacnForARowGivesMulticastAndAUniverseOfAtLeastOne) {
     EXPECT_EQ(bridge->_model()->to_list().at(0).priority, 101);
 
     QSignalSpy saved(bridge.get(), &NetworkBridge::saved);
-    EXPECT_TRUE(prop(u"saveButton"_qs, "enabled").toBool());
-    activate(u"saveButton"_qs);
+    EXPECT_TRUE(prop(u"applyButton"_qs, "enabled").toBool());
+    activate(u"applyButton"_qs);
     EXPECT_EQ(saved.count(), 1);
 }
 
@@ -92,15 +92,15 @@ TEST_F(NetworkPage, AStoredPriorityOutOfRangeShowsItsMessageAndDisablesSave) {
     EXPECT_TRUE(prop(u"noInterfaceLabel"_qs, "visible").toBool());
     EXPECT_EQ(prop(u"conflictText"_qs, "text").toString(),
               u"Local universe 1: sACN priority 250 out of range 0–200."_qs);
-    EXPECT_FALSE(prop(u"saveButton"_qs, "enabled").toBool());
+    EXPECT_FALSE(prop(u"applyButton"_qs, "enabled").toBool());
     EXPECT_EQ(prop(u"priority_0"_qs, "value").toInt(), 250);  // shown as stored, not clamped
     EXPECT_EQ(prop(u"conflictMark_0"_qs, "text").toString(), u"Conflict"_qs);
     EXPECT_EQ(prop(u"conflictMark_1"_qs, "text").toString(), u""_qs);
 
     press(u"priority_0"_qs, Qt::Key_Down);  // 249: still out of range
-    EXPECT_FALSE(prop(u"saveButton"_qs, "enabled").toBool());
+    EXPECT_FALSE(prop(u"applyButton"_qs, "enabled").toBool());
     bridge->setUniverseField(0, u"priority"_qs, 200);
-    EXPECT_TRUE(prop(u"saveButton"_qs, "enabled").toBool());
+    EXPECT_TRUE(prop(u"applyButton"_qs, "enabled").toBool());
     EXPECT_FALSE(prop(u"conflictText"_qs, "visible").toBool());
 }
 

@@ -366,3 +366,27 @@ TEST(PatchBridgeEditing, NamesAndRemovals) {
 
 }  // namespace
 }  // namespace spotwright::ui::qml_shell
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+// After an Add the form's start moves on: right after the fixtures added, or, where the same block
+// would land on other fixtures, to the first free address; a second Add never overlaps the first.
+TEST(PatchBridgeAdding, AnAddAnswersTheNextFreeStart) {
+    const auto bridge = bridge_over(section_at({{1, 40}}, 16));  // one fixture at 1.040-1.055
+    EXPECT_EQ(bridge->addFixtures(u"spot"_qs, u"Std"_qs, 16, 2, u"S"_qs, 1, 1), u"1.056"_qs)
+        << "1.033 would meet the fixture at 1.040";
+    EXPECT_EQ(bridge->addFixtures(u"spot"_qs, u"Std"_qs, 16, 1, u"S"_qs, 1, 56), u"1.072"_qs);
+    EXPECT_FALSE(bridge->hasConflicts());
+    // A footprint that no longer fits at the end of a universe moves on to the next one.
+    const auto full = bridge_over("{}");
+    EXPECT_EQ(full->addFixtures(u"spot"_qs, u"Std"_qs, 16, 1, u"S"_qs, 1, 497), u"2.001"_qs);
+    // Added where the user asked, overlapping or not; the next start is free all the same.
+    const auto again = bridge_over(section_at({{1, 1}}, 16));
+    const QString next = again->addFixtures(u"spot"_qs, u"Std"_qs, 16, 1, u"S"_qs, 1, 1);
+    EXPECT_TRUE(again->hasConflicts());
+    EXPECT_EQ(next, u"1.017"_qs);
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell

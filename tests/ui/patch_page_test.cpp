@@ -80,6 +80,7 @@ TEST_F(PatchPage, AddsABlockRefusesAnAddressBlocksAnOverlapAndSaves) {
     EXPECT_EQ(text(u"addStart"_qs), u"1.001"_qs);
     click(u"addButton"_qs);
     EXPECT_EQ(addresses(), (std::vector<std::string>{"1.001", "1.017", "1.033", "1.049"}));
+    EXPECT_EQ(text(u"addStart"_qs), u"1.065"_qs) << "the form moves on past the block it added";
     EXPECT_EQ(bridge->model()->to_list()[3].channels, 16);
     EXPECT_EQ(bridge->model()->to_list()[3].name, "Fixture 4");
     EXPECT_TRUE(QTest::qWaitFor([&] { return page.find(u"addressField3"_qs) != nullptr; }, 5000));
@@ -93,7 +94,7 @@ TEST_F(PatchPage, AddsABlockRefusesAnAddressBlocksAnOverlapAndSaves) {
 
     type_into(u"addressField1"_qs, u"1.010"_qs);
     EXPECT_EQ(addresses()[1], "1.010");
-    EXPECT_FALSE(item(u"saveButton"_qs)->isEnabled());
+    EXPECT_FALSE(item(u"applyButton"_qs)->isEnabled());
     EXPECT_EQ(text(u"errorLabel"_qs), u"Fixtures 1 and 2: patch overlap on universe 1."_qs);
     EXPECT_EQ(text(u"conflictMark0"_qs), u"!"_qs);
     EXPECT_EQ(text(u"conflictMark1"_qs), u"!"_qs);
@@ -104,11 +105,11 @@ TEST_F(PatchPage, AddsABlockRefusesAnAddressBlocksAnOverlapAndSaves) {
     EXPECT_EQ(view.activeFocusItem(), item(u"fixtureTable"_qs));
     QTest::keyClick(&view, Qt::Key_Delete);
     EXPECT_EQ(addresses(), (std::vector<std::string>{"1.001", "1.033", "1.049"}));
-    EXPECT_TRUE(item(u"saveButton"_qs)->isEnabled());
+    EXPECT_TRUE(item(u"applyButton"_qs)->isEnabled());
     EXPECT_FALSE(item(u"errorLabel"_qs)->isVisible());
 
     QSignalSpy saved(bridge.get(), &PatchBridge::saved);
-    click(u"saveButton"_qs);
+    click(u"applyButton"_qs);
     ASSERT_EQ(saved.count(), 1);
     EXPECT_EQ(saved[0][0].value<core::Json>().at("fixtures").size(), 3u);
 }

@@ -69,9 +69,14 @@ TEST_F(RemoteSettingsPage, ShowsTheStateAndClientsAndWarnsAboutAnOpenServer) {
             "clients": [{"client_id": "tablet", "tracker": "Lead", "authenticated": true},
                         {"client_id": "phone", "authenticated": false}]})");
     });
-    EXPECT_EQ(prop(u"statusLabel"_qs, "text").toString(), u"Status: listening as 'FOH' on 0.0.0.0:43992"_qs);
-    EXPECT_EQ(prop(u"summaryLabel"_qs, "text").toString(),
-              u"Clients: 2/4 | Auth: off | Video: Mid (Q:78% W:960 FPS:25)"_qs);
+    EXPECT_EQ(prop(u"statePill"_qs, "text").toString(), u"Listening"_qs);
+    EXPECT_EQ(prop(u"reachLabel"_qs, "text").toString(),
+              u"Tablets and phones find it as 'FOH' on every network of this computer, port 43992."_qs);
+    EXPECT_EQ(prop(u"clientsLabel"_qs, "text").toString(), u"2 of at most 4 connected"_qs);
+    EXPECT_EQ(prop(u"loginLabel"_qs, "text").toString(),
+              u"No password: any device on the network can connect"_qs);
+    EXPECT_EQ(prop(u"videoLabel"_qs, "text").toString(),
+              u"Mid: JPEG quality 78 %, up to 960 px wide, 25 frames a second"_qs);
     EXPECT_EQ(prop(u"nicBox"_qs, "currentText").toString(), u"eth1 — 10.0.0.6"_qs);
     EXPECT_EQ(prop(u"presetBox"_qs, "currentValue").toString(), u"mid"_qs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->find(u"clientAuth_1"_qs) != nullptr; }));
@@ -83,7 +88,8 @@ TEST_F(RemoteSettingsPage, ShowsTheStateAndClientsAndWarnsAboutAnOpenServer) {
     EXPECT_FALSE(prop(u"openServerWarning"_qs, "visible").toBool());
     EXPECT_EQ(prop(u"passwordField"_qs, "text").toString(), u"s3cret pass"_qs);
     EXPECT_FALSE(prop(u"passwordField"_qs, "displayText").toString().contains(u"s3cret"_qs));
-    EXPECT_FALSE(prop(u"summaryLabel"_qs, "text").toString().contains(u"s3cret"_qs));
+    EXPECT_EQ(prop(u"loginLabel"_qs, "text").toString(), u"Password required"_qs);
+    EXPECT_FALSE(prop(u"loginLabel"_qs, "text").toString().contains(u"s3cret"_qs));
     bridge->setPassword(u""_qs);
     bridge->setEnabled(false);
     EXPECT_FALSE(prop(u"openServerWarning"_qs, "visible").toBool());
@@ -122,7 +128,7 @@ TEST_F(RemoteSettingsPage, KeyboardEditsReachTheSavedRecord) {
 
     press(u"cancelButton"_qs, Qt::Key_Space);
     EXPECT_EQ(cancels.count(), 1);
-    press(u"saveButton"_qs, Qt::Key_Space);
+    press(u"applyButton"_qs, Qt::Key_Space);
     ASSERT_EQ(saves.count(), 1);
     EXPECT_EQ(
         core::dump_json(saves[0][0].value<Json>()),

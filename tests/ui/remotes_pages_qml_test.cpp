@@ -88,7 +88,7 @@ TEST_F(RemotesPages, MidiLearnFromTheKeyboardShowsTheCapturedControlAndSaveCarri
     EXPECT_FALSE(prop(u"stopLearningButton"_qs, "visible").toBool());
 
     QSignalSpy saved(&host, &QmlShellHost::externalSaved);
-    press(u"saveButton"_qs);
+    press(u"applyButton"_qs);
     ASSERT_EQ(saved.count(), 1);
     const Json section = saved.at(0).at(0).value<Json>();
     EXPECT_EQ(section.at("midi").at("bindings"),

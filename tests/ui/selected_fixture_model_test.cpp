@@ -58,7 +58,8 @@ TEST(SelectedFixtureAttrModel, StaysConsistentThroughLoadsClearsValuesAndInvertF
 TEST(SelectedFixtureAttrModel, RolesAndNames) {
     SelectedFixtureAttrModel model;
     const QHash<int, QByteArray> roles = model.roleNames();
-    EXPECT_EQ(roles.size(), 8);
+    EXPECT_EQ(roles.size(), 9);
+    EXPECT_EQ(roles.value(Qt::UserRole + 9), "attr_label");
     EXPECT_EQ(roles.value(Qt::UserRole + 1), "attr_name");
     EXPECT_EQ(roles.value(Qt::UserRole + 7), "invert_checked");
     EXPECT_EQ(roles.value(Qt::UserRole + 8), "has_fine");

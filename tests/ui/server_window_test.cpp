@@ -29,6 +29,11 @@ class FakeWorkspaceActions : public QObject {
     Q_PROPERTY(bool canEditCanvasLayout READ canEditCanvasLayout NOTIFY menuStateChanged)
     Q_PROPERTY(bool reopenLastShowAtStart READ reopenLastShowAtStart WRITE setReopenLastShowAtStart NOTIFY
                    reopenLastShowAtStartChanged)
+    Q_PROPERTY(bool updatesConfigured MEMBER updates_configured CONSTANT)
+    Q_PROPERTY(bool canUndo MEMBER can_undo NOTIFY undoStateChanged)
+    Q_PROPERTY(bool canRedo MEMBER can_redo NOTIFY undoStateChanged)
+    Q_PROPERTY(QString undoText MEMBER undo_text NOTIFY undoStateChanged)
+    Q_PROPERTY(QString redoText MEMBER redo_text NOTIFY undoStateChanged)
 public:
     FakeWorkspaceActions(ServerRuntimeBridge& runtime, ServerWorkspaceBridge& views)
         : _runtime(runtime), _views(views) {}
@@ -41,10 +46,16 @@ public:
     bool can_edit_layout = false;
     bool save_succeeds = true;
     bool reopen_at_start = false;
+    bool updates_configured = true;
+    bool can_undo = false;
+    bool can_redo = false;
+    QString undo_text = u"Undo"_qs;
+    QString redo_text = u"Redo"_qs;
 
 signals:
     void menuStateChanged();
     void reopenLastShowAtStartChanged();
+    void undoStateChanged();
 
 public slots:
     void setReopenLastShowAtStart(bool on) {
@@ -69,6 +80,8 @@ public slots:
     void showAbout() { _record(u"about"_qs); }
     void checkForUpdates() { _record(u"check updates"_qs); }
     void showUpdateCenter() { _record(u"update center"_qs); }
+    void undo() { _record(u"undo"_qs); }
+    void redo() { _record(u"redo"_qs); }
     void goHome() {
         _record(u"go home"_qs);
         _views.goHome();
@@ -213,6 +226,29 @@ TEST_F(ServerWindow, QuittingAnUnsavedProjectAsksFirst) {
     keys(Qt::Key_Q);
     EXPECT_EQ(quit.count(), 3) << "a saved project quits at once";
     EXPECT_FALSE(shown_dialog(window).open);
+}
+
+// The Edit menu names the step an undo or redo puts back; its entries and keys are off while there
+// is none, and the keys reach the workspace otherwise.
+TEST_F(ServerWindow, TheEditMenuUndoesAndRedoesTheNamedStep) {
+    keys(Qt::Key_Z);
+    keys(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(actions.calls.isEmpty()) << "nothing to undo or redo";
+    EXPECT_FALSE(quick::item(window, u"menuUndo"_qs)->isEnabled());
+
+    actions.can_undo = true;
+    actions.undo_text = u"Undo Remove 2 fixtures"_qs;
+    actions.can_redo = true;
+    actions.redo_text = u"Redo Store preset Act 1"_qs;
+    emit actions.undoStateChanged();
+    EXPECT_EQ(quick::item(window, u"menuUndo"_qs)->property("text").toString(), u"Undo Remove 2 fixtures"_qs);
+    EXPECT_EQ(quick::item(window, u"menuRedo"_qs)->property("text").toString(),
+              u"Redo Store preset Act 1"_qs);
+    keys(Qt::Key_Z);
+    keys(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    pick(u"editMenuButton"_qs, u"menuUndo"_qs);
+    pick(u"editMenuButton"_qs, u"menuRedo"_qs);
+    EXPECT_EQ(actions.calls, (QStringList{u"undo"_qs, u"redo"_qs, u"undo"_qs, u"redo"_qs}));
 }
 
 TEST_F(ServerWindow, MenuEntriesReachTheirCommands) {

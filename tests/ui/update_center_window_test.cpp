@@ -90,12 +90,9 @@ TEST_F(UpdateCenterWindow, ShowsAnUnconfiguredCheckerAndClosesThroughTheHost) {
     EXPECT_FALSE(item("releaseNotesButton")->isVisible());
     EXPECT_FALSE(item("notice")->isVisible());
 
-    click("checkButton");
-    EXPECT_TRUE(item("notice")->isVisible());
-    EXPECT_EQ(text("noticeTitle"), u"Updates"_qs);
-    EXPECT_EQ(text("noticeMessage"), u"Update checks are not configured yet."_qs);
-    click("downloadPageButton");
-    EXPECT_EQ(text("noticeMessage"), u"Download page is not available."_qs);
+    // Nothing can be checked without an update address: the commands that would only say so are off.
+    EXPECT_FALSE(item("checkButton")->isEnabled());
+    EXPECT_FALSE(item("downloadPageButton")->isVisible());
     EXPECT_TRUE(opened.empty());
 
     click("closeButton");

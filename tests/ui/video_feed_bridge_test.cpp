@@ -450,9 +450,10 @@ TEST(VideoFeedBridgeFaults, AStaleStartupFailureChangesNothing) {
         JsonObject{{"kind", "startup_failed"}, {"message", "RTSP connection was refused."}});
     test::deliver_queued();
     EXPECT_FALSE(page.bridge.rtspConnected());
-    EXPECT_EQ(page.bridge.sourceErrorText(), "RTSP connection was refused.");
+    EXPECT_EQ(page.bridge.sourceErrorText(),
+              "RTSP connection was refused.\nAddress tried: rtsp://admin:***@10.0.0.5:554");
     EXPECT_EQ(page.bridge.previewOverlayText(),
-              "Configure the source and click Connect to preview the feed.");
+              "No picture: the connection failed. Check the settings, then click Connect to try again.");
 }
 
 TEST(VideoFeedBridgeFaults, NoLogLineOrShownTextHoldsASecret) {
@@ -531,7 +532,10 @@ TEST(VideoFeedHost, ReEmitsTheBridgesResultsInsideItsEmission) {
     EXPECT_FALSE(seen_before);
     host.bridge()->cancel();
     EXPECT_EQ(cancelled.count(), 1);
-    // get_zones hands out a copy with the drafts written back.
+    // get_zones hands out a copy with the drafts written back once the operator edited them; an
+    // untouched zone keeps its stored record.
+    EXPECT_EQ(host.get_zones().at(0).at("video_feed"), ndi_zone("N", "Stage").at("video_feed"));
+    host.bridge()->setFlipH(true);
     Json zones = host.get_zones();
     EXPECT_EQ(zones.at(0).at("video_feed").as_object().size(), 8u);
 }

@@ -35,7 +35,7 @@ TEST(VideoFeedNdiRuntime, TwoMachinesListAsClientsAndThePickedStreamPreviews) {
 
     bridge.setNdiClientIndex(1);
     EXPECT_EQ(bridge.ndiStreams().toStringList(), QStringList({"Close", "Wide"}));
-    EXPECT_EQ(bridge.previewOverlayText(), "Configure the source to preview the feed.");
+    EXPECT_EQ(bridge.previewOverlayText(), "Choose a source to preview the feed.");
     bridge.setNdiStreamIndex(1);
     EXPECT_EQ(bridge.currentNdiStreamIndex(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.previewOverlayText().isEmpty(); }, 15000))

@@ -93,7 +93,10 @@ TEST_F(VideoFeedPtzOnvif, AZoneConnectsOnLoadAndItsPresetsAndMovesReachTheCamera
     bridge.startPtzMove(1, -0.5, 0);
     bridge.stopPtzMove();
     ASSERT_TRUE(wait_for("Stop", 1));
-    const auto sent = server->requests();
+    // The moves alone: a preset list the bridge reads again after the overwrite may land late.
+    auto sent = server->requests();
+    std::erase_if(
+        sent, [](const auto& request) { return request.op() != "ContinuousMove" && request.op() != "Stop"; });
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].op(), "ContinuousMove");
     const auto pan_tilt = sent[0].elements("PanTilt");

@@ -96,7 +96,8 @@ TEST_F(VideoFeedRtsp, AWrongPasswordReadsAsAFailedLoginAndAsksForConnect) {
         << bridge.sourceErrorText().toStdString();
     EXPECT_FALSE(bridge.sourceErrorText().contains("wrong"));
     EXPECT_FALSE(bridge.rtspConnected());
-    EXPECT_EQ(bridge.previewOverlayText(), "Configure the source and click Connect to preview the feed.");
+    EXPECT_EQ(bridge.previewOverlayText(),
+              "No picture: the connection failed. Check the settings, then click Connect to try again.");
 }
 
 TEST_F(VideoFeedRtsp, ConnectAfterAFailedStartupTriesAgain) {

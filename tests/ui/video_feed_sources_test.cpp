@@ -161,3 +161,66 @@ TEST(VideoFeedSources, FlipsReachTheItemWithoutARefreshAndWorkBeforeOne) {
 
 }  // namespace
 }  // namespace spotwright::ui::qml_shell
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+// A whole camera address pasted into "Camera IP" fills the RTSP fields, so the URL the receiver
+// opens is the camera's and not one built around the pasted text; any other address is refused at
+// once with what the field takes, and the drafts stay as they were.
+TEST(VideoFeedSources, APastedRtspAddressIsSplitIntoItsFields) {
+    struct Case {
+        const char* pasted;
+        const char* host;
+        const char* port;
+        const char* user;
+        const char* stream;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"rtsp://host:8554/live", "host", "8554", "", "live", "rtsp://host:8554/live"},
+        {" RTSP://cam.local/stream1 ", "cam.local", "554", "", "stream1", "rtsp://cam.local:554/stream1"},
+        {"rtsp://admin:p%40ss@10.0.0.7:554/h264?ch=1", "10.0.0.7", "554", "admin", "h264?ch=1",
+         "rtsp://admin:p%40ss@10.0.0.7:554/h264?ch=1"},
+        {"rtsp://[fe80::1]:8554/live", "fe80::1", "8554", "", "live", "rtsp://[fe80::1]:8554/live"},
+    };
+    for (const Case& c : cases) {
+        Page page;
+        page.bridge.setProtocol("rtsp");
+        page.bridge.setRtspHost(QString::fromUtf8(c.pasted));
+        EXPECT_EQ(page.bridge.rtspHost(), c.host) << c.pasted;
+        EXPECT_EQ(page.bridge.rtspPort(), c.port) << c.pasted;
+        EXPECT_EQ(page.bridge.rtspUser(), c.user) << c.pasted;
+        EXPECT_EQ(page.bridge.rtspStream(), c.stream) << c.pasted;
+        EXPECT_EQ(compose_rtsp_url(page.bridge.drafts()), c.url) << c.pasted;
+        EXPECT_EQ(page.bridge.sourceErrorText(), "") << c.pasted;
+    }
+    EXPECT_EQ(Page().bridge.rtspPassword(), "");
+
+    for (const char* refused : {"http://10.0.0.7/live", "rtsp://", "rtsp://:554/live"}) {
+        Page page;
+        page.bridge.setProtocol("rtsp");
+        page.bridge.setRtspHost("10.0.0.9");
+        page.bridge.setRtspHost(QString::fromUtf8(refused));
+        EXPECT_EQ(page.bridge.rtspHost(), "10.0.0.9") << refused;
+        EXPECT_EQ(page.bridge.sourceErrorText(), MSG_RTSP_HOST_ONLY) << refused;
+    }
+}
+
+// A failed connection says so, names the exact address tried (its password masked), and the preview
+// does not ask to configure a source the pill calls failed.
+TEST(VideoFeedSources, AFailedConnectionShowsTheAddressTried) {
+    Page page(core::parse_json(R"({"protocol": "rtsp", "rtsp": {"host": "10.0.0.7", "port": "8554",
+        "username": "admin", "password": "s3cret", "stream": "live"}})"));
+    emit page.receiver.runtime_event(
+        JsonObject{{"kind", "startup_failed"}, {"message", "RTSP connection was refused."}});
+    test::deliver_queued();
+    EXPECT_FALSE(page.bridge.rtspConnected());
+    EXPECT_EQ(page.bridge.sourceErrorText(),
+              "RTSP connection was refused.\nAddress tried: rtsp://admin:***@10.0.0.7:8554/live");
+    EXPECT_EQ(page.bridge.previewOverlayText(),
+              "No picture: the connection failed. Check the settings, then click Connect to try again.");
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell

@@ -68,7 +68,13 @@ TEST(VideoSourceRecord, ReadingNormalisesWhatItMust) {
          }},
         {R"({"protocol": " rtsp", "rtsp": {"host": "cam"}})",
          [](const SourceDrafts& d) { EXPECT_EQ(d.protocol, "ndi"); }},
+        // A record that holds the camera only as its whole address is read from that address.
         {R"({"protocol": "rtsp", "rtsp": {"host": "", "url": "rtsp://x:554"}})",
+         [](const SourceDrafts& d) {
+             EXPECT_EQ(d.rtsp_host, "x");
+             EXPECT_TRUE(d.rtsp_connected);
+         }},
+        {R"({"protocol": "rtsp", "rtsp": {"host": "", "url": "not an address"}})",
          [](const SourceDrafts& d) { EXPECT_FALSE(d.rtsp_connected); }},
         {R"({"ndi": {"bandwidth": " LOW "}})",
          [](const SourceDrafts& d) { EXPECT_EQ(d.ndi_bandwidth, "low"); }},

@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string_view>
 #include <tuple>
@@ -19,6 +20,7 @@
 
 #include "app/screens/screens.h"
 #include "core/app_paths.h"
+#include "core/fixture_catalog.h"
 #include "core/intensity_masks.h"
 #include "core/update_manager.h"
 #include "external/mappings/mappings_controller.h"
@@ -255,7 +257,8 @@ public:
         };
 
     public:
-        bool available() const override { return true; }
+        bool up = true;
+        bool available() const override { return up; }
         std::vector<std::string> list_inputs() override { return {"Launch Control XL", "nanoKONTROL2"}; }
         std::unique_ptr<external::MidiPort> open(const std::string&, Callback) override {
             return std::make_unique<Port>();
@@ -282,9 +285,11 @@ public:
     external::ExternalMappingsController* controller;
 };
 
-// The demo show's presets and its two spots, with a few inputs bound on each side.
-ContextProperties external_mappings(QObject& owner) {
+// The demo show's presets and its two spots, with a few inputs bound on each side; `midi` false: a
+// computer without a MIDI system.
+ContextProperties external_mappings_on(QObject& owner, bool midi) {
     auto* demo = new MappingsDemo(&owner);
+    demo->desks.up = midi;
     auto* bridge = new ui::qml_shell::ExternalMappingsBridge(core::parse_json(R"({
       "midi": {"enabled": true, "device_name": "Launch Control XL", "bindings": [
         {"target": {"type": "preset", "preset_id": "a", "name": "Preshow walk-in"},
@@ -328,6 +333,10 @@ ContextProperties external_mappings(QObject& owner) {
     bridge->set_targets(core::Json(std::move(targets)));
     bridge->set_mapping_universe(9, QStringLiteral("artnet"));
     return {{QStringLiteral("externalMappingsBridge"), context_object(bridge)}};
+}
+
+ContextProperties external_mappings(QObject& owner) {
+    return external_mappings_on(owner, true);
 }
 
 // What a window host publishes to its page besides its own objects.
@@ -393,6 +402,18 @@ void fill_demo_fixture(ui::qml_shell::FixtureBuilderBridge* bridge) {
           {"intensity", 3, -1, 0},
           {"zoom", 6, -1, 0},
           {"", -1, -1, -1}});
+}
+
+ContextProperties fixture_builder(QObject& owner);
+
+// The builder over a fixture folder holding a file that does not parse.
+ContextProperties fixture_builder_with_a_bad_file(QObject& owner) {
+    const std::filesystem::path file = core::app_paths::get_user_fixtures_dir() / "wash_draft.json";
+    std::ofstream(file) << R"({"fixtures": [{"fixture_type_id": "wash_draft", "modes": [)";
+    core::fixture_catalog::build_fixture_catalog();
+    ContextProperties props = fixture_builder(owner);
+    owner.findChild<ui::qml_shell::FixtureBuilderBridge*>()->refresh_library_state();
+    return props;
 }
 
 ContextProperties fixture_builder(QObject& owner) {
@@ -792,11 +813,39 @@ const std::vector<ScreenEntry>& screen_entries() {
                                            "clicked");
              },
          .size = MAIN_WINDOW_SIZE},
+        // The Edit menu after two fixtures were removed on the patch page.
+        {.name = QStringLiteral("server_window_edit_menu"),
+         .qml = QStringLiteral("ServerWindow.qml"),
+         .build = server_window,
+         .setup =
+             [](QQuickWindow& window, QObject& owner) {
+                 auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+                 workspace->openPatch();
+                 workspace->shell->patch_bridge()->removeRows({3, 4});
+                 workspace->shell->patch_bridge()->save();
+                 workspace->goHome();
+                 workspace->undo_stack()->close_step();
+                 QMetaObject::invokeMethod(window.findChild<QQuickItem*>(QStringLiteral("editMenuButton")),
+                                           "clicked");
+             },
+         .size = MAIN_WINDOW_SIZE},
         setup_page("network"),
         edited_setup_page<ui::qml_shell::NetworkBridge>("network", "conflict", "networkBridge",
                                                         network_conflict),
         setup_page("patch"),
         edited_setup_page<ui::qml_shell::PatchBridge>("patch", "conflict", "patchBridge", patch_conflict),
+        // A fixture added at the suggested address: the form's start moved on to the next free one.
+        [] {
+            ScreenEntry entry = setup_page("patch");
+            entry.name += QStringLiteral("_added");
+            entry.setup = [open = entry.setup](QQuickWindow& window, QObject& owner) {
+                open(window, owner);
+                for (const char* button : {"suggestButton", "addButton"})
+                    QMetaObject::invokeMethod(window.findChild<QQuickItem*>(QLatin1String(button)),
+                                              "clicked");
+            };
+            return entry;
+        }(),
         setup_page("remote"),
         setup_page("video"),
         setup_page("midi"),
@@ -912,6 +961,10 @@ const std::vector<ScreenEntry>& screen_entries() {
                  bridge->startLearn(QStringLiteral("fixture_offset:1:tilt_offset"));
              },
          .size = QSize(1000, 760)},
+        {.name = QStringLiteral("midi_remotes_page_unavailable"),
+         .qml = QStringLiteral("MidiRemotesPage.qml"),
+         .build = [](QObject& owner) { return external_mappings_on(owner, false); },
+         .size = QSize(1000, 760)},
         {.name = QStringLiteral("dmx_remotes_page"),
          .qml = QStringLiteral("DmxRemotesPage.qml"),
          .build = external_mappings,
@@ -924,6 +977,10 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("fixture_builder_page"),
          .qml = QStringLiteral("FixtureBuilderPage.qml"),
          .build = fixture_builder,
+         .size = QSize(1480, 760)},
+        {.name = QStringLiteral("fixture_builder_library_problems"),
+         .qml = QStringLiteral("FixtureBuilderPage.qml"),
+         .build = fixture_builder_with_a_bad_file,
          .size = QSize(1480, 760)},
         home_canvas("home_canvas", ""),
         home_canvas("home_canvas_layout_edit", "layout"),

@@ -83,6 +83,8 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, QObject* parent)
 ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceServices services, QObject* parent)
     : QObject(parent), _services(std::move(services)), _app(app) {
     project = project_io::Project::new_empty();
+    _undo = new ProjectUndo(project, {}, {}, this);
+    connect(_undo, &ProjectUndo::changed, this, &ServerQmlWorkspace::undoStateChanged);
     _show_mode_cfg = detail::default_show_mode_section();
     _remote_cfg = detail::default_remote_section();
     _release_control = false;
@@ -180,6 +182,7 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     _last_canvas_size.reset();
 
     _sync_ui_from_project(false);
+    _undo->reset();
 }
 
 // The workspace's own wiring between the pages, the home page, the remote server and the project. Two
@@ -213,6 +216,18 @@ void ServerQmlWorkspace::_connect_signals() {
             &ServerQmlWorkspace::_on_remote_video_preset_preview);
     connect(shell, &QmlShellHost::externalSaved, this, &ServerQmlWorkspace::_on_external_mappings_saved);
     connect(video_feed, &QmlVideoFeedHost::zones_saved, this, &ServerQmlWorkspace::_on_zones_saved);
+    // A page's Cancel drops its edits: the page is read from the project again.
+    const auto discard = [this](const char* page) {
+        return [this, page] { _refresh_shell_page(QString::fromLatin1(page)); };
+    };
+    connect(shell, &QmlShellHost::networkCancelled, this, discard("network"));
+    connect(shell, &QmlShellHost::patchCancelled, this, discard("patch"));
+    connect(shell, &QmlShellHost::remoteCancelled, this, discard("remote"));
+    connect(shell, &QmlShellHost::externalDiscarded, this, [this] {
+        const QString page = _workspace_bridge->currentSetupPage();
+        _refresh_shell_page(page == QLatin1String("dmx") ? page : QStringLiteral("midi"));
+    });
+    connect(video_feed, &QmlVideoFeedHost::cancelled, this, discard("video"));
     connect(fixture_builder, &QmlFixtureBuilderHost::cancelled, this, &ServerQmlWorkspace::_go_home);
     connect(fixture_builder, &QmlFixtureBuilderHost::librarySaved, this,
             &ServerQmlWorkspace::_reload_fixture_catalogs);

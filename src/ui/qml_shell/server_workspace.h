@@ -6,9 +6,10 @@
 // One class, implemented by concern in server_workspace_<concern>.cpp: construction and the tracking
 // hand-off (server_workspace), shutdown, the window and menu actions (actions), saving and opening
 // (project), what a session opens at start and the crash question (start), the load checks
-// (validation), the project and home sync with the section handlers (sync), the DMX pushes and
-// switches (dmx), the settings pages and view switching (settings), the remote runtime (remote), the
-// remote canvas capture (capture) and the log export (logs).
+// (validation), the project and home sync with the section handlers (sync), undo and redo of the
+// project's edits (undo), the DMX pushes and switches (dmx), the settings pages and view switching
+// (settings), the remote runtime (remote), the remote canvas capture (capture) and the log export
+// (logs). Every section of the project is written through the undo stack (project_undo.h).
 //
 // GUI thread only; the slots whose names begin with an underscore are reached queued from the
 // interface watcher, the remote server and the stream timer.
@@ -47,6 +48,7 @@
 #include "ui/home/home_records.h"
 #include "ui/qml_shell/discovery_link.h"
 #include "ui/qml_shell/engine.h"
+#include "ui/qml_shell/project_undo.h"
 #include "ui/qml_shell/remote_server_link.h"
 #include "ui/qml_shell/server_workspace_remote_rules.h"
 #include "ui/shared/network_config.h"
@@ -163,6 +165,15 @@ class ServerQmlWorkspace : public QObject {
     // The per-user setting "Reopen the last show at start" (off by default); written at once.
     Q_PROPERTY(bool reopenLastShowAtStart READ reopenLastShowAtStart WRITE setReopenLastShowAtStart NOTIFY
                    reopenLastShowAtStartChanged)
+    // The Edit menu: whether an undo or redo is there, and its menu text ("Undo Remove 2 fixtures";
+    // "Undo" and "Redo" alone when there is none).
+    // Whether this build can check for updates (an update address is configured); the Help menu
+    // offers the update entries only then.
+    Q_PROPERTY(bool updatesConfigured READ updatesConfigured CONSTANT)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoStateChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoStateChanged)
+    Q_PROPERTY(QString undoText READ undoText NOTIFY undoStateChanged)
+    Q_PROPERTY(QString redoText READ redoText NOTIFY undoStateChanged)
 
 public:
     // Builds and wires the object graph and pushes the new, empty project into it; the watcher runs
@@ -185,6 +196,13 @@ public:
 
     bool canEditCanvasLayout() const;
     bool reopenLastShowAtStart() const { return _reopen_last_show_at_start; }
+    bool updatesConfigured() const { return _release_config.updates_configured(); }
+    bool canUndo() const;
+    bool canRedo() const;
+    QString undoText() const;
+    QString redoText() const;
+    // The project's undo stack.
+    ProjectUndo* undo_stack() const { return _undo; }
 
     // Opens the project file as File > Open does with that file chosen: the unsaved-changes question
     // first (true when the open ran at once), then the load with its messages and alerts. For a
@@ -207,10 +225,16 @@ public:
 signals:
     void menuStateChanged();
     void reopenLastShowAtStartChanged();
+    void undoStateChanged();
 
 public slots:
     void requestSettingsClose();
     void goHome();
+    // Puts the last committed edit back (or forward again); every runtime follows the project as it
+    // does after a load, the wire too. Live state (tracker positions, the show-mode and release
+    // switches, the current view) stays as it is.
+    void undo();
+    void redo();
     bool fileNew();
     bool fileOpen();
     bool fileSave();
@@ -289,6 +313,8 @@ private:
     void _sync_ui_from_project(bool force_reload_video_bridge = false);
     void _sync_home_from_project(bool force_reload_video_bridge = false);
     void _update_app_state();
+    // --- undo and redo (server_workspace_undo.cpp): the runtimes follow the sections put back.
+    void _follow_restored_sections(const std::vector<std::string>& keys);
     // Writes the home page's zones, tracking and canvas sections into the project.
     void _flush_home_sections(bool for_file = false);
     // Stores one of the home page's sections, unless it is what the page gave right after it was
@@ -296,6 +322,9 @@ private:
     // where none is stored, default tracking keys) are no change, so the project stays clean. For a
     // file about to be written, the page's full sections go in whatever is stored.
     void _store_home_section(std::string_view key, core::Json exported, bool for_file = false);
+    // What the home page gave for section `key` right after it was loaded, while the stored section
+    // is still the one it was loaded from; none otherwise.
+    std::optional<core::Json> _home_section_as_loaded(std::string_view key) const;
     // Stores a settings page's saved section. When it is what `normalise` makes of the stored
     // section (the page's own reading, defaults and order), it means what is stored: it replaces it
     // without marking the project changed, so a visit that edits nothing leaves the show clean while
@@ -353,6 +382,8 @@ private:
 
     // Members in the order the constructor sets them.
     QApplication* _app;
+    // Created before anything can write a section; the workspace's Qt child.
+    ProjectUndo* _undo = nullptr;
     core::Json _show_mode_cfg;
     core::Json _remote_cfg;
     bool _release_control = false;

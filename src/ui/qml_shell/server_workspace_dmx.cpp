@@ -91,7 +91,7 @@ void ServerQmlWorkspace::_set_show_mode_enabled(bool enabled) {
         {"mode", mode != nullptr ? *mode : Json("standalone")},
         {"allowed_attrs", attrs != nullptr && attrs->is_array() ? *attrs : Json::array()},
     };
-    project.set_section("show_mode", _show_mode_cfg);
+    _undo->write("show_mode", _show_mode_cfg);
     if (!enabled) {
         _release_control = false;
         dmx_engine->set_release_control(false);

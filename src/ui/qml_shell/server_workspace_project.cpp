@@ -72,6 +72,7 @@ void ServerQmlWorkspace::_do_file_new() {
     _remote_cfg = detail::default_remote_section();
     _release_control = false;
     _sync_ui_from_project(true);
+    _undo->reset();
     _update_window_title();
     _go_home();
 }
@@ -110,6 +111,7 @@ void ServerQmlWorkspace::_open_project_file(const QString& chosen) {
         remote.is_object() && !remote.as_object().empty() ? remote : detail::default_remote_section();
     _release_control = false;
     _sync_ui_from_project(true);
+    _undo->reset();
     _update_window_title();
     _go_home();
     LOG.info("Project loaded: {}", chosen.toStdString());
@@ -137,6 +139,7 @@ bool ServerQmlWorkspace::fileSave() {
         _show_error(QStringLiteral("Save error"), failure_text(failure));
         return false;
     }
+    _undo->mark_saved();
     _update_app_state();
     LOG.info("Project saved: {}", native(*project.path()));
     core::start_preferences::remember_last_project(*project.path());
@@ -158,6 +161,7 @@ bool ServerQmlWorkspace::fileSaveAs() {
         _show_error(QStringLiteral("Save As error"), failure_text(failure));
         return false;
     }
+    _undo->mark_saved();
     _update_app_state();
     LOG.info("Project saved as: {}", native(target));
     core::start_preferences::remember_last_project(target);

@@ -4,12 +4,15 @@
 
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
+#include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/external_mappings_links.h"
+#include "ui/qml_shell/live_state.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
+#include "ui/qml_shell/project_undo.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/server_workspace_records.h"
 #include "video/feed_manager.h"
@@ -114,31 +117,42 @@ void ServerQmlWorkspace::_flush_home_sections(bool for_file) {
     _store_home_section("home_canvas", home->export_home_canvas_section(), for_file);
 }
 
-void ServerQmlWorkspace::_store_home_section(std::string_view key, Json exported, bool for_file) {
+std::optional<Json> ServerQmlWorkspace::_home_section_as_loaded(std::string_view key) const {
     const auto loaded = _loaded_home_sections.find(key);
-    if (!for_file && loaded != _loaded_home_sections.end() && loaded->second.exported == exported &&
-        loaded->second.stored == project.get_section(key))
-        return;
-    project.set_section(key, std::move(exported));
+    if (loaded == _loaded_home_sections.end() || !(loaded->second.stored == project.get_section(key)))
+        return std::nullopt;
+    return loaded->second.exported;
+}
+
+void ServerQmlWorkspace::_store_home_section(std::string_view key, Json exported, bool for_file) {
+    std::optional<Json> as_loaded = _home_section_as_loaded(key);
+    // Live state aside (tracker positions the page copies into its calibration records): moving a
+    // tracker changes nothing the page would not give for the section as loaded.
+    const bool page_form = as_loaded && same_apart_from_live(key, &*as_loaded, &exported);
+    if (!page_form) {
+        _undo->write(key, std::move(exported), std::move(as_loaded));
+    } else if (for_file) {
+        _undo->write_equivalent(key, std::move(exported));
+    }
 }
 
 void ServerQmlWorkspace::_store_page_section(std::string_view key, Json saved,
                                              const std::function<Json(const Json&)>& normalise) {
-    bool equivalent = false;
+    std::optional<Json> as_read;
     try {
-        equivalent = normalise(project.get_section(key)) == saved;
+        as_read = normalise(project.get_section(key));
     } catch (const std::exception&) {  // a stored section the page cannot read: the save changes it
     }
-    if (equivalent) {
-        project.set_equivalent_section(key, std::move(saved));
+    if (as_read && *as_read == saved) {
+        _undo->write_equivalent(key, std::move(saved));
     } else {
-        project.set_section(key, std::move(saved));
+        _undo->write(key, std::move(saved), std::move(as_read));
     }
 }
 
 void ServerQmlWorkspace::_on_home_zones_changed(const Json& zones) {
     if (_syncing_project) return;
-    project.set_section("zones", records::list_or_empty(zones));
+    _undo->write("zones", records::list_or_empty(zones), _home_section_as_loaded("zones"));
     _push_remote_runtime_state();
     _update_app_state();
 }
@@ -146,13 +160,13 @@ void ServerQmlWorkspace::_on_home_zones_changed(const Json& zones) {
 void ServerQmlWorkspace::_on_home_canvas_layout_mode_changed(const QString& mode) {
     if (_syncing_project) return;
     const QString text = mode.isEmpty() ? QStringLiteral("auto") : mode;
-    project.set_section("home_canvas", JsonObject{{"layout_mode", text.toStdString()}});
+    _undo->write("home_canvas", JsonObject{{"layout_mode", text.toStdString()}});
     _update_app_state();
 }
 
 void ServerQmlWorkspace::_on_patch_saved(const Json& sec) {
     _flush_home_sections();
-    project.set_section("patch", sec);
+    _undo->write("patch", sec);
     dmx_engine->set_patch(sec);
     dmx_engine->reload_catalog();
     _sync_home_from_project();  // also pushes the remote runtime state and refreshes the runtime bridge
@@ -161,7 +175,10 @@ void ServerQmlWorkspace::_on_patch_saved(const Json& sec) {
 
 void ServerQmlWorkspace::_on_remote_settings_saved(const Json& cfg) {
     _remote_cfg = records::record_or_empty(cfg);
-    project.set_section("remote", _remote_cfg);
+    // A visit that changes nothing stores the page's own form of the stored record without a change.
+    _store_page_section("remote", _remote_cfg, [](const Json& stored) {
+        return RemoteSettingsBridge::saved_form(stored, shared::ipv4_nics());
+    });
     _sync_remote_runtime();
     _update_app_state();
     _runtime_bridge->refresh();
@@ -176,7 +193,7 @@ void ServerQmlWorkspace::_on_external_mappings_saved(const Json& sec) {
 }
 
 void ServerQmlWorkspace::_on_zones_saved(const Json& zones) {
-    project.set_section("zones", records::list_or_empty(zones));
+    _undo->write("zones", records::list_or_empty(zones));
     _store_home_section("tracking", home->export_tracking_section());
     _store_home_section("home_canvas", home->export_home_canvas_section());
     _sync_home_from_project();  // also pushes the remote runtime state and refreshes the runtime bridge
@@ -185,7 +202,7 @@ void ServerQmlWorkspace::_on_zones_saved(const Json& zones) {
 
 void ServerQmlWorkspace::_on_masks_accepted() {
     const std::vector<core::IntensityMask> masks = _masks_dlg_qml->result_masks();
-    project.set_section("intensity_masks", JsonObject{{"masks", core::masks_to_json(masks)}});
+    _undo->write("intensity_masks", JsonObject{{"masks", core::masks_to_json(masks)}});
     home->set_intensity_masks(masks);
     home->canvas_surface()->set_intensity_masks(masks);
     _update_app_state();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 
 #include <QProcess>
@@ -132,19 +133,27 @@ bool run(const QString& program, const QStringList& args) {
     return QProcess::execute(program, args) == 0;
 }
 
-// A second veth pair inside the test namespace for the life of a test: 10.200.1.1/24 on sw-a0 and
-// 10.200.1.2/24 on sw-a1. Limited broadcast keeps its route out of v0, the other interface.
-class SecondInterface {
+// Two interfaces of a network namespace of the test's own, each holding one of the test network's
+// two addresses: 10.200.0.1/25 on sw-a0 (directed broadcast 10.200.0.127), the chosen one, and
+// 10.200.0.2/32 on sw-b0, the other, where limited broadcast is routed. Each is one end of a veth
+// pair whose far end is up without an address. The process enters the namespace for the rest of
+// its life (CTest runs each test case in a process of its own).
+class TwoInterfaces {
 public:
-    static constexpr const char* DEV = "sw-a0";
-    static constexpr const char* IP = "10.200.1.1";
-    SecondInterface() {
-        _up = run("ip", {"link", "add", DEV, "type", "veth", "peer", "name", "sw-a1"}) &&
-              run("ip", {"addr", "add", QString(IP) + "/24", "brd", "+", "dev", DEV}) &&
-              run("ip", {"addr", "add", "10.200.1.2/24", "brd", "+", "dev", "sw-a1"}) &&
-              run("ip", {"link", "set", DEV, "up"}) && run("ip", {"link", "set", "sw-a1", "up"});
+    static constexpr const char* CHOSEN_DEV = "sw-a0";
+    static constexpr const char* CHOSEN_IP = "10.200.0.1";
+    static constexpr const char* CHOSEN_BROADCAST = "10.200.0.127";
+    static constexpr const char* OTHER_DEV = "sw-b0";
+    TwoInterfaces() {
+        _up = ::unshare(CLONE_NEWNET) == 0 && run("ip", {"link", "set", "lo", "up"}) &&
+              run("ip", {"link", "add", CHOSEN_DEV, "type", "veth", "peer", "name", "sw-a1"}) &&
+              run("ip", {"link", "add", OTHER_DEV, "type", "veth", "peer", "name", "sw-b1"}) &&
+              run("ip", {"addr", "add", QString(CHOSEN_IP) + "/25", "brd", "+", "dev", CHOSEN_DEV}) &&
+              run("ip", {"addr", "add", "10.200.0.2/32", "dev", OTHER_DEV}) &&
+              run("ip", {"link", "set", CHOSEN_DEV, "up"}) && run("ip", {"link", "set", "sw-a1", "up"}) &&
+              run("ip", {"link", "set", OTHER_DEV, "up"}) && run("ip", {"link", "set", "sw-b1", "up"}) &&
+              run("ip", {"route", "add", "255.255.255.255/32", "dev", OTHER_DEV, "src", "10.200.0.2"});
     }
-    ~SecondInterface() { run("ip", {"link", "del", DEV}); }
     bool up() const { return _up; }
 
 private:
@@ -186,19 +195,19 @@ TEST_F(ArtNetWire, BroadcastAndSubscriberStreamsRunAt30Hz) {
 // is routed) carries none.
 TEST_F(ArtNetWire, OutputLeavesOnlyOnTheChosenInterface) {
     const int UNIVERSE = 0x0042;
-    SecondInterface second;
-    ASSERT_TRUE(second.up());
+    TwoInterfaces net;
+    ASSERT_TRUE(net.up());
     detail::set_endpoint_port_for_tests(0);
     auto endpoint = acquire_endpoint("probe");
     const uint16_t port = endpoint->destination_port();
     const QStringList fields = {"ip.src", "ip.dst", "artnet.output.universe", "udp.srcport"};
-    Capture chosen(SecondInterface::DEV, port, "artnet.output", fields, 3);
-    Capture other("v0", port, "artnet", fields, 3);
+    Capture chosen(TwoInterfaces::CHOSEN_DEV, port, "artnet.output", fields, 3);
+    Capture other(TwoInterfaces::OTHER_DEV, port, "artnet", fields, 3);
     ASSERT_TRUE(chosen.wait_until_capturing());
     ASSERT_TRUE(other.wait_until_capturing());
     {
-        ArtNetSender sender({SecondInterface::IP, "broadcast", "", 0});
-        ArtNetPoller poller(SecondInterface::IP, "", {UNIVERSE});
+        ArtNetSender sender({TwoInterfaces::CHOSEN_IP, "broadcast", "", 0});
+        ArtNetPoller poller(TwoInterfaces::CHOSEN_IP, "", {UNIVERSE});
         sender.send_dmx(Bytes(512, 0x33), UNIVERSE);
         std::this_thread::sleep_for(1500ms);
         sender.close();
@@ -208,15 +217,16 @@ TEST_F(ArtNetWire, OutputLeavesOnlyOnTheChosenInterface) {
     ASSERT_GE(rows.size(), 30u);
     for (const auto& r : rows) {
         ASSERT_EQ(r.size(), 4u);
-        EXPECT_EQ(r[0], SecondInterface::IP);
-        EXPECT_EQ(r[1], "10.200.1.255");
+        EXPECT_EQ(r[0], TwoInterfaces::CHOSEN_IP);
+        EXPECT_EQ(r[1], TwoInterfaces::CHOSEN_BROADCAST);
         EXPECT_EQ(r[2], std::to_string(UNIVERSE));
         EXPECT_EQ(r[3], std::to_string(port));
     }
-    EXPECT_TRUE(other.rows().empty()) << other.rows().size() << " Art-Net packets left on v0";
+    EXPECT_TRUE(other.rows().empty())
+        << other.rows().size() << " Art-Net packets left on the other interface";
     endpoint.reset();
     release_endpoint("probe");
-    detail::clear_registries_for(SecondInterface::IP);
+    detail::clear_registries_for(TwoInterfaces::CHOSEN_IP);
     detail::set_endpoint_port_for_tests(ARTNET_PORT);
 }
 

@@ -10,7 +10,9 @@ Button {
     property string tone: "normal"
     property bool compact: false
 
-    readonly property color _toneColor: tone === "primary" ? Theme.accent : tone === "danger" ? Theme.danger : Theme.control
+    // Off, a button loses its tone as well: a grey one reads as off, a dimmed red one still as armed.
+    readonly property color _toneColor: !enabled ? Theme.control : tone === "primary" ? Theme.accent
+                                                                 : tone === "danger" ? Theme.danger : Theme.control
 
     implicitHeight: compact ? 24 : 30
     horizontalPadding: compact ? 8 : 14
@@ -24,7 +26,8 @@ Button {
     contentItem: Text {
         text: control.text
         font: control.font
-        color: control.tone === "normal" && !control.checked ? Theme.text : Theme.highlightedText
+        color: !control.enabled ? Theme.textMuted
+                                : control.tone === "normal" && !control.checked ? Theme.text : Theme.highlightedText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -41,7 +44,7 @@ Button {
             const base = control._toneColor
             return control.down ? Qt.darker(base, 1.25) : control.hovered ? Qt.lighter(base, 1.18) : base
         }
-        border.width: control.flat || control.tone !== "normal" || control.checked ? 0 : 1
+        border.width: control.flat || (control.tone !== "normal" && control.enabled) || control.checked ? 0 : 1
         border.color: Theme.border
 
         SwFocusRing {

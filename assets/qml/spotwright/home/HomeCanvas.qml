@@ -736,8 +736,11 @@ FocusScope {
 
     // The keyboard: Esc ends free move or layout edit, R resets the rise of the tracker last
     // touched, the arrows move the selected tracker, the menu key opens the selected zone's actions
-    // in layout edit.
+    // in layout edit. Entering layout edit (from the menu too) gives the canvas the keys, so Esc
+    // leaves it as it leaves a dialog.
     activeFocusOnTab: true
+    readonly property bool layoutEditing: bridge.layoutEditing
+    onLayoutEditingChanged: if (layoutEditing) canvas.forceActiveFocus(Qt.OtherFocusReason)
     Keys.onEscapePressed: {
         if (bridge.freeMoveActive)
             bridge.exitFreeMove("escape");

@@ -26,6 +26,10 @@ SwPanel {
         muted: true
     }
 
+    // A preset is selected when a row shows it: the buttons that act on one are off otherwise.
+    readonly property bool hasSelection: bridge !== null && bridge.selectedName.length > 0 && list.currentIndex >= 0
+                                         && list.currentIndex < list.count
+
     function _currentRow() {
         return list.currentIndex >= 0 && list.currentIndex < list.count ? list.currentIndex : -1
     }
@@ -209,13 +213,13 @@ SwPanel {
                 objectName: "presetRecallButton"
                 text: qsTr("Recall")
                 tone: "primary"
-                enabled: list.currentIndex >= 0
+                enabled: panel.hasSelection
                 onClicked: panel.recall()
             }
             SwButton {
                 objectName: "presetUpdateButton"
                 text: qsTr("Update")
-                enabled: list.currentIndex >= 0
+                enabled: panel.hasSelection
                 onClicked: panel.askUpdate()
             }
             Item {
@@ -224,14 +228,15 @@ SwPanel {
             SwButton {
                 text: qsTr("Rename")
                 compact: true
-                enabled: list.currentIndex >= 0
+                enabled: panel.hasSelection
                 onClicked: panel.rename()
             }
             SwButton {
                 text: qsTr("Delete")
+                objectName: "presetDeleteButton"
                 tone: "danger"
                 compact: true
-                enabled: list.currentIndex >= 0
+                enabled: panel.hasSelection || panel.picked.length > 0
                 onClicked: panel.remove()
             }
         }

@@ -51,6 +51,7 @@ SwPanel {
         id: row
 
         required property string attr_name
+        required property string attr_label
         required property int value
         required property int default_value
         required property int to_val
@@ -66,8 +67,9 @@ SwPanel {
             spacing: 6
 
             SwLabel {
-                text: row.attr_name
+                text: row.attr_label
                 Layout.fillWidth: true
+                elide: Text.ElideRight
             }
             SwValue {
                 objectName: "value_" + row.attr_name
@@ -75,10 +77,11 @@ SwPanel {
                 horizontalAlignment: Text.AlignRight
             }
             SwValue {
-                // A 16-bit value also as its coarse and fine bytes, as they go out.
+                // A 16-bit value also as the coarse and fine channel values that go out.
+                objectName: "bytes_" + row.attr_name
                 visible: row.has_fine
                 muted: true
-                text: (row.value >> 8) + "·" + (row.value & 255)
+                text: qsTr("coarse %1 \u00b7 fine %2").arg(row.value >> 8).arg(row.value & 255)
                 font.pixelSize: Fonts.small
             }
         }
@@ -95,7 +98,7 @@ SwPanel {
                 from: 0
                 to: row.to_val
                 stepSize: 1
-                Accessible.name: row.attr_name
+                Accessible.name: row.attr_label
                 onMoved: panel.sliderMoved(row.attr_name, Math.round(value))
                 Keys.onDeletePressed: panel.resetAttr(row.attr_name)
 

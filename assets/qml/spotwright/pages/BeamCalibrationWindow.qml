@@ -454,7 +454,7 @@ SwHostWindow {
                                 }
                             }
                             SwLabel {
-                                text: row.modelData.state === "ok" ? "✓" : ""
+                                text: row.modelData.recorded ? "✓" : ""
                                 color: Theme.ok
                             }
                         }

@@ -387,7 +387,7 @@ SwHostWindow {
                         visible: root.bridge.meshButtonChecked
                         text: qsTr("Add, move or delete points on the camera image.")
                         color: Theme.textMuted
-                        elide: Text.ElideRight
+                        wrapMode: Text.WordWrap
                     }
                 }
             }

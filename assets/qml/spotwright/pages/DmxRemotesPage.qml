@@ -7,7 +7,7 @@ import spotwright.components 1.0
 // DMX Remotes: DMX input on or off and which channel of the control universe drives each preset,
 // fixture attribute and pan or tilt offset. The control universe and its protocol are set on the
 // Network page. Learn waits for the channel a console moves. Every edit goes through
-// externalMappingsBridge's working copy; nothing drives the show until Save.
+// externalMappingsBridge's working copy; nothing drives the show until Apply; Cancel drops the edits.
 Pane {
     id: root
     objectName: "dmxRemotesPage"
@@ -67,7 +67,7 @@ Pane {
             }
             SwLabel {
                 objectName: "dmxStatusLabel"
-                text: root.bridge && root.bridge.dmxStatus !== "" ? root.bridge.dmxStatus : qsTr("Learn a channel, or clear one, then Save.")
+                text: root.bridge && root.bridge.dmxStatus !== "" ? root.bridge.dmxStatus : qsTr("Learn a channel, or clear one, then Apply.")
                 muted: !root.bridge || root.bridge.dmxStatus === ""
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
@@ -89,7 +89,7 @@ Pane {
             Layout.fillWidth: true
             spacing: 8
             SwLabel {
-                text: qsTr("Learned channels take effect after Save.")
+                text: qsTr("Learned channels take effect after Apply.")
                 muted: true
                 Layout.fillWidth: true
             }
@@ -100,8 +100,13 @@ Pane {
                 onClicked: root.bridge.cancelDmx()
             }
             SwButton {
-                objectName: "saveButton"
-                text: qsTr("Save")
+                objectName: "cancelButton"
+                text: qsTr("Cancel")
+                onClicked: root.bridge.cancel()
+            }
+            SwButton {
+                objectName: "applyButton"
+                text: qsTr("Apply")
                 tone: "primary"
                 onClicked: root.bridge.saveDmx()
             }

@@ -163,6 +163,56 @@ Page {
             }
         }
 
+        // --- the fixture library's problems: files it could not read, a data folder it cannot write
+        Rectangle {
+            objectName: "libraryNotices"
+            Layout.fillWidth: true
+            visible: root.bridge !== null && (root.bridge.storageNotice !== "" || root.bridge.unreadableFiles.length > 0)
+            implicitHeight: noticeColumn.implicitHeight + 16
+            color: "transparent"
+            border.color: Theme.warning
+            radius: 4
+
+            ColumnLayout {
+                id: noticeColumn
+                anchors.fill: parent
+                anchors.margins: 8
+                spacing: 4
+
+                SwLabel {
+                    objectName: "storageNotice"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: root.bridge ? root.bridge.storageNotice : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.warning
+                }
+                SwLabel {
+                    Layout.fillWidth: true
+                    visible: root.bridge !== null && root.bridge.unreadableFiles.length > 0
+                    text: qsTr("Fixture library files that could not be read (their types are not offered):")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.warning
+                }
+                Repeater {
+                    model: root.bridge ? root.bridge.unreadableFiles : []
+                    delegate: SwLabel {
+                        required property var modelData
+                        required property int index
+                        objectName: "unreadableFile_" + index
+                        Layout.fillWidth: true
+                        text: qsTr("%1: %2").arg(modelData.file).arg(modelData.error)
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WrapAnywhere
+                        font.family: Fonts.mono
+                        font.pixelSize: Fonts.small
+                    }
+                }
+            }
+        }
+
         RowLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -317,9 +367,12 @@ Page {
                         objectName: "editorCounts"
                         visible: root.editorOpen
                         muted: true
-                        text: root.bridge ? qsTr("%1 ch \u00b7 %2 assigned \u00b7 %3 gaps")
-                                            .arg(root.bridge.computedChannels).arg(root.bridge.computedAssigned)
-                                            .arg(root.bridge.computedGaps) : ""
+                        text: root.bridge ? qsTr("%1 \u00b7 %2 \u00b7 %3")
+                                            .arg(root.bridge.computedChannels === 1 ? qsTr("1 channel")
+                                                 : qsTr("%1 channels").arg(root.bridge.computedChannels))
+                                            .arg(qsTr("%1 assigned").arg(root.bridge.computedAssigned))
+                                            .arg(root.bridge.computedGaps === 1 ? qsTr("1 gap")
+                                                 : qsTr("%1 gaps").arg(root.bridge.computedGaps)) : ""
                     },
                     SwStatusPill {
                         visible: root.editorOpen

@@ -14,6 +14,8 @@ ListView {
 
     property var bridge: null
     property string side: "midi"
+    // Off where the input cannot work (no MIDI on the computer): Learn stays off.
+    property bool learnEnabled: true
     readonly property bool dmx: side === "dmx"
 
     function learn(id) {
@@ -37,7 +39,7 @@ ListView {
     model: bridge ? bridge.targetsModel : null
     ScrollBar.vertical: SwScrollBar {}
 
-    Keys.onReturnPressed: if (currentItem && !currentItem.isGroup) list.learn(currentItem.targetId)
+    Keys.onReturnPressed: if (learnEnabled && currentItem && !currentItem.isGroup) list.learn(currentItem.targetId)
     Keys.onDeletePressed: if (currentItem && !currentItem.isGroup) list.clear(currentItem.targetId)
 
     header: RowLayout {
@@ -123,6 +125,7 @@ ListView {
                 SwButton {
                     objectName: "learn_" + row.targetId
                     compact: true
+                    enabled: list.learnEnabled
                     text: qsTr("Learn")
                     checkable: false
                     checked: row.armed

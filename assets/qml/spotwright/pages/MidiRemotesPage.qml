@@ -7,7 +7,7 @@ import spotwright.components 1.0
 // MIDI Remotes: MIDI input on or off, the input device, and which control or note drives each
 // preset, fixture attribute and pan or tilt offset. Learn waits for the next control moved on the
 // chosen device. Every edit goes through externalMappingsBridge's working copy; nothing drives the
-// show until Save.
+// show until Apply; Cancel drops the edits.
 Pane {
     id: root
     objectName: "midiRemotesPage"
@@ -15,7 +15,7 @@ Pane {
     readonly property var bridge: typeof externalMappingsBridge !== "undefined" ? externalMappingsBridge : null
     readonly property bool learning: bridge !== null && bridge.learningTargetId !== ""
     readonly property string status: bridge ? bridge.midiStatus : ""
-    readonly property bool unavailable: status === "MIDI backend unavailable."
+    readonly property bool unavailable: bridge !== null && !bridge.midiAvailable
 
     padding: 12
     font.pixelSize: Theme.fontSizeBody
@@ -68,10 +68,11 @@ Pane {
             }
             SwLabel {
                 objectName: "midiStatusLabel"
-                text: root.status
+                text: root.unavailable ? root.bridge.midiUnavailableText : root.status
                 textFormat: Text.PlainText
                 color: root.unavailable ? Theme.warning : Theme.text
                 Layout.fillWidth: true
+                wrapMode: root.unavailable ? Text.WordWrap : Text.NoWrap
                 elide: Text.ElideRight
             }
         }
@@ -84,13 +85,14 @@ Pane {
             Layout.minimumHeight: 120
             bridge: root.bridge
             side: "midi"
+            learnEnabled: !root.unavailable
         }
 
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
             SwLabel {
-                text: qsTr("Learned inputs take effect after Save.")
+                text: qsTr("Learned inputs take effect after Apply.")
                 muted: true
                 Layout.fillWidth: true
             }
@@ -101,8 +103,13 @@ Pane {
                 onClicked: root.bridge.cancelMidi()
             }
             SwButton {
-                objectName: "saveButton"
-                text: qsTr("Save")
+                objectName: "cancelButton"
+                text: qsTr("Cancel")
+                onClicked: root.bridge.cancel()
+            }
+            SwButton {
+                objectName: "applyButton"
+                text: qsTr("Apply")
                 tone: "primary"
                 onClicked: root.bridge.saveMidi()
             }

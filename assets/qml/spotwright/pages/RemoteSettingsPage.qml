@@ -6,7 +6,7 @@ import spotwright.components 1.0
 
 // The remote tracker server's settings: on or off, the advertised name, the client limit, the
 // password, the video preset and the discovery interface, with the server's live status and its
-// connected clients. Every edit goes through remoteSettingsBridge; nothing is stored until Save.
+// connected clients. Every edit goes through remoteSettingsBridge; nothing is stored until Apply.
 Pane {
     id: root
     objectName: "remoteSettingsPage"
@@ -152,13 +152,32 @@ Pane {
 
         // ---- live state --------------------------------------------------------------------
         SectionTitle { text: qsTr("Server state") }
-        MonoLabel {
-            objectName: "statusLabel"
-            text: root.bridge ? root.bridge.statusText : ""
+        RowLayout {
+            spacing: 8
+            SwStatusPill {
+                objectName: "statePill"
+                text: root.bridge ? root.bridge.stateWord : ""
+                tone: !root.bridge ? "off" : root.bridge.stateWord === "Listening" ? "ok"
+                    : root.bridge.stateWord === "Off" ? "off" : "warning"
+            }
+            SwLabel {
+                objectName: "reachLabel"
+                text: root.bridge ? root.bridge.reachText : ""
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+            }
         }
-        MonoLabel {
-            objectName: "summaryLabel"
-            text: root.bridge ? root.bridge.summaryText : ""
+        GridLayout {
+            columns: 2
+            columnSpacing: 12
+            rowSpacing: 4
+            SwLabel { text: qsTr("Clients"); color: Theme.textMuted; textFormat: Text.PlainText }
+            SwLabel { objectName: "clientsLabel"; text: root.bridge ? root.bridge.clientsText : ""; textFormat: Text.PlainText }
+            SwLabel { text: qsTr("Login"); color: Theme.textMuted; textFormat: Text.PlainText }
+            SwLabel { objectName: "loginLabel"; text: root.bridge ? root.bridge.loginText : ""; textFormat: Text.PlainText }
+            SwLabel { text: qsTr("Video sent"); color: Theme.textMuted; textFormat: Text.PlainText }
+            SwLabel { objectName: "videoLabel"; text: root.bridge ? root.bridge.videoText : ""; textFormat: Text.PlainText }
         }
         ListView {
             id: clientsView
@@ -207,8 +226,8 @@ Pane {
                 onClicked: root.bridge.cancel()
             }
             SwButton {
-                objectName: "saveButton"
-                text: qsTr("Save")
+                objectName: "applyButton"
+                text: qsTr("Apply")
                 tone: "primary"
                 onClicked: root.bridge.save()
             }

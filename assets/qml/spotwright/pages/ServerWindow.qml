@@ -21,6 +21,7 @@ SwWindow {
     readonly property string currentView: views ? views.currentView : "home"
     readonly property string currentSetupPage: views ? views.currentSetupPage : "network"
     readonly property bool canEditCanvasLayout: actions !== null && actions.canEditCanvasLayout === true
+    readonly property bool updatesConfigured: actions !== null && actions.updatesConfigured === true
     // The per-user start setting; off (and its entry disabled) when the workspace does not offer it.
     readonly property bool offersReopenSetting: actions !== null && typeof actions.reopenLastShowAtStart === "boolean"
     readonly property string projectName: appState && appState.projectName.length > 0 ? appState.projectName : qsTr("Untitled")
@@ -84,6 +85,21 @@ SwWindow {
     WorkspaceAction { id: aboutAction; text: qsTr("About Spotwright"); slot: "showAbout" }
     WorkspaceAction { id: updatesAction; text: qsTr("Check for Updates\u2026"); slot: "checkForUpdates" }
     WorkspaceAction { id: updateCenterAction; text: qsTr("Update Center\u2026"); slot: "showUpdateCenter" }
+    // Undo and redo of the project's edits; the workspace names the step ("Undo Remove 2 fixtures").
+    Action {
+        id: undoAction
+        property string keys: "Ctrl+Z"
+        text: root.actions !== null && typeof root.actions.undoText === "string" ? root.actions.undoText : qsTr("Undo")
+        enabled: root.can("undo") && root.actions.canUndo === true
+        onTriggered: root.act("undo")
+    }
+    Action {
+        id: redoAction
+        property string keys: "Ctrl+Shift+Z"
+        text: root.actions !== null && typeof root.actions.redoText === "string" ? root.actions.redoText : qsTr("Redo")
+        enabled: root.can("redo") && root.actions.canRedo === true
+        onTriggered: root.act("redo")
+    }
     Action {
         id: quitAction
         text: qsTr("Quit")
@@ -128,7 +144,7 @@ SwWindow {
     }
 
     Repeater {
-        model: [newAction, openAction, saveAction, saveAsAction, quitAction]
+        model: [newAction, openAction, saveAction, saveAsAction, undoAction, redoAction, quitAction]
         delegate: Item {
             required property var modelData
             Shortcut {
@@ -206,6 +222,15 @@ SwWindow {
                 }
             }
             MenuButton {
+                objectName: "editMenuButton"
+                text: qsTr("Edit")
+                menu: SwMenu {
+                    objectName: "editMenu"
+                    SwMenuItem { objectName: "menuUndo"; action: undoAction; shortcutText: undoAction.keys }
+                    SwMenuItem { objectName: "menuRedo"; action: redoAction; shortcutText: redoAction.keys }
+                }
+            }
+            MenuButton {
                 objectName: "setupMenuButton"
                 text: qsTr("Setup")
                 menu: SwMenu {
@@ -239,8 +264,19 @@ SwWindow {
                 menu: SwMenu {
                     objectName: "helpMenu"
                     SwMenuItem { objectName: "menuAbout"; action: aboutAction }
-                    SwMenuItem { objectName: "menuUpdates"; action: updatesAction }
-                    SwMenuItem { objectName: "menuUpdateCenter"; action: updateCenterAction }
+                    // Offered only where updates can be checked (an update address is configured).
+                    SwMenuItem {
+                        objectName: "menuUpdates"
+                        action: updatesAction
+                        visible: root.updatesConfigured
+                        height: visible ? implicitHeight : 0
+                    }
+                    SwMenuItem {
+                        objectName: "menuUpdateCenter"
+                        action: updateCenterAction
+                        visible: root.updatesConfigured
+                        height: visible ? implicitHeight : 0
+                    }
                 }
             }
 

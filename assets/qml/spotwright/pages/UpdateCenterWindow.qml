@@ -21,6 +21,8 @@ SwHostWindow {
     readonly property string releaseDateText: manager ? manager.releaseDateText : ""
     readonly property string downloadUrl: manager ? manager.downloadUrl : ""
     readonly property string notesUrl: manager ? manager.notesUrl : ""
+    // Without an update address nothing here can be checked: the commands are off.
+    readonly property bool configured: manager !== null && manager.backendConfigured
 
     // The last notice of the manager; empty until one comes.
     property string noticeTitle: ""
@@ -199,7 +201,7 @@ SwHostWindow {
                 id: checkButton
                 objectName: "checkButton"
                 text: root.busy ? qsTr("Checking…") : qsTr("Check for Updates")
-                enabled: !root.busy
+                enabled: !root.busy && root.configured
                 focus: true
                 onClicked: root.manager.manualCheck()
             }
@@ -214,6 +216,7 @@ SwHostWindow {
             ActionButton {
                 objectName: "downloadPageButton"
                 text: qsTr("Download Page")
+                visible: root.configured
                 onClicked: root.manager.openDownloadPage()
             }
 

@@ -7,10 +7,10 @@ import spotwright.components 1.0
 import "video"
 
 // The video feeds of the show: one tab per zone (camera feed) with Add, Rename and Delete, the
-// current zone's settings beside its live preview, and Save and Cancel. The settings are two
+// current zone's settings beside its live preview, and Apply and Cancel. The settings are two
 // sections, one open at a time: the video source (its kind, that kind's fields, the mirroring) and
 // the zone's PTZ camera. The questions (names, the delete confirmation, refusals) go through the
-// window's dialog layer. Every edit goes through videoFeedBridge; nothing is stored until Save.
+// window's dialog layer. Every edit goes through videoFeedBridge; nothing is stored until Apply.
 Pane {
     id: root
     objectName: "videoFeedPage"
@@ -370,8 +370,8 @@ Pane {
                 onClicked: root.bridge.cancel()
             }
             SwButton {
-                objectName: "saveButton"
-                text: qsTr("Save")
+                objectName: "applyButton"
+                text: qsTr("Apply")
                 tone: "primary"
                 onClicked: root.bridge.save()
             }

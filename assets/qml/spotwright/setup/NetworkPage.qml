@@ -5,7 +5,8 @@ import spotwright 1.0
 import spotwright.components 1.0
 
 // The DMX network settings: the interface DMX binds to, the control input, the show mode and the
-// universe rows. Every edit goes through networkBridge; Save stays off while a conflict stands.
+// universe rows. Every edit goes through networkBridge; Apply stays off while a conflict stands, Cancel
+// drops the edits.
 Pane {
     id: root
     objectName: "networkPage"
@@ -48,6 +49,8 @@ Pane {
     readonly property var controlProtocols: [{ value: "", text: qsTr("Off") }, { value: "artnet", text: qsTr("Art-Net") },
                                              { value: "sacn", text: qsTr("sACN") }]
     readonly property var attrNames: ["intensity", "pan", "tilt", "zoom", "iris", "focus"]
+    readonly property var attrTitles: ({ intensity: qsTr("Intensity"), pan: qsTr("Pan"), tilt: qsTr("Tilt"),
+                                          zoom: qsTr("Zoom"), iris: qsTr("Iris"), focus: qsTr("Focus") })
 
     padding: 12
     font.pixelSize: Theme.fontSizeBody
@@ -146,10 +149,10 @@ Pane {
             }
             Repeater {
                 model: root.attrNames
-                delegate: CheckBox {
+                delegate: SwCheckBox {
                     required property string modelData
                     objectName: "attr_" + modelData
-                    text: modelData
+                    text: root.attrTitles[modelData]
                     checked: root.bridge !== null && root.bridge.allowedAttrs.indexOf(modelData) >= 0
                     onToggled: root.bridge.setAttrEnabled(modelData, checked)
                 }
@@ -385,8 +388,8 @@ Pane {
                 onClicked: root.bridge.cancel()
             }
             SwButton {
-                objectName: "saveButton"
-                text: qsTr("Save")
+                objectName: "applyButton"
+                text: qsTr("Apply")
                 tone: "primary"
                 enabled: root.bridge !== null && root.bridge.canSave && !root.bridge.hasConflicts
                 onClicked: root.bridge.save()

@@ -5,7 +5,7 @@ import spotwright 1.0
 import spotwright.components 1.0
 
 // The patch page: the patched fixtures with their type, mode and address, an add panel for blocks
-// of fixtures with a suggested free start address, the conflict text and Save / Cancel. Everything
+// of fixtures with a suggested free start address, the conflict text and Apply / Cancel. Everything
 // it changes goes through patchBridge; the rows come from its fixtureModel.
 Page {
     id: root
@@ -495,10 +495,13 @@ Page {
                                                       : qsTr("Add %1 fixtures").arg(addQuantity.value)
                         enabled: root.bridge !== null && addType.typeId !== "" && addStart.acceptableInput
                         onClicked: {
+                            // The form moves on to the next free address, so a second Add does not
+                            // land on the first.
                             const parts = addStart.text.split(".")
-                            root.bridge.addFixtures(addType.typeId, addMode.modeName, addMode.chosenChannels,
-                                                    addQuantity.value, addPrefix.text,
-                                                    parseInt(parts[0], 10), parseInt(parts[1], 10))
+                            addStart.text = root.bridge.addFixtures(addType.typeId, addMode.modeName,
+                                                                    addMode.chosenChannels, addQuantity.value,
+                                                                    addPrefix.text, parseInt(parts[0], 10),
+                                                                    parseInt(parts[1], 10))
                         }
                     }
                     Item {
@@ -531,8 +534,8 @@ Page {
                 onClicked: root.bridge.cancel()
             }
             SwButton {
-                objectName: "saveButton"
-                text: qsTr("Save")
+                objectName: "applyButton"
+                text: qsTr("Apply")
                 tone: "primary"
                 enabled: root.bridge !== null && root.bridge.canSave
                 onClicked: root.bridge.save()

@@ -79,9 +79,10 @@ QString BeamCalibrationBridge::emptyStateMessage() const {
 
 QString BeamCalibrationBridge::emptyStateHint() const {
     if (_current_fixture_id.isEmpty())
-        return QStringLiteral("Select a fixture in Topology or Fixture Settings.");
+        return QStringLiteral("Select a fixture on the Plan or in the Tracking panel.");
     if (_current_mode_of(_current_entry()) == BEAM_OFF) {
-        return QStringLiteral("Use Fixture Settings to choose Iris, Zoom only, or Zoom + Focus.");
+        return QStringLiteral(
+            "Choose Iris, Zoom only or Zoom + Focus as the beam mode in the Tracking panel.");
     }
     return QString();
 }

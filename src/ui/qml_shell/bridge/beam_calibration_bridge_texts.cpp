@@ -27,7 +27,8 @@ QVariantList BeamCalibrationBridge::rows() const {
     for (int i = 0; i < _mesh_points.size(); ++i) {
         QVariantList cells{QString::number(i + 1)};
         QString state;
-        if (const auto stored = _beam_point_values(entry, i, mode)) {
+        const auto stored = _beam_point_values(entry, i, mode);
+        if (stored) {
             for (const QString& attr : attrs) {
                 std::int64_t max = 255;
                 if (entry) {
@@ -44,7 +45,10 @@ QVariantList BeamCalibrationBridge::rows() const {
             state = QStringLiteral("missing");
         }
         if (_beam_calibrating && i == _beam_current_point_idx) state = QStringLiteral("current");
-        rows.append(QVariantMap{{QStringLiteral("cells"), cells}, {QStringLiteral("state"), state}});
+        // "recorded": the point has values, also while it is the current one (its tick stays).
+        rows.append(QVariantMap{{QStringLiteral("cells"), cells},
+                                {QStringLiteral("state"), state},
+                                {QStringLiteral("recorded"), stored.has_value()}});
     }
     return rows;
 }
@@ -63,8 +67,11 @@ bool BeamCalibrationBridge::tableVisible() const {
 QString BeamCalibrationBridge::computeStatus() const {
     const BeamEntry* entry = _current_entry();
     if (_current_mode_of(entry) == BEAM_OFF)
-        return QStringLiteral("Select a mode in Fixture Settings first.");
+        return QStringLiteral("Choose a beam mode in the Tracking panel first.");
     if (_mesh_points.size() < 3) return QStringLiteral("Create and lock a calibration mesh first.");
+    // Once computed, the pill beside this says so; asking to compute again would say otherwise.
+    if (entry->completed && isComputed())
+        return QStringLiteral("The beam follows the computed fit. Compute again after recording new points.");
     if (entry->completed) return QStringLiteral("Calibration complete. Click Compute.");
     return QStringLiteral("Calibrate all mesh points, then Compute.");
 }
@@ -86,9 +93,16 @@ QString BeamCalibrationBridge::pointStatus() const {
     const auto n = _mesh_points.size();
     if (n == 0) return QString();
     if (_beam_calibrating && _beam_current_point_idx >= 0 && _beam_current_point_idx < n) {
-        return QStringLiteral("Selected point: %1 (%2/%3 done)")
+        // The count is of the points the table ticks: those with recorded values.
+        const BeamEntry* entry = _current_entry();
+        const QString mode = _current_mode_of(entry);
+        int recorded = 0;
+        for (int i = 0; i < n; ++i) {
+            if (_beam_point_values(entry, i, mode)) ++recorded;
+        }
+        return QStringLiteral("Selected point: %1 (%2 of %3 recorded)")
             .arg(_beam_current_point_idx + 1)
-            .arg(_beam_session_visited.size())
+            .arg(recorded)
             .arg(n);
     }
     return QStringLiteral("Click a mesh point on the overlay.");

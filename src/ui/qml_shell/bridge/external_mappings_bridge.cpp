@@ -79,6 +79,18 @@ std::map<std::string, Json> bindings_of(const Json& side) {
 
 }  // namespace
 
+bool ExternalMappingsBridge::midiAvailable() const {
+    return _controller != nullptr && _controller->midi_available();
+}
+
+QString ExternalMappingsBridge::midiUnavailableText() const {
+    return midiAvailable() ? QString()
+                           : QStringLiteral(
+                                 "MIDI input is not available: this computer has no MIDI system that "
+                                 "Spotwright can use. Connect the MIDI device (with its driver "
+                                 "installed), then restart Spotwright.");
+}
+
 ExternalMappingsBridge::ExternalMappingsBridge(const Json& section, ExternalMappingsController* controller,
                                                QObject* parent)
     : QObject(parent), _controller(controller) {

@@ -36,6 +36,10 @@ class ExternalMappingsBridge : public QObject {
     Q_PROPERTY(QString deviceName READ deviceName NOTIFY _deviceNameChanged)
     Q_PROPERTY(QVariant deviceList READ deviceList NOTIFY _deviceListChanged)
     Q_PROPERTY(QString midiStatus READ midiStatus NOTIFY _midiStatusChanged)
+    // Whether MIDI input can work on this computer at all, and, when not, what the page tells the
+    // operator (the cause and what to do); Learn is off then.
+    Q_PROPERTY(bool midiAvailable READ midiAvailable CONSTANT)
+    Q_PROPERTY(QString midiUnavailableText READ midiUnavailableText CONSTANT)
     Q_PROPERTY(QVariant targetsModel READ targetsModel NOTIFY _targetsModelChanged)
     Q_PROPERTY(QString learningTargetId READ learningTargetId NOTIFY _learningTargetIdChanged)
     Q_PROPERTY(bool dmxEnabled READ dmxEnabled NOTIFY _dmxEnabledChanged)
@@ -53,6 +57,8 @@ public:
     QString deviceName() const { return _device_name; }
     QVariant deviceList() const { return QVariant::fromValue(static_cast<QObject*>(_device_model)); }
     QString midiStatus() const { return _midi_status; }
+    bool midiAvailable() const;
+    QString midiUnavailableText() const;
     QVariant targetsModel() const { return QVariant::fromValue(static_cast<QObject*>(_targets_model)); }
     QString learningTargetId() const { return _learning_target_id; }
     bool dmxEnabled() const { return _dmx_enabled; }
@@ -92,10 +98,14 @@ public:
     Q_INVOKABLE void clearDmxBinding(const QString& target_id);
     Q_INVOKABLE void saveDmx();
     Q_INVOKABLE void cancelDmx();
+    // The pages' Cancel: ends any learn and emits discarded, so the owner drops the page's edits and
+    // builds the page again from the project (cancelMidi and cancelDmx only end a learn).
+    Q_INVOKABLE void cancel();
 
 signals:
     void saved(const spotwright::core::Json& record);
     void cancelled();
+    void discarded();
     void _midiEnabledChanged();
     void _deviceNameChanged();
     void _deviceListChanged();

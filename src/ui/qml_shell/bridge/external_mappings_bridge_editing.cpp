@@ -114,6 +114,11 @@ void ExternalMappingsBridge::cancelDmx() {
     emit cancelled();
 }
 
+void ExternalMappingsBridge::cancel() {
+    prepare_close();
+    emit discarded();
+}
+
 void ExternalMappingsBridge::prepare_close() {
     try_controller(_controller, "prepare_close: cancel_learn failed",
                    [](ExternalMappingsController& c) { c.cancel_learn(); });

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "core/app_paths.h"
+#include "core/fixture_catalog.h"
 #include "core/text.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
@@ -12,7 +14,32 @@ namespace spotwright::ui::qml_shell {
 namespace fb = core::fixture_builder;
 
 FixtureBuilderBridge::FixtureBuilderBridge(QObject* parent)
-    : DialogBridge(parent), _modes_model(new FixtureModesModel(this)) {}
+    : DialogBridge(parent), _modes_model(new FixtureModesModel(this)) {
+    refresh_library_state();
+}
+
+void FixtureBuilderBridge::refresh_library_state() {
+    QVariantList files;
+    for (const core::fixture_catalog::UnreadableFixtureFile& file :
+         core::fixture_catalog::unreadable_user_fixture_files()) {
+        files.append(
+            QVariantMap{{QStringLiteral("file"), QString::fromStdString(fb::path_to_utf8(file.path))},
+                        {QStringLiteral("error"), QString::fromStdString(file.error)}});
+    }
+    QString notice;
+    if (const auto fallback = core::app_paths::folder_fallback()) {
+        notice = QStringLiteral(
+                     "The data folder %1 cannot be written (%2). New fixture types are saved in %3, "
+                     "a temporary folder: they will not survive a reboot.")
+                     .arg(QString::fromStdString(fb::path_to_utf8(fallback->wanted)),
+                          QString::fromStdString(fallback->reason),
+                          QString::fromStdString(fb::path_to_utf8(fallback->used)));
+    }
+    if (files == _unreadable_files && notice == _storage_notice) return;
+    _unreadable_files = std::move(files);
+    _storage_notice = std::move(notice);
+    emit libraryStateChanged();
+}
 
 FixtureBuilderBridge::~FixtureBuilderBridge() = default;
 

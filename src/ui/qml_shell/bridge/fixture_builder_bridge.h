@@ -56,6 +56,12 @@ class FixtureBuilderBridge : public DialogBridge {
     // position of the mode open in the editor (-1 while it is closed).
     Q_PROPERTY(QString fixtureTypeId READ fixtureTypeId NOTIFY _stateChanged)
     Q_PROPERTY(int editingRow READ editingRow NOTIFY _editorChanged)
+    // The fixture library's problems, as the page lists them: the user fixture files that could not
+    // be read, each {"file", "error"}, and, when the data folder cannot be written, where new types
+    // go instead and that they will not survive a reboot (empty otherwise). Read again on
+    // refresh_library_state.
+    Q_PROPERTY(QVariantList unreadableFiles READ unreadableFiles NOTIFY libraryStateChanged)
+    Q_PROPERTY(QString storageNotice READ storageNotice NOTIFY libraryStateChanged)
 
 public:
     using Callback = DialogRequests::Callback;
@@ -89,6 +95,10 @@ public:
     QString errorText() const { return _error; }
     QString fixtureTypeId() const;
     int editingRow() const { return _editing_row.value_or(-1); }
+    QVariantList unreadableFiles() const { return _unreadable_files; }
+    QString storageNotice() const { return _storage_notice; }
+    // Reads the library's problems again (the page is shown, a type was saved).
+    void refresh_library_state();
 
     // --- for the host and the tests
     const std::optional<core::fixture_builder::FixtureDef>& fixture() const { return _fixture; }
@@ -137,6 +147,7 @@ signals:
     void _editorChanged();
     void _errorChanged();
     void _conflictsChanged();
+    void libraryStateChanged();
 
 private:
     bool _valid_mode_row(int row) const;
@@ -158,6 +169,8 @@ private:
     QString _editor_error;
     FileDialog _open_file_dialog;
     FileDialog _save_file_dialog;
+    QVariantList _unreadable_files;
+    QString _storage_notice;
 };
 
 }  // namespace spotwright::ui::qml_shell

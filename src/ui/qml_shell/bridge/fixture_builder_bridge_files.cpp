@@ -138,6 +138,8 @@ void FixtureBuilderBridge::saveToLibrary() {
         _set_error(QString());
         emit librarySaved();
         emit savedToLibrary(qpath(written));
+        // The library was read again by now (librarySaved): its problems may be gone.
+        refresh_library_state();
     });
 }
 

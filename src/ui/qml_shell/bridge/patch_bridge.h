@@ -56,8 +56,11 @@ public:
     void _clear_transient_error();
 
 public slots:
-    void addFixtures(const QString& fixture_type_id, const QString& mode_name, int channels, int qty,
-                     const QString& prefix, int start_universe, int start_channel);
+    // Adds `qty` fixtures from the start address on and answers where the add form starts next
+    // ("U.CCC"): right after the last one added, or, when the same block would not fit there, the
+    // first free address where it does, so a second Add never overlaps the first.
+    QString addFixtures(const QString& fixture_type_id, const QString& mode_name, int channels, int qty,
+                        const QString& prefix, int start_universe, int start_channel);
     void removeRows(const QVariantList& indices);
     void setName(int row, const QString& name);
     void setPatch(int row, const QString& u_ch);

@@ -8,8 +8,8 @@ namespace spotwright::ui::qml_shell {
 
 using core::patching::PatchedFixture;
 
-void PatchBridge::addFixtures(const QString& fixture_type_id, const QString& mode_name, int channels, int qty,
-                              const QString& prefix, int start_universe, int start_channel) {
+QString PatchBridge::addFixtures(const QString& fixture_type_id, const QString& mode_name, int channels,
+                                 int qty, const QString& prefix, int start_universe, int start_channel) {
     const std::int64_t footprint = channels;
     const std::int64_t quantity = std::max(qty, 1);
     std::string name_prefix = core::strip_text(prefix.toStdString());
@@ -38,6 +38,11 @@ void PatchBridge::addFixtures(const QString& fixture_type_id, const QString& mod
                                        mode, footprint, universe, channel});
         std::tie(universe, channel) = core::patching::advance_patch_address(universe, channel, footprint);
     }
+    if (footprint > 0 && !core::patching::block_fits(core::patching::occupied_intervals(_model->rows()),
+                                                     universe, channel, footprint, quantity))
+        std::tie(universe, channel) =
+            core::patching::suggest_patch_start(_model->rows(), footprint, quantity);
+    return QString::fromStdString(core::patching::fmt_u_ch(universe, channel));
 }
 
 QString PatchBridge::suggestPatch(const QString& fixture_type_id, const QString& mode_name, int qty) const {

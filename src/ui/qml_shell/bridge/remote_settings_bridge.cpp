@@ -46,7 +46,55 @@ bool is_preset(const QString& key) {
                        [&](const RemoteVideoPreset& p) { return key == QLatin1String(p.key); });
 }
 
+// The page's reading of a stored record, the part its save writes back.
+struct PageFields {
+    bool enabled = false;
+    QString name;
+    int max_clients = DEFAULT_MAX_CLIENTS;
+    QString password;
+    QString video_preset;
+    QString bind_ip;
+};
+
+PageFields read_fields(const core::JsonObject& record) {
+    PageFields f;
+    const core::Json* enabled = record.find("enabled");
+    f.enabled = enabled && core::truthy(*enabled);
+    f.name = name_or_default(text_of(record, "name"));
+    f.max_clients = clamp_clients(int_of(record, "max_clients", DEFAULT_MAX_CLIENTS));
+    f.password = QString::fromStdString(text_of(record, "password"));
+    const QString preset =
+        QString::fromStdString(core::strip_text(text_of(record, "video_preset"))).toLower();
+    f.video_preset = is_preset(preset) ? preset : QStringLiteral("mid");
+    f.bind_ip = QString::fromStdString(core::strip_text(text_of(record, "bind_ip")));
+    return f;
+}
+
+core::Json saved_record(const PageFields& f, const shared::NicInfo* nic) {
+    core::JsonObject record;
+    record["enabled"] = f.enabled;
+    record["name"] = f.name.toStdString();
+    // The page always serves on every IPv4 interface at the remote link's fixed port; the chosen
+    // interface only carries the discovery advert.
+    record["bind_host"] = "0.0.0.0";
+    record["control_port"] = static_cast<std::int64_t>(remote::CONTROL_PORT);
+    record["max_clients"] = static_cast<std::int64_t>(f.max_clients);
+    record["password"] = f.password.toStdString();
+    record["video_preset"] = f.video_preset.toStdString();
+    record["nic_name"] = nic ? nic->name.toStdString() : std::string();
+    record["bind_ip"] = nic ? nic->ip.toStdString() : std::string();
+    return core::Json(std::move(record));
+}
+
 }  // namespace
+
+core::Json RemoteSettingsBridge::saved_form(const core::Json& cfg, const std::vector<shared::NicInfo>& nics) {
+    const PageFields fields = read_fields(cfg.is_object() ? cfg.as_object() : core::JsonObject());
+    const int index = fields.bind_ip.isEmpty() ? -1 : shared::nic_index_of(nics, fields.bind_ip);
+    return saved_record(fields, index >= 0 && index < static_cast<int>(nics.size())
+                                    ? &nics[static_cast<std::size_t>(index)]
+                                    : nullptr);
+}
 
 const RemoteVideoPreset& remote_video_preset(std::string_view key) {
     for (const RemoteVideoPreset& preset : VIDEO_PRESETS) {
@@ -62,17 +110,15 @@ RemoteSettingsBridge::RemoteSettingsBridge(const core::Json& cfg, DiagnosticsSup
     qRegisterMetaType<std::vector<shared::NicInfo>>();
     const core::JsonObject record = cfg.is_object() ? cfg.as_object() : core::JsonObject();
 
-    const core::Json* enabled = record.find("enabled");
-    _enabled = enabled && core::truthy(*enabled);
-    _name = name_or_default(text_of(record, "name"));
+    const PageFields fields = read_fields(record);
+    _enabled = fields.enabled;
+    _name = fields.name;
     const std::string host = core::strip_text(text_of(record, "bind_host"));
     _bind_host = QString::fromStdString(host.empty() ? "0.0.0.0" : host);
     _control_port = int_of(record, "control_port", remote::CONTROL_PORT);
-    _max_clients = clamp_clients(int_of(record, "max_clients", DEFAULT_MAX_CLIENTS));
-    _password = QString::fromStdString(text_of(record, "password"));
-    const QString preset =
-        QString::fromStdString(core::strip_text(text_of(record, "video_preset"))).toLower();
-    _video_preset = is_preset(preset) ? preset : QStringLiteral("mid");
+    _max_clients = fields.max_clients;
+    _password = fields.password;
+    _video_preset = fields.video_preset;
 
     _nics = shared::ipv4_nics();
     _rebuild_nic_names();
@@ -142,26 +188,10 @@ void RemoteSettingsBridge::setVideoPreset(const QString& preset) {
 // ---- save, cancel, stop --------------------------------------------------------------------------
 
 void RemoteSettingsBridge::save() {
-    std::string nic_name;
-    std::string bind_ip;
-    if (_selected_nic_index >= 0 && _selected_nic_index < static_cast<int>(_nics.size())) {
-        const shared::NicInfo& nic = _nics[static_cast<std::size_t>(_selected_nic_index)];
-        nic_name = nic.name.toStdString();
-        bind_ip = nic.ip.toStdString();
-    }
-    core::JsonObject record;
-    record["enabled"] = _enabled;
-    record["name"] = _name.toStdString();
-    // The page always serves on every IPv4 interface at the remote link's fixed port; the chosen
-    // interface only carries the discovery advert.
-    record["bind_host"] = "0.0.0.0";
-    record["control_port"] = static_cast<std::int64_t>(remote::CONTROL_PORT);
-    record["max_clients"] = static_cast<std::int64_t>(_max_clients);
-    record["password"] = _password.toStdString();
-    record["video_preset"] = _video_preset.toStdString();
-    record["nic_name"] = nic_name;
-    record["bind_ip"] = bind_ip;
-    emit saved(core::Json(std::move(record)));
+    const bool chosen = _selected_nic_index >= 0 && _selected_nic_index < static_cast<int>(_nics.size());
+    const PageFields fields{_enabled, _name, _max_clients, _password, _video_preset, {}};
+    emit saved(
+        saved_record(fields, chosen ? &_nics[static_cast<std::size_t>(_selected_nic_index)] : nullptr));
 }
 
 void RemoteSettingsBridge::cancel() {

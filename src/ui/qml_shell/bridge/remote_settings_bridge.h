@@ -80,6 +80,13 @@ class RemoteSettingsBridge : public QObject {
     Q_PROPERTY(int selectedNicIndex READ selectedNicIndex NOTIFY _selectedNicChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY _statusTextChanged)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY _summaryTextChanged)
+    // The same live state as the page shows it, one fact a line: the server's state as a word ("Off",
+    // "Listening", "Starting…"), where tablets find it, the clients, the login and the video sent.
+    Q_PROPERTY(QString stateWord READ stateWord NOTIFY liveTextsChanged)
+    Q_PROPERTY(QString reachText READ reachText NOTIFY liveTextsChanged)
+    Q_PROPERTY(QString clientsText READ clientsText NOTIFY liveTextsChanged)
+    Q_PROPERTY(QString loginText READ loginText NOTIFY liveTextsChanged)
+    Q_PROPERTY(QString videoText READ videoText NOTIFY liveTextsChanged)
     Q_PROPERTY(QVariant clientsModel READ clientsModel CONSTANT)
 
 public:
@@ -91,6 +98,8 @@ public:
     // enumeration that fails while the interface cache is stale reaches the caller.
     explicit RemoteSettingsBridge(const core::Json& cfg = core::Json(),
                                   DiagnosticsSupplier diagnostics_supplier = {}, QObject* parent = nullptr);
+    // What save() gives for a page built from `cfg` and left unedited, with `nics` as its interfaces.
+    static core::Json saved_form(const core::Json& cfg, const std::vector<shared::NicInfo>& nics);
 
     bool enabled() const { return _enabled; }
     QString name() const { return _name; }
@@ -101,6 +110,11 @@ public:
     int selectedNicIndex() const { return _selected_nic_index; }
     QString statusText() const { return _status_text; }
     QString summaryText() const { return _summary_text; }
+    QString stateWord() const { return _live.state; }
+    QString reachText() const { return _live.reach; }
+    QString clientsText() const { return _live.clients; }
+    QString loginText() const { return _live.login; }
+    QString videoText() const { return _live.video; }
     QVariant clientsModel() const { return QVariant::fromValue<QObject*>(_clients_model); }
 
     ClientsModel* _model() const { return _clients_model; }
@@ -137,6 +151,7 @@ signals:
     void _videoPresetChanged();
     void _statusTextChanged();
     void _summaryTextChanged();
+    void liveTextsChanged();
     void _nicListChanged();
     void _selectedNicChanged();
 
@@ -158,6 +173,11 @@ private:
     DiagnosticsSupplier _diagnostics_supplier;
     QString _status_text;
     QString _summary_text;
+    struct LiveTexts {
+        QString state, reach, clients, login, video;
+        friend bool operator==(const LiveTexts&, const LiveTexts&) = default;
+    };
+    LiveTexts _live;
     ClientsModel* _clients_model = nullptr;
     QTimer* _diag_timer = nullptr;
 };

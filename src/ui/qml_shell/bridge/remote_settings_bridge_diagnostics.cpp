@@ -89,6 +89,8 @@ void ClientsModel::reset(const std::vector<ClientRow>& rows) {
 void RemoteSettingsBridge::_refresh_diagnostics() {
     QString status = QStringLiteral("Status: unavailable");
     QString summary = QStringLiteral("Clients: -");
+    LiveTexts live{
+        QStringLiteral("Unknown"), QStringLiteral("The server's state cannot be read."), {}, {}, {}};
     std::vector<ClientRow> rows;
     if (_diagnostics_supplier) {
         core::JsonObject record;
@@ -137,6 +139,26 @@ void RemoteSettingsBridge::_refresh_diagnostics() {
                   u" | Auth: "_qs + (_password.isEmpty() ? u"off"_qs : u"on"_qs) + u" | Video: "_qs +
                   QLatin1String(preset.label) + u" (Q:"_qs + QString::number(preset.quality) + u"% W:"_qs +
                   QString::number(preset.max_width) + u" FPS:"_qs + QString::number(fps) + u")"_qs;
+        live.state = !_enabled ? QStringLiteral("Off")
+                     : running ? QStringLiteral("Listening")
+                               : QStringLiteral("Starting\u2026");
+        const bool every_interface = host == QLatin1String("0.0.0.0") || host == QLatin1String("::");
+        live.reach = !_enabled ? QStringLiteral("Turn the server on to let tablets and phones connect.")
+                     : every_interface ? QStringLiteral(
+                                             "Tablets and phones find it as '%1' on every network of this "
+                                             "computer, port %2.")
+                                             .arg(_name, QString::number(port))
+                                       : QStringLiteral("Tablets and phones find it as '%1' at %2, port %3.")
+                                             .arg(_name, host, QString::number(port));
+        live.clients = QStringLiteral("%1 of at most %2 connected").arg(client_count).arg(_max_clients);
+        live.login = _password.isEmpty()
+                         ? QStringLiteral("No password: any device on the network can connect")
+                         : QStringLiteral("Password required");
+        live.video = QStringLiteral("%1: JPEG quality %2 %, up to %3 px wide, %4 frames a second")
+                         .arg(QLatin1String(preset.label))
+                         .arg(preset.quality)
+                         .arg(preset.max_width)
+                         .arg(fps);
         rows = client_rows(record);
     }
     if (status != _status_text) {
@@ -146,6 +168,10 @@ void RemoteSettingsBridge::_refresh_diagnostics() {
     if (summary != _summary_text) {
         _summary_text = summary;
         emit _summaryTextChanged();
+    }
+    if (!(live == _live)) {
+        _live = std::move(live);
+        emit liveTextsChanged();
     }
     _clients_model->reset(rows);
 }

@@ -129,6 +129,8 @@ void VideoFeedBridge::_set_source_error(const QString& text) {
     if (masked == _source_error_text) return;
     _source_error_text = masked;
     emit _stateChanged();
+    // The preview's words follow: a failed connection is not asked to be configured.
+    if (!_loading) _apply_preview_state();
 }
 
 void VideoFeedBridge::_set_preview_text(const QString& text) {

@@ -67,6 +67,9 @@ struct VideoFeedBridgeServices {
 VideoFeedBridgeServices with_program_services(VideoFeedBridgeServices services);
 
 inline constexpr const char* FEED_OWNER_DIALOG = "dialog";
+// What the camera address field says to a text it cannot take.
+inline constexpr const char* MSG_RTSP_HOST_ONLY =
+    "Enter the camera's address (for example 192.168.1.20), or paste its whole rtsp:// address.";
 inline constexpr const char* FEED_CONSUMER_SETUP = "feed_setup";
 
 // A zone name as tested and stored: its text without surrounding white space; empty for a value
@@ -188,7 +191,9 @@ public:
     // Takes a copy of the project's zones (a non-list counts as empty) and makes the first current;
     // the manager forgets zones that are no longer listed.
     void load_zones(const core::Json& zones);
-    // The current zone's drafts written back, then a copy of the zone list.
+    // The current zone's drafts written back when the operator changed them, then a copy of the zone
+    // list. A zone's stored record is never rewritten before it is edited, so a record the page
+    // cannot fully read is kept as it is.
     core::Json flush_zones();
     void auto_refresh_ndi();
     // Shutdown: pool, runtime, the NDI discovery and the PTZ controller, at once.
@@ -277,6 +282,7 @@ public slots:
     bool save();
     void cancel();
     void setProtocol(const QString& protocol);
+    // The camera's address; a whole "rtsp://" address is split into the RTSP fields.
     void setRtspHost(const QString& value);
     void setRtspPort(const QString& value);
     void setRtspUser(const QString& value);
@@ -372,6 +378,10 @@ private:
     void _request_ptz_connection();
     // Stores a text field of the drafts as typed, then clears the error and refreshes.
     void _set_source_field(QString& field, const QString& value);
+    // Whether the current zone's drafts differ from what its stored record read as.
+    bool _current_zone_edited() const;
+    // A receiver's failure for the page: the message, and for RTSP the address it tried.
+    void _set_receiver_error(const QString& formatted);
     void _set_stream_connected(bool& connected, bool value);
 
     VideoFeedBridgeServices _services;
@@ -406,6 +416,8 @@ private:
     bool _camera_permission_request_pending = false;
     SourceDrafts _src;
     PtzDrafts _ptz;
+    // The current zone's record as the drafts gave it right after it was read.
+    core::Json _loaded_cfg;
     QString _active_section = QStringLiteral("video");
     QVariantList _ptz_presets;
     QString _ptz_preset_name;

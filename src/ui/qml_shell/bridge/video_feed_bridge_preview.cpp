@@ -29,12 +29,16 @@ void VideoFeedBridge::_apply_preview_state(const core::Json& draft) {
         text = QStringLiteral("Add a feed to configure a video source.");
     else if (!source_is_ready(draft))
         text = is_stream(protocol)
-                   ? QStringLiteral("Configure the source and click Connect to preview the feed.")
+                   ? QStringLiteral("Enter the camera's address, then click Connect to preview the feed.")
                : (protocol == QLatin1String("ndi") || protocol == QLatin1String("camera"))
-                   ? QStringLiteral("Configure the source to preview the feed.")
-                   : QStringLiteral("Configure a source to preview the feed.");
+                   ? QStringLiteral("Choose a source to preview the feed.")
+                   : QStringLiteral("Choose a source type to preview the feed.");
+    else if (is_stream(protocol) && !is_source_connected() && !_source_error_text.isEmpty())
+        text = QStringLiteral(
+            "No picture: the connection failed. Check the settings, then click Connect "
+            "to try again.");
     else if (is_stream(protocol) && !is_source_connected())
-        text = QStringLiteral("Configure the source and click Connect to preview the feed.");
+        text = QStringLiteral("Click Connect to preview the feed.");
     else
         text = QStringLiteral("Connecting to preview the feed.");
     _set_preview_text(text);
@@ -158,7 +162,7 @@ void VideoFeedBridge::_on_receiver_status(const QString& text) {
     if (!msg.isEmpty()) {
         LOG.info("Video source status for zone {}: {}", zone_id.toStdString(),
                  mask_source_secrets(msg).toStdString());
-        _set_source_error(msg);
+        _set_receiver_error(msg);
         return;
     }
     if (_src.protocol != QLatin1String("rtsp")) _set_preview_text(raw);
@@ -172,7 +176,7 @@ void VideoFeedBridge::_on_receiver_runtime_event(const core::Json& event) {
     auto report = [&] {
         if (message.isEmpty()) return;
         const QString formatted = format_source_error(message);
-        if (!formatted.isEmpty()) _set_source_error(formatted);
+        if (!formatted.isEmpty()) _set_receiver_error(formatted);
     };
     if (kind == QLatin1String("startup_failed")) {
         _src.rtsp_connected = false;
@@ -191,6 +195,17 @@ void VideoFeedBridge::_on_receiver_runtime_event(const core::Json& event) {
     } else if (kind == QLatin1String("frame_ready")) {
         _clear_source_error();
     }
+}
+
+void VideoFeedBridge::_set_receiver_error(const QString& formatted) {
+    if (_src.protocol == QLatin1String("rtsp")) {
+        const QString url = compose_rtsp_url(_src);
+        if (!url.isEmpty()) {
+            _set_source_error(formatted + QStringLiteral("\nAddress tried: ") + url);
+            return;
+        }
+    }
+    _set_source_error(formatted);
 }
 
 }  // namespace spotwright::ui::qml_shell

@@ -63,16 +63,22 @@ void VideoFeedBridge::_load_current_zone() {
         throw;
     }
     _loading = false;
+    _loaded_cfg = _current_cfg();
     _clear_source_error();
     _clear_ptz_error();
     _refresh_preview();
     emit _zoneChanged();
 }
 
+bool VideoFeedBridge::_current_zone_edited() const {
+    return _current_zone() != nullptr && !(_current_cfg() == _loaded_cfg);
+}
+
 void VideoFeedBridge::_flush_current_zone() {
     core::Json* zone = _current_zone();
-    if (!zone || !zone->is_object()) return;
+    if (!zone || !zone->is_object() || !_current_zone_edited()) return;
     (*zone)["video_feed"] = _current_cfg();
+    _loaded_cfg = _current_cfg();
 }
 
 core::Json VideoFeedBridge::flush_zones() {

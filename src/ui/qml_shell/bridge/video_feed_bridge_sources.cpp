@@ -55,6 +55,27 @@ void VideoFeedBridge::_set_source_field(QString& field, const QString& value) {
 }
 
 void VideoFeedBridge::setRtspHost(const QString& value) {
+    // A whole camera address pasted here fills every RTSP field; any other address with a scheme is
+    // refused at once, saying what the field takes.
+    if (value.contains(QLatin1String("://"))) {
+        const std::optional<RtspAddress> address = parse_rtsp_url(value);
+        if (!address) {
+            _set_source_error(QString::fromLatin1(MSG_RTSP_HOST_ONLY));
+            emit _stateChanged();
+            return;
+        }
+        _src.rtsp_host = address->host;
+        _src.rtsp_port = address->port;
+        _src.rtsp_stream = address->stream;
+        if (!address->user.isEmpty() || !address->password.isEmpty()) {
+            _src.rtsp_user = address->user;
+            _src.rtsp_password = address->password;
+        }
+        _clear_source_error();
+        emit _stateChanged();
+        _refresh_preview();
+        return;
+    }
     _set_source_field(_src.rtsp_host, value);
 }
 void VideoFeedBridge::setRtspPort(const QString& value) {

@@ -82,6 +82,8 @@ bool VideoFeedBridge::_do_add_zone(const QString& name) {
     _current_idx = static_cast<int>(_zones.as_array().size()) - 1;
     _reload_zone_names();
     _load_current_zone();
+    // A zone made here has no stored record to keep: its settings are written as the page has them.
+    _loaded_cfg = core::Json();
     _maybe_refresh_ndi();
     return true;
 }
@@ -177,7 +179,10 @@ void VideoFeedBridge::switchZone(int index) {
 bool VideoFeedBridge::save() {
     core::Json cfg;
     const bool has_zone = _current_zone() != nullptr;
-    if (has_zone) {
+    // A zone the operator did not edit keeps its stored record as it is, readable or not.
+    const bool edited = _current_zone_edited();
+    if (has_zone && !edited) cfg = sub_record(*_current_zone(), "video_feed");
+    if (edited) {
         try {
             cfg = _validate_current_config();
         } catch (const std::exception& error) {
@@ -192,7 +197,10 @@ bool VideoFeedBridge::save() {
     }
     _clear_source_error();
     _clear_ptz_error();
-    if (has_zone) (*_current_zone())["video_feed"] = cfg;
+    if (edited) {
+        (*_current_zone())["video_feed"] = cfg;
+        _loaded_cfg = _current_cfg();
+    }
     const QString zone_id = _current_zone_id();
     LOG.debug("VideoFeedBridge.save: emitting {} zone(s)", _zones.as_array().size());
     if (_manager && !zone_id.isEmpty()) {

@@ -114,6 +114,23 @@ QString compose_rtsp_url(const SourceDrafts& d) {
     return compose_rtsp_url(d.rtsp_host, d.rtsp_port, d.rtsp_user, d.rtsp_password, d.rtsp_stream);
 }
 
+std::optional<RtspAddress> parse_rtsp_url(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(QLatin1String("rtsp://"), Qt::CaseInsensitive)) return std::nullopt;
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    RtspAddress address;
+    address.host = url.host(QUrl::FullyDecoded);
+    address.port = url.port() > 0 ? QString::number(url.port()) : QString(DEFAULT_RTSP_PORT);
+    address.user = url.userName(QUrl::FullyDecoded);
+    address.password = url.password(QUrl::FullyDecoded);
+    QString stream = url.path(QUrl::FullyEncoded);
+    if (stream.startsWith(QLatin1Char('/'))) stream.remove(0, 1);
+    if (url.hasQuery()) stream += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+    address.stream = stream;
+    return address;
+}
+
 core::Json ptz_to_cfg(const PtzDrafts& ptz) {
     const QString host = ptz.host.trimmed();
     core::JsonObject onvif{{"host", host.toStdString()},
@@ -209,6 +226,15 @@ ReadReport source_from_cfg(const core::Json& cfg_in, SourceDrafts& d, PtzDrafts&
     d.rtsp_user = text_or(rtsp, "username");
     d.rtsp_password = text_or(rtsp, "password");
     d.rtsp_stream = text_or(rtsp, "stream");
+    if (d.rtsp_host.trimmed().isEmpty()) {
+        if (const auto address = parse_rtsp_url(text_or(rtsp, "url"))) {
+            d.rtsp_host = address->host;
+            d.rtsp_port = address->port;
+            d.rtsp_user = address->user;
+            d.rtsp_password = address->password;
+            d.rtsp_stream = address->stream;
+        }
+    }
     d.rtsp_connected = d.protocol == QLatin1String("rtsp") && !compose_rtsp_url(d).isEmpty();
     d.rtsp_connect_generation = 0;
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 #include "core/json.h"
@@ -58,6 +59,18 @@ QString compose_rtsp_url(const QString& host, const QString& port, const QString
                          const QString& password, const QString& stream);
 QString compose_rtsp_url(const SourceDrafts& drafts);
 
+// The page's RTSP fields of a whole camera address.
+struct RtspAddress {
+    QString host;  // an IPv6 host without its brackets
+    QString port;  // DEFAULT_RTSP_PORT when the address names none
+    QString user;
+    QString password;
+    QString stream;  // the path after the first "/", with any query kept
+};
+// A text that is a whole "rtsp://" address (the scheme in any letter case) with a host, split into
+// its fields, user and password percent-decoded; nullopt for any other text.
+std::optional<RtspAddress> parse_rtsp_url(const QString& text);
+
 // The `ptz` sub-record: backend, speed, onvif {host, port, username, password}.
 core::Json ptz_to_cfg(const PtzDrafts& ptz);
 // Reads the `ptz` entry of a whole `video_feed` record.
@@ -75,7 +88,8 @@ struct ReadReport {
     // Names of sub-records that were present but no record; they were read as empty.
     std::vector<std::string> malformed;
 };
-// Loads a stored record (any value; a non-record counts as empty) into fresh drafts; never fails.
+// Loads a stored record (any value; a non-record counts as empty) into fresh drafts; never fails. An
+// RTSP record that holds its camera only as a whole `url` (no `host`) is read from that address.
 ReadReport source_from_cfg(const core::Json& cfg, SourceDrafts& drafts, PtzDrafts& ptz);
 
 // The record when the selected protocol's source is complete; throws SourceValidationError.

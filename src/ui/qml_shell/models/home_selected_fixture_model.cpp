@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/attribute_label.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
@@ -64,6 +65,8 @@ QVariant SelectedFixtureAttrModel::data(const QModelIndex& index, int role) cons
             return row.invert;
         case HasFineRole:
             return row.has_fine;
+        case AttrLabelRole:
+            return QString::fromStdString(core::attribute_label(row.attr_name));
         default:
             return {};
     }
@@ -73,7 +76,7 @@ QHash<int, QByteArray> SelectedFixtureAttrModel::roleNames() const {
     return {
         {AttrNameRole, "attr_name"},    {ValueRole, "value"},      {DefaultValRole, "default_value"},
         {FromValRole, "from_val"},      {ToValRole, "to_val"},     {ShowInvertRole, "show_invert"},
-        {InvertRole, "invert_checked"}, {HasFineRole, "has_fine"},
+        {InvertRole, "invert_checked"}, {HasFineRole, "has_fine"}, {AttrLabelRole, "attr_label"},
     };
 }
 

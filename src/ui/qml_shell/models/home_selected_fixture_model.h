@@ -54,6 +54,8 @@ public:
         ShowInvertRole,
         InvertRole,
         HasFineRole,
+        // The operator's name of the attribute ("Colour wheel" for color_wheel).
+        AttrLabelRole,
     };
     using Rows = std::vector<SelectedFixtureAttrRow>;
     using AttrState = core::OrderedMap<std::string, home::AttrControl>;

@@ -16,6 +16,7 @@ ContextProperties QmlFixtureBuilderHost::context_properties() const {
 
 void QmlFixtureBuilderHost::reset() {
     _bridge->clearFixture();
+    _bridge->refresh_library_state();
 }
 
 }  // namespace spotwright::ui::qml_shell

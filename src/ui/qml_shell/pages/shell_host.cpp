@@ -66,6 +66,7 @@ void QmlShellHost::set_external_config(const core::Json& section, ExternalMappin
     if (mapping_universe != 0) bridge->set_mapping_universe(mapping_universe, mapping_protocol);
     connect(bridge, &ExternalMappingsBridge::saved, this, &QmlShellHost::externalSaved);
     connect(bridge, &ExternalMappingsBridge::cancelled, this, &QmlShellHost::externalCancelled);
+    connect(bridge, &ExternalMappingsBridge::discarded, this, &QmlShellHost::externalDiscarded);
 }
 
 ContextProperties QmlShellHost::context_properties() const {

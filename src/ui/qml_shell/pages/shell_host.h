@@ -62,6 +62,8 @@ signals:
     void remoteVideoPresetPreview(const QString& preset);
     void externalSaved(const spotwright::core::Json& record);
     void externalCancelled();
+    // The MIDI or DMX Remotes page's Cancel: its edits are to be dropped.
+    void externalDiscarded();
 
 private:
     AppStateBridge* _app_state_bridge;

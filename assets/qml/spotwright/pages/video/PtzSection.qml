@@ -103,7 +103,7 @@ ColumnLayout {
         SwTextField {
             objectName: "ptzUser"
             Layout.fillWidth: true
-            placeholderText: qsTr("None")
+            placeholderText: qsTr("Optional")
             text: section.bridge ? section.bridge.ptzUser : ""
             onTextEdited: section.bridge.setPtzUser(text)
             onAccepted: section.connectNow()
@@ -117,7 +117,7 @@ ColumnLayout {
             Layout.fillWidth: true
             echoMode: TextInput.Password
             passwordCharacter: "\u2022"
-            placeholderText: qsTr("None")
+            placeholderText: qsTr("Optional")
             text: section.bridge ? section.bridge.ptzPassword : ""
             onTextEdited: section.bridge.setPtzPassword(text)
             onAccepted: section.connectNow()

@@ -7,7 +7,9 @@ import spotwright.components 1.0
 // An RTSP camera as the zone's source: its address, login and stream path, and Connect. The page
 // previews an RTSP camera only once Connect is pressed; pressed again it tries afresh (after a
 // failed start-up, or with changed settings). Every field hands its text to the bridge as it is
-// typed; Enter in a field connects. The password is never shown.
+// typed, but for a whole rtsp:// address in the Camera IP field, which goes over once typed (Enter
+// or leaving the field) and fills every field; Enter in a field connects. The password is never
+// shown.
 GridLayout {
     id: section
 
@@ -54,10 +56,16 @@ GridLayout {
             objectName: "rtspHost"
             Layout.fillWidth: true
             mono: true
-            placeholderText: qsTr("IP address or name")
+            placeholderText: qsTr("IP address, name or rtsp:// address")
             text: section.bridge ? section.bridge.rtspHost : ""
-            onTextEdited: section.bridge.setRtspHost(text)
-            onAccepted: section.connectNow()
+            readonly property bool wholeAddress: text.indexOf("://") >= 0
+            onTextEdited: if (!wholeAddress) section.bridge.setRtspHost(text)
+            onEditingFinished: if (wholeAddress) section.bridge.setRtspHost(text)
+            onAccepted: {
+                if (wholeAddress)
+                    section.bridge.setRtspHost(text)
+                section.connectNow()
+            }
         }
         SwTextField {
             objectName: "rtspPort"
@@ -91,7 +99,7 @@ GridLayout {
     SwTextField {
         objectName: "rtspUser"
         Layout.fillWidth: true
-        placeholderText: qsTr("None")
+        placeholderText: qsTr("Optional")
         text: section.bridge ? section.bridge.rtspUser : ""
         onTextEdited: section.bridge.setRtspUser(text)
         onAccepted: section.connectNow()
@@ -105,7 +113,7 @@ GridLayout {
         Layout.fillWidth: true
         echoMode: TextInput.Password
         passwordCharacter: "\u2022"
-        placeholderText: qsTr("None")
+        placeholderText: qsTr("Optional")
         text: section.bridge ? section.bridge.rtspPassword : ""
         onTextEdited: section.bridge.setRtspPassword(text)
         onAccepted: section.connectNow()

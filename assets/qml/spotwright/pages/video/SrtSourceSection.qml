@@ -108,7 +108,7 @@ GridLayout {
         Layout.fillWidth: true
         echoMode: TextInput.Password
         passwordCharacter: "\u2022"
-        placeholderText: qsTr("None (unencrypted)")
+        placeholderText: qsTr("Optional; empty sends unencrypted")
         text: section.bridge ? section.bridge.srtPassphrase : ""
         onTextEdited: section.bridge.setSrtPassphrase(text)
         onAccepted: section.connectNow()
