@@ -31,8 +31,8 @@ double process_cpu_seconds() {
 
 // One iteration: one second of wall time with a sender of 64 universes running.
 void BM_Sender64UniversesAt30Hz(benchmark::State& state) {
-    _set_endpoint_port_for_tests(0);
-    auto endpoint = _acquire_endpoint("bench");
+    detail::set_endpoint_port_for_tests(0);
+    auto endpoint = acquire_endpoint("bench");
     net::UdpSocket sink;  // takes what is sent to 127.0.0.2 instead of our own endpoint
     sink.set_reuse_address(true);
     sink.set_reuse_port(true);
@@ -54,10 +54,10 @@ void BM_Sender64UniversesAt30Hz(benchmark::State& state) {
     }
     sender.close();
     endpoint.reset();
-    _release_endpoint("bench");
+    release_endpoint("bench");
     state.counters["cpu_ms_per_s"] = 1000.0 * cpu_total / wall_total;
     state.counters["cpu_percent"] = 100.0 * cpu_total / wall_total;
-    state.counters["packets_per_s"] = UNIVERSES * _DMX_FIXED_HZ;
+    state.counters["packets_per_s"] = UNIVERSES * DMX_FIXED_HZ;
 }
 BENCHMARK(BM_Sender64UniversesAt30Hz)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

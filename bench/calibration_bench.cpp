@@ -36,9 +36,10 @@ std::vector<cm::Point2> probe_points(double lo, double hi, bool outside_only, co
         const cm::Point2 p{coord(rng), coord(rng)};
         bool inside = false;
         for (const auto& [a, b, c] : tr.triangles) {
-            inside = inside || cm::_point_in_triangle(p[0], p[1], tr.src[a][0], tr.src[a][1], tr.src[b][0],
-                                                      tr.src[b][1], tr.src[c][0], tr.src[c][1])
-                                   .inside;
+            inside =
+                inside || cm::detail::point_in_triangle(p[0], p[1], tr.src[a][0], tr.src[a][1], tr.src[b][0],
+                                                        tr.src[b][1], tr.src[c][0], tr.src[c][1])
+                              .inside;
         }
         if (inside != outside_only) points.push_back(p);
     }
@@ -48,14 +49,14 @@ std::vector<cm::Point2> probe_points(double lo, double hi, bool outside_only, co
 void BM_Fit24Points(benchmark::State& state) {
     cm::PointRows src, dst;
     make_mesh(src, dst);
-    for (auto _ : state) benchmark::DoNotOptimize(cm::_delaunay_fit(src, dst));
+    for (auto _ : state) benchmark::DoNotOptimize(cm::delaunay_fit(src, dst));
 }
 BENCHMARK(BM_Fit24Points)->Unit(benchmark::kMicrosecond);
 
 void BM_EvaluateInside(benchmark::State& state) {
     cm::PointRows src, dst;
     make_mesh(src, dst);
-    const auto tr = cm::_delaunay_fit(src, dst);
+    const auto tr = cm::delaunay_fit(src, dst);
     const auto points = probe_points(0.0, 1.0, false, tr);
     std::size_t i = 0;
     for (auto _ : state) {
@@ -70,7 +71,7 @@ BENCHMARK(BM_EvaluateInside)->Unit(benchmark::kNanosecond);
 void BM_EvaluateOutside(benchmark::State& state) {
     cm::PointRows src, dst;
     make_mesh(src, dst);
-    const auto tr = cm::_delaunay_fit(src, dst);
+    const auto tr = cm::delaunay_fit(src, dst);
     const auto points = probe_points(-0.3, 1.3, true, tr);
     std::size_t i = 0;
     for (auto _ : state) {
@@ -85,7 +86,7 @@ BENCHMARK(BM_EvaluateOutside)->Unit(benchmark::kNanosecond);
 void BM_Reaim64Fixtures(benchmark::State& state) {
     cm::PointRows src, dst;
     make_mesh(src, dst);
-    std::vector<cm::TransformRecord> records(64, cm::_delaunay_fit(src, dst));
+    std::vector<cm::TransformRecord> records(64, cm::delaunay_fit(src, dst));
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> coord(-0.1, 1.1);
     std::vector<cm::Point2> moves(1024);

@@ -90,10 +90,10 @@ core::Json ownership_json() {
 void BM_MergeMode64UniversesAt30Hz(benchmark::State& state) {
     if (!bench::ready_to_send(state)) return;
 
-    dmx::artnet::_set_endpoint_port_for_tests(0);
-    auto endpoint = dmx::artnet::_acquire_endpoint(BIND_IP);
+    dmx::artnet::detail::set_endpoint_port_for_tests(0);
+    auto endpoint = dmx::artnet::acquire_endpoint(BIND_IP);
     const std::uint16_t artnet_port = endpoint->destination_port();
-    dmx::sacn::_set_sacn_transport_options({.port = SACN_PORT, .clock = {}});
+    dmx::sacn::set_sacn_transport_options({.port = SACN_PORT, .clock = {}});
 
     std::vector<std::unique_ptr<net::UdpSocket>> sinks;
     for (std::uint16_t port : {artnet_port, SACN_PORT}) {
@@ -174,8 +174,8 @@ void BM_MergeMode64UniversesAt30Hz(benchmark::State& state) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - helpers_started).count();
     engine.close();
     endpoint.reset();
-    dmx::artnet::_release_endpoint(BIND_IP);
-    dmx::sacn::_set_sacn_transport_options({});
+    dmx::artnet::release_endpoint(BIND_IP);
+    dmx::sacn::set_sacn_transport_options({});
 
     const double helpers_in_span = helpers * wall_total / run_wall;
     state.counters["engine_cpu_ms_per_s"] = 1000.0 * (cpu_total - helpers_in_span) / wall_total;

@@ -158,10 +158,10 @@ void BM_DmxOutput(benchmark::State& state) {
     if (!bench::ready_to_send(state)) return;
     const auto mode = static_cast<Mode>(state.range(0));
 
-    dmx::artnet::_set_endpoint_port_for_tests(0);
-    auto endpoint = dmx::artnet::_acquire_endpoint(BIND_IP);
+    dmx::artnet::detail::set_endpoint_port_for_tests(0);
+    auto endpoint = dmx::artnet::acquire_endpoint(BIND_IP);
     const std::uint16_t artnet_port = endpoint->destination_port();
-    dmx::sacn::_set_sacn_transport_options({.port = SACN_PORT, .clock = {}});
+    dmx::sacn::set_sacn_transport_options({.port = SACN_PORT, .clock = {}});
 
     net::UdpSocket sink;
     sink.set_reuse_address(true);
@@ -308,8 +308,8 @@ void BM_DmxOutput(benchmark::State& state) {
     const double run_wall = std::chrono::duration<double>(Clock::now() - helpers_started).count();
     engine.close();
     endpoint.reset();
-    dmx::artnet::_release_endpoint(BIND_IP);
-    dmx::sacn::_set_sacn_transport_options({});
+    dmx::artnet::release_endpoint(BIND_IP);
+    dmx::sacn::set_sacn_transport_options({});
 
     std::vector<double> deviations;
     long packets_out = 0;

@@ -62,7 +62,7 @@ void BM_SacnReceiveBurst(benchmark::State& state) {
         state.SkipWithError("run inside scripts/netns: the receiver joins multicast groups");
         return;
     }
-    dmx::sacn::_set_sacn_transport_options({PORT, {}});
+    dmx::sacn::set_sacn_transport_options({PORT, {}});
     const auto universe_count = static_cast<int>(state.range(0));
     std::set<int> universes;
     for (int u = 1; u <= universe_count; ++u) universes.insert(u);

@@ -21,14 +21,14 @@ UniverseRow row(const char* protocol, std::int64_t universe, std::int64_t amount
 void BM_TypicalRows(benchmark::State& state) {
     std::vector<UniverseRow> rows;
     for (int i = 0; i < 16; ++i) rows.push_back(row(i % 2 ? "sacn" : "artnet", 1 + i * 4, 4, 1 + i * 4));
-    for (auto _ : state) benchmark::DoNotOptimize(spotwright::ui::qml_shell::_compute_conflicts(rows));
+    for (auto _ : state) benchmark::DoNotOptimize(spotwright::ui::qml_shell::detail::compute_conflicts(rows));
 }
 BENCHMARK(BM_TypicalRows)->Unit(benchmark::kMicrosecond);
 
 void BM_HugeAmount(benchmark::State& state) {
     const std::int64_t amount = std::int64_t(1) << state.range(0);
     const std::vector<UniverseRow> rows = {row("sacn", 1, amount, 1), row("artnet", 0, amount, 1)};
-    for (auto _ : state) benchmark::DoNotOptimize(spotwright::ui::qml_shell::_compute_conflicts(rows));
+    for (auto _ : state) benchmark::DoNotOptimize(spotwright::ui::qml_shell::detail::compute_conflicts(rows));
 }
 BENCHMARK(BM_HugeAmount)->Arg(16)->Arg(40)->Arg(62)->Unit(benchmark::kMillisecond);
 

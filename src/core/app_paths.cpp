@@ -78,11 +78,11 @@ std::optional<FolderFallback> folder_fallback() {
     return first_fallback();
 }
 
-fs::path _temp_dir() {
+fs::path temp_dir() {
     return fs::path(QDir::tempPath().toStdString());
 }
 
-fs::path _data_dir_for_location(const fs::path& location) {
+fs::path detail::data_dir_for_location(const fs::path& location) {
     if (location.empty()) return fs::path(APP_NAME);
     fs::path trimmed = location;
     // "a/b/" has an empty last component; the folder is "a/b".
@@ -102,16 +102,16 @@ fs::path _data_dir_for_location(const fs::path& location) {
 }
 
 fs::path get_user_data_dir() {
-    const fs::path data = _data_dir_for_location(qt_app_data_location());
-    return created_with_fallback(data, _temp_dir() / APP_NAME);
+    const fs::path data = detail::data_dir_for_location(qt_app_data_location());
+    return created_with_fallback(data, temp_dir() / APP_NAME);
 }
 
 fs::path get_runtime_state_dir() {
-    return created_with_fallback(get_user_data_dir() / "runtime", _temp_dir() / APP_NAME / "runtime");
+    return created_with_fallback(get_user_data_dir() / "runtime", temp_dir() / APP_NAME / "runtime");
 }
 
 fs::path get_user_fixtures_dir() {
-    return created_with_fallback(get_user_data_dir() / "fixtures", _temp_dir() / APP_NAME / "fixtures");
+    return created_with_fallback(get_user_data_dir() / "fixtures", temp_dir() / APP_NAME / "fixtures");
 }
 
 fs::path get_instance_lock_dir() {

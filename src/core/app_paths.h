@@ -46,13 +46,15 @@ std::filesystem::path get_update_state_path();
 // invalid UTF-8, a byte-order mark, not JSON, not an object). Never throws, writes or logs.
 JsonObject load_optional_json(const std::filesystem::path& path);
 
+namespace detail {
 // The data folder for a platform location: a trailing duplicate of the product folder
 // (".../Spotwright/Spotwright") loses its last component, a location already ending in the product
 // folder is kept, any other gets the product folder appended. An empty location gives the relative
 // "Spotwright".
-std::filesystem::path _data_dir_for_location(const std::filesystem::path& location);
+std::filesystem::path data_dir_for_location(const std::filesystem::path& location);
+}  // namespace detail
 
 // The platform's temporary folder (honours TMPDIR).
-std::filesystem::path _temp_dir();
+std::filesystem::path temp_dir();
 
 }  // namespace spotwright::core::app_paths

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 namespace spotwright::core::calibration_math {
 
@@ -100,8 +100,8 @@ Json indices_to_json(const std::vector<std::array<int, K>>& items) {
 }
 
 // The point-in-triangle test, inlined into the scan of apply_transform.
-inline TriangleHit point_in_triangle(double px, double py, double ax, double ay, double bx, double by,
-                                     double cx, double cy) {
+inline TriangleHit triangle_hit(double px, double py, double ax, double ay, double bx, double by, double cx,
+                                double cy) {
     const double v0x = cx - ax, v0y = cy - ay;  // a to c
     const double v1x = bx - ax, v1y = by - ay;  // a to b
     const double v2x = px - ax, v2y = py - ay;  // a to p
@@ -129,7 +129,7 @@ Json TransformRecord::to_json() const {
                       {"hull", indices_to_json(hull)}};
 }
 
-std::vector<Triangle> _bowyer_watson(const PointRows& points) {
+std::vector<Triangle> detail::bowyer_watson(const PointRows& points) {
     if (points.empty()) throw CalibrationMathError("cannot triangulate an empty point set");
     const int n = static_cast<int>(points.size());
 
@@ -181,9 +181,9 @@ std::vector<Triangle> _bowyer_watson(const PointRows& points) {
     return result;
 }
 
-TransformRecord _delaunay_fit(const PointRows& src, const PointRows& dst) {
+TransformRecord delaunay_fit(const PointRows& src, const PointRows& dst) {
     TransformRecord record;
-    record.triangles = _bowyer_watson(src);
+    record.triangles = detail::bowyer_watson(src);
     EdgeCounter edge_count;
     for (const auto& [t0, t1, t2] : record.triangles) {
         edge_count.add(t0, t1);
@@ -196,9 +196,9 @@ TransformRecord _delaunay_fit(const PointRows& src, const PointRows& dst) {
     return record;
 }
 
-TriangleHit _point_in_triangle(double px, double py, double ax, double ay, double bx, double by, double cx,
-                               double cy) {
-    return point_in_triangle(px, py, ax, ay, bx, by, cx, cy);
+TriangleHit detail::point_in_triangle(double px, double py, double ax, double ay, double bx, double by,
+                                      double cx, double cy) {
+    return triangle_hit(px, py, ax, ay, bx, by, cx, cy);
 }
 
 PanTilt apply_transform(const TransformRecord& tr, double x, double y) {
@@ -208,7 +208,7 @@ PanTilt apply_transform(const TransformRecord& tr, double x, double y) {
         const Point2& a = row_at(src, i0, "src");
         const Point2& b = row_at(src, i1, "src");
         const Point2& c = row_at(src, i2, "src");
-        const TriangleHit hit = point_in_triangle(x, y, a[0], a[1], b[0], b[1], c[0], c[1]);
+        const TriangleHit hit = triangle_hit(x, y, a[0], a[1], b[0], b[1], c[0], c[1]);
         if (!hit.inside) continue;
         const Point2& d0 = row_at(dst, i0, "dst");
         const Point2& d1 = row_at(dst, i1, "dst");
@@ -310,7 +310,7 @@ std::vector<PointValue> read_point_map(const Json& point_map) {
 }  // namespace
 
 FixtureTransforms compute_transforms_from_calib_data(const Json& calib_data) {
-    return compute_transforms_from_calib_data(calib_data, _delaunay_fit);
+    return compute_transforms_from_calib_data(calib_data, delaunay_fit);
 }
 
 FixtureTransforms compute_transforms_from_calib_data(const Json& calib_data, const FitFunction& fit) {
@@ -338,7 +338,7 @@ FixtureTransforms compute_transforms_from_calib_data(const Json& calib_data, con
     if (const Json* ids = field(calib_data, "completed_fixtures")) {
         std::set<std::string> seen;
         for (const Json& id : as_list(*ids, "completed_fixtures")) {
-            std::string text = py_str(id);
+            std::string text = display_text(id);
             if (seen.insert(text).second) completed.push_back(std::move(text));
         }
     }

@@ -49,7 +49,7 @@ using Triangle = std::array<int, 3>;
 // Row indices of the two ends of an outline edge, the smaller first; edges are not oriented.
 using Edge = std::array<int, 2>;
 
-// The per-fixture calibration map. Made whole by _delaunay_fit and only read afterwards; held in
+// The per-fixture calibration map. Made whole by delaunay_fit and only read afterwards; held in
 // memory per zone and fixture and rebuilt from the stored calibration points, never saved.
 //   triangles: the triangulation of src in triangulation order (empty for fewer than three points or
 //              points on one line);
@@ -90,24 +90,28 @@ struct TriangleHit {
     double w_c = 0.0;
 };
 
+namespace detail {
 // Delaunay triangulation of the points by Bowyer-Watson, inserting the points in input order into a
 // finite super-triangle. Returns index triples (i < j < k, all < N) in working-list order. One or two
 // points, or points all on one line, give an empty list; a point repeated later in the input takes
 // the place of the earlier one, whose index then appears in no triangle. Thin triangles along the
 // convex hull whose circumcircle would reach a super-triangle vertex are not formed.
 // Throws CalibrationMathError for an empty point list.
-std::vector<Triangle> _bowyer_watson(const PointRows& points);
+std::vector<Triangle> bowyer_watson(const PointRows& points);
+}  // namespace detail
 
 // Fits a transform record to N control points: triangulates src, derives the outline edges and keeps
 // copies of src and dst. Validates nothing (callers pass at least three rows and equal row counts);
-// fails only as _bowyer_watson does (no points).
-TransformRecord _delaunay_fit(const PointRows& src, const PointRows& dst);
+// fails only as bowyer_watson does (no points).
+TransformRecord delaunay_fit(const PointRows& src, const PointRows& dst);
 
+namespace detail {
 // Point-in-triangle test with barycentric weights for the point (px, py) and corners a, b, c. A
 // triangle whose doubled area squared is below DEGENERATE_EPS contains nothing. The inside test is
 // inclusive with BARYCENTRIC_TOLERANCE slack; a NaN weight fails it.
-TriangleHit _point_in_triangle(double px, double py, double ax, double ay, double bx, double by, double cx,
-                               double cy);
+TriangleHit point_in_triangle(double px, double py, double ax, double ay, double bx, double by, double cx,
+                              double cy);
+}  // namespace detail
 
 // Evaluates a transform record at the image point (x, y). Inside a triangle: the barycentric blend
 // of its three targets, clamped to 0..1 (a NaN blend comes out as 1.0). Outside every triangle: the
@@ -137,11 +141,11 @@ using FitFunction = std::function<TransformRecord(const PointRows& src, const Po
 // an empty one. Every completed fixture with at least three usable points (an index naming a kept mesh
 // point) gets a record fitted to those points, with the targets pan / 65535.0 and tilt / 65535.0.
 // A fit that fails is logged as a warning naming the fixture, and that fixture is left out.
-// Throws (CalibrationMathError, or ConversionError from core/py_convert.h) for a malformed record: a mesh
+// Throws (CalibrationMathError, or ConversionError from core/loose_values.h) for a malformed record: a mesh
 // entry that is not a list, a point map that is not an object, a point value with fewer than two elements, or
 // an index, pan, tilt or coordinate that does not convert to a number; no partial result is returned.
 FixtureTransforms compute_transforms_from_calib_data(const Json& calib_data);
-// The same with the fit passed in (the default is _delaunay_fit).
+// The same with the fit passed in (the default is delaunay_fit).
 FixtureTransforms compute_transforms_from_calib_data(const Json& calib_data, const FitFunction& fit);
 
 }  // namespace spotwright::core::calibration_math

@@ -8,7 +8,7 @@
 #include <QString>
 #include <map>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 
 namespace spotwright::core::fixture_builder {
@@ -85,7 +85,7 @@ std::string text_form(const Json& v) {
 }
 
 std::int64_t to_int(const Json& v, std::string_view key) {
-    if (auto n = py_int(v)) return *n;
+    if (auto n = loose_int(v)) return *n;
     throw FixtureDefError(fmt::format("{}: cannot read {} as an integer", key, dump_json(v)));
 }
 
@@ -152,7 +152,7 @@ FixtureDef FixtureDef::from_dict(const JsonObject& d) {
                     std::string name = (!raw_name || is_empty_value(*raw_name))
                                            ? std::string()
                                            : strip_text(text_form(*raw_name));
-                    if (!matches_attr_name(name)) name = _safe_attr_name(name);
+                    if (!matches_attr_name(name)) name = detail::safe_attr_name(name);
                     AttrDef attr{std::move(name), optional_int(a, "coarse"), optional_int(a, "fine"),
                                  optional_int(a, "default")};
                     attrs.push_back(std::move(attr));
@@ -190,7 +190,7 @@ bool matches_attr_name(std::string_view name) {
     return true;
 }
 
-std::string _slug(std::string_view text) {
+std::string detail::slug(std::string_view text) {
     std::string mapped;
     const std::string stripped = strip_text(text);
     const QList<uint> cps =
@@ -207,9 +207,9 @@ std::string _slug(std::string_view text) {
 }
 
 std::string build_fixture_id(std::string_view manufacturer, std::string_view model) {
-    const std::string model_part = strip_text(model).empty() ? std::string("fixture") : _slug(model);
+    const std::string model_part = strip_text(model).empty() ? std::string("fixture") : detail::slug(model);
     if (strip_text(manufacturer).empty()) return model_part;
-    return _slug(manufacturer) + "_" + model_part;
+    return detail::slug(manufacturer) + "_" + model_part;
 }
 
 std::string clean_attr_input(std::string_view text) {
@@ -226,7 +226,7 @@ std::string clean_attr_input(std::string_view text) {
     return out;
 }
 
-std::string _norm_attr_name(std::string_view value) {
+std::string detail::norm_attr_name(std::string_view value) {
     const std::string lowered = lower_text(strip_text(value));
     std::string replaced;
     bool in_run = false;
@@ -242,14 +242,14 @@ std::string _norm_attr_name(std::string_view value) {
     return collapse_underscores(replaced);
 }
 
-std::string _safe_attr_name(std::string_view value) {
-    std::string n = _norm_attr_name(value);
+std::string detail::safe_attr_name(std::string_view value) {
+    std::string n = detail::norm_attr_name(value);
     if (n.empty()) return "attr";
     if (!is_ascii_letter(n.front())) return "attr_" + n;
     return n;
 }
 
-std::int64_t _compute_channels_from_attrs(const std::vector<AttrDef>& attrs) {
+std::int64_t channels_from_attrs(const std::vector<AttrDef>& attrs) {
     std::int64_t highest = 0;
     for (const auto& a : attrs) {
         if (a.coarse && *a.coarse > highest) highest = *a.coarse;

@@ -142,9 +142,11 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 30> P
 
 // --- Names and ids --------------------------------------------------------------------------------
 
+namespace detail {
 // Lower-cased letters and digits of any script, every other character a separator; runs of
 // separators become one "_", none at either end. Never empty ("fixture").
-std::string _slug(std::string_view text);
+std::string slug(std::string_view text);
+}  // namespace detail
 
 // The fixture type id for a manufacturer and a model: "<slug(manufacturer)>_<slug(model)>", or the
 // model's slug alone without a manufacturer; "fixture" stands in for a blank model.
@@ -153,14 +155,16 @@ std::string build_fixture_id(std::string_view manufacturer, std::string_view mod
 // A typed attribute name: outer white space removed, inner runs of spaces turned into one "_".
 std::string clean_attr_input(std::string_view text);
 
+namespace detail {
 // Lower-case ASCII letters, digits and single underscores; may be empty.
-std::string _norm_attr_name(std::string_view value);
+std::string norm_attr_name(std::string_view value);
 
 // A name that always matches ATTR_NAME_RE ("attr", "attr_<n>" for a leading digit).
-std::string _safe_attr_name(std::string_view value);
+std::string safe_attr_name(std::string_view value);
+}  // namespace detail
 
 // The highest coarse or fine offset the attributes use; 0 when none has a channel.
-std::int64_t _compute_channels_from_attrs(const std::vector<AttrDef>& attrs);
+std::int64_t channels_from_attrs(const std::vector<AttrDef>& attrs);
 
 // --- Checks ---------------------------------------------------------------------------------------
 

@@ -14,6 +14,21 @@
 
 namespace spotwright::core::fixture_catalog {
 
+namespace {
+
+// The `fixtures` list of a built-in file, every element as it stands; empty (with the warning
+// "Failed to read fixture file <path>") for a file that cannot be read, is not JSON or not an object.
+JsonArray read_fixture_file(const std::filesystem::path& p);
+
+JsonArray load_builtin_fixtures(const std::filesystem::path& builtin_dir);
+
+// The `fixtures` elements of every user file. A bad file is skipped with the warning "Failed to
+// load custom fixture file <path>: <why>", given once per file in a session however often the
+// catalog is read again, and is listed by unreadable_user_fixture_files until a load reads it.
+JsonArray load_custom_fixture_files(const std::filesystem::path& user_dir);
+
+}  // namespace
+
 namespace fs = std::filesystem;
 using fixture_builder::path_from_utf8;
 using fixture_builder::path_to_utf8;
@@ -131,14 +146,14 @@ std::map<std::string, Json> FixtureCatalog::records() const {
 
 // --- Folders and files -----------------------------------------------------------------------------
 
-fs::path _builtin_fixtures_dir() {
+fs::path detail::builtin_fixtures_dir() {
     const fs::path app_dir = path_from_utf8(QCoreApplication::applicationDirPath().toStdString());
     std::error_code ec;
     fs::path dir = fs::weakly_canonical(fs::absolute(app_dir / "assets" / "fixtures_builtin"), ec);
     return ec ? fs::absolute(app_dir / "assets" / "fixtures_builtin") : dir;
 }
 
-std::vector<fs::path> _list_fixture_folder(const fs::path& folder) {
+std::vector<fs::path> detail::list_fixture_folder(const fs::path& folder) {
     std::vector<std::pair<std::string, fs::path>> found;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -158,7 +173,9 @@ std::vector<fs::path> _list_fixture_folder(const fs::path& folder) {
     return paths;
 }
 
-JsonArray _read_fixture_file(const fs::path& p) {
+namespace {
+
+JsonArray read_fixture_file(const fs::path& p) {
     Json doc;
     try {
         doc = parse_object_file(p);
@@ -171,20 +188,20 @@ JsonArray _read_fixture_file(const fs::path& p) {
     return fixtures->as_array();
 }
 
-JsonArray _load_builtin_fixtures(const fs::path& builtin_dir) {
+JsonArray load_builtin_fixtures(const fs::path& builtin_dir) {
     JsonArray all;
-    for (const auto& p : _list_fixture_folder(builtin_dir)) {
-        JsonArray records = _read_fixture_file(p);
+    for (const auto& p : detail::list_fixture_folder(builtin_dir)) {
+        JsonArray records = read_fixture_file(p);
         all.insert(all.end(), std::make_move_iterator(records.begin()),
                    std::make_move_iterator(records.end()));
     }
     return all;
 }
 
-JsonArray _load_custom_fixture_files(const fs::path& user_dir) {
+JsonArray load_custom_fixture_files(const fs::path& user_dir) {
     JsonArray all;
     std::vector<UnreadableFixtureFile> unreadable;
-    for (const auto& p : _list_fixture_folder(user_dir)) {
+    for (const auto& p : detail::list_fixture_folder(user_dir)) {
         try {
             const Json doc = parse_object_file(p);
             const Json* fixtures = doc.find("fixtures");
@@ -211,6 +228,8 @@ JsonArray _load_custom_fixture_files(const fs::path& user_dir) {
     return all;
 }
 
+}  // namespace
+
 std::vector<UnreadableFixtureFile> unreadable_user_fixture_files() {
     std::lock_guard lock(unreadable_mutex());
     return unreadable_files();
@@ -219,14 +238,14 @@ std::vector<UnreadableFixtureFile> unreadable_user_fixture_files() {
 // --- Catalog ---------------------------------------------------------------------------------------
 
 FixtureCatalog build_fixture_catalog() {
-    const fs::path builtin_dir = _builtin_fixtures_dir();
+    const fs::path builtin_dir = detail::builtin_fixtures_dir();
     return build_fixture_catalog(builtin_dir, app_paths::get_user_fixtures_dir());
 }
 
 FixtureCatalog build_fixture_catalog(const fs::path& builtin_dir, const fs::path& user_dir) {
     FixtureCatalog catalog;
-    add_records(catalog, _load_builtin_fixtures(builtin_dir));
-    add_records(catalog, _load_custom_fixture_files(user_dir));
+    add_records(catalog, load_builtin_fixtures(builtin_dir));
+    add_records(catalog, load_custom_fixture_files(user_dir));
     for (const auto& [id, record] : session_fixtures()) catalog.set(id, record);
     return catalog;
 }
@@ -235,12 +254,12 @@ FixtureCatalog build_fixture_catalog(const fs::path& builtin_dir, const fs::path
 
 void seed_builtin_fixtures() {
     const fs::path user_dir = app_paths::get_user_fixtures_dir();
-    seed_builtin_fixtures(_builtin_fixtures_dir(), user_dir);
+    seed_builtin_fixtures(detail::builtin_fixtures_dir(), user_dir);
 }
 
 void seed_builtin_fixtures(const fs::path& builtin_dir, const fs::path& user_dir) {
-    for (const auto& source : _list_fixture_folder(builtin_dir)) {
-        JsonArray records = _read_fixture_file(source);
+    for (const auto& source : detail::list_fixture_folder(builtin_dir)) {
+        JsonArray records = read_fixture_file(source);
         if (records.empty()) continue;
         const std::string id = seed_target_id(records, source);
         const auto target = fixture_builder::fixture_file_path(user_dir, id);

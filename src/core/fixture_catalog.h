@@ -49,22 +49,15 @@ private:
     std::vector<Entry> _entries;
 };
 
+namespace detail {
 // The built-in fixture folder: assets/fixtures_builtin beside the executable, absolute, with
 // symbolic links resolved.
-std::filesystem::path _builtin_fixtures_dir();
+std::filesystem::path builtin_fixtures_dir();
 
 // The ".json" entries directly in the folder (letter case ignored, dot files included), sorted by
 // their lower-cased names. Nothing for a folder that is missing or cannot be listed.
-std::vector<std::filesystem::path> _list_fixture_folder(const std::filesystem::path& folder);
-
-// The `fixtures` list of a built-in file, every element as it stands; empty (with the warning
-// "Failed to read fixture file <path>") for a file that cannot be read, is not JSON or not an object.
-JsonArray _read_fixture_file(const std::filesystem::path& p);
-JsonArray _load_builtin_fixtures(const std::filesystem::path& builtin_dir);
-// The `fixtures` elements of every user file. A bad file is skipped with the warning "Failed to
-// load custom fixture file <path>: <why>", given once per file in a session however often the
-// catalog is read again, and is listed by unreadable_user_fixture_files until a load reads it.
-JsonArray _load_custom_fixture_files(const std::filesystem::path& user_dir);
+std::vector<std::filesystem::path> list_fixture_folder(const std::filesystem::path& folder);
+}  // namespace detail
 
 // A user fixture file the last load could not read, and why (the reader's message).
 struct UnreadableFixtureFile {

@@ -61,8 +61,10 @@ XmlElement parse_xml_document(std::string_view bytes);
 
 // --- Finding elements -----------------------------------------------------------------------------
 
+namespace detail {
 // The name without a leading "{namespace}".
-std::string_view _local_tag(std::string_view tag);
+std::string_view local_tag(std::string_view tag);
+}  // namespace detail
 
 // The elements of the subtree (the node itself first) whose local name is `name`, depth first in
 // document order, found lazily as the range is walked.
@@ -99,29 +101,33 @@ private:
     std::string_view _name;
 };
 
-TagRange _iter_tag(const XmlElement& node, std::string_view name);
+namespace detail {
+TagRange iter_tag(const XmlElement& node, std::string_view name);
 
 // The "FixtureType" element: the root itself, the first one below it, or else the root.
-const XmlElement& _pick_fixture_node(const XmlElement& root);
+const XmlElement& pick_fixture_node(const XmlElement& root);
+}  // namespace detail
 
 // --- Values -----------------------------------------------------------------------------------------
 
+namespace detail {
 // The channel offsets of an "Offset" text ("1,2", "3;4", "1/2", "2.5" reads as 5): integers of at
 // least 1 in text order, duplicates kept. A piece that is no integer (or beyond 32 bits) is skipped
 // with the debug line "Cannot parse channel offset token '<piece>'".
-std::vector<std::int64_t> _parse_offsets(std::string_view raw);
+std::vector<std::int64_t> parse_offsets(std::string_view raw);
 
 // The first "-?\d+" in the text; nothing when there is none or it does not fit in 64 bits (debug
 // line "Cannot convert regex match to int: '<match>'").
-std::optional<std::int64_t> _first_int(std::string_view text);
+std::optional<std::int64_t> first_int(std::string_view text);
 
 // A GDTF DMX value ("128/1", "32768/2") as an 8-bit default: the magnitude decides, 16-bit values
 // are scaled by 1/257, anything larger gives 255 and negatives 0.
-std::optional<std::int64_t> _parse_default_8bit(std::string_view raw);
+std::optional<std::int64_t> parse_default_8bit(std::string_view raw);
 
 // The default of an attribute without one: 128 for pan, tilt and zoom, 255 for shutter and the
 // additive colours, 0 otherwise.
-std::int64_t _auto_default(std::string_view attr);
+std::int64_t auto_default(std::string_view attr);
+}  // namespace detail
 
 // Colour prefixes tried in order, and the colour names after them.
 inline constexpr std::array<std::string_view, 6> COLOR_PREFIXES = {"coloradd_",  "colouradd_", "colorrgb_",
@@ -134,17 +140,19 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 19> C
 }};
 inline constexpr std::array<std::string_view, 2> FINE_MARKERS = {"fine", "lsb"};
 
+namespace detail {
 // A GDTF attribute name as a model attribute name (always matching ATTR_NAME_RE); fine markers are
 // removed, so the fine byte of an attribute maps to the attribute.
-std::string _map_gdtf_attribute(std::string_view raw);
+std::string map_gdtf_attribute(std::string_view raw);
 
 // The GDTF attribute of a "DMXChannel": from its logical channels, its channel functions, then its
 // own "Attribute" or "Name"; trimmed, case kept, empty when none is found.
-std::string _extract_gdtf_attr_name(const XmlElement& dmx_channel);
+std::string extract_gdtf_attr_name(const XmlElement& dmx_channel);
 
 // The default of a "DMXChannel": its own "Default"/"DMXFrom", then those of its logical channels,
 // then of its channel functions; the first that reads, 0 included.
-std::optional<std::int64_t> _extract_gdtf_default(const XmlElement& dmx_channel);
+std::optional<std::int64_t> extract_gdtf_default(const XmlElement& dmx_channel);
+}  // namespace detail
 
 // --- Import -------------------------------------------------------------------------------------------
 
@@ -178,8 +186,5 @@ inline constexpr const char* GDTF_NO_MODES = "No importable DMX modes found in G
 // a file that cannot be opened or read, and a DMXFootprint that is no whole number, throw
 // std::runtime_error with their own message.
 FixtureDef parse_gdtf_fixture(const std::filesystem::path& path);
-
-// The import from an already parsed description; `file_stem` stands in for a missing model name.
-FixtureDef _fixture_from_description(const XmlElement& root, std::string_view file_stem);
 
 }  // namespace spotwright::core::fixture_builder

@@ -83,7 +83,7 @@ std::string index_strip(std::string s) {
 
 // --- Finding elements --------------------------------------------------------------------------------
 
-std::string_view _local_tag(std::string_view tag) {
+std::string_view detail::local_tag(std::string_view tag) {
     const std::size_t brace = tag.find('}');
     return brace == std::string_view::npos ? tag : tag.substr(brace + 1);
 }
@@ -104,26 +104,26 @@ void TagRange::iterator::_advance() {
         const XmlElement* node = _pending.back();
         _pending.pop_back();
         for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) _pending.push_back(&*it);
-        if (_local_tag(node->tag) == _name) {
+        if (detail::local_tag(node->tag) == _name) {
             _current = node;
             return;
         }
     }
 }
 
-TagRange _iter_tag(const XmlElement& node, std::string_view name) {
+TagRange detail::iter_tag(const XmlElement& node, std::string_view name) {
     return TagRange(node, name);
 }
 
-const XmlElement& _pick_fixture_node(const XmlElement& root) {
-    if (_local_tag(root.tag) == "FixtureType") return root;
-    for (const XmlElement& e : _iter_tag(root, "FixtureType")) return e;
+const XmlElement& detail::pick_fixture_node(const XmlElement& root) {
+    if (detail::local_tag(root.tag) == "FixtureType") return root;
+    for (const XmlElement& e : detail::iter_tag(root, "FixtureType")) return e;
     return root;
 }
 
 // --- Values --------------------------------------------------------------------------------------------
 
-std::vector<std::int64_t> _parse_offsets(std::string_view raw) {
+std::vector<std::int64_t> detail::parse_offsets(std::string_view raw) {
     std::vector<std::int64_t> offsets;
     const QString text = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())).trimmed();
     qsizetype i = 0;
@@ -154,7 +154,7 @@ std::vector<std::int64_t> _parse_offsets(std::string_view raw) {
     return offsets;
 }
 
-std::optional<std::int64_t> _first_int(std::string_view text) {
+std::optional<std::int64_t> detail::first_int(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (!is_digit(text[i])) continue;
         std::size_t start = (i > 0 && text[i - 1] == '-') ? i - 1 : i;
@@ -169,8 +169,8 @@ std::optional<std::int64_t> _first_int(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::int64_t> _parse_default_8bit(std::string_view raw) {
-    const auto n = _first_int(raw);
+std::optional<std::int64_t> detail::parse_default_8bit(std::string_view raw) {
+    const auto n = detail::first_int(raw);
     if (!n) return std::nullopt;
     if (*n < 0) return 0;
     if (*n <= 255) return *n;
@@ -178,16 +178,16 @@ std::optional<std::int64_t> _parse_default_8bit(std::string_view raw) {
     return 255;
 }
 
-std::int64_t _auto_default(std::string_view attr) {
-    const std::string n = _norm_attr_name(attr);
+std::int64_t detail::auto_default(std::string_view attr) {
+    const std::string n = detail::norm_attr_name(attr);
     if (n == "pan" || n == "tilt" || n == "zoom") return 128;
     if (n == "shutter") return 255;
     if (n == "red" || n == "green" || n == "blue" || n == "white" || n == "amber" || n == "uv") return 255;
     return 0;
 }
 
-std::string _map_gdtf_attribute(std::string_view raw) {
-    std::string n = _norm_attr_name(raw);
+std::string detail::map_gdtf_attribute(std::string_view raw) {
+    std::string n = detail::norm_attr_name(raw);
     if (n.empty()) return "attr";
     if (n.ends_with("fine")) {
         n.resize(n.size() - 4);
@@ -225,16 +225,16 @@ std::string _map_gdtf_attribute(std::string_view raw) {
         if (auto colour = color_of(index_strip(base.substr(prefix.size()))); !colour.empty())
             return std::string(colour);
     }
-    return _safe_attr_name(base);
+    return detail::safe_attr_name(base);
 }
 
-std::string _extract_gdtf_attr_name(const XmlElement& dmx_channel) {
-    for (const XmlElement& logical : _iter_tag(dmx_channel, "LogicalChannel")) {
+std::string detail::extract_gdtf_attr_name(const XmlElement& dmx_channel) {
+    for (const XmlElement& logical : detail::iter_tag(dmx_channel, "LogicalChannel")) {
         std::string_view value = logical.get("Attribute");
         if (value.empty()) value = logical.get("AttributeName");
         if (std::string name = strip_text(value); !name.empty()) return name;
     }
-    for (const XmlElement& function : _iter_tag(dmx_channel, "ChannelFunction")) {
+    for (const XmlElement& function : detail::iter_tag(dmx_channel, "ChannelFunction")) {
         if (std::string name = strip_text(function.get("Attribute")); !name.empty()) return name;
     }
     for (const char* key : {"Attribute", "Name"}) {
@@ -243,16 +243,16 @@ std::string _extract_gdtf_attr_name(const XmlElement& dmx_channel) {
     return {};
 }
 
-std::optional<std::int64_t> _extract_gdtf_default(const XmlElement& dmx_channel) {
+std::optional<std::int64_t> detail::extract_gdtf_default(const XmlElement& dmx_channel) {
     auto from_element = [](const XmlElement& e) -> std::optional<std::int64_t> {
-        if (auto v = _parse_default_8bit(e.get("Default"))) return v;
-        return _parse_default_8bit(e.get("DMXFrom"));
+        if (auto v = detail::parse_default_8bit(e.get("Default"))) return v;
+        return detail::parse_default_8bit(e.get("DMXFrom"));
     };
     if (auto v = from_element(dmx_channel)) return v;
-    for (const XmlElement& logical : _iter_tag(dmx_channel, "LogicalChannel")) {
+    for (const XmlElement& logical : detail::iter_tag(dmx_channel, "LogicalChannel")) {
         if (auto v = from_element(logical)) return v;
     }
-    for (const XmlElement& function : _iter_tag(dmx_channel, "ChannelFunction")) {
+    for (const XmlElement& function : detail::iter_tag(dmx_channel, "ChannelFunction")) {
         if (auto v = from_element(function)) return v;
     }
     return std::nullopt;

@@ -12,10 +12,17 @@
 
 #include "core/gdtf.h"
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 
 namespace spotwright::core::fixture_builder {
+
+namespace {
+
+// The import from an already parsed description; `file_stem` stands in for a missing model name.
+FixtureDef fixture_from_description(const XmlElement& root, std::string_view file_stem);
+
+}  // namespace
 
 namespace fs = std::filesystem;
 
@@ -173,7 +180,7 @@ std::string first_present(const XmlElement& e, std::initializer_list<const char*
 
 // Break numbers and DMX offsets are kept within 32 bits, so placing offsets cannot overflow.
 std::optional<std::int64_t> read_int32(std::string_view text) {
-    const auto n = py_int(text);
+    const auto n = loose_int(text);
     if (!n || *n < std::numeric_limits<std::int32_t>::min() || *n > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
     return n;
@@ -205,7 +212,7 @@ std::optional<std::int64_t> read_dmx_address(std::string_view raw) {
 GeometryRef read_geometry_ref(const XmlElement& ref) {
     GeometryRef out;
     for (const XmlElement& child : ref.children) {
-        if (_local_tag(child.tag) != "Break") continue;
+        if (detail::local_tag(child.tag) != "Break") continue;
         out.has_breaks = true;
         const std::string raw_break = strip_text(child.get("DMXBreak"));
         const std::string raw_offset = strip_text(child.get("DMXOffset"));
@@ -225,7 +232,7 @@ GeometryRef read_geometry_ref(const XmlElement& ref) {
 std::int64_t read_footprint(const XmlElement& mode, const std::string& mode_name) {
     const std::string raw = strip_text(mode.get("DMXFootprint"));
     if (raw.empty()) return 0;
-    if (auto n = py_int(std::string_view(raw))) return *n;
+    if (auto n = loose_int(std::string_view(raw))) return *n;
     throw std::runtime_error(
         fmt::format("DMX mode '{}' has a DMXFootprint that is no whole number: '{}'", mode_name, raw));
 }
@@ -327,16 +334,16 @@ std::vector<AttrDef> mode_attributes(const XmlElement& mode, const GeometryRefs&
     visit(mode, 1);
     std::vector<Template> templates;
     std::map<std::string, std::set<std::int64_t>> geom_offsets;
-    for (const XmlElement& channel : _iter_tag(mode, "DMXChannel")) {
+    for (const XmlElement& channel : detail::iter_tag(mode, "DMXChannel")) {
         // Its attribute name and its default read the channel's subtree up to twice each.
         visit(channel, 4);
         Template t;
-        t.offsets = _parse_offsets(channel.get("Offset"));
-        std::string raw_attr = _extract_gdtf_attr_name(channel);
+        t.offsets = detail::parse_offsets(channel.get("Offset"));
+        std::string raw_attr = detail::extract_gdtf_attr_name(channel);
         if (raw_attr.empty())
             raw_attr = t.offsets.empty() ? "channel" : fmt::format("channel_{}", t.offsets.front());
-        t.base_attr = _map_gdtf_attribute(raw_attr);
-        t.default_ = _extract_gdtf_default(channel);
+        t.base_attr = detail::map_gdtf_attribute(raw_attr);
+        t.default_ = detail::extract_gdtf_default(channel);
         t.geometry = strip_text(channel.get("Geometry"));
         t.dmx_break = read_channel_break(channel);
         if (!t.offsets.empty() && !t.geometry.empty())
@@ -395,7 +402,7 @@ std::vector<AttrDef> mode_attributes(const XmlElement& mode, const GeometryRefs&
     std::map<std::string, std::int64_t> base_counts;
     std::map<std::pair<std::string, std::int64_t>, std::int64_t> replica_counts;
     for (const Row& row : rows) {
-        const std::string base = _safe_attr_name(row.base_attr);
+        const std::string base = detail::safe_attr_name(row.base_attr);
         std::string candidate;
         if (row.replica) {
             const std::int64_t seen = ++replica_counts[{base, *row.replica}];
@@ -408,23 +415,22 @@ std::vector<AttrDef> mode_attributes(const XmlElement& mode, const GeometryRefs&
         std::string name = candidate;
         for (std::int64_t k = 2; used_names.contains(name); ++k) name = fmt::format("{}_{}", candidate, k);
         used_names.insert(name);
-        const std::int64_t def = row.default_ ? *row.default_ : _auto_default(base);
+        const std::int64_t def = row.default_ ? *row.default_ : detail::auto_default(base);
         attrs.push_back(AttrDef{std::move(name), row.coarse, row.fine, def});
     }
     return attrs;
 }
 
-}  // namespace
-
-FixtureDef _fixture_from_description(const XmlElement& root, std::string_view file_stem) {
-    const XmlElement& fixture = _pick_fixture_node(root);
+FixtureDef fixture_from_description(const XmlElement& root, std::string_view file_stem) {
+    const XmlElement& fixture = detail::pick_fixture_node(root);
     const std::string manufacturer = strip_text(fixture.get("Manufacturer"));
     std::string model = strip_text(first_present(fixture, {"Name", "LongName", "ShortName"}, file_stem));
     if (model.empty()) model = file_stem.empty() ? std::string("Imported Fixture") : std::string(file_stem);
-    const std::string id = manufacturer.empty() ? _slug(model) : _slug(manufacturer) + "_" + _slug(model);
+    const std::string id =
+        manufacturer.empty() ? detail::slug(model) : detail::slug(manufacturer) + "_" + detail::slug(model);
 
     GeometryRefs geom_refs;
-    for (const XmlElement& ref : _iter_tag(fixture, "GeometryReference")) {
+    for (const XmlElement& ref : detail::iter_tag(fixture, "GeometryReference")) {
         if (std::string geometry = strip_text(ref.get("Geometry")); !geometry.empty())
             geom_refs[geometry].push_back(read_geometry_ref(ref));
     }
@@ -432,13 +438,13 @@ FixtureDef _fixture_from_description(const XmlElement& root, std::string_view fi
     std::vector<ModeDef> modes;
     int number = 0;
     std::size_t visits = 0;
-    for (const XmlElement& mode : _iter_tag(fixture, "DMXMode")) {
+    for (const XmlElement& mode : detail::iter_tag(fixture, "DMXMode")) {
         ++number;
         std::string name = strip_text(mode.get("Name"));
         if (name.empty()) name = fmt::format("Mode {}", number);
         std::vector<AttrDef> attrs = mode_attributes(mode, geom_refs, name, visits);
         if (attrs.empty()) continue;
-        const std::int64_t highest = _compute_channels_from_attrs(attrs);
+        const std::int64_t highest = channels_from_attrs(attrs);
         const std::int64_t footprint = read_footprint(mode, name);
         std::int64_t channels = footprint > 0 ? footprint : std::max<std::int64_t>(1, highest);
         // A footprint below the channels in use would let the engine write into the neighbour's
@@ -455,6 +461,8 @@ FixtureDef _fixture_from_description(const XmlElement& root, std::string_view fi
     return FixtureDef{id, manufacturer, model, std::move(modes)};
 }
 
+}  // namespace
+
 FixtureDef parse_gdtf_fixture(const fs::path& path) {
     const std::string bytes = read_description(path);
     XmlElement root;
@@ -463,7 +471,7 @@ FixtureDef parse_gdtf_fixture(const fs::path& path) {
     } catch (const XmlParseError&) {
         std::throw_with_nested(GdtfImportError(GDTF_INVALID_XML));
     }
-    return _fixture_from_description(root, path_to_utf8(path.stem()));
+    return fixture_from_description(root, path_to_utf8(path.stem()));
 }
 
 }  // namespace spotwright::core::fixture_builder

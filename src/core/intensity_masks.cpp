@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 namespace spotwright::core::intensity_masks {
 
@@ -39,8 +39,8 @@ IntensityMask IntensityMask::from_dict(const Json& d) {
     const Json* id = obj.find("id");
     const Json* name = obj.find("name");
     return IntensityMask{
-        .id = id ? py_str(*id) : new_mask_id(),
-        .name = name ? py_str(*name) : std::string(),
+        .id = id ? display_text(*id) : new_mask_id(),
+        .name = name ? display_text(*name) : std::string(),
         .cx = number_or(obj, "cx", DEFAULT_CX),
         .cy = number_or(obj, "cy", DEFAULT_CY),
         .width = number_or(obj, "width", DEFAULT_WIDTH),
@@ -65,7 +65,7 @@ std::vector<IntensityMask> masks_from_json(const Json& data) {
     return masks;
 }
 
-double _single_mask_attenuation(const IntensityMask& mask, double nx, double ny) {
+double detail::single_mask_attenuation(const IntensityMask& mask, double nx, double ny) {
     const double dx = nx - mask.cx;
     const double dy = ny - mask.cy;
     const double r = -mask.rotation * std::numbers::pi / 180.0;
@@ -94,7 +94,7 @@ double _single_mask_attenuation(const IntensityMask& mask, double nx, double ny)
 double compute_mask_attenuation(const std::vector<IntensityMask>& masks, double nx, double ny) {
     double best = 0.0;
     for (const auto& mask : masks) {
-        const double a = _single_mask_attenuation(mask, nx, ny);
+        const double a = detail::single_mask_attenuation(mask, nx, ny);
         if (a > best) {
             best = a;
             if (best >= 1.0) return 1.0;

@@ -63,10 +63,12 @@ Json masks_to_json(const std::vector<IntensityMask>& masks);
 // is skipped without a message. An unreadable object fails the whole call (the ConversionError of from_dict).
 std::vector<IntensityMask> masks_from_json(const Json& data = Json());
 
+namespace detail {
 // Attenuation of one mask at the point (nx, ny), 0.0..1.0. A width or height of zero or less gives
 // 0.0; points on the outline give 0.0 unless the feather is 0 (a hard edge includes its outline). A
 // point or mask geometry that is not a number gives 0.0.
-double _single_mask_attenuation(const IntensityMask& mask, double nx, double ny);
+double single_mask_attenuation(const IntensityMask& mask, double nx, double ny);
+}  // namespace detail
 
 // Attenuation of a list of masks at (nx, ny): the strongest mask wins; 0.0 for no masks. Stops at the
 // first mask that gives full attenuation.

@@ -23,6 +23,16 @@
 
 namespace spotwright::core::log_config {
 
+namespace {
+
+// The installed handler: logs "Unhandled exception" at CRITICAL on "spotwright.crash" with the error
+// report, then calls the previously installed handler, if any.
+void crash_hook(std::exception_ptr error);
+
+void configure_module_levels();
+
+}  // namespace
+
 namespace fs = std::filesystem;
 using core::log::Level;
 
@@ -82,7 +92,7 @@ void terminate_handler() {
 
 }  // namespace
 
-std::string _format_marker_time(std::chrono::system_clock::time_point when) {
+std::string detail::format_marker_time(std::chrono::system_clock::time_point when) {
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
@@ -108,11 +118,11 @@ fs::path setup_logging(bool verbose) {
     // on its own). If even that cannot be resolved, the temporary fallback below is all there is.
     std::optional<fs::path> first_choice;
     try {
-        first_choice = app_paths::get_user_data_dir() / _LOG_DIR_NAME;
+        first_choice = app_paths::get_user_data_dir() / LOG_DIR_NAME;
     } catch (const fs::filesystem_error&) {
         first_choice.reset();
     }
-    const fs::path fallback = app_paths::_temp_dir() / app_paths::APP_NAME / _LOG_DIR_NAME;
+    const fs::path fallback = app_paths::temp_dir() / app_paths::APP_NAME / LOG_DIR_NAME;
     _log_dir = first_choice.value_or(fallback);
 
     auto& root = core::log::root_logger();
@@ -151,20 +161,22 @@ fs::path setup_logging(bool verbose) {
     if (!_log_file) root.warning("Could not open a log file; logging to console only.");
 
     qInstallMessageHandler(qt_message_handler);
-    _configure_module_levels();
-    _cleanup_old_sessions(*_log_dir);
+    configure_module_levels();
+    detail::cleanup_old_sessions(*_log_dir);
     _configured = true;
     return *_log_dir;
 }
 
-void _reset_for_tests() {
+void detail::reset_for_tests() {
     _configured = false;
     _log_dir.reset();
     _log_file.reset();
     core::log::detach_all_sinks();
 }
 
-void _configure_module_levels() {
+namespace {
+
+void configure_module_levels() {
     // Outside libraries whose chatter stays out of the log even when verbose: Qt's image readers and
     // its network stack. Nothing here plays the COM or asynchronous-I/O roles.
     for (const char* name : {"qt.gui.imageio", "qt.network"}) {
@@ -172,7 +184,9 @@ void _configure_module_levels() {
     }
 }
 
-void _cleanup_old_sessions(const fs::path& log_dir) {
+}  // namespace
+
+void detail::cleanup_old_sessions(const fs::path& log_dir) {
     struct Entry {
         fs::path path;
         fs::file_time_type modified;
@@ -189,8 +203,8 @@ void _cleanup_old_sessions(const fs::path& log_dir) {
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.modified < b.modified; });
-    std::size_t surplus = entries.size() > static_cast<std::size_t>(_MAX_KEPT_SESSIONS)
-                              ? entries.size() - static_cast<std::size_t>(_MAX_KEPT_SESSIONS)
+    std::size_t surplus = entries.size() > static_cast<std::size_t>(MAX_KEPT_SESSIONS)
+                              ? entries.size() - static_cast<std::size_t>(MAX_KEPT_SESSIONS)
                               : 0;
     for (std::size_t i = 0; i < surplus; ++i) {
         std::error_code remove_ec;
@@ -211,12 +225,12 @@ std::optional<fs::path> get_log_file() {
 bool session_crashed() {
     if (!_log_dir) return false;
     std::error_code ec;
-    return fs::exists(*_log_dir / _SESSION_MARKER, ec);
+    return fs::exists(*_log_dir / SESSION_MARKER, ec);
 }
 
 std::optional<fs::path> get_crashed_session_log() {
     if (!_log_dir) return std::nullopt;
-    const fs::path marker = *_log_dir / _SESSION_MARKER;
+    const fs::path marker = *_log_dir / SESSION_MARKER;
     std::error_code ec;
     if (!fs::exists(marker, ec)) return std::nullopt;
     std::ifstream in(marker, std::ios::binary);
@@ -242,27 +256,29 @@ std::optional<fs::path> get_crashed_session_log() {
 void write_session_marker() {
     if (!_log_dir) return;
     std::string text = "pid=" + std::to_string(::getpid()) + "\n";
-    text += "started=" + _format_marker_time(std::chrono::system_clock::now()) + "\n";
+    text += "started=" + detail::format_marker_time(std::chrono::system_clock::now()) + "\n";
     if (_log_file) text += "logfile=" + _log_file->filename().string() + "\n";
-    std::ofstream out(*_log_dir / _SESSION_MARKER, std::ios::binary | std::ios::trunc);
+    std::ofstream out(*_log_dir / SESSION_MARKER, std::ios::binary | std::ios::trunc);
     if (out) out << text;  // a failure to write is of no consequence beyond a missed recovery offer
 }
 
 void remove_session_marker() {
     if (!_log_dir) return;
-    fs::remove(*_log_dir / _SESSION_MARKER);  // false for a missing marker; other failures throw
+    fs::remove(*_log_dir / SESSION_MARKER);  // false for a missing marker; other failures throw
 }
 
 void install_excepthook() {
     {
         std::lock_guard lock(g_hook_mutex);
         _orig_excepthook = g_installed_hook;
-        g_installed_hook = _hook;
+        g_installed_hook = crash_hook;
     }
     g_previous_terminate = std::set_terminate(terminate_handler);
 }
 
-void _hook(std::exception_ptr error) {
+namespace {
+
+void crash_hook(std::exception_ptr error) {
     core::log::get_logger("spotwright.crash").log_with_error(Level::Critical, "Unhandled exception", error);
     ExceptHook original;
     {
@@ -271,6 +287,8 @@ void _hook(std::exception_ptr error) {
     }
     if (original) original(error);
 }
+
+}  // namespace
 
 void report_unhandled_exception(std::exception_ptr error) {
     if (!error) return;
@@ -287,7 +305,7 @@ void report_unhandled_exception(std::exception_ptr error) {
     }
 }
 
-void _set_orig_excepthook_for_tests(ExceptHook hook) {
+void detail::set_orig_excepthook_for_tests(ExceptHook hook) {
     std::lock_guard lock(g_hook_mutex);
     g_installed_hook = std::move(hook);
 }

@@ -15,11 +15,11 @@
 
 namespace spotwright::core::log_config {
 
-inline constexpr const char* _LOG_DIR_NAME = "logs";
-inline constexpr const char* _LOG_FILE_FMT = "spotwright-%Y%m%d-%H%M%S.log";
-inline constexpr int _MAX_KEPT_SESSIONS = 20;
-inline constexpr const char* _SESSION_MARKER = ".session_active";
-inline constexpr const char* _DATEFMT = "%Y-%m-%d %H:%M:%S";
+inline constexpr const char* LOG_DIR_NAME = "logs";
+inline constexpr const char* LOG_FILE_FMT = "spotwright-%Y%m%d-%H%M%S.log";
+inline constexpr int MAX_KEPT_SESSIONS = 20;
+inline constexpr const char* SESSION_MARKER = ".session_active";
+inline constexpr const char* DATEFMT = "%Y-%m-%d %H:%M:%S";
 
 // Configures the logging for this session and returns the log folder. Later calls return the same
 // folder and change nothing (their `verbose` is ignored).
@@ -43,25 +43,25 @@ void remove_session_marker();
 // A handler for unhandled errors: receives the error (never null).
 using ExceptHook = std::function<void(std::exception_ptr)>;
 
-// Installs _hook as the process-wide handler (std::set_terminate and the handler that the
+// Installs crash_hook as the process-wide handler (std::set_terminate and the handler that the
 // application's event dispatch and the worker threads call), remembering the previous one.
 void install_excepthook();
-// The installed handler: logs "Unhandled exception" at CRITICAL on "spotwright.crash" with the error
-// report, then calls the previously installed handler, if any.
-void _hook(std::exception_ptr error);
 // What event dispatch and thread entry points call with an error that escaped them: the installed
-// handler (or _hook's logging when none was installed).
+// handler (or crash_hook's logging when none was installed).
 void report_unhandled_exception(std::exception_ptr error);
+namespace detail {
 // Replaces the handler that install_excepthook will remember as the previous one (for tests).
-void _set_orig_excepthook_for_tests(ExceptHook hook);
+void set_orig_excepthook_for_tests(ExceptHook hook);
 
 // Forgets the session set-up and detaches every sink, so a test can set up again.
-void _reset_for_tests();
+void reset_for_tests();
+}  // namespace detail
 
-void _configure_module_levels();
-void _cleanup_old_sessions(const std::filesystem::path& log_dir);
+namespace detail {
+void cleanup_old_sessions(const std::filesystem::path& log_dir);
 
 // The marker's "started=" form for a time: YYYY-MM-DDTHH:MM:SS[.ffffff]+00:00 (UTC).
-std::string _format_marker_time(std::chrono::system_clock::time_point when);
+std::string format_marker_time(std::chrono::system_clock::time_point when);
+}  // namespace detail
 
 }  // namespace spotwright::core::log_config

@@ -78,7 +78,7 @@ ActivityToken begin_process_activity(const std::string& reason) {
 #endif
 }
 
-ActivityToken _activity_token() {
+ActivityToken detail::activity_token() {
     return g_activity_token;
 }
 

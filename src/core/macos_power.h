@@ -21,7 +21,9 @@ using ActivityToken = void*;
 // Returns nullptr on other systems and when any runtime call fails; never throws. GUI thread, once.
 ActivityToken begin_process_activity(const std::string& reason = DEFAULT_ACTIVITY_REASON);
 
+namespace detail {
 // The token held by the module (nullptr before a successful call).
-ActivityToken _activity_token();
+ActivityToken activity_token();
+}  // namespace detail
 
 }  // namespace spotwright::core::macos_power

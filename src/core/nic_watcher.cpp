@@ -57,7 +57,7 @@ InterfaceQueries query_system_interfaces() {
     return queries;
 }
 
-InterfaceSnapshot _snapshot(const InterfaceQueries& queries) {
+InterfaceSnapshot detail::interface_snapshot(const InterfaceQueries& queries) {
     InterfaceSnapshot snapshot;
     for (const auto& [name, addresses] : queries.addresses) {
         const auto link = queries.link_up.find(name);
@@ -71,11 +71,11 @@ InterfaceSnapshot _snapshot(const InterfaceQueries& queries) {
     return snapshot;
 }
 
-InterfaceSnapshot _snapshot() {
-    return _snapshot(query_system_interfaces());
+InterfaceSnapshot detail::interface_snapshot() {
+    return detail::interface_snapshot(query_system_interfaces());
 }
 
-InterfaceDiff _diff(const InterfaceSnapshot& prev, const InterfaceSnapshot& curr) {
+InterfaceDiff detail::interface_changes(const InterfaceSnapshot& prev, const InterfaceSnapshot& curr) {
     InterfaceDiff diff;
     for (const auto& [name, ips] : curr) {
         const auto before = prev.find(name);
@@ -100,7 +100,7 @@ InterfaceDiff _diff(const InterfaceSnapshot& prev, const InterfaceSnapshot& curr
 }
 
 std::optional<InterfaceDiff> NicChangeConfirmer::feed(const InterfaceSnapshot& curr) {
-    InterfaceDiff diff = _diff(_prev, curr);
+    InterfaceDiff diff = detail::interface_changes(_prev, curr);
     if (!diff.has_interface_change()) {
         _pending_diff.reset();
         _pending_count = 0;
@@ -129,7 +129,7 @@ std::string format_names(const QStringList& items) {
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(items.size()));
     for (const QString& item : items) names.push_back(item.toStdString());
-    return _format_list(names);
+    return format_name_list(names);
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ void NicWatcher::_pause() {
 
 std::optional<InterfaceSnapshot> NicWatcher::_poll() {
     try {
-        InterfaceSnapshot snapshot = _snapshot(_source());
+        InterfaceSnapshot snapshot = detail::interface_snapshot(_source());
         LOG.forget_once(ENUMERATION_FAILED_KEY);
         return snapshot;
 #ifdef __GLIBCXX__

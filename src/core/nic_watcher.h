@@ -50,10 +50,12 @@ using InterfaceQuerySource = std::function<InterfaceQueries()>;
 // The machine's interfaces, through QNetworkInterface.
 InterfaceQueries query_system_interfaces();
 
+namespace detail {
 // The snapshot of one pair of query answers: an interface counts when the link-state answer lists it
 // as up and it has at least one IPv4 address.
-InterfaceSnapshot _snapshot(const InterfaceQueries& queries);
-InterfaceSnapshot _snapshot();
+InterfaceSnapshot interface_snapshot(const InterfaceQueries& queries);
+InterfaceSnapshot interface_snapshot();
+}  // namespace detail
 
 // The difference of `curr` against `prev`. Each list is free of duplicates and sorted by plain
 // character code (10.0.0.10 before 10.0.0.9, "Eth" before "eth").
@@ -67,7 +69,9 @@ struct InterfaceDiff {
         return !added_ifaces.isEmpty() || !removed_ifaces.isEmpty() || !changed_ifaces.isEmpty();
     }
 };
-InterfaceDiff _diff(const InterfaceSnapshot& prev, const InterfaceSnapshot& curr);
+namespace detail {
+InterfaceDiff interface_changes(const InterfaceSnapshot& prev, const InterfaceSnapshot& curr);
+}  // namespace detail
 
 // The confirmation rule of the poll loop: a difference against the baseline is reported once two
 // consecutive polls name the same interfaces in the same three lists; a quiet poll drops what is

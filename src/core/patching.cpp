@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/json.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 
 namespace spotwright::core::patching {

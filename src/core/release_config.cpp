@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "core/app_paths.h"
-#include "core/text.h"
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/release_build_values.h"
+#include "core/text.h"
 
 namespace spotwright::core::release_config {
 
@@ -17,18 +17,17 @@ namespace {
 
 auto& LOG = log::get_logger("core.release_config");
 
-
 // A file value as an address text: the empty values give "", a text is trimmed, anything else
 // (never a usable address) its text form.
 std::string file_text(const Json* value) {
-    if (!value || !py_truth(*value)) return {};
-    return strip_text(value->is_string() ? value->as_string() : py_str(*value));
+    if (!value || !truthy(*value)) return {};
+    return strip_text(value->is_string() ? value->as_string() : display_text(*value));
 }
 
 }  // namespace
 
 ReleaseBuildValues embedded_build_values() {
-    return {_EMBEDDED_WEBSITE_URL, _EMBEDDED_DOWNLOADS_URL, _EMBEDDED_API_BASE_URL};
+    return {EMBEDDED_WEBSITE_URL, EMBEDDED_DOWNLOADS_URL, EMBEDDED_API_BASE_URL};
 }
 
 std::optional<std::string> process_environment(const char* name) {
@@ -37,10 +36,10 @@ std::optional<std::string> process_environment(const char* name) {
     return std::string(value);
 }
 
-bool _bool_value(const Json& value, bool default_value) {
+bool detail::bool_value(const Json& value, bool default_value) {
     if (value.is_null()) return default_value;
     if (value.is_bool()) return value.as_bool();
-    std::string text = strip_text(value.is_string() ? value.as_string() : py_str(value));
+    std::string text = strip_text(value.is_string() ? value.as_string() : display_text(value));
     // The false words are ASCII, so ASCII lower-casing decides as a full one would.
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -86,7 +85,7 @@ ReleaseConfig load_release_config(const ReleaseBuildValues& build, const Environ
     } else if (const Json* raw = data.find("automatic_update_checks")) {
         automatic = *raw;
     }
-    config.automatic_update_checks = _bool_value(automatic, true);
+    config.automatic_update_checks = detail::bool_value(automatic, true);
     return config;
 }
 

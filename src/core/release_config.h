@@ -52,9 +52,11 @@ ReleaseConfig load_release_config();
 ReleaseConfig load_release_config(const ReleaseBuildValues& build, const EnvironmentReader& environment,
                                   const std::filesystem::path& config_path);
 
+namespace detail {
 // A setting of any type as a boolean: null gives `default_value`, a boolean itself, anything else
 // its text form, trimmed and lower-cased, where "", "0", "false", "no" and "off" are false and every
 // other text is true (so 0 is false, 0.0 and [] are true).
-bool _bool_value(const Json& value, bool default_value);
+bool bool_value(const Json& value, bool default_value);
+}  // namespace detail
 
 }  // namespace spotwright::core::release_config

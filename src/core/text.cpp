@@ -114,7 +114,7 @@ std::string decode_utf8_dropping_invalid(std::string_view bytes) {
     return out;
 }
 
-std::string _format_list(const std::vector<std::string>& items) {
+std::string format_name_list(const std::vector<std::string>& items) {
     std::string out = "[";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) out += ", ";

@@ -46,6 +46,6 @@ inline std::string lowered_ascii(std::string text) {
 }
 
 // "['a', 'b']": a list of names as log lines write it.
-std::string _format_list(const std::vector<std::string>& items);
+std::string format_name_list(const std::vector<std::string>& items);
 
 }  // namespace spotwright::core

@@ -30,11 +30,11 @@ QString UpdateManager::latestVersion() const {
 }
 
 QString UpdateManager::lastCheckedText() const {
-    return QString::fromStdString(_fmt_dt(_parse_dt(_snapshot.last_checked_at)));
+    return QString::fromStdString(detail::fmt_dt(detail::parse_dt(_snapshot.last_checked_at)));
 }
 
 QString UpdateManager::releaseDateText() const {
-    return QString::fromStdString(_fmt_dt(_parse_dt(_snapshot.release_date)));
+    return QString::fromStdString(detail::fmt_dt(detail::parse_dt(_snapshot.release_date)));
 }
 
 QString UpdateManager::statusText() const {

@@ -76,20 +76,22 @@ struct DateTimeValue {
     bool operator==(const DateTimeValue&) const = default;
 };
 
+namespace detail {
 // The current time, zoned in UTC (the second form from microseconds since the Unix epoch).
-DateTimeValue _utc_now();
-DateTimeValue _utc_now(std::int64_t unix_microseconds);
+DateTimeValue utc_now();
+DateTimeValue utc_now(std::int64_t unix_microseconds);
 // ISO 8601 extended form: "YYYY-MM-DDTHH:MM:SS", ".ffffff" only when the microseconds are not zero,
 // and the offset as "+HH:MM" (":SS" and ".ffffff" when it has them); nothing for a local time.
-std::string _iso_text(const DateTimeValue& value);
+std::string iso_text(const DateTimeValue& value);
 // Strict ISO 8601: "YYYY-MM-DD", then optionally any one separator character and "HH", "HH:MM" or
 // "HH:MM:SS" (the seconds with ".fff" or ".ffffff"), then optionally "+HH:MM" or "-HH:MM" (with
 // ":SS" and then ".ffffff"). Every "Z" counts as "+00:00". A date alone is midnight. Anything else,
 // surrounding white space included, and any impossible date or time gives nothing.
-std::optional<DateTimeValue> _parse_dt(std::string_view value);
+std::optional<DateTimeValue> parse_dt(std::string_view value);
 // "Never" for nothing; otherwise the value in the computer's current local time zone (a local time
 // as it stands) as "YYYY-MM-DD HH:MM".
-std::string _fmt_dt(const std::optional<DateTimeValue>& value);
+std::string fmt_dt(const std::optional<DateTimeValue>& value);
+}  // namespace detail
 
 // A version number: one digit text per "."-separated piece, without leading zeros ("0" for a piece
 // without digits). Pieces compare as numbers of any length; a proper prefix is the smaller.
@@ -98,14 +100,16 @@ struct VersionNumber {
     friend std::strong_ordering operator<=>(const VersionNumber& a, const VersionNumber& b);
     friend bool operator==(const VersionNumber& a, const VersionNumber& b) = default;
 };
+namespace detail {
 // Each piece reads its first run of digits: "v1" 1, "007" 7, "3-rc2" 3, "beta" 0. The text is
 // trimmed first; the empty text gives one piece.
-VersionNumber _parse_version(std::string_view value);
+VersionNumber parse_version(std::string_view value);
+}  // namespace detail
 
 // Creates the folders up to `path` and replaces the file atomically with `data` as two-space
 // indented JSON, keys sorted, every character outside ASCII escaped, no final line break. Throws
 // std::runtime_error (or std::filesystem::filesystem_error) on any failure; logs nothing.
-void _write_json(const std::filesystem::path& path, const JsonObject& data);
+void write_json_file(const std::filesystem::path& path, const JsonObject& data);
 
 class UpdateManager : public QObject {
     Q_OBJECT

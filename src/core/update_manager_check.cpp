@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "core/app_paths.h"
-#include "core/text.h"
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
+#include "core/text.h"
 #include "core/update_manager.h"
 
 namespace spotwright::core {
@@ -23,8 +23,8 @@ const QString WARNING = QStringLiteral("warning");
 // 2 reads "2".
 std::string manifest_text(const JsonObject& payload, std::string_view key) {
     const Json* value = payload.find(key);
-    if (!value || !py_truth(*value)) return {};
-    return value->is_string() ? value->as_string() : py_str(*value);
+    if (!value || !truthy(*value)) return {};
+    return value->is_string() ? value->as_string() : display_text(*value);
 }
 
 // The digit text of a piece's first run of digits, without leading zeros.
@@ -50,7 +50,7 @@ std::strong_ordering operator<=>(const VersionNumber& a, const VersionNumber& b)
         });
 }
 
-VersionNumber _parse_version(std::string_view value) {
+VersionNumber detail::parse_version(std::string_view value) {
     const std::string trimmed = strip_text(value);
     const std::string_view text = trimmed;
     VersionNumber version;
@@ -198,7 +198,7 @@ void UpdateManager::_finalize_manifest(const JsonObject& payload) {
     _snapshot.last_checked_at = _now_text();
     _snapshot.update_available =
         !_snapshot.latest_version.empty() &&
-        _parse_version(_snapshot.latest_version) > _parse_version(app_paths::APP_VERSION);
+        detail::parse_version(_snapshot.latest_version) > detail::parse_version(app_paths::APP_VERSION);
     _snapshot.message = _snapshot.update_available
                             ? "Version " + _snapshot.latest_version + " is available."
                             : "You are running the latest version available to this channel.";

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "core/app_paths.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/update_manager.h"
 
 namespace spotwright::core {
@@ -90,12 +90,12 @@ bool read_clock(Reader& in, int& hour, int& minute, int& second, bool& has_secon
 
 }  // namespace
 
-DateTimeValue _utc_now() {
+DateTimeValue detail::utc_now() {
     const auto now = chrono::time_point_cast<chrono::microseconds>(chrono::system_clock::now());
-    return _utc_now(now.time_since_epoch().count());
+    return detail::utc_now(now.time_since_epoch().count());
 }
 
-DateTimeValue _utc_now(std::int64_t unix_microseconds) {
+DateTimeValue detail::utc_now(std::int64_t unix_microseconds) {
     const chrono::sys_time<chrono::microseconds> point{chrono::microseconds{unix_microseconds}};
     const auto day = chrono::floor<chrono::days>(point);
     const chrono::year_month_day date{day};
@@ -112,7 +112,7 @@ DateTimeValue _utc_now(std::int64_t unix_microseconds) {
     return value;
 }
 
-std::string _iso_text(const DateTimeValue& v) {
+std::string detail::iso_text(const DateTimeValue& v) {
     std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", v.year, v.month, v.day, v.hour,
                                    v.minute, v.second);
     if (v.microsecond != 0) text += fmt::format(".{:06}", v.microsecond);
@@ -128,7 +128,7 @@ std::string _iso_text(const DateTimeValue& v) {
     return text;
 }
 
-std::optional<DateTimeValue> _parse_dt(std::string_view value) {
+std::optional<DateTimeValue> detail::parse_dt(std::string_view value) {
     if (value.empty()) return std::nullopt;
     QString text = QString::fromUtf8(value.data(), qsizetype(value.size()));
     text.replace(u'Z', QStringLiteral("+00:00"));
@@ -188,7 +188,7 @@ std::optional<DateTimeValue> _parse_dt(std::string_view value) {
     return result;
 }
 
-std::string _fmt_dt(const std::optional<DateTimeValue>& value) {
+std::string detail::fmt_dt(const std::optional<DateTimeValue>& value) {
     if (!value) return "Never";
     if (!value->offset_us) {
         return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", value->year, value->month, value->day,
@@ -204,7 +204,7 @@ std::string _fmt_dt(const std::optional<DateTimeValue>& value) {
                        time.minute());
 }
 
-void _write_json(const std::filesystem::path& path, const JsonObject& data) {
+void write_json_file(const std::filesystem::path& path, const JsonObject& data) {
     std::filesystem::create_directories(path.parent_path());
     const std::string text = dump_json_pretty(sorted_keys_copy(Json(data)), true);
 
@@ -220,28 +220,29 @@ void _write_json(const std::filesystem::path& path, const JsonObject& data) {
 }
 
 std::string UpdateManager::_now_text() const {
-    return _iso_text(_services.utc_now_us ? _utc_now(_services.utc_now_us()) : _utc_now());
+    return detail::iso_text(_services.utc_now_us ? detail::utc_now(_services.utc_now_us())
+                                                 : detail::utc_now());
 }
 
 void UpdateManager::_persist_state() {
-    _write_json(_state_path, JsonObject{
-                                 {"latest_version", _snapshot.latest_version},
-                                 {"release_date", _snapshot.release_date},
-                                 {"download_url", _snapshot.download_url},
-                                 {"notes_url", _snapshot.notes_url},
-                                 {"message", _snapshot.message},
-                                 {"severity", _snapshot.severity},
-                                 {"last_checked_at", _snapshot.last_checked_at},
-                                 {"update_available", _snapshot.update_available},
-                             });
+    write_json_file(_state_path, JsonObject{
+                                     {"latest_version", _snapshot.latest_version},
+                                     {"release_date", _snapshot.release_date},
+                                     {"download_url", _snapshot.download_url},
+                                     {"notes_url", _snapshot.notes_url},
+                                     {"message", _snapshot.message},
+                                     {"severity", _snapshot.severity},
+                                     {"last_checked_at", _snapshot.last_checked_at},
+                                     {"update_available", _snapshot.update_available},
+                                 });
 }
 
 void UpdateManager::_load_state() {
     const JsonObject data = app_paths::load_optional_json(_state_path);
     const auto text = [&](std::string_view key, std::string fallback) -> std::string {
         const Json* value = data.find(key);
-        if (!value || !py_truth(*value)) return fallback;
-        return value->is_string() ? value->as_string() : py_str(*value);
+        if (!value || !truthy(*value)) return fallback;
+        return value->is_string() ? value->as_string() : display_text(*value);
     };
     UpdateSnapshot loaded;
     loaded.latest_version = text("latest_version", {});
@@ -253,7 +254,7 @@ void UpdateManager::_load_state() {
     loaded.severity = text("severity", "info");
     loaded.last_checked_at = text("last_checked_at", {});
     const Json* available = data.find("update_available");
-    loaded.update_available = available && py_truth(*available);
+    loaded.update_available = available && truthy(*available);
     _snapshot = std::move(loaded);
 }
 

@@ -144,8 +144,8 @@ std::string inflate(std::string_view stream, std::size_t max_size) {
 }
 
 std::string encode(std::string_view json_text) {
-    std::string payload(_FILE_MAGIC.begin(), _FILE_MAGIC.end());
-    payload.push_back(static_cast<char>(_FILE_FORMAT_VERSION));
+    std::string payload(FILE_MAGIC.begin(), FILE_MAGIC.end());
+    payload.push_back(static_cast<char>(FILE_FORMAT_VERSION));
     payload += compress(json_text);
     return payload;
 }

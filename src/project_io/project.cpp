@@ -70,7 +70,7 @@ JsonObject default_remote_section() {
     };
 }
 
-std::string _format_utc_iso(std::chrono::system_clock::time_point when) {
+std::string detail::format_utc_iso(std::chrono::system_clock::time_point when) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(when);
     const std::time_t t = std::chrono::system_clock::to_time_t(seconds);
     std::tm tm{};
@@ -83,16 +83,16 @@ std::string _format_utc_iso(std::chrono::system_clock::time_point when) {
                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-std::string _utc_iso() {
+std::string detail::utc_iso() {
     const UtcClock& clock = clock_override();
-    return _format_utc_iso(clock ? clock() : std::chrono::system_clock::now());
+    return detail::format_utc_iso(clock ? clock() : std::chrono::system_clock::now());
 }
 
-void _set_utc_clock_for_tests(UtcClock clock) {
+void detail::set_utc_clock_for_tests(UtcClock clock) {
     clock_override() = std::move(clock);
 }
 
-JsonObject _default_tracking_section() {
+JsonObject default_tracking_section() {
     return JsonObject{
         {"trackers", Json::array()},         {"tracker_colors", Json::object()},
         {"tracker_numbers", Json::object()}, {"tracker_visibility", Json::object()},
@@ -102,14 +102,14 @@ JsonObject _default_tracking_section() {
     };
 }
 
-JsonObject _default_home_canvas_section() {
+JsonObject detail::default_home_canvas_section() {
     return JsonObject{{"layout_mode", "auto"}};
 }
 
 Project Project::new_empty() {
     Project project;
-    const std::string created_at = _utc_iso();
-    const std::string updated_at = _utc_iso();
+    const std::string created_at = detail::utc_iso();
+    const std::string updated_at = detail::utc_iso();
     project._data = JsonObject{
         {"app", PROJECT_APP_ID},
         {"schema_version", PROJECT_SCHEMA_VERSION},
@@ -119,8 +119,8 @@ Project Project::new_empty() {
         {"show_mode", default_show_mode_section()},
         {"external_mappings", default_external_mappings_section()},
         {"remote", default_remote_section()},
-        {"tracking", _default_tracking_section()},
-        {"home_canvas", _default_home_canvas_section()},
+        {"tracking", default_tracking_section()},
+        {"home_canvas", detail::default_home_canvas_section()},
         {"zones", Json::array()},
         {"fixture_library", Json::array()},
     };
@@ -139,7 +139,7 @@ void Project::set_section(std::string_view key, Json value) {
     if (stored != nullptr ? same_content(*stored, value) : value.is_null()) return;
     JsonObject& doc = _data.as_object();
     doc.set(key, std::move(value));
-    doc.set("updated_at", _utc_iso());
+    doc.set("updated_at", detail::utc_iso());
     _dirty = true;
 }
 
@@ -156,7 +156,7 @@ void Project::restore_section(std::string_view key, const std::optional<Json>& v
     }
     JsonObject& doc = _data.as_object();
     if (!doc.erase(key)) return;
-    doc.set("updated_at", _utc_iso());
+    doc.set("updated_at", detail::utc_iso());
     _dirty = true;
 }
 
@@ -171,8 +171,8 @@ void Project::save(const std::optional<std::filesystem::path>& path) {
     if (const Json* v = doc.find("created_at")) previous_created = *v;
     if (const Json* v = doc.find("updated_at")) previous_updated = *v;
     try {
-        if (!previous_created) doc.set("created_at", _utc_iso());
-        doc.set("updated_at", _utc_iso());
+        if (!previous_created) doc.set("created_at", detail::utc_iso());
+        doc.set("updated_at", detail::utc_iso());
 
         std::filesystem::path tmp_path = *_path;
         tmp_path += ".tmp";

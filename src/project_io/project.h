@@ -23,14 +23,14 @@
 
 namespace spotwright::project_io {
 
-inline constexpr std::array<std::uint8_t, 4> _FILE_MAGIC = {'S', 'P', 'W', 0x01};
-inline constexpr std::uint8_t _FILE_FORMAT_VERSION = 1;
+inline constexpr std::array<std::uint8_t, 4> FILE_MAGIC = {'S', 'P', 'W', 0x01};
+inline constexpr std::uint8_t FILE_FORMAT_VERSION = 1;
 inline constexpr int PROJECT_SCHEMA_VERSION = 2;
 inline constexpr const char* PROJECT_APP_ID = "spotwright";
 
 // A load refuses a file whose stream inflates past this size as corrupted: nothing the program writes
 // comes near it, and it keeps a small crafted file from taking all memory.
-inline constexpr std::size_t _MAX_INFLATED_SIZE = std::size_t{256} * 1024 * 1024;
+inline constexpr std::size_t MAX_INFLATED_SIZE = std::size_t{256} * 1024 * 1024;
 
 // A load's refusal of a file, carrying the message shown to the user. For a damaged zlib stream the
 // inflater's error is nested inside (std::rethrow_if_nested).
@@ -50,7 +50,7 @@ public:
 
     // Reads, checks, migrates and completes a project file; returns a clean project bound to `path`
     // as given. Throws ProjectLoadError with a user-facing message for a file it refuses (a file
-    // that ends after the magic, or a stream that inflates past _MAX_INFLATED_SIZE, counts as
+    // that ends after the magic, or a stream that inflates past MAX_INFLATED_SIZE, counts as
     // corrupted or truncated); errors of
     // reading the file (std::filesystem::filesystem_error), of the JSON reader (core::JsonParseError,
     // which also covers invalid UTF-8), of a document that is not an object (core::JsonTypeError)
@@ -101,20 +101,26 @@ private:
 // order ignored, 1 equal to 1.0), except that NaN matches NaN.
 bool same_content(const core::Json& a, const core::Json& b);
 
+namespace detail {
 // The current UTC time as "YYYY-MM-DDTHH:MM:SS+00:00", fractions of a second dropped.
-std::string _utc_iso();
+std::string utc_iso();
 // The same form for a given time.
-std::string _format_utc_iso(std::chrono::system_clock::time_point when);
+std::string format_utc_iso(std::chrono::system_clock::time_point when);
+}  // namespace detail
 
 // Fresh default sections (nothing shared between calls).
 // New records on every call: the "show_mode" and "remote" sections of a new project.
 core::JsonObject default_show_mode_section();
 core::JsonObject default_remote_section();
-core::JsonObject _default_tracking_section();
-core::JsonObject _default_home_canvas_section();
+core::JsonObject default_tracking_section();
+namespace detail {
+core::JsonObject default_home_canvas_section();
+}  // namespace detail
 
-// Replaces the clock that _utc_iso reads (an empty function restores the system clock). For tests.
+// Replaces the clock that utc_iso reads (an empty function restores the system clock). For tests.
 using UtcClock = std::function<std::chrono::system_clock::time_point()>;
-void _set_utc_clock_for_tests(UtcClock clock);
+namespace detail {
+void set_utc_clock_for_tests(UtcClock clock);
+}  // namespace detail
 
 }  // namespace spotwright::project_io

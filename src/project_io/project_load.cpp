@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "project_io/container.h"
 #include "project_io/file_io.h"
 #include "project_io/project.h"
@@ -72,13 +72,13 @@ std::optional<SchemaNumber> beyond_int64(const Json& value) {
         if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
         if (!digits.empty() || c != '0') digits.push_back(c);
     }
-    if (digits.empty()) return std::nullopt;  // py_int took every form of zero already
+    if (digits.empty()) return std::nullopt;  // loose_int took every form of zero already
     return SchemaNumber{negative ? MIN : MAX, (negative ? "-" : "") + digits};
 }
 
 SchemaNumber schema_as_integer(const Json* value) {
     if (value == nullptr) return {0, "0"};
-    if (const std::optional<std::int64_t> n = core::py_int(*value)) return {*n, std::to_string(*n)};
+    if (const std::optional<std::int64_t> n = core::loose_int(*value)) return {*n, std::to_string(*n)};
     if (std::optional<SchemaNumber> big = beyond_int64(*value)) return *big;
     return {core::to_int(*value), ""};  // throws ConversionError with the conversion's own text
 }
@@ -120,7 +120,8 @@ void check_zones(JsonObject& doc) {
 
 void repair_home_canvas(JsonObject& doc) {
     const Json* section = doc.find("home_canvas");
-    if (section == nullptr || !section->is_object()) doc.set("home_canvas", _default_home_canvas_section());
+    if (section == nullptr || !section->is_object())
+        doc.set("home_canvas", detail::default_home_canvas_section());
     JsonObject& home_canvas = doc.at("home_canvas").as_object();
     bool custom = false;
     if (const Json* mode = home_canvas.find("layout_mode"); mode != nullptr && mode->is_string()) {
@@ -137,26 +138,26 @@ void repair_home_canvas(JsonObject& doc) {
 void complete_tracking(JsonObject& doc) {
     const Json* tracking = doc.find("tracking");
     if (tracking == nullptr || tracking->is_null()) {
-        doc.set("tracking", _default_tracking_section());
+        doc.set("tracking", default_tracking_section());
     } else if (!tracking->is_object()) {
         throw ProjectLoadError(MSG_TRACKING_NOT_OBJECT);
     }
 }
 
 std::string inflate_document(std::string_view bytes) {
-    if (bytes.size() < _FILE_MAGIC.size() ||
-        !std::equal(_FILE_MAGIC.begin(), _FILE_MAGIC.end(),
+    if (bytes.size() < FILE_MAGIC.size() ||
+        !std::equal(FILE_MAGIC.begin(), FILE_MAGIC.end(),
                     reinterpret_cast<const std::uint8_t*>(bytes.data()))) {
         throw ProjectLoadError(MSG_NOT_A_PROJECT);
     }
     // A file that ends right after the magic has no version byte: it is cut short.
     if (bytes.size() <= container::OFFSET_FORMAT_VERSION) throw ProjectLoadError(MSG_CORRUPTED);
     const auto version = static_cast<std::uint8_t>(bytes[container::OFFSET_FORMAT_VERSION]);
-    if (version != _FILE_FORMAT_VERSION) {
+    if (version != FILE_FORMAT_VERSION) {
         throw ProjectLoadError(fmt::format("Unsupported project file format version: {}.", version));
     }
     try {
-        return container::inflate(bytes.substr(container::OFFSET_STREAM), _MAX_INFLATED_SIZE);
+        return container::inflate(bytes.substr(container::OFFSET_STREAM), MAX_INFLATED_SIZE);
     } catch (const container::ZlibError&) {
         std::throw_with_nested(ProjectLoadError(MSG_CORRUPTED));
     }

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "remote/protocol_internal.h"
 
@@ -45,7 +45,7 @@ std::string repr_text(std::string_view text) {
 }
 
 std::string printed(const core::Json& value) {
-    return value.is_string() ? repr_text(value.as_string()) : core::py_str(value);
+    return value.is_string() ? repr_text(value.as_string()) : core::display_text(value);
 }
 
 }  // namespace detail

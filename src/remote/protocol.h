@@ -80,10 +80,12 @@ struct VersionPair {
     friend bool operator<(const VersionPair& a, const VersionPair& b);
 };
 
+namespace detail {
 // The text trimmed, split at ".", the first two pieces kept; each piece's decimal digits (of any
 // script, by their digit value) read together as one number, other characters skipped; a missing or
 // digitless piece counts 0.
-VersionPair _app_major_minor(std::string_view version);
+VersionPair app_major_minor(std::string_view version);
+}  // namespace detail
 // True when both versions have the same major.minor.
 bool app_versions_compatible(std::string_view a, std::string_view b);
 // The operator text for two versions that fail the rule; names the newer of the two (the local one

@@ -1,5 +1,5 @@
 // The discovery advert record and its JSON form.
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "remote/protocol.h"
 #include "remote/protocol_internal.h"
@@ -11,14 +11,14 @@ namespace {
 // The trimmed text form of `key`, or of `fallback` when the key is missing.
 std::string trimmed_field(const core::JsonObject& data, std::string_view key, std::string_view fallback) {
     const core::Json* value = data.find(key);
-    return core::strip_text(value ? core::py_str(*value) : std::string(fallback));
+    return core::strip_text(value ? core::display_text(*value) : std::string(fallback));
 }
 
 std::int64_t integer_field(const core::JsonObject& data, std::string_view key, std::int64_t fallback,
                            std::string_view failure) {
     const core::Json* value = data.find(key);
     if (!value) return fallback;
-    if (const auto converted = core::py_int(*value)) return *converted;
+    if (const auto converted = core::loose_int(*value)) return *converted;
     detail::protocol_log().debug("{}", failure);
     return fallback;
 }
@@ -50,7 +50,7 @@ std::optional<ServerAdvert> ServerAdvert::from_dict(const core::JsonObject& data
     advert.protocol_version = integer_field(data, "protocol_version", PROTOCOL_VERSION,
                                             "Could not parse protocol_version, using default");
     const core::Json* enabled = data.find("remote_enabled");
-    advert.remote_enabled = !enabled || core::py_truth(*enabled);
+    advert.remote_enabled = !enabled || core::truthy(*enabled);
     advert.name = trimmed_field(data, "name", core::product_identity::DEFAULT_REMOTE_INSTANCE_NAME);
     if (advert.name.empty()) advert.name = core::product_identity::DEFAULT_REMOTE_INSTANCE_NAME;
     advert.app_version = trimmed_field(data, "app_version", "");

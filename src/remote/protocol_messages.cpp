@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "remote/protocol.h"
 #include "remote/protocol_internal.h"
@@ -39,7 +39,7 @@ bool operator<(const VersionPair& a, const VersionPair& b) {
     return number_less(a.minor, b.minor);
 }
 
-VersionPair _app_major_minor(std::string_view version) {
+VersionPair detail::app_major_minor(std::string_view version) {
     const std::string text = core::strip_text(version);
     const std::string_view view(text);
     const std::size_t dot = view.find('.');
@@ -53,11 +53,12 @@ VersionPair _app_major_minor(std::string_view version) {
 }
 
 bool app_versions_compatible(std::string_view a, std::string_view b) {
-    return _app_major_minor(a) == _app_major_minor(b);
+    return detail::app_major_minor(a) == detail::app_major_minor(b);
 }
 
 std::string version_mismatch_message(std::string_view local_version, std::string_view peer_version) {
-    const bool local_is_newer = !(_app_major_minor(local_version) < _app_major_minor(peer_version));
+    const bool local_is_newer =
+        !(detail::app_major_minor(local_version) < detail::app_major_minor(peer_version));
     const std::string_view newer = local_is_newer ? local_version : peer_version;
     std::string text = "Version mismatch: the two ends run ";
     text.append(local_version);
@@ -103,7 +104,7 @@ core::JsonObject make_tracker_rise_message(const core::Json& delta) {
 core::JsonObject make_video_subscribe_message(const core::Json& udp_port, bool enabled,
                                               std::string_view zone_id) {
     std::int64_t port = 0;
-    if (const auto parsed = core::py_int(udp_port)) {
+    if (const auto parsed = core::loose_int(udp_port)) {
         port = *parsed;
     } else {
         detail::protocol_log().debug("Could not parse udp_port {}, using 0", detail::printed(udp_port));

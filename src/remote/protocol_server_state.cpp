@@ -3,7 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "remote/protocol.h"
 #include "remote/protocol_internal.h"
@@ -22,7 +22,7 @@ public:
 };
 
 std::string trimmed_text(const Json& value) {
-    return core::strip_text(core::py_str(value));
+    return core::strip_text(core::display_text(value));
 }
 
 double clamp_unit(double value) {
@@ -91,8 +91,8 @@ namespace {
 JsonObject locks(const JsonObject& input) {
     JsonObject out;
     for (const auto& [key, value] : input) {
-        if (key.empty() || !core::py_truth(value)) continue;
-        out.set(key, core::py_str(value));
+        if (key.empty() || !core::truthy(value)) continue;
+        out.set(key, core::display_text(value));
     }
     return out;
 }
@@ -101,7 +101,7 @@ JsonObject locks(const JsonObject& input) {
 const JsonObject& sub_record(const JsonObject& zone, std::string_view key) {
     static const JsonObject EMPTY;
     const Json* value = zone.find(key);
-    if (!value || !core::py_truth(*value)) return EMPTY;
+    if (!value || !core::truthy(*value)) return EMPTY;
     if (!value->is_object()) {
         throw ZoneError(fmt::format("{} is a {}, not a record", key, value->type_name()));
     }
@@ -134,7 +134,7 @@ JsonObject zone_record(const JsonObject& zone, const std::string& id) {
         zone, "", "canvas_z", 0, [](const Json& v) { return Json(static_cast<long long>(core::to_int(v))); });
     return JsonObject{
         {"id", id},
-        {"name", name ? core::py_str(*name) : std::string()},
+        {"name", name ? core::display_text(*name) : std::string()},
         {"canvas_rect", JsonObject{{"x", float_field(rect, "canvas_rect.", "x", 0.0)},
                                    {"y", float_field(rect, "canvas_rect.", "y", 0.0)},
                                    {"w", float_field(rect, "canvas_rect.", "w", 1.0)},

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui_widgets/canvas_overlay.h"
 
 namespace spotwright::ui_widgets {
@@ -102,13 +102,13 @@ void CanvasOverlay::set_tracker_position(const QString& name, double nx, double 
 }
 
 void CanvasOverlay::set_rise_sensitivity(double dmx_per_notch) {
-    const auto steps = core::py_int(dmx_per_notch);
+    const auto steps = core::loose_int(dmx_per_notch);
     if (!steps) return;
     _rise_sensitivity = static_cast<int>(std::clamp<std::int64_t>(*steps, 1, INT_MAX));
 }
 
 void CanvasOverlay::set_tracker_rise(const QString& name, double value) {
-    const auto steps = core::py_int(value);
+    const auto steps = core::loose_int(value);
     if (!steps) return;
     if (*steps == 0) {
         _tracker_rise.remove(name);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui_widgets/feed_widget.h"
 
 namespace spotwright::ui_widgets {
@@ -26,13 +26,13 @@ bool usable_fraction(double value) {
 std::pair<bool, bool> VideoFeedPreviewWidget::_flip_flags() const {
     const core::Json* h = _cfg.find("flip_horizontal");
     const core::Json* v = _cfg.find("flip_vertical");
-    return {h && core::py_truth(*h), v && core::py_truth(*v)};
+    return {h && core::truthy(*h), v && core::truthy(*v)};
 }
 
 QString VideoFeedPreviewWidget::_active_proto() const {
     const core::Json* proto = _cfg.find("protocol");
     if (!proto || proto->is_null()) return QStringLiteral("");
-    return QString::fromStdString(core::py_str(*proto)).toLower();
+    return QString::fromStdString(core::display_text(*proto)).toLower();
 }
 
 void VideoFeedPreviewWidget::set_config(const core::Json& cfg) {

@@ -1,6 +1,6 @@
 // The lines painted in place of video: what is still to set up, the receiver's status, or a summary
 // of the configured source.
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "ui_widgets/feed_widget.h"
 #include "video/url_masking.h"
@@ -22,9 +22,9 @@ const core::Json& sub_record(const core::Json& cfg, std::string_view key) {
 QString text_value(const core::Json& record, std::string_view key, std::string_view fallback = "",
                    bool empty_gives_fallback = false) {
     const core::Json* value = record.find(key);
-    if (!value || value->is_null() || (empty_gives_fallback && !core::py_truth(*value)))
+    if (!value || value->is_null() || (empty_gives_fallback && !core::truthy(*value)))
         return QString::fromStdString(core::strip_text(fallback));
-    return QString::fromStdString(core::strip_text(core::py_str(*value)));
+    return QString::fromStdString(core::strip_text(core::display_text(*value)));
 }
 
 QString on_off(bool on) {
@@ -59,7 +59,7 @@ QStringList VideoFeedPreviewWidget::_status_lines() const {
         const QString url = text_value(rtsp, "url");
         const core::Json* enabled = rtsp.find("enabled");
         if (url.isEmpty()) return {QStringLiteral("Enter RTSP URL.")};
-        if (enabled && !core::py_truth(*enabled))
+        if (enabled && !core::truthy(*enabled))
             return {QStringLiteral("RTSP configured."), QStringLiteral("Click Connect to start preview.")};
         if (!_status.isEmpty()) return {_status};
         return {QStringLiteral("RTSP: ") + video::strip_url_password(url), flips};
@@ -70,7 +70,7 @@ QStringList VideoFeedPreviewWidget::_status_lines() const {
         const QString mode = text_value(srt, "mode", "caller");
         const QString host = text_value(srt, "host");
         const core::Json* enabled = srt.find("enabled");
-        if (enabled && !core::py_truth(*enabled))
+        if (enabled && !core::truthy(*enabled))
             return {QStringLiteral("SRT configured."), QStringLiteral("Click Connect to start preview.")};
         if (!_status.isEmpty()) return {_status};
         const QString address = mode == u"listener" ? QStringLiteral("0.0.0.0:") + port : host + u':' + port;

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "video/feed_manager_internal.h"
 #include "video/local_camera.h"
 #include "video/ndi/ndi_receiver.h"
@@ -22,8 +22,8 @@ namespace {
 
 // The value's text form; a missing, null, empty, false or zero value is the empty text.
 QString text_form(const core::Json* value) {
-    if (value == nullptr || !core::py_truth(*value)) return QString();
-    return QString::fromStdString(core::py_str(*value));
+    if (value == nullptr || !core::truthy(*value)) return QString();
+    return QString::fromStdString(core::display_text(*value));
 }
 
 QString trimmed_text(const core::Json& record, std::string_view key) {
@@ -34,7 +34,7 @@ QString trimmed_text(const core::Json& record, std::string_view key) {
 const core::Json& sub_record(const core::Json& cfg, std::string_view key) {
     static const core::Json EMPTY = core::Json::object();
     const core::Json* value = cfg.find(key);
-    if (value == nullptr || !core::py_truth(*value)) return EMPTY;
+    if (value == nullptr || !core::truthy(*value)) return EMPTY;
     if (!value->is_object()) {
         throw SourceSettingsError("video_feed." + std::string(key) + " must be a record, not " +
                                   std::string(value->type_name()));
@@ -256,7 +256,7 @@ void VideoFeedManager::update_running_zones(const core::Json& zones) {
     for (const core::Json& zone : zones.as_array()) {
         if (!zone.is_object()) continue;
         const core::Json* id = zone.find("id");
-        const QString zone_id = id != nullptr ? QString::fromStdString(core::py_str(*id)) : QString();
+        const QString zone_id = id != nullptr ? QString::fromStdString(core::display_text(*id)) : QString();
         if (zone_id.isEmpty() || !_handle(zone_id)) continue;
         const core::Json* feed = zone.find("video_feed");
         update_config(zone_id, feed != nullptr && feed->is_object() ? *feed : core::Json::object());

@@ -1,7 +1,7 @@
 // Edit sessions: the settings page tries a draft on the zone's live runtime, then commits or cancels.
 #include <memory>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "video/feed_manager.h"
 #include "video/feed_manager_internal.h"
 
@@ -12,7 +12,7 @@ using namespace feed_manager_detail;
 namespace {
 
 core::Json record_or_empty(const core::Json& cfg) {
-    return core::py_truth(cfg) ? cfg : core::Json::object();
+    return core::truthy(cfg) ? cfg : core::Json::object();
 }
 
 }  // namespace

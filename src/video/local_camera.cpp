@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "video/local_device.h"
 
 namespace spotwright::video {
@@ -24,8 +24,8 @@ std::string str(const QString& text) {
 // The member's text form, trimmed; a missing, null, empty, false or zero value is the empty text.
 QString trimmed_member(const core::Json& record, std::string_view key) {
     const core::Json* value = record.find(key);
-    if (value == nullptr || !core::py_truth(*value)) return QString();
-    return QString::fromStdString(core::py_str(*value)).trimmed();
+    if (value == nullptr || !core::truthy(*value)) return QString();
+    return QString::fromStdString(core::display_text(*value)).trimmed();
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ void LocalCameraReceiverThread::_apply_cfg(CameraSession* camera, const core::Js
 
     const QString shown = device->description.isEmpty() ? name : device->description;
     log().info("Local camera receiver {} binding device='{}' id='{}'", str(describe()), str(shown),
-               str(_device_id_to_str(device->id)));
+               str(detail::device_id_text(device->id)));
     camera->stop();
     camera->set_device(*device);
     _pick_format(*camera);
@@ -181,7 +181,7 @@ std::optional<VideoInput> LocalCameraReceiverThread::_resolve_device(const QStri
     const std::vector<VideoInput> inputs = _backend->video_inputs();
     if (!device_id.isEmpty()) {
         for (const VideoInput& input : inputs) {
-            if (_device_id_to_str(input.id) == device_id) return input;
+            if (detail::device_id_text(input.id) == device_id) return input;
         }
     }
     if (!name.isEmpty()) {

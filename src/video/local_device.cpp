@@ -16,20 +16,20 @@ bool local_video_is_available() {
     return true;
 }
 
-QString _device_id_to_str(const QByteArray& raw_id) {
+QString detail::device_id_text(const QByteArray& raw_id) {
     return QString::fromLatin1(raw_id.toHex());
 }
 
 std::vector<LocalVideoDeviceInfo> list_local_video_devices(const LocalVideoBackend& backend) {
     const std::vector<VideoInput> inputs = backend.video_inputs();
     const std::optional<VideoInput> fallback = backend.default_input();
-    const QString default_key = fallback ? key_of(_device_id_to_str(fallback->id)) : QString();
+    const QString default_key = fallback ? key_of(detail::device_id_text(fallback->id)) : QString();
 
     std::vector<LocalVideoDeviceInfo> devices;
     devices.reserve(inputs.size());
     for (const VideoInput& input : inputs) {
         LocalVideoDeviceInfo info;
-        info.device_id = _device_id_to_str(input.id);
+        info.device_id = detail::device_id_text(input.id);
         info.name = input.description.trimmed();
         if (info.name.isEmpty()) info.name = info.device_id;
         if (info.name.isEmpty()) info.name = QString::fromLatin1(UNKNOWN_VIDEO_INPUT);
@@ -50,7 +50,7 @@ std::optional<VideoInput> find_local_video_device(const QString& device_id, cons
     const std::vector<VideoInput> inputs = backend.video_inputs();
     if (!wanted_id.isEmpty()) {
         for (const VideoInput& input : inputs) {
-            if (key_of(_device_id_to_str(input.id)) == wanted_id) return input;
+            if (key_of(detail::device_id_text(input.id)) == wanted_id) return input;
         }
     }
     if (!wanted_name.isEmpty()) {

@@ -25,9 +25,11 @@ inline constexpr const char* UNKNOWN_VIDEO_INPUT = "Unknown video input";
 // Qt Multimedia is linked into the program, so local capture is always available.
 bool local_video_is_available();
 
+namespace detail {
 // Two lower-case hex digits per byte, in byte order, no separators; the empty text for a null or
 // empty identifier. Neither trimmed nor case-folded.
-QString _device_id_to_str(const QByteArray& raw_id);
+QString device_id_text(const QByteArray& raw_id);
+}  // namespace detail
 
 // Default input first, then by name ignoring case; inputs equal under that key keep the platform's
 // order. Empty when there are no inputs. Any thread.

@@ -29,7 +29,7 @@ TEST(AppPaths, DataFolderForPlatformLocation) {
         {"", "Spotwright"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(_data_dir_for_location(c.location), fs::path(c.data_dir)) << c.location;
+        EXPECT_EQ(detail::data_dir_for_location(c.location), fs::path(c.data_dir)) << c.location;
     }
 }
 

@@ -102,9 +102,9 @@ const std::vector<FitCase> FIT_CASES = {
 TEST(CalibrationFit, TrianglesAndHullInOrder) {
     for (const auto& c : FIT_CASES) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(_bowyer_watson(c.points), c.triangles);
+        EXPECT_EQ(detail::bowyer_watson(c.points), c.triangles);
         PointRows dst(c.points.size(), Point2{0.25, 0.75});
-        const TransformRecord record = _delaunay_fit(c.points, dst);
+        const TransformRecord record = delaunay_fit(c.points, dst);
         EXPECT_EQ(record.triangles, c.triangles);
         EXPECT_EQ(record.hull, c.hull);
         EXPECT_EQ(record.src, c.points);
@@ -113,14 +113,14 @@ TEST(CalibrationFit, TrianglesAndHullInOrder) {
 }
 
 TEST(CalibrationFit, NoPointsFails) {
-    EXPECT_THROW(_bowyer_watson({}), CalibrationMathError);
-    EXPECT_THROW(_delaunay_fit({}, {}), CalibrationMathError);
+    EXPECT_THROW(detail::bowyer_watson({}), CalibrationMathError);
+    EXPECT_THROW(delaunay_fit({}, {}), CalibrationMathError);
 }
 
 TEST(CalibrationFit, RecordKeepsItsOwnCopies) {
     PointRows src{{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}};
     PointRows dst{{0.1, 0.2}, {0.3, 0.4}, {0.5, 0.6}};
-    const TransformRecord record = _delaunay_fit(src, dst);
+    const TransformRecord record = delaunay_fit(src, dst);
     src[0] = {0.7, 0.7};
     dst[0] = {0.9, 0.9};
     EXPECT_EQ(record.src[0], (Point2{0.1, 0.1}));
@@ -129,7 +129,7 @@ TEST(CalibrationFit, RecordKeepsItsOwnCopies) {
 
 TEST(CalibrationFit, RecordJsonForm) {
     const TransformRecord record =
-        _delaunay_fit({{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}}, {{0, 0}, {1, 0}, {0.5, 1}});
+        delaunay_fit({{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}}, {{0, 0}, {1, 0}, {0.5, 1}});
     EXPECT_EQ(dump_json(record.to_json()),
               R"({"triangles": [[0, 1, 2]], "src": [[0.1, 0.1], [0.9, 0.1], [0.5, 0.9]], )"
               R"("dst": [[0.0, 0.0], [1.0, 0.0], [0.5, 1.0]], "hull": [[0, 1], [1, 2], [0, 2]]})");
@@ -160,7 +160,7 @@ TEST(PointInTriangle, WeightsAndTolerance) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TriangleHit hit = _point_in_triangle(c.px, c.py, 0, 0, 1, 0, 0, 1);
+        const TriangleHit hit = detail::point_in_triangle(c.px, c.py, 0, 0, 1, 0, 0, 1);
         EXPECT_EQ(hit.inside, c.inside);
         EXPECT_NEAR(hit.w_a, c.wa, 1e-15);
         EXPECT_NEAR(hit.w_b, c.wb, 1e-15);
@@ -172,7 +172,8 @@ TEST(PointInTriangle, DegenerateAndNaN) {
     for (const auto& tri :
          {std::array<double, 6>{0, 0, 0.5, 0.5, 1, 1}, std::array<double, 6>{0.3, 0.3, 0.3, 0.3, 0.3, 0.3},
           std::array<double, 6>{0.1, 0.13, 0.7, 0.31, 0.3, 0.19}}) {
-        const TriangleHit hit = _point_in_triangle(0.5, 0.5, tri[0], tri[1], tri[2], tri[3], tri[4], tri[5]);
+        const TriangleHit hit =
+            detail::point_in_triangle(0.5, 0.5, tri[0], tri[1], tri[2], tri[3], tri[4], tri[5]);
         EXPECT_FALSE(hit.inside);
         EXPECT_EQ(hit.w_a, 0.0);
         EXPECT_EQ(hit.w_b, 0.0);
@@ -180,20 +181,20 @@ TEST(PointInTriangle, DegenerateAndNaN) {
     }
     // Slivers of height h over the base (0, 0)-(1, 0): denom is about h², so h = 3e-8 is degenerate and
     // h = 1e-7 (denom 1e-14) is a proper triangle that holds the point.
-    EXPECT_FALSE(_point_in_triangle(0.5, 1e-8, 0, 0, 1, 0, 0.5, 3e-8).inside);
-    const TriangleHit sliver = _point_in_triangle(0.5, 1e-8, 0, 0, 1, 0, 0.5, 1e-7);
+    EXPECT_FALSE(detail::point_in_triangle(0.5, 1e-8, 0, 0, 1, 0, 0.5, 3e-8).inside);
+    const TriangleHit sliver = detail::point_in_triangle(0.5, 1e-8, 0, 0, 1, 0, 0.5, 1e-7);
     EXPECT_TRUE(sliver.inside);
     EXPECT_NEAR(sliver.w_c, 0.1, 1e-6);
-    EXPECT_FALSE(_point_in_triangle(NaN, 0.2, 0, 0, 1, 0, 0, 1).inside);
-    EXPECT_FALSE(_point_in_triangle(0.2, INF, 0, 0, 1, 0, 0, 1).inside);
+    EXPECT_FALSE(detail::point_in_triangle(NaN, 0.2, 0, 0, 1, 0, 0, 1).inside);
+    EXPECT_FALSE(detail::point_in_triangle(0.2, INF, 0, 0, 1, 0, 0, 1).inside);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Evaluation
 
 TransformRecord square_record() {
-    return _delaunay_fit({{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}},
-                         {{0.30, 0.40}, {0.70, 0.40}, {0.70, 0.60}, {0.30, 0.60}});
+    return delaunay_fit({{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}},
+                        {{0.30, 0.40}, {0.70, 0.40}, {0.70, 0.60}, {0.30, 0.60}});
 }
 
 struct EvalCase {
@@ -327,14 +328,14 @@ TEST(ApplyTransform, NotchIsProjectedOntoTheOutline) {
     // The outline [(1, 2), (0, 2), (1, 3), (0, 3)] bends in to point 0 where the thin triangle
     // (0, 2, 3) is missing. (0.5, 0.505) lies in that notch, inside the convex hull but outside every
     // triangle; edge 0-2 is nearest.
-    const TransformRecord tr = _delaunay_fit({{0.5, 0.5}, {0.05, 0.02}, {0.05, 1.0}, {0.95, 0.02}},
-                                             {{0.5, 0.5}, {0.0, 0.0}, {0.0, 1.0}, {1.0, 0.0}});
+    const TransformRecord tr = delaunay_fit({{0.5, 0.5}, {0.05, 0.02}, {0.05, 1.0}, {0.95, 0.02}},
+                                            {{0.5, 0.5}, {0.0, 0.0}, {0.0, 1.0}, {1.0, 0.0}});
     const double x = 0.5, y = 0.505;
     for (const auto& [i0, i1, i2] : tr.triangles) {
         const auto& a = tr.src[i0];
         const auto& b = tr.src[i1];
         const auto& c = tr.src[i2];
-        ASSERT_FALSE(_point_in_triangle(x, y, a[0], a[1], b[0], b[1], c[0], c[1]).inside);
+        ASSERT_FALSE(detail::point_in_triangle(x, y, a[0], a[1], b[0], b[1], c[0], c[1]).inside);
     }
     // Foot of the perpendicular on 0-2: a = (0.5, 0.5), ab = (-0.45, 0.5).
     const double t = (0.005 * 0.5) / (0.45 * 0.45 + 0.5 * 0.5);
@@ -395,7 +396,7 @@ TEST(CalibrationProperties, RandomMeshes) {
             src[i] = {unit(rng), unit(rng)};
             dst[i] = {unit(rng), unit(rng)};
         }
-        const TransformRecord tr = _delaunay_fit(src, dst);
+        const TransformRecord tr = delaunay_fit(src, dst);
         ASSERT_FALSE(tr.triangles.empty());
 
         std::vector<int> uses(n, 0);
@@ -431,7 +432,7 @@ TEST(CalibrationProperties, RandomMeshes) {
             const auto& a = src[t[0]];
             const auto& b = src[t[1]];
             const auto& c = src[t[2]];
-            const TriangleHit hit = _point_in_triangle(x, y, a[0], a[1], b[0], b[1], c[0], c[1]);
+            const TriangleHit hit = detail::point_in_triangle(x, y, a[0], a[1], b[0], b[1], c[0], c[1]);
             EXPECT_NEAR(hit.w_a + hit.w_b + hit.w_c, 1.0, 1e-9);
             EXPECT_NEAR(hit.w_a * a[0] + hit.w_b * b[0] + hit.w_c * c[0], x, 1e-9);
             EXPECT_NEAR(hit.w_a * a[1] + hit.w_b * b[1] + hit.w_c * c[1], y, 1e-9);

@@ -137,7 +137,7 @@ TEST(CalibrationTransforms, FailedFitIsLoggedOnceAndSkipped) {
     const FitFunction fit = [&](const PointRows& src, const PointRows& dst) {
         ++calls;
         if (dst[0][0] == 1 / 65535.0) throw CalibrationMathError("boom");
-        return _delaunay_fit(src, dst);
+        return delaunay_fit(src, dst);
     };
     const auto result = compute_transforms_from_calib_data(parse_json(std::string("{") + MESH + R"(,
         "calib_data": {"bad": {"0": [1, 0], "1": [2, 0], "2": [3, 0]}, "good": {"0": [5, 0], "1": [6, 0], "2": [7, 0]}},

@@ -151,7 +151,7 @@ TEST(FixtureNames, SlugsAndIds) {
         {"  _A__b_ ", "a_b"},
         {"ΑΒΓ 2", "αβγ_2"},
     };
-    for (const auto& [text, slug] : slugs) EXPECT_EQ(_slug(text), slug) << text;
+    for (const auto& [text, slug] : slugs) EXPECT_EQ(detail::slug(text), slug) << text;
 
     struct IdCase {
         std::string manufacturer, model, id;
@@ -180,13 +180,13 @@ TEST(FixtureNames, AttributeNameHelpers) {
                                                               {"Ünïcode", "n_code"},
                                                               {"!!!", ""},
                                                               {"", ""}};
-    for (const auto& [in, out] : normalised) EXPECT_EQ(_norm_attr_name(in), out) << in;
+    for (const auto& [in, out] : normalised) EXPECT_EQ(detail::norm_attr_name(in), out) << in;
 
     const std::pair<std::string, std::string> safe[] = {
         {"", "attr"}, {"1st Gobo", "attr_1st_gobo"}, {"Pan Fine", "pan_fine"}, {"..", "attr"}};
     for (const auto& [in, out] : safe) {
-        EXPECT_EQ(_safe_attr_name(in), out) << in;
-        EXPECT_TRUE(matches_attr_name(_safe_attr_name(in))) << in;
+        EXPECT_EQ(detail::safe_attr_name(in), out) << in;
+        EXPECT_TRUE(matches_attr_name(detail::safe_attr_name(in))) << in;
     }
 
     const std::pair<std::string, bool> names[] = {
@@ -197,11 +197,11 @@ TEST(FixtureNames, AttributeNameHelpers) {
 }
 
 TEST(FixtureNames, ChannelCountOfAttributes) {
-    EXPECT_EQ(_compute_channels_from_attrs({attr("a", 1, 2), attr("b", 5)}), 5);
-    EXPECT_EQ(_compute_channels_from_attrs({attr("a", 3, 9)}), 9);
-    EXPECT_EQ(_compute_channels_from_attrs({attr("a", NONE, 4), attr("b", 2)}), 4);
-    EXPECT_EQ(_compute_channels_from_attrs({attr("a", NONE)}), 0);
-    EXPECT_EQ(_compute_channels_from_attrs({}), 0);
+    EXPECT_EQ(channels_from_attrs({attr("a", 1, 2), attr("b", 5)}), 5);
+    EXPECT_EQ(channels_from_attrs({attr("a", 3, 9)}), 9);
+    EXPECT_EQ(channels_from_attrs({attr("a", NONE, 4), attr("b", 2)}), 4);
+    EXPECT_EQ(channels_from_attrs({attr("a", NONE)}), 0);
+    EXPECT_EQ(channels_from_attrs({}), 0);
 }
 
 TEST(ValidateMode, ReportsTheFirstProblem) {

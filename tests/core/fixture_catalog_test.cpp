@@ -286,7 +286,7 @@ TEST(BuiltinFixtureFiles, AreValidLibraryFiles) {
     const fs::path root =
         source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path().parent_path();
     const fs::path folder = root / "assets" / "fixtures_builtin";
-    const auto files = _list_fixture_folder(folder);
+    const auto files = detail::list_fixture_folder(folder);
     ASSERT_GE(files.size(), 3u);
     for (const auto& file : files) {
         const auto defs = fixture_builder::load_fixture_defs_from_file(file);
@@ -296,10 +296,10 @@ TEST(BuiltinFixtureFiles, AreValidLibraryFiles) {
                   fixture_builder::build_fixture_id(defs[0].manufacturer, defs[0].model));
         EXPECT_EQ(fixture_builder::validate_library(defs[0]), std::nullopt) << file;
         for (const auto& mode : defs[0].modes)
-            EXPECT_EQ(mode.channels, fixture_builder::_compute_channels_from_attrs(mode.attrs)) << file;
+            EXPECT_EQ(mode.channels, fixture_builder::channels_from_attrs(mode.attrs)) << file;
     }
-    EXPECT_EQ(_builtin_fixtures_dir().filename(), "fixtures_builtin");
-    EXPECT_TRUE(_builtin_fixtures_dir().is_absolute());
+    EXPECT_EQ(detail::builtin_fixtures_dir().filename(), "fixtures_builtin");
+    EXPECT_TRUE(detail::builtin_fixtures_dir().is_absolute());
 }
 
 // Without explicit folders everything works on the folder beside the executable and the per-user
@@ -308,11 +308,11 @@ TEST(FixtureCatalogDefaults, UseTheProgramAndUserFolders) {
     clear_session_fixtures();
     test::TempHome home;
     const fs::path user = home.app_data() / "fixtures";
-    ASSERT_TRUE(fs::is_directory(_builtin_fixtures_dir())) << _builtin_fixtures_dir();
-    const std::size_t shipped = _list_fixture_folder(_builtin_fixtures_dir()).size();
+    ASSERT_TRUE(fs::is_directory(detail::builtin_fixtures_dir())) << detail::builtin_fixtures_dir();
+    const std::size_t shipped = detail::list_fixture_folder(detail::builtin_fixtures_dir()).size();
 
     seed_builtin_fixtures();
-    EXPECT_EQ(_list_fixture_folder(user).size(), shipped);
+    EXPECT_EQ(detail::list_fixture_folder(user).size(), shipped);
     EXPECT_TRUE(fs::exists(user / "generic_spot_16_bit.json"));
 
     fixture_builder::FixtureDef def{"bench_spot", "Bench", "Spot", {}};

@@ -12,14 +12,14 @@ constexpr std::nullopt_t NONE = std::nullopt;
 // The tags of a walk, joined with " ".
 std::string walk(const XmlElement& node, std::string_view name) {
     std::string out;
-    for (const XmlElement& e : _iter_tag(node, name))
+    for (const XmlElement& e : detail::iter_tag(node, name))
         out += (out.empty() ? "" : " ") + std::string(e.get("id"));
     return out;
 }
 
 TEST(GdtfXml, FindsElementsByLocalName) {
-    EXPECT_EQ(_local_tag("{urn:x}DMXChannel"), "DMXChannel");
-    EXPECT_EQ(_local_tag("DMXChannel"), "DMXChannel");
+    EXPECT_EQ(detail::local_tag("{urn:x}DMXChannel"), "DMXChannel");
+    EXPECT_EQ(detail::local_tag("DMXChannel"), "DMXChannel");
 
     const XmlElement doc = parse_xml_document(R"(<?xml version="1.0"?>
         <A id="1"><A id="2"><B id="x"><A id="3"/></B></A><n:A xmlns:n="urn:n" id="4"/><A id="5"/></A>)");
@@ -30,12 +30,12 @@ TEST(GdtfXml, FindsElementsByLocalName) {
 
     const XmlElement gdtf =
         parse_xml_document(R"(<GDTF><Other/><FixtureType id="first"/><FixtureType id="second"/></GDTF>)");
-    EXPECT_EQ(_pick_fixture_node(gdtf).get("id"), "first");
+    EXPECT_EQ(detail::pick_fixture_node(gdtf).get("id"), "first");
     const XmlElement bare =
         parse_xml_document(R"(<FixtureType id="root"><FixtureType id="inner"/></FixtureType>)");
-    EXPECT_EQ(_pick_fixture_node(bare).get("id"), "root");
+    EXPECT_EQ(detail::pick_fixture_node(bare).get("id"), "root");
     const XmlElement none = parse_xml_document(R"(<GDTF id="gdtf"><Other/></GDTF>)");
-    EXPECT_EQ(&_pick_fixture_node(none), &none);
+    EXPECT_EQ(&detail::pick_fixture_node(none), &none);
 }
 
 TEST(GdtfXml, RefusesHostileOrBrokenDocuments) {
@@ -92,7 +92,7 @@ TEST(GdtfValues, ParsesOffsets) {
         {"2.5", {5}},    {"1.2.3", {3}},       {"a,3", {3}},    {"", {}},        {"9999999999,7", {7}},
         {"3,1", {3, 1}},
     };
-    for (const auto& [raw, offsets] : cases) EXPECT_EQ(_parse_offsets(raw), offsets) << raw;
+    for (const auto& [raw, offsets] : cases) EXPECT_EQ(detail::parse_offsets(raw), offsets) << raw;
     EXPECT_EQ(log.count("DEBUG core.fixture_builder: Cannot parse channel offset token 'a'"), 1);
     EXPECT_EQ(log.count("Cannot parse channel offset token '9999999999'"), 1);
 }
@@ -100,10 +100,10 @@ TEST(GdtfValues, ParsesOffsets) {
 TEST(GdtfValues, ReadsIntegersAndDefaults) {
     const std::pair<std::string, std::optional<std::int64_t>> ints[] = {
         {"DMX 12", 12}, {"1.5/1", 1}, {"a-b5", 5}, {"x-7", -7}, {"5-3", 5}, {"abc", NONE}, {"", NONE}};
-    for (const auto& [text, n] : ints) EXPECT_EQ(_first_int(text), n) << text;
+    for (const auto& [text, n] : ints) EXPECT_EQ(detail::first_int(text), n) << text;
 
     test::LogCapture log;
-    EXPECT_EQ(_first_int("123456789012345678901234567890"), NONE);
+    EXPECT_EQ(detail::first_int("123456789012345678901234567890"), NONE);
     EXPECT_EQ(log.count("Cannot convert regex match to int: '123456789012345678901234567890'"), 1);
 
     const std::pair<std::string, std::optional<std::int64_t>> defaults[] = {
@@ -111,12 +111,12 @@ TEST(GdtfValues, ReadsIntegersAndDefaults) {
         {"256/2", 1},     {"32767/2", 127}, {"32768/2", 128}, {"65535/2", 255},
         {"70000/3", 255}, {"-3", 0},        {"none", NONE},
     };
-    for (const auto& [raw, value] : defaults) EXPECT_EQ(_parse_default_8bit(raw), value) << raw;
+    for (const auto& [raw, value] : defaults) EXPECT_EQ(detail::parse_default_8bit(raw), value) << raw;
 
     const std::pair<std::string, std::int64_t> autos[] = {
         {"Pan", 128},   {"tilt", 128},    {"ZOOM", 128}, {"Shutter", 255}, {"red", 255}, {"UV", 255},
         {"white", 255}, {"intensity", 0}, {"cyan", 0},   {"focus", 0},     {"gobo1", 0}};
-    for (const auto& [attr, value] : autos) EXPECT_EQ(_auto_default(attr), value) << attr;
+    for (const auto& [attr, value] : autos) EXPECT_EQ(detail::auto_default(attr), value) << attr;
 }
 
 TEST(GdtfValues, MapsAttributeNames) {
@@ -154,8 +154,8 @@ TEST(GdtfValues, MapsAttributeNames) {
         {"Zoom_LSB_fine", "zoom"},
     };
     for (const auto& [raw, name] : cases) {
-        EXPECT_EQ(_map_gdtf_attribute(raw), name) << raw;
-        EXPECT_TRUE(matches_attr_name(_map_gdtf_attribute(raw))) << raw;
+        EXPECT_EQ(detail::map_gdtf_attribute(raw), name) << raw;
+        EXPECT_TRUE(matches_attr_name(detail::map_gdtf_attribute(raw))) << raw;
     }
 }
 
@@ -171,7 +171,7 @@ TEST(GdtfValues, ExtractsChannelAttributeAndDefault) {
         {R"(<DMXChannel/>)", ""},
     };
     for (const auto& [xml, name] : names)
-        EXPECT_EQ(_extract_gdtf_attr_name(parse_xml_document(xml)), name) << xml;
+        EXPECT_EQ(detail::extract_gdtf_attr_name(parse_xml_document(xml)), name) << xml;
 
     const std::pair<std::string, std::optional<std::int64_t>> defaults[] = {
         {R"(<DMXChannel Default="32768/2"><LogicalChannel Default="1/1"/></DMXChannel>)", 128},
@@ -184,7 +184,7 @@ TEST(GdtfValues, ExtractsChannelAttributeAndDefault) {
         {R"(<DMXChannel Default="x"><ChannelFunction Default="none"/></DMXChannel>)", NONE},
     };
     for (const auto& [xml, value] : defaults)
-        EXPECT_EQ(_extract_gdtf_default(parse_xml_document(xml)), value) << xml;
+        EXPECT_EQ(detail::extract_gdtf_default(parse_xml_document(xml)), value) << xml;
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST(MaskAttenuation, SingleMask) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NEAR(_single_mask_attenuation(c.mask, c.nx, c.ny), c.expected, 1e-9);
+        EXPECT_NEAR(detail::single_mask_attenuation(c.mask, c.nx, c.ny), c.expected, 1e-9);
         EXPECT_NEAR(compute_mask_attenuation({c.mask}, c.nx, c.ny), c.expected, 1e-9);
     }
 }

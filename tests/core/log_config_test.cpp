@@ -22,8 +22,8 @@ using test::write_file;
 // Each test sets logging up from scratch in a home of its own.
 class SessionLog : public ::testing::Test {
 protected:
-    void SetUp() override { _reset_for_tests(); }
-    void TearDown() override { _reset_for_tests(); }
+    void SetUp() override { detail::reset_for_tests(); }
+    void TearDown() override { detail::reset_for_tests(); }
 
     std::string session_text() const { return get_log_file() ? read_file(*get_log_file()) : std::string(); }
 
@@ -111,7 +111,7 @@ TEST_F(SessionLog, TwoStartsInOneSecondShareTheFile) {
     setup_logging(false);
     log::get_logger("app").info("first");
     const fs::path file = *get_log_file();
-    _reset_for_tests();
+    detail::reset_for_tests();
     setup_logging(false);
     log::get_logger("app").info("second");
     if (*get_log_file() == file) {
@@ -140,7 +140,7 @@ TEST_F(SessionLog, PruningKeepsTheNewestTwentySessionFiles) {
     EXPECT_TRUE(fs::exists(dir / "notes.txt"));
     EXPECT_TRUE(fs::exists(dir / ".session_active"));
 
-    _cleanup_old_sessions(dir);  // exactly 20 remain: nothing more goes
+    detail::cleanup_old_sessions(dir);  // exactly 20 remain: nothing more goes
     int remaining = 0;
     for (const auto& entry : fs::directory_iterator(dir)) remaining += entry.path().extension() == ".log";
     EXPECT_EQ(remaining, 20);
@@ -157,10 +157,10 @@ TEST_F(SessionLog, PruningStopsAtTheFirstFileThatCannotBeDeleted) {
         write_file(file, "x");
         fs::last_write_time(file, now - std::chrono::hours(100 - i));
     }
-    _cleanup_old_sessions(dir);
+    detail::cleanup_old_sessions(dir);
     EXPECT_TRUE(fs::exists(dir / "spotwright-stuck.log"));
     EXPECT_TRUE(fs::exists(dir / "spotwright-0.log"));
-    _cleanup_old_sessions(home.root() / "no-such-folder");
+    detail::cleanup_old_sessions(home.root() / "no-such-folder");
 }
 
 TEST_F(SessionLog, MarkerLinesAndCrashedSessionLookup) {
@@ -214,12 +214,12 @@ TEST_F(SessionLog, MarkerInOtherFolderIsNotSeen) {
 TEST(MarkerTime, IsoFormWithOptionalMicroseconds) {
     using namespace std::chrono;
     const system_clock::time_point base{seconds{1766318400}};  // 2025-12-21 12:00:00 UTC
-    EXPECT_EQ(_format_marker_time(base), "2025-12-21T12:00:00+00:00");
-    EXPECT_EQ(_format_marker_time(base + microseconds{1500}), "2025-12-21T12:00:00.001500+00:00");
+    EXPECT_EQ(detail::format_marker_time(base), "2025-12-21T12:00:00+00:00");
+    EXPECT_EQ(detail::format_marker_time(base + microseconds{1500}), "2025-12-21T12:00:00.001500+00:00");
 }
 
 TEST(LogDir, BeforeSetupIsAnError) {
-    _reset_for_tests();
+    detail::reset_for_tests();
     try {
         get_log_dir();
         ADD_FAILURE();
@@ -232,7 +232,7 @@ TEST(LogDir, BeforeSetupIsAnError) {
 TEST_F(SessionLog, UnhandledErrorsAreLoggedOnceThenHandedOn) {
     setup_logging(false);
     std::vector<std::string> handed_on;
-    _set_orig_excepthook_for_tests(
+    detail::set_orig_excepthook_for_tests(
         [&](std::exception_ptr error) { handed_on.push_back(log::describe_exception(error)); });
     install_excepthook();
     ::testing::internal::CaptureStderr();
@@ -255,7 +255,7 @@ TEST_F(SessionLog, UnhandledErrorsAreLoggedOnceThenHandedOn) {
 }
 
 TEST(LogFacility, ThresholdsAreInheritedByName) {
-    _reset_for_tests();
+    detail::reset_for_tests();
     auto& parent = log::get_logger("ui.home");
     auto& child = log::get_logger("ui.home.canvas.model");
     log::root_logger().set_level(log::Level::Debug);
@@ -269,7 +269,7 @@ TEST(LogFacility, ThresholdsAreInheritedByName) {
 }
 
 TEST(LogFacility, LogOncePerKey) {
-    _reset_for_tests();
+    detail::reset_for_tests();
     auto& logger = log::get_logger("dmx.engine.once");
     EXPECT_TRUE(logger.log_once(log::Level::Warning, "u1", "first"));
     EXPECT_FALSE(logger.log_once(log::Level::Warning, "u1", "again"));

@@ -9,11 +9,11 @@ TEST(PowerActivity, HeldOnlyOnMacos) {
     const ActivityToken token = begin_process_activity();
 #ifdef __APPLE__
     EXPECT_NE(token, nullptr);
-    EXPECT_EQ(_activity_token(), token);
+    EXPECT_EQ(detail::activity_token(), token);
 #else
     EXPECT_EQ(token, nullptr);
     EXPECT_EQ(begin_process_activity("any other reason"), nullptr);
-    EXPECT_EQ(_activity_token(), nullptr);
+    EXPECT_EQ(detail::activity_token(), nullptr);
 #endif
 }
 

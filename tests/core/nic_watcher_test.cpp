@@ -57,12 +57,14 @@ TEST(NicSnapshot, KeepsOnlyUpInterfacesWithIpv4) {
     q.addresses[u"v6only"_qs] = {{false, u"fe80::2"_qs}};
     q.link_up[u"v6only"_qs] = true;
 
-    EXPECT_EQ(_snapshot(q), snap({{"eth0", {"10.0.0.5", "10.0.0.6"}}, {"lo", {"127.0.0.1"}}}));
+    EXPECT_EQ(detail::interface_snapshot(q),
+              snap({{"eth0", {"10.0.0.5", "10.0.0.6"}}, {"lo", {"127.0.0.1"}}}));
 }
 
 TEST(NicSnapshot, SystemEnumerationSeesTheLoopbackAddress) {
     bool found = false;
-    for (const auto& [name, ips] : _snapshot()) found = found || ips.contains(u"127.0.0.1"_qs);
+    for (const auto& [name, ips] : detail::interface_snapshot())
+        found = found || ips.contains(u"127.0.0.1"_qs);
     EXPECT_TRUE(found);
 }
 
@@ -92,7 +94,7 @@ TEST(NicDiff, ListsTheFourKindsSortedByCharacterCode) {
         {"no change", snap({{"lo", {"127.0.0.1"}}}), snap({{"lo", {"127.0.0.1"}}}), {}},
     };
     for (const auto& c : cases) {
-        const InterfaceDiff d = _diff(c.prev, c.curr);
+        const InterfaceDiff d = detail::interface_changes(c.prev, c.curr);
         EXPECT_EQ(d.added_ifaces, c.expected.added_ifaces) << c.what;
         EXPECT_EQ(d.removed_ifaces, c.expected.removed_ifaces) << c.what;
         EXPECT_EQ(d.changed_ifaces, c.expected.changed_ifaces) << c.what;

@@ -148,13 +148,13 @@ TEST(ReleaseConfig, AutomaticChecksFromTheFile) {
 }
 
 TEST(ReleaseConfig, BoolValueOfEachType) {
-    EXPECT_FALSE(_bool_value(Json(0), true));
-    EXPECT_TRUE(_bool_value(Json(0.0), false));
-    EXPECT_FALSE(_bool_value(Json(" OFF "), true));
-    EXPECT_TRUE(_bool_value(Json::array(), false));
-    EXPECT_TRUE(_bool_value(Json(nullptr), true));
-    EXPECT_FALSE(_bool_value(Json(nullptr), false));
-    EXPECT_FALSE(_bool_value(Json(false), true));
+    EXPECT_FALSE(detail::bool_value(Json(0), true));
+    EXPECT_TRUE(detail::bool_value(Json(0.0), false));
+    EXPECT_FALSE(detail::bool_value(Json(" OFF "), true));
+    EXPECT_TRUE(detail::bool_value(Json::array(), false));
+    EXPECT_TRUE(detail::bool_value(Json(nullptr), true));
+    EXPECT_FALSE(detail::bool_value(Json(nullptr), false));
+    EXPECT_FALSE(detail::bool_value(Json(false), true));
 }
 
 TEST(ReleaseConfig, AFileThatIsNoObjectCountsAsNone) {

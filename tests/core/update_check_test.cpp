@@ -22,7 +22,7 @@ using test::HttpsStub;
 constexpr std::int64_t T0 = 1'767'323'045LL * 1'000'000;  // 2026-01-02T03:04:05Z
 
 std::vector<std::string> pieces(const char* text) {
-    return _parse_version(text).pieces;
+    return detail::parse_version(text).pieces;
 }
 
 TEST(UpdateVersion, PiecesReadTheirFirstDigitRun) {
@@ -46,17 +46,17 @@ TEST(UpdateVersion, PiecesReadTheirFirstDigitRun) {
 }
 
 TEST(UpdateVersion, ComparisonWithTheRunningVersion) {
-    const VersionNumber current = _parse_version("1.0.0");
+    const VersionNumber current = detail::parse_version("1.0.0");
     for (const char* newer :
          {"1.0.1", "v1.1", "1.0.0.0", "2", "1.0.99999999999999999999999999999999999999"}) {
-        EXPECT_GT(_parse_version(newer), current) << newer;
+        EXPECT_GT(detail::parse_version(newer), current) << newer;
     }
     for (const char* not_newer : {"1.0.0", "1.0", "0.9.9", "1.0.0-beta", "1.0.0-rc2", "01.00.000"}) {
-        EXPECT_LE(_parse_version(not_newer), current) << not_newer;
+        EXPECT_LE(detail::parse_version(not_newer), current) << not_newer;
     }
-    EXPECT_LT(_parse_version("1.0.3-rc2"), _parse_version("1.0.10"));
-    EXPECT_LT(_parse_version("1.0.99999999999999999999999999999999999999"),
-              _parse_version("1.0.100000000000000000000000000000000000000"));
+    EXPECT_LT(detail::parse_version("1.0.3-rc2"), detail::parse_version("1.0.10"));
+    EXPECT_LT(detail::parse_version("1.0.99999999999999999999999999999999999999"),
+              detail::parse_version("1.0.100000000000000000000000000000000000000"));
 }
 
 using Notice = std::tuple<QString, QString, QString>;

@@ -10,7 +10,7 @@
 namespace spotwright::core {
 
 void PrintTo(const DateTimeValue& value, std::ostream* out) {
-    *out << _iso_text(value);
+    *out << detail::iso_text(value);
 }
 
 namespace {
@@ -69,12 +69,12 @@ TEST(UpdateState, WrittenFileIsSortedAsciiWithoutFinalLineBreak) {
 TEST(UpdateState, WriteMakesTheFoldersAndReplacesTheFile) {
     test::TempHome home;
     const fs::path path = home.root() / "a" / "b" / "state.json";
-    _write_json(path, JsonObject{{"b", 1}, {"a", "x"}});
-    _write_json(path, JsonObject{{"z", nullptr}});
+    write_json_file(path, JsonObject{{"b", 1}, {"a", "x"}});
+    write_json_file(path, JsonObject{{"z", nullptr}});
     EXPECT_EQ(test::read_file(path), "{\n  \"z\": null\n}");
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
     fs::create_directories(home.root() / "folder.json");
-    EXPECT_THROW(_write_json(home.root() / "folder.json", JsonObject{}), std::exception);
+    EXPECT_THROW(write_json_file(home.root() / "folder.json", JsonObject{}), std::exception);
 }
 
 TEST(UpdateState, LoadTakesTextFormsAndFallbacks) {
@@ -149,39 +149,40 @@ TEST(UpdateState, ParseDateTime) {
         {"not a date", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(_parse_dt(c.text), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(detail::parse_dt(c.text), c.expected) << '"' << c.text << '"';
     }
 }
 
 TEST(UpdateState, FormatInTheLocalTimeZone) {
     {
         TimeZone utc("UTC0");
-        EXPECT_EQ(_fmt_dt(_parse_dt("2026-03-04T23:30:59Z")), "2026-03-04 23:30");
-        EXPECT_EQ(_fmt_dt(_parse_dt("2026-03-04T23:30:59.999999-01:00")), "2026-03-05 00:30");
-        EXPECT_EQ(_fmt_dt(_parse_dt("2026-03-04")), "2026-03-04 00:00");
+        EXPECT_EQ(detail::fmt_dt(detail::parse_dt("2026-03-04T23:30:59Z")), "2026-03-04 23:30");
+        EXPECT_EQ(detail::fmt_dt(detail::parse_dt("2026-03-04T23:30:59.999999-01:00")), "2026-03-05 00:30");
+        EXPECT_EQ(detail::fmt_dt(detail::parse_dt("2026-03-04")), "2026-03-04 00:00");
     }
     {
         TimeZone plus_one("<+01>-1");
-        EXPECT_EQ(_fmt_dt(_parse_dt("2026-03-04T23:30:59Z")), "2026-03-05 00:30");
-        EXPECT_EQ(_fmt_dt(_parse_dt("2026-03-04T23:30:59+00:00")), "2026-03-05 00:30");
+        EXPECT_EQ(detail::fmt_dt(detail::parse_dt("2026-03-04T23:30:59Z")), "2026-03-05 00:30");
+        EXPECT_EQ(detail::fmt_dt(detail::parse_dt("2026-03-04T23:30:59+00:00")), "2026-03-05 00:30");
         // A local time stands as it is.
-        EXPECT_EQ(_fmt_dt(_parse_dt("2026-03-04T23:30")), "2026-03-04 23:30");
-        EXPECT_EQ(_fmt_dt(_parse_dt("2026-03-04")), "2026-03-04 00:00");
-        EXPECT_EQ(_fmt_dt(std::nullopt), "Never");
-        EXPECT_EQ(_fmt_dt(_parse_dt("2026-03-04T05:06:07+0100")), "Never");
+        EXPECT_EQ(detail::fmt_dt(detail::parse_dt("2026-03-04T23:30")), "2026-03-04 23:30");
+        EXPECT_EQ(detail::fmt_dt(detail::parse_dt("2026-03-04")), "2026-03-04 00:00");
+        EXPECT_EQ(detail::fmt_dt(std::nullopt), "Never");
+        EXPECT_EQ(detail::fmt_dt(detail::parse_dt("2026-03-04T05:06:07+0100")), "Never");
     }
 }
 
 TEST(UpdateState, NowInUtc) {
     const std::int64_t base = 1'767'323'045LL * 1'000'000;  // 2026-01-02T03:04:05Z
-    EXPECT_EQ(_iso_text(_utc_now(base)), "2026-01-02T03:04:05+00:00");
-    EXPECT_EQ(_iso_text(_utc_now(base + 7)), "2026-01-02T03:04:05.000007+00:00");
-    EXPECT_EQ(_iso_text(_utc_now(-1)), "1969-12-31T23:59:59.999999+00:00");
-    EXPECT_EQ(_parse_dt(_iso_text(_utc_now(base + 250'000))), _utc_now(base + 250'000));
+    EXPECT_EQ(detail::iso_text(detail::utc_now(base)), "2026-01-02T03:04:05+00:00");
+    EXPECT_EQ(detail::iso_text(detail::utc_now(base + 7)), "2026-01-02T03:04:05.000007+00:00");
+    EXPECT_EQ(detail::iso_text(detail::utc_now(-1)), "1969-12-31T23:59:59.999999+00:00");
+    EXPECT_EQ(detail::parse_dt(detail::iso_text(detail::utc_now(base + 250'000))),
+              detail::utc_now(base + 250'000));
     // The real clock is zoned in UTC and reads back.
-    const DateTimeValue now = _utc_now();
+    const DateTimeValue now = detail::utc_now();
     EXPECT_EQ(now.offset_us, 0);
-    EXPECT_EQ(_parse_dt(_iso_text(now)), now);
+    EXPECT_EQ(detail::parse_dt(detail::iso_text(now)), now);
 }
 
 }  // namespace

@@ -168,7 +168,8 @@ TEST_F(ControllerFixture, ALearnOnADeviceThatFailsGivesTheRuntimeDeviceBack) {
 
 TEST_F(ControllerFixture, AThrowingSinkIsReportedOnceAndTheNextMessageApplies) {
     std::vector<std::string> reported;
-    core::log_config::_set_orig_excepthook_for_tests([&](std::exception_ptr) { reported.push_back("x"); });
+    core::log_config::detail::set_orig_excepthook_for_tests(
+        [&](std::exception_ptr) { reported.push_back("x"); });
     sink.throw_on = core::dump_json(parse_json(PAN_F1));
     midi_section(true, "Launch Control",
                  "[" + binding(PAN_F1, R"({"kind": "cc", "number": 7})") + "," +
@@ -180,7 +181,7 @@ TEST_F(ControllerFixture, AThrowingSinkIsReportedOnceAndTheNextMessageApplies) {
     cc(1, 7, 20);
     EXPECT_EQ(sink.calls.size(), 3u);
     EXPECT_EQ(reported.size(), 1u);
-    core::log_config::_set_orig_excepthook_for_tests(nullptr);
+    core::log_config::detail::set_orig_excepthook_for_tests(nullptr);
 }
 
 TEST_F(ControllerFixture, DmxLearnRefusalsLeaveAnArmedLearnArmed) {

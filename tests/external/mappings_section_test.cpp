@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "support/log_capture.h"
 
 namespace spotwright::external {
@@ -229,17 +229,17 @@ TEST(MappingsSection, TargetIdInputIdAndClamp) {
         {R"({"type": " FIXTURE_OFFSET ", "fixture_id": "Ab", "offset": "Pan_Offset"})",
          "fixture_offset:Ab:pan_offset"},
     };
-    for (const auto& [target, id] : ids) EXPECT_EQ(_target_id(parse_json(target)), id) << target;
-    EXPECT_EQ(_input_id(parse_json("{}")), ":1:0");
-    EXPECT_EQ(_input_id(parse_json(R"({"kind": "Note", "channel": 1, "number": 60})")), "note:1:60");
-    EXPECT_THROW(_input_id(parse_json(R"({"kind": "cc", "channel": "x"})")), core::ConversionError);
+    for (const auto& [target, id] : ids) EXPECT_EQ(mapping_target_id(parse_json(target)), id) << target;
+    EXPECT_EQ(detail::input_id(parse_json("{}")), ":1:0");
+    EXPECT_EQ(detail::input_id(parse_json(R"({"kind": "Note", "channel": 1, "number": 60})")), "note:1:60");
+    EXPECT_THROW(detail::input_id(parse_json(R"({"kind": "cc", "channel": "x"})")), core::ConversionError);
 
     const std::pair<Json, int> clamps[] = {{-5, 0}, {200, 127}, {"64", 64}, {12.7, 12}, {127, 127}};
     for (const auto& [value, expected] : clamps)
-        EXPECT_EQ(_clamp_midi(value), expected) << core::dump_json(value);
+        EXPECT_EQ(detail::clamp_midi(value), expected) << core::dump_json(value);
     test::LogCapture log;
-    EXPECT_EQ(_clamp_midi(Json()), 0);
-    EXPECT_EQ(_clamp_midi("loud"), 0);
+    EXPECT_EQ(detail::clamp_midi(Json()), 0);
+    EXPECT_EQ(detail::clamp_midi("loud"), 0);
     EXPECT_EQ(log.count("Cannot convert MIDI value to int: None"), 1);
     EXPECT_EQ(log.count("Cannot convert MIDI value to int: 'loud'"), 1);
 }

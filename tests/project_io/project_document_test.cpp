@@ -21,9 +21,9 @@ using testing::SteppingClock;
 class ProjectDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        _set_utc_clock_for_tests([this] { return clock(); });
+        detail::set_utc_clock_for_tests([this] { return clock(); });
     }
-    void TearDown() override { _set_utc_clock_for_tests({}); }
+    void TearDown() override { detail::set_utc_clock_for_tests({}); }
 
     SteppingClock clock{testing::test_epoch()};
 };
@@ -104,8 +104,8 @@ TEST(ProjectTimestampTest, WholeSecondsInUtcWithTheOffsetWritten) {
         // Past the 32-bit time_t range.
         {system_clock::time_point(seconds(4102444799)) + milliseconds(500), "2099-12-31T23:59:59+00:00"},
     };
-    for (const Case& c : cases) EXPECT_EQ(_format_utc_iso(c.when), c.text);
-    EXPECT_EQ(_utc_iso().size(), std::string("2026-03-04T05:06:07+00:00").size());
+    for (const Case& c : cases) EXPECT_EQ(detail::format_utc_iso(c.when), c.text);
+    EXPECT_EQ(detail::utc_iso().size(), std::string("2026-03-04T05:06:07+00:00").size());
 }
 
 TEST_F(ProjectDocumentTest, GetSectionGivesTheStoredValueOrTheDefault) {

@@ -14,7 +14,7 @@
 
 #include "core/json.h"
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "project_files.h"
 #include "project_io/container.h"
 #include "project_io/project.h"
@@ -325,7 +325,7 @@ TEST_F(ProjectLoadTest, RepairsTheHomeCanvasSection) {
 }
 
 TEST_F(ProjectLoadTest, TakesTheTrackingSectionOrItsDefault) {
-    const Json defaults = Json(_default_tracking_section());
+    const Json defaults = Json(default_tracking_section());
     EXPECT_EQ(load_text(doc()).get_section("tracking"), defaults);
     EXPECT_EQ(load_text(doc(R"("tracking": null)")).get_section("tracking"), defaults);
     EXPECT_EQ(load_text(doc(R"("tracking": {})")).get_section("tracking"), Json::object());

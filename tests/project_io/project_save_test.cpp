@@ -28,9 +28,9 @@ using testing::TempFolder;
 class ProjectSaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        _set_utc_clock_for_tests([this] { return clock(); });
+        detail::set_utc_clock_for_tests([this] { return clock(); });
     }
-    void TearDown() override { _set_utc_clock_for_tests({}); }
+    void TearDown() override { detail::set_utc_clock_for_tests({}); }
 
     SteppingClock clock{testing::test_epoch()};
     TempFolder folder;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "support/log_capture.h"
 
 using namespace spotwright;
@@ -182,7 +182,7 @@ TEST(RemoteVersionRule, ReducesVersionTextsToMajorMinor) {
         {"1234567890123456789012345678901234567890.5", "1234567890123456789012345678901234567890", "5"},
     };
     for (const auto& c : cases) {
-        const VersionPair pair = _app_major_minor(c.version);
+        const VersionPair pair = detail::app_major_minor(c.version);
         EXPECT_EQ(pair.major, c.major) << c.version;
         EXPECT_EQ(pair.minor, c.minor) << c.version;
     }
@@ -297,8 +297,8 @@ TEST(RemoteClientMessages, VideoSubscribePortFallsBackToZeroWithItsDebugLine) {
     for (const auto& c : cases) {
         test::LogCapture log;
         const JsonObject message = make_video_subscribe_message(c.port);
-        EXPECT_EQ(message.at("udp_port").as_int(), c.sent) << core::py_str(c.port);
+        EXPECT_EQ(message.at("udp_port").as_int(), c.sent) << core::display_text(c.port);
         EXPECT_EQ(log.lines(), c.debug ? std::vector<std::string>{c.debug} : std::vector<std::string>{})
-            << core::py_str(c.port);
+            << core::display_text(c.port);
     }
 }

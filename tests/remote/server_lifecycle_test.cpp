@@ -1,7 +1,7 @@
 // Start, stop and restart of the remote tracker server, on loopback.
 #include <gtest/gtest.h>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "server_test_support.h"
 #include "support/log_capture.h"
 
@@ -157,7 +157,7 @@ TEST(RemoteServerSettings, TheClientLimitIsAnIntegerOfAtLeastOne) {
     for (const auto& row : rows) {
         spotwright::test::LogCapture capture;
         h.server->set_security(row.given, "");
-        EXPECT_EQ(h.server->max_clients(), row.stored) << spotwright::core::py_str(row.given);
+        EXPECT_EQ(h.server->max_clients(), row.stored) << spotwright::core::display_text(row.given);
         EXPECT_EQ(capture.count("Could not parse max_clients, using default 1"), row.logged ? 1 : 0);
     }
     h.server->set_security(4, " pass ");

@@ -66,7 +66,7 @@ TEST(AttrConflicts, FindsMissingAndDuplicateNamesAndSharedChannels) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const AttrConflicts result = _compute_attr_conflicts(c.rows);
+        const AttrConflicts result = detail::compute_attr_conflicts(c.rows);
         EXPECT_EQ(result.name_conflict_rows, c.names);
         EXPECT_EQ(result.channel_conflict_rows, c.channels);
         EXPECT_EQ(result.messages, c.messages);
@@ -87,7 +87,7 @@ public:
                 });
         connect(&m, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex& at, const QModelIndex&, const QList<int>& roles) {
-                    log << (roles == AttrEditorModel::_CONFLICT_ROLES ? "marks " : "row ") +
+                    log << (roles == AttrEditorModel::CONFLICT_ROLES ? "marks " : "row ") +
                                std::to_string(at.row());
                 });
         connect(&m, &AttrEditorModel::conflictsChanged, this, [this] { log << std::string("conflicts"); });

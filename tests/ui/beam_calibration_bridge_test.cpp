@@ -6,7 +6,7 @@
 
 #include "beam_calibration_test_support.h"
 #include "core/calibration_math.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "support/log_capture.h"
 
 namespace spotwright::core {
@@ -19,9 +19,9 @@ inline void PrintTo(const Json& value, std::ostream* out) {
 namespace spotwright::test::beam {
 namespace {
 
-using ui::qml_shell::_mode_attrs;
-using ui::qml_shell::_normalise_mode;
+using ui::qml_shell::beam_mode_attrs;
 using ui::qml_shell::BEAM_OFF;
+using ui::qml_shell::normalise_beam_mode;
 namespace cm = core::calibration_math;
 
 QStringList texts(const QVariantList& list) {
@@ -45,12 +45,12 @@ TEST(BeamModes, NormaliseAndAttributes) {
                                                          {QString(), u"off"_qs},
                                                          {u"Zoom + Focus"_qs, u"off"_qs},
                                                          {u"zoom-focus"_qs, u"off"_qs}};
-    for (const auto& [in, out] : cases) EXPECT_EQ(_normalise_mode(in), out) << in.toStdString();
-    EXPECT_EQ(_normalise_mode(core::Json(3)), u"off"_qs);
-    EXPECT_EQ(_mode_attrs(u"zoom_focus"_qs), (QStringList{u"zoom"_qs, u"focus"_qs}));
-    EXPECT_EQ(_mode_attrs(u"iris"_qs), QStringList{u"iris"_qs});
-    EXPECT_TRUE(_mode_attrs(u"off"_qs).isEmpty());
-    EXPECT_TRUE(_mode_attrs(u"spot"_qs).isEmpty());
+    for (const auto& [in, out] : cases) EXPECT_EQ(normalise_beam_mode(in), out) << in.toStdString();
+    EXPECT_EQ(normalise_beam_mode(core::Json(3)), u"off"_qs);
+    EXPECT_EQ(beam_mode_attrs(u"zoom_focus"_qs), (QStringList{u"zoom"_qs, u"focus"_qs}));
+    EXPECT_EQ(beam_mode_attrs(u"iris"_qs), QStringList{u"iris"_qs});
+    EXPECT_TRUE(beam_mode_attrs(u"off"_qs).isEmpty());
+    EXPECT_TRUE(beam_mode_attrs(u"spot"_qs).isEmpty());
 }
 
 TEST(BeamCapture, CapsAreTidiedAndFeedTheMaximaOfTheMode) {

@@ -11,7 +11,7 @@
 #include "calibration_panel_test_support.h"
 #include "core/calibration_math.h"
 #include "core/json.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "support/log_capture.h"
 
 namespace spotwright::ui::qml_shell {

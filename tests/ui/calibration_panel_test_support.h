@@ -59,8 +59,7 @@ public:
 
 // The bridge with the recorder and the re-entering listeners, connected in that order.
 struct WiredBridge {
-    WiredBridge()
-        : WiredBridge(CalibrationPanelBridge::FitFunction(&core::calibration_math::_delaunay_fit)) {}
+    WiredBridge() : WiredBridge(CalibrationPanelBridge::FitFunction(&core::calibration_math::delaunay_fit)) {}
     explicit WiredBridge(CalibrationPanelBridge::FitFunction fit) : bridge(std::move(fit)), recorder(bridge) {
         QObject::connect(&bridge, &CalibrationPanelBridge::mesh_edit_stopped, &bridge,
                          [this] { bridge.set_mesh_points(canvas_points); });

@@ -71,20 +71,20 @@ TEST(LayoutDefaults, CenteredNewFeedRectKeepsItsAspect) {
 }
 
 TEST(LayoutDefaults, FittedCenteredRect) {
-    expect_rect(_fitted_centered_rect(0.75, 0, 0, 1, 1), {0.125, 0.0, 0.75, 1.0});
-    expect_rect(_fitted_centered_rect(2.0, 0, 0, 1, 1), {0.0, 0.25, 1.0, 0.5});
-    expect_rect(_fitted_centered_rect(0.05, 0, 0, 1, 1), {0.45, 0.0, 0.1, 1.0});
+    expect_rect(detail::fitted_centered_rect(0.75, 0, 0, 1, 1), {0.125, 0.0, 0.75, 1.0});
+    expect_rect(detail::fitted_centered_rect(2.0, 0, 0, 1, 1), {0.0, 0.25, 1.0, 0.5});
+    expect_rect(detail::fitted_centered_rect(0.05, 0, 0, 1, 1), {0.45, 0.0, 0.1, 1.0});
 }
 
 TEST(LayoutDefaults, RowPartitionCandidates) {
     using P = std::vector<RowPartition>;
     EXPECT_EQ(
-        _row_partitions(4),
+        detail::row_partitions(4),
         (P{{{0, 1, 2, 3}}, {{0, 1}, {2, 3}}, {{0, 1, 2}, {3}}, {{0}, {1, 2, 3}}, {{0}, {1}, {2}, {3}}}));
-    EXPECT_EQ(_row_partitions(5), (P{{{0, 1, 2}, {3, 4}}}));
-    EXPECT_EQ(_row_partitions(7), (P{{{0, 1, 2}, {3, 4, 5}, {6}}}));
-    EXPECT_EQ(_row_partitions(1), (P{{{0}}}));
-    EXPECT_EQ(_row_partitions(0), (P{{}}));
+    EXPECT_EQ(detail::row_partitions(5), (P{{{0, 1, 2}, {3, 4}}}));
+    EXPECT_EQ(detail::row_partitions(7), (P{{{0, 1, 2}, {3, 4, 5}, {6}}}));
+    EXPECT_EQ(detail::row_partitions(1), (P{{{0}}}));
+    EXPECT_EQ(detail::row_partitions(0), (P{{}}));
 }
 
 TEST(LayoutDefaults, AutoLayoutPicksTheLargestUndistortedCover) {

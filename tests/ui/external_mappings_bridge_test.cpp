@@ -132,8 +132,8 @@ TEST(MappingInputLabels, MidiAndDmxTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(_midi_input_label(parse_json(c.input)), QString::fromUtf8(c.midi));
-        EXPECT_EQ(_dmx_input_label(parse_json(c.input)), QString::fromUtf8(c.dmx));
+        EXPECT_EQ(detail::midi_input_label(parse_json(c.input)), QString::fromUtf8(c.midi));
+        EXPECT_EQ(detail::dmx_input_label(parse_json(c.input)), QString::fromUtf8(c.dmx));
     }
 }
 
@@ -237,7 +237,7 @@ TEST_F(BridgeFixture, SaveCarriesBothSidesInTargetIdOrderAndCancelKeepsTheWorkin
     const Json section = saved.at(0).at(0).value<Json>();
     std::vector<std::string> midi_ids;
     for (const Json& binding : section.find("midi")->find("bindings")->as_array())
-        midi_ids.push_back(external::_target_id(*binding.find("target")));
+        midi_ids.push_back(external::mapping_target_id(*binding.find("target")));
     EXPECT_EQ(midi_ids, (std::vector<std::string>{"fixture_attr:3:intensity", "preset:p1"}));
     EXPECT_TRUE(section.find("dmx_in")->find("enabled")->as_bool());
     EXPECT_EQ(section.find("dmx_in")->find("bindings")->as_array().size(), 1u);

@@ -83,8 +83,8 @@ protected:
     void SetUp() override {
         if (!in_test_namespace()) GTEST_SKIP() << "needs scripts/netns";
         std::ofstream("/proc/sys/net/ipv4/conf/v1/accept_local") << "1\n";
-        dmx::artnet::_set_endpoint_port_for_tests(0);
-        _endpoint = dmx::artnet::_acquire_endpoint(BIND_IP);
+        dmx::artnet::detail::set_endpoint_port_for_tests(0);
+        _endpoint = dmx::artnet::acquire_endpoint(BIND_IP);
         port = _endpoint->destination_port();
     }
     void TearDown() override {
@@ -93,8 +93,8 @@ protected:
         engine.reset();
         if (_endpoint) {
             _endpoint.reset();
-            dmx::artnet::_release_endpoint(BIND_IP);
-            dmx::artnet::_set_endpoint_port_for_tests(dmx::artnet::ARTNET_PORT);
+            dmx::artnet::release_endpoint(BIND_IP);
+            dmx::artnet::detail::set_endpoint_port_for_tests(dmx::artnet::ARTNET_PORT);
         }
     }
 
@@ -103,7 +103,7 @@ protected:
     std::unique_ptr<HomeRig> rig;
 
 private:
-    std::shared_ptr<dmx::artnet::_ArtNetEndpoint> _endpoint;
+    std::shared_ptr<dmx::artnet::ArtNetEndpoint> _endpoint;
 };
 
 }  // namespace spotwright::test::home

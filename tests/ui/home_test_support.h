@@ -25,7 +25,7 @@
 
 #include "core/calibration_math.h"
 #include "core/json.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/home/home_links.h"
 #include "ui/home/home_page.h"
 
@@ -142,7 +142,7 @@ using namespace spotwright::ui::home;
 using CallLog = std::shared_ptr<std::vector<std::string>>;
 
 inline std::string num(double value) {
-    return core::py_str(Json(value));
+    return core::display_text(Json(value));
 }
 
 inline std::string points_text(const QList<QPointF>& points) {
@@ -176,9 +176,9 @@ public:
             if (!record.is_object()) continue;
             const Json* id = record.find("preset_id");
             const Json* name = record.find("name");
-            const QString clean_id = QString::fromStdString(id ? json_text(*id) : std::string()).trimmed();
+            const QString clean_id = QString::fromStdString(id ? display_text(*id) : std::string()).trimmed();
             const QString clean_name =
-                QString::fromStdString(name ? json_text(*name) : std::string()).trimmed();
+                QString::fromStdString(name ? display_text(*name) : std::string()).trimmed();
             if (clean_id.isEmpty() || clean_name.isEmpty() || ids.count(clean_id)) continue;
             ids.insert(clean_id);
             rows.push_back({clean_id, clean_name});
@@ -259,7 +259,7 @@ public:
         if (!fixtures.is_array()) return Json();
         for (const Json& row : fixtures.as_array()) {
             const Json* id = row.is_object() ? row.find("fixture_id") : nullptr;
-            if (id && json_text(*id) == fx_id) return row;
+            if (id && display_text(*id) == fx_id) return row;
         }
         return Json();
     }
@@ -283,7 +283,7 @@ private:
         current = Json::object();
         if (!assignments_in.is_object()) return;
         for (const auto& [fx_id, tracker] : assignments_in.as_object()) {
-            const std::string name = json_text(tracker);
+            const std::string name = display_text(tracker);
             if (QString::fromStdString(fx_id).trimmed().isEmpty() ||
                 QString::fromStdString(name).trimmed().isEmpty())
                 continue;
@@ -318,7 +318,7 @@ public:
             }
             colors.push_back({name, rgb});
             const Json* shown = visibility_in.is_object() ? visibility_in.find(name.toStdString()) : nullptr;
-            visibility.push_back({name, shown ? core::py_truth(*shown) : true});
+            visibility.push_back({name, shown ? core::truthy(*shown) : true});
         }
     }
     std::vector<std::pair<QString, std::array<int, 3>>> get_colors() const override { return colors; }
@@ -341,7 +341,7 @@ public:
     void set_fixture(const core::Json& fixture) override {
         shown_record = fixture.is_object() ? fixture : Json();
         const Json* id = shown_record.is_object() ? shown_record.find("fixture_id") : nullptr;
-        shown = id ? json_text(*id) : std::string();
+        shown = id ? display_text(*id) : std::string();
         note("fixture set_fixture " + (shown_record.is_object() ? shown : std::string("null")));
     }
     QObject* bridge() const override { return bridge_object; }
@@ -369,16 +369,16 @@ public:
         if (!fixtures.is_array()) return false;
         for (const Json& row : fixtures.as_array()) {
             const Json* id = row.is_object() ? row.find("fixture_id") : nullptr;
-            if (!id || json_text(*id).empty()) continue;
+            if (!id || display_text(*id).empty()) continue;
             const Json* type_id = row.find("fixture_type_id");
-            const Json* type = type_id ? catalog_record.find(json_text(*type_id)) : nullptr;
+            const Json* type = type_id ? catalog_record.find(display_text(*type_id)) : nullptr;
             const Json* modes = type ? type->find("modes") : nullptr;
             if (!modes || !modes->is_array() || modes->as_array().empty()) continue;
             const Json* mode_name = row.find("mode_name");
-            const std::string wanted = mode_name ? json_text(*mode_name) : "Default";
+            const std::string wanted = mode_name ? display_text(*mode_name) : "Default";
             const Json* mode = &modes->as_array().front();
             for (const Json& candidate : modes->as_array()) {
-                if (candidate.find("name") && json_text(candidate.at("name")) == wanted) mode = &candidate;
+                if (candidate.find("name") && display_text(candidate.at("name")) == wanted) mode = &candidate;
             }
             for (const Json& attr : mode->at("attributes").as_array()) {
                 const Json* coarse = attr.find("coarse");
@@ -386,9 +386,9 @@ public:
                 const bool wide = fine && fine->is_int();
                 if (!(coarse && coarse->is_int()) && !wide) continue;
                 const std::string name =
-                    QString::fromStdString(json_text(attr.at("attr"))).trimmed().toLower().toStdString();
+                    QString::fromStdString(display_text(attr.at("attr"))).trimmed().toLower().toStdString();
                 if (name.empty()) continue;
-                AttrControl& control = ensure_control(json_text(*id), name);
+                AttrControl& control = ensure_control(display_text(*id), name);
                 if (!control.value) {
                     const Json* fallback = attr.find("default");
                     std::int64_t value = fallback && fallback->is_number()
@@ -860,14 +860,14 @@ private:
 inline TransformRecord constant_transform(int pan, int tilt) {
     const double p = (pan + 0.5) / 65535.0;
     const double t = (tilt + 0.5) / 65535.0;
-    return core::calibration_math::_delaunay_fit({{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}},
-                                                 {{p, t}, {p, t}, {p, t}});
+    return core::calibration_math::delaunay_fit({{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}},
+                                                {{p, t}, {p, t}, {p, t}});
 }
 
 // Pan follows the feed-local x and tilt the feed-local y across the whole frame.
 inline TransformRecord identity_transform() {
-    return core::calibration_math::_delaunay_fit({{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}},
-                                                 {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}});
+    return core::calibration_math::delaunay_fit({{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}},
+                                                {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}});
 }
 
 // A fixture type "spot" whose one mode has a 16-bit pan at channels 1-2 and tilt at 3-4.

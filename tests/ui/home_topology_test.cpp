@@ -99,16 +99,16 @@ TEST(TopologyPositions, DefaultPlacesFillRowsFromTheLeft) {
     };
     for (const Case& c : cases) {
         for (std::size_t i = 0; i < c.at.size(); ++i) {
-            const PlanPosition got = c.fixture ? ui::qml_shell::_default_fixture_xy(c.at[i], c.total)
-                                               : ui::qml_shell::_default_tracker_xy(c.at[i], c.total);
+            const PlanPosition got = c.fixture ? ui::qml_shell::detail::default_fixture_xy(c.at[i], c.total)
+                                               : ui::qml_shell::detail::default_tracker_xy(c.at[i], c.total);
             EXPECT_DOUBLE_EQ(ui::qml_shell::round4(got.first), c.expected[i].first)
                 << (c.fixture ? "fixture " : "tracker ") << c.at[i] << " of " << c.total;
             EXPECT_DOUBLE_EQ(ui::qml_shell::round4(got.second), c.expected[i].second)
                 << (c.fixture ? "fixture " : "tracker ") << c.at[i] << " of " << c.total;
         }
     }
-    EXPECT_DOUBLE_EQ(ui::qml_shell::_clamp01(NaN), 0.98);
-    EXPECT_DOUBLE_EQ(ui::qml_shell::_clamp01(-std::numeric_limits<double>::infinity()), 0.02);
+    EXPECT_DOUBLE_EQ(ui::qml_shell::detail::clamp01(NaN), 0.98);
+    EXPECT_DOUBLE_EQ(ui::qml_shell::detail::clamp01(-std::numeric_limits<double>::infinity()), 0.02);
 }
 
 TEST(TopologyPositions, RoundsAsTheRecordIsWritten) {

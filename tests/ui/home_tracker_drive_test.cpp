@@ -16,8 +16,8 @@ using Out = std::pair<std::int64_t, std::int64_t>;
 
 // A calibration with the same normalised pan and tilt everywhere.
 TransformRecord constant_norm(double pan, double tilt) {
-    return core::calibration_math::_delaunay_fit({{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}},
-                                                 {{pan, tilt}, {pan, tilt}, {pan, tilt}});
+    return core::calibration_math::delaunay_fit({{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}},
+                                                {{pan, tilt}, {pan, tilt}, {pan, tilt}});
 }
 
 // One full-canvas zone "Z" whose calibration gives each fixture its own transform, fixtures on "A".

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "core/json.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "signal_log_support.h"
 #include "ui/home/beam_calibration_window.h"
 #include "ui/qml_shell/bridge/home_tracking_settings_bridge.h"

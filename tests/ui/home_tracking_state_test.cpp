@@ -4,10 +4,12 @@
 
 #include <QSignalSpy>
 
+#include "core/text.h"
+#include "core/trimmed_text.h"
 #include "home_test_support.h"
 #include "support/log_capture.h"
 #include "ui/home/canvas/layout_defaults.h"
-#include "ui/home/helpers.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::test::home {
 namespace {
@@ -36,20 +38,20 @@ TEST(HomeHelpers, CoercePositiveIntReadsWholeNumbersAndLogsWhatItCannotRead) {
     };
     for (const Case& c : cases) {
         LogCapture capture;
-        EXPECT_EQ(_coerce_positive_int(c.value), c.expected) << core::dump_json(c.value);
+        EXPECT_EQ(positive_int(c.value), c.expected) << core::dump_json(c.value);
         EXPECT_EQ(capture.count("Could not parse int from"), c.logged ? 1 : 0) << core::dump_json(c.value);
     }
     LogCapture capture;
-    _coerce_positive_int(Json("3.0"));
+    positive_int(Json("3.0"));
     EXPECT_TRUE(capture.contains("Could not parse int from '3.0'"));
 }
 
 TEST(HomeHelpers, NormTrimsAndDefaultSectionsShareNothing) {
-    EXPECT_EQ(_norm(std::string_view("  Spot 1 ")), "Spot 1");
-    EXPECT_EQ(_norm(QString()), QString());
-    EXPECT_EQ(_norm_key(QStringLiteral(" MiXed ")), QStringLiteral("mixed"));
-    TrackingSection a = _default_tracking_section();
-    const TrackingSection b = _default_tracking_section();
+    EXPECT_EQ(core::trimmed_text(std::string_view("  Spot 1 ")), "Spot 1");
+    EXPECT_EQ(core::trimmed_text(QString()), QString());
+    EXPECT_EQ(core::trimmed_lower(QStringLiteral(" MiXed ")), QStringLiteral("mixed"));
+    TrackingSection a = default_tracking_section();
+    const TrackingSection b = default_tracking_section();
     a.record["trackers"].push_back("A");
     EXPECT_TRUE(b.record.at("trackers").as_array().empty());
     EXPECT_EQ(b.record.as_object().size(), 9u);

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/json.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "support/log_capture.h"
 
 namespace spotwright::ui::qml_shell {
@@ -25,17 +25,17 @@ using namespace std::chrono_literals;
 class NetworkBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        shared::_reset_nic_cache();
+        shared::detail::reset_nic_cache();
         set_nics({{u"eth0"_qs, u"10.0.0.5"_qs}, {u"eth1"_qs, u"10.0.0.6"_qs}});
-        shared::_set_interface_source([this] {
+        shared::detail::set_interface_source([this] {
             std::lock_guard lock(mutex);
             return queries;
         });
     }
     void TearDown() override {
         wait_for_fetches();
-        shared::_set_interface_source({});
-        shared::_reset_nic_cache();
+        shared::detail::set_interface_source({});
+        shared::detail::reset_nic_cache();
     }
     void set_nics(const std::vector<std::pair<QString, QString>>& nics) {
         std::lock_guard lock(mutex);
@@ -49,11 +49,11 @@ protected:
     // Runs events until every fetcher has delivered and deleted itself.
     static void wait_for_fetches() {
         const auto end = std::chrono::steady_clock::now() + 20s;
-        while (_NicFetcher::live_count() > 0 && std::chrono::steady_clock::now() < end) {
+        while (NicFetcher::live_count() > 0 && std::chrono::steady_clock::now() < end) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        ASSERT_EQ(_NicFetcher::live_count(), 0);
+        ASSERT_EQ(NicFetcher::live_count(), 0);
         QCoreApplication::processEvents();
     }
     static Json saved_of(NetworkBridge& bridge) {
@@ -143,15 +143,14 @@ TEST_F(NetworkBridgeTest, AFailedFetchDeliversNothingAndLogsAtDebug) {
     NetworkBridge bridge(Json::object());
     wait_for_fetches();
     QSignalSpy list(&bridge, &NetworkBridge::_nicListChanged);
-    shared::_set_interface_source(
+    shared::detail::set_interface_source(
         []() -> core::InterfaceQueries { throw std::runtime_error("netlink gone"); });
     test::LogCapture log;
     bridge.refreshNics();
     wait_for_fetches();
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(bridge.nicNames().toStringList().size(), 2);
-    EXPECT_TRUE(
-        log.contains("DEBUG ui.shared.network_config: Interface fetch failed: netlink gone"));
+    EXPECT_TRUE(log.contains("DEBUG ui.shared.network_config: Interface fetch failed: netlink gone"));
 }
 
 TEST_F(NetworkBridgeTest, SelectNicAcceptsOnlyAChange) {

@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "core/json.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "support/log_capture.h"
 
 namespace spotwright::ui::shared {
@@ -162,17 +162,17 @@ TEST(UniverseFilter, ParsesRangesAndValuesAndLogsWhatItSkips) {
 class NicList : public ::testing::Test {
 protected:
     void SetUp() override {
-        _reset_nic_cache();
-        _set_nic_clock([this] { return now.load(); });
-        _set_interface_source([this] {
+        detail::reset_nic_cache();
+        detail::set_nic_clock([this] { return now.load(); });
+        detail::set_interface_source([this] {
             ++enumerations;
             return queries;
         });
     }
     void TearDown() override {
-        _set_interface_source({});
-        _set_nic_clock({});
-        _reset_nic_cache();
+        detail::set_interface_source({});
+        detail::set_nic_clock({});
+        detail::reset_nic_cache();
     }
     void add(const QString& name, std::vector<core::InterfaceAddress> addresses,
              std::optional<bool> up = true) {
@@ -213,11 +213,11 @@ TEST_F(NicList, KeepsUpIPv4AddressesFillsNetmaskAndBroadcastAndSorts) {
 }
 
 TEST(NicBroadcast, ComputesFromAddressAndMask) {
-    EXPECT_EQ(_calc_broadcast(u"10.1.2.3"_qs, u"255.255.255.255"_qs), u"10.1.2.3"_qs);
-    EXPECT_EQ(_calc_broadcast(u"10.1.2.3"_qs, u"0.0.0.0"_qs), u"255.255.255.255"_qs);
+    EXPECT_EQ(detail::calc_broadcast(u"10.1.2.3"_qs, u"255.255.255.255"_qs), u"10.1.2.3"_qs);
+    EXPECT_EQ(detail::calc_broadcast(u"10.1.2.3"_qs, u"0.0.0.0"_qs), u"255.255.255.255"_qs);
     test::LogCapture log;
-    EXPECT_EQ(_calc_broadcast(u"10.1.2.300"_qs, u"255.255.255.0"_qs), u""_qs);
-    EXPECT_EQ(_calc_broadcast(u"10.1.2.3"_qs, u"junk"_qs), u""_qs);
+    EXPECT_EQ(detail::calc_broadcast(u"10.1.2.300"_qs, u"255.255.255.0"_qs), u""_qs);
+    EXPECT_EQ(detail::calc_broadcast(u"10.1.2.3"_qs, u"junk"_qs), u""_qs);
     EXPECT_EQ(log.count("Cannot compute broadcast"), 2);
 }
 
@@ -249,7 +249,7 @@ TEST_F(NicList, ServesTheCacheForThirtySecondsAndNeverServesAnEmptyList) {
 }
 
 TEST_F(NicList, AnEnumerationErrorReachesTheCallerAndStoresNothing) {
-    _set_interface_source([]() -> core::InterfaceQueries { throw std::runtime_error("no netlink"); });
+    detail::set_interface_source([]() -> core::InterfaceQueries { throw std::runtime_error("no netlink"); });
     EXPECT_THROW(fetch_nics_raw(), std::runtime_error);
     EXPECT_THROW(ipv4_nics(), std::runtime_error);
 }

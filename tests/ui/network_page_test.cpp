@@ -24,8 +24,8 @@ using core::parse_json;
 class NetworkPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        shared::_reset_nic_cache();
-        shared::_set_interface_source([] {
+        shared::detail::reset_nic_cache();
+        shared::detail::set_interface_source([] {
             core::InterfaceQueries q;
             q.order = {u"eth0"_qs};
             q.addresses[u"eth0"_qs] = {{true, u"10.0.0.5"_qs}};
@@ -36,12 +36,12 @@ protected:
     void TearDown() override {
         page.reset();
         bridge.reset();
-        while (_NicFetcher::live_count() > 0) {
+        while (NicFetcher::live_count() > 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        shared::_set_interface_source({});
-        shared::_reset_nic_cache();
+        shared::detail::set_interface_source({});
+        shared::detail::reset_nic_cache();
     }
     void load(const char* section) {
         bridge = std::make_unique<NetworkBridge>(parse_json(section));

@@ -41,12 +41,12 @@ class NetworkSettingsOnTheWire : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!in_test_namespace()) GTEST_SKIP() << "needs scripts/netns";
-        shared::_reset_nic_cache();
+        shared::detail::reset_nic_cache();
     }
     void TearDown() override {
-        run_events_until([] { return _NicFetcher::live_count() == 0; }, 20s);
-        shared::_set_interface_source({});
-        shared::_reset_nic_cache();
+        run_events_until([] { return NicFetcher::live_count() == 0; }, 20s);
+        shared::detail::set_interface_source({});
+        shared::detail::reset_nic_cache();
     }
 };
 
@@ -72,7 +72,7 @@ TEST_F(NetworkSettingsOnTheWire, ListsTheVethPairWithBroadcastsAndLoopbackLast) 
 }
 
 TEST_F(NetworkSettingsOnTheWire, BridgesReplacedDuringASlowFetchNeverReceiveAfterTheyAreGone) {
-    shared::_set_interface_source([] {
+    shared::detail::set_interface_source([] {
         std::this_thread::sleep_for(150ms);
         return core::query_system_interfaces();
     });
@@ -97,9 +97,9 @@ TEST_F(NetworkSettingsOnTheWire, BridgesReplacedDuringASlowFetchNeverReceiveAfte
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    ASSERT_GT(_NicFetcher::live_count(), 0);  // fetches still ran while their bridges went
-    run_events_until([] { return _NicFetcher::live_count() == 0; }, 30s);
-    EXPECT_EQ(_NicFetcher::live_count(), 0);
+    ASSERT_GT(NicFetcher::live_count(), 0);  // fetches still ran while their bridges went
+    run_events_until([] { return NicFetcher::live_count() == 0; }, 30s);
+    EXPECT_EQ(NicFetcher::live_count(), 0);
     EXPECT_EQ(stray, 0);
     EXPECT_GE(deliveries, 1);  // the last bridge got its list
     ASSERT_TRUE(current);
@@ -112,7 +112,7 @@ TEST_F(NetworkSettingsOnTheWire, ARowSavedOnThePageGoesOutOnTheChosenInterface) 
     test::TempHome home;
     std::ofstream("/proc/sys/net/ipv4/conf/v1/accept_local") << "1\n";
     constexpr std::uint16_t port = 55831;
-    dmx::sacn::_set_sacn_transport_options({.port = port, .clock = {}});
+    dmx::sacn::set_sacn_transport_options({.port = port, .clock = {}});
 
     NetworkBridge bridge(core::parse_json(R"({"bind_ip": "10.200.0.1"})"));
     ASSERT_GE(bridge.selectedNicIndex(), 0);  // v0 (other tests may add interfaces before it)
@@ -137,7 +137,7 @@ TEST_F(NetworkSettingsOnTheWire, ARowSavedOnThePageGoesOutOnTheChosenInterface) 
     while (capture.running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     engine->close();
     engine.reset();
-    dmx::sacn::_set_sacn_transport_options({});
+    dmx::sacn::set_sacn_transport_options({});
 
     const auto rows = capture.rows();
     ASSERT_FALSE(rows.empty()) << capture.errors().toStdString();

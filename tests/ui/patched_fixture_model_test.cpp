@@ -7,7 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 namespace spotwright::ui::qml_shell {
 namespace {

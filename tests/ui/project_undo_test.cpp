@@ -138,7 +138,7 @@ TEST(ProjectUndo, TheStackKeepsItsBoundOfStepsAndBytes) {
 // A slider dragged (one name, one section, steps close together) is one step; dragged back to where
 // it started, it is none.
 Json tracking_with_offsets(int offsets) {
-    Json tracking(project_io::_default_tracking_section());
+    Json tracking(project_io::default_tracking_section());
     tracking["calibration"]["fixture_offsets"] = offsets;
     return tracking;
 }
@@ -153,7 +153,7 @@ TEST(ProjectUndo, RepeatedStepsCloseTogetherMerge) {
     EXPECT_EQ(rig.undo.step_count(), 1u);
     EXPECT_EQ(rig.undo.undo_name(), u"Change tracking settings"_qs);
     rig.undo.undo();
-    EXPECT_EQ(rig.section("tracking"), Json(project_io::_default_tracking_section()));
+    EXPECT_EQ(rig.section("tracking"), Json(project_io::default_tracking_section()));
 
     rig.undo.redo();
     rig.now += 5.0;  // a later, separate edit

@@ -162,7 +162,7 @@ TEST_F(QmlAppEngineTest, ItemTypesAreRegisteredOnceForEveryEngine) {
     QObject* window = app.engine()->rootObjects().constFirst();
     EXPECT_EQ(window->findChildren<video::VideoPreviewItem*>().size(), 1);
     EXPECT_EQ(window->findChildren<HomeVideoTile*>().size(), 1);
-    EXPECT_TRUE(registry::_types_registered());
+    EXPECT_TRUE(registry::detail::types_registered());
 
     const int preview_id = qmlTypeId("Spotwright", 1, 0, "VideoPreviewItem");
     const int tile_id = qmlTypeId("Spotwright", 1, 0, "HomeVideoTile");

@@ -30,7 +30,7 @@ TEST(QmlFonts, LoadsTheBundledFontsIntoTheirRoles) {
     LogCapture logs;
     QSignalSpy changed(typography_bridge(), &TypographyBridge::familyChanged);
 
-    _load_fonts(fonts);
+    detail::load_fonts(fonts);
 
     EXPECT_EQ(family_ui(), QStringLiteral("Inter"));
     EXPECT_EQ(family_mono(), QStringLiteral("JetBrains Mono"));
@@ -62,7 +62,7 @@ TEST(QmlFonts, MissingAndRefusedFilesCostOnlyThemselves) {
     LogCapture logs;
     QSignalSpy changed(typography_bridge(), &TypographyBridge::familyChanged);
 
-    _load_fonts(fonts.path());
+    detail::load_fonts(fonts.path());
 
     const QDir dir(fonts.path());
     const auto warning = [](const char* text, const QString& path) {
@@ -88,7 +88,7 @@ TEST(QmlFonts, MonospaceRoleByName) {
     for (const Case& c :
          {Case{"JetBrains Mono", true}, Case{"JetBrains Sans", true}, Case{"Fira MONO", true},
           Case{"Noto Sans Mono", true}, Case{"jetbrains sans", false}, Case{"Inter", false}}) {
-        EXPECT_EQ(_is_mono_family(QString::fromLatin1(c.family)), c.mono) << c.family;
+        EXPECT_EQ(detail::is_mono_family(QString::fromLatin1(c.family)), c.mono) << c.family;
     }
 }
 

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 
 #include "selected_fixture_test_support.h"
-#include "ui/qml_shell/standin/home_hosts.h"
+#include "ui/qml_shell/pages/home_hosts.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(SelectedFixtureHost, ControlsGiveEachRowsMaximum) {
 
 TEST(SelectedFixtureHost, TheProgramsHostFactoryMakesIt) {
     QObject page;
-    ui::qml_shell::StandinHomeHosts factory;
+    ui::qml_shell::ProgramHomeHosts factory;
     auto* host = qobject_cast<QmlHomeSelectedFixtureHost*>(factory.make_fixture_info_panel(&page));
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->parent(), &page);

@@ -36,7 +36,7 @@ struct LoggedRig : test::RuntimeWorkspace {
         out = home.root() / "out";
         fs::create_directories(out);
     }
-    ~LoggedRig() { core::log_config::_reset_for_tests(); }
+    ~LoggedRig() { core::log_config::detail::reset_for_tests(); }
 
     static constexpr const char* OLD_LOG = "spotwright-20231231-235959.log";
     fs::path log_dir;
@@ -93,7 +93,7 @@ TEST(WorkspaceLogExport, AFailedExportRaisesTheErrorAndWritesNothing) {
 TEST(WorkspaceLogExport, NothingToExportSaysSo) {
     test::RuntimeWorkspace rig;
     QSignalSpy alerts(rig.workspace->runtime_bridge(), &ServerRuntimeBridge::alertRequested);
-    core::log_config::_reset_for_tests();
+    core::log_config::detail::reset_for_tests();
     rig.workspace->exportLogs();
     ASSERT_EQ(alerts.count(), 1);
     EXPECT_EQ(alerts[0], (QVariantList{u"No Logs"_qs, u"Logging has not been initialised."_qs, u"info"_qs}));

@@ -16,12 +16,12 @@
 #include "core/fixture_catalog.h"
 #include "core/json.h"
 #include "dmx/engine/dmx_engine.h"
+#include "standin_remote_server.h"
 #include "support/temp_home.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "ui/qml_shell/pages/home_hosts.h"
 #include "ui/qml_shell/server_workspace.h"
-#include "ui/qml_shell/standin/home_hosts.h"
-#include "ui/qml_shell/standin/remote_server.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -157,7 +157,7 @@ public:
     ServerWorkspaceServices services() {
         ServerWorkspaceServices s;
         s.dmx.load_catalog = [] { return core::fixture_catalog::build_fixture_catalog().records(); };
-        s.home = ui::qml_shell::standin_home_page_services();
+        s.home = ui::qml_shell::program_home_page_services();
         s.dialogs = dialogs.dialogs();
         s.ipv4_nics = [this] { return nics; };
         s.midi_input_ports = [this] {

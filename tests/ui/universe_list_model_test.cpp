@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 namespace spotwright::ui::qml_shell {
 namespace {
@@ -170,7 +170,7 @@ TEST(UniverseConflicts, GivesThePositionsAndTheMessagesInOrder) {
          {"Local universe 5: sACN priority 90 differs from 150 of local universe 1 on the same sender."}},
     };
     for (const ConflictCase& c : cases) {
-        const ConflictResult got = _compute_conflicts(c.rows);
+        const ConflictResult got = detail::compute_conflicts(c.rows);
         EXPECT_EQ(got.rows, c.positions) << c.what;
         EXPECT_EQ(got.messages, c.messages) << c.what;
     }
@@ -179,7 +179,7 @@ TEST(UniverseConflicts, GivesThePositionsAndTheMessagesInOrder) {
 TEST(UniverseConflicts, AHugeAmountIsCheckedInBoundedTimeAndMemory) {
     const std::int64_t huge = std::int64_t(1) << 40;
     const ConflictResult got =
-        _compute_conflicts({r("out", "sacn", 1, huge, 1), r("out", "sacn", 63999, 1, 2)});
+        detail::compute_conflicts({r("out", "sacn", 1, huge, 1), r("out", "sacn", 63999, 1, 2)});
     EXPECT_EQ(got.rows, (std::set<int>{0, 1}));
     EXPECT_EQ(got.messages,
               (std::vector<std::string>{
@@ -187,7 +187,7 @@ TEST(UniverseConflicts, AHugeAmountIsCheckedInBoundedTimeAndMemory) {
                   "Local universe 1: local universes 1–1099511627776 out of range 1–63999.",
                   "Duplicate output on sACN protocol universe 63999" + DUP_OUT}));
     const std::int64_t top = INT64_MAX;
-    const ConflictResult edge = _compute_conflicts({r("out", "artnet", top, top, top)});
+    const ConflictResult edge = detail::compute_conflicts({r("out", "artnet", top, top, top)});
     EXPECT_EQ(edge.rows, std::set<int>{0});
     EXPECT_EQ(edge.messages.size(), 2u);
 }

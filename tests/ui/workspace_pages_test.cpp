@@ -3,7 +3,7 @@
 // engine outputs, the network rows, the remote settings the remote runtime uses).
 #include <gtest/gtest.h>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "server_workspace_test_support.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
@@ -33,7 +33,7 @@ TEST(WorkspacePages, APatchAddedOnThePageDrivesTheEngine) {
     const Json& row = patch.at("fixtures").as_array()[0];
     EXPECT_EQ(row.at("patch_universe"), Json(2));
     EXPECT_EQ(row.at("patch_channel"), Json(11));
-    const std::string id = core::py_str(row.at("fixture_id"));
+    const std::string id = core::display_text(row.at("fixture_id"));
     w.dmx_engine->set_fixture_controls(
         Json(JsonObject{{id, JsonObject{{"attrs", JsonObject{{"intensity", JsonObject{{"value", 200}}}}}}}}));
     const auto frames = w.dmx_engine->_build_local_frames();
@@ -70,7 +70,7 @@ TEST(WorkspacePages, TheSecondOfTwoAddedFixturesDrivesItsOwnChannel) {
     const Json& second = patch.at("fixtures").as_array()[1];
     EXPECT_EQ(second.at("patch_universe"), Json(1));
     EXPECT_EQ(second.at("patch_channel"), Json(9));
-    const std::string id = core::py_str(second.at("fixture_id"));
+    const std::string id = core::display_text(second.at("fixture_id"));
     w.dmx_engine->set_fixture_controls(
         Json(JsonObject{{id, JsonObject{{"attrs", JsonObject{{"intensity", JsonObject{{"value", 200}}}}}}}}));
     const auto frames = w.dmx_engine->_build_local_frames();

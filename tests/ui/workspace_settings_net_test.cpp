@@ -63,14 +63,14 @@ class SettingsOnTheWire : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!in_test_namespace()) GTEST_SKIP() << "needs scripts/netns";
-        ui::shared::_reset_nic_cache();
+        ui::shared::detail::reset_nic_cache();
         core::fixture_catalog::clear_session_fixtures();
     }
     void TearDown() override {
         if (workspace) workspace->shutdown();
         workspace.reset();
-        wait_until([] { return ui::shared::_NicFetcher::live_count() == 0; }, 20s);
-        ui::shared::_reset_nic_cache();
+        wait_until([] { return ui::shared::NicFetcher::live_count() == 0; }, 20s);
+        ui::shared::detail::reset_nic_cache();
         core::fixture_catalog::clear_session_fixtures();
     }
     void start_workspace() {
@@ -94,13 +94,13 @@ class NetworkPageOnTheWire : public SettingsOnTheWire {
 protected:
     void TearDown() override {
         SettingsOnTheWire::TearDown();
-        dmx::sacn::_set_sacn_transport_options({});
+        dmx::sacn::set_sacn_transport_options({});
     }
 };
 
 TEST_F(NetworkPageOnTheWire, ASavedSacnRowGoesOutOnTheChosenInterfaceAtItsUniverseAndPriority) {
     constexpr std::uint16_t port = 55832;  // no other test sends sACN here
-    dmx::sacn::_set_sacn_transport_options({.port = port, .clock = {}});
+    dmx::sacn::set_sacn_transport_options({.port = port, .clock = {}});
     start_workspace();
     workspace->openNetwork();
     auto* page = qobject_cast<qs::NetworkBridge*>(published("networkBridge"));

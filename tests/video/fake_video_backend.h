@@ -136,7 +136,7 @@ public:
     }
 
     void set_device(const VideoInput& input) override {
-        _camera->record("set_device " + _device_id_to_str(input.id).toStdString());
+        _camera->record("set_device " + detail::device_id_text(input.id).toStdString());
         _device = input;
     }
     std::optional<VideoInput> current_device() const override { return _device; }

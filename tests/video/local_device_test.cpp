@@ -26,7 +26,7 @@ TEST(LocalDevice, IdentifierBytesAsLowerCaseHex) {
         {QByteArray("\x00\xab\x7f", 3), "00ab7f"},
         {QByteArray("/dev/video0"), "2f6465762f766964656f30"},
     };
-    for (const Case& c : cases) EXPECT_EQ(_device_id_to_str(c.raw), c.text) << c.raw.toHex().constData();
+    for (const Case& c : cases) EXPECT_EQ(detail::device_id_text(c.raw), c.text) << c.raw.toHex().constData();
     EXPECT_TRUE(local_video_is_available());
 }
 

@@ -91,7 +91,7 @@ private:
     std::shared_ptr<Script> _s;
 };
 
-_PtzWorker::BackendFactory scripted(std::shared_ptr<Script> s) {
+PtzWorker::BackendFactory scripted(std::shared_ptr<Script> s) {
     return [s](const QString& host, int port, const QString&, const QString&) -> std::unique_ptr<PtzBackend> {
         s->log("create " + host.toStdString() + ":" + std::to_string(port));
         return std::make_unique<ScriptedBackend>(s);
@@ -128,7 +128,7 @@ QVariantMap onvif_cfg(QVariantMap onvif = {{"host", "cam"}, {"port", 8080}}) {
 class PtzWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        record(&worker, &_PtzWorker::status, &_PtzWorker::connected, &_PtzWorker::presets, events);
+        record(&worker, &PtzWorker::status, &PtzWorker::connected, &PtzWorker::presets, events);
     }
     Events take() { return std::exchange(events, {}); }
     void connect_worker() {
@@ -138,7 +138,7 @@ protected:
     }
 
     std::shared_ptr<Script> script = std::make_shared<Script>();
-    _PtzWorker worker{scripted(script)};
+    PtzWorker worker{scripted(script)};
     Events events;
 };
 

@@ -322,7 +322,8 @@ TEST(RtspStartupText, FailureTitleFollowsTheDetailsWords) {
         {" \t ", "RTSP stream could not be opened."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(rtsp::_format_terminal_startup_failure(QString::fromUtf8(c.detail)).toStdString(), c.text)
+        EXPECT_EQ(rtsp::detail::format_terminal_startup_failure(QString::fromUtf8(c.detail)).toStdString(),
+                  c.text)
             << c.detail;
     }
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "video/base.h"
 #include "worker_fixture.h"
 
@@ -38,9 +38,9 @@ public:
             &receiver, &VideoReceiver::runtime_event, &receiver,
             [this](const core::Json& event) {
                 RecordedEvent e;
-                if (const core::Json* kind = event.find("kind")) e.kind = core::py_str(*kind);
+                if (const core::Json* kind = event.find("kind")) e.kind = core::display_text(*kind);
                 if (const core::Json* message = event.find("message")) {
-                    e.message = core::py_str(*message);
+                    e.message = core::display_text(*message);
                     e.has_message = true;
                 }
                 std::lock_guard lock(_mutex);

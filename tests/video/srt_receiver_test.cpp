@@ -58,7 +58,7 @@ TEST_F(SrtReceiverTest, ConfigReachesTheWorkerOnlyWhenASourceFieldChanges) {
     const core::Json first = rig.configs()[0];
     ASSERT_TRUE(first.is_object());
     EXPECT_EQ(first.as_object().size(), 2u) << "only cmd and cfg";
-    EXPECT_EQ(core::py_str(*first.find("cfg")->find("srt")->find("passphrase")), "x&pbkeylen=32");
+    EXPECT_EQ(core::display_text(*first.find("cfg")->find("srt")->find("passphrase")), "x&pbkeylen=32");
 
     // Outside the source fields (the preview's srt.enabled included): nothing is sent.
     rig.receiver->set_config(
@@ -114,7 +114,7 @@ TEST_F(SrtReceiverTest, ConfigHashFollowsProtocolAndTheFourSourceFields) {
 TEST_F(SrtReceiverTest, KilledWorkerTakesItsExternalReaderWithIt) {
     const worker::SharedBlock frames = worker::SharedBlock::create("test-frames", 4096);
     worker::WorkerLink link = worker::start_worker("srt-reader", frames);
-    const auto pid_text = next_item(link.control.status_q());
+    const auto pid_text = next_item(link.control.status_messages());
     ASSERT_TRUE(pid_text);
     const pid_t reader = static_cast<pid_t>(std::stol(*pid_text));
     ASSERT_GT(reader, 0);

@@ -48,7 +48,8 @@ TEST_F(QueueTest, EachQueueHoldsItsCapacityInOrderAndRefusesMore) {
         SlotQueue queue;
         std::size_t capacity;
     };
-    const Case cases[] = {{"status_q", control.status_q(), 32}, {"ctrl_q", control.ctrl_q(), 8}};
+    const Case cases[] = {{"status_messages", control.status_messages(), 32},
+                          {"control_messages", control.control_messages(), 8}};
     for (const Case& c : cases) {
         SlotQueue queue = c.queue;
         EXPECT_EQ(queue.capacity(), c.capacity) << c.name;
@@ -209,7 +210,7 @@ TEST_F(WorkerProcessTest, ChildSeesTheQueuesAndItsCommandLineCarriesOnlyNumbers)
     WorkerLink link = worker::start_worker("echo", frames);
     const std::string secret = R"({"cmd": "config", "cfg": {"srt": {"passphrase": "s3cret"}}})";
     ASSERT_TRUE(link.control.post_control(core::parse_json(secret)));
-    EXPECT_EQ(next_item(link.control.status_q()), secret);
+    EXPECT_EQ(next_item(link.control.status_messages()), secret);
 
     const std::vector<std::string> args = cmdline_of(link.process.pid());
     ASSERT_EQ(args.size(), 10u);
@@ -237,7 +238,7 @@ TEST_F(WorkerProcessTest, StopSequenceTerminatesThenKillsOnTime) {
     const SharedBlock frames = SharedBlock::create("test-frames", 4096);
     for (const Case& c : cases) {
         WorkerLink link = worker::start_worker(c.kind, frames);
-        ASSERT_EQ(next_item(link.control.status_q()), "ready") << c.kind;
+        ASSERT_EQ(next_item(link.control.status_messages()), "ready") << c.kind;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(link.process.finish(NDI_WAITS)) << c.kind;
         const double took = seconds_since(start);
@@ -265,7 +266,7 @@ TEST_F(WorkerProcessTest, ExitCodesOfOwnEndsAndUsageErrors) {
 TEST_F(WorkerProcessTest, LockOfAWorkerKilledHoldingItComesBackToTheParent) {
     const SharedBlock frames = SharedBlock::create("test-frames", 4096);
     WorkerLink link = worker::start_worker("hold-lock", frames);
-    ASSERT_EQ(next_item(link.control.status_q()), "locked");
+    ASSERT_EQ(next_item(link.control.status_messages()), "locked");
     worker::FrameLock lock = link.control.slot_lock(0);
     EXPECT_EQ(lock.try_lock_for(0.1), LockResult::TimedOut);
     link.process.kill();
@@ -288,7 +289,7 @@ bool gone(pid_t pid) {
 TEST_F(WorkerProcessTest, WorkerDiesWithAParentThatIsKilled) {
     const SharedBlock frames = SharedBlock::create("test-frames", 4096);
     WorkerLink link = worker::start_worker("spawner", frames);
-    const auto grandchild_text = next_item(link.control.status_q());
+    const auto grandchild_text = next_item(link.control.status_messages());
     ASSERT_TRUE(grandchild_text);
     const pid_t grandchild = static_cast<pid_t>(std::stol(*grandchild_text));
     EXPECT_FALSE(gone(grandchild));

@@ -606,7 +606,7 @@ ContextProperties tracking_settings(QObject& owner, bool spot) {
 // A manager that finds `state` as the result of its last check. Its manifest address is never
 // asked: no check runs.
 ContextProperties update_center(QObject& owner, const core::JsonObject& state) {
-    core::_write_json(core::app_paths::get_update_state_path(), state);
+    core::write_json_file(core::app_paths::get_update_state_path(), state);
     core::release_config::ReleaseConfig config;
     config.update_manifest_url = "https://updates.spotwright.example/server/manifest.json";
     config.downloads_url = "https://spotwright.example/download";

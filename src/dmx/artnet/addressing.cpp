@@ -11,7 +11,7 @@
 
 namespace spotwright::dmx::artnet {
 
-std::array<uint8_t, 4> _safe_ip_bytes(std::string_view ip) {
+std::array<uint8_t, 4> detail::safe_ip_bytes(std::string_view ip) {
     std::array<uint8_t, 4> bytes{};
     std::string text(ip);  // the classic readers need a terminated string
     if (text.find('\0') != std::string::npos) return bytes;

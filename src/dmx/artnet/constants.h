@@ -27,24 +27,24 @@ inline constexpr uint16_t OP_POLL = 0x2000;
 inline constexpr uint16_t OP_POLL_REPLY = 0x2100;
 inline constexpr uint16_t OP_OUTPUT_DMX = 0x5000;
 inline constexpr uint16_t PROT_VER = 14;
-inline constexpr std::size_t _ARTNET_HEADER_LEN = 18;
-inline constexpr std::size_t _MAX_DMX_LEN = 512;
-inline constexpr std::size_t _POLL_REPLY_SIZE = 239;
-inline constexpr double _POLL_INTERVAL_SECONDS = 2.5;
-inline constexpr double _REMOTE_NODE_TIMEOUT_SECONDS = 8.0;
+inline constexpr std::size_t ARTNET_HEADER_LEN = 18;
+inline constexpr std::size_t MAX_DMX_LEN = 512;
+inline constexpr std::size_t POLL_REPLY_SIZE = 239;
+inline constexpr double POLL_INTERVAL_SECONDS = 2.5;
+inline constexpr double REMOTE_NODE_TIMEOUT_SECONDS = 8.0;
 // An output port counts as receiving while another node's ArtDmx for it came in this recently.
-inline constexpr double _RECEIVED_DATA_TIMEOUT_SECONDS = 4.0;
-inline constexpr uint16_t _ARTNET_OEM_CODE = 0xFFFF;
-inline constexpr uint16_t _ARTNET_ESTA_CODE = 0x0000;
-inline constexpr double _DMX_FIXED_HZ = 30.0;
-inline constexpr double _DMX_FIXED_INTERVAL_S = 1.0 / _DMX_FIXED_HZ;
+inline constexpr double RECEIVED_DATA_TIMEOUT_SECONDS = 4.0;
+inline constexpr uint16_t ARTNET_OEM_CODE = 0xFFFF;
+inline constexpr uint16_t ARTNET_ESTA_CODE = 0x0000;
+inline constexpr double DMX_FIXED_HZ = 30.0;
+inline constexpr double DMX_FIXED_INTERVAL_S = 1.0 / DMX_FIXED_HZ;
 
 // Name of both node names when none (or an empty one) is given.
 inline constexpr const char* DEFAULT_NODE_NAME = "Spotwright";
 // The logger of the whole transport.
 inline constexpr const char* LOGGER_NAME = "dmx.artnet";
 
-using DmxFrame = std::array<uint8_t, _MAX_DMX_LEN>;
+using DmxFrame = std::array<uint8_t, MAX_DMX_LEN>;
 using Universe = int;  // a Port-Address, 0..32767, once normalised
 using UniverseSet = std::set<Universe>;
 
@@ -63,7 +63,7 @@ struct ArtNetReceiverConfig {
 };
 
 // What the ArtPoll node knows of one remote node.
-struct _RemoteNodeState {
+struct RemoteNodeState {
     UniverseSet universes;
     double expires_at;  // monotonic seconds
 };
@@ -73,24 +73,26 @@ struct _RemoteNodeState {
 using PacketListener =
     std::function<void(const uint8_t* data, std::size_t size, const net::SocketAddress& addr)>;
 
+namespace detail {
 // The low 15 bits of a universe number (two's complement for negatives): 32768 -> 0, -1 -> 32767.
-constexpr Universe _normalize_universe(int64_t universe) {
+constexpr Universe normalize_universe(int64_t universe) {
     return static_cast<Universe>(universe & 0x7FFF);
 }
 
 // (net, sub, uni) of the normalised universe: bits 14..8, 7..4, 3..0.
-constexpr std::tuple<int, int, int> _universe_parts(int64_t universe) {
-    Universe n = _normalize_universe(universe);
+constexpr std::tuple<int, int, int> universe_parts(int64_t universe) {
+    Universe n = normalize_universe(universe);
     return {(n >> 8) & 0x7F, (n >> 4) & 0x0F, n & 0x0F};
 }
 
 // The Port-Address of three parts; out-of-range parts are masked, so the result is in 0..32767.
-constexpr Universe _universe_from_parts(int64_t net, int64_t sub, int64_t uni) {
+constexpr Universe universe_from_parts(int64_t net, int64_t sub, int64_t uni) {
     return static_cast<Universe>(((net & 0x7F) << 8) | ((sub & 0x0F) << 4) | (uni & 0x0F));
 }
 
 // The four bytes of an IPv4 address text as the classic inet_aton reads it, most significant first;
 // four zero bytes for anything it rejects (empty text, a host name, 300.1.1.1...).
-std::array<uint8_t, 4> _safe_ip_bytes(std::string_view ip);
+std::array<uint8_t, 4> safe_ip_bytes(std::string_view ip);
+}  // namespace detail
 
 }  // namespace spotwright::dmx::artnet

@@ -34,7 +34,7 @@ struct ListenerSlot {
 
 }  // namespace
 
-struct _ArtNetEndpoint::State {
+struct ArtNetEndpoint::State {
     net::UdpSocket sock;
     net::Waker waker;
     uint16_t dest_port = ARTNET_PORT;
@@ -94,7 +94,7 @@ struct _ArtNetEndpoint::State {
     }
 };
 
-_ArtNetEndpoint::_ArtNetEndpoint(std::string bind_ip_) : bind_ip(std::move(bind_ip_)) {
+ArtNetEndpoint::ArtNetEndpoint(std::string bind_ip_) : bind_ip(std::move(bind_ip_)) {
     auto state = std::make_shared<State>();
     auto& sock = state->sock;
     sock.set_reuse_address(true);
@@ -113,29 +113,29 @@ _ArtNetEndpoint::_ArtNetEndpoint(std::string bind_ip_) : bind_ip(std::move(bind_
     _thread.start([state = _state] { state->recv_loop(); });
 }
 
-_ArtNetEndpoint::~_ArtNetEndpoint() {
+ArtNetEndpoint::~ArtNetEndpoint() {
     close();
 }
 
-bool _ArtNetEndpoint::is_closed() const {
+bool ArtNetEndpoint::is_closed() const {
     return !_state->running;
 }
 
-uint16_t _ArtNetEndpoint::local_port() const {
+uint16_t ArtNetEndpoint::local_port() const {
     return _state->sock.local_port();
 }
 
-uint16_t _ArtNetEndpoint::destination_port() const {
+uint16_t ArtNetEndpoint::destination_port() const {
     return _state->dest_port;
 }
 
-void _ArtNetEndpoint::sendto(const uint8_t* data, std::size_t size, const std::string& ip) {
+void ArtNetEndpoint::sendto(const uint8_t* data, std::size_t size, const std::string& ip) {
     if (!_state->running) throw net::SocketError("sendto on a closed Art-Net endpoint", EBADF);
     _state->sock.send_to(data, size, ip, _state->dest_port);
 }
 
-void _ArtNetEndpoint::sendto(const uint8_t* data, std::size_t size, const std::string& ip,
-                             const std::optional<net::Ipv4Bytes>& source) {
+void ArtNetEndpoint::sendto(const uint8_t* data, std::size_t size, const std::string& ip,
+                            const std::optional<net::Ipv4Bytes>& source) {
     if (!source) return sendto(data, size, ip);
     if (!_state->running) throw net::SocketError("sendto on a closed Art-Net endpoint", EBADF);
     const auto address = net::parse_ipv4(ip);
@@ -145,8 +145,8 @@ void _ArtNetEndpoint::sendto(const uint8_t* data, std::size_t size, const std::s
     if (datagram.error) throw net::SocketError("sendto", datagram.error);
 }
 
-void _ArtNetEndpoint::send_batch(std::span<net::OutDatagram> batch,
-                                 const std::optional<net::Ipv4Bytes>& source) {
+void ArtNetEndpoint::send_batch(std::span<net::OutDatagram> batch,
+                                const std::optional<net::Ipv4Bytes>& source) {
     if (!_state->running) {
         for (auto& datagram : batch) datagram.error = EBADF;
         return;
@@ -154,7 +154,7 @@ void _ArtNetEndpoint::send_batch(std::span<net::OutDatagram> batch,
     _state->sock.send_batch(batch, source);
 }
 
-void _ArtNetEndpoint::add_listener(const void* owner, PacketListener listener) {
+void ArtNetEndpoint::add_listener(const void* owner, PacketListener listener) {
     auto slot = std::make_shared<ListenerSlot>();
     slot->owner = owner;
     slot->listener = std::move(listener);
@@ -162,7 +162,7 @@ void _ArtNetEndpoint::add_listener(const void* owner, PacketListener listener) {
     _state->listeners.push_back(std::move(slot));
 }
 
-void _ArtNetEndpoint::remove_listener(const void* owner) {
+void ArtNetEndpoint::remove_listener(const void* owner) {
     std::vector<std::shared_ptr<ListenerSlot>> removed;
     {
         std::lock_guard lock(_state->listeners_lock);
@@ -180,7 +180,7 @@ void _ArtNetEndpoint::remove_listener(const void* owner) {
     }
 }
 
-void _ArtNetEndpoint::close() {
+void ArtNetEndpoint::close() {
     if (_close_called.exchange(true)) return;
     _state->running = false;
     _state->waker.wake();
@@ -198,10 +198,10 @@ namespace {
 
 struct Endpoints {
     std::mutex lock;  // guards table
-    std::map<uint16_t, std::pair<std::shared_ptr<_ArtNetEndpoint>, int>> table;
+    std::map<uint16_t, std::pair<std::shared_ptr<ArtNetEndpoint>, int>> table;
 };
 
-Endpoints& _ENDPOINTS() {
+Endpoints& ENDPOINTS() {
     static Endpoints instance;
     return instance;
 }
@@ -213,8 +213,8 @@ uint16_t endpoint_key() {
 
 }  // namespace
 
-std::shared_ptr<_ArtNetEndpoint> _acquire_endpoint(const std::string& bind_ip) {
-    auto& eps = _ENDPOINTS();
+std::shared_ptr<ArtNetEndpoint> acquire_endpoint(const std::string& bind_ip) {
+    auto& eps = ENDPOINTS();
     std::lock_guard lock(eps.lock);
     // Whatever the key, there is one endpoint per process: a test that moves the port does so
     // while none is open.
@@ -223,15 +223,15 @@ std::shared_ptr<_ArtNetEndpoint> _acquire_endpoint(const std::string& bind_ip) {
         ++entry.second;
         return entry.first;
     }
-    auto endpoint = std::make_shared<_ArtNetEndpoint>(bind_ip);
+    auto endpoint = std::make_shared<ArtNetEndpoint>(bind_ip);
     eps.table.emplace(endpoint_key(), std::pair{endpoint, 1});
     return endpoint;
 }
 
-void _release_endpoint(const std::string& bind_ip) {
-    std::shared_ptr<_ArtNetEndpoint> to_close;
+void release_endpoint(const std::string& bind_ip) {
+    std::shared_ptr<ArtNetEndpoint> to_close;
     {
-        auto& eps = _ENDPOINTS();
+        auto& eps = ENDPOINTS();
         std::lock_guard lock(eps.lock);
         if (eps.table.empty()) return;
         auto it = eps.table.begin();
@@ -244,15 +244,15 @@ void _release_endpoint(const std::string& bind_ip) {
     }
     if (!to_close) return;
     to_close->close();
-    _clear_registries_for(bind_ip);
+    detail::clear_registries_for(bind_ip);
 }
 
-void _set_endpoint_port_for_tests(uint16_t port) {
+void detail::set_endpoint_port_for_tests(uint16_t port) {
     g_endpoint_port = port;
 }
 
-int _endpoint_ref_count_for_tests() {
-    auto& eps = _ENDPOINTS();
+int detail::endpoint_ref_count_for_tests() {
+    auto& eps = ENDPOINTS();
     std::lock_guard lock(eps.lock);
     return eps.table.empty() ? 0 : eps.table.begin()->second.second;
 }

@@ -23,14 +23,14 @@
 
 namespace spotwright::dmx::artnet {
 
-class _ArtNetEndpoint {
+class ArtNetEndpoint {
 public:
     // Creates, configures and binds the socket and starts the receive thread. Throws net::SocketError
-    // when the socket cannot be made or bound. Only _acquire_endpoint constructs endpoints.
-    explicit _ArtNetEndpoint(std::string bind_ip);
-    ~_ArtNetEndpoint();
-    _ArtNetEndpoint(const _ArtNetEndpoint&) = delete;
-    _ArtNetEndpoint& operator=(const _ArtNetEndpoint&) = delete;
+    // when the socket cannot be made or bound. Only acquire_endpoint constructs endpoints.
+    explicit ArtNetEndpoint(std::string bind_ip);
+    ~ArtNetEndpoint();
+    ArtNetEndpoint(const ArtNetEndpoint&) = delete;
+    ArtNetEndpoint& operator=(const ArtNetEndpoint&) = delete;
 
     // The bind address of the acquire that created the endpoint; for reference only.
     const std::string bind_ip;
@@ -57,7 +57,7 @@ public:
     void remove_listener(const void* owner);
 
     // Stops reception: the receive thread is woken and waited for, at most 1.0 s. Called by the last
-    // _release_endpoint only; a second call does nothing.
+    // release_endpoint only; a second call does nothing.
     void close();
     bool is_closed() const;
 
@@ -76,15 +76,17 @@ private:
 
 // The process's endpoint, created on first use; counts one more user. Errors of the construction
 // reach the caller and leave nothing behind.
-std::shared_ptr<_ArtNetEndpoint> _acquire_endpoint(const std::string& bind_ip);
+std::shared_ptr<ArtNetEndpoint> acquire_endpoint(const std::string& bind_ip);
 // Counts one user less; the last one closes the endpoint and drops `bind_ip`'s registry entries.
 // Without an endpoint it does nothing at all.
-void _release_endpoint(const std::string& bind_ip);
+void release_endpoint(const std::string& bind_ip);
 
+namespace detail {
 // Test seam: the port endpoints created from now on bind and send to (ARTNET_PORT by default). Port
 // 0 binds an ephemeral port and then sends to that same port number, so tests can run in parallel.
-void _set_endpoint_port_for_tests(uint16_t port);
+void set_endpoint_port_for_tests(uint16_t port);
 // The live endpoint's user count (0 without one); for tests.
-int _endpoint_ref_count_for_tests();
+int endpoint_ref_count_for_tests();
+}  // namespace detail
 
 }  // namespace spotwright::dmx::artnet

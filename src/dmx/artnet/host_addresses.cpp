@@ -26,7 +26,7 @@ Cache& cache() {
 
 }  // namespace
 
-bool _is_own_host_address(const std::string& ip) {
+bool detail::is_own_host_address(const std::string& ip) {
     auto& c = cache();
     auto now = std::chrono::steady_clock::now();
     std::shared_ptr<const std::vector<std::string>> addresses;
@@ -44,8 +44,8 @@ bool _is_own_host_address(const std::string& ip) {
     return std::find(addresses->begin(), addresses->end(), ip) != addresses->end();
 }
 
-_OutputRoute _output_route(const std::string& bind_ip) {
-    _OutputRoute route;
+OutputRoute detail::output_route(const std::string& bind_ip) {
+    OutputRoute route;
     const auto bytes = net::parse_ipv4(bind_ip);
     if (!bytes || *bytes == net::Ipv4Bytes{}) return route;
     route.source = bytes;

@@ -13,7 +13,9 @@
 
 namespace spotwright::dmx::artnet {
 
-bool _is_own_host_address(const std::string& ip);
+namespace detail {
+bool is_own_host_address(const std::string& ip);
+}  // namespace detail
 
 // Where output for a bind address leaves. With a bind address (a dotted IPv4 address other than
 // 0.0.0.0), every datagram is sent from that address, so it leaves on the interface that owns it, and
@@ -22,11 +24,13 @@ bool _is_own_host_address(const std::string& ip);
 // 255.255.255.255. While the address is on no interface at all there is nowhere to broadcast: the
 // broadcast address is empty, never the limited broadcast of whatever link the system would pick.
 // Without a bind address the system chooses and broadcast goes to 255.255.255.255.
-struct _OutputRoute {
+struct OutputRoute {
     std::optional<net::Ipv4Bytes> source;
     std::string broadcast_ip = "255.255.255.255";
-    bool operator==(const _OutputRoute&) const = default;
+    bool operator==(const OutputRoute&) const = default;
 };
-_OutputRoute _output_route(const std::string& bind_ip);
+namespace detail {
+OutputRoute output_route(const std::string& bind_ip);
+}  // namespace detail
 
 }  // namespace spotwright::dmx::artnet

@@ -9,6 +9,9 @@ namespace spotwright::dmx::artnet {
 
 namespace {
 
+// Names as one byte per character: ASCII kept, every other character (a whole UTF-8 sequence) "?".
+std::string ascii_or_question_marks(std::string_view utf8);
+
 void put_u16_le(std::vector<uint8_t>& p, std::size_t offset, uint16_t v) {
     p[offset] = static_cast<uint8_t>(v & 0xFF);
     p[offset + 1] = static_cast<uint8_t>(v >> 8);
@@ -33,14 +36,12 @@ void put_id(std::vector<uint8_t>& p) {
 
 // Copies at most `max_chars` characters of the name into the field; the field's last byte stays zero.
 void put_text(std::vector<uint8_t>& p, std::size_t offset, std::size_t field_size, std::string_view utf8) {
-    std::string ascii = _ascii_or_question_marks(utf8);
+    std::string ascii = ascii_or_question_marks(utf8);
     std::size_t n = std::min(ascii.size(), field_size - 1);
     std::memcpy(p.data() + offset, ascii.data(), n);
 }
 
-}  // namespace
-
-std::string _ascii_or_question_marks(std::string_view utf8) {
+std::string ascii_or_question_marks(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     std::size_t i = 0;
@@ -63,6 +64,8 @@ std::string _ascii_or_question_marks(std::string_view utf8) {
     return out;
 }
 
+}  // namespace
+
 bool has_artnet_id(const uint8_t* data, std::size_t size) {
     return size >= ARTNET_ID.size() && std::equal(ARTNET_ID.begin(), ARTNET_ID.end(), data);
 }
@@ -78,20 +81,20 @@ std::vector<uint8_t> encode_art_dmx(const DmxFrame& frame, Universe universe, ui
     put_u16_be(p, OFFSET_PROT_VER, PROT_VER);
     p[DMX_OFFSET_SEQUENCE] = sequence;
     p[DMX_OFFSET_PHYSICAL] = 0;
-    put_u16_le(p, DMX_OFFSET_PORT_ADDRESS, static_cast<uint16_t>(_normalize_universe(universe)));
-    put_u16_be(p, DMX_OFFSET_LENGTH, static_cast<uint16_t>(_MAX_DMX_LEN));
+    put_u16_le(p, DMX_OFFSET_PORT_ADDRESS, static_cast<uint16_t>(detail::normalize_universe(universe)));
+    put_u16_be(p, DMX_OFFSET_LENGTH, static_cast<uint16_t>(MAX_DMX_LEN));
     std::copy(frame.begin(), frame.end(), p.begin() + DMX_OFFSET_DATA);
     return p;
 }
 
 std::optional<ArtDmxIn> decode_art_dmx(const uint8_t* data, std::size_t size) {
-    if (size < _ARTNET_HEADER_LEN) return std::nullopt;
+    if (size < ARTNET_HEADER_LEN) return std::nullopt;
     if (!has_artnet_id(data, size)) return std::nullopt;
     if (read_opcode(data) != OP_OUTPUT_DMX) return std::nullopt;
     std::size_t length = get_u16_be(data, DMX_OFFSET_LENGTH);
-    if (length < 2 || length > _MAX_DMX_LEN || length % 2 != 0) return std::nullopt;
-    if (size < _ARTNET_HEADER_LEN + length) return std::nullopt;
-    Universe universe = _normalize_universe(get_u16_le(data, DMX_OFFSET_PORT_ADDRESS));
+    if (length < 2 || length > MAX_DMX_LEN || length % 2 != 0) return std::nullopt;
+    if (size < ARTNET_HEADER_LEN + length) return std::nullopt;
+    Universe universe = detail::normalize_universe(get_u16_le(data, DMX_OFFSET_PORT_ADDRESS));
     return ArtDmxIn{universe, std::span<const uint8_t>(data + DMX_OFFSET_DATA, length)};
 }
 
@@ -126,7 +129,7 @@ std::vector<uint8_t> encode_art_poll_reply(const PollReplyIdentity& identity, in
 std::vector<uint8_t> encode_art_poll_reply(const PollReplyIdentity& identity, int64_t net, int64_t sub,
                                            std::span<const ReplyPort> ports, int64_t bind_index,
                                            int report_counter) {
-    std::vector<uint8_t> p(_POLL_REPLY_SIZE, 0);
+    std::vector<uint8_t> p(POLL_REPLY_SIZE, 0);
     put_id(p);
     put_u16_le(p, OFFSET_OPCODE, OP_POLL_REPLY);
     std::copy(identity.ip_bytes.begin(), identity.ip_bytes.end(), p.begin() + REPLY_OFFSET_IP);
@@ -135,11 +138,11 @@ std::vector<uint8_t> encode_art_poll_reply(const PollReplyIdentity& identity, in
     p[REPLY_OFFSET_VERS_INFO_L] = 1;
     p[REPLY_OFFSET_NET_SWITCH] = static_cast<uint8_t>(net & 0x7F);
     p[REPLY_OFFSET_SUB_SWITCH] = static_cast<uint8_t>(sub & 0x0F);
-    p[REPLY_OFFSET_OEM_HI] = static_cast<uint8_t>(_ARTNET_OEM_CODE >> 8);
-    p[REPLY_OFFSET_OEM_LO] = static_cast<uint8_t>(_ARTNET_OEM_CODE & 0xFF);
+    p[REPLY_OFFSET_OEM_HI] = static_cast<uint8_t>(ARTNET_OEM_CODE >> 8);
+    p[REPLY_OFFSET_OEM_LO] = static_cast<uint8_t>(ARTNET_OEM_CODE & 0xFF);
     p[REPLY_OFFSET_UBEA_VERSION] = 0;
     p[REPLY_OFFSET_STATUS1] = REPLY_STATUS1;
-    put_u16_le(p, REPLY_OFFSET_ESTA, _ARTNET_ESTA_CODE);
+    put_u16_le(p, REPLY_OFFSET_ESTA, ARTNET_ESTA_CODE);
     put_text(p, REPLY_OFFSET_SHORT_NAME, REPLY_SHORT_NAME_SIZE, identity.short_name);
     put_text(p, REPLY_OFFSET_LONG_NAME, REPLY_LONG_NAME_SIZE, identity.long_name);
     put_text(p, REPLY_OFFSET_NODE_REPORT, REPLY_NODE_REPORT_SIZE,
@@ -178,9 +181,9 @@ UniverseSet parse_pollreply_universes(const uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < n; ++i) {
         uint8_t type = data[REPLY_OFFSET_PORT_TYPES + i];
         if (type & PORT_TYPE_INPUT)
-            out.insert(_universe_from_parts(net, sub, data[REPLY_OFFSET_SW_IN + i] & 0x0F));
+            out.insert(detail::universe_from_parts(net, sub, data[REPLY_OFFSET_SW_IN + i] & 0x0F));
         if (type & PORT_TYPE_OUTPUT)
-            out.insert(_universe_from_parts(net, sub, data[REPLY_OFFSET_SW_OUT + i] & 0x0F));
+            out.insert(detail::universe_from_parts(net, sub, data[REPLY_OFFSET_SW_OUT + i] & 0x0F));
     }
     return out;
 }

@@ -24,8 +24,8 @@ inline constexpr std::size_t DMX_OFFSET_SEQUENCE = 12;
 inline constexpr std::size_t DMX_OFFSET_PHYSICAL = 13;
 inline constexpr std::size_t DMX_OFFSET_PORT_ADDRESS = 14;  // little-endian
 inline constexpr std::size_t DMX_OFFSET_LENGTH = 16;        // big-endian
-inline constexpr std::size_t DMX_OFFSET_DATA = _ARTNET_HEADER_LEN;
-inline constexpr std::size_t ART_DMX_SIZE = _ARTNET_HEADER_LEN + _MAX_DMX_LEN;
+inline constexpr std::size_t DMX_OFFSET_DATA = ARTNET_HEADER_LEN;
+inline constexpr std::size_t ART_DMX_SIZE = ARTNET_HEADER_LEN + MAX_DMX_LEN;
 
 // --- ArtPoll ---
 inline constexpr std::size_t POLL_OFFSET_FLAGS = 12;
@@ -128,8 +128,5 @@ std::vector<uint8_t> encode_art_poll_reply(const PollReplyIdentity& identity, in
 // The universes whose ports a remote ArtPollReply names (inputs from SwIn, outputs from SwOut); empty
 // for a datagram shorter than 194 bytes.
 UniverseSet parse_pollreply_universes(const uint8_t* data, std::size_t size);
-
-// Names as one byte per character: ASCII kept, every other character (a whole UTF-8 sequence) "?".
-std::string _ascii_or_question_marks(std::string_view utf8);
 
 }  // namespace spotwright::dmx::artnet

@@ -37,7 +37,7 @@ struct ArtNetPoller::Core {
     mutable std::mutex broadcast_lock;  // guards broadcast_ip
     std::string broadcast_ip;           // empty while the bind address is on no interface
     bool broadcast_from_route = false;  // no broadcast address was given: the route's is used
-    _OutputRoute route;                 // everything leaves from the bind address, when there is one
+    OutputRoute route;                  // everything leaves from the bind address, when there is one
     UniverseSet output_universes;
     mutable std::mutex received_lock;  // guards received_universes, last_received
     UniverseSet received_universes;    // what the engine takes from the network over Art-Net
@@ -46,17 +46,17 @@ struct ArtNetPoller::Core {
     std::string short_name;
     std::string long_name;
     Clock clock;
-    std::shared_ptr<_ArtNetEndpoint> endpoint;
+    std::shared_ptr<ArtNetEndpoint> endpoint;
 
     mutable std::mutex nodes_lock;  // guards nodes
-    std::map<std::string, _RemoteNodeState> nodes;
+    std::map<std::string, RemoteNodeState> nodes;
 
     std::atomic<uint64_t> report_counter{0};
 
     // The universes this host sends: configured ones and those senders were handed frames for.
     UniverseSet sent_universes() const {
         UniverseSet out = output_universes;
-        auto active = _get_active_output_universes(bind_ip);
+        auto active = detail::get_active_output_universes(bind_ip);
         out.insert(active.begin(), active.end());
         return out;
     }
@@ -71,7 +71,7 @@ struct ArtNetPoller::Core {
         const double now = clock();
         std::lock_guard lock(received_lock);
         const auto found = last_received.find(universe);
-        return found != last_received.end() && now - found->second < _RECEIVED_DATA_TIMEOUT_SECONDS;
+        return found != last_received.end() && now - found->second < RECEIVED_DATA_TIMEOUT_SECONDS;
     }
 
     void on_art_dmx(const uint8_t* data, std::size_t size, const std::string& source_ip) {
@@ -104,7 +104,8 @@ struct ArtNetPoller::Core {
         std::array<ReplyPort, 4> ports{};
         const std::size_t n = std::min<std::size_t>(port_unis.size(), ports.size());
         for (std::size_t i = 0; i < n; ++i) {
-            const auto universe = _normalize_universe(_universe_from_parts(net, sub, port_unis[i]));
+            const auto universe =
+                detail::normalize_universe(detail::universe_from_parts(net, sub, port_unis[i]));
             const bool sending = sent.count(universe) > 0;
             const bool taking = in.count(universe) > 0;
             ports[i] = {port_unis[i], sending || !taking, taking, sending, taking && is_receiving(universe)};
@@ -119,7 +120,7 @@ struct ArtNetPoller::Core {
     std::vector<std::vector<uint8_t>> build_artpollreplies() {
         std::map<std::pair<int, int>, std::vector<int64_t>> groups;  // (net, sub) -> unis, ascending
         for (Universe u : advertised_universes()) {
-            auto [net, sub, uni] = _universe_parts(u);
+            auto [net, sub, uni] = detail::universe_parts(u);
             groups[{net, sub}].push_back(uni);
         }
         std::vector<std::vector<uint8_t>> replies;
@@ -136,7 +137,7 @@ struct ArtNetPoller::Core {
     }
 
     bool is_own(const std::string& source_ip) const {
-        return source_ip == bind_ip || _is_own_host_address(source_ip);
+        return source_ip == bind_ip || detail::is_own_host_address(source_ip);
     }
 
     bool matches_target_range(Universe lower, Universe upper) const {
@@ -164,7 +165,7 @@ struct ArtNetPoller::Core {
     // A bind address that was on no interface may be back: its broadcast address is looked up again.
     void refresh_broadcast() {
         if (!broadcast_from_route || !broadcast().empty()) return;
-        std::string found = _output_route(bind_ip).broadcast_ip;
+        std::string found = detail::output_route(bind_ip).broadcast_ip;
         std::lock_guard lock(broadcast_lock);
         broadcast_ip = std::move(found);
     }
@@ -219,9 +220,9 @@ struct ArtNetPoller::Core {
             if (universes.empty()) {
                 nodes.erase(source_ip);
             } else {
-                auto [it, inserted] = nodes.try_emplace(source_ip, _RemoteNodeState{universes, 0.0});
+                auto [it, inserted] = nodes.try_emplace(source_ip, RemoteNodeState{universes, 0.0});
                 if (!inserted) it->second.universes.insert(universes.begin(), universes.end());
-                it->second.expires_at = now + _REMOTE_NODE_TIMEOUT_SECONDS;
+                it->second.expires_at = now + REMOTE_NODE_TIMEOUT_SECONDS;
             }
         }
         rebuild_subscribers();
@@ -259,7 +260,7 @@ struct ArtNetPoller::Core {
             }
         }
         SubscriberMapping mapping(table.begin(), table.end());
-        _set_subscribers(bind_ip, mapping);
+        detail::set_subscribers(bind_ip, mapping);
     }
 
     void poll_loop(net::StopSignal& stop) {
@@ -268,7 +269,7 @@ struct ArtNetPoller::Core {
             refresh_broadcast();
             send_poll();
             send_broadcast_reply();
-            stop.sleep_for(std::chrono::duration<double>(_POLL_INTERVAL_SECONDS));
+            stop.sleep_for(std::chrono::duration<double>(POLL_INTERVAL_SECONDS));
         }
     }
 };
@@ -279,18 +280,18 @@ ArtNetPoller::ArtNetPoller(std::string bind_ip, std::string broadcast_ip,
     : _core(std::make_shared<Core>()), _loop(LOG, "ArtNetPoller thread") {
     auto& c = *_core;
     c.bind_ip = std::move(bind_ip);
-    c.bind_ip_bytes = _safe_ip_bytes(c.bind_ip);
-    c.route = _output_route(c.bind_ip);
+    c.bind_ip_bytes = detail::safe_ip_bytes(c.bind_ip);
+    c.route = detail::output_route(c.bind_ip);
     c.broadcast_from_route = broadcast_ip.empty();
     c.broadcast_ip = broadcast_ip.empty() ? c.route.broadcast_ip : std::move(broadcast_ip);
-    for (int64_t u : output_universes) c.output_universes.insert(_normalize_universe(u));
-    for (int64_t u : received_universes) c.received_universes.insert(_normalize_universe(u));
+    for (int64_t u : output_universes) c.output_universes.insert(detail::normalize_universe(u));
+    for (int64_t u : received_universes) c.received_universes.insert(detail::normalize_universe(u));
     c.short_name = name_or_default(std::move(short_name));
     c.long_name = name_or_default(std::move(long_name));
     c.clock = clock ? std::move(clock) : Clock(steady_seconds);
-    c.endpoint = _acquire_endpoint(c.bind_ip);
+    c.endpoint = acquire_endpoint(c.bind_ip);
     try {
-        _set_subscribers(c.bind_ip, {});
+        detail::set_subscribers(c.bind_ip, {});
         c.endpoint->add_listener(_core.get(), [core = _core](const uint8_t* data, std::size_t size,
                                                              const net::SocketAddress& addr) {
             core->on_packet(data, size, addr);
@@ -317,8 +318,8 @@ void ArtNetPoller::close() {
     _closed = true;
     _loop.stop(CLOSE_JOIN_BOUND);
     _core->endpoint->remove_listener(_core.get());
-    _release_endpoint(_core->bind_ip);
-    _set_subscribers(_core->bind_ip, {});
+    release_endpoint(_core->bind_ip);
+    detail::set_subscribers(_core->bind_ip, {});
 }
 
 std::optional<std::pair<Universe, Universe>> ArtNetPoller::_parse_target_range(
@@ -332,7 +333,7 @@ UniverseSet ArtNetPoller::_parse_pollreply_universes(std::span<const uint8_t> da
 
 void ArtNetPoller::set_received_universes(const std::vector<int64_t>& universes) {
     UniverseSet normalized;
-    for (int64_t u : universes) normalized.insert(_normalize_universe(u));
+    for (int64_t u : universes) normalized.insert(detail::normalize_universe(u));
     std::lock_guard lock(_core->received_lock);
     _core->received_universes = std::move(normalized);
 }
@@ -367,7 +368,7 @@ void ArtNetPoller::_rebuild_subscribers() {
     _core->rebuild_subscribers();
 }
 
-std::map<std::string, _RemoteNodeState> ArtNetPoller::_nodes_snapshot() const {
+std::map<std::string, RemoteNodeState> ArtNetPoller::_nodes_snapshot() const {
     std::lock_guard lock(_core->nodes_lock);
     return _core->nodes;
 }

@@ -37,7 +37,7 @@ public:
 
     // Acquires the endpoint, clears the bind address's subscribers, registers the listener, starts the
     // poll thread and sends a first ArtPoll and set of replies. Endpoint errors propagate. An empty
-    // broadcast_ip means the bind address's directed broadcast (see _output_route); every packet
+    // broadcast_ip means the bind address's directed broadcast (see detail::output_route); every packet
     // leaves from the bind address when there is one.
     ArtNetPoller(std::string bind_ip, std::string broadcast_ip, const std::vector<int64_t>& output_universes,
                  std::string short_name = DEFAULT_NODE_NAME, std::string long_name = DEFAULT_NODE_NAME,
@@ -72,7 +72,7 @@ public:
     void _rebuild_subscribers();
 
     // A copy of the remote-node table.
-    std::map<std::string, _RemoteNodeState> _nodes_snapshot() const;
+    std::map<std::string, RemoteNodeState> _nodes_snapshot() const;
     const std::string& _bind_ip() const;
     std::string _broadcast_ip() const;
 

@@ -20,15 +20,15 @@ struct ArtNetReceiver::Core {
 
     const ArtNetReceiverConfig cfg;
     const FrameCallback on_frame_received;
-    std::shared_ptr<_ArtNetEndpoint> endpoint;
+    std::shared_ptr<ArtNetEndpoint> endpoint;
 
     mutable std::mutex lock;  // guards frames
     std::map<int, DmxFrame> frames;
 
     bool is_own_output(Universe universe, const std::string& source_ip) const {
         // Cheapest test first: only universes this process sends can be its own output.
-        if (!_is_active_output_universe_anywhere(universe)) return false;
-        return source_ip == cfg.bind_ip || _is_own_host_address(source_ip);
+        if (!detail::is_active_output_universe_anywhere(universe)) return false;
+        return source_ip == cfg.bind_ip || detail::is_own_host_address(source_ip);
     }
 
     void on_packet(const uint8_t* data, std::size_t size, const net::SocketAddress& addr) {
@@ -53,7 +53,7 @@ struct ArtNetReceiver::Core {
 
 ArtNetReceiver::ArtNetReceiver(ArtNetReceiverConfig cfg, FrameCallback on_frame_received)
     : _core(std::make_shared<Core>(std::move(cfg), std::move(on_frame_received))) {
-    _core->endpoint = _acquire_endpoint(_core->cfg.bind_ip);
+    _core->endpoint = acquire_endpoint(_core->cfg.bind_ip);
     // The listener shares the state, so a datagram dispatched from the endpoint's snapshot while close
     // runs on the receive thread itself still finds it alive.
     _core->endpoint->add_listener(
@@ -96,7 +96,7 @@ void ArtNetReceiver::close() {
     if (_closed) return;
     _closed = true;
     _core->endpoint->remove_listener(_core.get());
-    _release_endpoint(_core->cfg.bind_ip);
+    release_endpoint(_core->cfg.bind_ip);
 }
 
 void ArtNetReceiver::_on_packet(const uint8_t* data, std::size_t size, const net::SocketAddress& addr) {

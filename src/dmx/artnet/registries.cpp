@@ -18,50 +18,50 @@ struct Subscribers {
     std::atomic<uint64_t> generation{0};  // raised after every change of table
 };
 
-ActiveOutputs& _ACTIVE_OUTPUT_UNIVERSES() {
+ActiveOutputs& ACTIVE_OUTPUT_UNIVERSES() {
     static ActiveOutputs instance;
     return instance;
 }
 
-Subscribers& _SUBSCRIBERS_BY_BIND_IP() {
+Subscribers& SUBSCRIBERS_BY_BIND_IP() {
     static Subscribers instance;
     return instance;
 }
 
 }  // namespace
 
-void _mark_active_output_universe(const std::string& bind_ip, int64_t universe) {
-    Universe uni = _normalize_universe(universe);
-    auto& reg = _ACTIVE_OUTPUT_UNIVERSES();
+void detail::mark_active_output_universe(const std::string& bind_ip, int64_t universe) {
+    Universe uni = detail::normalize_universe(universe);
+    auto& reg = ACTIVE_OUTPUT_UNIVERSES();
     std::lock_guard lock(reg.lock);
     reg.table[bind_ip].insert(uni);
 }
 
-UniverseSet _get_active_output_universes(const std::string& bind_ip) {
-    auto& reg = _ACTIVE_OUTPUT_UNIVERSES();
+UniverseSet detail::get_active_output_universes(const std::string& bind_ip) {
+    auto& reg = ACTIVE_OUTPUT_UNIVERSES();
     std::lock_guard lock(reg.lock);
     auto it = reg.table.find(bind_ip);
     return it == reg.table.end() ? UniverseSet{} : it->second;
 }
 
-bool _is_active_output_universe_anywhere(int64_t universe) {
-    Universe uni = _normalize_universe(universe);
-    auto& reg = _ACTIVE_OUTPUT_UNIVERSES();
+bool detail::is_active_output_universe_anywhere(int64_t universe) {
+    Universe uni = detail::normalize_universe(universe);
+    auto& reg = ACTIVE_OUTPUT_UNIVERSES();
     std::lock_guard lock(reg.lock);
     for (const auto& [bind_ip, universes] : reg.table)
         if (universes.count(uni)) return true;
     return false;
 }
 
-void _set_subscribers(const std::string& bind_ip, const SubscriberMapping& mapping) {
+void detail::set_subscribers(const std::string& bind_ip, const SubscriberMapping& mapping) {
     std::map<Universe, std::set<std::string>> normalized;
     for (const auto& [universe, addresses] : mapping) {
         std::set<std::string> clean_ips;
         for (const auto& ip : addresses)
             if (!ip.empty()) clean_ips.insert(ip);
-        if (!clean_ips.empty()) normalized[_normalize_universe(universe)] = std::move(clean_ips);
+        if (!clean_ips.empty()) normalized[detail::normalize_universe(universe)] = std::move(clean_ips);
     }
-    auto& reg = _SUBSCRIBERS_BY_BIND_IP();
+    auto& reg = SUBSCRIBERS_BY_BIND_IP();
     {
         std::lock_guard lock(reg.lock);
         reg.table[bind_ip] = std::move(normalized);
@@ -69,9 +69,9 @@ void _set_subscribers(const std::string& bind_ip, const SubscriberMapping& mappi
     reg.generation += 1;
 }
 
-std::set<std::string> _get_subscribers(const std::string& bind_ip, int64_t universe) {
-    Universe uni = _normalize_universe(universe);
-    auto& reg = _SUBSCRIBERS_BY_BIND_IP();
+std::set<std::string> detail::get_subscribers(const std::string& bind_ip, int64_t universe) {
+    Universe uni = detail::normalize_universe(universe);
+    auto& reg = SUBSCRIBERS_BY_BIND_IP();
     std::lock_guard lock(reg.lock);
     auto it = reg.table.find(bind_ip);
     if (it == reg.table.end()) return {};
@@ -79,13 +79,13 @@ std::set<std::string> _get_subscribers(const std::string& bind_ip, int64_t unive
     return found == it->second.end() ? std::set<std::string>{} : found->second;
 }
 
-void _clear_registries_for(const std::string& bind_ip) {
+void detail::clear_registries_for(const std::string& bind_ip) {
     {
-        auto& reg = _ACTIVE_OUTPUT_UNIVERSES();
+        auto& reg = ACTIVE_OUTPUT_UNIVERSES();
         std::lock_guard lock(reg.lock);
         reg.table.erase(bind_ip);
     }
-    auto& reg = _SUBSCRIBERS_BY_BIND_IP();
+    auto& reg = SUBSCRIBERS_BY_BIND_IP();
     {
         std::lock_guard lock(reg.lock);
         reg.table.erase(bind_ip);
@@ -93,8 +93,8 @@ void _clear_registries_for(const std::string& bind_ip) {
     reg.generation += 1;
 }
 
-uint64_t _subscribers_generation() {
-    return _SUBSCRIBERS_BY_BIND_IP().generation.load();
+uint64_t detail::subscribers_generation() {
+    return SUBSCRIBERS_BY_BIND_IP().generation.load();
 }
 
 }  // namespace spotwright::dmx::artnet

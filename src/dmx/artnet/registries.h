@@ -20,19 +20,21 @@ namespace spotwright::dmx::artnet {
 
 using SubscriberMapping = std::vector<std::pair<int64_t, std::vector<std::string>>>;
 
-void _mark_active_output_universe(const std::string& bind_ip, int64_t universe);
-UniverseSet _get_active_output_universes(const std::string& bind_ip);
+namespace detail {
+void mark_active_output_universe(const std::string& bind_ip, int64_t universe);
+UniverseSet get_active_output_universes(const std::string& bind_ip);
 // Whether a sender on any bind address of this process outputs the universe.
-bool _is_active_output_universe_anywhere(int64_t universe);
+bool is_active_output_universe_anywhere(int64_t universe);
 
 // Replaces the bind address's whole subscriber map. Empty addresses are left out, a universe with no
 // address left gets no entry, and a later pair of the same normalised universe replaces an earlier one.
-void _set_subscribers(const std::string& bind_ip, const SubscriberMapping& mapping);
-std::set<std::string> _get_subscribers(const std::string& bind_ip, int64_t universe);
+void set_subscribers(const std::string& bind_ip, const SubscriberMapping& mapping);
+std::set<std::string> get_subscribers(const std::string& bind_ip, int64_t universe);
 // Counts every change of the subscriber table, so a sender can keep what it resolved until it moves.
-uint64_t _subscribers_generation();
+uint64_t subscribers_generation();
 
 // Drops both tables' entries of one bind address (the last release of the shared endpoint).
-void _clear_registries_for(const std::string& bind_ip);
+void clear_registries_for(const std::string& bind_ip);
+}  // namespace detail
 
 }  // namespace spotwright::dmx::artnet

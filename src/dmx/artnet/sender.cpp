@@ -40,20 +40,20 @@ std::string lower(std::string text) {
 }
 
 void check_length(std::span<const uint8_t> dmx) {
-    if (dmx.size() != _MAX_DMX_LEN) throw std::invalid_argument(FRAME_LENGTH_ERROR);
+    if (dmx.size() != MAX_DMX_LEN) throw std::invalid_argument(FRAME_LENGTH_ERROR);
 }
 
 }  // namespace
 
-std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t universe,
-                                          const std::string& broadcast_ip) {
+std::vector<std::string> detail::resolve_targets(const ArtNetConfig& cfg, int64_t universe,
+                                                 const std::string& broadcast_ip) {
     std::vector<std::string> targets;
     if (lower(cfg.mode) == "unicast") {
         if (!cfg.dest_ip.empty()) targets.push_back(cfg.dest_ip);
         return targets;
     }
     if (!cfg.dest_ip.empty()) return {cfg.dest_ip};
-    auto subscribers = _get_subscribers(cfg.bind_ip, universe);
+    auto subscribers = detail::get_subscribers(cfg.bind_ip, universe);
     if (subscribers.empty()) {
         if (broadcast_ip.empty()) return targets;
         return {broadcast_ip};
@@ -61,15 +61,15 @@ std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t unive
     return {subscribers.begin(), subscribers.end()};  // std::set iterates in text order
 }
 
-std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t universe) {
-    return _resolve_targets(cfg, universe, LIMITED_BROADCAST);
+std::vector<std::string> detail::resolve_targets(const ArtNetConfig& cfg, int64_t universe) {
+    return detail::resolve_targets(cfg, universe, LIMITED_BROADCAST);
 }
 
 struct ArtNetSender::Core {
     explicit Core(ArtNetConfig c)
         : cfg(std::move(c)),
           broadcasts(lower(cfg.mode) != "unicast" && cfg.dest_ip.empty()),
-          route(_output_route(cfg.bind_ip)) {}
+          route(detail::output_route(cfg.bind_ip)) {}
 
     // One universe's output. The frame is handed over under frames_lock; the rest belongs to the
     // sending thread, which keeps the packet and rewrites only its Sequence and data each pass.
@@ -85,9 +85,9 @@ struct ArtNetSender::Core {
 
     const ArtNetConfig cfg;
     const bool broadcasts;          // universes without subscribers go to the route's broadcast address
-    _OutputRoute route;             // the sending thread's once started
+    OutputRoute route;              // the sending thread's once started
     double route_checked_at = 0.0;  // sending thread
-    std::shared_ptr<_ArtNetEndpoint> endpoint;
+    std::shared_ptr<ArtNetEndpoint> endpoint;
 
     mutable std::mutex state_lock;  // guards state
     ArtNetOutputState state;
@@ -106,7 +106,7 @@ struct ArtNetSender::Core {
     std::atomic<double> next_pass{0.0};  // monotonic seconds of the next pass; 0: none
 
     Universe universe_of(std::optional<int64_t> universe) const {
-        return _normalize_universe(universe.value_or(cfg.universe));
+        return detail::normalize_universe(universe.value_or(cfg.universe));
     }
 
     static uint8_t take_sequence(int& next) {
@@ -128,7 +128,7 @@ struct ArtNetSender::Core {
     }
 
     void resolve(Slot& slot, uint64_t generation) {
-        slot.targets = _resolve_targets(cfg, slot.universe, route.broadcast_ip);
+        slot.targets = detail::resolve_targets(cfg, slot.universe, route.broadcast_ip);
         slot.destinations.clear();
         for (const auto& target : slot.targets) {
             const auto ip = net::parse_ipv4(target);
@@ -153,7 +153,7 @@ struct ArtNetSender::Core {
         const double now = monotonic_seconds();
         if (now - route_checked_at < ROUTE_RECHECK_S) return;
         route_checked_at = now;
-        _OutputRoute fresh = _output_route(cfg.bind_ip);
+        OutputRoute fresh = detail::output_route(cfg.bind_ip);
         if (fresh == route) return;
         route = std::move(fresh);
         for (Slot* slot : own_slots) slot->targets_generation = UINT64_MAX;
@@ -178,7 +178,7 @@ struct ArtNetSender::Core {
             std::copy(header.begin(), header.begin() + DMX_OFFSET_DATA, slot.packet.begin());
             slot.sequence = &sequence_by_universe.try_emplace(slot.universe, 1).first->second;
         }
-        const uint64_t generation = _subscribers_generation();
+        const uint64_t generation = detail::subscribers_generation();
         batch.clear();
         batch_targets.clear();
         bool unaddressed = false;  // a universe that would be broadcast, with nowhere to broadcast to
@@ -221,7 +221,7 @@ struct ArtNetSender::Core {
     }
 
     void tx_loop(net::StopSignal& stop) {
-        _TickSchedule schedule{monotonic_seconds()};
+        TickSchedule schedule{monotonic_seconds()};
         while (stop.running()) {
             double now = monotonic_seconds();
             double sleep_time = schedule.sleep_time(now);
@@ -238,7 +238,7 @@ struct ArtNetSender::Core {
 
 ArtNetSender::ArtNetSender(ArtNetConfig cfg)
     : _core(std::make_shared<Core>(std::move(cfg))), _tx_loop(LOG, "ArtNetSender tx thread") {
-    _core->endpoint = _acquire_endpoint(_core->cfg.bind_ip);
+    _core->endpoint = acquire_endpoint(_core->cfg.bind_ip);
     try {
         _thread_start();
     } catch (...) {
@@ -258,7 +258,7 @@ const ArtNetConfig& ArtNetSender::cfg() const {
 void ArtNetSender::send_dmx(std::span<const uint8_t> dmx_512, std::optional<int64_t> universe) {
     check_length(dmx_512);
     Universe uni = _core->universe_of(universe);
-    _mark_active_output_universe(_core->cfg.bind_ip, uni);
+    detail::mark_active_output_universe(_core->cfg.bind_ip, uni);
     std::lock_guard lock(_core->frames_lock);
     auto [it, inserted] = _core->slot_of.try_emplace(uni, _core->slots.size());
     if (inserted) _core->slots.emplace_back().universe = uni;
@@ -291,7 +291,7 @@ void ArtNetSender::send_dmx(std::span<const UniverseFrame> frames) {
             _core->slots[slot].frame = *frames[i].frame;
         }
     }
-    for (const Universe uni : _batch_new) _mark_active_output_universe(_core->cfg.bind_ip, uni);
+    for (const Universe uni : _batch_new) detail::mark_active_output_universe(_core->cfg.bind_ip, uni);
 }
 
 std::vector<uint8_t> ArtNetSender::build_packet(std::span<const uint8_t> dmx_512,
@@ -319,7 +319,7 @@ void ArtNetSender::close() {
     if (_closed) return;
     _closed = true;
     _tx_loop.stop(CLOSE_JOIN_BOUND);
-    _release_endpoint(_core->cfg.bind_ip);
+    release_endpoint(_core->cfg.bind_ip);
 }
 
 void ArtNetSender::_thread_start() {

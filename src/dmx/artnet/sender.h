@@ -27,9 +27,9 @@ namespace spotwright::dmx::artnet {
 // The fixed-rate schedule of the sending loop, apart from any clock: passes are due when next_tick
 // is reached; after each pass the schedule advances one interval, and a pass that began more than
 // ten intervals behind the advanced schedule re-bases it one interval after that pass began.
-struct _TickSchedule {
+struct TickSchedule {
     double next_tick;
-    double interval = _DMX_FIXED_INTERVAL_S;
+    double interval = DMX_FIXED_INTERVAL_S;
 
     // Seconds to wait before the next pass; <= 0 means a pass is due now.
     double sleep_time(double now) const { return next_tick - now; }
@@ -40,14 +40,16 @@ struct _TickSchedule {
     }
 };
 
+namespace detail {
 // Destinations of one universe, sorted as text: the destination in "unicast" mode (any case) or
 // nothing; otherwise a configured destination, else the subscribers learnt for (bind_ip, universe),
 // else "255.255.255.255".
-std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t universe);
+std::vector<std::string> resolve_targets(const ArtNetConfig& cfg, int64_t universe);
 // The same with the broadcast address of the sender's route in place of "255.255.255.255"; an empty
 // one (the bind address is on no interface) gives no destination at all.
-std::vector<std::string> _resolve_targets(const ArtNetConfig& cfg, int64_t universe,
-                                          const std::string& broadcast_ip);
+std::vector<std::string> resolve_targets(const ArtNetConfig& cfg, int64_t universe,
+                                         const std::string& broadcast_ip);
+}  // namespace detail
 
 // How a sender's output fares, as its sending thread last found it: no pass has sent anything yet,
 // every datagram of the last pass went out, or the output is down and `problem` says why (a send that

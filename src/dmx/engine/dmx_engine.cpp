@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "core/log.h"
-#include "dmx/engine/value_conversion.h"
+#include "core/loose_values.h"
 
 namespace spotwright::dmx::engine {
 
@@ -22,10 +22,6 @@ std::string canonical_text(const core::Json& value) {
 core::Json copy_record(const core::Json& record) {
     if (record.is_object()) return record;
     return core::Json::object();
-}
-
-const core::Json* member(const core::Json& record, std::string_view key) {
-    return record.is_object() ? record.find(key) : nullptr;
 }
 
 }  // namespace
@@ -195,7 +191,7 @@ std::vector<std::string> DmxEngine::_rows_key(const core::Json& cfg, std::string
         for (const core::Json& row : universes->as_array()) {
             if (!row.is_object()) continue;
             const core::Json* enabled = row.find("enabled");
-            if (!enabled || !is_truthy(*enabled)) continue;
+            if (!enabled || !truthy(*enabled)) continue;
             const core::Json* row_direction = row.find("direction");
             if (!row_direction || !row_direction->is_string() || row_direction->as_string() != direction)
                 continue;
@@ -215,7 +211,7 @@ std::vector<std::string> DmxEngine::_control_key(const core::Json& cfg) {
     std::string universe_key = "0";
     if (universe) {
         // A value that is no integer still keys by its text, so changing it is still seen.
-        const auto number = to_int_value(*universe);
+        const auto number = saturating_int(*universe);
         universe_key = number ? std::to_string(*number) : "?" + canonical_text(*universe);
     }
     return {canonical_text(bind_ip ? *bind_ip : core::Json("")),
@@ -257,12 +253,12 @@ void DmxEngine::set_patch(const core::Json& patch) {
         for (const core::Json& entry : fixtures->as_array()) {
             if (!entry.is_object()) continue;
             const core::Json* id_value = entry.find("fixture_id");
-            const std::string fixture_id = id_value ? to_text(*id_value) : std::string();
+            const std::string fixture_id = id_value ? display_text(*id_value) : std::string();
             patched_ids.insert(fixture_id);
             if (fixture_id.empty()) continue;
             const core::Json* universe_value = entry.find("patch_universe");
             const auto universe =
-                universe_value ? to_int_value(*universe_value) : std::optional<std::int64_t>(1);
+                universe_value ? saturating_int(*universe_value) : std::optional<std::int64_t>(1);
             if (!universe || *universe < INT32_MIN || *universe > INT32_MAX) {
                 // Left out of the map: the build skips the fixture and warns about the field.
                 _fixture_local_universe_map.erase(fixture_id);

@@ -51,10 +51,6 @@ signals:
     void input_frames_received(const QString& protocol, const QList<int>& protocol_universes);
 };
 
-// The sender group key of an output row: the texts of its protocol, mode and destination_ip, each
-// empty when missing, used exactly as stored.
-std::tuple<std::string, std::string, std::string> _sender_group_key(const core::Json& row);
-
 // What the engine is given instead of reaching for it.
 struct DmxEngineServices {
     // Builds the fixture catalog; called at construction and by reload_catalog. Unset: an empty

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/loose_values.h"
+#include "core/trimmed_text.h"
 #include "dmx/engine/dmx_engine.h"
-#include "dmx/engine/value_conversion.h"
 
 namespace spotwright::dmx::engine {
 
@@ -84,7 +85,7 @@ core::JsonObject DmxEngine::get_input_logical(std::string_view fx_id) const {
         for (const core::Json& candidate : fixtures->as_array()) {
             if (!candidate.is_object()) throw std::runtime_error("patch entry is not a record");
             const core::Json* id = candidate.find("fixture_id");
-            if ((id ? to_text(*id) : std::string()) == fx_id) {
+            if ((id ? display_text(*id) : std::string()) == fx_id) {
                 entry = &candidate;
                 break;
             }
@@ -94,12 +95,12 @@ core::JsonObject DmxEngine::get_input_logical(std::string_view fx_id) const {
 
     const auto text_field = [&](std::string_view key, const char* fallback) {
         const core::Json* value = entry->find(key);
-        return value ? to_text(*value) : std::string(fallback);
+        return value ? display_text(*value) : std::string(fallback);
     };
     const auto int_field = [&](std::string_view key) -> std::int64_t {
         const core::Json* value = entry->find(key);
         if (!value) return 1;
-        const auto number = to_int_value(*value);
+        const auto number = saturating_int(*value);
         if (!number)
             throw std::runtime_error(std::string(key) + " is not an integer: " + core::dump_json(*value));
         return *number;
@@ -111,7 +112,7 @@ core::JsonObject DmxEngine::get_input_logical(std::string_view fx_id) const {
         std::clamp<std::int64_t>(int_field("patch_channel"), -(1LL << 40), 1LL << 40) - 1;
 
     const auto found = _catalog.find(type_id);
-    if (found == _catalog.end() || !is_truthy(found->second)) return {};
+    if (found == _catalog.end() || !truthy(found->second)) return {};
     if (!found->second.is_object())
         throw std::runtime_error("catalog entry of '" + type_id + "' is not a record");
 
@@ -121,7 +122,7 @@ core::JsonObject DmxEngine::get_input_logical(std::string_view fx_id) const {
         for (const core::Json& candidate : modes->as_array()) {
             if (!candidate.is_object()) continue;
             const core::Json* name = candidate.find("name");
-            if ((name ? to_text(*name) : std::string("Default")) == mode_name) {
+            if ((name ? display_text(*name) : std::string("Default")) == mode_name) {
                 mode = &candidate;
                 break;
             }
@@ -147,7 +148,7 @@ core::JsonObject DmxEngine::get_input_logical(std::string_view fx_id) const {
     for (const core::Json& attribute : attributes->as_array()) {
         if (!attribute.is_object()) continue;
         const core::Json* attr_value = attribute.find("attr");
-        const std::string name = normalise_attr_name(attr_value ? to_text(*attr_value) : std::string());
+        const std::string name = core::trimmed_lower(attr_value ? display_text(*attr_value) : std::string());
         if (name.empty() || !_show_mode_allowed_attrs.count(name)) continue;
         const core::Json* coarse = attribute.find("coarse");
         const core::Json* fine = attribute.find("fine");

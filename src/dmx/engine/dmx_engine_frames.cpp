@@ -6,8 +6,9 @@
 #include <unordered_map>
 
 #include "core/log.h"
+#include "core/loose_values.h"
+#include "core/trimmed_text.h"
 #include "dmx/engine/dmx_engine.h"
-#include "dmx/engine/value_conversion.h"
 
 namespace spotwright::dmx::engine {
 
@@ -84,14 +85,15 @@ void DmxEngine::_plan_patch() {
         }
         const auto text_field = [&](std::string_view key, const char* fallback) {
             const core::Json* value = entry.find(key);
-            return value ? to_text(*value) : std::string(fallback);
+            return value ? display_text(*value) : std::string(fallback);
         };
         fx.fixture_id = text_field("fixture_id", "");
         fx.type_id = text_field("fixture_type_id", "");
         fx.mode_name = text_field("mode_name", "Default");
 
         const core::Json* universe_value = entry.find("patch_universe");
-        const auto universe = universe_value ? to_int_value(*universe_value) : std::optional<std::int64_t>(1);
+        const auto universe =
+            universe_value ? saturating_int(*universe_value) : std::optional<std::int64_t>(1);
         if (!universe || *universe < INT32_MIN || *universe > INT32_MAX) {
             fx.status = PlanStatus::UnusableField;
             fx.unusable_field = "patch_universe";
@@ -103,7 +105,7 @@ void DmxEngine::_plan_patch() {
         fx.frame_slot = _frame_slot(fx.universe);
 
         const core::Json* channel_value = entry.find("patch_channel");
-        const auto channel = channel_value ? to_int_value(*channel_value) : std::optional<std::int64_t>(1);
+        const auto channel = channel_value ? saturating_int(*channel_value) : std::optional<std::int64_t>(1);
         if (!channel) {
             fx.status = PlanStatus::UnusableField;
             fx.unusable_field = "patch_channel";
@@ -113,7 +115,7 @@ void DmxEngine::_plan_patch() {
         fx.start_ch = limit(*channel) - 1;
 
         const auto found = _catalog.find(fx.type_id);
-        if (found == _catalog.end() || !is_truthy(found->second)) {
+        if (found == _catalog.end() || !truthy(found->second)) {
             fx.status = PlanStatus::UnknownType;
             continue;
         }
@@ -130,7 +132,7 @@ void DmxEngine::_plan_patch() {
             for (const core::Json& candidate : modes->as_array()) {
                 if (!candidate.is_object()) continue;
                 const core::Json* name = candidate.find("name");
-                if ((name ? to_text(*name) : std::string("Default")) == fx.mode_name) {
+                if ((name ? display_text(*name) : std::string("Default")) == fx.mode_name) {
                     mode = &candidate;
                     break;
                 }
@@ -148,7 +150,8 @@ void DmxEngine::_plan_patch() {
             for (const core::Json& attribute : attributes->as_array()) {
                 if (!attribute.is_object()) continue;
                 const core::Json* attr_value = attribute.find("attr");
-                std::string name = normalise_attr_name(attr_value ? to_text(*attr_value) : std::string());
+                std::string name =
+                    core::trimmed_lower(attr_value ? display_text(*attr_value) : std::string());
                 if (name.empty()) continue;
                 PlannedAttr& attr = _planned_attrs.emplace_back();
                 attr.is_intensity = name == "intensity";
@@ -256,7 +259,7 @@ void DmxEngine::_index_control_leaves() {
 }
 
 void DmxEngine::_take_control_value(std::uint32_t attr, const core::Json& value) {
-    if (const auto number = to_int_value(value)) {
+    if (const auto number = saturating_int(value)) {
         _take_control_number(attr, *number);
         return;
     }
@@ -281,12 +284,12 @@ void DmxEngine::_evaluate_controls() {
         fx.controls = ControlsStatus::Usable;
         const core::Json* attrs = nullptr;
         const core::Json* found = _controls_scratch[f];
-        if (found && is_truthy(*found)) {
+        if (found && truthy(*found)) {
             const core::Json& entry = *found;
             if (!entry.is_object()) {
                 fx.controls = ControlsStatus::UnusableRecord;
                 fx.unusable_controls_value = shown(entry);
-            } else if (const core::Json* value = entry.find("attrs"); value && is_truthy(*value)) {
+            } else if (const core::Json* value = entry.find("attrs"); value && truthy(*value)) {
                 if (value->is_object()) {
                     attrs = value;
                 } else {
@@ -302,7 +305,7 @@ void DmxEngine::_evaluate_controls() {
             slot.logical = 0;
             attr.bad_control_text.clear();
             const core::Json* state = attrs ? attr.control_state : nullptr;
-            if (!state || !is_truthy(*state)) continue;
+            if (!state || !truthy(*state)) continue;
             const core::Json* value = attr.control_value;
             if (!value) continue;
             if (state->is_object()) {
@@ -334,7 +337,7 @@ void DmxEngine::_plan_attenuation() {
         if (!fx.has_attenuation) continue;
         const core::Json& value = *found->second;
         if (value.is_number() || value.is_bool()) {
-            fx.attenuation = *to_float_value(value);
+            fx.attenuation = *loose_float(value);
         } else {
             fx.attenuation_usable = false;
             fx.unusable_attenuation_value = shown(value);

@@ -8,13 +8,17 @@
 #include <tuple>
 
 #include "core/log.h"
+#include "core/loose_values.h"
 #include "dmx/engine/dmx_engine.h"
 #include "dmx/engine/engine_texts.h"
-#include "dmx/engine/value_conversion.h"
 
 namespace spotwright::dmx::engine {
 
 namespace {
+
+// The sender group key of an output row: the texts of its protocol, mode and destination_ip, each
+// empty when missing, used exactly as stored.
+std::tuple<std::string, std::string, std::string> sender_group_key(const core::Json& row);
 
 auto& LOG = core::log::get_logger("dmx.engine");
 
@@ -28,12 +32,12 @@ std::string printed_list(const QStringList& items) {
     return text + "]";
 }
 
-}  // namespace
-
-std::tuple<std::string, std::string, std::string> _sender_group_key(const core::Json& row) {
+std::tuple<std::string, std::string, std::string> sender_group_key(const core::Json& row) {
     return {record_text(row, "protocol", ""), record_text(row, "mode", ""),
             record_text(row, "destination_ip", "")};
 }
+
+}  // namespace
 
 // ---- sender groups ---------------------------------------------------------------------------------
 
@@ -53,10 +57,10 @@ void DmxEngine::_restart_senders() {
         for (const core::Json& row : universes->as_array()) {
             if (!row.is_object()) continue;
             const core::Json* enabled = row.find("enabled");
-            if (!enabled || !is_truthy(*enabled)) continue;
+            if (!enabled || !truthy(*enabled)) continue;
             const core::Json* direction = row.find("direction");
             if (!direction || !direction->is_string() || direction->as_string() != "out") continue;
-            Key key = _sender_group_key(row);
+            Key key = sender_group_key(row);
             auto found =
                 std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
             if (found == groups.end()) {
@@ -77,9 +81,10 @@ void DmxEngine::_restart_senders() {
             } else {
                 int priority = 100;
                 if (const core::Json* value = rows.front().find("priority")) {
-                    const auto number = to_int_value(*value);
+                    const auto number = saturating_int(*value);
                     if (!number || *number < INT32_MIN || *number > INT32_MAX)
-                        throw std::invalid_argument("priority is not a whole number: " + to_text(*value));
+                        throw std::invalid_argument("priority is not a whole number: " +
+                                                    display_text(*value));
                     priority = static_cast<int>(*number);
                 }
                 auto sender = transports.create_sacn_sender(SacnConfig{bind_ip, mode, destination, priority});

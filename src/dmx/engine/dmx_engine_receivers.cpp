@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "core/log.h"
+#include "core/loose_values.h"
 #include "dmx/engine/dmx_engine.h"
 #include "dmx/engine/engine_texts.h"
-#include "dmx/engine/value_conversion.h"
 
 namespace spotwright::dmx::engine {
 
@@ -38,7 +38,7 @@ void for_each_input_row(const core::Json& cfg, F&& f) {
     for (const core::Json& row : universes->as_array()) {
         if (!row.is_object()) continue;
         const core::Json* enabled = row.find("enabled");
-        if (!enabled || !is_truthy(*enabled)) continue;
+        if (!enabled || !truthy(*enabled)) continue;
         const core::Json* direction = row.find("direction");
         if (!direction || !direction->is_string() || direction->as_string() != "in") continue;
         const std::string protocol = record_text(row, "protocol", "");
@@ -260,7 +260,7 @@ std::optional<int> DmxEngine::_listened_control_universe() const {
     int universe = 0;
     if (const core::Json* value =
             _network_cfg.is_object() ? _network_cfg.find("control_universe") : nullptr) {
-        const auto number = to_int_value(*value);
+        const auto number = saturating_int(*value);
         if (!number || *number < INT32_MIN || *number > INT32_MAX) return std::nullopt;
         universe = static_cast<int>(*number);
     }

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/loose_values.h"
+#include "core/trimmed_text.h"
 #include "dmx/engine/dmx_engine.h"
-#include "dmx/engine/value_conversion.h"
 
 namespace spotwright::dmx::engine {
 
@@ -19,13 +20,13 @@ bool DmxEngine::_is_merge_mode() const {
 void DmxEngine::set_show_mode(const core::Json& cfg) {
     const core::Json section = cfg.is_object() ? cfg : core::Json::object();
     const core::Json* enabled = section.find("enabled");
-    _show_mode_enabled = enabled && is_truthy(*enabled);
+    _show_mode_enabled = enabled && truthy(*enabled);
     const core::Json* mode = section.find("mode");
-    _operating_mode = mode ? to_text(*mode) : std::string("standalone");
+    _operating_mode = mode ? display_text(*mode) : std::string("standalone");
     _show_mode_allowed_attrs.clear();
     if (const core::Json* allowed = section.find("allowed_attrs"); allowed && allowed->is_array()) {
         for (const core::Json& name : allowed->as_array()) {
-            std::string normalised = normalise_attr_name(to_text(name));
+            std::string normalised = core::trimmed_lower(display_text(name));
             if (!normalised.empty()) _show_mode_allowed_attrs.insert(std::move(normalised));
         }
     }

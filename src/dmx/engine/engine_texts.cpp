@@ -1,6 +1,6 @@
 #include "dmx/engine/engine_texts.h"
 
-#include "dmx/engine/value_conversion.h"
+#include "core/loose_values.h"
 
 namespace spotwright::dmx::engine {
 

@@ -37,7 +37,7 @@ E131Cid random_cid() {
     return cid;
 }
 
-std::string _sacn_multicast_ip(int universe) {
+std::string sacn_multicast_ip(int universe) {
     const auto value = static_cast<uint32_t>(universe);
     return fmt::format("239.255.{}.{}", (value >> 8) & 0xFF, value & 0xFF);
 }
@@ -106,7 +106,7 @@ void E131Sender::_lay_out(int universe, Output& output) {
     const auto bytes = encode_e131_data_packet(packet);
     std::copy(bytes.begin(), bytes.end(), output.packet.begin());
     output.to.reset();
-    const std::string target = output.multicast ? _sacn_multicast_ip(universe) : output.destination;
+    const std::string target = output.multicast ? sacn_multicast_ip(universe) : output.destination;
     if (const auto ip = net::parse_ipv4(target))
         output.to = net::Ipv4Destination{*ip, _settings.destination_port};
 }

@@ -45,7 +45,7 @@ struct E131SenderSettings {
 E131Cid random_cid();
 
 // The multicast group of a universe: "239.255.<hi>.<lo>" from the low 16 bits.
-std::string _sacn_multicast_ip(int universe);
+std::string sacn_multicast_ip(int universe);
 
 class E131Sender {
 public:

@@ -11,19 +11,19 @@ namespace {
 
 constexpr const char* RECV_THREAD_NAME = "e131-recv";
 
-std::mutex _SACN_ENDPOINT_LOCK;  // guards _SACN_ENDPOINT
-std::optional<std::pair<std::shared_ptr<SacnEndpoint>, int>> _SACN_ENDPOINT;
+std::mutex SACN_ENDPOINT_LOCK;  // guards SACN_ENDPOINT
+std::optional<std::pair<std::shared_ptr<SacnEndpoint>, int>> SACN_ENDPOINT;
 
 }  // namespace
 
-bool _watchdog_due(bool has_memberships, double last_frame_ts, double now) {
+bool detail::watchdog_due(bool has_memberships, double last_frame_ts, double now) {
     return has_memberships && last_frame_ts > 0.0 && (now - last_frame_ts) > NO_DATA_REJOIN_S;
 }
 
 SacnEndpoint::SacnEndpoint(std::string bind_ip_, std::function<double()> clock)
     : bind_ip(std::move(bind_ip_)),
       _clock(clock ? std::move(clock) : std::function<double()>(monotonic_seconds)),
-      _listeners(std::make_shared<const _Listeners>()) {}
+      _listeners(std::make_shared<const ListenerTable>()) {}
 
 std::shared_ptr<SacnEndpoint> SacnEndpoint::create(std::string bind_ip, uint16_t port,
                                                    std::function<double()> clock) {
@@ -49,7 +49,7 @@ std::shared_ptr<SacnEndpoint> SacnEndpoint::create(std::string bind_ip, uint16_t
 }
 
 MembershipSocket& SacnEndpoint::_open_receive_socket(uint16_t port) {
-    auto receive = std::make_unique<_ReceiveSocket>();
+    auto receive = std::make_unique<ReceiveSocket>();
     auto& sock = receive->sock;
     sock.set_reuse_address(true);
     sock.set_reuse_port(true);  // where the platform has it
@@ -85,25 +85,25 @@ SacnEndpoint::~SacnEndpoint() {
     }
 }
 
-std::shared_ptr<const SacnEndpoint::_Listeners> SacnEndpoint::_publish_listeners(_Listeners listeners) {
-    auto replaced = std::exchange(_listeners, std::make_shared<const _Listeners>(std::move(listeners)));
+std::shared_ptr<const SacnEndpoint::ListenerTable> SacnEndpoint::_publish_listeners(ListenerTable listeners) {
+    auto replaced = std::exchange(_listeners, std::make_shared<const ListenerTable>(std::move(listeners)));
     _listeners_generation += 1;
     return replaced;
 }
 
-void SacnEndpoint::add_listener(const void* owner, _SacnPacketListener listener) {
-    std::shared_ptr<const _Listeners> replaced;  // dropped after the lock
+void SacnEndpoint::add_listener(const void* owner, SacnPacketListener listener) {
+    std::shared_ptr<const ListenerTable> replaced;  // dropped after the lock
     std::lock_guard lock(_listeners_lock);
-    _Listeners next = *_listeners;
+    ListenerTable next = *_listeners;
     next.emplace_back(owner, std::move(listener));
     replaced = _publish_listeners(std::move(next));
 }
 
 void SacnEndpoint::remove_listener(const void* owner) {
-    std::shared_ptr<const _Listeners> replaced, stale;  // dropped after the locks
+    std::shared_ptr<const ListenerTable> replaced, stale;  // dropped after the locks
     {
         std::lock_guard lock(_listeners_lock);
-        _Listeners kept;
+        ListenerTable kept;
         kept.reserve(_listeners->size());
         for (const auto& entry : *_listeners) {
             if (entry.first != owner) kept.push_back(entry);
@@ -154,7 +154,7 @@ void SacnEndpoint::_recv_loop() {
     std::vector<uint8_t> storage(RECV_BATCH * RECV_SIZE);
     std::array<net::InDatagram, RECV_BATCH> batch;
     for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = {storage.data() + i * RECV_SIZE, RECV_SIZE};
-    _Sender sender;
+    LastSender sender;
     std::vector<net::UdpSocket*> sockets;
     std::vector<const net::UdpSocket*> waited;
     std::unique_ptr<bool[]> readable;  // per socket, from the last wait
@@ -184,7 +184,7 @@ void SacnEndpoint::_recv_loop() {
         }
         if (ready == net::WaitResult::TimedOut) {
             const bool has_memberships = !_memberships->empty();
-            if (_watchdog_due(has_memberships, _last_frame_ts, _clock())) {
+            if (detail::watchdog_due(has_memberships, _last_frame_ts, _clock())) {
                 sacn_log().debug("sACN: no frames for >30s with active memberships — soft rejoin");
                 on_nic_change({}, {}, {});
                 _last_frame_ts = _clock();
@@ -220,13 +220,13 @@ void SacnEndpoint::_recv_loop() {
     }
 }
 
-bool SacnEndpoint::_dispatch(std::span<const net::InDatagram> datagrams, _Sender& sender) {
+bool SacnEndpoint::_dispatch(std::span<const net::InDatagram> datagrams, LastSender& sender) {
     // One lock for the batch: a remove_listener waiting for it returns once the batch is handed out,
     // and the listeners it removed are called for none of the datagrams after its removal.
     std::lock_guard dispatch(_dispatch_lock);
     // Dropped before the dispatch lock is, so a remove_listener waiting for it finds the listeners it
     // removed gone.
-    std::shared_ptr<const _Listeners> stale;
+    std::shared_ptr<const ListenerTable> stale;
     bool dispatched = false;
     for (const net::InDatagram& datagram : datagrams) {
         if (!_running) break;
@@ -255,45 +255,45 @@ bool SacnEndpoint::_dispatch(std::span<const net::InDatagram> datagrams, _Sender
     return dispatched;
 }
 
-std::shared_ptr<SacnEndpoint> _acquire_sacn_endpoint(const std::string& bind_ip) {
-    std::lock_guard lock(_SACN_ENDPOINT_LOCK);
-    if (_SACN_ENDPOINT) {
-        _SACN_ENDPOINT->second += 1;
-        return _SACN_ENDPOINT->first;
+std::shared_ptr<SacnEndpoint> acquire_sacn_endpoint(const std::string& bind_ip) {
+    std::lock_guard lock(SACN_ENDPOINT_LOCK);
+    if (SACN_ENDPOINT) {
+        SACN_ENDPOINT->second += 1;
+        return SACN_ENDPOINT->first;
     }
-    const auto options = _sacn_transport_options();
+    const auto options = sacn_transport_options();
     auto endpoint = SacnEndpoint::create(bind_ip, options.port, options.clock);
-    _SACN_ENDPOINT.emplace(endpoint, 1);
+    SACN_ENDPOINT.emplace(endpoint, 1);
     return endpoint;
 }
 
-void _release_sacn_endpoint() {
+void release_sacn_endpoint() {
     std::shared_ptr<SacnEndpoint> closing;
     {
-        std::lock_guard lock(_SACN_ENDPOINT_LOCK);
-        if (!_SACN_ENDPOINT) return;
-        if (_SACN_ENDPOINT->second <= 1) {
-            closing = std::move(_SACN_ENDPOINT->first);
-            _SACN_ENDPOINT.reset();
+        std::lock_guard lock(SACN_ENDPOINT_LOCK);
+        if (!SACN_ENDPOINT) return;
+        if (SACN_ENDPOINT->second <= 1) {
+            closing = std::move(SACN_ENDPOINT->first);
+            SACN_ENDPOINT.reset();
         } else {
-            _SACN_ENDPOINT->second -= 1;
+            SACN_ENDPOINT->second -= 1;
         }
     }
     if (closing) closing->close();
 }
 
-std::optional<std::pair<std::shared_ptr<SacnEndpoint>, int>> _current_sacn_endpoint() {
-    std::lock_guard lock(_SACN_ENDPOINT_LOCK);
-    return _SACN_ENDPOINT;
+std::optional<std::pair<std::shared_ptr<SacnEndpoint>, int>> detail::current_sacn_endpoint() {
+    std::lock_guard lock(SACN_ENDPOINT_LOCK);
+    return SACN_ENDPOINT;
 }
 
 void notify_nic_change(const std::vector<std::string>& added, const std::vector<std::string>& removed,
                        const std::vector<std::string>& changed) {
     std::shared_ptr<SacnEndpoint> endpoint;
     {
-        std::lock_guard lock(_SACN_ENDPOINT_LOCK);
-        if (!_SACN_ENDPOINT) return;
-        endpoint = _SACN_ENDPOINT->first;
+        std::lock_guard lock(SACN_ENDPOINT_LOCK);
+        if (!SACN_ENDPOINT) return;
+        endpoint = SACN_ENDPOINT->first;
     }
     endpoint->on_nic_change(added, removed, changed);
 }

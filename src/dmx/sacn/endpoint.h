@@ -52,13 +52,15 @@ inline constexpr int ENDPOINT_JOIN_MS = 1000;
 // Memberships per socket where the system does not say (Linux's stock igmp_max_memberships).
 inline constexpr int DEFAULT_MEMBERSHIPS_PER_SOCKET = 20;
 
+namespace detail {
 // Whether the no-data watchdog fires: memberships exist, a datagram was dispatched once, and more
 // than 30 s have passed since then (or since the last soft rejoin).
-bool _watchdog_due(bool has_memberships, double last_frame_ts, double now);
+bool watchdog_due(bool has_memberships, double last_frame_ts, double now);
+}  // namespace detail
 
 class SacnEndpoint : public std::enable_shared_from_this<SacnEndpoint> {
 public:
-    // Use _acquire_sacn_endpoint. Binds 0.0.0.0 on `port` whatever bind_ip says and starts the receive
+    // Use acquire_sacn_endpoint. Binds 0.0.0.0 on `port` whatever bind_ip says and starts the receive
     // thread; throws net::SocketError when the socket cannot be made or bound.
     static std::shared_ptr<SacnEndpoint> create(std::string bind_ip, uint16_t port,
                                                 std::function<double()> clock);
@@ -71,7 +73,7 @@ public:
 
     // Registers `listener` for `owner`; the same owner may register more than once, and then hears
     // every datagram once per registration.
-    void add_listener(const void* owner, _SacnPacketListener listener);
+    void add_listener(const void* owner, SacnPacketListener listener);
     // Removes every registration of `owner`; an unknown owner changes nothing. Off the receive thread it
     // returns only after any dispatch still calling one of those listeners has finished, so the owner
     // may be destroyed right after (listeners must therefore never wait for the engine's thread).
@@ -93,11 +95,11 @@ public:
 
 private:
     SacnEndpoint(std::string bind_ip, std::function<double()> clock);
-    using _Listeners = std::vector<std::pair<const void*, _SacnPacketListener>>;
+    using ListenerTable = std::vector<std::pair<const void*, SacnPacketListener>>;
 
     // The sender of the last datagram handed out, as listeners see it: formatted again only when the
     // sender changes (receive thread only).
-    struct _Sender {
+    struct LastSender {
         net::Ipv4Bytes ip{};
         net::SocketAddress address;
     };
@@ -105,14 +107,14 @@ private:
     void _recv_loop();
     // Hands each datagram of a batch, in order, to every listener; true when one of them returned
     // normally. Stops early once close() has begun.
-    bool _dispatch(std::span<const net::InDatagram> datagrams, _Sender& sender);
+    bool _dispatch(std::span<const net::InDatagram> datagrams, LastSender& sender);
     // Replaces the listener table with `listeners` and returns the table it replaces, for the caller to
     // drop once it has released the lock (requires _listeners_lock).
-    std::shared_ptr<const _Listeners> _publish_listeners(_Listeners listeners);
+    std::shared_ptr<const ListenerTable> _publish_listeners(ListenerTable listeners);
     // A receive socket on the endpoint's port; the first one fixes the port when it is 0.
     MembershipSocket& _open_receive_socket(uint16_t port);
 
-    struct _ReceiveSocket {
+    struct ReceiveSocket {
         net::UdpSocket sock;
         UdpMembershipSocket membership{sock};
     };
@@ -120,18 +122,18 @@ private:
     std::function<double()> _clock;
     net::Waker _waker;
     mutable std::mutex _sockets_lock;  // guards _sockets (its elements live as long as the endpoint)
-    std::vector<std::unique_ptr<_ReceiveSocket>> _sockets;
+    std::vector<std::unique_ptr<ReceiveSocket>> _sockets;
     std::atomic<std::size_t> _socket_generation{0};  // counts openings, so the receive thread sees them
     std::unique_ptr<MulticastMemberships> _memberships;
     uint16_t _port = 0;
 
     std::mutex _dispatch_lock;  // held by the receive thread while it hands one datagram out, and guards
                                 // _dispatching; taken before _listeners_lock, never the other way round
-    std::shared_ptr<const _Listeners> _dispatching;  // the snapshot the receive thread calls
-    std::size_t _dispatching_generation = 0;         // _listeners_generation it was taken at
+    std::shared_ptr<const ListenerTable> _dispatching;  // the snapshot the receive thread calls
+    std::size_t _dispatching_generation = 0;            // _listeners_generation it was taken at
 
     std::mutex _listeners_lock;                         // guards _listeners
-    std::shared_ptr<const _Listeners> _listeners;       // never null; replaced whole, never changed in place
+    std::shared_ptr<const ListenerTable> _listeners;    // never null; replaced whole, never changed in place
     std::atomic<std::size_t> _listeners_generation{0};  // counts replacements of _listeners
 
     double _last_frame_ts = 0.0;  // receive thread only
@@ -145,11 +147,13 @@ private:
 
 // The process's endpoint, made on first use; counts one more user. `bind_ip` only matters for the
 // first acquirer. Errors from making the endpoint reach the caller and nothing is stored.
-std::shared_ptr<SacnEndpoint> _acquire_sacn_endpoint(const std::string& bind_ip);
+std::shared_ptr<SacnEndpoint> acquire_sacn_endpoint(const std::string& bind_ip);
 // One user less; the last one closes the endpoint. Does nothing when nothing is acquired.
-void _release_sacn_endpoint();
+void release_sacn_endpoint();
+namespace detail {
 // The current endpoint and its user count, if any.
-std::optional<std::pair<std::shared_ptr<SacnEndpoint>, int>> _current_sacn_endpoint();
+std::optional<std::pair<std::shared_ptr<SacnEndpoint>, int>> current_sacn_endpoint();
+}  // namespace detail
 
 // Re-issues every multicast membership after a network-interface change; does nothing while no
 // receiver exists. Returns when the pass has ended.

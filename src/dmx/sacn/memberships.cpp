@@ -85,7 +85,7 @@ std::optional<std::pair<std::size_t, bool>> MulticastMemberships::_socket_with_r
 }
 
 void MulticastMemberships::join_multicast(int universe, const std::string& bind_ip) {
-    const std::string group = _sacn_multicast_ip(universe);
+    const std::string group = sacn_multicast_ip(universe);
     const MembershipKey key{group, bind_ip};
     {
         std::lock_guard lock(_mutex);
@@ -122,7 +122,7 @@ void MulticastMemberships::join_multicast(int universe, const std::string& bind_
             }
             log.info("sACN: joined multicast {} for universe {} on iface {}", group, universe, candidate);
             std::lock_guard lock(_mutex);
-            _MembershipEntry entry{candidate, 1, slot};
+            MembershipEntry entry{candidate, 1, slot};
             _sockets[slot].held += 1;
             if (auto index = _find(key)) {
                 _memberships[*index].second = entry;
@@ -140,7 +140,7 @@ void MulticastMemberships::join_multicast(int universe, const std::string& bind_
 }
 
 void MulticastMemberships::leave_multicast(int universe, const std::string& bind_ip) {
-    const std::string group = _sacn_multicast_ip(universe);
+    const std::string group = sacn_multicast_ip(universe);
     // Held through the drop, so a rejoin pass cannot re-add the membership between removal and drop.
     std::lock_guard lock(_mutex);
     auto index = _find({group, bind_ip});
@@ -216,7 +216,7 @@ bool MulticastMemberships::empty() const {
     return _memberships.empty();
 }
 
-std::vector<std::pair<MembershipKey, _MembershipEntry>> MulticastMemberships::snapshot() const {
+std::vector<std::pair<MembershipKey, MembershipEntry>> MulticastMemberships::snapshot() const {
     std::lock_guard lock(_mutex);
     return _memberships;
 }

@@ -52,7 +52,7 @@ private:
     net::UdpSocket& _socket;
 };
 
-struct _MembershipEntry {
+struct MembershipEntry {
     std::string current_iface;
     int refcount;
     std::size_t socket = 0;  // index of the socket that holds the membership (0: the first one)
@@ -78,13 +78,13 @@ public:
 
     bool empty() const;
     // A copy of the table in insertion order (for diagnostics and tests).
-    std::vector<std::pair<MembershipKey, _MembershipEntry>> snapshot() const;
+    std::vector<std::pair<MembershipKey, MembershipEntry>> snapshot() const;
 
     // How many sockets there are now (the first one included).
     std::size_t socket_count() const;
 
 private:
-    struct _Socket {
+    struct JoinedSocket {
         MembershipSocket* socket;
         std::size_t held = 0;  // memberships on it now
         bool full = false;     // the system refused a join as full; cleared by the next leave
@@ -96,9 +96,9 @@ private:
 
     const std::size_t _per_socket;
     OpenMembershipSocket _open_more;
-    mutable std::mutex _mutex;                                             // guards the two lists below
-    std::vector<_Socket> _sockets;                                         // never shrinks
-    std::vector<std::pair<MembershipKey, _MembershipEntry>> _memberships;  // insertion order
+    mutable std::mutex _mutex;                                            // guards the two lists below
+    std::vector<JoinedSocket> _sockets;                                   // never shrinks
+    std::vector<std::pair<MembershipKey, MembershipEntry>> _memberships;  // insertion order
 };
 
 }  // namespace spotwright::dmx::sacn

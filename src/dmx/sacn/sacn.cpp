@@ -39,11 +39,12 @@ void ensure_sacn_setup() {
         // Held across the swap: a report that reaches our handler at once waits for the previous
         // handler to be stored instead of finding none and being lost.
         std::lock_guard lock(g_prev_hook_mutex);
-        g_prev_thread_excepthook = core::log_config::set_thread_failure_handler(_sacn_thread_excepthook);
+        g_prev_thread_excepthook =
+            core::log_config::set_thread_failure_handler(detail::sacn_thread_excepthook);
     });
 }
 
-void _sacn_thread_excepthook(const core::log_config::ThreadFailureReport& report) {
+void detail::sacn_thread_excepthook(const core::log_config::ThreadFailureReport& report) {
     if (report.thread_name && report.thread_name->find(THREAD_MARKER) != std::string::npos) {
         sacn_log().warning(
             "sACN library thread '{}' raised {}: {} — sender will be recreated by health check",
@@ -58,18 +59,18 @@ void _sacn_thread_excepthook(const core::log_config::ThreadFailureReport& report
     if (previous) previous(report);
 }
 
-core::log_config::ThreadFailureHandler _set_prev_thread_excepthook_for_tests(
+core::log_config::ThreadFailureHandler detail::set_prev_thread_excepthook_for_tests(
     core::log_config::ThreadFailureHandler handler) {
     std::lock_guard lock(g_prev_hook_mutex);
     return std::exchange(g_prev_thread_excepthook, std::move(handler));
 }
 
-void _set_sacn_transport_options(SacnTransportOptions options) {
+void set_sacn_transport_options(SacnTransportOptions options) {
     std::lock_guard lock(g_options_mutex);
     g_options = std::move(options);
 }
 
-SacnTransportOptions _sacn_transport_options() {
+SacnTransportOptions sacn_transport_options() {
     std::lock_guard lock(g_options_mutex);
     return g_options;
 }

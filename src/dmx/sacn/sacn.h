@@ -49,21 +49,20 @@ struct SacnReceiverConfig {
 };
 
 // A listener of the shared receive endpoint: the datagram and its sender's address.
-using _SacnPacketListener =
-    std::function<void(std::span<const uint8_t> data, const net::SocketAddress& from)>;
+using SacnPacketListener = std::function<void(std::span<const uint8_t> data, const net::SocketAddress& from)>;
 
 // The transport's logger.
 core::log::Logger& sacn_log();
 
 // The one-time set-up; runs once per process however often it is called (senders and receivers call
-// it on construction). Installs _sacn_thread_excepthook, remembering the handler it replaces.
+// it on construction). Installs sacn_thread_excepthook, remembering the handler it replaces.
 void ensure_sacn_setup();
 
 // The transport's thread-failure handler: a failure of a thread whose name contains "sACN" becomes a
 // WARNING on "dmx.sacn"; every other report goes to the handler that was installed before.
-void _sacn_thread_excepthook(const core::log_config::ThreadFailureReport& report);
-// Replaces the handler _sacn_thread_excepthook passes foreign reports to; returns the one it replaces.
-core::log_config::ThreadFailureHandler _set_prev_thread_excepthook_for_tests(
+void sacn_thread_excepthook(const core::log_config::ThreadFailureReport& report);
+// Replaces the handler sacn_thread_excepthook passes foreign reports to; returns the one it replaces.
+core::log_config::ThreadFailureHandler set_prev_thread_excepthook_for_tests(
     core::log_config::ThreadFailureHandler handler);
 
 // Transport-wide settings that tests change to run side by side on one host: the UDP port the
@@ -73,8 +72,8 @@ struct SacnTransportOptions {
     uint16_t port = SACN_PORT;
     std::function<double()> clock;  // empty: the steady clock
 };
-void _set_sacn_transport_options(SacnTransportOptions options);
-SacnTransportOptions _sacn_transport_options();
+void set_sacn_transport_options(SacnTransportOptions options);
+SacnTransportOptions sacn_transport_options();
 double monotonic_seconds();
 
 }  // namespace spotwright::dmx::sacn

@@ -18,14 +18,14 @@ SacnReceiver::SacnReceiver(SacnReceiverConfig config, FrameCallback on_frame_rec
       _frames(_universes.size()) {
     ensure_sacn_setup();
     for (const auto& cid : cfg.ignore_cids) {
-        const auto normalized = _normalize_cid(std::span<const uint8_t>(cid));
+        const auto normalized = detail::normalize_cid(std::span<const uint8_t>(cid));
         if (!normalized || normalized->size() != E131Cid().size()) continue;  // no packet carries it
         E131Cid bytes{};
         std::copy(normalized->begin(), normalized->end(), bytes.begin());
         if (std::find(_ignored_cids.begin(), _ignored_cids.end(), bytes) == _ignored_cids.end())
             _ignored_cids.push_back(bytes);
     }
-    _endpoint = _acquire_sacn_endpoint(cfg.bind_ip);
+    _endpoint = acquire_sacn_endpoint(cfg.bind_ip);
     std::vector<int> joined;
     try {
         for (int universe : cfg.universes) {
@@ -38,7 +38,7 @@ SacnReceiver::SacnReceiver(SacnReceiverConfig config, FrameCallback on_frame_rec
     } catch (...) {
         // No destructor runs for a half-built receiver: give back what it took.
         for (int universe : joined) _endpoint->leave_multicast(universe, cfg.bind_ip);
-        _release_sacn_endpoint();
+        release_sacn_endpoint();
         throw;
     }
     sacn_log().info("sACN receiver started — universes=[{}] bind={}", fmt::join(cfg.universes, ", "),
@@ -114,7 +114,7 @@ void SacnReceiver::close() {
     _closed = true;
     _endpoint->remove_listener(this);
     for (int universe : cfg.universes) _endpoint->leave_multicast(universe, cfg.bind_ip);
-    _release_sacn_endpoint();
+    release_sacn_endpoint();
 }
 
 }  // namespace spotwright::dmx::sacn

@@ -20,10 +20,10 @@ SacnSender::SacnSender(SacnConfig config) : cfg(std::move(config)) {
         settings.fps = SEND_HZ;
         settings.bind_address = cfg.bind_ip;
         settings.bind_port = SENDER_BIND_PORT;
-        settings.destination_port = _sacn_transport_options().port;
+        settings.destination_port = sacn_transport_options().port;
         auto sender = std::make_unique<E131Sender>(std::move(settings));
         sender->start();
-        _source_cid = _extract_sender_cid(sender.get());
+        _source_cid = detail::extract_sender_cid(sender.get());
         _sender = std::move(sender);
     } catch (const net::SocketError& e) {
         sacn_log().error("sACN sender init failed: {} — sender disabled", e.what());
@@ -86,12 +86,12 @@ void SacnSender::close() {
     }
 }
 
-std::optional<CidTuple> _normalize_cid(std::span<const uint8_t> raw_cid) {
+std::optional<CidTuple> detail::normalize_cid(std::span<const uint8_t> raw_cid) {
     if (raw_cid.empty()) return std::nullopt;
     return CidTuple(raw_cid.begin(), raw_cid.end());
 }
 
-std::optional<CidTuple> _normalize_cid(std::span<const int64_t> raw_cid) {
+std::optional<CidTuple> detail::normalize_cid(std::span<const int64_t> raw_cid) {
     if (raw_cid.empty()) return std::nullopt;
     CidTuple out;
     out.reserve(raw_cid.size());
@@ -99,9 +99,9 @@ std::optional<CidTuple> _normalize_cid(std::span<const int64_t> raw_cid) {
     return out;
 }
 
-std::optional<CidTuple> _extract_sender_cid(const E131Sender* sender) {
+std::optional<CidTuple> detail::extract_sender_cid(const E131Sender* sender) {
     if (!sender) return std::nullopt;
-    return _normalize_cid(std::span<const uint8_t>(sender->cid()));
+    return detail::normalize_cid(std::span<const uint8_t>(sender->cid()));
 }
 
 }  // namespace spotwright::dmx::sacn

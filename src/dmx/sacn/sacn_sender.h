@@ -61,9 +61,11 @@ private:
     std::vector<std::size_t> _inactive;  // of the current batch, reused
 };
 
+namespace detail {
 // A CID as its normalised form: every value's low 8 bits in input order; absent when empty.
-std::optional<CidTuple> _normalize_cid(std::span<const uint8_t> raw_cid);
-std::optional<CidTuple> _normalize_cid(std::span<const int64_t> raw_cid);
-std::optional<CidTuple> _extract_sender_cid(const E131Sender* sender);
+std::optional<CidTuple> normalize_cid(std::span<const uint8_t> raw_cid);
+std::optional<CidTuple> normalize_cid(std::span<const int64_t> raw_cid);
+std::optional<CidTuple> extract_sender_cid(const E131Sender* sender);
+}  // namespace detail
 
 }  // namespace spotwright::dmx::sacn

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "core/log_config.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "external/mappings/mappings_section.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 // A learn target as given: null or an empty record reads as an empty record.
 Json target_copy(const Json& target) {
-    return core::py_truth(target) ? target : Json::object();
+    return core::truthy(target) ? target : Json::object();
 }
 
 std::int64_t int_or(const Json& record, std::string_view key, std::int64_t fallback) {
@@ -71,7 +71,7 @@ void ExternalMappingsController::_apply_runtime_input_device() {
     const Json& midi = record_or_empty_member(_section, "midi");
     const Json* enabled = mapping_member(midi, "enabled");
     const std::string device = mapping_text(mapping_member(midi, "device_name"));
-    if (enabled != nullptr && core::py_truth(*enabled) && !device.empty()) {
+    if (enabled != nullptr && core::truthy(*enabled) && !device.empty()) {
         _midi->open(device);
     } else {
         _midi->close();
@@ -84,7 +84,7 @@ bool ExternalMappingsController::set_learning_device(const std::string& device_n
 
 bool ExternalMappingsController::start_learn(const Json& target, const std::string& device_name) {
     Json copy = target_copy(target);
-    if (_target_id(copy).empty()) {
+    if (mapping_target_id(copy).empty()) {
         emit midi_status("Invalid learn target.");
         return false;
     }
@@ -137,10 +137,10 @@ void ExternalMappingsController::_handle_midi_message(const Json& msg) {
     // Read in place: this runs once per received message, so the bindings are never copied.
     const Json& midi = record_or_empty_member(_section, "midi");
     const Json* enabled = mapping_member(midi, "enabled");
-    if (enabled == nullptr || !core::py_truth(*enabled)) return;
+    if (enabled == nullptr || !core::truthy(*enabled)) return;
     const Json* value_field = mapping_member(msg, "value");
-    const int value = _clamp_midi(value_field ? *value_field : Json(0));
-    const std::string source = _input_id(input);
+    const int value = detail::clamp_midi(value_field ? *value_field : Json(0));
+    const std::string source = detail::input_id(input);
     const auto previous = _last_input_values.find(source);
     const int before = previous == _last_input_values.end() ? 0 : previous->second;
     _last_input_values[source] = value;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/log_config.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "external/mappings/mappings_controller.h"
 #include "external/mappings/mappings_section.h"
 
@@ -29,7 +29,7 @@ void ExternalMappingsController::set_dmx_engine(DmxControlSource* engine) {
 void ExternalMappingsController::_start_dmx_poll() {
     const Json& dmx_in = record_or_empty_member(_section, "dmx_in");
     const Json* enabled = mapping_member(dmx_in, "enabled");
-    const bool needed = (enabled != nullptr && core::py_truth(*enabled)) || !_dmx_learn_target.is_null();
+    const bool needed = (enabled != nullptr && core::truthy(*enabled)) || !_dmx_learn_target.is_null();
     if (needed && _dmx_engine != nullptr) {
         if (!_dmx_timer->isActive()) _dmx_timer->start();
     } else if (!needed) {
@@ -43,8 +43,8 @@ std::optional<DmxControlSource::Frame> ExternalMappingsController::_get_mapping_
 }
 
 bool ExternalMappingsController::start_dmx_learn(const Json& target) {
-    Json copy = core::py_truth(target) ? target : Json::object();
-    if (_target_id(copy).empty()) {
+    Json copy = core::truthy(target) ? target : Json::object();
+    if (mapping_target_id(copy).empty()) {
         emit dmx_status("Invalid learn target.");
         return false;
     }
@@ -54,7 +54,7 @@ bool ExternalMappingsController::start_dmx_learn(const Json& target) {
     }
     const Json info = _dmx_engine->get_control_receiver_info();
     const Json* active = mapping_member(info, "active");
-    if (active == nullptr || !core::py_truth(*active)) {
+    if (active == nullptr || !core::truthy(*active)) {
         emit dmx_status(
             "DMX receiver not running. Open Network settings → select a Control Protocol and Universe, then "
             "save.");
@@ -69,12 +69,12 @@ bool ExternalMappingsController::start_dmx_learn(const Json& target) {
     emit dmx_learn_started(copy);
     const Json* protocol = mapping_member(info, "protocol");
     const Json* universe = mapping_member(info, "universe");
-    std::string protocol_text = protocol ? core::py_str(*protocol) : std::string();
+    std::string protocol_text = protocol ? core::display_text(*protocol) : std::string();
     for (char& c : protocol_text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     emit dmx_status(QString::fromStdString("Waiting for DMX input on " + protocol_text + " universe " +
-                                           (universe ? core::py_str(*universe) : std::string("0")) +
+                                           (universe ? core::display_text(*universe) : std::string("0")) +
                                            "… move a fader."));
     return true;
 }
@@ -144,7 +144,7 @@ void ExternalMappingsController::_poll_dmx(const std::optional<DmxControlSource:
     const Json* dmx_in = mapping_member(_section, "dmx_in");
     if (dmx_in == nullptr || !dmx_in->is_object()) return;
     const Json* enabled = mapping_member(*dmx_in, "enabled");
-    if (enabled == nullptr || !core::py_truth(*enabled)) return;
+    if (enabled == nullptr || !core::truthy(*enabled)) return;
     const Json* bindings = mapping_member(*dmx_in, "bindings");
     if (bindings == nullptr || !bindings->is_array()) return;
     // The rising edge is decided once per channel and poll, so every binding of a channel sees it:

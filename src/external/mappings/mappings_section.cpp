@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 
 namespace spotwright::external {
@@ -82,7 +82,7 @@ Json normalize_dmx_input(const Json& input) {
 JsonArray normalize_bindings(const Json& side, Json (*normalize_input)(const Json&)) {
     JsonArray out;
     const Json* raw = mapping_member(side, "bindings");
-    if (raw == nullptr || !core::py_truth(*raw) || !raw->is_array()) return out;
+    if (raw == nullptr || !core::truthy(*raw) || !raw->is_array()) return out;
     std::set<std::string> seen;
     for (const Json& element : raw->as_array()) {
         if (!element.is_object()) continue;
@@ -93,7 +93,7 @@ JsonArray normalize_bindings(const Json& side, Json (*normalize_input)(const Jso
         if (normalized_target.is_null()) continue;
         Json normalized_input = normalize_input(input);
         if (normalized_input.is_null()) continue;
-        const std::string id = _target_id(normalized_target);
+        const std::string id = mapping_target_id(normalized_target);
         if (id.empty() || !seen.insert(id).second) continue;
         out.push_back(
             JsonObject{{"target", std::move(normalized_target)}, {"input", std::move(normalized_input)}});
@@ -114,18 +114,18 @@ const Json* mapping_member(const Json& record, std::string_view key) {
 
 std::string mapping_text(const Json* value, bool lower) {
     if (value == nullptr) return {};
-    std::string text = core::strip_text(core::py_str(*value));
+    std::string text = core::strip_text(core::display_text(*value));
     return lower ? core::lower_text(text) : text;
 }
 
 const Json& record_or_empty_member(const Json& record, std::string_view key) {
     static const Json EMPTY_RECORD = Json::object();
     const Json* value = mapping_member(record, key);
-    return value != nullptr && core::py_truth(*value) ? *value : EMPTY_RECORD;
+    return value != nullptr && core::truthy(*value) ? *value : EMPTY_RECORD;
 }
 
 Json normalize_external_mappings_section(const Json& sec) {
-    if (core::py_truth(sec) && !sec.is_object()) {
+    if (core::truthy(sec) && !sec.is_object()) {
         throw MappingsSectionError("external_mappings must be a record, not " + std::string(sec.type_name()));
     }
     const Json source = sec.is_object() ? sec : Json::object();
@@ -134,15 +134,15 @@ Json normalize_external_mappings_section(const Json& sec) {
     const Json* midi_enabled = mapping_member(midi, "enabled");
     const Json* dmx_enabled = mapping_member(dmx_in, "enabled");
     return JsonObject{
-        {"midi", JsonObject{{"enabled", midi_enabled != nullptr && core::py_truth(*midi_enabled)},
+        {"midi", JsonObject{{"enabled", midi_enabled != nullptr && core::truthy(*midi_enabled)},
                             {"device_name", mapping_text(mapping_member(midi, "device_name"))},
                             {"bindings", normalize_bindings(midi, normalize_midi_input)}}},
-        {"dmx_in", JsonObject{{"enabled", dmx_enabled != nullptr && core::py_truth(*dmx_enabled)},
+        {"dmx_in", JsonObject{{"enabled", dmx_enabled != nullptr && core::truthy(*dmx_enabled)},
                               {"bindings", normalize_bindings(dmx_in, normalize_dmx_input)}}},
     };
 }
 
-std::string _target_id(const Json& target) {
+std::string mapping_target_id(const Json& target) {
     const std::string type = mapping_text(mapping_member(target, "type"), true);
     if (type == "preset") {
         const std::string preset_id = mapping_text(mapping_member(target, "preset_id"));
@@ -160,16 +160,16 @@ std::string _target_id(const Json& target) {
     return {};
 }
 
-std::string _input_id(const Json& inp) {
+std::string detail::input_id(const Json& inp) {
     return mapping_text(mapping_member(inp, "kind"), true) + ":" +
            std::to_string(int_member(inp, "channel", 1)) + ":" + std::to_string(int_member(inp, "number", 0));
 }
 
-int _clamp_midi(const Json& v) {
-    const std::optional<std::int64_t> value = core::py_int(v);
+int detail::clamp_midi(const Json& v) {
+    const std::optional<std::int64_t> value = core::loose_int(v);
     if (!value) {
         LOG.debug("Cannot convert MIDI value to int: {}",
-                  v.is_string() ? core::py_repr(v.as_string()) : core::py_str(v));
+                  v.is_string() ? core::quoted_text(v.as_string()) : core::display_text(v));
         return 0;
     }
     return static_cast<int>(std::clamp<std::int64_t>(*value, 0, 127));

@@ -33,14 +33,16 @@ core::Json normalize_external_mappings_section(const core::Json& sec);
 // The key that identifies a target: "preset:<id>", "preset_name:<lower name>",
 // "fixture_attr:<fixture>:<attr>", "fixture_offset:<fixture>:<offset>"; empty text for any other
 // type. Validates nothing else ({"type": "preset"} gives "preset_name:").
-std::string _target_id(const core::Json& target);
+std::string mapping_target_id(const core::Json& target);
 
+namespace detail {
 // "<kind>:<channel>:<number>" with channel 1 and number 0 when absent. Throws core::ConversionError
 // when the channel or number has no integer value.
-std::string _input_id(const core::Json& inp);
+std::string input_id(const core::Json& inp);
 
 // The integer value bounded to 0..127; 0 (with a debug line) for a value without one.
-int _clamp_midi(const core::Json& v);
+int clamp_midi(const core::Json& v);
+}  // namespace detail
 
 // Shared conversions of this area: the text form trimmed (and lower-cased), and a record member.
 std::string mapping_text(const core::Json* value, bool lower = false);

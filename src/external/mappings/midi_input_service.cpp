@@ -100,7 +100,7 @@ Json MidiInputService::_parse_message(const MidiMessage& message) {
     if (channel < 1 || channel > 16) channel = 1;
     const std::string type = core::lower_text(message.type);
     if (type == "control_change") {
-        const int value = _clamp_midi(Json(message.value));
+        const int value = detail::clamp_midi(Json(message.value));
         return JsonObject{{"kind", "cc"},
                           {"channel", channel},
                           {"number", message.control},
@@ -108,7 +108,7 @@ Json MidiInputService::_parse_message(const MidiMessage& message) {
                           {"on", value > 0}};
     }
     if (type == "note_on") {
-        const int value = _clamp_midi(Json(message.velocity));
+        const int value = detail::clamp_midi(Json(message.velocity));
         return JsonObject{{"kind", "note"},
                           {"channel", channel},
                           {"number", message.note},

@@ -1,6 +1,6 @@
 #include "remote/server/send_time_ring.h"
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 namespace spotwright::remote {
 
@@ -23,7 +23,7 @@ int SendTimeRing::rate(double now) const {
         ++count;
     }
     if (count < 2 || !(newest - oldest > 0.0)) return 0;
-    return static_cast<int>(core::py_round(static_cast<double>(count - 1) / (newest - oldest)));
+    return static_cast<int>(core::round_half_even(static_cast<double>(count - 1) / (newest - oldest)));
 }
 
 }  // namespace spotwright::remote

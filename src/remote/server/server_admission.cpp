@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "remote/server/remote_tracker_server.h"
 
 namespace spotwright::remote {

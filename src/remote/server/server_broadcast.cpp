@@ -1,7 +1,7 @@
 // The tracker list and the server state, sent to one client or to every authenticated one, and the
 // release of a departed client's tracker locks.
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "remote/server/remote_tracker_server.h"
 
@@ -87,7 +87,7 @@ core::JsonObject RemoteTrackerServer::_build_server_state_message() const {
     {
         std::lock_guard lock(_clients_lock);
         for (const auto& [tracker, holder] : locks) {
-            const std::string holder_id = core::py_str(holder);
+            const std::string holder_id = core::display_text(holder);
             const auto found = _clients.find(holder_id);
             if (found == _clients.end()) continue;
             const std::string& name = found->second->operator_name;

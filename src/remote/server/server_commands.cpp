@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "remote/server/remote_tracker_server.h"
 #include "remote/server/server_fields.h"
@@ -33,7 +33,7 @@ core::JsonObject ack(const std::string& message) {
 std::optional<double> coordinate(const core::JsonObject& msg, std::string_view key) {
     const core::Json* value = msg.find(key);
     if (value == nullptr) return 0.5;
-    const std::optional<double> number = core::py_float(*value);
+    const std::optional<double> number = core::loose_float(*value);
     if (!number || !std::isfinite(*number)) return std::nullopt;
     return std::max(0.0, std::min(1.0, *number));
 }
@@ -49,7 +49,7 @@ std::optional<std::int64_t> integer_of(const core::Json& value) {
         return static_cast<std::int64_t>(number);
     }
     if (value.is_array() || value.is_object() || value.is_null()) return std::nullopt;
-    return core::py_int(value);
+    return core::loose_int(value);
 }
 
 std::int64_t clamp_to_int(std::int64_t value) {
@@ -99,7 +99,7 @@ void RemoteTrackerServer::_select_tracker(const std::string& client_id, const Cl
         std::lock_guard lock(_snapshot_lock);
         if (!name.empty()) {
             const core::Json* current = _tracker_locks.find(name);
-            const std::string current_id = current ? core::py_str(*current) : std::string();
+            const std::string current_id = current ? core::display_text(*current) : std::string();
             if (current && !current_id.empty() && current_id != client_id) {
                 holder = current_id;
             } else {
@@ -176,13 +176,13 @@ void RemoteTrackerServer::_tracker_rise(const std::string& client_id, const Clie
 void RemoteTrackerServer::_video_subscribe(const std::string& client_id, const ClientPtr& state,
                                            const core::JsonObject& msg) {
     const core::Json* enabled_field = msg.find("enabled");
-    const bool enabled = enabled_field == nullptr || core::py_truth(*enabled_field);
+    const bool enabled = enabled_field == nullptr || core::truthy(*enabled_field);
     std::int64_t port = 0;
     if (const core::Json* raw = msg.find("udp_port")) {
         if (const auto parsed = integer_of(*raw)) {
             port = *parsed;
         } else {
-            LOG.debug("Could not parse udp_port, using 0: {}", core::py_str(*raw));
+            LOG.debug("Could not parse udp_port, using 0: {}", core::display_text(*raw));
         }
     }
     if (!enabled) port = 0;

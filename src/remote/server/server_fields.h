@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 namespace spotwright::remote::detail {
 
@@ -13,7 +13,7 @@ namespace spotwright::remote::detail {
 inline std::string text_member(const core::JsonObject& msg, std::string_view key) {
     const core::Json* value = msg.find(key);
     if (value == nullptr || value->is_null()) return {};
-    return core::py_str(*value);
+    return core::display_text(*value);
 }
 
 }  // namespace spotwright::remote::detail

@@ -5,7 +5,7 @@
 
 #include "core/app_paths.h"
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "remote/server/remote_tracker_server.h"
 #include "remote/server/server_fields.h"
@@ -70,7 +70,7 @@ bool RemoteTrackerServer::_handle_hello(const std::string& client_id, const Clie
             _send_client(state,
                          error_reply(ErrorCode::PROTOCOL_MISMATCH,
                                      "Protocol version mismatch: server=" + std::to_string(PROTOCOL_VERSION) +
-                                         ", client=" + core::py_str(*protocol)));
+                                         ", client=" + core::display_text(*protocol)));
             return false;
         }
     }

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "net/udp_socket.h"
 #include "remote/server/remote_tracker_server.h"

@@ -2,7 +2,7 @@
 #include <set>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "remote/server/remote_tracker_server.h"
 
@@ -24,7 +24,7 @@ core::JsonArray snapshot_zones(const core::JsonArray& zones) {
         }
         core::JsonObject zone = element.as_object();
         const core::Json* id = zone.find("id");
-        if (id == nullptr || core::strip_text(core::py_str(*id)).empty()) continue;
+        if (id == nullptr || core::strip_text(core::display_text(*id)).empty()) continue;
         if (core::Json* feed = zone.find("video_feed"); feed != nullptr && feed->is_object()) {
             *feed = core::Json(blank_source_secrets(feed->as_object()));
         }

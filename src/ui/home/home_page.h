@@ -45,9 +45,9 @@ class HomePageTestPeer;
 
 // The tracker drive's smoothing constants: distances in 16-bit steps between a fixture's target and
 // its smoothed position, and the largest speed-adapted factor.
-inline constexpr double _SMOOTH_V_LOW = 300.0;
-inline constexpr double _SMOOTH_V_HIGH = 2000.0;
-inline constexpr double _SMOOTH_ALPHA_MAX = 0.6;
+inline constexpr double SMOOTH_V_LOW = 300.0;
+inline constexpr double SMOOTH_V_HIGH = 2000.0;
+inline constexpr double SMOOTH_ALPHA_MAX = 0.6;
 inline constexpr int SMOOTH_INTERVAL_MS = 33;
 // A rise offset never leaves this range (a larger one could not move any 16-bit tilt further).
 inline constexpr std::int64_t RISE_OFFSET_LIMIT = 65535;

@@ -4,8 +4,7 @@
 #include <QPointer>
 
 #include "core/log.h"
-#include "core/py_convert.h"
-#include "ui/home/canvas/value_conversion.h"
+#include "core/loose_values.h"
 #include "ui/home/home_page.h"
 
 namespace spotwright::ui::home {
@@ -31,7 +30,7 @@ void HomePage::_on_beam_dialog_opened() {
     if (zone_id.isEmpty() && !_hub._zones.as_array().empty()) {
         const core::Json& first = _hub._zones.as_array().front();
         const core::Json* id = first.is_object() ? first.find("id") : nullptr;
-        zone_id = id ? QString::fromStdString(json_text(*id)) : QString();
+        zone_id = id ? QString::fromStdString(display_text(*id)) : QString();
     }
     if (!zone_id.isEmpty()) {
         if (zone_id != _canvas_surface->selected_zone_id()) _canvas_surface->select_feed(zone_id);
@@ -92,9 +91,10 @@ OrderedMap<std::string, std::int64_t> HomePage::_current_attr_caps() const {
     if (!controls.is_object()) return caps;
     for (const auto& [name, control] : controls.as_object()) {
         const core::Json* max = control.is_object() ? control.find("max") : nullptr;
-        const std::optional<std::int64_t> value = max ? core::py_int(*max) : std::optional<std::int64_t>(255);
+        const std::optional<std::int64_t> value =
+            max ? core::loose_int(*max) : std::optional<std::int64_t>(255);
         if (!value) {
-            logger().debug("Cannot parse attr cap for {}", canvas::printable_repr(core::Json(name)));
+            logger().debug("Cannot parse attr cap for {}", core::quoted_value(core::Json(name)));
             continue;
         }
         if (*value > 0) caps.set(lower_trimmed(name), *value);
@@ -107,8 +107,8 @@ core::JsonArray HomePage::_mode_attrs_for_fixture(const core::Json& fixture) con
     if (!fixture.is_object()) return attrs;
     const core::Json* type_id = fixture.find("fixture_type_id");
     const core::Json* mode_key = fixture.find("mode_name");
-    const std::string type_text = type_id ? json_text(*type_id) : std::string();
-    const std::string mode_name = mode_key ? json_text(*mode_key) : std::string("Default");
+    const std::string type_text = type_id ? display_text(*type_id) : std::string();
+    const std::string mode_name = mode_key ? display_text(*mode_key) : std::string("Default");
     const core::Json catalog = fixture_info_panel->catalog();
     const core::Json* definition = catalog.is_object() ? catalog.find(type_text) : nullptr;
     const core::Json* modes = definition && definition->is_object() ? definition->find("modes") : nullptr;
@@ -117,7 +117,7 @@ core::JsonArray HomePage::_mode_attrs_for_fixture(const core::Json& fixture) con
     for (const core::Json& candidate : modes->as_array()) {
         if (!candidate.is_object()) continue;
         const core::Json* name = candidate.find("name");
-        if ((name ? json_text(*name) : std::string("Default")) == mode_name) {
+        if ((name ? display_text(*name) : std::string("Default")) == mode_name) {
             mode = &candidate;
             break;
         }
@@ -140,10 +140,9 @@ bool HomePage::_set_beam_target(const std::string& fx_id, double nx, double ny) 
     BeamValues clean;
     if (answer.is_object()) {
         for (const auto& [attr, raw] : answer.as_object()) {
-            const std::optional<std::int64_t> value = core::py_int(raw);
+            const std::optional<std::int64_t> value = core::loose_int(raw);
             if (!value) {
-                logger().debug("Could not parse beam value {} for attr {}", canvas::printable_repr(raw),
-                               attr);
+                logger().debug("Could not parse beam value {} for attr {}", core::quoted_value(raw), attr);
                 continue;
             }
             bool replaced = false;

@@ -6,9 +6,10 @@
 #include <memory>
 
 #include "core/calibration_math.h"
-#include "core/py_convert.h"
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
 #include "ui/home/home_page.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::ui::home {
 
@@ -166,7 +167,7 @@ void HomePage::_on_mesh_point_selected(int index) {
     const core::Json fixture = fixture_info_panel->shown_fixture();
     if (!fixture.is_object()) return;
     const core::Json* id = fixture.find("fixture_id");
-    const std::string fx_id = id ? json_text(*id) : std::string();
+    const std::string fx_id = id ? display_text(*id) : std::string();
     if (fx_id.empty()) return;
     const auto values = calibration_panel->get_fixture_point_values(fx_id, index);
     if (!values) return;

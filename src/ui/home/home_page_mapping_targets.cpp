@@ -3,9 +3,11 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "core/py_convert.h"
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
 #include "ui/home/home_page.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::ui::home {
 
@@ -15,7 +17,7 @@ constexpr const char* STD_ATTRS[] = {"intensity", "pan", "tilt", "zoom", "focus"
 
 std::string text_of(const core::Json& record, const char* key) {
     const core::Json* value = record.is_object() ? record.find(key) : nullptr;
-    return value ? _norm(json_text(*value)) : std::string();
+    return value ? core::trimmed_text(display_text(*value)) : std::string();
 }
 
 std::string lowered(std::string text) {
@@ -89,7 +91,7 @@ core::Json HomePage::external_mapping_targets() {
 bool HomePage::apply_external_mapping_target(const core::Json& target, double value_0_127, bool trigger) {
     if (!target.is_object()) return false;
     const std::string t_type = lowered(text_of(target, "type"));
-    const std::optional<std::int64_t> whole = core::py_int(value_0_127);
+    const std::optional<std::int64_t> whole = core::loose_int(value_0_127);
     if (!whole) throw std::invalid_argument("the input value is not a number");
     const std::int64_t v = std::clamp<std::int64_t>(*whole, 0, 127);
 

@@ -16,7 +16,7 @@ void HomePage::_rebuild_fixture_ownership() {
     if (fixtures && fixtures->is_array()) {
         for (const core::Json& row : fixtures->as_array()) {
             const core::Json* id = row.is_object() ? row.find("fixture_id") : nullptr;
-            const std::string fx_id = id ? json_text(*id) : std::string();
+            const std::string fx_id = id ? display_text(*id) : std::string();
             if (fx_id.empty() || ownership.contains(fx_id)) continue;
             ownership.set(fx_id, tracked.count(fx_id) ? FixtureOwnership::Tracked : FixtureOwnership::Idle);
         }
@@ -56,7 +56,8 @@ void HomePage::_on_assignments_changed(const core::Json& assignments) {
     const core::Json old_map = stored && stored->is_object() ? *stored : core::Json::object();
     core::JsonObject new_map;
     if (assignments.is_object()) {
-        for (const auto& [fx_id, tracker] : assignments.as_object()) new_map.set(fx_id, json_text(tracker));
+        for (const auto& [fx_id, tracker] : assignments.as_object())
+            new_map.set(fx_id, display_text(tracker));
     }
     core::Json new_value(std::move(new_map));
     _start_assignment_fade(old_map, new_value);

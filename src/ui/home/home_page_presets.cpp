@@ -5,27 +5,24 @@
 #include <QUuid>
 #include <set>
 
-#include "core/py_convert.h"
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
 #include "ui/home/home_page.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::ui::home {
 
 namespace {
 
-std::string field_text(const core::Json& record, std::string_view key) {
-    const core::Json* value = record.find(key);
-    return value ? json_text(*value) : std::string();
-}
-
 std::string trimmed_id(const core::Json& record) {
-    return _norm(field_text(record, "preset_id"));
+    return core::trimmed_text(core::record_text(record, "preset_id"));
 }
 
 // A stored value that is set but is no list stops the maintenance operations; a missing, null or
 // empty value counts as an empty list.
 bool unusable(const core::Json* presets) {
-    return presets && core::py_truth(*presets) && !presets->is_array();
+    return presets && core::truthy(*presets) && !presets->is_array();
 }
 
 QString lower(const std::string& text) {
@@ -58,7 +55,7 @@ bool HomePage::_ensure_preset_ids(core::Json& presets) {
 }
 
 core::Json* HomePage::_find_preset_by_id(const QString& preset_id) {
-    const std::string wanted = _norm(preset_id.toStdString());
+    const std::string wanted = core::trimmed_text(preset_id.toStdString());
     if (wanted.empty()) return nullptr;
     core::Json* presets = _tracking_state._tracking.record.find("presets");
     if (!presets || !presets->is_array()) return nullptr;
@@ -73,7 +70,7 @@ bool HomePage::_apply_preset_record(const core::Json& preset) {
     core::JsonObject new_assignments;
     if (const core::Json* mapping = preset.find("mapping"); mapping && mapping->is_object()) {
         for (const auto& [fx_id, tracker] : mapping->as_object())
-            new_assignments.set(fx_id, json_text(tracker));
+            new_assignments.set(fx_id, display_text(tracker));
     }
     core::JsonObject& record = _tracking_state._tracking.record.as_object();
     const core::Json* current = record.find("assignments");
@@ -89,7 +86,7 @@ bool HomePage::_apply_preset_record(const core::Json& preset) {
 }
 
 void HomePage::_on_snapshot_requested(const QString& name) {
-    const std::string clean = _norm(name.toStdString());
+    const std::string clean = core::trimmed_text(name.toStdString());
     if (clean.empty()) return;
     core::JsonObject& record = _tracking_state._tracking.record.as_object();
     const core::Json* stored = record.find("presets");
@@ -98,7 +95,7 @@ void HomePage::_on_snapshot_requested(const QString& name) {
     std::set<std::string> ids;
     for (const core::Json& preset : presets.as_array()) {
         if (!preset.is_object()) continue;
-        names.insert(lower(field_text(preset, "name")));
+        names.insert(lower(core::record_text(preset, "name")));
         if (const std::string id = trimmed_id(preset); !id.empty()) ids.insert(id);
     }
     if (names.count(lower(clean))) {
@@ -124,11 +121,11 @@ void HomePage::_on_preset_applied(const QString& name, const QString& preset_id)
         _apply_preset_record(chosen);
         return;
     }
-    const std::string clean = _norm(name.toStdString());
+    const std::string clean = core::trimmed_text(name.toStdString());
     const core::Json* presets = _tracking_state._tracking.record.find("presets");
     if (!presets || !presets->is_array()) return;
     for (const core::Json& preset : presets->as_array()) {
-        if (!preset.is_object() || field_text(preset, "name") != clean) continue;
+        if (!preset.is_object() || core::record_text(preset, "name") != clean) continue;
         const core::Json chosen = preset;
         _apply_preset_record(chosen);
         return;
@@ -136,7 +133,7 @@ void HomePage::_on_preset_applied(const QString& name, const QString& preset_id)
 }
 
 void HomePage::_on_preset_deleted(const QString& name, const QString& preset_id) {
-    const std::string clean = _norm(name.toStdString());
+    const std::string clean = core::trimmed_text(name.toStdString());
     core::JsonObject& record = _tracking_state._tracking.record.as_object();
     const core::Json* stored = record.find("presets");
     if (unusable(stored)) return;
@@ -144,7 +141,7 @@ void HomePage::_on_preset_deleted(const QString& name, const QString& preset_id)
     core::JsonArray kept;
     if (stored && stored->is_array()) {
         for (const core::Json& preset : stored->as_array()) {
-            if (by_id ? &preset == by_id : preset.is_object() && field_text(preset, "name") == clean)
+            if (by_id ? &preset == by_id : preset.is_object() && core::record_text(preset, "name") == clean)
                 continue;
             kept.push_back(preset);
         }
@@ -157,8 +154,8 @@ void HomePage::_on_preset_deleted(const QString& name, const QString& preset_id)
 
 void HomePage::_on_preset_renamed(const QString& old_name, const QString& new_name,
                                   const QString& preset_id) {
-    const std::string old_clean = _norm(old_name.toStdString());
-    const std::string new_clean = _norm(new_name.toStdString());
+    const std::string old_clean = core::trimmed_text(old_name.toStdString());
+    const std::string new_clean = core::trimmed_text(new_name.toStdString());
     if (old_clean.empty() || new_clean.empty() || old_clean == new_clean) return;
     core::JsonObject& record = _tracking_state._tracking.record.as_object();
     core::Json* presets = record.find("presets");
@@ -169,7 +166,7 @@ void HomePage::_on_preset_renamed(const QString& old_name, const QString& new_na
     core::Json* target = by_id;
     if (!target) {
         for (core::Json& preset : presets->as_array()) {
-            if (preset.is_object() && field_text(preset, "name") == old_clean) {
+            if (preset.is_object() && core::record_text(preset, "name") == old_clean) {
                 target = &preset;
                 break;
             }
@@ -178,7 +175,7 @@ void HomePage::_on_preset_renamed(const QString& old_name, const QString& new_na
     std::set<QString> others;
     for (const core::Json& preset : presets->as_array()) {
         if (!preset.is_object()) continue;
-        const std::string stored_name = field_text(preset, "name");
+        const std::string stored_name = core::record_text(preset, "name");
         if (stored_name.empty()) continue;
         if (by_id ? &preset == by_id : lower(stored_name) == lower(old_clean)) continue;
         others.insert(lower(stored_name));
@@ -194,14 +191,14 @@ void HomePage::_on_preset_renamed(const QString& old_name, const QString& new_na
 }
 
 void HomePage::_on_preset_update_requested(const QString& name, const QString& preset_id) {
-    const std::string clean = _norm(name.toStdString());
+    const std::string clean = core::trimmed_text(name.toStdString());
     core::Json* presets = _tracking_state._tracking.record.find("presets");
     if (!presets || !presets->is_array()) return;
     core::Json* target = _find_preset_by_id(preset_id);
     if (!target) {
         if (clean.empty()) return;
         for (core::Json& preset : presets->as_array()) {
-            if (preset.is_object() && field_text(preset, "name") == clean) {
+            if (preset.is_object() && core::record_text(preset, "name") == clean) {
                 target = &preset;
                 break;
             }
@@ -211,7 +208,7 @@ void HomePage::_on_preset_update_requested(const QString& name, const QString& p
     core::Json current = topology_panel->assignments();
     core::JsonObject mapping;
     if (current.is_object()) {
-        for (const auto& [fx_id, tracker] : current.as_object()) mapping.set(fx_id, json_text(tracker));
+        for (const auto& [fx_id, tracker] : current.as_object()) mapping.set(fx_id, display_text(tracker));
     }
     target->as_object().set("mapping", std::move(mapping));
     _emit_tracking();
@@ -242,7 +239,7 @@ bool HomePage::_reorder_presets_by_ids(const QStringList& preset_ids) {
     std::set<std::string> placed;
     core::JsonArray ordered;
     for (const QString& entry : preset_ids) {
-        const std::string id = _norm(entry.toStdString());
+        const std::string id = core::trimmed_text(entry.toStdString());
         if (id.empty() || placed.count(id)) continue;
         const core::Json* const* found = index.find(id);
         if (!found) continue;
@@ -270,19 +267,19 @@ void HomePage::_sync_preset_numbers_from_panel() {
     for (const auto& [name, number] : presets_panel->get_numbers()) numbers.set(name.toStdString(), number);
     for (core::Json& preset : presets->as_array()) {
         if (!preset.is_object()) continue;
-        const std::string name = field_text(preset, "name");
-        if (_norm(name).empty()) continue;
+        const std::string name = core::record_text(preset, "name");
+        if (core::trimmed_text(name).empty()) continue;
         if (const std::int64_t* row = numbers.find(name)) {
             preset.as_object().set("number", *row);
             continue;
         }
         const core::Json* stored = preset.find("number");
-        if (!stored || !core::py_truth(*stored)) {
+        if (!stored || !core::truthy(*stored)) {
             preset.as_object().set("number", std::int64_t{0});
             continue;
         }
         // A stored number that is no whole number stays as it is: the next load orders it last.
-        if (const std::optional<std::int64_t> number = core::py_int(*stored); number && !stored->is_bool())
+        if (const std::optional<std::int64_t> number = core::loose_int(*stored); number && !stored->is_bool())
             preset.as_object().set("number", *number);
     }
 }
@@ -298,7 +295,7 @@ core::JsonArray HomePage::_ordered_presets(const core::JsonArray& presets,
     for (const core::Json& preset : presets) {
         if (!preset.is_object()) continue;
         const core::Json* stored = preset.find("number");
-        const std::optional<std::int64_t> number = _coerce_positive_int(stored ? *stored : core::Json());
+        const std::optional<std::int64_t> number = positive_int(stored ? *stored : core::Json());
         if (number) {
             numbered.push_back({*number, &preset});
         } else {

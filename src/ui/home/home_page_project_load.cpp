@@ -4,9 +4,11 @@
 // of the wrong kind are repaired or skipped, so a load never stops half-way over one.
 #include <set>
 
-#include "core/py_convert.h"
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
 #include "ui/home/home_page.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::ui::home {
 
@@ -19,7 +21,7 @@ core::Json record_or_empty(const core::Json& record, std::string_view key) {
 }
 
 bool non_empty(const core::Json& value) {
-    return core::py_truth(value);
+    return core::truthy(value);
 }
 
 }  // namespace
@@ -31,7 +33,7 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     if (const core::Json* stored =
             home_canvas_section.is_object() ? home_canvas_section.find("layout_mode") : nullptr;
         stored && non_empty(*stored)) {
-        mode = QString::fromStdString(json_text(*stored)).toLower();
+        mode = QString::fromStdString(display_text(*stored)).toLower();
     }
     _canvas_surface->set_layout_mode(mode == QLatin1String("custom") ? QStringLiteral("custom")
                                                                      : QStringLiteral("auto"));
@@ -39,7 +41,7 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     _hub._patch_section = non_empty(patch_section) ? patch_section : core::Json::object();
 
     // A fresh section, with every stored key copied over the defaults (unknown keys stay).
-    _tracking_state._tracking = _default_tracking_section();
+    _tracking_state._tracking = default_tracking_section();
     TrackingSection& tracking = _tracking_state._tracking;
     core::JsonObject& record = tracking.record.as_object();
     if (tracking_section.is_object()) {
@@ -64,8 +66,8 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     core::JsonObject assignments;
     if (const core::Json* stored = record.find("assignments"); stored && stored->is_object()) {
         for (const auto& [fx_id, tracker] : stored->as_object()) {
-            const std::string name = json_text(tracker);
-            if (_norm(fx_id).empty() || _norm(name).empty()) continue;
+            const std::string name = display_text(tracker);
+            if (core::trimmed_text(fx_id).empty() || core::trimmed_text(name).empty()) continue;
             assignments.set(fx_id, name);
         }
     }
@@ -86,7 +88,7 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     for (const core::Json& row : fixtures.as_array()) {
         if (!row.is_object()) continue;
         const core::Json* id = row.find("fixture_id");
-        patched_ids.insert(id ? json_text(*id) : std::string());
+        patched_ids.insert(id ? display_text(*id) : std::string());
     }
 
     // The tracker drive starts afresh.
@@ -117,7 +119,7 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
         for (const core::Json& zone : zones.as_array()) {
             if (!zone.is_object()) continue;
             const core::Json* id = zone.find("id");
-            new_ids.insert(id ? QString::fromStdString(json_text(*id)) : QString());
+            new_ids.insert(id ? QString::fromStdString(display_text(*id)) : QString());
         }
     }
     ctrl.prepare_for_zone_reload(new_ids);
@@ -139,8 +141,8 @@ QStringList HomePage::_load_tracker_list(const core::Json& section_record) const
     const core::Json* stored = section_record.find("trackers");
     if (stored && stored->is_array()) {
         for (const core::Json& entry : stored->as_array()) {
-            const QString name = QString::fromStdString(json_text(entry));
-            if (!_norm(name).isEmpty()) names.push_back(name);
+            const QString name = QString::fromStdString(display_text(entry));
+            if (!core::trimmed_text(name).isEmpty()) names.push_back(name);
         }
     }
     const core::Json* numbers = section_record.find("tracker_numbers");
@@ -159,7 +161,7 @@ void HomePage::_load_presets() {
     OrderedMap<std::string, core::Json> by_id;
     for (const core::Json& preset : presets.as_array()) {
         const core::Json* id = preset.find("preset_id");
-        by_id.set(_norm(id ? json_text(*id) : std::string()), preset);
+        by_id.set(core::trimmed_text(id ? display_text(*id) : std::string()), preset);
     }
     record.set("presets", _ordered_presets(presets.as_array(), by_id));
 }
@@ -228,7 +230,7 @@ void HomePage::_load_calibration(const std::set<std::string>& patched_ids) {
     core::JsonArray completed;
     if (const core::Json* stored = calib.find("completed_fixtures"); stored && stored->is_array()) {
         for (const core::Json& fx_id : stored->as_array()) {
-            const std::string text = json_text(fx_id);
+            const std::string text = display_text(fx_id);
             if (patched_ids.count(text)) completed.push_back(text);
         }
     }
@@ -242,8 +244,8 @@ void HomePage::_load_calibration(const std::set<std::string>& patched_ids) {
         if (!position.is_array() || position.as_array().size() < 2) continue;
         const core::Json& x = position.as_array()[0];
         const core::Json& y = position.as_array()[1];
-        const std::optional<double> nx = x.is_bool() ? std::nullopt : core::py_float(x);
-        const std::optional<double> ny = y.is_bool() ? std::nullopt : core::py_float(y);
+        const std::optional<double> nx = x.is_bool() ? std::nullopt : core::loose_float(x);
+        const std::optional<double> ny = y.is_bool() ? std::nullopt : core::loose_float(y);
         if (!nx || !ny) continue;
         _canvas_surface->set_tracker_position(QString::fromStdString(name), *nx, *ny);
     }

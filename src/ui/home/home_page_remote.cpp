@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "core/log.h"
-#include "core/py_convert.h"
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
 #include "ui/home/home_page.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::ui::home {
 
@@ -17,7 +19,7 @@ core::log::Logger& logger() {
 }
 
 std::string repr(double value) {
-    return core::py_str(core::Json(value));
+    return core::display_text(core::Json(value));
 }
 
 }  // namespace
@@ -41,7 +43,7 @@ void HomePage::_publish_tracker_names() {
     const core::Json* trackers = _tracking_state._tracking.record.find("trackers");
     if (trackers && trackers->is_array()) {
         for (const core::Json& entry : trackers->as_array()) {
-            const QString text = QString::fromStdString(json_text(entry));
+            const QString text = QString::fromStdString(display_text(entry));
             if (!text.trimmed().isEmpty()) names->append(text);
         }
     }
@@ -51,7 +53,7 @@ void HomePage::_publish_tracker_names() {
 }
 
 bool HomePage::apply_remote_tracker_move(const QString& tracker_name, double nx, double ny) {
-    const QString name = _norm(tracker_name);
+    const QString name = core::trimmed_text(tracker_name);
     if (name.isEmpty() || !tracker_names().contains(name)) return false;
     // A NaN would survive the clamp as 1.0 and send the lights to the canvas edge.
     if (!std::isfinite(nx) || !std::isfinite(ny)) {
@@ -66,9 +68,9 @@ bool HomePage::apply_remote_tracker_move(const QString& tracker_name, double nx,
 }
 
 void HomePage::apply_remote_tracker_rise(const QString& tracker_name, double delta_dmx) {
-    const QString name = _norm(tracker_name);
+    const QString name = core::trimmed_text(tracker_name);
     if (name.isEmpty() || !tracker_names().contains(name)) return;
-    const std::optional<std::int64_t> delta = core::py_int(delta_dmx);
+    const std::optional<std::int64_t> delta = core::loose_int(delta_dmx);
     if (!delta) {
         logger().debug("Cannot parse tracker rise delta {}", repr(delta_dmx));
         return;

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/home/home_page.h"
 
 namespace spotwright::ui::home {
@@ -13,12 +13,12 @@ namespace {
 
 std::string fixture_id_of(const core::Json& fixture) {
     const core::Json* id = fixture.is_object() ? fixture.find("fixture_id") : nullptr;
-    return id ? json_text(*id) : std::string();
+    return id ? display_text(*id) : std::string();
 }
 
 QString fixture_name_of(const core::Json& fixture) {
     const core::Json* name = fixture.find("name");
-    return QString::fromStdString(name ? json_text(*name) : fixture_id_of(fixture));
+    return QString::fromStdString(name ? display_text(*name) : fixture_id_of(fixture));
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ void HomePage::show_calibration_dialog() {
         } else if (_hub._zones.as_array().size() == 1) {
             const core::Json& only = _hub._zones.as_array().front();
             const core::Json* id = only.is_object() ? only.find("id") : nullptr;
-            sel = QString::fromStdString(id ? json_text(*id) : std::string());
+            sel = QString::fromStdString(id ? display_text(*id) : std::string());
             _canvas_surface->select_feed(sel);
         }
     }
@@ -121,7 +121,7 @@ void HomePage::_refresh_visible_intensity_preview() {
     const std::int64_t base_val = intensity->value.value_or(0);
     const double* stored = _hub._mask_attenuation.find(fx_id);
     const double att = std::max(0.0, std::min(1.0, stored ? *stored : 0.0));
-    const auto shown = core::py_int(static_cast<double>(base_val) * (1.0 - att));
+    const auto shown = core::loose_int(static_cast<double>(base_val) * (1.0 - att));
     fixture_info_panel->set_attr_visual_value("intensity", shown.value_or(0));
 }
 

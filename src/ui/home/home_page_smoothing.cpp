@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/home/home_page.h"
 
 namespace spotwright::ui::home {
@@ -13,7 +13,7 @@ namespace {
 
 // Rounded to the nearest integer (halves to even) and clamped to the 16-bit range.
 int round_16bit(double value) {
-    return static_cast<int>(std::clamp(core::py_round(value), 0.0, 65535.0));
+    return static_cast<int>(std::clamp(core::round_half_even(value), 0.0, 65535.0));
 }
 
 double fade_progress(const FadeRecord& fade, double now) {
@@ -47,7 +47,8 @@ void HomePage::_start_assignment_fade(const core::Json& old_map, const core::Jso
     if (new_map.is_object()) {
         for (const auto& [fx_id, new_tracker] : new_map.as_object()) {
             const core::Json* old_tracker = old_map.is_object() ? old_map.find(fx_id) : nullptr;
-            if ((old_tracker ? json_text(*old_tracker) : std::string()) == json_text(new_tracker)) continue;
+            if ((old_tracker ? display_text(*old_tracker) : std::string()) == display_text(new_tracker))
+                continue;
 
             PanTilt16 start;
             if (const FadeRecord* running = fades.find(fx_id)) {
@@ -158,11 +159,11 @@ void HomePage::_tick_smoothing() {
         const double d_tilt = target.tilt - prev.tilt;
         const double v = std::sqrt(d_pan * d_pan + d_tilt * d_tilt);
         double alpha_eff = alpha;
-        if (v >= _SMOOTH_V_HIGH) {
-            alpha_eff = _SMOOTH_ALPHA_MAX;
-        } else if (v > _SMOOTH_V_LOW) {
-            const double t = (v - _SMOOTH_V_LOW) / (_SMOOTH_V_HIGH - _SMOOTH_V_LOW);
-            alpha_eff = alpha + t * (_SMOOTH_ALPHA_MAX - alpha);
+        if (v >= SMOOTH_V_HIGH) {
+            alpha_eff = SMOOTH_ALPHA_MAX;
+        } else if (v > SMOOTH_V_LOW) {
+            const double t = (v - SMOOTH_V_LOW) / (SMOOTH_V_HIGH - SMOOTH_V_LOW);
+            alpha_eff = alpha + t * (SMOOTH_ALPHA_MAX - alpha);
         }
         alpha_eff = std::max(alpha, alpha_eff);
         PanTiltF next{prev.pan + alpha_eff * d_pan, prev.tilt + alpha_eff * d_tilt};

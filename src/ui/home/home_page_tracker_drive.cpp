@@ -8,7 +8,7 @@
 
 #include "core/intensity_masks.h"
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/home/home_page.h"
 
 namespace spotwright::ui::home {
@@ -52,7 +52,7 @@ std::vector<std::pair<std::string, std::string>> HomePage::_assignment_entries()
     if (!assignments || !assignments->is_object()) return entries;
     entries.reserve(assignments->size());
     for (const auto& [fx_id, tracker] : assignments->as_object()) {
-        entries.emplace_back(fx_id, json_text(tracker));
+        entries.emplace_back(fx_id, display_text(tracker));
     }
     return entries;
 }

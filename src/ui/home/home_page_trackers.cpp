@@ -1,9 +1,11 @@
 // Tracker list edits from the list panel: the tracking section, the page's maps keyed by tracker
 // name, the topology plan and the canvas follow every list change, rename, delete, colour and
 // visibility change.
+#include "core/text.h"
+#include "core/trimmed_text.h"
 #include "ui/home/canvas/model.h"
-#include "ui/home/helpers.h"
 #include "ui/home/home_page.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::ui::home {
 
@@ -37,7 +39,7 @@ void edit_preset_mappings(core::Json* presets, const std::string& name, const st
         if (!mapping || !mapping->is_object()) continue;
         core::JsonObject edited;
         for (const auto& [fx_id, tracker] : mapping->as_object()) {
-            if (json_text(tracker) != name) {
+            if (display_text(tracker) != name) {
                 edited.set(fx_id, tracker);
             } else if (!renamed.empty()) {
                 edited.set(fx_id, renamed);
@@ -82,8 +84,8 @@ void HomePage::_on_tracker_numbers_changed() {
 }
 
 void HomePage::_on_tracker_renamed(const QString& old_name, const QString& new_name) {
-    const QString from = _norm(old_name);
-    const QString to = _norm(new_name);
+    const QString from = core::trimmed_text(old_name);
+    const QString to = core::trimmed_text(new_name);
     if (from.isEmpty() || to.isEmpty() || from == to) return;
     const std::string from_text = from.toStdString();
     const std::string to_text = to.toStdString();
@@ -92,7 +94,7 @@ void HomePage::_on_tracker_renamed(const QString& old_name, const QString& new_n
     core::JsonObject assignments;
     if (const core::Json* stored = record.find("assignments"); stored && stored->is_object()) {
         for (const auto& [fx_id, tracker] : stored->as_object())
-            assignments.set(fx_id, json_text(tracker) == from_text ? core::Json(to_text) : tracker);
+            assignments.set(fx_id, display_text(tracker) == from_text ? core::Json(to_text) : tracker);
     }
     const core::Json new_assignments(assignments);
     record.set("assignments", new_assignments);
@@ -122,7 +124,7 @@ void HomePage::_on_tracker_renamed(const QString& old_name, const QString& new_n
         for (const core::Json& entry : trackers->as_array()) {
             const bool renamed = entry.is_string() && entry.as_string() == from_text;
             list.push_back(renamed ? core::Json(to_text) : entry);
-            names.append(QString::fromStdString(json_text(list.back())));
+            names.append(QString::fromStdString(display_text(list.back())));
         }
     }
     _set_tracker_list(std::move(list));
@@ -140,7 +142,7 @@ void HomePage::_on_tracker_renamed(const QString& old_name, const QString& new_n
 }
 
 void HomePage::_on_tracker_deleted(const QString& name) {
-    const QString tracker = _norm(name);
+    const QString tracker = core::trimmed_text(name);
     if (tracker.isEmpty()) return;
     const std::string tracker_text = tracker.toStdString();
     core::JsonObject& record = _tracking_state._tracking.record.as_object();
@@ -148,7 +150,7 @@ void HomePage::_on_tracker_deleted(const QString& name) {
     core::JsonObject assignments;
     if (const core::Json* stored = record.find("assignments"); stored && stored->is_object()) {
         for (const auto& [fx_id, value] : stored->as_object()) {
-            if (json_text(value) != tracker_text) assignments.set(fx_id, value);
+            if (display_text(value) != tracker_text) assignments.set(fx_id, value);
         }
     }
     const core::Json new_assignments(assignments);
@@ -175,7 +177,7 @@ void HomePage::_on_tracker_deleted(const QString& name) {
     QStringList remaining;
     if (const core::Json* trackers = section.find("trackers"); trackers && trackers->is_array()) {
         for (const core::Json& entry : trackers->as_array()) {
-            const QString text = QString::fromStdString(json_text(entry));
+            const QString text = QString::fromStdString(display_text(entry));
             if (text != tracker) remaining.append(text);
         }
     }

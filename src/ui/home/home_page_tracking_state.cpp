@@ -2,8 +2,9 @@
 // exports for saving, the canvas layout mode, and the tracker order and numbers.
 #include <algorithm>
 
-#include "ui/home/helpers.h"
+#include "core/text.h"
 #include "ui/home/home_page.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::ui::home {
 
@@ -56,7 +57,7 @@ QStringList HomePage::_ordered_trackers(const QStringList& trackers, const core:
     for (qsizetype idx = 0; idx < trackers.size(); ++idx) {
         const core::Json* found =
             tracker_numbers.is_object() ? tracker_numbers.find(trackers[idx].toStdString()) : nullptr;
-        const std::optional<std::int64_t> number = _coerce_positive_int(found ? *found : core::Json());
+        const std::optional<std::int64_t> number = positive_int(found ? *found : core::Json());
         if (number) {
             numbered.push_back({*number, idx});
         } else {

@@ -3,10 +3,11 @@
 #include <memory>
 
 #include "core/calibration_math.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
+#include "core/text.h"
 #include "ui/home/canvas/layout_defaults.h"
-#include "ui/home/helpers.h"
 #include "ui/home/home_page.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::ui::home {
 
@@ -14,7 +15,7 @@ namespace {
 
 bool has_rect(const core::Json& zone) {
     const core::Json* rect = zone.find("canvas_rect");
-    return rect && core::py_truth(*rect);
+    return rect && core::truthy(*rect);
 }
 
 const core::Json* mesh_points_of(const core::Json& zone) {
@@ -135,16 +136,17 @@ void HomePage::_restore_persistent_mesh_context(const QString& last_id, const st
 void HomePage::_prime_canvas_meshes_from_zones() {
     for (const core::Json& zone : _hub._zones.as_array()) {
         const core::Json* id = zone.is_object() ? zone.find("id") : nullptr;
-        if (!id || !core::py_truth(*id)) continue;
-        canvas::HomeFeedItem* item = _canvas_surface->get_feed_item(QString::fromStdString(json_text(*id)));
+        if (!id || !core::truthy(*id)) continue;
+        canvas::HomeFeedItem* item =
+            _canvas_surface->get_feed_item(QString::fromStdString(display_text(*id)));
         if (!item) continue;
         QList<QPointF> points;
         const core::Json* raw = mesh_points_of(zone);
         if (raw && raw->is_array()) {
             for (const core::Json& point : raw->as_array()) {
                 if (!point.is_array() || point.as_array().size() < 2) continue;
-                const std::optional<double> x = core::py_float(point.as_array()[0]);
-                const std::optional<double> y = core::py_float(point.as_array()[1]);
+                const std::optional<double> x = core::loose_float(point.as_array()[0]);
+                const std::optional<double> y = core::loose_float(point.as_array()[1]);
                 // A point whose coordinates are no numbers is left out like a malformed one.
                 if (x && y && !point.as_array()[0].is_bool() && !point.as_array()[1].is_bool())
                     points.push_back({*x, *y});

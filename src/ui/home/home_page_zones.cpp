@@ -1,8 +1,9 @@
 // The canvas's feed selection reaches the calibration target; the operator's layout, flip and reset
 // edits on the canvas go back into the zone records and are announced with zones_changed.
+#include "core/text.h"
 #include "ui/home/canvas/layout_defaults.h"
-#include "ui/home/helpers.h"
 #include "ui/home/home_page.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::ui::home {
 

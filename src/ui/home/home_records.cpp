@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/py_convert.h"
+#include "core/log.h"
+#include "core/loose_values.h"
 
 namespace spotwright::ui::home {
 
@@ -28,9 +29,9 @@ std::shared_ptr<FixtureControl> FixtureControl::from_json(const core::Json& reco
             if (!entry.is_object()) continue;
             AttrControl attr;
             if (const core::Json* value = entry.find("value"); value && !value->is_bool())
-                attr.value = core::py_int(*value);
+                attr.value = core::loose_int(*value);
             if (const core::Json* invert = entry.find("invert"); invert && !invert->is_null())
-                attr.invert = core::py_truth(*invert);
+                attr.invert = core::truthy(*invert);
             control->attrs.set(name, attr);
         }
     }
@@ -249,14 +250,45 @@ const char* ownership_text(FixtureOwnership ownership) {
     return "idle";
 }
 
-std::string json_text(const core::Json& value) {
-    return value.is_string() ? value.as_string() : core::py_str(value);
-}
-
 bool same_beam_values(const BeamValues& a, const BeamValues& b) {
     if (a.size() != b.size()) return false;
     return std::all_of(a.begin(), a.end(),
                        [&b](const auto& entry) { return std::find(b.begin(), b.end(), entry) != b.end(); });
+}
+
+namespace {
+
+core::log::Logger& logger() {
+    static core::log::Logger& instance = core::log::get_logger("ui.home._helpers");
+    return instance;
+}
+
+// How the value reads in a message: texts quoted, everything else in its printed form.
+std::string printable(const core::Json& value) {
+    if (value.is_string()) return "'" + value.as_string() + "'";
+    return core::display_text(value);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> positive_int(const core::Json& value) {
+    if (value.is_bool()) return std::nullopt;
+    const std::optional<std::int64_t> number = core::loose_int(value);
+    if (!number) {
+        logger().debug("Could not parse int from {}", printable(value));
+        return std::nullopt;
+    }
+    if (*number > 0) return number;
+    return std::nullopt;
+}
+
+QString zone_id_text(const core::Json& zone) {
+    const core::Json* id = zone.is_object() ? zone.find("id") : nullptr;
+    return id ? QString::fromStdString(core::display_text(*id)) : QString();
+}
+
+TrackingSection default_tracking_section() {
+    return TrackingSection{};
 }
 
 }  // namespace spotwright::ui::home

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/loose_values.h"
 #include "core/ordered_map.h"
 
 namespace spotwright::ui::home {
@@ -126,8 +127,16 @@ struct FadeRecord {
 using BeamValues = std::vector<std::pair<std::string, std::int64_t>>;
 // Beam attribute name -> smoothed float value.
 using SmoothedBeamValues = std::vector<std::pair<std::string, double>>;
-// The text form of a stored id or name: a text as it stands, anything else as Python's str() gives it.
-std::string json_text(const core::Json& value);
+// The positive whole number a stored value denotes: an integer as it is, a float truncated toward
+// zero, a text holding a decimal integer (blanks and a sign allowed). A boolean, zero and negative
+// results give none; a value that does not convert gives none with a debug line.
+std::optional<std::int64_t> positive_int(const core::Json& value);
+
+// A zone record's id as text: its "id" in text form, the empty text when absent.
+QString zone_id_text(const core::Json& zone);
+
+// A new tracking section with the nine default keys, sharing no container with any other.
+TrackingSection default_tracking_section();
 
 // Same names with equal values, in any order.
 bool same_beam_values(const BeamValues& a, const BeamValues& b);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/qml_shell/live_state.h"
 
 namespace spotwright::ui::qml_shell {
@@ -28,7 +28,7 @@ bool same(const Json* a, const Json* b) {
 
 QString text(const Json* value) {
     if (value == nullptr || value->is_null()) return {};
-    return QString::fromStdString(value->is_string() ? value->as_string() : core::py_str(*value)).trimmed();
+    return QString::fromStdString(value->is_string() ? value->as_string() : core::display_text(*value)).trimmed();
 }
 
 // "2 fixtures", "fixture Spot 1" for one with a name, "fixture" for one without.
@@ -291,7 +291,7 @@ QString tracking_name(const SectionChange& change) {
         const std::vector<std::string> keys = changed_keys(a, b);
         if (keys.size() != 1) return QStringLiteral("Show or hide trackers");
         const Json* shown = member(b, keys.front());
-        const bool visible = shown == nullptr || core::py_truth(*shown);
+        const bool visible = shown == nullptr || core::truthy(*shown);
         return (visible ? QStringLiteral("Show tracker ") : QStringLiteral("Hide tracker ")) +
                QString::fromStdString(keys.front());
     }

@@ -14,6 +14,9 @@ namespace spotwright::ui::qml_shell::registry {
 
 namespace {
 
+// Registers the item types unless that has been done; types_registered() says whether it has.
+void register_qml_types();
+
 auto& LOG = core::log::get_logger("ui.qml_shell.registry");
 
 QString g_family_ui = QString::fromLatin1(DEFAULT_FAMILY_UI);
@@ -44,12 +47,12 @@ QString family_mono() {
     return g_family_mono;
 }
 
-bool _is_mono_family(const QString& family) {
+bool detail::is_mono_family(const QString& family) {
     return family.contains(QLatin1String("JetBrains"), Qt::CaseSensitive) ||
            family.toLower().contains(QLatin1String("mono"));
 }
 
-void _load_fonts(const QString& fonts_folder) {
+void detail::load_fonts(const QString& fonts_folder) {
     const QDir dir(fonts_folder);
     for (const char* relative : FONT_FILES) {
         const QString path = dir.absoluteFilePath(QString::fromLatin1(relative));
@@ -66,7 +69,7 @@ void _load_fonts(const QString& fonts_folder) {
         if (families.isEmpty()) continue;
         const QString& family = families.first();
         // A later file of the same role wins: with both Inter files the italic one names the family.
-        if (_is_mono_family(family)) {
+        if (detail::is_mono_family(family)) {
             g_family_mono = family;
         } else {
             g_family_ui = family;
@@ -77,10 +80,12 @@ void _load_fonts(const QString& fonts_folder) {
 }
 
 void setup() {
-    _load_fonts(fonts_dir());
+    detail::load_fonts(fonts_dir());
 }
 
-void _register_qml_types() {
+namespace {
+
+void register_qml_types() {
     if (g_video_preview_registered) return;
     qmlRegisterType<video::VideoPreviewItem>(QML_MODULE, QML_MODULE_MAJOR, QML_MODULE_MINOR,
                                              "VideoPreviewItem");
@@ -88,14 +93,16 @@ void _register_qml_types() {
     g_video_preview_registered = true;
 }
 
-bool _types_registered() {
+}  // namespace
+
+bool detail::types_registered() {
     return g_video_preview_registered;
 }
 
 void configure_engine(QQmlEngine& engine) {
     const QString path = QDir::toNativeSeparators(assets_qml_dir());
     engine.addImportPath(path);
-    _register_qml_types();
+    register_qml_types();
     LOG.debug("QML import path added: {}", path.toStdString());
 }
 

@@ -47,10 +47,12 @@ QString family_mono();
 // Loads the font files of fonts_dir() into the application font database (needs the application
 // object). A missing or refused file is logged and skipped; ends with one familyChanged.
 void setup();
+namespace detail {
 // The loading step of setup, from a given fonts folder.
-void _load_fonts(const QString& fonts_folder);
+void load_fonts(const QString& fonts_folder);
 // Whether a family name is the monospace role: it contains "JetBrains", or "mono" in any case.
-bool _is_mono_family(const QString& family);
+bool is_mono_family(const QString& family);
+}  // namespace detail
 
 // QML module and version of the registered item types.
 inline constexpr const char* QML_MODULE = "Spotwright";
@@ -61,9 +63,9 @@ inline constexpr int QML_MODULE_MINOR = 0;
 // VideoPreviewItem and HomeVideoTile. Every engine goes through it before its first QML file. An
 // error of the registration reaches the caller, and the next call registers again.
 void configure_engine(QQmlEngine& engine);
-// Registers the item types unless that has been done; _types_registered() says whether it has.
-void _register_qml_types();
-bool _types_registered();
+namespace detail {
+bool types_registered();
+}  // namespace detail
 
 // The process's one typography object; the same object on every call, owned by the registry.
 TypographyBridge* typography_bridge();

@@ -19,14 +19,14 @@
 #include "ui/qml_shell/external_mappings_links.h"
 #include "ui/qml_shell/midi_ports.h"
 #include "ui/qml_shell/pages/about_host.h"
+#include "ui/qml_shell/pages/fixture_builder_host.h"
+#include "ui/qml_shell/pages/home_hosts.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/update_center_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "ui/qml_shell/program_remote_server.h"
 #include "ui/qml_shell/server_workspace_records.h"
-#include "ui/qml_shell/standin/fixture_builder_host.h"
-#include "ui/qml_shell/standin/home_hosts.h"
 #include "video/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
@@ -34,11 +34,11 @@ namespace spotwright::ui::qml_shell {
 using core::Json;
 using core::JsonObject;
 
-core::Json _default_show_mode_section() {
+core::Json detail::default_show_mode_section() {
     return Json(project_io::default_show_mode_section());
 }
 
-core::Json _default_remote_section() {
+core::Json detail::default_remote_section() {
     JsonObject record = project_io::default_remote_section();
     record.set("nic_name", "");
     record.set("bind_ip", "");
@@ -55,7 +55,7 @@ void open_in_browser(const QUrl& url) {
 ServerWorkspaceServices make_program_workspace_services() {
     ServerWorkspaceServices services;
     services.dmx = dmx::transports::make_program_engine_services();
-    services.home = standin_home_page_services();
+    services.home = program_home_page_services();
     services.dialogs.get_open_file_name = [](const QString& caption, const QString& dir,
                                              const QString& filter) {
         return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
@@ -85,8 +85,8 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     project = project_io::Project::new_empty();
     _undo = new ProjectUndo(project, {}, {}, this);
     connect(_undo, &ProjectUndo::changed, this, &ServerQmlWorkspace::undoStateChanged);
-    _show_mode_cfg = _default_show_mode_section();
-    _remote_cfg = _default_remote_section();
+    _show_mode_cfg = detail::default_show_mode_section();
+    _remote_cfg = detail::default_remote_section();
     _release_control = false;
     _syncing_project = false;
     _initialized_setup_pages.clear();

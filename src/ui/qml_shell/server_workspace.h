@@ -87,14 +87,16 @@ inline constexpr int REMOTE_STREAM_INITIAL_INTERVAL_MS = 67;
 inline constexpr int LOAD_REPORT_DELAY_MS = 200;
 inline constexpr int STARTUP_UPDATE_CHECK_DELAY_MS = 2200;
 
+namespace detail {
 // New records on every call: {enabled false, mode "standalone", allowed_attrs []} and the nine
 // keys of the remote settings (the same records a new project holds).
-core::Json _default_show_mode_section();
-core::Json _default_remote_section();
+core::Json default_show_mode_section();
+core::Json default_remote_section();
 
 // Where Save As writes a chosen path: kept when its last extension is .spw or .json (any case),
 // otherwise that extension replaced by (or, without one, appended as) .spw.
-QString _save_as_target(const QString& chosen);
+QString save_as_target(const QString& chosen);
+}  // namespace detail
 
 class RemoteServerLink;
 class QmlAppEngine;

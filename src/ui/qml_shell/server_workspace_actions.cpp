@@ -20,11 +20,11 @@
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/pages/about_host.h"
+#include "ui/qml_shell/pages/fixture_builder_host.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/update_center_host.h"
 #include "ui/qml_shell/server_workspace.h"
-#include "ui/qml_shell/standin/fixture_builder_host.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -2,7 +2,7 @@
 // the show-mode and release switches, the configured tests, the engine's errors and the interface
 // changes.
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/server_workspace.h"
@@ -53,7 +53,7 @@ bool has_enabled_universe(const Json& network, std::string_view direction) {
         if (!row.is_object()) continue;
         const Json* enabled = row.find("enabled");
         const Json* facing = row.find("direction");
-        if (enabled != nullptr && core::py_truth(*enabled) && facing != nullptr && facing->is_string() &&
+        if (enabled != nullptr && core::truthy(*enabled) && facing != nullptr && facing->is_string() &&
             facing->as_string() == direction) {
             return true;
         }

@@ -42,7 +42,7 @@ QString failure_text(const std::exception_ptr& failure) {
 
 }  // namespace
 
-QString _save_as_target(const QString& chosen) {
+QString detail::save_as_target(const QString& chosen) {
     const qsizetype slash =
         std::max(chosen.lastIndexOf(QLatin1Char('/')), chosen.lastIndexOf(QLatin1Char('\\')));
     const qsizetype dot = chosen.lastIndexOf(QLatin1Char('.'));
@@ -68,8 +68,8 @@ void ServerQmlWorkspace::_do_file_new() {
     core::fixture_catalog::clear_session_fixtures();
     _reload_fixture_catalogs();
     project = project_io::Project::new_empty();
-    _show_mode_cfg = _default_show_mode_section();
-    _remote_cfg = _default_remote_section();
+    _show_mode_cfg = detail::default_show_mode_section();
+    _remote_cfg = detail::default_remote_section();
     _release_control = false;
     _sync_ui_from_project(true);
     _undo->reset();
@@ -103,10 +103,12 @@ void ServerQmlWorkspace::_open_project_file(const QString& chosen) {
     core::fixture_catalog::set_session_fixtures(library.is_array() ? library : Json::array());
     _reload_fixture_catalogs();
     const Json show_mode = project.get_section("show_mode");
-    _show_mode_cfg =
-        show_mode.is_object() && !show_mode.as_object().empty() ? show_mode : _default_show_mode_section();
+    _show_mode_cfg = show_mode.is_object() && !show_mode.as_object().empty()
+                         ? show_mode
+                         : detail::default_show_mode_section();
     const Json remote = project.get_section("remote");
-    _remote_cfg = remote.is_object() && !remote.as_object().empty() ? remote : _default_remote_section();
+    _remote_cfg =
+        remote.is_object() && !remote.as_object().empty() ? remote : detail::default_remote_section();
     _release_control = false;
     _sync_ui_from_project(true);
     _undo->reset();
@@ -150,7 +152,7 @@ bool ServerQmlWorkspace::fileSaveAs() {
     if (chosen.isEmpty()) return false;
     _flush_home_sections(true);
     _embed_fixture_library();
-    const std::filesystem::path target = to_path(_save_as_target(chosen));
+    const std::filesystem::path target = to_path(detail::save_as_target(chosen));
     try {
         project.save(target);
     } catch (...) {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 namespace spotwright::ui::qml_shell::records {
 
@@ -25,7 +25,7 @@ inline core::Json list_or_empty(const core::Json& value) {
 
 // False for null, false, 0, 0.0, "", [] and {} (and for an absent value).
 inline bool truthy(const core::Json* value) {
-    return value != nullptr && core::py_truth(*value);
+    return value != nullptr && core::truthy(*value);
 }
 
 // The value under `key` when it is truthy; null otherwise (missing, null, false, zero, empty).

@@ -3,8 +3,8 @@
 #include <QTimer>
 
 #include "core/log.h"
+#include "core/loose_values.h"
 #include "core/product_identity.h"
-#include "core/py_convert.h"
 #include "ui/home/canvas/model.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
@@ -34,7 +34,7 @@ const JsonObject& as_record(const Json& value) {
 std::string text_or(const Json& record, std::string_view key, std::string fallback) {
     const Json* value = records::truthy_member(record, key);
     if (value == nullptr) return fallback;
-    return value->is_string() ? value->as_string() : core::py_str(*value);
+    return value->is_string() ? value->as_string() : core::display_text(*value);
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ QString ServerQmlWorkspace::_remote_broadcast_addr(const QString& bind_ip) const
 void ServerQmlWorkspace::_sync_remote_runtime() {
     const RemoteVideoParams params = _remote_video_params();
     const Json* max_clients = records::truthy_member(_remote_cfg, "max_clients");
-    _remote_server->set_security(max_clients != nullptr ? core::py_int(*max_clients).value_or(4) : 4,
+    _remote_server->set_security(max_clients != nullptr ? core::loose_int(*max_clients).value_or(4) : 4,
                                  text_or(_remote_cfg, "password", {}));
     _remote_server->set_video_stream_params(params.quality, params.max_width);
     _remote_stream_timer->setInterval(remote_stream_interval_ms(params.fps));

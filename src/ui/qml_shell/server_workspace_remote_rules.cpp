@@ -4,8 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "core/loose_values.h"
 #include "core/product_identity.h"
-#include "core/py_convert.h"
 #include "core/text.h"
 #include "remote/protocol.h"
 #include "ui/qml_shell/server_workspace_records.h"
@@ -22,7 +22,7 @@ using core::JsonObject;
 std::string text_of(const JsonObject& record, std::string_view key) {
     const Json* value = record.find(key);
     if (value == nullptr || value->is_null()) return {};
-    return value->is_string() ? value->as_string() : core::py_str(*value);
+    return value->is_string() ? value->as_string() : core::display_text(*value);
 }
 
 bool is_any_address(std::string_view ip) {
@@ -67,7 +67,7 @@ JsonObject video_feed_for_clients(const JsonObject& feed) {
 }  // namespace
 
 const RemoteVideoParams* find_remote_video_preset(std::string_view name) {
-    for (const auto& [preset, params] : _REMOTE_VIDEO_PRESETS) {
+    for (const auto& [preset, params] : REMOTE_VIDEO_PRESETS) {
         if (name == preset) return &params;
     }
     return nullptr;
@@ -75,7 +75,7 @@ const RemoteVideoParams* find_remote_video_preset(std::string_view name) {
 
 int remote_stream_interval_ms(std::int64_t fps) {
     const double rate = static_cast<double>(std::clamp<std::int64_t>(fps, 1, 30));
-    return std::max(1, static_cast<int>(core::py_round(1000.0 / rate)));
+    return std::max(1, static_cast<int>(core::round_half_even(1000.0 / rate)));
 }
 
 RemoteVideoParams remote_video_params(const JsonObject& remote_cfg) {
@@ -92,7 +92,7 @@ std::pair<std::string, int> remote_runtime_endpoint(const JsonObject& remote_cfg
     if (host.empty()) host = "0.0.0.0";
     int port = remote::CONTROL_PORT;
     if (const Json* value = remote_cfg.find("control_port")) {
-        const std::optional<std::int64_t> parsed = core::py_int(*value);
+        const std::optional<std::int64_t> parsed = core::loose_int(*value);
         if (parsed && *parsed > 0 && *parsed <= INT32_MAX) port = static_cast<int>(*parsed);
     }
     return {host, port};
@@ -142,7 +142,7 @@ JsonArray remote_zones_for_clients(const Json& zones) {
 
 std::pair<int, int> remote_capture_size(double w, double h, int max_width) {
     if (w > max_width) {
-        const double scaled = core::py_round(h * (static_cast<double>(max_width) / w));
+        const double scaled = core::round_half_even(h * (static_cast<double>(max_width) / w));
         return {max_width, std::max(1, static_cast<int>(scaled))};
     }
     return {static_cast<int>(w), static_cast<int>(h)};
@@ -160,17 +160,17 @@ JsonObject remote_diagnostics_record(const JsonObject& server_diagnostics, const
     out.set("bind_host", host.empty() ? cfg_host : host);
 
     const Json* port = server_diagnostics.find("control_port");
-    const std::int64_t server_port = port != nullptr ? core::py_int(*port).value_or(0) : 0;
+    const std::int64_t server_port = port != nullptr ? core::loose_int(*port).value_or(0) : 0;
     out.set("control_port", server_port != 0 ? server_port : static_cast<std::int64_t>(cfg_port));
 
     const Json* limit = server_diagnostics.find("max_clients");
     if (limit == nullptr) limit = remote_cfg.find("max_clients");
-    const std::int64_t max_clients = limit != nullptr ? core::py_int(*limit).value_or(0) : 0;
+    const std::int64_t max_clients = limit != nullptr ? core::loose_int(*limit).value_or(0) : 0;
     out.set("max_clients", max_clients != 0 ? max_clients : 4);
 
     const Json* required = server_diagnostics.find("password_required");
     out.set("password_required", required != nullptr
-                                     ? core::py_truth(*required)
+                                     ? core::truthy(*required)
                                      : records::truthy_member(remote_cfg, "password") != nullptr);
 
     out.set("video_preset", records::truthy_member(remote_cfg, "video_preset") != nullptr
@@ -178,7 +178,7 @@ JsonObject remote_diagnostics_record(const JsonObject& server_diagnostics, const
                                 : std::string(DEFAULT_REMOTE_VIDEO_PRESET));
 
     const Json* fps = server_diagnostics.find("video_fps");
-    out.set("video_fps", fps != nullptr ? core::py_int(*fps).value_or(0) : 0);
+    out.set("video_fps", fps != nullptr ? core::loose_int(*fps).value_or(0) : 0);
     return out;
 }
 

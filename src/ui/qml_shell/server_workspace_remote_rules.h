@@ -24,7 +24,7 @@ struct RemoteVideoParams {
     int fps;
     friend bool operator==(const RemoteVideoParams&, const RemoteVideoParams&) = default;
 };
-inline constexpr std::array<std::pair<const char*, RemoteVideoParams>, 4> _REMOTE_VIDEO_PRESETS = {{
+inline constexpr std::array<std::pair<const char*, RemoteVideoParams>, 4> REMOTE_VIDEO_PRESETS = {{
     {"low", {60, 640, 30}},
     {"mid", {78, 960, 25}},
     {"high", {86, 1280, 20}},

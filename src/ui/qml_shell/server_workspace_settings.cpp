@@ -1,7 +1,7 @@
 // The settings pages: refresh from the project, the clean save on close, the network section save
 // and the view switching.
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
@@ -11,11 +11,11 @@
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "ui/qml_shell/external_mappings_links.h"
+#include "ui/qml_shell/pages/fixture_builder_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/server_workspace_records.h"
-#include "ui/qml_shell/standin/fixture_builder_host.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -43,7 +43,7 @@ Json network_as_saved(const Json& stored, const Json& saved_nic) {
     out.control_universe = read.control_universe;
     out.universes = std::move(read.universes);
     const Json* stored_nic = read.original.find("nic_name");
-    const bool named = stored_nic != nullptr && core::py_truth(*stored_nic);
+    const bool named = stored_nic != nullptr && core::truthy(*stored_nic);
     const Json nic = named ? *stored_nic : saved_nic;
     Json section = shared::build_saved_section(read.original, out);
     section.as_object().erase("show_mode");
@@ -57,7 +57,7 @@ Json show_mode_as_saved(const Json& stored) {
     const shared::NetworkSection read = shared::read_network_section(JsonObject{{"show_mode", stored}});
     const Json* enabled = stored.is_object() ? stored.find("enabled") : nullptr;
     return JsonObject{
-        {"enabled", enabled != nullptr && core::py_truth(*enabled)},
+        {"enabled", enabled != nullptr && core::truthy(*enabled)},
         {"mode", read.show_mode},
         {"allowed_attrs", core::JsonArray(read.allowed_attrs.begin(), read.allowed_attrs.end())},
     };
@@ -87,9 +87,10 @@ void ServerQmlWorkspace::_refresh_shell_page(const QString& key) {
             const Json* protocol = network.find("control_protocol");
             shell->set_external_config(
                 sec, external_mappings_controller, targets,
-                universe != nullptr ? static_cast<int>(core::py_int(*universe).value_or(0)) : 0,
-                protocol != nullptr && !protocol->is_null() ? QString::fromStdString(core::py_str(*protocol))
-                                                            : QString());
+                universe != nullptr ? static_cast<int>(core::loose_int(*universe).value_or(0)) : 0,
+                protocol != nullptr && !protocol->is_null()
+                    ? QString::fromStdString(core::display_text(*protocol))
+                    : QString());
         } else {
             shell->set_external_config(sec, external_mappings_controller, targets);
         }
@@ -103,7 +104,7 @@ void ServerQmlWorkspace::_save_clean_settings_pages() {
     for (const char* page : SAVE_ORDER) {
         if (_initialized_setup_pages.contains(QString::fromLatin1(page))) ordered.emplace_back(page);
     }
-    LOG.debug("_save_clean_settings_pages: saving {}", core::_format_list(ordered));
+    LOG.debug("_save_clean_settings_pages: saving {}", core::format_name_list(ordered));
     bool ext_saved = false;
     for (const std::string& page : ordered) {
         try {
@@ -147,7 +148,7 @@ void ServerQmlWorkspace::_on_network_saved(const Json& cfg) {
     const Json* mode = sm_from_cfg.find("mode");
     const Json* attrs = sm_from_cfg.find("allowed_attrs");
     _show_mode_cfg = JsonObject{
-        {"enabled", enabled != nullptr && core::py_truth(*enabled)},
+        {"enabled", enabled != nullptr && core::truthy(*enabled)},
         {"mode", mode != nullptr ? *mode : Json("standalone")},
         {"allowed_attrs", attrs != nullptr && attrs->is_array() ? *attrs : Json::array()},
     };

@@ -45,12 +45,12 @@ void ServerQmlWorkspace::_follow_restored_sections(const std::vector<std::string
     if (restored("show_mode")) {
         const Json section = records::record_or_empty(project.get_section("show_mode"));
         const Json* enabled = _show_mode_cfg.find("enabled");
-        _show_mode_cfg = section.as_object().empty() ? _default_show_mode_section() : section;
+        _show_mode_cfg = section.as_object().empty() ? detail::default_show_mode_section() : section;
         _show_mode_cfg.as_object().set("enabled", enabled != nullptr ? *enabled : Json(false));
     }
     if (restored("remote")) {
         const Json section = records::record_or_empty(project.get_section("remote"));
-        _remote_cfg = section.as_object().empty() ? _default_remote_section() : section;
+        _remote_cfg = section.as_object().empty() ? detail::default_remote_section() : section;
     }
     // The same push as after a load; the video page reloads its zones only when they were put back.
     // The push turns the engine's release off: the operator's release stays as it was.

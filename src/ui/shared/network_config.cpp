@@ -10,7 +10,7 @@
 #include <set>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 
 namespace spotwright::ui::shared {
@@ -25,11 +25,11 @@ std::string lower(std::string_view text) {
 
 std::string read_text(const core::JsonObject& record, std::string_view key, const std::string& fallback) {
     const core::Json* value = record.find(key);
-    return value ? core::py_str(*value) : fallback;
+    return value ? core::display_text(*value) : fallback;
 }
 bool read_flag(const core::JsonObject& record, std::string_view key, bool fallback) {
     const core::Json* value = record.find(key);
-    return value ? core::py_truth(*value) : fallback;
+    return value ? core::truthy(*value) : fallback;
 }
 std::int64_t read_int(const core::JsonObject& record, std::string_view key, std::int64_t fallback) {
     const core::Json* value = record.find(key);
@@ -39,7 +39,7 @@ std::int64_t read_int(const core::JsonObject& record, std::string_view key, std:
 // A member that reads as true, or nullptr.
 const core::Json* truthy(const core::JsonObject& record, std::string_view key) {
     const core::Json* value = record.find(key);
-    return value && core::py_truth(*value) ? value : nullptr;
+    return value && core::truthy(*value) ? value : nullptr;
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ std::vector<std::string> canonical_attrs(const core::Json& values) {
     std::set<std::string> wanted;
     if (values.is_array()) {
         for (const core::Json& value : values.as_array())
-            wanted.insert(lower(core::strip_text(core::py_str(value))));
+            wanted.insert(lower(core::strip_text(core::display_text(value))));
     }
     std::vector<std::string> out;
     for (const std::string& attr : SHOW_MODE_STANDARD_ATTRS) {
@@ -98,13 +98,15 @@ NetworkSection read_network_section(const core::Json& section) {
     NetworkSection out;
     if (section.is_object()) {
         out.original = section.as_object();
-    } else if (core::py_truth(section)) {
+    } else if (core::truthy(section)) {
         throw core::ConversionError(std::string("network section is not a record: ") +
                                     std::string(section.type_name()));
     }
     const core::JsonObject& s = out.original;
-    if (const core::Json* bind = truthy(s, "bind_ip")) out.bind_ip = core::strip_text(core::py_str(*bind));
-    if (const core::Json* proto = truthy(s, "control_protocol")) out.control_protocol = core::py_str(*proto);
+    if (const core::Json* bind = truthy(s, "bind_ip"))
+        out.bind_ip = core::strip_text(core::display_text(*bind));
+    if (const core::Json* proto = truthy(s, "control_protocol"))
+        out.control_protocol = core::display_text(*proto);
     if (const core::Json* universe = truthy(s, "control_universe"))
         out.control_universe = core::to_int(*universe);
     if (const core::Json* rows = truthy(s, "universes")) {
@@ -158,15 +160,15 @@ std::set<std::int64_t> parse_universe_filter(std::string_view text) {
         if (dash != std::string::npos) {
             const std::string lo_text = core::strip_text(std::string_view(part).substr(0, dash));
             const std::string hi_text = core::strip_text(std::string_view(part).substr(dash + 1));
-            const auto lo = core::py_int(std::string_view(lo_text));
-            const auto hi = core::py_int(std::string_view(hi_text));
+            const auto lo = core::loose_int(std::string_view(lo_text));
+            const auto hi = core::loose_int(std::string_view(hi_text));
             if (!lo || !hi) {
                 LOG.debug("Cannot parse universe range '{}'", part);
                 continue;
             }
             for (std::int64_t v = std::max(*lo, LOW); v <= std::min(*hi, HIGH); ++v) out.insert(v);
         } else {
-            const auto value = core::py_int(std::string_view(part));
+            const auto value = core::loose_int(std::string_view(part));
             if (!value) {
                 LOG.debug("Cannot parse universe value '{}'", part);
                 continue;
@@ -209,7 +211,7 @@ double now_seconds() {
 
 }  // namespace
 
-QString _calc_broadcast(const QString& ip, const QString& netmask) {
+QString detail::calc_broadcast(const QString& ip, const QString& netmask) {
     const QString text = ip + u'/' + netmask;
     const QPair<QHostAddress, int> subnet = QHostAddress::parseSubnet(text);
     QHostAddress address(ip);
@@ -238,8 +240,9 @@ std::vector<NicInfo> nics_from_queries(const core::InterfaceQueries& queries) {
         for (const core::InterfaceAddress& address : addresses->second) {
             if (!address.is_ipv4) continue;
             const QString netmask = address.netmask.isEmpty() ? u"255.255.255.0"_qs : address.netmask;
-            const QString broadcast =
-                address.broadcast.isEmpty() ? _calc_broadcast(address.text, netmask) : address.broadcast;
+            const QString broadcast = address.broadcast.isEmpty()
+                                          ? detail::calc_broadcast(address.text, netmask)
+                                          : address.broadcast;
             out.push_back({name, address.text, netmask, broadcast});
         }
     }
@@ -280,17 +283,17 @@ std::vector<NicInfo> ipv4_nics() {
     return fresh;
 }
 
-void _set_interface_source(core::InterfaceQuerySource source) {
+void detail::set_interface_source(core::InterfaceQuerySource source) {
     std::lock_guard lock(nic_state().mutex);
     nic_state().source = std::move(source);
 }
 
-void _set_nic_clock(std::function<double()> clock) {
+void detail::set_nic_clock(std::function<double()> clock) {
     std::lock_guard lock(nic_state().mutex);
     nic_state().clock = std::move(clock);
 }
 
-void _reset_nic_cache() {
+void detail::reset_nic_cache() {
     std::lock_guard lock(nic_state().mutex);
     nic_state().cache.clear();
     nic_state().cache_time = 0.0;
@@ -314,7 +317,7 @@ int nic_index_of(const std::vector<NicInfo>& nics, const QString& ip) {
 namespace {
 
 std::mutex fetchers_mutex;  // guards the two below
-std::set<_NicFetcher*> fetchers;
+std::set<NicFetcher*> fetchers;
 bool shut_down_registered = false;
 
 void shut_down_fetchers_at_exit() {
@@ -322,12 +325,12 @@ void shut_down_fetchers_at_exit() {
         std::lock_guard lock(fetchers_mutex);
         shut_down_registered = false;
     }
-    _NicFetcher::shut_down_all();
+    NicFetcher::shut_down_all();
 }
 
 }  // namespace
 
-_NicFetcher::_NicFetcher() {
+NicFetcher::NicFetcher() {
     ++_live;
     connect(this, &QThread::finished, this, &QObject::deleteLater);
     std::lock_guard lock(fetchers_mutex);
@@ -338,20 +341,20 @@ _NicFetcher::_NicFetcher() {
     }
 }
 
-_NicFetcher::~_NicFetcher() {
+NicFetcher::~NicFetcher() {
     --_live;
     std::lock_guard lock(fetchers_mutex);
     fetchers.erase(this);
 }
 
-void _NicFetcher::shut_down_all(int wait_ms) {
-    std::vector<_NicFetcher*> all;
+void NicFetcher::shut_down_all(int wait_ms) {
+    std::vector<NicFetcher*> all;
     {
         std::lock_guard lock(fetchers_mutex);
         all.assign(fetchers.begin(), fetchers.end());
     }
     // Only this thread deletes fetchers, so each pointer stays good until it does.
-    for (_NicFetcher* fetcher : all) {
+    for (NicFetcher* fetcher : all) {
         if (!fetcher->wait(QDeadlineTimer(wait_ms))) {
             LOG.warning("Interface fetch still running after {} ms at shutdown; left to end with the program",
                         wait_ms);
@@ -361,7 +364,7 @@ void _NicFetcher::shut_down_all(int wait_ms) {
     }
 }
 
-void _NicFetcher::run() {
+void NicFetcher::run() {
     // Whatever goes wrong ends this fetch only: nothing is delivered and the page keeps its list.
     try {
         std::vector<NicInfo> nics = fetch_nics_raw();

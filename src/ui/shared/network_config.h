@@ -113,9 +113,11 @@ void update_nic_cache(const std::vector<NicInfo>& nics);
 // calling thread and stores the result first.
 std::vector<NicInfo> ipv4_nics();
 
+namespace detail {
 // The broadcast address of ip/netmask (host bits in `ip` allowed); empty, with a debug message, when
 // it cannot be computed.
-QString _calc_broadcast(const QString& ip, const QString& netmask);
+QString calc_broadcast(const QString& ip, const QString& netmask);
+}  // namespace detail
 
 // "name — ip" for each entry, as the settings pages list them.
 QStringList nic_display_names(const std::vector<NicInfo>& nics);
@@ -128,11 +130,11 @@ int nic_index_of(const std::vector<NicInfo>& nics, const QString& ip);
 // destroys a running thread; a queued connection to the bridge drops a result the bridge does not
 // live to see. A failing enumeration delivers nothing. The deletion needs the GUI thread's event
 // loop; what that loop did not delete is deleted when the application object goes (shut_down_all).
-class _NicFetcher : public QThread {
+class NicFetcher : public QThread {
     Q_OBJECT
 public:
-    _NicFetcher();
-    ~_NicFetcher() override;
+    NicFetcher();
+    ~NicFetcher() override;
 
     // Fetchers that exist (running, or finished and not yet deleted).
     static int live_count() { return _live.load(); }
@@ -151,10 +153,12 @@ private:
     static inline std::atomic<int> _live{0};
 };
 
+namespace detail {
 // For tests: the interface source (empty restores the system's) and the monotonic clock in seconds
 // (empty restores the steady clock). Thread-safe. Resetting the cache empties it with time 0.
-void _set_interface_source(core::InterfaceQuerySource source);
-void _set_nic_clock(std::function<double()> clock);
-void _reset_nic_cache();
+void set_interface_source(core::InterfaceQuerySource source);
+void set_nic_clock(std::function<double()> clock);
+void reset_nic_cache();
+}  // namespace detail
 
 }  // namespace spotwright::ui::shared

@@ -8,7 +8,7 @@
 
 namespace spotwright::ui::theme {
 
-const char* const _APP_QSS = R"QSS(
+const char* const APP_QSS = R"QSS(
 /* Base */
 QWidget { background-color: #0f1115; color: #e5e7eb; font-size: 13px; }
 QLabel { background: transparent; }
@@ -166,7 +166,7 @@ QMessageBox QFrame, QMessageBox QLabel { background: transparent; border: none; 
 QMessageBox QLabel { color: #e5e7eb; }
 )QSS";
 
-const char* const _MENU_QSS = R"QSS(
+const char* const MENU_QSS = R"QSS(
 QMenu { background: #11151b; color: #e5e7eb; border: 1px solid #2a2f3a; padding: 4px; }
 QMenu::item { padding: 6px 18px; }
 QMenu::item:selected { background: #1e2530; }
@@ -215,7 +215,7 @@ QPalette dark_palette() {
 
 QString app_stylesheet() {
     const QString icons = icon_dir();
-    QString qss = QString::fromUtf8(_APP_QSS);
+    QString qss = QString::fromUtf8(APP_QSS);
     qss.replace(QLatin1String(CHEVRON_PLACEHOLDER), icons + QStringLiteral("/chevron-down.svg"));
     qss.replace(QLatin1String(CHECK_PLACEHOLDER), icons + QStringLiteral("/check.svg"));
     return qss;
@@ -227,7 +227,7 @@ void apply_dark_theme(QApplication& app) {
 }
 
 void style_menu(QMenu& menu) {
-    menu.setStyleSheet(QString::fromUtf8(_MENU_QSS));
+    menu.setStyleSheet(QString::fromUtf8(MENU_QSS));
 }
 
 }  // namespace spotwright::ui::theme

@@ -15,8 +15,8 @@ inline constexpr const char* CHEVRON_PLACEHOLDER = "__CHEVRON_PATH__";
 inline constexpr const char* CHECK_PLACEHOLDER = "__CHECK_PATH__";
 
 // The application stylesheet with its two icon placeholders, and the stylesheet of style_menu.
-extern const char* const _APP_QSS;
-extern const char* const _MENU_QSS;
+extern const char* const APP_QSS;
+extern const char* const MENU_QSS;
 
 // The folder of the theme's icons: "resources/icons" beside the program folder (one level above the
 // folder that holds the executable), absolute, with forward slashes. Nothing checks that it exists.

@@ -5,7 +5,7 @@
 #include <QMutexLocker>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "video/ndi/ndi_worker.h"
 #include "video/worker/channel.h"
 
@@ -16,7 +16,7 @@ namespace {
 auto& LOG = core::log::get_logger("video.ndi");
 
 constexpr double FRAME_LOCK_TIMEOUT_S = 0.1;
-// A config that found ctrl_q full is offered again after this long.
+// A config that found control_messages full is offered again after this long.
 constexpr double CONFIG_RETRY_S = 0.01;
 // Without a descriptor for the worker's end, its end is looked for this often.
 constexpr double END_CHECK_S = 0.05;
@@ -116,8 +116,8 @@ void NDIReceiverThread::_poll_loop(RunState& state) {
             }
         }
 
-        while (auto text = control.status_q().get_json()) {
-            _set_status(QString::fromStdString(core::py_str(*text)));
+        while (auto text = control.status_messages().get_json()) {
+            _set_status(QString::fromStdString(core::display_text(*text)));
         }
 
         _take_frame(state);

@@ -1,7 +1,8 @@
 // The NDI receive worker: the body of the child process an NDI receiver starts. It finds and connects
 // the configured source, captures at most 25 frames per second, converts each to BGRA, reduces frames
-// that are too large, writes them into the frame block and announces them on meta_q, and reports its
-// state as short texts on status_q. It learns its source only from config messages on ctrl_q.
+// that are too large, writes each into a slot of the frame block and rings the parent's bell, and
+// reports its state as short texts on the status queue. It learns its source only from the config
+// messages of the control queue.
 #pragma once
 
 #include <cstddef>

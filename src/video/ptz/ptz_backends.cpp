@@ -12,6 +12,9 @@ namespace spotwright::video::ptz {
 
 namespace {
 
+// Obtains the ONVIF client: our own, compiled in, so this always succeeds.
+std::pair<OnvifCameraFactory, QString> load_onvif_camera();
+
 OnvifClientState& state() {
     static OnvifClientState s{nullptr, QStringLiteral("the ONVIF client was not set up at start-up")};
     return s;
@@ -60,7 +63,9 @@ QString PtzBackend::set_preset(const QString&, const std::optional<QString>&) {
     throw PtzNotImplementedError();
 }
 
-std::pair<OnvifCameraFactory, QString> _load_onvif_camera() {
+namespace {
+
+std::pair<OnvifCameraFactory, QString> load_onvif_camera() {
     OnvifCameraFactory factory = [](const QString& host, int port, const QString& username,
                                     const QString& password, const OnvifClientOptions& options) {
         return std::make_unique<OnvifClient>(host, port, username, password, options);
@@ -68,10 +73,12 @@ std::pair<OnvifCameraFactory, QString> _load_onvif_camera() {
     return {std::move(factory), QString()};
 }
 
+}  // namespace
+
 void init_onvif_client() {
     static std::once_flag once;
     std::call_once(once, [] {
-        auto [camera, error] = _load_onvif_camera();
+        auto [camera, error] = load_onvif_camera();
         state() = OnvifClientState{std::move(camera), std::move(error)};
     });
 }

@@ -60,8 +60,6 @@ struct OnvifClientState {
     QString import_error;
 };
 
-// Obtains the ONVIF client: our own, compiled in, so this always succeeds.
-std::pair<OnvifCameraFactory, QString> _load_onvif_camera();
 // Decides the process-wide state; called once at start-up before any backend exists (later calls
 // change nothing).
 void init_onvif_client();

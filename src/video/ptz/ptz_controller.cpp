@@ -8,7 +8,7 @@
 
 #include "core/json_qvariant.h"
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 namespace spotwright::video::ptz {
 
@@ -24,7 +24,7 @@ constexpr unsigned long TERMINATE_WAIT_MS = 500;
 QString text_of(const QVariant& value) {
     if (value.isNull() || !value.isValid()) return QString();
     if (value.typeId() == QMetaType::QString) return value.toString();
-    return QString::fromStdString(core::py_str(core::qvariant_to_json(value)));
+    return QString::fromStdString(core::display_text(core::qvariant_to_json(value)));
 }
 
 // Whether the error, or one nested inside it, is a call cut short because the thread is quitting.
@@ -59,19 +59,19 @@ QString message_of(std::exception_ptr error, bool& backend_error) {
 
 }  // namespace
 
-_PtzWorker::_PtzWorker(BackendFactory factory) : _factory(std::move(factory)) {
+PtzWorker::PtzWorker(BackendFactory factory) : _factory(std::move(factory)) {
     if (!_factory)
         _factory = [](const QString& host, int port, const QString& username, const QString& password) {
             return std::make_unique<OnvifBackend>(host, port, username, password);
         };
 }
 
-_PtzWorker::~_PtzWorker() {
+PtzWorker::~PtzWorker() {
     // A backend cut off mid-call by a terminated thread may hold anything: it is left alone.
     if (_abandoned.load()) (void)_backend.release();
 }
 
-void _PtzWorker::_on_thread_finished() {
+void PtzWorker::_on_thread_finished() {
     if (_abandoned.load()) return;
     _cancelled = true;
     _busy = true;
@@ -89,12 +89,12 @@ void _PtzWorker::_on_thread_finished() {
     _busy = false;
 }
 
-void _PtzWorker::_emit_status(const QString& msg) {
+void PtzWorker::_emit_status(const QString& msg) {
     emit status(msg.isNull() ? QStringLiteral("") : msg);
 }
 
-bool _PtzWorker::_attempt(const std::function<void()>& call,
-                          const std::function<void(const QString&, bool)>& on_error) {
+bool PtzWorker::_attempt(const std::function<void()>& call,
+                         const std::function<void(const QString&, bool)>& on_error) {
     try {
         call();
         return true;
@@ -113,7 +113,7 @@ bool _PtzWorker::_attempt(const std::function<void()>& call,
     }
 }
 
-void _PtzWorker::_run(std::function<void()> request) {
+void PtzWorker::_run(std::function<void()> request) {
     if (_cancelled) return;
     if (_busy) {
         _pending.push_back(std::move(request));
@@ -130,7 +130,7 @@ void _PtzWorker::_run(std::function<void()> request) {
     _busy = false;
 }
 
-void _PtzWorker::_disconnect_backend(bool notify) {
+void PtzWorker::_disconnect_backend(bool notify) {
     if (_backend) {
         try {
             _backend->disconnect();
@@ -146,7 +146,7 @@ void _PtzWorker::_disconnect_backend(bool notify) {
     if (notify) _emit_status(QStringLiteral("PTZ disconnected."));
 }
 
-void _PtzWorker::configure(const QVariantMap& cfg) {
+void PtzWorker::configure(const QVariantMap& cfg) {
     _run([this, cfg] {
         _cfg = cfg;
         QString kind = _cfg.contains(QStringLiteral("backend"))
@@ -164,11 +164,11 @@ void _PtzWorker::configure(const QVariantMap& cfg) {
     });
 }
 
-void _PtzWorker::connect_backend() {
+void PtzWorker::connect_backend() {
     _run([this] { _connect_backend(); });
 }
 
-void _PtzWorker::_connect_backend() {
+void PtzWorker::_connect_backend() {
     _disconnect_backend(false);
     if (_backend_kind == QLatin1String("none")) {
         _emit_status(QStringLiteral("PTZ disabled."));
@@ -214,11 +214,11 @@ void _PtzWorker::_connect_backend() {
         });
 }
 
-void _PtzWorker::disconnect_backend() {
+void PtzWorker::disconnect_backend() {
     _run([this] { _disconnect_backend(true); });
 }
 
-void _PtzWorker::continuous_move(double pan_speed, double tilt_speed, double zoom_speed) {
+void PtzWorker::continuous_move(double pan_speed, double tilt_speed, double zoom_speed) {
     _run([=, this] {
         if (!_backend) return;
         _attempt([&] { _backend->continuous_move(pan_speed, tilt_speed, zoom_speed); },
@@ -226,18 +226,18 @@ void _PtzWorker::continuous_move(double pan_speed, double tilt_speed, double zoo
     });
 }
 
-void _PtzWorker::stop() {
+void PtzWorker::stop() {
     _run([this] {
         if (!_backend) return;
         _attempt([&] { _backend->stop(); }, [&](const QString& message, bool) { _emit_status(message); });
     });
 }
 
-void _PtzWorker::refresh_presets() {
+void PtzWorker::refresh_presets() {
     _run([this] { _refresh_presets(); });
 }
 
-void _PtzWorker::_refresh_presets() {
+void PtzWorker::_refresh_presets() {
     if (!_backend) {
         emit presets(QVariantList());
         return;
@@ -254,11 +254,11 @@ void _PtzWorker::_refresh_presets() {
         [&](const QString& message, bool) { _emit_status(message); });
 }
 
-void _PtzWorker::goto_preset(const QString& preset_token) {
+void PtzWorker::goto_preset(const QString& preset_token) {
     _run([this, preset_token] { _goto_preset(preset_token); });
 }
 
-void _PtzWorker::_goto_preset(const QString& preset_token) {
+void PtzWorker::_goto_preset(const QString& preset_token) {
     if (!_backend) return;
     const QString token = preset_token.trimmed();
     if (token.isEmpty()) {
@@ -273,11 +273,11 @@ void _PtzWorker::_goto_preset(const QString& preset_token) {
         [&](const QString& message, bool) { _emit_status(message); });
 }
 
-void _PtzWorker::store_preset(const QString& name, const QString& preset_token, bool overwrite) {
+void PtzWorker::store_preset(const QString& name, const QString& preset_token, bool overwrite) {
     _run([=, this] { _store_preset(name, preset_token, overwrite); });
 }
 
-void _PtzWorker::_store_preset(const QString& name, const QString& preset_token, bool overwrite) {
+void PtzWorker::_store_preset(const QString& name, const QString& preset_token, bool overwrite) {
     if (!_backend) return;
     const QString preset_name = name.trimmed();
     if (preset_name.isEmpty()) {
@@ -298,24 +298,24 @@ void _PtzWorker::_store_preset(const QString& name, const QString& preset_token,
     _refresh_presets();
 }
 
-PtzController::PtzController(QObject* parent, _PtzWorker::BackendFactory factory)
-    : QObject(parent), _thread(new QThread(this)), _worker(new _PtzWorker(std::move(factory))) {
+PtzController::PtzController(QObject* parent, PtzWorker::BackendFactory factory)
+    : QObject(parent), _thread(new QThread(this)), _worker(new PtzWorker(std::move(factory))) {
     _worker->moveToThread(_thread);
-    connect(this, &PtzController::_configure_req, _worker, &_PtzWorker::configure, Qt::QueuedConnection);
-    connect(this, &PtzController::_connect_req, _worker, &_PtzWorker::connect_backend, Qt::QueuedConnection);
-    connect(this, &PtzController::_disconnect_req, _worker, &_PtzWorker::disconnect_backend,
+    connect(this, &PtzController::_configure_req, _worker, &PtzWorker::configure, Qt::QueuedConnection);
+    connect(this, &PtzController::_connect_req, _worker, &PtzWorker::connect_backend, Qt::QueuedConnection);
+    connect(this, &PtzController::_disconnect_req, _worker, &PtzWorker::disconnect_backend,
             Qt::QueuedConnection);
-    connect(this, &PtzController::_move_req, _worker, &_PtzWorker::continuous_move, Qt::QueuedConnection);
-    connect(this, &PtzController::_stop_req, _worker, &_PtzWorker::stop, Qt::QueuedConnection);
-    connect(this, &PtzController::_refresh_presets_req, _worker, &_PtzWorker::refresh_presets,
+    connect(this, &PtzController::_move_req, _worker, &PtzWorker::continuous_move, Qt::QueuedConnection);
+    connect(this, &PtzController::_stop_req, _worker, &PtzWorker::stop, Qt::QueuedConnection);
+    connect(this, &PtzController::_refresh_presets_req, _worker, &PtzWorker::refresh_presets,
             Qt::QueuedConnection);
-    connect(this, &PtzController::_goto_req, _worker, &_PtzWorker::goto_preset, Qt::QueuedConnection);
-    connect(this, &PtzController::_store_req, _worker, &_PtzWorker::store_preset, Qt::QueuedConnection);
-    connect(_worker, &_PtzWorker::status, this, &PtzController::status_changed);
-    connect(_worker, &_PtzWorker::connected, this, &PtzController::connected_changed);
-    connect(_worker, &_PtzWorker::presets, this, &PtzController::presets_changed);
+    connect(this, &PtzController::_goto_req, _worker, &PtzWorker::goto_preset, Qt::QueuedConnection);
+    connect(this, &PtzController::_store_req, _worker, &PtzWorker::store_preset, Qt::QueuedConnection);
+    connect(_worker, &PtzWorker::status, this, &PtzController::status_changed);
+    connect(_worker, &PtzWorker::connected, this, &PtzController::connected_changed);
+    connect(_worker, &PtzWorker::presets, this, &PtzController::presets_changed);
     // Emitted on the worker's thread just before it ends, so the backend goes where it was used.
-    connect(_thread, &QThread::finished, _worker, &_PtzWorker::_on_thread_finished, Qt::DirectConnection);
+    connect(_thread, &QThread::finished, _worker, &PtzWorker::_on_thread_finished, Qt::DirectConnection);
     _thread->start();
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { close(); });

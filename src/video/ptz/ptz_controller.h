@@ -27,14 +27,14 @@ namespace spotwright::video::ptz {
 // waits (the call runs a local event loop) are queued and run afterwards, in order, never inside
 // the running one. Once a call was cancelled because the thread is quitting, nothing more runs and
 // nothing more is emitted.
-class _PtzWorker : public QObject {
+class PtzWorker : public QObject {
     Q_OBJECT
 public:
     using BackendFactory = std::function<std::unique_ptr<PtzBackend>(
         const QString& host, int port, const QString& username, const QString& password)>;
     // An empty factory makes OnvifBackend.
-    explicit _PtzWorker(BackendFactory factory = {});
-    ~_PtzWorker() override;
+    explicit PtzWorker(BackendFactory factory = {});
+    ~PtzWorker() override;
 
     // Runs on the worker's thread as it finishes: a held backend is dropped there (a running move is
     // stopped first), silently.
@@ -86,7 +86,7 @@ class PtzController : public QObject {
     Q_OBJECT
 public:
     // `factory` is for tests; the default makes ONVIF backends.
-    explicit PtzController(QObject* parent = nullptr, _PtzWorker::BackendFactory factory = {});
+    explicit PtzController(QObject* parent = nullptr, PtzWorker::BackendFactory factory = {});
     // Closes, then deletes the worker.
     ~PtzController() override;
 
@@ -120,7 +120,7 @@ signals:
 private:
     bool _closed = false;
     QThread* _thread;
-    _PtzWorker* _worker;
+    PtzWorker* _worker;
 };
 
 }  // namespace spotwright::video::ptz

@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "video/stream/stream_module.h"
 #include "video/url_masking.h"
 
@@ -79,16 +79,17 @@ bool RTSPReceiverThread::_handle_status_item(const core::Json& item) {
     QString kind = QStringLiteral("status");
     QString message;
     if (!item.is_object()) {
-        message = QString::fromStdString(core::py_truth(item) ? core::py_str(item) : std::string());
+        message = QString::fromStdString(core::truthy(item) ? core::display_text(item) : std::string());
     } else {
         const core::Json* k = item.find("kind");
-        if (k != nullptr) kind = QString::fromStdString(core::py_str(*k));
+        if (k != nullptr) kind = QString::fromStdString(core::display_text(*k));
         const core::Json* m = item.find("message");
-        if (m != nullptr && core::py_truth(*m)) message = QString::fromStdString(core::py_str(*m));
+        if (m != nullptr && core::truthy(*m)) message = QString::fromStdString(core::display_text(*m));
     }
     message = mask_url_passwords(message);
     if (kind == QLatin1String("startup_failed")) {
-        _set_startup_failure(_format_terminal_startup_failure(message), _is_slow_retry_failure(message));
+        _set_startup_failure(detail::format_terminal_startup_failure(message),
+                             detail::is_slow_retry_failure(message));
         _stop_worker();
         return false;
     }

@@ -29,13 +29,13 @@ inline constexpr const char* RTSP_WORKER_KIND = "rtsp";
 using MonotonicClock = std::function<double()>;
 double steady_seconds();
 
+namespace detail {
 // The user text of a start-up failure from the worker's detail.
-QString _format_terminal_startup_failure(const QString& detail);
+QString format_terminal_startup_failure(const QString& detail);
 // True for a detail that no wait mends: the server refused the credentials (401) or has no such
 // stream (404).
-bool _is_slow_retry_failure(const QString& detail);
-// The wait before start attempt number `failures` + 1, after `failures` failed starts in a row.
-double _startup_retry_delay(int failures, bool slow);
+bool is_slow_retry_failure(const QString& detail);
+}  // namespace detail
 
 // Whether the stream module (the worker's decoding code) is beside the executable; it is not loaded.
 bool rtsp_is_available();

@@ -11,6 +11,9 @@ namespace spotwright::video::rtsp {
 
 namespace {
 
+// The wait before start attempt number `failures` + 1, after `failures` failed starts in a row.
+double startup_retry_delay(int failures, bool slow);
+
 auto& LOG = core::log::get_logger("video.rtsp");
 
 // FFmpeg's words for an answer that no wait mends: refused credentials, a forbidden or missing path.
@@ -19,23 +22,27 @@ constexpr std::array SLOW_RETRY_WORDS{"401 unauthorized", "authorization failed"
 
 }  // namespace
 
-bool _is_slow_retry_failure(const QString& detail) {
+bool detail::is_slow_retry_failure(const QString& detail) {
     const QString lower = detail.toLower();
     return std::any_of(SLOW_RETRY_WORDS.begin(), SLOW_RETRY_WORDS.end(),
                        [&](const char* word) { return lower.contains(QLatin1String(word)); });
 }
 
-double _startup_retry_delay(int failures, bool slow) {
+namespace {
+
+double startup_retry_delay(int failures, bool slow) {
     if (slow) return STARTUP_RETRY_SLOW_SECS;
     return std::min(STARTUP_RETRY_MAX_SECS,
                     STARTUP_RETRY_FIRST_SECS * std::ldexp(1.0, std::min(failures, 16)));
 }
 
+}  // namespace
+
 bool RTSPReceiverThread::_may_start_worker() const {
     return !_startup_retry_at || _clock() >= *_startup_retry_at;
 }
 
-QString _format_terminal_startup_failure(const QString& detail) {
+QString detail::format_terminal_startup_failure(const QString& detail) {
     const QString trimmed = detail.trimmed();
     const QString lower = trimmed.toLower();
     QString title;
@@ -87,7 +94,7 @@ void RTSPReceiverThread::_set_startup_failure(const QString& message, bool slow)
     _startup_deadline.reset();
     _has_started_stream = false;
     _restart_expected = false;
-    const double delay = _startup_retry_delay(_startup_failures, slow);
+    const double delay = startup_retry_delay(_startup_failures, slow);
     _startup_failures += 1;
     _startup_retry_at = _clock() + delay;
     const QString text =

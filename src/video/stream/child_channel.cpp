@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/json.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "video/stream/stream_channel.h"
 
 namespace spotwright::video::stream {
@@ -26,18 +26,18 @@ core::Json record_of(const core::Json& record, const char* key) {
 std::string text_or(const core::Json& record, const char* key, const char* missing) {
     const core::Json* value = member(record, key);
     if (value == nullptr || value->is_null()) return missing;
-    return core::py_str(*value);
+    return core::display_text(*value);
 }
 
 bool truth_or(const core::Json& record, const char* key, bool missing) {
     const core::Json* value = member(record, key);
-    return value == nullptr ? missing : core::py_truth(*value);
+    return value == nullptr ? missing : core::truthy(*value);
 }
 
 }  // namespace
 
 std::optional<ControlMessage> ChildWorkerChannel::take_control() {
-    const std::optional<core::Json> item = _ch.control.ctrl_q().get_json();
+    const std::optional<core::Json> item = _ch.control.control_messages().get_json();
     if (!item) return std::nullopt;
     ControlMessage message;
     if (!item->is_object()) return message;
@@ -61,8 +61,9 @@ std::optional<ControlMessage> ChildWorkerChannel::take_control() {
         message.ndi_source = text_or(ndi, "source_name", "");
         message.ndi_client = text_or(ndi, "client_name", "");
         message.ndi_stream = text_or(ndi, "stream_name", "");
-        message.ndi_bandwidth = member(ndi, "bandwidth") != nullptr ? core::py_str(*member(ndi, "bandwidth"))
-                                                                    : std::string("high");
+        message.ndi_bandwidth = member(ndi, "bandwidth") != nullptr
+                                    ? core::display_text(*member(ndi, "bandwidth"))
+                                    : std::string("high");
     }
     return message;
 }

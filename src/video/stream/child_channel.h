@@ -1,6 +1,6 @@
 // The worker side of the channel as the worker loops see it (WorkerChannel), over the blocks and
-// bells a worker child attached: control items parsed from ctrl_q, status texts and worker events
-// put on status_q, frames written into the frame block's slots, and waits on the worker's bell.
+// bells a worker child attached: control items parsed from control_messages, status texts and worker events
+// put on status_messages, frames written into the frame block's slots, and waits on the worker's bell.
 #pragma once
 
 #include "video/stream/worker_api.h"

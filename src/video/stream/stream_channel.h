@@ -25,12 +25,12 @@ inline constexpr worker::StopWaits STOP_WAITS{1.5, 0.5, 0.2};
 // Throws std::system_error.
 worker::WorkerLink start_stream_worker(const std::string& kind, const worker::SharedBlock& frames);
 
-// Sends the stop message (a full ctrl_q is logged at debug level on `log` and the stop goes on),
+// Sends the stop message (a full control_messages is logged at debug level on `log` and the stop goes on),
 // then waits, terminates and kills as STOP_WAITS says. Nothing happens for no worker; the link is
 // none afterwards.
 void stop_stream_worker(std::optional<worker::WorkerLink>& link, core::log::Logger& log);
 
-// Worker side: a status text or a worker event {kind, message} on status_q, dropped when it is full;
+// Worker side: a status text or a worker event {kind, message} on status_messages, dropped when it is full;
 // the receiver thread is woken for it.
 void qput(const worker::ControlBlock& control, const core::Json& message);
 void qevent(const worker::ControlBlock& control, const std::string& kind, const std::string& message);

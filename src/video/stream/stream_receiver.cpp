@@ -3,14 +3,14 @@
 #include <QImage>
 #include <QMutexLocker>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "video/stream/stream_channel.h"
 
 namespace spotwright::video::stream {
 
 namespace {
 
-// A config that met a full ctrl_q is offered again after this long: the worker empties the queue at
+// A config that met a full control_messages is offered again after this long: the worker empties the queue at
 // its next pass, and says nothing when it has.
 constexpr double CONFIG_RETRY_S = 0.01;
 // A worker that died holding a slot's lock is noticed by the robust lock at once; a live one holds
@@ -74,7 +74,7 @@ void StreamReceiverThread::_stop_worker() {
 }
 
 bool StreamReceiverThread::_handle_status_item(const core::Json& item) {
-    _set_status(QString::fromStdString(core::py_str(item)));
+    _set_status(QString::fromStdString(core::display_text(item)));
     return true;
 }
 
@@ -107,7 +107,7 @@ void StreamReceiverThread::_pass_loop() {
             _on_config_due();
             _config_pending = true;
         }
-        // A config that met a full ctrl_q is offered again in every pass until it is taken.
+        // A config that met a full control_messages is offered again in every pass until it is taken.
         if (_config_pending) {
             if (_link->control.post_control(_config_message(cfg))) {
                 _config_pending = false;
@@ -148,7 +148,7 @@ void StreamReceiverThread::_wait(double seconds) {
 
 void StreamReceiverThread::_drain_status() {
     while (_link) {
-        const std::optional<core::Json> item = _link->control.status_q().get_json();
+        const std::optional<core::Json> item = _link->control.status_messages().get_json();
         if (!item) break;
         if (!_handle_status_item(*item)) break;
     }

@@ -54,7 +54,7 @@ protected:
     virtual void _on_worker_started() {}
     // A config message is due (hash changed or new worker), before it is first offered.
     virtual void _on_config_due() {}
-    // One item of status_q; false ends this pass's drain (the hook stopped the worker).
+    // One item of status_messages; false ends this pass's drain (the hook stopped the worker).
     virtual bool _handle_status_item(const core::Json& item);
     // Checked before the frame intake; true when the hook stopped the worker.
     virtual bool _check_deadline() { return false; }

@@ -13,7 +13,7 @@
 
 namespace spotwright::video::stream {
 
-// One control message, read from ctrl_q. Config fields are the raw values of the record's `rtsp`,
+// One control message, read from control_messages. Config fields are the raw values of the record's `rtsp`,
 // `srt` and `ndi` parts (as texts, before trimming or lower-casing) and of the message itself.
 struct ControlMessage {
     enum class Kind { Skip, Stop, Config };
@@ -37,11 +37,11 @@ struct ControlMessage {
 class WorkerChannel {
 public:
     virtual ~WorkerChannel() = default;
-    // The next control message, none when ctrl_q is empty.
+    // The next control message, none when control_messages is empty.
     virtual std::optional<ControlMessage> take_control() = 0;
-    // A plain status text on status_q (_qput); lost when the queue is full.
+    // A plain status text on status_messages; lost when the queue is full.
     virtual void put_text(const std::string& text) = 0;
-    // A worker event {kind, message} on status_q (_qevent); lost when the queue is full.
+    // A worker event {kind, message} on status_messages; lost when the queue is full.
     virtual void put_event(const std::string& kind, const std::string& message) = 0;
     // Bytes the frame block holds.
     virtual std::size_t frame_capacity() const = 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 namespace spotwright::video::worker {
 
@@ -49,7 +49,7 @@ ChildChannel attach_child_channel(const std::vector<std::string>& args) {
     if (args.size() < CHILD_ARGS) throw std::runtime_error("worker channel arguments missing");
     std::int64_t numbers[CHILD_ARGS];
     for (std::size_t i = 0; i < CHILD_ARGS; ++i) {
-        const auto value = core::py_int(std::string_view(args[i]));
+        const auto value = core::loose_int(std::string_view(args[i]));
         if (!value || *value < 0) throw std::runtime_error("worker channel argument is not a number");
         numbers[i] = *value;
     }

@@ -1,7 +1,7 @@
 // The channel between a video receiver thread and its worker child: the frame block (FRAME_SLOTS
 // slots, each the pixels of one frame from the slot's start), the control block (the slots' headers
-// and locks, the queues status_q and ctrl_q, the two bells) and the worker process. The frame block
-// lives for a receiver run; a control block is made for every worker start and inherited by that
+// and locks, the queues status_messages and control_messages, the two bells) and the worker process. The
+// frame block lives for a receiver run; a control block is made for every worker start and inherited by that
 // child only.
 //
 // A frame crosses without text and without polling: the worker writes pixels and header into the

@@ -214,13 +214,13 @@ void ControlBlock::set_newest_slot(std::uint32_t slot) const {
 }
 
 bool ControlBlock::post_status(const core::Json& item) const {
-    const bool put = status_q().put_json(item);
+    const bool put = status_messages().put_json(item);
     if (put) _parent_bell.ring();
     return put;
 }
 
 bool ControlBlock::post_control(const core::Json& item) const {
-    const bool put = ctrl_q().put_json(item);
+    const bool put = control_messages().put_json(item);
     if (put) _worker_bell.ring();
     return put;
 }

@@ -1,8 +1,8 @@
 // The control block of one worker start: the fixed binary header of each frame slot with the lock
 // that guards the slot, the number of the slot that holds the newest frame, and the two bounded
-// queues between server and worker (status_q and ctrl_q), all in one shared block private to the two
-// processes; and the two bells that wake each side: the parent's (rung by the worker after a frame
-// or a status item) and the worker's (rung by the parent after a control item).
+// queues between server and worker (status_messages and control_messages), all in one shared block private to
+// the two processes; and the two bells that wake each side: the parent's (rung by the worker after a frame or
+// a status item) and the worker's (rung by the parent after a control item).
 //
 // Every lock is a robust process-shared mutex, so a process that dies holding one never blocks the
 // other. Queues are rings of fixed-size slots, one text per item (the channel writes JSON texts);
@@ -122,17 +122,17 @@ public:
     std::uint32_t newest_slot() const;
     void set_newest_slot(std::uint32_t slot) const;
 
-    SlotQueue status_q() const { return _queue(0); }
-    SlotQueue ctrl_q() const { return _queue(1); }
+    SlotQueue status_messages() const { return _queue(0); }
+    SlotQueue control_messages() const { return _queue(1); }
 
     // Woken by the worker: a frame was published or a status item put.
     const Bell& parent_bell() const { return _parent_bell; }
     // Woken by the parent: a control item was put. The worker's own threads may ring it too.
     const Bell& worker_bell() const { return _worker_bell; }
 
-    // A status item for the parent (dropped when status_q is full), then the parent's bell.
+    // A status item for the parent (dropped when status_messages is full), then the parent's bell.
     bool post_status(const core::Json& item) const;
-    // A control item for the worker (false when ctrl_q is full), then the worker's bell.
+    // A control item for the worker (false when control_messages is full), then the worker's bell.
     bool post_control(const core::Json& item) const;
 
 private:

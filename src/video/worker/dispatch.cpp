@@ -6,7 +6,7 @@
 #include <cstring>
 #include <exception>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 namespace spotwright::video::worker {
 
@@ -28,7 +28,7 @@ int run_worker_child(int argc, char** argv, const WorkerTable& table) {
         std::fprintf(stderr, "Unknown worker kind: %s\n", kind.c_str());
         return WORKER_USAGE_EXIT_CODE;
     }
-    const auto parent = argc >= 4 ? core::py_int(std::string_view(argv[3])) : std::nullopt;
+    const auto parent = argc >= 4 ? core::loose_int(std::string_view(argv[3])) : std::nullopt;
     if (!parent) {
         std::fprintf(stderr, "Worker start without its parent's pid\n");
         return WORKER_USAGE_EXIT_CODE;

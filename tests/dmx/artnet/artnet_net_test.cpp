@@ -171,7 +171,7 @@ protected:
 // a subscribed node gets the stream by unicast.
 TEST_F(ArtNetWire, BroadcastAndSubscriberStreamsRunAt30Hz) {
     const int BROADCAST_UNIVERSE = 0x0123, SUBSCRIBED_UNIVERSE = 0x0124;
-    _set_subscribers(V0_IP, {{SUBSCRIBED_UNIVERSE, {"127.0.0.2"}}});
+    detail::set_subscribers(V0_IP, {{SUBSCRIBED_UNIVERSE, {"127.0.0.2"}}});
     Capture far_side("v1", ARTNET_PORT, "artnet.output", DMX_FIELDS, 4);
     Capture loopback("lo", ARTNET_PORT, "artnet.output && ip.dst==127.0.0.2", DMX_FIELDS, 4);
     ASSERT_TRUE(far_side.wait_until_capturing());
@@ -187,7 +187,7 @@ TEST_F(ArtNetWire, BroadcastAndSubscriberStreamsRunAt30Hz) {
     expect_stream(broadcast, ARTNET_PORT, "broadcast");
     EXPECT_TRUE(dmx_rows(far_side, SUBSCRIBED_UNIVERSE).empty()) << "a subscribed universe is not broadcast";
     expect_stream(dmx_rows(loopback, SUBSCRIBED_UNIVERSE), ARTNET_PORT, "unicast to the subscriber");
-    _clear_registries_for(V0_IP);
+    detail::clear_registries_for(V0_IP);
 }
 
 // With the bind address on one of two interfaces, every ArtDmx leaves on that one, from the bind
@@ -197,8 +197,8 @@ TEST_F(ArtNetWire, OutputLeavesOnlyOnTheChosenInterface) {
     const int UNIVERSE = 0x0042;
     TwoInterfaces net;
     ASSERT_TRUE(net.up());
-    _set_endpoint_port_for_tests(0);
-    auto endpoint = _acquire_endpoint("probe");
+    detail::set_endpoint_port_for_tests(0);
+    auto endpoint = acquire_endpoint("probe");
     const uint16_t port = endpoint->destination_port();
     const QStringList fields = {"ip.src", "ip.dst", "artnet.output.universe", "udp.srcport"};
     Capture chosen(TwoInterfaces::CHOSEN_DEV, port, "artnet.output", fields, 3);
@@ -225,15 +225,15 @@ TEST_F(ArtNetWire, OutputLeavesOnlyOnTheChosenInterface) {
     EXPECT_TRUE(other.rows().empty())
         << other.rows().size() << " Art-Net packets left on the other interface";
     endpoint.reset();
-    _release_endpoint("probe");
-    _clear_registries_for(TwoInterfaces::CHOSEN_IP);
-    _set_endpoint_port_for_tests(ARTNET_PORT);
+    release_endpoint("probe");
+    detail::clear_registries_for(TwoInterfaces::CHOSEN_IP);
+    detail::set_endpoint_port_for_tests(ARTNET_PORT);
 }
 
 // Our ArtPoll and ArtPollReply as Wireshark reads them off the far side.
 TEST_F(ArtNetWire, PollAndReplyDecodeOnTheFarSide) {
-    _set_endpoint_port_for_tests(0);
-    auto endpoint = _acquire_endpoint("probe");
+    detail::set_endpoint_port_for_tests(0);
+    auto endpoint = acquire_endpoint("probe");
     uint16_t port = endpoint->destination_port();
     Capture capture("v1", port, "artnet.poll || artnet.poll_reply",
                     {"artnet.header.opcode", "artnet.poll_reply.short_name", "artnet.poll_reply.num_ports",
@@ -264,16 +264,16 @@ TEST_F(ArtNetWire, PollAndReplyDecodeOnTheFarSide) {
     EXPECT_EQ(polls, 2) << "one from the constructor, one from the first poll cycle";
     EXPECT_EQ(replies, 2);
     endpoint.reset();
-    _release_endpoint("probe");
-    _set_endpoint_port_for_tests(ARTNET_PORT);
+    release_endpoint("probe");
+    detail::set_endpoint_port_for_tests(ARTNET_PORT);
 }
 
 // A scripted node answers our polls: the sender switches from broadcast to unicast, and back once the
 // node has expired. The node's clock is injected so expiry needs no 8 s wait.
 TEST_F(ArtNetWire, ScriptedNodeTurnsBroadcastIntoUnicastUntilItExpires) {
     const int UNIVERSE = 9;
-    _set_endpoint_port_for_tests(0);
-    auto endpoint = _acquire_endpoint("fixture");
+    detail::set_endpoint_port_for_tests(0);
+    auto endpoint = acquire_endpoint("fixture");
     uint16_t port = endpoint->destination_port();
     Peer broadcast_side("10.200.0.255", port);  // sees what is broadcast on v0
     Peer node("127.0.0.2", port);               // the node's own address: sees its unicast
@@ -305,13 +305,13 @@ TEST_F(ArtNetWire, ScriptedNodeTurnsBroadcastIntoUnicastUntilItExpires) {
     now = now + 9.0;
     ASSERT_TRUE(broadcast_side.receive(5000ms, is_our_dmx)) << "broadcast resumes after expiry";
     EXPECT_TRUE(poller._nodes_snapshot().empty());
-    EXPECT_TRUE(_get_subscribers(V0_IP, UNIVERSE).empty());
+    EXPECT_TRUE(detail::get_subscribers(V0_IP, UNIVERSE).empty());
 
     sender.close();
     poller.close();
     endpoint.reset();
-    _release_endpoint("fixture");
-    _set_endpoint_port_for_tests(ARTNET_PORT);
+    release_endpoint("fixture");
+    detail::set_endpoint_port_for_tests(ARTNET_PORT);
 }
 
 // Two subscribers, one of which cannot be sent to: the other still gets every packet, and the
@@ -319,10 +319,10 @@ TEST_F(ArtNetWire, ScriptedNodeTurnsBroadcastIntoUnicastUntilItExpires) {
 TEST_F(ArtNetWire, OneFailingSubscriberDoesNotStopTheOther) {
     const int UNIVERSE = 21;
     spotwright::test::LogCapture log;
-    _set_endpoint_port_for_tests(0);
-    auto endpoint = _acquire_endpoint("fixture");
+    detail::set_endpoint_port_for_tests(0);
+    auto endpoint = acquire_endpoint("fixture");
     Peer node("127.0.0.2", endpoint->destination_port());
-    _set_subscribers(V0_IP, {{UNIVERSE, {"127.0.0.2", "not-an-address"}}});
+    detail::set_subscribers(V0_IP, {{UNIVERSE, {"127.0.0.2", "not-an-address"}}});
     {
         ArtNetSender sender({V0_IP, "broadcast", "", 0});
         sender.send_dmx(Bytes(512, 1), UNIVERSE);
@@ -342,10 +342,10 @@ TEST_F(ArtNetWire, OneFailingSubscriberDoesNotStopTheOther) {
     while (node.receive(100ms)) ++passes;
     EXPECT_EQ(log.count("Art-Net send error to not-an-address"), passes)
         << "one line per failed target per pass";
-    _clear_registries_for(V0_IP);
+    detail::clear_registries_for(V0_IP);
     endpoint.reset();
-    _release_endpoint("fixture");
-    _set_endpoint_port_for_tests(ARTNET_PORT);
+    release_endpoint("fixture");
+    detail::set_endpoint_port_for_tests(ARTNET_PORT);
 }
 
 // A receiving socket of the far host, bound to an address and port there.
@@ -397,8 +397,8 @@ TEST_F(ArtNetWire, ALinkThatGoesDownIsReportedAndComesBackOnItsOwnBroadcast) {
     std::string why;
     ASSERT_TRUE(net.enter(why)) << why;
     const int UNIVERSE = 0x0051;
-    _set_endpoint_port_for_tests(0);
-    auto endpoint = _acquire_endpoint("probe");
+    detail::set_endpoint_port_for_tests(0);
+    auto endpoint = acquire_endpoint("probe");
     const uint16_t port = endpoint->destination_port();
     FarPeer far_side(net, pn::BROADCAST_IP, port);
     FarPeer limited(net, "255.255.255.255", port);
@@ -466,7 +466,7 @@ TEST_F(ArtNetWire, ALinkThatGoesDownIsReportedAndComesBackOnItsOwnBroadcast) {
     }
     before.close();
     endpoint.reset();
-    _release_endpoint("probe");
-    _clear_registries_for(pn::PROGRAM_IP);
-    _set_endpoint_port_for_tests(ARTNET_PORT);
+    release_endpoint("probe");
+    detail::clear_registries_for(pn::PROGRAM_IP);
+    detail::set_endpoint_port_for_tests(ARTNET_PORT);
 }

@@ -74,20 +74,21 @@ private:
 class LoopbackArtNet : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(artnet::_endpoint_ref_count_for_tests(), 0) << "an earlier test left the endpoint open";
-        artnet::_set_endpoint_port_for_tests(0);
-        endpoint = artnet::_acquire_endpoint("fixture");
+        ASSERT_EQ(artnet::detail::endpoint_ref_count_for_tests(), 0)
+            << "an earlier test left the endpoint open";
+        artnet::detail::set_endpoint_port_for_tests(0);
+        endpoint = artnet::acquire_endpoint("fixture");
         port = endpoint->destination_port();
         peer = std::make_unique<Peer>("127.0.0.2", port);
     }
     void TearDown() override {
         peer.reset();
         endpoint.reset();
-        artnet::_release_endpoint("fixture");
-        artnet::_set_endpoint_port_for_tests(artnet::ARTNET_PORT);
+        artnet::release_endpoint("fixture");
+        artnet::detail::set_endpoint_port_for_tests(artnet::ARTNET_PORT);
     }
 
-    std::shared_ptr<artnet::_ArtNetEndpoint> endpoint;
+    std::shared_ptr<artnet::ArtNetEndpoint> endpoint;
     uint16_t port = 0;
     std::unique_ptr<Peer> peer;
 };

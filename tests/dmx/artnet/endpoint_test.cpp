@@ -101,41 +101,41 @@ TEST_F(ArtNetEndpointTest, RemovalWaitsForACallInProgress) {
 TEST(ArtNetEndpointLifecycle, ConstructionFailureLeavesNothingAndIsRetried) {
     net::UdpSocket blocker;  // no reuse options: the port cannot be shared
     blocker.bind("0.0.0.0", 0);
-    _set_endpoint_port_for_tests(blocker.local_port());
+    detail::set_endpoint_port_for_tests(blocker.local_port());
     try {
-        _acquire_endpoint("x");
+        acquire_endpoint("x");
         FAIL() << "bind on a held port succeeded";
     } catch (const net::SocketError& e) {
         EXPECT_EQ(e.code(), EADDRINUSE);
     }
-    EXPECT_EQ(_endpoint_ref_count_for_tests(), 0);
+    EXPECT_EQ(detail::endpoint_ref_count_for_tests(), 0);
     blocker.close();
-    auto endpoint = _acquire_endpoint("x");
-    EXPECT_EQ(_endpoint_ref_count_for_tests(), 1);
+    auto endpoint = acquire_endpoint("x");
+    EXPECT_EQ(detail::endpoint_ref_count_for_tests(), 1);
     endpoint.reset();
-    _release_endpoint("x");
-    _set_endpoint_port_for_tests(ARTNET_PORT);
+    release_endpoint("x");
+    detail::set_endpoint_port_for_tests(ARTNET_PORT);
 }
 
 TEST(ArtNetEndpointLifecycle, LastReleaseFromInsideAListenerDoesNotHang) {
     spotwright::test::LogCapture log;
-    _set_endpoint_port_for_tests(0);
-    auto endpoint = _acquire_endpoint("self");
+    detail::set_endpoint_port_for_tests(0);
+    auto endpoint = acquire_endpoint("self");
     Peer peer("127.0.0.2", endpoint->destination_port());
     std::atomic<bool> released{false};
     int owner = 0;
     endpoint->add_listener(&owner, [&](const uint8_t*, std::size_t, const net::SocketAddress&) {
         if (released.exchange(true)) return;
-        _release_endpoint("self");  // closes the endpoint on its own receive thread
+        release_endpoint("self");  // closes the endpoint on its own receive thread
     });
     auto start = std::chrono::steady_clock::now();
     peer.send({1}, endpoint->destination_port());
     ASSERT_TRUE(eventually([&] { return endpoint->is_closed(); }));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    EXPECT_EQ(_endpoint_ref_count_for_tests(), 0);
+    EXPECT_EQ(detail::endpoint_ref_count_for_tests(), 0);
     EXPECT_TRUE(eventually([&] { return log.contains("Error joining endpoint recv thread"); }))
         << "a thread cannot wait for itself";
     EXPECT_THROW(endpoint->sendto(Bytes{1}, "127.0.0.2"), net::SocketError)
         << "a closed endpoint refuses to send";
-    _set_endpoint_port_for_tests(ARTNET_PORT);
+    detail::set_endpoint_port_for_tests(ARTNET_PORT);
 }

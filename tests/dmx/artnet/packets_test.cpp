@@ -52,26 +52,26 @@ Bytes art_dmx(uint16_t length, std::size_t data_bytes, uint8_t port_lo = 1, uint
 TEST(ArtNetAddressing, UniverseNumbersKeepTheirLow15Bits) {
     const std::pair<int64_t, int> CASES[] = {{0, 0},     {32767, 32767}, {32768, 0}, {65535, 32767},
                                              {98304, 0}, {-1, 32767},    {-32768, 0}};
-    for (auto [in, out] : CASES) EXPECT_EQ(_normalize_universe(in), out) << in;
+    for (auto [in, out] : CASES) EXPECT_EQ(detail::normalize_universe(in), out) << in;
 
-    EXPECT_EQ(_universe_parts(0x1234), std::make_tuple(18, 3, 4));
-    EXPECT_EQ(_universe_parts(255), std::make_tuple(0, 15, 15));
-    EXPECT_EQ(_universe_parts(-1), std::make_tuple(127, 15, 15));
-    EXPECT_EQ(_universe_from_parts(128, 16, 16), 0);
-    EXPECT_EQ(_universe_from_parts(-1, -1, -1), 32767);
+    EXPECT_EQ(detail::universe_parts(0x1234), std::make_tuple(18, 3, 4));
+    EXPECT_EQ(detail::universe_parts(255), std::make_tuple(0, 15, 15));
+    EXPECT_EQ(detail::universe_parts(-1), std::make_tuple(127, 15, 15));
+    EXPECT_EQ(detail::universe_from_parts(128, 16, 16), 0);
+    EXPECT_EQ(detail::universe_from_parts(-1, -1, -1), 32767);
     for (int n = 0; n <= 32767; ++n) {
-        auto [net, sub, uni] = _universe_parts(n);
-        ASSERT_EQ(_universe_from_parts(net, sub, uni), n);
+        auto [net, sub, uni] = detail::universe_parts(n);
+        ASSERT_EQ(detail::universe_from_parts(net, sub, uni), n);
     }
 }
 
 TEST(ArtNetAddressing, IpBytesFallBackToZeros) {
     using Ip = std::array<uint8_t, 4>;
-    EXPECT_EQ(_safe_ip_bytes("192.168.1.20"), (Ip{0xC0, 0xA8, 0x01, 0x14}));
-    EXPECT_EQ(_safe_ip_bytes("255.255.255.255"), (Ip{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(detail::safe_ip_bytes("192.168.1.20"), (Ip{0xC0, 0xA8, 0x01, 0x14}));
+    EXPECT_EQ(detail::safe_ip_bytes("255.255.255.255"), (Ip{0xFF, 0xFF, 0xFF, 0xFF}));
     for (const char* bad : {"", "stage-node", "300.1.1.1", "::1"})
-        EXPECT_EQ(_safe_ip_bytes(bad), Ip{}) << bad;
-    EXPECT_DOUBLE_EQ(_DMX_FIXED_INTERVAL_S, 1.0 / 30.0);
+        EXPECT_EQ(detail::safe_ip_bytes(bad), Ip{}) << bad;
+    EXPECT_DOUBLE_EQ(DMX_FIXED_INTERVAL_S, 1.0 / 30.0);
 }
 
 TEST(ArtDmxPacket, EncodesTheFixedLayout) {

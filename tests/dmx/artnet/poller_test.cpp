@@ -76,7 +76,7 @@ TEST_F(ArtPollNodeTest, PollsAndAnnouncesAtStart) {
     EXPECT_EQ(poll->data, encode_art_poll());
     auto reply = peer->receive(3000ms, [](const Datagram& d) { return is_opcode(d, OP_POLL_REPLY); });
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->data.size(), _POLL_REPLY_SIZE);
+    EXPECT_EQ(reply->data.size(), POLL_REPLY_SIZE);
     EXPECT_EQ(parse_pollreply_universes(reply->data.data(), reply->data.size()), (UniverseSet{0, 1}))
         << "32768 is advertised as 0";
     EXPECT_EQ(Bytes(reply->data.begin() + REPLY_OFFSET_IP, reply->data.begin() + REPLY_OFFSET_IP + 4),
@@ -117,7 +117,7 @@ TEST_F(ArtPollNodeTest, NothingToAdvertiseMeansUniverseZero) {
     EXPECT_EQ(poller._advertised_universes(), (UniverseSet{0}));
     EXPECT_TRUE(poller._matches_target_range(0, 0));
     EXPECT_FALSE(poller._matches_target_range(1, 100));
-    _mark_active_output_universe("adv-none", 40);
+    detail::mark_active_output_universe("adv-none", 40);
     EXPECT_EQ(poller._advertised_universes(), (UniverseSet{40})) << "active senders' universes join at once";
 }
 
@@ -176,8 +176,8 @@ TEST_F(ArtPollNodeTest, RepliesAnnounceSentUniversesAsInputsAndReceivedOnesAsOut
 
     Bytes r = remote_reply({2, 3});
     poller._on_packet(r.data(), r.size(), NODE_A);
-    EXPECT_EQ(_get_subscribers("roles", 2), (std::set<std::string>{NODE_A.ip}));
-    EXPECT_TRUE(_get_subscribers("roles", 3).empty()) << "3 is only taken in";
+    EXPECT_EQ(detail::get_subscribers("roles", 2), (std::set<std::string>{NODE_A.ip}));
+    EXPECT_TRUE(detail::get_subscribers("roles", 3).empty()) << "3 is only taken in";
 
     // The received set follows the engine; with nothing sent or taken, universe 0 is an idle input.
     poller.set_received_universes({});
@@ -187,7 +187,7 @@ TEST_F(ArtPollNodeTest, RepliesAnnounceSentUniversesAsInputsAndReceivedOnesAsOut
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0][REPLY_OFFSET_PORT_TYPES], 0x40);
     EXPECT_EQ(replies[0][REPLY_OFFSET_GOOD_INPUT], 0);
-    _clear_registries_for("roles");
+    detail::clear_registries_for("roles");
 }
 
 // A universe taken in over Art-Net shows as outputting data (GoodOutput bit 7) while another node's
@@ -208,11 +208,11 @@ TEST_F(ArtPollNodeTest, ATakenUniverseShowsItsDataFlowingWhileAConsoleSendsIt) {
         poller._on_packet(dmx.data(), dmx.size(), from);
     }
     EXPECT_EQ(good_output(), (Bytes{0x80, 0, 0, 0})) << "only 2 comes from another node";
-    clock.now = clock.now + _RECEIVED_DATA_TIMEOUT_SECONDS - 0.1;
+    clock.now = clock.now + RECEIVED_DATA_TIMEOUT_SECONDS - 0.1;
     EXPECT_EQ(good_output(), (Bytes{0x80, 0, 0, 0}));
     clock.now = clock.now + 0.2;
     EXPECT_EQ(good_output(), (Bytes{0, 0, 0, 0}));
-    _clear_registries_for("flow");
+    detail::clear_registries_for("flow");
 }
 
 TEST_F(ArtPollNodeTest, EveryReplyTakesItsOwnReportCounter) {
@@ -256,30 +256,30 @@ TEST_F(ArtPollNodeTest, LearnsNodesPublishesAdvertisedUniversesAndForgetsThem) {
     reply(NODE_A, {3});
     reply(NODE_B, {2, 7});
     ASSERT_EQ(poller._nodes_snapshot().at(NODE_A.ip).universes, (UniverseSet{1, 2, 3})) << "replies add up";
-    EXPECT_EQ(_get_subscribers("sub", 2), (std::set<std::string>{"127.0.0.2", "127.0.0.3"}));
-    EXPECT_TRUE(_get_subscribers("sub", 7).empty()) << "7 is not advertised here";
+    EXPECT_EQ(detail::get_subscribers("sub", 2), (std::set<std::string>{"127.0.0.2", "127.0.0.3"}));
+    EXPECT_TRUE(detail::get_subscribers("sub", 7).empty()) << "7 is not advertised here";
 
-    _mark_active_output_universe("sub", 7);
+    detail::mark_active_output_universe("sub", 7);
     clock.now = clock.now + 1.0;
     reply(NODE_A, {1});  // any rebuild now publishes 7 as well
-    EXPECT_EQ(_get_subscribers("sub", 7), (std::set<std::string>{"127.0.0.3"}));
+    EXPECT_EQ(detail::get_subscribers("sub", 7), (std::set<std::string>{"127.0.0.3"}));
 
     // B was last heard at t0; its entry holds for 8 s, and a rebuild at t0 + 8 leaves it out.
     double t0 = clock.now - 1.0;
     clock.now = t0 + 7.99;
     poller._rebuild_subscribers();
-    EXPECT_EQ(_get_subscribers("sub", 7), (std::set<std::string>{"127.0.0.3"}));
+    EXPECT_EQ(detail::get_subscribers("sub", 7), (std::set<std::string>{"127.0.0.3"}));
     clock.now = t0 + 8.0;
     poller._rebuild_subscribers();
-    EXPECT_TRUE(_get_subscribers("sub", 7).empty());
+    EXPECT_TRUE(detail::get_subscribers("sub", 7).empty());
     EXPECT_TRUE(poller._nodes_snapshot().count(NODE_B.ip)) << "removed only by the next expiry";
     poller._expire_nodes();
     EXPECT_FALSE(poller._nodes_snapshot().count(NODE_B.ip));
-    EXPECT_EQ(_get_subscribers("sub", 1), (std::set<std::string>{"127.0.0.2"})) << "A was heard later";
+    EXPECT_EQ(detail::get_subscribers("sub", 1), (std::set<std::string>{"127.0.0.2"})) << "A was heard later";
 
     reply(NODE_A, {});  // a reply naming nothing removes the node at once
     EXPECT_TRUE(poller._nodes_snapshot().empty());
-    EXPECT_TRUE(_get_subscribers("sub", 1).empty());
+    EXPECT_TRUE(detail::get_subscribers("sub", 1).empty());
 }
 
 TEST_F(ArtPollNodeTest, IgnoresForeignDatagramsAndThisHostsOwnReplies) {
@@ -296,7 +296,7 @@ TEST_F(ArtPollNodeTest, IgnoresForeignDatagramsAndThisHostsOwnReplies) {
     Bytes dmx = encode_art_dmx(DmxFrame{}, 1, 1);
     poller._on_packet(dmx.data(), dmx.size(), NODE_A);
     EXPECT_TRUE(poller._nodes_snapshot().empty());
-    EXPECT_TRUE(_get_subscribers("10.99.0.1", 1).empty());
+    EXPECT_TRUE(detail::get_subscribers("10.99.0.1", 1).empty());
 }
 
 TEST_F(ArtPollNodeTest, ScriptedNodeOverTheNetworkAndClose) {
@@ -305,8 +305,8 @@ TEST_F(ArtPollNodeTest, ScriptedNodeOverTheNetworkAndClose) {
     auto poll = peer->receive(3000ms, [](const Datagram& d) { return is_opcode(d, OP_POLL); });
     ASSERT_TRUE(poll);
     peer->send(remote_reply({4}), poll->from.port, poll->from.ip);
-    ASSERT_TRUE(eventually([&] { return !_get_subscribers("net-node", 4).empty(); }));
-    EXPECT_EQ(_get_subscribers("net-node", 4), (std::set<std::string>{"127.0.0.2"}));
+    ASSERT_TRUE(eventually([&] { return !detail::get_subscribers("net-node", 4).empty(); }));
+    EXPECT_EQ(detail::get_subscribers("net-node", 4), (std::set<std::string>{"127.0.0.2"}));
 
     // A poll is answered to its sender's address on the Art-Net port, whatever port it came from.
     peer->drain();
@@ -322,8 +322,8 @@ TEST_F(ArtPollNodeTest, ScriptedNodeOverTheNetworkAndClose) {
     poller.close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     poller.close();
-    EXPECT_TRUE(_get_subscribers("net-node", 4).empty());
-    EXPECT_EQ(_endpoint_ref_count_for_tests(), 1);
+    EXPECT_TRUE(detail::get_subscribers("net-node", 4).empty());
+    EXPECT_EQ(detail::endpoint_ref_count_for_tests(), 1);
 }
 
 // Whatever arrives on the port, the node and a receiver drop what they cannot read and go on.

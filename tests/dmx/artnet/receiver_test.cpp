@@ -81,7 +81,7 @@ TEST_F(ArtNetReceiverTest, StoresFullFramesZeroFilledAboveTheData) {
     receiver.close();
     receiver.close();
     EXPECT_EQ(receiver.get_frames().size(), 2u) << "frames survive close";
-    EXPECT_EQ(_endpoint_ref_count_for_tests(), 1);
+    EXPECT_EQ(detail::endpoint_ref_count_for_tests(), 1);
 }
 
 TEST_F(ArtNetReceiverTest, ReceivesFromTheNetworkAndSurvivesFailingCallbacks) {
@@ -104,7 +104,7 @@ TEST_F(ArtNetReceiverTest, ReceivesFromTheNetworkAndSurvivesFailingCallbacks) {
 }
 
 TEST_F(ArtNetReceiverTest, IgnoresThisHostsOwnOutputForUniversesItSends) {
-    _mark_active_output_universe("rx-own", 7);
+    detail::mark_active_output_universe("rx-own", 7);
     ArtNetReceiver receiver({"rx-own", {7, 8}});
     const net::SocketAddress OWN{"127.0.0.1", port};
     receiver._on_packet(art_dmx(7, {1, 1}).data(), 20, OWN);
@@ -114,7 +114,7 @@ TEST_F(ArtNetReceiverTest, IgnoresThisHostsOwnOutputForUniversesItSends) {
     receiver._on_packet(art_dmx(7, {3, 3}).data(), 20, CONSOLE);
     EXPECT_EQ(receiver.get_frames().at(7)[0], 3) << "a console on another address is input";
     receiver.close();
-    _clear_registries_for("rx-own");
+    detail::clear_registries_for("rx-own");
 }
 
 TEST_F(ArtNetReceiverTest, OwnSenderLoopedBackIsNotTakenAsConsoleInput) {

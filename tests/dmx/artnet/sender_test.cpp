@@ -31,7 +31,7 @@ std::optional<Datagram> next_dmx(Peer& peer, int universe) {
 }  // namespace
 
 TEST(ArtNetTickSchedule, CatchesUpSmallDelaysAndResynchronisesLargeOnes) {
-    const double I = _DMX_FIXED_INTERVAL_S;
+    const double I = DMX_FIXED_INTERVAL_S;
     struct Case {
         const char* what;
         double late_by;    // how long after its scheduled time the pass began, in intervals
@@ -43,7 +43,7 @@ TEST(ArtNetTickSchedule, CatchesUpSmallDelaysAndResynchronisesLargeOnes) {
                           {"just under eleven", 10.9, 10},
                           {"twelve", 12.0, 0}};
     for (const auto& c : CASES) {
-        _TickSchedule s{100.0};
+        TickSchedule s{100.0};
         double now = 100.0 + c.late_by * I;
         ASSERT_LE(s.sleep_time(now), 0.0) << c.what;
         s.advance(now);
@@ -60,7 +60,7 @@ TEST(ArtNetTickSchedule, CatchesUpSmallDelaysAndResynchronisesLargeOnes) {
 }
 
 TEST(ArtNetTargetResolution, FollowsModeDestinationAndSubscribers) {
-    _set_subscribers("res", {{4, {"10.0.0.9", "10.0.0.10"}}});
+    detail::set_subscribers("res", {{4, {"10.0.0.9", "10.0.0.10"}}});
     struct Case {
         const char* what;
         ArtNetConfig cfg;
@@ -76,31 +76,31 @@ TEST(ArtNetTargetResolution, FollowsModeDestinationAndSubscribers) {
         {"no subscriber: broadcast", {"res", "broadcast", "", 0}, 5, {"255.255.255.255"}},
         {"other bind address", {"other", "broadcast", "", 0}, 4, {"255.255.255.255"}},
     };
-    for (const auto& c : CASES) EXPECT_EQ(_resolve_targets(c.cfg, c.universe), c.expected) << c.what;
-    _clear_registries_for("res");
+    for (const auto& c : CASES) EXPECT_EQ(detail::resolve_targets(c.cfg, c.universe), c.expected) << c.what;
+    detail::clear_registries_for("res");
 }
 
 TEST(ArtNetOutputRoute, PinsTheSourceOnlyForABindAddress) {
     for (const char* unbound : {"", "0.0.0.0", "snd", "10.0.0"}) {
-        const auto route = _output_route(unbound);
+        const auto route = detail::output_route(unbound);
         EXPECT_FALSE(route.source) << unbound;
         EXPECT_EQ(route.broadcast_ip, "255.255.255.255") << unbound;
     }
     // Loopback has no broadcast address: limited broadcast, still from the bind address.
-    const auto loopback = _output_route("127.0.0.1");
+    const auto loopback = detail::output_route("127.0.0.1");
     EXPECT_EQ(loopback.source, (net::Ipv4Bytes{127, 0, 0, 1}));
     EXPECT_EQ(loopback.broadcast_ip, "255.255.255.255");
     if (std::getenv("SPOTWRIGHT_NETNS")) {
-        EXPECT_EQ(_output_route("10.200.0.1").broadcast_ip, "10.200.0.255");
+        EXPECT_EQ(detail::output_route("10.200.0.1").broadcast_ip, "10.200.0.255");
     }
-    EXPECT_EQ(_resolve_targets({"res2", "broadcast", "", 0}, 4, "10.200.0.255"),
+    EXPECT_EQ(detail::resolve_targets({"res2", "broadcast", "", 0}, 4, "10.200.0.255"),
               std::vector<std::string>{"10.200.0.255"});
     // A bind address on no interface has nowhere to broadcast: never the limited broadcast.
-    const auto absent = _output_route("10.203.9.9");
+    const auto absent = detail::output_route("10.203.9.9");
     EXPECT_EQ(absent.source, (net::Ipv4Bytes{10, 203, 9, 9}));
     EXPECT_EQ(absent.broadcast_ip, "");
-    EXPECT_TRUE(_resolve_targets({"res2", "broadcast", "", 0}, 4, "").empty());
-    EXPECT_EQ(_resolve_targets({"res2", "broadcast", "10.0.0.7", 0}, 4, ""),
+    EXPECT_TRUE(detail::resolve_targets({"res2", "broadcast", "", 0}, 4, "").empty());
+    EXPECT_EQ(detail::resolve_targets({"res2", "broadcast", "10.0.0.7", 0}, 4, ""),
               std::vector<std::string>{"10.0.0.7"});
 }
 
@@ -109,11 +109,11 @@ using ArtNetSenderTest = LoopbackArtNet;
 TEST_F(ArtNetSenderTest, RepeatsTheLatestFrameWithPerUniverseSequences) {
     ArtNetSender sender({"snd", "unicast", "127.0.0.2", 7});
     EXPECT_THROW(sender.send_dmx(frame_of(1, 511)), std::invalid_argument);
-    EXPECT_TRUE(_get_active_output_universes("snd").empty()) << "a refused frame marks nothing";
+    EXPECT_TRUE(detail::get_active_output_universes("snd").empty()) << "a refused frame marks nothing";
 
     sender.send_dmx(frame_of(0x11));             // cfg universe 7
     sender.send_dmx(frame_of(0x22), 32768 + 3);  // universe 3
-    EXPECT_EQ(_get_active_output_universes("snd"), (UniverseSet{3, 7}));
+    EXPECT_EQ(detail::get_active_output_universes("snd"), (UniverseSet{3, 7}));
 
     auto a = next_dmx(*peer, 7);
     ASSERT_TRUE(a);
@@ -164,7 +164,7 @@ TEST_F(ArtNetSenderTest, UnicastWithoutDestinationSendsNothing) {
 
 TEST_F(ArtNetSenderTest, CloseIsQuickAndHappensOnce) {
     ArtNetSender sender({"close", "unicast", "127.0.0.2", 0});
-    EXPECT_EQ(_endpoint_ref_count_for_tests(), 2);
+    EXPECT_EQ(detail::endpoint_ref_count_for_tests(), 2);
     sender.send_dmx(frame_of(1));
     ASSERT_TRUE(next_dmx(*peer, 0));
     // While running it tells its next pass, never more than one period ahead; once closed, none.
@@ -176,7 +176,7 @@ TEST_F(ArtNetSenderTest, CloseIsQuickAndHappensOnce) {
     EXPECT_FALSE(sender.next_pass());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     sender.close();
-    EXPECT_EQ(_endpoint_ref_count_for_tests(), 1) << "released exactly once";
+    EXPECT_EQ(detail::endpoint_ref_count_for_tests(), 1) << "released exactly once";
     peer->drain();
     EXPECT_FALSE(peer->receive(200ms)) << "nothing is sent after close";
 }

@@ -99,8 +99,8 @@ protected:
         std::ofstream("/proc/sys/net/ipv4/conf/v1/accept_local") << "1\n";
         // Art-Net on an ephemeral port (held open for the test) and sACN on a port of this test file,
         // so these tests can run beside the transports' own.
-        artnet::_set_endpoint_port_for_tests(0);
-        _artnet_endpoint = artnet::_acquire_endpoint(BIND_IP);
+        artnet::detail::set_endpoint_port_for_tests(0);
+        _artnet_endpoint = artnet::acquire_endpoint(BIND_IP);
         artnet_port = _artnet_endpoint->destination_port();
     }
     void TearDown() override {
@@ -108,14 +108,14 @@ protected:
         engine.reset();
         if (_artnet_endpoint) {
             _artnet_endpoint.reset();
-            artnet::_release_endpoint(BIND_IP);
-            artnet::_set_endpoint_port_for_tests(artnet::ARTNET_PORT);
+            artnet::release_endpoint(BIND_IP);
+            artnet::detail::set_endpoint_port_for_tests(artnet::ARTNET_PORT);
         }
-        sacn::_set_sacn_transport_options({});
+        sacn::set_sacn_transport_options({});
     }
     void use_sacn_port(uint16_t port) {
         sacn_port = port;
-        sacn::_set_sacn_transport_options({.port = port, .clock = {}});
+        sacn::set_sacn_transport_options({.port = port, .clock = {}});
     }
     void make_engine() {
         DmxEngineServices services = services_with(catalog_with_mode(SPOT_ATTRIBUTES));
@@ -128,7 +128,7 @@ protected:
     std::unique_ptr<DmxEngine> engine;
 
 private:
-    std::shared_ptr<artnet::_ArtNetEndpoint> _artnet_endpoint;
+    std::shared_ptr<artnet::ArtNetEndpoint> _artnet_endpoint;
 };
 
 TEST_F(EngineOnTheWire, StandaloneSendsEveryOutputUniverseAtThirtyHertz) {
@@ -430,7 +430,7 @@ TEST_F(EngineOnTheWire, MergeTakesSixtyFourMulticastUniversesOfConsoleInput) {
          "amount": 64},
         {"enabled": true, "direction": "out", "protocol": "sacn", "mode": "unicast",
          "destination_ip": "127.0.0.2", "local_universe": 1, "protocol_universe": 101, "amount": 64}]})"));
-    const auto endpoint = sacn::_current_sacn_endpoint();
+    const auto endpoint = sacn::detail::current_sacn_endpoint();
     ASSERT_TRUE(endpoint);
     EXPECT_EQ(endpoint->first->memberships().snapshot().size(), static_cast<std::size_t>(UNIVERSES));
     EXPECT_GE(endpoint->first->socket_count(), 4u);  // 20 a socket at most
@@ -450,7 +450,7 @@ TEST_F(EngineOnTheWire, MergeTakesSixtyFourMulticastUniversesOfConsoleInput) {
                 const DmxFrame frame = pattern(universe, universe);
                 packet.slot_data.assign(frame.begin(), frame.end());
                 const auto datagram = sacn::encode_e131_data_packet(packet);
-                socket.send_to(datagram.data(), datagram.size(), sacn::_sacn_multicast_ip(universe),
+                socket.send_to(datagram.data(), datagram.size(), sacn::sacn_multicast_ip(universe),
                                sacn_port);
             }
             std::this_thread::sleep_for(33ms);

@@ -27,10 +27,10 @@ bool wait_for(Pred pred, std::chrono::milliseconds deadline = 3000ms) {
 // Every test gets an endpoint on a port of its own, reached over loopback, and leaves none behind.
 class EndpointTest : public ::testing::Test {
 protected:
-    void SetUp() override { _set_sacn_transport_options({.port = 0, .clock = {}}); }
+    void SetUp() override { set_sacn_transport_options({.port = 0, .clock = {}}); }
     void TearDown() override {
-        while (_current_sacn_endpoint()) _release_sacn_endpoint();
-        _set_sacn_transport_options({});
+        while (detail::current_sacn_endpoint()) release_sacn_endpoint();
+        set_sacn_transport_options({});
     }
 
     void send_to(const SacnEndpoint& endpoint, std::string_view text) {
@@ -42,24 +42,24 @@ protected:
 };
 
 TEST_F(EndpointTest, AcquiresShareOneEndpointUntilTheLastRelease) {
-    auto first = _acquire_sacn_endpoint("10.1.1.1");
-    auto second = _acquire_sacn_endpoint("10.2.2.2");
+    auto first = acquire_sacn_endpoint("10.1.1.1");
+    auto second = acquire_sacn_endpoint("10.2.2.2");
     EXPECT_EQ(first, second);
-    EXPECT_EQ(_current_sacn_endpoint()->second, 2);
+    EXPECT_EQ(detail::current_sacn_endpoint()->second, 2);
     EXPECT_EQ(first->bind_ip, "10.1.1.1");
 
-    _release_sacn_endpoint();
-    EXPECT_EQ(_current_sacn_endpoint()->second, 1);
+    release_sacn_endpoint();
+    EXPECT_EQ(detail::current_sacn_endpoint()->second, 1);
     EXPECT_TRUE(first->running());
 
     const auto before = std::chrono::steady_clock::now();
-    _release_sacn_endpoint();
+    release_sacn_endpoint();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1000ms);
-    EXPECT_FALSE(_current_sacn_endpoint());
+    EXPECT_FALSE(detail::current_sacn_endpoint());
     EXPECT_FALSE(first->running());
-    _release_sacn_endpoint();  // nothing acquired: no effect
+    release_sacn_endpoint();  // nothing acquired: no effect
 
-    auto fresh = _acquire_sacn_endpoint("10.3.3.3");
+    auto fresh = acquire_sacn_endpoint("10.3.3.3");
     EXPECT_NE(fresh, first);
     EXPECT_EQ(fresh->bind_ip, "10.3.3.3");
     EXPECT_TRUE(fresh->running());
@@ -68,18 +68,18 @@ TEST_F(EndpointTest, AcquiresShareOneEndpointUntilTheLastRelease) {
 TEST_F(EndpointTest, FailedConstructionStoresNothingAndIsRetried) {
     auto blocker = std::make_unique<net::UdpSocket>();  // holds the port without address reuse
     blocker->bind("0.0.0.0", 0);
-    _set_sacn_transport_options({.port = blocker->local_port(), .clock = {}});
-    EXPECT_THROW(_acquire_sacn_endpoint("127.0.0.1"), net::SocketError);
-    EXPECT_FALSE(_current_sacn_endpoint());
+    set_sacn_transport_options({.port = blocker->local_port(), .clock = {}});
+    EXPECT_THROW(acquire_sacn_endpoint("127.0.0.1"), net::SocketError);
+    EXPECT_FALSE(detail::current_sacn_endpoint());
 
     blocker.reset();
-    auto endpoint = _acquire_sacn_endpoint("127.0.0.1");
+    auto endpoint = acquire_sacn_endpoint("127.0.0.1");
     EXPECT_TRUE(endpoint->running());
-    EXPECT_EQ(_current_sacn_endpoint()->second, 1);
+    EXPECT_EQ(detail::current_sacn_endpoint()->second, 1);
 }
 
 TEST_F(EndpointTest, EveryListenerHearsEveryDatagramEvenAfterOneFails) {
-    auto endpoint = _acquire_sacn_endpoint("");
+    auto endpoint = acquire_sacn_endpoint("");
     test::LogCapture log;
     std::atomic<int> failing_calls = 0, first_calls = 0, second_calls = 0;
     int a = 0, b = 0, c = 0;  // owners
@@ -113,7 +113,7 @@ TEST_F(EndpointTest, EveryListenerHearsEveryDatagramEvenAfterOneFails) {
 }
 
 TEST_F(EndpointTest, EmptyDatagramsAndDatagramsWithoutListenersAreHandled) {
-    auto endpoint = _acquire_sacn_endpoint("");
+    auto endpoint = acquire_sacn_endpoint("");
     send_to(*endpoint, "nobody listens");
     std::atomic<int> sizes_seen = -1;
     int owner = 0;
@@ -125,7 +125,7 @@ TEST_F(EndpointTest, EmptyDatagramsAndDatagramsWithoutListenersAreHandled) {
 }
 
 TEST_F(EndpointTest, RemovalWaitsForTheDispatchInProgress) {
-    auto endpoint = _acquire_sacn_endpoint("");
+    auto endpoint = acquire_sacn_endpoint("");
     std::atomic<bool> inside = false, finished = false;
     int owner = 0;
     endpoint->add_listener(&owner, [&](std::span<const uint8_t>, const net::SocketAddress&) {
@@ -142,7 +142,7 @@ TEST_F(EndpointTest, RemovalWaitsForTheDispatchInProgress) {
 // Datagrams flow the whole time while owners come and go: once remove_listener returns, the listener
 // is never called again and nothing the endpoint holds keeps its captures alive.
 TEST_F(EndpointTest, RemovedListenerIsDoneWithWhileDatagramsFlow) {
-    auto endpoint = _acquire_sacn_endpoint("");
+    auto endpoint = acquire_sacn_endpoint("");
     std::atomic<bool> stop = false;
     std::thread flood([&] {
         net::UdpSocket peer;
@@ -191,7 +191,7 @@ TEST(NoDataWatchdog, FiresOnlyAfterMoreThanThirtySecondsWithMemberships) {
         {true, 0.0, 500.0, false},     // no datagram dispatched yet
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(_watchdog_due(c.memberships, c.last, c.now), c.due)
+        EXPECT_EQ(detail::watchdog_due(c.memberships, c.last, c.now), c.due)
             << c.memberships << " " << c.last << " " << c.now;
     }
 }

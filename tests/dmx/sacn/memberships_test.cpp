@@ -62,7 +62,7 @@ TEST(MulticastGroup, UniverseHighAndLowBytes) {
     const std::pair<int, const char*> cases[] = {{1, "239.255.0.1"},      {256, "239.255.1.0"},
                                                  {1000, "239.255.3.232"}, {0, "239.255.0.0"},
                                                  {65536, "239.255.0.0"},  {-1, "239.255.255.255"}};
-    for (const auto& [universe, group] : cases) EXPECT_EQ(_sacn_multicast_ip(universe), group) << universe;
+    for (const auto& [universe, group] : cases) EXPECT_EQ(sacn_multicast_ip(universe), group) << universe;
 }
 
 TEST_F(MembershipsTest, SharedKeyIsCountedAndDroppedByTheLastLeave) {

@@ -189,11 +189,11 @@ protected:
     }
     void use_port(uint16_t port) {
         _port = port;
-        _set_sacn_transport_options({.port = port, .clock = {}});
+        set_sacn_transport_options({.port = port, .clock = {}});
     }
     void TearDown() override {
-        while (_current_sacn_endpoint()) _release_sacn_endpoint();
-        _set_sacn_transport_options({});
+        while (detail::current_sacn_endpoint()) release_sacn_endpoint();
+        set_sacn_transport_options({});
     }
 
     // Sends a raw datagram to the receive endpoint by unicast.
@@ -389,8 +389,8 @@ TEST_F(SacnNetTest, ReceiversShareTheEndpointEachWithItsOwnUniverses) {
     auto count = [&](int) { ++calls; };
     SacnReceiver first(SacnReceiverConfig{LOCAL_IP, {601, 602}, {}}, count);
     SacnReceiver second(SacnReceiverConfig{PEER_IP, {602, 603}, {}}, count);
-    ASSERT_EQ(_current_sacn_endpoint()->second, 2);
-    EXPECT_EQ(_current_sacn_endpoint()->first->bind_ip, LOCAL_IP);
+    ASSERT_EQ(detail::current_sacn_endpoint()->second, 2);
+    EXPECT_EQ(detail::current_sacn_endpoint()->first->bind_ip, LOCAL_IP);
 
     for (int universe : {601, 602, 603})
         send_raw(data_packet(universe, static_cast<uint8_t>(universe % 256)));
@@ -405,14 +405,14 @@ TEST_F(SacnNetTest, ReceiversShareTheEndpointEachWithItsOwnUniverses) {
 
     first.close();
     first.close();
-    EXPECT_EQ(_current_sacn_endpoint()->second, 1);
+    EXPECT_EQ(detail::current_sacn_endpoint()->second, 1);
     EXPECT_EQ(keys(first.get_frames()), (std::set<int>{601, 602}));  // kept after close
     // The shared group of 602 is still held for the second receiver.
-    const auto memberships = _current_sacn_endpoint()->first->memberships().snapshot();
+    const auto memberships = detail::current_sacn_endpoint()->first->memberships().snapshot();
     ASSERT_EQ(memberships.size(), 2u);
     EXPECT_EQ(memberships[0].first, (MembershipKey{"239.255.2.90", PEER_IP}));
     second.close();
-    EXPECT_FALSE(_current_sacn_endpoint());
+    EXPECT_FALSE(detail::current_sacn_endpoint());
 }
 
 TEST_F(SacnNetTest, EmptyBindAddressLogsAnyInterfaceAndJoinsWithTheEmptyKey) {
@@ -420,7 +420,7 @@ TEST_F(SacnNetTest, EmptyBindAddressLogsAnyInterfaceAndJoinsWithTheEmptyKey) {
     test::LogCapture log;
     SacnReceiver receiver(SacnReceiverConfig{"", {702, 701}, {}});
     EXPECT_EQ(log.count("INFO dmx.sacn: sACN receiver started — universes=[701, 702] bind=0.0.0.0"), 1);
-    const auto memberships = _current_sacn_endpoint()->first->memberships().snapshot();
+    const auto memberships = detail::current_sacn_endpoint()->first->memberships().snapshot();
     ASSERT_EQ(memberships.size(), 2u);
     EXPECT_EQ(memberships[0].first, (MembershipKey{"239.255.2.189", ""}));
     EXPECT_EQ(memberships[0].second.current_iface, "0.0.0.0");
@@ -430,7 +430,7 @@ TEST_F(SacnNetTest, EmptyBindAddressLogsAnyInterfaceAndJoinsWithTheEmptyKey) {
 
 TEST_F(SacnNetTest, WatchdogRejoinsAfterThirtySecondsOfSilence) {
     std::atomic<double> now = 100.0;
-    _set_sacn_transport_options({.port = 55609, .clock = [&] { return now.load(); }});
+    set_sacn_transport_options({.port = 55609, .clock = [&] { return now.load(); }});
     _port = 55609;
     test::LogCapture log;
     std::atomic<int> calls = 0;
@@ -465,7 +465,7 @@ TEST_F(SacnNetTest, FallbackMembershipIsPromotedWhenTheInterfaceAddressAppears) 
     EXPECT_EQ(
         log.count("DEBUG dmx.sacn: sACN: multicast join 239.255.3.133 iface 10.200.0.77: No such device"), 1);
     EXPECT_EQ(log.count("sACN: joined multicast 239.255.3.133 for universe 901 on iface 0.0.0.0"), 1);
-    auto& endpoint = *_current_sacn_endpoint()->first;
+    auto& endpoint = *detail::current_sacn_endpoint()->first;
     ASSERT_EQ(endpoint.memberships().snapshot().at(0).second.current_iface, "0.0.0.0");
 
     // Still missing: the fallback stays.
@@ -535,12 +535,12 @@ TEST_F(SacnNetTest, BatchOfMixedDatagramsOnTwoSocketsYieldsExactlyTheGoodFrames)
         released_cv.wait(lock, [&] { return released; });  // the first one holds the thread up
     });
     self = &receiver;
-    ASSERT_GE(_current_sacn_endpoint()->first->socket_count(), 2u);
+    ASSERT_GE(detail::current_sacn_endpoint()->first->socket_count(), 2u);
 
     net::UdpSocket desk;
     desk.set_multicast_interface(PEER_IP);
     auto send = [&](int group, const std::vector<uint8_t>& bytes) {
-        desk.send_to(bytes.data(), bytes.size(), _sacn_multicast_ip(group), _port);
+        desk.send_to(bytes.data(), bytes.size(), sacn_multicast_ip(group), _port);
     };
     send(near, data_packet(near, 1));
     ASSERT_TRUE(wait_for([&] {
@@ -594,7 +594,7 @@ TEST_F(SacnNetTest, BatchOfMixedDatagramsOnTwoSocketsYieldsExactlyTheGoodFrames)
 
 TEST(SacnNotify, WithoutAnyReceiverDoesNothing) {
     if (!in_test_namespace()) GTEST_SKIP() << "needs scripts/netns";
-    ASSERT_FALSE(_current_sacn_endpoint());
+    ASSERT_FALSE(detail::current_sacn_endpoint());
     test::LogCapture log;
     notify_nic_change({"v1"}, {}, {});
     EXPECT_TRUE(log.lines().empty());

@@ -26,9 +26,9 @@ protected:
     void SetUp() override {
         _sink.bind("127.0.0.1", 0);
         _sink.set_receive_timeout(50ms);
-        _set_sacn_transport_options({.port = _sink.local_port(), .clock = {}});
+        set_sacn_transport_options({.port = _sink.local_port(), .clock = {}});
     }
-    void TearDown() override { _set_sacn_transport_options({}); }
+    void TearDown() override { set_sacn_transport_options({}); }
 
     SacnConfig unicast(std::string mode = "unicast") {
         return SacnConfig{"127.0.0.1", std::move(mode), "127.0.0.1"};
@@ -245,12 +245,13 @@ TEST_F(SenderTest, UniverseIsNotSentBeforeItsSettingsAndDataAreIn) {
 
 TEST(NormalizeCid, LowEightBitsOfEveryValueInOrder) {
     const std::vector<int64_t> raw = {256, -1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    EXPECT_EQ(_normalize_cid(raw), (CidTuple{0, 255, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(detail::normalize_cid(raw),
+              (CidTuple{0, 255, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
     const std::vector<int64_t> short_cid(15, 1);
-    EXPECT_EQ(_normalize_cid(short_cid)->size(), 15u);
-    EXPECT_FALSE(_normalize_cid(std::span<const int64_t>{}));
-    EXPECT_FALSE(_normalize_cid(std::span<const uint8_t>{}));
-    EXPECT_FALSE(_extract_sender_cid(nullptr));
+    EXPECT_EQ(detail::normalize_cid(short_cid)->size(), 15u);
+    EXPECT_FALSE(detail::normalize_cid(std::span<const int64_t>{}));
+    EXPECT_FALSE(detail::normalize_cid(std::span<const uint8_t>{}));
+    EXPECT_FALSE(detail::extract_sender_cid(nullptr));
 }
 
 TEST(RandomCid, IsAVersionFourUuidAndDiffersPerSender) {

@@ -16,10 +16,10 @@ class ThreadHookTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensure_sacn_setup();
-        _saved = _set_prev_thread_excepthook_for_tests(
+        _saved = detail::set_prev_thread_excepthook_for_tests(
             [this](const core::log_config::ThreadFailureReport& report) { passed_on.push_back(report); });
     }
-    void TearDown() override { _set_prev_thread_excepthook_for_tests(_saved); }
+    void TearDown() override { detail::set_prev_thread_excepthook_for_tests(_saved); }
 
     std::vector<core::log_config::ThreadFailureReport> passed_on;
 
@@ -36,7 +36,7 @@ TEST_F(ThreadHookTest, MarkedThreadBecomesOneWarning) {
     for (const char* name : {"sACN-send", "my sACN thread", "xsACN"}) {
         test::LogCapture log;
         passed_on.clear();
-        _sacn_thread_excepthook(report_for(std::string(name)));
+        detail::sacn_thread_excepthook(report_for(std::string(name)));
         ASSERT_EQ(log.lines().size(), 1u) << name;
         EXPECT_EQ(log.lines()[0], std::string("WARNING dmx.sacn: sACN library thread '") + name +
                                       "' raised std::runtime_error: network is unreachable — sender will be "
@@ -52,7 +52,7 @@ TEST_F(ThreadHookTest, OtherThreadsGoToThePreviousHandlerUnchanged) {
         test::LogCapture log;
         passed_on.clear();
         const auto report = report_for(name);
-        _sacn_thread_excepthook(report);
+        detail::sacn_thread_excepthook(report);
         EXPECT_FALSE(log.contains("sACN library thread")) << name.value_or("<none>");
         ASSERT_EQ(passed_on.size(), 1u);
         EXPECT_EQ(passed_on[0].thread_name, name);
@@ -66,7 +66,7 @@ TEST_F(ThreadHookTest, ReportWithoutErrorTypeNamesException) {
     core::log_config::ThreadFailureReport report;
     report.thread_name = "sACN-send";
     report.error_value = "boom";
-    _sacn_thread_excepthook(report);
+    detail::sacn_thread_excepthook(report);
     EXPECT_EQ(log.count("raised Exception: boom"), 1);
 }
 

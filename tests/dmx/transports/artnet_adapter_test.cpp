@@ -43,7 +43,7 @@ TEST_F(ArtNetEngineAdapterTest, EngineInterfacesReachTheWire) {
     sender->close();
     poller->close();
     receiver->close();
-    EXPECT_EQ(_endpoint_ref_count_for_tests(), 1) << "every adapter gave its endpoint reference back";
+    EXPECT_EQ(detail::endpoint_ref_count_for_tests(), 1) << "every adapter gave its endpoint reference back";
 }
 
 TEST_F(ArtNetEngineAdapterTest, ABatchOfUniversesReachesTheWireByteExact) {
@@ -70,6 +70,6 @@ TEST_F(ArtNetEngineAdapterTest, ABatchOfUniversesReachesTheWireByteExact) {
         ASSERT_TRUE(out) << universe;
         EXPECT_TRUE(std::equal(frame.begin(), frame.end(), out->data.begin() + DMX_OFFSET_DATA)) << universe;
     }
-    EXPECT_EQ(_get_active_output_universes("adapter"), (UniverseSet{3, 4, 9}));
+    EXPECT_EQ(detail::get_active_output_universes("adapter"), (UniverseSet{3, 4, 9}));
     sender->close();
 }

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/json.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "video/stream/stream_channel.h"
 #include "video/worker/channel.h"
 
@@ -52,10 +52,10 @@ struct Script {
         const Json* url_value = rtsp != nullptr ? rtsp->find("url") : nullptr;
         const Json* gen = rtsp != nullptr ? rtsp->find("_connect_generation") : nullptr;
         const Json* resume_value = message.find("resume_started_stream");
-        url = url_value != nullptr ? core::py_str(*url_value) : std::string();
-        resume = resume_value != nullptr && core::py_truth(*resume_value);
+        url = url_value != nullptr ? core::display_text(*url_value) : std::string();
+        resume = resume_value != nullptr && core::truthy(*resume_value);
         name = script_of(url);
-        event("status", "config gen=" + (gen != nullptr ? core::py_str(*gen) : std::string("0")) +
+        event("status", "config gen=" + (gen != nullptr ? core::display_text(*gen) : std::string("0")) +
                             " resume=" + (resume ? "true" : "false") + " pid=" + std::to_string(::getpid()));
         if (name == "connect") {
             event("startup_connecting", "Connecting to " + url + "...");
@@ -82,7 +82,7 @@ struct Script {
             event("status", "frame written");
         } else if (name == "fill-ctrl") {
             const Json noop = core::JsonObject{{"cmd", "noop"}};
-            while (ch.control.ctrl_q().put_json(noop)) {
+            while (ch.control.control_messages().put_json(noop)) {
             }
             stream::qput(ch.control, Json("filled"));
             sleep_ms(300);
@@ -98,10 +98,10 @@ int scripted_rtsp_worker(const std::vector<std::string>& args) {
     Script script{channel, {}, {}};
     auto next_frame = std::chrono::steady_clock::now();
     while (true) {
-        while (auto message = channel.control.ctrl_q().get_json()) {
+        while (auto message = channel.control.control_messages().get_json()) {
             if (!message->is_object()) continue;
             const Json* cmd = message->find("cmd");
-            const std::string text = cmd != nullptr ? core::py_str(*cmd) : std::string();
+            const std::string text = cmd != nullptr ? core::display_text(*cmd) : std::string();
             if (text == "stop") return 0;
             if (text == "config" && !script.config(*message)) return 0;
         }

@@ -8,7 +8,8 @@
 //                      with resume: nothing more
 //   exit-early         ends 50 ms after its config
 //   frame-then-status  writes one frame, then the status text "frame written"
-//   fill-ctrl          after its first config fills ctrl_q, posts "filled", reads nothing for 300 ms
+//   fill-ctrl          after its first config fills control_messages, posts "filled", reads nothing for 300
+//   ms
 #pragma once
 
 #include <string>

@@ -23,16 +23,16 @@ void pause_forever() {
     while (true) ::pause();
 }
 
-// A text on status_q as it stands, with the parent's bell, as the program's workers post.
+// A text on status_messages as it stands, with the parent's bell, as the program's workers post.
 void post(const worker::ChildChannel& channel, const std::string& text) {
-    channel.control.status_q().put(text);
+    channel.control.status_messages().put(text);
     channel.control.parent_bell().ring();
 }
 
 int echo(const std::vector<std::string>& args) {
     worker::ChildChannel channel = worker::attach_child_channel(args);
     while (true) {
-        while (auto item = channel.control.ctrl_q().get()) {
+        while (auto item = channel.control.control_messages().get()) {
             if (*item == R"({"cmd": "stop"})") return 0;
             post(channel, *item);
         }
@@ -79,7 +79,7 @@ int spawner(const std::vector<std::string>& args) {
     worker::ChildChannel channel = worker::attach_child_channel(args);
     const worker::SharedBlock frames = worker::SharedBlock::create("test-frames", 4096);
     worker::WorkerLink link = worker::start_worker("sleep", frames);
-    if (!next_ready(link.control.status_q())) return 1;
+    if (!next_ready(link.control.status_messages())) return 1;
     post(channel, std::to_string(link.process.pid()));
     pause_forever();
     return 0;

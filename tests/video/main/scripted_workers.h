@@ -5,7 +5,7 @@
 
 namespace spotwright::video::testing {
 
-// "echo": answers every control item with the same text on status_q, ends with 0 on "stop".
+// "echo": answers every control item with the same text on status_messages, ends with 0 on "stop".
 // "ignore-stop": ignores stop messages and SIGTERM, runs until killed.
 // "sleep": runs until terminated (SIGTERM ends it as usual).
 // "hold-lock": takes the frame lock, posts "locked" and runs holding it until killed.

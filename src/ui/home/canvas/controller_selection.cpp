@@ -3,7 +3,7 @@
 #include <QList>
 #include <QPointF>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/home/canvas/controller.h"
 #include "ui/home/home_records.h"
 
@@ -14,7 +14,7 @@ namespace {
 // A zone's id as text; a record without one counts as the empty text.
 QString zone_id_text(const core::Json& zone) {
     const core::Json* id = zone.is_object() ? zone.find("id") : nullptr;
-    return id ? QString::fromStdString(json_text(*id)) : QString();
+    return id ? QString::fromStdString(display_text(*id)) : QString();
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ void HomeCanvasController::_load_for_feed(const QString& zone_id) {
     // The stored record itself goes to the panels; they copy what they keep.
     static const core::Json empty_record = core::Json::object();
     const core::Json* stored = zone->is_object() ? zone->find("calibration") : nullptr;
-    const core::Json& record = stored && core::py_truth(*stored) ? *stored : empty_record;
+    const core::Json& record = stored && core::truthy(*stored) ? *stored : empty_record;
 
     QList<QPointF> points;
     if (const core::Json* mesh_points = record.is_object() ? record.find("mesh_points") : nullptr;
@@ -67,7 +67,7 @@ void HomeCanvasController::_load_for_feed(const QString& zone_id) {
     }
 
     const core::Json* name = zone->find("name");
-    const QString display_name = name ? QString::fromStdString(json_text(*name)) : zone_id;
+    const QString display_name = name ? QString::fromStdString(display_text(*name)) : zone_id;
     if (_calibration_panel) _calibration_panel->set_active_zone(display_name);
     if (_tracking_settings) _tracking_settings->set_active_zone(display_name);
     if (_calibration_panel) _calibration_panel->load_zone(record);

@@ -4,9 +4,18 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/home/canvas/value_conversion.h"
+#include "core/loose_values.h"
 
 namespace spotwright::ui::home::canvas {
+
+namespace {
+
+// The rects of one candidate (indexed like norm_aspects) and the area they cover; an empty list
+// and -1.0 when the rows need no height.
+std::pair<std::vector<LayoutRect>, double> rects_for_rows(const std::vector<double>& norm_aspects,
+                                                          const RowPartition& rows);
+
+}  // namespace
 
 core::Json LayoutRect::to_json() const {
     return core::JsonObject{{"x", x}, {"y", y}, {"w", w}, {"h", h}};
@@ -36,7 +45,7 @@ LayoutRect centered_new_feed_rect(std::optional<double> aspect_ratio, double max
     return {(1.0 - w) * 0.5, (1.0 - h) * 0.5, w, h};
 }
 
-LayoutRect _fitted_centered_rect(double norm_aspect, double x, double y, double w, double h) {
+LayoutRect detail::fitted_centered_rect(double norm_aspect, double x, double y, double w, double h) {
     const double a = std::max(MIN_ASPECT, norm_aspect);
     double target_w = w;
     double target_h = w / a;
@@ -47,7 +56,7 @@ LayoutRect _fitted_centered_rect(double norm_aspect, double x, double y, double 
     return {x + (w - target_w) * 0.5, y + (h - target_h) * 0.5, target_w, target_h};
 }
 
-std::vector<RowPartition> _row_partitions(int n) {
+std::vector<RowPartition> detail::row_partitions(int n) {
     switch (n) {
         case 2:
             return {{{0, 1}}, {{0}, {1}}};
@@ -68,8 +77,10 @@ std::vector<RowPartition> _row_partitions(int n) {
     return {rows};
 }
 
-std::pair<std::vector<LayoutRect>, double> _rects_for_rows(const std::vector<double>& norm_aspects,
-                                                           const RowPartition& rows) {
+namespace {
+
+std::pair<std::vector<LayoutRect>, double> rects_for_rows(const std::vector<double>& norm_aspects,
+                                                          const RowPartition& rows) {
     std::vector<double> sums;
     for (const auto& row : rows) {
         double s = 0.0;
@@ -118,6 +129,8 @@ std::pair<std::vector<LayoutRect>, double> _rects_for_rows(const std::vector<dou
     return {rects, score};
 }
 
+}  // namespace
+
 std::vector<LayoutRect> auto_layout_rects(const std::vector<double>& source_aspects,
                                           std::optional<double> canvas_aspect) {
     if (source_aspects.empty()) return {};
@@ -126,13 +139,13 @@ std::vector<LayoutRect> auto_layout_rects(const std::vector<double>& source_aspe
     std::vector<double> norm_aspects;
     for (double a : source_aspects) norm_aspects.push_back(std::max(MIN_ASPECT, a / c));
 
-    if (norm_aspects.size() == 1) return {_fitted_centered_rect(norm_aspects[0], 0.0, 0.0, 1.0, 1.0)};
+    if (norm_aspects.size() == 1) return {detail::fitted_centered_rect(norm_aspects[0], 0.0, 0.0, 1.0, 1.0)};
 
     std::vector<LayoutRect> best_rects;
     double best_score = -1.0;
     std::size_t best_rows = 99;
-    for (const auto& candidate : _row_partitions(static_cast<int>(norm_aspects.size()))) {
-        auto [rects, score] = _rects_for_rows(norm_aspects, candidate);
+    for (const auto& candidate : detail::row_partitions(static_cast<int>(norm_aspects.size()))) {
+        auto [rects, score] = rects_for_rows(norm_aspects, candidate);
         const bool better = score > best_score + SCORE_TOLERANCE;
         const bool tie_fewer_rows =
             std::fabs(score - best_score) <= SCORE_TOLERANCE && candidate.size() < best_rows;
@@ -145,7 +158,7 @@ std::vector<LayoutRect> auto_layout_rects(const std::vector<double>& source_aspe
     if (!best_rects.empty()) return best_rects;
 
     std::vector<LayoutRect> fallback;
-    for (double a : norm_aspects) fallback.push_back(_fitted_centered_rect(a, 0.0, 0.0, 1.0, 1.0));
+    for (double a : norm_aspects) fallback.push_back(detail::fitted_centered_rect(a, 0.0, 0.0, 1.0, 1.0));
     return fallback;
 }
 
@@ -177,7 +190,7 @@ QString infer_layout_mode(const core::Json& zones) {
     if (records.size() > 1) return custom_mode;
 
     const core::Json& zone = *records.front();
-    const core::JsonObject* rect = sub_record(zone, "canvas_rect");
+    const core::JsonObject* rect = nested_record(zone, "canvas_rect");
     const bool is_full = near(number_or(rect, "x", 0.0), 0.0) && near(number_or(rect, "y", 0.0), 0.0) &&
                          near(number_or(rect, "w", 1.0), 1.0) && near(number_or(rect, "h", 1.0), 1.0);
     bool untouched = is_full;
@@ -186,7 +199,7 @@ QString infer_layout_mode(const core::Json& zones) {
         untouched = std::fabs(rotation == nullptr ? 0.0 : core::to_float(*rotation)) <= LAYOUT_MODE_TOLERANCE;
     }
     if (untouched) {
-        const core::JsonObject* crop = sub_record(zone, "crop");
+        const core::JsonObject* crop = nested_record(zone, "crop");
         for (const char* side : {"left", "top", "right", "bottom"}) {
             if (number_or(crop, side, 0.0) > 0.0) {
                 untouched = false;

@@ -62,13 +62,11 @@ QString infer_layout_mode(const core::Json& zones);
 // Building blocks of the automatic layout, visible for their tests.
 using RowPartition = std::vector<std::vector<int>>;
 
+namespace detail {
 // The largest rect of normalised aspect max(0.1, norm_aspect) inside the box, centred in it.
-LayoutRect _fitted_centered_rect(double norm_aspect, double x, double y, double w, double h);
+LayoutRect fitted_centered_rect(double norm_aspect, double x, double y, double w, double h);
 // The candidate row partitions for n feeds, in the order they are tried.
-std::vector<RowPartition> _row_partitions(int n);
-// The rects of one candidate (indexed like norm_aspects) and the area they cover; an empty list
-// and -1.0 when the rows need no height.
-std::pair<std::vector<LayoutRect>, double> _rects_for_rows(const std::vector<double>& norm_aspects,
-                                                           const RowPartition& rows);
+std::vector<RowPartition> row_partitions(int n);
+}  // namespace detail
 
 }  // namespace spotwright::ui::home::canvas

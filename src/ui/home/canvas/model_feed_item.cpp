@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/loose_values.h"
 #include "ui/home/canvas/model.h"
-#include "ui/home/canvas/value_conversion.h"
 
 namespace spotwright::ui::home::canvas {
 
@@ -44,8 +44,8 @@ CropMap CropMap::zero() {
 
 CropMap CropMap::from_json(const core::Json& record) {
     if (!record.is_object()) {
-        throw ValueConversionError(std::string("a crop must be a record, not '") +
-                                   std::string(record.type_name()) + "'");
+        throw core::ConversionError(std::string("a crop must be a record, not '") +
+                                    std::string(record.type_name()) + "'");
     }
     CropMap crop;
     for (const auto& [side, value] : record.as_object()) crop.set(side, core::to_float(value));
@@ -90,13 +90,13 @@ void HomeMeshProxy::set_points(const QList<QPointF>& pts) {
 
 void HomeMeshProxy::set_points(const core::Json& pts) {
     if (!pts.is_array()) {
-        throw ValueConversionError(std::string("mesh points must be a list, not '") +
-                                   std::string(pts.type_name()) + "'");
+        throw core::ConversionError(std::string("mesh points must be a list, not '") +
+                                    std::string(pts.type_name()) + "'");
     }
     QList<QPointF> points;
     for (const auto& p : pts.as_array()) {
         if (!p.is_array() || p.size() < 2) {
-            throw ValueConversionError("a mesh point must hold two coordinates, not " + printable_repr(p));
+            throw core::ConversionError("a mesh point must hold two coordinates, not " + quoted_value(p));
         }
         points.append(QPointF(core::to_float(p.at(0)), core::to_float(p.at(1))));
     }

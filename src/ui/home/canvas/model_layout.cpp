@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/loose_values.h"
 #include "ui/home/canvas/layout_defaults.h"
 #include "ui/home/canvas/model.h"
-#include "ui/home/canvas/value_conversion.h"
 
 namespace spotwright::ui::home::canvas {
 

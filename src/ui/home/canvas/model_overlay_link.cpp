@@ -1,8 +1,8 @@
 // Forwarding of tracker and mask updates to the canvas overlay runtime, and the tracker positions
 // read back from it.
 #include "core/log.h"
+#include "core/loose_values.h"
 #include "ui/home/canvas/model.h"
-#include "ui/home/canvas/value_conversion.h"
 
 namespace spotwright::ui::home::canvas {
 
@@ -106,9 +106,9 @@ TrackerPositions HomeCanvasModel::get_tracker_positions() const {
         try {
             x = core::to_float(position.at(0));
             y = core::to_float(position.at(1));
-        } catch (const ValueConversionError&) {
-            logger().debug("invalid tracker position for {}: {}", printable_repr(core::Json(key)),
-                           printable_repr(position));
+        } catch (const core::ConversionError&) {
+            logger().debug("invalid tracker position for {}: {}", quoted_value(core::Json(key)),
+                           quoted_value(position));
             continue;
         }
         const QString name = QString::fromStdString(key);

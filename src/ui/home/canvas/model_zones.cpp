@@ -1,9 +1,9 @@
 // Loading the project's zones into feed items.
 #include <algorithm>
 
+#include "core/loose_values.h"
 #include "ui/home/canvas/layout_defaults.h"
 #include "ui/home/canvas/model.h"
-#include "ui/home/canvas/value_conversion.h"
 #include "video/feed_manager.h"
 
 namespace spotwright::ui::home::canvas {
@@ -19,7 +19,7 @@ double float_or(const core::JsonObject* record, std::string_view key, double fal
 bool flag_of(const core::JsonObject* record, std::string_view key) {
     if (record == nullptr) return false;
     const core::Json* value = record->find(key);
-    return value != nullptr && truth_value(*value);
+    return value != nullptr && truthy(*value);
 }
 
 }  // namespace
@@ -31,8 +31,8 @@ bool flag_of(const core::JsonObject* record, std::string_view key) {
 // layout editing when nothing is renderable, and announce the new state once.
 void HomeCanvasModel::set_zones(const core::Json& zones) {
     if (!zones.is_array()) {
-        throw ValueConversionError(std::string("zones must be a list, not '") +
-                                   std::string(zones.type_name()) + "'");
+        throw core::ConversionError(std::string("zones must be a list, not '") +
+                                    std::string(zones.type_name()) + "'");
     }
     static const core::Json NEW_FEED_RECT = centered_new_feed_rect().to_json();
     static const core::Json EMPTY_RECORD = core::Json::object();
@@ -41,16 +41,16 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
     std::set<QString> new_ids;
     for (const core::Json& zone : zones.as_array()) {
         if (!zone.is_object()) {
-            throw ValueConversionError(std::string("a zone must be a record, not '") +
-                                       std::string(zone.type_name()) + "'");
+            throw core::ConversionError(std::string("a zone must be a record, not '") +
+                                        std::string(zone.type_name()) + "'");
         }
         const core::Json* id_value = zone.find("id");
-        const QString zone_id = id_value == nullptr ? QString() : to_text(*id_value);
+        const QString zone_id = id_value == nullptr ? QString() : written_text(*id_value);
         new_ids.insert(zone_id);
         const core::Json* name_value = zone.find("name");
-        const QString name = name_value == nullptr ? zone_id : to_text(*name_value);
+        const QString name = name_value == nullptr ? zone_id : written_text(*name_value);
 
-        const core::JsonObject* rect_record = sub_record(zone, "canvas_rect");
+        const core::JsonObject* rect_record = nested_record(zone, "canvas_rect");
         const QRectF rect(float_or(rect_record, "x", 0.0), float_or(rect_record, "y", 0.0),
                           float_or(rect_record, "w", 1.0), float_or(rect_record, "h", 1.0));
         const core::Json* z_value = zone.find("canvas_z");
@@ -64,14 +64,14 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
         item->name = name;
         item->set_canvas_rect_frac(rect);
         item->z_order = z_order;
-        const core::JsonObject* crop_record = sub_record(zone, "crop");
+        const core::JsonObject* crop_record = nested_record(zone, "crop");
         item->crop = CropMap{{"left", float_or(crop_record, "left", 0.0)},
                              {"top", float_or(crop_record, "top", 0.0)},
                              {"right", float_or(crop_record, "right", 0.0)},
                              {"bottom", float_or(crop_record, "bottom", 0.0)}};
         const core::Json* rotation_value = zone.find("rotation_deg");
         item->rotation_deg = rotation_value == nullptr ? 0.0 : core::to_float(*rotation_value);
-        const core::JsonObject* video_feed = sub_record(zone, "video_feed");
+        const core::JsonObject* video_feed = nested_record(zone, "video_feed");
         item->flip_h = flag_of(video_feed, "flip_horizontal");
         item->flip_v = flag_of(video_feed, "flip_vertical");
         item->source_ready =

@@ -2,16 +2,23 @@
 
 #include <cmath>
 
-#include "ui/home/canvas/value_conversion.h"
+#include "core/loose_values.h"
 
 namespace spotwright::ui::home::canvas {
 
 namespace {
 
+// Trimmed and lower-cased; "reset" becomes "reset_transform" and the empty text "crop".
+TransformAction normalize_action(const TransformAction& action);
+
+bool action_invalidates_calibration(const core::Json& zone, const TransformAction& action);
+
+QString action_body_text(const TransformAction& action);
+
 bool has_member(const core::JsonObject* record, std::string_view key) {
     if (record == nullptr) return false;
     const core::Json* value = record->find(key);
-    return value != nullptr && truth_value(*value);
+    return value != nullptr && truthy(*value);
 }
 
 }  // namespace
@@ -23,19 +30,21 @@ core::Json TransformGuard::to_json() const {
                             {"confirm_label", confirm_label.toStdString()}};
 }
 
-TransformAction _normalize_action(const TransformAction& action) {
+namespace {
+
+TransformAction normalize_action(const TransformAction& action) {
     const QString text = action.trimmed().toLower();
     if (text == QLatin1String("reset")) return QStringLiteral("reset_transform");
     if (text.isEmpty()) return QStringLiteral("crop");
     return text;
 }
 
-bool _action_invalidates_calibration(const core::Json& zone, const TransformAction& action) {
+bool action_invalidates_calibration(const core::Json& zone, const TransformAction& action) {
     if (action == QLatin1String("crop")) return true;
     if (action == QLatin1String("flip_h") || action == QLatin1String("flip_v")) return true;
     if (action != QLatin1String("reset_transform")) return false;
 
-    const core::JsonObject* crop = sub_record(zone, "crop");
+    const core::JsonObject* crop = nested_record(zone, "crop");
     bool crop_set = false;
     if (crop != nullptr) {
         for (const char* side : {"left", "top", "right", "bottom"}) {
@@ -46,13 +55,13 @@ bool _action_invalidates_calibration(const core::Json& zone, const TransformActi
             }
         }
     }
-    const core::JsonObject* video_feed = sub_record(zone, "video_feed");
+    const core::JsonObject* video_feed = nested_record(zone, "video_feed");
     const bool flip_set =
         has_member(video_feed, "flip_horizontal") || has_member(video_feed, "flip_vertical");
     return crop_set || flip_set;
 }
 
-QString _action_body_text(const TransformAction& action) {
+QString action_body_text(const TransformAction& action) {
     if (action == QLatin1String("crop")) return QStringLiteral("Changing the crop will clear it.");
     if (action == QLatin1String("flip_h"))
         return QStringLiteral("Flipping this feed horizontally will clear it.");
@@ -61,25 +70,27 @@ QString _action_body_text(const TransformAction& action) {
     return QStringLiteral("Resetting this feed transform will clear it.");
 }
 
+}  // namespace
+
 std::optional<TransformGuard> build_transform_guard(const core::Json& zone, const TransformAction& action) {
     static const core::Json EMPTY = core::Json::object();
-    const core::Json& record = truth_value(zone) ? zone : EMPTY;
-    const core::JsonObject* calibration = sub_record(record, "calibration");
+    const core::Json& record = truthy(zone) ? zone : EMPTY;
+    const core::JsonObject* calibration = nested_record(record, "calibration");
     if (!has_member(calibration, "mesh_points")) return std::nullopt;
 
-    const TransformAction normalized = _normalize_action(action);
-    if (!_action_invalidates_calibration(record, normalized)) return std::nullopt;
+    const TransformAction normalized = normalize_action(action);
+    if (!action_invalidates_calibration(record, normalized)) return std::nullopt;
 
     const bool fixture_calibration = has_member(calibration, "completed_fixtures");
     QString feed_name = QStringLiteral("This feed");
     const core::Json* name = member(record, "name");
     const core::Json* id = member(record, "id");
-    if (name != nullptr && truth_value(*name)) {
-        feed_name = to_text(*name);
-    } else if (id != nullptr && truth_value(*id)) {
-        feed_name = to_text(*id);
+    if (name != nullptr && truthy(*name)) {
+        feed_name = written_text(*name);
+    } else if (id != nullptr && truthy(*id)) {
+        feed_name = written_text(*id);
     }
-    const QString sentence = _action_body_text(normalized);
+    const QString sentence = action_body_text(normalized);
     if (fixture_calibration) {
         return TransformGuard{QStringLiteral("Reset Calibration?"),
                               QStringLiteral("'%1' has fixture calibration.\n%2 Tracking will stop working.")

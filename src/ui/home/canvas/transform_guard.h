@@ -35,9 +35,4 @@ struct TransformGuard {
 // is not a number (or numeric text).
 std::optional<TransformGuard> build_transform_guard(const core::Json& zone, const TransformAction& action);
 
-// Trimmed and lower-cased; "reset" becomes "reset_transform" and the empty text "crop".
-TransformAction _normalize_action(const TransformAction& action);
-bool _action_invalidates_calibration(const core::Json& zone, const TransformAction& action);
-QString _action_body_text(const TransformAction& action);
-
 }  // namespace spotwright::ui::home::canvas

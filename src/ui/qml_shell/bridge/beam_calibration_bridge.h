@@ -36,24 +36,10 @@
 
 #include "core/calibration_math.h"
 #include "core/json.h"
+#include "ui/qml_shell/bridge/beam_modes.h"
 #include "ui/qml_shell/bridge/dialog_requests.h"
 
 namespace spotwright::ui::qml_shell {
-
-inline const QString BEAM_OFF = QStringLiteral("off");
-inline const QString BEAM_IRIS = QStringLiteral("iris");
-inline const QString BEAM_ZOOM = QStringLiteral("zoom");
-inline const QString BEAM_ZOOM_FOCUS = QStringLiteral("zoom_focus");
-
-// The four mode keys and their display labels, in this order.
-const std::vector<std::pair<QString, QString>>& beam_labels();
-// The label of a mode ("Off" for anything that is not a mode key).
-QString beam_label(const QString& mode);
-// Trimmed and lower-cased; "iris", "zoom" and "zoom_focus" stay, anything else is "off".
-QString _normalise_mode(const QString& mode);
-QString _normalise_mode(const core::Json& mode);
-// The attributes a mode adjusts, in order: iris; zoom; zoom, focus; none for off.
-const QStringList& _mode_attrs(const QString& mode);
 
 // Attribute name (lower case) -> raw value.
 using BeamPoint = std::map<QString, std::int64_t>;
@@ -107,7 +93,7 @@ public:
     using InputCallback = DialogRequests::InputCallback;
     using FitFunction = core::calibration_math::FitFunction;
 
-    // Fits with _delaunay_fit.
+    // Fits with delaunay_fit.
     explicit BeamCalibrationBridge(QObject* parent = nullptr);
     explicit BeamCalibrationBridge(FitFunction fit, QObject* parent = nullptr);
 

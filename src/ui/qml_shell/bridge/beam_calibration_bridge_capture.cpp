@@ -1,6 +1,6 @@
 // Beam modes, the fixture being calibrated, and the capture of its live beam values into the
 // selected mesh point.
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge_log.h"
 
@@ -24,7 +24,7 @@ void BeamCalibrationBridge::set_active_fixture(const QString& fixture_id, const 
     _current_attr_caps.clear();
     if (attr_caps.is_object()) {
         for (const auto& [key, value] : attr_caps.as_object()) {
-            const auto cap = core::py_int(value);
+            const auto cap = core::loose_int(value);
             if (!cap) {
                 logger().debug("Cannot parse attr cap for '{}': {}", key, quoted(value));
                 continue;
@@ -48,7 +48,7 @@ QString BeamCalibrationBridge::current_mode() const {
 void BeamCalibrationBridge::set_mode(const QString& mode) {
     BeamEntry* entry = _beam_entry(QString(), true);
     if (!entry) return;
-    const QString new_mode = _normalise_mode(mode);
+    const QString new_mode = normalise_beam_mode(mode);
     const QString old_mode = entry->mode;
     if (new_mode == old_mode) {
         _refresh_ui();
@@ -76,7 +76,7 @@ void BeamCalibrationBridge::set_mode(const QString& mode) {
 }
 
 void BeamCalibrationBridge::_sync_beam_attr_max(BeamEntry& entry, const QString& mode) {
-    for (const QString& attr : _mode_attrs(mode)) {
+    for (const QString& attr : beam_mode_attrs(mode)) {
         const auto cap = _current_attr_caps.find(attr);
         if (cap != _current_attr_caps.end() && cap->second > 0) {
             entry.attr_max[attr] = cap->second;
@@ -90,16 +90,16 @@ void BeamCalibrationBridge::on_fixture_values_changed(const core::Json& state_ma
     if (_current_fixture_id.isEmpty()) return;
     static const core::Json empty = core::Json::object();
     const core::Json* record = state_map.find(_current_fixture_id.toStdString());
-    if (!record || !core::py_truth(*record)) record = &empty;
+    if (!record || !core::truthy(*record)) record = &empty;
     const core::Json* attrs = record->find("attrs");
-    if (!attrs || !core::py_truth(*attrs)) attrs = &empty;
+    if (!attrs || !core::truthy(*attrs)) attrs = &empty;
     if (!attrs->is_object()) return;
     for (const char* name : {"iris", "zoom", "focus"}) {
         const core::Json* item = attrs->find(name);
         if (!item || !item->is_object()) continue;
         const core::Json* value = item->find("value");
         if (!value) continue;
-        const auto number = core::py_int(*value);
+        const auto number = core::loose_int(*value);
         if (!number) {
             logger().debug("Cannot parse beam attr value for '{}'", name);
             continue;
@@ -111,7 +111,7 @@ void BeamCalibrationBridge::on_fixture_values_changed(const core::Json& state_ma
 
 std::optional<BeamPoint> BeamCalibrationBridge::_capture_beam_current_values(const QString& mode) const {
     BeamPoint values;
-    for (const QString& attr : _mode_attrs(mode)) {
+    for (const QString& attr : beam_mode_attrs(mode)) {
         const auto it = _beam_current_values.find(attr);
         if (it == _beam_current_values.end()) return std::nullopt;
         values[attr] = it->second;
@@ -137,7 +137,7 @@ std::optional<BeamPoint> BeamCalibrationBridge::_beam_point_values(const BeamEnt
     const auto row = entry->calib_data.find(idx);
     if (row == entry->calib_data.end()) return std::nullopt;
     BeamPoint values;
-    for (const QString& attr : _mode_attrs(mode)) {
+    for (const QString& attr : beam_mode_attrs(mode)) {
         const auto it = row->second.find(attr);
         if (it == row->second.end()) return std::nullopt;
         values[attr] = it->second;

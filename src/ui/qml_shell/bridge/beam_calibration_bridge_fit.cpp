@@ -4,7 +4,7 @@
 #include <cmath>
 #include <exception>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge_log.h"
 
@@ -30,7 +30,7 @@ std::pair<bool, QString> BeamCalibrationBridge::_compute_beam_for_fixture(const 
     Slot* slot = fixture_id.isEmpty() ? nullptr : _slot(fixture_id);
     if (!slot) return {false, QStringLiteral("No beam config.")};
     const BeamEntry& entry = slot->entry;
-    const QStringList& attrs = _mode_attrs(entry.mode);
+    const QStringList& attrs = beam_mode_attrs(entry.mode);
     if (attrs.isEmpty()) {
         slot->fit.reset();
         return {false, QStringLiteral("Mode is Off.")};
@@ -78,7 +78,7 @@ core::Json BeamCalibrationBridge::evaluate_beam_values(const QString& fixture_id
     Slot* slot = _slot(fixture_id);
     if (!slot) return core::Json::object();
     const BeamEntry& entry = slot->entry;
-    const QStringList& attrs = _mode_attrs(entry.mode);
+    const QStringList& attrs = beam_mode_attrs(entry.mode);
     if (attrs.isEmpty()) return core::Json::object();
     // A completed fixture without a map is fitted on demand; a refusal is tried again next time.
     if (!slot->fit && entry.completed) _compute_beam_for_fixture(fixture_id, true);
@@ -94,7 +94,7 @@ core::Json BeamCalibrationBridge::evaluate_beam_values(const QString& fixture_id
     const double components[2] = {pair.pan_norm, pair.tilt_norm};
     for (qsizetype k = 0; k < attrs.size(); ++k) {
         const std::int64_t m = max_of(entry, attrs[k]);
-        const double scaled = core::py_round(components[k] * static_cast<double>(m));
+        const double scaled = core::round_half_even(components[k] * static_cast<double>(m));
         const auto value = std::isfinite(scaled) ? static_cast<std::int64_t>(scaled) : m;
         result.set(attrs[k].toStdString(), std::max<std::int64_t>(0, std::min(m, value)));
     }

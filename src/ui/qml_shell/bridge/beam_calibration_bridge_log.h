@@ -6,7 +6,7 @@
 
 #include "core/json.h"
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 namespace spotwright::ui::qml_shell::beam_detail {
 
@@ -17,7 +17,7 @@ inline core::log::Logger& logger() {
 
 // Texts in single quotes, other values as they print.
 inline std::string quoted(const core::Json& value) {
-    return value.is_string() ? "'" + value.as_string() + "'" : core::py_str(value);
+    return value.is_string() ? "'" + value.as_string() + "'" : core::display_text(value);
 }
 
 }  // namespace spotwright::ui::qml_shell::beam_detail

@@ -1,7 +1,7 @@
 // The saved beam calibration record of a zone: reading it into the store and writing it back.
 //   {fixture id: {"mode": text, "attr_max": {attr: int}, "calib_data": {"index": {attr: int}},
 //                 "completed": bool}}
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge_log.h"
 
@@ -18,11 +18,11 @@ QString clean_name(const std::string& name) {
 
 BeamEntry read_entry(const core::Json& item) {
     BeamEntry entry;
-    if (const core::Json* mode = item.find("mode")) entry.mode = _normalise_mode(*mode);
+    if (const core::Json* mode = item.find("mode")) entry.mode = normalise_beam_mode(*mode);
     const core::Json* attr_max = item.find("attr_max");
     if (attr_max && attr_max->is_object()) {
         for (const auto& [key, value] : attr_max->as_object()) {
-            const auto max = core::py_int(value);
+            const auto max = core::loose_int(value);
             if (!max) {
                 logger().debug("Cannot parse beam attr_max for key '{}': {}", key, quoted(value));
                 continue;
@@ -33,7 +33,7 @@ BeamEntry read_entry(const core::Json& item) {
     const core::Json* calib = item.find("calib_data");
     if (calib && calib->is_object()) {
         for (const auto& [key, row] : calib->as_object()) {
-            const auto index = core::py_int(std::string_view(key));
+            const auto index = core::loose_int(std::string_view(key));
             if (!index) {
                 logger().debug("Cannot parse beam calib_data key '{}' as int", key);
                 continue;
@@ -41,7 +41,7 @@ BeamEntry read_entry(const core::Json& item) {
             if (*index < 0 || *index > INT32_MAX || !row.is_object()) continue;
             BeamPoint point;
             for (const auto& [attr, value] : row.as_object()) {
-                const auto number = core::py_int(value);
+                const auto number = core::loose_int(value);
                 if (!number) {
                     logger().debug("Cannot parse beam calib_data value for attr '{}': {}", attr,
                                    quoted(value));
@@ -52,7 +52,7 @@ BeamEntry read_entry(const core::Json& item) {
             entry.calib_data[static_cast<int>(*index)] = std::move(point);
         }
     }
-    if (const core::Json* completed = item.find("completed")) entry.completed = core::py_truth(*completed);
+    if (const core::Json* completed = item.find("completed")) entry.completed = core::truthy(*completed);
     return entry;
 }
 

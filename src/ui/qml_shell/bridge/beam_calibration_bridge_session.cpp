@@ -1,7 +1,7 @@
 // Beam calibration sessions (start, finish, stop), Compute, mesh changes and clearing.
 #include <cmath>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 
 namespace spotwright::ui::qml_shell {
@@ -31,7 +31,7 @@ void BeamCalibrationBridge::_start_beam_calibration() {
     BeamEntry* entry = _beam_entry(QString(), true);
     if (!entry) return;
     const QString mode = entry->mode;
-    const QStringList& attrs = _mode_attrs(mode);
+    const QStringList& attrs = beam_mode_attrs(mode);
     if (attrs.isEmpty()) return;
     QStringList missing;
     for (const QString& attr : attrs) {

@@ -13,7 +13,7 @@ QString column_title(const QString& attr) {
 
 QVariantList BeamCalibrationBridge::columns() const {
     QVariantList columns{QStringLiteral("Point")};
-    for (const QString& attr : _mode_attrs(_current_mode_of(_current_entry())))
+    for (const QString& attr : beam_mode_attrs(_current_mode_of(_current_entry())))
         columns.append(column_title(attr));
     return columns;
 }
@@ -21,7 +21,7 @@ QVariantList BeamCalibrationBridge::columns() const {
 QVariantList BeamCalibrationBridge::rows() const {
     const BeamEntry* entry = _current_entry();
     const QString mode = _current_mode_of(entry);
-    const QStringList& attrs = _mode_attrs(mode);
+    const QStringList& attrs = beam_mode_attrs(mode);
     QVariantList rows;
     rows.reserve(_mesh_points.size());
     for (int i = 0; i < _mesh_points.size(); ++i) {

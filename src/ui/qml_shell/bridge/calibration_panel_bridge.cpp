@@ -5,7 +5,7 @@
 namespace spotwright::ui::qml_shell {
 
 CalibrationPanelBridge::CalibrationPanelBridge(QObject* parent)
-    : CalibrationPanelBridge(FitFunction(&core::calibration_math::_delaunay_fit), parent) {}
+    : CalibrationPanelBridge(FitFunction(&core::calibration_math::delaunay_fit), parent) {}
 
 CalibrationPanelBridge::CalibrationPanelBridge(FitFunction fit, QObject* parent)
     : DialogBridge(parent), _fit(std::move(fit)) {}

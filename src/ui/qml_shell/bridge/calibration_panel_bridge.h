@@ -78,7 +78,7 @@ public:
     using InputCallback = DialogRequests::InputCallback;
     using FitFunction = core::calibration_math::FitFunction;
 
-    // Fits with _delaunay_fit.
+    // Fits with delaunay_fit.
     explicit CalibrationPanelBridge(QObject* parent = nullptr);
     // Fits with `fit`, which must be callable.
     explicit CalibrationPanelBridge(FitFunction fit, QObject* parent = nullptr);

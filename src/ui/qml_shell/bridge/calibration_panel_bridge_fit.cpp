@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/qml_shell/bridge/calibration_panel_bridge.h"
 
 namespace spotwright::ui::qml_shell {
@@ -21,7 +21,7 @@ namespace cm = core::calibration_math;
 // A missing key, null, false or an empty value counts as empty.
 const core::Json* present(const core::Json& record, std::string_view key) {
     const core::Json* value = record.find(key);
-    return value && core::py_truth(*value) ? value : nullptr;
+    return value && core::truthy(*value) ? value : nullptr;
 }
 
 const core::JsonArray& as_list(const core::Json& value, const char* what) {
@@ -30,7 +30,7 @@ const core::JsonArray& as_list(const core::Json& value, const char* what) {
 }
 
 int to_point_index(std::string_view text) {
-    const std::optional<std::int64_t> index = core::py_int(text);
+    const std::optional<std::int64_t> index = core::loose_int(text);
     if (!index) {
         throw core::ConversionError("invalid literal for int() with base 10: '" + std::string(text) + "'");
     }
@@ -60,7 +60,7 @@ LoadedRecord convert_record(const core::Json& data) {
         if (!calib->is_object()) throw core::ConversionError("calib_data is not a map");
         for (const auto& [fixture_id, points] : calib->as_object()) {
             PointValues values;
-            if (core::py_truth(points)) {
+            if (core::truthy(points)) {
                 if (!points.is_object()) throw core::ConversionError("calibration points are not a map");
                 for (const auto& [index_text, value] : points.as_object()) {
                     const int index = to_point_index(index_text);
@@ -75,7 +75,7 @@ LoadedRecord convert_record(const core::Json& data) {
     }
     if (const core::Json* completed = present(data, "completed_fixtures")) {
         for (const core::Json& id : as_list(*completed, "completed_fixtures")) {
-            out.completed.insert(QString::fromStdString(core::py_str(id)));
+            out.completed.insert(QString::fromStdString(core::display_text(id)));
         }
     }
     return out;

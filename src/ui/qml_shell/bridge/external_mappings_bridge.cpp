@@ -3,15 +3,22 @@
 #include <utility>
 #include <vector>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "external/mappings/mappings_controller.h"
 #include "external/mappings/mappings_section.h"
 
 namespace spotwright::ui::qml_shell {
 
+namespace {
+
+// "Presets", "Fixture <id>" or "Fixtures" by the target's type; empty for any other type.
+QString default_group_label(const core::Json& target);
+
+}  // namespace
+
 using core::Json;
-using external::_target_id;
 using external::mapping_member;
+using external::mapping_target_id;
 using external::mapping_text;
 using external::record_or_empty_member;
 
@@ -25,12 +32,12 @@ QString qtext(const std::string& text) {
 std::int64_t int_or(const Json& record, std::string_view key, std::int64_t fallback) {
     const Json* value = mapping_member(record, key);
     if (value == nullptr) return fallback;
-    return core::py_int(*value).value_or(fallback);
+    return core::loose_int(*value).value_or(fallback);
 }
 
 }  // namespace
 
-QString _midi_input_label(const Json& inp) {
+QString detail::midi_input_label(const Json& inp) {
     if (!inp.is_object()) return QStringLiteral("-");
     const std::string kind = mapping_text(mapping_member(inp, "kind"), true);
     const QString tail =
@@ -40,21 +47,21 @@ QString _midi_input_label(const Json& inp) {
     return QStringLiteral("-");
 }
 
-QString _dmx_input_label(const Json& inp) {
+QString detail::dmx_input_label(const Json& inp) {
     if (!inp.is_object() || mapping_text(mapping_member(inp, "kind"), true) != "dmx")
         return QStringLiteral("-");
     return QStringLiteral("DMX ch %1").arg(int_or(inp, "channel", 1));
 }
 
-QString _default_group_label(const Json& target) {
+namespace {
+
+QString default_group_label(const Json& target) {
     const std::string type = mapping_text(mapping_member(target, "type"), true);
     if (type == "preset") return QStringLiteral("Presets");
     if (type != "fixture_attr" && type != "fixture_offset") return {};
     const std::string fixture_id = mapping_text(mapping_member(target, "fixture_id"));
     return fixture_id.empty() ? QStringLiteral("Fixtures") : QStringLiteral("Fixture ") + qtext(fixture_id);
 }
-
-namespace {
 
 // One binding per target id, the later winning; bindings whose target has no id are skipped.
 std::map<std::string, Json> bindings_of(const Json& side) {
@@ -63,7 +70,7 @@ std::map<std::string, Json> bindings_of(const Json& side) {
     if (bindings == nullptr || !bindings->is_array()) return out;
     for (const Json& b : bindings->as_array()) {
         const Json target = record_or_empty_member(b, "target");
-        const std::string tid = _target_id(target);
+        const std::string tid = mapping_target_id(target);
         if (tid.empty()) continue;
         out[tid] = core::JsonObject{{"target", target}, {"input", record_or_empty_member(b, "input")}};
     }
@@ -92,15 +99,16 @@ ExternalMappingsBridge::ExternalMappingsBridge(const Json& section, ExternalMapp
     const Json& midi = record_or_empty_member(sec, "midi");
     const Json& dmx_in = record_or_empty_member(sec, "dmx_in");
     const Json* enabled = mapping_member(midi, "enabled");
-    _midi_enabled = enabled != nullptr && core::py_truth(*enabled);
+    _midi_enabled = enabled != nullptr && core::truthy(*enabled);
     const Json* device = mapping_member(midi, "device_name");
-    _device_name = device != nullptr && core::py_truth(*device) ? qtext(core::py_str(*device)) : QString();
+    _device_name =
+        device != nullptr && core::truthy(*device) ? qtext(core::display_text(*device)) : QString();
     _midi_status = _controller != nullptr && _controller->midi_available()
                        ? QStringLiteral("Click Refresh to scan MIDI input devices.")
                        : QStringLiteral("MIDI backend unavailable.");
     _midi_bindings = bindings_of(midi);
     const Json* dmx_enabled = mapping_member(dmx_in, "enabled");
-    _dmx_enabled = dmx_enabled != nullptr && core::py_truth(*dmx_enabled);
+    _dmx_enabled = dmx_enabled != nullptr && core::truthy(*dmx_enabled);
     _dmx_bindings = bindings_of(dmx_in);
     _device_model = new QStringListModel(this);
     _targets_model = new MappingsModel(this);
@@ -128,7 +136,7 @@ void ExternalMappingsBridge::set_targets(const Json& targets) {
 }
 
 void ExternalMappingsBridge::set_mapping_universe(const Json& universe, const QString& protocol) {
-    const std::optional<std::int64_t> number = core::py_int(universe);
+    const std::optional<std::int64_t> number = core::loose_int(universe);
     if (!number) return;
     const QString proto = protocol.trimmed().toLower();
     if (static_cast<int>(*number) != _dmx_mapping_universe) {
@@ -146,7 +154,7 @@ Json ExternalMappingsBridge::_target_by_id(const QString& tid) const {
     const std::string wanted = tid.toStdString();
     for (const Json& t : _targets.as_array()) {
         const Json& target = record_or_empty_member(t, "target");
-        if (_target_id(target) == wanted) return target;
+        if (mapping_target_id(target) == wanted) return target;
     }
     return Json();
 }
@@ -156,10 +164,10 @@ void ExternalMappingsBridge::_rebuild_targets_model() {
     QString current_group;
     for (const Json& t : _targets.as_array()) {
         const Json& target = record_or_empty_member(t, "target");
-        const std::string tid = _target_id(target);
+        const std::string tid = mapping_target_id(target);
         if (tid.empty()) continue;
         QString group = qtext(mapping_text(mapping_member(t, "group_label")));
-        if (group.isEmpty()) group = _default_group_label(target);
+        if (group.isEmpty()) group = default_group_label(target);
         if (!group.isEmpty() && group != current_group) {
             rows.push_back(MappingRow::group(group));
             current_group = group;
@@ -167,7 +175,7 @@ void ExternalMappingsBridge::_rebuild_targets_model() {
         MappingRow row;
         row.id = qtext(tid);
         const Json* label = mapping_member(t, "label");
-        row.label = label != nullptr ? qtext(core::py_str(*label)) : row.id;
+        row.label = label != nullptr ? qtext(core::display_text(*label)) : row.id;
         const Json* mode = mapping_member(t, "mode");
         row.mode = (mode != nullptr ? mapping_text(mode, true) : std::string("range")) == "button"
                        ? QStringLiteral("Button")
@@ -178,8 +186,8 @@ void ExternalMappingsBridge::_rebuild_targets_model() {
             const Json* input = it == bindings.end() ? nullptr : mapping_member(it->second, "input");
             return input != nullptr ? *input : Json();
         };
-        row.midi_input = _midi_input_label(input_of(_midi_bindings));
-        row.dmx_input = _dmx_input_label(input_of(_dmx_bindings));
+        row.midi_input = detail::midi_input_label(input_of(_midi_bindings));
+        row.dmx_input = detail::dmx_input_label(input_of(_dmx_bindings));
         row.learning = row.id == _learning_target_id;
         row.dmx_learning = row.id == _dmx_learning_target_id;
         rows.push_back(std::move(row));

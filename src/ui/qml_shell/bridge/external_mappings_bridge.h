@@ -23,12 +23,12 @@ namespace spotwright::ui::qml_shell {
 
 using external::ExternalMappingsController;
 
+namespace detail {
 // "CC ch1 #7", "NOTE ch10 #60"; "-" for no input or another kind.
-QString _midi_input_label(const core::Json& inp);
+QString midi_input_label(const core::Json& inp);
 // "DMX ch 12"; "-" for no input or another kind.
-QString _dmx_input_label(const core::Json& inp);
-// "Presets", "Fixture <id>" or "Fixtures" by the target's type; empty for any other type.
-QString _default_group_label(const core::Json& target);
+QString dmx_input_label(const core::Json& inp);
+}  // namespace detail
 
 class ExternalMappingsBridge : public QObject {
     Q_OBJECT

@@ -28,7 +28,7 @@ void ExternalMappingsBridge::startDmxLearn(const QString& target_id) {
 }
 
 QString ExternalMappingsBridge::_started_id(const Json& target) {
-    return QString::fromStdString(external::_target_id(target.is_null() ? Json::object() : target));
+    return QString::fromStdString(external::mapping_target_id(target.is_null() ? Json::object() : target));
 }
 
 void ExternalMappingsBridge::_on_learn_started(const Json& target) {

@@ -44,7 +44,7 @@ void FixtureBuilderBridge::addMode(const QString& name) {
     for (std::string_view attr : fb::DEFAULT_MODE_ATTRS)
         rows.push_back(
             fb::AttrDef{std::string(attr), std::nullopt, std::nullopt, is_required(attr) ? 128 : 0});
-    const std::int64_t channels = std::max<std::int64_t>(1, fb::_compute_channels_from_attrs(rows));
+    const std::int64_t channels = std::max<std::int64_t>(1, fb::channels_from_attrs(rows));
     _fixture->modes.push_back(fb::ModeDef{trimmed, channels, std::move(rows)});
     _modes_model->set_fixture(&*_fixture);
     emit _stateChanged();
@@ -123,7 +123,7 @@ void FixtureBuilderBridge::saveModeEditor() {
         return;
     }
     std::vector<fb::AttrDef> rows = _attr_model->to_attrs();
-    const std::int64_t channels = std::max<std::int64_t>(1, fb::_compute_channels_from_attrs(rows));
+    const std::int64_t channels = std::max<std::int64_t>(1, fb::channels_from_attrs(rows));
     if (const auto problem = fb::validate_mode(fb::ModeDef{std::string(), channels, rows})) {
         _set_editor_error(QString::fromStdString(*problem));
         return;
@@ -144,7 +144,7 @@ QString FixtureBuilderBridge::modeEditorTitle() const {
 }
 
 int FixtureBuilderBridge::computedChannels() const {
-    return _attr_model ? static_cast<int>(fb::_compute_channels_from_attrs(_attr_model->attrs())) : 0;
+    return _attr_model ? static_cast<int>(fb::channels_from_attrs(_attr_model->attrs())) : 0;
 }
 
 int FixtureBuilderBridge::computedAssigned() const {
@@ -159,7 +159,7 @@ int FixtureBuilderBridge::computedAssigned() const {
 
 int FixtureBuilderBridge::computedGaps() const {
     if (!_attr_model) return 0;
-    const std::int64_t footprint = fb::_compute_channels_from_attrs(_attr_model->attrs());
+    const std::int64_t footprint = fb::channels_from_attrs(_attr_model->attrs());
     if (footprint <= 0) return 0;
     return static_cast<int>(footprint -
                             static_cast<std::int64_t>(used_channels(_attr_model->attrs(), footprint).size()));

@@ -14,8 +14,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/text.h"
 #include "ui/home/canvas/transform_guard.h"
-#include "ui/home/helpers.h"
+#include "ui/home/home_records.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/home/canvas/contracts.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
@@ -124,7 +124,8 @@ void HomeCanvasBridge::_apply_masks(const std::vector<Json>& masks) {
         MaskView view;
         view.idx = static_cast<int>(i);
         const Json* name = entry.find("name");
-        view.name = name ? QString::fromStdString(core::py_str(*name)) : QStringLiteral("Mask %1").arg(i + 1);
+        view.name =
+            name ? QString::fromStdString(core::display_text(*name)) : QStringLiteral("Mask %1").arg(i + 1);
         view.cx = number_or(entry, "cx", core::intensity_masks::DEFAULT_CX);
         view.cy = number_or(entry, "cy", core::intensity_masks::DEFAULT_CY);
         view.width = number_or(entry, "width", core::intensity_masks::DEFAULT_WIDTH);

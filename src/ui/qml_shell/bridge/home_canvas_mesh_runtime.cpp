@@ -9,7 +9,7 @@
 #include <span>
 #include <utility>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/home/canvas/controller.h"
 #include "ui/home/canvas/mesh_edges.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
@@ -25,7 +25,7 @@ namespace {
 QString zone_id_text(const core::Json& zone) {
     const core::Json* id = zone.is_object() ? zone.find("id") : nullptr;
     if (!id || id->is_null()) return {};
-    return QString::fromStdString(id->is_string() ? id->as_string() : core::py_str(*id));
+    return QString::fromStdString(id->is_string() ? id->as_string() : core::display_text(*id));
 }
 
 bool is_calibration_flow_mode(const QString& m) {

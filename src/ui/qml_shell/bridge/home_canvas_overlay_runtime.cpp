@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/json_qvariant.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/home/canvas/canvas_overlay_constants.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
@@ -41,7 +41,7 @@ bool fits_int64(double v) {
 }
 
 QString as_text(const Json& value) {
-    return QString::fromStdString(core::py_str(value));
+    return QString::fromStdString(core::display_text(value));
 }
 
 QString hex_color(Int r, Int g, Int b) {
@@ -84,7 +84,7 @@ void HomeCanvasBridge::apply_runtime_event(const QString& event_kind, const QVar
         }
         _apply_set_trackers(names);
     } else if (event_kind == QLatin1String("set_trackers_live")) {
-        _apply_trackers_live(n >= 1 && core::py_truth(arg(0)));
+        _apply_trackers_live(n >= 1 && core::truthy(arg(0)));
     } else if (event_kind == QLatin1String("set_tracker_color")) {
         if (n < 2) return;
         const QString name = as_text(arg(0));
@@ -95,14 +95,14 @@ void HomeCanvasBridge::apply_runtime_event(const QString& event_kind, const QVar
         _apply_tracker_color(name, values);
     } else if (event_kind == QLatin1String("set_tracker_visibility")) {
         if (n < 2) return;
-        _apply_tracker_visibility(as_text(arg(0)), core::py_truth(arg(1)));
+        _apply_tracker_visibility(as_text(arg(0)), core::truthy(arg(1)));
     } else if (event_kind == QLatin1String("set_tracker_visibility_map")) {
         if (n < 1) return;
         const Json map = arg(0);
         if (!map.is_object()) throw core::ConversionError("set_tracker_visibility_map needs a map");
         std::vector<std::pair<QString, bool>> vis;
         for (const auto& [key, value] : map.as_object())
-            vis.emplace_back(QString::fromStdString(key), core::py_truth(value));
+            vis.emplace_back(QString::fromStdString(key), core::truthy(value));
         _apply_tracker_visibility_map(vis);
     } else if (event_kind == QLatin1String("set_tracker_position")) {
         if (n < 3) return;
@@ -131,7 +131,7 @@ void HomeCanvasBridge::apply_runtime_event(const QString& event_kind, const QVar
         }
         _apply_masks(masks);
     } else if (event_kind == QLatin1String("set_mask_edit")) {
-        _apply_mask_edit(n >= 1 && core::py_truth(arg(0)));
+        _apply_mask_edit(n >= 1 && core::truthy(arg(0)));
     } else if (event_kind == QLatin1String("select_mask")) {
         if (n < 1) return;
         _masks.mask_selected = to_int_range(core::to_int(arg(0)));

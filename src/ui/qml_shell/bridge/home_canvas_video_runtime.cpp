@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 #include "video/feed_manager.h"
@@ -232,7 +232,7 @@ core::Json HomeCanvasBridge::_video_cfg_for(const QString& zone_id) const {
     for (const core::Json& zone : zones.as_array()) {
         if (!zone.is_object()) continue;
         const core::Json* id = zone.find("id");
-        if ((id ? core::py_str(*id) : std::string()) != wanted) continue;
+        if ((id ? core::display_text(*id) : std::string()) != wanted) continue;
         const core::Json* feed = zone.find("video_feed");
         if (feed && feed->is_object() && !feed->as_object().empty()) return *feed;
         return core::Json::object();

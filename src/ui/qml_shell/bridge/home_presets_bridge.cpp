@@ -3,7 +3,9 @@
 
 #include <utility>
 
-#include "ui/home/helpers.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "ui/home/home_records.h"
 #include "ui/qml_shell/models/home_presets_model.h"
 
 namespace spotwright::ui::qml_shell {
@@ -33,14 +35,14 @@ void HomePresetsBridge::_emit_order_state() {
 }
 
 void HomePresetsBridge::setSelectedName(const QString& value) {
-    const QString clean = home::_norm(value);
+    const QString clean = core::trimmed_text(value);
     if (clean == _selected_name) return;
     _selected_name = clean;
     emit _selectedNameChanged();
 }
 
 int HomePresetsBridge::rowForName(const QString& value) const {
-    const QString clean = home::_norm(value);
+    const QString clean = core::trimmed_text(value);
     if (clean.isEmpty()) return -1;
     for (int row = 0; row < _model->rowCount(); ++row) {
         if (_model->name_at(row) == clean) return row;
@@ -59,7 +61,7 @@ void HomePresetsBridge::showDuplicatePresetWarning() {
 }
 
 bool HomePresetsBridge::addPreset() {
-    const QString name = home::_norm(_draft_name);
+    const QString name = core::trimmed_text(_draft_name);
     if (name.isEmpty()) return false;
     if (_model->contains_name(name)) {
         showDuplicatePresetWarning();

@@ -8,8 +8,10 @@
 
 #include "core/json_qvariant.h"
 #include "core/log.h"
-#include "core/py_convert.h"
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "ui/home/home_records.h"
 #include "ui/qml_shell/bridge/home_presets_bridge.h"
 #include "ui/qml_shell/models/home_presets_model.h"
 
@@ -45,7 +47,7 @@ bool HomePresetsBridge::renamePresetTo(int row, const QString& value) {
 }
 
 bool HomePresetsBridge::_rename_row(int row, const QString& name) {
-    const QString clean = home::_norm(name);
+    const QString clean = core::trimmed_text(name);
     const QString old = _model->name_at(row);
     if (clean.isEmpty() || clean == old) return false;
     if (_model->contains_name(clean, row)) {
@@ -80,7 +82,7 @@ void HomePresetsBridge::_do_delete_preset(const QString& preset_id) {
 void HomePresetsBridge::deletePresetRows(const QVariantList& rows) {
     std::set<int, std::greater<>> clean_rows;
     for (const QVariant& entry : rows) {
-        const std::optional<std::int64_t> row = core::py_int(core::qvariant_to_json(entry));
+        const std::optional<std::int64_t> row = core::loose_int(core::qvariant_to_json(entry));
         if (!row) {
             LOG.debug("deletePresetRows: row {} is not a number", entry.toString().toStdString());
             return;

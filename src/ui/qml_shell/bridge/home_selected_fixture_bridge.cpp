@@ -6,8 +6,10 @@
 #include <array>
 
 #include "core/log.h"
-#include "core/py_convert.h"
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "ui/home/home_records.h"
 #include "ui/qml_shell/models/home_selected_fixture_model.h"
 
 namespace spotwright::ui::qml_shell {
@@ -24,7 +26,7 @@ std::string quoted(const std::string& text) {
 }
 
 std::string printable(const core::Json& value) {
-    return value.is_string() ? quoted(value.as_string()) : core::py_str(value);
+    return value.is_string() ? quoted(value.as_string()) : core::display_text(value);
 }
 
 }  // namespace
@@ -34,11 +36,6 @@ bool is_standard_attr(const std::string& name) {
                                                               "zoom",      "focus", "iris"};
     return std::any_of(STANDARD_ATTRS.begin(), STANDARD_ATTRS.end(),
                        [&name](const char* standard) { return name == standard; });
-}
-
-std::string record_text(const core::Json& record, std::string_view key, std::string_view fallback) {
-    const core::Json* value = record.find(key);
-    return value ? home::json_text(*value) : std::string(fallback);
 }
 
 const core::Json* select_mode(const core::fixture_catalog::FixtureCatalog& catalog,
@@ -70,8 +67,9 @@ std::vector<const core::Json*> mode_attributes(const core::Json* mode) {
 
 SelectedFixtureBridge::SelectedFixtureBridge(QObject* parent, FixtureCatalogProvider catalog_provider)
     : QObject(parent),
-      _catalog_provider(catalog_provider ? std::move(catalog_provider)
-                                         : FixtureCatalogProvider(home::_build_fixture_catalog)),
+      _catalog_provider(catalog_provider ? std::move(catalog_provider) : FixtureCatalogProvider([] {
+          return core::fixture_catalog::build_fixture_catalog();
+      })),
       _catalog(_catalog_provider()),
       _std_model(new SelectedFixtureAttrModel(this)),
       _extra_model(new SelectedFixtureAttrModel(this)) {}
@@ -80,7 +78,7 @@ SelectedFixtureBridge::~SelectedFixtureBridge() = default;
 
 QString SelectedFixtureBridge::fixtureName() const {
     if (!_fixture || _fixture->as_object().empty()) return {};
-    const std::string name = home::_norm(record_text(*_fixture, "name"));
+    const std::string name = core::trimmed_text(record_text(*_fixture, "name"));
     if (!name.empty()) return QString::fromStdString(name);
     const std::string id = record_text(*_fixture, "fixture_id");
     if (!id.empty()) return QString::fromStdString("Fixture " + id);
@@ -130,7 +128,7 @@ bool SelectedFixtureBridge::_seed_entry(home::FixtureControl& entry,
     bool seeded = false;
     for (const core::Json* record : attrs) {
         const core::Json* attr = record->find("attr");
-        const std::string name = home::_norm_key(attr ? home::json_text(*attr) : std::string());
+        const std::string name = core::trimmed_lower(attr ? core::display_text(*attr) : std::string());
         if (name.empty()) continue;
         home::AttrControl& item = entry.attrs[name];
         const bool has_fine = attr_has_fine(*record);
@@ -191,7 +189,7 @@ void SelectedFixtureBridge::_rebuild_models() {
     std::vector<const core::Json*> extra;
     for (const core::Json* record : active) {
         const core::Json* attr = record->find("attr");
-        const std::string name = home::_norm_key(attr ? home::json_text(*attr) : std::string());
+        const std::string name = core::trimmed_lower(attr ? core::display_text(*attr) : std::string());
         (is_standard_attr(name) ? standard : extra).push_back(record);
     }
     const SelectedFixtureAttrModel::AttrState* state = control ? &control->attrs : nullptr;
@@ -226,7 +224,7 @@ std::optional<std::int64_t> SelectedFixtureBridge::get_attr_value(const std::str
     if (!fx_id || fx_id->empty()) return std::nullopt;
     const auto* entry = _state_map.find(*fx_id);
     if (!entry || !*entry) return std::nullopt;
-    const home::AttrControl* item = (*entry)->attrs.find(home::_norm_key(attr));
+    const home::AttrControl* item = (*entry)->attrs.find(core::trimmed_lower(attr));
     return item ? item->value : std::nullopt;
 }
 

@@ -27,6 +27,7 @@
 
 #include "core/fixture_catalog.h"
 #include "core/json.h"
+#include "core/loose_values.h"
 #include "core/ordered_map.h"
 #include "ui/home/home_records.h"
 
@@ -52,8 +53,6 @@ const core::Json* select_mode(const core::fixture_catalog::FixtureCatalog& catal
 // The mode's attribute records that hold an integer `coarse` or, failing that, an integer `fine`,
 // in their order; the pointers live as long as the mode record.
 std::vector<const core::Json*> mode_attributes(const core::Json* mode);
-// A patch row's field as text (Python's str() for a non-text), or `fallback` when absent.
-std::string record_text(const core::Json& record, std::string_view key, std::string_view fallback = {});
 
 class SelectedFixtureBridge : public QObject {
     Q_OBJECT

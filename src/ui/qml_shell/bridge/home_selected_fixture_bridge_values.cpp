@@ -1,8 +1,10 @@
 // The selected-fixture bridge's value operations: the operator's slider, invert and reset slots,
 // the values the home page sets from elsewhere, and seeding every patched fixture's defaults.
 #include "core/log.h"
-#include "core/py_convert.h"
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "ui/home/home_records.h"
 #include "ui/qml_shell/bridge/home_selected_fixture_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 #include "ui/qml_shell/models/home_selected_fixture_model.h"
@@ -32,7 +34,7 @@ void SelectedFixtureBridge::_guarded_update(const std::string& name, std::int64_
 void SelectedFixtureBridge::onSliderMoved(const QString& attr, int value) {
     guarded([&] {
         if (_syncing) return;
-        const std::string name = home::_norm_key(attr).toStdString();
+        const std::string name = core::trimmed_lower(attr).toStdString();
         _set_model_values(name, value);
         _store_attr_value(name, value);
         emit stateChanged(state_map());
@@ -41,7 +43,7 @@ void SelectedFixtureBridge::onSliderMoved(const QString& attr, int value) {
 
 void SelectedFixtureBridge::onInvertToggled(const QString& attr, bool checked) {
     guarded([&] {
-        const std::string name = home::_norm_key(attr).toStdString();
+        const std::string name = core::trimmed_lower(attr).toStdString();
         _store_attr_invert(name, checked);
         emit stateChanged(state_map());
         const std::string fx_id = _fixture_key().value_or(std::string());
@@ -52,7 +54,7 @@ void SelectedFixtureBridge::onInvertToggled(const QString& attr, bool checked) {
 
 void SelectedFixtureBridge::onDoubleClickReset(const QString& attr) {
     guarded([&] {
-        const std::string name = home::_norm_key(attr).toStdString();
+        const std::string name = core::trimmed_lower(attr).toStdString();
         std::optional<SelectedFixtureAttrRow> row = _std_model->get_row(name);
         if (!row) row = _extra_model->get_row(name);
         if (!row) return;
@@ -67,8 +69,8 @@ void SelectedFixtureBridge::set_attr_values(const core::Json& values) {
     {
         const SyncGuard guard(_syncing);
         for (const auto& [key, raw] : values.as_object()) {
-            const std::string name = home::_norm_key(key);
-            const std::optional<std::int64_t> value = core::py_int(raw);
+            const std::string name = core::trimmed_lower(key);
+            const std::optional<std::int64_t> value = core::loose_int(raw);
             if (!value) {
                 logger().debug("Cannot parse value for attr '{}'", name);
                 continue;
@@ -87,11 +89,11 @@ void SelectedFixtureBridge::set_attr_value(const std::string& attr, std::int64_t
 }
 
 void SelectedFixtureBridge::update_attr_display(const std::string& attr, std::int64_t value) {
-    _guarded_update(home::_norm_key(attr), value, true);
+    _guarded_update(core::trimmed_lower(attr), value, true);
 }
 
 void SelectedFixtureBridge::set_attr_visual_value(const std::string& attr, std::int64_t value) {
-    _guarded_update(home::_norm_key(attr), value, false);
+    _guarded_update(core::trimmed_lower(attr), value, false);
 }
 
 bool SelectedFixtureBridge::ensure_all_defaults(const core::Json& fixtures) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/qml_shell/bridge/home_selected_fixture_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 #include "ui/qml_shell/models/home_selected_fixture_model.h"
@@ -93,7 +93,7 @@ bool SelectedFixtureBridge::_apply_fine_delta(const std::string& attr, double de
             const std::int64_t coarse_byte = limit((current >> 8) + step, 255);
             new_value = coarse_byte * 256 + (current & 255);
         } else {
-            const std::int64_t step = to_step(core::py_round(d * FINE_16BIT_STEPS));
+            const std::int64_t step = to_step(core::round_half_even(d * FINE_16BIT_STEPS));
             if (step == 0) return false;
             new_value = limit(current + step, max_val);
         }

@@ -3,9 +3,11 @@
 
 #include <QVariantMap>
 
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "ui/home/home_records.h"
 #include "ui/qml_shell/bridge/home_topology_bridge_detail.h"
-#include "ui/qml_shell/panel_values.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -15,7 +17,7 @@ QStringList clean_trackers(const core::Json& trackers) {
     QStringList out;
     if (trackers.is_null()) return out;
     for (const core::Json& entry : trackers.as_array()) {
-        const QString name = home::_norm(text_form(entry));
+        const QString name = core::trimmed_text(display_qstring(entry));
         if (!name.isEmpty()) out.append(name);
     }
     return out;
@@ -28,8 +30,8 @@ core::JsonObject topology_detail::clean_assignments(const core::Json& assignment
     if (assignments.is_null()) return out;
     for (const auto& [key, value] : assignments.as_object()) {
         const QString fx_id = QString::fromStdString(key);
-        const QString tracker = text_form(value);
-        if (home::_norm(fx_id).isEmpty() || home::_norm(tracker).isEmpty()) continue;
+        const QString tracker = display_qstring(value);
+        if (core::trimmed_text(fx_id).isEmpty() || core::trimmed_text(tracker).isEmpty()) continue;
         out.set(key, tracker.toStdString());
     }
     return out;
@@ -67,7 +69,7 @@ void TopologyBridge::set_trackers_only(const core::Json& trackers) {
 QStringList TopologyBridge::_fixture_keys() const {
     QStringList out;
     for (const core::Json& record : _fixtures) {
-        const QString fx_id = home::_norm(field_text(record, "fixture_id"));
+        const QString fx_id = core::trimmed_text(field_text(record, "fixture_id"));
         if (!fx_id.isEmpty()) out.append(fx_id);
     }
     return out;
@@ -76,9 +78,9 @@ QStringList TopologyBridge::_fixture_keys() const {
 void TopologyBridge::_refresh_node_lists() {
     QVariantList fixture_nodes;
     for (const core::Json& record : _fixtures) {
-        const QString fx_id = home::_norm(field_text(record, "fixture_id"));
+        const QString fx_id = core::trimmed_text(field_text(record, "fixture_id"));
         if (fx_id.isEmpty()) continue;
-        QString name = record.contains("name") ? home::_norm(field_text(record, "name")) : fx_id;
+        QString name = record.contains("name") ? core::trimmed_text(field_text(record, "name")) : fx_id;
         if (name.isEmpty()) name = fx_id;
         const PlanPosition* pos = _fixture_pos.find(fx_id);
         const core::Json* tracker = _assignments.find(fx_id.toStdString());
@@ -87,7 +89,7 @@ void TopologyBridge::_refresh_node_lists() {
                         {QStringLiteral("name"), name},
                         {QStringLiteral("x"), round4(pos ? pos->first : 0.5)},
                         {QStringLiteral("y"), round4(pos ? pos->second : 0.5)},
-                        {QStringLiteral("tracker"), tracker ? text_form(*tracker) : QString()}});
+                        {QStringLiteral("tracker"), tracker ? display_qstring(*tracker) : QString()}});
     }
     QVariantList tracker_nodes;
     for (const QString& name : _trackers) {
@@ -108,7 +110,7 @@ void TopologyBridge::_refresh_node_lists() {
 }
 
 const core::Json* TopologyBridge::_fixture_by_id(const QString& fixture_id) const {
-    const QString target = home::_norm(fixture_id);
+    const QString target = core::trimmed_text(fixture_id);
     if (target.isEmpty()) return nullptr;
     for (const core::Json& record : _fixtures) {
         if (field_text(record, "fixture_id") == target) return &record;

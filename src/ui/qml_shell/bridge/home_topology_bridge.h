@@ -31,17 +31,17 @@ namespace spotwright::ui::qml_shell {
 using PlanPosition = std::pair<double, double>;
 using PlanPositionMap = core::OrderedMap<QString, PlanPosition>;
 
+namespace detail {
 // `v` within 0.02..0.98, compared in that order: NaN and +inf give 0.98, -inf 0.02.
-double _clamp01(double v);
+double clamp01(double v);
+}  // namespace detail
 // To the nearest multiple of 0.0001 of the exact double (ties to even), as "%.4f" prints it.
 double round4(double v);
-// The readable positions of a stored map {key: [x, y, ...]}: a list of at least two numbers (or
-// numeric texts), unclamped. Other values are skipped; one whose coordinates do not read logs a
-// debug line. Not a map: empty.
-PlanPositionMap _clean_pos_map(const core::Json& raw);
+namespace detail {
 // The default place of node `index` of `total`.
-PlanPosition _default_fixture_xy(int index, int total);
-PlanPosition _default_tracker_xy(int index, int total);
+PlanPosition default_fixture_xy(int index, int total);
+PlanPosition default_tracker_xy(int index, int total);
+}  // namespace detail
 
 class TopologyBridge : public QObject {
     Q_OBJECT

@@ -5,14 +5,24 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/py_convert.h"
-#include "ui/home/canvas/value_conversion.h"
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "ui/home/home_records.h"
 #include "ui/qml_shell/bridge/home_topology_bridge.h"
 #include "ui/qml_shell/bridge/home_topology_bridge_detail.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
+
+namespace {
+
+// The readable positions of a stored map {key: [x, y, ...]}: a list of at least two numbers (or
+// numeric texts), unclamped. Other values are skipped; one whose coordinates do not read logs a
+// debug line. Not a map: empty.
+PlanPositionMap clean_pos_map(const core::Json& raw);
+
+}  // namespace
 
 using topology_detail::logger;
 
@@ -53,7 +63,7 @@ void sync_map(PlanPositionMap& map, const QStringList& keys, PlanPosition (*defa
     const int n = static_cast<int>(keys.size());
     for (int i = 0; i < n; ++i) {
         if (PlanPosition* pos = kept.find(keys[i])) {
-            *pos = {_clamp01(pos->first), _clamp01(pos->second)};
+            *pos = {detail::clamp01(pos->first), detail::clamp01(pos->second)};
         } else {
             kept.set(keys[i], default_xy(i, n));
         }
@@ -74,7 +84,7 @@ core::Json record_of(const PlanPositionMap& map) {
 
 }  // namespace
 
-double _clamp01(double v) {
+double detail::clamp01(double v) {
     const double upper = v < UPPER ? v : UPPER;
     return upper > LOWER ? upper : LOWER;
 }
@@ -85,7 +95,9 @@ double round4(double v) {
     return std::strtod(text, nullptr);
 }
 
-PlanPositionMap _clean_pos_map(const core::Json& raw) {
+namespace {
+
+PlanPositionMap clean_pos_map(const core::Json& raw) {
     PlanPositionMap out;
     if (!raw.is_object()) return out;
     for (const auto& [key, value] : raw.as_object()) {
@@ -94,35 +106,37 @@ PlanPositionMap _clean_pos_map(const core::Json& raw) {
             out.set(QString::fromStdString(key), {core::to_float(value.at(0)), core::to_float(value.at(1))});
         } catch (const core::ConversionError& error) {
             logger().debug("Could not parse position for key {}, skipping\n{}",
-                           home::canvas::printable_repr(core::Json(key)), error.what());
+                           core::quoted_value(core::Json(key)), error.what());
         }
     }
     return out;
 }
 
-PlanPosition _default_fixture_xy(int index, int total) {
+}  // namespace
+
+PlanPosition detail::default_fixture_xy(int index, int total) {
     return grid_xy(FIXTURE_GRID, index, total);
 }
 
-PlanPosition _default_tracker_xy(int index, int total) {
+PlanPosition detail::default_tracker_xy(int index, int total) {
     return grid_xy(TRACKER_GRID, index, total);
 }
 
 void TopologyBridge::_sync_positions() {
-    sync_map(_fixture_pos, _fixture_keys(), _default_fixture_xy);
-    sync_map(_tracker_pos, _trackers, _default_tracker_xy);
+    sync_map(_fixture_pos, _fixture_keys(), detail::default_fixture_xy);
+    sync_map(_tracker_pos, _trackers, detail::default_tracker_xy);
     if (!_selected_fixture_id.isEmpty() && !_fixture_pos.contains(_selected_fixture_id))
         _selected_fixture_id.clear();
 }
 
 void TopologyBridge::setFixtureNodePos(const QString& fixture_id, double x, double y) {
-    const QString key = home::_norm(fixture_id);
-    if (!key.isEmpty()) _fixture_pos.set(key, {_clamp01(x), _clamp01(y)});
+    const QString key = core::trimmed_text(fixture_id);
+    if (!key.isEmpty()) _fixture_pos.set(key, {detail::clamp01(x), detail::clamp01(y)});
 }
 
 void TopologyBridge::setTrackerNodePos(const QString& name, double x, double y) {
-    const QString key = home::_norm(name);
-    if (!key.isEmpty()) _tracker_pos.set(key, {_clamp01(x), _clamp01(y)});
+    const QString key = core::trimmed_text(name);
+    if (!key.isEmpty()) _tracker_pos.set(key, {detail::clamp01(x), detail::clamp01(y)});
 }
 
 void TopologyBridge::commitPositions() {
@@ -138,8 +152,8 @@ void TopologyBridge::set_layout_positions(const core::Json& payload) {
     const core::Json empty;
     const core::Json* fixtures = payload.is_object() ? payload.find("fixtures") : nullptr;
     const core::Json* trackers = payload.is_object() ? payload.find("trackers") : nullptr;
-    merge(_fixture_pos, _clean_pos_map(fixtures ? *fixtures : empty));
-    merge(_tracker_pos, _clean_pos_map(trackers ? *trackers : empty));
+    merge(_fixture_pos, clean_pos_map(fixtures ? *fixtures : empty));
+    merge(_tracker_pos, clean_pos_map(trackers ? *trackers : empty));
     _sync_positions();
     _refresh_node_lists();
 }

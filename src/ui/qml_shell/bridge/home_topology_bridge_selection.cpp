@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/py_convert.h"
-#include "ui/home/canvas/value_conversion.h"
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "ui/home/home_records.h"
 #include "ui/qml_shell/bridge/home_topology_bridge.h"
 #include "ui/qml_shell/bridge/home_topology_bridge_detail.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
-#include "ui/qml_shell/panel_values.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -16,8 +16,8 @@ using topology_detail::logger;
 
 void TopologyBridge::assignFixture(const QString& fixture_id, const QString& tracker_name) {
     guarded([&] {
-        const QString fx_id = home::_norm(fixture_id);
-        const QString tracker = home::_norm(tracker_name);
+        const QString fx_id = core::trimmed_text(fixture_id);
+        const QString tracker = core::trimmed_text(tracker_name);
         if (fx_id.isEmpty()) return;
         if (tracker.isEmpty()) {
             _assignments.erase(fx_id.toStdString());
@@ -34,7 +34,7 @@ void TopologyBridge::assignFixture(const QString& fixture_id, const QString& tra
 core::Json TopologyBridge::assignments() const {
     core::JsonObject out;
     for (const auto& [fx_id, tracker] : _assignments) {
-        if (!home::_norm(text_form(tracker)).isEmpty()) out.set(fx_id, tracker);
+        if (!core::trimmed_text(display_qstring(tracker)).isEmpty()) out.set(fx_id, tracker);
     }
     return out;
 }
@@ -43,14 +43,14 @@ void TopologyBridge::apply_assignments(const core::Json& assignments) {
     _assignments = topology_detail::clean_assignments(assignments);
     for (int row = 0; row < _model->rowCount(); ++row) {
         const core::Json* tracker = _assignments.find(_model->fixture_id_at(row).toStdString());
-        _model->set_assignment(row, tracker ? text_form(*tracker) : QString());
+        _model->set_assignment(row, tracker ? display_qstring(*tracker) : QString());
     }
     _refresh_node_lists();
 }
 
 void TopologyBridge::selectFixtureId(const QString& fixture_id) {
     guarded([&] {
-        const QString fx_id = home::_norm(fixture_id);
+        const QString fx_id = core::trimmed_text(fixture_id);
         const bool changed = fx_id != _selected_fixture_id || !_selected_tracker_name.isEmpty();
         _selected_fixture_id = fx_id;
         _selected_tracker_name.clear();
@@ -64,7 +64,7 @@ void TopologyBridge::selectFixtureId(const QString& fixture_id) {
 
 void TopologyBridge::selectTrackerName(const QString& name) {
     guarded([&] {
-        const QString tname = home::_norm(name);
+        const QString tname = core::trimmed_text(name);
         const bool changed_tracker = tname != _selected_tracker_name;
         const bool had_fixture = !_selected_fixture_id.isEmpty();
         _selected_tracker_name = tname;
@@ -89,7 +89,7 @@ void TopologyBridge::clearSelection() {
 }
 
 void TopologyBridge::set_selected_fixture(const QString& fixture_id, bool emit_signal) {
-    const QString fx_id = home::_norm(fixture_id);
+    const QString fx_id = core::trimmed_text(fixture_id);
     _selected_fixture_id = fx_id;
     _selected_tracker_name.clear();
     emit _selectedFixtureIdChanged();
@@ -101,7 +101,7 @@ void TopologyBridge::set_tracker_colors(const core::Json& colors) {
     core::OrderedMap<QString, home::canvas::Rgb> cleaned;
     if (colors.is_object()) {
         for (const auto& [key, value] : colors.as_object()) {
-            const QString name = home::_norm(QString::fromStdString(key));
+            const QString name = core::trimmed_text(QString::fromStdString(key));
             if (name.isEmpty() || !value.is_array() || value.size() < 3) continue;
             try {
                 home::canvas::Rgb rgb{};
@@ -110,7 +110,7 @@ void TopologyBridge::set_tracker_colors(const core::Json& colors) {
                 cleaned.set(name, rgb);
             } catch (const core::ConversionError& error) {
                 logger().debug("Could not parse color for key {}, skipping\n{}",
-                               home::canvas::printable_repr(core::Json(key)), error.what());
+                               core::quoted_value(core::Json(key)), error.what());
             }
         }
     }

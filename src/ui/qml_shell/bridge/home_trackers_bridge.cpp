@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <set>
 
-#include "ui/home/helpers.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "ui/home/home_records.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
@@ -49,7 +51,7 @@ void HomeTrackersBridge::setDraftName(const QString& value) {
 
 bool HomeTrackersBridge::addTracker() {
     return guarded(false, [this] {
-        const QString name = home::_norm(_draft_name);
+        const QString name = core::trimmed_text(_draft_name);
         if (name.isEmpty()) return false;
         if (_model->contains_name(name)) {
             _alert_duplicate();

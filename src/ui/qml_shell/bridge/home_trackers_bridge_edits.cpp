@@ -5,8 +5,10 @@
 #include <optional>
 
 #include "core/json_qvariant.h"
-#include "core/py_convert.h"
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "ui/home/home_records.h"
 #include "ui/qml_shell/bridge/home_trackers_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
@@ -33,7 +35,7 @@ void HomeTrackersBridge::renameTracker(int row) {
 // `row` is -1 when the tracker asked about is gone: nothing is renamed, but a name another tracker
 // holds is still reported.
 void HomeTrackersBridge::_do_rename_tracker(int row, const QString& name) {
-    const QString clean = home::_norm(name);
+    const QString clean = core::trimmed_text(name);
     const QString old = _model->name_at(row);
     if (clean.isEmpty() || clean == old) return;
     if (_model->contains_name(clean, row)) {
@@ -48,7 +50,7 @@ void HomeTrackersBridge::_do_rename_tracker(int row, const QString& name) {
 
 bool HomeTrackersBridge::renameTrackerTo(int row, const QString& value) {
     return guarded(false, [&] {
-        const QString clean = home::_norm(value);
+        const QString clean = core::trimmed_text(value);
         const QString old = _model->name_at(row);
         if (old.isEmpty() || clean.isEmpty() || clean == old) return false;
         if (_model->contains_name(clean, row)) {
@@ -77,7 +79,7 @@ void HomeTrackersBridge::deleteTrackerRows(const QVariantList& rows) {
     guarded([&] {
         std::vector<int> clean;
         for (const QVariant& element : rows) {
-            const std::optional<std::int64_t> row = core::py_int(core::qvariant_to_json(element));
+            const std::optional<std::int64_t> row = core::loose_int(core::qvariant_to_json(element));
             if (!row) return;  // one unreadable element: no dialog and no change
             if (*row >= 0 && *row <= std::numeric_limits<int>::max()) clean.push_back(static_cast<int>(*row));
         }

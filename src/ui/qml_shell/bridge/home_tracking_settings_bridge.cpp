@@ -9,14 +9,6 @@
 
 namespace spotwright::ui::qml_shell {
 
-QString beam_mode_label(const QString& key) {
-    if (key == QLatin1String(_BEAM_OFF)) return QStringLiteral("Off");
-    if (key == QLatin1String(_BEAM_IRIS)) return QStringLiteral("Iris");
-    if (key == QLatin1String(_BEAM_ZOOM)) return QStringLiteral("Zoom only");
-    if (key == QLatin1String(_BEAM_ZOOM_FOCUS)) return QStringLiteral("Zoom + Focus");
-    return key;
-}
-
 TrackingSettingsBridge::TrackingSettingsBridge(QObject* parent,
                                                const home::BeamCalibrationWindowFactory& make_window)
     : QObject(parent), _beam_dlg(make_window ? make_window() : make_beam_calibration_window()) {
@@ -85,7 +77,7 @@ void TrackingSettingsBridge::onRiseSensitivity(int value) {
 }
 
 void TrackingSettingsBridge::onRiseSensitivityReset() {
-    onRiseSensitivity(static_cast<int>(_RISE_SENS_DEFAULT));
+    onRiseSensitivity(static_cast<int>(RISE_SENS_DEFAULT));
 }
 
 void TrackingSettingsBridge::onRiseReset(int value) {
@@ -103,7 +95,7 @@ void TrackingSettingsBridge::onTrackpadXyCoarseSensitivity(int value) {
 }
 
 void TrackingSettingsBridge::onTrackpadXyCoarseSensitivityReset() {
-    onTrackpadXyCoarseSensitivity(static_cast<int>(_TRACKPAD_XY_SENS_DEFAULT));
+    onTrackpadXyCoarseSensitivity(static_cast<int>(TRACKPAD_XY_SENS_DEFAULT));
 }
 
 void TrackingSettingsBridge::onTrackpadXyFineSensitivity(int value) {
@@ -113,7 +105,7 @@ void TrackingSettingsBridge::onTrackpadXyFineSensitivity(int value) {
 }
 
 void TrackingSettingsBridge::onTrackpadXyFineSensitivityReset() {
-    onTrackpadXyFineSensitivity(static_cast<int>(_TRACKPAD_XY_SENS_DEFAULT));
+    onTrackpadXyFineSensitivity(static_cast<int>(TRACKPAD_XY_SENS_DEFAULT));
 }
 
 core::Json TrackingSettingsBridge::get_global_settings() const {

@@ -17,17 +17,12 @@
 
 #include "core/json.h"
 #include "ui/home/beam_calibration_window.h"
+#include "ui/qml_shell/bridge/beam_modes.h"
 
 namespace spotwright::ui::qml_shell {
 
-inline constexpr const char* _BEAM_OFF = "off";
-inline constexpr const char* _BEAM_IRIS = "iris";
-inline constexpr const char* _BEAM_ZOOM = "zoom";
-inline constexpr const char* _BEAM_ZOOM_FOCUS = "zoom_focus";
-// The label of a beam mode key in the panel; the key itself when it has none.
-QString beam_mode_label(const QString& key);
-inline constexpr std::int64_t _RISE_SENS_DEFAULT = 200;
-inline constexpr std::int64_t _TRACKPAD_XY_SENS_DEFAULT = 100;
+inline constexpr std::int64_t RISE_SENS_DEFAULT = 200;
+inline constexpr std::int64_t TRACKPAD_XY_SENS_DEFAULT = 100;
 inline constexpr std::int64_t OFFSET_LIMIT = 2500;  // 16-bit steps either way
 inline constexpr std::int64_t TRACKPAD_XY_SENS_MIN = 10;
 inline constexpr std::int64_t TRACKPAD_XY_SENS_MAX = 300;
@@ -183,10 +178,10 @@ private:
         std::int64_t deadzone = 0;
         std::int64_t smoothing = 0;
         std::int64_t crossfade = 0;
-        std::int64_t rise_sensitivity = _RISE_SENS_DEFAULT;
+        std::int64_t rise_sensitivity = RISE_SENS_DEFAULT;
         std::int64_t rise_reset = 0;
-        std::int64_t trackpad_xy_coarse_sensitivity = _TRACKPAD_XY_SENS_DEFAULT;
-        std::int64_t trackpad_xy_fine_sensitivity = _TRACKPAD_XY_SENS_DEFAULT;
+        std::int64_t trackpad_xy_coarse_sensitivity = TRACKPAD_XY_SENS_DEFAULT;
+        std::int64_t trackpad_xy_fine_sensitivity = TRACKPAD_XY_SENS_DEFAULT;
     };
     // What a calibration record reads as, before anything of it is committed.
     struct ZoneRecord {
@@ -214,7 +209,7 @@ private:
     std::int64_t _pan_offset = 0;
     std::int64_t _tilt_offset = 0;
     bool _mask_enabled = false;
-    QStringList _beam_mode_keys{QString::fromLatin1(_BEAM_OFF)};
+    QStringList _beam_mode_keys{BEAM_OFF};
     QStringList _beam_mode_labels{QStringLiteral("Off")};
     int _beam_mode_index = 0;
     bool _beam_button_enabled = false;
@@ -222,10 +217,10 @@ private:
     std::int64_t _deadzone = 0;
     std::int64_t _smoothing = 0;
     std::int64_t _crossfade = 0;
-    std::int64_t _rise_sensitivity = _RISE_SENS_DEFAULT;
+    std::int64_t _rise_sensitivity = RISE_SENS_DEFAULT;
     std::int64_t _rise_reset = 0;
-    std::int64_t _trackpad_xy_coarse_sensitivity = _TRACKPAD_XY_SENS_DEFAULT;
-    std::int64_t _trackpad_xy_fine_sensitivity = _TRACKPAD_XY_SENS_DEFAULT;
+    std::int64_t _trackpad_xy_coarse_sensitivity = TRACKPAD_XY_SENS_DEFAULT;
+    std::int64_t _trackpad_xy_fine_sensitivity = TRACKPAD_XY_SENS_DEFAULT;
     std::unique_ptr<home::BeamCalibrationWindow> _beam_dlg;
 };
 

@@ -1,6 +1,6 @@
 // Beam compensation of the shown fixture: the modes it offers, the mode list and status line, the
 // calibrate button, and the calls the home page makes of the beam window through the panel.
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/qml_shell/bridge/home_tracking_settings_bridge.h"
 #include "ui/qml_shell/bridge/home_tracking_settings_bridge_log.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
@@ -12,39 +12,38 @@ namespace {
 // The status's `mode`, "off" when missing.
 QString status_mode(const core::Json& status) {
     const core::Json* mode = status.is_object() ? status.find("mode") : nullptr;
-    if (!mode || mode->is_null()) return QString::fromLatin1(_BEAM_OFF);
-    return QString::fromStdString(core::py_str(*mode));
+    if (!mode || mode->is_null()) return BEAM_OFF;
+    return QString::fromStdString(core::display_text(*mode));
 }
 
 bool status_flag(const core::Json& status, std::string_view key) {
     const core::Json* value = status.is_object() ? status.find(key) : nullptr;
-    return value && core::py_truth(*value);
+    return value && core::truthy(*value);
 }
 
 std::int64_t status_count(const core::Json& status, std::string_view key) {
     const core::Json* value = status.is_object() ? status.find(key) : nullptr;
-    return value ? core::py_int(*value).value_or(0) : 0;
+    return value ? core::loose_int(*value).value_or(0) : 0;
 }
 
 }  // namespace
 
 QStringList TrackingSettingsBridge::_beam_available_modes() const {
-    QStringList modes{QString::fromLatin1(_BEAM_OFF)};
+    QStringList modes{BEAM_OFF};
     const bool zoom = _current_attr_caps.contains("zoom");
     const bool focus = _current_attr_caps.contains("focus");
-    if (_current_attr_caps.contains("iris")) modes << QString::fromLatin1(_BEAM_IRIS);
-    if (zoom && !focus) modes << QString::fromLatin1(_BEAM_ZOOM);
-    if (zoom && focus) modes << QString::fromLatin1(_BEAM_ZOOM_FOCUS);
+    if (_current_attr_caps.contains("iris")) modes << BEAM_IRIS;
+    if (zoom && !focus) modes << BEAM_ZOOM;
+    if (zoom && focus) modes << BEAM_ZOOM_FOCUS;
     return modes;
 }
 
 void TrackingSettingsBridge::_sync_beam_mode_combo() {
-    const QStringList keys =
-        _current_fixture_id.isEmpty() ? QStringList{QString::fromLatin1(_BEAM_OFF)} : _beam_available_modes();
+    const QStringList keys = _current_fixture_id.isEmpty() ? QStringList{BEAM_OFF} : _beam_available_modes();
     QString current = status_mode(_beam_dlg->get_beam_status(_current_fixture_id));
     if (!keys.contains(current)) {
         // A mode the fixture no longer offers is switched off in the window too.
-        current = QString::fromLatin1(_BEAM_OFF);
+        current = BEAM_OFF;
         _beam_dlg->set_mode(current);
     }
     _beam_mode_keys = keys;

@@ -8,8 +8,7 @@
 
 #include "core/json.h"
 #include "core/log.h"
-#include "core/py_convert.h"
-#include "ui/home/canvas/value_conversion.h"
+#include "core/loose_values.h"
 
 namespace spotwright::ui::qml_shell::tracking_detail {
 
@@ -20,7 +19,7 @@ inline core::log::Logger& logger() {
 
 // The printable form of a value in log lines ('text', 12, None, ...).
 inline std::string repr(const core::Json& value) {
-    return home::canvas::printable_repr(value);
+    return core::quoted_value(value);
 }
 
 inline std::string utf8(const QString& text) {
@@ -31,14 +30,14 @@ inline std::string utf8(const QString& text) {
 inline std::int64_t stored_offset(const core::Json& record, std::string_view key) {
     const core::Json* value = record.is_object() ? record.find(key) : nullptr;
     if (!value) return 0;
-    if (const std::optional<std::int64_t> n = core::py_int(*value)) return *n;
+    if (const std::optional<std::int64_t> n = core::loose_int(*value)) return *n;
     logger().debug("Cannot parse fixture offset value {}", repr(*value));
     return 0;
 }
 
 inline bool stored_flag(const core::Json& record, std::string_view key) {
     const core::Json* value = record.is_object() ? record.find(key) : nullptr;
-    return value && core::py_truth(*value);
+    return value && core::truthy(*value);
 }
 
 }  // namespace spotwright::ui::qml_shell::tracking_detail

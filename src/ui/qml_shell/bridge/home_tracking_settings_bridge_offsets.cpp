@@ -59,7 +59,7 @@ void TrackingSettingsBridge::set_current_fixture(const QString& fixture_id, cons
     core::JsonObject caps;
     if (attr_caps.is_object()) {
         for (const auto& [name, raw] : attr_caps.as_object()) {
-            const std::optional<std::int64_t> n = core::py_int(raw);
+            const std::optional<std::int64_t> n = core::loose_int(raw);
             if (!n) {
                 logger().debug("Cannot parse attr cap for {}: {}", repr(core::Json(name)), repr(raw));
                 continue;
@@ -111,7 +111,7 @@ bool TrackingSettingsBridge::set_external_fixture_offset(const QString& fixture_
     if (fx_id.isEmpty() || (key != QLatin1String("pan_offset") && key != QLatin1String("tilt_offset"))) {
         return false;
     }
-    const std::optional<std::int64_t> parsed = core::py_int(value);
+    const std::optional<std::int64_t> parsed = core::loose_int(value);
     if (!parsed) {
         logger().debug("Cannot parse fixture offset value {}", repr(value));
         return false;
@@ -123,7 +123,7 @@ bool TrackingSettingsBridge::set_external_fixture_offset(const QString& fixture_
     const core::Json* stored = record.find(key_text);
     // A stored value that does not read is no match: the mapping's value replaces it.
     const std::optional<std::int64_t> current =
-        stored ? core::py_int(*stored) : std::optional<std::int64_t>(0);
+        stored ? core::loose_int(*stored) : std::optional<std::int64_t>(0);
     if (current && *current == v) return false;
     record.as_object().set(key_text, v);
     if (fx_id == _current_fixture_id) {

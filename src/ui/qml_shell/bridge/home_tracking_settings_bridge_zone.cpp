@@ -18,7 +18,7 @@ namespace {
 // count as absent).
 const core::Json* present(const core::JsonObject& record, std::string_view key) {
     const core::Json* value = record.find(key);
-    return value && core::py_truth(*value) ? value : nullptr;
+    return value && core::truthy(*value) ? value : nullptr;
 }
 
 // The sub-record `key`; a value that is no record counts as absent, with a line.
@@ -39,8 +39,8 @@ std::optional<QList<QPointF>> mesh_from(const core::Json& points) {
     if (!points.is_array()) return out;
     for (const core::Json& point : points.as_array()) {
         if (!point.is_array() || point.size() < 2) continue;
-        const std::optional<double> x = core::py_float(point.at(0));
-        const std::optional<double> y = core::py_float(point.at(1));
+        const std::optional<double> x = core::loose_float(point.at(0));
+        const std::optional<double> y = core::loose_float(point.at(1));
         if (!x || !y) return std::nullopt;
         out.append(QPointF(*x, *y));
     }
@@ -51,7 +51,7 @@ std::optional<QList<QPointF>> mesh_from(const core::Json& points) {
 std::int64_t int_setting(const core::JsonObject& gs, const char* key, std::int64_t fallback) {
     const core::Json* value = gs.find(key);
     if (!value) return fallback;
-    if (const std::optional<std::int64_t> n = core::py_int(*value)) return *n;
+    if (const std::optional<std::int64_t> n = core::loose_int(*value)) return *n;
     logger().debug("Cannot parse {}, defaulting to {}", key, fallback);
     return fallback;
 }
@@ -60,9 +60,10 @@ std::int64_t int_setting(const core::JsonObject& gs, const char* key, std::int64
 std::int64_t scaled_setting(const core::JsonObject& gs, const char* key, double absent, double scale,
                             std::int64_t fallback) {
     const core::Json* value = gs.find(key);
-    const std::optional<double> real = value ? core::py_float(*value) : std::optional<double>(absent);
+    const std::optional<double> real = value ? core::loose_float(*value) : std::optional<double>(absent);
     if (real) {
-        if (const std::optional<std::int64_t> n = core::py_int(core::py_round(*real * scale))) return *n;
+        if (const std::optional<std::int64_t> n = core::loose_int(core::round_half_even(*real * scale)))
+            return *n;
     }
     logger().debug("Cannot parse {}, defaulting to {}", key, fallback);
     return fallback;
@@ -107,13 +108,13 @@ TrackingSettingsBridge::FollowSettings TrackingSettingsBridge::_read_follow_sett
     out.deadzone = int_setting(*gs, "deadzone", 0);
     out.smoothing = int_setting(*gs, "smoothing", 0);
     out.crossfade = scaled_setting(*gs, "crossfade_time", 0.0, 10.0, 0);
-    out.rise_sensitivity = int_setting(*gs, "rise_sensitivity", _RISE_SENS_DEFAULT);
+    out.rise_sensitivity = int_setting(*gs, "rise_sensitivity", RISE_SENS_DEFAULT);
     out.rise_reset = scaled_setting(*gs, "rise_reset_time", 0.0, 10.0, 0);
     out.trackpad_xy_coarse_sensitivity = std::clamp(
-        scaled_setting(*gs, "trackpad_xy_coarse_sensitivity", 1.0, 100.0, _TRACKPAD_XY_SENS_DEFAULT),
+        scaled_setting(*gs, "trackpad_xy_coarse_sensitivity", 1.0, 100.0, TRACKPAD_XY_SENS_DEFAULT),
         TRACKPAD_XY_SENS_MIN, TRACKPAD_XY_SENS_MAX);
     out.trackpad_xy_fine_sensitivity =
-        std::clamp(scaled_setting(*gs, "trackpad_xy_fine_sensitivity", 1.0, 100.0, _TRACKPAD_XY_SENS_DEFAULT),
+        std::clamp(scaled_setting(*gs, "trackpad_xy_fine_sensitivity", 1.0, 100.0, TRACKPAD_XY_SENS_DEFAULT),
                    TRACKPAD_XY_SENS_MIN, TRACKPAD_XY_SENS_MAX);
     return out;
 }

@@ -9,6 +9,10 @@ namespace spotwright::ui::qml_shell {
 
 namespace {
 
+// `v` brought into lo..hi as min(hi, v) and then max(lo, ·), each keeping its first operand unless
+// the second is strictly beyond it: NaN and +inf give hi, -inf gives lo.
+double clamped(double v, double lo, double hi);
+
 core::log::Logger& logger() {
     static auto& log = core::log::get_logger("ui.qml_shell.bridge.intensity_masks_bridge");
     return log;
@@ -23,12 +27,12 @@ std::vector<core::IntensityMask> clone(const std::vector<core::IntensityMask>& m
     return out;
 }
 
-}  // namespace
-
-double _clamp(double v, double lo, double hi) {
+double clamped(double v, double lo, double hi) {
     const double upper = v < hi ? v : hi;
     return upper > lo ? upper : lo;
 }
+
+}  // namespace
 
 IntensityMasksBridge::IntensityMasksBridge(const std::vector<core::IntensityMask>& masks, Canvas* overlay,
                                            QObject* parent)
@@ -97,7 +101,7 @@ void IntensityMasksBridge::_set_field(int index, std::optional<double> MaskField
                                       double lo, double hi) {
     if (!_valid(index)) return;
     MaskFieldUpdate update;
-    update.*field = _clamp(v, lo, hi);
+    update.*field = clamped(v, lo, hi);
     _model->update_row(index, update);
     _push_to_overlay();
 }

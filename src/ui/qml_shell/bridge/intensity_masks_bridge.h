@@ -34,10 +34,6 @@ inline constexpr double MASK_ROTATION_MAX = 180.0;
 inline constexpr double MASK_FEATHER_MIN = 0.0;
 inline constexpr double MASK_FEATHER_MAX = 1.0;
 
-// `v` brought into lo..hi as min(hi, v) and then max(lo, ·), each keeping its first operand unless
-// the second is strictly beyond it: NaN and +inf give hi, -inf gives lo.
-double _clamp(double v, double lo, double hi);
-
 class IntensityMasksBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariant maskModel READ maskModel CONSTANT)

@@ -18,7 +18,7 @@
 
 namespace spotwright::ui::qml_shell {
 
-using shared::_NicFetcher;
+using shared::NicFetcher;
 
 class NetworkBridge : public QObject {
     Q_OBJECT
@@ -54,7 +54,7 @@ public:
     const std::vector<shared::NicInfo>& _nic_list() const { return _nics; }
     std::int64_t _control_universe_value() const { return _control_universe; }
     // The fetch started last while it still exists.
-    _NicFetcher* _fetcher() const { return _nic_fetcher; }
+    NicFetcher* _fetcher() const { return _nic_fetcher; }
 
 public slots:
     void refreshNics();
@@ -100,7 +100,7 @@ private:
     std::vector<shared::NicInfo> _nics;
     QStringList _nic_names;
     int _selected_nic_index = -1;
-    QPointer<_NicFetcher> _nic_fetcher;
+    QPointer<NicFetcher> _nic_fetcher;
     std::string _control_protocol;
     std::int64_t _control_universe = 0;
     std::string _show_mode;

@@ -5,7 +5,7 @@
 
 #include "core/json_qvariant.h"
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 
@@ -29,11 +29,10 @@ void NetworkBridge::refreshNics() {
 
 void NetworkBridge::_start_nic_fetch() {
     if (_nic_fetcher && _nic_fetcher->isRunning()) return;
-    auto* fetcher = new _NicFetcher();
+    auto* fetcher = new NicFetcher();
     _nic_fetcher = fetcher;
     // Queued onto this bridge: a result that arrives after the bridge is gone is dropped with it.
-    connect(fetcher, &_NicFetcher::result_ready, this, &NetworkBridge::_on_nics_fetched,
-            Qt::QueuedConnection);
+    connect(fetcher, &NicFetcher::result_ready, this, &NetworkBridge::_on_nics_fetched, Qt::QueuedConnection);
     fetcher->start();
 }
 
@@ -162,9 +161,10 @@ void NetworkBridge::_set_protocol(int row, const std::string& protocol,
 void NetworkBridge::setUniverseField(int row_index, const QString& field, const QVariant& value) {
     const core::Json json = core::qvariant_to_json(value);
     if (field == u"protocol"_qs) {
-        _set_protocol(row_index,
-                      core::strip_text(QString::fromStdString(core::py_str(json)).toLower().toStdString()),
-                      _universe_model->to_list());
+        _set_protocol(
+            row_index,
+            core::strip_text(QString::fromStdString(core::display_text(json)).toLower().toStdString()),
+            _universe_model->to_list());
         return;
     }
     _update_row(row_index, {{field, json}});
@@ -174,7 +174,7 @@ void NetworkBridge::setUniverseFieldMulti(const QVariantList& indices, const QSt
                                           const QVariant& value) {
     std::set<int> targets;
     for (const QVariant& entry : indices) {
-        const auto number = core::py_int(core::qvariant_to_json(entry));
+        const auto number = core::loose_int(core::qvariant_to_json(entry));
         if (!number) return;                                   // one unreadable index abandons the whole edit
         if (*number < INT_MIN || *number > INT_MAX) continue;  // no such row
         targets.insert(static_cast<int>(*number));
@@ -183,7 +183,7 @@ void NetworkBridge::setUniverseFieldMulti(const QVariantList& indices, const QSt
     const core::Json json = core::qvariant_to_json(value);
     if (field == u"protocol"_qs) {
         const std::string protocol =
-            core::strip_text(QString::fromStdString(core::py_str(json)).toLower().toStdString());
+            core::strip_text(QString::fromStdString(core::display_text(json)).toLower().toStdString());
         const std::vector<shared::UniverseRow> rows = _universe_model->to_list();
         for (int row : targets) _set_protocol(row, protocol, rows);
         return;

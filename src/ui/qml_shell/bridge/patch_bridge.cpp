@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 
 namespace spotwright::ui::qml_shell {
@@ -40,7 +40,7 @@ std::string strip_spaces_and_em_dashes(std::string text) {
 
 std::string text_member(const core::Json& record, std::string_view key) {
     const core::Json* value = record.find(key);
-    return value ? core::py_str(*value) : std::string();
+    return value ? core::display_text(*value) : std::string();
 }
 
 core::fixture_catalog::FixtureCatalog read_catalog(const FixtureCatalogSource& source) {
@@ -65,7 +65,7 @@ std::string patch_catalog_json(const core::fixture_catalog::FixtureCatalog& cata
         const core::Json record = record_ptr ? *record_ptr : core::Json::object();
         core::JsonArray modes;
         const core::Json* listed = record.find("modes");
-        if (listed && core::py_truth(*listed)) {
+        if (listed && core::truthy(*listed)) {
             if (!listed->is_array())
                 throw std::runtime_error("fixture type " + type_id + ": modes is no list");
             for (const core::Json& mode : listed->as_array()) {
@@ -74,7 +74,7 @@ std::string patch_catalog_json(const core::fixture_catalog::FixtureCatalog& cata
                 const core::Json* name = mode.find("name");
                 const core::Json* channels = mode.find("channels");
                 modes.emplace_back(core::JsonObject{
-                    {"name", name ? core::py_str(*name) : std::string("Default")},
+                    {"name", name ? core::display_text(*name) : std::string("Default")},
                     {"channels", channels ? core::to_int(*channels) : 0},
                 });
             }
@@ -101,7 +101,7 @@ std::string patch_catalog_json(const core::fixture_catalog::FixtureCatalog& cata
 PatchBridge::PatchBridge(const core::Json& section, QObject* parent, FixtureCatalogSource catalog_source)
     : QObject(parent) {
     // Everything that can fail is read before the first member is built.
-    core::Json copied = core::py_truth(section) ? section : core::Json::object();
+    core::Json copied = core::truthy(section) ? section : core::Json::object();
     std::vector<core::patching::PatchedFixture> rows = PatchedFixtureModel::rows_from_section(copied);
     core::fixture_catalog::FixtureCatalog catalog = read_catalog(catalog_source);
     const std::string catalog_json = patch_catalog_json(catalog);

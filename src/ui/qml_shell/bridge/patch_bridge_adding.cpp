@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
 
@@ -53,11 +53,11 @@ QString PatchBridge::suggestPatch(const QString& fixture_type_id, const QString&
         const std::string wanted = mode_name.toStdString();
         const auto channels_of = [](const core::Json& mode) -> std::int64_t {
             const core::Json* channels = mode.find("channels");
-            return channels ? core::py_int(*channels).value_or(0) : 0;
+            return channels ? core::loose_int(*channels).value_or(0) : 0;
         };
         for (const core::Json& mode : modes->as_array()) {
             const core::Json* name = mode.find("name");
-            if ((name ? core::py_str(*name) : std::string()) == wanted) {
+            if ((name ? core::display_text(*name) : std::string()) == wanted) {
                 footprint = channels_of(mode);
                 break;
             }

@@ -2,7 +2,7 @@
 #include <set>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
 
@@ -17,7 +17,7 @@ auto& LOG = core::log::get_logger(PATCH_BRIDGE_LOGGER);
 std::optional<std::set<int>> distinct_indices(const QVariantList& indices) {
     std::set<int> out;
     for (const QVariant& element : indices) {
-        const std::optional<std::int64_t> index = core::py_int(core::qvariant_to_json(element));
+        const std::optional<std::int64_t> index = core::loose_int(core::qvariant_to_json(element));
         if (!index) return std::nullopt;
         if (*index < std::numeric_limits<int>::min() || *index > std::numeric_limits<int>::max()) continue;
         out.insert(static_cast<int>(*index));
@@ -26,7 +26,7 @@ std::optional<std::set<int>> distinct_indices(const QVariantList& indices) {
 }
 
 std::string printed_list(const QVariantList& indices) {
-    return core::py_str(core::qvariant_to_json(indices));
+    return core::display_text(core::qvariant_to_json(indices));
 }
 
 }  // namespace
@@ -34,15 +34,15 @@ std::string printed_list(const QVariantList& indices) {
 std::optional<std::pair<std::string, std::int64_t>> PatchBridge::_first_mode_of(
     const std::string& fixture_type_id) const {
     const core::fixture_catalog::FixtureRecord record = _catalog.find(fixture_type_id);
-    if (!record || !core::py_truth(*record)) return std::nullopt;
+    if (!record || !core::truthy(*record)) return std::nullopt;
     const core::Json* modes = record->find("modes");
     if (!modes || !modes->is_array() || modes->as_array().empty())
         return std::make_pair(std::string("Default"), 0);
     const core::Json& first = modes->as_array().front();
     const core::Json* name = first.find("name");
     const core::Json* channels = first.find("channels");
-    return std::make_pair(name ? core::py_str(*name) : std::string("Default"),
-                          channels ? core::py_int(*channels).value_or(0) : std::int64_t{0});
+    return std::make_pair(name ? core::display_text(*name) : std::string("Default"),
+                          channels ? core::loose_int(*channels).value_or(0) : std::int64_t{0});
 }
 
 void PatchBridge::setName(int row, const QString& name) {

@@ -5,11 +5,10 @@
 #include <optional>
 
 #include "core/log.h"
+#include "core/loose_values.h"
 #include "core/product_identity.h"
-#include "core/py_convert.h"
 #include "core/text.h"
 #include "remote/protocol.h"
-#include "ui/home/canvas/value_conversion.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -23,13 +22,13 @@ constexpr std::int64_t DEFAULT_MAX_CLIENTS = 4;
 // The entry as text: missing and false-like values give the empty text.
 std::string text_of(const core::JsonObject& record, std::string_view key) {
     const core::Json* value = record.find(key);
-    return value && core::py_truth(*value) ? core::py_str(*value) : std::string();
+    return value && core::truthy(*value) ? core::display_text(*value) : std::string();
 }
 
 std::int64_t int_of(const core::JsonObject& record, std::string_view key, std::int64_t fallback) {
     const core::Json* value = record.find(key);
     if (!value) return fallback;
-    return core::py_int(*value).value_or(fallback);
+    return core::loose_int(*value).value_or(fallback);
 }
 
 int clamp_clients(std::int64_t value) {
@@ -43,7 +42,7 @@ QString name_or_default(const std::string& text) {
 }
 
 bool is_preset(const QString& key) {
-    return std::any_of(_VIDEO_PRESETS.begin(), _VIDEO_PRESETS.end(),
+    return std::any_of(VIDEO_PRESETS.begin(), VIDEO_PRESETS.end(),
                        [&](const RemoteVideoPreset& p) { return key == QLatin1String(p.key); });
 }
 
@@ -60,7 +59,7 @@ struct PageFields {
 PageFields read_fields(const core::JsonObject& record) {
     PageFields f;
     const core::Json* enabled = record.find("enabled");
-    f.enabled = enabled && core::py_truth(*enabled);
+    f.enabled = enabled && core::truthy(*enabled);
     f.name = name_or_default(text_of(record, "name"));
     f.max_clients = clamp_clients(int_of(record, "max_clients", DEFAULT_MAX_CLIENTS));
     f.password = QString::fromStdString(text_of(record, "password"));
@@ -98,10 +97,10 @@ core::Json RemoteSettingsBridge::saved_form(const core::Json& cfg, const std::ve
 }
 
 const RemoteVideoPreset& remote_video_preset(std::string_view key) {
-    for (const RemoteVideoPreset& preset : _VIDEO_PRESETS) {
+    for (const RemoteVideoPreset& preset : VIDEO_PRESETS) {
         if (key == preset.key) return preset;
     }
-    return _VIDEO_PRESETS[1];
+    return VIDEO_PRESETS[1];
 }
 
 RemoteSettingsBridge::RemoteSettingsBridge(const core::Json& cfg, DiagnosticsSupplier diagnostics_supplier,
@@ -176,7 +175,7 @@ void RemoteSettingsBridge::setVideoPreset(const QString& preset) {
     const QString value = QString::fromStdString(core::strip_text(preset.toStdString())).toLower();
     if (!is_preset(value)) {
         LOG.warning("RemoteSettingsBridge.setVideoPreset: unknown preset {}",
-                    home::canvas::printable_repr(core::Json(preset.toStdString())));
+                    core::quoted_value(core::Json(preset.toStdString())));
         return;
     }
     if (value == _video_preset) return;

@@ -31,10 +31,10 @@ struct RemoteVideoPreset {
     int max_width;
     int fps;
 };
-inline constexpr std::array<RemoteVideoPreset, 4> _VIDEO_PRESETS{{{"low", "Low", 60, 640, 30},
-                                                                  {"mid", "Mid", 78, 960, 25},
-                                                                  {"high", "High", 86, 1280, 20},
-                                                                  {"extreme", "Extreme", 92, 1600, 15}}};
+inline constexpr std::array<RemoteVideoPreset, 4> VIDEO_PRESETS{{{"low", "Low", 60, 640, 30},
+                                                                 {"mid", "Mid", 78, 960, 25},
+                                                                 {"high", "High", 86, 1280, 20},
+                                                                 {"extreme", "Extreme", 92, 1600, 15}}};
 // "mid": the default, and what a key the table lacks stands for.
 const RemoteVideoPreset& remote_video_preset(std::string_view key);
 
@@ -51,9 +51,9 @@ struct ClientRow {
 class ClientsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    static constexpr int _ID_ROLE = Qt::UserRole;
-    static constexpr int _TRACKER_ROLE = Qt::UserRole + 1;
-    static constexpr int _AUTH_ROLE = Qt::UserRole + 2;
+    static constexpr int ID_ROLE = Qt::UserRole;
+    static constexpr int TRACKER_ROLE = Qt::UserRole + 1;
+    static constexpr int AUTH_ROLE = Qt::UserRole + 2;
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -121,7 +121,7 @@ public:
     QTimer* _timer() const { return _diag_timer; }
     const std::vector<shared::NicInfo>& _nic_list() const { return _nics; }
     // The fetch started last while it still exists.
-    shared::_NicFetcher* _fetcher() const { return _nic_fetcher; }
+    shared::NicFetcher* _fetcher() const { return _nic_fetcher; }
 
     // For the owner, before it gives the bridge up: ends the periodic refresh. Edits still refresh.
     void stop();
@@ -169,7 +169,7 @@ private:
     std::vector<shared::NicInfo> _nics;
     QStringList _nic_names;
     int _selected_nic_index = -1;
-    QPointer<shared::_NicFetcher> _nic_fetcher;
+    QPointer<shared::NicFetcher> _nic_fetcher;
     DiagnosticsSupplier _diagnostics_supplier;
     QString _status_text;
     QString _summary_text;

@@ -4,8 +4,7 @@
 #include <optional>
 
 #include "core/log.h"
-#include "core/py_convert.h"
-#include "ui/home/canvas/value_conversion.h"
+#include "core/loose_values.h"
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"
 
 namespace spotwright::ui::qml_shell {
@@ -24,8 +23,8 @@ struct ConversionFailed {
 // the refresh.
 std::int64_t int_entry(const core::JsonObject& record, std::string_view key, std::int64_t fallback) {
     const core::Json* value = record.find(key);
-    if (!value || !core::py_truth(*value)) return fallback;
-    const std::optional<std::int64_t> converted = core::py_int(*value);
+    if (!value || !core::truthy(*value)) return fallback;
+    const std::optional<std::int64_t> converted = core::loose_int(*value);
     if (!converted) throw ConversionFailed{std::string(key)};
     return *converted;
 }
@@ -33,7 +32,7 @@ std::int64_t int_entry(const core::JsonObject& record, std::string_view key, std
 QString text_entry(const core::JsonObject& record, std::string_view key) {
     const core::Json* value = record.find(key);
     if (!value || value->is_null()) return {};
-    return QString::fromStdString(core::py_str(*value));
+    return QString::fromStdString(core::display_text(*value));
 }
 
 std::vector<ClientRow> client_rows(const core::JsonObject& record) {
@@ -46,7 +45,7 @@ std::vector<ClientRow> client_rows(const core::JsonObject& record) {
         const QString tracker = text_entry(client, "tracker");
         const core::Json* auth = client.find("authenticated");
         rows.push_back({text_entry(client, "client_id"), tracker.isEmpty() ? QStringLiteral("-") : tracker,
-                        auth && core::py_truth(*auth) ? QStringLiteral("ok") : QStringLiteral("pending")});
+                        auth && core::truthy(*auth) ? QStringLiteral("ok") : QStringLiteral("pending")});
     }
     return rows;
 }
@@ -63,11 +62,11 @@ QVariant ClientsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(_rows.size())) return {};
     const ClientRow& row = _rows[static_cast<std::size_t>(index.row())];
     switch (role) {
-        case _ID_ROLE:
+        case ID_ROLE:
             return row.id;
-        case _TRACKER_ROLE:
+        case TRACKER_ROLE:
             return row.tracker;
-        case _AUTH_ROLE:
+        case AUTH_ROLE:
             return row.auth;
         default:
             return {};
@@ -75,7 +74,7 @@ QVariant ClientsModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ClientsModel::roleNames() const {
-    return {{_ID_ROLE, "id"}, {_TRACKER_ROLE, "tracker"}, {_AUTH_ROLE, "auth"}};
+    return {{ID_ROLE, "id"}, {TRACKER_ROLE, "tracker"}, {AUTH_ROLE, "auth"}};
 }
 
 void ClientsModel::reset(const std::vector<ClientRow>& rows) {
@@ -97,9 +96,9 @@ void RemoteSettingsBridge::_refresh_diagnostics() {
         core::JsonObject record;
         try {
             const core::Json result = _diagnostics_supplier();
-            if (core::py_truth(result)) {
+            if (core::truthy(result)) {
                 if (!result.is_object())
-                    throw std::runtime_error("not a record: " + home::canvas::printable_repr(result));
+                    throw std::runtime_error("not a record: " + core::quoted_value(result));
                 record = result.as_object();
             }
         } catch (const std::exception& error) {
@@ -124,10 +123,10 @@ void RemoteSettingsBridge::_refresh_diagnostics() {
         LOG.forget_once(CONVERSION_ONCE_KEY);
 
         const core::Json* running_value = record.find("running");
-        const bool running = running_value && core::py_truth(*running_value);
+        const bool running = running_value && core::truthy(*running_value);
         QString host = text_entry(record, "bind_host");
         const core::Json* host_value = record.find("bind_host");
-        if (!host_value || !core::py_truth(*host_value)) host = _bind_host;
+        if (!host_value || !core::truthy(*host_value)) host = _bind_host;
         const RemoteVideoPreset& preset = remote_video_preset(_video_preset.toStdString());
         if (fps == 0) fps = preset.fps;
 

@@ -11,10 +11,10 @@ void RemoteSettingsBridge::refreshNics() {
 void RemoteSettingsBridge::_start_nic_fetch() {
     // One fetch at a time: a request while one runs is dropped, not queued.
     if (_nic_fetcher && _nic_fetcher->isRunning()) return;
-    auto* fetcher = new shared::_NicFetcher();
+    auto* fetcher = new shared::NicFetcher();
     _nic_fetcher = fetcher;
     // Queued onto this bridge: a result that arrives after the bridge is gone is dropped with it.
-    connect(fetcher, &shared::_NicFetcher::result_ready, this, &RemoteSettingsBridge::_on_nics_fetched,
+    connect(fetcher, &shared::NicFetcher::result_ready, this, &RemoteSettingsBridge::_on_nics_fetched,
             Qt::QueuedConnection);
     fetcher->start();
 }

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/models/ndi_sources_model.h"
 #include "ui/qml_shell/models/ptz_presets_model.h"
@@ -21,7 +21,7 @@ QString norm_name(const core::Json& value) {
 QString zone_tab_text(const core::Json& zone, int position) {
     const core::Json* name = zone.is_object() ? zone.find("name") : nullptr;
     if (!name) return QStringLiteral("Feed %1").arg(position + 1);
-    return name->is_null() ? QString() : QString::fromStdString(core::py_str(*name));
+    return name->is_null() ? QString() : QString::fromStdString(core::display_text(*name));
 }
 
 VideoFeedBridgeServices with_program_services(VideoFeedBridgeServices s) {

@@ -51,7 +51,7 @@ class PtzPresetsModel;
 // What the bridge is built with besides its parent. An empty member takes the program's own.
 struct VideoFeedBridgeServices {
     // Makes the PTZ controller's camera backends; empty for the ONVIF ones.
-    video::ptz::_PtzWorker::BackendFactory ptz_backend_factory;
+    video::ptz::PtzWorker::BackendFactory ptz_backend_factory;
     // The NDI runtime's presence and its discovery; both run on the discovery thread.
     std::function<bool()> ndi_is_available;
     NdiDiscovery discover_ndi_sources;

@@ -5,7 +5,7 @@
 #include <QThread>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "video/feed_manager_port.h"
 
@@ -152,7 +152,7 @@ void VideoFeedBridge::_sync_warm_pool() {
         const QString zone_id = id_text(zone);
         if (zone_id.isEmpty()) continue;
         const core::Json* stored = zone.find("video_feed");
-        if (stored && !stored->is_object() && core::py_truth(*stored))
+        if (stored && !stored->is_object() && core::truthy(*stored))
             LOG.log_once(
                 core::log::Level::Warning, "video_feed:" + zone_id.toStdString(),
                 "Zone " + zone_id.toStdString() + " has video settings that are no record; read as empty");

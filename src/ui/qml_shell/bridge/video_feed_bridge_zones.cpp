@@ -3,7 +3,7 @@
 #include <QUuid>
 
 #include "core/log.h"
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "video/feed_manager_port.h"
@@ -22,7 +22,7 @@ QString text_of(const core::Json& zone, std::string_view key) {
 
 bool non_empty_list(const core::Json& record, std::string_view key) {
     const core::Json* value = record.is_object() ? record.find(key) : nullptr;
-    return value && core::py_truth(*value);
+    return value && core::truthy(*value);
 }
 
 QString new_zone_id() {
@@ -115,8 +115,9 @@ bool VideoFeedBridge::_do_rename_zone(const QString& name) {
 std::pair<QString, QString> VideoFeedBridge::_delete_zone_confirm_payload(const core::Json& zone) const {
     const core::Json* name_value = zone.is_object() ? zone.find("name") : nullptr;
     const QString name =
-        name_value ? (name_value->is_null() ? QString() : QString::fromStdString(core::py_str(*name_value)))
-                   : QStringLiteral("this feed");
+        name_value
+            ? (name_value->is_null() ? QString() : QString::fromStdString(core::display_text(*name_value)))
+            : QStringLiteral("this feed");
     const core::Json calibration = sub_record(zone, "calibration");
     if (non_empty_list(calibration, "completed_fixtures"))
         return {

@@ -4,7 +4,7 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "video/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
@@ -26,20 +26,20 @@ bool is_one_of(const QString& value, std::initializer_list<const char*> words) {
 // The text of record[key], or `fallback` for a value the page counts as absent.
 QString text_or(const core::Json& record, std::string_view key, const QString& fallback = QString()) {
     const core::Json* value = record.is_object() ? record.find(key) : nullptr;
-    if (!value || !core::py_truth(*value)) return fallback;
+    if (!value || !core::truthy(*value)) return fallback;
     return record_text(value);
 }
 
 bool truth_of(const core::Json& record, std::string_view key) {
     const core::Json* value = record.is_object() ? record.find(key) : nullptr;
-    return value && core::py_truth(*value);
+    return value && core::truthy(*value);
 }
 
 }  // namespace
 
 QString record_text(const core::Json* value) {
-    if (!value || !core::py_truth(*value)) return {};
-    return q(core::py_str(*value));
+    if (!value || !core::truthy(*value)) return {};
+    return q(core::display_text(*value));
 }
 
 core::Json sub_record(const core::Json& record, std::string_view key) {
@@ -150,12 +150,13 @@ PtzDrafts ptz_from_cfg(const core::Json& video_feed) {
     d.user = text_or(onvif, "username");
     d.password = text_or(onvif, "password");
     const core::Json* port = onvif.find("port");
-    if (port && !q(core::py_str(*port)).trimmed().isEmpty()) {
-        const auto value = core::py_int(*port);
+    if (port && !q(core::display_text(*port)).trimmed().isEmpty()) {
+        const auto value = core::loose_int(*port);
         d.port = value && *value > 0 && *value <= INT32_MAX ? static_cast<int>(*value) : 0;
     }
     const core::Json* speed = ptz.find("speed");
-    const std::optional<double> s = speed ? core::py_float(*speed) : std::optional<double>(DEFAULT_PTZ_SPEED);
+    const std::optional<double> s =
+        speed ? core::loose_float(*speed) : std::optional<double>(DEFAULT_PTZ_SPEED);
     d.speed = clamp_ptz_speed(s ? *s : DEFAULT_PTZ_SPEED);
     return d;
 }
@@ -203,7 +204,7 @@ ReadReport source_from_cfg(const core::Json& cfg_in, SourceDrafts& d, PtzDrafts&
     const core::Json cfg = cfg_in.is_object() ? cfg_in : core::Json::object();
     auto sub = [&](std::string_view key) {
         const core::Json* value = cfg.find(key);
-        if (value && !value->is_object() && core::py_truth(*value)) report.malformed.emplace_back(key);
+        if (value && !value->is_object() && core::truthy(*value)) report.malformed.emplace_back(key);
         return sub_record(cfg, key);
     };
     d = SourceDrafts{};

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <map>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 
 namespace spotwright::ui::qml_shell {
@@ -25,7 +25,7 @@ std::set<int> symmetric_difference(const std::set<int>& a, const std::set<int>& 
 
 }  // namespace
 
-AttrConflicts _compute_attr_conflicts(const std::vector<fb::AttrDef>& attrs) {
+AttrConflicts detail::compute_attr_conflicts(const std::vector<fb::AttrDef>& attrs) {
     AttrConflicts result;
 
     int missing = 0;
@@ -153,7 +153,7 @@ QString AttrEditorModel::setAttrName(int row, const QString& value) {
     const std::string cleaned = fb::clean_attr_input(value.toStdString());
     if (!cleaned.empty() && !fb::matches_attr_name(cleaned))
         return _fail(QStringLiteral("Invalid attribute name: ") +
-                     QString::fromStdString(core::py_repr(cleaned)));
+                     QString::fromStdString(core::quoted_text(cleaned)));
     _attrs[static_cast<std::size_t>(row)].attr = cleaned;
     _notify_row(row);
     _recompute_and_notify();
@@ -216,7 +216,7 @@ QString AttrEditorModel::conflict_message() const {
 
 void AttrEditorModel::_recompute_and_notify(bool initial) {
     const bool had_conflicts = has_conflicts();
-    AttrConflicts result = _compute_attr_conflicts(_attrs);
+    AttrConflicts result = detail::compute_attr_conflicts(_attrs);
     std::set<int> changed = symmetric_difference(_name_conflict_rows, result.name_conflict_rows);
     changed.merge(symmetric_difference(_channel_conflict_rows, result.channel_conflict_rows));
     const bool messages_changed = result.messages != _conflict_messages;
@@ -227,7 +227,7 @@ void AttrEditorModel::_recompute_and_notify(bool initial) {
         for (int i : changed) {
             if (i < 0 || i >= static_cast<int>(_attrs.size())) continue;
             const QModelIndex at = index(i, 0);
-            emit dataChanged(at, at, _CONFLICT_ROLES);
+            emit dataChanged(at, at, CONFLICT_ROLES);
         }
     }
     if (initial || had_conflicts != has_conflicts() || messages_changed) emit conflictsChanged();

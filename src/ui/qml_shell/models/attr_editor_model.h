@@ -30,10 +30,12 @@ struct AttrConflicts {
     friend bool operator==(const AttrConflicts&, const AttrConflicts&) = default;
 };
 
+namespace detail {
 // Names compare after trimming white space, exactly and case-sensitively; a blank name is missing,
 // never a duplicate. Coarse and fine channels share one table, so a row whose fine channel is its
 // own coarse channel is a conflict. Reads only its argument.
-AttrConflicts _compute_attr_conflicts(const std::vector<core::fixture_builder::AttrDef>& attrs);
+AttrConflicts compute_attr_conflicts(const std::vector<core::fixture_builder::AttrDef>& attrs);
+}  // namespace detail
 
 class AttrEditorModel : public QAbstractListModel {
     Q_OBJECT
@@ -48,8 +50,8 @@ public:
         HasNameConflictRole,
         HasChannelConflictRole,
     };
-    static inline const QList<int> _CONFLICT_ROLES = {HasConflictRole, HasNameConflictRole,
-                                                      HasChannelConflictRole};
+    static inline const QList<int> CONFLICT_ROLES = {HasConflictRole, HasNameConflictRole,
+                                                     HasChannelConflictRole};
 
     // Copies the rows with their names lower-cased; the pan and tilt rows are locked. The values
     // are not checked until an edit touches them. Emits conflictsChanged once, before anyone can

@@ -2,17 +2,20 @@
 
 #include <set>
 
-#include "core/py_convert.h"
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::ui::qml_shell {
 
 namespace {
 
-QString field_text(const core::Json& record, std::string_view key) {
+// The member as text; the empty text when it is missing or null.
+QString text_or_empty(const core::Json& record, std::string_view key) {
     const core::Json* value = record.find(key);
     if (!value || value->is_null()) return QString();
-    return QString::fromStdString(value->is_string() ? value->as_string() : core::py_str(*value));
+    return QString::fromStdString(value->is_string() ? value->as_string() : core::display_text(*value));
 }
 
 }  // namespace
@@ -46,8 +49,8 @@ void HomePresetsModel::load_items(const core::Json& presets) {
     if (presets.is_array()) {
         for (const core::Json& entry : presets.as_array()) {
             if (!entry.is_object()) continue;
-            const QString id = home::_norm(field_text(entry, "preset_id"));
-            const QString name = home::_norm(field_text(entry, "name"));
+            const QString id = core::trimmed_text(text_or_empty(entry, "preset_id"));
+            const QString name = core::trimmed_text(text_or_empty(entry, "name"));
             if (id.isEmpty() || name.isEmpty() || seen.count(id)) continue;
             seen.insert(id);
             rows.push_back({id, name});
@@ -82,7 +85,7 @@ int HomePresetsModel::row_of_id(const QString& preset_id) const {
 }
 
 bool HomePresetsModel::contains_name(const QString& name, int exclude_row) const {
-    const QString target = home::_norm(name).toLower();
+    const QString target = core::trimmed_text(name).toLower();
     if (target.isEmpty()) return false;
     for (std::size_t i = 0; i < _rows.size(); ++i) {
         if (static_cast<int>(i) == exclude_row) continue;
@@ -92,7 +95,7 @@ bool HomePresetsModel::contains_name(const QString& name, int exclude_row) const
 }
 
 std::pair<bool, QString> HomePresetsModel::rename_preset(int row, const QString& name) {
-    const QString clean = home::_norm(name);
+    const QString clean = core::trimmed_text(name);
     if (row < 0 || row >= rowCount() || clean.isEmpty() || contains_name(clean, row))
         return {false, QString()};
     PresetRow& target = _rows[static_cast<std::size_t>(row)];

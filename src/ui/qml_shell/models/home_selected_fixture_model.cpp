@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "core/attribute_label.h"
-#include "core/py_convert.h"
-#include "ui/home/helpers.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -23,7 +25,7 @@ bool is_invert_attr(const std::string& name) {
 std::optional<std::int64_t> attr_default_int(const core::Json& attr_record) {
     const core::Json* def = attr_record.find("default");
     if (!def || def->is_null()) return std::nullopt;
-    return core::py_int(*def);
+    return core::loose_int(*def);
 }
 
 std::int64_t scaled_default(std::optional<std::int64_t> def, bool has_fine) {
@@ -85,7 +87,7 @@ SelectedFixtureAttrModel::Rows SelectedFixtureAttrModel::build_rows(
     for (const core::Json* record : attr_records) {
         if (!record || !record->is_object()) continue;
         const core::Json* attr = record->find("attr");
-        const std::string name = home::_norm_key(attr ? home::json_text(*attr) : std::string());
+        const std::string name = core::trimmed_lower(attr ? core::display_text(*attr) : std::string());
         if (name.empty()) continue;
         SelectedFixtureAttrRow row;
         row.attr_name = name;
@@ -120,7 +122,7 @@ void SelectedFixtureAttrModel::clear() {
 
 int SelectedFixtureAttrModel::_find(const std::string& attr) const {
     if (_index.empty()) return -1;
-    const auto it = _index.find(home::_norm_key(attr));
+    const auto it = _index.find(core::trimmed_lower(attr));
     return it == _index.end() ? -1 : it->second;
 }
 

@@ -2,8 +2,10 @@
 
 #include <QSet>
 
-#include "ui/home/helpers.h"
-#include "ui/qml_shell/panel_values.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -38,12 +40,12 @@ void HomeTopologyModel::load_items(const core::Json& fixtures, const core::Json&
     if (!fixtures.is_null()) {
         for (const core::Json& entry : fixtures.as_array()) {
             if (!entry.is_object()) continue;
-            const QString fx_id = home::_norm(field_text(entry, "fixture_id"));
+            const QString fx_id = core::trimmed_text(field_text(entry, "fixture_id"));
             if (fx_id.isEmpty() || taken.contains(fx_id)) continue;
             taken.insert(fx_id);
-            QString name = entry.contains("name") ? home::_norm(field_text(entry, "name")) : fx_id;
+            QString name = entry.contains("name") ? core::trimmed_text(field_text(entry, "name")) : fx_id;
             if (name.isEmpty()) name = fx_id;
-            rows.push_back({fx_id, name, home::_norm(field_text(assignments, fx_id.toStdString()))});
+            rows.push_back({fx_id, name, core::trimmed_text(field_text(assignments, fx_id.toStdString()))});
         }
     }
     beginResetModel();
@@ -53,7 +55,7 @@ void HomeTopologyModel::load_items(const core::Json& fixtures, const core::Json&
 
 bool HomeTopologyModel::set_assignment(int row, const QString& tracker) {
     if (!_valid(row)) return false;
-    _rows[static_cast<std::size_t>(row)].tracker = home::_norm(tracker);
+    _rows[static_cast<std::size_t>(row)].tracker = core::trimmed_text(tracker);
     const QModelIndex at = index(row, 0);
     emit dataChanged(at, at, {TrackerRole});
     return true;
@@ -64,7 +66,7 @@ QString HomeTopologyModel::fixture_id_at(int row) const {
 }
 
 int HomeTopologyModel::index_of_fixture(const QString& fixture_id) const {
-    const QString target = home::_norm(fixture_id);
+    const QString target = core::trimmed_text(fixture_id);
     if (target.isEmpty()) return -1;
     for (std::size_t i = 0; i < _rows.size(); ++i) {
         if (_rows[i].fixture_id == target) return static_cast<int>(i);

@@ -5,9 +5,10 @@
 #include <limits>
 #include <optional>
 
-#include "core/py_convert.h"
-#include "ui/home/helpers.h"
-#include "ui/qml_shell/panel_values.h"
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "ui/home/home_records.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -28,7 +29,7 @@ home::canvas::Rgb loaded_color(const core::Json* entry) {
     if (!entry || !entry->is_array() || entry->size() < 3) return DEFAULT_TRACKER_RGB;
     home::canvas::Rgb rgb{};
     for (std::size_t i = 0; i < 3; ++i) {
-        const std::optional<std::int64_t> v = core::py_int(entry->at(i));
+        const std::optional<std::int64_t> v = core::loose_int(entry->at(i));
         if (!v) return DEFAULT_TRACKER_RGB;
         rgb[i] = saturated(*v);
     }
@@ -76,13 +77,13 @@ void HomeTrackersModel::load_items(const core::Json& trackers, const core::Json&
     QSet<QString> seen;
     if (!trackers.is_null()) {
         for (const core::Json& entry : trackers.as_array()) {
-            const QString name = home::_norm(text_form(entry));
+            const QString name = core::trimmed_text(display_qstring(entry));
             if (name.isEmpty()) continue;
-            const QString key = home::_norm_key(name);
+            const QString key = core::trimmed_lower(name);
             if (seen.contains(key)) continue;
             seen.insert(key);
             const core::Json* shown = lookup(visibility, name);
-            rows.push_back({name, loaded_color(lookup(colors, name)), !shown || core::py_truth(*shown)});
+            rows.push_back({name, loaded_color(lookup(colors, name)), !shown || core::truthy(*shown)});
         }
     }
     beginResetModel();
@@ -91,7 +92,7 @@ void HomeTrackersModel::load_items(const core::Json& trackers, const core::Json&
 }
 
 bool HomeTrackersModel::add_tracker(const QString& name, const home::canvas::Rgb& rgb) {
-    const QString clean = home::_norm(name);
+    const QString clean = core::trimmed_text(name);
     if (clean.isEmpty() || contains_name(clean)) return false;
     const int n = static_cast<int>(_rows.size());
     beginInsertRows(QModelIndex(), n, n);
@@ -101,7 +102,7 @@ bool HomeTrackersModel::add_tracker(const QString& name, const home::canvas::Rgb
 }
 
 std::pair<bool, QString> HomeTrackersModel::rename_tracker(int row, const QString& name) {
-    const QString clean = home::_norm(name);
+    const QString clean = core::trimmed_text(name);
     if (!_valid(row) || clean.isEmpty() || contains_name(clean, row)) return {false, QString()};
     QString old = std::exchange(_rows[static_cast<std::size_t>(row)].name, clean);
     _row_changed(row, {NameRole, RedRole, GreenRole, BlueRole, VisibleRole});
@@ -161,10 +162,10 @@ int HomeTrackersModel::row_of(const QString& name) const {
 }
 
 bool HomeTrackersModel::contains_name(const QString& name, int exclude_row) const {
-    const QString key = home::_norm_key(name);
+    const QString key = core::trimmed_lower(name);
     if (key.isEmpty()) return false;
     for (std::size_t i = 0; i < _rows.size(); ++i) {
-        if (static_cast<int>(i) != exclude_row && home::_norm_key(_rows[i].name) == key) return true;
+        if (static_cast<int>(i) != exclude_row && core::trimmed_lower(_rows[i].name) == key) return true;
     }
     return false;
 }

@@ -1,6 +1,6 @@
 #include "ui/qml_shell/models/patched_fixture_model.h"
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -25,7 +25,7 @@ std::int64_t int_or(const core::JsonObject& record, const char* key, std::int64_
 
 std::string text_or(const core::JsonObject& record, const char* key, const std::string& fallback) {
     const core::Json* value = record.find(key);
-    return value ? core::py_str(*value) : fallback;
+    return value ? core::display_text(*value) : fallback;
 }
 
 }  // namespace
@@ -148,22 +148,19 @@ PatchedFixture PatchedFixtureModel::row_from_dict(const core::Json& record) {
     const core::Json* type_id = fields.find("fixture_type_id");
     if (!type_id) throw PatchSectionError("patch fixture record lacks fixture_type_id");
     return PatchedFixture{
-        core::to_int(*fixture_id),
-        text_or(fields, "name", core::py_str(*fixture_id)),
-        core::py_str(*type_id),
-        text_or(fields, "mode_name", "Default"),
-        int_or(fields, "channels", 0),
-        int_or(fields, "patch_universe", 1),
+        core::to_int(*fixture_id),          text_or(fields, "name", core::display_text(*fixture_id)),
+        core::display_text(*type_id),       text_or(fields, "mode_name", "Default"),
+        int_or(fields, "channels", 0),      int_or(fields, "patch_universe", 1),
         int_or(fields, "patch_channel", 1),
     };
 }
 
 std::vector<PatchedFixture> PatchedFixtureModel::rows_from_section(const core::Json& sec) {
     std::vector<PatchedFixture> rows;
-    if (!core::py_truth(sec)) return rows;
+    if (!core::truthy(sec)) return rows;
     if (!sec.is_object()) throw PatchSectionError("patch section is a " + std::string(sec.type_name()));
     const core::Json* fixtures = sec.find("fixtures");
-    if (!fixtures || !core::py_truth(*fixtures)) return rows;
+    if (!fixtures || !core::truthy(*fixtures)) return rows;
     if (!fixtures->is_array())
         throw PatchSectionError("patch fixtures is a " + std::string(fixtures->type_name()));
     rows.reserve(fixtures->size());

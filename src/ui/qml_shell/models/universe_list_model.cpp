@@ -6,7 +6,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 #include "net/udp_socket.h"
 
@@ -124,7 +124,7 @@ bool store_field(UniverseRow& row, const QString& name, const core::Json& value)
                  : name == u"user_enabled"_qs ? &row.user_enabled
                                               : nullptr;
     if (flag) {
-        *flag = core::py_truth(value);
+        *flag = core::truthy(value);
         return true;
     }
     std::string* text = name == u"name"_qs             ? &row.name
@@ -134,13 +134,13 @@ bool store_field(UniverseRow& row, const QString& name, const core::Json& value)
                         : name == u"destination_ip"_qs ? &row.destination_ip
                                                        : nullptr;
     if (!text) return false;
-    *text = core::py_str(value);
+    *text = core::display_text(value);
     return true;
 }
 
 }  // namespace
 
-ConflictResult _compute_conflicts(const std::vector<UniverseRow>& rows) {
+ConflictResult detail::compute_conflicts(const std::vector<UniverseRow>& rows) {
     ConflictResult result;
     KeyMap out_map, in_map;
     std::vector<std::string> protocols;  // the normalised protocol texts seen, indexed by the keys
@@ -171,26 +171,26 @@ ConflictResult _compute_conflicts(const std::vector<UniverseRow>& rows) {
         const Wide base = row.protocol_universe;
         const Wide count = std::max<std::int64_t>(row.amount, 1);
         const Wide last = base + count - 1;
-        if (protocol == "artnet" && (base < _ARTNET_UNI_MIN || last > _ARTNET_UNI_MAX)) {
+        if (protocol == "artnet" && (base < ARTNET_UNI_MIN || last > ARTNET_UNI_MAX)) {
             fault("Art-Net protocol universe " + span(base, count) + " out of range " +
-                  range_text(_ARTNET_UNI_MIN, _ARTNET_UNI_MAX) + ".");
-        } else if (protocol == "sacn" && (base < _SACN_UNI_MIN || last > _SACN_UNI_MAX)) {
+                  range_text(ARTNET_UNI_MIN, ARTNET_UNI_MAX) + ".");
+        } else if (protocol == "sacn" && (base < SACN_UNI_MIN || last > SACN_UNI_MAX)) {
             fault("sACN protocol universe " + span(base, count) + " out of range " +
-                  range_text(_SACN_UNI_MIN, _SACN_UNI_MAX) + ".");
+                  range_text(SACN_UNI_MIN, SACN_UNI_MAX) + ".");
         }
 
         if (row.amount < 1) fault("amount " + std::to_string(row.amount) + " must be at least 1.");
         const Wide local_last = Wide(row.local_universe) + count - 1;
-        if (row.local_universe < _LOCAL_UNI_MIN || local_last > _LOCAL_UNI_MAX) {
+        if (row.local_universe < LOCAL_UNI_MIN || local_last > LOCAL_UNI_MAX) {
             fault("local universes " + span(row.local_universe, count) + " out of range " +
-                  range_text(_LOCAL_UNI_MIN, _LOCAL_UNI_MAX) + ".");
+                  range_text(LOCAL_UNI_MIN, LOCAL_UNI_MAX) + ".");
         }
 
         const bool output = row.direction == "out";
         if (output && protocol == "sacn") {
-            if (row.priority < _SACN_PRIORITY_MIN || row.priority > _SACN_PRIORITY_MAX) {
+            if (row.priority < SACN_PRIORITY_MIN || row.priority > SACN_PRIORITY_MAX) {
                 fault("sACN priority " + std::to_string(row.priority) + " out of range " +
-                      range_text(_SACN_PRIORITY_MIN, _SACN_PRIORITY_MAX) + ".");
+                      range_text(SACN_PRIORITY_MIN, SACN_PRIORITY_MAX) + ".");
             }
         }
         if (output) {
@@ -206,7 +206,7 @@ ConflictResult _compute_conflicts(const std::vector<UniverseRow>& rows) {
 
         // A row beyond the engine's reach is already in conflict; its key walk stops at the most
         // universes a row can carry, so any amount is checked in bounded time and memory.
-        const std::int64_t walk = static_cast<std::int64_t>(std::min<Wide>(count, _MAX_ROW_UNIVERSES));
+        const std::int64_t walk = static_cast<std::int64_t>(std::min<Wide>(count, MAX_ROW_UNIVERSES));
         KeyMap& map = output ? out_map : in_map;
         const std::size_t id = protocol_id(protocol);
         for (std::int64_t offset = 0; offset < walk; ++offset) {
@@ -243,9 +243,9 @@ std::string control_universe_message(const std::string& protocol, std::int64_t u
     std::int64_t low = 0, high = 0;
     const char* label = nullptr;
     if (protocol == "artnet") {
-        low = _ARTNET_UNI_MIN, high = _ARTNET_UNI_MAX, label = "Art-Net";
+        low = ARTNET_UNI_MIN, high = ARTNET_UNI_MAX, label = "Art-Net";
     } else if (protocol == "sacn") {
-        low = _SACN_UNI_MIN, high = _SACN_UNI_MAX, label = "sACN";
+        low = SACN_UNI_MIN, high = SACN_UNI_MAX, label = "sACN";
     } else {
         return {};
     }
@@ -269,7 +269,7 @@ QVariant UniverseListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
     const int offset = role - (Qt::UserRole + 1);
     if (offset < 0 || offset >= ROLE_COUNT) return {};
-    if (role == _HAS_CONFLICT_ROLE) return _conflict_rows.count(index.row()) > 0;
+    if (role == HAS_CONFLICT_ROLE) return _conflict_rows.count(index.row()) > 0;
     return field_value(_rows[static_cast<std::size_t>(index.row())], offset);
 }
 
@@ -323,7 +323,7 @@ void UniverseListModel::_recompute_and_notify(bool initial) {
     const std::set<int> old_rows = _conflict_rows;
     const bool old_flag = !old_rows.empty();
     const std::vector<std::string> old_messages = _conflict_messages;
-    ConflictResult result = _compute_conflicts(_rows);
+    ConflictResult result = detail::compute_conflicts(_rows);
     _conflict_rows = std::move(result.rows);
     _conflict_messages = std::move(result.messages);
     if (!initial) {
@@ -332,7 +332,7 @@ void UniverseListModel::_recompute_and_notify(bool initial) {
                                       _conflict_rows.end(), std::back_inserter(switched));
         for (int row : switched) {
             if (row < 0 || row >= rowCount()) continue;
-            emit dataChanged(index(row), index(row), {_HAS_CONFLICT_ROLE});
+            emit dataChanged(index(row), index(row), {HAS_CONFLICT_ROLE});
         }
     }
     if (initial || old_flag != has_conflicts() || old_messages != _conflict_messages) emit conflictsChanged();

@@ -15,26 +15,28 @@
 
 namespace spotwright::ui::qml_shell {
 
-inline constexpr std::int64_t _ARTNET_UNI_MIN = 0;
-inline constexpr std::int64_t _ARTNET_UNI_MAX = 32767;
-inline constexpr std::int64_t _SACN_UNI_MIN = 1;
-inline constexpr std::int64_t _SACN_UNI_MAX = 63999;
+inline constexpr std::int64_t ARTNET_UNI_MIN = 0;
+inline constexpr std::int64_t ARTNET_UNI_MAX = 32767;
+inline constexpr std::int64_t SACN_UNI_MIN = 1;
+inline constexpr std::int64_t SACN_UNI_MAX = 63999;
 // What the engine carries: local universes, the universes one row may cover, sACN priorities.
-inline constexpr std::int64_t _LOCAL_UNI_MIN = 1;
-inline constexpr std::int64_t _LOCAL_UNI_MAX = 63999;
-inline constexpr std::int64_t _MAX_ROW_UNIVERSES = 63999;
-inline constexpr std::int64_t _SACN_PRIORITY_MIN = 0;
-inline constexpr std::int64_t _SACN_PRIORITY_MAX = 200;
+inline constexpr std::int64_t LOCAL_UNI_MIN = 1;
+inline constexpr std::int64_t LOCAL_UNI_MAX = 63999;
+inline constexpr std::int64_t MAX_ROW_UNIVERSES = 63999;
+inline constexpr std::int64_t SACN_PRIORITY_MIN = 0;
+inline constexpr std::int64_t SACN_PRIORITY_MAX = 200;
 
 struct ConflictResult {
     std::set<int> rows;                 // 0-based positions, disabled rows counted
     std::vector<std::string> messages;  // UTF-8, in the order produced
 };
 
+namespace detail {
 // The faults of the rows: unicast without a usable destination, protocol universes out of range,
 // numbers the engine cannot carry, sACN senders with mixed priorities, duplicate outputs, duplicate
 // inputs and Art-Net loops. Pure; bounded work for any amount.
-ConflictResult _compute_conflicts(const std::vector<shared::UniverseRow>& rows);
+ConflictResult compute_conflicts(const std::vector<shared::UniverseRow>& rows);
+}  // namespace detail
 
 // "Control input: Art-Net universe 40000 out of range 0–32767.", or empty when the control
 // universe fits its protocol (or the control input is off).
@@ -43,7 +45,7 @@ std::string control_universe_message(const std::string& protocol, std::int64_t u
 class UniverseListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    static constexpr int _HAS_CONFLICT_ROLE = Qt::UserRole + 11;
+    static constexpr int HAS_CONFLICT_ROLE = Qt::UserRole + 11;
 
     explicit UniverseListModel(std::vector<shared::UniverseRow> rows = {}, QObject* parent = nullptr);
 

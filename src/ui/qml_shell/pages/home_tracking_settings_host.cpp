@@ -1,6 +1,6 @@
 #include "ui/qml_shell/pages/home_tracking_settings_host.h"
 
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 #include "ui/home/home_records.h"
 
 namespace spotwright::ui::qml_shell {
@@ -9,12 +9,12 @@ namespace {
 
 std::int64_t int_or(const core::Json& record, std::string_view key, std::int64_t fallback) {
     const core::Json* value = record.find(key);
-    return value ? core::py_int(*value).value_or(fallback) : fallback;
+    return value ? core::loose_int(*value).value_or(fallback) : fallback;
 }
 
 double real_or(const core::Json& record, std::string_view key, double fallback) {
     const core::Json* value = record.find(key);
-    return value ? core::py_float(*value).value_or(fallback) : fallback;
+    return value ? core::loose_float(*value).value_or(fallback) : fallback;
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ home::FixtureOffsets QmlHomeTrackingSettingsHost::get_fixture_offsets() const {
         entry.pan_offset = int_or(record, "pan_offset", 0);
         entry.tilt_offset = int_or(record, "tilt_offset", 0);
         const core::Json* mask = record.find("mask_enabled");
-        entry.mask_enabled = mask && core::py_truth(*mask);
+        entry.mask_enabled = mask && core::truthy(*mask);
     }
     return out;
 }

@@ -1,4 +1,4 @@
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace spotwright::core {
@@ -49,7 +50,7 @@ bool iequals(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<double> py_float(std::string_view text) {
+std::optional<double> loose_float(std::string_view text) {
     std::string_view body = strip(text);
     bool negative = false;
     std::string_view unsigned_body = body;
@@ -98,7 +99,7 @@ std::optional<double> py_float(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::optional<double> py_float(const Json& value) {
+std::optional<double> loose_float(const Json& value) {
     switch (value.type()) {
         case Json::Type::Bool:
             return value.as_bool() ? 1.0 : 0.0;
@@ -106,13 +107,13 @@ std::optional<double> py_float(const Json& value) {
         case Json::Type::Double:
             return value.as_double();
         case Json::Type::String:
-            return py_float(std::string_view(value.as_string()));
+            return loose_float(std::string_view(value.as_string()));
         default:
             return std::nullopt;
     }
 }
 
-std::optional<std::int64_t> py_int(double value) {
+std::optional<std::int64_t> loose_int(double value) {
     if (!std::isfinite(value)) return std::nullopt;
     const double truncated = std::trunc(value);
     // 2^63 is exactly representable; anything at or past it does not fit.
@@ -120,7 +121,7 @@ std::optional<std::int64_t> py_int(double value) {
     return static_cast<std::int64_t>(truncated);
 }
 
-std::optional<std::int64_t> py_int(std::string_view text) {
+std::optional<std::int64_t> loose_int(std::string_view text) {
     std::string_view body = strip(text);
     bool negative = false;
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
@@ -141,16 +142,16 @@ std::optional<std::int64_t> py_int(std::string_view text) {
     return value;
 }
 
-std::optional<std::int64_t> py_int(const Json& value) {
+std::optional<std::int64_t> loose_int(const Json& value) {
     switch (value.type()) {
         case Json::Type::Bool:
             return value.as_bool() ? 1 : 0;
         case Json::Type::Int:
             return value.as_int();
         case Json::Type::Double:
-            return py_int(value.as_double());
+            return loose_int(value.as_double());
         case Json::Type::String:
-            return py_int(std::string_view(value.as_string()));
+            return loose_int(std::string_view(value.as_string()));
         default:
             return std::nullopt;
     }
@@ -166,17 +167,17 @@ std::string python_type_name(const Json& value) {
 }  // namespace
 
 double to_float(const Json& value) {
-    if (auto converted = py_float(value)) return *converted;
+    if (auto converted = loose_float(value)) return *converted;
     if (value.is_string())
-        throw ConversionError("could not convert string to float: " + py_repr(value.as_string()));
+        throw ConversionError("could not convert string to float: " + quoted_text(value.as_string()));
     throw ConversionError("float() argument must be a string or a real number, not '" +
                           python_type_name(value) + "'");
 }
 
 std::int64_t to_int(const Json& value) {
-    if (auto converted = py_int(value)) return *converted;
+    if (auto converted = loose_int(value)) return *converted;
     if (value.is_string())
-        throw ConversionError("invalid literal for int() with base 10: " + py_repr(value.as_string()));
+        throw ConversionError("invalid literal for int() with base 10: " + quoted_text(value.as_string()));
     if (value.is_double()) {
         const double d = value.as_double();
         if (std::isnan(d)) throw ConversionError("cannot convert float NaN to integer");
@@ -210,7 +211,7 @@ bool printable(UChar32 c) {
 
 }  // namespace
 
-std::string py_repr(std::string_view text) {
+std::string quoted_text(std::string_view text) {
     const bool has_single = text.find('\'') != std::string_view::npos;
     const bool has_double = text.find('"') != std::string_view::npos;
     const char quote = has_single && !has_double ? '"' : '\'';
@@ -251,7 +252,7 @@ std::string py_repr(std::string_view text) {
     return out;
 }
 
-std::string py_str(const Json& value) {
+std::string display_text(const Json& value) {
     switch (value.type()) {
         case Json::Type::Null:
             return "None";
@@ -272,7 +273,7 @@ std::string py_str(const Json& value) {
     }
 }
 
-bool py_truth(const Json& value) {
+bool truthy(const Json& value) {
     switch (value.type()) {
         case Json::Type::Null:
             return false;
@@ -291,13 +292,104 @@ bool py_truth(const Json& value) {
     return false;
 }
 
-double py_round(double value) {
+double round_half_even(double value) {
     if (!std::isfinite(value)) return value;
     const double floor_value = std::floor(value);
     const double diff = value - floor_value;
     if (diff > 0.5) return floor_value + 1.0;
     if (diff < 0.5) return floor_value;
     return std::fmod(floor_value, 2.0) == 0.0 ? floor_value : floor_value + 1.0;
+}
+
+std::optional<std::int64_t> saturating_int(const Json& value) {
+    if (value.is_int()) return value.as_int();
+    if (value.is_double() && std::isfinite(value.as_double())) {
+        if (value.as_double() >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+        if (value.as_double() <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+    }
+    return loose_int(value);
+}
+
+QString display_qstring(const Json& value) {
+    return QString::fromStdString(display_text(value));
+}
+
+QString written_text(const Json& value) {
+    switch (value.type()) {
+        case Json::Type::Null:
+            return QString();
+        case Json::Type::Bool:
+            return value.as_bool() ? QStringLiteral("true") : QStringLiteral("false");
+        case Json::Type::Int:
+            return QString::number(value.as_int());
+        case Json::Type::Double:
+            return QString::fromStdString(format_json_double(value.as_double()));
+        case Json::Type::String:
+            return QString::fromStdString(value.as_string());
+        default:
+            return QString::fromStdString(dump_json(value, {.indent = -1, .ensure_ascii = false}));
+    }
+}
+
+std::string quoted_value(const Json& value) {
+    switch (value.type()) {
+        case Json::Type::String:
+            return quoted_text(value.as_string());
+        case Json::Type::Array: {
+            std::string out = "[";
+            bool first = true;
+            for (const auto& element : value.as_array()) {
+                if (!first) out += ", ";
+                first = false;
+                out += quoted_value(element);
+            }
+            return out + "]";
+        }
+        case Json::Type::Object: {
+            std::string out = "{";
+            bool first = true;
+            for (const auto& [key, element] : value.as_object()) {
+                if (!first) out += ", ";
+                first = false;
+                out += quoted_text(key) + ": " + quoted_value(element);
+            }
+            return out + "}";
+        }
+        default:
+            return display_text(value);
+    }
+}
+
+const Json* member(const Json& record, std::string_view key) {
+    return record.is_object() ? record.find(key) : nullptr;
+}
+
+const JsonObject* nested_record(const Json& record, std::string_view key) {
+    const Json* value = member(record, key);
+    if (value == nullptr || !truthy(*value)) return nullptr;
+    if (!value->is_object()) {
+        throw ConversionError(fmt::format("'{}' must be a record, not '{}'", key, value->type_name()));
+    }
+    return &value->as_object();
+}
+
+int record_int(const Json& record, std::string_view key, int fallback) {
+    const Json* value = member(record, key);
+    if (!value) return fallback;
+    const auto number = saturating_int(*value);
+    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max())
+        return fallback;
+    return static_cast<int>(*number);
+}
+
+std::string record_text(const Json& record, std::string_view key, std::string_view fallback) {
+    const Json* value = member(record, key);
+    return value ? display_text(*value) : std::string(fallback);
+}
+
+QString field_text(const Json& record, std::string_view key) {
+    const Json* value = member(record, key);
+    return value ? display_qstring(*value) : QString();
 }
 
 }  // namespace spotwright::core

@@ -1,4 +1,4 @@
-#include "core/py_convert.h"
+#include "core/loose_values.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace spotwright::core {
 namespace {
 
-TEST(PyConvert, FloatAndIntFollowPythonRules) {
+TEST(LooseValues, FloatAndIntFollowPythonRules) {
     const struct {
         Json input;
         std::optional<double> as_float;
@@ -32,19 +32,19 @@ TEST(PyConvert, FloatAndIntFollowPythonRules) {
         {Json(1e300), 1e300, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(py_float(c.input), c.as_float) << dump_json(c.input);
-        EXPECT_EQ(py_int(c.input), c.as_int) << dump_json(c.input);
+        EXPECT_EQ(loose_float(c.input), c.as_float) << dump_json(c.input);
+        EXPECT_EQ(loose_int(c.input), c.as_int) << dump_json(c.input);
     }
-    EXPECT_TRUE(std::isnan(*py_float(Json("NaN"))));
-    EXPECT_EQ(*py_float(Json("-inf")), -HUGE_VAL);
-    EXPECT_EQ(*py_float(Json("Infinity")), HUGE_VAL);
-    EXPECT_EQ(py_int(std::nan("")), std::nullopt);
-    EXPECT_EQ(py_int(HUGE_VAL), std::nullopt);
-    EXPECT_EQ(py_int(9223372036854775808.0), std::nullopt);
-    EXPECT_EQ(py_int(-9223372036854775808.0), INT64_MIN);
+    EXPECT_TRUE(std::isnan(*loose_float(Json("NaN"))));
+    EXPECT_EQ(*loose_float(Json("-inf")), -HUGE_VAL);
+    EXPECT_EQ(*loose_float(Json("Infinity")), HUGE_VAL);
+    EXPECT_EQ(loose_int(std::nan("")), std::nullopt);
+    EXPECT_EQ(loose_int(HUGE_VAL), std::nullopt);
+    EXPECT_EQ(loose_int(9223372036854775808.0), std::nullopt);
+    EXPECT_EQ(loose_int(-9223372036854775808.0), INT64_MIN);
 }
 
-TEST(PyConvert, ThrowingFormsSayWhatFailed) {
+TEST(LooseValues, ThrowingFormsSayWhatFailed) {
     const struct {
         Json input;
         const char* message;
@@ -71,7 +71,7 @@ TEST(PyConvert, ThrowingFormsSayWhatFailed) {
     }
 }
 
-TEST(PyConvert, StrAndTruth) {
+TEST(LooseValues, StrAndTruth) {
     const struct {
         Json value;
         const char* text;
@@ -94,12 +94,12 @@ TEST(PyConvert, StrAndTruth) {
         {Json::object(), "{}", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(py_str(c.value), c.text);
-        EXPECT_EQ(py_truth(c.value), c.truth) << c.text;
+        EXPECT_EQ(display_text(c.value), c.text);
+        EXPECT_EQ(truthy(c.value), c.truth) << c.text;
     }
 }
 
-TEST(PyConvert, ReprQuotesAndEscapesLikePython) {
+TEST(LooseValues, ReprQuotesAndEscapesLikePython) {
     const std::pair<std::string, std::string> cases[] = {
         {"2nd", "'2nd'"},
         {"", "''"},
@@ -115,14 +115,14 @@ TEST(PyConvert, ReprQuotesAndEscapesLikePython) {
         {"c1\xc2\x85", "'c1\\x85'"},
         {"bad\xff", "'bad\\xff'"},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(py_repr(text), expected) << text;
+    for (const auto& [text, expected] : cases) EXPECT_EQ(quoted_text(text), expected) << text;
 }
 
-TEST(PyConvert, RoundHalvesToEven) {
+TEST(LooseValues, RoundHalvesToEven) {
     const std::pair<double, double> cases[] = {{0.5, 0.0},    {1.5, 2.0},     {2.5, 2.0},
                                                {-0.5, -0.0},  {-1.5, -2.0},   {2.4999, 2.0},
                                                {2.5001, 3.0}, {127.5, 128.0}, {128.5, 128.0}};
-    for (const auto& [input, expected] : cases) EXPECT_EQ(py_round(input), expected) << input;
+    for (const auto& [input, expected] : cases) EXPECT_EQ(round_half_even(input), expected) << input;
 }
 
 }  // namespace

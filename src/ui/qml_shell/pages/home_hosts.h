@@ -8,7 +8,7 @@
 
 namespace spotwright::ui::qml_shell {
 
-class StandinHomeHosts : public home::HomeHostFactory {
+class ProgramHomeHosts : public home::HomeHostFactory {
 public:
     home::HomePresetsLink* make_presets_panel(QObject* parent) override;
     home::HomeTrackersLink* make_trackers_panel(QObject* parent) override;
@@ -24,6 +24,6 @@ public:
 };
 
 // The home page's services for the program: these hosts and the steady clock.
-home::HomePageServices standin_home_page_services();
+home::HomePageServices program_home_page_services();
 
 }  // namespace spotwright::ui::qml_shell

@@ -1,4 +1,4 @@
-#include "ui/qml_shell/standin/home_hosts.h"
+#include "ui/qml_shell/pages/home_hosts.h"
 
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/pages/calibration_host_link.h"
@@ -12,26 +12,26 @@ namespace spotwright::ui::qml_shell {
 
 using namespace spotwright::ui::home;
 
-HomePresetsLink* StandinHomeHosts::make_presets_panel(QObject* parent) {
+HomePresetsLink* ProgramHomeHosts::make_presets_panel(QObject* parent) {
     return new QmlHomePresetsHost(parent);
 }
-HomeTrackersLink* StandinHomeHosts::make_trackers_panel(QObject* parent) {
+HomeTrackersLink* ProgramHomeHosts::make_trackers_panel(QObject* parent) {
     return make_home_trackers_host(parent);
 }
-HomeSelectedFixtureLink* StandinHomeHosts::make_fixture_info_panel(QObject* parent) {
+HomeSelectedFixtureLink* ProgramHomeHosts::make_fixture_info_panel(QObject* parent) {
     return make_selected_fixture_host(parent);
 }
-HomeTrackingSettingsLink* StandinHomeHosts::make_tracking_settings(QObject* parent) {
+HomeTrackingSettingsLink* ProgramHomeHosts::make_tracking_settings(QObject* parent) {
     return new QmlHomeTrackingSettingsHost(parent);
 }
-HomeTopologyLink* StandinHomeHosts::make_topology_panel(QObject* parent) {
+HomeTopologyLink* ProgramHomeHosts::make_topology_panel(QObject* parent) {
     return make_home_topology_host(parent);
 }
-HomeCalibrationLink* StandinHomeHosts::make_calibration_panel(QObject* parent,
+HomeCalibrationLink* ProgramHomeHosts::make_calibration_panel(QObject* parent,
                                                               RestoreMeshCallback restore_mesh_cb) {
     return new CalibrationHostLink(parent, std::move(restore_mesh_cb));
 }
-HomeCanvasBridgeLink* StandinHomeHosts::make_canvas_bridge(home::canvas::HomeCanvasModel* canvas,
+HomeCanvasBridgeLink* ProgramHomeHosts::make_canvas_bridge(home::canvas::HomeCanvasModel* canvas,
                                                            home::canvas::HomeCanvasController* controller,
                                                            HomeCanvasBridgeHooks hooks, QObject* parent) {
     return make_home_canvas_bridge(canvas, controller, std::move(hooks.request_beam_feed_switch),
@@ -39,9 +39,9 @@ HomeCanvasBridgeLink* StandinHomeHosts::make_canvas_bridge(home::canvas::HomeCan
                                    parent);
 }
 
-HomePageServices standin_home_page_services() {
+HomePageServices program_home_page_services() {
     HomePageServices services;
-    services.hosts = std::make_shared<StandinHomeHosts>();
+    services.hosts = std::make_shared<ProgramHomeHosts>();
     return services;
 }
 

@@ -5,8 +5,8 @@
 
 namespace spotwright::ui::qml_shell {
 
+// No signals or slots of its own: no moc run is needed wherever it is included.
 class StandinRemoteServer : public RemoteServerLink {
-    Q_OBJECT
 public:
     explicit StandinRemoteServer(TrackerSupplier tracker_supplier = {}, QObject* parent = nullptr)
         : RemoteServerLink(parent), _tracker_supplier(std::move(tracker_supplier)) {}
