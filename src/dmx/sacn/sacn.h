@@ -58,12 +58,14 @@ core::log::Logger& sacn_log();
 // it on construction). Installs sacn_thread_excepthook, remembering the handler it replaces.
 void ensure_sacn_setup();
 
+namespace detail {
 // The transport's thread-failure handler: a failure of a thread whose name contains "sACN" becomes a
 // WARNING on "dmx.sacn"; every other report goes to the handler that was installed before.
 void sacn_thread_excepthook(const core::log_config::ThreadFailureReport& report);
 // Replaces the handler sacn_thread_excepthook passes foreign reports to; returns the one it replaces.
 core::log_config::ThreadFailureHandler set_prev_thread_excepthook_for_tests(
     core::log_config::ThreadFailureHandler handler);
+}  // namespace detail
 
 // Transport-wide settings that tests change to run side by side on one host: the UDP port the
 // receive endpoint binds and senders send to, and the monotonic clock (seconds) of the endpoint's
