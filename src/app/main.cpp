@@ -23,6 +23,7 @@
 #include "core/log_config.h"
 #include "core/macos_power.h"
 #include "core/single_instance.h"
+#include "core/start_preferences.h"
 #include "ui/qml_shell/registry.h"
 #include "ui/qml_shell/scene_graph_backend.h"
 #include "ui/qml_shell/server_workspace.h"
@@ -45,6 +46,17 @@ constexpr const char* POWER_ACTIVITY_PROPERTY = "_sw_power_activity";
 void apply_default_logging_rules() {
     if (!qEnvironmentVariableIsSet(QT_LOGGING_RULES_VAR))
         qputenv(QT_LOGGING_RULES_VAR, DEFAULT_QT_LOGGING_RULES);
+}
+
+// The interface size this user chose, on top of the screen's own scale (which Qt follows by
+// itself), unless QT_SCALE_FACTOR is set already. Runs before the application object exists, which
+// reads the variable.
+void apply_interface_scale() {
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return;
+    QCoreApplication::setApplicationName(QString::fromLatin1(core::app_paths::APP_NAME));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(core::app_paths::APP_NAME));
+    const double scale = core::start_preferences::load_start_preferences().ui_scale;
+    if (scale != 1.0) qputenv("QT_SCALE_FACTOR", QByteArray::number(scale, 'g', 4));
 }
 
 // Only a whole argument counts, anywhere in the list.
@@ -92,6 +104,7 @@ int run_server(int argc, char** argv) {
     try {
         // The argument list as given; the application object removes the options Qt understands.
         const std::vector<std::string> args(argv, argv + argc);
+        apply_interface_scale();
         spotwright::app::SpotwrightApplication app(argc, argv);
         QCoreApplication::setApplicationName(QString::fromLatin1(core::app_paths::APP_NAME));
         QCoreApplication::setOrganizationName(QString::fromLatin1(core::app_paths::APP_NAME));

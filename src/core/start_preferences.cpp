@@ -2,6 +2,7 @@
 
 #include <QSaveFile>
 #include <QString>
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/app_paths.h"
@@ -56,6 +57,24 @@ StartPreferences load_start_preferences() {
     }
     if (const Json* reopen = record.find(REOPEN_AT_START_KEY); reopen != nullptr && reopen->is_bool())
         prefs.reopen_last_show_at_start = reopen->as_bool();
+    if (const Json* g = record.find(WINDOW_GEOMETRY_KEY); g != nullptr && g->is_object()) {
+        const auto number = [&](const char* key) -> std::optional<int> {
+            const Json* value = g->find(key);
+            if (value == nullptr || !value->is_number()) return std::nullopt;
+            const double v = value->as_double();
+            if (!(v > -100000.0 && v < 100000.0)) return std::nullopt;
+            return static_cast<int>(v);
+        };
+        const auto x = number("x"), y = number("y"), w = number("width"), h = number("height");
+        const Json* maximized = g->find("maximized");
+        if (x && y && w && h && *w > 0 && *h > 0)
+            prefs.window_geometry = WindowGeometry{
+                *x, *y, *w, *h, maximized != nullptr && maximized->is_bool() && maximized->as_bool()};
+    }
+    if (const Json* scale = record.find(UI_SCALE_KEY); scale != nullptr && scale->is_number()) {
+        const double value = scale->as_double();
+        if (value >= UI_SCALE_MIN && value <= UI_SCALE_MAX) prefs.ui_scale = value;
+    }
     return prefs;
 }
 
@@ -68,6 +87,18 @@ void remember_last_project(const std::filesystem::path& project) {
 
 void set_reopen_last_show_at_start(bool enabled) {
     store(REOPEN_AT_START_KEY, Json(enabled));
+}
+
+void remember_window_geometry(const WindowGeometry& geometry) {
+    store(WINDOW_GEOMETRY_KEY, Json(JsonObject{{"x", geometry.x},
+                                               {"y", geometry.y},
+                                               {"width", geometry.width},
+                                               {"height", geometry.height},
+                                               {"maximized", geometry.maximized}}));
+}
+
+void set_ui_scale(double scale) {
+    store(UI_SCALE_KEY, Json(std::clamp(scale, UI_SCALE_MIN, UI_SCALE_MAX)));
 }
 
 }  // namespace spotwright::core::start_preferences

@@ -1,8 +1,11 @@
 // What the program remembers per user between runs so a show machine comes back to its show: the
-// last project file opened or saved, and whether to reopen it at start without asking.
+// last project file opened or saved, whether to reopen it at start without asking, where the main
+// window was, and the size of the interface.
 //
 // The record lives in "start_preferences.json" in the per-user data folder:
-//   {"last_project": "/abs/path/show.spw", "reopen_last_show_at_start": false}
+//   {"last_project": "/abs/path/show.spw", "reopen_last_show_at_start": false,
+//    "window_geometry": {"x": 40, "y": 30, "width": 1600, "height": 900, "maximized": false},
+//    "ui_scale": 1.25}
 // A missing, damaged or foreign file reads as no last project and the setting off. Writes replace
 // the file in one step (read, change one key, write), so the other key is kept.
 //
@@ -17,12 +20,31 @@ namespace spotwright::core::start_preferences {
 inline constexpr const char* START_PREFERENCES_FILE = "start_preferences.json";
 inline constexpr const char* LAST_PROJECT_KEY = "last_project";
 inline constexpr const char* REOPEN_AT_START_KEY = "reopen_last_show_at_start";
+inline constexpr const char* WINDOW_GEOMETRY_KEY = "window_geometry";
+inline constexpr const char* UI_SCALE_KEY = "ui_scale";
+// The interface sizes offered; any other stored value reads as 1.
+inline constexpr double UI_SCALE_MIN = 0.75;
+inline constexpr double UI_SCALE_MAX = 2.0;
+
+// The main window's place and size in device-independent pixels.
+struct WindowGeometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool maximized = false;
+    friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
+};
 
 struct StartPreferences {
     // Absolute; absent when none was remembered or the stored value is not a non-empty text.
     std::optional<std::filesystem::path> last_project;
     // Off unless the file holds exactly true.
     bool reopen_last_show_at_start = false;
+    // Absent unless the file holds a record with a positive width and height.
+    std::optional<WindowGeometry> window_geometry;
+    // 1 unless the file holds a number within UI_SCALE_MIN..UI_SCALE_MAX.
+    double ui_scale = 1.0;
 };
 
 // The file's path in the data folder (resolving it creates the folder, never the file).
@@ -36,5 +58,8 @@ StartPreferences load_start_preferences();
 // `project` is made absolute first.
 void remember_last_project(const std::filesystem::path& project);
 void set_reopen_last_show_at_start(bool enabled);
+void remember_window_geometry(const WindowGeometry& geometry);
+// Clamped to UI_SCALE_MIN..UI_SCALE_MAX.
+void set_ui_scale(double scale);
 
 }  // namespace spotwright::core::start_preferences

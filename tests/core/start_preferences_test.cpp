@@ -69,6 +69,38 @@ TEST(StartPreferences, EachWriteKeepsTheOtherKeyAndAPathIsMadeAbsolute) {
                          (home.root() / "Hamlet.spw").string() + R"("})"));
 }
 
+// The window's place and the interface size come back as stored; a damaged or foreign record
+// reads as none and as 1, and a stored size is kept within the offered range.
+TEST(StartPreferences, TheWindowPlaceAndTheInterfaceSizeComeBack) {
+    TempHome home;
+    EXPECT_FALSE(load_start_preferences().window_geometry.has_value());
+    EXPECT_EQ(load_start_preferences().ui_scale, 1.0);
+    remember_last_project("/shows/a.spw");
+    remember_window_geometry({40, -10, 1280, 760, true});
+    set_ui_scale(1.5);
+    StartPreferences prefs = load_start_preferences();
+    EXPECT_EQ(prefs.window_geometry, (WindowGeometry{40, -10, 1280, 760, true}));
+    EXPECT_EQ(prefs.ui_scale, 1.5);
+    EXPECT_EQ(prefs.last_project, fs::path("/shows/a.spw"));
+    set_ui_scale(9.0);
+    EXPECT_EQ(load_start_preferences().ui_scale, UI_SCALE_MAX);
+
+    const std::pair<const char*, bool> geometries[] = {
+        {R"({"x": 1, "y": 2, "width": 800, "height": 600})", true},
+        {R"({"x": 1, "y": 2, "width": 0, "height": 600})", false},
+        {R"({"x": 1, "y": 2, "width": "800", "height": 600})", false},
+        {R"({"x": 1e300, "y": 2, "width": 800, "height": 600})", false},
+        {R"([1, 2, 800, 600])", false},
+    };
+    for (const auto& [text, kept] : geometries) {
+        write_file(get_start_preferences_path(),
+                   std::string(R"({"ui_scale": 0.1, "window_geometry": )") + text + "}");
+        prefs = load_start_preferences();
+        EXPECT_EQ(prefs.window_geometry.has_value(), kept) << text;
+        EXPECT_EQ(prefs.ui_scale, 1.0) << "outside the range reads as 1";
+    }
+}
+
 // Remembering never fails an open or a save: a file that cannot be written is a warning.
 TEST(StartPreferences, AWriteThatFailsIsLoggedAndThrowsNothing) {
     TempHome home;

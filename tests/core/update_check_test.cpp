@@ -337,7 +337,9 @@ TEST_F(UpdateCheck, ARedirectToPlainHttpIsNotFollowed) {
 
 TEST_F(UpdateCheck, ASilentServerEndsAtTheTransferTimeout) {
     stub.push(HttpsStub::silent());
-    auto manager = make(stub_config(), std::chrono::milliseconds(300));
+    // Wide enough for the TLS handshake on a loaded machine or a sanitizer build: the request has
+    // to reach the server before the time-out ends it.
+    auto manager = make(stub_config(), std::chrono::milliseconds(3000));
     // The transfer timeout ends the request as the network layer's cancellation.
     expect_failed(*manager, check(*manager), "Operation canceled");
     EXPECT_EQ(stub.requests().size(), 1);

@@ -169,6 +169,11 @@ std::string package_of(const fs::path& library) {
 }
 
 TEST(Installed, TheDebHoldsTheSameFilesAndDependsOnEveryLibrarysPackage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer build links the sanitizer runtimes and links Qt's libraries as it was told, not
+    // as the release build does: its libraries say nothing about what the package must depend on.
+    GTEST_SKIP() << "the package is checked against a release build";
+#endif
     TempHome home;
     const fs::path out = home.root() / "package";
     run(QStringLiteral(SW_CPACK_COMMAND),

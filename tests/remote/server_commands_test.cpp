@@ -133,6 +133,49 @@ TEST(RemoteServerLocks, SelectLocksRefusesOthersAndReleasesOnDisconnect) {
     EXPECT_TRUE(ann.stays_open(200ms));
 }
 
+// The held trackers as the program reads them for its own screen: holder, address and the operator
+// name given at login; every change is signalled, and a holder that leaves takes its lock along.
+TEST(RemoteServerLocks, TheHeldTrackersAreReadWithTheirHoldersAndEachChangeIsSignalled) {
+    Harness h;
+    ASSERT_TRUE(h.start());
+    int changes = 0;
+    QObject context;
+    QObject::connect(
+        h.server.get(), &RemoteTrackerServer::tracker_locks_changed, &context, [&] { ++changes; },
+        Qt::QueuedConnection);
+    // Whether a change was signalled since the last look.
+    int seen = 0;
+    const auto signalled = [&] {
+        const bool got = wait_until([&] { return changes > seen; }, 2s);
+        seen = changes;
+        return got;
+    };
+    Session ann(h.port(), "Ann");
+    auto bob = std::make_unique<Session>(h.port());
+    signalled();
+    ann.send_msg(select_msg("Lead"));
+    EXPECT_EQ(reply(ann), "tracker:Lead");
+    EXPECT_TRUE(signalled());
+    bob->send_msg(select_msg("Back"));
+    EXPECT_EQ(reply(*bob), "tracker:Back");
+    EXPECT_TRUE(signalled());
+    const std::vector<remote::TrackerLock> expected{{"Lead", ann.id(), "127.0.0.1", "Ann"},
+                                                    {"Back", bob->id(), "127.0.0.1", ""}};
+    EXPECT_EQ(h.server->tracker_locks(), expected);
+
+    // A refused select changes nothing; the holder leaving does, and so does giving up.
+    ann.send_msg(select_msg("Back"));
+    EXPECT_EQ(reply(ann), "tracker_locked|Locked by " + bob->id());
+    EXPECT_FALSE(signalled());
+    bob.reset();
+    EXPECT_TRUE(signalled());
+    EXPECT_EQ(h.server->tracker_locks(), (std::vector<remote::TrackerLock>{expected[0]}));
+    ann.send_msg(JsonObject{{"type", "select_tracker"}});
+    EXPECT_EQ(reply(ann), "tracker:");
+    EXPECT_TRUE(signalled());
+    EXPECT_TRUE(h.server->tracker_locks().empty());
+}
+
 TEST(RemoteServerLocks, OnlyAuthenticatedClientsSeeLockChanges) {
     Harness h;
     h.server->set_security(4, "pw");

@@ -169,4 +169,24 @@ TEST(LayoutDefaults, InferLayoutMode) {
     EXPECT_ANY_THROW(infer_layout_mode(parse_json(R"([{"rotation_deg": "a"}])")));
 }
 
+// New trackers go to the middle, then round it, each at least the spacing from all before; when the
+// canvas is full the spot farthest from the others is given.
+TEST(LayoutDefaults, NewTrackersLandApart) {
+    std::vector<QPointF> taken;
+    for (int i = 0; i < 12; ++i) {
+        const QPointF spot = free_tracker_spot(taken);
+        EXPECT_GT(spot.x(), 0.0);
+        EXPECT_LT(spot.x(), 1.0);
+        EXPECT_GT(spot.y(), 0.0);
+        EXPECT_LT(spot.y(), 1.0);
+        for (const QPointF& other : taken)
+            EXPECT_GE(std::hypot(spot.x() - other.x(), spot.y() - other.y()), NEW_TRACKER_SPACING) << i;
+        taken.push_back(spot);
+    }
+    EXPECT_EQ(taken.front(), QPointF(0.5, 0.5));
+    // A tracker the operator moved next to the middle keeps the next one off it.
+    const QPointF beside = free_tracker_spot({QPointF(0.52, 0.5)});
+    EXPECT_GE(std::hypot(beside.x() - 0.52, beside.y() - 0.5), NEW_TRACKER_SPACING);
+}
+
 }  // namespace

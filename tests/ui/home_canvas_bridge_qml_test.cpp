@@ -1,4 +1,4 @@
-// The canvas bridge as the QML sees it: all twenty properties bound in one snippet on an engine made
+// The canvas bridge as the QML sees it: all twenty-four properties bound in one snippet on an engine made
 // as every engine is, the records' keys, one re-evaluation per change, the pointer slot and the
 // three requests.
 #include <gtest/gtest.h>
@@ -38,6 +38,10 @@ Item {
     property bool maskEditActive: homeCanvasBridge.maskEditActive
     property bool freeMoveActive: homeCanvasBridge.freeMoveActive
     property real canvasAspectRatio: homeCanvasBridge.canvasAspectRatio
+    property var remoteLocks: homeCanvasBridge.remoteLocks
+    property var feedStatus: homeCanvasBridge.feedStatus
+    property int liveFeedCount: homeCanvasBridge.liveFeedCount
+    property int feedCount: homeCanvasBridge.feedCount
 
     property int listLengths: feedViews.length + meshPoints.length + meshEdges.length
         + backgroundMeshPoints.length + backgroundMeshEdges.length + layoutEditFeeds.length
@@ -96,7 +100,7 @@ struct QmlRig : BridgeRig {
     std::unique_ptr<QObject> root;
 };
 
-TEST(HomeCanvasBridgeQml, BindsAllTwentyPropertiesWithTheirFirstValues) {
+TEST(HomeCanvasBridgeQml, BindsAllTwentyFourPropertiesWithTheirFirstValues) {
     QmlRig rig;
     ASSERT_NE(rig.root, nullptr);
     int bound = 0;
@@ -105,7 +109,7 @@ TEST(HomeCanvasBridgeQml, BindsAllTwentyPropertiesWithTheirFirstValues) {
         EXPECT_TRUE(rig.read(meta.property(i).name()).isValid()) << meta.property(i).name();
         ++bound;
     }
-    EXPECT_EQ(bound, 20);
+    EXPECT_EQ(bound, 24);
     EXPECT_EQ(rig.read("interactionMode").toString(), "none");
     EXPECT_EQ(rig.read("canvasAspectRatio").toDouble(), 1.7777777777777777);
     EXPECT_EQ(rig.read("listLengths").toInt(), 0);

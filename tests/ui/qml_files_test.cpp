@@ -26,6 +26,10 @@ const QMap<QString, QString>& hosts() {
     static const QMap<QString, QString> table{
         {u"pages/ServerWindow.qml"_qs, u"server_window"_qs},
         {u"home/HomeView.qml"_qs, u"server_window"_qs},
+        {u"shell/LiveArea.qml"_qs, u"server_window"_qs},
+        {u"shell/LiveFrame.qml"_qs, u"server_window"_qs},
+        {u"shell/OutputStrip.qml"_qs, u"server_window"_qs},
+        {u"shell/StatusBar.qml"_qs, u"server_window"_qs},
         {u"home/HomeCanvas.qml"_qs, u"home_canvas"_qs},
         {u"home/HomeTrackersPanel.qml"_qs, u"home_trackers_panel"_qs},
         {u"home/HomeTopologyPanel.qml"_qs, u"home_topology_panel"_qs},

@@ -19,6 +19,7 @@ namespace {
 
 using test::click_answer;
 using test::shown_dialog;
+using test::ShownDialog;
 namespace quick = test::quick;
 
 // The workspace's command surface as the window calls it: each command is written to `calls`.
@@ -311,26 +312,82 @@ TEST_F(ServerWindow, TopBarShowsTheProjectAndTheShowMode) {
     EXPECT_EQ(quick::item(window, u"showModePill"_qs)->property("tone").toString(), u"off"_qs);
 }
 
-// The switches hand the toggle to the workspace and show what the bridge then says, not the click.
-TEST_F(ServerWindow, StatusBarShowsTheRuntimeAndItsSwitchesAskTheWorkspace) {
+// Going live asks first and hands the toggle to the workspace only on the answer; the button shows
+// what the bridge then says, not the click. The panic release acts only while live.
+TEST_F(ServerWindow, StatusBarShowsTheRuntimeAndTheLiveAreaAsksTheWorkspace) {
     EXPECT_EQ(quick::item(window, u"dmxOutPill"_qs)->property("tone").toString(), u"ok"_qs);
     EXPECT_EQ(quick::item(window, u"dmxInPill"_qs)->property("tone").toString(), u"off"_qs);
     dmx_in = true;
     runtime.refresh();
     EXPECT_EQ(quick::item(window, u"dmxInPill"_qs)->property("tone").toString(), u"ok"_qs);
 
-    QQuickItem* show_toggle = quick::item(window, u"showModeToggle"_qs);
-    quick::click_item(show_toggle);
+    QQuickItem* show_button = quick::item(window, u"showModeButton"_qs);
+    QQuickItem* panic = quick::item(window, u"panicButton"_qs);
+    EXPECT_FALSE(panic->isEnabled()) << "nothing to let go of outside show mode";
+    quick::click_item(show_button);
+    ShownDialog asked = shown_dialog(window);
+    ASSERT_TRUE(asked.open);
+    EXPECT_EQ(asked.title, u"Go live?"_qs);
+    EXPECT_EQ(asked.accept, u"Go live"_qs);
+    EXPECT_TRUE(toggles.isEmpty()) << "one press never goes live";
+    click_answer(window, u"dialogReject"_qs);
+    EXPECT_TRUE(toggles.isEmpty());
+    keys(Qt::Key_F9, Qt::NoModifier);
+    ASSERT_TRUE(shown_dialog(window).open) << "F9 asks the same";
+    click_answer(window, u"dialogAccept"_qs);
     EXPECT_EQ(toggles, QStringList{u"show mode on"_qs});
-    EXPECT_FALSE(show_toggle->property("checked").toBool()) << "the workspace has not switched yet";
+    EXPECT_FALSE(show_button->property("active").toBool()) << "the workspace has not switched yet";
     show_mode = true;
     runtime.refresh();
-    EXPECT_TRUE(show_toggle->property("checked").toBool());
+    EXPECT_TRUE(show_button->property("active").toBool());
+    EXPECT_TRUE(panic->isEnabled());
+    EXPECT_TRUE(quick::item(window, u"liveFrame"_qs)->isVisible());
 
+    quick::click_item(panic);
+    EXPECT_EQ(toggles.last(), u"release on"_qs) << "the panic release never asks";
     release = true;
     runtime.refresh();
-    quick::click_item(quick::item(window, u"releaseToggle"_qs));
+    keys(Qt::Key_F12, Qt::NoModifier);
     EXPECT_EQ(toggles.last(), u"release off"_qs);
+
+    // Leaving show mode asks too.
+    quick::click_item(show_button);
+    asked = shown_dialog(window);
+    ASSERT_TRUE(asked.open);
+    EXPECT_EQ(asked.title, u"Leave show mode?"_qs);
+    click_answer(window, u"dialogAccept"_qs);
+    EXPECT_EQ(toggles.last(), u"show mode off"_qs);
+}
+
+// Holding the button down through its fill is the confirmation: it toggles without a question.
+TEST_F(ServerWindow, HoldingTheShowModeButtonGoesLiveWithoutAQuestion) {
+    QQuickItem* show_button = quick::item(window, u"showModeButton"_qs);
+    const QPoint centre =
+        show_button->mapToScene(QPointF(show_button->width() / 2, show_button->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, centre);
+    const int hold_ms = show_button->property("holdMs").toInt();
+    QTest::qWait(hold_ms / 3);
+    EXPECT_TRUE(toggles.isEmpty()) << "let go early is no hold";
+    QTRY_COMPARE_WITH_TIMEOUT(toggles, QStringList{u"show mode on"_qs}, hold_ms * 10);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre);
+    quick::settle(window);
+    EXPECT_FALSE(shown_dialog(window).open);
+    EXPECT_EQ(toggles, QStringList{u"show mode on"_qs});
+}
+
+// The two keys are listed in the Help menu with their entries.
+TEST_F(ServerWindow, TheHelpMenuListsTheLiveKeys) {
+    QQuickItem* go_live = quick::item(window, u"menuGoLive"_qs);
+    QQuickItem* panic = quick::item(window, u"menuPanic"_qs);
+    ASSERT_NE(go_live, nullptr);
+    ASSERT_NE(panic, nullptr);
+    EXPECT_EQ(go_live->property("shortcutText").toString(), u"F9"_qs);
+    EXPECT_EQ(panic->property("shortcutText").toString(), u"F12"_qs);
+    EXPECT_FALSE(panic->isEnabled());
+    pick(u"helpMenuButton"_qs, u"menuGoLive"_qs);
+    EXPECT_EQ(shown_dialog(window).title, u"Go live?"_qs);
+    click_answer(window, u"dialogReject"_qs);
+    EXPECT_TRUE(toggles.isEmpty());
 }
 
 TEST_F(ServerWindow, HomeAndSetupSwitchGoesThroughTheViewBridge) {
@@ -360,7 +417,9 @@ TEST_F(ServerWindow, HomeAndSetupSwitchGoesThroughTheViewBridge) {
 TEST_F(ServerWindow, TabReachesTheFrameAndTheMenusWorkFromTheKeyboard) {
     const QSet<QString> controls{u"projectMenuButton"_qs, u"setupMenuButton"_qs, u"toolsMenuButton"_qs,
                                  u"helpMenuButton"_qs,    u"homeTab"_qs,         u"setupTab"_qs,
-                                 u"showModeToggle"_qs,    u"releaseToggle"_qs};
+                                 u"showModeButton"_qs,    u"panicButton"_qs};
+    show_mode = true;  // the panic release takes the focus only while it can act
+    runtime.refresh();
     QSet<QString> reached;
     for (int i = 0; i < 60 && reached != controls; ++i) {
         keys(Qt::Key_Tab, Qt::NoModifier);

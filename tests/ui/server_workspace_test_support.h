@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -115,6 +118,24 @@ struct ScriptedDialogs {
         return {.get_open_file_name = answer(open_answers), .get_save_file_name = answer(save_answers)};
     }
 };
+
+// Whether the test runs in the private network namespace of scripts/netns.
+inline bool in_test_namespace() {
+    const char* flag = std::getenv("SPOTWRIGHT_NETNS");
+    return flag && std::string(flag) == "1";
+}
+
+// Processes events (deferred deletes too) until `done` holds or `bound` passes; returns `done()`.
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds bound = std::chrono::seconds(15)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 inline QString qstr(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());

@@ -28,22 +28,6 @@ namespace qs = ui::qml_shell;
 
 constexpr const char* V0_IP = "10.200.0.1";
 
-bool in_test_namespace() {
-    const char* flag = std::getenv("SPOTWRIGHT_NETNS");
-    return flag && std::string(flag) == "1";
-}
-
-// Processes events until `done` holds or `bound` passes; returns `done()`.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
-
 // Picks v0 on a settings page's interface list once its fetch has listed it; fails if it never does.
 template <class Page>
 void select_v0(Page& page) {

@@ -19,6 +19,24 @@ QtObject {
     // Who drives a fixture: the lighting console or a tracker.
     readonly property color consoleOwner: "#a78bfa"
     readonly property color trackerOwner: "#22d3ee"
+    // A remote client (a tablet, a phone) that holds a tracker.
+    readonly property color remoteOwner: "#f472b6"
+    // The window's frame while show mode is on, and while the panic release holds the rig.
+    readonly property color live: "#ef4444"
+    readonly property color released: "#f59e0b"
+
+    // The smallest target for anything pressed during a show, and the usual control height.
+    readonly property int boothTarget: 44
+    readonly property int controlHeight: 30
+
+    // Who drives a fixture that `tracker` follows ("" for none): "remote" when a remote client holds
+    // that tracker (`locks`: tracker name -> holder), "tracker", or, with none, "console" while `live`
+    // and "" otherwise.
+    function fixtureOwner(tracker, locks, live) {
+        if (tracker.length > 0)
+            return locks[tracker] ? "remote" : "tracker"
+        return live ? "console" : ""
+    }
 
     // The colour of a dialog severity ("info", "warning", "danger").
     function severityColor(severity) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQmlContext>
@@ -438,7 +439,7 @@ ScreenEntry setup_page(const char* page) {
                             engine->rootContext()->setContextProperty(name, value);
                     }
                 },
-            .size = MAIN_WINDOW_SIZE};
+            .size = main_window_size()};
 }
 
 // The main window's setup view on `page` with `edit` made on the bridge the page shows, published
@@ -750,15 +751,9 @@ void demo_canvas(QQuickWindow& window, QObject& owner, const char* state) {
     canvas.set_tracker_position(QStringLiteral("Keys"), 0.8, 0.62);
     canvas.set_tracker_rise(QStringLiteral("Guitar"), 400);
     owner.findChild<ui::qml_shell::TopologyBridge*>()->selectTrackerName(QStringLiteral("Lead vocal"));
-    // A tablet on the test network that has selected "Keys", as the remote settings hear it from the
-    // server, published the way the workspace publishes a refreshed settings page.
-    workspace->shell->set_remote_config(core::Json::object(), [] {
-        return core::parse_json(R"({"running": true, "client_count": 1, "clients": [
-            {"client_id": "10.200.0.2:50344", "tracker": "Keys", "authenticated": true}]})");
-    });
-    if (QQmlEngine* engine = qmlEngine(window.contentItem()->childItems().value(0)))
-        engine->rootContext()->setContextProperty(QStringLiteral("remoteSettingsBridge"),
-                                                  workspace->shell->remote_bridge());
+    // A tablet on the test network that has selected "Keys", as the remote server tells the page.
+    page->set_remote_locks({{QStringLiteral("Keys"), QStringLiteral("Tablet 2"), QStringLiteral("10.200.0.2"),
+                             QStringLiteral("10.200.0.2:50344")}});
     core::IntensityMask mask;
     mask.name = "Orchestra pit";
     mask.cx = 0.5;
@@ -784,6 +779,72 @@ void demo_canvas(QQuickWindow& window, QObject& owner, const char* state) {
                                 test_pattern(QString::fromLatin1(zone).replace(u'_', u' ').toUpper()));
 }
 
+// The main window's home view on the demo show with two camera zones, the left one showing test
+// pictures as a live camera does. `failed`: the right one is a camera whose server refuses the
+// connection (the picture waits until its receiver has said so); `held`: a remote client holds
+// "Guitar"; `show`: show mode is on.
+void home_view(QQuickWindow& window, QObject& owner, bool failed, bool held, bool show) {
+    auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+    ui::home::HomePage* page = workspace->home;
+    page->canvas->set_layout_mode(QStringLiteral("custom"));
+    const std::string right_feed =
+        failed ? R"j({"protocol": "rtsp", "rtsp": {"url": "rtsp://127.0.0.1:9/stage"}})j"
+               : R"j({"protocol": "ndi", "ndi": {"source_name": "FOH-PC (Cam 2)"}})j";
+    page->set_zones(core::parse_json(R"j([
+        {"id": "stage_left", "name": "Stage left", "canvas_rect": {"x": 0.0, "y": 0.0, "w": 0.5, "h": 1.0},
+         "video_feed": {"protocol": "ndi", "ndi": {"source_name": "FOH-PC (Cam 1)"}}},
+        {"id": "stage_right", "name": "Stage right", "canvas_rect": {"x": 0.5, "y": 0.0, "w": 0.5, "h": 1.0},
+         "video_feed": )j" + right_feed +
+                                     "}]"));
+    page->canvas->set_trackers_live(true);
+    page->canvas->set_tracker_position(QStringLiteral("Lead vocal"), 0.3, 0.55);
+    page->canvas->set_tracker_position(QStringLiteral("Guitar"), 0.7, 0.45);
+    if (held)
+        page->set_remote_locks({{QStringLiteral("Guitar"), QStringLiteral("Follow 2"),
+                                 QStringLiteral("10.200.0.2"), QStringLiteral("10.200.0.2:50344")}});
+    // The demo's two output rows switched on, as the network page saves them, so the strip shows
+    // them and show mode can go live.
+    core::Json network = workspace->project.get_section("network");
+    for (core::Json& row : network.as_object().at("universes").as_array())
+        if (row.at("direction") == core::Json("out")) row.as_object().set("enabled", true);
+    emit workspace->shell->networkSaved(network);
+    if (show) owner.findChild<ui::qml_shell::ServerRuntimeBridge*>()->toggleShowMode();
+    auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();
+    bridge->refresh();
+    const auto feed_state = [bridge](const char* zone) {
+        return bridge->feedStatus()
+            .value(QLatin1String(zone))
+            .toMap()
+            .value(QStringLiteral("state"))
+            .toString();
+    };
+    // A second of pictures at 25 a second, and then until the failing camera has said so.
+    QElapsedTimer pace;
+    pace.start();
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        bridge->_on_frame_ready(QStringLiteral("stage_left"), test_pattern(QStringLiteral("STAGE LEFT")));
+        if (!failed)
+            bridge->_on_frame_ready(QStringLiteral("stage_right"),
+                                    test_pattern(QStringLiteral("STAGE RIGHT")));
+        const QDeadlineTimer frame(40);
+        while (!frame.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        bridge->_publish_feed_health();
+        if (pace.elapsed() > 1000 && (!failed || feed_state("stage_right") == QLatin1String("no_signal")))
+            break;
+    }
+    (void)window;
+}
+
+ScreenEntry home_view_entry(const char* name, bool failed, bool held, bool show) {
+    return {
+        .name = QLatin1String(name),
+        .qml = QStringLiteral("ServerWindow.qml"),
+        .build = server_window,
+        .setup = [=](QQuickWindow& window, QObject& owner) { home_view(window, owner, failed, held, show); },
+        .size = main_window_size()};
+}
+
 ScreenEntry home_canvas(const char* name, const char* state) {
     return {.name = QLatin1String(name),
             .qml = QStringLiteral("../home/HomeCanvas.qml"),
@@ -800,7 +861,7 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("server_window"),
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,
-         .size = MAIN_WINDOW_SIZE},
+         .size = main_window_size()},
         {.name = QStringLiteral("server_window_project_menu"),
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,
@@ -812,7 +873,7 @@ const std::vector<ScreenEntry>& screen_entries() {
                  QMetaObject::invokeMethod(window.findChild<QQuickItem*>(QStringLiteral("projectMenuButton")),
                                            "clicked");
              },
-         .size = MAIN_WINDOW_SIZE},
+         .size = main_window_size()},
         // The Edit menu after two fixtures were removed on the patch page.
         {.name = QStringLiteral("server_window_edit_menu"),
          .qml = QStringLiteral("ServerWindow.qml"),
@@ -828,7 +889,11 @@ const std::vector<ScreenEntry>& screen_entries() {
                  QMetaObject::invokeMethod(window.findChild<QQuickItem*>(QStringLiteral("editMenuButton")),
                                            "clicked");
              },
-         .size = MAIN_WINDOW_SIZE},
+         .size = main_window_size()},
+        home_view_entry("server_window_home_live_feed", false, false, false),
+        home_view_entry("server_window_home_failed_feed", true, false, false),
+        home_view_entry("server_window_home_held_tracker", false, true, false),
+        home_view_entry("server_window_home_show_mode", true, true, true),
         setup_page("network"),
         edited_setup_page<ui::qml_shell::NetworkBridge>("network", "conflict", "networkBridge",
                                                         network_conflict),
@@ -859,7 +924,7 @@ const std::vector<ScreenEntry>& screen_entries() {
                  workspace->openFixtureBuilder();
                  fill_demo_fixture(workspace->fixture_builder->bridge());
              },
-         .size = MAIN_WINDOW_SIZE},
+         .size = main_window_size()},
         {.name = QStringLiteral("server_window_crash_recovery"),
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,
@@ -867,7 +932,7 @@ const std::vector<ScreenEntry>& screen_entries() {
              [](QQuickWindow&, QObject& owner) {
                  owner.findChild<ui::qml_shell::ServerQmlWorkspace*>()->showCrashRecovery();
              },
-         .size = MAIN_WINDOW_SIZE},
+         .size = main_window_size()},
         {.name = QStringLiteral("beam_calibration_empty"),
          .qml = QStringLiteral("BeamCalibrationWindow.qml"),
          .build = [](QObject& owner) { return beam_calibration(owner, -1); }},

@@ -1,10 +1,12 @@
-// sw_screens [--out FOLDER]: renders every window and page offscreen into FOLDER (default
-// "screens" in the working folder) and prints the files written. Fails when a page does not load,
-// renders nothing or says anything through QML. Runs under a temporary home, so no per-user file of
-// the person running it is read or written.
+// sw_screens [--out FOLDER] [--size WxH] [--scale N]: renders every window and page offscreen into
+// FOLDER (default "screens" in the working folder), the main window at WxH (default 1600x900) and
+// everything at the interface scale N (default 1), and prints the files written. Fails when a page does not
+// load, renders nothing or says anything through QML. Runs under a temporary home, so no per-user file of the
+// person running it is read or written.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSize>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -43,14 +45,26 @@ int main(int argc, char** argv) {
         return spotwright::video::worker::run_worker_child(argc, argv,
                                                            spotwright::video::program_worker_entries());
     QString out_dir = QStringLiteral("screens");
+    QSize main_size;
+    double scale = 1.0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out_dir = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
+                   std::sscanf(argv[i + 1], "%dx%d", &main_size.rwidth(), &main_size.rheight()) == 2 &&
+                   main_size.width() >= 640 && main_size.height() >= 480) {
+            ++i;
+        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc &&
+                   std::sscanf(argv[i + 1], "%lf", &scale) == 1 && scale >= 1.0 && scale <= 4.0) {
+            ++i;
         } else {
-            std::fprintf(stderr, "usage: %s [--out FOLDER]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--out FOLDER] [--size WxH] [--scale N]\n", argv[0]);
             return 2;
         }
     }
+    // The screen's own scale, as a high-density screen gives it; read when the application starts.
+    if (scale != 1.0) ::setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1);
+    spotwright::screens::set_main_window_size(main_size);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("QT_QUICK_BACKEND", "software", 1);
 

@@ -160,6 +160,21 @@ void render_one(const ScreenEntry& entry, const QDir& out, ScreenResult& result)
 
 }  // namespace
 
+namespace {
+QSize& chosen_main_window_size() {
+    static QSize size = MAIN_WINDOW_SIZE;
+    return size;
+}
+}  // namespace
+
+void set_main_window_size(QSize size) {
+    if (size.isValid() && !size.isEmpty()) chosen_main_window_size() = size;
+}
+
+QSize main_window_size() {
+    return chosen_main_window_size();
+}
+
 std::vector<ScreenResult> render_screens(const std::vector<ScreenEntry>& entries, const QString& out_dir) {
     std::vector<ScreenResult> results;
     const QDir out(out_dir);

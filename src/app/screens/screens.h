@@ -16,8 +16,11 @@ class QQuickWindow;
 
 namespace spotwright::screens {
 
-// The size of the main window in its pictures.
+// The size of the main window in its pictures unless set_main_window_size chose another (before
+// the first screen_entries call).
 inline constexpr QSize MAIN_WINDOW_SIZE{1600, 900};
+void set_main_window_size(QSize size);
+QSize main_window_size();
 
 struct ScreenEntry {
     // The PNG file's base name.

@@ -103,6 +103,8 @@ struct ArtNetSender::Core {
     std::vector<net::OutDatagram> batch;  // sending thread: reused every pass
     std::vector<std::pair<Slot*, std::size_t>> batch_targets;
 
+    std::atomic<uint64_t> pass_count{0};
+    std::atomic<std::chrono::steady_clock::rep> last_pass{0};  // steady-clock ticks; 0: none yet
     std::atomic<double> next_pass{0.0};  // monotonic seconds of the next pass; 0: none
 
     Universe universe_of(std::optional<int64_t> universe) const {
@@ -205,6 +207,9 @@ struct ArtNetSender::Core {
             return;
         }
         endpoint->send_batch(batch, route.source);
+        last_pass.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                        std::memory_order_relaxed);
+        pass_count.fetch_add(1, std::memory_order_relaxed);
         std::string problem;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (!batch[i].error) continue;
@@ -304,6 +309,15 @@ std::optional<std::chrono::steady_clock::time_point> ArtNetSender::next_pass() c
     if (_closed || due <= 0.0 || !_tx_loop.running()) return std::nullopt;
     return std::chrono::steady_clock::time_point(
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(due)));
+}
+
+ArtNetSender::Passes ArtNetSender::passes() const {
+    Passes out;
+    out.count = _core->pass_count.load(std::memory_order_relaxed);
+    const auto ticks = _core->last_pass.load(std::memory_order_relaxed);
+    if (ticks != 0)
+        out.last = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
+    return out;
 }
 
 ArtNetOutputState ArtNetSender::output_state() const {

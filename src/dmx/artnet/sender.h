@@ -94,6 +94,14 @@ public:
     // When the sending thread's next pass is due; none once closed.
     std::optional<std::chrono::steady_clock::time_point> next_pass() const;
 
+    // The passes that put at least one datagram on the wire, and when the last one did (steady
+    // clock). Any thread.
+    struct Passes {
+        uint64_t count = 0;
+        std::optional<std::chrono::steady_clock::time_point> last;
+    };
+    Passes passes() const;
+
     // The output's state; its serial alone is one atomic read. Any thread.
     ArtNetOutputState output_state() const;
     uint64_t output_state_serial() const;

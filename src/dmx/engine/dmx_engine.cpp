@@ -490,6 +490,14 @@ void DmxEngine::_take_pending_inputs(bool end_gathering, UniverseList& local) {
             _inputs_notify_before = {};
         }
     }
+    // When the console last fed each universe, for the output rows' status.
+    std::optional<std::chrono::steady_clock::time_point> now;
+    for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
+        for (const int universe : _taken_inputs[p]) {
+            if (!now) now = std::chrono::steady_clock::now();
+            _input_seen[p][universe] = *now;
+        }
+    }
     _add_taken_inputs(local);
 }
 

@@ -201,6 +201,30 @@ struct SenderGroup {
     // The sender's output state as last read, with the serial it was read at.
     SenderOutputState output{};
     std::uint64_t output_serial = 0;
+    // The sender's passes at the last look of output_rows, and the rate worked out from the looks.
+    std::uint64_t rate_count = 0;
+    std::optional<std::chrono::steady_clock::time_point> rate_at;
+    double rate_hz = 0.0;
+};
+
+// One enabled output row of the network configuration as the operator watches it.
+struct OutputRowStatus {
+    std::string name;
+    std::string protocol;
+    std::string mode;
+    std::string destination;
+    int local_universe = 1;
+    int amount = 1;
+    int protocol_universe = 0;
+    SenderOutputState::Kind state = SenderOutputState::Kind::Unknown;
+    std::string problem;  // why the row is down; empty otherwise
+    // The row's sender's passes per second between the last two looks (0 before the second look),
+    // and how long ago its last pass was (none before the first).
+    double rate_hz = 0.0;
+    std::optional<double> last_pass_age_s;
+    // In merge mode: how many of the row's local universes the console fed within CONSOLE_FRESH_S.
+    bool merging = false;
+    int console_universes = 0;
 };
 
 struct ReceiverGroup {
@@ -279,6 +303,11 @@ public:
     // sent yet. output_state_changed tells when it changes. A row that goes down is logged once at
     // warning, and at info when it sends again.
     std::vector<std::string> output_problems() const;
+    // Every enabled output row in configuration order, with its sender's state, rate and last pass
+    // and the console input it merges. Each look also updates the rates, so look at a steady pace.
+    std::vector<OutputRowStatus> output_rows();
+    // Console input counts as present for this long after its last packet.
+    static constexpr double CONSOLE_FRESH_S = 2.0;
 
     // Hand-off fades. A fixture id is used in its text form: 7 and "7" name the same fixture.
     // A duration of 0 or less hands the fixture back at once (a running fade is dropped).
@@ -452,6 +481,8 @@ protected:
     // a restart of the senders (a link that comes and goes is one outage), cleared by a new output
     // configuration.
     std::vector<std::pair<std::string, std::string>> _output_down;
+    // The sender groups that did not start, by their rows, with the reason.
+    std::vector<std::pair<std::vector<core::Json>, std::string>> _sender_start_failures;
     // The console frames the merge receivers held when they were last stopped, by (protocol,
     // protocol universe), for the universes the new receivers have not received yet.
     std::map<std::pair<std::string, int>, DmxFrame> _retained_input_frames;
@@ -479,6 +510,8 @@ protected:
     // before this time still notify, so they are built for the coming pass. Zero otherwise.
     std::chrono::steady_clock::time_point _inputs_notify_before{};
     std::array<std::vector<int>, INPUT_PROTOCOLS> _taken_inputs;  // engine thread: the last take
+    // When console input last arrived, per protocol (_input_protocol_index) and protocol universe.
+    std::array<std::unordered_map<int, std::chrono::steady_clock::time_point>, INPUT_PROTOCOLS> _input_seen;
     // _input_to_local_universe_map flat, per protocol (_input_protocol_index) by protocol universe, for the
     // take of every gathering: made from the map at the first take after the map changed.
     struct InputRoute {

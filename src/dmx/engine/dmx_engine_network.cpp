@@ -43,6 +43,7 @@ std::tuple<std::string, std::string, std::string> sender_group_key(const core::J
 
 void DmxEngine::_restart_senders() {
     _stop_senders();
+    _sender_start_failures.clear();
     if (!_services.transports) return;
     if (!_network_cfg.is_object() || _network_cfg.as_object().empty()) return;
     const std::string bind_ip = record_text(_network_cfg, "bind_ip", "");
@@ -93,9 +94,10 @@ void DmxEngine::_restart_senders() {
                 if (auto cid = started.get_source_cid()) _sacn_sender_cids.insert(*cid);
             }
         } catch (...) {
+            const std::string why = message_of(std::current_exception());
+            _sender_start_failures.emplace_back(rows, "the sender did not start: " + why);
             emit send_error(QString::fromStdString("DmxEngine: failed to start sender for [" +
-                                                   joined_row_names(rows) + "]" + EN_DASH +
-                                                   message_of(std::current_exception())));
+                                                   joined_row_names(rows) + "]" + EN_DASH + why));
         }
     }
 
@@ -265,6 +267,105 @@ std::vector<std::string> DmxEngine::output_problems() const {
     std::vector<std::string> problems;
     for (const auto& [rows, problem] : _output_down) problems.push_back(rows + ": " + problem);
     return problems;
+}
+
+std::vector<OutputRowStatus> DmxEngine::output_rows() {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point now = clock::now();
+    const bool merging = _is_merge_mode();
+    const std::string bind_ip = record_text(_network_cfg, "bind_ip", "");
+
+    // Each group's rate and last pass, looked at once.
+    struct GroupLook {
+        double rate_hz = 0.0;
+        std::optional<double> age_s;
+    };
+    std::vector<GroupLook> looks(_sender_groups.size());
+    for (std::size_t i = 0; i < _sender_groups.size(); ++i) {
+        SenderGroup& group = _sender_groups[i];
+        const SenderPassCount passes = group.sender->passes();
+        if (group.rate_at) {
+            const double dt = std::chrono::duration<double>(now - *group.rate_at).count();
+            // Looks closer together than this keep the rate of the last longer interval.
+            if (dt >= 0.25) {
+                group.rate_hz = static_cast<double>(passes.count - group.rate_count) / dt;
+                group.rate_count = passes.count;
+                group.rate_at = now;
+            }
+        } else {
+            group.rate_count = passes.count;
+            group.rate_at = now;
+        }
+        looks[i].rate_hz = group.rate_hz;
+        if (passes.last)
+            looks[i].age_s = std::max(0.0, std::chrono::duration<double>(now - *passes.last).count());
+    }
+
+    const auto console_fresh = [&](const std::string& protocol, int protocol_universe) {
+        const auto index = _input_protocol_index(protocol);
+        if (!index) return false;
+        const auto found = _input_seen[*index].find(protocol_universe);
+        return found != _input_seen[*index].end() &&
+               std::chrono::duration<double>(now - found->second).count() <= CONSOLE_FRESH_S;
+    };
+
+    std::vector<OutputRowStatus> out;
+    const core::Json* universes = _network_cfg.find("universes");
+    if (!universes || !universes->is_array()) return out;
+    for (const core::Json& row : universes->as_array()) {
+        if (!row.is_object()) continue;
+        const core::Json* enabled = row.find("enabled");
+        if (!enabled || !truthy(*enabled)) continue;
+        if (record_text(row, "direction", "") != "out") continue;
+        OutputRowStatus status;
+        status.name = record_text(row, "name", "?");
+        status.protocol = record_text(row, "protocol", "");
+        status.mode = record_text(row, "mode", "");
+        status.destination = record_text(row, "destination_ip", "");
+        status.local_universe = record_int(row, "local_universe", 1);
+        status.amount = record_int(row, "amount", 1);
+        status.protocol_universe = record_int(row, "protocol_universe", 0);
+
+        std::optional<std::size_t> group_index;
+        for (std::size_t i = 0; i < _sender_groups.size() && !group_index; ++i) {
+            const auto& rows = _sender_groups[i].rows;
+            if (std::find(rows.begin(), rows.end(), row) != rows.end()) group_index = i;
+        }
+        if (group_index) {
+            const SenderGroup& group = _sender_groups[*group_index];
+            status.state = group.output.kind;
+            status.problem = group.output.kind == SenderOutputState::Kind::Down ? group.output.problem : "";
+            status.rate_hz = looks[*group_index].rate_hz;
+            status.last_pass_age_s = looks[*group_index].age_s;
+        } else {
+            status.state = SenderOutputState::Kind::Down;
+            if (bind_ip.empty()) {
+                status.problem = "no network interface is chosen";
+            } else if (status.protocol != "artnet" && status.protocol != "sacn") {
+                status.problem = "no sender for the protocol \"" + status.protocol + "\"";
+            } else {
+                status.problem = "the sender did not start";
+                for (const auto& [rows, why] : _sender_start_failures) {
+                    if (std::find(rows.begin(), rows.end(), row) != rows.end()) status.problem = why;
+                }
+            }
+        }
+
+        status.merging = merging;
+        if (merging) {
+            for (int i = 0; i < status.amount; ++i) {
+                const int local = status.local_universe + i;
+                for (const auto& [input, locals] : _input_to_local_universe_map) {
+                    if (locals.count(local) && console_fresh(input.first, input.second)) {
+                        ++status.console_universes;
+                        break;
+                    }
+                }
+            }
+        }
+        out.push_back(std::move(status));
+    }
+    return out;
 }
 
 void DmxEngine::_check_output_states() {

@@ -79,6 +79,12 @@ struct SenderOutputState {
     std::string problem;
 };
 
+// How often a sender's own thread has put its universes on the wire, and when it last did.
+struct SenderPassCount {
+    std::uint64_t count = 0;
+    std::optional<std::chrono::steady_clock::time_point> last;
+};
+
 // One running sender (Art-Net or sACN). send_dmx keeps a copy of the frame as the universe's latest
 // and the sender's own thread puts it on the wire; it throws when the frame cannot be taken.
 class DmxSender {
@@ -110,6 +116,8 @@ public:
     // sender that does not tell.
     virtual std::uint64_t output_state_serial() const { return 0; }
     virtual SenderOutputState output_state() const { return {}; }
+    // The passes so far; a sender that does not count them gives none. Any thread, cheap.
+    virtual SenderPassCount passes() const { return {}; }
 };
 
 // The Art-Net poll and reply node of one bind address.

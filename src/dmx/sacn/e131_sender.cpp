@@ -87,6 +87,12 @@ std::optional<std::chrono::steady_clock::time_point> E131Sender::next_pass() con
     return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
 }
 
+std::optional<std::chrono::steady_clock::time_point> E131Sender::last_pass() const {
+    const auto ticks = _last_pass.load(std::memory_order_relaxed);
+    if (!ticks) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
+}
+
 void E131Sender::activate_output(int universe) {
     if (universe < E131_MIN_UNIVERSE || universe > E131_MAX_UNIVERSE) {
         throw std::invalid_argument(fmt::format("E1.31 universe {} is outside 1..63999", universe));
@@ -214,6 +220,8 @@ void E131Sender::_send_all(uint8_t options) {
     }
     if (_pass_batch.empty()) return;
     _socket.send_batch(_pass_batch);
+    _last_pass.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    _pass_count.fetch_add(1, std::memory_order_relaxed);
     for (const auto& datagram : _pass_batch) {
         if (!datagram.error) continue;
         net::SocketError error("sendto", datagram.error);

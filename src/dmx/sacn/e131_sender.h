@@ -69,6 +69,10 @@ public:
     // When the sending thread's next pass is due; absent while it is not running.
     std::optional<std::chrono::steady_clock::time_point> next_pass() const;
 
+    // The passes that put at least one packet on the wire, and when the last one did. Any thread.
+    std::uint64_t pass_count() const { return _pass_count.load(std::memory_order_relaxed); }
+    std::optional<std::chrono::steady_clock::time_point> last_pass() const;
+
     // Makes the universe part of the output (priority 100, multicast, all slots 0). It is first sent
     // once set_dmx_data has given it data, so the settings made in between are never sent half done.
     // Throws std::invalid_argument outside 1..63999; an active universe is left as it is.
@@ -126,6 +130,8 @@ private:
     bool _started = false;
     std::atomic<bool> _thread_running{false};
     std::atomic<std::chrono::steady_clock::rep> _next_pass{0};  // steady_clock ticks; 0: none
+    std::atomic<std::uint64_t> _pass_count{0};
+    std::atomic<std::chrono::steady_clock::rep> _last_pass{0};  // steady_clock ticks; 0: none yet
 };
 
 }  // namespace spotwright::dmx::sacn

@@ -25,6 +25,10 @@ public:
         return _sender.next_pass();
     }
     std::uint64_t output_state_serial() const override { return _sender.output_state_serial(); }
+    engine::SenderPassCount passes() const override {
+        const artnet::ArtNetSender::Passes passes = _sender.passes();
+        return {passes.count, passes.last};
+    }
     engine::SenderOutputState output_state() const override {
         const artnet::ArtNetOutputState state = _sender.output_state();
         using Kind = engine::SenderOutputState::Kind;

@@ -28,6 +28,11 @@ public:
     std::optional<std::chrono::steady_clock::time_point> next_send_time() const override {
         return _sender.next_send_time();
     }
+    engine::SenderPassCount passes() const override {
+        const sacn::E131Sender* source = _sender.sender();
+        if (!source) return {};
+        return {source->pass_count(), source->last_pass()};
+    }
     std::optional<engine::SourceCid> get_source_cid() const override {
         const auto cid = _sender.get_source_cid();
         if (!cid || cid->size() != engine::SourceCid{}.size()) return std::nullopt;

@@ -176,6 +176,16 @@ struct RemoteClientRecord {
 };
 using ClientPtr = std::shared_ptr<RemoteClientRecord>;
 
+// A tracker held by a connected client: its holder's id and address, and the operator name the client
+// logged in with (empty when it gave none).
+struct TrackerLock {
+    std::string tracker;
+    std::string client_id;
+    std::string client_host;
+    std::string operator_name;
+    friend bool operator==(const TrackerLock&, const TrackerLock&) = default;
+};
+
 class RemoteTrackerServer : public QObject {
     Q_OBJECT
 
@@ -238,6 +248,8 @@ public:
     bool _is_at_capacity() const;
     bool _check_password(const std::string& incoming_password) const;
     void _release_client_locks(const std::string& client_id);
+    // The trackers held by connected clients, in the order they were taken. Any thread.
+    std::vector<TrackerLock> tracker_locks() const;
     // Subscribes the client to a zone's relay at (host, udp_port); a port of 0 or less or an empty
     // host removes that one subscription. A blank zone is "zone_0"; a blank client id is ignored.
     void _set_video_subscriber(const std::string& client_id, const std::string& host, int udp_port,
@@ -274,6 +286,9 @@ signals:
     void tracker_move_received(const QString& client_id, const QString& tracker, double nx, double ny);
     void tracker_rise_received(const QString& client_id, const QString& tracker, int delta);
     void client_count_changed(int count);
+    // The held trackers changed: a tracker was taken or given up, or its holder went. Emitted on any
+    // of the server's threads after the change, outside every lock; read tracker_locks() again.
+    void tracker_locks_changed();
     void log(const QString& text);
 
 private:

@@ -117,7 +117,26 @@ void RemoteTrackerServer::_release_client_locks(const std::string& client_id) {
     }
     if (!released) return;
     _state_changed();
+    emit tracker_locks_changed();
     broadcast_server_state();
+}
+
+std::vector<TrackerLock> RemoteTrackerServer::tracker_locks() const {
+    core::JsonObject locks;
+    {
+        std::lock_guard lock(_snapshot_lock);
+        locks = _tracker_locks;
+    }
+    std::vector<TrackerLock> out;
+    std::lock_guard lock(_clients_lock);
+    for (const auto& [tracker, holder] : locks) {
+        const std::string holder_id = core::display_text(holder);
+        const auto found = _clients.find(holder_id);
+        // A lock whose client has left the table is on its way out with that client.
+        if (found == _clients.end()) continue;
+        out.push_back({tracker, holder_id, found->second->client_host, found->second->operator_name});
+    }
+    return out;
 }
 
 }  // namespace spotwright::remote

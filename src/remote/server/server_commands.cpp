@@ -95,6 +95,7 @@ void RemoteTrackerServer::_select_tracker(const std::string& client_id, const Cl
     // The holder test, the taking of the new lock and the release of the previous one happen under
     // one hold: a refused select keeps both the previous lock and the selection.
     std::string holder;
+    bool locks_changed = false;
     {
         std::lock_guard lock(_snapshot_lock);
         if (!name.empty()) {
@@ -103,14 +104,19 @@ void RemoteTrackerServer::_select_tracker(const std::string& client_id, const Cl
             if (current && !current_id.empty() && current_id != client_id) {
                 holder = current_id;
             } else {
+                locks_changed = current_id != client_id;
                 _tracker_locks.set(name, client_id);
             }
         }
         if (holder.empty() && !previous.empty() && previous != name) {
             const core::Json* old = _tracker_locks.find(previous);
-            if (old && old->is_string() && old->as_string() == client_id) _tracker_locks.erase(previous);
+            if (old && old->is_string() && old->as_string() == client_id) {
+                _tracker_locks.erase(previous);
+                locks_changed = true;
+            }
         }
     }
+    if (locks_changed) emit tracker_locks_changed();
     if (!holder.empty()) {
         std::string holder_name;
         {

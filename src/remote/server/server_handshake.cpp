@@ -111,13 +111,17 @@ bool RemoteTrackerServer::_handle_hello(const std::string& client_id, const Clie
     _login_succeeded(state->client_host);
 
     const std::string operator_name = shown_name(text_member(msg, "operator_name"));
+    bool renamed = false;
     if (!operator_name.empty()) {
         {
             std::lock_guard lock(_clients_lock);
+            renamed = state->operator_name != operator_name;
             state->operator_name = operator_name;
         }
         _state_changed();  // it names the client's locks
     }
+    // A client that logs in again under another name may hold a tracker already.
+    if (renamed) emit tracker_locks_changed();
     _send_client(state, core::JsonObject{{"type", MessageType::ACK}, {"message", "hello"}});
     _send_list_and_state(state);
     return true;

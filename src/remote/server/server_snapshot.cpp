@@ -79,6 +79,7 @@ void RemoteTrackerServer::_prune_missing_trackers(const std::vector<std::string>
     };
 
     bool changed = false;
+    bool locks_changed = false;
     {
         std::lock_guard lock(_snapshot_lock);
         keep_available(_tracker_positions);
@@ -87,10 +88,12 @@ void RemoteTrackerServer::_prune_missing_trackers(const std::vector<std::string>
         for (const auto& tracker : _tracker_locks.keys()) {
             if (!names.count(tracker)) {
                 _tracker_locks.erase(tracker);
-                changed = true;
+                locks_changed = true;
             }
         }
     }
+    changed = locks_changed;
+    if (locks_changed) emit tracker_locks_changed();
     for (const auto& state : _copy_clients()) {
         std::lock_guard lock(state->selection_lock);
         const std::string selected = core::strip_text(state->tracker);

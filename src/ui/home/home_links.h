@@ -349,10 +349,22 @@ using RestoreMeshCallback = std::function<void(const QList<QPointF>& points)>;
 
 // The QML-facing canvas object (published as "homeCanvasBridge"): it draws the canvas model's
 // trackers and masks and the feeds' video.
+// A tracker a remote client holds: the operator name the client logged in with (empty when it gave
+// none), its address and its id (address and port).
+struct RemoteTrackerLock {
+    QString tracker;
+    QString operator_name;
+    QString address;
+    QString client_id;
+    friend bool operator==(const RemoteTrackerLock&, const RemoteTrackerLock&) = default;
+};
+
 class HomeCanvasBridgeLink : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // The trackers remote clients hold now, replacing the last list (an empty one: none held).
+    virtual void set_remote_locks(const std::vector<RemoteTrackerLock>& locks) { (void)locks; }
     // One overlay call of the canvas model (the model's runtime sink; see canvas::RuntimeSink).
     virtual void apply_runtime_event(const QString& event_kind, const QVariantList& args) = 0;
     // A new record tracker name -> [nx, ny] of the drawn trackers (the model's positions provider).

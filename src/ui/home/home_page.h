@@ -106,6 +106,8 @@ public:
     // A remote client's rise change, truncated toward zero; an unknown name or a delta outside the
     // 64-bit range changes nothing.
     void apply_remote_tracker_rise(const QString& tracker_name, double delta_dmx);
+    // The trackers remote clients hold now, for the canvas and the tracker list to show.
+    void set_remote_locks(const std::vector<RemoteTrackerLock>& locks);
     // The tracker list's non-blank names as last published. Safe from any thread: it copies a
     // snapshot and never reads the tracking section.
     QStringList tracker_names() const;
@@ -311,6 +313,8 @@ private:
 
     // --- tracker list edits (home_page_trackers.cpp) --------------------------------------------------
     void _on_trackers_changed(const QStringList& trackers);
+    // Puts the trackers that were not on the canvas `before` on free spots.
+    void _place_new_trackers(const QStringList& trackers, const canvas::TrackerPositions& before);
     void _on_tracker_numbers_changed();
     // Carries the name through every map keyed by it or holding it (assignments, preset mappings,
     // stored positions, rise offsets, dead-zone positions, the plan and the canvas).

@@ -78,4 +78,8 @@ void HomePage::apply_remote_tracker_rise(const QString& tracker_name, double del
     _on_tracker_rise_changed(name, *delta);
 }
 
+void HomePage::set_remote_locks(const std::vector<RemoteTrackerLock>& locks) {
+    if (_home_canvas_bridge) _home_canvas_bridge->set_remote_locks(locks);
+}
+
 }  // namespace spotwright::ui::home

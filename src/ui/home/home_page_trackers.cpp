@@ -3,6 +3,7 @@
 // visibility change.
 #include "core/text.h"
 #include "core/trimmed_text.h"
+#include "ui/home/canvas/layout_defaults.h"
 #include "ui/home/canvas/model.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_records.h"
@@ -67,6 +68,7 @@ void HomePage::_copy_tracker_panel_maps(bool colors) {
 }
 
 void HomePage::_on_trackers_changed(const QStringList& trackers) {
+    const canvas::TrackerPositions before = _canvas_surface->get_tracker_positions();
     core::JsonArray list;
     for (const QString& name : trackers) list.push_back(name.toStdString());
     _set_tracker_list(std::move(list));
@@ -76,6 +78,26 @@ void HomePage::_on_trackers_changed(const QStringList& trackers) {
     _tracking_state._tracking.record.as_object().set("topology_layout", topology_panel->layout_positions());
     _emit_tracking();
     _sync_overlay_trackers(trackers);
+    _place_new_trackers(trackers, before);
+}
+
+void HomePage::_place_new_trackers(const QStringList& trackers, const canvas::TrackerPositions& before) {
+    // A tracker the operator adds goes where no other one is, not under the one added before it.
+    std::vector<QPointF> taken;
+    std::vector<QString> added;
+    const canvas::TrackerPositions now = _canvas_surface->get_tracker_positions();
+    for (const QString& name : trackers) {
+        if (canvas::find_tracker_position(before, name)) {
+            if (const auto at = canvas::find_tracker_position(now, name)) taken.push_back(*at);
+        } else if (std::find(added.begin(), added.end(), name) == added.end()) {
+            added.push_back(name);
+        }
+    }
+    for (const QString& name : added) {
+        const QPointF spot = canvas::free_tracker_spot(taken);
+        taken.push_back(spot);
+        _canvas_surface->set_tracker_position(name, spot.x(), spot.y());
+    }
 }
 
 void HomePage::_on_tracker_numbers_changed() {

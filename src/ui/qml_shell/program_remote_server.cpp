@@ -31,6 +31,8 @@ ProgramRemoteServer::ProgramRemoteServer(TrackerSupplier tracker_supplier,
     connect(_server, &S::tracker_move_received, this, &ProgramRemoteServer::tracker_move_received);
     connect(_server, &S::tracker_rise_received, this, &ProgramRemoteServer::tracker_rise_received);
     connect(_server, &S::client_count_changed, this, &ProgramRemoteServer::client_count_changed);
+    // Emitted on the server's threads; the connection queues it onto this object's thread.
+    connect(_server, &S::tracker_locks_changed, this, &ProgramRemoteServer::tracker_locks_changed);
 }
 
 // The server stops and joins its threads in its own destructor, as a Qt child of this object.
@@ -73,6 +75,15 @@ void ProgramRemoteServer::set_runtime_state(const std::optional<core::JsonObject
                                             const std::optional<core::JsonObject>& tracker_rises,
                                             const std::optional<core::JsonArray>& zones) {
     _server->set_runtime_state(tracker_positions, tracker_colors, tracker_rises, zones);
+}
+
+std::vector<home::RemoteTrackerLock> ProgramRemoteServer::tracker_locks() const {
+    std::vector<home::RemoteTrackerLock> out;
+    for (const remote::TrackerLock& lock : _server->tracker_locks()) {
+        out.push_back({QString::fromStdString(lock.tracker), QString::fromStdString(lock.operator_name),
+                       QString::fromStdString(lock.client_host), QString::fromStdString(lock.client_id)});
+    }
+    return out;
 }
 
 }  // namespace spotwright::ui::qml_shell

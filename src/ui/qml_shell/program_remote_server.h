@@ -36,6 +36,7 @@ public:
                            const std::optional<core::JsonObject>& tracker_colors,
                            const std::optional<core::JsonObject>& tracker_rises,
                            const std::optional<core::JsonArray>& zones) override;
+    std::vector<home::RemoteTrackerLock> tracker_locks() const override;
 
     remote::RemoteTrackerServer& server() const { return *_server; }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/json.h"
+#include "ui/home/home_links.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -38,12 +39,17 @@ public:
                                    const std::optional<core::JsonObject>& tracker_colors,
                                    const std::optional<core::JsonObject>& tracker_rises,
                                    const std::optional<core::JsonArray>& zones) = 0;
+    // The trackers connected clients hold, in the order they were taken; none for a server that does
+    // not tell.
+    virtual std::vector<home::RemoteTrackerLock> tracker_locks() const { return {}; }
 
 signals:
     // Emitted from the server's client threads: connect queued.
     void tracker_move_received(const QString& client_id, const QString& tracker, double nx, double ny);
     void tracker_rise_received(const QString& client_id, const QString& tracker, int delta);
     void client_count_changed(int count);
+    // tracker_locks() changed; emitted on the link's thread.
+    void tracker_locks_changed();
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "core/log.h"
+#include "core/loose_values.h"
 #include "core/nic_watcher.h"
 #include "core/start_preferences.h"
 #include "core/update_manager.h"
@@ -90,7 +91,20 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     _release_control = false;
     _syncing_project = false;
     _initialized_setup_pages.clear();
-    _reopen_last_show_at_start = core::start_preferences::load_start_preferences().reopen_last_show_at_start;
+    {
+        const core::start_preferences::StartPreferences prefs =
+            core::start_preferences::load_start_preferences();
+        _reopen_last_show_at_start = prefs.reopen_last_show_at_start;
+        _ui_scale = prefs.ui_scale;
+        _window_geometry = prefs.window_geometry;
+        if (const auto& g = prefs.window_geometry) {
+            _window_geometry_at_start = QVariantMap{{QStringLiteral("x"), g->x},
+                                                    {QStringLiteral("y"), g->y},
+                                                    {QStringLiteral("width"), g->width},
+                                                    {QStringLiteral("height"), g->height},
+                                                    {QStringLiteral("maximized"), g->maximized}};
+        }
+    }
     _engine.reset();
     _release_config = _services.release_config;
 
@@ -166,11 +180,30 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
                  for (const std::string& problem : dmx_engine->output_problems())
                      problems.append(QString::fromStdString(problem));
                  return problems.join(QStringLiteral("; "));
+             },
+         .dmx_outputs_getter = [this] { return _output_rows; },
+         .remote_open_getter =
+             [this] {
+                 return _remote_server->is_running() &&
+                        records::truthy_member(_remote_cfg, "password") == nullptr;
+             },
+         .remote_clients_getter =
+             [this] {
+                 if (!_remote_server->is_running()) return 0;
+                 const core::JsonObject diagnostics = _remote_server->diagnostics();
+                 const Json* count = diagnostics.find("client_count");
+                 return count != nullptr ? static_cast<int>(core::loose_int(*count).value_or(0)) : 0;
              }},
         this);
     // A row that goes down or comes back shows in the status bar at once.
     connect(dmx_engine, &dmx::engine::DmxEngine::output_state_changed, _runtime_bridge,
             &ServerRuntimeBridge::refresh);
+    connect(dmx_engine, &dmx::engine::DmxEngine::output_state_changed, this,
+            &ServerQmlWorkspace::_refresh_output_rows);
+    _output_rows_timer = new QTimer(this);
+    _output_rows_timer->setInterval(OUTPUT_ROWS_INTERVAL_MS);
+    connect(_output_rows_timer, &QTimer::timeout, this, &ServerQmlWorkspace::_refresh_output_rows);
+    _output_rows_timer->start();
 
     _connect_signals();
 
@@ -209,6 +242,8 @@ void ServerQmlWorkspace::_connect_signals() {
     connect(
         _remote_server, &RemoteServerLink::client_count_changed, this, [this] { _runtime_bridge->refresh(); },
         Qt::QueuedConnection);
+    connect(_remote_server, &RemoteServerLink::tracker_locks_changed, this,
+            &ServerQmlWorkspace::_publish_remote_locks, Qt::QueuedConnection);
     connect(shell, &QmlShellHost::networkSaved, this, &ServerQmlWorkspace::_on_network_saved);
     connect(shell, &QmlShellHost::patchSaved, this, &ServerQmlWorkspace::_on_patch_saved);
     connect(shell, &QmlShellHost::remoteSaved, this, &ServerQmlWorkspace::_on_remote_settings_saved);

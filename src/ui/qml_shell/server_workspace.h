@@ -40,6 +40,7 @@
 #include "core/intensity_masks.h"
 #include "core/json.h"
 #include "core/release_config.h"
+#include "core/start_preferences.h"
 #include "core/update_manager.h"
 #include "dmx/engine/dmx_engine.h"
 #include "project_io/project.h"
@@ -84,6 +85,8 @@ inline constexpr const char* MAIN_WINDOW_PAGE = "ServerWindow.qml";
 inline constexpr const char* WORKSPACE_LOGGER = "ui.qml_shell.server_workspace";
 inline constexpr const char* PROJECT_FILTER = "Spotwright Project (*.spw);;JSON (*.json);;All Files (*.*)";
 inline constexpr int REMOTE_STREAM_INITIAL_INTERVAL_MS = 67;
+// The output strip's rates and pass ages are read this often.
+inline constexpr int OUTPUT_ROWS_INTERVAL_MS = 1000;
 inline constexpr int LOAD_REPORT_DELAY_MS = 200;
 inline constexpr int STARTUP_UPDATE_CHECK_DELAY_MS = 2200;
 
@@ -165,6 +168,13 @@ class ServerQmlWorkspace : public QObject {
     // The per-user setting "Reopen the last show at start" (off by default); written at once.
     Q_PROPERTY(bool reopenLastShowAtStart READ reopenLastShowAtStart WRITE setReopenLastShowAtStart NOTIFY
                    reopenLastShowAtStartChanged)
+    // Where the main window was when this user last ran the program ({"x", "y", "width", "height",
+    // "maximized"}; empty on a first start), read once at start.
+    Q_PROPERTY(QVariantMap windowGeometry READ windowGeometry CONSTANT)
+    // The interface size this user chose (0.75 to 2, on top of the screen's own scale); a change is
+    // stored at once and takes effect at the next start, `uiScaleInEffect` is the one running.
+    Q_PROPERTY(double uiScale READ uiScale WRITE setUiScale NOTIFY uiScaleChanged)
+    Q_PROPERTY(double uiScaleInEffect READ uiScaleInEffect CONSTANT)
     // The Edit menu: whether an undo or redo is there, and its menu text ("Undo Remove 2 fixtures";
     // "Undo" and "Redo" alone when there is none).
     // Whether this build can check for updates (an update address is configured); the Help menu
@@ -196,6 +206,9 @@ public:
 
     bool canEditCanvasLayout() const;
     bool reopenLastShowAtStart() const { return _reopen_last_show_at_start; }
+    QVariantMap windowGeometry() const { return _window_geometry_at_start; }
+    double uiScale() const { return _ui_scale; }
+    double uiScaleInEffect() const;
     bool updatesConfigured() const { return _release_config.updates_configured(); }
     bool canUndo() const;
     bool canRedo() const;
@@ -225,6 +238,7 @@ public:
 signals:
     void menuStateChanged();
     void reopenLastShowAtStartChanged();
+    void uiScaleChanged();
     void undoStateChanged();
 
 public slots:
@@ -257,6 +271,9 @@ public slots:
     void checkForUpdates();
     void importSessionFixtureToLibrary(const QString& fixture_type_id);
     void setReopenLastShowAtStart(bool enabled);
+    void setUiScale(double scale);
+    // Stores where the main window is now, for the next start (sizes below 1 are ignored).
+    void rememberWindowGeometry(int x, int y, int width, int height, bool maximized);
     void _on_interfaces_changed(const QStringList& _added, const QStringList& _removed,
                                 const QStringList& _changed, const QStringList& _gone_ips);
     void _on_remote_tracker_move_requested(const QString& _client_id, const QString& tracker_name, double nx,
@@ -350,6 +367,9 @@ private:
     void _set_show_mode_enabled(bool enabled);
     void _set_release_control_enabled(bool enabled);
     void _on_dmx_engine_error(const QString& message);
+    // Reads the output rows' state from the engine for the output strip (once a second, and at
+    // every change of a row's state).
+    void _refresh_output_rows();
 
     // --- settings pages and views (server_workspace_settings.cpp)
     void _refresh_shell_page(const QString& key);
@@ -371,6 +391,8 @@ private:
     // 33 ms since the last push, so the clients hear at most one push per frame.
     void _request_remote_push();
     void _stop_remote_runtime();
+    // Hands the trackers the remote clients hold to the home canvas.
+    void _publish_remote_locks();
 
     // --- remote canvas capture (server_workspace_capture.cpp)
     bool _capture_remote_canvas_frame();
@@ -397,6 +419,9 @@ private:
     std::map<std::string, LoadedHomeSection, std::less<>> _loaded_home_sections;
     std::set<QString> _initialized_setup_pages;
     bool _reopen_last_show_at_start = false;
+    QVariantMap _window_geometry_at_start;
+    double _ui_scale = 1.0;
+    std::optional<core::start_preferences::WindowGeometry> _window_geometry;  // as last stored
     // A member, so the engine and its window go before the bridges (Qt children) they read.
     std::unique_ptr<QmlAppEngine> _engine;
     core::release_config::ReleaseConfig _release_config;
@@ -414,6 +439,8 @@ private:
     ServerWorkspaceBridge* _workspace_bridge = nullptr;
     ServerRuntimeBridge* _runtime_bridge = nullptr;
     QTimer* _remote_stream_timer = nullptr;
+    QTimer* _output_rows_timer = nullptr;
+    QVariantList _output_rows;             // as the runtime bridge publishes them
     QTimer* _remote_push_timer = nullptr;  // made by the first _request_remote_push
     std::chrono::steady_clock::time_point _last_remote_push{};
     std::uint64_t _remote_pushes = 0;  // every push counts

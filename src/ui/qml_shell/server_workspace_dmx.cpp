@@ -3,6 +3,7 @@
 // changes.
 #include "core/log.h"
 #include "core/loose_values.h"
+#include "dmx/engine/dmx_engine.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/server_workspace.h"
@@ -23,6 +24,7 @@ void ServerQmlWorkspace::_push_dmx_network() {
     JsonObject cfg = records::record_or_empty(project.get_section("network")).as_object();
     cfg.erase("show_mode");
     dmx_engine->set_network_cfg(Json(std::move(cfg)));
+    _refresh_output_rows();
 }
 
 void ServerQmlWorkspace::_push_dmx_patch() {
@@ -100,6 +102,7 @@ void ServerQmlWorkspace::_set_show_mode_enabled(bool enabled) {
     _push_dmx_show_mode();
     _update_app_state();
     _runtime_bridge->refresh();
+    _refresh_output_rows();
 }
 
 void ServerQmlWorkspace::_set_release_control_enabled(bool enabled) {
@@ -114,6 +117,32 @@ void ServerQmlWorkspace::_set_release_control_enabled(bool enabled) {
     _release_control = enabled;
     dmx_engine->set_release_control(enabled);
     _runtime_bridge->refresh();
+}
+
+void ServerQmlWorkspace::_refresh_output_rows() {
+    if (_runtime_bridge == nullptr) return;  // still being built
+    using Kind = dmx::engine::SenderOutputState::Kind;
+    QVariantList rows;
+    for (const dmx::engine::OutputRowStatus& row : dmx_engine->output_rows()) {
+        const QString state = row.state == Kind::Sending ? QStringLiteral("sending")
+                              : row.state == Kind::Down  ? QStringLiteral("down")
+                                                         : QStringLiteral("waiting");
+        rows.push_back(QVariantMap{
+            {QStringLiteral("name"), QString::fromStdString(row.name)},
+            {QStringLiteral("protocol"), QString::fromStdString(row.protocol)},
+            {QStringLiteral("localUniverse"), row.local_universe},
+            {QStringLiteral("protocolUniverse"), row.protocol_universe},
+            {QStringLiteral("amount"), row.amount},
+            {QStringLiteral("state"), state},
+            {QStringLiteral("problem"), QString::fromStdString(row.problem)},
+            {QStringLiteral("rateHz"), row.rate_hz},
+            {QStringLiteral("lastPassAgeMs"), row.last_pass_age_s ? *row.last_pass_age_s * 1000.0 : -1.0},
+            {QStringLiteral("merging"), row.merging},
+            {QStringLiteral("consoleUniverses"), row.console_universes},
+        });
+    }
+    _output_rows = std::move(rows);
+    _runtime_bridge->refresh_outputs();
 }
 
 void ServerQmlWorkspace::_on_dmx_engine_error(const QString& message) {

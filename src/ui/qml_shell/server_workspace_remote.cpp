@@ -152,6 +152,11 @@ void ServerQmlWorkspace::_stop_remote_runtime() {
         _remote_discovery.reset();
     }
     _remote_server->stop();
+    _publish_remote_locks();
+}
+
+void ServerQmlWorkspace::_publish_remote_locks() {
+    home->set_remote_locks(_remote_server->tracker_locks());
 }
 
 void ServerQmlWorkspace::_broadcast_remote_canvas_frame() {

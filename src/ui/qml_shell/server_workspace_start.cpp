@@ -1,7 +1,10 @@
 // What a session opens at start and the question after an unclean exit: the project named on the
 // command line, the last show reopened by the per-user setting, and the crash question that offers
-// the log export and, when nothing is open, the last show.
+// the log export and, when nothing is open, the last show. Beside them the other per-user start
+// settings: the main window's place and the interface size.
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -47,6 +50,30 @@ void ServerQmlWorkspace::setReopenLastShowAtStart(bool enabled) {
     core::start_preferences::set_reopen_last_show_at_start(enabled);
     LOG.info("Reopen the last show at start: {}", enabled ? "on" : "off");
     emit reopenLastShowAtStartChanged();
+}
+
+void ServerQmlWorkspace::setUiScale(double scale) {
+    const double clamped =
+        std::clamp(scale, core::start_preferences::UI_SCALE_MIN, core::start_preferences::UI_SCALE_MAX);
+    if (!std::isfinite(scale) || clamped == _ui_scale) return;
+    _ui_scale = clamped;
+    core::start_preferences::set_ui_scale(clamped);
+    LOG.info("Interface size for the next start: {:.0f} %", clamped * 100.0);
+    emit uiScaleChanged();
+}
+
+double ServerQmlWorkspace::uiScaleInEffect() const {
+    bool ok = false;
+    const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok && factor > 0.0 ? factor : 1.0;
+}
+
+void ServerQmlWorkspace::rememberWindowGeometry(int x, int y, int width, int height, bool maximized) {
+    if (width < 1 || height < 1) return;
+    const core::start_preferences::WindowGeometry geometry{x, y, width, height, maximized};
+    if (_window_geometry == geometry) return;
+    _window_geometry = geometry;
+    core::start_preferences::remember_window_geometry(geometry);
 }
 
 void ServerQmlWorkspace::showCrashRecovery() {

@@ -9,17 +9,19 @@ Button {
 
     property string tone: "normal"
     property bool compact: false
+    // Sized for a press in the dark during a show: at least Theme.boothTarget high, larger type.
+    property bool booth: false
 
     // Off, a button loses its tone as well: a grey one reads as off, a dimmed red one still as armed.
     readonly property color _toneColor: !enabled ? Theme.control : tone === "primary" ? Theme.accent
                                                                  : tone === "danger" ? Theme.danger : Theme.control
 
-    implicitHeight: compact ? 24 : 30
-    horizontalPadding: compact ? 8 : 14
+    implicitHeight: booth ? Theme.boothTarget : compact ? 24 : Theme.controlHeight
+    horizontalPadding: booth ? 18 : compact ? 8 : 14
     verticalPadding: 0
     focusPolicy: Qt.StrongFocus
     font.family: Fonts.ui
-    font.pixelSize: compact ? Fonts.small + 1 : Fonts.body
+    font.pixelSize: booth ? Fonts.heading : compact ? Fonts.small + 1 : Fonts.body
     font.weight: tone === "normal" ? Font.Medium : Font.DemiBold
     opacity: enabled ? 1 : 0.45
 
@@ -34,7 +36,7 @@ Button {
     }
 
     background: Rectangle {
-        implicitWidth: control.compact ? 48 : 72
+        implicitWidth: control.booth ? Theme.boothTarget * 2 : control.compact ? 48 : 72
         radius: 4
         color: {
             if (control.checked)

@@ -34,30 +34,114 @@ FocusScope {
     // The tracker selected on the plan, when the window has the plan's bridge.
     readonly property string selectedTracker: typeof homeTopologyBridge !== "undefined" && homeTopologyBridge
                                               ? homeTopologyBridge.selectedTrackerName : ""
-    // Tracker name -> the remote client that holds it, from the remote settings' live client list
-    // once the window has it (a client's selected tracker is locked to it); none before.
-    property var remoteLocks: ({})
+    // Tracker name -> {operator, address} of the remote client that holds it, as the remote
+    // server tells the canvas bridge.
+    readonly property var remoteLocks: bridge.remoteLocks
+    // Zone id -> {state, fps, text, down} of its camera feed.
+    readonly property var feedStatus: bridge.feedStatus
 
-    Instantiator {
-        id: lockRows
-
-        model: typeof remoteSettingsBridge !== "undefined" && remoteSettingsBridge ? remoteSettingsBridge.clientsModel
-                                                                                    : null
-        delegate: QtObject {
-            readonly property string client: model.id
-            readonly property string tracker: model.tracker
+    // What a feed's badge says.
+    function feedBadge(h) {
+        if (!h)
+            return "";
+        switch (h.state) {
+        case "live":
+            return qsTr("LIVE %1 fps").arg(h.fps);
+        case "connecting":
+            return qsTr("Connecting\u2026");
+        case "stalled":
+            return qsTr("STALLED");
+        case "no_signal":
+            return qsTr("NO SIGNAL");
         }
-        onObjectAdded: canvas.collectLocks()
-        onObjectRemoved: canvas.collectLocks()
+        return qsTr("No source");
     }
-    function collectLocks() {
-        const locks = {};
-        for (let i = 0; i < lockRows.count; ++i) {
-            const row = lockRows.objectAt(i);
-            if (row && row.tracker.length > 0 && row.tracker !== "-")
-                locks[row.tracker] = row.client;
+    function lockText(lock) {
+        if (!lock)
+            return "";
+        return lock.operator === lock.address ? qsTr("held by %1").arg(lock.address)
+                                              : qsTr("held by %1 (%2)").arg(lock.operator).arg(lock.address);
+    }
+    function trackerLabel(t) {
+        if (!t)
+            return "";
+        let out = t.name;
+        if (t.rise !== 0)
+            out += "  \u2195 " + (t.rise > 0 ? "+" : "") + t.rise;
+        const lock = remoteLocks[t.name];
+        if (lock)
+            out += "  \u00b7  " + lockText(lock);
+        return out;
+    }
+
+    // The trackers' labels kept apart: each takes the first place round its marker that neither
+    // leaves the stage nor covers a label placed before it or another marker. Tracker name -> the
+    // label's top-left corner relative to the marker's centre.
+    property var labelOffsets: ({})
+    readonly property real markerReach: 22
+    FontMetrics {
+        id: labelMetrics
+
+        font.family: Fonts.ui
+        font.pixelSize: Fonts.body
+        font.weight: Font.DemiBold
+    }
+    function placeLabels() {
+        const W = stage.width, H = stage.height, r = markerReach + 4, lh = 24;
+        const discs = [];
+        for (let i = 0; i < trackerList.length; ++i)
+            if (trackerList[i].visible)
+                discs.push({x: trackerList[i].nx * W, y: trackerList[i].ny * H, name: trackerList[i].name});
+        const placed = [];
+        const out = {};
+        const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+        for (let i = 0; i < discs.length; ++i) {
+            const d = discs[i];
+            const t = trackerList.find(e => e.name === d.name);
+            const w = labelMetrics.advanceWidth(trackerLabel(t)) + 16;
+            const tries = [[r, -lh / 2], [-r - w, -lh / 2], [-w / 2, r], [-w / 2, -r - lh], [r, r - 6],
+                           [r, -r - lh + 6], [-r - w, r - 6], [-r - w, -r - lh + 6], [-w / 2, r + lh + 2],
+                           [-w / 2, -r - 2 * lh - 2]];
+            let best = null, bestScore = 1e9;
+            for (let k = 0; k < tries.length; ++k) {
+                const rect = {x: d.x + tries[k][0], y: d.y + tries[k][1], w: w, h: lh};
+                let score = 0;
+                if (rect.x < 0 || rect.y < 0 || rect.x + w > W || rect.y + lh > H)
+                    score += 1000;
+                for (const p of placed)
+                    if (overlaps(rect, p))
+                        score += 100;
+                for (const o of discs)
+                    if (o !== d && overlaps(rect, {x: o.x - r, y: o.y - r, w: 2 * r, h: 2 * r}))
+                        score += 10;
+                if (score < bestScore) {
+                    bestScore = score;
+                    best = rect;
+                }
+                if (score === 0)
+                    break;
+            }
+            placed.push(best);
+            out[d.name] = {dx: best.x - d.x, dy: best.y - d.y};
         }
-        remoteLocks = locks;
+        labelOffsets = out;
+    }
+    onTrackerListChanged: Qt.callLater(placeLabels)
+    onRemoteLocksChanged: Qt.callLater(placeLabels)
+    // The tracker under a press, by the markers' own reach (a finger's width), else the bridge's.
+    function markerAt(px, py) {
+        let best = "", bestD = markerReach * markerReach;
+        for (let i = 0; i < trackerList.length; ++i) {
+            const t = trackerList[i];
+            if (!t.visible)
+                continue;
+            const dx = t.nx * stage.width - px, dy = t.ny * stage.height - py;
+            if (dx * dx + dy * dy <= bestD) {
+                bestD = dx * dx + dy * dy;
+                best = t.name;
+            }
+        }
+        return best;
     }
 
     function feedById(zoneId) {
@@ -121,8 +205,14 @@ FocusScope {
         anchors.centerIn: parent
         clip: true
 
-        onWidthChanged: canvas.bridge.setViewportSize(Math.round(width), Math.round(height))
-        onHeightChanged: canvas.bridge.setViewportSize(Math.round(width), Math.round(height))
+        onWidthChanged: {
+            canvas.bridge.setViewportSize(Math.round(width), Math.round(height))
+            Qt.callLater(canvas.placeLabels)
+        }
+        onHeightChanged: {
+            canvas.bridge.setViewportSize(Math.round(width), Math.round(height))
+            Qt.callLater(canvas.placeLabels)
+        }
         Component.onCompleted: {
             canvas.bridge.setViewportSize(Math.round(width), Math.round(height))
             // The remote clients' video follows this stage's size. The workspace holds it by a
@@ -199,6 +289,94 @@ FocusScope {
                         text: zone.fv ? zone.fv.name : ""
                         textFormat: Text.PlainText
                         strong: zone.fv && zone.fv.selected
+                    }
+                }
+                // The feed's health: a badge in the corner, and while it is down the picture dims
+                // behind a red frame with what went wrong, so a frozen picture never passes for a
+                // live one.
+                readonly property var health: canvas.feedStatus[modelData] || null
+                readonly property bool down: health !== null && health.down
+                Rectangle {
+                    objectName: "canvasZoneDown_" + zone.modelData
+                    x: zone.fv ? (zone.fv.visible_x - zone.fv.x) * stage.width : 0
+                    y: zone.fv ? (zone.fv.visible_y - zone.fv.y) * stage.height : 0
+                    width: zone.fv ? zone.fv.visible_w * stage.width : 0
+                    height: zone.fv ? zone.fv.visible_h * stage.height : 0
+                    visible: zone.down
+                    color: Qt.rgba(0.02, 0.03, 0.05, 0.72)
+                    border.width: 3
+                    border.color: Theme.danger
+
+                    // Low in the tile, clear of the trackers the operator keeps near the middle.
+                    Column {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: 14
+                        width: Math.min(parent.width - 24, 420)
+                        spacing: 4
+
+                        SwLabel {
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: zone.health && zone.health.state === "stalled" ? qsTr("Stalled") : qsTr("No signal")
+                            color: Theme.danger
+                            font.pixelSize: Fonts.title
+                            font.weight: Font.Bold
+                        }
+                        SwLabel {
+                            objectName: "canvasZoneReason_" + zone.modelData
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
+                            elide: Text.ElideNone
+                            maximumLineCount: 3
+                            textFormat: Text.PlainText
+                            text: zone.health ? zone.health.text : ""
+                        }
+                    }
+                }
+                Rectangle {
+                    objectName: "canvasZoneBadge_" + zone.modelData
+                    readonly property string state: zone.health ? zone.health.state : ""
+                    visible: zone.health !== null && !canvas.bridge.layoutEditing
+                    x: zone.fv ? (zone.fv.visible_x + zone.fv.visible_w - zone.fv.x) * stage.width - width - 6 : 0
+                    y: zone.fv ? (zone.fv.visible_y - zone.fv.y) * stage.height + 6 : 0
+                    width: badgeText.implicitWidth + 16
+                    height: 24
+                    radius: 12
+                    color: state === "live" ? Qt.rgba(0.02, 0.1, 0.05, 0.8) : zone.down ? Theme.danger
+                                                                              : Qt.rgba(0.04, 0.05, 0.07, 0.82)
+                    border.width: 1
+                    border.color: state === "live" ? Theme.ok : zone.down ? Theme.danger
+                                                                          : state === "connecting" ? Theme.warning : Theme.border
+                    SwLabel {
+                        id: badgeText
+
+                        objectName: "canvasZoneBadgeText_" + zone.modelData
+                        anchors.centerIn: parent
+                        text: canvas.feedBadge(zone.health)
+                        textFormat: Text.PlainText
+                        font.family: Fonts.mono
+                        font.pixelSize: Fonts.small + 1
+                        font.weight: Font.Bold
+                        color: parent.state === "live" ? Theme.ok : zone.down ? Theme.highlightedText
+                                                                             : parent.state === "connecting" ? Theme.warning
+                                                                                                             : Theme.textMuted
+                    }
+                }
+                SwLabel {
+                    objectName: "canvasZoneNote_" + zone.modelData
+                    visible: zone.health !== null && zone.health.state === "live" && zone.health.text.length > 0
+                    x: zone.fv ? (zone.fv.visible_x - zone.fv.x) * stage.width + 8 : 0
+                    y: zone.fv ? (zone.fv.visible_y + zone.fv.visible_h - zone.fv.y) * stage.height - height - 8 : 0
+                    width: zone.fv ? zone.fv.visible_w * stage.width - 16 : 0
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
+                    color: Theme.warning
+                    text: zone.health ? zone.health.text : ""
+                    background: Rectangle {
+                        color: Qt.rgba(0, 0, 0, 0.7)
+                        radius: 3
                     }
                 }
             }
@@ -354,7 +532,14 @@ FocusScope {
                         anchors.leftMargin: 3
                         anchors.verticalCenter: parent.verticalCenter
                         text: String(parent.modelData.index + 1)
-                        font.pixelSize: 11
+                        font.pixelSize: Fonts.body
+                        font.weight: Font.Bold
+                        leftPadding: 3
+                        rightPadding: 3
+                        background: Rectangle {
+                            color: Qt.rgba(0, 0, 0, 0.65)
+                            radius: 3
+                        }
                     }
                 }
             }
@@ -417,9 +602,10 @@ FocusScope {
         }
 
         // --- trackers ---------------------------------------------------------------------------
-        // A disc in the tracker's colour with its name; a white ring when it is the selected tracker
-        // or in hand, an amber ring and the client's address when a remote client holds it, a blue
-        // ring in free move.
+        // A disc in the tracker's colour with its number, on a dark halo that keeps it readable on
+        // any picture; its name beside it, placed clear of the other labels. A white ring when it is
+        // the selected tracker or in hand, a ring in the remote owner's colour with the operator's
+        // name when a remote client holds it, a blue ring in free move.
         Repeater {
             model: canvas.trackerKey.length > 0 ? canvas.trackerKey.split("\n") : []
 
@@ -431,8 +617,10 @@ FocusScope {
                 readonly property string name: t ? t.name : ""
                 readonly property bool grabbed: canvas.grab === "tracker" && canvas.grabbedTracker === name
                 readonly property bool selected: name.length > 0 && canvas.selectedTracker === name
-                readonly property string lockedBy: canvas.remoteLocks[name] || ""
+                readonly property var lock: canvas.remoteLocks[name] || null
+                readonly property bool locked: lock !== null
                 readonly property bool freeMove: t ? t.free_move : false
+                readonly property var labelAt: canvas.labelOffsets[name] || ({dx: 26, dy: -12})
 
                 objectName: "canvasTracker" + index
                 visible: t ? t.visible : false
@@ -443,67 +631,71 @@ FocusScope {
                 // pointer (layout edit, calibration, mask edit).
                 opacity: !canvas.bridge.trackersLive ? 0.4 : canvas.bridge.trackersInteractive ? 1.0 : 0.55
 
+                // The halo: the marker's reach, which a press anywhere inside takes.
+                Rectangle {
+                    width: 2 * canvas.markerReach
+                    height: width
+                    radius: width / 2
+                    x: -width / 2
+                    y: -height / 2
+                    color: Qt.rgba(0.02, 0.03, 0.05, 0.55)
+                    border.width: 1
+                    border.color: Qt.rgba(1, 1, 1, 0.25)
+                }
                 // The ring of the strongest state: free move, then a remote lock, then in hand or
                 // selected.
                 Rectangle {
                     objectName: "canvasTrackerRing" + marker.index
-                    readonly property string state: marker.freeMove ? "free" : marker.lockedBy.length > 0 ? "locked"
+                    readonly property string state: marker.freeMove ? "free" : marker.locked ? "locked"
                                                   : marker.grabbed || marker.selected ? "selected" : ""
                     visible: state.length > 0
-                    width: 36
-                    height: 36
-                    radius: 18
-                    x: -18
-                    y: -18
+                    width: 2 * canvas.markerReach + 6
+                    height: width
+                    radius: width / 2
+                    x: -width / 2
+                    y: -height / 2
                     color: "transparent"
                     border.width: 3
-                    border.color: state === "free" ? Theme.info : state === "locked" ? Theme.warning
+                    border.color: state === "free" ? Theme.info : state === "locked" ? Theme.remoteOwner
                                                                                       : Theme.highlightedText
                 }
                 Rectangle {
-                    width: 22
-                    height: 22
-                    radius: 11
-                    x: -11
-                    y: -11
+                    width: 28
+                    height: 28
+                    radius: 14
+                    x: -14
+                    y: -14
                     color: marker.t ? marker.t.color : Theme.textMuted
                     border.color: Theme.controlDark
                     border.width: 2
-                    // The cross hair: where the fixtures point.
-                    Rectangle {
+                    Text {
+                        objectName: "canvasTrackerNumber" + marker.index
                         anchors.centerIn: parent
-                        width: 2
-                        height: 2
-                        color: Theme.controlDark
+                        text: String(marker.index + 1)
+                        color: "#0b0d11"
+                        font.family: Fonts.mono
+                        font.pixelSize: Fonts.body
+                        font.weight: Font.Bold
                     }
                 }
-                // The label sits right of the disc, or left of it near the stage's right edge.
                 Rectangle {
                     objectName: "canvasTrackerLabel" + marker.index
-                    x: marker.x + 22 + width > stage.width ? -22 - width : 22
-                    y: -11
-                    width: trackerText.implicitWidth + 12
-                    height: 22
+                    x: marker.labelAt.dx
+                    y: marker.labelAt.dy
+                    width: trackerText.implicitWidth + 16
+                    height: 24
                     radius: 4
-                    color: Qt.rgba(0.04, 0.05, 0.07, 0.82)
-                    border.width: marker.lockedBy.length > 0 ? 1 : 0
-                    border.color: Theme.warning
+                    color: Qt.rgba(0.04, 0.05, 0.07, 0.85)
+                    border.width: marker.locked ? 2 : 0
+                    border.color: Theme.remoteOwner
                     SwLabel {
                         id: trackerText
 
+                        objectName: "canvasTrackerText" + marker.index
                         anchors.centerIn: parent
                         textFormat: Text.PlainText
-                        strong: marker.selected || marker.grabbed
-                        text: {
-                            if (!marker.t)
-                                return "";
-                            let out = marker.name;
-                            if (marker.t.rise !== 0)
-                                out += "  \u2195 " + (marker.t.rise > 0 ? "+" : "") + marker.t.rise;
-                            if (marker.lockedBy.length > 0)
-                                out += "  \u00b7  " + qsTr("held by %1").arg(marker.lockedBy.split(":")[0]);
-                            return out;
-                        }
+                        strong: true
+                        text: canvas.trackerLabel(marker.t)
                     }
                 }
             }
@@ -535,7 +727,7 @@ FocusScope {
                     return;
                 }
                 if (canvas.bridge.trackersInteractive) {
-                    const name = canvas.bridge.hitTrackerAt(x, y);
+                    const name = canvas.markerAt(mouse.x, mouse.y) || canvas.bridge.hitTrackerAt(x, y);
                     if (name.length > 0) {
                         if (mouse.button === Qt.LeftButton) {
                             canvas.grabbedTracker = name;
@@ -614,13 +806,14 @@ FocusScope {
             }
             onDoubleClicked: mouse => {
                 if (mouse.button !== Qt.LeftButton || !canvas.bridge.trackersInteractive) return;
-                const name = canvas.bridge.hitTrackerAt(nx(mouse), ny(mouse));
+                const name = canvas.markerAt(mouse.x, mouse.y) || canvas.bridge.hitTrackerAt(nx(mouse), ny(mouse));
                 if (name.length > 0) canvas.bridge.toggleFreeMove(name);
             }
             onWheel: wheel => {
                 const name = canvas.grab === "tracker" ? canvas.grabbedTracker
                                                        : canvas.bridge.trackersInteractive
-                                                         ? canvas.bridge.hitTrackerAt(wheel.x / width, wheel.y / height)
+                                                         ? canvas.markerAt(wheel.x, wheel.y)
+                                                           || canvas.bridge.hitTrackerAt(wheel.x / width, wheel.y / height)
                                                          : "";
                 if (name.length === 0) {
                     wheel.accepted = false;

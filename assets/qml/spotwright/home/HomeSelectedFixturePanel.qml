@@ -36,7 +36,38 @@ SwPanel {
     implicitWidth: 320
     implicitHeight: 720
 
+    // Who drives the shown fixture, from the plan's record of it: the remote client holding its
+    // tracker (by operator name), the tracker, or the console while live.
+    readonly property var topology: typeof homeTopologyBridge !== "undefined" ? homeTopologyBridge : null
+    readonly property var planNode: {
+        if (!topology || topology.selectedFixtureId.length === 0)
+            return null
+        const nodes = topology.fixtureNodeList
+        for (let i = 0; i < nodes.length; ++i)
+            if (nodes[i].fixtureId === topology.selectedFixtureId)
+                return nodes[i]
+        return null
+    }
+    readonly property var locks: typeof homeCanvasBridge !== "undefined" && homeCanvasBridge ? homeCanvasBridge.remoteLocks
+                                                                                               : ({})
+    readonly property string owner: planNode
+                                    ? Theme.fixtureOwner(planNode.tracker, locks,
+                                                         typeof serverRuntimeBridge !== "undefined" && serverRuntimeBridge !== null
+                                                         && serverRuntimeBridge.showModeEnabled)
+                                    : ""
+
     tools: [
+        SwStatusPill {
+            objectName: "fixtureOwnerPill"
+            visible: panel.owner.length > 0
+            text: panel.owner === "remote" ? qsTr("\u25cf %1").arg(panel.locks[panel.planNode.tracker].operator)
+                                           : panel.owner === "tracker" ? qsTr("\u25cf %1").arg(panel.planNode.tracker)
+                                                                       : qsTr("\u25cf Console")
+            tone: "info"
+            color: "transparent"
+            border.color: panel.owner === "remote" ? Theme.remoteOwner : panel.owner === "tracker" ? Theme.trackerOwner
+                                                                                                    : Theme.consoleOwner
+        },
         SwStatusPill {
             objectName: "definitionPill"
             visible: panel.definitionMissing

@@ -46,6 +46,19 @@ SwPanel {
         }
         return null
     }
+    // Who drives a fixture, for its mark (Theme.fixtureOwner).
+    readonly property var remoteLocks: typeof homeCanvasBridge !== "undefined" && homeCanvasBridge
+                                       ? homeCanvasBridge.remoteLocks : ({})
+    readonly property bool live: typeof serverRuntimeBridge !== "undefined" && serverRuntimeBridge !== null
+                                 && serverRuntimeBridge.showModeEnabled
+    function ownerOf(node) {
+        return Theme.fixtureOwner(node.tracker, remoteLocks, live)
+    }
+    function ownerColor(owner, node) {
+        return owner === "remote" ? Theme.remoteOwner : owner === "tracker" ? trackerColor(node.tracker)
+                                                                           : Theme.consoleOwner
+    }
+
     function trackerColor(name) {
         const node = name.length > 0 ? trackerNode(name) : null
         return node ? Qt.rgba(node.r / 255, node.g / 255, node.b / 255, 1) : Theme.textMuted
@@ -120,7 +133,8 @@ SwPanel {
 
             objectName: "topologyPlan"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.round(width * 0.62)
+            // The fixture list below keeps room of its own when the panel is short.
+            Layout.preferredHeight: Math.round(Math.min(width * 0.62, Math.max(90, (panel.height - 34) * 0.5)))
             Layout.margins: 8
             color: Theme.controlDark
             border.color: plan.activeFocus ? Theme.focus : Theme.border
@@ -272,6 +286,20 @@ SwPanel {
                         color: parent.selected ? Theme.selection : Theme.panel
                         border.width: 2
                         border.color: panel.trackerColor(modelData.tracker)
+                    }
+                    // The owner mark in the corner: remote client, tracker or console.
+                    Rectangle {
+                        readonly property string owner: panel.ownerOf(modelData)
+                        objectName: "fixtureOwner_" + modelData.fixtureId
+                        visible: owner.length > 0
+                        width: 9
+                        height: 9
+                        radius: owner === "console" ? 1 : 4.5
+                        x: parent.width - 6
+                        y: -3
+                        color: panel.ownerColor(owner, modelData)
+                        border.width: 1
+                        border.color: Theme.controlDark
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter

@@ -14,6 +14,10 @@ SwPanel {
     id: panel
 
     readonly property var bridge: homeTrackersBridge
+    // Tracker name -> {operator, address} of the remote client that holds it, when the window has the
+    // canvas bridge.
+    readonly property var remoteLocks: typeof homeCanvasBridge !== "undefined" && homeCanvasBridge
+                                       ? homeCanvasBridge.remoteLocks : ({})
     // Selected rows (row -> true); the current row counts when nothing else is selected.
     property var selectedRows: ({})
     property int editingRow: -1
@@ -170,6 +174,7 @@ SwPanel {
                 readonly property bool current: ListView.isCurrentItem
                 readonly property bool selected: !!panel.selectedRows[index]
                 readonly property bool shown: model.visible
+                readonly property var lock: panel.remoteLocks[name] || null
 
                 function toggleVisible() {
                     panel.bridge.setTrackerVisible(index, !shown)
@@ -177,7 +182,7 @@ SwPanel {
 
                 objectName: "trackerRow" + index
                 width: ListView.view.width
-                height: 36
+                height: Theme.boothTarget
                 color: selected ? Theme.selection : mouse.containsMouse ? Theme.control : "transparent"
 
                 Rectangle {
@@ -322,6 +327,15 @@ SwPanel {
                                 }
                             }
                         }
+                    }
+                    // The remote client that holds the tracker, by the name it logged in with.
+                    SwStatusPill {
+                        objectName: "trackerLock" + row.index
+                        visible: row.lock !== null
+                        text: row.lock ? qsTr("\u25cf %1").arg(row.lock.operator) : ""
+                        tone: "info"
+                        color: Qt.rgba(0.96, 0.45, 0.71, 0.2)
+                        border.color: Theme.remoteOwner
                     }
                     // Shown or hidden on the canvas; only a hidden tracker is marked.
                     Item {

@@ -1,15 +1,28 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import spotwright 1.0
 import spotwright.components 1.0
 
-// The home view: trackers and the plan on the left, the stage canvas in the middle, the selected
-// fixture and the follow settings on the right. A panel whose own file is not here yet holds its
-// place with a note of what goes there.
+// The home view: trackers, presets and the plan on the left, the stage canvas in the middle, the
+// selected fixture and the follow settings on the right. The stage keeps the room: each side column
+// can be hidden from the stage's header (and hides by itself when the window is too narrow for all
+// three), each panel folds to its header, and the panels of a column share its height, so nothing
+// lies below the window's edge at 1280 x 800 or larger. A panel whose bridge is not published yet
+// holds its place with a note of what goes there.
 Item {
     id: home
 
     objectName: "homeView"
+
+    // The side columns as the operator set them; below `narrowWidth` only one shows beside the stage.
+    property bool leftShown: true
+    property bool rightShown: true
+    readonly property int narrowWidth: 1100
+    readonly property bool narrow: width < narrowWidth
+    readonly property bool leftVisible: leftShown
+    readonly property bool rightVisible: rightShown && !(narrow && leftShown)
+    readonly property int sideWidth: width >= 1800 ? 360 : width >= 1500 ? 330 : 290
 
     component EmptyState: SwLabel {
         anchors.centerIn: parent
@@ -19,63 +32,90 @@ Item {
         wrapMode: Text.WordWrap
     }
 
+    // A panel's place in a side column: its share of the column while open, its header while folded.
+    component Slot: Loader {
+        property real share: 1
+        property int minimum: 140
+        readonly property bool folded: item !== null && item.folded === true
+        Layout.fillWidth: true
+        Layout.fillHeight: !folded
+        Layout.preferredHeight: folded ? 36 : share * 1000
+        Layout.minimumHeight: folded ? 36 : minimum
+        Layout.maximumHeight: folded ? 36 : Number.POSITIVE_INFINITY
+    }
+
     RowLayout {
         anchors.fill: parent
         anchors.margins: 8
         spacing: 8
 
         ColumnLayout {
-            Layout.preferredWidth: 320
+            objectName: "homeLeftColumn"
+            visible: home.leftVisible
+            Layout.preferredWidth: home.sideWidth
             Layout.fillWidth: false
             Layout.fillHeight: true
             spacing: 8
 
             // The tracker list and the plan once the page publishes their bridges.
-            Loader {
+            Slot {
                 objectName: "homeTrackersSlot"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 300
-                Layout.minimumHeight: 200
+                share: 1.0
+                minimum: 220
                 sourceComponent: typeof homeTrackersBridge !== "undefined" && homeTrackersBridge ? trackersPanel
                                                                                                  : trackersEmpty
             }
-            HomePresetsPanel {
+            Slot {
                 objectName: "homePresetsSlot"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 290
+                share: 0.8
+                minimum: 220
+                sourceComponent: presetsPanel
             }
-            Loader {
+            Slot {
                 objectName: "homeTopologySlot"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                share: 1.4
+                minimum: 200
                 sourceComponent: typeof homeTopologyBridge !== "undefined" && homeTopologyBridge ? topologyPanel
                                                                                                  : topologyEmpty
             }
             Component {
                 id: trackersPanel
 
-                HomeTrackersPanel {}
+                HomeTrackersPanel {
+                    foldable: true
+                }
             }
             Component {
                 id: trackersEmpty
 
                 SwPanel {
                     title: qsTr("Trackers")
+                    foldable: true
                     EmptyState {
                         text: qsTr("No trackers in this project")
                     }
                 }
             }
             Component {
+                id: presetsPanel
+
+                HomePresetsPanel {
+                    foldable: true
+                }
+            }
+            Component {
                 id: topologyPanel
 
-                HomeTopologyPanel {}
+                HomeTopologyPanel {
+                    foldable: true
+                }
             }
             Component {
                 id: topologyEmpty
 
                 SwPanel {
                     title: qsTr("Plan")
+                    foldable: true
                     EmptyState {
                         text: qsTr("No plan positions")
                     }
@@ -90,6 +130,35 @@ Item {
             Layout.fillHeight: true
             padding: 0
             color: Theme.controlDark
+            tools: [
+                SwButton {
+                    objectName: "toggleLeftColumn"
+                    compact: true
+                    checkable: true
+                    checked: home.leftShown
+                    text: qsTr("\u25e7 Trackers")
+                    Accessible.name: home.leftShown ? qsTr("Hide the trackers column") : qsTr("Show the trackers column")
+                    onClicked: home.leftShown = !home.leftShown
+                },
+                SwButton {
+                    objectName: "toggleRightColumn"
+                    compact: true
+                    checkable: true
+                    checked: home.rightVisible
+                    text: qsTr("Fixture \u25e8")
+                    Accessible.name: home.rightVisible ? qsTr("Hide the fixture column") : qsTr("Show the fixture column")
+                    onClicked: {
+                        if (home.rightVisible) {
+                            home.rightShown = false
+                        } else {
+                            home.rightShown = true
+                            // A narrow window shows one column beside the stage.
+                            if (home.narrow)
+                                home.leftShown = false
+                        }
+                    }
+                }
+            ]
             // The canvas once the page publishes its bridge.
             Loader {
                 anchors.fill: parent
@@ -103,34 +172,45 @@ Item {
         }
 
         ColumnLayout {
-            Layout.preferredWidth: 360
+            objectName: "homeRightColumn"
+            visible: home.rightVisible
+            Layout.preferredWidth: home.sideWidth + 20
             Layout.fillWidth: false
             Layout.fillHeight: true
             spacing: 8
 
             // Shows no fixture, quietly, until the page publishes its bridge.
-            HomeSelectedFixturePanel {
+            Slot {
                 objectName: "homeSelectedFixtureSlot"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.minimumHeight: 240
+                share: 1.0
+                minimum: 200
+                sourceComponent: selectedFixturePanel
             }
             // The tracking settings panel once the page publishes its bridge.
-            Loader {
+            Slot {
                 objectName: "homeTrackingSettingsSlot"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 520
+                share: 1.1
+                minimum: 200
                 sourceComponent: typeof trackingSettingsBridge !== "undefined" ? trackingSettingsPanel
                                                                               : trackingSettingsPlaceholder
             }
             Component {
+                id: selectedFixturePanel
+                HomeSelectedFixturePanel {
+                    foldable: true
+                }
+            }
+            Component {
                 id: trackingSettingsPanel
-                HomeTrackingSettingsPanel {}
+                HomeTrackingSettingsPanel {
+                    foldable: true
+                }
             }
             Component {
                 id: trackingSettingsPlaceholder
                 SwPanel {
                     title: qsTr("Tracking")
+                    foldable: true
                     EmptyState {
                         text: qsTr("Select a tracker to set how it follows")
                     }

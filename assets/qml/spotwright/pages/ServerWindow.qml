@@ -1,15 +1,18 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import spotwright 1.0
 import spotwright.components 1.0
 import "../home"
 import "../setup"
+import "../shell"
 
-// The server's main window: the top bar (menus, project, show mode, Home / Setup), the home or the
-// setup view, the status bar and the one dialog layer that answers every bridge's questions. The
-// workspace sets the title. Everything shown comes from the workspace's context objects; a name
-// that is not published (yet) leaves its part of the window empty and its commands off.
+// The server's main window: the top bar (menus, project, the live area, Home / Setup), the home or
+// the setup view, the status bar with the output strip, and the one dialog layer that answers every
+// bridge's questions. While live, a red frame runs round the whole window. The workspace sets the
+// title. Everything shown comes from the workspace's context objects; a name that is not published
+// (yet) leaves its part of the window empty and its commands off.
 SwWindow {
     id: root
 
@@ -17,6 +20,7 @@ SwWindow {
     readonly property var views: typeof serverWorkspaceBridge !== "undefined" ? serverWorkspaceBridge : null
     readonly property var runtime: typeof serverRuntimeBridge !== "undefined" ? serverRuntimeBridge : null
     readonly property var appState: typeof appStateBridge !== "undefined" ? appStateBridge : null
+    readonly property var canvasBridge: typeof homeCanvasBridge !== "undefined" ? homeCanvasBridge : null
 
     readonly property string currentView: views ? views.currentView : "home"
     readonly property string currentSetupPage: views ? views.currentSetupPage : "network"
@@ -24,6 +28,7 @@ SwWindow {
     readonly property bool updatesConfigured: actions !== null && actions.updatesConfigured === true
     // The per-user start setting; off (and its entry disabled) when the workspace does not offer it.
     readonly property bool offersReopenSetting: actions !== null && typeof actions.reopenLastShowAtStart === "boolean"
+    readonly property bool offersUiScale: actions !== null && typeof actions.uiScale === "number"
     readonly property string projectName: appState && appState.projectName.length > 0 ? appState.projectName : qsTr("Untitled")
     readonly property bool projectDirty: appState !== null && appState.projectDirty
     readonly property string showMode: appState ? appState.showMode : ""
@@ -49,6 +54,55 @@ SwWindow {
     function showSetup(page) {
         if (views)
             views.openSetup(page || currentSetupPage)
+    }
+
+    readonly property bool live: runtime !== null && runtime.showModeEnabled
+    readonly property bool released: live && runtime.releaseEnabled
+
+    // The first window fits the screen's free area; a later start comes back where the last one
+    // was, as long as that is still on a screen.
+    readonly property var savedGeometry: actions !== null && actions.windowGeometry ? actions.windowGeometry : ({})
+    readonly property bool hasSavedGeometry: savedGeometry.width > 0 && savedGeometry.height > 0
+    function fittedWidth() {
+        return Math.min(1600, Math.max(minimumWidth, Screen.desktopAvailableWidth - 32))
+    }
+    function fittedHeight() {
+        return Math.min(900, Math.max(minimumHeight, Screen.desktopAvailableHeight - 48))
+    }
+    function placeAtStart() {
+        const availW = Screen.desktopAvailableWidth
+        const availH = Screen.desktopAvailableHeight
+        const g = savedGeometry
+        const onScreen = hasSavedGeometry && g.x + 80 < availW && g.y + 40 < availH && g.x + g.width > 80 && g.y >= -8
+        if (onScreen) {
+            width = Math.min(g.width, Math.max(minimumWidth, availW))
+            height = Math.min(g.height, Math.max(minimumHeight, availH))
+            x = g.x
+            y = g.y
+            if (g.maximized)
+                visibility = Window.Maximized
+        } else {
+            width = fittedWidth()
+            height = fittedHeight()
+            x = Math.max(0, Math.round((availW - width) / 2))
+            y = Math.max(0, Math.round((availH - height) / 2))
+        }
+    }
+    function rememberGeometry() {
+        if (can("rememberWindowGeometry") && visibility !== Window.Minimized && visibility !== Window.Hidden)
+            actions.rememberWindowGeometry(x, y, width, height, visibility === Window.Maximized)
+    }
+    Component.onCompleted: placeAtStart()
+    onXChanged: geometryTimer.restart()
+    onYChanged: geometryTimer.restart()
+    onWidthChanged: geometryTimer.restart()
+    onHeightChanged: geometryTimer.restart()
+    onVisibilityChanged: geometryTimer.restart()
+    Timer {
+        id: geometryTimer
+
+        interval: 800
+        onTriggered: root.rememberGeometry()
     }
 
     width: 1600
@@ -85,6 +139,27 @@ SwWindow {
     WorkspaceAction { id: aboutAction; text: qsTr("About Spotwright"); slot: "showAbout" }
     WorkspaceAction { id: updatesAction; text: qsTr("Check for Updates\u2026"); slot: "checkForUpdates" }
     WorkspaceAction { id: updateCenterAction; text: qsTr("Update Center\u2026"); slot: "showUpdateCenter" }
+    // The live area's two keys. F9 asks before it goes live or leaves show mode; F12 lets go at
+    // once and only while live.
+    Action {
+        id: showModeAction
+        property string keys: "F9"
+        text: root.live ? qsTr("Leave Show Mode\u2026") : qsTr("Go Live\u2026")
+        enabled: root.runtime !== null
+        onTriggered: root.runtime.requestShowModeToggle()
+    }
+    Action {
+        id: panicAction
+        property string keys: "F12"
+        text: root.released ? qsTr("Resume After Panic Release") : qsTr("Panic Release")
+        enabled: root.live
+        onTriggered: root.runtime.toggleRelease()
+    }
+    Action {
+        id: keysAction
+        text: qsTr("Keyboard Shortcuts\u2026")
+        onTriggered: keysHelp.show()
+    }
     // Undo and redo of the project's edits; the workspace names the step ("Undo Remove 2 fixtures").
     Action {
         id: undoAction
@@ -135,7 +210,28 @@ SwWindow {
         }
     }
 
+    // The keys of the window and the home view, shown through the dialog layer.
+    QtObject {
+        id: keysHelp
+
+        signal alertRequested(string title, string body, string severity)
+
+        function show() {
+            alertRequested(qsTr("Keyboard Shortcuts"), [
+                qsTr("F9 \u2014 go live / leave show mode (asks first; or hold the button)"),
+                qsTr("F12 \u2014 panic release while live, again to resume"),
+                qsTr("Ctrl+N / Ctrl+O / Ctrl+S / Ctrl+Shift+S \u2014 new, open, save, save as"),
+                qsTr("Ctrl+Z / Ctrl+Shift+Z \u2014 undo, redo"),
+                qsTr("Ctrl+Q \u2014 quit"),
+                qsTr("Canvas: arrows move the selected tracker (Shift: further), R resets its rise, Esc ends free move or layout edit"),
+                qsTr("Trackers: F2 rename, Space show/hide, C colour, Del delete, Ctrl+\u2191\u2193 reorder"),
+                qsTr("Presets: Enter recalls, F2 renames, Del deletes, Ctrl+\u2191\u2193 reorder")
+            ].join("\n"), "info")
+        }
+    }
+
     onClosing: close => {
+        root.rememberGeometry()
         if (root.projectDirty) {
             close.accepted = false
             if (!root.asking)
@@ -144,7 +240,8 @@ SwWindow {
     }
 
     Repeater {
-        model: [newAction, openAction, saveAction, saveAsAction, undoAction, redoAction, quitAction]
+        model: [newAction, openAction, saveAction, saveAsAction, undoAction, redoAction, quitAction, showModeAction,
+                panicAction]
         delegate: Item {
             required property var modelData
             Shortcut {
@@ -170,7 +267,7 @@ SwWindow {
 
     header: Rectangle {
         objectName: "topBar"
-        implicitHeight: 48
+        implicitHeight: 60
         color: Theme.panel
 
         Rectangle {
@@ -186,7 +283,9 @@ SwWindow {
             anchors.rightMargin: 12
             spacing: 4
 
+            // The name gives its room to the menus and the live area on a narrow window.
             SwLabel {
+                visible: root.width >= 1440
                 text: "SPOTWRIGHT"
                 strong: true
                 font.pixelSize: Fonts.small + 1
@@ -259,10 +358,41 @@ SwWindow {
                 }
             }
             MenuButton {
+                objectName: "viewMenuButton"
+                text: qsTr("View")
+                menu: SwMenu {
+                    objectName: "viewMenu"
+                    SwMenuItem {
+                        text: root.offersUiScale && root.actions.uiScale !== root.actions.uiScaleInEffect
+                              ? qsTr("Interface size (from the next start)") : qsTr("Interface size")
+                        enabled: false
+                    }
+                    Repeater {
+                        model: [0.75, 1.0, 1.25, 1.5, 1.75, 2.0]
+                        delegate: SwMenuItem {
+                            required property real modelData
+                            objectName: "menuUiScale" + Math.round(modelData * 100)
+                            text: qsTr("%1 %").arg(Math.round(modelData * 100))
+                            checkable: true
+                            checked: root.offersUiScale && Math.abs(root.actions.uiScale - modelData) < 0.01
+                            enabled: root.offersUiScale
+                            onTriggered: {
+                                root.actions.uiScale = modelData
+                                checked = Qt.binding(() => root.offersUiScale && Math.abs(root.actions.uiScale - modelData) < 0.01)
+                            }
+                        }
+                    }
+                }
+            }
+            MenuButton {
                 objectName: "helpMenuButton"
                 text: qsTr("Help")
                 menu: SwMenu {
                     objectName: "helpMenu"
+                    SwMenuItem { objectName: "menuGoLive"; action: showModeAction; shortcutText: showModeAction.keys }
+                    SwMenuItem { objectName: "menuPanic"; action: panicAction; shortcutText: panicAction.keys }
+                    SwMenuItem { objectName: "menuKeys"; action: keysAction }
+                    SwMenuSeparator {}
                     SwMenuItem { objectName: "menuAbout"; action: aboutAction }
                     // Offered only where updates can be checked (an update address is configured).
                     SwMenuItem {
@@ -307,12 +437,9 @@ SwWindow {
                 Layout.fillWidth: true
             }
 
-            SwStatusPill {
-                objectName: "showModePill"
-                text: root.showMode.length > 0 ? qsTr("Show mode \u00b7 %1").arg(root.showMode === "merge" ? qsTr("Merge") : qsTr("Standalone"))
-                                               : qsTr("Show mode off")
-                tone: root.showMode.length > 0 ? "warning" : "off"
-                filled: root.showMode.length > 0
+            LiveArea {
+                runtime: root.runtime
+                mode: root.showMode
                 Layout.rightMargin: 12
             }
 
@@ -360,72 +487,16 @@ SwWindow {
         }
     }
 
-    footer: Rectangle {
-        objectName: "statusBar"
-        implicitHeight: 34
-        color: Theme.panel
+    footer: StatusBar {
+        runtime: root.runtime
+        canvas: root.canvasBridge
+    }
 
-        Rectangle {
-            width: parent.width
-            height: 1
-            color: Theme.border
-        }
-
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            spacing: 8
-
-            SwStatusPill {
-                objectName: "dmxOutPill"
-                readonly property bool down: root.runtime !== null && root.runtime.dmxOutProblem !== ""
-
-                text: down ? qsTr("DMX out down") : qsTr("DMX out")
-                tone: down ? "danger" : root.runtime && root.runtime.dmxOutEnabled ? "ok" : "off"
-                filled: down
-            }
-            SwLabel {
-                objectName: "dmxOutProblem"
-                visible: text !== ""
-                text: root.runtime ? root.runtime.dmxOutProblem : ""
-                color: Theme.danger
-                Layout.maximumWidth: 420
-            }
-            SwStatusPill {
-                objectName: "dmxInPill"
-                text: qsTr("DMX in")
-                tone: root.runtime && root.runtime.dmxInEnabled ? "ok" : "off"
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            SwToggle {
-                objectName: "showModeToggle"
-                text: qsTr("Show mode")
-                onColor: Theme.warning
-                enabled: root.runtime !== null
-                checked: root.runtime !== null && root.runtime.showModeEnabled
-                // The bridge decides; the switch shows what it says afterwards.
-                onToggled: {
-                    root.runtime.toggleShowMode()
-                    checked = Qt.binding(() => root.runtime !== null && root.runtime.showModeEnabled)
-                }
-            }
-            SwToggle {
-                objectName: "releaseToggle"
-                text: qsTr("Release")
-                onColor: Theme.danger
-                enabled: root.runtime !== null
-                checked: root.runtime !== null && root.runtime.releaseEnabled
-                onToggled: {
-                    root.runtime.toggleRelease()
-                    checked = Qt.binding(() => root.runtime !== null && root.runtime.releaseEnabled)
-                }
-            }
-        }
+    LiveFrame {
+        parent: T.Overlay.overlay
+        anchors.fill: parent
+        live: root.live
+        released: root.released
     }
 
     SwDialogLayer {
@@ -436,6 +507,7 @@ SwWindow {
         bridges: [
             root.runtime,
             quitGate,
+            keysHelp,
             typeof networkBridge !== "undefined" ? networkBridge : null,
             typeof patchBridge !== "undefined" ? patchBridge : null,
             typeof remoteSettingsBridge !== "undefined" ? remoteSettingsBridge : null,

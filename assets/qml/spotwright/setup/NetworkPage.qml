@@ -211,7 +211,12 @@ Pane {
             clip: true
             spacing: 4
             model: root.bridge ? root.bridge.universeModel : null
+            // A window too narrow for a whole row scrolls the rows sideways.
+            contentWidth: Math.max(width, contentItem.childrenRect.width)
+            flickableDirection: Flickable.AutoFlickIfNeeded
+            boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            ScrollBar.horizontal: ScrollBar {}
 
             delegate: Rectangle {
                 id: row
@@ -220,7 +225,7 @@ Pane {
                 required property var model
                 readonly property string protocol: model.protocol
                 readonly property var modes: root.modesOf(protocol)
-                width: ListView.view.width
+                width: Math.max(ListView.view.width, rowLayout.implicitWidth + 8)
                 height: rowLayout.implicitHeight + 8
                 radius: 3
                 color: Theme.panel

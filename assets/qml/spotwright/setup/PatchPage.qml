@@ -20,9 +20,12 @@ Page {
     property int anchorRow: -1
 
     readonly property int idWidth: 56
-    readonly property int nameWidth: 180
-    readonly property int typeWidth: 220
-    readonly property int modeWidth: 170
+    // The name, type and mode columns narrow with the table, so the address column stays in it.
+    readonly property real textColumns: Math.max(0.45, Math.min(1.0, (fixtureTableWidth - 252) / 570))
+    property real fixtureTableWidth: 824
+    readonly property int nameWidth: Math.round(180 * textColumns)
+    readonly property int typeWidth: Math.round(220 * textColumns)
+    readonly property int modeWidth: Math.round(170 * textColumns)
     readonly property int channelsWidth: 72
     readonly property int addressWidth: 96
     readonly property int markWidth: 28
@@ -211,6 +214,7 @@ Page {
             Rectangle {
                 id: table
                 objectName: "fixtureTable"
+                onWidthChanged: root.fixtureTableWidth = width
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 color: Theme.panel

@@ -210,4 +210,37 @@ QString infer_layout_mode(const core::Json& zones) {
     return untouched ? auto_mode : custom_mode;
 }
 
+QPointF free_tracker_spot(const std::vector<QPointF>& taken) {
+    // The middle, then rings of eight round it, each a step farther out, the horizontal ones first
+    // (a stage is wider than high).
+    std::vector<QPointF> spots{{0.5, 0.5}};
+    for (int ring = 1; ring <= 4; ++ring) {
+        const double dx = 0.11 * ring;
+        const double dy = 0.1 * ring;
+        for (const auto& [sx, sy] : std::initializer_list<std::pair<double, double>>{
+                 {1, 0}, {-1, 0}, {0, -1}, {0, 1}, {1, -1}, {-1, -1}, {1, 1}, {-1, 1}}) {
+            const QPointF spot(0.5 + sx * dx, 0.5 + sy * dy);
+            if (spot.x() > 0.04 && spot.x() < 0.96 && spot.y() > 0.06 && spot.y() < 0.94)
+                spots.push_back(spot);
+        }
+    }
+    const auto nearest = [&](const QPointF& spot) {
+        double best = std::numeric_limits<double>::infinity();
+        for (const QPointF& other : taken)
+            best = std::min(best, std::hypot(spot.x() - other.x(), spot.y() - other.y()));
+        return best;
+    };
+    QPointF farthest = spots.front();
+    double farthest_gap = -1.0;
+    for (const QPointF& spot : spots) {
+        const double gap = nearest(spot);
+        if (gap >= NEW_TRACKER_SPACING) return spot;
+        if (gap > farthest_gap) {
+            farthest_gap = gap;
+            farthest = spot;
+        }
+    }
+    return farthest;
+}
+
 }  // namespace spotwright::ui::home::canvas

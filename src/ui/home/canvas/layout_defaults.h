@@ -5,6 +5,7 @@
 // canvas fractions, (x, y) the top-left corner, y growing downward; nothing is clamped to the canvas.
 #pragma once
 
+#include <QPointF>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -58,6 +59,13 @@ std::vector<LayoutRect> auto_layout_rects(const std::vector<double>& source_aspe
 // else "custom". Non-record entries of `zones` are ignored; a null `zones` counts as empty. Throws
 // when a value that must be read as a number is not one.
 QString infer_layout_mode(const core::Json& zones);
+
+// Where a new tracker goes so it does not hide under another: the first spot of a fixed ring of
+// spots round the middle of the canvas that lies at least NEW_TRACKER_SPACING (canvas fractions)
+// from every `taken` position; the middle itself when nothing is taken, the spot farthest from the
+// others when every spot is that close to one.
+inline constexpr double NEW_TRACKER_SPACING = 0.09;
+QPointF free_tracker_spot(const std::vector<QPointF>& taken);
 
 // Building blocks of the automatic layout, visible for their tests.
 using RowPartition = std::vector<std::vector<int>>;

@@ -230,7 +230,10 @@ void HomeCanvasBridge::_refresh() {
     if (store(_view.mesh_visible, std::move(mesh_visible))) emit _meshVisibleChanged();
     if (store(_view.mesh_helper_text, std::move(helper_text))) emit _meshHelperTextChanged();
     if (_layout.layout_edit_feeds.update(std::move(layout_edit_feeds))) emit _layoutEditFeedsChanged();
-    if (_video.video_manager) _sync_video_consumers();
+    if (_video.video_manager)
+        _sync_video_consumers();
+    else
+        _sync_feed_health();
     // A crop drag that the takeover or the mode change dropped is undone once all is published.
     _undo_dropped_crop();
 }

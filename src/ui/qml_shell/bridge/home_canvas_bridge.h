@@ -12,7 +12,7 @@
 // slots; home_canvas_mask_runtime.cpp the intensity masks (geometry, list, hit tests, drags);
 // home_canvas_video_runtime.cpp the video tiles, frame delivery and the zones' feed consumers;
 // home_canvas_layout_runtime.cpp the layout editing (records, handle hits, drags, the crop guard and
-// the zone context actions).
+// the zone context actions); home_canvas_remote_locks.cpp the trackers remote clients hold.
 //
 // Publishing: refresh rebuilds every value, compares it with the stored one (records field by field,
 // a NaN equal to a NaN) and emits a property's notify signal only when it changed. A changed list is
@@ -51,11 +51,13 @@
 #include "ui/home/canvas/model.h"
 #include "ui/home/home_links.h"
 #include "ui/qml_shell/bridge/dialog_requests.h"
+#include "ui/qml_shell/feed_health.h"
 #include "ui/qml_shell/video_tile.h"
 #include "ui/shared/calibration_runtime.h"
 #include "video/base.h"
 
 class QQmlContext;
+class QTimer;
 
 namespace spotwright::video {
 class VideoFeedManager;
@@ -193,6 +195,8 @@ public:
 
 public slots:
     void on_frame(int seq, const QImage& image);
+    void on_status(const QString& text);
+    void on_event(const spotwright::core::Json& event);
 
 private:
     QString _zone_id;
@@ -245,6 +249,14 @@ class HomeCanvasBridge : public home::HomeCanvasBridgeLink {
     Q_PROPERTY(bool maskEditActive READ maskEditActive NOTIFY _maskEditActiveChanged)
     Q_PROPERTY(bool freeMoveActive READ freeMoveActive NOTIFY _freeMoveActiveChanged)
     Q_PROPERTY(double canvasAspectRatio READ canvasAspectRatio NOTIFY _canvasAspectRatioChanged)
+    // Tracker name -> {"operator", "address", "client"} of the remote client that holds it; the
+    // operator is the name the client logged in with, or its address when it gave none.
+    Q_PROPERTY(QVariantMap remoteLocks READ remoteLocks NOTIFY _remoteLocksChanged)
+    // Zone id -> {"state", "fps", "text", "down"} of the zone's camera feed (feed_health.h), and
+    // how many of the zones show a live picture.
+    Q_PROPERTY(QVariantMap feedStatus READ feedStatus NOTIFY _feedStatusChanged)
+    Q_PROPERTY(int liveFeedCount READ liveFeedCount NOTIFY _feedStatusChanged)
+    Q_PROPERTY(int feedCount READ feedCount NOTIFY _feedStatusChanged)
 
 public:
     using Canvas = home::canvas::HomeCanvasModel;
@@ -294,6 +306,11 @@ public:
     bool maskEditActive() const { return _masks.mask_edit_active; }
     bool freeMoveActive() const { return !_overlay.free_move_tracker.isEmpty(); }
     double canvasAspectRatio() const { return _video.canvas_ar; }
+    QVariantMap remoteLocks() const { return _remote_locks.published; }
+    QVariantMap feedStatus() const { return _feed_health.health.published(); }
+    int liveFeedCount() const { return _feed_health.health.live_count(); }
+    int feedCount() const { return static_cast<int>(_view.feed_views.records.size()); }
+    const FeedHealth& feed_health() const { return _feed_health.health; }
 
     // The typed records behind the list properties.
     const std::vector<FeedView>& feed_view_records() const { return _view.feed_views.records; }
@@ -334,6 +351,8 @@ public:
     void set_video_manager(video::VideoFeedManager* manager) override;
     // A copy of every zone's last frame, in the order the zones got their state.
     std::vector<std::pair<QString, QImage>> latest_video_frames() const override;
+    // Publishes the held trackers; a list equal to the last one emits nothing.
+    void set_remote_locks(const std::vector<home::RemoteTrackerLock>& locks) override;
     video::VideoFeedManager* video_manager() const { return _video.video_manager; }
 
     // The first tracker record with the name, or null; valid until the next "set_trackers".
@@ -350,6 +369,12 @@ public:
 
     // One decoded frame of a zone (GUI thread); a zone without a state drops it.
     void _on_frame_ready(const QString& zone_id, const QImage& image);
+    // A zone receiver's status text and runtime event, for the feed's health.
+    void _on_feed_status(const QString& zone_id, const QString& text);
+    void _on_feed_event(const QString& zone_id, const core::Json& event);
+    // Brings the feed health in line with the zones and their receivers and publishes a change.
+    void _sync_feed_health();
+    void _publish_feed_health();
 
     // `value` as a number (a text is parsed) brought into 0..1; 0.0 when it is no number, so a NaN
     // gives 1.0, +inf 1.0 and -inf 0.0.
@@ -437,6 +462,8 @@ signals:
     void _maskEditActiveChanged();
     void _freeMoveActiveChanged();
     void _canvasAspectRatioChanged();
+    void _remoteLocksChanged();
+    void _feedStatusChanged();
     void alertRequested(const QString& title, const QString& body, const QString& severity);
     void confirmRequested(const QString& title, const QString& body, const QString& confirm_label,
                           const QString& severity);
@@ -534,6 +561,14 @@ private:
         QString drag_wheel_tracker;
         QString free_move_tracker;
         QPointF free_move_pos{0.5, 0.5};
+    };
+    struct FeedHealthState {
+        FeedHealth health;
+        QTimer* timer = nullptr;  // runs while the canvas has zones
+    };
+    struct RemoteLockState {
+        std::vector<home::RemoteTrackerLock> locks;
+        QVariantMap published;
     };
     struct MaskState {
         std::vector<MaskView> masks;
@@ -695,6 +730,8 @@ private:
     VideoState _video;
     OverlayState _overlay;
     MaskState _masks;
+    RemoteLockState _remote_locks;
+    FeedHealthState _feed_health;
 };
 
 // Makes the home page's one canvas bridge as a Qt child of `page`, once the page's canvas model and

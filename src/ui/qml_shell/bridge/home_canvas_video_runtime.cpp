@@ -1,6 +1,7 @@
 // The canvas bridge's video: the QML tiles per zone, frame delivery with the canvas aspect lock and
 // the zones' source aspects, flips, and the zones' receivers as consumer "home_canvas" of the feed
 // manager.
+#include <QTimer>
 #include <cmath>
 
 #include "core/log.h"
@@ -22,6 +23,8 @@ core::log::Logger& logger() {
 // Differences of the canvas aspect and of a zone's source aspect that count as a change.
 constexpr double CANVAS_AR_TOLERANCE = 0.01;
 constexpr double SOURCE_AR_TOLERANCE = 0.0001;
+// The feeds' health is looked at this often, so a feed that stops is down within the stale limit.
+constexpr int FEED_HEALTH_INTERVAL_MS = 250;
 
 }  // namespace
 
@@ -30,6 +33,14 @@ FrameForwarder::FrameForwarder(QString zone_id, HomeCanvasBridge* bridge, QObjec
 
 void FrameForwarder::on_frame(int /*seq*/, const QImage& image) {
     guarded([&] { _bridge->_on_frame_ready(_zone_id, image); });
+}
+
+void FrameForwarder::on_status(const QString& text) {
+    guarded([&] { _bridge->_on_feed_status(_zone_id, text); });
+}
+
+void FrameForwarder::on_event(const spotwright::core::Json& event) {
+    guarded([&] { _bridge->_on_feed_event(_zone_id, event); });
 }
 
 HomeCanvasBridge::ZoneVideoStatePtr HomeCanvasBridge::_find_video_state(const QString& zone_id) const {
@@ -80,6 +91,7 @@ void HomeCanvasBridge::_on_frame_ready(const QString& zone_id, const QImage& ima
         return;
     }
     state->last_frame = image;
+    _feed_health.health.on_frame(zone_id);
     const int w = image.width();
     const int h = image.height();
     if (!_video.canvas_ar_locked && w > 0 && h > 0) {
@@ -176,6 +188,45 @@ void HomeCanvasBridge::_sync_video_consumers() {
             if (tile) tile->clearFrame();
         }
     }
+    _sync_feed_health();
+}
+
+// --- feed health ------------------------------------------------------------------------------------------
+
+void HomeCanvasBridge::_on_feed_status(const QString& zone_id, const QString& text) {
+    _feed_health.health.on_status(zone_id, text);
+    _publish_feed_health();
+}
+
+void HomeCanvasBridge::_on_feed_event(const QString& zone_id, const core::Json& event) {
+    _feed_health.health.on_event(zone_id, event);
+    _publish_feed_health();
+}
+
+void HomeCanvasBridge::_sync_feed_health() {
+    std::vector<std::pair<QString, QString>> zones;
+    for (const FeedView& view : _view.feed_views.records) zones.emplace_back(view.zone_id, view.name);
+    FeedHealth& health = _feed_health.health;
+    health.set_zones(zones);
+    for (const auto& [id, name] : zones) {
+        const ZoneVideoStatePtr state = _find_video_state(id);
+        health.set_attached(id, state && state->receiver);
+    }
+    if (!_feed_health.timer) {
+        _feed_health.timer = new QTimer(this);
+        _feed_health.timer->setInterval(FEED_HEALTH_INTERVAL_MS);
+        connect(_feed_health.timer, &QTimer::timeout, this,
+                [this] { guarded([&] { _publish_feed_health(); }); });
+    }
+    if (zones.empty())
+        _feed_health.timer->stop();
+    else if (!_feed_health.timer->isActive())
+        _feed_health.timer->start();
+    _publish_feed_health();
+}
+
+void HomeCanvasBridge::_publish_feed_health() {
+    if (_feed_health.health.update()) emit _feedStatusChanged();
 }
 
 void HomeCanvasBridge::_attach_receiver_to_state(const QString& zone_id, ZoneVideoState& state,
@@ -189,6 +240,13 @@ void HomeCanvasBridge::_attach_receiver_to_state(const QString& zone_id, ZoneVid
     state.forwarder = forwarder;
     connect(receiver, &video::VideoReceiver::frame_ready, forwarder, &FrameForwarder::on_frame,
             Qt::QueuedConnection);
+    connect(receiver, &video::VideoReceiver::status_changed, forwarder, &FrameForwarder::on_status,
+            Qt::QueuedConnection);
+    connect(receiver, &video::VideoReceiver::runtime_event, forwarder, &FrameForwarder::on_event,
+            Qt::QueuedConnection);
+    // Another receiver starts the feed's health afresh.
+    _feed_health.health.set_attached(zone_id, false);
+    _feed_health.health.set_attached(zone_id, true);
 }
 
 void HomeCanvasBridge::_detach_zone(const QString& zone_id) {
@@ -205,6 +263,7 @@ void HomeCanvasBridge::_detach_zone(const QString& zone_id) {
     if (_video.video_manager)
         _video.video_manager->detach(zone_id, QString::fromLatin1(HOME_CANVAS_CONSUMER));
     if (states.empty()) _video.canvas_ar_locked = false;
+    _feed_health.health.set_attached(zone_id, false);
 }
 
 void HomeCanvasBridge::_on_receiver_replaced(const QString& zone_id, video::VideoReceiver* new_receiver) {
@@ -241,6 +300,7 @@ core::Json HomeCanvasBridge::_video_cfg_for(const QString& zone_id) const {
 }
 
 void HomeCanvasBridge::_shutdown_video_runtime() {
+    if (_feed_health.timer) _feed_health.timer->stop();
     std::vector<QString> ids;
     for (const auto& entry : _video.video_state) ids.push_back(entry.first);
     for (const QString& id : ids) _detach_zone(id);

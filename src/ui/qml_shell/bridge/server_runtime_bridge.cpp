@@ -25,7 +25,10 @@ ServerRuntimeBridge::ServerRuntimeBridge(Hooks hooks, QObject* parent)
       _dmx_out_getter(std::move(hooks.dmx_out_getter)),
       _on_show_mode_toggled(std::move(hooks.on_show_mode_toggled)),
       _on_release_toggled(std::move(hooks.on_release_toggled)),
-      _dmx_out_problem_getter(std::move(hooks.dmx_out_problem_getter)) {}
+      _dmx_out_problem_getter(std::move(hooks.dmx_out_problem_getter)),
+      _dmx_outputs_getter(std::move(hooks.dmx_outputs_getter)),
+      _remote_open_getter(std::move(hooks.remote_open_getter)),
+      _remote_clients_getter(std::move(hooks.remote_clients_getter)) {}
 
 bool ServerRuntimeBridge::dmxInEnabled() const {
     return read_flag(_dmx_in_getter);
@@ -44,8 +47,23 @@ QString ServerRuntimeBridge::dmxOutProblem() const {
                    [&] { return _dmx_out_problem_getter ? _dmx_out_problem_getter() : QString(); });
 }
 
+QVariantList ServerRuntimeBridge::dmxOutputs() const {
+    return guarded(QVariantList(),
+                   [&] { return _dmx_outputs_getter ? _dmx_outputs_getter() : QVariantList(); });
+}
+bool ServerRuntimeBridge::remoteOpen() const {
+    return read_flag(_remote_open_getter);
+}
+int ServerRuntimeBridge::remoteClients() const {
+    return guarded(0, [&] { return _remote_clients_getter ? _remote_clients_getter() : 0; });
+}
+
 void ServerRuntimeBridge::refresh() {
     emit stateChanged();
+}
+
+void ServerRuntimeBridge::refresh_outputs() {
+    emit outputsChanged();
 }
 
 void ServerRuntimeBridge::show_alert(const QString& title, const QString& body, const QString& severity) {
@@ -74,6 +92,25 @@ void ServerRuntimeBridge::toggleShowMode() {
     guarded([&] {
         if (_on_show_mode_toggled) _on_show_mode_toggled(requested);
     });
+}
+
+void ServerRuntimeBridge::requestShowModeToggle() {
+    if (showModeEnabled()) {
+        request_confirm(QStringLiteral("Leave show mode?"),
+                        QStringLiteral("Outside show mode the program drives every patched fixture "
+                                       "itself, as while setting up, and the console no longer passes "
+                                       "through."),
+                        {.confirm_label = QStringLiteral("Leave show mode"),
+                         .severity = QStringLiteral("danger"),
+                         .on_accept = [this] { toggleShowMode(); }});
+        return;
+    }
+    request_confirm(QStringLiteral("Go live?"),
+                    QStringLiteral("Show mode puts the tracked fixtures on the rig. The panic release (F12) "
+                                   "takes the program off the rig at once."),
+                    {.confirm_label = QStringLiteral("Go live"),
+                     .severity = QStringLiteral("danger"),
+                     .on_accept = [this] { toggleShowMode(); }});
 }
 
 void ServerRuntimeBridge::toggleRelease() {

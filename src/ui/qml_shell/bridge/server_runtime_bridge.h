@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 
 namespace spotwright::ui::qml_shell {
@@ -41,6 +42,13 @@ class ServerRuntimeBridge : public QObject {
     Q_PROPERTY(bool releaseEnabled READ releaseEnabled NOTIFY stateChanged)
     // Why DMX output is down, for the status bar ("" while every output row sends).
     Q_PROPERTY(QString dmxOutProblem READ dmxOutProblem NOTIFY stateChanged)
+    // Every enabled output row as the output strip shows it: {"name", "protocol", "localUniverse",
+    // "protocolUniverse", "amount", "state" ("sending", "down" or "waiting"), "problem", "rateHz",
+    // "lastPassAgeMs" (-1 before the first pass), "merging", "consoleUniverses"}.
+    Q_PROPERTY(QVariantList dmxOutputs READ dmxOutputs NOTIFY outputsChanged)
+    // The remote server listens without a password, and how many clients it has.
+    Q_PROPERTY(bool remoteOpen READ remoteOpen NOTIFY stateChanged)
+    Q_PROPERTY(int remoteClients READ remoteClients NOTIFY stateChanged)
 public:
     using Getter = std::function<bool()>;
     using Toggle = std::function<void(bool)>;
@@ -55,6 +63,10 @@ public:
         Toggle on_show_mode_toggled;
         Toggle on_release_toggled;
         std::function<QString()> dmx_out_problem_getter;  // may be unset: output never reads as down
+        // May be unset: no rows, a closed server, no clients.
+        std::function<QVariantList()> dmx_outputs_getter;
+        Getter remote_open_getter;
+        std::function<int()> remote_clients_getter;
     };
 
     explicit ServerRuntimeBridge(Hooks hooks, QObject* parent = nullptr);
@@ -64,10 +76,15 @@ public:
     bool dmxOutEnabled() const;
     bool showModeEnabled() const;
     bool releaseEnabled() const;
-    QString dmxOutProblem() const;  // a getter that throws reads ""
+    QString dmxOutProblem() const;    // a getter that throws reads ""
+    QVariantList dmxOutputs() const;  // a getter that throws reads an empty list
+    bool remoteOpen() const;
+    int remoteClients() const;
 
     // Tells the QML to read the four flags again.
     void refresh();
+    // Tells the QML to read the output rows again.
+    void refresh_outputs();
     void show_alert(const QString& title, const QString& body,
                     const QString& severity = QString::fromLatin1(DEFAULT_SEVERITY));
     // Stores the callbacks (replacing unanswered ones, which are never called), then asks.
@@ -79,6 +96,9 @@ public slots:
     // Hand the negation of the current state to the owner's handler; emit nothing themselves.
     void toggleShowMode();
     void toggleRelease();
+    // Asks first, then switches show mode as toggleShowMode does: going live and leaving it both
+    // change what the rig shows, so neither happens on a single press.
+    void requestShowModeToggle();
     // Each answer clears every callback of its request, then calls the one it took, if any.
     void handleConfirmAccepted();
     void handleConfirmRejected();
@@ -88,6 +108,7 @@ public slots:
 
 signals:
     void stateChanged();
+    void outputsChanged();
     void alertRequested(const QString& title, const QString& body, const QString& severity);
     void confirmRequested(const QString& title, const QString& body, const QString& confirmLabel,
                           const QString& severity);
@@ -107,6 +128,9 @@ private:
     Toggle _on_show_mode_toggled;
     Toggle _on_release_toggled;
     std::function<QString()> _dmx_out_problem_getter;
+    std::function<QVariantList()> _dmx_outputs_getter;
+    Getter _remote_open_getter;
+    std::function<int()> _remote_clients_getter;
     Callback _pending_confirm;
     Callback _pending_confirm_cancel;
     Callback _pending_choice_accept;

@@ -1,0 +1,91 @@
+// How each zone's camera feed fares, for the badge on its tile and the count of live feeds: read from
+// what its receiver reports (frames, status texts, runtime events) against a clock, so a feed that
+// stops sending pictures reads as down within the stale limit however its receiver words it.
+//
+// States: "no_source" (the zone names no usable source, or no receiver could be had), "connecting"
+// (no picture yet and no failure), "live" (a picture within the stale limit), "stalled" (pictures
+// came and stopped: the receiver may be reconnecting), "no_signal" (the receiver gave up a start or
+// reports an error, and no picture comes). Every change of a zone's state is logged once on
+// "ui.qml_shell.feed_health", a fall with its reason, a recovery with how long the feed was down and
+// how many failed attempts the receiver reported meanwhile; the receivers' repeats are not.
+//
+// GUI thread only.
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "core/json.h"
+
+namespace spotwright::ui::qml_shell {
+
+// A feed counts as down once no picture came for this long.
+inline constexpr double FEED_STALE_LIMIT_S = 1.0;
+
+class FeedHealth {
+public:
+    enum class State { NoSource, Connecting, Live, Stalled, NoSignal };
+    // Monotonic seconds.
+    using Clock = std::function<double()>;
+
+    struct Zone {
+        State state = State::NoSource;
+        int fps = 0;
+        // What the badge says beside the state: the receiver's failure or status text, first line.
+        QString text;
+        friend bool operator==(const Zone&, const Zone&) = default;
+    };
+
+    // An empty clock is the steady clock.
+    explicit FeedHealth(Clock clock = {}, double stale_limit_s = FEED_STALE_LIMIT_S);
+
+    // The zones on the canvas with their names (for the log); others are forgotten.
+    void set_zones(const std::vector<std::pair<QString, QString>>& zones);
+    // Whether the zone has a receiver now; without one it reads "no_source". A new receiver starts
+    // afresh (no picture, no failure).
+    void set_attached(const QString& zone_id, bool attached);
+    void on_frame(const QString& zone_id);
+    void on_status(const QString& zone_id, const QString& text);
+    // A receiver's runtime event record ("kind", "message").
+    void on_event(const QString& zone_id, const core::Json& event);
+
+    // Works out every zone's state at the clock's time, logs the changes and returns whether what
+    // published() gives has changed since the last call.
+    bool update();
+    // Zone id -> {"state", "fps", "text", "down"}: down for "stalled" and "no_signal".
+    QVariantMap published() const { return _published; }
+    int live_count() const;
+    std::optional<Zone> zone(const QString& zone_id) const;
+
+    static QString state_name(State state);
+
+private:
+    struct Track {
+        QString name;
+        bool attached = false;
+        std::vector<double> frames;        // arrival times within the last second
+        std::optional<double> last_frame;  // since attach
+        std::optional<double> down_since;  // when the feed last left "live"
+        QString failure;                   // a terminal failure text, until the next picture
+        bool reconnecting = false;         // the receiver said it is reconnecting
+        QString status;                    // the last plain status text
+        QString note;                      // what a live picture is not (another camera's)
+        int failed_attempts = 0;           // failures reported since the feed was last live
+        Zone shown;
+        bool logged = false;  // shown has been logged once
+    };
+
+    void _log_change(const QString& zone_id, Track& track, const Zone& next);
+    Zone _work_out(const Track& track, double now) const;
+
+    Clock _clock;
+    double _stale_limit_s;
+    std::map<QString, Track> _zones;
+    QVariantMap _published;
+};
+
+}  // namespace spotwright::ui::qml_shell

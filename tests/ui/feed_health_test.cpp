@@ -1,0 +1,101 @@
+// A zone feed's health on a clock the test moves: connecting until the first picture, live with its
+// rate, stalled once pictures stop for the stale limit, no signal with the receiver's start-up text,
+// and each change logged once, a recovery with its outage and failed attempts.
+#include "ui/qml_shell/feed_health.h"
+
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "support/log_capture.h"
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+using State = FeedHealth::State;
+
+struct Rig {
+    double now = 100.0;
+    FeedHealth health{[this] { return now; }, 1.0};
+    Rig() {
+        health.set_zones({{u"cam"_qs, u"Front"_qs}});
+        health.set_attached(u"cam"_qs, true);
+    }
+    FeedHealth::Zone zone() {
+        health.update();
+        return *health.zone(u"cam"_qs);
+    }
+    // `count` pictures over `seconds`.
+    void frames(int count, double seconds) {
+        for (int i = 0; i < count; ++i) {
+            now += seconds / count;
+            health.on_frame(u"cam"_qs);
+        }
+    }
+};
+
+TEST(FeedHealth, ConnectingLiveStalledAndBack) {
+    test::LogCapture log;
+    Rig rig;
+    EXPECT_EQ(rig.zone().state, State::Connecting);
+    rig.frames(25, 1.0);
+    EXPECT_EQ(rig.zone().state, State::Live);
+    EXPECT_EQ(rig.zone().fps, 25);
+    EXPECT_EQ(rig.health.live_count(), 1);
+
+    // The server dies: the picture stays, but the tile reads stalled within the stale limit.
+    rig.now += 0.9;
+    EXPECT_EQ(rig.zone().state, State::Live);
+    rig.now += 0.2;
+    EXPECT_EQ(rig.zone().state, State::Stalled);
+    EXPECT_EQ(rig.health.published().value(u"cam"_qs).toMap().value(u"down"_qs), QVariant(true));
+    for (int i = 0; i < 9; ++i) {
+        rig.health.on_event(u"cam"_qs,
+                            core::parse_json(R"({"kind": "reconnect_failed", "message": "refused"})"));
+        rig.now += 0.3;
+        EXPECT_EQ(rig.zone().state, State::Stalled);
+    }
+    EXPECT_EQ(rig.zone().text, u"Reconnecting\u2026"_qs);
+    rig.frames(5, 0.2);
+    EXPECT_EQ(rig.zone().state, State::Live);
+
+    // One line per change (the stall, then its reason), however often the receiver repeated itself.
+    EXPECT_EQ(log.count("Feed 'Front' (cam) is live"), 2);
+    EXPECT_EQ(log.count("Feed 'Front' (cam) stalled"), 2);
+    EXPECT_EQ(log.count("is live again after 2.9 s down and 9 failed attempt(s)"), 1);
+}
+
+TEST(FeedHealth, AStartThatFailsShowsNoSignalWithTheReceiversText) {
+    const struct {
+        const char* kind;
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"startup_failed", "RTSP authentication failed.\n\nCheck the user name and password.",
+         "RTSP authentication failed."},
+        {"startup_failed", "RTSP stream not found.", "RTSP stream not found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        test::LogCapture log;
+        Rig rig;
+        rig.health.on_event(u"cam"_qs,
+                            core::Json(core::JsonObject{{"kind", c.kind}, {"message", c.message}}));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(rig.zone().state, State::NoSignal);
+        EXPECT_EQ(rig.zone().text, QString::fromUtf8(c.shown));
+        EXPECT_EQ(log.count("has no signal"), 1);
+        EXPECT_EQ(rig.health.live_count(), 0);
+    }
+    // A status text that tells of a failure counts as one too; a plain one is progress.
+    Rig rig;
+    rig.health.on_status(u"cam"_qs, u"Connecting to rtsp://cam/live"_qs);
+    EXPECT_EQ(rig.zone().state, State::Connecting);
+    rig.health.on_status(u"cam"_qs, u"Connection refused"_qs);
+    EXPECT_EQ(rig.zone().state, State::NoSignal);
+    EXPECT_EQ(rig.zone().text, u"RTSP connection was refused."_qs);
+    // Without a receiver there is nothing to wait for.
+    rig.health.set_attached(u"cam"_qs, false);
+    EXPECT_EQ(rig.zone().state, State::NoSource);
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell
