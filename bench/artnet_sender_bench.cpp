@@ -13,9 +13,10 @@
 #include "dmx/artnet/endpoint.h"
 #include "dmx/artnet/packets.h"
 #include "dmx/artnet/sender.h"
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 
 using namespace spotwright::dmx;
+namespace net = spotwright::net;
 using namespace spotwright::dmx::artnet;
 
 namespace {

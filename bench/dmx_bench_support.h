@@ -22,7 +22,7 @@
 
 #include "core/json.h"
 #include "dmx/engine/dmx_engine.h"
-#include "dmx/engine/real_transports.h"
+#include "dmx/transports/network_transports.h"
 
 namespace spotwright::bench {
 
@@ -128,7 +128,7 @@ inline dmx::engine::DmxEngineServices spot_services() {
             {"attr": "dimmer", "coarse": 5}, {"attr": "zoom", "coarse": 6}]}]})");
         return catalog;
     };
-    services.transports = dmx::engine::make_network_transports();
+    services.transports = dmx::transports::make_network_transports();
     return services;
 }
 

@@ -27,11 +27,11 @@
 #include "dmx/artnet/endpoint.h"
 #include "dmx/artnet/packets.h"
 #include "dmx/engine/dmx_engine.h"
-#include "dmx/engine/real_transports.h"
-#include "dmx/net/udp_socket.h"
 #include "dmx/sacn/e131_packet.h"
 #include "dmx/sacn/sacn.h"
+#include "dmx/transports/network_transports.h"
 #include "dmx_bench_support.h"
+#include "net/udp_socket.h"
 
 namespace {
 
@@ -95,9 +95,9 @@ void BM_MergeMode64UniversesAt30Hz(benchmark::State& state) {
     const std::uint16_t artnet_port = endpoint->destination_port();
     dmx::sacn::set_sacn_transport_options({.port = SACN_PORT, .clock = {}});
 
-    std::vector<std::unique_ptr<dmx::net::UdpSocket>> sinks;
+    std::vector<std::unique_ptr<net::UdpSocket>> sinks;
     for (std::uint16_t port : {artnet_port, SACN_PORT}) {
-        auto sink = std::make_unique<dmx::net::UdpSocket>();
+        auto sink = std::make_unique<net::UdpSocket>();
         sink->set_reuse_address(true);
         sink->set_reuse_port(true);
         sink->set_non_blocking(true);
@@ -134,7 +134,7 @@ void BM_MergeMode64UniversesAt30Hz(benchmark::State& state) {
         packet.slot_data.assign(frame.begin(), frame.end());
         e131.push_back(dmx::sacn::encode_e131_data_packet(packet));
     }
-    dmx::net::UdpSocket desk;
+    net::UdpSocket desk;
     const auto helpers_started = std::chrono::steady_clock::now();
     auto next = helpers_started;
     Worker console([&] {
@@ -147,7 +147,7 @@ void BM_MergeMode64UniversesAt30Hz(benchmark::State& state) {
     std::atomic<long> received = 0;
     Worker rig([&] {
         std::uint8_t buffer[2048];
-        dmx::net::SocketAddress from;
+        net::SocketAddress from;
         for (auto& sink : sinks) {
             while (sink->receive_from(buffer, sizeof buffer, from)) ++received;
         }

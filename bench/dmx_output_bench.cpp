@@ -46,11 +46,11 @@
 #include "dmx/artnet/endpoint.h"
 #include "dmx/artnet/packets.h"
 #include "dmx/engine/dmx_engine.h"
-#include "dmx/engine/real_transports.h"
-#include "dmx/net/udp_socket.h"
 #include "dmx/sacn/e131_packet.h"
 #include "dmx/sacn/sacn.h"
+#include "dmx/transports/network_transports.h"
 #include "dmx_bench_support.h"
+#include "net/udp_socket.h"
 #include "rig_bench_support.h"
 #include "ui/home/home_links.h"
 #include "ui/home/home_records.h"
@@ -163,7 +163,7 @@ void BM_DmxOutput(benchmark::State& state) {
     const std::uint16_t artnet_port = endpoint->destination_port();
     dmx::sacn::set_sacn_transport_options({.port = SACN_PORT, .clock = {}});
 
-    dmx::net::UdpSocket sink;
+    net::UdpSocket sink;
     sink.set_reuse_address(true);
     sink.set_reuse_port(true);
     sink.set_non_blocking(true);
@@ -226,7 +226,7 @@ void BM_DmxOutput(benchmark::State& state) {
         packet.universe = static_cast<std::uint16_t>(u);
         packet.slot_data.assign(512, static_cast<std::uint8_t>(u));
     }
-    dmx::net::UdpSocket desk;
+    net::UdpSocket desk;
     int round = 0;
     std::atomic<bool> console_recording = false;
     const auto helpers_started = Clock::now();
@@ -252,9 +252,9 @@ void BM_DmxOutput(benchmark::State& state) {
     // The rig: timestamps every packet as it arrives.
     RigLog rig_log;
     Worker rig([&] {
-        if (dmx::net::wait_readable(sink, nullptr, 20ms) != dmx::net::WaitResult::Readable) return;
+        if (net::wait_readable(sink, nullptr, 20ms) != net::WaitResult::Readable) return;
         std::uint8_t buffer[2048];
-        dmx::net::SocketAddress from;
+        net::SocketAddress from;
         while (const auto size = sink.receive_from(buffer, sizeof buffer, from)) {
             const auto now = Clock::now();
             int universe = -1, mark = -1;

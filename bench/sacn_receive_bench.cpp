@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
-#include "dmx/net/udp_socket.h"
 #include "dmx/sacn/e131_packet.h"
 #include "dmx/sacn/sacn.h"
 #include "dmx/sacn/sacn_receiver.h"
+#include "net/udp_socket.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void BM_SacnReceiveBurst(benchmark::State& state) {
         packet.slot_data.assign(512, static_cast<std::uint8_t>(u));
         datagrams.push_back(dmx::sacn::encode_e131_data_packet(packet));
     }
-    dmx::net::UdpSocket desk;
+    net::UdpSocket desk;
     long long sent = 0;
     const auto burst = [&](int round) {
         for (auto& datagram : datagrams) {

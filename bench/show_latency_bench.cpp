@@ -26,8 +26,8 @@
 #include "dmx/artnet/constants.h"
 #include "dmx/artnet/packets.h"
 #include "dmx/engine/dmx_engine.h"
-#include "dmx/net/udp_socket.h"
 #include "dmx_bench_support.h"
+#include "net/udp_socket.h"
 #include "rig_bench_support.h"
 #include "ui/home/home_links.h"
 #include "ui/home/home_records.h"
@@ -71,7 +71,7 @@ struct Watch {
 void BM_MoveToWire(benchmark::State& state) {
     if (!bench::ready_to_send(state)) return;
 
-    dmx::net::UdpSocket wire;
+    net::UdpSocket wire;
     wire.set_reuse_address(true);
     wire.set_reuse_port(true);
     wire.set_non_blocking(true);
@@ -86,9 +86,9 @@ void BM_MoveToWire(benchmark::State& state) {
 
     Watch watch;
     Worker reader([&] {
-        if (dmx::net::wait_readable(wire, nullptr, 20ms) != dmx::net::WaitResult::Readable) return;
+        if (net::wait_readable(wire, nullptr, 20ms) != net::WaitResult::Readable) return;
         std::uint8_t buffer[2048];
-        dmx::net::SocketAddress from;
+        net::SocketAddress from;
         while (const auto size = wire.receive_from(buffer, sizeof buffer, from)) {
             const auto now = Clock::now();
             const auto dmx = dmx::artnet::decode_art_dmx(buffer, *size);

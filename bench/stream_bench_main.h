@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "video/program_workers.h"
 #include "video/stream/stream_module.h"
 #include "video/stream/worker_api.h"
-#include "video/worker/dispatch.h"
 
 namespace spotwright::bench {
 
@@ -18,7 +18,7 @@ inline std::optional<int> run_worker_start(int argc, char** argv) {
     video::stream::set_stream_module_path(
         (exe.parent_path().parent_path() / video::stream::STREAM_MODULE_FILE).string());
     if (!video::worker::is_worker_start(argc, argv)) return std::nullopt;
-    return video::worker::run_worker_child(argc, argv, video::worker::program_worker_entries());
+    return video::worker::run_worker_child(argc, argv, video::program_worker_entries());
 }
 
 }  // namespace spotwright::bench

@@ -1,9 +1,11 @@
 #include "app/worker_entry.h"
 
+#include "video/program_workers.h"
+
 namespace spotwright::app {
 
 const std::vector<WorkerEntry>& worker_entries() {
-    return video::worker::program_worker_entries();
+    return video::program_worker_entries();
 }
 
 bool is_worker_start(int argc, char** argv) {

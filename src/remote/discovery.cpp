@@ -62,13 +62,13 @@ void LanDiscoveryBroadcaster::update_advert(ServerAdvert advert) {
 
 void LanDiscoveryBroadcaster::start() {
     if (_running) return;
-    auto sock = std::make_unique<dmx::net::UdpSocket>();
+    auto sock = std::make_unique<net::UdpSocket>();
     sock->set_broadcast(true);
     sock->set_reuse_address(true);
     if (!binds_nothing(_bind_ip)) {
         try {
             sock->bind(_bind_ip, 0);
-        } catch (const dmx::net::SocketError&) {
+        } catch (const net::SocketError&) {
             // Unbound, the datagrams leave through the interface the system chooses.
             LOG.log_exc(core::log::Level::Debug, "Discovery broadcaster could not bind {}", _bind_ip);
         }
@@ -81,7 +81,7 @@ void LanDiscoveryBroadcaster::start() {
     }
     _running = true;
     try {
-        _thread = std::make_unique<dmx::net::BoundedThread>();
+        _thread = std::make_unique<net::BoundedThread>();
         _thread->start(
             [shared = _shared, session, interval = _interval_s,
              destination = _broadcast_addr.empty() ? std::string(LIMITED_BROADCAST_ADDRESS) : _broadcast_addr,
@@ -160,11 +160,11 @@ bool LanDiscoveryScanner::_receive_one() {
     if (!_sock.is_open()) return false;
     // One byte more than an advert may have, so that a longer datagram shows itself.
     std::array<std::uint8_t, MAX_ADVERT_DATAGRAM + 1> buffer;
-    dmx::net::SocketAddress from;
+    net::SocketAddress from;
     std::optional<std::size_t> size;
     try {
         size = _sock.receive_from(buffer.data(), buffer.size(), from);
-    } catch (const dmx::net::SocketError&) {
+    } catch (const net::SocketError&) {
         return false;
     }
     if (!size || *size > MAX_ADVERT_DATAGRAM) return false;

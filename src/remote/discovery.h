@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "dmx/net/bounded_thread.h"
-#include "dmx/net/udp_socket.h"
+#include "net/bounded_thread.h"
+#include "net/udp_socket.h"
 #include "remote/protocol.h"
 
 namespace spotwright::remote {
@@ -45,7 +45,7 @@ public:
     LanDiscoveryBroadcaster& operator=(const LanDiscoveryBroadcaster&) = delete;
 
     // Opens the socket (broadcast and address reuse on) and starts the send thread; nothing when
-    // started already. Socket creation or option errors are thrown (dmx::net::SocketError) and leave
+    // started already. Socket creation or option errors are thrown (net::SocketError) and leave
     // the broadcaster stopped; a bind that fails is logged and the socket sends unbound.
     void start();
     // The advert of the next datagram on; sends nothing at once. Any time, started or not.
@@ -66,7 +66,7 @@ private:
         std::mutex mutex;  // guards advert, sock and session
         std::condition_variable wake;
         std::shared_ptr<const ServerAdvert> advert;
-        std::unique_ptr<dmx::net::UdpSocket> sock;
+        std::unique_ptr<net::UdpSocket> sock;
         std::uint64_t session = 0;  // changed by every start and stop: ends the thread of the previous one
     };
 
@@ -79,7 +79,7 @@ private:
     const std::string _broadcast_addr;
     const std::uint16_t _port;
     std::atomic<bool> _running{false};
-    std::unique_ptr<dmx::net::BoundedThread> _thread;
+    std::unique_ptr<net::BoundedThread> _thread;
 };
 
 // Listens for adverts and keeps the newest per advertised host for `ttl_s` seconds after its last
@@ -90,7 +90,7 @@ public:
     using Clock = std::function<double()>;
 
     // The time to live is at least 1.0 s (1.0 s for a NaN). Opens the socket at once (address reuse
-    // on, bound to 0.0.0.0:port, 1 ms receive time-out); throws dmx::net::SocketError when it cannot.
+    // on, bound to 0.0.0.0:port, 1 ms receive time-out); throws net::SocketError when it cannot.
     // Port 0 lets the system choose (see local_port).
     explicit LanDiscoveryScanner(double ttl_s = 3.0, std::uint16_t port = DISCOVERY_PORT);
     LanDiscoveryScanner(double ttl_s, Clock clock, std::uint16_t port = DISCOVERY_PORT);
@@ -103,7 +103,7 @@ public:
     void close();
 
     double ttl_s() const { return _ttl_s; }
-    // The bound port (the one the system chose for port 0); throws dmx::net::SocketError once closed.
+    // The bound port (the one the system chose for port 0); throws net::SocketError once closed.
     std::uint16_t local_port() const;
 
 private:
@@ -114,7 +114,7 @@ private:
     Clock _clock;
     // Newest advert per host with its receive time; std::map keeps the hosts in code-point order.
     std::map<std::string, std::pair<std::shared_ptr<const ServerAdvert>, double>> _cache;
-    dmx::net::UdpSocket _sock;
+    net::UdpSocket _sock;
 };
 
 }  // namespace spotwright::remote

@@ -239,9 +239,9 @@ TEST(LanDiscoveryScanner, AfterCloseReturnsWhatIsStillAlive) {
 }
 
 TEST(LanDiscoveryScanner, APortHeldWithoutAddressReuseIsTheCallersError) {
-    dmx::net::UdpSocket holder;
+    net::UdpSocket holder;
     holder.bind("0.0.0.0", 0);
-    EXPECT_THROW(LanDiscoveryScanner(3.0, holder.local_port()), dmx::net::SocketError);
+    EXPECT_THROW(LanDiscoveryScanner(3.0, holder.local_port()), net::SocketError);
     // Two scanners share a port.
     LanDiscoveryScanner first(3.0, 0);
     EXPECT_NO_THROW(LanDiscoveryScanner(3.0, first.local_port()));

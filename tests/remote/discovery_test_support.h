@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 #include "remote/discovery.h"
 #include "remote_test_print.h"
 
@@ -30,7 +30,7 @@ public:
     std::uint16_t port() const { return _sock.local_port(); }
     // The next datagram, or nothing within `timeout`.
     std::optional<Datagram> receive(std::chrono::milliseconds timeout) {
-        using namespace spotwright::dmx::net;
+        using namespace spotwright::net;
         if (wait_readable(_sock, nullptr, timeout) != WaitResult::Readable) return std::nullopt;
         std::string buffer(4096, '\0');
         SocketAddress from;
@@ -42,11 +42,11 @@ public:
     }
 
 private:
-    spotwright::dmx::net::UdpSocket _sock;
+    spotwright::net::UdpSocket _sock;
 };
 
 inline void send_text(const std::string& payload, std::uint16_t port, const char* ip = "127.0.0.1") {
-    spotwright::dmx::net::UdpSocket sock;
+    spotwright::net::UdpSocket sock;
     sock.send_to(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(), ip, port);
 }
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 #include "remote/server/video_datagram.h"
 #include "server_test_support.h"
 #include "support/log_capture.h"
@@ -100,8 +100,7 @@ public:
     }
     int port() const { return _sock.local_port(); }
     std::optional<Received> next(std::chrono::milliseconds bound = 5s) {
-        if (dmx::net::wait_readable(_sock, nullptr, bound) != dmx::net::WaitResult::Readable)
-            return std::nullopt;
+        if (net::wait_readable(_sock, nullptr, bound) != net::WaitResult::Readable) return std::nullopt;
         Received got;
         got.bytes.resize(65536);
         iovec io{got.bytes.data(), got.bytes.size()};
@@ -125,11 +124,11 @@ public:
     }
     // Nothing arrives within `quiet`.
     bool silent(std::chrono::milliseconds quiet = 300ms) {
-        return dmx::net::wait_readable(_sock, nullptr, quiet) == dmx::net::WaitResult::TimedOut;
+        return net::wait_readable(_sock, nullptr, quiet) == net::WaitResult::TimedOut;
     }
 
 private:
-    dmx::net::UdpSocket _sock;
+    net::UdpSocket _sock;
 };
 
 struct VideoHarness {
@@ -463,9 +462,9 @@ TEST(VideoRelay, EncodeFailuresSkipTheFrameAndTheThreadGoesOn) {
 
 TEST(VideoRelay, SocketFailureLogsOnceUntilASocketIsMade) {
     auto failures = std::make_shared<std::atomic<int>>(3);
-    VideoHarness h(true, [failures]() -> std::shared_ptr<dmx::net::UdpSocket> {
+    VideoHarness h(true, [failures]() -> std::shared_ptr<net::UdpSocket> {
         if (failures->fetch_sub(1) > 0) throw std::runtime_error("no sockets today");
-        return std::make_shared<dmx::net::UdpSocket>();
+        return std::make_shared<net::UdpSocket>();
     });
     Receiver rx;
     h.subscribe("c1", rx);

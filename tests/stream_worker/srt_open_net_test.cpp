@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "srt_peer.h"
-#include "video/srt/ffmpeg_search.h"
+#include "video/stream/ffmpeg_search.h"
 #include "video/stream/module/ffmpeg_input.h"
 #include "video/stream/module/srt_worker.h"
 #include "worker_fakes.h"
@@ -89,7 +89,7 @@ TEST(SrtExternalReader, DebiansFfmpegReadsTheStreamAndIsEndedOnEveryReconnect) {
     channel.control.push_back(cfg);
     SteadyTestClock clock;
     FfmpegOpener opener;
-    srt::ProcessExternalReader reader;
+    stream::ProcessExternalReader reader;
     SrtWorker worker(channel, opener, clock, reader, [] { return false; });
     const auto start = std::chrono::steady_clock::now();
     bool restarted = false;

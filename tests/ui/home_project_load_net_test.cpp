@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 
-#include "dmx/engine/real_transports.h"
+#include "dmx/transports/network_transports.h"
 #include "home_net_test_support.h"
 
 namespace spotwright::test::home {
@@ -19,7 +19,7 @@ TEST_F(HomeOnTheWire, ALoadedProjectSendsTheCalibratedPanAndTiltWithoutAMove) {
         catalog["spot"] = spot_fixture_type();
         return catalog;
     };
-    services.transports = dmx::engine::make_network_transports();
+    services.transports = dmx::transports::make_network_transports();
     engine = std::make_unique<dmx::engine::DmxEngine>(services);
     engine->set_patch(project.patch);
 

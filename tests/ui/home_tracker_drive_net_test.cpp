@@ -12,7 +12,7 @@
 
 #include "dmx/artnet/endpoint.h"
 #include "dmx/engine/dmx_engine.h"
-#include "dmx/engine/real_transports.h"
+#include "dmx/transports/network_transports.h"
 #include "home_net_test_support.h"
 
 namespace spotwright::test::home {
@@ -29,7 +29,7 @@ TEST_F(HomeOnTheWire, TrackerMoveSendsTheCalibratedPanAndTilt) {
         catalog["spot"] = spot_fixture_type();
         return catalog;
     };
-    services.transports = dmx::engine::make_network_transports();
+    services.transports = dmx::transports::make_network_transports();
     engine = std::make_unique<dmx::engine::DmxEngine>(services);
     engine->set_patch(core::parse_json(R"({"fixtures": [{"fixture_id": "1", "fixture_type_id": "spot",
         "mode_name": "Default", "patch_universe": 1, "patch_channel": 1}]})"));

@@ -13,8 +13,8 @@
 
 #include "core/json.h"
 #include "dmx/engine/dmx_engine.h"
-#include "dmx/engine/real_transports.h"
 #include "dmx/sacn/sacn.h"
+#include "dmx/transports/network_transports.h"
 #include "support/temp_home.h"
 #include "support/tshark.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
@@ -127,7 +127,7 @@ TEST_F(NetworkSettingsOnTheWire, ARowSavedOnThePageGoesOutOnTheChosenInterface) 
     const core::Json section = saved[0][0].value<core::Json>();
     ASSERT_EQ(section.at("bind_ip"), core::Json("10.200.0.1"));
 
-    auto engine = std::make_unique<dmx::engine::DmxEngine>(dmx::engine::make_program_engine_services());
+    auto engine = std::make_unique<dmx::engine::DmxEngine>(dmx::transports::make_program_engine_services());
     test::TsharkCapture capture(u"v1"_qs,
                                 {"-f", QString("udp port %1").arg(port), "--enable-heuristic", "acn", "-o",
                                  "acn.dmx_enable:TRUE", "-Y", "acn.dmx.universe"},

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "dmx/engine/real_transports.h"
-#include "dmx/net/udp_socket.h"
+#include "dmx/transports/network_transports.h"
 #include "home_net_test_support.h"
 #include "home_test_support.h"
+#include "net/udp_socket.h"
 #include "project_io/container.h"
 #include "project_io/project.h"
 #include "remote/protocol.h"
@@ -52,7 +52,7 @@ struct LiveRemote {
     explicit LiveRemote(bool on_the_wire = false)
         : rig([this, on_the_wire](ServerWorkspaceServices& services) {
               if (on_the_wire) {
-                  services.dmx.transports = dmx::engine::make_network_transports();
+                  services.dmx.transports = dmx::transports::make_network_transports();
                   services.ipv4_nics = make_program_workspace_services().ipv4_nics;
               }
               services.make_remote_server = [this](RemoteServerLink::TrackerSupplier supplier,
@@ -145,11 +145,11 @@ struct Member {
 
 // The first frame of which every chunk arrives within the bound, reassembled; the relay's timer runs
 // on the event loop meanwhile. `defect` tells of a datagram that is too long or no relay datagram.
-std::optional<std::vector<std::uint8_t>> first_whole_frame(dmx::net::UdpSocket& socket, std::string& defect) {
+std::optional<std::vector<std::uint8_t>> first_whole_frame(net::UdpSocket& socket, std::string& defect) {
     std::map<std::uint32_t, std::map<std::uint16_t, std::vector<std::uint8_t>>> chunks;
     std::optional<std::vector<std::uint8_t>> jpeg;
     wait_until([&] {
-        while (!jpeg && dmx::net::wait_readable(socket, nullptr, 0ms) == dmx::net::WaitResult::Readable) {
+        while (!jpeg && net::wait_readable(socket, nullptr, 0ms) == net::WaitResult::Readable) {
             std::vector<std::uint8_t> bytes(65536);
             const ssize_t n = ::recv(socket.native_handle(), bytes.data(), bytes.size(), 0);
             if (n <= 0) break;
@@ -331,7 +331,7 @@ TEST(WorkspaceRemoteLive, ASubscribedClientReceivesTheRelayedCanvasAsJpeg) {
     canvas.setSize(QSizeF(1280.0, 720.0));
     live.rig.workspace->registerRemoteCanvasItem(QVariant::fromValue<QObject*>(&canvas));
 
-    dmx::net::UdpSocket video;
+    net::UdpSocket video;
     video.bind("127.0.0.1", 0);
     video.set_receive_buffer_size(4 * 1024 * 1024);
     Member member(live.port());

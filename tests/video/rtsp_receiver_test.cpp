@@ -9,9 +9,9 @@
 #include "rtsp_support.h"
 #include "support/log_capture.h"
 #include "video/feed_manager.h"
+#include "video/program_workers.h"
 #include "video/stream/stream_channel.h"
 #include "video/stream/stream_module.h"
-#include "video/worker/dispatch.h"
 
 namespace spotwright::video::testing {
 namespace {
@@ -343,7 +343,7 @@ TEST(RtspFactory, FeedManagerMakesAnRtspReceiverAndTheProgramRunsItsWorker) {
     std::unique_ptr<VideoReceiver> receiver = kinds.at(QStringLiteral("rtsp"))();
     EXPECT_NE(dynamic_cast<RTSPReceiverThread*>(receiver.get()), nullptr);
     bool found = false;
-    for (const auto& entry : worker::program_worker_entries()) found |= std::string(entry.kind) == "rtsp";
+    for (const auto& entry : program_worker_entries()) found |= std::string(entry.kind) == "rtsp";
     EXPECT_TRUE(found);
 }
 

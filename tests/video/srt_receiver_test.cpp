@@ -11,9 +11,9 @@
 #include "rtsp_support.h"
 #include "support/log_capture.h"
 #include "video/feed_manager.h"
+#include "video/program_workers.h"
 #include "video/stream/stream_module.h"
 #include "video/worker/channel.h"
-#include "video/worker/dispatch.h"
 
 namespace spotwright::video::testing {
 namespace {
@@ -147,7 +147,7 @@ TEST(SrtFactory, FeedManagerMakesAnSrtReceiverAndTheProgramRunsItsWorker) {
     std::unique_ptr<VideoReceiver> receiver = kinds.at(QStringLiteral("srt"))();
     EXPECT_NE(dynamic_cast<SRTReceiverThread*>(receiver.get()), nullptr);
     bool found = false;
-    for (const auto& entry : worker::program_worker_entries()) found |= std::string(entry.kind) == "srt";
+    for (const auto& entry : program_worker_entries()) found |= std::string(entry.kind) == "srt";
     EXPECT_TRUE(found);
 }
 

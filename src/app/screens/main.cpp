@@ -15,7 +15,7 @@
 
 #include "app/screens/screens.h"
 #include "core/app_paths.h"
-#include "video/worker/dispatch.h"
+#include "video/program_workers.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ bool point_home_into(const QTemporaryDir& dir) {
 int main(int argc, char** argv) {
     // The video receivers of the pages' zones run as workers of this same executable.
     if (spotwright::video::worker::is_worker_start(argc, argv))
-        return spotwright::video::worker::run_worker_child(
-            argc, argv, spotwright::video::worker::program_worker_entries());
+        return spotwright::video::worker::run_worker_child(argc, argv,
+                                                           spotwright::video::program_worker_entries());
     QString out_dir = QStringLiteral("screens");
     QSize main_size;
     double scale = 1.0;

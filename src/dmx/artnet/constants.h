@@ -17,7 +17,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 
 namespace spotwright::dmx::artnet {
 

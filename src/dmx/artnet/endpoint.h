@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "dmx/artnet/constants.h"
-#include "dmx/net/bounded_thread.h"
-#include "dmx/net/udp_socket.h"
+#include "net/bounded_thread.h"
+#include "net/udp_socket.h"
 
 namespace spotwright::dmx::artnet {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 
 namespace spotwright::dmx::artnet {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 
 namespace spotwright::dmx::artnet {
 

@@ -52,9 +52,6 @@ struct ArtNetPoller::Core {
     std::map<std::string, RemoteNodeState> nodes;
 
     std::atomic<uint64_t> report_counter{0};
-    std::atomic<bool> running{true};
-    std::mutex wake_lock;  // pairs with wake; guards nothing else
-    std::condition_variable wake;
 
     // The universes this host sends: configured ones and those senders were handed frames for.
     UniverseSet sent_universes() const {
@@ -266,15 +263,13 @@ struct ArtNetPoller::Core {
         detail::set_subscribers(bind_ip, mapping);
     }
 
-    void poll_loop() {
-        while (running) {
+    void poll_loop(net::StopSignal& stop) {
+        while (stop.running()) {
             expire_nodes();
             refresh_broadcast();
             send_poll();
             send_broadcast_reply();
-            std::unique_lock lock(wake_lock);
-            wake.wait_for(lock, std::chrono::duration<double>(POLL_INTERVAL_SECONDS),
-                          [&] { return !running; });
+            stop.sleep_for(std::chrono::duration<double>(POLL_INTERVAL_SECONDS));
         }
     }
 };
@@ -282,7 +277,7 @@ struct ArtNetPoller::Core {
 ArtNetPoller::ArtNetPoller(std::string bind_ip, std::string broadcast_ip,
                            const std::vector<int64_t>& output_universes, std::string short_name,
                            std::string long_name, Clock clock, const std::vector<int64_t>& received_universes)
-    : _core(std::make_shared<Core>()) {
+    : _core(std::make_shared<Core>()), _loop(LOG, "ArtNetPoller thread") {
     auto& c = *_core;
     c.bind_ip = std::move(bind_ip);
     c.bind_ip_bytes = detail::safe_ip_bytes(c.bind_ip);
@@ -301,7 +296,7 @@ ArtNetPoller::ArtNetPoller(std::string bind_ip, std::string broadcast_ip,
                                                              const net::SocketAddress& addr) {
             core->on_packet(data, size, addr);
         });
-        _thread.start([core = _core] { core->poll_loop(); });
+        _loop.start([core = _core](net::StopSignal& stop) { core->poll_loop(stop); });
         c.send_poll();
         c.send_broadcast_reply();
     } catch (...) {
@@ -321,16 +316,7 @@ ArtNetPoller::~ArtNetPoller() {
 void ArtNetPoller::close() {
     if (_closed) return;
     _closed = true;
-    {
-        std::lock_guard lock(_core->wake_lock);
-        _core->running = false;
-    }
-    _core->wake.notify_all();
-    try {
-        _thread.join_for(CLOSE_JOIN_BOUND);
-    } catch (...) {
-        LOG.log_exc(core::log::Level::Debug, "Error joining ArtNetPoller thread");
-    }
+    _loop.stop(CLOSE_JOIN_BOUND);
     _core->endpoint->remove_listener(_core.get());
     release_endpoint(_core->bind_ip);
     detail::set_subscribers(_core->bind_ip, {});

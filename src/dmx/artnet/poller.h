@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "dmx/artnet/constants.h"
-#include "dmx/net/bounded_thread.h"
+#include "net/stoppable_loop.h"
 
 namespace spotwright::dmx::artnet {
 
@@ -81,7 +81,7 @@ public:
 private:
     std::shared_ptr<Core> _core;  // shared with the poll thread and the listener
     bool _closed = false;
-    net::BoundedThread _thread;
+    net::StoppableLoop _loop;  // the poll thread
 };
 
 }  // namespace spotwright::dmx::artnet

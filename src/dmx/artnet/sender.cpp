@@ -16,7 +16,6 @@
 #include "dmx/artnet/host_addresses.h"
 #include "dmx/artnet/packets.h"
 #include "dmx/artnet/registries.h"
-#include "dmx/net/bounded_thread.h"
 
 namespace spotwright::dmx::artnet {
 
@@ -106,10 +105,7 @@ struct ArtNetSender::Core {
 
     std::atomic<uint64_t> pass_count{0};
     std::atomic<std::chrono::steady_clock::rep> last_pass{0};  // steady-clock ticks; 0: none yet
-    std::atomic<bool> running{true};
     std::atomic<double> next_pass{0.0};  // monotonic seconds of the next pass; 0: none
-    std::mutex wake_lock;                // pairs with wake; guards nothing else
-    std::condition_variable wake;
 
     Universe universe_of(std::optional<int64_t> universe) const {
         return detail::normalize_universe(universe.value_or(cfg.universe));
@@ -229,15 +225,14 @@ struct ArtNetSender::Core {
             publish(ArtNetOutputState::Kind::Down, std::move(problem));
     }
 
-    void tx_loop() {
+    void tx_loop(net::StopSignal& stop) {
         TickSchedule schedule{monotonic_seconds()};
-        while (running) {
+        while (stop.running()) {
             double now = monotonic_seconds();
             double sleep_time = schedule.sleep_time(now);
             next_pass.store(schedule.next_tick, std::memory_order_relaxed);
             if (sleep_time > 0) {
-                std::unique_lock lock(wake_lock);
-                wake.wait_for(lock, std::chrono::duration<double>(sleep_time), [&] { return !running; });
+                stop.sleep_for(std::chrono::duration<double>(sleep_time));
                 continue;
             }
             send_current_frames_once();
@@ -246,7 +241,8 @@ struct ArtNetSender::Core {
     }
 };
 
-ArtNetSender::ArtNetSender(ArtNetConfig cfg) : _core(std::make_shared<Core>(std::move(cfg))) {
+ArtNetSender::ArtNetSender(ArtNetConfig cfg)
+    : _core(std::make_shared<Core>(std::move(cfg))), _tx_loop(LOG, "ArtNetSender tx thread") {
     _core->endpoint = acquire_endpoint(_core->cfg.bind_ip);
     try {
         _thread_start();
@@ -310,7 +306,7 @@ std::vector<uint8_t> ArtNetSender::build_packet(std::span<const uint8_t> dmx_512
 
 std::optional<std::chrono::steady_clock::time_point> ArtNetSender::next_pass() const {
     const double due = _core->next_pass.load(std::memory_order_relaxed);
-    if (_closed || due <= 0.0 || !_core->running) return std::nullopt;
+    if (_closed || due <= 0.0 || !_tx_loop.running()) return std::nullopt;
     return std::chrono::steady_clock::time_point(
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(due)));
 }
@@ -336,21 +332,12 @@ uint64_t ArtNetSender::output_state_serial() const {
 void ArtNetSender::close() {
     if (_closed) return;
     _closed = true;
-    {
-        std::lock_guard lock(_core->wake_lock);
-        _core->running = false;
-    }
-    _core->wake.notify_all();
-    try {
-        _tx_thread.join_for(CLOSE_JOIN_BOUND);
-    } catch (...) {
-        LOG.log_exc(core::log::Level::Debug, "Error joining ArtNetSender tx thread");
-    }
+    _tx_loop.stop(CLOSE_JOIN_BOUND);
     release_endpoint(_core->cfg.bind_ip);
 }
 
 void ArtNetSender::_thread_start() {
-    _tx_thread.start([core = _core] { core->tx_loop(); });
+    _tx_loop.start([core = _core](net::StopSignal& stop) { core->tx_loop(stop); });
 }
 
 }  // namespace spotwright::dmx::artnet

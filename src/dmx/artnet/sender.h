@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "dmx/artnet/constants.h"
-#include "dmx/net/bounded_thread.h"
+#include "net/stoppable_loop.h"
 
 namespace spotwright::dmx::artnet {
 
@@ -120,7 +120,7 @@ private:
     // first stored by the current one.
     std::vector<std::pair<Universe, std::size_t>> _batch_slots;
     std::vector<Universe> _batch_new;
-    net::BoundedThread _tx_thread;
+    net::StoppableLoop _tx_loop;  // the sending thread
 };
 
 }  // namespace spotwright::dmx::artnet

@@ -57,7 +57,7 @@ struct DmxEngineServices {
     // catalog. A failure is not caught (construction or reload_catalog fails with it).
     std::function<FixtureCatalog()> load_catalog;
     // Creates senders, receivers and the poll node. Unset: the engine opens nothing (the program
-    // passes make_program_engine_services() of dmx/engine/real_transports.h).
+    // passes make_program_engine_services() of dmx/transports/network_transports.h).
     std::shared_ptr<DmxTransportFactory> transports;
     // Monotonic seconds for hand-off fades. Unset: std::chrono::steady_clock.
     std::function<double()> monotonic_clock;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "dmx/sacn/thread_failure.h"
+#include "core/thread_failure.h"
 
 namespace spotwright::dmx::sacn {
 
@@ -61,7 +61,7 @@ void E131Sender::start() {
     _thread_running = true;
     _thread = std::thread([this] {
         pthread_setname_np(pthread_self(), SEND_THREAD_NAME);
-        run_reporting_failures(SEND_THREAD_NAME, [this] { _run(); });
+        core::log_config::run_reporting_failures(SEND_THREAD_NAME, [this] { _run(); });
         _thread_running = false;
     });
 }

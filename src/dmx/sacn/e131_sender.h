@@ -3,9 +3,9 @@
 //
 // The thread is named "sACN-send" (the transport's thread-failure handler recognises the "sACN"
 // marker). A send error other than a full buffer ends the thread: the error is reported through
-// report_thread_failure and thread_alive() turns false, so the owner can build a new sender. When the
-// sender is stopped, each universe gets three packets with the stream-terminated option set, so
-// receivers release it at once instead of waiting for it to time out.
+// core::log_config::report_thread_failure and thread_alive() turns false, so the owner can build a new
+// sender. When the sender is stopped, each universe gets three packets with the stream-terminated option set,
+// so receivers release it at once instead of waiting for it to time out.
 //
 // Thread-safety: construction, start, stop and the universe settings belong to one owner thread; the
 // universe settings are guarded by one mutex shared with the sending thread, which copies them once
@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "dmx/net/udp_socket.h"
 #include "dmx/sacn/e131_packet.h"
+#include "net/udp_socket.h"
 
 namespace spotwright::dmx::sacn {
 

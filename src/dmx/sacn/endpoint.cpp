@@ -38,7 +38,7 @@ std::shared_ptr<SacnEndpoint> SacnEndpoint::create(std::string bind_ip, uint16_t
     // The thread keeps the endpoint alive, so a thread abandoned by close() never outlives its socket.
     endpoint->_thread = std::thread([self = endpoint] {
         pthread_setname_np(pthread_self(), RECV_THREAD_NAME);
-        run_reporting_failures(RECV_THREAD_NAME, [&] { self->_recv_loop(); });
+        core::log_config::run_reporting_failures(RECV_THREAD_NAME, [&] { self->_recv_loop(); });
         {
             std::lock_guard lock(self->_thread_lock);
             self->_thread_done = true;

@@ -33,9 +33,9 @@
 #include <utility>
 #include <vector>
 
-#include "dmx/net/udp_socket.h"
 #include "dmx/sacn/memberships.h"
 #include "dmx/sacn/sacn.h"
+#include "net/udp_socket.h"
 
 namespace spotwright::dmx::sacn {
 

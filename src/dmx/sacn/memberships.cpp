@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dmx/net/udp_socket.h"
 #include "dmx/sacn/e131_sender.h"
 #include "dmx/sacn/sacn.h"
+#include "net/udp_socket.h"
 
 namespace spotwright::dmx::sacn {
 

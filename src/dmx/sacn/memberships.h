@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-namespace spotwright::dmx::net {
+namespace spotwright::net {
 class UdpSocket;
 }
 

@@ -14,7 +14,7 @@ std::mutex g_options_mutex;  // guards g_options
 SacnTransportOptions g_options;
 
 std::mutex g_prev_hook_mutex;  // guards g_prev_thread_excepthook
-ThreadFailureHandler g_prev_thread_excepthook;
+core::log_config::ThreadFailureHandler g_prev_thread_excepthook;
 
 }  // namespace
 
@@ -39,18 +39,19 @@ void ensure_sacn_setup() {
         // Held across the swap: a report that reaches our handler at once waits for the previous
         // handler to be stored instead of finding none and being lost.
         std::lock_guard lock(g_prev_hook_mutex);
-        g_prev_thread_excepthook = set_thread_failure_handler(detail::sacn_thread_excepthook);
+        g_prev_thread_excepthook =
+            core::log_config::set_thread_failure_handler(detail::sacn_thread_excepthook);
     });
 }
 
-void detail::sacn_thread_excepthook(const ThreadFailureReport& report) {
+void detail::sacn_thread_excepthook(const core::log_config::ThreadFailureReport& report) {
     if (report.thread_name && report.thread_name->find(THREAD_MARKER) != std::string::npos) {
         sacn_log().warning(
             "sACN library thread '{}' raised {}: {} — sender will be recreated by health check",
             *report.thread_name, report.error_type.value_or("Exception"), report.error_value);
         return;
     }
-    ThreadFailureHandler previous;
+    core::log_config::ThreadFailureHandler previous;
     {
         std::lock_guard lock(g_prev_hook_mutex);
         previous = g_prev_thread_excepthook;
@@ -58,7 +59,8 @@ void detail::sacn_thread_excepthook(const ThreadFailureReport& report) {
     if (previous) previous(report);
 }
 
-ThreadFailureHandler detail::set_prev_thread_excepthook_for_tests(ThreadFailureHandler handler) {
+core::log_config::ThreadFailureHandler detail::set_prev_thread_excepthook_for_tests(
+    core::log_config::ThreadFailureHandler handler) {
     std::lock_guard lock(g_prev_hook_mutex);
     return std::exchange(g_prev_thread_excepthook, std::move(handler));
 }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/log.h"
-#include "dmx/net/udp_socket.h"
-#include "dmx/sacn/thread_failure.h"
+#include "core/thread_failure.h"
+#include "net/udp_socket.h"
 
 namespace spotwright::dmx::sacn {
 
@@ -61,9 +61,10 @@ void ensure_sacn_setup();
 namespace detail {
 // The transport's thread-failure handler: a failure of a thread whose name contains "sACN" becomes a
 // WARNING on "dmx.sacn"; every other report goes to the handler that was installed before.
-void sacn_thread_excepthook(const ThreadFailureReport& report);
+void sacn_thread_excepthook(const core::log_config::ThreadFailureReport& report);
 // Replaces the handler sacn_thread_excepthook passes foreign reports to; returns the one it replaces.
-ThreadFailureHandler set_prev_thread_excepthook_for_tests(ThreadFailureHandler handler);
+core::log_config::ThreadFailureHandler set_prev_thread_excepthook_for_tests(
+    core::log_config::ThreadFailureHandler handler);
 }  // namespace detail
 
 // Transport-wide settings that tests change to run side by side on one host: the UDP port the

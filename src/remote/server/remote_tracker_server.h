@@ -52,14 +52,14 @@
 #include "remote/server/send_time_ring.h"
 #include "remote/server/tcp.h"
 
-namespace spotwright::dmx::net {
+namespace spotwright::net {
 class UdpSocket;
 }
 
 namespace spotwright::remote {
 
 // Makes the relay's UDP socket; throws when it cannot.
-using VideoSocketFactory = std::function<std::shared_ptr<dmx::net::UdpSocket>()>;
+using VideoSocketFactory = std::function<std::shared_ptr<net::UdpSocket>()>;
 
 // The current tracker names, in their order. Called from any of the server's threads, never under a
 // lock of the server; it must return a copy of its own.
@@ -270,7 +270,7 @@ public:
     // subscribers. A frame still queued for the zone is replaced and never sent.
     void broadcast_video_frame(const QImage& image, const std::string& zone_id = {});
     // The relay socket, made on first use; null when it cannot be made (logged once until one is).
-    std::shared_ptr<dmx::net::UdpSocket> _ensure_video_socket();
+    std::shared_ptr<net::UdpSocket> _ensure_video_socket();
     // The frame as JPEG, scaled to the maximum width when wider; empty when it cannot be encoded.
     std::vector<std::uint8_t> _encode_frame(const QImage& image, JpegEncoder& encoder) const;
 
@@ -320,7 +320,7 @@ private:
     // datagrams to the zone's subscribers, until the run stops.
     void _encode_send_loop(const RunPtr& run);
     void _encode_send_pass(JpegEncoder& encoder, std::string& step);
-    void _send_frame(dmx::net::UdpSocket& sock, const std::vector<std::pair<std::string, int>>& addresses,
+    void _send_frame(net::UdpSocket& sock, const std::vector<std::pair<std::string, int>>& addresses,
                      const std::vector<std::uint8_t>& jpeg);
     // A record for the accepted connection once _admit took it in; otherwise the connection is
     // refused with the rejection line and closed, and nothing is returned.
@@ -461,7 +461,7 @@ private:
     std::uint64_t _video_subscriptions_made = 0;
     SendTimeRing _video_send_times;
     // Shared with a pass still sending, so stop can drop it without closing it under that pass.
-    std::shared_ptr<dmx::net::UdpSocket> _video_sock;
+    std::shared_ptr<net::UdpSocket> _video_sock;
     bool _video_sock_failure_logged = false;
     std::uint32_t _video_frame_id = 0;  // the id of the last frame sent; never reset
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/log.h"
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 #include "remote/server/remote_tracker_server.h"
 #include "remote/server/video_datagram.h"
 
@@ -83,7 +83,7 @@ void RemoteTrackerServer::_encode_send_pass(JpegEncoder& encoder, std::string& s
     }
 }
 
-void RemoteTrackerServer::_send_frame(dmx::net::UdpSocket& sock,
+void RemoteTrackerServer::_send_frame(net::UdpSocket& sock,
                                       const std::vector<std::pair<std::string, int>>& addresses,
                                       const std::vector<std::uint8_t>& jpeg) {
     std::uint32_t frame_id = 0;

@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 #include "remote/server/remote_tracker_server.h"
 
 namespace spotwright::remote {
@@ -27,7 +27,7 @@ RemoteServerServices with_defaults(RemoteServerServices services) {
     if (!services.jpeg_encoder_factory) services.jpeg_encoder_factory = make_turbojpeg_encoder;
     if (!services.video_socket_factory) {
         services.video_socket_factory = [] {
-            auto sock = std::make_shared<dmx::net::UdpSocket>();
+            auto sock = std::make_shared<net::UdpSocket>();
             sock->set_send_buffer_size(VIDEO_SEND_BUFFER);
             return sock;
         };

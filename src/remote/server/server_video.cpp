@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 #include "remote/server/remote_tracker_server.h"
 
 namespace spotwright::remote {
@@ -120,7 +120,7 @@ void RemoteTrackerServer::broadcast_video_frame(const QImage& image, const std::
     _encode_trigger.set();
 }
 
-std::shared_ptr<dmx::net::UdpSocket> RemoteTrackerServer::_ensure_video_socket() {
+std::shared_ptr<net::UdpSocket> RemoteTrackerServer::_ensure_video_socket() {
     std::lock_guard lock(_video_lock);
     if (_video_sock) return _video_sock;
     try {

@@ -16,7 +16,7 @@ class DiscoveryLink {
 public:
     virtual ~DiscoveryLink() = default;
     // Starts sending the advert once per period; nothing when started already. May throw
-    // dmx::net::SocketError when no socket can be opened.
+    // net::SocketError when no socket can be opened.
     virtual void start() = 0;
     // The advert of the next period on.
     virtual void update_advert(remote::ServerAdvert advert) = 0;

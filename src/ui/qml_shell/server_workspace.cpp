@@ -10,7 +10,7 @@
 #include "core/nic_watcher.h"
 #include "core/start_preferences.h"
 #include "core/update_manager.h"
-#include "dmx/engine/real_transports.h"
+#include "dmx/transports/network_transports.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
@@ -55,7 +55,7 @@ void open_in_browser(const QUrl& url) {
 
 ServerWorkspaceServices make_program_workspace_services() {
     ServerWorkspaceServices services;
-    services.dmx = dmx::engine::make_program_engine_services();
+    services.dmx = dmx::transports::make_program_engine_services();
     services.home = program_home_page_services();
     services.dialogs.get_open_file_name = [](const QString& caption, const QString& dir,
                                              const QString& filter) {

@@ -5,7 +5,7 @@
 #include <QCryptographicHash>
 
 #include "core/log.h"
-#include "video/srt/ffmpeg_search.h"
+#include "video/stream/ffmpeg_search.h"
 #include "video/stream/stream_module.h"
 
 namespace spotwright::video::srt {
@@ -23,7 +23,7 @@ core::Json member_or_empty(const core::Json& record, const char* key) {
 
 bool srt_is_available() {
     if (::access(stream::stream_module_path().c_str(), R_OK) == 0) return true;
-    return find_ffmpeg_with_srt().has_value();
+    return stream::find_ffmpeg_with_srt().has_value();
 }
 
 SRTReceiverThread::SRTReceiverThread(QObject* parent, std::string worker_kind)

@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "core/json.h"
-#include "video/srt/ffmpeg_search.h"
 #include "video/stream/child_channel.h"
+#include "video/stream/ffmpeg_search.h"
 #include "video/stream/stream_channel.h"
 #include "video/stream/worker_api.h"
 
@@ -81,7 +81,7 @@ int rtsp_receiver_worker_main(const std::vector<std::string>& args) {
 
 int srt_receiver_worker_main(const std::vector<std::string>& args) {
     return run_module_worker<SrtWorkerRun>(args, SRT_WORKER_SYMBOL, [](SrtWorkerRun run, WorkerChannel& ch) {
-        srt::ProcessExternalReader reader;
+        stream::ProcessExternalReader reader;
         return run(ch, reader);
     });
 }

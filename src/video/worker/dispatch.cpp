@@ -7,17 +7,8 @@
 #include <exception>
 
 #include "core/loose_values.h"
-#include "video/ndi/ndi_worker.h"
-#include "video/stream/stream_module.h"
 
 namespace spotwright::video::worker {
-
-const WorkerTable& program_worker_entries() {
-    static const WorkerTable entries = {{"ndi", &ndi::ndi_receiver_worker_main},
-                                        {"rtsp", &stream::rtsp_receiver_worker_main},
-                                        {"srt", &stream::srt_receiver_worker_main}};
-    return entries;
-}
 
 bool is_worker_start(int argc, char** argv) {
     return argc >= 2 && std::strcmp(argv[1], WORKER_ARG) == 0;

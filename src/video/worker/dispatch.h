@@ -21,9 +21,6 @@ struct WorkerEntry {
 };
 using WorkerTable = std::vector<WorkerEntry>;
 
-// The workers the program runs ("ndi", "rtsp").
-const WorkerTable& program_worker_entries();
-
 // Whether this start is a worker child (the first argument is WORKER_ARG).
 bool is_worker_start(int argc, char** argv);
 

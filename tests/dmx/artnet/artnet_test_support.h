@@ -15,7 +15,10 @@
 
 #include "dmx/artnet/constants.h"
 #include "dmx/artnet/endpoint.h"
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
+
+// The socket layer the tests talk through, as the transports name it.
+namespace net = spotwright::net;
 
 namespace artnet_test {
 

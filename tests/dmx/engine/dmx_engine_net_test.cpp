@@ -16,13 +16,13 @@
 #include "dmx/artnet/endpoint.h"
 #include "dmx/artnet/packets.h"
 #include "dmx/engine/dmx_engine.h"
-#include "dmx/engine/real_transports.h"
-#include "dmx/net/udp_socket.h"
 #include "dmx/sacn/e131_packet.h"
 #include "dmx/sacn/e131_sender.h"
 #include "dmx/sacn/endpoint.h"
 #include "dmx/sacn/sacn.h"
+#include "dmx/transports/network_transports.h"
 #include "engine_test_support.h"
+#include "net/udp_socket.h"
 
 namespace spotwright::dmx::engine::testing {
 namespace {
@@ -119,7 +119,7 @@ protected:
     }
     void make_engine() {
         DmxEngineServices services = services_with(catalog_with_mode(SPOT_ATTRIBUTES));
-        services.transports = make_network_transports();
+        services.transports = transports::make_network_transports();
         engine = std::make_unique<DmxEngine>(services);
     }
 

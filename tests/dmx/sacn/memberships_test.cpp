@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
-#include "dmx/net/udp_socket.h"
 #include "dmx/sacn/e131_sender.h"
+#include "net/udp_socket.h"
 #include "support/log_capture.h"
 
 namespace spotwright::dmx::sacn {

@@ -14,12 +14,12 @@
 #include <set>
 #include <thread>
 
-#include "dmx/engine/real_transports.h"
 #include "dmx/sacn/e131_packet.h"
 #include "dmx/sacn/e131_sender.h"
 #include "dmx/sacn/endpoint.h"
 #include "dmx/sacn/sacn_receiver.h"
 #include "dmx/sacn/sacn_sender.h"
+#include "dmx/transports/network_transports.h"
 #include "support/log_capture.h"
 
 namespace spotwright::dmx::sacn {
@@ -322,7 +322,7 @@ TEST_F(SacnNetTest, ReceiverStoresOnlyNullStartCodeDataOfItsUniverses) {
 TEST_F(SacnNetTest, ReceiverCopiesTheAskedFramesIntoTheCallersStorage) {
     use_port(55613);
     std::atomic<int> calls = 0;
-    auto receiver = engine::make_network_transports()->create_sacn_receiver(
+    auto receiver = transports::make_network_transports()->create_sacn_receiver(
         engine::SacnReceiverConfig{LOCAL_IP, {1001, 1002, 1003}, {}}, [&](int) { ++calls; });
     send_raw(data_packet(1001, 5, 24));
     send_raw(data_packet(1003, 9));

@@ -17,19 +17,19 @@ protected:
     void SetUp() override {
         ensure_sacn_setup();
         _saved = detail::set_prev_thread_excepthook_for_tests(
-            [this](const ThreadFailureReport& report) { passed_on.push_back(report); });
+            [this](const core::log_config::ThreadFailureReport& report) { passed_on.push_back(report); });
     }
     void TearDown() override { detail::set_prev_thread_excepthook_for_tests(_saved); }
 
-    std::vector<ThreadFailureReport> passed_on;
+    std::vector<core::log_config::ThreadFailureReport> passed_on;
 
 private:
-    ThreadFailureHandler _saved;
+    core::log_config::ThreadFailureHandler _saved;
 };
 
-ThreadFailureReport report_for(std::optional<std::string> thread_name) {
-    return make_thread_failure_report(std::move(thread_name),
-                                      std::make_exception_ptr(std::runtime_error("network is unreachable")));
+core::log_config::ThreadFailureReport report_for(std::optional<std::string> thread_name) {
+    return core::log_config::make_thread_failure_report(
+        std::move(thread_name), std::make_exception_ptr(std::runtime_error("network is unreachable")));
 }
 
 TEST_F(ThreadHookTest, MarkedThreadBecomesOneWarning) {
@@ -63,7 +63,7 @@ TEST_F(ThreadHookTest, OtherThreadsGoToThePreviousHandlerUnchanged) {
 
 TEST_F(ThreadHookTest, ReportWithoutErrorTypeNamesException) {
     test::LogCapture log;
-    ThreadFailureReport report;
+    core::log_config::ThreadFailureReport report;
     report.thread_name = "sACN-send";
     report.error_value = "boom";
     detail::sacn_thread_excepthook(report);
@@ -72,12 +72,15 @@ TEST_F(ThreadHookTest, ReportWithoutErrorTypeNamesException) {
 
 TEST_F(ThreadHookTest, EscapingErrorOfARealThreadReachesTheHandler) {
     test::LogCapture log;
-    std::thread worker(
-        [] { run_reporting_failures("sACN-test", [] { throw std::logic_error("sequence lost"); }); });
+    std::thread worker([] {
+        core::log_config::run_reporting_failures("sACN-test",
+                                                 [] { throw std::logic_error("sequence lost"); });
+    });
     worker.join();
     EXPECT_EQ(log.count("sACN library thread 'sACN-test' raised std::logic_error: sequence lost"), 1);
 
-    std::thread other([] { run_reporting_failures("worker", [] { throw std::logic_error("other"); }); });
+    std::thread other(
+        [] { core::log_config::run_reporting_failures("worker", [] { throw std::logic_error("other"); }); });
     other.join();
     ASSERT_EQ(passed_on.size(), 1u);
     EXPECT_EQ(passed_on[0].thread_name, "worker");

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "support/main/run_tests.h"
-#include "video/worker/dispatch.h"
+#include "video/program_workers.h"
 
 int main(int argc, char** argv) {
     using namespace spotwright;
     if (video::worker::is_worker_start(argc, argv))
-        return video::worker::run_worker_child(argc, argv, video::worker::program_worker_entries());
+        return video::worker::run_worker_child(argc, argv, video::program_worker_entries());
     ::setenv("SPOTWRIGHT_NDI_RUNTIME", SPOTWRIGHT_FAKE_NDI_RUNTIME, 0);
     return test::run_all_tests<QApplication>(argc, argv);
 }

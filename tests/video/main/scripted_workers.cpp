@@ -10,7 +10,8 @@
 #include "core/json.h"
 #include "main/scripted_rtsp_worker.h"
 #include "srt_peer.h"
-#include "video/srt/ffmpeg_search.h"
+#include "video/program_workers.h"
+#include "video/stream/ffmpeg_search.h"
 #include "video/stream/stream_module.h"
 #include "video/worker/channel.h"
 
@@ -88,7 +89,7 @@ int spawner(const std::vector<std::string>& args) {
 // runs until killed.
 int srt_reader(const std::vector<std::string>& args) {
     worker::ChildChannel channel = worker::attach_child_channel(args);
-    srt::ProcessExternalReader reader;
+    stream::ProcessExternalReader reader;
     const std::string url =
         "srt://127.0.0.1:" + std::to_string(free_udp_port()) + "?mode=listener&latency=20000";
     auto process = reader.start("/usr/bin/ffmpeg", {"/usr/bin/ffmpeg", "-loglevel", "fatal", "-i", url,
@@ -105,7 +106,7 @@ int srt_reader(const std::vector<std::string>& args) {
 
 const worker::WorkerTable& test_worker_entries() {
     static const worker::WorkerTable entries = [] {
-        worker::WorkerTable table = worker::program_worker_entries();
+        worker::WorkerTable table = program_worker_entries();
         table.push_back({"echo", &echo});
         table.push_back({"ignore-stop", &ignore_stop});
         table.push_back({"sleep", &sleep_worker});

@@ -8,7 +8,7 @@
 
 #include "core/loose_values.h"
 #include "core/text.h"
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -164,8 +164,7 @@ ConflictResult detail::compute_conflicts(const std::vector<UniverseRow>& rows) {
             result.messages.push_back("Local universe " + lu + ": " + std::move(message));
         };
 
-        if (row.mode == "unicast" &&
-            (row.destination_ip.empty() || !dmx::net::parse_ipv4(row.destination_ip)))
+        if (row.mode == "unicast" && (row.destination_ip.empty() || !net::parse_ipv4(row.destination_ip)))
             fault("unicast requires a valid destination IP.");
 
         const std::string protocol = lower_stripped(row.protocol);

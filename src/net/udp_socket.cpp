@@ -1,4 +1,4 @@
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-namespace spotwright::dmx::net {
+namespace spotwright::net {
 
 std::optional<Ipv4Bytes> parse_ipv4(std::string_view text) {
     // Exactly four decimal parts of 0..255 without leading zeros, as inet_pton reads AF_INET text.
@@ -53,4 +53,4 @@ std::vector<std::string> list_host_ipv4_addresses() {
     return out;
 }
 
-}  // namespace spotwright::dmx::net
+}  // namespace spotwright::net

@@ -1,4 +1,5 @@
-// The process-wide handler for errors that escape a background thread's body.
+// The process-wide handler for errors that escape a background thread's body: the one path every
+// thread of the program (the bounded threads of net/, the sACN threads) reports through.
 //
 // A thread entry point wraps its body with run_reporting_failures (or catches at its top and calls
 // report_thread_failure itself); the report names the thread so a handler can tell whose failure it
@@ -14,7 +15,7 @@
 #include <optional>
 #include <string>
 
-namespace spotwright::dmx::sacn {
+namespace spotwright::core::log_config {
 
 struct ThreadFailureReport {
     std::optional<std::string> thread_name;  // absent when the failing thread is not known
@@ -44,4 +45,4 @@ void run_reporting_failures(const std::string& thread_name, Body&& body) noexcep
     }
 }
 
-}  // namespace spotwright::dmx::sacn
+}  // namespace spotwright::core::log_config

@@ -1,4 +1,4 @@
-#include "dmx/sacn/thread_failure.h"
+#include "core/thread_failure.h"
 
 #include <cxxabi.h>
 
@@ -9,7 +9,7 @@
 
 #include "core/log_config.h"
 
-namespace spotwright::dmx::sacn {
+namespace spotwright::core::log_config {
 
 namespace {
 
@@ -73,4 +73,4 @@ ThreadFailureReport make_thread_failure_report(std::optional<std::string> thread
     return report;
 }
 
-}  // namespace spotwright::dmx::sacn
+}  // namespace spotwright::core::log_config

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <utility>
 
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 
 #if defined(__linux__)
 #include <netinet/udp.h>
@@ -29,7 +29,7 @@
 
 #include <fmt/format.h>
 
-namespace spotwright::dmx::net {
+namespace spotwright::net {
 
 namespace {
 
@@ -663,6 +663,6 @@ std::vector<HostInterfaceAddress> list_host_ipv4_interfaces(bool include_down) {
     return out;
 }
 
-}  // namespace spotwright::dmx::net
+}  // namespace spotwright::net
 
 #endif  // _WIN32

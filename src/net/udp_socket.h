@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace spotwright::dmx::net {
+namespace spotwright::net {
 
 // Four address bytes in network order ("10.0.0.1" -> {10, 0, 0, 1}).
 using Ipv4Bytes = std::array<uint8_t, 4>;
@@ -223,4 +223,4 @@ struct HostInterfaceAddress {
 // (their link switched off or lost) as well, which keep their addresses meanwhile.
 std::vector<HostInterfaceAddress> list_host_ipv4_interfaces(bool include_down = false);
 
-}  // namespace spotwright::dmx::net
+}  // namespace spotwright::net

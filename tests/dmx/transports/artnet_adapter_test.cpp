@@ -1,4 +1,4 @@
-#include "dmx/artnet/engine_adapter.h"
+#include "dmx/transports/artnet_adapter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,13 @@
 #include <map>
 #include <vector>
 
-#include "artnet_test_support.h"
+#include "artnet/artnet_test_support.h"
 #include "dmx/artnet/packets.h"
 #include "dmx/artnet/registries.h"
 
 using namespace spotwright::dmx;
 using namespace spotwright::dmx::artnet;
+using namespace spotwright::dmx::transports;
 using namespace artnet_test;
 using namespace std::chrono_literals;
 
@@ -20,9 +21,9 @@ using ArtNetEngineAdapterTest = LoopbackArtNet;
 
 TEST_F(ArtNetEngineAdapterTest, EngineInterfacesReachTheWire) {
     std::atomic<int> reported{-1};
-    auto receiver = make_engine_receiver({"adapter", {5}}, [&](int u) { reported = u; });
-    auto sender = make_engine_sender({"adapter", "unicast", "127.0.0.2", 0});
-    auto poller = make_engine_poller({"adapter", "127.0.0.2", {3, 3}, {}});
+    auto receiver = make_artnet_engine_receiver({"adapter", {5}}, [&](int u) { reported = u; });
+    auto sender = make_artnet_engine_sender({"adapter", "unicast", "127.0.0.2", 0});
+    auto poller = make_artnet_engine_poller({"adapter", "127.0.0.2", {3, 3}, {}});
 
     engine::DmxFrame frame{};
     frame[0] = 0x77;
@@ -46,7 +47,7 @@ TEST_F(ArtNetEngineAdapterTest, EngineInterfacesReachTheWire) {
 }
 
 TEST_F(ArtNetEngineAdapterTest, ABatchOfUniversesReachesTheWireByteExact) {
-    auto sender = make_engine_sender({"adapter", "unicast", "127.0.0.2", 0});
+    auto sender = make_artnet_engine_sender({"adapter", "unicast", "127.0.0.2", 0});
     std::map<int, engine::DmxFrame> frames;
     for (int universe : {3, 4, 9}) {
         for (std::size_t i = 0; i < frames[universe].size(); ++i)

@@ -1,4 +1,4 @@
-#include "video/srt/ffmpeg_search.h"
+#include "video/stream/ffmpeg_search.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include "core/log.h"
 #include "video/worker/worker_process.h"
 
-namespace spotwright::video::srt {
+namespace spotwright::video::stream {
 
 namespace {
 
@@ -117,7 +117,7 @@ std::string probe(const std::string& path) {
     return texts[0] + texts[1];
 }
 
-class PipeProcess final : public stream::ExternalProcess {
+class PipeProcess final : public ExternalProcess {
 public:
     PipeProcess(worker::WorkerProcess process, Fd output)
         : _process(std::move(process)), _output(std::move(output)) {}
@@ -181,11 +181,11 @@ std::optional<std::string> find_ffmpeg_with_srt() {
 }
 
 std::optional<std::string> ProcessExternalReader::find_ffmpeg_with_srt() {
-    return srt::find_ffmpeg_with_srt();
+    return stream::find_ffmpeg_with_srt();
 }
 
-std::unique_ptr<stream::ExternalProcess> ProcessExternalReader::start(const std::string& program,
-                                                                      const std::vector<std::string>& args) {
+std::unique_ptr<ExternalProcess> ProcessExternalReader::start(const std::string& program,
+                                                              const std::vector<std::string>& args) {
     Pipe out = make_pipe();
     Fd null_fd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (null_fd.get() < 0) throw std::system_error(errno, std::generic_category(), "/dev/null");
@@ -195,4 +195,4 @@ std::unique_ptr<stream::ExternalProcess> ProcessExternalReader::start(const std:
     return std::make_unique<PipeProcess>(std::move(process), std::move(out.read));
 }
 
-}  // namespace spotwright::video::srt
+}  // namespace spotwright::video::stream

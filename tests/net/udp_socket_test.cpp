@@ -1,4 +1,4 @@
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-using namespace spotwright::dmx::net;
+using namespace spotwright::net;
 using namespace std::chrono_literals;
 
 namespace {

@@ -18,9 +18,9 @@
 #include <mutex>
 #include <utility>
 
-#include "dmx/net/udp_socket.h"
+#include "net/udp_socket.h"
 
-namespace spotwright::dmx::net {
+namespace spotwright::net {
 
 namespace {
 
@@ -405,6 +405,6 @@ std::vector<HostInterfaceAddress> list_host_ipv4_interfaces(bool include_down) {
     return out;
 }
 
-}  // namespace spotwright::dmx::net
+}  // namespace spotwright::net
 
 #endif  // _WIN32

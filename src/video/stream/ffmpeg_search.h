@@ -9,7 +9,7 @@
 
 #include "video/stream/worker_api.h"
 
-namespace spotwright::video::srt {
+namespace spotwright::video::stream {
 
 inline constexpr double FFMPEG_PROBE_TIMEOUT_SECS = 5.0;
 
@@ -25,11 +25,11 @@ std::optional<std::string> find_ffmpeg_with_srt();
 
 // The worker process's external reader: the search above and processes started through
 // WorkerProcess (no shell, the parent-death kill).
-class ProcessExternalReader final : public stream::ExternalReader {
+class ProcessExternalReader final : public ExternalReader {
 public:
     std::optional<std::string> find_ffmpeg_with_srt() override;
-    std::unique_ptr<stream::ExternalProcess> start(const std::string& program,
-                                                   const std::vector<std::string>& args) override;
+    std::unique_ptr<ExternalProcess> start(const std::string& program,
+                                           const std::vector<std::string>& args) override;
 };
 
-}  // namespace spotwright::video::srt
+}  // namespace spotwright::video::stream

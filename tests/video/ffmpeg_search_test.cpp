@@ -1,3 +1,5 @@
+#include "video/stream/ffmpeg_search.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 
 #include "support/log_capture.h"
 #include "support/temp_home.h"
-#include "video/srt/ffmpeg_search.h"
 
 namespace spotwright::video::testing {
 namespace {
@@ -57,14 +58,14 @@ TEST(SrtFfmpegSearch, ProbeMatchesSrtOnlyAsAWordOfItsOwn) {
     for (const Case& c : cases) {
         const fs::path program = fake_ffmpeg(home.root(), c.name, c.body);
         PathOverride path(program.parent_path().string());
-        const std::optional<std::string> found = srt::find_ffmpeg_with_srt();
+        const std::optional<std::string> found = stream::find_ffmpeg_with_srt();
         EXPECT_EQ(found.has_value(), c.found) << c.name;
         if (found) {
             EXPECT_EQ(*found, program.string()) << c.name;
         }
     }
-    EXPECT_TRUE(srt::names_srt("srt"));
-    EXPECT_FALSE(srt::names_srt("srt_x"));
+    EXPECT_TRUE(stream::names_srt("srt"));
+    EXPECT_FALSE(stream::names_srt("srt_x"));
 }
 
 TEST(SrtFfmpegSearch, UntrustedAndRelativeCandidatesAreSkipped) {
@@ -73,7 +74,7 @@ TEST(SrtFfmpegSearch, UntrustedAndRelativeCandidatesAreSkipped) {
     const fs::path writable = fake_ffmpeg(home.root(), "group-writable", "echo srt", 0775);
     {
         PathOverride path(writable.parent_path().string());
-        EXPECT_FALSE(srt::find_ffmpeg_with_srt().has_value());
+        EXPECT_FALSE(stream::find_ffmpeg_with_srt().has_value());
     }
     EXPECT_EQ(logs.count("ffmpeg probe failed for " + writable.string()), 1);
 
@@ -81,7 +82,7 @@ TEST(SrtFfmpegSearch, UntrustedAndRelativeCandidatesAreSkipped) {
     ::chmod(open_folder.parent_path().c_str(), 0777);
     {
         PathOverride path(open_folder.parent_path().string());
-        EXPECT_FALSE(srt::find_ffmpeg_with_srt().has_value());
+        EXPECT_FALSE(stream::find_ffmpeg_with_srt().has_value());
     }
     EXPECT_EQ(logs.count("ffmpeg probe failed for " + open_folder.string()), 1);
 
@@ -91,13 +92,13 @@ TEST(SrtFfmpegSearch, UntrustedAndRelativeCandidatesAreSkipped) {
     fs::current_path(good.parent_path());
     {
         PathOverride path(".::relative");
-        EXPECT_EQ(srt::ffmpeg_candidates(),
+        EXPECT_EQ(stream::ffmpeg_candidates(),
                   (std::vector<std::string>{"/opt/homebrew/bin/ffmpeg", "/usr/local/bin/ffmpeg"}));
     }
     fs::current_path(before);
     {
         PathOverride path("/nonexistent:" + good.parent_path().string());
-        EXPECT_EQ(srt::find_ffmpeg_with_srt(), good.string());
+        EXPECT_EQ(stream::find_ffmpeg_with_srt(), good.string());
     }
 }
 
@@ -107,7 +108,7 @@ TEST(SrtFfmpegSearch, HangingProbeIsKilledAfterFiveSeconds) {
     const fs::path program = fake_ffmpeg(home.root(), "hangs", "exec /bin/sleep 60");
     PathOverride path(program.parent_path().string());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(srt::find_ffmpeg_with_srt().has_value());
+    EXPECT_FALSE(stream::find_ffmpeg_with_srt().has_value());
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(took, 4.9);
     EXPECT_LT(took, 30.0);
@@ -116,7 +117,7 @@ TEST(SrtFfmpegSearch, HangingProbeIsKilledAfterFiveSeconds) {
 
 TEST(SrtFfmpegSearch, DebiansFfmpegOnPathHasSrt) {
     PathOverride path("/usr/bin");
-    EXPECT_EQ(srt::find_ffmpeg_with_srt(), std::optional<std::string>("/usr/bin/ffmpeg"));
+    EXPECT_EQ(stream::find_ffmpeg_with_srt(), std::optional<std::string>("/usr/bin/ffmpeg"));
 }
 
 }  // namespace

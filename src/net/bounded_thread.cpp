@@ -1,10 +1,10 @@
-#include "dmx/net/bounded_thread.h"
+#include "net/bounded_thread.h"
 
 #include <system_error>
 
-#include "core/log_config.h"
+#include "core/thread_failure.h"
 
-namespace spotwright::dmx::net {
+namespace spotwright::net {
 
 BoundedThread::~BoundedThread() {
     if (_thread.joinable()) _thread.detach();
@@ -16,7 +16,8 @@ void BoundedThread::start(std::function<void()> body) {
         try {
             body();
         } catch (...) {
-            core::log_config::report_unhandled_exception(std::current_exception());
+            core::log_config::report_thread_failure(
+                core::log_config::make_thread_failure_report(std::nullopt, std::current_exception()));
         }
         {
             std::lock_guard lock(done->mutex);
@@ -45,4 +46,4 @@ bool BoundedThread::join_for(std::chrono::milliseconds bound) {
     return ended;
 }
 
-}  // namespace spotwright::dmx::net
+}  // namespace spotwright::net

@@ -1,5 +1,6 @@
 // A background thread that can be waited for with a bound. A body that ends with an escaping error
-// reports it to the process-wide thread-failure handler instead of ending the process.
+// reports it to the process-wide thread-failure handler (core/thread_failure.h) instead of ending
+// the process.
 //
 // join_for waits up to the bound; a thread still running then is detached and left to end by itself,
 // so whatever it uses must be kept alive by the body itself (shared ownership), never by the caller.
@@ -12,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-namespace spotwright::dmx::net {
+namespace spotwright::net {
 
 class BoundedThread {
 public:
@@ -41,4 +42,4 @@ private:
     std::thread _thread;
 };
 
-}  // namespace spotwright::dmx::net
+}  // namespace spotwright::net

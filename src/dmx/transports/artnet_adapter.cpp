@@ -1,0 +1,80 @@
+#include "dmx/transports/artnet_adapter.h"
+
+#include "dmx/artnet/poller.h"
+#include "dmx/artnet/receiver.h"
+#include "dmx/artnet/sender.h"
+#include "dmx/transports/receiver_adapter.h"
+
+namespace spotwright::dmx::transports {
+
+namespace {
+
+class EngineSender final : public engine::DmxSender {
+public:
+    explicit EngineSender(const engine::ArtNetConfig& cfg)
+        : _sender(artnet::ArtNetConfig{cfg.bind_ip, cfg.mode, cfg.dest_ip, cfg.universe}) {}
+    void send_dmx(int universe, const engine::DmxFrame& frame) override { _sender.send_dmx(frame, universe); }
+    // Nothing is refused: every frame has the one length the sender takes.
+    void send_dmx_batch(std::span<engine::DmxSendItem> items) override {
+        _batch.resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) _batch[i] = {items[i].universe, items[i].frame};
+        _sender.send_dmx(_batch);
+    }
+    void close() override { _sender.close(); }
+    std::optional<std::chrono::steady_clock::time_point> next_send_time() const override {
+        return _sender.next_pass();
+    }
+    std::uint64_t output_state_serial() const override { return _sender.output_state_serial(); }
+    engine::SenderPassCount passes() const override {
+        const artnet::ArtNetSender::Passes passes = _sender.passes();
+        return {passes.count, passes.last};
+    }
+    engine::SenderOutputState output_state() const override {
+        const artnet::ArtNetOutputState state = _sender.output_state();
+        using Kind = engine::SenderOutputState::Kind;
+        const Kind kind = state.kind == artnet::ArtNetOutputState::Kind::Sending ? Kind::Sending
+                          : state.kind == artnet::ArtNetOutputState::Kind::Down  ? Kind::Down
+                                                                                 : Kind::Unknown;
+        return {kind, state.problem};
+    }
+
+private:
+    artnet::ArtNetSender _sender;
+    std::vector<artnet::ArtNetSender::UniverseFrame> _batch;  // reused every pass
+};
+
+class EnginePoller final : public engine::ArtNetPollNode {
+public:
+    explicit EnginePoller(const engine::ArtNetPollerConfig& cfg)
+        : _poller(cfg.bind_ip, cfg.broadcast_ip,
+                  std::vector<int64_t>(cfg.output_universes.begin(), cfg.output_universes.end()),
+                  artnet::DEFAULT_NODE_NAME, artnet::DEFAULT_NODE_NAME, {},
+                  std::vector<int64_t>(cfg.received_universes.begin(), cfg.received_universes.end())) {}
+    void close() override { _poller.close(); }
+    void set_received_universes(const std::set<int>& universes) override {
+        _poller.set_received_universes(std::vector<int64_t>(universes.begin(), universes.end()));
+    }
+
+private:
+    artnet::ArtNetPoller _poller;
+};
+
+}  // namespace
+
+std::unique_ptr<engine::DmxSender> make_artnet_engine_sender(const engine::ArtNetConfig& cfg) {
+    return std::make_unique<EngineSender>(cfg);
+}
+
+std::unique_ptr<engine::ArtNetPollNode> make_artnet_engine_poller(const engine::ArtNetPollerConfig& cfg) {
+    return std::make_unique<EnginePoller>(cfg);
+}
+
+std::unique_ptr<engine::DmxReceiver> make_artnet_engine_receiver(const engine::ArtNetReceiverConfig& cfg,
+                                                                 engine::FrameCallback on_frame_received) {
+    return std::make_unique<ReceiverAdapter<artnet::ArtNetReceiver>>(
+        artnet::ArtNetReceiverConfig{cfg.bind_ip,
+                                     std::set<int64_t>(cfg.universes.begin(), cfg.universes.end())},
+        std::move(on_frame_received));
+}
+
+}  // namespace spotwright::dmx::transports

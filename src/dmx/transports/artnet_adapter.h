@@ -1,0 +1,20 @@
+// The Art-Net transport behind the DMX engine's transport interfaces: a sender, the poll node and a
+// receiver, each built from the engine's configuration record. The transport factory of the program
+// uses these for its Art-Net half.
+//
+// Each function throws what the transport throws when it cannot start (a socket that cannot be made
+// or bound); nothing stays open then.
+#pragma once
+
+#include <memory>
+
+#include "dmx/engine/transport.h"
+
+namespace spotwright::dmx::transports {
+
+std::unique_ptr<engine::DmxSender> make_artnet_engine_sender(const engine::ArtNetConfig& cfg);
+std::unique_ptr<engine::ArtNetPollNode> make_artnet_engine_poller(const engine::ArtNetPollerConfig& cfg);
+std::unique_ptr<engine::DmxReceiver> make_artnet_engine_receiver(const engine::ArtNetReceiverConfig& cfg,
+                                                                 engine::FrameCallback on_frame_received);
+
+}  // namespace spotwright::dmx::transports

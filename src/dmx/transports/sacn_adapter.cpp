@@ -1,0 +1,66 @@
+#include "dmx/transports/sacn_adapter.h"
+
+#include <algorithm>
+#include <span>
+
+#include "dmx/sacn/sacn_receiver.h"
+#include "dmx/sacn/sacn_sender.h"
+#include "dmx/transports/receiver_adapter.h"
+
+namespace spotwright::dmx::transports {
+
+namespace {
+
+class SacnSenderAdapter : public engine::DmxSender {
+public:
+    explicit SacnSenderAdapter(const engine::SacnConfig& cfg)
+        : _sender(sacn::SacnConfig{cfg.bind_ip, cfg.mode, cfg.dest_ip, cfg.priority}) {}
+    void send_dmx(int universe, const engine::DmxFrame& frame) override {
+        _sender.send_dmx(universe, std::span<const std::uint8_t>(frame));
+    }
+    void send_dmx_batch(std::span<engine::DmxSendItem> items) override {
+        _batch.resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) _batch[i] = {items[i].universe, items[i].frame};
+        _sender.send_dmx(_batch, [&](std::size_t index) { items[index].error = std::current_exception(); });
+    }
+    void close() override { _sender.close(); }
+    bool is_healthy() const override { return _sender.is_healthy(); }
+    std::optional<std::chrono::steady_clock::time_point> next_send_time() const override {
+        return _sender.next_send_time();
+    }
+    engine::SenderPassCount passes() const override {
+        const sacn::E131Sender* source = _sender.sender();
+        if (!source) return {};
+        return {source->pass_count(), source->last_pass()};
+    }
+    std::optional<engine::SourceCid> get_source_cid() const override {
+        const auto cid = _sender.get_source_cid();
+        if (!cid || cid->size() != engine::SourceCid{}.size()) return std::nullopt;
+        engine::SourceCid result;
+        std::copy(cid->begin(), cid->end(), result.begin());
+        return result;
+    }
+
+private:
+    sacn::SacnSender _sender;
+    std::vector<sacn::E131Sender::UniverseData> _batch;  // reused every pass
+};
+
+sacn::SacnReceiverConfig to_sacn(const engine::SacnReceiverConfig& cfg) {
+    sacn::SacnReceiverConfig result{cfg.bind_ip, cfg.universes, {}};
+    for (const engine::SourceCid& cid : cfg.ignore_cids) result.ignore_cids.emplace(cid.begin(), cid.end());
+    return result;
+}
+
+}  // namespace
+
+std::unique_ptr<engine::DmxSender> make_sacn_engine_sender(const engine::SacnConfig& cfg) {
+    return std::make_unique<SacnSenderAdapter>(cfg);
+}
+
+std::unique_ptr<engine::DmxReceiver> make_sacn_engine_receiver(const engine::SacnReceiverConfig& cfg,
+                                                               engine::FrameCallback on_frame_received) {
+    return std::make_unique<ReceiverAdapter<sacn::SacnReceiver>>(to_sacn(cfg), std::move(on_frame_received));
+}
+
+}  // namespace spotwright::dmx::transports

@@ -1,0 +1,19 @@
+// The sACN transport behind the DMX engine's transport interfaces: a sender and a receiver, each
+// built from the engine's configuration record. The transport factory of the program uses these for
+// its sACN half.
+//
+// Each function throws what the transport throws when it cannot start (a socket that cannot be made
+// or bound); nothing stays open then.
+#pragma once
+
+#include <memory>
+
+#include "dmx/engine/transport.h"
+
+namespace spotwright::dmx::transports {
+
+std::unique_ptr<engine::DmxSender> make_sacn_engine_sender(const engine::SacnConfig& cfg);
+std::unique_ptr<engine::DmxReceiver> make_sacn_engine_receiver(const engine::SacnReceiverConfig& cfg,
+                                                               engine::FrameCallback on_frame_received);
+
+}  // namespace spotwright::dmx::transports
