@@ -45,17 +45,47 @@ void DmxEngineLink::release_fixture(const std::string& fx_id, double duration) {
     _engine.release_fixture(fx_id, duration);
 }
 
+namespace {
+
+using dmx::engine::ControlKind;
+
+ControlKind kind_of(const AttrControl& attr) {
+    return attr.value ? ControlKind::Number : ControlKind::None;
+}
+
+// Writes the controls' values into `input` when it already lays out the same fixtures and attributes
+// in the same order (a tracker move changes only values), keeping its layout; false otherwise.
+bool write_values(dmx::engine::FixtureControlsInput& input, const FixtureControls& controls) {
+    const auto& fixtures = input.fixtures();
+    const auto& attrs = input.attrs();
+    if (fixtures.size() != controls.size()) return false;
+    std::size_t f = 0;
+    for (const auto& [fx_id, control] : controls) {
+        const auto& fixture = fixtures[f++];
+        const std::size_t count = control ? control->attrs.size() : 0;
+        if (fixture.id != fx_id || fixture.attr_end - fixture.attr_begin != count) return false;
+        if (!control) continue;
+        std::uint32_t a = fixture.attr_begin;
+        for (const auto& [name, attr] : control->attrs) {
+            if (attrs[a].name != name || attrs[a].kind != kind_of(attr)) return false;
+            if (attr.value) input.set_value(a, *attr.value);
+            ++a;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void fill_fixture_controls_input(dmx::engine::FixtureControlsInput& input, const FixtureControls& controls) {
-    using dmx::engine::ControlKind;
+    if (write_values(input, controls)) return;
     input.clear();
     for (const auto& [fx_id, control] : controls) {
         input.add_fixture(fx_id);
         if (!control) continue;
         for (const auto& [name, attr] : control->attrs) {
-            if (attr.value)
-                input.set_value(input.add_attr(name), *attr.value);
-            else
-                input.add_attr(name, ControlKind::None);
+            const std::uint32_t index = input.add_attr(name, kind_of(attr));
+            if (attr.value) input.set_value(index, *attr.value);
         }
     }
 }

@@ -445,7 +445,8 @@ private:
     dmx::engine::MaskAttenuationInput _attenuation;
 };
 
-// The engine's inputs for the home page's records.
+// The engine's inputs for the home page's records. `input` keeps its layout (only the values are
+// written) while the controls hold the same fixtures and attributes in the same order.
 void fill_fixture_controls_input(dmx::engine::FixtureControlsInput& input, const FixtureControls& controls);
 dmx::engine::FixtureOwnershipInput fixture_ownership_input(
     const OrderedMap<std::string, FixtureOwnership>& ownership);
