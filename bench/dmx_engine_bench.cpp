@@ -1,9 +1,11 @@
 // bench-links: sw_dmx
 // Time per frame build of the DMX engine: 64 universes with 512 patched fixtures (16-bit pan and tilt,
 // dimmer, zoom; 8 fixtures per universe), in standalone and in merge mode with console input on every
-// universe; and the hand-over of new controls for all 512 fixtures, as a record and by index.
+// universe; and the hand-over of new controls for all 512 fixtures: new values of the layout held,
+// written by index, and another layout.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,9 +94,9 @@ void configure(BenchEngine& engine) {
         controls.set(id, core::JsonObject{{"attrs", attrs}});
         ownership.set(id, "tracked");
     }
-    engine.set_patch(core::JsonObject{{"fixtures", fixtures}});
-    engine.set_fixture_controls(controls);
-    engine.set_fixture_ownership(ownership);
+    engine.set_patch(dmx::engine::PatchPlan::from_json(core::JsonObject{{"fixtures", fixtures}}));
+    engine.set_fixture_controls(dmx::engine::FixtureControlsInput::from_json(controls));
+    engine.set_fixture_ownership(dmx::engine::FixtureOwnershipInput::from_json(ownership));
 }
 
 void BM_BuildStandalone(benchmark::State& state) {
@@ -111,8 +113,8 @@ BENCHMARK(BM_BuildStandalone)->Unit(benchmark::kMicrosecond);
 void BM_BuildMerge(benchmark::State& state) {
     BenchEngine engine(services());
     configure(engine);
-    engine.set_show_mode(core::parse_json(
-        R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt", "dimmer", "zoom"]})"));
+    engine.set_show_mode(dmx::engine::ShowModeInput::from_json(core::parse_json(
+        R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt", "dimmer", "zoom"]})")));
     engine.install_console();
     for (auto _ : state) {
         UniverseFrames frames = engine._build_local_frames();
@@ -127,8 +129,8 @@ void BM_BuildInPlace(benchmark::State& state) {
     BenchEngine engine(services());
     configure(engine);
     if (state.range(0)) {
-        engine.set_show_mode(core::parse_json(
-            R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt", "dimmer", "zoom"]})"));
+        engine.set_show_mode(dmx::engine::ShowModeInput::from_json(core::parse_json(
+            R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt", "dimmer", "zoom"]})")));
         engine.install_console();
     }
     for (auto _ : state) {
@@ -143,43 +145,53 @@ BENCHMARK(BM_BuildInPlace)->ArgName("merge")->Arg(0)->Arg(1)->Unit(benchmark::kM
 
 }  // namespace
 
-// New values for every fixture, the fixtures and attributes as before (what a tracker move hands over).
+// New values for every fixture, the fixtures and attributes as before (what a tracker move hands over):
+// two inputs of one layout, in turn.
 void BM_SetControlsNewValues(benchmark::State& state) {
     BenchEngine engine(services());
     configure(engine);
-    const core::Json records[2] = {controls_record(1), controls_record(2)};
+    dmx::engine::FixtureControlsInput inputs[2] = {
+        dmx::engine::FixtureControlsInput::from_json(controls_record(1)), {}};
+    inputs[1] = inputs[0];
+    const dmx::engine::FixtureControlsInput second =
+        dmx::engine::FixtureControlsInput::from_json(controls_record(2));
+    std::copy(second.values().begin(), second.values().end(), inputs[1].values().begin());
     int n = 0;
-    for (auto _ : state) engine.set_fixture_controls(records[++n % 2]);
+    for (auto _ : state) engine.set_fixture_controls(inputs[++n % 2]);
 }
 BENCHMARK(BM_SetControlsNewValues)->Unit(benchmark::kMicrosecond);
 
-// The same new values by index: every attribute value of the 512 fixtures (the zoom's too).
+// The same new values written by index into one kept input before each hand-over (the writing too:
+// every attribute value of the 512 fixtures, the zoom's as well).
 void BM_SetControlValues(benchmark::State& state) {
     BenchEngine engine(services());
     configure(engine);
-    std::vector<dmx::engine::ControlValue> values[2];
+    dmx::engine::FixtureControlsInput input =
+        dmx::engine::FixtureControlsInput::from_json(controls_record(1));
+    std::vector<std::int64_t> values[2];
     for (int step = 0; step < 2; ++step) {
-        const core::Json record = controls_record(step + 1);
-        std::uint32_t index = 0;
-        for (const auto& [id, entry] : record.as_object()) {
-            for (const auto& [name, attr] : entry.as_object().at("attrs").as_object())
-                values[step].push_back({index++, attr.as_object().at("value").as_int()});
-        }
+        const auto parsed = dmx::engine::FixtureControlsInput::from_json(controls_record(step + 1));
+        values[step].assign(parsed.values().begin(), parsed.values().end());
     }
-    std::uint64_t generation = engine.fixture_controls_generation();
     int n = 0;
-    for (auto _ : state) generation = engine.set_fixture_control_values(generation, values[++n % 2]);
-    if (generation == 0) state.SkipWithError("values refused");
+    for (auto _ : state) {
+        const std::vector<std::int64_t>& next = values[++n % 2];
+        for (std::uint32_t i = 0; i < next.size(); ++i) input.set_value(i, next[i]);
+        engine.set_fixture_controls(input);
+    }
 }
 BENCHMARK(BM_SetControlValues)->Unit(benchmark::kMicrosecond);
 
-// A record of another shape each time (a fixture more or less): copied and planned afresh.
+// Controls of another layout each time (a fixture more or less): copied and planned afresh.
 void BM_SetControlsNewShape(benchmark::State& state) {
     BenchEngine engine(services());
     configure(engine);
     core::Json records[2] = {controls_record(1), controls_record(2)};
     records[1].as_object().erase("512");
+    const dmx::engine::FixtureControlsInput inputs[2] = {
+        dmx::engine::FixtureControlsInput::from_json(records[0]),
+        dmx::engine::FixtureControlsInput::from_json(records[1])};
     int n = 0;
-    for (auto _ : state) engine.set_fixture_controls(records[++n % 2]);
+    for (auto _ : state) engine.set_fixture_controls(inputs[++n % 2]);
 }
 BENCHMARK(BM_SetControlsNewShape)->Unit(benchmark::kMicrosecond);

@@ -107,19 +107,20 @@ void BM_MergeMode64UniversesAt30Hz(benchmark::State& state) {
 
     dmx::engine::DmxEngineServices services = bench::spot_services();
     DmxEngine engine(services);
-    engine.set_patch(patch_json());
-    engine.set_fixture_ownership(ownership_json());
-    engine.set_fixture_controls(controls_json(0));
-    engine.set_show_mode(
-        core::parse_json(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt"]})"));
+    engine.set_patch(dmx::engine::PatchPlan::from_json(patch_json()));
+    engine.set_fixture_ownership(dmx::engine::FixtureOwnershipInput::from_json(ownership_json()));
+    engine.set_fixture_controls(dmx::engine::FixtureControlsInput::from_json(controls_json(0)));
+    engine.set_show_mode(dmx::engine::ShowModeInput::from_json(
+        core::parse_json(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt"]})")));
     engine.set_network_cfg(core::parse_json(network_json()));
 
     // The tracking side: new controls every 33 ms.
     int step = 0;
     QTimer tracking;
     tracking.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tracking, &QTimer::timeout,
-                     [&] { engine.set_fixture_controls(controls_json(++step)); });
+    QObject::connect(&tracking, &QTimer::timeout, [&] {
+        engine.set_fixture_controls(dmx::engine::FixtureControlsInput::from_json(controls_json(++step)));
+    });
     tracking.start(DmxEngine::INTERVAL_MS);
 
     // The console: every input universe 30 times a second.

@@ -5,7 +5,7 @@
 // replaces every 33 ms. Four runs: sACN standalone, Art-Net standalone, and merge mode with console
 // input on all 64 universes (sACN in and out, the pan and tilt of every fixture tracked), the
 // controls handed over as the home page does (its controls changed in place, through the program's
-// engine link); and sACN standalone with a fresh record moved in every time.
+// engine link); and sACN standalone with fresh controls of the layout held moved in every time.
 //
 // Figures per run:
 //   engine_cpu_ms_per_s  CPU of the whole process less the console and rig threads, per second
@@ -13,7 +13,7 @@
 //   console_p99_ms       (merge) p99 time from a console packet to our first output carrying it
 //   handover_ms_per_s    the engine's part spent taking the new controls: the engine link's whole
 //                        hand-over (its walk of the home page's controls included), or
-//                        set_fixture_controls with the fresh record
+//                        set_fixture_controls with the fresh controls
 //   thr_*_ms_per_s       the same CPU per thread (main: the engine's, with the tracking side's making
 //                        of records still in it; sACN-send, e131-recv; other: the Art-Net threads)
 //   thr_*_wakeups_per_s  how often each of those threads went to sleep (and so woke again)
@@ -71,8 +71,8 @@ constexpr std::uint16_t SACN_PORT = 55898;
 constexpr const char* BIND_IP = "10.200.0.1";
 constexpr double PERIOD_MS = 1000.0 / 30.0;
 
-// SACN_FRESH_RECORDS: sACN standalone, the controls made anew for every hand-over and given up to the
-// engine, as the workspace's tracking handler hands them over.
+// SACN_FRESH_RECORDS: sACN standalone, the controls made anew for every hand-over (a copy of the
+// layout held with the step's values) and given up to the engine.
 enum Mode { SACN_STANDALONE, ARTNET_STANDALONE, MERGE, SACN_FRESH_RECORDS };
 
 // System (kernel) CPU time of the whole process.
@@ -132,6 +132,15 @@ void set_step(ui::home::FixtureControls& controls, int step) {
     }
 }
 
+// The step's values written into engine controls of controls_json's layout, by index.
+void set_step(dmx::engine::FixtureControlsInput& controls, int step) {
+    for (std::uint32_t n = 0; n < controls.fixtures().size(); ++n) {
+        controls.set_value(n * 3, (step * 97 + n) % 65536);
+        controls.set_value(n * 3 + 1, (step * 31 + n) % 65536);
+        controls.set_value(n * 3 + 2, (step + n) % 256);
+    }
+}
+
 // The home page's controls at step 0: what controls_json(0) holds.
 ui::home::FixtureControls home_controls() {
     ui::home::FixtureControls controls = bench::rig_home_controls();
@@ -171,19 +180,21 @@ void BM_DmxOutput(benchmark::State& state) {
 
     dmx::engine::DmxEngineServices services = bench::spot_services();
     DmxEngine engine(services);
-    engine.set_patch(bench::rig_patch_json());
+    engine.set_patch(dmx::engine::PatchPlan::from_json(bench::rig_patch_json()));
     if (mode == MERGE) {
-        engine.set_fixture_ownership(ownership_json());
-        engine.set_show_mode(
-            core::parse_json(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt"]})"));
+        engine.set_fixture_ownership(dmx::engine::FixtureOwnershipInput::from_json(ownership_json()));
+        engine.set_show_mode(dmx::engine::ShowModeInput::from_json(
+            core::parse_json(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt"]})")));
     }
     // The tracking side: new values every 33 ms on the engine's thread, handed over as the home page
     // does (its controls changed in place, then given to the program's engine link). The CPU of
     // writing the values is the tracking side's: it is measured and taken off.
     ui::home::FixtureControls tracked = home_controls();
     ui::home::DmxEngineLink link(engine);
+    const dmx::engine::FixtureControlsInput layout =
+        dmx::engine::FixtureControlsInput::from_json(controls_json(0));
     if (mode == SACN_FRESH_RECORDS) {
-        engine.set_fixture_controls(controls_json(0));
+        engine.set_fixture_controls(layout);
     } else {
         link.set_fixture_controls(tracked);
     }
@@ -204,14 +215,15 @@ void BM_DmxOutput(benchmark::State& state) {
             handover_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - cpu1;
             return;
         }
-        core::Json record = controls_json(++made);
+        dmx::engine::FixtureControlsInput record = layout;
+        set_step(record, ++made);
         const double cpu1 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
         making_cpu += cpu1 - cpu0;
         engine.set_fixture_controls(std::move(record));
         handover_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - cpu1;
         // What the engine left of the record is still the tracking side's to drop.
         const double drop0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
-        record = core::Json();
+        record = dmx::engine::FixtureControlsInput();
         making_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - drop0;
     });
     tracking.start(DmxEngine::INTERVAL_MS);

@@ -40,7 +40,7 @@ std::unique_ptr<dmx::engine::DmxEngine> patched_engine() {
                                       {"patch_universe", 1 + i / 64},
                                       {"patch_channel", 1 + (i % 64) * 8}});
     }
-    engine->set_patch(JsonObject{{"fixtures", fixtures}});
+    engine->set_patch(dmx::engine::PatchPlan::from_json(JsonObject{{"fixtures", fixtures}}));
     return engine;
 }
 

@@ -65,7 +65,7 @@ struct PageRig {
             return catalog;
         };
         engine = std::make_unique<dmx::engine::DmxEngine>(services);
-        engine->set_patch(patch_section());
+        engine->set_patch(dmx::engine::PatchPlan::from_json(patch_section()));
         ui::home::HomePageServices page_services;
         page_services.hosts = hosts;
         page = std::make_unique<ui::home::HomePage>(std::move(page_services));

@@ -78,7 +78,7 @@ void BM_MoveToWire(benchmark::State& state) {
     wire.bind(WIRE_IP, dmx::artnet::ARTNET_PORT);
 
     DmxEngine engine(bench::spot_services());
-    engine.set_patch(bench::rig_patch_json());
+    engine.set_patch(dmx::engine::PatchPlan::from_json(bench::rig_patch_json()));
     ui::home::FixtureControls controls = bench::rig_home_controls();
     ui::home::DmxEngineLink link(engine);
     link.set_fixture_controls(controls);

@@ -70,7 +70,7 @@ void BM_TrackingChange64Fixtures(benchmark::State& state) {
     }
     rig.add_user_fixtures("dim.json", JsonArray{dimmer_type("dim")});
     rig.w().dmx_engine->reload_catalog();
-    rig.w().dmx_engine->set_patch(JsonObject{{"fixtures", fixtures}});
+    rig.w().dmx_engine->set_patch(dmx::engine::PatchPlan::from_json(JsonObject{{"fixtures", fixtures}}));
     // The page tells a change as it does: to the engine through its engine link, then the workspace.
     ui::home::HomePageTestPeer page(*rig.w().home);
     ui::home::TrackingSection& tracking = page.tracking();

@@ -33,11 +33,11 @@ TEST(FixtureBuilderWorkspace, OpensEmptyGoesHomeAndHandsTheSavedTypeOn) {
     ASSERT_EQ(builder->errorText(), QString());
 
     // The engine reloaded its catalog within the save: the new type drives the next frame.
-    w.dmx_engine->set_patch(
+    w.dmx_engine->set_patch(dmx::engine::PatchPlan::from_json(
         core::parse_json(R"({"fixtures": [{"fixture_id": "1", "fixture_type_id": "acme_spot_1",
-        "mode_name": "Std", "patch_universe": 1, "patch_channel": 1}]})"));
-    w.dmx_engine->set_fixture_controls(
-        core::parse_json(R"({"1": {"attrs": {"intensity": {"value": 255}}}})"));
+        "mode_name": "Std", "patch_universe": 1, "patch_channel": 1}]})")));
+    w.dmx_engine->set_fixture_controls(dmx::engine::FixtureControlsInput::from_json(
+        core::parse_json(R"({"1": {"attrs": {"intensity": {"value": 255}}}})")));
     const auto frames = w.dmx_engine->_build_local_frames();
     ASSERT_EQ(frames.count(1), 1u);
     EXPECT_EQ(frames.at(1)[4], 255);

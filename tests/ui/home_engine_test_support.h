@@ -32,16 +32,17 @@ struct EngineHome {
     EngineHome(dmx::engine::FixtureCatalog catalog, const Json& patch, JsonArray allowed_attrs,
                std::shared_ptr<FakeHosts> hosts = std::make_shared<FakeHosts>())
         : engine(services_for(std::move(catalog), &engine_now)), rig(std::move(hosts)) {
-        engine.set_patch(patch);
-        engine.set_show_mode(JsonObject{
-            {"enabled", true}, {"mode", "standalone"}, {"allowed_attrs", std::move(allowed_attrs)}});
+        engine.set_patch(dmx::engine::PatchPlan::from_json(patch));
+        engine.set_show_mode(dmx::engine::ShowModeInput::from_json(JsonObject{
+            {"enabled", true}, {"mode", "standalone"}, {"allowed_attrs", std::move(allowed_attrs)}}));
         rig.page->set_dmx_engine(std::make_unique<RecordingEngineLink>(engine, rig.log));
         QObject::connect(rig.page.get(), &HomePage::fixture_ownership_changed,
                          [this](const OrderedMap<std::string, FixtureOwnership>& ownership) {
                              JsonObject record;
                              for (const auto& [fx, state] : ownership) record.set(fx, ownership_text(state));
                              rig.log->push_back("fixture_ownership_changed");
-                             engine.set_fixture_ownership(Json(std::move(record)));
+                             engine.set_fixture_ownership(
+                                 dmx::engine::FixtureOwnershipInput::from_json(Json(std::move(record))));
                          });
         rig.p().patch() = patch;
     }

@@ -21,7 +21,7 @@ TEST_F(HomeOnTheWire, ALoadedProjectSendsTheCalibratedPanAndTiltWithoutAMove) {
     };
     services.transports = dmx::transports::make_network_transports();
     engine = std::make_unique<dmx::engine::DmxEngine>(services);
-    engine->set_patch(project.patch);
+    engine->set_patch(dmx::engine::PatchPlan::from_json(project.patch));
 
     rig = std::make_unique<HomeRig>();
     rig->bridge.keep_positions = true;
@@ -30,7 +30,7 @@ TEST_F(HomeOnTheWire, ALoadedProjectSendsTheCalibratedPanAndTiltWithoutAMove) {
                      [this](const auto& ownership) {
                          Json map = Json::object();
                          for (const auto& [fx_id, state] : ownership) map[fx_id] = ownership_text(state);
-                         engine->set_fixture_ownership(map);
+                         engine->set_fixture_ownership(dmx::engine::FixtureOwnershipInput::from_json(map));
                      });
 
     const auto [pan, tilt] = acceptance_aim(0.35, 0.25);

@@ -83,9 +83,9 @@ TEST(FixtureControlsRecord, InPlaceRewriteMatchesAFreshConversion) {
         R"("2": {"attrs": {"intensity": {"value": 255}}}})");
 }
 
-// The engine link hands values over by index while only they change, and the whole record
-// otherwise: after each change from the sample (new values after each), and after controls that
-// reached the engine another way, the engine builds what an engine given the controls' record builds.
+// Through the engine link, after each change from the sample (new values after each), and after
+// controls that reached the engine another way, the engine builds what an engine given the controls'
+// record builds.
 TEST(FixtureControlsRecord, EngineLinkBuildsAsTheWholeRecord) {
     dmx::engine::FixtureCatalog catalog;
     catalog["spot"] = core::parse_json(R"({"fixture_type_id": "spot", "modes": [{"name": "Default",
@@ -98,14 +98,15 @@ TEST(FixtureControlsRecord, EngineLinkBuildsAsTheWholeRecord) {
     const double now = 0.0;
     const auto services = EngineHome::services_for(catalog, &now);
     dmx::engine::DmxEngine engine(services);
-    engine.set_patch(patch);
+    engine.set_patch(dmx::engine::PatchPlan::from_json(patch));
     DmxEngineLink link(engine);
     FixtureControls controls = sample_controls();
     const auto expect_builds_as_record = [&](const std::string& step) {
         SCOPED_TRACE(step);
         dmx::engine::DmxEngine alone(services);
-        alone.set_patch(patch);
-        alone.set_fixture_controls(fixture_controls_to_json(controls));
+        alone.set_patch(dmx::engine::PatchPlan::from_json(patch));
+        alone.set_fixture_controls(
+            dmx::engine::FixtureControlsInput::from_json(fixture_controls_to_json(controls)));
         EXPECT_EQ(engine._build_local_frames(), alone._build_local_frames());
     };
     int step = 0;
@@ -134,12 +135,13 @@ TEST(FixtureControlsRecord, EngineLinkBuildsAsTheWholeRecord) {
     }
     controls = sample_controls();
     link.set_fixture_controls(controls);
-    engine.set_fixture_controls(core::parse_json(R"({"1": {"attrs": {"pan": {"value": 5000}}}})"));
+    engine.set_fixture_controls(dmx::engine::FixtureControlsInput::from_json(
+        core::parse_json(R"({"1": {"attrs": {"pan": {"value": 5000}}}})")));
     link.set_fixture_controls(controls);
     expect_builds_as_record("after another's hand-over");
     new_values();
     link.set_fixture_controls(controls);
-    engine.set_patch(patch);
+    engine.set_patch(dmx::engine::PatchPlan::from_json(patch));
     expect_builds_as_record("values, then the patch planned again");
 }
 

@@ -31,8 +31,9 @@ TEST_F(HomeOnTheWire, TrackerMoveSendsTheCalibratedPanAndTilt) {
     };
     services.transports = dmx::transports::make_network_transports();
     engine = std::make_unique<dmx::engine::DmxEngine>(services);
-    engine->set_patch(core::parse_json(R"({"fixtures": [{"fixture_id": "1", "fixture_type_id": "spot",
-        "mode_name": "Default", "patch_universe": 1, "patch_channel": 1}]})"));
+    engine->set_patch(dmx::engine::PatchPlan::from_json(
+        core::parse_json(R"({"fixtures": [{"fixture_id": "1", "fixture_type_id": "spot",
+        "mode_name": "Default", "patch_universe": 1, "patch_channel": 1}]})")));
 
     rig = std::make_unique<HomeRig>();
     rig->page->set_dmx_engine(std::make_unique<DmxEngineLink>(*engine));

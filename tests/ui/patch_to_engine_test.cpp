@@ -32,8 +32,9 @@ TEST(PatchToEngine, SavedFixturesReachTheEnginesFrame) {
         return records;
     };
     dmx::engine::DmxEngine engine(services);
-    engine.set_patch(saved[0][0].value<core::Json>());
-    engine.set_fixture_controls(core::parse_json(R"({"2": {"attrs": {"intensity": {"value": 200}}}})"));
+    engine.set_patch(dmx::engine::PatchPlan::from_json(saved[0][0].value<core::Json>()));
+    engine.set_fixture_controls(dmx::engine::FixtureControlsInput::from_json(
+        core::parse_json(R"({"2": {"attrs": {"intensity": {"value": 200}}}})")));
     const dmx::engine::UniverseFrames frames = engine._build_local_frames();
     ASSERT_EQ(frames.count(1), 1u);
     // The second fixture starts at 1.017; its intensity is its fifth channel, 21, at index 20.

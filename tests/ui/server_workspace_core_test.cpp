@@ -124,7 +124,7 @@ struct TrackingEngine : WorkspaceRig {
     TrackingEngine() {
         add_user_fixtures("dim.json", JsonArray{dimmer_type("dim")});
         w().dmx_engine->reload_catalog();
-        w().dmx_engine->set_patch(patch_of({"dim"}));
+        w().dmx_engine->set_patch(dmx::engine::PatchPlan::from_json(patch_of({"dim"})));
     }
     int dimmer() { return w().dmx_engine->_build_local_frames()[1][0]; }
     // The home page telling a tracking change as it does: to the engine through its engine link,

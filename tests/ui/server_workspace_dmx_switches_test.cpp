@@ -29,7 +29,8 @@ void start_a_fade(test::RuntimeWorkspace& rig) {
     rig.peer().push_dmx_network();
     rig.peer().sync_home(false);  // the engine takes the home page's live controls
     rig.peer().push_dmx_patch();
-    w.dmx_engine->set_fixture_ownership(parse_json(R"({"1": "tracked"})"));
+    w.dmx_engine->set_fixture_ownership(
+        dmx::engine::FixtureOwnershipInput::from_json(parse_json(R"({"1": "tracked"})")));
     w.dmx_engine->_build_local_frames();
     w.dmx_engine->release_fixture("1", 5.0);
     ASSERT_TRUE(w.dmx_engine->has_active_fade("1"));

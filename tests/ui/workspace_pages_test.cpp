@@ -34,8 +34,8 @@ TEST(WorkspacePages, APatchAddedOnThePageDrivesTheEngine) {
     EXPECT_EQ(row.at("patch_universe"), Json(2));
     EXPECT_EQ(row.at("patch_channel"), Json(11));
     const std::string id = core::display_text(row.at("fixture_id"));
-    w.dmx_engine->set_fixture_controls(
-        Json(JsonObject{{id, JsonObject{{"attrs", JsonObject{{"intensity", JsonObject{{"value", 200}}}}}}}}));
+    w.dmx_engine->set_fixture_controls(dmx::engine::FixtureControlsInput::from_json(Json(
+        JsonObject{{id, JsonObject{{"attrs", JsonObject{{"intensity", JsonObject{{"value", 200}}}}}}}})));
     const auto frames = w.dmx_engine->_build_local_frames();
     ASSERT_EQ(frames.count(2), 1u);
     EXPECT_EQ(frames.at(2)[10 + 2], 200) << "intensity is the fixture's third channel";
@@ -71,8 +71,8 @@ TEST(WorkspacePages, TheSecondOfTwoAddedFixturesDrivesItsOwnChannel) {
     EXPECT_EQ(second.at("patch_universe"), Json(1));
     EXPECT_EQ(second.at("patch_channel"), Json(9));
     const std::string id = core::display_text(second.at("fixture_id"));
-    w.dmx_engine->set_fixture_controls(
-        Json(JsonObject{{id, JsonObject{{"attrs", JsonObject{{"intensity", JsonObject{{"value", 200}}}}}}}}));
+    w.dmx_engine->set_fixture_controls(dmx::engine::FixtureControlsInput::from_json(Json(
+        JsonObject{{id, JsonObject{{"attrs", JsonObject{{"intensity", JsonObject{{"value", 200}}}}}}}})));
     const auto frames = w.dmx_engine->_build_local_frames();
     ASSERT_EQ(frames.count(1), 1u);
     EXPECT_EQ(frames.at(1)[8 + 2], 200) << "the second fixture's intensity, its third channel";

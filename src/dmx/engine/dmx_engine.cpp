@@ -26,91 +26,6 @@ core::Json copy_record(const core::Json& record) {
 
 }  // namespace
 
-// ---- RecordShape -----------------------------------------------------------------------------------
-
-void RecordShape::take(core::Json& record) {
-    _nodes.clear();
-    _keys.clear();
-    _leaves.clear();
-    _attr_value_leaves.clear();
-    _attr_values_are_ints = true;
-    _add(record, {}, 0);
-}
-
-namespace {
-
-// Record, fixture entry (any key), "attrs", attribute (any key), "value".
-constexpr int ATTR_VALUE_DEPTH = 4;
-
-int member_path(int path, std::string_view key) {
-    if (path < 0 || path >= ATTR_VALUE_DEPTH) return -1;
-    if (path == 1 && key != "attrs") return -1;
-    if (path == 3 && key != "value") return -1;
-    return path + 1;
-}
-
-}  // namespace
-
-void RecordShape::_add(core::Json& value, std::string_view key, int path) {
-    Node node{value.type(), 0, static_cast<std::uint32_t>(_keys.size()),
-              static_cast<std::uint32_t>(key.size())};
-    _keys.append(key);
-    const bool attr_value = path == ATTR_VALUE_DEPTH;
-    if (attr_value && !value.is_int()) _attr_values_are_ints = false;
-    if (value.is_object()) {
-        node.size = static_cast<std::uint32_t>(value.as_object().size());
-        _nodes.push_back(node);
-        for (auto& [member_key, member] : value.as_object())
-            _add(member, member_key, member_path(path, member_key));
-    } else if (value.is_array()) {
-        node.size = static_cast<std::uint32_t>(value.as_array().size());
-        _nodes.push_back(node);
-        for (core::Json& item : value.as_array()) _add(item, {}, -1);
-    } else {
-        _nodes.push_back(node);
-        if (attr_value) _attr_value_leaves.push_back(static_cast<std::uint32_t>(_leaves.size()));
-        _leaves.push_back(&value);
-    }
-}
-
-bool RecordShape::overwrite(const core::Json& incoming,
-                            const std::function<void(std::size_t, const core::Json&)>& on_leaf) {
-    if (_nodes.empty()) return false;
-    std::size_t node = 0;
-    std::size_t leaf = 0;
-    return _overwrite(incoming, {}, node, leaf, on_leaf) && node == _nodes.size();
-}
-
-bool RecordShape::_overwrite(const core::Json& value, std::string_view key, std::size_t& node,
-                             std::size_t& leaf,
-                             const std::function<void(std::size_t, const core::Json&)>& on_leaf) {
-    const Node& expected = _nodes[node++];
-    if (value.type() != expected.type || key.size() != expected.key_size ||
-        std::string_view(_keys).substr(expected.key_begin, expected.key_size) != key)
-        return false;
-    if (value.is_object()) {
-        if (value.as_object().size() != expected.size) return false;
-        for (const auto& [member_key, member] : value.as_object()) {
-            if (!_overwrite(member, member_key, node, leaf, on_leaf)) return false;
-        }
-    } else if (value.is_array()) {
-        if (value.as_array().size() != expected.size) return false;
-        for (const core::Json& item : value.as_array()) {
-            if (!_overwrite(item, {}, node, leaf, on_leaf)) return false;
-        }
-    } else {
-        // The types are the same here: an integer is written straight over the held one, and a text
-        // keeps its buffer where it fits.
-        if (std::int64_t* held = _leaves[leaf]->int_if())
-            *held = *value.int_if();
-        else
-            *_leaves[leaf] = value;
-        if (on_leaf) on_leaf(leaf, value);
-        ++leaf;
-    }
-    return true;
-}
-
 // ---- LogicalRecord ---------------------------------------------------------------------------------
 
 const int* LogicalRecord::find(std::string_view name) const {
@@ -243,136 +158,61 @@ void DmxEngine::set_network_cfg(const core::Json& cfg) {
 
 // ---- patch, controls, ownership, attenuation -------------------------------------------------------
 
-void DmxEngine::set_patch(const core::Json& patch) {
+void DmxEngine::set_patch(PatchPlan patch) {
     _write_last_outputs();  // before the records are pruned
-    _patch = copy_record(patch);
+    _patch = std::move(patch);
 
     _fixture_local_universe_map.clear();
     std::set<std::string> patched_ids;
-    if (const core::Json* fixtures = _patch.find("fixtures"); fixtures && fixtures->is_array()) {
-        for (const core::Json& entry : fixtures->as_array()) {
-            if (!entry.is_object()) continue;
-            const core::Json* id_value = entry.find("fixture_id");
-            const std::string fixture_id = id_value ? display_text(*id_value) : std::string();
-            patched_ids.insert(fixture_id);
-            if (fixture_id.empty()) continue;
-            const core::Json* universe_value = entry.find("patch_universe");
-            const auto universe =
-                universe_value ? saturating_int(*universe_value) : std::optional<std::int64_t>(1);
-            if (!universe || *universe < INT32_MIN || *universe > INT32_MAX) {
-                // Left out of the map: the build skips the fixture and warns about the field.
-                _fixture_local_universe_map.erase(fixture_id);
-                continue;
-            }
-            _fixture_local_universe_map[fixture_id] = static_cast<int>(*universe);
+    for (const PatchedFixture& entry : _patch.fixtures) {
+        if (!entry.is_record()) continue;
+        patched_ids.insert(entry.fixture_id);
+        if (entry.fixture_id.empty()) continue;
+        const auto& universe = entry.patch_universe;
+        if (!universe || *universe < INT32_MIN || *universe > INT32_MAX) {
+            // Left out of the map: the build skips the fixture and warns about the field.
+            _fixture_local_universe_map.erase(entry.fixture_id);
+            continue;
         }
+        _fixture_local_universe_map[entry.fixture_id] = static_cast<int>(*universe);
     }
 
     _invalid_universe_warned.clear();
     _unknown_fixture_warned.clear();
     _unusable_value_warned.clear();
 
-    if (!_patch.as_object().empty()) {
-        std::erase_if(_handoff_fade, [&](const auto& item) { return !patched_ids.count(item.first); });
-        std::erase_if(_last_logical_output, [&](const auto& item) { return !patched_ids.count(item.first); });
-    } else {
-        _handoff_fade.clear();
-        _last_logical_output.clear();
-    }
+    std::erase_if(_handoff_fade, [&](const auto& item) { return !patched_ids.count(item.first); });
+    std::erase_if(_last_logical_output, [&](const auto& item) { return !patched_ids.count(item.first); });
 
-    _controls_universes.reset();
     _plan_patch();
     _mark_merge_dirty_universes(_output_local_universes);
 }
 
-bool DmxEngine::_overwrite_controls(const core::Json& fixture_controls) {
-    // The tracking side sends the same fixtures and attributes on every move, only with new values:
-    // those are written over the record the engine holds, with nothing copied or freed, and the plan
-    // keeps where each fixture's entry lies. A record of the usual form hands each new value straight
-    // to the attributes reading it.
-    if (!_controls_direct) return _controls_shape.overwrite(fixture_controls);
-    return _controls_shape.overwrite(fixture_controls, [this](std::size_t leaf, const core::Json& value) {
-        for (std::uint32_t k = _leaf_attr_begin[leaf]; k < _leaf_attr_begin[leaf + 1]; ++k)
-            _take_control_value(_leaf_attrs[k], value);
-    });
-}
-
-void DmxEngine::set_fixture_controls(const core::Json& fixture_controls) {
-    if (_overwrite_controls(fixture_controls)) {
-        _controls_changed(false);
-        return;
+void DmxEngine::set_fixture_controls(const FixtureControlsInput& fixture_controls) {
+    // The tracking side hands over the same fixtures and attributes on every move, only with new
+    // values: those are all that is taken then.
+    const bool relaid = fixture_controls.layout_id() != _controls_layout;
+    if (relaid) {
+        _fixture_controls = fixture_controls;
+    } else {
+        std::copy(fixture_controls.values().begin(), fixture_controls.values().end(),
+                  _fixture_controls.values().begin());
     }
-    _fixture_controls = copy_record(fixture_controls);
-    _controls_changed(true);
+    _controls_changed(relaid);
 }
 
-void DmxEngine::set_fixture_controls(core::Json&& fixture_controls) {
-    if (_overwrite_controls(fixture_controls)) {
-        _controls_changed(false);
-        return;
-    }
-    _fixture_controls = fixture_controls.is_object() ? std::move(fixture_controls) : core::Json::object();
-    _controls_changed(true);
+void DmxEngine::set_fixture_controls(FixtureControlsInput&& fixture_controls) {
+    const bool relaid = fixture_controls.layout_id() != _controls_layout;
+    _fixture_controls = std::move(fixture_controls);
+    _controls_changed(relaid);
 }
 
-std::uint64_t DmxEngine::set_fixture_control_values(std::uint64_t generation,
-                                                    std::span<const ControlValue> values) {
-    if (generation == 0 || generation != _controls_generation) return 0;
-    const std::vector<std::uint32_t>& attr_values = _controls_shape.attr_value_leaves();
-    for (const ControlValue& value : values) {
-        if (value.index >= attr_values.size()) return 0;
-    }
-    // The values wait beside the held record until something reads it (its scattered nodes stay
-    // untouched meanwhile), and go straight into the attributes reading them.
-    _unwritten_values.resize(attr_values.size());
-    _unwritten.resize(attr_values.size());
-    for (const ControlValue& value : values) {
-        _unwritten_values[value.index] = value.value;
-        _unwritten[value.index] = true;
-        if (!_controls_direct) continue;
-        const std::uint32_t leaf = attr_values[value.index];
-        for (std::uint32_t k = _leaf_attr_begin[leaf]; k < _leaf_attr_begin[leaf + 1]; ++k)
-            _take_control_number(_leaf_attrs[k], value.value);
-    }
-    _any_unwritten = _any_unwritten || !values.empty();
-    _controls_changed(false, false);
-    return _controls_generation;
-}
-
-void DmxEngine::_write_unwritten_values() {
-    if (!_any_unwritten) return;
-    // Every attribute value of the held record is an integer (or no values would have been taken),
-    // and stays one.
-    const std::vector<std::uint32_t>& attr_values = _controls_shape.attr_value_leaves();
-    const std::vector<core::Json*>& leaves = _controls_shape.leaves();
-    for (std::size_t i = 0; i < _unwritten.size(); ++i) {
-        if (!_unwritten[i]) continue;
-        *leaves[attr_values[i]]->int_if() = _unwritten_values[i];
-        _unwritten[i] = false;
-    }
-    _any_unwritten = false;
-}
-
-void DmxEngine::_forget_unwritten_values() {
-    if (!_any_unwritten) return;
-    std::fill(_unwritten.begin(), _unwritten.end(), false);
-    _any_unwritten = false;
-}
-
-void DmxEngine::_controls_changed(bool reshaped, bool whole_record) {
-    // A whole record brings every value: those still waiting are older.
-    if (whole_record) _forget_unwritten_values();
-    if (reshaped) {
-        _controls_universes.reset();
-        _controls_shape.take(_fixture_controls);
+void DmxEngine::_controls_changed(bool relaid) {
+    if (relaid) {
         _plan_controls();
-    } else if (!_controls_direct) {
-        // Evaluated by the next build, which reads the same plan entries: a hand-over touches only the
-        // new values, and several between two builds cost one evaluation.
-        _controls_unevaluated = true;
+    } else {
+        _take_control_values();
     }
-    ++_controls_handovers;
-    _controls_generation = _controls_shape.attr_values_are_ints() ? _controls_handovers : 0;
     // Only merge mode builds per marked universe; the standalone tick builds everything anyway.
     if (!_is_merge_mode())
         _standalone_changed();
@@ -380,14 +220,14 @@ void DmxEngine::_controls_changed(bool reshaped, bool whole_record) {
         _mark_merge_dirty_universes(_fixture_local_universes_from_controls());
 }
 
-void DmxEngine::set_fixture_ownership(const core::Json& ownership) {
-    _fixture_ownership = copy_record(ownership);
+void DmxEngine::set_fixture_ownership(FixtureOwnershipInput ownership) {
+    _fixture_ownership = std::move(ownership);
     _plan_ownership();
     _mark_merge_dirty_universes(_fixture_local_universes_from_controls());
 }
 
-void DmxEngine::set_mask_attenuation(const core::Json& attenuation) {
-    _mask_attenuation = copy_record(attenuation);
+void DmxEngine::set_mask_attenuation(MaskAttenuationInput attenuation) {
+    _mask_attenuation = std::move(attenuation);
     _plan_attenuation();
     _mark_merge_dirty_universes(_fixture_local_universes_from_controls());
 }

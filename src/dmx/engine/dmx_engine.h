@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "dmx/engine/engine_inputs.h"
 #include "dmx/engine/transport.h"
 
 class QTimer;
@@ -139,55 +140,6 @@ private:
     std::vector<std::pair<std::string, int>> _entries;
 };
 
-// The shape of a record held elsewhere (its types, sizes and keys, flat in walk order) with the
-// places of its scalar values, so a record of the same shape can be checked against it and its values
-// written into the held record without walking that record's scattered nodes.
-class RecordShape {
-public:
-    // Learns the shape of `record`, which must stay unchanged in shape while this is used.
-    void take(core::Json& record);
-    // When `incoming` has the learnt shape (the same types throughout, records with the same keys in
-    // the same order, arrays of the same length), writes its scalar values into the held record and
-    // returns true. Returns false otherwise, the held record then partly written: the caller replaces
-    // it and takes the new one's shape. False as well before anything was taken. `on_leaf`, when set,
-    // is told each scalar written (its index in leaves() and the new value) as it is written.
-    bool overwrite(const core::Json& incoming,
-                   const std::function<void(std::size_t, const core::Json&)>& on_leaf = {});
-    // The held record's scalar values in walk order.
-    const std::vector<core::Json*>& leaves() const { return _leaves; }
-    // Which leaves are the value of an attribute's state record (record, fixture entry, its "attrs"
-    // member, an attribute, its "value" member), in walk order; and whether every such value is an
-    // integer (a value that is a record or array counts as none).
-    const std::vector<std::uint32_t>& attr_value_leaves() const { return _attr_value_leaves; }
-    bool attr_values_are_ints() const { return _attr_values_are_ints; }
-
-private:
-    struct Node {
-        core::Json::Type type;
-        std::uint32_t size;  // members or items
-        std::uint32_t key_begin;
-        std::uint32_t key_size;
-    };
-    // `path`: how deep `value` lies on the way to an attribute's value (0 the record), -1 off it.
-    void _add(core::Json& value, std::string_view key, int path);
-    bool _overwrite(const core::Json& value, std::string_view key, std::size_t& node, std::size_t& leaf,
-                    const std::function<void(std::size_t, const core::Json&)>& on_leaf);
-
-    std::vector<Node> _nodes;
-    std::string _keys;  // every member's key, back to back
-    std::vector<core::Json*> _leaves;
-    std::vector<std::uint32_t> _attr_value_leaves;
-    bool _attr_values_are_ints = true;
-};
-
-// One attribute value of a controls record, by index. The attribute values of a controls record are
-// the "value" members of its fixture entries' "attrs" members' attributes, in the record's order
-// (fixture, then attribute); the index counts them in that order.
-struct ControlValue {
-    std::uint32_t index;
-    std::int64_t value;
-};
-
 struct HandoffFade {
     LogicalRecord snapshot;   // never empty
     double start_time = 0.0;  // monotonic seconds
@@ -268,29 +220,22 @@ public:
     explicit DmxEngine(DmxEngineServices services, QObject* parent = nullptr);
     ~DmxEngine() override;
 
-    // Configuration. Each setter keeps its own copy of the record (null or empty: an empty record).
-    // The network section without its show_mode key: restarts only the sides whose key changed, the
-    // receivers and the control receiver always after a sender restart.
+    // Configuration: the network section as a record (null or empty: an empty record), the other
+    // inputs typed (dmx/engine/engine_inputs.h). The network section without its show_mode key:
+    // restarts only the sides whose key changed, the receivers and the control receiver always after
+    // a sender restart.
     void set_network_cfg(const core::Json& cfg);
-    void set_patch(const core::Json& patch);
-    void set_fixture_controls(const core::Json& fixture_controls);
-    // The same, taking the record over instead of copying it. Either form writes the new values over
-    // the record held when only values changed (the same fixtures and attributes in the same order).
-    void set_fixture_controls(core::Json&& fixture_controls);
-    // Compact hand-overs, for a caller that keeps its controls and mostly changes attribute values
-    // (ControlValue, above).
-    // Names the controls the engine holds, record and values: every hand-over gives a new one. 0: the
-    // record takes no compact hand-over (an attribute value in it is not an integer).
-    std::uint64_t fixture_controls_generation() const { return _controls_generation; }
-    // New attribute values for the record last handed over, the rest of it unchanged. When
-    // `generation` is the current one and every index names an attribute value, the engine takes them
-    // as it would take that record with those values, and returns the new generation; otherwise it
-    // changes nothing and returns 0, and the caller hands over the whole record.
-    std::uint64_t set_fixture_control_values(std::uint64_t generation, std::span<const ControlValue> values);
-    void set_fixture_ownership(const core::Json& ownership);
-    void set_mask_attenuation(const core::Json& attenuation);
-    // The project's show_mode section: enabled, mode ("merge" or standalone), allowed_attrs.
-    void set_show_mode(const core::Json& cfg);
+    // The patch, planned against the catalog at once; fades and last outputs of fixtures it no longer
+    // patches are dropped.
+    void set_patch(PatchPlan patch);
+    // The controls; when the layout is the one held (a copy of the input last handed over, its
+    // values written by index), only the values are taken.
+    void set_fixture_controls(const FixtureControlsInput& fixture_controls);
+    void set_fixture_controls(FixtureControlsInput&& fixture_controls);
+    void set_fixture_ownership(FixtureOwnershipInput ownership);
+    void set_mask_attenuation(MaskAttenuationInput attenuation);
+    // Throws std::invalid_argument, changing nothing, when show_mode.validate() finds a problem.
+    void set_show_mode(ShowModeInput show_mode);
     void set_release_control(bool enabled);
     // Builds the catalog anew; on failure the previous catalog stays and the error reaches the caller.
     void reload_catalog();
@@ -444,16 +389,14 @@ protected:
 
     // State. Records are the engine's own copies; per-fixture maps are keyed by the fixture id's text.
     core::Json _network_cfg = core::Json::object();
-    core::Json _patch = core::Json::object();
-    core::Json _fixture_controls = core::Json::object();
-    core::Json _fixture_ownership = core::Json::object();
+    PatchPlan _patch;
+    FixtureControlsInput _fixture_controls;
+    FixtureOwnershipInput _fixture_ownership;
     std::unordered_map<std::string, HandoffFade> _handoff_fade;
     // Up to date only after _write_last_outputs.
     mutable std::unordered_map<std::string, LogicalRecord> _last_logical_output;
-    core::Json _mask_attenuation = core::Json::object();
-    bool _show_mode_enabled = false;
-    std::set<std::string> _show_mode_allowed_attrs;
-    std::string _operating_mode = "standalone";
+    MaskAttenuationInput _mask_attenuation;
+    ShowModeInput _show_mode;
     bool _release_control = false;
     FixtureCatalog _catalog;
     std::set<std::pair<std::string, int>> _invalid_universe_warned;
@@ -552,10 +495,7 @@ private:
     struct PlannedAttrDetail {
         std::string name;              // normalised
         std::string bad_control_text;  // set exactly while its ControlSlot is not usable
-        // In the fixture's controls entry: the attribute's state and its value (null when absent).
-        const core::Json* control_state = nullptr;
-        const core::Json* control_value = nullptr;
-        bool value_warned = false;  // the warn-once set has seen this attribute's bad value
+        bool value_warned = false;     // the warn-once set has seen this attribute's bad value
     };
     // A planned attribute's control value, kept apart from the plan in one small block: new values
     // land here without touching the planned attributes' scattered lines.
@@ -601,13 +541,8 @@ private:
     };
 
     void _init(DmxEngineServices services);
-    // _fixture_controls holds the new controls; reshaped: a new record, not new values in the old one;
-    // whole_record: a record was handed over, not values by index.
-    void _controls_changed(bool reshaped, bool whole_record = true);
-    // Writes the values taken by index into _fixture_controls, before anything reads its values.
-    void _write_unwritten_values();
-    void _forget_unwritten_values();
-    bool _overwrite_controls(const core::Json& fixture_controls);  // RecordShape::overwrite
+    // _fixture_controls holds the new controls; relaid: a new layout, not new values in the old one.
+    void _controls_changed(bool relaid);
     void _report_send_error(std::size_t group, const std::string& protocol, int universe,
                             const std::string& message);
     std::optional<int> _listened_control_universe() const;
@@ -617,12 +552,8 @@ private:
     UniverseFrames _input_frames(const std::set<int>* local_universes) const;  // null: every one
     void _announce_received_universes();
     void _plan_patch();
-    void _plan_controls();      // finds each fixture's entry, then evaluates
-    void _evaluate_controls();  // the values of the entries found
-    void _index_control_leaves();
-    // The control value of planned attribute `attr`.
-    void _take_control_value(std::uint32_t attr, const core::Json& value);
-    void _take_control_number(std::uint32_t attr, std::int64_t value);
+    void _plan_controls();  // finds each attribute's control, then takes the values
+    void _take_control_values();
     void _plan_ownership();
     void _plan_attenuation();
     void _plan_allowed();
@@ -682,24 +613,21 @@ private:
     // Planned fixtures by id: the first one with that id, and from each the next one with the same id.
     std::unordered_map<std::string, std::uint32_t> _planned_by_id;
     std::vector<std::uint32_t> _next_same_id;
-    // Each planned fixture's entry of _fixture_controls (null: none); valid while the record's shape
-    // stays, since new values are written over it in place.
-    std::vector<const core::Json*> _controls_scratch;
-    RecordShape _controls_shape;  // of _fixture_controls
-    std::uint64_t _controls_generation = 0;
-    std::uint64_t _controls_handovers = 0;  // the last generation given out
-    // Attribute values taken by index and not yet written into _fixture_controls, by index.
-    std::vector<std::int64_t> _unwritten_values;
-    std::vector<bool> _unwritten;
-    bool _any_unwritten = false;
-    bool _controls_unevaluated = false;  // new values written in place, not yet read into the plan
-    // Which planned attributes read each of the record's scalars (offsets into _leaf_attrs by scalar,
-    // one past the end last), when every scalar the plan reads is the value of an attribute's state
-    // record: new values then go straight into the plan as they are written.
-    bool _controls_direct = false;
-    std::vector<std::uint32_t> _leaf_attr_begin;
-    std::vector<std::uint32_t> _leaf_attrs;
-    // The local universes of the fixtures _fixture_controls names; none: to be worked out.
+    // The planned attributes that read a number of _fixture_controls, with its index there.
+    struct ControlRead {
+        std::uint32_t attr;
+        std::uint32_t value;
+    };
+    std::vector<ControlRead> _control_reads;
+    std::uint64_t _controls_layout = 0;  // _fixture_controls' layout id as planned
+    // By planned fixture: the local universe of its id in _fixture_local_universe_map, NO_UNIVERSE
+    // when the map has none.
+    static constexpr int NO_UNIVERSE = INT32_MIN;
+    std::vector<int> _id_universes;
+    // Scratch of _plan_controls: which planned fixtures took an entry, and the entries' universes.
+    std::vector<bool> _controls_taken;
+    std::vector<int> _controls_universe_list;
+    // The local universes of the fixtures _fixture_controls names, as last planned.
     std::optional<std::set<int>> _controls_universes;
 };
 

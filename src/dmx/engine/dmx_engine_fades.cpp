@@ -64,52 +64,37 @@ std::set<int> DmxEngine::_local_universes_with_active_fades() const {
 }
 
 const std::set<int>& DmxEngine::_fixture_local_universes_from_controls() {
-    // The controls' fixtures change only with a new record or patch, not with new values.
-    if (!_controls_universes) {
-        std::set<int>& universes = _controls_universes.emplace();
-        for (const auto& [fixture_id, controls] : _fixture_controls.as_object()) {
-            const auto found = _fixture_local_universe_map.find(fixture_id);
-            if (found != _fixture_local_universe_map.end()) universes.insert(found->second);
-        }
-    }
-    if (_controls_universes->empty()) return _output_local_universes;
+    // Worked out as the controls are planned: they change only with a new layout or patch.
+    if (!_controls_universes || _controls_universes->empty()) return _output_local_universes;
     return *_controls_universes;
 }
 
 core::JsonObject DmxEngine::get_input_logical(std::string_view fx_id) const {
-    if (_operating_mode != "merge" || _receiver_groups.empty()) return {};
-    if (_patch.as_object().empty()) return {};
+    if (_show_mode.mode != ShowModeInput::Mode::Merge || _receiver_groups.empty()) return {};
 
-    const core::Json* entry = nullptr;
-    if (const core::Json* fixtures = _patch.find("fixtures"); fixtures && fixtures->is_array()) {
-        for (const core::Json& candidate : fixtures->as_array()) {
-            if (!candidate.is_object()) throw std::runtime_error("patch entry is not a record");
-            const core::Json* id = candidate.find("fixture_id");
-            if ((id ? display_text(*id) : std::string()) == fx_id) {
-                entry = &candidate;
-                break;
-            }
+    const PatchedFixture* entry = nullptr;
+    for (const PatchedFixture& candidate : _patch.fixtures) {
+        if (!candidate.is_record()) throw std::runtime_error("patch entry is not a record");
+        if (candidate.fixture_id == fx_id) {
+            entry = &candidate;
+            break;
         }
     }
     if (!entry) return {};
 
-    const auto text_field = [&](std::string_view key, const char* fallback) {
-        const core::Json* value = entry->find(key);
-        return value ? display_text(*value) : std::string(fallback);
-    };
-    const auto int_field = [&](std::string_view key) -> std::int64_t {
-        const core::Json* value = entry->find(key);
-        if (!value) return 1;
-        const auto number = saturating_int(*value);
-        if (!number)
-            throw std::runtime_error(std::string(key) + " is not an integer: " + core::dump_json(*value));
+    const auto int_field = [](const std::optional<std::int64_t>& number, const char* key,
+                              const std::string& text) -> std::int64_t {
+        if (!number) throw std::runtime_error(std::string(key) + " is not an integer: " + text);
         return *number;
     };
-    const std::string type_id = text_field("fixture_type_id", "");
-    const std::string mode_name = text_field("mode_name", "Default");
-    const std::int64_t universe = int_field("patch_universe");
+    const std::string& type_id = entry->fixture_type_id;
+    const std::string& mode_name = entry->mode_name;
+    const std::int64_t universe =
+        int_field(entry->patch_universe, "patch_universe", entry->patch_universe_text);
     const std::int64_t start =
-        std::clamp<std::int64_t>(int_field("patch_channel"), -(1LL << 40), 1LL << 40) - 1;
+        std::clamp<std::int64_t>(int_field(entry->patch_channel, "patch_channel", entry->patch_channel_text),
+                                 -(1LL << 40), 1LL << 40) -
+        1;
 
     const auto found = _catalog.find(type_id);
     if (found == _catalog.end() || !truthy(found->second)) return {};
@@ -149,7 +134,7 @@ core::JsonObject DmxEngine::get_input_logical(std::string_view fx_id) const {
         if (!attribute.is_object()) continue;
         const core::Json* attr_value = attribute.find("attr");
         const std::string name = core::trimmed_lower(attr_value ? display_text(*attr_value) : std::string());
-        if (name.empty() || !_show_mode_allowed_attrs.count(name)) continue;
+        if (name.empty() || !_show_mode.allowed_attrs.count(name)) continue;
         const core::Json* coarse = attribute.find("coarse");
         const core::Json* fine = attribute.find("fine");
         const bool has_fine = fine && fine->is_int();

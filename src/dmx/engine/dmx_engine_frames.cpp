@@ -41,11 +41,12 @@ std::string shown(const core::Json& value) {
     return core::dump_json(value);
 }
 
-std::unordered_map<std::string_view, const core::Json*> index_by_key(const core::Json& record) {
-    std::unordered_map<std::string_view, const core::Json*> index;
-    if (!record.is_object()) return index;
-    index.reserve(record.size());
-    for (const auto& [key, value] : record.as_object()) index.emplace(key, &value);
+// Entries by their id, the first of an id counting.
+template <typename Entries, typename IdOf>
+auto index_by_id(const Entries& entries, IdOf id_of) {
+    std::unordered_map<std::string_view, const typename Entries::value_type*> index;
+    index.reserve(entries.size());
+    for (const auto& entry : entries) index.emplace(id_of(entry), &entry);
     return index;
 }
 
@@ -64,52 +65,40 @@ void DmxEngine::_plan_patch() {
     _attr_details.clear();
     _planned_by_id.clear();
     _next_same_id.clear();
-    const core::Json* fixtures = _patch.find("fixtures");
-    if (!fixtures || !fixtures->is_array()) {
-        _plan_controls();  // forgets which attributes read the controls' values
-        return;
-    }
-    _planned_fixtures.reserve(fixtures->size());
+    _planned_fixtures.reserve(_patch.fixtures.size());
 
     std::size_t position = 0;
-    for (const core::Json& entry : fixtures->as_array()) {
+    for (const PatchedFixture& entry : _patch.fixtures) {
         PlannedFixture& fx = _planned_fixtures.emplace_back();
         fx.attr_begin = fx.attr_end = static_cast<std::uint32_t>(_planned_attrs.size());
         const std::size_t index = position++;
-        if (!entry.is_object()) {
+        if (!entry.is_record()) {
             fx.fixture_id = "#" + std::to_string(index);
             fx.status = PlanStatus::UnusableField;
             fx.unusable_field = "patch entry";
-            fx.unusable_value = shown(entry);
+            fx.unusable_value = entry.unusable_entry;
             continue;
         }
-        const auto text_field = [&](std::string_view key, const char* fallback) {
-            const core::Json* value = entry.find(key);
-            return value ? display_text(*value) : std::string(fallback);
-        };
-        fx.fixture_id = text_field("fixture_id", "");
-        fx.type_id = text_field("fixture_type_id", "");
-        fx.mode_name = text_field("mode_name", "Default");
+        fx.fixture_id = entry.fixture_id;
+        fx.type_id = entry.fixture_type_id;
+        fx.mode_name = entry.mode_name;
 
-        const core::Json* universe_value = entry.find("patch_universe");
-        const auto universe =
-            universe_value ? saturating_int(*universe_value) : std::optional<std::int64_t>(1);
+        const auto& universe = entry.patch_universe;
         if (!universe || *universe < INT32_MIN || *universe > INT32_MAX) {
             fx.status = PlanStatus::UnusableField;
             fx.unusable_field = "patch_universe";
-            fx.unusable_value = shown(*universe_value);
+            fx.unusable_value = entry.patch_universe_text;
             continue;
         }
         fx.has_universe = true;
         fx.universe = static_cast<int>(*universe);
         fx.frame_slot = _frame_slot(fx.universe);
 
-        const core::Json* channel_value = entry.find("patch_channel");
-        const auto channel = channel_value ? saturating_int(*channel_value) : std::optional<std::int64_t>(1);
+        const auto& channel = entry.patch_channel;
         if (!channel) {
             fx.status = PlanStatus::UnusableField;
             fx.unusable_field = "patch_channel";
-            fx.unusable_value = shown(*channel_value);
+            fx.unusable_value = entry.patch_channel_text;
             continue;
         }
         fx.start_ch = limit(*channel) - 1;
@@ -172,6 +161,11 @@ void DmxEngine::_plan_patch() {
     for (std::size_t i = 0; i < _planned_attrs.size(); ++i)
         _control_slots[i].max_val = _planned_attrs[i].max_val;
 
+    _id_universes.assign(_planned_fixtures.size(), NO_UNIVERSE);
+    for (std::size_t i = 0; i < _planned_fixtures.size(); ++i) {
+        const auto found = _fixture_local_universe_map.find(_planned_fixtures[i].fixture_id);
+        if (found != _fixture_local_universe_map.end()) _id_universes[i] = found->second;
+    }
     _next_same_id.assign(_planned_fixtures.size(), NO_FIXTURE);
     std::unordered_map<std::string_view, std::uint32_t> tail;
     for (std::uint32_t i = 0; i < _planned_fixtures.size(); ++i) {
@@ -190,164 +184,96 @@ void DmxEngine::_plan_patch() {
 }
 
 void DmxEngine::_plan_controls() {
-    // Each fixture's entry of the record (the first of a repeated id), found by walking the record
-    // once against the plan's id table: no index is built per call.
-    _controls_scratch.assign(_planned_fixtures.size(), nullptr);
-    for (const auto& [key, entry] : _fixture_controls.as_object()) {
-        const auto found = _planned_by_id.find(key);
-        if (found == _planned_by_id.end() || _controls_scratch[found->second]) continue;
-        for (std::uint32_t i = found->second; i != NO_FIXTURE; i = _next_same_id[i])
-            _controls_scratch[i] = &entry;
+    _controls_layout = _fixture_controls.layout_id();
+    _control_reads.clear();
+    for (PlannedFixture& fx : _planned_fixtures) fx.controls = ControlsStatus::Usable;
+    for (std::size_t i = 0; i < _planned_attrs.size(); ++i) {
+        _control_slots[i] = ControlSlot{0, _planned_attrs[i].max_val, true};
+        _attr_details[i].bad_control_text.clear();
     }
-    // Where each attribute's state and value lie in its fixture's attrs record: the record's shape
-    // alone decides this, so new values written over it leave these in place.
-    for (std::size_t f = 0; f < _planned_fixtures.size(); ++f) {
-        const PlannedFixture& fx = _planned_fixtures[f];
-        const core::Json* entry = _controls_scratch[f];
-        const core::Json* attrs = entry && entry->is_object() ? entry->find("attrs") : nullptr;
-        if (attrs && !attrs->is_object()) attrs = nullptr;
-        for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
-            PlannedAttrDetail& attr = _attr_details[i];
-            attr.control_state = attrs ? attrs->find(attr.name) : nullptr;
-            attr.control_value = attr.control_state && attr.control_state->is_object()
-                                     ? attr.control_state->find("value")
-                                     : attr.control_state;
-        }
-    }
-    _index_control_leaves();
-    _evaluate_controls();
-}
-
-void DmxEngine::_index_control_leaves() {
-    _controls_direct = false;
-    _leaf_attr_begin.clear();
-    _leaf_attrs.clear();
-    const std::vector<core::Json*>& leaves = _controls_shape.leaves();
-    std::unordered_map<const core::Json*, std::uint32_t> leaf_of;
-    leaf_of.reserve(leaves.size());
-    for (std::uint32_t i = 0; i < leaves.size(); ++i) leaf_of.emplace(leaves[i], i);
-
-    // (scalar, attribute) for every scalar the evaluation reads; any scalar it reads other than the
-    // value of a state record (a whole entry, attrs or state that is no record, a value that is one)
-    // leaves the evaluation to the build.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;
-    for (std::size_t f = 0; f < _planned_fixtures.size(); ++f) {
-        const core::Json* entry = _controls_scratch[f];
-        if (!entry) continue;
-        if (!entry->is_object()) return;
-        const core::Json* attrs = entry->find("attrs");
-        if (!attrs) continue;
-        if (!attrs->is_object()) return;
-        const PlannedFixture& fx = _planned_fixtures[f];
-        for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
-            const PlannedAttrDetail& attr = _attr_details[i];
-            if (!attr.control_state) continue;
-            if (!attr.control_state->is_object()) return;
-            if (!attr.control_value) continue;
-            const auto leaf = leaf_of.find(attr.control_value);
-            if (leaf == leaf_of.end()) return;  // a record or array as the value
-            reads.emplace_back(leaf->second, i);
-        }
-    }
-    _leaf_attr_begin.assign(leaves.size() + 1, 0);
-    for (const auto& [leaf, attr] : reads) ++_leaf_attr_begin[leaf + 1];
-    for (std::size_t i = 1; i < _leaf_attr_begin.size(); ++i) _leaf_attr_begin[i] += _leaf_attr_begin[i - 1];
-    _leaf_attrs.resize(reads.size());
-    std::vector<std::uint32_t> filled(_leaf_attr_begin.begin(), _leaf_attr_begin.end() - 1);
-    for (const auto& [leaf, attr] : reads) _leaf_attrs[filled[leaf]++] = attr;
-    _controls_direct = true;
-}
-
-void DmxEngine::_take_control_value(std::uint32_t attr, const core::Json& value) {
-    if (const auto number = saturating_int(value)) {
-        _take_control_number(attr, *number);
-        return;
-    }
-    _control_slots[attr].usable = false;
-    _control_slots[attr].logical = 0;
-    _attr_details[attr].bad_control_text = shown(value);
-}
-
-void DmxEngine::_take_control_number(std::uint32_t attr, std::int64_t value) {
-    ControlSlot& slot = _control_slots[attr];
-    // The planned attribute stays untouched unless its value was bad before.
-    if (!slot.usable) _attr_details[attr].bad_control_text.clear();
-    slot.usable = true;
-    slot.logical = clamp_logical(value, slot.max_val);
-}
-
-void DmxEngine::_evaluate_controls() {
-    _write_unwritten_values();
-    _controls_unevaluated = false;
-    for (std::size_t f = 0; f < _planned_fixtures.size(); ++f) {
-        PlannedFixture& fx = _planned_fixtures[f];
-        fx.controls = ControlsStatus::Usable;
-        const core::Json* attrs = nullptr;
-        const core::Json* found = _controls_scratch[f];
-        if (found && truthy(*found)) {
-            const core::Json& entry = *found;
-            if (!entry.is_object()) {
-                fx.controls = ControlsStatus::UnusableRecord;
-                fx.unusable_controls_value = shown(entry);
-            } else if (const core::Json* value = entry.find("attrs"); value && truthy(*value)) {
-                if (value->is_object()) {
-                    attrs = value;
-                } else {
-                    fx.controls = ControlsStatus::UnusableAttrs;
-                    fx.unusable_controls_value = shown(*value);
+    // Each planned fixture takes the first entry of its id; each of its attributes the first
+    // attribute of that name in the entry.
+    // The local universes of the fixtures the controls name come with them.
+    const std::vector<FixtureControlsInput::Attr>& attrs = _fixture_controls.attrs();
+    std::vector<bool>& taken = _controls_taken;
+    taken.assign(_planned_fixtures.size(), false);
+    _controls_universe_list.clear();
+    for (const FixtureControlsInput::Fixture& entry : _fixture_controls.fixtures()) {
+        const auto found = _planned_by_id.find(entry.id);
+        if (found == _planned_by_id.end() || taken[found->second]) continue;
+        if (_id_universes[found->second] != NO_UNIVERSE)
+            _controls_universe_list.push_back(_id_universes[found->second]);
+        for (std::uint32_t f = found->second; f != NO_FIXTURE; f = _next_same_id[f]) {
+            taken[f] = true;
+            PlannedFixture& fx = _planned_fixtures[f];
+            if (entry.status != FixtureControlsInput::EntryStatus::Usable) {
+                fx.controls = entry.status == FixtureControlsInput::EntryStatus::UnusableRecord
+                                  ? ControlsStatus::UnusableRecord
+                                  : ControlsStatus::UnusableAttrs;
+                fx.unusable_controls_value = entry.unusable_text;
+                continue;
+            }
+            for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
+                const std::string& name = _attr_details[i].name;
+                for (std::uint32_t a = entry.attr_begin; a < entry.attr_end; ++a) {
+                    if (attrs[a].name != name) continue;
+                    if (attrs[a].kind == ControlKind::Number) {
+                        _control_reads.push_back({i, a});
+                    } else if (attrs[a].kind == ControlKind::Unusable) {
+                        _control_slots[i].usable = false;
+                        _attr_details[i].bad_control_text = attrs[a].unusable_text;
+                    }
+                    break;
                 }
             }
         }
-        for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
-            PlannedAttrDetail& attr = _attr_details[i];
-            ControlSlot& slot = _control_slots[i];
-            slot.usable = true;
-            slot.logical = 0;
-            attr.bad_control_text.clear();
-            const core::Json* state = attrs ? attr.control_state : nullptr;
-            if (!state || !truthy(*state)) continue;
-            const core::Json* value = attr.control_value;
-            if (!value) continue;
-            if (state->is_object()) {
-                _take_control_value(i, *value);
-            } else {
-                slot.usable = false;
-                attr.bad_control_text = shown(*value);
-            }
-        }
+    }
+    std::sort(_controls_universe_list.begin(), _controls_universe_list.end());
+    _controls_universes.emplace(_controls_universe_list.begin(),
+                                std::unique(_controls_universe_list.begin(), _controls_universe_list.end()));
+    _take_control_values();
+}
+
+void DmxEngine::_take_control_values() {
+    const std::span<const std::int64_t> values = _fixture_controls.values();
+    for (const ControlRead& read : _control_reads) {
+        ControlSlot& slot = _control_slots[read.attr];
+        slot.logical = clamp_logical(values[read.value], slot.max_val);
     }
 }
 
 void DmxEngine::_plan_ownership() {
-    const auto index = index_by_key(_fixture_ownership);
+    const auto index = index_by_id(_fixture_ownership.owned,
+                                   [](const auto& entry) -> std::string_view { return entry.first; });
     for (PlannedFixture& fx : _planned_fixtures) {
         const auto found = index.find(fx.fixture_id);
-        fx.idle =
-            found == index.end() || (found->second->is_string() && found->second->as_string() == "idle");
+        fx.idle = found == index.end() || !found->second->second;
     }
 }
 
 void DmxEngine::_plan_attenuation() {
-    const auto index = index_by_key(_mask_attenuation);
+    const auto index = index_by_id(_mask_attenuation.entries, [](const MaskAttenuationInput::Entry& entry) {
+        return std::string_view(entry.fixture_id);
+    });
     for (PlannedFixture& fx : _planned_fixtures) {
         const auto found = index.find(fx.fixture_id);
         fx.has_attenuation = found != index.end();
         fx.attenuation_usable = true;
         fx.attenuation = 0.0;
         if (!fx.has_attenuation) continue;
-        const core::Json& value = *found->second;
-        if (value.is_number() || value.is_bool()) {
-            fx.attenuation = *loose_float(value);
+        const MaskAttenuationInput::Entry& entry = *found->second;
+        if (entry.unusable_text.empty()) {
+            fx.attenuation = entry.attenuation;
         } else {
             fx.attenuation_usable = false;
-            fx.unusable_attenuation_value = shown(value);
+            fx.unusable_attenuation_value = entry.unusable_text;
         }
     }
 }
 
 void DmxEngine::_plan_allowed() {
     for (std::size_t i = 0; i < _planned_attrs.size(); ++i)
-        _planned_attrs[i].allowed = _show_mode_allowed_attrs.count(_attr_details[i].name) != 0;
+        _planned_attrs[i].allowed = _show_mode.allowed_attrs.count(_attr_details[i].name) != 0;
 }
 
 // ---- the build -------------------------------------------------------------------------------------
@@ -486,7 +412,6 @@ UniverseFrames DmxEngine::_build_local_frames(const std::optional<std::set<int>>
 }
 
 void DmxEngine::_build_frames(const UniverseList* target) {
-    if (_controls_unevaluated) _evaluate_controls();
     if (_last_output_build == UINT32_MAX) _write_last_outputs();
     ++_last_output_build;
     for (const std::uint32_t slot : _built_slots) {
@@ -494,14 +419,14 @@ void DmxEngine::_build_frames(const UniverseList* target) {
         _frame_slots[slot].has_console = false;
     }
     _built_slots.clear();
-    const bool use_merge = _show_mode_enabled && _operating_mode == "merge" && !_receiver_groups.empty();
+    const bool show_mode = _show_mode.enabled;
+    const bool use_merge = _is_merge_mode() && !_receiver_groups.empty();
     // The console's frames first: the program's attributes are written over them.
     if (use_merge) _take_console_frames(target);
     if (target) {
         for (int universe : *target) _touch_frame(_frame_slot(universe));
     }
-    if (_release_control && _show_mode_enabled) return;
-    if (_patch.as_object().empty()) return;
+    if (_release_control && show_mode) return;
 
     static const DmxFrame ZEROS{};
     int frame_universe = 0;
@@ -547,7 +472,7 @@ void DmxEngine::_build_frames(const UniverseList* target) {
             continue;
         }
 
-        if (_show_mode_enabled) {
+        if (show_mode) {
             const HandoffFade* fade = nullptr;
             if (!_handoff_fade.empty()) {
                 const auto found = _handoff_fade.find(fx.fixture_id);
@@ -574,7 +499,7 @@ void DmxEngine::_build_frames(const UniverseList* target) {
         }
         for (std::uint32_t i = fx.attr_begin; i < fx.attr_end; ++i) {
             PlannedAttr& attr = _planned_attrs[i];
-            if (_show_mode_enabled && !attr.allowed) continue;
+            if (show_mode && !attr.allowed) continue;
             const ControlSlot& control = _control_slots[i];
             if (!control.usable) {
                 PlannedAttrDetail& detail = _attr_details[i];

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 #include "core/loose_values.h"
 #include "core/trimmed_text.h"
@@ -14,22 +15,16 @@
 namespace spotwright::dmx::engine {
 
 bool DmxEngine::_is_merge_mode() const {
-    return _show_mode_enabled && _operating_mode == "merge";
+    return _show_mode.enabled && _show_mode.mode == ShowModeInput::Mode::Merge;
 }
 
-void DmxEngine::set_show_mode(const core::Json& cfg) {
-    const core::Json section = cfg.is_object() ? cfg : core::Json::object();
-    const core::Json* enabled = section.find("enabled");
-    _show_mode_enabled = enabled && truthy(*enabled);
-    const core::Json* mode = section.find("mode");
-    _operating_mode = mode ? display_text(*mode) : std::string("standalone");
-    _show_mode_allowed_attrs.clear();
-    if (const core::Json* allowed = section.find("allowed_attrs"); allowed && allowed->is_array()) {
-        for (const core::Json& name : allowed->as_array()) {
-            std::string normalised = core::trimmed_lower(display_text(name));
-            if (!normalised.empty()) _show_mode_allowed_attrs.insert(std::move(normalised));
-        }
+void DmxEngine::set_show_mode(ShowModeInput show_mode) {
+    if (const auto problems = show_mode.validate(); !problems.empty()) {
+        std::string text = "show mode: " + problems.front();
+        for (std::size_t i = 1; i < problems.size(); ++i) text += "; " + problems[i];
+        throw std::invalid_argument(text);
     }
+    _show_mode = std::move(show_mode);
     _plan_allowed();
     _sync_output_timers();
     _mark_merge_dirty_universes(_output_local_universes);

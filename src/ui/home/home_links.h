@@ -24,11 +24,11 @@
 
 #include "core/calibration_math.h"
 #include "core/json.h"
+#include "dmx/engine/engine_inputs.h"
 #include "ui/home/home_records.h"
 
 namespace spotwright::dmx::engine {
 class DmxEngine;
-struct ControlValue;
 }  // namespace spotwright::dmx::engine
 
 namespace spotwright::video {
@@ -440,16 +440,16 @@ public:
 
 private:
     dmx::engine::DmxEngine& _engine;
-    // The last whole controls record handed over (its values stale once values went by index), and
-    // its shape.
-    core::Json _controls_record;
-    FixtureControlsShape _controls_shape;
-    std::uint64_t _controls_generation = 0;    // the engine's after this link's last hand-over; 0 none
-    std::vector<std::int64_t> _handed_values;  // the attribute values the engine then took
-    std::vector<std::int64_t> _new_values;
-    std::vector<dmx::engine::ControlValue> _changed_values;
-    core::Json _attenuation_record;
+    // The engine's inputs as last handed over, refilled on each hand-over (their room kept).
+    dmx::engine::FixtureControlsInput _controls;
+    dmx::engine::MaskAttenuationInput _attenuation;
 };
+
+// The engine's inputs for the home page's records. `input` keeps its layout (only the values are
+// written) while the controls hold the same fixtures and attributes in the same order.
+void fill_fixture_controls_input(dmx::engine::FixtureControlsInput& input, const FixtureControls& controls);
+dmx::engine::FixtureOwnershipInput fixture_ownership_input(
+    const OrderedMap<std::string, FixtureOwnership>& ownership);
 
 struct HomePageServices {
     std::shared_ptr<HomeHostFactory> hosts;

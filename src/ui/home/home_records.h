@@ -53,23 +53,6 @@ core::Json fixture_controls_to_json(const FixtureControls& controls);
 // values are written and nothing is allocated; otherwise it is built anew.
 void write_fixture_controls(core::Json& out, const FixtureControls& controls);
 
-// The shape of the record fixture_controls_to_json gives for some controls (its fixtures, attributes
-// and which fields each has, in order), kept flat, so later controls can be checked against it
-// without walking that record.
-class FixtureControlsShape {
-public:
-    void take(const FixtureControls& controls);
-    // When `controls` has the shape taken, gives its attributes' values in the record's order
-    // (fixture, then attribute; those with a value) and returns true; otherwise false. False as well
-    // before anything was taken.
-    bool values_if_same(const FixtureControls& controls, std::vector<std::int64_t>& values) const;
-
-private:
-    std::string _keys;                  // fixture ids and attribute names, back to back
-    std::vector<std::uint32_t> _marks;  // per fixture, then per attribute: key size and fields
-    bool _taken = false;
-};
-
 // The control of an attribute, created as {value 0, invert false} (and the fixture's record with it)
 // when absent.
 AttrControl& ensure_attr_control(FixtureControls& controls, const std::string& fx_id,

@@ -147,9 +147,7 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     // The engine hears the page's ownership; its send errors become alerts.
     connect(home, &home::HomePage::fixture_ownership_changed, dmx_engine,
             [engine = dmx_engine](const core::OrderedMap<std::string, home::FixtureOwnership>& ownership) {
-                JsonObject record;
-                for (const auto& [fx_id, state] : ownership) record.set(fx_id, home::ownership_text(state));
-                engine->set_fixture_ownership(Json(std::move(record)));
+                engine->set_fixture_ownership(home::fixture_ownership_input(ownership));
             });
     connect(dmx_engine, &dmx::engine::DmxEngine::send_error, this, &ServerQmlWorkspace::_on_dmx_engine_error);
 

@@ -167,7 +167,7 @@ void ServerQmlWorkspace::_on_home_canvas_layout_mode_changed(const QString& mode
 void ServerQmlWorkspace::_on_patch_saved(const Json& sec) {
     _flush_home_sections();
     _undo->write("patch", sec);
-    dmx_engine->set_patch(sec);
+    dmx_engine->set_patch(dmx::engine::PatchPlan::from_json(sec));
     dmx_engine->reload_catalog();
     _sync_home_from_project();  // also pushes the remote runtime state and refreshes the runtime bridge
     _update_app_state();

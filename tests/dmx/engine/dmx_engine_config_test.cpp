@@ -135,26 +135,26 @@ TEST(DmxEngineNetworkConfig, WarnSetsAreClearedByTheirOwnConfiguration) {
     EXPECT_TRUE(engine._invalid_universe_warned.empty());
     EXPECT_EQ(engine._unknown_fixture_warned.size(), 1u);
     fill();
-    engine.set_patch(J("{}"));
+    engine.set_patch(PatchPlan::from_json(J("{}")));
     EXPECT_TRUE(engine._invalid_universe_warned.empty());
     EXPECT_TRUE(engine._unknown_fixture_warned.empty());
 }
 
 TEST(DmxEnginePatch, MapsFixturesToUniversesLastEntryWinning) {
     TestEngine engine;
-    engine.set_patch(J(R"({"fixtures": [
+    engine.set_patch(PatchPlan::from_json(J(R"({"fixtures": [
         {"fixture_id": 7, "patch_universe": 2}, {"fixture_id": "", "patch_universe": 3},
-        {"fixture_id": "8"}, {"fixture_id": "7", "patch_universe": 4.9}]})"));
+        {"fixture_id": "8"}, {"fixture_id": "7", "patch_universe": 4.9}]})")));
     EXPECT_EQ(engine._fixture_local_universe_map, (std::map<std::string, int>{{"7", 4}, {"8", 1}}));
 
     // Controls name their fixtures' universes; with none patched, every output universe.
     engine._output_local_universes = {1, 9};
-    engine.set_fixture_controls(J(R"({"7": {}, "99": {}})"));
+    engine.set_fixture_controls(FixtureControlsInput::from_json(J(R"({"7": {}, "99": {}})")));
     EXPECT_EQ(engine._fixture_local_universes_from_controls(), (std::set<int>{4}));
-    engine.set_fixture_controls(J(R"({"99": {}})"));
+    engine.set_fixture_controls(FixtureControlsInput::from_json(J(R"({"99": {}})")));
     EXPECT_EQ(engine._fixture_local_universes_from_controls(), (std::set<int>{1, 9}));
 
-    engine.set_patch(core::Json());
+    engine.set_patch(PatchPlan::from_json(core::Json()));
     EXPECT_TRUE(engine._fixture_local_universe_map.empty());
 }
 
@@ -168,7 +168,7 @@ TEST(DmxEngineClose, StopsSendersPollerReceiversThenControlEvenWhenOneFails) {
         {std::make_unique<FakeReceiver>(UniverseFrames{}, log, "receiver"), "sacn", {}});
     engine._control_receiver = std::make_unique<FakeReceiver>(UniverseFrames{}, log, "control");
 
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
     // Merge mode with a sender group: idle heartbeat, health check, and the flush of the marked universes.
     const QList<QTimer*> timers = engine.findChildren<QTimer*>();
     EXPECT_EQ(std::count_if(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); }), 3);
@@ -186,7 +186,7 @@ TEST(DmxEngineReceiverBridge, FrameNotificationsFromAnotherThreadMarkMappedUnive
     auto log = std::make_shared<std::vector<std::string>>();
     TestEngine engine;
     engine.install_sender(log, {});
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
     engine._input_to_local_universe_map[{"sacn", 5}] = {1, 3};
 
     std::thread receiver([&] {

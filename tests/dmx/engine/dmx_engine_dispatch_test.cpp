@@ -123,8 +123,9 @@ TEST(DispatchFailure, IsToldOnceEverySenderHasItsPass) {
     auto transports = std::make_shared<FakeTransports>();
     RuntimeEngine engine{transports, catalog_with_mode(SPOT_ATTRIBUTES)};
     const core::Json patch = patch_of({patched("1", 1, 1)});
-    engine.set_patch(patch);
-    engine.set_fixture_controls(J(R"({"1": {"attrs": {"intensity": {"value": 200}}}})"));
+    engine.set_patch(PatchPlan::from_json(patch));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"intensity": {"value": 200}}}})")));
     engine.set_network_cfg(
         network_of({out_row("artnet", 1, 1),
                     out_row("artnet", 1, 1, 1, R"(, "mode": "unicast", "destination_ip": "10.200.0.2")")}));
@@ -132,7 +133,7 @@ TEST(DispatchFailure, IsToldOnceEverySenderHasItsPass) {
     int told = 0;
     QObject::connect(&engine, &DmxEngine::send_error, [&] {
         ++told;
-        engine.set_patch(patch);
+        engine.set_patch(PatchPlan::from_json(patch));
     });
     test::LogCapture log;
     engine._tick();

@@ -16,20 +16,21 @@ using Bytes = std::vector<std::pair<int, int>>;
 class Fades : public ::testing::Test {
 protected:
     Fades() : engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES), [this] { return now; })) {
-        engine.set_patch(patch_of({patched("1", 1, 1)}));
-        engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 100}, "zoom": {"value": 40}}}})"));
-        engine.set_fixture_ownership(J(R"({"1": "tracked"})"));
+        engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1)})));
+        engine.set_fixture_controls(FixtureControlsInput::from_json(
+            J(R"({"1": {"attrs": {"pan": {"value": 100}, "zoom": {"value": 40}}}})")));
+        engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "tracked"})")));
         show("standalone");
         engine._build_local_frames();  // records the allowed attributes: pan 100, zoom 40
     }
     void show(const char* mode, const char* allowed = R"(["pan", "zoom"])") {
-        engine.set_show_mode(J(std::string(R"({"enabled": true, "mode": ")") + mode +
-                               R"(", "allowed_attrs": )" + allowed + "}"));
+        engine.set_show_mode(ShowModeInput::from_json(J(std::string(R"({"enabled": true, "mode": ")") + mode +
+                                                        R"(", "allowed_attrs": )" + allowed + "}")));
     }
     // Gives the fixture back to the console over two seconds and moves to the fade's midpoint.
     void release_to_midpoint() {
         engine.release_fixture("1", 2.0);
-        engine.set_fixture_ownership(J(R"({"1": "idle"})"));
+        engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "idle"})")));
         now += 1.0;
     }
     double now = 100.0;
@@ -73,20 +74,23 @@ TEST_F(Fades, BlendRoundsHalfwayToEven) {
 }
 
 TEST_F(Fades, OnlyAllowedAttributesInTheSnapshotAreFaded) {
-    engine.set_show_mode(J(R"({"enabled": true, "allowed_attrs": ["pan", "zoom", "intensity"]})"));
+    engine.set_show_mode(
+        ShowModeInput::from_json(J(R"({"enabled": true, "allowed_attrs": ["pan", "zoom", "intensity"]})")));
     release_to_midpoint();
     // intensity is allowed but was never output, so it is not in the snapshot and not written.
-    engine.set_fixture_controls(J(R"({"1": {"attrs": {"intensity": {"value": 99}}}})"));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"intensity": {"value": 99}}}})")));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
     // A tracked fixture with a fade record still runs the fade.
-    engine.set_fixture_ownership(J(R"({"1": "tracked"})"));
+    engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "tracked"})")));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
 
     // Output from before show mode puts every attribute in the snapshot; only the allowed ones fade.
     engine.cancel_fade("1");
-    engine.set_show_mode(J("{}"));
-    engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 100}, "tilt": {"value": 300},
-                                                      "intensity": {"value": 99}, "zoom": {"value": 40}}}})"));
+    engine.set_show_mode(ShowModeInput::from_json(J("{}")));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 100}, "tilt": {"value": 300},
+                                                      "intensity": {"value": 99}, "zoom": {"value": 40}}}})")));
     engine._build_local_frames();
     show("standalone");
     engine.release_fixture("1", 2.0);
@@ -95,7 +99,7 @@ TEST_F(Fades, OnlyAllowedAttributesInTheSnapshotAreFaded) {
 
 TEST_F(Fades, WithoutShowModeTheFadeIsIgnoredAndKept) {
     release_to_midpoint();
-    engine.set_show_mode(J("{}"));
+    engine.set_show_mode(ShowModeInput::from_json(J("{}")));
     now += 5.0;
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
     EXPECT_TRUE(engine.has_active_fade("1"));
@@ -109,8 +113,9 @@ TEST_F(Fades, ReleaseAndCancel) {
     // A second release restarts from the output at that moment (here the held snapshot after a change).
     engine.release_fixture(1, 2.0);
     EXPECT_TRUE(engine.has_active_fade("1"));
-    engine.set_show_mode(J(R"({"enabled": false})"));
-    engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 300}}}})"));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": false})")));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 300}}}})")));
     engine._build_local_frames();
     engine.release_fixture("1", 4.0);
     EXPECT_EQ(engine._handoff_fade.at("1").snapshot.find("pan")
@@ -135,7 +140,7 @@ TEST_F(Fades, ReleaseAndCancel) {
 
 TEST_F(Fades, InMergeModeAFadeRunsTheFadeTickAndMarksItsUniverse) {
     auto log = std::make_shared<std::vector<std::string>>();
-    engine.set_patch(patch_of({patched("1", 4, 1)}));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 4, 1)})));
     engine._build_local_frames();
     engine.install_sender(log, {4, 5});
     show("merge");
@@ -154,21 +159,21 @@ TEST_F(Fades, InMergeModeAFadeRunsTheFadeTickAndMarksItsUniverse) {
 }
 
 TEST_F(Fades, PatchChangesKeepFadesOfFixturesThatStay) {
-    engine.set_patch(patch_of({patched("1", 1, 1), patched("2", 1, 11)}));
-    engine.set_fixture_ownership(J(R"({"1": "tracked", "2": "tracked"})"));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1), patched("2", 1, 11)})));
+    engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "tracked", "2": "tracked"})")));
     engine._build_local_frames();
     engine.release_fixture("1", 2.0);
     engine.release_fixture("2", 2.0);
 
     // Fixture 1 moves to universe 3 and keeps its fade and output; fixture 2 leaves the patch.
-    engine.set_patch(patch_of({patched("1", 3, 1)}));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 3, 1)})));
     EXPECT_TRUE(engine.has_active_fade("1"));
     EXPECT_FALSE(engine.has_active_fade("2"));
     EXPECT_FALSE(engine.get_logical_output("1").empty());
     EXPECT_TRUE(engine.get_logical_output("2").empty());
 
     // A patch without fixtures drops everything.
-    engine.set_patch(J(R"({"fixtures": []})"));
+    engine.set_patch(PatchPlan::from_json(J(R"({"fixtures": []})")));
     EXPECT_TRUE(engine._handoff_fade.empty());
     EXPECT_TRUE(engine._last_logical_output.empty());
 }
@@ -195,8 +200,9 @@ TEST(DmxEngineInputLogical, ReadsTheConsoleWireValues) {
     for (const InputCase& c : INPUT_CASES) {
         SCOPED_TRACE(c.name);
         TestEngine engine(services_with(catalog_with_mode(c.attributes)));
-        engine.set_patch(patch_of({patched("1", 1, c.patch_channel)}));
-        engine.set_show_mode(J(R"({"enabled": false, "mode": "merge", "allowed_attrs": ["pan", "zoom"]})"));
+        engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, c.patch_channel)})));
+        engine.set_show_mode(ShowModeInput::from_json(
+            J(R"({"enabled": false, "mode": "merge", "allowed_attrs": ["pan", "zoom"]})")));
         DmxFrame console = frame_with({{0, 1}, {1, 2}, {2, 3}});
         console[511] = 200;
         engine.install_console({{1, console}});
@@ -208,9 +214,10 @@ TEST(DmxEngineInputLogical, EmptyWithoutMergeReceiversOrAFixtureToRead) {
     FixtureCatalog catalog = catalog_with_mode(SPOT_ATTRIBUTES);
     catalog["attrs_key"] = J(R"({"modes": [{"name": "Default", "attrs": [{"attr": "pan", "coarse": 1}]}]})");
     TestEngine engine(services_with(catalog));
-    engine.set_patch(patch_of({patched("1", 1, 1), patched("2", 1, 1, "missing"),
-                               patched("3", 1, 1, "attrs_key"), patched("4", 2, 1)}));
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})"));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1), patched("2", 1, 1, "missing"),
+                                                    patched("3", 1, 1, "attrs_key"), patched("4", 2, 1)})));
+    engine.set_show_mode(
+        ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})")));
     EXPECT_TRUE(engine.get_input_logical("1").empty());  // no receiver group
 
     engine.install_console({{1, frame_with({{0, 1}})}});
@@ -220,7 +227,8 @@ TEST(DmxEngineInputLogical, EmptyWithoutMergeReceiversOrAFixtureToRead) {
     EXPECT_TRUE(engine.get_input_logical("3").empty());
     EXPECT_TRUE(engine.get_input_logical("9").empty());
 
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "standalone", "allowed_attrs": ["pan"]})"));
+    engine.set_show_mode(
+        ShowModeInput::from_json(J(R"({"enabled": true, "mode": "standalone", "allowed_attrs": ["pan"]})")));
     EXPECT_TRUE(engine.get_input_logical("1").empty());
 }
 

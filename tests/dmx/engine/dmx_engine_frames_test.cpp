@@ -160,9 +160,10 @@ TEST(DmxEngineFrames, WritesTheBytesOfEachCase) {
     for (const ByteCase& c : BYTE_CASES) {
         SCOPED_TRACE(c.name);
         TestEngine engine(services_with(catalog_with_mode(c.attributes)));
-        engine.set_patch(patch_of({patched("1", 1, c.patch_channel)}));
-        engine.set_fixture_controls(J(std::string(R"({"1": {"attrs": )") + c.attrs + "}}"));
-        if (c.attenuation) engine.set_mask_attenuation(J(c.attenuation));
+        engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, c.patch_channel)})));
+        engine.set_fixture_controls(
+            FixtureControlsInput::from_json(J(std::string(R"({"1": {"attrs": )") + c.attrs + "}}")));
+        if (c.attenuation) engine.set_mask_attenuation(MaskAttenuationInput::from_json(J(c.attenuation)));
         const UniverseFrames frames = engine._build_local_frames();
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(nonzero(frames.at(1)), c.bytes);
@@ -175,13 +176,14 @@ TEST(DmxEngineFrames, ResultHoldsTouchedOrTargetUniverses) {
     EXPECT_TRUE(engine._build_local_frames().empty());
 
     // A fixture whose type is missing still brings its universe, as zeros.
-    engine.set_patch(patch_of({patched("1", 3, 1), patched("2", 4, 1, "missing")}));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 3, 1), patched("2", 4, 1, "missing")})));
     UniverseFrames frames = engine._build_local_frames();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_TRUE(nonzero(frames.at(4)).empty());
 
     // With a target set the result is exactly the target, and other fixtures are not processed.
-    engine.set_fixture_controls(J(R"({"1": {"attrs": {"zoom": {"value": 5}}}})"));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"zoom": {"value": 5}}}})")));
     frames = engine._build_local_frames(std::set<int>{2});
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_TRUE(nonzero(frames.at(2)).empty());
@@ -192,18 +194,20 @@ TEST(DmxEngineFrames, ResultHoldsTouchedOrTargetUniverses) {
 // shows in a later build.
 TEST(DmxEngineFrames, ABuildCarriesNothingOfTheBuildsBefore) {
     TestEngine engine(services_with(catalog_with_mode(R"([{"attr": "intensity", "coarse": 1}])")));
-    engine.set_fixture_controls(J(R"({"1": {"attrs": {"intensity": {"value": 200}}}})"));
-    engine.set_patch(patch_of({patched("1", 1, 1)}));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"intensity": {"value": 200}}}})")));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1)})));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{0, 200}}));
-    engine.set_patch(patch_of({patched("1", 1, 11)}));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 11)})));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{10, 200}}));
-    engine.set_patch(patch_of({patched("1", 2, 5)}));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 2, 5)})));
     UniverseFrames frames = engine._build_local_frames();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(nonzero(frames.at(2)), (Bytes{{4, 200}}));
 
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["intensity"]})"));
-    engine.set_fixture_ownership(J(R"({"1": "tracked"})"));
+    engine.set_show_mode(
+        ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["intensity"]})")));
+    engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "tracked"})")));
     FakeReceiver& console = engine.install_console({{2, frame_with({{0, 0x11}, {4, 0x44}, {9, 0x99}})}});
     EXPECT_EQ(nonzero(engine._build_local_frames(std::set<int>{2, 3}).at(2)),
               (Bytes{{0, 0x11}, {4, 200}, {9, 0x99}}));
@@ -220,22 +224,22 @@ TEST(DmxEngineFrames, EveryChangeReachesTheNextBuild) {
     DmxEngineServices services;
     services.load_catalog = [&] { return catalog; };
     TestEngine engine(services);
-    engine.set_patch(patch_of({patched("1", 1, 1)}));
-    engine.set_fixture_controls(
-        J(R"({"1": {"attrs": {"intensity": {"value": 200}, "zoom": {"value": 9}}}})"));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1)})));
+    engine.set_fixture_controls(FixtureControlsInput::from_json(
+        J(R"({"1": {"attrs": {"intensity": {"value": 200}, "zoom": {"value": 9}}}})")));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{0, 200}}));
 
     catalog = catalog_with_mode(R"([{"attr": "zoom", "coarse": 3}, {"attr": "intensity", "coarse": 2}])");
     engine.reload_catalog();
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 200}, {2, 9}}));
 
-    engine.set_mask_attenuation(J(R"({"1": 0.5})"));
+    engine.set_mask_attenuation(MaskAttenuationInput::from_json(J(R"({"1": 0.5})")));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {2, 9}}));
 
-    engine.set_show_mode(J(R"({"enabled": true, "allowed_attrs": ["zoom"]})"));
-    engine.set_fixture_ownership(J(R"({"1": "tracked"})"));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "allowed_attrs": ["zoom"]})")));
+    engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "tracked"})")));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{2, 9}}));
-    engine.set_fixture_ownership(J(R"({"1": "idle"})"));
+    engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "idle"})")));
     EXPECT_TRUE(nonzero(engine._build_local_frames().at(1)).empty());
 }
 
@@ -243,8 +247,8 @@ TEST(DmxEngineFrames, EveryChangeReachesTheNextBuild) {
 void expect_builds_as_alone(TestEngine& engine, const DmxEngineServices& services, const core::Json& patch,
                             const char* controls) {
     TestEngine alone(services);
-    alone.set_patch(patch);
-    alone.set_fixture_controls(J(controls));
+    alone.set_patch(PatchPlan::from_json(patch));
+    alone.set_fixture_controls(FixtureControlsInput::from_json(J(controls)));
     const UniverseFrames built = engine._build_local_frames();
     const UniverseFrames expected = alone._build_local_frames();
     ASSERT_EQ(built.size(), expected.size());
@@ -277,37 +281,42 @@ TEST(DmxEngineFrames, ControlsHandedOverInTurnBuildAsTheLastAlone) {
     const auto services = services_with(catalog_with_mode(SPOT_ATTRIBUTES));
     const core::Json patch = patch_of({patched("1", 1, 1), patched("2", 1, 11), patched("1", 2, 1)});
     TestEngine engine(services);
-    engine.set_patch(patch);
+    engine.set_patch(PatchPlan::from_json(patch));
     test::LogCapture log(core::log::Level::Warning);  // the unusable values warn
     int step = 0;
     for (const char* text : records) {
         SCOPED_TRACE(text);
         core::Json record = J(text);
         if (++step % 2) {
-            engine.set_fixture_controls(record);
+            engine.set_fixture_controls(FixtureControlsInput::from_json(record));
         } else {
-            engine.set_fixture_controls(std::move(record));
+            engine.set_fixture_controls(FixtureControlsInput::from_json(std::move(record)));
         }
         expect_builds_as_alone(engine, services, patch, text);
     }
 }
 
-// Attribute values handed over by index build what the whole record with those values builds, also
-// once the patch is planned again; a stale generation or an index past the values takes nothing.
+// Attribute values written by index into a copy of the controls last handed over (the same layout)
+// build what the whole record with those values builds, also once the patch is planned again and
+// while the patch is empty; the controls of another layout then build as they are.
 TEST(DmxEngineFrames, AttributeValuesByIndexBuildAsTheWholeRecord) {
     struct Case {
         const char* base;
-        std::vector<ControlValue> values;
+        std::vector<std::pair<std::uint32_t, std::int64_t>> values;
         const char* whole;
     };
     const Case cases[] = {
         {R"({"1": {"attrs": {"pan": {"value": 100}, "zoom": {"value": 3}}}, "9": {"attrs": {"pan": {"value": 1}}}, "2": {"attrs": {"zoom": {"value": 5}}}})",
          {{0, 40000}, {3, 70000}, {2, 8}},
          R"({"1": {"attrs": {"pan": {"value": 40000}, "zoom": {"value": 3}}}, "9": {"attrs": {"pan": {"value": 8}}}, "2": {"attrs": {"zoom": {"value": 70000}}}})"},
-        // A state that is no record: the build evaluates the values.
+        // A state that is no record holds no value: one written at its index is not read.
         {R"({"1": {"attrs": {"pan": {"value": 100}, "zoom": 4}}, "2": {"attrs": {"zoom": {"value": 5}}}})",
-         {{1, 9}, {0, -5}},
+         {{2, 9}, {0, -5}, {1, 60}},
          R"({"1": {"attrs": {"pan": {"value": -5}, "zoom": 4}}, "2": {"attrs": {"zoom": {"value": 9}}}})"},
+        // Nor is one of an attribute without a value, or of a value that is no number.
+        {R"({"1": {"attrs": {"zoom": {"invert": true}, "pan": {"value": "left"}}}, "2": {"attrs": {"zoom": {"value": 1}}}})",
+         {{0, 30}, {1, 200}, {2, 6}},
+         R"({"1": {"attrs": {"zoom": {"invert": true}, "pan": {"value": "left"}}}, "2": {"attrs": {"zoom": {"value": 6}}}})"},
         // Inverts and modes are no values; fixture 1, patched twice, takes its value on both.
         {R"({"1": {"attrs": {"zoom": {"value": 1}}}, "2": {"attrs": {"zoom": {"value": 3, "invert": true}, "pan": {"invert": false, "value": 4}}, "xy_mode": "a"}})",
          {{0, 11}, {2, 14}},
@@ -318,44 +327,89 @@ TEST(DmxEngineFrames, AttributeValuesByIndexBuildAsTheWholeRecord) {
     const auto expect_builds_as = [&](TestEngine& engine, const char* whole) {
         expect_builds_as_alone(engine, services, patch, whole);
     };
+    test::LogCapture log(core::log::Level::Warning);  // the unusable values warn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base);
         TestEngine engine(services);
-        engine.set_patch(patch);
-        engine.set_fixture_controls(J(c.base));
-        const std::uint64_t first = engine.fixture_controls_generation();
-        ASSERT_NE(first, 0u);
-        const std::uint64_t second = engine.set_fixture_control_values(first, c.values);
-        ASSERT_NE(second, 0u);
-        EXPECT_NE(second, first);
-        EXPECT_EQ(engine.fixture_controls_generation(), second);
+        engine.set_patch(PatchPlan::from_json(patch));
+        const FixtureControlsInput base = FixtureControlsInput::from_json(J(c.base));
+        engine.set_fixture_controls(base);
+        FixtureControlsInput next = base;
+        ASSERT_EQ(next.layout_id(), base.layout_id());
+        for (const auto& [index, value] : c.values) next.set_value(index, value);
+        engine.set_fixture_controls(next);
+        expect_builds_as(engine, c.whole);
+        engine.set_patch(PatchPlan::from_json(patch));
         expect_builds_as(engine, c.whole);
 
-        EXPECT_EQ(engine.set_fixture_control_values(first, std::vector<ControlValue>{{0, 77}}), 0u);
-        EXPECT_EQ(engine.set_fixture_control_values(second, std::vector<ControlValue>{{0, 77}, {9, 1}}), 0u);
-        engine.set_patch(patch);
-        expect_builds_as(engine, c.whole);
+        // Values taken while nothing is patched reach the plan of the next patch.
+        engine.set_patch(PatchPlan::from_json(J("{}")));
+        engine.set_fixture_controls(base);
+        EXPECT_TRUE(engine._build_local_frames().empty());
+        engine.set_patch(PatchPlan::from_json(patch));
+        expect_builds_as(engine, c.base);
 
-        engine.set_fixture_controls(J(c.base));  // in place: a new generation, the old values gone
-        EXPECT_EQ(engine.set_fixture_control_values(second, {}), 0u);
+        engine.set_fixture_controls(FixtureControlsInput::from_json(J(c.whole)));  // another layout
+        engine.set_fixture_controls(FixtureControlsInput::from_json(J(c.base)));
         expect_builds_as(engine, c.base);
     }
 }
 
-// A record whose attribute values are not all integers takes no values by index.
-TEST(DmxEngineFrames, AttributeValuesByIndexNeedIntegerValues) {
+// A layout is named by its id: copies share it, and every change of fixtures or attributes (or a
+// clear) gives a new one, while writing values keeps it.
+TEST(DmxEngineFrames, ControlsLayoutIdFollowsTheLayout) {
+    FixtureControlsInput input;
+    input.add_fixture("1");
+    const std::uint32_t pan = input.add_attr("pan");
+    const std::uint64_t first = input.layout_id();
+    EXPECT_NE(first, 0u);
+    input.set_value(pan, 5);
+    EXPECT_EQ(input.layout_id(), first);
+    FixtureControlsInput copy = input;
+    EXPECT_EQ(copy.layout_id(), first);
+    EXPECT_EQ(copy.values()[pan], 5);
+    copy.add_attr("tilt");
+    EXPECT_NE(copy.layout_id(), first);
+    FixtureControlsInput moved = std::move(input);
+    EXPECT_EQ(moved.layout_id(), first);
+    EXPECT_NE(input.layout_id(), first);  // NOLINT(bugprone-use-after-move): a moved-from input is empty
+    EXPECT_TRUE(input.empty());           // NOLINT(bugprone-use-after-move)
+    moved.clear();
+    EXPECT_NE(moved.layout_id(), first);
+    // The same fixtures and attributes built again are another layout: the engine plans them anew.
+    FixtureControlsInput again;
+    again.add_fixture("1");
+    again.add_attr("pan");
+    EXPECT_NE(again.layout_id(), first);
+}
+
+// Show mode: only trimmed lower-case names may be allowed; the engine refuses anything else and keeps
+// what it had.
+TEST(DmxEngineFrames, ShowModeValidatesItsAllowedAttributes) {
+    ShowModeInput parsed = ShowModeInput::from_json(
+        J(R"({"enabled": 1, "mode": "merge", "allowed_attrs": [" Pan ", "", "TILT", 7]})"));
+    EXPECT_TRUE(parsed.enabled);
+    EXPECT_EQ(parsed.mode, ShowModeInput::Mode::Merge);
+    EXPECT_EQ(parsed.allowed_attrs, (std::set<std::string>{"pan", "tilt", "7"}));
+    EXPECT_TRUE(parsed.validate().empty());
+    EXPECT_EQ(ShowModeInput::from_json(J(R"({"mode": "Merge"})")).mode, ShowModeInput::Mode::Standalone);
+
     TestEngine engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES)));
-    engine.set_patch(patch_of({patched("1", 1, 1)}));
-    for (const char* text :
-         {R"({"1": {"attrs": {"pan": {"value": 1.0}}}})", R"({"1": {"attrs": {"pan": {"value": "x"}}}})",
-          R"({"1": {"attrs": {"pan": {"value": [1]}}}})"}) {
-        SCOPED_TRACE(text);
-        engine.set_fixture_controls(J(text));
-        EXPECT_EQ(engine.fixture_controls_generation(), 0u);
-        EXPECT_EQ(engine.set_fixture_control_values(0, std::vector<ControlValue>{{0, 5}}), 0u);
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1)})));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"zoom": {"value": 9}}}})")));
+    engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "tracked"})")));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "allowed_attrs": ["zoom"]})")));
+    const UniverseFrames before = engine._build_local_frames();
+    for (const char* name : {"", "Zoom", " zoom"}) {
+        SCOPED_TRACE(name);
+        ShowModeInput bad;
+        bad.enabled = true;
+        bad.allowed_attrs = {"pan", name};
+        EXPECT_EQ(bad.validate().size(), 1u);
+        EXPECT_THROW(engine.set_show_mode(bad), std::invalid_argument);
+        EXPECT_EQ(engine._build_local_frames(), before);
     }
-    engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 1}}}})"));
-    EXPECT_NE(engine.fixture_controls_generation(), 0u);
 }
 
 // A patch without fixtures empties the plan; values handed over in place meanwhile must not reach the
@@ -369,30 +423,37 @@ TEST(DmxEngineFrames, ControlsHandedOverWhileThePatchIsEmpty) {
     };
     test::LogCapture log(core::log::Level::Warning);  // the unusable values warn
     TestEngine engine(services);
-    engine.set_patch(patch);
-    engine.set_fixture_controls(controls("a text far too long to be any number"));
+    engine.set_patch(PatchPlan::from_json(patch));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(controls("a text far too long to be any number")));
     engine._build_local_frames();
     for (const char* empty : {"{}", R"({"fixtures": "none"})"}) {
         SCOPED_TRACE(empty);
-        engine.set_patch(J(empty));
-        engine.set_fixture_controls(controls("another text far too long to be a number"));
-        engine.set_fixture_controls(controls("yet another text that is no number at all"));
-        engine.set_fixture_controls(J(R"({"2": 0, "1": {"attrs": {"zoom": {"value": 3}}}})"));  // anew
+        engine.set_patch(PatchPlan::from_json(J(empty)));
+        engine.set_fixture_controls(
+            FixtureControlsInput::from_json(controls("another text far too long to be a number")));
+        engine.set_fixture_controls(
+            FixtureControlsInput::from_json(controls("yet another text that is no number at all")));
+        engine.set_fixture_controls(FixtureControlsInput::from_json(
+            J(R"({"2": 0, "1": {"attrs": {"zoom": {"value": 3}}}})")));  // anew
         EXPECT_TRUE(engine._build_local_frames().empty());
-        engine.set_patch(patch);
-        engine.set_fixture_controls(controls("a last text far too long to be any number"));
+        engine.set_patch(PatchPlan::from_json(patch));
+        engine.set_fixture_controls(
+            FixtureControlsInput::from_json(controls("a last text far too long to be any number")));
         TestEngine alone(services);
-        alone.set_patch(patch);
-        alone.set_fixture_controls(controls("a last text far too long to be any number"));
+        alone.set_patch(PatchPlan::from_json(patch));
+        alone.set_fixture_controls(
+            FixtureControlsInput::from_json(controls("a last text far too long to be any number")));
         EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), nonzero(alone._build_local_frames().at(1)));
     }
 }
 
 TEST(DmxEngineFrames, OverlappingFixturesEndWithTheLaterOne) {
     TestEngine engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES)));
-    engine.set_patch(patch_of({patched("1", 1, 1), patched("2", 1, 5)}));
-    engine.set_fixture_controls(J(R"({"1": {"attrs": {"zoom": {"value": 11}, "intensity": {"value": 10}}},
-                                      "2": {"attrs": {"pan": {"value": 5120}}}})"));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1), patched("2", 1, 5)})));
+    engine.set_fixture_controls(FixtureControlsInput::from_json(
+        J(R"({"1": {"attrs": {"zoom": {"value": 11}, "intensity": {"value": 10}}},
+                                      "2": {"attrs": {"pan": {"value": 5120}}}})")));
     // Fixture 1's intensity (index 4) and zoom (index 5) lie under fixture 2's pan.
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{4, 0x14}}));
 }
@@ -405,8 +466,9 @@ TEST(DmxEngineFrames, TheLastOutputIsWhatCameOutLast) {
         {"attr": "pan", "coarse": 1}, {"attr": "tilt", "coarse": 2}, {"attr": "tilt", "coarse": 3, "fine": 4}]}]})");
     TestEngine engine(services_with(catalog));
     const core::Json patch = patch_of({patched("1", 1, 1), patched("1", 2, 1, "coarse")});
-    engine.set_patch(patch);
-    engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 1000}, "tilt": {"value": 700}}}})"));
+    engine.set_patch(PatchPlan::from_json(patch));
+    engine.set_fixture_controls(FixtureControlsInput::from_json(
+        J(R"({"1": {"attrs": {"pan": {"value": 1000}, "tilt": {"value": 700}}}})")));
     const auto pan = [&] { return engine.get_logical_output("1").find("pan")->as_int(); };
 
     engine._build_local_frames();
@@ -420,9 +482,9 @@ TEST(DmxEngineFrames, TheLastOutputIsWhatCameOutLast) {
     EXPECT_EQ(pan(), 255);
     engine._build_local_frames(std::set<int>{2});
     engine._build_local_frames(std::set<int>{1});
-    engine.set_patch(patch);  // planned anew: the record stays
+    engine.set_patch(PatchPlan::from_json(patch));  // planned anew: the record stays
     EXPECT_EQ(pan(), 1000);
-    engine.set_patch(patch_of({patched("2", 1, 1)}));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("2", 1, 1)})));
     EXPECT_TRUE(engine.get_logical_output("1").empty());
 }
 
@@ -432,13 +494,13 @@ TEST(DmxEngineFrames, ModeResolutionAndOnceOnlyWarnings) {
     TestEngine engine(services_with(catalog));
     const core::Json controls =
         J(R"({"1": {"attrs": {"dim": {"value": 9}}}, "2": {"attrs": {"dim": {"value": 9}}}})");
-    engine.set_fixture_controls(controls);
+    engine.set_fixture_controls(FixtureControlsInput::from_json(controls));
     // "default" matches no mode name exactly, so the first mode is used without a warning.
-    engine.set_patch(J(R"({"fixtures": [
+    engine.set_patch(PatchPlan::from_json(J(R"({"fixtures": [
         {"fixture_id": "1", "fixture_type_id": "spot", "mode_name": "default", "patch_universe": 1, "patch_channel": 1},
         {"fixture_id": "2", "fixture_type_id": "gone", "patch_universe": 2},
         {"fixture_id": "3", "fixture_type_id": "gone", "patch_universe": 2},
-        {"fixture_id": "4", "fixture_type_id": "empty", "mode_name": "Std", "patch_universe": 2}]})"));
+        {"fixture_id": "4", "fixture_type_id": "empty", "mode_name": "Std", "patch_universe": 2}]})")));
     test::LogCapture log(core::log::Level::Warning);
     for (int i = 0; i < 3; ++i) {
         const UniverseFrames frames = engine._build_local_frames();
@@ -451,7 +513,7 @@ TEST(DmxEngineFrames, ModeResolutionAndOnceOnlyWarnings) {
             "WARNING dmx.engine: Mode 'Std' not found in fixture 'empty' — no DMX output for fixture '4'",
         }));
     // A new patch or catalog lets each warning come once more.
-    engine.set_patch(patch_of({patched("2", 2, 1, "gone")}));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("2", 2, 1, "gone")})));
     engine._build_local_frames();
     engine.reload_catalog();
     engine._build_local_frames();
@@ -462,14 +524,15 @@ TEST(DmxEngineFrames, ModeResolutionAndOnceOnlyWarnings) {
 class ShowModeFrames : public ::testing::Test {
 protected:
     ShowModeFrames() : engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES))) {
-        engine.set_patch(patch_of({patched("1", 1, 1), patched("2", 1, 11)}));
-        engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 258}, "zoom": {"value": 7}}},
-                                          "2": {"attrs": {"pan": {"value": 515}, "zoom": {"value": 8}}}})"));
-        engine.set_fixture_ownership(J(R"({"1": "tracked", "2": "idle"})"));
+        engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1), patched("2", 1, 11)})));
+        engine.set_fixture_controls(FixtureControlsInput::from_json(
+            J(R"({"1": {"attrs": {"pan": {"value": 258}, "zoom": {"value": 7}}},
+                                          "2": {"attrs": {"pan": {"value": 515}, "zoom": {"value": 8}}}})")));
+        engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "tracked", "2": "idle"})")));
     }
     void show(const char* mode, const char* allowed = R"(["pan"])") {
-        engine.set_show_mode(J(std::string(R"({"enabled": true, "mode": ")") + mode +
-                               R"(", "allowed_attrs": )" + allowed + "}"));
+        engine.set_show_mode(ShowModeInput::from_json(J(std::string(R"({"enabled": true, "mode": ")") + mode +
+                                                        R"(", "allowed_attrs": )" + allowed + "}")));
     }
     TestEngine engine;
     // Console bytes under both fixtures' pan and zoom.
@@ -483,12 +546,13 @@ TEST_F(ShowModeFrames, StandaloneWritesOnlyAllowedAttributesOfControlledFixtures
     EXPECT_TRUE(engine.get_logical_output("2").empty());
 
     // Missing from the ownership map counts as idle; manual calibration is written like tracked.
-    engine.set_fixture_ownership(J(R"({"2": "manual_calibration"})"));
+    engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"2": "manual_calibration"})")));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{10, 2}, {11, 3}}));
 }
 
 TEST_F(ShowModeFrames, WithoutShowModeEveryAttributeOfEveryFixtureIsWritten) {
-    engine.set_show_mode(J(R"({"enabled": false, "mode": "merge", "allowed_attrs": ["pan"]})"));
+    engine.set_show_mode(
+        ShowModeInput::from_json(J(R"({"enabled": false, "mode": "merge", "allowed_attrs": ["pan"]})")));
     engine.install_console({{1, console}});
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
               (Bytes{{0, 1}, {1, 2}, {5, 7}, {10, 2}, {11, 3}, {15, 8}}));
@@ -501,13 +565,14 @@ TEST_F(ShowModeFrames, MergeReplacesAllowedBytesOverTheConsole) {
               (Bytes{{0, 1}, {1, 2}, {5, 0xA5}, {10, 0xB0}, {11, 0xB1}, {15, 0xB5}}));
 
     // Allowed without a control entry: 0 replaces the console's bytes.
-    engine.set_fixture_controls(J("{}"));
+    engine.set_fixture_controls(FixtureControlsInput::from_json(J("{}")));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
               (Bytes{{5, 0xA5}, {10, 0xB0}, {11, 0xB1}, {15, 0xB5}}));
 
     // A target keeps other console universes out and fills missing ones with zeros plus our bytes.
-    engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 258}}}})"));
-    engine.set_patch(patch_of({patched("1", 5, 1)}));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 258}}}})")));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 5, 1)})));
     const UniverseFrames frames = engine._build_local_frames(std::set<int>{1, 5});
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames.at(1), console);
@@ -531,25 +596,25 @@ TEST_F(ShowModeFrames, ReleaseControlPassesTheConsoleThroughAndRecordsNothing) {
     EXPECT_TRUE(engine._build_local_frames().empty());
 
     // Release control without show mode has no effect.
-    engine.set_show_mode(J("{}"));
+    engine.set_show_mode(ShowModeInput::from_json(J("{}")));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
               (Bytes{{0, 1}, {1, 2}, {5, 7}, {10, 2}, {11, 3}, {15, 8}}));
 }
 
 TEST(DmxEngineFrames, UnusableValuesSkipOnlyTheirFixtureOrAttribute) {
     TestEngine engine(services_with(catalog_with_mode(SPOT_ATTRIBUTES)));
-    engine.set_patch(J(R"({"fixtures": [
+    engine.set_patch(PatchPlan::from_json(J(R"({"fixtures": [
         {"fixture_id": "1", "fixture_type_id": "spot", "patch_universe": 1, "patch_channel": "abc"},
         {"fixture_id": "2", "fixture_type_id": "spot", "patch_universe": [2], "patch_channel": 1},
         {"fixture_id": "3", "fixture_type_id": "spot", "patch_universe": 1, "patch_channel": 11},
         {"fixture_id": "4", "fixture_type_id": "spot", "patch_universe": 1, "patch_channel": 21},
-        {"fixture_id": "5", "fixture_type_id": "spot", "patch_universe": 1, "patch_channel": 31}]})"));
-    engine.set_fixture_controls(J(R"({
+        {"fixture_id": "5", "fixture_type_id": "spot", "patch_universe": 1, "patch_channel": 31}]})")));
+    engine.set_fixture_controls(FixtureControlsInput::from_json(J(R"({
         "1": {"attrs": {"zoom": {"value": 1}}},
         "3": {"attrs": {"pan": {"value": "left"}, "zoom": {"value": 3}, "intensity": {"value": NaN}}},
         "4": {"attrs": {"zoom": {"value": 4}, "intensity": {"value": 200}}},
-        "5": {"attrs": ["not", "a", "record"]}})"));
-    engine.set_mask_attenuation(J(R"({"4": "half"})"));
+        "5": {"attrs": ["not", "a", "record"]}})")));
+    engine.set_mask_attenuation(MaskAttenuationInput::from_json(J(R"({"4": "half"})")));
 
     test::LogCapture log(core::log::Level::Warning);
     for (int i = 0; i < 2; ++i) {

@@ -145,9 +145,10 @@ TEST_F(EngineOnTheWire, StandaloneSendsEveryOutputUniverseAtThirtyHertz) {
     ASSERT_TRUE(artnet_capture.ready()) << artnet_capture.errors().toStdString();
     ASSERT_TRUE(sacn_capture.ready()) << sacn_capture.errors().toStdString();
 
-    engine->set_patch(patch_of({patched("1", 1, 1), patched("2", 3, 10)}));
-    engine->set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 4660}}},
-                                      "2": {"attrs": {"intensity": {"value": 200}}}})"));
+    engine->set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1), patched("2", 3, 10)})));
+    engine->set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 4660}}},
+                                      "2": {"attrs": {"intensity": {"value": 200}}}})")));
     engine->set_network_cfg(J(std::string(R"({"bind_ip": ")") + BIND_IP + R"(", "universes": [
         {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "destination_ip": "",
          "local_universe": 1, "protocol_universe": 0, "amount": 2},
@@ -203,7 +204,8 @@ TEST_F(EngineOnTheWire, PollReplyShowsSentUniversesAsInputsAndMergedOnesAsOutput
                     QString("udp.port==%1,artnet").arg(artnet_port), "-Y", "artnet.poll_reply"},
                    fields, 3);
     ASSERT_TRUE(capture.ready()) << capture.errors().toStdString();
-    engine->set_show_mode(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})"));
+    engine->set_show_mode(
+        ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})")));
     engine->set_network_cfg(J(std::string(R"({"bind_ip": ")") + BIND_IP + R"(", "control_protocol": "artnet",
         "control_universe": 4, "universes": [
         {"enabled": true, "direction": "in", "protocol": "artnet", "local_universe": 1, "protocol_universe": 3},
@@ -322,12 +324,15 @@ TEST_F(EngineOnTheWire, MergePassesTheConsoleThroughAndKeepsItAcrossRestarts) {
 
     // Fixture 1 tracked and fixture 2 idle on local 1 (from Art-Net 1), fixture 3 tracked on local 2
     // (from sACN 20). Only pan and tilt are the program's.
-    engine->set_patch(patch_of({patched("1", 1, 1), patched("2", 1, 20), patched("3", 2, 1)}));
-    engine->set_fixture_ownership(J(R"({"1": "tracked", "2": "idle", "3": "tracked"})"));
-    engine->set_fixture_controls(J(R"({
+    engine->set_patch(
+        PatchPlan::from_json(patch_of({patched("1", 1, 1), patched("2", 1, 20), patched("3", 2, 1)})));
+    engine->set_fixture_ownership(
+        FixtureOwnershipInput::from_json(J(R"({"1": "tracked", "2": "idle", "3": "tracked"})")));
+    engine->set_fixture_controls(FixtureControlsInput::from_json(J(R"({
         "1": {"attrs": {"pan": {"value": 4660}, "tilt": {"value": 22136}, "intensity": {"value": 77}}},
-        "2": {"attrs": {"pan": {"value": 999}}}, "3": {"attrs": {"pan": {"value": 43981}}}})"));
-    engine->set_show_mode(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt"]})"));
+        "2": {"attrs": {"pan": {"value": 999}}}, "3": {"attrs": {"pan": {"value": 43981}}}})")));
+    engine->set_show_mode(ShowModeInput::from_json(
+        J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt"]})")));
     const std::string rows_json = R"([
         {"enabled": true, "direction": "in", "protocol": "artnet", "local_universe": 1, "protocol_universe": 1},
         {"enabled": true, "direction": "in", "protocol": "sacn", "local_universe": 2, "protocol_universe": 20},
@@ -424,7 +429,8 @@ TEST_F(EngineOnTheWire, MergeTakesSixtyFourMulticastUniversesOfConsoleInput) {
     use_sacn_port(55813);
     make_engine();
     Rig rig(artnet_port, sacn_port);
-    engine->set_show_mode(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt"]})"));
+    engine->set_show_mode(ShowModeInput::from_json(
+        J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt"]})")));
     engine->set_network_cfg(J(std::string(R"({"bind_ip": ")") + BIND_IP + R"(", "universes": [
         {"enabled": true, "direction": "in", "protocol": "sacn", "local_universe": 1, "protocol_universe": 1,
          "amount": 64},

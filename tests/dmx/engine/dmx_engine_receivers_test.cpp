@@ -75,7 +75,7 @@ TEST_F(Receivers, AFailedStartIsReportedAndTheOtherProtocolStillStarts) {
 TEST_F(Receivers, PacketsMarkTheirLocalUniversesOnlyInMergeMode) {
     engine.set_network_cfg(
         network_of({in_row("sacn", 10, 1, 2), in_row("sacn", 20, 2), out_row("artnet", 10, 0, 20)}));
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
     QCoreApplication::processEvents();
     ASSERT_TRUE(engine._merge_dirty_local_universes.empty());
 
@@ -86,7 +86,7 @@ TEST_F(Receivers, PacketsMarkTheirLocalUniversesOnlyInMergeMode) {
     EXPECT_EQ(engine._merge_flush_timer->interval(), DmxEngine::MERGE_INPUT_FOLD_MS) << "the burst folds";
 
     ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "standalone"})"));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "standalone"})")));
     receiver("sacn").callback(2);
     QCoreApplication::sendPostedEvents(&engine);
     EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
@@ -102,7 +102,7 @@ TEST_F(Receivers, PacketsMarkTheLocalUniversesOfTheRowsInForce) {
         return std::set<int>(engine._merge_dirty_local_universes.begin(),
                              engine._merge_dirty_local_universes.end());
     };
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
     engine.set_network_cfg(network_of({in_row("sacn", 10, 1), out_row("artnet", 10, 0, 5)}));
     EXPECT_EQ(marked_by(1), std::set<int>{10});
     engine.set_network_cfg(
@@ -114,7 +114,7 @@ TEST_F(Receivers, PacketsMarkTheLocalUniversesOfTheRowsInForce) {
 // notification of their own, and the build still sends their universes.
 TEST_F(Receivers, PacketsGatherUntilTheBuildThatTakesThem) {
     engine.set_network_cfg(network_of({in_row("sacn", 1, 1, 3), out_row("artnet", 1, 0, 3)}));
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
     ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
     engine._merge_idle_timer->stop();
     SenderRecord& sent = *transports->open_senders()[0];
@@ -136,7 +136,7 @@ TEST_F(Receivers, PacketsGatherUntilTheBuildThatTakesThem) {
 
     // Without a build to take it (standalone), a gathering ends at once.
     ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "standalone"})"));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "standalone"})")));
     receiver("sacn").callback(2);
     QCoreApplication::sendPostedEvents(&engine);
     EXPECT_FALSE(engine._pending_inputs_posted);
@@ -150,7 +150,7 @@ TEST_F(Receivers, ASteadyConsoleStreamNotifiesOnceAndEachPacketMakesTheNextPass)
     using namespace std::chrono;
     engine.set_network_cfg(
         network_of({in_row("sacn", 1, 1, 3), out_row("artnet", 1, 0, 3), out_row("sacn", 1, 1, 3)}));
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
     ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
     engine._merge_idle_timer->stop();
     const auto senders = transports->open_senders();
@@ -218,7 +218,7 @@ TEST_F(Receivers, ASteadyConsoleStreamNotifiesOnceAndEachPacketMakesTheNextPass)
 // built: neither dropped with that notification nor left waiting for one of its own.
 TEST_F(Receivers, APacketArrivingWhileAnotherIsTakenIsNeverDropped) {
     engine.set_network_cfg(network_of({in_row("sacn", 1, 1, 1), out_row("artnet", 1, 0, 1)}));
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
     ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
     engine._merge_idle_timer->stop();
     // The console thread sends its packet as the engine starts on the other notification, so over
@@ -279,7 +279,7 @@ TEST_F(Receivers, MergeBuildsTakeTheConsoleFramesRowByRow) {
         in_row("sacn", 5, 10),
         in_row("artnet", 1, 0, 2),  // locals 1 and 2; Art-Net 1 has nothing, so local 2 stays
     }));
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge"})"));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
     const DmxFrame a = frame_with({{0, 1}}), b = frame_with({{0, 2}}), c = frame_with({{0, 3}}),
                    d = frame_with({{0, 4}}), e = frame_with({{0, 5}}), f = frame_with({{0, 6}}),
                    g = frame_with({{0, 7}});
@@ -297,10 +297,12 @@ TEST_F(Receivers, MergeBuildsTakeTheConsoleFramesRowByRow) {
 
 TEST_F(Receivers, ARestartKeepsTheConsoleFramesUntilTheConsoleSendsAgain) {
     const char* tracked = R"({"1": "tracked"})";
-    engine.set_patch(patch_of({patched("1", 1, 1)}));
-    engine.set_fixture_ownership(J(tracked));
-    engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 256}}}})"));
-    engine.set_show_mode(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})"));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1)})));
+    engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(tracked)));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 256}}}})")));
+    engine.set_show_mode(
+        ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})")));
     const std::vector<std::string> rows = {in_row("artnet", 1, 3),
                                            out_row("artnet", 1, 10, 1, R"(, "name": "A")")};
     engine.set_network_cfg(network_of(rows));

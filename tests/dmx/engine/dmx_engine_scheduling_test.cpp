@@ -17,8 +17,10 @@ const char* MERGE = R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan
 class Scheduling : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine.set_patch(patch_of({patched("1", 1, 1), patched("2", 2, 1), patched("3", 3, 1)}));
-        engine.set_fixture_ownership(J(R"({"1": "tracked", "2": "tracked", "3": "tracked"})"));
+        engine.set_patch(
+            PatchPlan::from_json(patch_of({patched("1", 1, 1), patched("2", 2, 1), patched("3", 3, 1)})));
+        engine.set_fixture_ownership(
+            FixtureOwnershipInput::from_json(J(R"({"1": "tracked", "2": "tracked", "3": "tracked"})")));
     }
     std::shared_ptr<FakeTransports> transports = std::make_shared<FakeTransports>();
     RuntimeEngine engine{transports, catalog_with_mode(SPOT_ATTRIBUTES)};
@@ -28,7 +30,8 @@ protected:
 
 TEST_F(Scheduling, StandaloneTicksEveryOutputUniverseAboutThirtyTimesASecond) {
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 3)}));
-    engine.set_fixture_controls(J(R"({"2": {"attrs": {"pan": {"value": 4660}}}})"));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"2": {"attrs": {"pan": {"value": 4660}}}})")));
     ASSERT_TRUE(engine._timer->isActive());
     QElapsedTimer clock;
     clock.start();
@@ -44,7 +47,7 @@ TEST_F(Scheduling, StandaloneTicksEveryOutputUniverseAboutThirtyTimesASecond) {
 
 TEST_F(Scheduling, MergeFoldsMarksOfOnePassIntoOneFlushOfTheDirtyUniverses) {
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2), out_row("sacn", 3, 1)}));
-    engine.set_show_mode(J(MERGE));
+    engine.set_show_mode(ShowModeInput::from_json(J(MERGE)));
     EXPECT_FALSE(engine._timer->isActive());
     ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
     for (auto& s : transports->open_senders()) s->sends.clear();
@@ -60,7 +63,7 @@ TEST_F(Scheduling, MergeFoldsMarksOfOnePassIntoOneFlushOfTheDirtyUniverses) {
 
     // A flush that finds standalone mode discards its universes.
     engine._mark_merge_dirty_universes({1});
-    engine.set_show_mode(J(R"({"enabled": false, "mode": "merge"})"));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": false, "mode": "merge"})")));
     engine._flush_merge_dirty_universes();
     EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
     EXPECT_EQ(transports->open_senders()[0]->sends.size(), 2u);
@@ -73,7 +76,7 @@ TEST_F(Scheduling, MergeFoldsMarksOfOnePassIntoOneFlushOfTheDirtyUniverses) {
 // a pass said to lie further off than one send period is not waited for beyond that.
 TEST_F(Scheduling, MergeBuildsOnceJustBeforeTheSendersNextPass) {
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2), out_row("sacn", 3, 1)}));
-    engine.set_show_mode(J(MERGE));
+    engine.set_show_mode(ShowModeInput::from_json(J(MERGE)));
     ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
     engine._merge_idle_timer->stop();  // its resends of the last frames are not builds
     auto senders = transports->open_senders();
@@ -124,8 +127,8 @@ TEST_F(Scheduling, StandaloneBuildsBeforeTheSendersPassAndAtOnceForAChangeThatWo
     ASSERT_TRUE(engine._timer->isActive());
     SenderRecord& s = sender();
     const auto change = [&](int pan) {
-        engine.set_fixture_controls(
-            J(R"({"2": {"attrs": {"pan": {"value": )" + std::to_string(pan) + "}}}}"));
+        engine.set_fixture_controls(FixtureControlsInput::from_json(
+            J(R"({"2": {"attrs": {"pan": {"value": )" + std::to_string(pan) + "}}}}")));
     };
 
     // The pass lies well beyond the lead: the next build waits for the lead before it, and a change
@@ -211,21 +214,31 @@ struct MergeTrigger {
 TEST_F(Scheduling, EveryMergeTriggerMarksItsUniverses) {
     const core::Json network = network_of({out_row("artnet", 1, 0, 3)});
     engine.set_network_cfg(network);
-    engine.set_fixture_controls(J(R"({"2": {"attrs": {"pan": {"value": 1}}}})"));
-    engine.set_show_mode(J(MERGE));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"2": {"attrs": {"pan": {"value": 1}}}})")));
+    engine.set_show_mode(ShowModeInput::from_json(J(MERGE)));
     const std::set<int> all = {1, 2, 3};
     const MergeTrigger triggers[] = {
         // The tracking side's setters mark the universes of the fixtures that have controls.
-        {"fixture controls", [](auto& e) { e.set_fixture_controls(J(R"({"2": {"attrs": {}}})")); }, {2}},
-        {"ownership", [](auto& e) { e.set_fixture_ownership(J(R"({"2": "tracked"})")); }, {2}},
-        {"attenuation", [](auto& e) { e.set_mask_attenuation(J(R"({"3": 0.5})")); }, {2}},
+        {"fixture controls",
+         [](auto& e) {
+             e.set_fixture_controls(FixtureControlsInput::from_json(J(R"({"2": {"attrs": {}}})")));
+         },
+         {2}},
+        {"ownership",
+         [](auto& e) { e.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"2": "tracked"})"))); },
+         {2}},
+        {"attenuation",
+         [](auto& e) { e.set_mask_attenuation(MaskAttenuationInput::from_json(J(R"({"3": 0.5})"))); },
+         {2}},
         {"patch",
          [](auto& e) {
-             e.set_patch(patch_of({patched("1", 1, 1), patched("2", 2, 1), patched("3", 3, 1)}));
+             e.set_patch(PatchPlan::from_json(
+                 patch_of({patched("1", 1, 1), patched("2", 2, 1), patched("3", 3, 1)})));
          },
          all},
         {"network section", [&](auto& e) { e.set_network_cfg(network); }, all},
-        {"show mode", [](auto& e) { e.set_show_mode(J(MERGE)); }, all},
+        {"show mode", [](auto& e) { e.set_show_mode(ShowModeInput::from_json(J(MERGE))); }, all},
         {"instant release", [](auto& e) { e.release_fixture("1", 0.0); }, {1}},
         {"cancel fade", [](auto& e) { e.cancel_fade("3"); }, {3}},
         {"cancel all fades", [](auto& e) { e.cancel_all_fades(); }, all},
@@ -243,13 +256,14 @@ TEST_F(Scheduling, EveryMergeTriggerMarksItsUniverses) {
 
 TEST_F(Scheduling, MergeFlushSendsTheChangeAndFadeTicksRebuildTheFadingUniverse) {
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 3)}));
-    engine.set_show_mode(J(MERGE));
+    engine.set_show_mode(ShowModeInput::from_json(J(MERGE)));
     ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
     engine._merge_idle_timer->stop();  // only the flushes send below
     sender().sends.clear();
 
     using Bytes = std::vector<std::pair<int, int>>;
-    engine.set_fixture_controls(J(R"({"2": {"attrs": {"pan": {"value": 4660}}}})"));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"2": {"attrs": {"pan": {"value": 4660}}}})")));
     QCoreApplication::processEvents();
     ASSERT_EQ(sender().universes_sent(), std::vector<int>{1});  // local 2 only
     EXPECT_EQ(nonzero(sender().sends[0].second), (Bytes{{0, 0x12}, {1, 0x34}}));
@@ -272,7 +286,7 @@ TEST_F(Scheduling, MergeFlushSendsTheChangeAndFadeTicksRebuildTheFadingUniverse)
 }
 
 TEST_F(Scheduling, HeartbeatFirstBuildsWhatWasNeverEmittedThenResendsTheLastFrames) {
-    engine.set_show_mode(J(MERGE));
+    engine.set_show_mode(ShowModeInput::from_json(J(MERGE)));
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2), out_row("artnet", 3, 40000)}));
     ASSERT_TRUE(engine._merge_idle_timer->isActive());
     QCoreApplication::processEvents();                        // the restart's own flush
@@ -285,7 +299,8 @@ TEST_F(Scheduling, HeartbeatFirstBuildsWhatWasNeverEmittedThenResendsTheLastFram
 
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2)}));
     QCoreApplication::processEvents();
-    engine.set_fixture_controls(J(R"({"1": {"attrs": {"pan": {"value": 65535}}}})"));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 65535}}}})")));
     // Changing the engine's input without a flush: the heartbeat resends the last frames as they were.
     engine._merge_flush_timer->stop();
     engine._merge_flush_scheduled = false;
@@ -303,7 +318,7 @@ TEST_F(Scheduling, HeartbeatFirstBuildsWhatWasNeverEmittedThenResendsTheLastFram
 }
 
 TEST_F(Scheduling, WithoutSenderGroupsNothingRunsAndMarksAreDropped) {
-    engine.set_show_mode(J(MERGE));
+    engine.set_show_mode(ShowModeInput::from_json(J(MERGE)));
     engine.set_network_cfg(network_of({out_row("dmx", 1, 0)}));
     for (const QTimer* timer : engine.findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive());
     engine._mark_merge_dirty_universes({1});

@@ -1,0 +1,209 @@
+#include "dmx/engine/engine_inputs.h"
+
+#include "core/loose_values.h"
+#include "core/trimmed_text.h"
+
+namespace spotwright::dmx::engine {
+
+namespace {
+
+std::atomic<std::uint64_t> next_layout_id{1};
+
+std::string shown(const core::Json& value) {
+    return core::dump_json(value);
+}
+
+}  // namespace
+
+// ---- PatchPlan -------------------------------------------------------------------------------------
+
+PatchPlan PatchPlan::from_json(const core::Json& section) {
+    PatchPlan plan;
+    const core::Json* fixtures = section.is_object() ? section.find("fixtures") : nullptr;
+    if (!fixtures || !fixtures->is_array()) return plan;
+    plan.fixtures.reserve(fixtures->size());
+    for (const core::Json& entry : fixtures->as_array()) {
+        PatchedFixture& fx = plan.fixtures.emplace_back();
+        if (!entry.is_object()) {
+            fx.unusable_entry = shown(entry);
+            continue;
+        }
+        const auto text_field = [&](std::string_view key, const char* fallback) {
+            const core::Json* value = entry.find(key);
+            return value ? core::display_text(*value) : std::string(fallback);
+        };
+        fx.fixture_id = text_field("fixture_id", "");
+        fx.fixture_type_id = text_field("fixture_type_id", "");
+        fx.mode_name = text_field("mode_name", "Default");
+        const auto int_field = [&](std::string_view key, std::optional<std::int64_t>& number,
+                                   std::string& text) {
+            const core::Json* value = entry.find(key);
+            if (!value) return;
+            number = core::saturating_int(*value);
+            text = shown(*value);
+        };
+        int_field("patch_universe", fx.patch_universe, fx.patch_universe_text);
+        int_field("patch_channel", fx.patch_channel, fx.patch_channel_text);
+    }
+    return plan;
+}
+
+// ---- FixtureControlsInput --------------------------------------------------------------------------
+
+FixtureControlsInput::FixtureControlsInput(const FixtureControlsInput& other)
+    : _fixtures(other._fixtures),
+      _attrs(other._attrs),
+      _values(other._values),
+      _layout_id(other.layout_id()) {}
+
+FixtureControlsInput& FixtureControlsInput::operator=(const FixtureControlsInput& other) {
+    if (this == &other) return *this;
+    _fixtures = other._fixtures;
+    _attrs = other._attrs;
+    _values = other._values;
+    _layout_id.store(other.layout_id(), std::memory_order_relaxed);
+    return *this;
+}
+
+FixtureControlsInput::FixtureControlsInput(FixtureControlsInput&& other) noexcept
+    : _fixtures(std::move(other._fixtures)),
+      _attrs(std::move(other._attrs)),
+      _values(std::move(other._values)),
+      _layout_id(other._layout_id.load(std::memory_order_relaxed)) {
+    other.clear();
+}
+
+FixtureControlsInput& FixtureControlsInput::operator=(FixtureControlsInput&& other) noexcept {
+    if (this == &other) return *this;
+    _fixtures = std::move(other._fixtures);
+    _attrs = std::move(other._attrs);
+    _values = std::move(other._values);
+    _layout_id.store(other._layout_id.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    other.clear();
+    return *this;
+}
+
+void FixtureControlsInput::clear() {
+    _fixtures.clear();
+    _attrs.clear();
+    _values.clear();
+    _new_layout();
+}
+
+void FixtureControlsInput::add_fixture(std::string_view id, EntryStatus status, std::string unusable_text) {
+    const auto at = static_cast<std::uint32_t>(_attrs.size());
+    _fixtures.push_back({std::string(id), status, std::move(unusable_text), at, at});
+    _new_layout();
+}
+
+std::uint32_t FixtureControlsInput::add_attr(std::string_view name, ControlKind kind,
+                                             std::string unusable_text) {
+    const auto index = static_cast<std::uint32_t>(_attrs.size());
+    _attrs.push_back({std::string(name), kind, std::move(unusable_text)});
+    _values.push_back(0);
+    _fixtures.back().attr_end = index + 1;
+    _new_layout();
+    return index;
+}
+
+std::uint64_t FixtureControlsInput::layout_id() const {
+    std::uint64_t id = _layout_id.load(std::memory_order_relaxed);
+    if (id == 0) {
+        id = next_layout_id.fetch_add(1, std::memory_order_relaxed);
+        _layout_id.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
+
+FixtureControlsInput FixtureControlsInput::from_json(const core::Json& record) {
+    FixtureControlsInput input;
+    if (!record.is_object()) return input;
+    for (const auto& [id, entry] : record.as_object()) {
+        if (!core::truthy(entry)) {
+            input.add_fixture(id);
+            continue;
+        }
+        if (!entry.is_object()) {
+            input.add_fixture(id, EntryStatus::UnusableRecord, shown(entry));
+            continue;
+        }
+        const core::Json* attrs = entry.find("attrs");
+        if (!attrs || !core::truthy(*attrs)) {
+            input.add_fixture(id);
+            continue;
+        }
+        if (!attrs->is_object()) {
+            input.add_fixture(id, EntryStatus::UnusableAttrs, shown(*attrs));
+            continue;
+        }
+        input.add_fixture(id);
+        for (const auto& [name, state] : attrs->as_object()) {
+            const core::Json* value = state.is_object() ? state.find("value") : &state;
+            if (!core::truthy(state) || !value) {
+                input.add_attr(name, ControlKind::None);
+                continue;
+            }
+            // A state that is no record holds no usable value, whatever it is.
+            const auto number = state.is_object() ? core::saturating_int(*value) : std::nullopt;
+            if (!number) {
+                input.add_attr(name, ControlKind::Unusable, shown(*value));
+                continue;
+            }
+            input.set_value(input.add_attr(name), *number);
+        }
+    }
+    return input;
+}
+
+// ---- ownership, attenuation, show mode -------------------------------------------------------------
+
+FixtureOwnershipInput FixtureOwnershipInput::from_json(const core::Json& record) {
+    FixtureOwnershipInput input;
+    if (!record.is_object()) return input;
+    for (const auto& [id, state] : record.as_object())
+        input.owned.emplace_back(id, !(state.is_string() && state.as_string() == "idle"));
+    return input;
+}
+
+MaskAttenuationInput MaskAttenuationInput::from_json(const core::Json& record) {
+    MaskAttenuationInput input;
+    if (!record.is_object()) return input;
+    for (const auto& [id, value] : record.as_object()) {
+        Entry& entry = input.entries.emplace_back();
+        entry.fixture_id = id;
+        if (value.is_number() || value.is_bool())
+            entry.attenuation = *core::loose_float(value);
+        else
+            entry.unusable_text = shown(value);
+    }
+    return input;
+}
+
+std::vector<std::string> ShowModeInput::validate() const {
+    std::vector<std::string> problems;
+    for (const std::string& name : allowed_attrs) {
+        if (name.empty())
+            problems.push_back("an allowed attribute has no name");
+        else if (core::trimmed_lower(name) != name)
+            problems.push_back("allowed attribute '" + name + "' is not a trimmed lower-case name");
+    }
+    return problems;
+}
+
+ShowModeInput ShowModeInput::from_json(const core::Json& section) {
+    ShowModeInput input;
+    if (!section.is_object()) return input;
+    const core::Json* enabled = section.find("enabled");
+    input.enabled = enabled && core::truthy(*enabled);
+    const core::Json* mode = section.find("mode");
+    input.mode = mode && core::display_text(*mode) == "merge" ? Mode::Merge : Mode::Standalone;
+    if (const core::Json* allowed = section.find("allowed_attrs"); allowed && allowed->is_array()) {
+        for (const core::Json& name : allowed->as_array()) {
+            std::string normalised = core::trimmed_lower(core::display_text(name));
+            if (!normalised.empty()) input.allowed_attrs.insert(std::move(normalised));
+        }
+    }
+    return input;
+}
+
+}  // namespace spotwright::dmx::engine
