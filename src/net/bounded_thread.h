@@ -6,6 +6,7 @@
 // so whatever it uses must be kept alive by the body itself (shared ownership), never by the caller.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -37,6 +38,7 @@ private:
         std::mutex mutex;  // guards ended
         std::condition_variable cv;
         bool ended = false;
+        std::atomic<std::thread::id> id;  // set by the thread itself, first thing
     };
     std::shared_ptr<Done> _done;
     std::thread _thread;
