@@ -1,4 +1,4 @@
-// bench-links: sw_ui sw_remote sw_dmx sw_core sw_project_io sw_test_support
+// bench-links: sw_workspace sw_ui sw_remote sw_dmx sw_core sw_project_io sw_test_support
 // Time of one push of the runtime state to the remote server: 8 zones, each with a 24-point
 // calibration and a full source record (RTSP, SRT, NDI, camera and PTZ parts with their secrets),
 // and 16 trackers with positions, colours and rises, handed to a recording server.
@@ -9,6 +9,7 @@
 
 #include "../tests/ui/workspace_runtime_support.h"
 #include "qt_bench_main.h"
+#include "stream_bench_main.h"
 #include "ui/home/home_page.h"
 
 namespace {
@@ -81,7 +82,7 @@ void BM_PushRemoteRuntimeState(benchmark::State& state) {
     // The canvas overlay answers the positions; the stand-in canvas bridge keeps none.
     rig.workspace->home->canvas_surface()->set_tracker_positions_provider(
         [positions] { return Json(positions); });
-    ui::qml_shell::ServerQmlWorkspaceTestPeer peer(*rig.workspace);
+    workspace::ServerQmlWorkspaceTestPeer peer(*rig.workspace);
     peer.push_remote_runtime_state();
     state.counters["zones"] = static_cast<double>(rig.server->last_zones.size());
     state.counters["trackers"] = static_cast<double>(rig.server->positions.size());
@@ -93,5 +94,7 @@ BENCHMARK(BM_PushRemoteRuntimeState)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The zones' video receivers run as workers of this executable, as the program's do.
+    if (const auto worker_exit = spotwright::bench::run_worker_start(argc, argv)) return *worker_exit;
     return spotwright::bench::run_benchmarks_in<QApplication>(argc, argv);
 }

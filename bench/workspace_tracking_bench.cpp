@@ -1,4 +1,4 @@
-// bench-links: sw_ui sw_dmx sw_core sw_project_io sw_test_support
+// bench-links: sw_workspace sw_ui sw_dmx sw_core sw_project_io sw_test_support
 // Time of one tracking change through the workspace: a 64-fixture, 8-tracker, 10-preset tracking
 // section (about 40 KB as JSON) handed to the DMX engine (no transports) through the home page's
 // engine link and stored as the project's section. Each round alternates one fixture's dimmer, so
@@ -11,6 +11,7 @@
 #include "../tests/ui/home_test_support.h"
 #include "../tests/ui/server_workspace_test_support.h"
 #include "qt_bench_main.h"
+#include "stream_bench_main.h"
 
 namespace {
 
@@ -87,5 +88,7 @@ BENCHMARK(BM_TrackingChange64Fixtures)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The zones' video receivers run as workers of this executable, as the program's do.
+    if (const auto worker_exit = spotwright::bench::run_worker_start(argc, argv)) return *worker_exit;
     return spotwright::bench::run_benchmarks_in<QApplication>(argc, argv);
 }

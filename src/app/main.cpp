@@ -26,9 +26,9 @@
 #include "core/start_preferences.h"
 #include "ui/qml_shell/registry.h"
 #include "ui/qml_shell/scene_graph_backend.h"
-#include "ui/qml_shell/server_workspace.h"
 #include "ui/theme/theme.h"
 #include "video/ptz/ptz_backends.h"
+#include "workspace/server_workspace.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ int run_server(int argc, char** argv) {
         ui::qml_shell::registry::setup();
 
         // Declared after `app`, so it is destroyed before the application object.
-        std::optional<ui::qml_shell::ServerQmlWorkspace> built;
+        std::optional<workspace::ServerQmlWorkspace> built;
         try {
             built.emplace(&app);
             built->build_engine();
@@ -160,13 +160,13 @@ int run_server(int argc, char** argv) {
             log_config::remove_session_marker();
             throw;
         }
-        ui::qml_shell::ServerQmlWorkspace& workspace = *built;
+        workspace::ServerQmlWorkspace& workspace = *built;
         // Before the crash question, which offers the last show only when nothing was opened here.
         workspace.open_at_start(project_arg);
         if (crashed) workspace.showCrashRecovery();
 
         QObject::connect(instance_guard, &core::SingleInstanceGuard::activationRequested, &workspace,
-                         &ui::qml_shell::ServerQmlWorkspace::raise_and_activate);
+                         &workspace::ServerQmlWorkspace::raise_and_activate);
         // A later start's project opens here as File > Open would, unsaved-changes question included.
         QObject::connect(instance_guard, &core::SingleInstanceGuard::openRequested, &workspace,
                          [&workspace, &LOG](const QString& path) {
@@ -175,7 +175,7 @@ int run_server(int argc, char** argv) {
                          });
         // Qt calls these in the order of connection: subsystems first, then the marker, then the lock.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &workspace,
-                         &ui::qml_shell::ServerQmlWorkspace::shutdown);
+                         &workspace::ServerQmlWorkspace::shutdown);
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
                          [] { log_config::remove_session_marker(); });
         QObject::connect(&app, &QCoreApplication::aboutToQuit, instance_guard,

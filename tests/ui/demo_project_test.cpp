@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "ui/qml_shell/server_workspace_remote_rules.h"
+#include "workspace/remote_rules.h"
 
 namespace spotwright::test {
 namespace {
@@ -23,7 +23,8 @@ TEST(DemoProject, TheSavedFileIsWhatTheHelperBuilds) {
     }
     // The demo's own choices are ones the program knows, not silent fallbacks to a default.
     const core::Json preset = loaded.get_section("remote").at("video_preset");
-    EXPECT_NE(ui::qml_shell::find_remote_video_preset(preset.as_string()), nullptr) << preset.as_string();
+    EXPECT_NE(spotwright::workspace::find_remote_video_preset(preset.as_string()), nullptr)
+        << preset.as_string();
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ public:
 
 // The workspace tests' scripted dialogs, answering the bridge.
 inline void install_dialogs(FixtureBuilderBridge& b, workspace::ScriptedDialogs& dialogs) {
-    const ui::qml_shell::FileDialogs d = dialogs.dialogs();
+    const spotwright::workspace::FileDialogs d = dialogs.dialogs();
     b.set_file_dialogs(d.get_open_file_name, d.get_save_file_name);
 }
 

@@ -1,6 +1,6 @@
 // The undo stack on a project of its own: steps per event-loop pass, live state left out and kept,
 // the bound, merging of repeated edits, and the dirty flag back at the saved state.
-#include "ui/qml_shell/project_undo.h"
+#include "workspace/project_undo.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,14 @@
 
 #include "core/json.h"
 #include "project_io/project.h"
-#include "ui/qml_shell/project_edit_names.h"
+#include "workspace/project_edit_names.h"
 
 namespace spotwright::ui::qml_shell {
+
+using workspace::describe_edit;
+using workspace::ProjectUndo;
+using workspace::ProjectUndoLimits;
+using workspace::SectionChange;
 namespace {
 
 using core::Json;

@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         if (!in_test_namespace()) GTEST_SKIP() << "needs scripts/netns";
         core::fixture_catalog::clear_session_fixtures();
-        ServerWorkspaceServices services = qs::make_program_workspace_services();
+        ServerWorkspaceServices services = spotwright::workspace::make_program_workspace_services();
         services.dialogs = dialogs.dialogs();
         workspace = std::make_unique<ServerQmlWorkspace>(qApp, std::move(services));
         peer = std::make_unique<ServerQmlWorkspaceTestPeer>(*workspace);

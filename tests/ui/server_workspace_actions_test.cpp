@@ -13,9 +13,9 @@
 #include "ui/qml_shell/bridge/patch_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
-#include "ui/qml_shell/external_mappings_links.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
+#include "workspace/external_mappings_links.h"
 
 namespace spotwright::test::workspace {
 namespace {
@@ -128,7 +128,7 @@ TEST(WorkspaceMappings, AnOpenedShowsMappingsDriveTheInputsAndANewProjectClearsT
 
     ASSERT_TRUE(rig.w().fileNew());
     EXPECT_EQ(rig.w().external_mappings_controller->runtime_section(),
-              qs::normalize_external_mappings_section(Json()));
+              spotwright::workspace::normalize_external_mappings_section(Json()));
 }
 
 // A stored section the normaliser refuses counts as empty, with one warning however often it is read.
@@ -139,7 +139,7 @@ TEST(WorkspaceMappings, ARefusedStoredSectionCountsAsEmptyWithOneWarning) {
     rig.p().refresh_shell_page(QStringLiteral("midi"));
     rig.p().refresh_shell_page(QStringLiteral("dmx"));
     EXPECT_EQ(rig.w().external_mappings_controller->runtime_section(),
-              qs::normalize_external_mappings_section(Json()));
+              spotwright::workspace::normalize_external_mappings_section(Json()));
     EXPECT_FALSE(rig.w().shell->ext_bridge()->midiEnabled());
     // The program's own MIDI layer: this machine has no sequencer, and the page says so.
     EXPECT_FALSE(rig.w().external_mappings_controller->midi_available());

@@ -15,12 +15,12 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
-#include "ui/qml_shell/external_mappings_links.h"
 #include "ui/qml_shell/pages/fixture_builder_host.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "video/feed_manager.h"
+#include "workspace/external_mappings_links.h"
 
 namespace spotwright::test::workspace {
 namespace {

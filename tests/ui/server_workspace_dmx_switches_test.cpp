@@ -9,6 +9,8 @@
 #include "workspace_runtime_support.h"
 
 namespace spotwright::ui::qml_shell {
+
+using workspace::ServerQmlWorkspace;
 namespace {
 
 using core::Json;

@@ -42,7 +42,9 @@ TEST(WorkspaceFiles, SaveAsNamesKeepSpwAndJsonAndReplaceTheLastExtension) {
         {"/s.d/show", "/s.d/show.spw"},
     };
     for (const auto& [chosen, target] : cases) {
-        EXPECT_EQ(qs::detail::save_as_target(QString::fromLatin1(chosen)).toStdString(), target) << chosen;
+        EXPECT_EQ(spotwright::workspace::detail::save_as_target(QString::fromLatin1(chosen)).toStdString(),
+                  target)
+            << chosen;
     }
 }
 
@@ -175,10 +177,10 @@ TEST(WorkspaceFiles, OpenWithoutShowModeAndRemoteTakesTheDefaultsAndReleasesNoth
     EXPECT_EQ(rig.w().project.path(), rig.home.root() / "bare.spw");
     EXPECT_FALSE(rig.p().release_control());
     EXPECT_FALSE(rig.w().runtime_bridge()->releaseEnabled());
-    EXPECT_EQ(rig.p().show_mode_cfg(), qs::detail::default_show_mode_section());
+    EXPECT_EQ(rig.p().show_mode_cfg(), spotwright::workspace::detail::default_show_mode_section());
     EXPECT_EQ(rig.w().shell->app_state_bridge()->showMode(), QString());
     EXPECT_EQ(rig.w().shell->app_state_bridge()->projectName(), QStringLiteral("bare.spw"));
-    EXPECT_EQ(rig.p().remote_cfg(), qs::detail::default_remote_section());
+    EXPECT_EQ(rig.p().remote_cfg(), spotwright::workspace::detail::default_remote_section());
     EXPECT_EQ(rig.w().workspace_bridge()->currentView(), QStringLiteral("home"));
 }
 

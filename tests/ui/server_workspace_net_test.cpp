@@ -21,7 +21,7 @@ TEST_F(WorkspaceOnTheWire, AnOpenedProjectSendsItsStoredControlsUntilShutdown) {
     TempHome temp;
     core::fixture_catalog::clear_session_fixtures();
     ScriptedDialogs dialogs;
-    ServerWorkspaceServices services = ui::qml_shell::make_program_workspace_services();
+    ServerWorkspaceServices services = spotwright::workspace::make_program_workspace_services();
     services.dialogs = dialogs.dialogs();
     ServerQmlWorkspace workspace(qApp, std::move(services));
 

@@ -27,11 +27,17 @@
 #include "remote/server/remote_tracker_server.h"
 #include "remote/server/video_datagram.h"
 #include "support/raw_client.h"
-#include "ui/qml_shell/canvas_compositor.h"
-#include "ui/qml_shell/program_remote_server.h"
+#include "workspace/canvas_compositor.h"
+#include "workspace/program_remote_server.h"
 #include "workspace_runtime_support.h"
 
 namespace spotwright::ui::qml_shell {
+
+using workspace::composite_canvas_feed_views;
+using workspace::make_program_workspace_services;
+using workspace::ProgramRemoteServer;
+using workspace::RemoteServerLink;
+using workspace::ServerWorkspaceServices;
 namespace {
 
 using namespace std::chrono_literals;

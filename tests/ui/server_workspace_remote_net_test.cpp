@@ -9,6 +9,9 @@
 #include "workspace_runtime_support.h"
 
 namespace spotwright::ui::qml_shell {
+
+using workspace::make_program_discovery_factory;
+using workspace::ServerWorkspaceServices;
 namespace {
 
 using namespace std::chrono_literals;

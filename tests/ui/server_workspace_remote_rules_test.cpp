@@ -1,13 +1,23 @@
 // The remote runtime's rules over a settings record and a fake interface list: endpoint, advertised
 // host, broadcast address, presets and timer intervals, the zones remote clients see, the relayed
 // frame size and the status record.
-#include "ui/qml_shell/server_workspace_remote_rules.h"
-
 #include <gtest/gtest.h>
 
 #include "core/json.h"
+#include "workspace/remote_rules.h"
 
 namespace spotwright::ui::qml_shell {
+
+using workspace::remote_advertised_host;
+using workspace::remote_broadcast_addr;
+using workspace::remote_capture_size;
+using workspace::remote_diagnostics_record;
+using workspace::remote_runtime_endpoint;
+using workspace::remote_stream_interval_ms;
+using workspace::remote_video_params;
+using workspace::remote_zone_for_clients;
+using workspace::remote_zones_for_clients;
+using workspace::RemoteVideoParams;
 namespace {
 
 using core::Json;

@@ -202,6 +202,21 @@ TEST(WorkspaceRemotePush, ZonesReachTheServerWithTheAllowedKeysOnly) {
     }
 }
 
+TEST(WorkspaceRemotePush, TheZoneListGoesOnlyWhenTheZonesChanged) {
+    test::RuntimeWorkspace rig;
+    rig.workspace->home->set_zones(parse_json(R"([{"id": "z1", "name": "Left"}])"));
+    rig.peer().push_remote_runtime_state();
+    const int zone_pushes = rig.server->zone_pushes;
+    // A push of moved trackers leaves the list the server holds as it is.
+    rig.peer().push_remote_runtime_state();
+    EXPECT_EQ(rig.server->zone_pushes, zone_pushes);
+    rig.workspace->home->set_zones(parse_json(R"([{"id": "z1", "name": "Stage left"}])"));
+    rig.peer().push_remote_runtime_state();
+    EXPECT_EQ(rig.server->zone_pushes, zone_pushes + 1);
+    ASSERT_EQ(rig.server->last_zones.size(), 1u);
+    EXPECT_EQ(rig.server->last_zones[0].as_object().at("name"), Json("Stage left"));
+}
+
 // A QML canvas item stand-in whose size the test sets.
 std::unique_ptr<QQuickItem> canvas_item(double w, double h) {
     auto item = std::make_unique<QQuickItem>();
@@ -275,14 +290,14 @@ TEST(WorkspaceRemoteCapture, TheTimerStepCapturesOnlyForAVideoSubscriber) {
     test::RuntimeWorkspace rig;
     auto item = canvas_item(640.0, 360.0);
     rig.workspace->registerRemoteCanvasItem(QVariant::fromValue<QObject*>(item.get()));
-    rig.workspace->_broadcast_remote_canvas_frame();  // remote off
+    rig.peer().broadcast_canvas_frame();  // remote off
     enable(rig);
-    rig.workspace->_broadcast_remote_canvas_frame();  // running, no client
+    rig.peer().broadcast_canvas_frame();  // running, no client
     rig.server->client_count = 1;
-    rig.workspace->_broadcast_remote_canvas_frame();  // a client, but none asked for video
+    rig.peer().broadcast_canvas_frame();  // a client, but none asked for video
     EXPECT_TRUE(rig.composed.empty());
     rig.server->video_subscribers = true;
-    rig.workspace->_broadcast_remote_canvas_frame();
+    rig.peer().broadcast_canvas_frame();
     EXPECT_EQ(rig.composed.size(), 1u);
 }
 

@@ -17,6 +17,9 @@
 #include "workspace_runtime_support.h"
 
 namespace spotwright::ui::qml_shell {
+
+using workspace::ServerQmlWorkspace;
+using workspace::ServerWorkspaceServices;
 namespace {
 
 using core::Json;

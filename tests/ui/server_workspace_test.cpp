@@ -1,4 +1,4 @@
-#include "ui/qml_shell/server_workspace.h"
+#include "workspace/server_workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include "ui/qml_shell/engine.h"
 
 namespace spotwright::ui::qml_shell {
+
+using workspace::ServerQmlWorkspace;
 namespace {
 
 TEST(ServerWorkspace, CrashRecoveryAsksThroughTheRuntimeBridge) {

@@ -24,9 +24,9 @@
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/pages/home_hosts.h"
-#include "ui/qml_shell/server_workspace.h"
+#include "workspace/server_workspace.h"
 
-namespace spotwright::ui::qml_shell {
+namespace spotwright::workspace {
 
 class ServerQmlWorkspaceTestPeer {
 public:
@@ -35,7 +35,7 @@ public:
     bool& syncing() { return w._syncing_project; }
     bool& release_control() { return w._release_control; }
     core::Json& show_mode_cfg() { return w._show_mode_cfg; }
-    core::Json& remote_cfg() { return w._remote_cfg; }
+    core::Json& remote_cfg() { return w._remote->_config; }
     void sync_home(bool force) { w._sync_home_from_project(force); }
     void sync_ui(bool force) { w._sync_ui_from_project(force); }
     void update_app_state() { w._update_app_state(); }
@@ -45,12 +45,13 @@ public:
         ServerQmlWorkspace::_run_shutdown_steps(steps);
     }
     core::NicWatcher* nic_watcher() const { return w._nic_watcher; }
-    RemoteServerLink* remote_server() const { return w._remote_server; }
-    QTimer* stream_timer() const { return w._remote_stream_timer; }
+    RemoteServerLink* remote_server() const { return w._remote->server(); }
+    QTimer* stream_timer() const { return w._remote->stream_timer(); }
     video::VideoFeedManager* feed_manager() const { return w._feed_manager; }
-    HomeCanvasBridge* canvas_bridge() const {
+    ui::qml_shell::HomeCanvasBridge* canvas_bridge() const {
         for (const auto& [name, object] : w.home->qml_context_properties()) {
-            if (name == QLatin1String("homeCanvasBridge")) return qobject_cast<HomeCanvasBridge*>(object);
+            if (name == QLatin1String("homeCanvasBridge"))
+                return qobject_cast<ui::qml_shell::HomeCanvasBridge*>(object);
         }
         return nullptr;
     }
@@ -62,22 +63,23 @@ public:
 
     // The runtime side: switches, remote runtime, capture, settings pages and views.
     std::set<QString>& initialized_setup_pages() { return w._initialized_setup_pages; }
-    DiscoveryLink* discovery() const { return w._remote_discovery.get(); }
-    std::pair<QString, QString> discovery_target() const { return w._remote_discovery_target; }
-    QQuickItem* canvas_item() const { return w._remote_canvas_item_ref.data(); }
+    DiscoveryLink* discovery() const { return w._remote->_discovery.get(); }
+    std::pair<QString, QString> discovery_target() const { return w._remote->_discovery_target; }
+    QQuickItem* canvas_item() const { return w._remote->_canvas_item.data(); }
     void set_show_mode_enabled(bool on) { w._set_show_mode_enabled(on); }
     void set_release_control_enabled(bool on) { w._set_release_control_enabled(on); }
     bool has_dmx_input_configured() const { return w._has_dmx_input_configured(); }
     bool has_dmx_output_configured() const { return w._has_dmx_output_configured(); }
     void on_dmx_engine_error(const QString& message) { w._on_dmx_engine_error(message); }
-    void on_interfaces_changed() { w._on_interfaces_changed({}, {}, {}, {}); }
+    void on_interfaces_changed() { w._remote->follow_interface_change(); }
     void push_dmx_network() { w._push_dmx_network(); }
     void push_dmx_patch() { w._push_dmx_patch(); }
-    void sync_remote_runtime() { w._sync_remote_runtime(); }
-    void on_remote_video_preset_preview(const QString& name) { w._on_remote_video_preset_preview(name); }
-    core::Json remote_diagnostics() const { return w._remote_diagnostics(); }
-    void push_remote_runtime_state() { w._push_remote_runtime_state(); }
-    bool capture() { return w._capture_remote_canvas_frame(); }
+    void sync_remote_runtime() { w._remote->sync(); }
+    void on_remote_video_preset_preview(const QString& name) { w._remote->preview_video_preset(name); }
+    core::Json remote_diagnostics() const { return w._remote->diagnostics(); }
+    void push_remote_runtime_state() { w._remote->push_state(); }
+    bool capture() { return w._remote->capture_canvas_frame(); }
+    void broadcast_canvas_frame() { w._remote->broadcast_canvas_frame(); }
     void refresh_shell_page(const QString& key) { w._refresh_shell_page(key); }
     void save_clean_settings_pages() { w._save_clean_settings_pages(); }
     void on_network_saved(const core::Json& cfg) { w._on_network_saved(cfg); }
@@ -87,16 +89,16 @@ public:
     ServerQmlWorkspace& w;
 };
 
-}  // namespace spotwright::ui::qml_shell
+}  // namespace spotwright::workspace
 
 namespace spotwright::test::workspace {
 
 using core::Json;
 using core::JsonArray;
 using core::JsonObject;
-using ui::qml_shell::ServerQmlWorkspace;
-using ui::qml_shell::ServerQmlWorkspaceTestPeer;
-using ui::qml_shell::ServerWorkspaceServices;
+using spotwright::workspace::ServerQmlWorkspace;
+using spotwright::workspace::ServerQmlWorkspaceTestPeer;
+using spotwright::workspace::ServerWorkspaceServices;
 
 // The file dialogs answer from queues (empty when nothing is left: a cancel) and note what they
 // were asked.
@@ -105,7 +107,7 @@ struct ScriptedDialogs {
     std::deque<QString> save_answers;
     std::vector<QStringList> asked;  // caption, start location, filter
 
-    ui::qml_shell::FileDialogs dialogs() {
+    spotwright::workspace::FileDialogs dialogs() {
         const auto answer = [this](std::deque<QString>& queue) {
             return [this, &queue](const QString& caption, const QString& dir, const QString& filter) {
                 asked.push_back({caption, dir, filter});
@@ -186,9 +188,9 @@ public:
             return midi_ports;
         };
         s.release_config = {};
-        s.make_remote_server = [](ui::qml_shell::RemoteServerLink::TrackerSupplier supplier,
+        s.make_remote_server = [](spotwright::workspace::RemoteServerLink::TrackerSupplier supplier,
                                   QObject* parent) {
-            return new ui::qml_shell::StandinRemoteServer(std::move(supplier), parent);
+            return new spotwright::workspace::StandinRemoteServer(std::move(supplier), parent);
         };
         return s;
     }

@@ -15,6 +15,11 @@
 #include "support/qml_warnings.h"
 
 namespace spotwright::ui::qml_shell {
+
+using workspace::make_program_workspace_services;
+using workspace::ServerQmlWorkspace;
+using workspace::ServerQmlWorkspaceTestPeer;
+using workspace::ServerWorkspaceServices;
 namespace {
 
 using test::HttpsStub;

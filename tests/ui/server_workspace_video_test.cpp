@@ -4,10 +4,12 @@
 #include <QApplication>
 
 #include "support/temp_home.h"
-#include "ui/qml_shell/server_workspace.h"
 #include "video/feed_manager.h"
+#include "workspace/server_workspace.h"
 
 namespace spotwright::ui::qml_shell {
+
+using workspace::ServerQmlWorkspace;
 namespace {
 
 TEST(ServerWorkspaceVideo, BuildsTheFeedManagerAndShutsItDown) {

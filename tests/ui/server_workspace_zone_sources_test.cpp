@@ -15,6 +15,8 @@
 #include "workspace_runtime_support.h"
 
 namespace spotwright::ui::qml_shell {
+
+using workspace::ServerWorkspaceServices;
 namespace {
 
 using namespace std::chrono_literals;

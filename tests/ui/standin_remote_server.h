@@ -1,9 +1,9 @@
 // Stand-in remote tracker server: keeps what it is given and never listens.
 #pragma once
 
-#include "ui/qml_shell/remote_server_link.h"
+#include "workspace/remote_server_link.h"
 
-namespace spotwright::ui::qml_shell {
+namespace spotwright::workspace {
 
 // No signals or slots of its own: no moc run is needed wherever it is included.
 class StandinRemoteServer : public RemoteServerLink {
@@ -49,4 +49,4 @@ private:
     core::Json _max_width = 960;
 };
 
-}  // namespace spotwright::ui::qml_shell
+}  // namespace spotwright::workspace

@@ -21,7 +21,6 @@
 #include "ui/home/canvas/model.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/intensity_masks_bridge.h"
-#include "ui/qml_shell/external_mappings_links.h"
 #include "ui/qml_shell/pages/about_host.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/pages/calibration_host.h"
@@ -29,6 +28,7 @@
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/update_center_host.h"
+#include "workspace/external_mappings_links.h"
 
 namespace spotwright::ui::qml_shell {
 namespace {

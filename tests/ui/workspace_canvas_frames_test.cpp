@@ -8,6 +8,8 @@
 #include "workspace_runtime_support.h"
 
 namespace spotwright::ui::qml_shell {
+
+using workspace::ServerWorkspaceServices;
 namespace {
 
 TEST(WorkspaceCanvasFrames, TheRelayCompositesThePagesLatestFrames) {

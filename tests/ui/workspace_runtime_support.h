@@ -22,11 +22,19 @@
 #include "server_workspace_test_support.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
-#include "ui/qml_shell/discovery_link.h"
-#include "ui/qml_shell/remote_server_link.h"
-#include "ui/qml_shell/server_workspace.h"
+#include "workspace/discovery_link.h"
+#include "workspace/remote_server_link.h"
+#include "workspace/server_workspace.h"
 
 namespace spotwright::ui::qml_shell {
+
+using workspace::DiscoveryLink;
+using workspace::DiscoveryLinkFactory;
+using workspace::make_program_workspace_services;
+using workspace::RemoteServerLink;
+using workspace::ServerQmlWorkspace;
+using workspace::ServerQmlWorkspaceTestPeer;
+using workspace::ServerWorkspaceServices;
 
 namespace test {
 
@@ -81,7 +89,10 @@ public:
         positions = tracker_positions.value_or(core::JsonObject{});
         colors = tracker_colors.value_or(core::JsonObject{});
         rises = tracker_rises.value_or(core::JsonObject{});
-        last_zones = zones.value_or(core::JsonArray{});
+        if (zones) {
+            ++zone_pushes;
+            last_zones = *zones;
+        }  // none: the zones are as last given, as the server keeps them
     }
 
     bool start_succeeds = true;
@@ -91,6 +102,7 @@ public:
     bool video_subscribers = false;
     int restarts = 0;
     int runtime_pushes = 0;
+    int zone_pushes = 0;  // the pushes that carried a zone list
     std::pair<std::string, std::int64_t> endpoint;
     std::pair<core::Json, std::string> security;
     std::pair<std::int64_t, std::int64_t> video_params{0, 0};

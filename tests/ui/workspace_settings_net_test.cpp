@@ -58,7 +58,7 @@ protected:
         core::fixture_catalog::clear_session_fixtures();
     }
     void start_workspace() {
-        ServerWorkspaceServices services = qs::make_program_workspace_services();
+        ServerWorkspaceServices services = spotwright::workspace::make_program_workspace_services();
         services.dialogs = dialogs.dialogs();
         workspace = std::make_unique<ServerQmlWorkspace>(qApp, std::move(services));
     }

@@ -20,13 +20,17 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
-#include "ui/qml_shell/live_state.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
+#include "workspace/live_state.h"
 #include "workspace_runtime_support.h"
 
 namespace spotwright::ui::qml_shell {
+
+using workspace::same_apart_from_live;
+using workspace::ServerQmlWorkspace;
+using workspace::ServerWorkspaceServices;
 namespace {
 
 using core::Json;

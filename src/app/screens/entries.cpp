@@ -59,7 +59,7 @@
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/update_center_host.h"
-#include "ui/qml_shell/server_workspace.h"
+#include "workspace/server_workspace.h"
 
 namespace spotwright::screens {
 
@@ -369,12 +369,12 @@ ContextProperties home_presets(QObject& owner) {
 // every object the window binds to is the workspace's own.
 ContextProperties server_window(QObject& owner) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    ui::qml_shell::ServerWorkspaceServices services = ui::qml_shell::make_program_workspace_services();
+    workspace::ServerWorkspaceServices services = workspace::make_program_workspace_services();
     services.dialogs.get_open_file_name = [](const QString&, const QString&, const QString&) {
         return QString::fromStdString(std::string(SW_DEMO_PROJECT));
     };
-    auto* workspace = new ui::qml_shell::ServerQmlWorkspace(app, std::move(services), &owner);
-    QObject::connect(&owner, &QObject::destroyed, workspace, &ui::qml_shell::ServerQmlWorkspace::shutdown);
+    auto* workspace = new workspace::ServerQmlWorkspace(app, std::move(services), &owner);
+    QObject::connect(&owner, &QObject::destroyed, workspace, &workspace::ServerQmlWorkspace::shutdown);
     workspace->fileOpen();
     return workspace->context_properties();
 }
@@ -430,7 +430,7 @@ ScreenEntry setup_page(const char* page) {
             .build = server_window,
             .setup =
                 [page](QQuickWindow& window, QObject& owner) {
-                    auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+                    auto* workspace = owner.findChild<workspace::ServerQmlWorkspace*>();
                     workspace->workspace_bridge()->openSetup(QString::fromLatin1(page));
                     // Opening a page may build its bridge anew; the workspace publishes it on the
                     // program's engine, and the picture's engine hears it the same way.
@@ -733,7 +733,7 @@ QImage test_pattern(const QString& label) {
 // a remote client, and one intensity mask; `state` "layout" opens the layout edit with the right
 // zone selected, "position" the position calibration of the left zone with a mesh of five points.
 void demo_canvas(QQuickWindow& window, QObject& owner, const char* state) {
-    auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+    auto* workspace = owner.findChild<workspace::ServerQmlWorkspace*>();
     ui::home::HomePage* page = workspace->home;
     ui::home::canvas::HomeCanvasModel& canvas = *page->canvas;
     canvas.set_layout_mode(QStringLiteral("custom"));
@@ -784,7 +784,7 @@ void demo_canvas(QQuickWindow& window, QObject& owner, const char* state) {
 // connection (the picture waits until its receiver has said so); `held`: a remote client holds
 // "Guitar"; `show`: show mode is on.
 void home_view(QQuickWindow& window, QObject& owner, bool failed, bool held, bool show) {
-    auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+    auto* workspace = owner.findChild<workspace::ServerQmlWorkspace*>();
     ui::home::HomePage* page = workspace->home;
     page->canvas->set_layout_mode(QStringLiteral("custom"));
     const std::string right_feed =
@@ -880,7 +880,7 @@ const std::vector<ScreenEntry>& screen_entries() {
          .build = server_window,
          .setup =
              [](QQuickWindow& window, QObject& owner) {
-                 auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+                 auto* workspace = owner.findChild<workspace::ServerQmlWorkspace*>();
                  workspace->openPatch();
                  workspace->shell->patch_bridge()->removeRows({3, 4});
                  workspace->shell->patch_bridge()->save();
@@ -920,7 +920,7 @@ const std::vector<ScreenEntry>& screen_entries() {
          .build = server_window,
          .setup =
              [](QQuickWindow&, QObject& owner) {
-                 auto* workspace = owner.findChild<ui::qml_shell::ServerQmlWorkspace*>();
+                 auto* workspace = owner.findChild<workspace::ServerQmlWorkspace*>();
                  workspace->openFixtureBuilder();
                  fill_demo_fixture(workspace->fixture_builder->bridge());
              },
@@ -930,7 +930,7 @@ const std::vector<ScreenEntry>& screen_entries() {
          .build = server_window,
          .setup =
              [](QQuickWindow&, QObject& owner) {
-                 owner.findChild<ui::qml_shell::ServerQmlWorkspace*>()->showCrashRecovery();
+                 owner.findChild<workspace::ServerQmlWorkspace*>()->showCrashRecovery();
              },
          .size = main_window_size()},
         {.name = QStringLiteral("beam_calibration_empty"),

@@ -1,0 +1,41 @@
+#include "workspace/external_mappings_links.h"
+
+#include "core/log.h"
+#include "dmx/engine/dmx_engine.h"
+#include "ui/home/home_page.h"
+
+namespace spotwright::workspace {
+
+namespace {
+auto& LOG = core::log::get_logger("external.mappings");
+}
+
+void HomeMappingTargetSink::apply_external_mapping_target(const core::Json& target, int value_0_127,
+                                                          bool trigger) {
+    if (_home) _home->apply_external_mapping_target(target, value_0_127, trigger);
+}
+
+std::optional<external::DmxControlSource::Frame> EngineDmxControlSource::get_control_frame() {
+    const auto frame = _engine->get_control_frame();
+    if (!frame) return std::nullopt;
+    Frame out{};
+    std::copy_n(frame->begin(), std::min(out.size(), frame->size()), out.begin());
+    return out;
+}
+
+core::Json EngineDmxControlSource::get_control_receiver_info() {
+    return _engine->get_control_receiver_info();
+}
+
+core::Json stored_external_mappings_section(const core::Json& stored) {
+    try {
+        return normalize_external_mappings_section(stored);
+    } catch (const external::MappingsSectionError& e) {
+        LOG.log_once(
+            core::log::Level::Warning, "stored external_mappings refused",
+            std::string("The project's external_mappings is not a record; it counts as empty: ") + e.what());
+        return normalize_external_mappings_section(core::Json());
+    }
+}
+
+}  // namespace spotwright::workspace

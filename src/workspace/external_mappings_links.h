@@ -1,0 +1,46 @@
+// What the external mappings controller reaches through the workspace: the home page as the target
+// of every mapping, the DMX engine's control universe, and the stored section as the workspace reads it.
+#pragma once
+
+#include "core/json.h"
+#include "external/mappings/mappings_controller.h"
+#include "external/mappings/mappings_section.h"
+
+namespace spotwright::dmx::engine {
+class DmxEngine;
+}
+namespace spotwright::ui::home {
+class HomePage;
+}
+
+namespace spotwright::workspace {
+
+using external::ExternalMappingsController;
+using external::normalize_external_mappings_section;
+
+// The home page's apply_external_mapping_target.
+class HomeMappingTargetSink : public external::MappingTargetSink {
+public:
+    explicit HomeMappingTargetSink(ui::home::HomePage* home) : _home(home) {}
+    void apply_external_mapping_target(const core::Json& target, int value_0_127, bool trigger) override;
+
+private:
+    ui::home::HomePage* _home;
+};
+
+// The DMX engine's control frame and receiver info.
+class EngineDmxControlSource : public external::DmxControlSource {
+public:
+    explicit EngineDmxControlSource(dmx::engine::DmxEngine* engine) : _engine(engine) {}
+    std::optional<Frame> get_control_frame() override;
+    core::Json get_control_receiver_info() override;
+
+private:
+    dmx::engine::DmxEngine* _engine;
+};
+
+// The project's stored external_mappings section in canonical form. A stored value that is neither a
+// record nor empty (an old or hand-edited file) counts as the empty section, with one warning.
+core::Json stored_external_mappings_section(const core::Json& stored);
+
+}  // namespace spotwright::workspace

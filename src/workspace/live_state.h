@@ -1,0 +1,25 @@
+// Which parts of the project's sections are live state rather than the operator's edits: the
+// tracker positions (tracking.calibration.tracker_positions, and the copy a zone's calibration
+// keeps), the fixture controls the tracker drive
+// and the panels write (tracking.fixture_controls), the masks' attenuation
+// (tracking.mask_attenuation) and the show-mode switch (show_mode.enabled). They change many times a
+// second during a show and are no undo step; a section put back by an undo keeps their current
+// values. Pure functions over values.
+#pragma once
+
+#include <string_view>
+
+#include "core/json.h"
+
+namespace spotwright::workspace {
+
+// Whether two values of section `key` (null pointers: the key absent) hold the same content apart
+// from the live parts.
+bool same_apart_from_live(std::string_view key, const core::Json* a, const core::Json* b);
+
+// `restored` with the live parts of `current` in place: a live record keeps the current entries and
+// takes from `restored` only those the current one lacks (a deleted tracker's position comes back
+// with it). Other sections and values that are no records are returned as they are.
+core::Json with_live_parts(std::string_view key, core::Json restored, const core::Json* current);
+
+}  // namespace spotwright::workspace

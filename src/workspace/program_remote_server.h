@@ -1,0 +1,47 @@
+// The program's remote tracker server behind the workspace's link: the real server, owned as a Qt
+// child, with the link's calls passed on and its signals relayed under the same names. The server
+// emits moves, rises and client counts on this object's thread (its input delivery is queued), so
+// the workspace's receivers may connect either way. GUI thread only.
+#pragma once
+
+#include "workspace/remote_server_link.h"
+
+namespace spotwright::remote {
+class RemoteTrackerServer;
+struct RemoteServerServices;
+}  // namespace spotwright::remote
+
+namespace spotwright::workspace {
+
+class ProgramRemoteServer final : public RemoteServerLink {
+    Q_OBJECT
+public:
+    // `tracker_supplier` is called from the server's threads; it must be safe there.
+    explicit ProgramRemoteServer(TrackerSupplier tracker_supplier, QObject* parent = nullptr);
+    // The same on other server services (a test's listener factory); their tracker supplier is
+    // replaced by `tracker_supplier`.
+    ProgramRemoteServer(TrackerSupplier tracker_supplier, remote::RemoteServerServices services,
+                        QObject* parent = nullptr);
+    ~ProgramRemoteServer() override;
+
+    bool is_running() const override;
+    void set_security(const core::Json& max_clients, const std::string& password) override;
+    bool start(const std::string& host, const core::Json& port) override;
+    void stop() override;
+    core::JsonObject diagnostics() const override;
+    bool has_video_subscribers() const override;
+    void set_video_stream_params(const core::Json& quality, const core::Json& max_width) override;
+    void broadcast_video_frame(const QImage& image, const std::string& zone_id) override;
+    void set_runtime_state(const std::optional<core::JsonObject>& tracker_positions,
+                           const std::optional<core::JsonObject>& tracker_colors,
+                           const std::optional<core::JsonObject>& tracker_rises,
+                           const std::optional<core::JsonArray>& zones) override;
+    std::vector<ui::home::RemoteTrackerLock> tracker_locks() const override;
+
+    remote::RemoteTrackerServer& server() const { return *_server; }
+
+private:
+    remote::RemoteTrackerServer* _server = nullptr;
+};
+
+}  // namespace spotwright::workspace

@@ -1,0 +1,56 @@
+// What the workspace asks of the remote tracker server. The program's server sits behind it, so
+// the workspace can be built and tested without a listening socket.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "ui/home/home_links.h"
+
+namespace spotwright::workspace {
+
+class RemoteServerLink : public QObject {
+    Q_OBJECT
+public:
+    // The current tracker names; called again each time, possibly from the server's own threads.
+    using TrackerSupplier = std::function<QStringList()>;
+
+    using QObject::QObject;
+    ~RemoteServerLink() override = default;
+
+    virtual bool is_running() const = 0;
+    virtual void set_security(const core::Json& max_clients, const std::string& password) = 0;
+    // True when the server listens on host:port afterwards.
+    virtual bool start(const std::string& host, const core::Json& port) = 0;
+    // Safe when never started.
+    virtual void stop() = 0;
+    virtual core::JsonObject diagnostics() const = 0;
+    // Whether any client asked for the video relay; the canvas is composited only then.
+    virtual bool has_video_subscribers() const = 0;
+    virtual void set_video_stream_params(const core::Json& quality, const core::Json& max_width) = 0;
+    virtual void broadcast_video_frame(const QImage& image, const std::string& zone_id) = 0;
+    // The live state remote clients draw from; a part given as none stays as last given.
+    virtual void set_runtime_state(const std::optional<core::JsonObject>& tracker_positions,
+                                   const std::optional<core::JsonObject>& tracker_colors,
+                                   const std::optional<core::JsonObject>& tracker_rises,
+                                   const std::optional<core::JsonArray>& zones) = 0;
+    // The trackers connected clients hold, in the order they were taken; none for a server that does
+    // not tell.
+    virtual std::vector<ui::home::RemoteTrackerLock> tracker_locks() const { return {}; }
+
+signals:
+    // Emitted from the server's client threads: connect queued.
+    void tracker_move_received(const QString& client_id, const QString& tracker, double nx, double ny);
+    void tracker_rise_received(const QString& client_id, const QString& tracker, int delta);
+    void client_count_changed(int count);
+    // tracker_locks() changed; emitted on the link's thread.
+    void tracker_locks_changed();
+};
+
+}  // namespace spotwright::workspace

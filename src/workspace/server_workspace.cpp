@@ -1,0 +1,270 @@
+#include "workspace/server_workspace.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QTimer>
+
+#include "core/log.h"
+#include "core/loose_values.h"
+#include "core/nic_watcher.h"
+#include "core/start_preferences.h"
+#include "core/update_manager.h"
+#include "dmx/transports/network_transports.h"
+#include "ui/home/home_page.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/engine.h"
+#include "ui/qml_shell/pages/about_host.h"
+#include "ui/qml_shell/pages/fixture_builder_host.h"
+#include "ui/qml_shell/pages/home_hosts.h"
+#include "ui/qml_shell/pages/intensity_masks_host.h"
+#include "ui/qml_shell/pages/shell_host.h"
+#include "ui/qml_shell/pages/update_center_host.h"
+#include "ui/qml_shell/pages/video_feed_host.h"
+#include "video/feed_manager.h"
+#include "workspace/canvas_compositor.h"
+#include "workspace/external_mappings_links.h"
+#include "workspace/midi_ports.h"
+#include "workspace/program_remote_server.h"
+#include "workspace/section_records.h"
+
+namespace spotwright::workspace {
+
+using ui::qml_shell::DEFAULT_SETUP_PAGE;
+using ui::qml_shell::program_home_page_services;
+using ui::qml_shell::VIEW_HOME;
+
+using core::Json;
+using core::JsonObject;
+
+core::Json detail::default_show_mode_section() {
+    return Json(project_io::default_show_mode_section());
+}
+
+core::Json detail::default_remote_section() {
+    JsonObject record = project_io::default_remote_section();
+    record.set("nic_name", "");
+    record.set("bind_ip", "");
+    return Json(std::move(record));
+}
+
+void open_in_browser(const QUrl& url) {
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
+        url.host().isEmpty())
+        return;
+    QDesktopServices::openUrl(url);
+}
+
+ServerWorkspaceServices make_program_workspace_services() {
+    ServerWorkspaceServices services;
+    services.dmx = dmx::transports::make_program_engine_services();
+    services.home = program_home_page_services();
+    services.dialogs.get_open_file_name = [](const QString& caption, const QString& dir,
+                                             const QString& filter) {
+        return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
+    };
+    services.dialogs.get_save_file_name = [](const QString& caption, const QString& dir,
+                                             const QString& filter) {
+        return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
+    };
+    services.ipv4_nics = [] { return ui::shared::ipv4_nics(); };
+    services.midi_backend = std::make_shared<external::RtMidiBackend>();
+    services.release_config = core::release_config::load_release_config();
+    services.update.open_url = open_in_browser;
+    services.make_remote_server = [](RemoteServerLink::TrackerSupplier tracker_supplier, QObject* parent) {
+        return new ProgramRemoteServer(std::move(tracker_supplier), parent);
+    };
+    services.make_discovery = make_program_discovery_factory();
+    // The relay paints the home page's latest frames as the canvas lays them out.
+    services.composite_feed_views = composite_canvas_feed_views;
+    return services;
+}
+
+ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, QObject* parent)
+    : ServerQmlWorkspace(app, make_program_workspace_services(), parent) {}
+
+ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceServices services, QObject* parent)
+    : QObject(parent), _services(std::move(services)), _app(app) {
+    project = project_io::Project::new_empty();
+    _undo = new ProjectUndo(project, {}, {}, this);
+    connect(_undo, &ProjectUndo::changed, this, &ServerQmlWorkspace::undoStateChanged);
+    _show_mode_cfg = detail::default_show_mode_section();
+    _release_control = false;
+    _syncing_project = false;
+    _initialized_setup_pages.clear();
+    {
+        const core::start_preferences::StartPreferences prefs =
+            core::start_preferences::load_start_preferences();
+        _reopen_last_show_at_start = prefs.reopen_last_show_at_start;
+        _ui_scale = prefs.ui_scale;
+        _window_geometry = prefs.window_geometry;
+        if (const auto& g = prefs.window_geometry) {
+            _window_geometry_at_start = QVariantMap{{QStringLiteral("x"), g->x},
+                                                    {QStringLiteral("y"), g->y},
+                                                    {QStringLiteral("width"), g->width},
+                                                    {QStringLiteral("height"), g->height},
+                                                    {QStringLiteral("maximized"), g->maximized}};
+        }
+    }
+    _engine.reset();
+    _release_config = _services.release_config;
+
+    home = new ui::home::HomePage(_services.home, this);
+    shell = new QmlShellHost(this);
+    video_feed = new QmlVideoFeedHost(this);
+    fixture_builder = new QmlFixtureBuilderHost(this);
+    shell->set_video_bridge(video_feed->bridge());
+
+    _feed_manager = new video::VideoFeedManager(this);
+    home->canvas->set_feed_manager(_feed_manager);
+    video_feed->set_feed_manager(_feed_manager);
+    home->set_video_manager(_feed_manager);
+
+    _masks_dlg_qml =
+        std::make_unique<QmlIntensityMasksHost>(std::vector<core::IntensityMask>{}, home->canvas_surface());
+    connect(_masks_dlg_qml.get(), &QmlIntensityMasksHost::accepted, this,
+            &ServerQmlWorkspace::_on_masks_accepted);
+    connect(_masks_dlg_qml.get(), &QmlIntensityMasksHost::rejected, this,
+            &ServerQmlWorkspace::_on_masks_rejected);
+    _masks_backup.reset();
+
+    const auto window_getter = [this] { return window(); };
+    _about_qml = new QmlAboutHost(this, window_getter);
+    _update_manager =
+        new core::UpdateManager(_release_config, QStringLiteral("server"), this, _services.update);
+    _remote = new RemoteRuntime(*home,
+                                {.make_remote_server = _services.make_remote_server,
+                                 .make_discovery = _services.make_discovery,
+                                 .ipv4_nics = _services.ipv4_nics,
+                                 .latest_video_frames = _services.latest_video_frames,
+                                 .composite_feed_views = _services.composite_feed_views},
+                                detail::default_remote_section(), this);
+    _update_center_qml = new QmlUpdateCenterHost(_update_manager, this, window_getter);
+    if (!_services.midi_backend) _services.midi_backend = std::make_shared<external::RtMidiBackend>();
+    _mapping_sink = std::make_unique<HomeMappingTargetSink>(home);
+    external_mappings_controller = new ExternalMappingsController(
+        _mapping_sink.get(), *_services.midi_backend, external::steady_clock_seconds(), this);
+
+    dmx_engine = new dmx::engine::DmxEngine(_services.dmx, this);
+    home->set_dmx_engine(std::make_unique<ui::home::DmxEngineLink>(*dmx_engine));
+    _mapping_dmx = std::make_unique<EngineDmxControlSource>(dmx_engine);
+    external_mappings_controller->set_dmx_engine(_mapping_dmx.get());
+    // The engine hears the page's ownership; its send errors become alerts.
+    connect(home, &ui::home::HomePage::fixture_ownership_changed, dmx_engine,
+            [engine = dmx_engine](const core::OrderedMap<std::string, ui::home::FixtureOwnership>& ownership) {
+                engine->set_fixture_ownership(ui::home::fixture_ownership_input(ownership));
+            });
+    connect(dmx_engine, &dmx::engine::DmxEngine::send_error, this, &ServerQmlWorkspace::_on_dmx_engine_error);
+
+    // The engine restarts its endpoints before the remote runtime follows the same change.
+    _nic_watcher = new core::NicWatcher(this);
+    connect(_nic_watcher, &core::NicWatcher::interfaces_changed, dmx_engine,
+            &dmx::engine::DmxEngine::force_network_restart, Qt::QueuedConnection);
+    connect(_nic_watcher, &core::NicWatcher::interfaces_changed, _remote,
+            &RemoteRuntime::follow_interface_change, Qt::QueuedConnection);
+    _nic_watcher->start();
+
+    _workspace_bridge = new ServerWorkspaceBridge(QString::fromLatin1(VIEW_HOME),
+                                                  QString::fromLatin1(DEFAULT_SETUP_PAGE), this);
+    _runtime_bridge = new ServerRuntimeBridge(
+        {.show_mode_getter =
+             [this] {
+                 const Json* enabled = _show_mode_cfg.find("enabled");
+                 return enabled != nullptr && enabled->is_bool() && enabled->as_bool();
+             },
+         .release_getter = [this] { return _release_control; },
+         .dmx_in_getter = [this] { return _has_dmx_input_configured(); },
+         .dmx_out_getter = [this] { return _has_dmx_output_configured(); },
+         .on_show_mode_toggled = [this](bool enabled) { _set_show_mode_enabled(enabled); },
+         .on_release_toggled = [this](bool enabled) { _set_release_control_enabled(enabled); },
+         .dmx_out_problem_getter =
+             [this] {
+                 QStringList problems;
+                 for (const std::string& problem : dmx_engine->output_problems())
+                     problems.append(QString::fromStdString(problem));
+                 return problems.join(QStringLiteral("; "));
+             },
+         .dmx_outputs_getter = [this] { return _output_rows; },
+         .remote_open_getter = [this] { return _remote->is_open(); },
+         .remote_clients_getter = [this] { return _remote->client_count(); }},
+        this);
+    connect(_remote, &RemoteRuntime::state_changed, _runtime_bridge, &ServerRuntimeBridge::refresh);
+    // A row that goes down or comes back shows in the status bar at once.
+    connect(dmx_engine, &dmx::engine::DmxEngine::output_state_changed, _runtime_bridge,
+            &ServerRuntimeBridge::refresh);
+    connect(dmx_engine, &dmx::engine::DmxEngine::output_state_changed, this,
+            &ServerQmlWorkspace::_refresh_output_rows);
+    _output_rows_timer = new QTimer(this);
+    _output_rows_timer->setInterval(OUTPUT_ROWS_INTERVAL_MS);
+    connect(_output_rows_timer, &QTimer::timeout, this, &ServerQmlWorkspace::_refresh_output_rows);
+    _output_rows_timer->start();
+
+    _connect_signals();
+
+    _sync_ui_from_project(false);
+    _undo->reset();
+}
+
+// The workspace's own wiring between the pages, the home page, the remote server and the project. Two
+// receivers of one signal run in the order connected, so the project hears a change before the menu does.
+void ServerQmlWorkspace::_connect_signals() {
+    connect(_workspace_bridge, &ServerWorkspaceBridge::viewChanged, this,
+            &ServerQmlWorkspace::_on_view_changed);
+    connect(_workspace_bridge, &ServerWorkspaceBridge::setupPageChanged, this,
+            &ServerQmlWorkspace::_on_setup_page_changed);
+    connect(home, &ui::home::HomePage::tracking_changed, this, &ServerQmlWorkspace::_on_tracking_changed);
+    connect(home, &ui::home::HomePage::zones_changed, this, &ServerQmlWorkspace::_on_home_zones_changed);
+    connect(home, &ui::home::HomePage::zones_changed, this, [this] { emit menuStateChanged(); });
+    connect(home, &ui::home::HomePage::canvasLayoutModeChanged, this,
+            &ServerQmlWorkspace::_on_home_canvas_layout_mode_changed);
+    connect(shell, &QmlShellHost::networkSaved, this, &ServerQmlWorkspace::_on_network_saved);
+    connect(shell, &QmlShellHost::patchSaved, this, &ServerQmlWorkspace::_on_patch_saved);
+    connect(shell, &QmlShellHost::remoteSaved, this, &ServerQmlWorkspace::_on_remote_settings_saved);
+    connect(shell, &QmlShellHost::remoteVideoPresetPreview, _remote, &RemoteRuntime::preview_video_preset);
+    connect(shell, &QmlShellHost::externalSaved, this, &ServerQmlWorkspace::_on_external_mappings_saved);
+    connect(video_feed, &QmlVideoFeedHost::zones_saved, this, &ServerQmlWorkspace::_on_zones_saved);
+    // A page's Cancel drops its edits: the page is read from the project again.
+    const auto discard = [this](const char* page) {
+        return [this, page] { _refresh_shell_page(QString::fromLatin1(page)); };
+    };
+    connect(shell, &QmlShellHost::networkCancelled, this, discard("network"));
+    connect(shell, &QmlShellHost::patchCancelled, this, discard("patch"));
+    connect(shell, &QmlShellHost::remoteCancelled, this, discard("remote"));
+    connect(shell, &QmlShellHost::externalDiscarded, this, [this] {
+        const QString page = _workspace_bridge->currentSetupPage();
+        _refresh_shell_page(page == QLatin1String("dmx") ? page : QStringLiteral("midi"));
+    });
+    connect(video_feed, &QmlVideoFeedHost::cancelled, this, discard("video"));
+    connect(fixture_builder, &QmlFixtureBuilderHost::cancelled, this, &ServerQmlWorkspace::_go_home);
+    connect(fixture_builder, &QmlFixtureBuilderHost::librarySaved, this,
+            &ServerQmlWorkspace::_reload_fixture_catalogs);
+}
+
+ServerQmlWorkspace::~ServerQmlWorkspace() {
+    // The controller closes its MIDI port through the backend and holds the sink and the DMX source,
+    // all members that go before the Qt children do.
+    delete external_mappings_controller;
+}
+
+void ServerQmlWorkspace::_on_tracking_changed(const ui::home::TrackingSection& tracking) {
+    // The home page handed the same controls and attenuation to the engine through its engine link
+    // just before telling; here the section goes to the project, as a fresh copy the page can no
+    // longer change.
+    if (_syncing_project) return;
+    Json record = tracking.to_json();
+    _store_home_section("tracking", std::move(record));
+    _remote->push_state();
+    _update_app_state();
+}
+
+void ServerQmlWorkspace::registerRemoteCanvasItem(const QVariant& item) {
+    _remote->set_canvas_item(qobject_cast<QQuickItem*>(item.value<QObject*>()));
+}
+
+void ServerQmlWorkspace::unregisterRemoteCanvasItem() {
+    _remote->set_canvas_item(nullptr);
+}
+
+}  // namespace spotwright::workspace

@@ -1,0 +1,106 @@
+// What a session opens at start and the question after an unclean exit: the project named on the
+// command line, the last show reopened by the per-user setting, and the crash question that offers
+// the log export and, when nothing is open, the last show. Beside them the other per-user start
+// settings: the main window's place and the interface size.
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include "core/log.h"
+#include "core/start_preferences.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "workspace/server_workspace.h"
+
+namespace spotwright::workspace {
+
+namespace {
+
+auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
+
+QString path_text(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// The last project opened or saved, when its file is still there to open.
+std::optional<std::filesystem::path> reopenable_last_project() {
+    const auto last = core::start_preferences::load_start_preferences().last_project;
+    if (!last || !QFileInfo(path_text(*last)).isFile()) return std::nullopt;
+    return last;
+}
+
+}  // namespace
+
+void ServerQmlWorkspace::open_at_start(const std::optional<QString>& command_line_project) {
+    if (command_line_project) {
+        LOG.info("Opening the project named on the command line: {}", command_line_project->toStdString());
+        open_project_file(*command_line_project);
+        return;
+    }
+    const core::start_preferences::StartPreferences prefs = core::start_preferences::load_start_preferences();
+    if (!prefs.reopen_last_show_at_start || !prefs.last_project) return;
+    LOG.info("Reopening the last show: {}", prefs.last_project->string());
+    open_project_file(path_text(*prefs.last_project));
+}
+
+void ServerQmlWorkspace::setReopenLastShowAtStart(bool enabled) {
+    if (enabled == _reopen_last_show_at_start) return;
+    _reopen_last_show_at_start = enabled;
+    core::start_preferences::set_reopen_last_show_at_start(enabled);
+    LOG.info("Reopen the last show at start: {}", enabled ? "on" : "off");
+    emit reopenLastShowAtStartChanged();
+}
+
+void ServerQmlWorkspace::setUiScale(double scale) {
+    const double clamped =
+        std::clamp(scale, core::start_preferences::UI_SCALE_MIN, core::start_preferences::UI_SCALE_MAX);
+    if (!std::isfinite(scale) || clamped == _ui_scale) return;
+    _ui_scale = clamped;
+    core::start_preferences::set_ui_scale(clamped);
+    LOG.info("Interface size for the next start: {:.0f} %", clamped * 100.0);
+    emit uiScaleChanged();
+}
+
+double ServerQmlWorkspace::uiScaleInEffect() const {
+    bool ok = false;
+    const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok && factor > 0.0 ? factor : 1.0;
+}
+
+void ServerQmlWorkspace::rememberWindowGeometry(int x, int y, int width, int height, bool maximized) {
+    if (width < 1 || height < 1) return;
+    const core::start_preferences::WindowGeometry geometry{x, y, width, height, maximized};
+    if (_window_geometry == geometry) return;
+    _window_geometry = geometry;
+    core::start_preferences::remember_window_geometry(geometry);
+}
+
+void ServerQmlWorkspace::showCrashRecovery() {
+    const QString title = QStringLiteral("Crash Recovery");
+    const QString body = QStringLiteral(
+        "Spotwright did not shut down cleanly last time.\n\n"
+        "Would you like to export the log files to send to the developer?");
+    const QString export_label = QStringLiteral("Export Logs");
+    // A show opened at start (named on the command line, or reopened by the setting) is not offered.
+    const std::optional<std::filesystem::path> last =
+        project.path() ? std::nullopt : reopenable_last_project();
+    if (!last) {
+        LOG.info("Confirmation requested: {} - {}", title.toStdString(), export_label.toStdString());
+        _runtime_bridge->request_confirm(title, body,
+                                         {.confirm_label = export_label,
+                                          .severity = QStringLiteral("warning"),
+                                          .on_accept = [this] { exportLogs(); }});
+        return;
+    }
+    const QString reopen_label = QStringLiteral("Reopen ") + path_text(last->filename());
+    LOG.info("Choice requested: {} - {} / {}", title.toStdString(), export_label.toStdString(),
+             reopen_label.toStdString());
+    _runtime_bridge->request_choice(
+        title, body, export_label, reopen_label,
+        {.severity = QStringLiteral("warning"),
+         .on_accept = [this] { exportLogs(); },
+         .on_alternate = [this, path = path_text(*last)] { open_project_file(path); }});
+}
+
+}  // namespace spotwright::workspace

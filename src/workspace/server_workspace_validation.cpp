@@ -1,0 +1,107 @@
+// The checks after a project was opened: is its DMX interface here, its MIDI device connected,
+// every fixture type it patches known? Reads only.
+#include <algorithm>
+#include <set>
+
+#include "core/fixture_catalog.h"
+#include "workspace/midi_ports.h"
+#include "workspace/section_records.h"
+#include "workspace/server_workspace.h"
+
+namespace spotwright::workspace {
+
+using core::Json;
+
+namespace {
+
+// A value as the text it stands for: strings as they are, anything else in its JSON form.
+std::string as_text(const Json& value) {
+    return value.is_string() ? value.as_string() : core::dump_json(value);
+}
+
+}  // namespace
+
+QStringList ServerQmlWorkspace::_validate_project_on_load() const {
+    QStringList messages;
+
+    const Json network = records::record_or_empty(project.get_section("network"));
+    const Json* rows = network.find("universes");
+    bool any_enabled = false;
+    if (rows != nullptr && rows->is_array()) {
+        for (const Json& row : rows->as_array()) {
+            if (records::truthy(row.find("enabled"))) {
+                any_enabled = true;
+                break;
+            }
+        }
+    }
+    if (any_enabled) {
+        const Json* bind_ip = network.find("bind_ip");
+        const QString saved =
+            QString::fromStdString(bind_ip != nullptr && records::truthy(bind_ip) ? as_text(*bind_ip)
+                                                                                  : std::string())
+                .trimmed();
+        if (saved.isEmpty()) {
+            messages << QStringLiteral(
+                "No network interface selected. Open Network settings to configure DMX output.");
+        } else {
+            const auto nics = _services.ipv4_nics();
+            const bool present =
+                std::any_of(nics.begin(), nics.end(), [&](const auto& nic) { return nic.ip == saved; });
+            if (!present) {
+                messages << QStringLiteral("Network interface (") + saved +
+                                QStringLiteral(
+                                    ") is no longer available. Open Network settings to select a valid "
+                                    "interface.");
+            }
+        }
+    }
+
+    // The project keeps its MIDI device in the external mappings section.
+    const Json mappings = records::record_or_empty(project.get_section("external_mappings"));
+    const Json midi =
+        records::record_or_empty(mappings.find("midi") != nullptr ? *mappings.find("midi") : Json());
+    const Json* device = midi.find("device_name");
+    if (records::truthy(midi.find("enabled")) && records::truthy(device)) {
+        const QString saved = QString::fromStdString(as_text(*device));
+        try {
+            const QStringList ports = _services.midi_input_ports
+                                          ? _services.midi_input_ports()
+                                          : midi_input_port_names(*_services.midi_backend);
+            if (!ports.contains(saved)) {
+                messages << QStringLiteral("MIDI device \"") + saved +
+                                QStringLiteral(
+                                    "\" is not connected. Open Controls settings to select a different "
+                                    "device.");
+            }
+        } catch (...) {
+            // No MIDI input facility here: nothing can be said about the device.
+        }
+    }
+
+    const auto catalog = core::fixture_catalog::build_fixture_catalog();
+    const Json patch = records::record_or_empty(project.get_section("patch"));
+    const Json* fixtures = patch.find("fixtures");
+    std::set<std::string> missing;
+    if (fixtures != nullptr && fixtures->is_array()) {
+        for (const Json& row : fixtures->as_array()) {
+            const Json* type_id = row.find("fixture_type_id");
+            if (!records::truthy(type_id)) continue;
+            const std::string id = as_text(*type_id);
+            if (!catalog.contains(id)) missing.insert(id);
+        }
+    }
+    if (!missing.empty()) {
+        QStringList ids;
+        for (const std::string& id : missing) ids << QString::fromStdString(id);
+        messages << QString::number(missing.size()) +
+                        QStringLiteral(" fixture type(s) referenced in this show are not available here: ") +
+                        ids.join(QStringLiteral(", ")) +
+                        QStringLiteral(
+                            ". Those fixtures will produce no DMX output. Select a missing fixture in "
+                            "the layout to import it from the show file.");
+    }
+    return messages;
+}
+
+}  // namespace spotwright::workspace
