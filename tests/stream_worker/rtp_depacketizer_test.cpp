@@ -124,6 +124,19 @@ TEST(RtpDepacketizer, ALossIsGivenUpAfterTheReorderWindow) {
     EXPECT_EQ(d.dropped_units(), 1) << "a unit that begins with a fragment's end is not whole";
 }
 
+TEST(RtpDepacketizer, ASenderThatNumbersAgainIsFollowed) {
+    RtpDepacketizer d(VideoCodec::H264, PT);
+    std::vector<AccessUnit> out;
+    const Bytes first = rtp(30000, 0, true, {0x41, 1});
+    d.push(first.data(), first.size(), out);
+    // The sender starts again 20000 numbers lower: after a window of "late" packets it counts.
+    for (std::uint16_t seq = 10000; seq < 10000 + 3 * RtpDepacketizer::REORDER_WINDOW; ++seq) {
+        const Bytes p = rtp(seq, seq * 3000u, true, {0x41, 2});
+        d.push(p.data(), p.size(), out);
+    }
+    EXPECT_EQ(out.size(), 1u + 2 * RtpDepacketizer::REORDER_WINDOW);
+}
+
 TEST(RtpDepacketizer, AUnitWithoutMarkerEndsWhenTheTimestampMoves) {
     RtpDepacketizer d(VideoCodec::H264, PT);
     std::vector<AccessUnit> out = feed(

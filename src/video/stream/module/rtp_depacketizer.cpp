@@ -63,8 +63,16 @@ void RtpDepacketizer::push(const std::uint8_t* data, std::size_t size, std::vect
     const std::optional<RtpPacket> packet = parse_rtp(data, size);
     if (!packet || packet->payload_type != _payload_type) return;
     if (!_expected) _expected = packet->sequence;
-    const auto ahead = static_cast<std::int16_t>(packet->sequence - *_expected);
+    auto ahead = static_cast<std::int16_t>(packet->sequence - *_expected);
+    if (ahead < 0 && ++_late_in_row > REORDER_WINDOW) {
+        // Not late but a sender that started its numbers again: follow it.
+        _held.clear();
+        _expected = packet->sequence;
+        _gap = true;
+        ahead = 0;
+    }
     if (ahead < 0) return;  // late or repeated: its access unit has gone on without it
+    _late_in_row = 0;
     if (ahead == 0) {
         _take_in_order(*packet, data, out);
         _release_held(out);

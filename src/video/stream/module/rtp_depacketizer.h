@@ -41,8 +41,9 @@ public:
 
     // Takes one packet (other payload types are ignored) and appends every access unit it
     // completes to `out`. Packets may come out of order within REORDER_WINDOW; a late or repeated
-    // packet is dropped. An access unit that lost a packet, or carries a payload this cannot
-    // take apart, is dropped whole; the decoder then conceals it.
+    // packet is dropped, and more than REORDER_WINDOW of them in a row are a new numbering. An access unit
+    // that lost a packet, or carries a payload this cannot take apart, is dropped whole; the decoder then
+    // conceals it.
     void push(const std::uint8_t* data, std::size_t size, std::vector<AccessUnit>& out);
     // Gives up waiting for the missing packet in front of the held ones (the caller's time-out):
     // the held packets go on as after a loss.
@@ -76,6 +77,7 @@ private:
     std::optional<std::uint16_t> _expected;
     std::vector<Held> _held;
     bool _gap = false;  // a packet went missing since the last one taken
+    std::size_t _late_in_row = 0;
 
     AccessUnit _unit;
     bool _in_unit = false;
