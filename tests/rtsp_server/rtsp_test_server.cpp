@@ -85,7 +85,17 @@ struct RtspTestServer::Impl {
     struct ClientCounts {
         std::atomic<int> clients{0};
         std::atomic<int> plays{0};
+        std::atomic<int> teardowns{0};
     };
+    std::atomic<std::int64_t> packets_seen{0};
+    std::atomic<std::int64_t> packets_dropped{0};
+    // False when the packet is to be dropped.
+    bool pass_packet() {
+        const std::int64_t n = ++packets_seen;
+        if (options.drop_every <= 0 || n % options.drop_every != 0) return true;
+        ++packets_dropped;
+        return false;
+    }
     std::shared_ptr<ClientCounts> counts = std::make_shared<ClientCounts>();
 };
 
@@ -95,10 +105,22 @@ GstPadProbeReturn on_payloaded(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto* impl = static_cast<RtspTestServer::Impl*>(data);
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
         impl->note_sent(GST_PAD_PROBE_INFO_BUFFER(info));
+        if (!impl->pass_packet()) return GST_PAD_PROBE_DROP;
     } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
         GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
         for (guint i = 0; i < gst_buffer_list_length(list); ++i)
             impl->note_sent(gst_buffer_list_get(list, i));
+        if (impl->options.drop_every > 0) {
+            list = gst_buffer_list_make_writable(list);
+            for (guint i = 0; i < gst_buffer_list_length(list);) {
+                if (impl->pass_packet()) {
+                    ++i;
+                } else {
+                    gst_buffer_list_remove(list, i, 1);
+                }
+            }
+            GST_PAD_PROBE_INFO_DATA(info) = list;
+        }
     }
     return GST_PAD_PROBE_OK;
 }
@@ -158,6 +180,10 @@ void on_play_request(GstRTSPClient*, GstRTSPContext*, gpointer data) {
     ++(*static_cast<ClientCountsRef*>(data))->plays;
 }
 
+void on_teardown_request(GstRTSPClient*, GstRTSPContext*, gpointer data) {
+    ++(*static_cast<ClientCountsRef*>(data))->teardowns;
+}
+
 void drop_counts_ref(gpointer data, GClosure*) {
     delete static_cast<ClientCountsRef*>(data);
 }
@@ -169,6 +195,8 @@ void on_client_connected(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
                           drop_counts_ref, GConnectFlags{});
     g_signal_connect_data(client, "play-request", G_CALLBACK(on_play_request), new ClientCountsRef(counts),
                           drop_counts_ref, GConnectFlags{});
+    g_signal_connect_data(client, "teardown-request", G_CALLBACK(on_teardown_request),
+                          new ClientCountsRef(counts), drop_counts_ref, GConnectFlags{});
 }
 
 }  // namespace
@@ -234,6 +262,10 @@ RtspTestServer::RtspTestServer(RtspServerOptions options) : _impl(std::make_uniq
         s.options.stamped
             ? "( appsrc name=src ! openh264enc bitrate=6000000 gop-size=" + std::to_string(s.options.rate) +
                   " ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1 )"
+        : s.options.codec == "h265"
+            ? "( udpsrc address=127.0.0.1 buffer-size=4194304 port=" + std::to_string(s.rtp_port) +
+                  " caps=\"application/x-rtp,media=video,clock-rate=90000,encoding-name=H265,"
+                  "payload=96\" ! rtph265depay ! rtph265pay name=pay0 pt=96 config-interval=1 )"
             : "( udpsrc address=127.0.0.1 buffer-size=4194304 port=" + std::to_string(s.rtp_port) +
                   " caps=\"application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,"
                   "payload=96\" ! rtph264depay ! rtph264pay name=pay0 pt=96 config-interval=1 )";
@@ -249,9 +281,14 @@ RtspTestServer::RtspTestServer(RtspServerOptions options) : _impl(std::make_uniq
     GstRTSPAuth* auth = gst_rtsp_auth_new();
     GstRTSPToken* token =
         gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, "user", nullptr);
-    gchar* basic = gst_rtsp_auth_make_basic(s.options.user.c_str(), s.options.password.c_str());
-    gst_rtsp_auth_add_basic(auth, basic, token);
-    g_free(basic);
+    if (s.options.digest) {
+        gst_rtsp_auth_set_supported_methods(auth, GST_RTSP_AUTH_DIGEST);
+        gst_rtsp_auth_add_digest(auth, s.options.user.c_str(), s.options.password.c_str(), token);
+    } else {
+        gchar* basic = gst_rtsp_auth_make_basic(s.options.user.c_str(), s.options.password.c_str());
+        gst_rtsp_auth_add_basic(auth, basic, token);
+        g_free(basic);
+    }
     gst_rtsp_token_unref(token);
     gst_rtsp_server_set_auth(s.server, auth);
     g_object_unref(auth);
@@ -314,7 +351,7 @@ void RtspTestServer::start_feeder() {
                                            "-i",
                                            source,
                                            "-c:v",
-                                           "libx264",
+                                           s.options.codec == "h265" ? "libx265" : "libx264",
                                            "-preset",
                                            "ultrafast",
                                            "-tune",
@@ -377,6 +414,14 @@ int RtspTestServer::clients() const {
 
 int RtspTestServer::plays() const {
     return _impl->counts->plays.load();
+}
+
+int RtspTestServer::teardowns() const {
+    return _impl->counts->teardowns.load();
+}
+
+std::int64_t RtspTestServer::packets_dropped() const {
+    return _impl->packets_dropped.load();
 }
 
 std::string percent_encode(const std::string& text) {

@@ -1,5 +1,5 @@
 // An RTSP server on 127.0.0.1 for the stream tests. It serves "/cam" to the one user it knows
-// (basic authentication) and relays what its feeder sends: an ffmpeg process that encodes testsrc2
+// (basic or digest authentication) and relays what its feeder sends: an ffmpeg process that encodes testsrc2
 // with libx264 and sends it as RTP to the server's local UDP port (udpsrc ! rtph264depay !
 // rtph264pay). The feeder can be stopped and started again while the server runs. It counts its
 // clients and the PLAY requests it served, so a test can tell who watches it.
@@ -29,6 +29,12 @@ struct RtspServerOptions {
     // The RTSP port on 127.0.0.1; 0 lets the system choose.
     int port = 0;
     bool stamped = false;
+    // Digest authentication instead of Basic.
+    bool digest = false;
+    // The relay's codec: "h264" or "h265".
+    std::string codec = "h264";
+    // Drops every n-th RTP packet at the payloader's output (0: none), for every client.
+    int drop_every = 0;
 };
 
 class RtspTestServer {
@@ -53,9 +59,12 @@ public:
     // Stamped server: when the last packet of the picture numbered `number` left the payloader
     // (steady-clock nanoseconds); none for a picture not sent or long gone.
     std::optional<std::int64_t> sent_ns(std::int64_t number) const;
-    // The RTSP clients connected now, and the PLAY requests served so far.
+    // The RTSP clients connected now, and the PLAY requests served so far; the TEARDOWN requests.
     int clients() const;
     int plays() const;
+    int teardowns() const;
+    // RTP packets dropped on purpose (drop_every).
+    std::int64_t packets_dropped() const;
 
     struct Impl;
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "rtsp_test_server.h"
 #include "video/stream/module/ffmpeg_input.h"
+#include "video/stream/module/own_rtsp.h"
 #include "video/stream/module/rtsp_worker.h"
 
 namespace spotwright::video::stream::testing {
@@ -14,7 +16,8 @@ TEST(RtspOpen, EveryOptionIsTakenByTheDemuxerOrTheDecoder) {
     test::RtspTestServer server;
     for (const char* transport : {"udp", "tcp"}) {
         for (const bool low_latency : {true, false}) {
-            FfmpegOpener opener;
+            // FFmpeg's own RTSP demuxer, whose options these are.
+            FfmpegOpener opener(/*allow_own_rtsp=*/false);
             std::unique_ptr<Input> input;
             // The server answers once the feeder's first pictures have reached it.
             for (int attempt = 0; attempt < 10 && !input; ++attempt) {
@@ -43,6 +46,139 @@ TEST(RtspOpen, EveryOptionIsTakenByTheDemuxerOrTheDecoder) {
             input->close();
         }
     }
+}
+
+// Opens with the opener, trying again while the server waits for its feeder's first pictures.
+std::unique_ptr<Input> open_when_fed(FfmpegOpener& opener, const std::string& url,
+                                     const OpenOptions& options) {
+    std::string last;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        try {
+            return opener.open(url, options);
+        } catch (const OpenError& error) {
+            last = error.what();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    }
+    ADD_FAILURE() << "not opened: " << last;
+    return nullptr;
+}
+
+// The pictures a drainer hands over within `seconds`, and the size of the last.
+struct Drained {
+    int pictures = 0;
+    int w = 0;
+    int h = 0;
+};
+Drained drain_for(Drainer& drainer, double seconds, int enough) {
+    Drained got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (got.pictures < enough && std::chrono::steady_clock::now() < deadline && !drainer.has_error()) {
+        if (auto frame = drainer.read()) {
+            ++got.pictures;
+            got.w = frame->w;
+            got.h = frame->h;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return got;
+}
+
+bool wait_for(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(OwnRtspClient, PlaysEachTransportAndAuthenticationAndTearsDown) {
+    struct Case {
+        const char* transport;
+        bool digest;
+        const char* codec;
+    };
+    for (const Case& c : {Case{"udp", false, "h264"}, Case{"tcp", false, "h264"}, Case{"udp", true, "h264"},
+                          Case{"tcp", true, "h265"}}) {
+        const std::string name = std::string(c.transport) + (c.digest ? " digest " : " basic ") + c.codec;
+        test::RtspServerOptions server_options;
+        server_options.password = "p:w@rd";
+        server_options.digest = c.digest;
+        server_options.codec = c.codec;
+        test::RtspTestServer server(server_options);
+        FfmpegOpener opener;
+        auto input = open_when_fed(opener, server.url("admin", test::percent_encode("p:w@rd")),
+                                   rtsp_open_options(c.transport, true));
+        ASSERT_TRUE(input) << name;
+        EXPECT_TRUE(opener.opened_own_rtsp()) << name;
+        EXPECT_EQ(opener.unused_decoder_options(), std::vector<std::string>{}) << name;
+        auto drainer = opener.start_drainer(*input, {});
+        const Drained got = drain_for(*drainer, 20.0, 5);
+        EXPECT_EQ(got.pictures, 5) << name;
+        EXPECT_EQ(got.w, 320) << name;
+        EXPECT_EQ(got.h, 240) << name;
+        EXPECT_FALSE(drainer->has_error()) << name;
+        ASSERT_TRUE(drainer->stop(5.0)) << name;
+        input->close();
+        EXPECT_TRUE(wait_for([&] { return server.teardowns() == 1; }, 5.0)) << name;
+    }
+}
+
+TEST(OwnRtspClient, RefusalsAreToldInFfmpegsWords) {
+    test::RtspServerOptions digest;
+    digest.digest = true;
+    test::RtspTestServer basic_server;
+    test::RtspTestServer digest_server(digest);
+    const std::string missing =
+        "rtsp://admin:secret@127.0.0.1:" + std::to_string(basic_server.port()) + "/none";
+    struct Case {
+        std::string url;
+        const char* text;
+    };
+    const Case cases[] = {
+        {basic_server.url("admin", "wrong"), "Server returned 401 Unauthorized (authorization failed)"},
+        {digest_server.url("admin", "wrong"), "Server returned 401 Unauthorized (authorization failed)"},
+        {basic_server.plain_url(), "Server returned 401 Unauthorized (authorization failed)"},
+        {missing, "Server returned 404 Not Found"},
+        {"rtsp://127.0.0.1:1/cam", "Connection refused"},
+    };
+    for (const Case& c : cases) {
+        for (const char* transport : {"udp", "tcp"}) {
+            std::vector<std::string> unused;
+            try {
+                auto input = open_own_rtsp(c.url, rtsp_open_options(transport, true), unused);
+                ADD_FAILURE() << c.url << (input ? " opened" : " not taken");
+            } catch (const OpenError& error) {
+                EXPECT_EQ(std::string(error.what()), c.text) << c.url;
+            }
+        }
+    }
+    std::vector<std::string> unused;
+    // Left to FFmpeg: TLS and the transports the client does not speak.
+    EXPECT_FALSE(open_own_rtsp("rtsps://127.0.0.1:1/cam", rtsp_open_options("tcp", true), unused));
+    EXPECT_FALSE(
+        open_own_rtsp(basic_server.url("admin", "secret"), rtsp_open_options("udp_multicast", true), unused));
+}
+
+TEST(OwnRtspClient, LostPacketsCostOnlyTheirPictures) {
+    test::RtspServerOptions lossy;
+    lossy.drop_every = 20;
+    test::RtspTestServer server(lossy);
+    FfmpegOpener opener;
+    auto input = open_when_fed(opener, server.url("admin", "secret"), rtsp_open_options("udp", true));
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(opener.opened_own_rtsp());
+    auto drainer = opener.start_drainer(*input, {});
+    ASSERT_GE(drain_for(*drainer, 20.0, 1).pictures, 1);
+    const std::int64_t dropped_before = server.packets_dropped();
+    const Drained got = drain_for(*drainer, 3.0, 1000);
+    EXPECT_GT(server.packets_dropped(), dropped_before + 3) << "the server drops packets";
+    // 30 pictures a second: most come through between the losses, and decoding goes on.
+    EXPECT_GT(got.pictures, 30) << got.pictures;
+    EXPECT_FALSE(drainer->has_error());
+    ASSERT_TRUE(drainer->stop(5.0));
+    input->close();
 }
 
 }  // namespace

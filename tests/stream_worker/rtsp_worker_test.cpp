@@ -181,6 +181,7 @@ TEST(RtspWorkerLoop, OpenOptionsSplitBetweenDemuxerAndDecoder) {
     EXPECT_EQ(low.decoder, (OptionList{{"flags", "+low_delay"}}));
     EXPECT_TRUE(low.low_latency);
     EXPECT_FALSE(low.probe_streams) << "the first key frame is decoded, not analysed away";
+    EXPECT_TRUE(low.own_rtsp) << "a picture is decoded when its last packet comes";
     const OpenOptions plain = rtsp_open_options(" tcp", false);
     EXPECT_EQ(plain.format, (OptionList{{"rtsp_transport", " tcp"},
                                         {"timeout", "2000000"},
@@ -188,6 +189,7 @@ TEST(RtspWorkerLoop, OpenOptionsSplitBetweenDemuxerAndDecoder) {
     EXPECT_TRUE(plain.decoder.empty());
     EXPECT_FALSE(plain.low_latency);
     EXPECT_TRUE(plain.probe_streams);
+    EXPECT_FALSE(plain.own_rtsp);
 }
 
 TEST(RtspWorkerLoop, FrameTooLargeIsReportedOncePerConfiguration) {

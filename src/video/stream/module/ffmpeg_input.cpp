@@ -1,5 +1,7 @@
 #include "video/stream/module/ffmpeg_input.h"
 
+#include "video/stream/module/own_rtsp.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -69,9 +71,52 @@ void FfmpegInput::close() {
     if (_format != nullptr) avformat_close_input(&_format);
 }
 
+int FfmpegInput::read_packet(AVPacket* packet) {
+    while (true) {
+        const int code = av_read_frame(_format, packet);
+        if (code == AVERROR(EAGAIN)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (code < 0) return code;
+        if (packet->stream_index == _stream_index) return 0;
+        av_packet_unref(packet);
+    }
+}
+
+AVCodecContext* open_video_decoder(const AVCodecParameters* parameters, const AVRational& time_base,
+                                   const OpenOptions& options, std::vector<std::string>& unused) {
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    if (codec == nullptr) throw OpenError(ffmpeg_error_text(AVERROR_DECODER_NOT_FOUND));
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    if (decoder == nullptr) throw OpenError(ffmpeg_error_text(AVERROR(ENOMEM)));
+    try {
+        int code = avcodec_parameters_to_context(decoder, parameters);
+        if (code < 0) throw OpenError(ffmpeg_error_text(code));
+        decoder->pkt_timebase = time_base;
+        if (options.low_latency) {
+            decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
+            decoder->thread_count = 1;
+            decoder->thread_type = 0;
+        }
+        DictGuard decoder_options{make_dict(options.decoder)};
+        code = avcodec_open2(decoder, codec, &decoder_options.dict);
+        unused = keys_of(decoder_options.dict);
+        if (code < 0) throw OpenError(ffmpeg_error_text(code));
+    } catch (...) {
+        avcodec_free_context(&decoder);
+        throw;
+    }
+    return decoder;
+}
+
 std::unique_ptr<Input> FfmpegOpener::open(const std::string& url, const OpenOptions& options) {
     _unused_format.clear();
     _unused_decoder.clear();
+    _opened_own_rtsp = false;
+    if (_allow_own_rtsp && options.own_rtsp) {
+        if (auto input = open_own_rtsp(url, options, _unused_decoder)) {
+            _opened_own_rtsp = true;
+            return input;
+        }
+    }
     AVFormatContext* format = nullptr;
     DictGuard format_options{make_dict(options.format)};
     const AVInputFormat* input_format = nullptr;
@@ -97,31 +142,16 @@ std::unique_ptr<Input> FfmpegOpener::open(const std::string& url, const OpenOpti
         index = first_video();
     }
     if (index < 0) throw OpenError("No video stream found in source");
-    const AVCodecParameters* parameters = format->streams[index]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-    if (codec == nullptr) throw OpenError(ffmpeg_error_text(AVERROR_DECODER_NOT_FOUND));
-    AVCodecContext* decoder = avcodec_alloc_context3(codec);
-    if (decoder == nullptr) throw OpenError(ffmpeg_error_text(AVERROR(ENOMEM)));
+    AVCodecContext* decoder = open_video_decoder(format->streams[index]->codecpar,
+                                                 format->streams[index]->time_base, options, _unused_decoder);
     input->set_decoder(decoder, index);
-    code = avcodec_parameters_to_context(decoder, parameters);
-    if (code < 0) throw OpenError(ffmpeg_error_text(code));
-    decoder->pkt_timebase = format->streams[index]->time_base;
-    if (options.low_latency) {
-        decoder->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        decoder->thread_count = 1;
-        decoder->thread_type = 0;
-    }
-    DictGuard decoder_options{make_dict(options.decoder)};
-    code = avcodec_open2(decoder, codec, &decoder_options.dict);
-    _unused_decoder = keys_of(decoder_options.dict);
-    if (code < 0) throw OpenError(ffmpeg_error_text(code));
     return input;
 }
 
 std::unique_ptr<Drainer> FfmpegOpener::start_drainer(Input& input, std::function<void()> wake) {
-    auto* ffmpeg = dynamic_cast<FfmpegInput*>(&input);
-    if (ffmpeg == nullptr || ffmpeg->decoder() == nullptr) throw OpenError("Input is not open");
-    return std::make_unique<FrameDrainer>(*ffmpeg, std::move(wake));
+    auto* decodable = dynamic_cast<DecoderInput*>(&input);
+    if (decodable == nullptr || decodable->decoder() == nullptr) throw OpenError("Input is not open");
+    return std::make_unique<FrameDrainer>(*decodable, std::move(wake));
 }
 
 namespace {
@@ -250,7 +280,7 @@ bool deliver(FrameDrainer::State& state, AVFrame* picture, std::int64_t arrived_
 }
 
 // Decodes until the end of the stream, an error (thrown) or a stop.
-void drain(FrameDrainer::State& state, FfmpegInput& input) {
+void drain(FrameDrainer::State& state, DecoderInput& input) {
     PacketFrame pf;
     if (pf.packet == nullptr || pf.frame == nullptr) throw DecodeError(AVERROR(ENOMEM));
     AVCodecContext* decoder = input.decoder();
@@ -266,10 +296,10 @@ void drain(FrameDrainer::State& state, FfmpegInput& input) {
         }
     };
     while (true) {
-        const int code = av_read_frame(input.format(), pf.packet);
+        const int code = input.read_packet(pf.packet);
         arrived_ns = steady_ns();
         if (code == AVERROR(EAGAIN)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!state.running.load()) return;
             continue;
         }
         if (code == AVERROR_EOF) {
@@ -278,10 +308,6 @@ void drain(FrameDrainer::State& state, FfmpegInput& input) {
             return;
         }
         if (code < 0) throw DecodeError(code);
-        if (pf.packet->stream_index != input.stream_index()) {
-            av_packet_unref(pf.packet);
-            continue;
-        }
         const int sent = avcodec_send_packet(decoder, pf.packet);
         av_packet_unref(pf.packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) throw DecodeError(sent);
@@ -291,7 +317,7 @@ void drain(FrameDrainer::State& state, FfmpegInput& input) {
 
 }  // namespace
 
-FrameDrainer::FrameDrainer(FfmpegInput& input, std::function<void()> wake)
+FrameDrainer::FrameDrainer(DecoderInput& input, std::function<void()> wake)
     : _state(std::make_shared<State>()) {
     _state->wake = std::move(wake);
     std::thread([state = _state, &input] {

@@ -15,6 +15,9 @@
 
 struct AVFormatContext;
 struct AVCodecContext;
+struct AVCodecParameters;
+struct AVPacket;
+struct AVRational;
 
 namespace spotwright::video::stream {
 
@@ -25,11 +28,27 @@ std::string ffmpeg_error_text(int code);
 // min(1920 / w, 1080 / h) in double precision and each side truncated.
 std::pair<int, int> fit_size(int w, int h);
 
-class FfmpegInput final : public Input {
+// Opens a decoder for the stream `parameters` describe (its packets' time base `time_base`), with the
+// low-latency settings and decoder options of `options`; the names of options it left unused go to `unused`.
+// Throws OpenError.
+AVCodecContext* open_video_decoder(const AVCodecParameters* parameters, const AVRational& time_base,
+                                   const OpenOptions& options, std::vector<std::string>& unused);
+
+// An opened input as the frame drainer reads it: packets of one video stream and their decoder.
+class DecoderInput : public Input {
+public:
+    virtual AVCodecContext* decoder() const = 0;
+    // The next packet of the video stream into `packet`: 0, AVERROR(EAGAIN) when none came within
+    // a short wait, AVERROR_EOF at the end of the stream, or another FFmpeg error code.
+    virtual int read_packet(AVPacket* packet) = 0;
+};
+
+class FfmpegInput final : public DecoderInput {
 public:
     FfmpegInput(AVFormatContext* format, AVCodecContext* decoder, int stream_index);
     ~FfmpegInput() override;
     void close() override;
+    int read_packet(AVPacket* packet) override;
     // Takes the decoder context over.
     void set_decoder(AVCodecContext* decoder, int stream_index) {
         _decoder = decoder;
@@ -37,7 +56,7 @@ public:
     }
 
     AVFormatContext* format() const { return _format; }
-    AVCodecContext* decoder() const { return _decoder; }
+    AVCodecContext* decoder() const override { return _decoder; }
     int stream_index() const { return _stream_index; }
 
 private:
@@ -46,8 +65,11 @@ private:
     int _stream_index;
 };
 
+// Opens with FFmpeg, or for a low-latency RTSP source with the own RTSP client (own_rtsp.h) where
+// that takes the source, unless `allow_own_rtsp` is false.
 class FfmpegOpener final : public Opener {
 public:
+    explicit FfmpegOpener(bool allow_own_rtsp = true) : _allow_own_rtsp(allow_own_rtsp) {}
     std::unique_ptr<Input> open(const std::string& url, const OpenOptions& options) override;
     std::unique_ptr<Drainer> start_drainer(Input& input, std::function<void()> wake) override;
 
@@ -55,12 +77,17 @@ public:
     const std::vector<std::string>& unused_format_options() const { return _unused_format; }
     const std::vector<std::string>& unused_decoder_options() const { return _unused_decoder; }
 
+    // Whether the last open went through the own RTSP client.
+    bool opened_own_rtsp() const { return _opened_own_rtsp; }
+
 private:
+    bool _allow_own_rtsp;
+    bool _opened_own_rtsp = false;
     std::vector<std::string> _unused_format;
     std::vector<std::string> _unused_decoder;
 };
 
-// The decode thread over an FfmpegInput: decodes the first video stream without pause and keeps
+// The decode thread over a DecoderInput: decodes the video stream without pause and keeps
 // only the newest picture, fitted into 1920 × 1080, with the time its last packet was read; `wake`
 // is called after each picture kept and when decoding ends. A picture read is converted to BGRA
 // where the reader writes it (its `pending`), on the reader's thread; a picture swscale refuses
@@ -68,7 +95,7 @@ private:
 // open until stop() has answered true.
 class FrameDrainer final : public Drainer {
 public:
-    FrameDrainer(FfmpegInput& input, std::function<void()> wake);
+    FrameDrainer(DecoderInput& input, std::function<void()> wake);
     ~FrameDrainer() override;
 
     std::optional<BgraFrame> read() override;

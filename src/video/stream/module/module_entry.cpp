@@ -4,6 +4,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <cstdlib>
+#include <string>
+
 #include "video/stream/module/ffmpeg_input.h"
 #include "video/stream/module/rtsp_worker.h"
 #include "video/stream/module/srt_worker.h"
@@ -14,7 +17,9 @@ extern "C" __attribute__((visibility("default"))) int spotwright_rtsp_worker_run
     av_log_set_level(AV_LOG_FATAL);
     avformat_network_init();
     SteadyClock clock;
-    FfmpegOpener opener;
+    // For measuring the own RTSP client against FFmpeg's on the same stream.
+    const char* client = std::getenv("SPOTWRIGHT_RTSP_CLIENT");
+    FfmpegOpener opener(client == nullptr || std::string(client) != "ffmpeg");
     RtspWorker worker(channel, opener, clock);
     return worker.run();
 }

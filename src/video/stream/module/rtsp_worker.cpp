@@ -20,6 +20,7 @@ OpenOptions rtsp_open_options(const std::string& transport, bool low_latency) {
         options.decoder = {{"flags", "+low_delay"}};
         // The session description names the codec: the first decodable picture is shown at once.
         options.probe_streams = false;
+        options.own_rtsp = true;
     }
     return options;
 }

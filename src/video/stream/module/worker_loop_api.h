@@ -89,6 +89,10 @@ struct OpenOptions {
     // its first key frame then goes to the decoder instead of into an analysis that drops it. An
     // input that names no video codec is probed all the same.
     bool probe_streams = true;
+    // Whether an RTSP source may go through the own RTSP client, which hands each picture to the
+    // decoder as soon as its last packet has come (FFmpeg's demuxer only when the next begins).
+    // The demuxer options then do not apply; a source the client does not take opens with FFmpeg.
+    bool own_rtsp = false;
 };
 
 class Opener {

@@ -1,0 +1,129 @@
+#include "video/stream/module/own_rtsp.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/mem.h>
+}
+
+#include <cstring>
+#include <deque>
+
+#include "video/stream/module/ffmpeg_input.h"
+#include "video/stream/module/rtp_depacketizer.h"
+#include "video/stream/module/rtsp_session.h"
+
+namespace spotwright::video::stream {
+
+namespace {
+
+// The socket time-out of the own client, as the demuxer's `timeout` is for FFmpeg's.
+constexpr double SESSION_TIMEOUT_SECS = 2.0;
+// One wait for packets; a gap in front of held packets is given up after it.
+constexpr int READ_WAIT_MS = 20;
+constexpr AVRational RTP_VIDEO_TIME_BASE{1, 90000};
+
+struct ParametersFree {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
+
+class OwnRtspInput final : public DecoderInput {
+public:
+    OwnRtspInput(std::unique_ptr<rtsp_client::RtspSession> session, AVCodecContext* decoder)
+        : _session(std::move(session)),
+          _decoder(decoder),
+          _depacketizer(_session->video().codec, _session->video().payload_type) {}
+    ~OwnRtspInput() override { close(); }
+
+    void close() override {
+        if (_session) _session->teardown();
+        _session.reset();
+        if (_decoder != nullptr) avcodec_free_context(&_decoder);
+    }
+
+    AVCodecContext* decoder() const override { return _decoder; }
+
+    int read_packet(AVPacket* packet) override {
+        if (_units.empty()) _receive();
+        if (_units.empty()) return _ended ? AVERROR_EOF : AVERROR(EAGAIN);
+        const AccessUnit& unit = _units.front();
+        const int code = av_new_packet(packet, static_cast<int>(unit.bytes.size()));
+        if (code < 0) return code;
+        std::memcpy(packet->data, unit.bytes.data(), unit.bytes.size());
+        packet->pts = _unwrap(unit.timestamp);
+        packet->dts = AV_NOPTS_VALUE;
+        _units.pop_front();
+        return 0;
+    }
+
+private:
+    void _receive() {
+        if (_ended || !_session) return;
+        std::vector<AccessUnit> done;
+        try {
+            const auto result = _session->read(READ_WAIT_MS, [&](const std::uint8_t* data, std::size_t size) {
+                _depacketizer.push(data, size, done);
+            });
+            if (result == rtsp_client::RtspSession::ReadResult::Ended) _ended = true;
+            if (result != rtsp_client::RtspSession::ReadResult::Packets && _depacketizer.holds_packets())
+                _depacketizer.skip_gap(done);
+        } catch (const std::exception&) {
+            _ended = true;
+        }
+        for (AccessUnit& unit : done) _units.push_back(std::move(unit));
+    }
+
+    // RTP's 32-bit timestamps as a rising 64-bit count.
+    std::int64_t _unwrap(std::uint32_t timestamp) {
+        if (!_last_timestamp) {
+            _timestamp_base = 0;
+        } else {
+            _timestamp_base += static_cast<std::int32_t>(timestamp - *_last_timestamp);
+        }
+        _last_timestamp = timestamp;
+        return _timestamp_base;
+    }
+
+    std::unique_ptr<rtsp_client::RtspSession> _session;
+    AVCodecContext* _decoder;
+    RtpDepacketizer _depacketizer;
+    std::deque<AccessUnit> _units;
+    bool _ended = false;
+    std::optional<std::uint32_t> _last_timestamp;
+    std::int64_t _timestamp_base = 0;
+};
+
+std::string transport_of(const OpenOptions& options) {
+    for (const auto& [key, value] : options.format) {
+        if (key == "rtsp_transport") return value;
+    }
+    return "udp";
+}
+
+}  // namespace
+
+std::unique_ptr<Input> open_own_rtsp(const std::string& url, const OpenOptions& options,
+                                     std::vector<std::string>& unused_decoder) {
+    std::unique_ptr<rtsp_client::RtspSession> session;
+    try {
+        session = rtsp_client::RtspSession::open(url, transport_of(options), SESSION_TIMEOUT_SECS);
+    } catch (const rtsp_client::NotHandled&) {
+        return nullptr;
+    }
+    const rtsp_client::SdpVideo& video = session->video();
+    std::unique_ptr<AVCodecParameters, ParametersFree> parameters(avcodec_parameters_alloc());
+    if (!parameters) throw OpenError(ffmpeg_error_text(AVERROR(ENOMEM)));
+    parameters->codec_type = AVMEDIA_TYPE_VIDEO;
+    parameters->codec_id = video.codec == VideoCodec::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
+    if (!video.parameter_sets.empty()) {
+        const std::size_t size = video.parameter_sets.size();
+        parameters->extradata = static_cast<std::uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (parameters->extradata == nullptr) throw OpenError(ffmpeg_error_text(AVERROR(ENOMEM)));
+        std::memcpy(parameters->extradata, video.parameter_sets.data(), size);
+        parameters->extradata_size = static_cast<int>(size);
+    }
+    AVCodecContext* decoder =
+        open_video_decoder(parameters.get(), RTP_VIDEO_TIME_BASE, options, unused_decoder);
+    return std::make_unique<OwnRtspInput>(std::move(session), decoder);
+}
+
+}  // namespace spotwright::video::stream

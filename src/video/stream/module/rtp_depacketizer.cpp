@@ -1,0 +1,226 @@
+#include "video/stream/module/rtp_depacketizer.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace spotwright::video::stream {
+
+namespace {
+
+constexpr std::size_t RTP_HEADER_SIZE = 12;
+constexpr int RTP_VERSION = 2;
+constexpr std::uint8_t START_CODE[] = {0, 0, 0, 1};
+
+// H.264 NAL unit types of the payload format (RFC 6184 5.2).
+constexpr int H264_STAP_A = 24;
+constexpr int H264_FU_A = 28;
+// H.265 (RFC 7798 4.4).
+constexpr int H265_AP = 48;
+constexpr int H265_FU = 49;
+
+constexpr std::uint8_t FU_START = 0x80;
+constexpr std::uint8_t FU_END = 0x40;
+
+std::uint16_t read16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+std::uint32_t read32(const std::uint8_t* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+
+}  // namespace
+
+std::optional<RtpPacket> parse_rtp(const std::uint8_t* data, std::size_t size) {
+    if (size < RTP_HEADER_SIZE || (data[0] >> 6) != RTP_VERSION) return std::nullopt;
+    const bool padding = (data[0] & 0x20) != 0;
+    const bool extension = (data[0] & 0x10) != 0;
+    const std::size_t csrc_count = data[0] & 0x0f;
+    RtpPacket packet;
+    packet.marker = (data[1] & 0x80) != 0;
+    packet.payload_type = data[1] & 0x7f;
+    packet.sequence = read16(data + 2);
+    packet.timestamp = read32(data + 4);
+    std::size_t offset = RTP_HEADER_SIZE + 4 * csrc_count;
+    if (extension) {
+        if (offset + 4 > size) return std::nullopt;
+        offset += 4 + 4 * static_cast<std::size_t>(read16(data + offset + 2));
+    }
+    std::size_t end = size;
+    if (padding) {
+        const std::size_t pad = data[size - 1];
+        if (pad == 0 || pad > end) return std::nullopt;
+        end -= pad;
+    }
+    if (offset > end) return std::nullopt;
+    packet.payload_offset = offset;
+    packet.payload_size = end - offset;
+    return packet;
+}
+
+void RtpDepacketizer::push(const std::uint8_t* data, std::size_t size, std::vector<AccessUnit>& out) {
+    const std::optional<RtpPacket> packet = parse_rtp(data, size);
+    if (!packet || packet->payload_type != _payload_type) return;
+    if (!_expected) _expected = packet->sequence;
+    auto ahead = static_cast<std::int16_t>(packet->sequence - *_expected);
+    if (ahead < 0 && ++_late_in_row > REORDER_WINDOW) {
+        // Not late but a sender that started its numbers again: follow it.
+        _held.clear();
+        _expected = packet->sequence;
+        _gap = true;
+        ahead = 0;
+    }
+    if (ahead < 0) return;  // late or repeated: its access unit has gone on without it
+    _late_in_row = 0;
+    if (ahead == 0) {
+        _take_in_order(*packet, data, out);
+        _release_held(out);
+        return;
+    }
+    const bool known = std::any_of(_held.begin(), _held.end(),
+                                   [&](const Held& h) { return h.header.sequence == packet->sequence; });
+    if (!known) _held.push_back({*packet, std::vector<std::uint8_t>(data, data + size)});
+    if (_held.size() > REORDER_WINDOW) skip_gap(out);
+}
+
+void RtpDepacketizer::skip_gap(std::vector<AccessUnit>& out) {
+    if (_held.empty()) return;
+    // The nearest held packet comes next; what lies before it is lost.
+    const auto nearest = std::min_element(_held.begin(), _held.end(), [&](const Held& a, const Held& b) {
+        return static_cast<std::uint16_t>(a.header.sequence - *_expected) <
+               static_cast<std::uint16_t>(b.header.sequence - *_expected);
+    });
+    _expected = nearest->header.sequence;
+    _gap = true;
+    _release_held(out);
+}
+
+void RtpDepacketizer::_release_held(std::vector<AccessUnit>& out) {
+    while (!_held.empty()) {
+        const auto next = std::find_if(_held.begin(), _held.end(),
+                                       [&](const Held& h) { return h.header.sequence == *_expected; });
+        if (next == _held.end()) return;
+        Held held = std::move(*next);
+        _held.erase(next);
+        _take_in_order(held.header, held.bytes.data(), out);
+    }
+}
+
+void RtpDepacketizer::_take_in_order(const RtpPacket& packet, const std::uint8_t* data,
+                                     std::vector<AccessUnit>& out) {
+    _expected = static_cast<std::uint16_t>(packet.sequence + 1);
+    // After a loss the open unit misses a packet. A unit that begins behind the gap is taken as
+    // whole unless it begins inside a fragmented NAL unit.
+    if (std::exchange(_gap, false) && _in_unit) _damaged = true;
+    // A new timestamp while a unit is open: the packet that ended it never came (or the sender
+    // sets no marker bit), and the unit ends here.
+    if (_in_unit && packet.timestamp != _unit.timestamp) _finish(out);
+    if (!_in_unit) {
+        _in_unit = true;
+        _unit.timestamp = packet.timestamp;
+    }
+    _payload(data + packet.payload_offset, packet.payload_size);
+    if (packet.marker) _finish(out);
+}
+
+void RtpDepacketizer::_finish(std::vector<AccessUnit>& out) {
+    if (_in_fragment) _damaged = true;  // a fragmented unit that never ended
+    if (!_damaged && !_unit.bytes.empty()) {
+        out.push_back(std::move(_unit));
+    } else if (_damaged) {
+        ++_dropped;
+    }
+    _unit = AccessUnit{};
+    _in_unit = false;
+    _damaged = false;
+    _in_fragment = false;
+}
+
+void RtpDepacketizer::_payload(const std::uint8_t* payload, std::size_t size) {
+    if (_codec == VideoCodec::H264) {
+        _payload_h264(payload, size);
+    } else {
+        _payload_h265(payload, size);
+    }
+}
+
+void RtpDepacketizer::_append_nal(const std::uint8_t* nal, std::size_t size) {
+    if (size == 0) return;
+    _unit.bytes.insert(_unit.bytes.end(), std::begin(START_CODE), std::end(START_CODE));
+    _unit.bytes.insert(_unit.bytes.end(), nal, nal + size);
+}
+
+void RtpDepacketizer::_aggregate(const std::uint8_t* payload, std::size_t size, std::size_t skip) {
+    std::size_t at = skip;
+    while (at + 2 <= size) {
+        const std::size_t length = read16(payload + at);
+        at += 2;
+        if (length == 0 || at + length > size) {
+            _damaged = true;
+            return;
+        }
+        _append_nal(payload + at, length);
+        at += length;
+    }
+    if (at != size) _damaged = true;
+}
+
+void RtpDepacketizer::_whole_nal_follows() {
+    if (_in_fragment) _damaged = true;  // the fragmented unit before it lost its end
+    _in_fragment = false;
+}
+
+void RtpDepacketizer::_fragment(std::uint8_t fu, const std::uint8_t* header, std::size_t header_size,
+                                const std::uint8_t* data, std::size_t size) {
+    if ((fu & FU_START) != 0) {
+        _whole_nal_follows();
+        _unit.bytes.insert(_unit.bytes.end(), std::begin(START_CODE), std::end(START_CODE));
+        _unit.bytes.insert(_unit.bytes.end(), header, header + header_size);
+        _in_fragment = true;
+    } else if (!_in_fragment) {
+        _damaged = true;  // its first fragment never came
+        return;
+    }
+    _unit.bytes.insert(_unit.bytes.end(), data, data + size);
+    if ((fu & FU_END) != 0) _in_fragment = false;
+}
+
+void RtpDepacketizer::_payload_h264(const std::uint8_t* payload, std::size_t size) {
+    if (size < 1) return;
+    const int type = payload[0] & 0x1f;
+    if (type >= 1 && type <= 23) {
+        _whole_nal_follows();
+        _append_nal(payload, size);
+    } else if (type == H264_STAP_A) {
+        _whole_nal_follows();
+        _aggregate(payload, size, 1);
+    } else if (type == H264_FU_A && size >= 2) {
+        const std::uint8_t fu = payload[1];
+        const std::uint8_t header[] = {static_cast<std::uint8_t>((payload[0] & 0xe0) | (fu & 0x1f))};
+        _fragment(fu, header, sizeof header, payload + 2, size - 2);
+    } else {
+        _damaged = true;  // STAP-B, MTAP, FU-B (interleaved modes, never set up) or a short FU-A
+    }
+}
+
+void RtpDepacketizer::_payload_h265(const std::uint8_t* payload, std::size_t size) {
+    if (size < 2) return;
+    const int type = (payload[0] >> 1) & 0x3f;
+    if (type < H265_AP) {
+        _whole_nal_follows();
+        _append_nal(payload, size);
+    } else if (type == H265_AP) {
+        _whole_nal_follows();
+        _aggregate(payload, size, 2);
+    } else if (type == H265_FU && size >= 3) {
+        const std::uint8_t fu = payload[2];
+        const std::uint8_t header[] = {static_cast<std::uint8_t>((payload[0] & 0x81) | ((fu & 0x3f) << 1)),
+                                       payload[1]};
+        _fragment(fu, header, sizeof header, payload + 3, size - 3);
+    } else {
+        _damaged = true;  // PACI, reserved types or a short FU
+    }
+}
+
+}  // namespace spotwright::video::stream

@@ -1,0 +1,89 @@
+// RTP packets of one H.264 (RFC 6184) or H.265 (RFC 7798) stream into whole access units. An access
+// unit is handed over as soon as the packet that ends it arrives (the marker bit), not when the
+// next one begins. Pure: no socket, no clock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace spotwright::video::stream {
+
+enum class VideoCodec { H264, H265 };
+
+// The fixed RTP header (RFC 3550 5.1) of a packet, with where its payload lies.
+struct RtpPacket {
+    bool marker = false;
+    int payload_type = 0;
+    std::uint16_t sequence = 0;
+    std::uint32_t timestamp = 0;
+    std::size_t payload_offset = 0;
+    std::size_t payload_size = 0;
+};
+
+// Nullopt for anything that is not a whole RTP version 2 packet (CSRCs, extension and padding
+// included).
+std::optional<RtpPacket> parse_rtp(const std::uint8_t* data, std::size_t size);
+
+// One access unit as an Annex B byte stream (each NAL unit behind a four-byte start code).
+struct AccessUnit {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t timestamp = 0;
+};
+
+class RtpDepacketizer {
+public:
+    // Packets held back, waiting for a missing one; a gap longer than this counts as a loss.
+    static constexpr std::size_t REORDER_WINDOW = 16;
+
+    RtpDepacketizer(VideoCodec codec, int payload_type) : _codec(codec), _payload_type(payload_type) {}
+
+    // Takes one packet (other payload types are ignored) and appends every access unit it
+    // completes to `out`. Packets may come out of order within REORDER_WINDOW; a late or repeated
+    // packet is dropped, and more than REORDER_WINDOW of them in a row are a new numbering. An access unit
+    // that lost a packet, or carries a payload this cannot take apart, is dropped whole; the decoder then
+    // conceals it.
+    void push(const std::uint8_t* data, std::size_t size, std::vector<AccessUnit>& out);
+    // Gives up waiting for the missing packet in front of the held ones (the caller's time-out):
+    // the held packets go on as after a loss.
+    void skip_gap(std::vector<AccessUnit>& out);
+    bool holds_packets() const { return !_held.empty(); }
+    // Access units dropped for a loss or a payload not taken apart.
+    std::int64_t dropped_units() const { return _dropped; }
+
+private:
+    struct Held {
+        RtpPacket header;
+        std::vector<std::uint8_t> bytes;
+    };
+    void _take_in_order(const RtpPacket& packet, const std::uint8_t* data, std::vector<AccessUnit>& out);
+    void _release_held(std::vector<AccessUnit>& out);
+    void _payload(const std::uint8_t* payload, std::size_t size);
+    void _payload_h264(const std::uint8_t* payload, std::size_t size);
+    void _payload_h265(const std::uint8_t* payload, std::size_t size);
+    // Appends the NAL units of an aggregation packet, each behind its 16-bit size, from `skip` on.
+    void _aggregate(const std::uint8_t* payload, std::size_t size, std::size_t skip);
+    void _append_nal(const std::uint8_t* nal, std::size_t size);
+    // A whole NAL unit (or aggregation) comes next: a fragmented unit still open was cut short.
+    void _whole_nal_follows();
+    // One fragment (FU header `fu`) of a fragmented unit whose own header is `header`.
+    void _fragment(std::uint8_t fu, const std::uint8_t* header, std::size_t header_size,
+                   const std::uint8_t* data, std::size_t size);
+    void _finish(std::vector<AccessUnit>& out);
+
+    VideoCodec _codec;
+    int _payload_type;
+    std::optional<std::uint16_t> _expected;
+    std::vector<Held> _held;
+    bool _gap = false;  // a packet went missing since the last one taken
+    std::size_t _late_in_row = 0;
+
+    AccessUnit _unit;
+    bool _in_unit = false;
+    bool _damaged = false;
+    bool _in_fragment = false;
+    std::int64_t _dropped = 0;
+};
+
+}  // namespace spotwright::video::stream

@@ -1,0 +1,148 @@
+#include "video/stream/module/rtsp_protocol.h"
+
+#include <gtest/gtest.h>
+
+namespace spotwright::video::stream::rtsp_client::testing {
+namespace {
+
+TEST(RtspProtocol, AddressesWithAndWithoutCredentials) {
+    struct Case {
+        const char* url;
+        const char* host;
+        int port;
+        const char* user;
+        const char* password;
+        const char* request;
+    };
+    const Case cases[] = {
+        {"rtsp://cam/live", "cam", 554, "", "", "rtsp://cam/live"},
+        {"RTSP://admin:p%3Aw%40rd@10.200.0.2:8554/cam?x=1", "10.200.0.2", 8554, "admin", "p:w@rd",
+         "rtsp://10.200.0.2:8554/cam?x=1"},
+        {"rtsp://u:a@b@127.0.0.1", "127.0.0.1", 554, "u", "a@b", "rtsp://127.0.0.1/"},
+        {"rtsp://only@[::1]:9/s", "::1", 9, "only", "", "rtsp://[::1]:9/s"},
+    };
+    for (const Case& c : cases) {
+        const auto url = parse_rtsp_url(c.url);
+        ASSERT_TRUE(url) << c.url;
+        EXPECT_EQ(url->host, c.host) << c.url;
+        EXPECT_EQ(url->port, c.port) << c.url;
+        EXPECT_EQ(url->user, c.user) << c.url;
+        EXPECT_EQ(url->password, c.password) << c.url;
+        EXPECT_EQ(url->request_url, c.request) << c.url;
+    }
+    for (const char* bad : {"rtsps://cam/s", "http://cam/s", "rtsp://", "rtsp://cam:0/s",
+                            "rtsp://cam:99999/s", "rtsp://u:%zz@cam/s", "rtsp://:5/s"})
+        EXPECT_FALSE(parse_rtsp_url(bad)) << bad;
+}
+
+TEST(RtspProtocol, AnswersAreTakenWholeOrNotYet) {
+    const std::string answer =
+        "RTSP/1.0 200 OK\r\nCSeq: 3\r\ncontent-length: 5\r\nSession: ab12;timeout=30\r\n\r\nv=0\r\nRTSP";
+    Response r;
+    EXPECT_EQ(parse_response(answer.substr(0, 20), r), 0);
+    EXPECT_EQ(parse_response(answer.substr(0, answer.size() - 6), r), 0) << "body incomplete";
+    EXPECT_EQ(parse_response(answer, r), static_cast<long>(answer.size() - 4));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("CSEQ"), "3");
+    EXPECT_EQ(r.body, "v=0\r\n");
+    EXPECT_EQ(parse_response("$\x00\x01", r), -1);
+    EXPECT_EQ(parse_response("RTSP/1.0 2x0 OK\r\n\r\n", r), -1);
+    EXPECT_EQ(parse_response("RTSP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n", r), -1);
+
+    const auto session = parse_session("ab12;timeout=30");
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->id, "ab12");
+    EXPECT_EQ(session->timeout_secs, 30);
+    EXPECT_EQ(parse_session("xyz")->timeout_secs, 60);
+    EXPECT_EQ(parse_server_ports("RTP/AVP;unicast;client_port=5000-5001;server_port=6970-6971"),
+              std::make_pair(6970, 6971));
+    EXPECT_FALSE(parse_server_ports("RTP/AVP/TCP;interleaved=0-1"));
+    EXPECT_EQ(empty_receiver_report(0x01020304), (std::vector<std::uint8_t>{0x80, 201, 0, 1, 1, 2, 3, 4}));
+    EXPECT_EQ(format_request("PLAY", "rtsp://h/s", 4, {{"Session", "ab"}}),
+              "PLAY rtsp://h/s RTSP/1.0\r\nCSeq: 4\r\nSession: ab\r\n\r\n");
+}
+
+TEST(RtspProtocol, TheVideoOfASessionDescription) {
+    const std::string sdp =
+        "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=cam\r\na=control:*\r\n"
+        "m=audio 0 RTP/AVP 0\r\na=control:stream=0\r\n"
+        "m=video 0 RTP/AVP 97 96\r\na=rtpmap:97 JPEG/90000\r\na=rtpmap:96 H264/90000\r\n"
+        "a=fmtp:96 "
+        "packetization-mode=1;sprop-parameter-sets=Z0IACpZUBQHsgA==,aM44gA==;profile-level-id=42000a\r\n"
+        "a=control:stream=1\r\n";
+    const auto video = parse_sdp_video(sdp);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->codec, VideoCodec::H264);
+    EXPECT_EQ(video->payload_type, 96);
+    EXPECT_EQ(video->control, "stream=1");
+    const std::vector<std::uint8_t> sets = {0,    0,    0,    1, 0x67, 0x42, 0x00, 0x0a, 0x96, 0x54, 0x05,
+                                            0x01, 0xec, 0x80, 0, 0,    0,    1,    0x68, 0xce, 0x38, 0x80};
+    EXPECT_EQ(video->parameter_sets, sets);
+
+    const auto h265 = parse_sdp_video(
+        "m=video 0 RTP/AVP 98\na=rtpmap:98 H265/90000\na=fmtp:98 sprop-vps=QAE=; sprop-sps=QgE=; "
+        "sprop-pps=RAE=\n");
+    ASSERT_TRUE(h265);
+    EXPECT_EQ(h265->codec, VideoCodec::H265);
+    EXPECT_EQ(h265->parameter_sets,
+              (std::vector<std::uint8_t>{0, 0, 0, 1, 0x40, 1, 0, 0, 0, 1, 0x42, 1, 0, 0, 0, 1, 0x44, 1}));
+    EXPECT_FALSE(parse_sdp_video("m=video 0 RTP/AVP 26\r\na=rtpmap:26 JPEG/90000\r\n"));
+    EXPECT_FALSE(parse_sdp_video("m=audio 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"));
+
+    struct Control {
+        const char* base;
+        const char* control;
+        const char* url;
+    };
+    for (const Control& c :
+         {Control{"rtsp://h/cam/", "stream=1", "rtsp://h/cam/stream=1"},
+          Control{"rtsp://h/cam", "stream=1", "rtsp://h/cam/stream=1"},
+          Control{"rtsp://h/cam", "*", "rtsp://h/cam"}, Control{"rtsp://h/cam", "", "rtsp://h/cam"},
+          Control{"rtsp://h/cam", "rtsp://other/track", "rtsp://other/track"}})
+        EXPECT_EQ(resolve_control(c.base, c.control), c.url) << c.base << " + " << c.control;
+}
+
+TEST(RtspProtocol, BasicAndDigestAuthorization) {
+    Response refused;
+    refused.status = 401;
+    refused.headers = {{"WWW-Authenticate", "Basic realm=\"cam\""}};
+    auto basic = pick_challenge(refused);
+    ASSERT_TRUE(basic);
+    EXPECT_EQ(basic->scheme, Challenge::Scheme::Basic);
+    EXPECT_EQ(authorization(*basic, "Aladdin", "open sesame", "DESCRIBE", "rtsp://h/s", "", 1),
+              "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+
+    // The worked example of RFC 2617 3.5; Digest wins over the Basic offered beside it.
+    refused.headers.emplace_back("www-authenticate",
+                                 "Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
+                                 "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
+                                 "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
+    const auto digest = pick_challenge(refused);
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(digest->scheme, Challenge::Scheme::Digest);
+    EXPECT_TRUE(digest->qop_auth);
+    const std::string value =
+        authorization(*digest, "Mufasa", "Circle Of Life", "GET", "/dir/index.html", "0a4f113b", 1);
+    EXPECT_NE(value.find("response=\"6629fae49393a05397450978507c4ef1\""), std::string::npos) << value;
+    EXPECT_NE(value.find("nc=00000001"), std::string::npos) << value;
+    EXPECT_NE(value.find("opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""), std::string::npos) << value;
+
+    // Without qop: MD5(HA1:nonce:HA2).
+    Challenge plain;
+    plain.scheme = Challenge::Scheme::Digest;
+    plain.realm = "testrealm@host.com";
+    plain.nonce = "dcd98b7102dd2f0e8b11d0f600bfb0c093";
+    const std::string old_style =
+        authorization(plain, "Mufasa", "Circle Of Life", "GET", "/dir/index.html", "", 1);
+    EXPECT_NE(old_style.find("response=\"670fd8c2df070c60b045671b8b24ff02\""), std::string::npos)
+        << old_style;
+    EXPECT_EQ(old_style.find("qop"), std::string::npos);
+
+    Response other;
+    other.headers = {{"WWW-Authenticate", "Digest realm=\"r\", nonce=\"n\", algorithm=SHA-256"},
+                     {"WWW-Authenticate", "Bearer x"}};
+    EXPECT_FALSE(pick_challenge(other));
+}
+
+}  // namespace
+}  // namespace spotwright::video::stream::rtsp_client::testing
