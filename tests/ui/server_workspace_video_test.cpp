@@ -5,7 +5,7 @@
 
 #include "support/temp_home.h"
 #include "ui/qml_shell/server_workspace.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "rtsp_test_server.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 #include "video/preview_item.h"
 
 namespace spotwright::ui::qml_shell {

@@ -7,7 +7,7 @@
 #include "rtsp_support.h"
 #include "srt_peer.h"
 #include "support/log_capture.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 #include "video/srt/srt_receiver.h"
 
 namespace spotwright::video::testing {

@@ -28,7 +28,7 @@
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "ui/qml_shell/program_remote_server.h"
 #include "ui/qml_shell/server_workspace_records.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -6,7 +6,7 @@
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
 

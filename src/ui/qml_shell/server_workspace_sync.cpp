@@ -15,7 +15,7 @@
 #include "ui/qml_shell/project_undo.h"
 #include "ui/qml_shell/server_workspace.h"
 #include "ui/qml_shell/server_workspace_records.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -8,7 +8,7 @@
 #include "core/loose_values.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -35,7 +35,7 @@
 #include "ui/qml_shell/bridge/ndi_discover_thread.h"
 #include "ui/qml_shell/bridge/video_source_record.h"
 #include "video/base.h"
-#include "video/feed_manager_port.h"
+#include "video/feeds/feed_manager_port.h"
 #include "video/local_device.h"
 #include "video/preview_item.h"
 #include "video/ptz/ptz_controller.h"

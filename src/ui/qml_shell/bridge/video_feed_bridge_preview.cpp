@@ -7,7 +7,7 @@
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "video/base.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 #include "video/preview_item.h"
 
 namespace spotwright::ui::qml_shell {
