@@ -12,6 +12,7 @@
 #include "video/feeds/feed_manager.h"
 #include "video/ndi/ndi_api.h"
 #include "video/preview_item.h"
+#include "video_feed_test_support.h"
 
 namespace spotwright::ui::qml_shell {
 namespace {
@@ -66,19 +67,11 @@ TEST(VideoFeedNdiRuntime, WithoutTheRuntimeTheTileAndThePageSayWhatIsMissing) {
     video::VideoFeedManager manager;
     video::VideoReceiver* canvas = manager.attach("N", zone.at("video_feed"), "home_canvas");
     ASSERT_NE(canvas, nullptr);
-    FeedHealth health;
-    health.set_zones({{u"N"_qs, u"N"_qs}});
-    health.set_attached(u"N"_qs, true);
-    health.set_protocol(u"N"_qs, u"ndi"_qs);
-    QObject context;
-    QObject::connect(
-        canvas, &video::VideoReceiver::status_changed, &context,
-        [&](const QString& text) { health.on_status(u"N"_qs, text); }, Qt::QueuedConnection);
+    test::TileHealth tile(*canvas, u"N"_qs, u"ndi"_qs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->isFinished(); }, 15000));
     QTest::qWait(50);
-    health.update();
-    EXPECT_EQ(health.zone(u"N"_qs)->state, FeedHealth::State::NoSignal);
-    EXPECT_EQ(health.zone(u"N"_qs)->text, u"NDI runtime library not found."_qs);
+    EXPECT_EQ(tile.shown().state, FeedHealth::State::NoSignal);
+    EXPECT_EQ(tile.shown().text, u"NDI runtime library not found."_qs);
     EXPECT_TRUE(
         log.contains("NDI worker process exited unexpectedly (exitcode=0): NDI runtime library not found."));
 

@@ -21,6 +21,7 @@
 #include "ui/qml_shell/feed_health.h"
 #include "video/feeds/feed_manager.h"
 #include "video/preview_item.h"
+#include "video_feed_test_support.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -227,18 +228,7 @@ TEST_F(VideoFeedRtsp, APageOpenedAfterTheFeedFailedShowsTheTilesFailure) {
         const Json zone = answered_zone(camera.port(), "R");
         video::VideoReceiver* canvas = manager.attach("R", zone.at("video_feed"), "home_canvas");
         ASSERT_NE(canvas, nullptr);
-        // The tile's health, fed as the canvas bridge feeds it.
-        FeedHealth health;
-        health.set_zones({{u"R"_qs, u"R"_qs}});
-        health.set_attached(u"R"_qs, true);
-        health.set_protocol(u"R"_qs, u"rtsp"_qs);
-        QObject context;
-        QObject::connect(
-            canvas, &video::VideoReceiver::status_changed, &context,
-            [&](const QString& text) { health.on_status(u"R"_qs, text); }, Qt::QueuedConnection);
-        QObject::connect(
-            canvas, &video::VideoReceiver::runtime_event, &context,
-            [&](const Json& event) { health.on_event(u"R"_qs, event); }, Qt::QueuedConnection);
+        test::TileHealth tile(*canvas, u"R"_qs, u"rtsp"_qs);
         ASSERT_TRUE(wait_until([&] { return !canvas->standing_failure().isEmpty(); }, 30000));
 
         bridge.load_zones(JsonArray{zone});
@@ -249,9 +239,8 @@ TEST_F(VideoFeedRtsp, APageOpenedAfterTheFeedFailedShowsTheTilesFailure) {
         EXPECT_TRUE(page.startsWith(QString::fromUtf8(c.headline)) && page.startsWith(u"RTSP "_qs))
             << page.toStdString();
         EXPECT_FALSE(page.contains(u"secret"_qs));
-        health.update();
-        EXPECT_EQ(health.zone(u"R"_qs)->state, FeedHealth::State::NoSignal);
-        EXPECT_EQ(health.zone(u"R"_qs)->text, page.left(page.indexOf(u"\n"_qs)));
+        EXPECT_EQ(tile.shown().state, FeedHealth::State::NoSignal);
+        EXPECT_EQ(tile.shown().text, page.left(page.indexOf(u"\n"_qs)));
         EXPECT_GE(log.count("WARNING video.rtsp: RTSP stream rtsp://admin:***@127.0.0.1:"), 1) << "logged";
 
         bridge.release_warm_pool();
