@@ -33,7 +33,7 @@
 #include "ui/home/canvas/controller.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/video_tile.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "video/program_workers.h"
+#include "video/feeds/program_workers.h"
 #include "video/stream/stream_module.h"
 #include "video/stream/worker_api.h"
 

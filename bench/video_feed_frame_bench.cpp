@@ -15,7 +15,7 @@
 #include "qt_bench_main.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "video/base.h"
-#include "video/feed_manager_port.h"
+#include "video/feeds/feed_manager_port.h"
 #include "video/preview_item.h"
 
 namespace {

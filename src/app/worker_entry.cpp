@@ -1,6 +1,6 @@
 #include "app/worker_entry.h"
 
-#include "video/program_workers.h"
+#include "video/feeds/program_workers.h"
 
 namespace spotwright::app {
 

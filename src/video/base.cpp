@@ -47,10 +47,30 @@ void VideoReceiver::_publish_frame(const QImage& img, std::int64_t capture_ns) {
 }
 
 void VideoReceiver::_set_status(const QString& msg) {
-    // A null text compares equal to the empty one, so "no status" is signalled as the empty text.
-    if (msg == _last_status) return;
-    _last_status = msg.isNull() ? QStringLiteral("") : msg;
-    emit status_changed(_last_status);
+    QString changed;
+    {
+        QMutexLocker lock(&_state_lock);
+        // A null text compares equal to the empty one, so "no status" is signalled as the empty text.
+        if (msg == _last_status) return;
+        _last_status = msg.isNull() ? QStringLiteral("") : msg;
+        changed = _last_status;
+    }
+    emit status_changed(changed);
+}
+
+QString VideoReceiver::status() const {
+    QMutexLocker lock(&_state_lock);
+    return _last_status;
+}
+
+QString VideoReceiver::standing_failure() const {
+    QMutexLocker lock(&_state_lock);
+    return _failure;
+}
+
+void VideoReceiver::_set_failure(const QString& text) {
+    QMutexLocker lock(&_state_lock);
+    _failure = text;
 }
 
 void VideoReceiver::_emit_runtime_event(const core::Json& event) {

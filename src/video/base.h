@@ -52,6 +52,13 @@ public:
     // Class name and address, for log lines.
     QString describe() const;
 
+    // What a consumer that connects late starts from, as the signals told it so far: the last status
+    // text (empty before the first) and the failure that stands now (empty while none does: the
+    // source has not failed, or it has since sent a picture or been given another source). Any
+    // thread.
+    QString status() const;
+    QString standing_failure() const;
+
 signals:
     void frame_ready(int seq, const QImage& image);
     void status_changed(const QString& status);
@@ -69,6 +76,9 @@ protected:
     void _set_status(const QString& msg);
     // From the receiver's thread: emits a copy of a record; anything else is dropped.
     void _emit_runtime_event(const core::Json& event);
+    // The failure standing_failure reports, until _clear_failure. Any thread.
+    void _set_failure(const QString& text);
+    void _clear_failure() { _set_failure(QString()); }
 
 private:
     mutable QMutex _frame_lock;  // guards _cached_frame, _cached_seq and _capture_times
@@ -76,7 +86,9 @@ private:
     int _cached_seq = 0;
     // The capture times of the last frames, by sequence number.
     std::array<std::pair<int, std::int64_t>, CAPTURE_TIMES_KEPT> _capture_times{};
-    QString _last_status;  // receiver thread only
+    mutable QMutex _state_lock;  // guards _last_status and _failure
+    QString _last_status;
+    QString _failure;
     std::atomic<bool> _stop_requested{false};
 };
 

@@ -75,10 +75,15 @@ void LocalCameraReceiverThread::run() {
             return;
         }
         const std::optional<VideoInput> device = run.camera ? run.camera->current_device() : std::nullopt;
+        _clear_failure();
         _set_status(QStringLiteral("Connected: ") + (device ? device->description : QString()));
     };
     callbacks.error_occurred = [this](const QString& text) {
-        _set_status(QStringLiteral("Local device error: ") + text);
+        const QString status = QStringLiteral("Local device error: ") + text;
+        // The platform tells an error once, and nothing retries: one line per error.
+        log().warning("Local camera receiver {} device error: {}", str(describe()), str(text));
+        _set_failure(status);
+        _set_status(status);
     };
     if (_backend != nullptr) {
         try {
@@ -155,12 +160,12 @@ void LocalCameraReceiverThread::_apply_cfg(CameraSession* camera, const core::Js
         _set_status(QStringLiteral("Waiting for local video device..."));
         return;
     }
+    _clear_failure();
     const std::optional<VideoInput> device = _resolve_device(device_id, name);
     if (!device || camera == nullptr) {
         log().warning("Local camera receiver {} could not resolve device id='{}' name='{}'", str(describe()),
                       str(device_id), str(name));
-        if (camera) camera->stop();
-        _set_status(QStringLiteral("Local video device not found."));
+        _device_missing(camera);
         return;
     }
     if (camera->current_device() == device && camera->active()) return;
@@ -170,9 +175,34 @@ void LocalCameraReceiverThread::_apply_cfg(CameraSession* camera, const core::Js
                str(detail::device_id_text(device->id)));
     camera->stop();
     camera->set_device(*device);
+    // A device gone since it was listed leaves the camera without one, and a camera started
+    // without a device shows the platform's test pattern, which looks like a live picture.
+    if (!camera->current_device()) {
+        log().warning("Local camera receiver {} lost device '{}' before binding it", str(describe()),
+                      str(shown));
+        _device_missing(camera);
+        return;
+    }
     _pick_format(*camera);
     camera->start();
     _set_status(QStringLiteral("Connecting to ") + shown + QStringLiteral("..."));
+    const bool substituted = (device_id.isEmpty() || detail::device_id_text(device->id) != device_id) &&
+                             (name.isEmpty() || device->description.trimmed().toLower() != name.toLower());
+    if (substituted) {
+        const QString saved = name.isEmpty() ? device_id : name;
+        _emit_runtime_event(core::JsonObject{
+            {"kind", "device_substituted"},
+            {"message", QStringLiteral("Saved camera \"%1\" is not connected: showing \"%2\".")
+                            .arg(saved, shown)
+                            .toStdString()}});
+    }
+}
+
+void LocalCameraReceiverThread::_device_missing(CameraSession* camera) {
+    if (camera) camera->stop();
+    const QString text = QStringLiteral("Local video device not found.");
+    _set_failure(text);
+    _set_status(text);
 }
 
 std::optional<VideoInput> LocalCameraReceiverThread::_resolve_device(const QString& device_id,

@@ -34,6 +34,8 @@ QImage video_frame_to_argb32(const QVideoFrame& frame);
 // touches the device is made inside run, in the receiver's thread; frames are converted and
 // published in the thread that delivers them. Status texts report the device side: waiting, not
 // found, connecting, connected, stopped, error. Nothing retries: only a changed record moves it.
+// A saved device that is gone and replaced by the default input is told as the runtime event
+// {"kind": "device_substituted", "message": ...}, so the picture is never taken for the saved one.
 class LocalCameraReceiverThread : public VideoReceiver {
     Q_OBJECT
 public:
@@ -63,6 +65,8 @@ private:
     void _shutdown_runtime(Run& run);
     void _apply_cfg(CameraSession* camera, const core::Json& cfg);
     std::optional<VideoInput> _resolve_device(const QString& device_id, const QString& name) const;
+    // No device to show: the camera stopped, the status and the standing failure say so.
+    void _device_missing(CameraSession* camera);
     void _pick_format(CameraSession& camera);
     void _on_frame(const QVideoFrame& frame);
     // Logs each text once in this receiver's life; from the receiver's or a frame-delivering thread.

@@ -81,7 +81,10 @@ public:
             }
         }
     }
-    void start() override { _camera.start(); }
+    // A camera without a device would show the platform's test pattern as if it were a picture.
+    void start() override {
+        if (!_camera.cameraDevice().isNull()) _camera.start();
+    }
     void stop() override { _camera.stop(); }
     bool active() const override { return _camera.isActive(); }
     void disconnect_frames() override {

@@ -23,7 +23,7 @@
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/update_center_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 #include "workspace/canvas_compositor.h"
 #include "workspace/external_mappings_links.h"
 #include "workspace/midi_ports.h"

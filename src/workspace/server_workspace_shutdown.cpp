@@ -5,7 +5,7 @@
 #include "core/nic_watcher.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 #include "workspace/server_workspace.h"
 
 namespace spotwright::workspace {

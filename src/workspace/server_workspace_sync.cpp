@@ -10,7 +10,7 @@
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 #include "workspace/external_mappings_links.h"
 #include "workspace/live_state.h"
 #include "workspace/project_undo.h"

@@ -97,5 +97,34 @@ TEST(FeedHealth, AStartThatFailsShowsNoSignalWithTheReceiversText) {
     EXPECT_EQ(rig.zone().state, State::NoSource);
 }
 
+// A failure the receiver tells as its status reads on the tile as the settings page heads it, in
+// the words of the zone's kind; where the page has only "Video source error." to say, the tile
+// shows the receiver's own words, which name what is missing.
+TEST(FeedHealth, AFailedStatusReadsAsItsHeadlineOrAsWhatIsMissing) {
+    const struct {
+        const char* protocol;
+        const char* status;
+        const char* shown;
+    } cases[] = {
+        {"srt", "Failed to open SRT stream. Retrying... (Connection setup failure: connection timed out)",
+         "SRT connection timed out."},
+        {"srt", "Failed to open SRT stream. Retrying... (Input/output error)",
+         "SRT stream could not be opened."},
+        {"rtsp", "RTSP authentication failed.\n\nDetails: 401\n\nRetrying every 60 seconds.",
+         "RTSP authentication failed."},
+        {"ndi", "NDI runtime library not found.", "NDI runtime library not found."},
+        {"camera", "Local video device not found.", "Local video device not found."},
+        {"camera", "Local device error: rtsp://u:secret@x busy", "Local device error: rtsp://u:***@x busy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        Rig rig;
+        rig.health.set_protocol(u"cam"_qs, QString::fromUtf8(c.protocol));
+        rig.health.on_status(u"cam"_qs, QString::fromUtf8(c.status));
+        EXPECT_EQ(rig.zone().state, State::NoSignal);
+        EXPECT_EQ(rig.zone().text, QString::fromUtf8(c.shown));
+    }
+}
+
 }  // namespace
 }  // namespace spotwright::ui::qml_shell

@@ -11,7 +11,7 @@
 
 #include "home_canvas_bridge_test_support.h"
 #include "support/log_capture.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 namespace spotwright::test::home {
 namespace {

@@ -19,7 +19,7 @@
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 #include "workspace/external_mappings_links.h"
 
 namespace spotwright::test::workspace {

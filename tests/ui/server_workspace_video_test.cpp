@@ -4,7 +4,7 @@
 #include <QApplication>
 
 #include "support/temp_home.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 #include "workspace/server_workspace.h"
 
 namespace spotwright::ui::qml_shell {

@@ -10,7 +10,7 @@
 #include "project_io/container.h"
 #include "project_io/project.h"
 #include "video/base.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 #include "video/rtsp/rtsp_receiver.h"
 #include "workspace_runtime_support.h"
 

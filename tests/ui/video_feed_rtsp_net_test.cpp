@@ -1,16 +1,27 @@
 // The video feed page on the real feed manager and RTSP receiver, against the RTSP test server on
 // 127.0.0.1 (an ffmpeg H.264 stream): a stored zone previews, a refused login reads as such, leaving
 // and coming back keeps the one connection, and a cancelled delete leaves the canvas its camera.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <atomic>
 #include <functional>
+#include <string>
+#include <thread>
 
 #include "rtsp_test_server.h"
+#include "support/log_capture.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
-#include "video/feed_manager.h"
+#include "ui/qml_shell/feed_health.h"
+#include "video/feeds/feed_manager.h"
 #include "video/preview_item.h"
+#include "video_feed_test_support.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -44,6 +55,87 @@ Json rtsp_zone(const test::RtspTestServer& server, const char* id, const char* p
                            {"username", "admin"},
                            {"password", password},
                            {"stream", "cam"}};
+    return JsonObject{
+        {"id", id}, {"name", id}, {"video_feed", JsonObject{{"protocol", "rtsp"}, {"rtsp", rtsp}}}};
+}
+
+// A camera stand-in on 127.0.0.1 that answers every RTSP request with one fixed status line
+// ("404 Not Found", "401 Unauthorized", echoing the request's CSeq), or with bytes that are no
+// RTSP at all and a hang-up when the status is empty.
+class AnsweringServer {
+public:
+    explicit AnsweringServer(std::string status) : _status(std::move(status)) {
+        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        _port = ntohs(addr.sin_port);
+        EXPECT_EQ(::listen(_listener, 8), 0);
+        _thread = std::thread([this] { _serve(); });
+    }
+    ~AnsweringServer() {
+        _done.store(true);
+        _thread.join();
+        ::close(_listener);
+    }
+    int port() const { return _port; }
+
+private:
+    // Waits at most `ms` for `fd` to be readable.
+    bool _readable(int fd, int ms) const {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) > 0;
+    }
+    void _serve() {
+        while (!_done.load()) {
+            if (!_readable(_listener, 50)) continue;
+            const int peer = ::accept(_listener, nullptr, nullptr);
+            if (peer < 0) continue;
+            _answer(peer);
+            ::close(peer);
+        }
+    }
+    void _answer(int peer) {
+        std::string request;
+        char buffer[2048];
+        while (!_done.load() && _readable(peer, 3000)) {
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            request.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t end = request.find("\r\n\r\n"); end != std::string::npos;
+                 end = request.find("\r\n\r\n")) {
+                const std::string head = request.substr(0, end);
+                request.erase(0, end + 4);
+                if (_status.empty()) {
+                    const std::string junk = "SPOTWRIGHT?? \x01\x02 nothing you know\r\n\r\n";
+                    ::send(peer, junk.data(), junk.size(), MSG_NOSIGNAL);
+                    return;
+                }
+                std::string cseq = "1";
+                if (const std::size_t at = head.find("CSeq:"); at != std::string::npos)
+                    cseq = head.substr(at + 5, head.find("\r\n", at) - at - 5);
+                std::string reply = "RTSP/1.0 " + _status + "\r\nCSeq:" + cseq + "\r\n";
+                if (_status.rfind("401", 0) == 0) reply += "WWW-Authenticate: Basic realm=\"cam\"\r\n";
+                reply += "Content-Length: 0\r\n\r\n";
+                ::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+        }
+    }
+
+    std::string _status;
+    int _listener = -1;
+    int _port = 0;
+    std::atomic<bool> _done{false};
+    std::thread _thread;
+};
+
+Json answered_zone(int port, const char* id) {
+    const std::string url = "rtsp://admin:secret@127.0.0.1:" + std::to_string(port) + "/cam";
+    Json rtsp = JsonObject{{"url", url},          {"host", "127.0.0.1"},  {"port", std::to_string(port)},
+                           {"username", "admin"}, {"password", "secret"}, {"stream", "cam"}};
     return JsonObject{
         {"id", id}, {"name", id}, {"video_feed", JsonObject{{"protocol", "rtsp"}, {"rtsp", rtsp}}}};
 }
@@ -114,6 +206,60 @@ TEST_F(VideoFeedRtsp, ConnectAfterAFailedStartupTriesAgain) {
     bridge.connectRtsp();
     ASSERT_TRUE(previewing()) << bridge.previewOverlayText().toStdString();
     EXPECT_TRUE(bridge.rtspConnected());
+}
+
+// Cameras that never start: a wrong path answered 404, a refused login answered 401, an answer
+// that is no RTSP. The canvas takes the feed first and it fails there; the settings page opened
+// afterwards shares that receiver and must show the same failure at once, not "Connecting" until
+// the next attempt a minute later.
+TEST_F(VideoFeedRtsp, APageOpenedAfterTheFeedFailedShowsTheTilesFailure) {
+    const struct {
+        const char* status;
+        const char* headline;  // empty: any RTSP failure
+    } cases[] = {
+        {"404 Not Found", "RTSP stream could not be opened."},
+        {"401 Unauthorized", "RTSP authentication failed."},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.status ? c.status : "junk");
+        test::LogCapture log;
+        AnsweringServer camera(c.status);
+        const Json zone = answered_zone(camera.port(), "R");
+        video::VideoReceiver* canvas = manager.attach("R", zone.at("video_feed"), "home_canvas");
+        ASSERT_NE(canvas, nullptr);
+        test::TileHealth tile(*canvas, u"R"_qs, u"rtsp"_qs);
+        ASSERT_TRUE(wait_until([&] { return !canvas->standing_failure().isEmpty(); }, 30000));
+
+        bridge.load_zones(JsonArray{zone});
+        ASSERT_TRUE(wait_until([&] { return !bridge.sourceErrorText().isEmpty(); }, 5000))
+            << "the page still says it is connecting";
+        EXPECT_FALSE(bridge.rtspConnected());
+        const QString page = bridge.sourceErrorText();
+        EXPECT_TRUE(page.startsWith(QString::fromUtf8(c.headline)) && page.startsWith(u"RTSP "_qs))
+            << page.toStdString();
+        EXPECT_FALSE(page.contains(u"secret"_qs));
+        EXPECT_EQ(tile.shown().state, FeedHealth::State::NoSignal);
+        EXPECT_EQ(tile.shown().text, page.left(page.indexOf(u"\n"_qs)));
+        EXPECT_GE(log.count("WARNING video.rtsp: RTSP stream rtsp://admin:***@127.0.0.1:"), 1) << "logged";
+
+        bridge.release_warm_pool();
+        bridge.release_runtime();
+        manager.detach("R", "home_canvas");
+    }
+}
+
+// A camera whose pictures stop goes round a reconnect loop with the page open (reconnecting, a
+// failed open or a stall, reconnecting again, every second or so): each of the loop's texts is
+// logged at info once, not on every turn.
+TEST_F(VideoFeedRtsp, AReconnectLoopLogsEachTextOncePerOutage) {
+    bridge.load_zones(JsonArray{rtsp_zone(server, "R", "secret")});
+    ASSERT_TRUE(previewing()) << bridge.previewOverlayText().toStdString();
+    test::LogCapture log;
+    const std::string said = "Video receiver status [rtsp zone=R]: Reconnecting to rtsp://admin:***@";
+    server.stop_feeder();
+    ASSERT_TRUE(wait_until([&] { return log.count(said) >= 3; }, 40000)) << "the loop went round";
+    EXPECT_EQ(log.count("INFO ui.qml_shell.bridge.video_feed_runtime: " + said), 1);
 }
 
 TEST_F(VideoFeedRtsp, ACancelledDeleteKeepsTheCanvasCamera) {

@@ -11,10 +11,34 @@
 #include <vector>
 
 #include "core/json.h"
+#include "ui/qml_shell/feed_health.h"
 #include "video/base.h"
-#include "video/feed_manager_port.h"
+#include "video/feeds/feed_manager_port.h"
 
 namespace spotwright::test {
+
+// A zone tile's health fed from a receiver as the canvas bridge feeds it (queued), from the start.
+struct TileHealth {
+    ui::qml_shell::FeedHealth health;
+    QObject context;
+    QString zone;
+    TileHealth(video::VideoReceiver& receiver, const QString& zone_id, const QString& protocol)
+        : zone(zone_id) {
+        health.set_zones({{zone_id, zone_id}});
+        health.set_attached(zone_id, true);
+        health.set_protocol(zone_id, protocol);
+        QObject::connect(
+            &receiver, &video::VideoReceiver::status_changed, &context,
+            [this](const QString& text) { health.on_status(zone, text); }, Qt::QueuedConnection);
+        QObject::connect(
+            &receiver, &video::VideoReceiver::runtime_event, &context,
+            [this](const core::Json& event) { health.on_event(zone, event); }, Qt::QueuedConnection);
+    }
+    ui::qml_shell::FeedHealth::Zone shown() {
+        health.update();
+        return *health.zone(zone);
+    }
+};
 
 class IdleReceiver : public video::VideoReceiver {
 public:

@@ -19,7 +19,7 @@
 
 #include "core/json.h"
 #include "video/base.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 namespace spotwright::video::testing {
 

@@ -237,11 +237,13 @@ public:
         connect(&receiver, &VideoReceiver::status_changed, this, &ReceiverRelay::status,
                 Qt::QueuedConnection);
         connect(&receiver, &VideoReceiver::frame_ready, this, &ReceiverRelay::frame, Qt::QueuedConnection);
+        connect(&receiver, &VideoReceiver::runtime_event, this, &ReceiverRelay::event, Qt::QueuedConnection);
     }
 
 signals:
     void status(const QString& text);
     void frame(int seq, const QImage& image);
+    void event(const spotwright::core::Json& record);
 };
 
 }  // namespace spotwright::video::testing

@@ -1,5 +1,5 @@
 // Whether a zone's source settings name a usable source.
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "core/json.h"
 #include "fake_receivers.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 namespace spotwright::video {
 namespace {

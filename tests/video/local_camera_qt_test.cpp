@@ -9,7 +9,7 @@
 #include "fake_receivers.h"
 #include "fake_video_backend.h"
 #include "support/log_capture.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 #include "video/local_camera.h"
 #include "video/local_device.h"
 

@@ -214,6 +214,48 @@ TEST(LocalCameraReceiver, ResolvesTheRecordOrSaysWhyNot) {
     }
 }
 
+// A saved camera that is gone is replaced by the default input, and that picture must never pass
+// for the saved camera's: the receiver says which one is missing and which one is shown. A missing
+// one with nothing to show instead stands as the feed's failure.
+TEST(LocalCameraReceiver, ASubstitutedOrMissingCameraSaysWhatIsMissing) {
+    struct Case {
+        const char* what;
+        core::Json cfg;
+        std::vector<VideoInput> inputs;
+        const char* told;  // the substitution's message; empty: none
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"gone, default shown",
+         camera_cfg("dead", "Stage cam"),
+         {CAM_A, CAM_B},
+         "Saved camera \"Stage cam\" is not connected: showing \" Cam B \".",
+         ""},
+        {"found by id", camera_cfg("0a01", "Old name"), {CAM_A, CAM_B}, "", ""},
+        {"found by name", camera_cfg("", "cam a"), {CAM_A, CAM_B}, "", ""},
+        {"gone, nothing to show", camera_cfg("dead", "Stage cam"), {}, "", "Local video device not found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CameraRig rig;
+        QSignalSpy events(&rig.relay, &ReceiverRelay::event);
+        rig.backend.set_inputs(c.inputs, c.inputs.empty() ? std::nullopt : std::optional(c.inputs.back()));
+        rig.receiver.set_config(c.cfg);
+        rig.receiver.start();
+        ASSERT_TRUE(wait_for([&] { return rig.status_list().size() >= 2; }));
+        rig.let_ticks_pass();
+        EXPECT_EQ(rig.receiver.standing_failure(), QString::fromUtf8(c.failure));
+        if (*c.told == 0) {
+            EXPECT_EQ(events.size(), 0);
+            continue;
+        }
+        ASSERT_EQ(events.size(), 1);
+        const core::Json event = events.at(0).at(0).value<core::Json>();
+        EXPECT_EQ(event.at("kind"), core::Json("device_substituted"));
+        EXPECT_EQ(event.at("message"), core::Json(c.told));
+    }
+}
+
 TEST(LocalCameraReceiver, AppliesARecordOnceAndLeavesAnActiveDeviceRunning) {
     CameraRig rig;
     const core::Json cfg = camera_cfg("0a01", "Cam A");

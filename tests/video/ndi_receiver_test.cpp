@@ -15,7 +15,7 @@
 
 #include "fake_ndi.h"
 #include "support/log_capture.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 #include "video/ndi/ndi_api.h"
 #include "worker_fixture.h"
 

@@ -8,8 +8,8 @@
 
 #include "rtsp_support.h"
 #include "support/log_capture.h"
-#include "video/feed_manager.h"
-#include "video/program_workers.h"
+#include "video/feeds/feed_manager.h"
+#include "video/feeds/program_workers.h"
 #include "video/stream/stream_channel.h"
 #include "video/stream/stream_module.h"
 

@@ -130,6 +130,7 @@ TEST_F(RtspStreamTest, WrongPasswordFailsUntilTheConnectGenerationRises) {
 // A desk powered before its camera: the camera's server comes up 10 s after the feed was opened, and
 // the feed appears by itself, having said meanwhile why it is not there yet.
 TEST_F(RtspStreamTest, ACameraThatComesUpLaterAppearsByItself) {
+    test::LogCapture logs;
     int port = 0;
     ::close(tcp_socket(&port));  // a port nothing listens on, for now
     const auto start = Clock::now();
@@ -147,6 +148,39 @@ TEST_F(RtspStreamTest, ACameraThatComesUpLaterAppearsByItself) {
     const std::string shown = "rtsp://admin:***@127.0.0.1:" + std::to_string(port) + "/cam";
     EXPECT_TRUE(rec.has_status("Connected: " + shown));
     EXPECT_EQ(rec.frames().back().second.size(), QSize(320, 240));
+    // Every failed start said the same: one line for the outage and one for its end.
+    EXPECT_EQ(logs.count("RTSP stream " + shown + " is down: RTSP connection was refused."), 1);
+    EXPECT_EQ(logs.count("is still down"), 0);
+    EXPECT_EQ(logs.count("RTSP stream " + shown + " is back after "), 1);
+    EXPECT_TRUE(r.thread->standing_failure().isEmpty());
+}
+
+// A camera whose server dies mid-stream is tried again every second for as long as it is away;
+// the log tells the outage once per text and its end once, with the attempts counted.
+TEST_F(RtspStreamTest, AnOutageIsLoggedOncePerChangeWithItsCount) {
+    test::LogCapture logs;
+    auto server = std::make_unique<test::RtspTestServer>(test::RtspServerOptions{"admin", PASSWORD});
+    const int port = server->port();
+    Receiver r(server->url("admin", test::percent_encode(PASSWORD)));
+    StreamRecorder& rec = *r.recorder;
+    ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 3; }, 30.0)) << r.last_status();
+    server.reset();
+    ASSERT_TRUE(poll_until([&] { return rec.count_kind("reconnect_failed") >= 4; }, 40.0)) << r.last_status();
+    const std::string subject = "RTSP stream rtsp://admin:***@127.0.0.1:" + std::to_string(port) + "/cam";
+    EXPECT_EQ(logs.count(subject + " is down: "), 1);
+    EXPECT_LE(logs.count(subject + " is still down"), 2) << "a line per new text, not per attempt";
+    EXPECT_TRUE(r.thread->standing_failure().isEmpty()) << "a lost stream is no failed start";
+
+    server = std::make_unique<test::RtspTestServer>(
+        test::RtspServerOptions{.user = "admin", .password = PASSWORD, .port = port});
+    const std::size_t frames = rec.frame_count();
+    ASSERT_TRUE(poll_until([&] { return rec.frame_count() > frames + 3; }, 60.0)) << r.last_status();
+    ASSERT_EQ(logs.count(subject + " is back after "), 1);
+    for (const std::string& line : logs.lines()) {
+        if (line.find(" is back after ") == std::string::npos) continue;
+        const int attempts = std::stoi(line.substr(line.find(" is back after ") + 15));
+        EXPECT_GE(attempts, 4) << line;
+    }
 }
 
 // A wrong password is tried again, once a minute (on the receiver's clock here), and says so.

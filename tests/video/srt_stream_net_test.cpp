@@ -7,7 +7,7 @@
 #include "rtsp_support.h"
 #include "srt_peer.h"
 #include "support/log_capture.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 #include "video/srt/srt_receiver.h"
 
 namespace spotwright::video::testing {
@@ -100,6 +100,7 @@ TEST_F(SrtStreamTest, WrongPassphraseFailsTheOpenAndRetries) {
 }
 
 TEST_F(SrtStreamTest, PeerThatGoesAndComesBackIsReconnected) {
+    test::LogCapture logs;
     const int port = free_udp_port();
     auto peer = std::make_unique<SrtPeer>("listener", port);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -112,11 +113,17 @@ TEST_F(SrtStreamTest, PeerThatGoesAndComesBackIsReconnected) {
                    receiver.recorder->has_status("Stream stalled. Reconnecting...");
         },
         20.0));
+    // The loss stands for a consumer that connects now, and is logged once.
+    EXPECT_FALSE(receiver.thread->standing_failure().isEmpty());
+    const std::string subject = "SRT stream 127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(logs.count(subject + " is down: Stream "), 1);
     const std::size_t before = receiver.recorder->frame_count();
     peer = std::make_unique<SrtPeer>("listener", port);
     ASSERT_TRUE(receiver.frames(before + 3, 60.0));
     EXPECT_GE(receiver.recorder->count_status("Connected (SRT/caller): 127.0.0.1:" + std::to_string(port)),
               2);
+    EXPECT_TRUE(receiver.thread->standing_failure().isEmpty());
+    EXPECT_EQ(logs.count(subject + " is back after "), 1);
     peer->kill();
 }
 

@@ -15,7 +15,7 @@
 
 #include "app/screens/screens.h"
 #include "core/app_paths.h"
-#include "video/program_workers.h"
+#include "video/feeds/program_workers.h"
 
 namespace {
 

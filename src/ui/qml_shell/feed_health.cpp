@@ -79,6 +79,11 @@ void FeedHealth::set_attached(const QString& zone_id, bool attached) {
     track.note.clear();
 }
 
+void FeedHealth::set_protocol(const QString& zone_id, const QString& protocol) {
+    const auto found = _zones.find(zone_id);
+    if (found != _zones.end()) found->second.protocol = protocol;
+}
+
 void FeedHealth::on_frame(const QString& zone_id) {
     const auto found = _zones.find(zone_id);
     if (found == _zones.end()) return;
@@ -95,9 +100,10 @@ void FeedHealth::on_status(const QString& zone_id, const QString& text) {
     const auto found = _zones.find(zone_id);
     if (found == _zones.end() || text.trimmed().isEmpty()) return;
     Track& track = found->second;
-    // A failure shows as the settings page words it.
-    if (const QString message = format_source_error(text); !message.isEmpty()) {
-        track.failure = first_paragraph(message);
+    // A failure shows as the settings page words it, or, where that is only "Video source error.",
+    // in the receiver's words, which say what is missing.
+    if (const QString line = source_failure_line(text, track.protocol); !line.isEmpty()) {
+        track.failure = line;
         return;
     }
     track.status = first_paragraph(text);

@@ -48,6 +48,8 @@ public:
     // Whether the zone has a receiver now; without one it reads "no_source". A new receiver starts
     // afresh (no picture, no failure).
     void set_attached(const QString& zone_id, bool attached);
+    // The zone's source kind ("rtsp", "srt", ...), for the wording of its failures.
+    void set_protocol(const QString& zone_id, const QString& protocol);
     void on_frame(const QString& zone_id);
     void on_status(const QString& zone_id, const QString& text);
     // A receiver's runtime event record ("kind", "message").
@@ -66,6 +68,7 @@ public:
 private:
     struct Track {
         QString name;
+        QString protocol;
         bool attached = false;
         std::vector<double> frames;        // arrival times within the last second
         std::optional<double> last_frame;  // since attach

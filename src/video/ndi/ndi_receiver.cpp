@@ -28,6 +28,12 @@ core::Json member_or(const core::Json& record, const char* key, const core::Json
 
 }  // namespace
 
+bool is_ndi_worker_end_text(const QString& text) {
+    return text == QLatin1String(NDI_RUNTIME_NOT_FOUND_TEXT) ||
+           text == QLatin1String(NDI_RUNTIME_NOT_AVAILABLE_TEXT) ||
+           text == QLatin1String(NDI_INIT_FAILED_TEXT);
+}
+
 struct RunState {
     worker::SharedBlock frames;
     worker::WorkerLink link;
@@ -123,8 +129,20 @@ void NDIReceiverThread::_poll_loop(RunState& state) {
         _take_frame(state);
 
         if (!state.link.process.alive()) {
-            LOG.warning("NDI worker process exited unexpectedly (exitcode={})",
-                        state.link.process.exit_code().value_or(-1));
+            // What it said just before it ended is read first: it is the reason it ended.
+            while (auto text = control.status_messages().get_json()) {
+                _set_status(QString::fromStdString(core::display_text(*text)));
+            }
+            const int code = state.link.process.exit_code().value_or(-1);
+            const QString said = status();
+            const bool told = code == 0 && is_ndi_worker_end_text(said);
+            const QString reason =
+                told ? said : QStringLiteral("NDI worker stopped unexpectedly (exit code %1).").arg(code);
+            LOG.warning("NDI worker process exited unexpectedly (exitcode={}): {}", code,
+                        reason.toStdString());
+            // Nothing starts it again: the failure stands for every consumer, late ones too.
+            _set_failure(reason);
+            _set_status(reason);
             return;
         }
         double wait_s = config_pending ? CONFIG_RETRY_S : -1.0;

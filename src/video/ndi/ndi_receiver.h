@@ -16,6 +16,11 @@
 
 namespace spotwright::video::ndi {
 
+// Whether a text is one the worker says before it ends by itself (no runtime, no receiver).
+bool is_ndi_worker_end_text(const QString& text);
+
+// A worker that ends ends the run: its reason (what it said, or its exit code) becomes the status
+// and the standing failure.
 class NDIReceiverThread : public VideoReceiver {
     Q_OBJECT
 public:

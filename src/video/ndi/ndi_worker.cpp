@@ -43,7 +43,7 @@ public:
         _settings.allow_video_fields = true;
         _receiver = _api.recv_create_v3(&_settings);
         if (_finder != nullptr && _receiver != nullptr) return true;
-        _ch.put_text("NDI worker init failed.");
+        _ch.put_text(NDI_INIT_FAILED_TEXT);
         return false;
     }
 
@@ -222,11 +222,11 @@ int ndi_receiver_worker_main(const std::vector<std::string>& args) {
     stream::ChildWorkerChannel worker_channel(channel);
     const NdiApi* api = ndi_api();
     if (api == nullptr) {
-        worker_channel.put_text("NDI runtime library not found.");
+        worker_channel.put_text(NDI_RUNTIME_NOT_FOUND_TEXT);
         return 0;
     }
     if (!api->initialize()) {
-        worker_channel.put_text("NDI runtime not available.");
+        worker_channel.put_text(NDI_RUNTIME_NOT_AVAILABLE_TEXT);
         return 0;
     }
     int code = 0;

@@ -19,6 +19,11 @@ inline constexpr std::size_t SHM_SIZE = static_cast<std::size_t>(SHM_MAX_W) * SH
 // The worker kind on the command line.
 inline constexpr const char* NDI_WORKER_KIND = "ndi";
 
+// What the worker says before it ends by itself, having found no usable runtime or no receiver.
+inline constexpr const char* NDI_RUNTIME_NOT_FOUND_TEXT = "NDI runtime library not found.";
+inline constexpr const char* NDI_RUNTIME_NOT_AVAILABLE_TEXT = "NDI runtime not available.";
+inline constexpr const char* NDI_INIT_FAILED_TEXT = "NDI worker init failed.";
+
 // Entry of the worker start: args are the channel's descriptor numbers and sizes. Returns 0 after a
 // stop message or a start-up that found no usable runtime; errors end it with 1.
 int ndi_receiver_worker_main(const std::vector<std::string>& args);

@@ -123,6 +123,13 @@ void RTSPReceiverThread::_on_frame_published() {
     _emit_runtime_event(core::JsonObject{{"kind", "frame_ready"}});
 }
 
+std::string RTSPReceiverThread::_log_subject(const core::Json& cfg) const {
+    const core::Json rtsp = member_or(cfg, "rtsp", core::Json::object());
+    const core::Json url = member_or(rtsp, "url", "");
+    return "RTSP stream " +
+           mask_url_passwords(QString::fromStdString(core::display_text(url)).trimmed()).toStdString();
+}
+
 void RTSPReceiverThread::_event(const QString& kind, const QString& message) {
     _emit_runtime_event(core::JsonObject{{"kind", kind.toStdString()}, {"message", message.toStdString()}});
 }

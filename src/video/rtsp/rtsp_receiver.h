@@ -64,6 +64,7 @@ protected:
     bool _check_deadline() override;
     double _deadline_wait() const override;
     void _on_frame_published() override;
+    std::string _log_subject(const core::Json& cfg) const override;
 
 private:
     void _begin_startup_attempt();

@@ -80,7 +80,6 @@ void RTSPReceiverThread::_begin_startup_attempt() {
 }
 
 void RTSPReceiverThread::_mark_running() {
-    if (_startup_failures > 0) LOG.info("RTSP stream started after {} failed start(s)", _startup_failures);
     _startup_phase = QStringLiteral("running");
     _startup_deadline.reset();
     _startup_retry_at.reset();
@@ -100,12 +99,11 @@ void RTSPReceiverThread::_set_startup_failure(const QString& message, bool slow)
     const QString text =
         slow ? message + QStringLiteral("\n\nRetrying every %1 seconds.").arg(static_cast<int>(delay))
              : message;
-    // A camera that stays away fails every few seconds: the first failure of a run is a warning.
-    if (_startup_failures == 1) {
-        LOG.warning("RTSP start failed; trying again in {} s: {}", delay, text.simplified().toStdString());
-    } else {
-        LOG.debug("RTSP start failed ({} in a row); trying again in {} s", _startup_failures, delay);
-    }
+    // A camera that stays away fails every few seconds: each text is logged once while it stays.
+    _outage.failed(text.simplified().toStdString());
+    LOG.debug("RTSP start failed ({} in a row); trying again in {} s", _startup_failures, delay);
+    // A consumer that connects while the failure stands (the settings page opened later) reads it.
+    _set_failure(text);
     _event(QStringLiteral("startup_failed"), text);
     _set_status(text);
 }
@@ -119,6 +117,7 @@ void RTSPReceiverThread::_apply_worker_event(const QString& kind, const QString&
         _event(kind, message);
     } else if (kind == QLatin1String("stream_lost") || kind == QLatin1String("reconnect_failed") ||
                kind == QLatin1String("reconnect_attempt")) {
+        if (kind != QLatin1String("reconnect_attempt")) _outage.failed(message.toStdString());
         _startup_phase = QStringLiteral("reconnecting");
         _startup_deadline.reset();
         _restart_expected = false;

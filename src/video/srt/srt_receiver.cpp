@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 
 #include "core/log.h"
+#include "core/loose_values.h"
 #include "video/stream/ffmpeg_search.h"
 #include "video/stream/stream_module.h"
 
@@ -19,7 +20,22 @@ core::Json member_or_empty(const core::Json& record, const char* key) {
     return value == nullptr ? core::Json("") : *value;
 }
 
+// The openings of the worker's failure texts.
+constexpr const char* FAILURE_OPENINGS[] = {"Failed to open SRT stream",
+                                            "SRT requires FFmpeg",
+                                            "Encrypted SRT needs",
+                                            "Stream lost",
+                                            "Stream stalled",
+                                            "Decoder shutdown stalled"};
+
 }  // namespace
+
+bool is_srt_failure_text(const QString& text) {
+    const QString trimmed = text.trimmed();
+    for (const char* opening : FAILURE_OPENINGS)
+        if (trimmed.startsWith(QLatin1String(opening))) return true;
+    return false;
+}
 
 bool srt_is_available() {
     if (::access(stream::stream_module_path().c_str(), R_OK) == 0) return true;
@@ -49,6 +65,29 @@ core::Json SRTReceiverThread::_config_message(const core::Json& cfg) const {
 void SRTReceiverThread::_on_worker_exited() {
     LOG.warning("SRT worker exited unexpectedly; restarting");
     _set_status(QStringLiteral("Restarting stream worker..."));
+}
+
+}  // namespace spotwright::video::srt
+
+namespace spotwright::video::srt {
+
+bool SRTReceiverThread::_handle_status_item(const core::Json& item) {
+    const QString text = QString::fromStdString(core::display_text(item));
+    if (is_srt_failure_text(text)) {
+        _set_failure(text);
+        _outage.failed(text.toStdString());
+    }
+    _set_status(text);
+    return true;
+}
+
+std::string SRTReceiverThread::_log_subject(const core::Json& cfg) const {
+    const core::Json* found = cfg.is_object() ? cfg.find("srt") : nullptr;
+    const core::Json srt = found != nullptr && found->is_object() ? *found : core::Json::object();
+    const std::string mode = core::display_text(member_or_empty(srt, "mode"));
+    if (mode == "listener") return "SRT listener on port " + core::display_text(member_or_empty(srt, "port"));
+    return "SRT stream " + core::display_text(member_or_empty(srt, "host")) + ":" +
+           core::display_text(member_or_empty(srt, "port"));
 }
 
 }  // namespace spotwright::video::srt

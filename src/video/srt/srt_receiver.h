@@ -1,6 +1,8 @@
 // The receiver of zones whose video_feed selects an SRT stream (logger "video.srt"). A stream worker
 // opens, decodes and reconnects the stream in its own process; this thread replaces a worker that
-// has ended, sends it the source settings and shows its texts as the status. It reports no events.
+// has ended, sends it the source settings and shows its texts as the status. It reports no events;
+// a failure the worker tells (a stream that does not open, a lost one, SRT missing here) stands
+// until the next picture, and is logged once per change.
 #pragma once
 
 #include <optional>
@@ -18,6 +20,9 @@ inline constexpr const char* SRT_WORKER_KIND = "srt";
 // itself) is beside the executable, or an external ffmpeg with SRT is found. The module is not loaded.
 bool srt_is_available();
 
+// Whether a worker text tells a failure of the stream (rather than its progress).
+bool is_srt_failure_text(const QString& text);
+
 class SRTReceiverThread : public stream::StreamReceiverThread {
     Q_OBJECT
 public:
@@ -33,6 +38,8 @@ protected:
     QString _cfg_hash(const core::Json& cfg) const override { return cfg_hash(cfg); }
     core::Json _config_message(const core::Json& cfg) const override;
     void _on_worker_exited() override;
+    bool _handle_status_item(const core::Json& item) override;
+    std::string _log_subject(const core::Json& cfg) const override;
 };
 
 }  // namespace spotwright::video::srt

@@ -22,7 +22,7 @@ constexpr double END_CHECK_S = 0.05;
 }  // namespace
 
 StreamReceiverThread::StreamReceiverThread(std::string worker_kind, core::log::Logger& log, QObject* parent)
-    : VideoReceiver(parent), _log(log), _worker_kind(std::move(worker_kind)) {}
+    : VideoReceiver(parent), _log(log), _outage(log), _worker_kind(std::move(worker_kind)) {}
 
 StreamReceiverThread::~StreamReceiverThread() {
     _running.store(false);
@@ -32,7 +32,9 @@ StreamReceiverThread::~StreamReceiverThread() {
 void StreamReceiverThread::set_config(const core::Json& cfg) {
     {
         QMutexLocker lock(&_cfg_lock);
-        _cfg = cfg.is_object() ? cfg : core::Json::object();
+        const core::Json next = cfg.is_object() ? cfg : core::Json::object();
+        if (_cfg_hash(next) != _cfg_hash(_cfg)) _clear_failure();
+        _cfg = next;
     }
     _wake.ring();
 }
@@ -85,6 +87,9 @@ void StreamReceiverThread::_pass_loop() {
         bool push_cfg = hash != _cfg_hash_val;
         if (push_cfg) {
             _cfg_hash_val = hash;
+            _clear_failure();
+            _outage.reset();
+            _outage.set_subject(_log_subject(cfg));
             _on_cfg_changed();
         }
         // What a worker posted just before it ended (a restart it asked for, its last status) is
@@ -170,6 +175,8 @@ void StreamReceiverThread::_take_frame() {
     }
     if (took != worker::FrameTake::Taken) return;
     _publish_frame(image, header.capture_ns);
+    _clear_failure();
+    _outage.recovered();
     _on_frame_published();
     _last_seq = header.sequence;
 }

@@ -16,6 +16,7 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "video/base.h"
+#include "video/outage_log.h"
 #include "video/worker/channel.h"
 
 namespace spotwright::video::stream {
@@ -29,7 +30,9 @@ public:
     StreamReceiverThread(std::string worker_kind, core::log::Logger& log, QObject* parent = nullptr);
     ~StreamReceiverThread() override;
 
-    // Keeps a copy of the record (an empty record for anything else); any thread.
+    // Keeps a copy of the record (an empty record for anything else); any thread. A record of
+    // another config hash drops the standing failure at once, so a consumer that connects right
+    // after does not read the old source's failure.
     void set_config(const core::Json& cfg) override;
 
 protected:
@@ -64,10 +67,14 @@ protected:
     virtual double _deadline_wait() const { return -1.0; }
     // A frame was published.
     virtual void _on_frame_published() {}
+    // What the log lines of `cfg`'s stream name it as, with any password masked.
+    virtual std::string _log_subject(const core::Json& cfg) const = 0;
 
     // Stops the current worker with the stop sequence; the handles are none afterwards.
     void _stop_worker();
     core::log::Logger& _log;
+    // The stream's failures and its recovery (at its next picture), once per change of state.
+    OutageLog _outage;
 
 private:
     void _pass_loop();

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "support/main/run_tests.h"
-#include "video/program_workers.h"
+#include "video/feeds/program_workers.h"
 
 int main(int argc, char** argv) {
     using namespace spotwright;

@@ -10,7 +10,7 @@
 #include "core/json.h"
 #include "main/scripted_rtsp_worker.h"
 #include "srt_peer.h"
-#include "video/program_workers.h"
+#include "video/feeds/program_workers.h"
 #include "video/stream/ffmpeg_search.h"
 #include "video/stream/stream_module.h"
 #include "video/worker/channel.h"

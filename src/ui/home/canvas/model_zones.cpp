@@ -4,7 +4,7 @@
 #include "core/loose_values.h"
 #include "ui/home/canvas/layout_defaults.h"
 #include "ui/home/canvas/model.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 namespace spotwright::ui::home::canvas {
 

@@ -8,7 +8,7 @@
 #include "core/loose_values.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -244,9 +244,15 @@ void HomeCanvasBridge::_attach_receiver_to_state(const QString& zone_id, ZoneVid
             Qt::QueuedConnection);
     connect(receiver, &video::VideoReceiver::runtime_event, forwarder, &FrameForwarder::on_event,
             Qt::QueuedConnection);
-    // Another receiver starts the feed's health afresh.
-    _feed_health.health.set_attached(zone_id, false);
-    _feed_health.health.set_attached(zone_id, true);
+    // Another receiver starts the feed's health afresh, from what it has told so far: a receiver
+    // shared with the settings page may have failed before the canvas took it.
+    FeedHealth& health = _feed_health.health;
+    health.set_attached(zone_id, false);
+    health.set_attached(zone_id, true);
+    health.set_protocol(zone_id, video::protocol_from_cfg(_video_cfg_for(zone_id)));
+    health.on_status(zone_id, receiver->status());
+    if (const QString failure = receiver->standing_failure(); !failure.isEmpty())
+        health.on_status(zone_id, failure);
 }
 
 void HomeCanvasBridge::_detach_zone(const QString& zone_id) {

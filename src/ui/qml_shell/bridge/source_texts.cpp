@@ -18,17 +18,25 @@ struct Headline {
     const char* message;
 };
 
+constexpr const char* GENERIC_HEADLINE = "Video source error.";
+
+// The connection headlines carry the stream kind ("%1"); the last one is the generic headline.
 const std::array<Headline, 5>& headlines() {
     static const std::array<Headline, 5> rules{{
-        {{"401 unauthorized", "authorization failed", "unauthorized"}, "RTSP authentication failed."},
-        {{"timed out", "timeout"}, "RTSP connection timed out."},
-        {{"connection refused", "refused"}, "RTSP connection was refused."},
-        {{"failed to open stream"}, "RTSP stream could not be opened."},
+        {{"401 unauthorized", "authorization failed", "unauthorized"}, "%1 authentication failed."},
+        {{"timed out", "timeout"}, "%1 connection timed out."},
+        {{"connection refused", "refused"}, "%1 connection was refused."},
+        {{"failed to open stream", "failed to open srt stream"}, "%1 stream could not be opened."},
         {{"error", "failed", "denied", "invalid", "unable", "unreachable", "not found", "disconnect",
           "closed", "password", "auth"},
-         "Video source error."},
+         GENERIC_HEADLINE},
     }};
     return rules;
+}
+
+QString first_paragraph(const QString& text) {
+    const qsizetype cut = text.indexOf(QStringLiteral("\n\n"));
+    return (cut < 0 ? text : text.left(cut)).simplified();
 }
 
 // The lower-cased openings of the PTZ controller's success and state texts.
@@ -50,6 +58,10 @@ QString with_details(const char* headline, const QString& msg) {
     return QLatin1String(headline) + QStringLiteral("\n\nDetails: ") + msg;
 }
 
+QString with_details(const QString& headline, const QString& msg) {
+    return headline + QStringLiteral("\n\nDetails: ") + msg;
+}
+
 }  // namespace
 
 bool is_terminal_rtsp_startup_error(const QString& text) {
@@ -60,14 +72,29 @@ bool is_terminal_rtsp_startup_error(const QString& text) {
 }
 
 QString format_source_error(const QString& text) {
+    return format_source_error(text, QStringLiteral("rtsp"));
+}
+
+QString format_source_error(const QString& text, const QString& protocol) {
     const QString msg = text.trimmed();
     if (msg.isEmpty()) return {};
     if (is_terminal_rtsp_startup_error(msg)) return msg;
     const QString lower = msg.toLower();
+    const QString kind = protocol == QLatin1String("srt") ? QStringLiteral("SRT") : QStringLiteral("RTSP");
     for (const Headline& rule : headlines())
         for (const char* word : rule.words)
-            if (lower.contains(QLatin1String(word))) return with_details(rule.message, msg);
+            if (lower.contains(QLatin1String(word)))
+                return with_details(QString::fromLatin1(rule.message).replace(QLatin1String("%1"), kind),
+                                    msg);
     return {};
+}
+
+QString source_failure_line(const QString& text, const QString& protocol) {
+    const QString message = format_source_error(text, protocol);
+    if (message.isEmpty()) return {};
+    const QString headline = first_paragraph(mask_source_secrets(message));
+    if (headline != QLatin1String(GENERIC_HEADLINE)) return headline;
+    return first_paragraph(mask_source_secrets(text.trimmed()));
 }
 
 QString format_ptz_error(const QString& text) {

@@ -10,7 +10,7 @@
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/models/ndi_sources_model.h"
 #include "ui/qml_shell/models/ptz_presets_model.h"
-#include "video/feed_manager_port.h"
+#include "video/feeds/feed_manager_port.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -35,7 +35,7 @@
 #include "ui/qml_shell/bridge/ndi_discover_thread.h"
 #include "ui/qml_shell/bridge/video_source_record.h"
 #include "video/base.h"
-#include "video/feed_manager_port.h"
+#include "video/feeds/feed_manager_port.h"
 #include "video/local_device.h"
 #include "video/preview_item.h"
 #include "video/ptz/ptz_controller.h"
@@ -365,6 +365,11 @@ private:
     void _set_preview_item(QObject* item);
     void _clear_preview_frame();
     bool _from_attached_receiver() const;
+    // What the attached receiver reports, however it reached the page (its signals, or what it
+    // had told before the page took it).
+    void _take_receiver_status(const QString& text);
+    void _take_receiver_event(const core::Json& event);
+    void _take_receiver_state(const video::VideoReceiver& receiver);
 
     // sources and PTZ
     void _refresh_camera_devices(bool interactive = false);
@@ -410,6 +415,8 @@ private:
     QString _ptz_error_text;
     double _last_ndi_refresh_ts = 0.0;
     QString _last_preview_signature;
+    // The attached receiver's texts logged at info since its last picture.
+    QSet<QString> _logged_receiver_texts;
     QString _warm_ptz_zone_id, _ptz_pending_zone_id;
     core::Json _warm_ptz_cfg = core::Json::object(), _ptz_pending_cfg = core::Json::object();
     QVariantList _warm_ptz_presets;

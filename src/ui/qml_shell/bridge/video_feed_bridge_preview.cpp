@@ -7,7 +7,7 @@
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "video/base.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 #include "video/preview_item.h"
 
 namespace spotwright::ui::qml_shell {
@@ -103,6 +103,30 @@ void VideoFeedBridge::_attach_receiver(video::VideoReceiver* receiver) {
             Qt::QueuedConnection);
     connect(receiver, &video::VideoReceiver::runtime_event, this,
             &VideoFeedBridge::_on_receiver_runtime_event, Qt::QueuedConnection);
+    _logged_receiver_texts.clear();
+    // A receiver the canvas already ran may have failed before the page took it, and tells that
+    // only once: the page starts from what it reports now, after the reports already queued.
+    QMetaObject::invokeMethod(
+        this,
+        [this, taken = QPointer<video::VideoReceiver>(receiver)] {
+            if (taken && taken.data() == _receiver.data()) _take_receiver_state(*taken);
+        },
+        Qt::QueuedConnection);
+}
+
+void VideoFeedBridge::_take_receiver_state(const video::VideoReceiver& receiver) {
+    const QString failure = receiver.standing_failure();
+    if (failure.isEmpty()) {
+        // Progress only: an error text may belong to the source the receiver had before.
+        const QString status = receiver.status();
+        if (format_source_error(status, _src.protocol).isEmpty()) _take_receiver_status(status);
+        return;
+    }
+    if (_src.protocol == QLatin1String("rtsp"))
+        _take_receiver_event(
+            core::JsonObject{{"kind", "startup_failed"}, {"message", failure.toStdString()}});
+    else
+        _take_receiver_status(failure);
 }
 
 void VideoFeedBridge::_set_preview_item(QObject* object) {
@@ -139,11 +163,14 @@ bool VideoFeedBridge::_from_attached_receiver() const {
 void VideoFeedBridge::_on_frame_ready(int, const QImage& image) {
     if (!_from_attached_receiver()) return;
     _last_frame = image;
+    // A picture ends an outage: its texts are logged again when the next one tells them.
+    if (!_logged_receiver_texts.isEmpty()) _logged_receiver_texts.clear();
     if (_preview_item) _preview_item->pushFrame(image);
     _set_preview_text(QString());
-    // A picture of an RTSP source clears its error. The receiver tells only the first frame of a
-    // connection as a runtime event, so the frames themselves carry this.
-    if (_src.protocol == QLatin1String("rtsp") && !_source_error_text.isEmpty()) _clear_source_error();
+    // A picture of a stream clears its error (an SRT stream back after a failed start as much as
+    // an RTSP one). The RTSP receiver tells only the first frame of a connection as a runtime
+    // event, and the SRT receiver none, so the frames themselves carry this.
+    if (is_stream(_src.protocol) && !_source_error_text.isEmpty()) _clear_source_error();
 }
 
 void VideoFeedBridge::_clear_preview_frame() {
@@ -152,16 +179,24 @@ void VideoFeedBridge::_clear_preview_frame() {
 }
 
 void VideoFeedBridge::_on_receiver_status(const QString& text) {
-    if (!_from_attached_receiver()) return;
+    if (_from_attached_receiver()) _take_receiver_status(text);
+}
+
+void VideoFeedBridge::_take_receiver_status(const QString& text) {
     const QString raw = text.trimmed();
     if (raw.isEmpty()) return;
     const QString zone_id = _current_zone_id();
-    LOG.info("Video receiver status [{} zone={}]: {}", _src.protocol.toStdString(), zone_id.toStdString(),
-             mask_source_secrets(raw).toStdString());
-    const QString msg = format_source_error(raw);
+    // A reconnect loop says the same few texts every second: each is logged once until a picture
+    // comes (the receiver logs the outage with its count).
+    const bool fresh = !_logged_receiver_texts.contains(raw);
+    if (fresh) _logged_receiver_texts.insert(raw);
+    const auto level = fresh ? core::log::Level::Info : core::log::Level::Debug;
+    LOG.log(level, "Video receiver status [{} zone={}]: {}", _src.protocol.toStdString(),
+            zone_id.toStdString(), mask_source_secrets(raw).toStdString());
+    const QString msg = format_source_error(raw, _src.protocol);
     if (!msg.isEmpty()) {
-        LOG.info("Video source status for zone {}: {}", zone_id.toStdString(),
-                 mask_source_secrets(msg).toStdString());
+        LOG.log(level, "Video source status for zone {}: {}", zone_id.toStdString(),
+                mask_source_secrets(msg).toStdString());
         _set_receiver_error(msg);
         return;
     }
@@ -169,13 +204,22 @@ void VideoFeedBridge::_on_receiver_status(const QString& text) {
 }
 
 void VideoFeedBridge::_on_receiver_runtime_event(const core::Json& event) {
-    if (!_from_attached_receiver() || !event.is_object()) return;
+    if (_from_attached_receiver()) _take_receiver_event(event);
+}
+
+void VideoFeedBridge::_take_receiver_event(const core::Json& event) {
+    if (!event.is_object()) return;
     const QString kind = record_text(event.find("kind"));
     const QString message = record_text(event.find("message"));
+    // The camera shown is not the saved one, which is missing: the page says so.
+    if (kind == QLatin1String("device_substituted") && !message.isEmpty()) {
+        _set_source_error(message);
+        return;
+    }
     if (_src.protocol != QLatin1String("rtsp")) return;
     auto report = [&] {
         if (message.isEmpty()) return;
-        const QString formatted = format_source_error(message);
+        const QString formatted = format_source_error(message, _src.protocol);
         if (!formatted.isEmpty()) _set_receiver_error(formatted);
     };
     if (kind == QLatin1String("startup_failed")) {

@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/loose_values.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
-#include "video/feed_manager_port.h"
+#include "video/feeds/feed_manager_port.h"
 
 namespace spotwright::ui::qml_shell {
 

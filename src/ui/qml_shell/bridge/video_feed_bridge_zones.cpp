@@ -6,7 +6,7 @@
 #include "core/loose_values.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
-#include "video/feed_manager_port.h"
+#include "video/feeds/feed_manager_port.h"
 #include "video/ptz/ptz_controller.h"
 
 namespace spotwright::ui::qml_shell {

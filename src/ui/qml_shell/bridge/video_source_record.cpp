@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/loose_values.h"
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -1,8 +1,8 @@
 // Local cameras opened once and shared by every zone that shows the same device.
 #include <utility>
 
-#include "video/feed_manager.h"
-#include "video/feed_manager_internal.h"
+#include "video/feeds/feed_manager.h"
+#include "video/feeds/feed_manager_internal.h"
 
 namespace spotwright::video {
 

@@ -15,7 +15,7 @@
 
 #include "core/json.h"
 #include "video/base.h"
-#include "video/feed_manager_port.h"
+#include "video/feeds/feed_manager_port.h"
 
 namespace spotwright::video {
 

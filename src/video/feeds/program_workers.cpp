@@ -1,4 +1,4 @@
-#include "video/program_workers.h"
+#include "video/feeds/program_workers.h"
 
 #include "video/ndi/ndi_worker.h"
 #include "video/stream/stream_module.h"

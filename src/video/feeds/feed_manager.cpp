@@ -1,4 +1,4 @@
-#include "video/feed_manager.h"
+#include "video/feeds/feed_manager.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "core/loose_values.h"
-#include "video/feed_manager_internal.h"
+#include "video/feeds/feed_manager_internal.h"
 #include "video/local_camera.h"
 #include "video/ndi/ndi_receiver.h"
 #include "video/rtsp/rtsp_receiver.h"

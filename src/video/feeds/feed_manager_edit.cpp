@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "core/loose_values.h"
-#include "video/feed_manager.h"
-#include "video/feed_manager_internal.h"
+#include "video/feeds/feed_manager.h"
+#include "video/feeds/feed_manager_internal.h"
 
 namespace spotwright::video {
 
