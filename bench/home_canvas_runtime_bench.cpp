@@ -9,14 +9,14 @@
 #include <QPainter>
 #include <memory>
 
-#include "ui/home/canvas/controller.h"
+#include "ui/home/canvas_controller.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/video_tile.h"
 
 namespace {
 
 using namespace spotwright;
-using ui::home::canvas::HomeCanvasController;
+using ui::home::HomeCanvasController;
 using ui::home::canvas::HomeCanvasModel;
 using ui::qml_shell::HomeCanvasBridge;
 using ui::qml_shell::HomeVideoTile;

@@ -18,7 +18,7 @@ struct BeamRig : HomeRig {
     BeamRig() {
         load_zones({zone("A", 0.0, 0.0, 0.5, 1.0), zone("B", 0.5, 0.0, 0.5, 1.0)});
         QObject::connect(
-            &p().ctrl(), &canvas::HomeCanvasController::active_feed_changed,
+            &p().ctrl(), &HomeCanvasController::active_feed_changed,
             [this](const canvas::FeedSelection& s) { log->push_back("feed " + s.zone_id.toStdString()); });
         QObject::connect(page.get(), &HomePage::fixture_ownership_changed,
                          [this](const OrderedMap<std::string, FixtureOwnership>& map) {

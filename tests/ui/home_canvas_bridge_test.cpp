@@ -26,7 +26,7 @@ TEST(HomeCanvasBridge, ConstructionPublishesTheFirstRefreshAndNeedsBothCollabora
 
     // Without a zones provider every call gives a new empty list: nothing breaks on refresh.
     canvas::HomeCanvasModel model;
-    canvas::HomeCanvasController ctrl(&model, nullptr, nullptr, nullptr, {}, []() -> const Json& {
+    HomeCanvasController ctrl(&model, nullptr, nullptr, nullptr, {}, []() -> const Json& {
         static const Json none = Json::array();
         return none;
     });

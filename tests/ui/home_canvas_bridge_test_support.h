@@ -11,7 +11,7 @@
 
 #include "home_test_support.h"
 #include "signal_log_support.h"
-#include "ui/home/canvas/controller.h"
+#include "ui/home/canvas_controller.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 
 namespace spotwright::ui::qml_shell {
@@ -138,14 +138,14 @@ struct BridgeRig {
         settings.log = log;
         model.set_layout_mode("custom");
         HomeCalibrationLink* panel = options.calibration_panel ? &calibration : nullptr;
-        ctrl = std::make_unique<canvas::HomeCanvasController>(
+        ctrl = std::make_unique<HomeCanvasController>(
             &model, panel, panel, options.tracking_settings ? &settings : nullptr,
             [this](std::optional<QString>) { log->push_back("save"); },
             [this]() -> const Json& { return zones; });
         QObject::connect(&model, &canvas::HomeCanvasModel::feed_selected,
                          [this](const QString& id) { log->push_back("canvas selects " + id.toStdString()); });
         QObject::connect(&model, &canvas::HomeCanvasModel::feed_selected, ctrl.get(),
-                         &canvas::HomeCanvasController::select_feed);
+                         &HomeCanvasController::select_feed);
         QObject::connect(&model, &canvas::HomeCanvasModel::layout_editing_finished, [this] {
             ++layout_finished;
             model.set_layout_editing(false);
@@ -207,7 +207,7 @@ struct BridgeRig {
     bool provider_fails = false;
     bool note_refreshes = false;  // each provider call logs "refresh"
     int layout_finished = 0;
-    std::unique_ptr<canvas::HomeCanvasController> ctrl;
+    std::unique_ptr<HomeCanvasController> ctrl;
     std::unique_ptr<HomeCanvasBridge> bridge;
     std::unique_ptr<HomeCanvasBridgeTestPeer> peer;
     std::unique_ptr<BridgeSignals> signals_log;

@@ -12,7 +12,6 @@ namespace {
 
 using canvas::CalibrationMode;
 using canvas::FeedSelection;
-using canvas::HomeCanvasController;
 using canvas::MeshPointSelection;
 using Lines = std::vector<std::string>;
 

@@ -25,7 +25,7 @@ namespace spotwright::test::home {
 class RealCanvasHosts : public FakeHosts {
 public:
     HomeCanvasBridgeLink* make_canvas_bridge(canvas::HomeCanvasModel* canvas,
-                                             canvas::HomeCanvasController* controller,
+                                             HomeCanvasController* controller,
                                              HomeCanvasBridgeHooks hooks, QObject* parent) override {
         made.emplace_back("canvas_bridge");
         real = ui::qml_shell::make_home_canvas_bridge(

@@ -84,7 +84,7 @@ TEST(ProjectLoad, SignalsArriveInLoadOrder) {
         HomeRig rig;
         rig.bridge.keep_positions = true;
         if (defaults_added) rig.fixture_info().catalog_record = JsonObject{{"spot", spot_fixture_type()}};
-        QObject::connect(&rig.p().ctrl(), &canvas::HomeCanvasController::calibration_mode_changed,
+        QObject::connect(&rig.p().ctrl(), &HomeCanvasController::calibration_mode_changed,
                          [&rig](const canvas::CalibrationMode&) { rig.log->push_back("mode"); });
         QObject::connect(rig.page.get(), &HomePage::fixture_ownership_changed,
                          [&rig](const auto&) { rig.log->push_back("ownership"); });

@@ -66,9 +66,9 @@ TEST(IntensityPreview, NewMasksClearTheAttenuationAndShowTheFullValue) {
     HomeRig rig;
     rig.fixture_info().shown = "1";
     ensure_attr_control(rig.p().controls(), "1", "intensity").value = 255;
-    rig.p().hub()._mask_attenuation.set("1", 0.5);
+    rig.p().mask_attenuation().set("1", 0.5);
     rig.page->set_intensity_masks({});
-    EXPECT_TRUE(rig.p().hub()._mask_attenuation.empty());
+    EXPECT_TRUE(rig.p().mask_attenuation().empty());
     EXPECT_EQ(rig.fixture_info().calls.back(), "visual intensity 255");
 }
 
@@ -211,7 +211,7 @@ TEST(TopologySelection, TheRestoredFixturesIntensityIsPreviewed) {
     PickRig rig;
     rig.calibration().visible = false;
     ensure_attr_control(rig.p().controls(), "A", "intensity").value = 255;
-    rig.p().hub()._mask_attenuation.set("A", 0.25);
+    rig.p().mask_attenuation().set("A", 0.25);
     rig.fixture_info().calls.clear();
     rig.pick("B");
     EXPECT_EQ(rig.fixture_info().calls, (Lines{"visual intensity 191"}));

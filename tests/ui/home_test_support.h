@@ -36,75 +36,79 @@ class HomePageTestPeer {
 public:
     explicit HomePageTestPeer(HomePage& page) : _page(page) {}
 
-    auto& hub() { return _page._hub; }
-    auto& drive() { return _page._drive; }
+    TrackerDrive::State& drive() { return _page._drive->_state; }
+    MaskAttenuation& mask_attenuation() { return _page._drive->_mask_attenuation; }
     TrackingSection& tracking() { return _page._tracking_state._tracking; }
-    FixtureControls& controls() { return _page._hub._selected_fixture_controls; }
-    bool timer_active() const { return _page._drive._smooth_timer->isActive(); }
-    int timer_interval() const { return _page._drive._smooth_timer->interval(); }
-    Qt::TimerType timer_type() const { return _page._drive._smooth_timer->timerType(); }
+    FixtureControls& controls() { return _page._drive->_controls; }
+    bool timer_active() const { return _page._drive->timer()->isActive(); }
+    int timer_interval() const { return _page._drive->timer()->interval(); }
+    Qt::TimerType timer_type() const { return _page._drive->timer()->timerType(); }
 
     // Handlers, called as their signals or callers would.
-    void move(const QString& tracker, double nx, double ny) { _page._on_tracker_moved(tracker, nx, ny); }
-    void snap(bool ignore_deadzone = false) { _page._snap_fixtures_to_trackers(ignore_deadzone); }
-    void tick() { _page._tick_smoothing(); }
-    void tick_transitions() { _page._tick_transitions(); }
+    void move(const QString& tracker, double nx, double ny) { _page._drive->move(tracker, nx, ny); }
+    void snap(bool ignore_deadzone = false) { _page._drive->snap(ignore_deadzone); }
+    void tick() { _page._drive->tick(); }
+    void tick_transitions() { _page._drive->tick_transitions(); }
     void start_assignment_fade(const core::Json& old_map, const core::Json& new_map) {
-        _page._start_assignment_fade(old_map, new_map);
+        _page._drive->start_assignment_fade(old_map, new_map);
     }
-    void rise(const QString& tracker, std::int64_t delta) { _page._on_tracker_rise_changed(tracker, delta); }
-    void rise_reset(const QString& tracker) { _page._on_tracker_rise_reset(tracker); }
-    void sync_overlay_trackers(const QStringList& trackers) { _page._sync_overlay_trackers(trackers); }
+    void rise(const QString& tracker, std::int64_t delta) { _page._drive->change_rise(tracker, delta); }
+    void rise_reset(const QString& tracker) { _page._drive->reset_rise(tracker); }
+    void sync_overlay_trackers(const QStringList& trackers) { _page._roster->sync_overlay(trackers); }
     void sync_overlay_tracker_position(const QString& name, double nx, double ny) {
         _page._sync_overlay_tracker_position(name, nx, ny);
     }
     void sync_rise_sensitivity() { _page._sync_rise_sensitivity(); }
     void sync_xy_sensitivity() { _page._sync_xy_sensitivity(); }
     void emit_tracking() { _page._emit_tracking(); }
-    void refresh_preview() { _page._refresh_visible_intensity_preview(); }
+    void refresh_preview() { _page._drive->refresh_intensity_preview(); }
     void apply_selection(const core::Json& fixture, const std::string& prev_fx_id, bool force_abort) {
         _page._apply_topology_fixture_selection(fixture, prev_fx_id, force_abort);
     }
     void apply_fixture_values(const std::string& fx, int pan, int tilt) {
-        _page._apply_fixture_values(fx, pan, tilt);
+        _page._drive->apply_pan_tilt(fx, pan, tilt);
     }
     bool apply_beam_values(const std::string& fx, const BeamValues& values) {
-        return _page._apply_beam_values(fx, values);
+        return _page._drive->apply_beam_values(fx, values);
     }
     bool set_beam_target(const std::string& fx, double nx, double ny) {
-        return _page._set_beam_target(fx, nx, ny);
+        return _page._drive->set_beam_target(fx, nx, ny);
     }
-    bool accepts(const std::string& fx) const { return _page._fixture_accepts_tracker_drive(fx); }
-    canvas::HomeCanvasController& ctrl() { return *_page._calibration._canvas_ctrl; }
-    core::Json& zones() { return _page._hub._zones; }
-    core::Json& patch() { return _page._hub._patch_section; }
-    OrderedMap<std::string, FixtureOwnership>& ownership() { return _page._hub._fixture_ownership; }
+    bool accepts(const std::string& fx) const { return _page._drive->accepts(fx); }
+    HomeCanvasController& ctrl() { return *_page._calibration._canvas_ctrl; }
+    core::Json& zones() { return _page._zones._zones; }
+    core::Json& patch() { return _page._patch_section; }
+    OrderedMap<std::string, FixtureOwnership>& ownership() { return _page._ownership._map; }
     const SharedTransforms* zone_transforms(const QString& zone_id) {
-        return _page._hub._zone_transforms.find(zone_id);
+        return _page._zones.transforms(zone_id);
     }
-    void save(std::optional<QString> target = std::nullopt) { _page._save_calib_state(std::move(target)); }
-    void clear_zone(const QString& zone_id) { _page._clear_zone_calibration(zone_id); }
-    void restore_calib_values(double pan, double tilt) { _page._on_restore_calib_values(pan, tilt); }
-    void mesh_point_selected(int index) { _page._on_mesh_point_selected(index); }
-    void suspend(const std::string& fx) { _page._suspend_tracker_drive_for_fixture(fx); }
+    void save(std::optional<QString> target = std::nullopt) { _page._sessions->save(std::move(target)); }
+    void clear_zone(const QString& zone_id) { _page._sessions->clear_zone(zone_id); }
+    void restore_calib_values(double pan, double tilt) { _page._sessions->restore_values(pan, tilt); }
+    void mesh_point_selected(int index) { _page._sessions->mesh_point_selected(index); }
+    void suspend(const std::string& fx) { _page._drive->suspend(fx); }
     void rebuild_ownership() { _page._rebuild_fixture_ownership(); }
     void override_ownership(const std::string& fx, FixtureOwnership state) {
         _page._override_single_fixture_ownership(fx, state);
     }
-    bool request_beam_feed_switch(const QString& zone_id) { return _page._request_beam_feed_switch(zone_id); }
-    OrderedMap<std::string, std::int64_t> attr_caps() const { return _page._current_attr_caps(); }
+    bool request_beam_feed_switch(const QString& zone_id) {
+        return _page._sessions->request_beam_feed_switch(zone_id);
+    }
+    OrderedMap<std::string, std::int64_t> attr_caps() const { return _page._sessions->current_attr_caps(); }
     core::JsonArray mode_attrs(const core::Json& fixture) const {
-        return _page._mode_attrs_for_fixture(fixture);
+        return _page._mapping->mode_attrs_for_fixture(fixture);
     }
     void guarded(const char* handler, const std::function<void()>& body) { _page._guarded(handler, body); }
     static QStringList ordered_trackers(const QStringList& trackers, const core::Json& numbers) {
-        return HomePage::_ordered_trackers(trackers, numbers);
+        return TrackerRoster::ordered(trackers, numbers);
     }
-    static bool ensure_preset_ids(core::Json& presets) { return HomePage::_ensure_preset_ids(presets); }
-    core::Json* find_preset(const QString& preset_id) { return _page._find_preset_by_id(preset_id); }
-    bool apply_preset(const core::Json& preset) { return _page._apply_preset_record(preset); }
-    bool reorder_presets(const QStringList& ids) { return _page._reorder_presets_by_ids(ids); }
-    void canonicalize_zones() { _page._canonicalize_zones_for_project(); }
+    static bool ensure_preset_ids(core::Json& presets) {
+        return AssignmentPresets::ensure_preset_ids(presets);
+    }
+    core::Json* find_preset(const QString& preset_id) { return _page._presets->find_by_id(preset_id); }
+    bool apply_preset(const core::Json& preset) { return _page._presets->apply(preset); }
+    bool reorder_presets(const QStringList& ids) { return _page._presets->reorder_by_ids(ids); }
+    void canonicalize_zones() { _page._zones.canonicalize(); }
     void restore_mesh_context(const QString& last_id, const std::set<QString>& new_ids) {
         _page._restore_persistent_mesh_context(last_id, new_ids);
     }
@@ -112,14 +116,14 @@ public:
 
     // State planted as the calibration and load issues would leave it.
     void set_zone_transforms(const QString& zone_id, FixtureTransforms transforms) {
-        _page._hub._zone_transforms.set(zone_id,
-                                        std::make_shared<const FixtureTransforms>(std::move(transforms)));
+        _page._zones._transforms.set(zone_id,
+                                     std::make_shared<const FixtureTransforms>(std::move(transforms)));
     }
-    void set_masks(std::vector<core::IntensityMask> masks) { _page._hub._intensity_masks = std::move(masks); }
+    void set_masks(std::vector<core::IntensityMask> masks) { _page._drive->_masks = std::move(masks); }
     void set_ownership(const std::string& fx, FixtureOwnership ownership) {
-        _page._hub._fixture_ownership.set(fx, ownership);
+        _page._ownership._map.set(fx, ownership);
     }
-    void set_trackers(core::JsonArray trackers) { _page._set_tracker_list(std::move(trackers)); }
+    void set_trackers(core::JsonArray trackers) { _page._roster->set_list(std::move(trackers)); }
     void set_assignments(core::Json assignments) {
         _page._tracking_state._tracking.record.as_object().set("assignments", std::move(assignments));
     }
@@ -722,7 +726,7 @@ public:
 // real bridge does, it connects to the model's flip signal while it is built (noted in `trace`).
 class FakeCanvasBridgeLink : public HomeCanvasBridgeLink {
 public:
-    FakeCanvasBridgeLink(canvas::HomeCanvasModel* canvas_in, canvas::HomeCanvasController* controller_in,
+    FakeCanvasBridgeLink(canvas::HomeCanvasModel* canvas_in, HomeCanvasController* controller_in,
                          HomeCanvasBridgeHooks hooks_in, QObject* parent, FakeCanvasBridge* recorder_in,
                          std::vector<std::string>* trace_in, CallLog log_in)
         : HomeCanvasBridgeLink(parent),
@@ -752,7 +756,7 @@ public:
     std::vector<std::pair<QString, QImage>> latest_video_frames() const override { return frames; }
 
     canvas::HomeCanvasModel* canvas;
-    canvas::HomeCanvasController* controller;
+    HomeCanvasController* controller;
     HomeCanvasBridgeHooks hooks;
     FakeCanvasBridge* recorder;
     std::vector<std::string>* trace;
@@ -784,8 +788,8 @@ public:
         return calibration;
     }
     HomeCanvasBridgeLink* make_canvas_bridge(canvas::HomeCanvasModel* canvas,
-                                             canvas::HomeCanvasController* controller,
-                                             HomeCanvasBridgeHooks hooks, QObject* parent) override {
+                                             HomeCanvasController* controller, HomeCanvasBridgeHooks hooks,
+                                             QObject* parent) override {
         made.emplace_back("canvas_bridge");
         canvas_bridge =
             new FakeCanvasBridgeLink(canvas, controller, std::move(hooks), parent, recorder, trace, log);

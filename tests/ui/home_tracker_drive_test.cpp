@@ -269,7 +269,7 @@ TEST(TrackerDrive, NegativeRiseStopsAtZero) {
 TEST(TrackerDrive, MaskAttenuationIsEvaluatedAtTheCanvasPoint) {
     DriveRig rig({{"1", constant_transform(100, 200)}, {"2", constant_transform(100, 200)}});
     rig.settings().offsets["1"].mask_enabled = true;
-    rig.p().hub()._mask_attenuation.set("2", 0.5);  // masks are off for 2: its stale entry goes
+    rig.p().mask_attenuation().set("2", 0.5);  // masks are off for 2: its stale entry goes
     rig.p().set_masks(
         {core::IntensityMask{.cx = 0.3, .cy = 0.3, .width = 0.2, .height = 0.2, .feather = 0.0}});
     FakeEngine& engine = rig.attach_engine();
@@ -339,7 +339,7 @@ TEST(TrackerSnap, DropsStateOfFixturesNoLongerDriven) {
     ASSERT_EQ(rig.p().drive()._target_values.size(), 2u);
     auto& drive = rig.p().drive();
     drive._fade_state.set("2", FadeRecord{1, 2, 0.0, 1.0});
-    rig.p().hub()._mask_attenuation.set("2", 0.25);
+    rig.p().mask_attenuation().set("2", 0.25);
 
     // 2 loses its transform everywhere: its targets go, its fade record and attenuation stay.
     rig.p().set_zone_transforms("Z", {{"1", constant_transform(10, 20)}});
@@ -349,7 +349,7 @@ TEST(TrackerSnap, DropsStateOfFixturesNoLongerDriven) {
     EXPECT_FALSE(drive._target_beam_values.contains("2"));
     EXPECT_FALSE(drive._smoothed_beam_values.contains("2"));
     EXPECT_TRUE(drive._fade_state.contains("2"));
-    EXPECT_TRUE(rig.p().hub()._mask_attenuation.contains("2"));
+    EXPECT_TRUE(rig.p().mask_attenuation().contains("2"));
 
     // A fixture under calibration loses every drive entry.
     drive._fade_state.set("1", FadeRecord{1, 2, 0.0, 1.0});
@@ -471,7 +471,7 @@ TEST(IntensityPreview, ShowsTheAttenuatedIntensityOfTheShownFixture) {
         rig.fixture_info().shown = "1";
         rig.fixture_info().calls.clear();
         ensure_attr_control(rig.p().controls(), "1", "intensity").value = 255;
-        if (c.attenuation) rig.p().hub()._mask_attenuation.set("1", *c.attenuation);
+        if (c.attenuation) rig.p().mask_attenuation().set("1", *c.attenuation);
         rig.p().refresh_preview();
         EXPECT_EQ(rig.fixture_info().calls, (Lines{"visual intensity " + std::to_string(c.shown)}));
     }

@@ -111,9 +111,9 @@ TEST(TrackerDelete, DropsAssignmentsAndMappingsHandsFixturesBackAndStartsClean) 
          }) {
         EXPECT_EQ(place.got, place.want) << place.what;
     }
-    EXPECT_EQ(*rig.p().hub()._fixture_ownership.find("1"), FixtureOwnership::Idle);
-    EXPECT_EQ(*rig.p().hub()._fixture_ownership.find("2"), FixtureOwnership::Idle);
-    EXPECT_EQ(*rig.p().hub()._fixture_ownership.find("3"), FixtureOwnership::Tracked);
+    EXPECT_EQ(*rig.p().ownership().find("1"), FixtureOwnership::Idle);
+    EXPECT_EQ(*rig.p().ownership().find("2"), FixtureOwnership::Idle);
+    EXPECT_EQ(*rig.p().ownership().find("3"), FixtureOwnership::Tracked);
     EXPECT_EQ(rig.take_log(),
               (Lines{"fixture_ownership_changed", R"(topology apply_assignments {"3": "B", "4": " A"})",
                      "tracking_changed"}));

@@ -26,7 +26,7 @@
 #include "core/update_manager.h"
 #include "external/mappings/mappings_controller.h"
 #include "project_io/project.h"
-#include "ui/home/canvas/controller.h"
+#include "ui/home/canvas_controller.h"
 #include "ui/home/canvas/model.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
@@ -769,7 +769,7 @@ void demo_canvas(QQuickWindow& window, QObject& owner, const char* state) {
         canvas.get_feed_item(QStringLiteral("stage_left"))
             ->mesh()
             .set_points({{0.15, 0.2}, {0.85, 0.2}, {0.5, 0.5}, {0.15, 0.8}, {0.85, 0.8}});
-        owner.findChild<ui::home::canvas::HomeCanvasController*>()->set_position_calibration_active(true);
+        owner.findChild<ui::home::HomeCanvasController*>()->set_position_calibration_active(true);
     }
     // The cameras' frames reach the canvas as a receiver's would.
     auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();

@@ -37,10 +37,11 @@ class VideoFeedManager;
 
 namespace spotwright::ui::home::canvas {
 class HomeCanvasModel;
-class HomeCanvasController;
 }  // namespace spotwright::ui::home::canvas
 
 namespace spotwright::ui::home {
+
+class HomeCanvasController;
 
 // The global follow settings of the tracking settings panel. The defaults are the panel's start
 // values, which are also what a record without the key stands for.
@@ -403,7 +404,7 @@ public:
     // Made after the canvas controller; the bridge connects its own slots to the canvas model, the
     // controller, the calibration window host and the tracking settings host while it is built.
     virtual HomeCanvasBridgeLink* make_canvas_bridge(canvas::HomeCanvasModel* canvas,
-                                                     canvas::HomeCanvasController* controller,
+                                                     HomeCanvasController* controller,
                                                      HomeCanvasBridgeHooks hooks, QObject* parent) = 0;
 };
 

@@ -38,7 +38,7 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     _canvas_surface->set_layout_mode(mode == QLatin1String("custom") ? QStringLiteral("custom")
                                                                      : QStringLiteral("auto"));
 
-    _hub._patch_section = non_empty(patch_section) ? patch_section : core::Json::object();
+    _patch_section = non_empty(patch_section) ? patch_section : core::Json::object();
 
     // A fresh section, with every stored key copied over the defaults (unknown keys stay).
     _tracking_state._tracking = default_tracking_section();
@@ -61,7 +61,7 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     const core::Json* numbers_value = record.find("tracker_numbers");
     const core::Json tracker_numbers =
         numbers_value && numbers_value->is_object() ? *numbers_value : core::Json::object();
-    const QStringList trackers = _load_tracker_list(tracking.record);
+    const QStringList trackers = _roster->load_list(tracking.record);
 
     core::JsonObject assignments;
     if (const core::Json* stored = record.find("assignments"); stored && stored->is_object()) {
@@ -75,13 +75,13 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
 
     core::JsonArray tracker_list;
     for (const QString& name : trackers) tracker_list.push_back(name.toStdString());
-    _set_tracker_list(std::move(tracker_list));
+    _roster->set_list(std::move(tracker_list));
     record.set("assignments", std::move(assignments));
-    _load_presets();
+    _presets->load();
 
     core::Json fixtures = core::Json::array();
-    if (_hub._patch_section.is_object()) {
-        if (const core::Json* rows = _hub._patch_section.find("fixtures"); rows && rows->is_array())
+    if (_patch_section.is_object()) {
+        if (const core::Json* rows = _patch_section.find("fixtures"); rows && rows->is_array())
             fixtures = *rows;
     }
     std::set<std::string> patched_ids;
@@ -92,25 +92,18 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     }
 
     // The tracker drive starts afresh.
-    _drive._smooth_timer->stop();
-    _drive._last_committed_pos.clear();
-    _drive._target_values.clear();
-    _drive._smoothed_values.clear();
-    _drive._target_beam_values.clear();
-    _drive._smoothed_beam_values.clear();
-    _drive._fade_state.clear();
-    _drive._tracker_rise_offsets.clear();
+    _drive->reset();
 
-    canvas::HomeCanvasController& ctrl = *_calibration._canvas_ctrl;
+    HomeCanvasController& ctrl = *_calibration._canvas_ctrl;
     ctrl.set_position_calibration_active(false);
     ctrl.set_beam_calibration_active(false);
 
     fixture_info_panel->reload_fixture_catalog();
     _load_fixture_controls(fixtures, patched_ids);
-    _load_tracker_panels(trackers, tracker_numbers, fixtures, layout);
+    _roster->load_panels(trackers, tracker_numbers, fixtures, layout);
 
     presets_panel->set_presets(record.at("presets"));
-    _sync_preset_numbers_from_panel();
+    _presets->sync_numbers_from_panel();
 
     // The old project's calibration zone is let go before the panels receive the new calibration,
     // unless it is among the new zones (a reload of the same project keeps it).
@@ -128,47 +121,16 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     if (zones.is_array() && !zones.as_array().empty()) {
         set_zones(zones);
     } else {
-        _hub._zones = core::Json::array();
-        _hub._zone_transforms.clear();
-        _canvas_surface->set_zones(_hub._zones);
+        _zones.clear();
+        _canvas_surface->set_zones(_zones.records());
     }
-    _snap_fixtures_to_trackers();
+    _drive->snap();
     _rebuild_fixture_ownership();
-}
-
-QStringList HomePage::_load_tracker_list(const core::Json& section_record) const {
-    QStringList names;
-    const core::Json* stored = section_record.find("trackers");
-    if (stored && stored->is_array()) {
-        for (const core::Json& entry : stored->as_array()) {
-            const QString name = QString::fromStdString(display_text(entry));
-            if (!core::trimmed_text(name).isEmpty()) names.push_back(name);
-        }
-    }
-    const core::Json* numbers = section_record.find("tracker_numbers");
-    return _ordered_trackers(names, numbers && numbers->is_object() ? *numbers : core::Json::object());
-}
-
-void HomePage::_load_presets() {
-    core::JsonObject& record = _tracking_state._tracking.record.as_object();
-    core::Json presets = core::Json::array();
-    if (const core::Json* stored = record.find("presets"); stored && stored->is_array()) {
-        for (const core::Json& entry : stored->as_array()) {
-            if (entry.is_object()) presets.push_back(entry);
-        }
-    }
-    _ensure_preset_ids(presets);
-    OrderedMap<std::string, core::Json> by_id;
-    for (const core::Json& preset : presets.as_array()) {
-        const core::Json* id = preset.find("preset_id");
-        by_id.set(core::trimmed_text(id ? display_text(*id) : std::string()), preset);
-    }
-    record.set("presets", _ordered_presets(presets.as_array(), by_id));
 }
 
 void HomePage::_load_fixture_controls(const core::Json& fixtures, const std::set<std::string>& patched_ids) {
     TrackingSection& tracking = _tracking_state._tracking;
-    FixtureControls& controls = _hub._selected_fixture_controls;
+    FixtureControls& controls = _drive->controls();
     controls.clear();
     if (const core::Json* stored = tracking.record.find("fixture_controls"); stored && stored->is_object()) {
         for (const auto& [fx_id, entry] : stored->as_object()) {
@@ -183,33 +145,6 @@ void HomePage::_load_fixture_controls(const core::Json& fixtures, const std::set
         tracking.fixture_controls = controls;
         _emit_tracking();
     }
-}
-
-void HomePage::_load_tracker_panels(const QStringList& trackers, const core::Json& tracker_numbers,
-                                    const core::Json& fixtures, const core::Json& layout) {
-    core::JsonObject& record = _tracking_state._tracking.record.as_object();
-    trackers_panel->set_trackers(
-        trackers, record_or_empty(_tracking_state._tracking.record, "tracker_colors"), tracker_numbers,
-        record_or_empty(_tracking_state._tracking.record, "tracker_visibility"));
-    const auto colors = trackers_panel->get_colors();
-    core::JsonObject colors_record;
-    for (const auto& [name, rgb] : colors)
-        colors_record.set(name.toStdString(), core::JsonArray{rgb[0], rgb[1], rgb[2]});
-    record.set("tracker_colors", std::move(colors_record));
-    core::JsonObject visibility_record;
-    for (const auto& [name, visible] : trackers_panel->get_visibility())
-        visibility_record.set(name.toStdString(), visible);
-    record.set("tracker_visibility", std::move(visibility_record));
-    _sync_tracker_numbers_compat();
-
-    topology_panel->set_data(fixtures, trackers, record.at("assignments"));
-    topology_panel->set_tracker_colors(colors);
-    // The record names every node of its own project; nodes it does not name start at their default
-    // places, never where the previous project had them.
-    topology_panel->clear_layout_positions();
-    topology_panel->set_layout_positions(layout);
-    record.set("topology_layout", topology_panel->layout_positions());
-    _sync_overlay_trackers(trackers);
 }
 
 void HomePage::_load_calibration(const std::set<std::string>& patched_ids) {

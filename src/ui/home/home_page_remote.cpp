@@ -25,31 +25,7 @@ std::string repr(double value) {
 }  // namespace
 
 QStringList HomePage::tracker_names() const {
-    std::shared_ptr<const QStringList> names;
-    {
-        std::lock_guard<std::mutex> lock(_remote._names_mutex);
-        names = _remote._tracker_names;
-    }
-    return *names;
-}
-
-void HomePage::_set_tracker_list(core::JsonArray trackers) {
-    _tracking_state._tracking.record.as_object().set("trackers", std::move(trackers));
-    _publish_tracker_names();
-}
-
-void HomePage::_publish_tracker_names() {
-    auto names = std::make_shared<QStringList>();
-    const core::Json* trackers = _tracking_state._tracking.record.find("trackers");
-    if (trackers && trackers->is_array()) {
-        for (const core::Json& entry : trackers->as_array()) {
-            const QString text = QString::fromStdString(display_text(entry));
-            if (!text.trimmed().isEmpty()) names->append(text);
-        }
-    }
-    std::shared_ptr<const QStringList> published = std::move(names);
-    std::lock_guard<std::mutex> lock(_remote._names_mutex);
-    _remote._tracker_names.swap(published);
+    return _roster->names();
 }
 
 bool HomePage::apply_remote_tracker_move(const QString& tracker_name, double nx, double ny) {
@@ -63,7 +39,7 @@ bool HomePage::apply_remote_tracker_move(const QString& tracker_name, double nx,
     const double x = std::max(0.0, std::min(1.0, nx));
     const double y = std::max(0.0, std::min(1.0, ny));
     _canvas_surface->set_tracker_position(name, x, y);
-    _on_tracker_moved(name, x, y);
+    _drive->move(name, x, y);
     return true;
 }
 
@@ -75,7 +51,7 @@ void HomePage::apply_remote_tracker_rise(const QString& tracker_name, double del
         logger().debug("Cannot parse tracker rise delta {}", repr(delta_dmx));
         return;
     }
-    _on_tracker_rise_changed(name, *delta);
+    _drive->change_rise(name, *delta);
 }
 
 void HomePage::set_remote_locks(const std::vector<RemoteTrackerLock>& locks) {

@@ -57,7 +57,7 @@ void HomePage::_apply_topology_fixture_selection(const core::Json& fixture, cons
             return;
         }
         if (fx_id != prev_fx_id) clear_mesh_selection();
-        tracking_settings->set_current_fixture(fx_id, fx_name, _current_attr_caps());
+        tracking_settings->set_current_fixture(fx_id, fx_name, _sessions->current_attr_caps());
         tracking_settings->on_fixture_values_changed(fixture_info_panel->state_map());
     } else {
         if (!calibration_panel->set_current_fixture(std::string(), QString(), force_abort)) {
@@ -67,29 +67,27 @@ void HomePage::_apply_topology_fixture_selection(const core::Json& fixture, cons
         tracking_settings->set_current_fixture(std::string(), QString(), std::nullopt);
         clear_mesh_selection();
     }
-    _refresh_visible_intensity_preview();
+    _drive->refresh_intensity_preview();
 }
 
 void HomePage::_restore_topology_fixture_selection(const std::string& fixture_id) {
     topology_panel->set_selected_fixture(fixture_id, false);
     fixture_info_panel->set_fixture(fixture_id.empty() ? core::Json()
                                                        : topology_panel->fixture_by_id(fixture_id));
-    _refresh_visible_intensity_preview();
+    _drive->refresh_intensity_preview();
 }
 
 void HomePage::_on_fixture_invert_toggled(const QString&, const QString&) {}
 
 void HomePage::show_calibration_dialog() {
-    canvas::HomeCanvasController& ctrl = *_calibration._canvas_ctrl;
+    HomeCanvasController& ctrl = *_calibration._canvas_ctrl;
     QString sel = _canvas_surface->selected_zone_id();
     if (sel.isEmpty()) {
         if (!ctrl.last_calib_zone_id().isEmpty()) {
             sel = ctrl.last_calib_zone_id();
             _canvas_surface->select_feed(sel);
-        } else if (_hub._zones.as_array().size() == 1) {
-            const core::Json& only = _hub._zones.as_array().front();
-            const core::Json* id = only.is_object() ? only.find("id") : nullptr;
-            sel = QString::fromStdString(id ? display_text(*id) : std::string());
+        } else if (_zones.list().size() == 1) {
+            sel = _zones.only_zone_id();
             _canvas_surface->select_feed(sel);
         }
     }
@@ -111,26 +109,12 @@ void HomePage::_ensure_calibration_fixture_context() {
     _apply_topology_fixture_selection(visible, std::string(), false);
 }
 
-void HomePage::_refresh_visible_intensity_preview() {
-    const std::string fx_id = fixture_info_panel->shown_fixture_id();
-    if (fx_id.empty()) return;
-    const auto* entry = _hub._selected_fixture_controls.find(fx_id);
-    if (!entry || !*entry) return;
-    const AttrControl* intensity = (*entry)->attrs.find("intensity");
-    if (!intensity) return;
-    const std::int64_t base_val = intensity->value.value_or(0);
-    const double* stored = _hub._mask_attenuation.find(fx_id);
-    const double att = std::max(0.0, std::min(1.0, stored ? *stored : 0.0));
-    const auto shown = core::loose_int(static_cast<double>(base_val) * (1.0 - att));
-    fixture_info_panel->set_attr_visual_value("intensity", shown.value_or(0));
-}
-
 void HomePage::_on_fixture_controls_changed(const FixtureControls& state_map) {
     const std::string fx_id = fixture_info_panel->shown_fixture_id();
     if (!fx_id.empty()) {
-        if (const auto* entry = state_map.find(fx_id)) _hub._selected_fixture_controls.set(fx_id, *entry);
+        if (const auto* entry = state_map.find(fx_id)) _drive->controls().set(fx_id, *entry);
     }
-    _tracking_state._tracking.fixture_controls = _hub._selected_fixture_controls;
+    _tracking_state._tracking.fixture_controls = _drive->controls();
     _emit_tracking();
     _notify_calib_panel_values(state_map);
     tracking_settings->on_fixture_values_changed(state_map);
@@ -155,11 +139,10 @@ void HomePage::_on_topology_layout_positions_changed(const core::Json& layout) {
 }
 
 void HomePage::set_intensity_masks(std::vector<core::IntensityMask> masks) {
-    _hub._intensity_masks = std::move(masks);
-    _hub._mask_attenuation.clear();
+    _drive->set_masks(std::move(masks));
     // Without the re-aim and publish, the engine would go on dimming by the masks it had last.
-    const bool published = _snap_fixtures_to_trackers(true);
-    _refresh_visible_intensity_preview();
+    const bool published = _drive->snap(true);
+    _drive->refresh_intensity_preview();
     if (!published) {
         _commit_tracking_maps();
         _emit_tracking();

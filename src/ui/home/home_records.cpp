@@ -201,6 +201,17 @@ std::optional<std::int64_t> positive_int(const core::Json& value) {
     return std::nullopt;
 }
 
+std::vector<std::pair<std::string, std::string>> assignment_entries(const core::Json& tracking_record) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const core::Json* assignments = tracking_record.find("assignments");
+    if (!assignments || !assignments->is_object()) return entries;
+    entries.reserve(assignments->size());
+    for (const auto& [fx_id, tracker] : assignments->as_object()) {
+        entries.emplace_back(fx_id, core::display_text(tracker));
+    }
+    return entries;
+}
+
 QString zone_id_text(const core::Json& zone) {
     const core::Json* id = zone.is_object() ? zone.find("id") : nullptr;
     return id ? QString::fromStdString(core::display_text(*id)) : QString();

@@ -115,6 +115,10 @@ using SmoothedBeamValues = std::vector<std::pair<std::string, double>>;
 // results give none; a value that does not convert gives none with a debug line.
 std::optional<std::int64_t> positive_int(const core::Json& value);
 
+// A tracking section record's "assignments" as (fixture id, tracker name) in text form, in map
+// order; none when the record has no assignments record.
+std::vector<std::pair<std::string, std::string>> assignment_entries(const core::Json& tracking_record);
+
 // A zone record's id as text: its "id" in text form, the empty text when absent.
 QString zone_id_text(const core::Json& zone);
 

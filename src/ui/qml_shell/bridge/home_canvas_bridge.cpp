@@ -8,7 +8,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "ui/home/canvas/controller.h"
+#include "ui/home/canvas_controller.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
@@ -367,7 +367,7 @@ void HomeCanvasBridge::handleInputRejected() {
 // --- making and publishing -----------------------------------------------------------------------------
 
 HomeCanvasBridge* make_home_canvas_bridge(home::canvas::HomeCanvasModel* canvas,
-                                          home::canvas::HomeCanvasController* controller,
+                                          home::HomeCanvasController* controller,
                                           HomeCanvasBridge::BeamFeedSwitch request_beam_feed_switch,
                                           HomeCanvasBridge::ZonesProvider zones_provider,
                                           HomeCanvasBridge::CalibrationCleared on_calibration_cleared,

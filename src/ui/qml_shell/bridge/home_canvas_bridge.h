@@ -63,7 +63,7 @@ namespace spotwright::video {
 class VideoFeedManager;
 }
 
-namespace spotwright::ui::home::canvas {
+namespace spotwright::ui::home {
 class HomeCanvasController;
 }
 
@@ -260,7 +260,7 @@ class HomeCanvasBridge : public home::HomeCanvasBridgeLink {
 
 public:
     using Canvas = home::canvas::HomeCanvasModel;
-    using Controller = home::canvas::HomeCanvasController;
+    using Controller = home::HomeCanvasController;
     using CropMap = home::canvas::CropMap;
     using FeedView = home::canvas::FeedView;
     using HomeMeshProxy = home::canvas::HomeMeshProxy;
@@ -737,7 +737,7 @@ private:
 // Makes the home page's one canvas bridge as a Qt child of `page`, once the page's canvas model and
 // canvas controller exist. The page then publishes it with publish_home_canvas_bridge.
 HomeCanvasBridge* make_home_canvas_bridge(home::canvas::HomeCanvasModel* canvas,
-                                          home::canvas::HomeCanvasController* controller,
+                                          home::HomeCanvasController* controller,
                                           HomeCanvasBridge::BeamFeedSwitch request_beam_feed_switch,
                                           HomeCanvasBridge::ZonesProvider zones_provider,
                                           HomeCanvasBridge::CalibrationCleared on_calibration_cleared,

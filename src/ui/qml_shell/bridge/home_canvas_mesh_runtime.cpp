@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/loose_values.h"
-#include "ui/home/canvas/controller.h"
+#include "ui/home/canvas_controller.h"
 #include "ui/home/canvas/mesh_edges.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"

@@ -32,7 +32,7 @@ HomeCalibrationLink* ProgramHomeHosts::make_calibration_panel(QObject* parent,
     return new CalibrationHostLink(parent, std::move(restore_mesh_cb));
 }
 HomeCanvasBridgeLink* ProgramHomeHosts::make_canvas_bridge(home::canvas::HomeCanvasModel* canvas,
-                                                           home::canvas::HomeCanvasController* controller,
+                                                           home::HomeCanvasController* controller,
                                                            HomeCanvasBridgeHooks hooks, QObject* parent) {
     return make_home_canvas_bridge(canvas, controller, std::move(hooks.request_beam_feed_switch),
                                    std::move(hooks.zones_provider), std::move(hooks.on_calibration_cleared),

@@ -18,7 +18,7 @@ public:
     home::HomeCalibrationLink* make_calibration_panel(QObject* parent,
                                                       home::RestoreMeshCallback restore_mesh_cb) override;
     home::HomeCanvasBridgeLink* make_canvas_bridge(home::canvas::HomeCanvasModel* canvas,
-                                                   home::canvas::HomeCanvasController* controller,
+                                                   home::HomeCanvasController* controller,
                                                    home::HomeCanvasBridgeHooks hooks,
                                                    QObject* parent) override;
 };

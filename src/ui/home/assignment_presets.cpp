@@ -1,14 +1,13 @@
 // Assignment presets: ids, lookup, snapshot, recall and delete, then rename, update, numbers and
-// order as the presets list reports its rows. Names from the list are trimmed; a preset is found by
-// its exact stored name, and duplicates are refused ignoring letter case. Stored ids, names and
-// mapping entries that are not text are compared and stored in their printed form.
+// order as the presets list reports its rows, and the load of a stored list.
+#include "ui/home/assignment_presets.h"
+
 #include <QUuid>
 #include <set>
 
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
-#include "ui/home/home_page.h"
 #include "ui/home/home_records.h"
 
 namespace spotwright::ui::home {
@@ -31,11 +30,11 @@ QString lower(const std::string& text) {
 
 }  // namespace
 
-QString HomePage::_new_preset_id() {
+QString AssignmentPresets::new_preset_id() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-bool HomePage::_ensure_preset_ids(core::Json& presets) {
+bool AssignmentPresets::ensure_preset_ids(core::Json& presets) {
     if (!presets.is_array()) return false;
     std::set<std::string> used;
     bool changed = false;
@@ -44,7 +43,7 @@ bool HomePage::_ensure_preset_ids(core::Json& presets) {
         std::string id = trimmed_id(record);
         if (id.empty() || used.count(id)) {
             do {
-                id = _new_preset_id().toStdString();
+                id = new_preset_id().toStdString();
             } while (used.count(id));
             record.as_object().set("preset_id", id);
             changed = true;
@@ -54,10 +53,10 @@ bool HomePage::_ensure_preset_ids(core::Json& presets) {
     return changed;
 }
 
-core::Json* HomePage::_find_preset_by_id(const QString& preset_id) {
+core::Json* AssignmentPresets::find_by_id(const QString& preset_id) {
     const std::string wanted = core::trimmed_text(preset_id.toStdString());
     if (wanted.empty()) return nullptr;
-    core::Json* presets = _tracking_state._tracking.record.find("presets");
+    core::Json* presets = _links.tracking->record.find("presets");
     if (!presets || !presets->is_array()) return nullptr;
     for (core::Json& record : presets->as_array()) {
         if (record.is_object() && trimmed_id(record) == wanted) return &record;
@@ -65,30 +64,31 @@ core::Json* HomePage::_find_preset_by_id(const QString& preset_id) {
     return nullptr;
 }
 
-bool HomePage::_apply_preset_record(const core::Json& preset) {
+bool AssignmentPresets::apply(const core::Json& preset) {
     if (!preset.is_object()) return false;
     core::JsonObject new_assignments;
     if (const core::Json* mapping = preset.find("mapping"); mapping && mapping->is_object()) {
         for (const auto& [fx_id, tracker] : mapping->as_object())
             new_assignments.set(fx_id, display_text(tracker));
     }
-    core::JsonObject& record = _tracking_state._tracking.record.as_object();
-    const core::Json* current = record.find("assignments");
-    const core::Json old_assignments = current && current->is_object() ? *current : core::Json::object();
-    const core::Json new_map(new_assignments);
-    _start_assignment_fade(old_assignments, new_map);
-    record.set("assignments", new_map);
-    topology_panel->apply_assignments(new_map);
-    _snap_fixtures_to_trackers();
-    _emit_tracking();
-    _rebuild_fixture_ownership();
+    _links.recall(core::Json(std::move(new_assignments)));
     return true;
 }
 
-void HomePage::_on_snapshot_requested(const QString& name) {
+const core::Json* AssignmentPresets::find_by_name(const std::string& name) const {
+    const core::Json* presets = _links.tracking->record.find("presets");
+    if (!presets || !presets->is_array()) return nullptr;
+    for (const core::Json& candidate : presets->as_array()) {
+        if (candidate.is_object() && core::trimmed_text(core::record_text(candidate, "name")) == name)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+void AssignmentPresets::snapshot(const QString& name) {
     const std::string clean = core::trimmed_text(name.toStdString());
     if (clean.empty()) return;
-    core::JsonObject& record = _tracking_state._tracking.record.as_object();
+    core::JsonObject& record = section();
     const core::Json* stored = record.find("presets");
     core::Json presets = stored && stored->is_array() ? *stored : core::Json::array();
     std::set<QString> names;
@@ -99,45 +99,45 @@ void HomePage::_on_snapshot_requested(const QString& name) {
         if (const std::string id = trimmed_id(preset); !id.empty()) ids.insert(id);
     }
     if (names.count(lower(clean))) {
-        presets_panel->show_duplicate_preset_warning();
+        _links.panel->show_duplicate_preset_warning();
         return;
     }
-    core::Json mapping = topology_panel->assignments();
+    core::Json mapping = _links.topology->assignments();
     if (!mapping.is_object()) mapping = core::Json::object();
     std::string id;
     do {
-        id = _new_preset_id().toStdString();
+        id = new_preset_id().toStdString();
     } while (ids.count(id));
     presets.push_back(core::JsonObject{{"preset_id", id}, {"name", clean}, {"mapping", std::move(mapping)}});
     record.set("presets", presets);
-    presets_panel->set_presets(record.at("presets"));
-    _sync_preset_numbers_from_panel();
-    _emit_tracking();
+    _links.panel->set_presets(record.at("presets"));
+    sync_numbers_from_panel();
+    _links.publish();
 }
 
-void HomePage::_on_preset_applied(const QString& name, const QString& preset_id) {
-    if (const core::Json* by_id = _find_preset_by_id(preset_id)) {
+void AssignmentPresets::recall(const QString& name, const QString& preset_id) {
+    if (const core::Json* by_id = find_by_id(preset_id)) {
         const core::Json chosen = *by_id;  // the recall publishes, and a receiver may edit the list
-        _apply_preset_record(chosen);
+        apply(chosen);
         return;
     }
     const std::string clean = core::trimmed_text(name.toStdString());
-    const core::Json* presets = _tracking_state._tracking.record.find("presets");
+    const core::Json* presets = _links.tracking->record.find("presets");
     if (!presets || !presets->is_array()) return;
     for (const core::Json& preset : presets->as_array()) {
         if (!preset.is_object() || core::record_text(preset, "name") != clean) continue;
         const core::Json chosen = preset;
-        _apply_preset_record(chosen);
+        apply(chosen);
         return;
     }
 }
 
-void HomePage::_on_preset_deleted(const QString& name, const QString& preset_id) {
+void AssignmentPresets::remove(const QString& name, const QString& preset_id) {
     const std::string clean = core::trimmed_text(name.toStdString());
-    core::JsonObject& record = _tracking_state._tracking.record.as_object();
+    core::JsonObject& record = section();
     const core::Json* stored = record.find("presets");
     if (unusable(stored)) return;
-    const core::Json* by_id = _find_preset_by_id(preset_id);
+    const core::Json* by_id = find_by_id(preset_id);
     core::JsonArray kept;
     if (stored && stored->is_array()) {
         for (const core::Json& preset : stored->as_array()) {
@@ -147,21 +147,20 @@ void HomePage::_on_preset_deleted(const QString& name, const QString& preset_id)
         }
     }
     record.set("presets", std::move(kept));
-    presets_panel->set_presets(record.at("presets"));
-    _sync_preset_numbers_from_panel();
-    _emit_tracking();
+    _links.panel->set_presets(record.at("presets"));
+    sync_numbers_from_panel();
+    _links.publish();
 }
 
-void HomePage::_on_preset_renamed(const QString& old_name, const QString& new_name,
-                                  const QString& preset_id) {
+void AssignmentPresets::rename(const QString& old_name, const QString& new_name, const QString& preset_id) {
     const std::string old_clean = core::trimmed_text(old_name.toStdString());
     const std::string new_clean = core::trimmed_text(new_name.toStdString());
     if (old_clean.empty() || new_clean.empty() || old_clean == new_clean) return;
-    core::JsonObject& record = _tracking_state._tracking.record.as_object();
+    core::JsonObject& record = section();
     core::Json* presets = record.find("presets");
     if (unusable(presets)) return;
     if (!presets || !presets->is_array()) presets = &record.set("presets", core::Json::array());
-    core::Json* by_id = _find_preset_by_id(preset_id);
+    core::Json* by_id = find_by_id(preset_id);
     // The record renamed: the one of the id, else the first bearing the old name.
     core::Json* target = by_id;
     if (!target) {
@@ -181,20 +180,20 @@ void HomePage::_on_preset_renamed(const QString& old_name, const QString& new_na
         others.insert(lower(stored_name));
     }
     if (others.count(lower(new_clean))) {
-        presets_panel->show_duplicate_preset_warning();
+        _links.panel->show_duplicate_preset_warning();
         return;
     }
     if (target) target->as_object().set("name", new_clean);
-    presets_panel->set_presets(*presets);
-    _sync_preset_numbers_from_panel();
-    _emit_tracking();
+    _links.panel->set_presets(*presets);
+    sync_numbers_from_panel();
+    _links.publish();
 }
 
-void HomePage::_on_preset_update_requested(const QString& name, const QString& preset_id) {
+void AssignmentPresets::update(const QString& name, const QString& preset_id) {
     const std::string clean = core::trimmed_text(name.toStdString());
-    core::Json* presets = _tracking_state._tracking.record.find("presets");
+    core::Json* presets = _links.tracking->record.find("presets");
     if (!presets || !presets->is_array()) return;
-    core::Json* target = _find_preset_by_id(preset_id);
+    core::Json* target = find_by_id(preset_id);
     if (!target) {
         if (clean.empty()) return;
         for (core::Json& preset : presets->as_array()) {
@@ -205,28 +204,28 @@ void HomePage::_on_preset_update_requested(const QString& name, const QString& p
         }
     }
     if (!target) return;
-    core::Json current = topology_panel->assignments();
+    core::Json current = _links.topology->assignments();
     core::JsonObject mapping;
     if (current.is_object()) {
         for (const auto& [fx_id, tracker] : current.as_object()) mapping.set(fx_id, display_text(tracker));
     }
     target->as_object().set("mapping", std::move(mapping));
-    _emit_tracking();
+    _links.publish();
 }
 
-void HomePage::_on_preset_numbers_changed() {
-    _sync_preset_numbers_from_panel();
-    _emit_tracking();
+void AssignmentPresets::numbers_changed() {
+    sync_numbers_from_panel();
+    _links.publish();
 }
 
-void HomePage::_on_preset_order_changed(const QStringList& preset_ids) {
-    if (!_reorder_presets_by_ids(preset_ids)) return;
-    _sync_preset_numbers_from_panel();
-    _emit_tracking();
+void AssignmentPresets::order_changed(const QStringList& preset_ids) {
+    if (!reorder_by_ids(preset_ids)) return;
+    sync_numbers_from_panel();
+    _links.publish();
 }
 
-bool HomePage::_reorder_presets_by_ids(const QStringList& preset_ids) {
-    core::Json* presets = _tracking_state._tracking.record.find("presets");
+bool AssignmentPresets::reorder_by_ids(const QStringList& preset_ids) {
+    core::Json* presets = _links.tracking->record.find("presets");
     if (unusable(presets)) return false;
     const core::JsonArray stored = presets && presets->is_array() ? presets->as_array() : core::JsonArray{};
     OrderedMap<std::string, const core::Json*> index;
@@ -254,17 +253,17 @@ bool HomePage::_reorder_presets_by_ids(const QStringList& preset_ids) {
         ordered.push_back(preset);
     }
     if (ordered.size() != record_count) return false;
-    _tracking_state._tracking.record.as_object().set("presets", std::move(ordered));
+    section().set("presets", std::move(ordered));
     return true;
 }
 
-void HomePage::_sync_preset_numbers_from_panel() {
-    core::JsonObject& record = _tracking_state._tracking.record.as_object();
+void AssignmentPresets::sync_numbers_from_panel() {
+    core::JsonObject& record = section();
     core::Json* presets = record.find("presets");
     if (!presets || !presets->is_array()) presets = &record.set("presets", core::Json::array());
-    _ensure_preset_ids(*presets);
+    ensure_preset_ids(*presets);
     OrderedMap<std::string, std::int64_t> numbers;
-    for (const auto& [name, number] : presets_panel->get_numbers()) numbers.set(name.toStdString(), number);
+    for (const auto& [name, number] : _links.panel->get_numbers()) numbers.set(name.toStdString(), number);
     for (core::Json& preset : presets->as_array()) {
         if (!preset.is_object()) continue;
         const std::string name = core::record_text(preset, "name");
@@ -284,8 +283,8 @@ void HomePage::_sync_preset_numbers_from_panel() {
     }
 }
 
-core::JsonArray HomePage::_ordered_presets(const core::JsonArray& presets,
-                                           const OrderedMap<std::string, core::Json>& by_id) {
+core::JsonArray AssignmentPresets::ordered_presets(const core::JsonArray& presets,
+                                                   const OrderedMap<std::string, core::Json>& by_id) {
     struct Numbered {
         std::int64_t number;
         const core::Json* record;
@@ -318,6 +317,23 @@ core::JsonArray HomePage::_ordered_presets(const core::JsonArray& presets,
         if (found && found->is_object()) out.push_back(*found);
     }
     return out;
+}
+
+void AssignmentPresets::load() {
+    core::JsonObject& record = section();
+    core::Json presets = core::Json::array();
+    if (const core::Json* stored = record.find("presets"); stored && stored->is_array()) {
+        for (const core::Json& entry : stored->as_array()) {
+            if (entry.is_object()) presets.push_back(entry);
+        }
+    }
+    ensure_preset_ids(presets);
+    OrderedMap<std::string, core::Json> by_id;
+    for (const core::Json& preset : presets.as_array()) {
+        const core::Json* id = preset.find("preset_id");
+        by_id.set(core::trimmed_text(id ? display_text(*id) : std::string()), preset);
+    }
+    record.set("presets", ordered_presets(presets.as_array(), by_id));
 }
 
 }  // namespace spotwright::ui::home

@@ -1,12 +1,13 @@
 // The targets external MIDI and DMX inputs can be bound to, and the application of an input value
 // to one of them.
+#include "ui/home/mapping_targets.h"
+
 #include <cmath>
 #include <stdexcept>
 
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
-#include "ui/home/home_page.h"
 #include "ui/home/home_records.h"
 
 namespace spotwright::ui::home {
@@ -34,11 +35,44 @@ core::Json entry(core::Json target, std::string label, std::string group, const 
 
 }  // namespace
 
-core::Json HomePage::external_mapping_targets() {
+core::JsonArray MappingTargets::mode_attrs_for_fixture(const core::Json& fixture) const {
+    core::JsonArray attrs;
+    if (!fixture.is_object()) return attrs;
+    const core::Json* type_id = fixture.find("fixture_type_id");
+    const core::Json* mode_key = fixture.find("mode_name");
+    const std::string type_text = type_id ? display_text(*type_id) : std::string();
+    const std::string mode_name = mode_key ? display_text(*mode_key) : std::string("Default");
+    const core::Json catalog = _links.fixture_panel->catalog();
+    const core::Json* definition = catalog.is_object() ? catalog.find(type_text) : nullptr;
+    const core::Json* modes = definition && definition->is_object() ? definition->find("modes") : nullptr;
+    if (!modes || !modes->is_array() || modes->as_array().empty()) return attrs;
+    const core::Json* mode = nullptr;
+    for (const core::Json& candidate : modes->as_array()) {
+        if (!candidate.is_object()) continue;
+        const core::Json* name = candidate.find("name");
+        if ((name ? display_text(*name) : std::string("Default")) == mode_name) {
+            mode = &candidate;
+            break;
+        }
+    }
+    if (!mode && modes->as_array().front().is_object()) mode = &modes->as_array().front();
+    if (!mode) return attrs;
+    const core::Json* attributes = mode->find("attributes");
+    if (!attributes || !attributes->is_array()) return attrs;
+    for (const core::Json& attribute : attributes->as_array()) {
+        if (!attribute.is_object()) continue;
+        const core::Json* coarse = attribute.find("coarse");
+        const core::Json* fine = attribute.find("fine");
+        if ((coarse && coarse->is_int()) || (fine && fine->is_int())) attrs.push_back(attribute);
+    }
+    return attrs;
+}
+
+core::Json MappingTargets::list() {
     core::JsonArray targets;
-    core::Json* presets = _tracking_state._tracking.record.find("presets");
+    core::Json* presets = _links.tracking->record.find("presets");
     if (presets && presets->is_array()) {
-        _ensure_preset_ids(*presets);
+        AssignmentPresets::ensure_preset_ids(*presets);
         for (const core::Json& preset : presets->as_array()) {
             if (!preset.is_object()) continue;
             const std::string name = text_of(preset, "name");
@@ -56,7 +90,8 @@ core::Json HomePage::external_mapping_targets() {
                       "Preset " + number + name, "Presets", "button"));
         }
     }
-    const core::Json* rows = _hub._patch_section.is_object() ? _hub._patch_section.find("fixtures") : nullptr;
+    const core::Json* rows =
+        _links.patch_section->is_object() ? _links.patch_section->find("fixtures") : nullptr;
     if (rows && rows->is_array()) {
         for (const core::Json& row : rows->as_array()) {
             if (!row.is_object()) continue;
@@ -65,7 +100,7 @@ core::Json HomePage::external_mapping_targets() {
             std::string fx_name = text_of(row, "name");
             if (fx_name.empty()) fx_name = "Fixture " + fx_id;
             std::set<std::string> caps;
-            for (const core::Json& attr : _mode_attrs_for_fixture(row)) {
+            for (const core::Json& attr : mode_attrs_for_fixture(row)) {
                 const std::string name = lowered(text_of(attr, "attr"));
                 if (!name.empty()) caps.insert(name);
             }
@@ -88,7 +123,7 @@ core::Json HomePage::external_mapping_targets() {
     return core::Json(std::move(targets));
 }
 
-bool HomePage::apply_external_mapping_target(const core::Json& target, double value_0_127, bool trigger) {
+bool MappingTargets::apply(const core::Json& target, double value_0_127, bool trigger) {
     if (!target.is_object()) return false;
     const std::string t_type = lowered(text_of(target, "type"));
     const std::optional<std::int64_t> whole = core::loose_int(value_0_127);
@@ -101,21 +136,11 @@ bool HomePage::apply_external_mapping_target(const core::Json& target, double va
         if (preset_id.empty() && name.empty()) return false;
         if (!trigger) return false;
         const core::Json* preset =
-            preset_id.empty() ? nullptr : _find_preset_by_id(QString::fromStdString(preset_id));
-        if (!preset && !name.empty()) {
-            const core::Json* presets = _tracking_state._tracking.record.find("presets");
-            if (presets && presets->is_array()) {
-                for (const core::Json& candidate : presets->as_array()) {
-                    if (candidate.is_object() && text_of(candidate, "name") == name) {
-                        preset = &candidate;
-                        break;
-                    }
-                }
-            }
-        }
+            preset_id.empty() ? nullptr : _links.presets->find_by_id(QString::fromStdString(preset_id));
+        if (!preset && !name.empty()) preset = _links.presets->find_by_name(name);
         if (!preset) return false;
         const core::Json recalled = *preset;
-        return _apply_preset_record(recalled);
+        return _links.presets->apply(recalled);
     }
 
     if (t_type == "fixture_attr") {
@@ -123,7 +148,7 @@ bool HomePage::apply_external_mapping_target(const core::Json& target, double va
         const std::string attr = lowered(text_of(target, "attr"));
         if (fx_id.empty() || attr.empty()) return false;
         const core::Json* rows =
-            _hub._patch_section.is_object() ? _hub._patch_section.find("fixtures") : nullptr;
+            _links.patch_section->is_object() ? _links.patch_section->find("fixtures") : nullptr;
         const core::Json* fixture = nullptr;
         if (rows && rows->is_array()) {
             for (const core::Json& row : rows->as_array()) {
@@ -135,7 +160,7 @@ bool HomePage::apply_external_mapping_target(const core::Json& target, double va
         }
         if (!fixture) return false;
         std::int64_t cap = 255;
-        for (const core::Json& mode_attr : _mode_attrs_for_fixture(*fixture)) {
+        for (const core::Json& mode_attr : mode_attrs_for_fixture(*fixture)) {
             if (lowered(text_of(mode_attr, "attr")) != attr) continue;
             const core::Json* fine = mode_attr.find("fine");
             cap = fine && fine->is_int() ? 65535 : 255;
@@ -143,17 +168,14 @@ bool HomePage::apply_external_mapping_target(const core::Json& target, double va
         }
         const auto new_val = static_cast<std::int64_t>(
             std::nearbyint(static_cast<double>(v) / 127.0 * static_cast<double>(cap)));
-        AttrControl& control = ensure_attr_control(_hub._selected_fixture_controls, fx_id, attr);
+        AttrControl& control = ensure_attr_control(_links.drive->controls(), fx_id, attr);
         if (control.value.value_or(0) == new_val) return false;
         control.value = new_val;
-        if (fixture_info_panel->shown_fixture_id() == fx_id) {
-            fixture_info_panel->update_attr_display(attr, new_val);
-            if (attr == "intensity") _refresh_visible_intensity_preview();
+        if (_links.fixture_panel->shown_fixture_id() == fx_id) {
+            _links.fixture_panel->update_attr_display(attr, new_val);
+            if (attr == "intensity") _links.drive->refresh_intensity_preview();
         }
-        _tracking_state._tracking.fixture_controls = _hub._selected_fixture_controls;
-        _emit_tracking();
-        tracking_settings->on_fixture_values_changed(_hub._selected_fixture_controls);
-        _notify_calib_panel_values(_hub._selected_fixture_controls);
+        _links.controls_changed();
         return true;
     }
 
@@ -163,7 +185,7 @@ bool HomePage::apply_external_mapping_target(const core::Json& target, double va
         if (fx_id.empty() || (offset != "pan_offset" && offset != "tilt_offset")) return false;
         const auto mapped =
             static_cast<std::int64_t>(std::nearbyint(-2500.0 + static_cast<double>(v) / 127.0 * 5000.0));
-        return tracking_settings->set_external_fixture_offset(fx_id, offset, mapped);
+        return _links.tracking_settings->set_external_fixture_offset(fx_id, offset, mapped);
     }
     return false;
 }

@@ -1,12 +1,13 @@
 // The home canvas controller's construction, its permanent connections and the per-feed wiring of
 // the selected feed's mesh to the calibration panels.
-#include "ui/home/canvas/controller.h"
+#include "ui/home/canvas_controller.h"
 
 #include <utility>
 
-namespace spotwright::ui::home::canvas {
+namespace spotwright::ui::home {
 
-HomeCanvasController::HomeCanvasController(HomeCanvasModel* canvas, HomeCalibrationLink* calibration_panel,
+HomeCanvasController::HomeCanvasController(canvas::HomeCanvasModel* canvas,
+                                           HomeCalibrationLink* calibration_panel,
                                            HomeCalibrationLink* calib_dialog,
                                            HomeTrackingSettingsLink* tracking_settings,
                                            SaveCallback save_calib_state_cb, ZonesGetter zones_getter,
@@ -46,7 +47,7 @@ void HomeCanvasController::_disconnect_all(std::vector<QMetaObject::Connection>&
 }
 
 void HomeCanvasController::_rewire_to_feed(const QString& zone_id) {
-    if (HomeMeshProxy* old_mesh = _active_mesh.data()) {
+    if (canvas::HomeMeshProxy* old_mesh = _active_mesh.data()) {
         old_mesh->set_mesh_edit(false);
         old_mesh->set_calibrating(false);
     }
@@ -58,12 +59,12 @@ void HomeCanvasController::_rewire_to_feed(const QString& zone_id) {
         _active_mesh = nullptr;
         return;
     }
-    HomeFeedItem* item = _canvas->active_feed_item();
+    canvas::HomeFeedItem* item = _canvas->active_feed_item();
     _active_mesh = item ? &item->mesh() : nullptr;
     if (!_active_mesh) return;
 
-    HomeMeshProxy* mesh = _active_mesh.data();
-    const QPointer<HomeMeshProxy> guarded(mesh);
+    canvas::HomeMeshProxy* mesh = _active_mesh.data();
+    const QPointer<canvas::HomeMeshProxy> guarded(mesh);
     HomeCalibrationLink* panel = _calibration_panel;
     HomeTrackingSettingsLink* settings = _tracking_settings;
     const SaveCallback save = _save_calib_state_cb;
@@ -83,19 +84,20 @@ void HomeCanvasController::_rewire_to_feed(const QString& zone_id) {
             }));
         wired.push_back(
             connect(panel, &HomeCalibrationLink::mesh_edit_stopped, this, [save] { save(std::nullopt); }));
-        wired.push_back(
-            connect(mesh, &HomeMeshProxy::mesh_changed, panel, &HomeCalibrationLink::on_mesh_changed));
-        wired.push_back(
-            connect(mesh, &HomeMeshProxy::point_selected, panel, &HomeCalibrationLink::on_point_clicked));
+        wired.push_back(connect(mesh, &canvas::HomeMeshProxy::mesh_changed, panel,
+                                &HomeCalibrationLink::on_mesh_changed));
+        wired.push_back(connect(mesh, &canvas::HomeMeshProxy::point_selected, panel,
+                                &HomeCalibrationLink::on_point_clicked));
         wired.push_back(connect(panel, &HomeCalibrationLink::calibrated_points_changed, this,
                                 [guarded](const QList<int>& indices) {
                                     if (guarded) guarded->set_calibrated_points(indices);
                                 }));
     }
-    wired.push_back(connect(mesh, &HomeMeshProxy::point_selected, this,
-                            [this](int index) { emit mesh_point_selected(MeshPointSelection{index}); }));
+    wired.push_back(connect(mesh, &canvas::HomeMeshProxy::point_selected, this, [this](int index) {
+        emit mesh_point_selected(canvas::MeshPointSelection{index});
+    }));
     if (settings) {
-        wired.push_back(connect(mesh, &HomeMeshProxy::point_selected, settings,
+        wired.push_back(connect(mesh, &canvas::HomeMeshProxy::point_selected, settings,
                                 &HomeTrackingSettingsLink::on_beam_point_clicked));
     }
     _calib_connections = std::move(wired);
@@ -103,11 +105,11 @@ void HomeCanvasController::_rewire_to_feed(const QString& zone_id) {
 }
 
 void HomeCanvasController::_on_cp_point_selected(int idx) {
-    if (HomeMeshProxy* mesh = _active_mesh.data()) mesh->set_selected_index(idx);
+    if (canvas::HomeMeshProxy* mesh = _active_mesh.data()) mesh->set_selected_index(idx);
 }
 
 void HomeCanvasController::refresh_overlay_mode() {
     _apply_overlay_mode();
 }
 
-}  // namespace spotwright::ui::home::canvas
+}  // namespace spotwright::ui::home

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/loose_values.h"
-#include "ui/home/home_page.h"
+#include "ui/home/tracker_drive.h"
 
 namespace spotwright::ui::home {
 
@@ -39,11 +39,11 @@ std::optional<PanTilt16> pan_tilt_of(const core::JsonObject& values) {
 
 }  // namespace
 
-void HomePage::_start_assignment_fade(const core::Json& old_map, const core::Json& new_map) {
-    const double duration = tracking_settings->get_global_settings().crossfade_time;
+void TrackerDrive::start_assignment_fade(const core::Json& old_map, const core::Json& new_map) {
+    const double duration = _links.tracking_settings->get_global_settings().crossfade_time;
     if (duration <= 0.0) return;
-    const double now = _now();
-    auto& fades = _drive._fade_state;
+    const double now = _links.clock();
+    auto& fades = _state._fade_state;
     if (new_map.is_object()) {
         for (const auto& [fx_id, new_tracker] : new_map.as_object()) {
             const core::Json* old_tracker = old_map.is_object() ? old_map.find(fx_id) : nullptr;
@@ -53,7 +53,7 @@ void HomePage::_start_assignment_fade(const core::Json& old_map, const core::Jso
             PanTilt16 start;
             if (const FadeRecord* running = fades.find(fx_id)) {
                 // A restart takes over from where the running fade stands now, as the tick outputs it.
-                if (const PanTilt16* target = _drive._target_values.find(fx_id)) {
+                if (const PanTilt16* target = _state._target_values.find(fx_id)) {
                     const double eased = ease_out(fade_progress(*running, now));
                     start = {fade_point(running->start_pan, target->pan, eased),
                              fade_point(running->start_tilt, target->tilt, eased)};
@@ -61,7 +61,7 @@ void HomePage::_start_assignment_fade(const core::Json& old_map, const core::Jso
                     start = {running->start_pan, running->start_tilt};
                 }
             } else {
-                HomeEngineLink* engine = _hub._dmx_engine.get();
+                HomeEngineLink* engine = _engine;
                 std::optional<PanTilt16> resolved;
                 if (engine && engine->has_active_fade(fx_id)) {
                     resolved = pan_tilt_of(engine->get_logical_output(fx_id));
@@ -70,19 +70,19 @@ void HomePage::_start_assignment_fade(const core::Json& old_map, const core::Jso
                     resolved = pan_tilt_of(engine->get_input_logical(fx_id));
                 if (resolved) {
                     start = *resolved;
-                    ensure_attr_control(_hub._selected_fixture_controls, fx_id, "pan").value = start.pan;
-                    ensure_attr_control(_hub._selected_fixture_controls, fx_id, "tilt").value = start.tilt;
+                    ensure_attr_control(_controls, fx_id, "pan").value = start.pan;
+                    ensure_attr_control(_controls, fx_id, "tilt").value = start.tilt;
                     // The controls hold the start before the hand-off fade goes, so the output never
                     // drops back to a stale value in between.
-                    engine->set_fixture_controls(_hub._selected_fixture_controls);
+                    engine->set_fixture_controls(_controls);
                     engine->cancel_fade(fx_id);
-                } else if (const auto* entry = _hub._selected_fixture_controls.find(fx_id); entry && *entry) {
+                } else if (const auto* entry = _controls.find(fx_id); entry && *entry) {
                     const AttrControl* pan = (*entry)->attrs.find("pan");
                     const AttrControl* tilt = (*entry)->attrs.find("tilt");
                     start = {static_cast<int>(pan ? pan->value.value_or(0) : 0),
                              static_cast<int>(tilt ? tilt->value.value_or(0) : 0)};
                 }
-                _drive._smoothed_values.set(fx_id, PanTiltF{double(start.pan), double(start.tilt)});
+                _state._smoothed_values.set(fx_id, PanTiltF{double(start.pan), double(start.tilt)});
             }
             fades.set(fx_id, FadeRecord{start.pan, start.tilt, now, duration});
         }
@@ -92,15 +92,15 @@ void HomePage::_start_assignment_fade(const core::Json& old_map, const core::Jso
     }
 }
 
-void HomePage::_tick_transitions() {
-    auto& fades = _drive._fade_state;
+void TrackerDrive::tick_transitions() {
+    auto& fades = _state._fade_state;
     if (fades.empty()) return;
-    const double now = _now();
+    const double now = _links.clock();
     std::vector<std::string> completed;
     bool changed = false;
     for (const auto& [fx_id, fade] : fades) {
-        const PanTilt16* target = _drive._target_values.find(fx_id);
-        if (!_fixture_accepts_tracker_drive(fx_id) || !target) {
+        const PanTilt16* target = _state._target_values.find(fx_id);
+        if (!accepts(fx_id) || !target) {
             completed.push_back(fx_id);
             continue;
         }
@@ -108,52 +108,51 @@ void HomePage::_tick_transitions() {
         const double eased = ease_out(t);
         const int pan = fade_point(fade.start_pan, target->pan, eased);
         const int tilt = fade_point(fade.start_tilt, target->tilt, eased);
-        _apply_fixture_values(fx_id, pan, tilt);
-        _drive._smoothed_values.set(fx_id, PanTiltF{double(pan), double(tilt)});
+        apply_pan_tilt(fx_id, pan, tilt);
+        _state._smoothed_values.set(fx_id, PanTiltF{double(pan), double(tilt)});
         changed = true;
         if (t >= 1.0) completed.push_back(fx_id);
     }
     for (const std::string& fx_id : completed) fades.erase(fx_id);
     if (changed) {
-        _commit_tracking_maps();
-        _emit_tracking();
+        _publish();
     }
 }
 
-void HomePage::_tick_smoothing() {
-    _tick_transitions();
-    const std::int64_t smoothing_pct = tracking_settings->get_global_settings().smoothing;
+void TrackerDrive::tick() {
+    tick_transitions();
+    const std::int64_t smoothing_pct = _links.tracking_settings->get_global_settings().smoothing;
     if (smoothing_pct == 0) {
-        if (_drive._fade_state.empty()) _drive._smooth_timer->stop();
+        if (_state._fade_state.empty()) _state._smooth_timer->stop();
         return;
     }
     const double alpha = std::max(0.05, 1.0 - (static_cast<double>(smoothing_pct) / 100.0) * 0.95);
     bool changed = false;
     bool converged = true;
 
-    for (const std::string& fx_id : _drive._smoothed_beam_values.keys()) {
-        if (!_drive._target_beam_values.contains(fx_id)) _drive._smoothed_beam_values.erase(fx_id);
+    for (const std::string& fx_id : _state._smoothed_beam_values.keys()) {
+        if (!_state._target_beam_values.contains(fx_id)) _state._smoothed_beam_values.erase(fx_id);
     }
 
-    for (const auto& [fx_id, target] : _drive._target_values) {
-        if (!_fixture_accepts_tracker_drive(fx_id)) {
-            _drive._smoothed_values.erase(fx_id);
+    for (const auto& [fx_id, target] : _state._target_values) {
+        if (!accepts(fx_id)) {
+            _state._smoothed_values.erase(fx_id);
             continue;
         }
-        if (_drive._fade_state.contains(fx_id)) continue;
+        if (_state._fade_state.contains(fx_id)) continue;
         PanTiltF prev;
-        if (const PanTiltF* smoothed = _drive._smoothed_values.find(fx_id)) {
+        if (const PanTiltF* smoothed = _state._smoothed_values.find(fx_id)) {
             prev = *smoothed;
         } else {
             // Without a smoothed value the glide starts from what the fixture outputs now.
             prev = PanTiltF{double(target.pan), double(target.tilt)};
-            if (const auto* entry = _hub._selected_fixture_controls.find(fx_id); entry && *entry) {
+            if (const auto* entry = _controls.find(fx_id); entry && *entry) {
                 const AttrControl* pan = (*entry)->attrs.find("pan");
                 const AttrControl* tilt = (*entry)->attrs.find("tilt");
                 if (pan && pan->value) prev.pan = double(*pan->value);
                 if (tilt && tilt->value) prev.tilt = double(*tilt->value);
             }
-            _drive._smoothed_values.set(fx_id, prev);
+            _state._smoothed_values.set(fx_id, prev);
         }
         const double d_pan = target.pan - prev.pan;
         const double d_tilt = target.tilt - prev.tilt;
@@ -172,26 +171,26 @@ void HomePage::_tick_smoothing() {
         } else {
             converged = false;
         }
-        _drive._smoothed_values.set(fx_id, next);
+        _state._smoothed_values.set(fx_id, next);
         const int new_pan = round_16bit(next.pan);
         const int new_tilt = round_16bit(next.tilt);
         if (new_pan != round_16bit(prev.pan) || new_tilt != round_16bit(prev.tilt)) {
-            _apply_fixture_values(fx_id, new_pan, new_tilt);
+            apply_pan_tilt(fx_id, new_pan, new_tilt);
             changed = true;
         }
     }
 
-    for (const auto& [fx_id, target_map] : _drive._target_beam_values) {
-        if (!_fixture_accepts_tracker_drive(fx_id)) {
-            _drive._smoothed_beam_values.erase(fx_id);
+    for (const auto& [fx_id, target_map] : _state._target_beam_values) {
+        if (!accepts(fx_id)) {
+            _state._smoothed_beam_values.erase(fx_id);
             continue;
         }
         if (target_map.empty()) continue;
         SmoothedBeamValues prev_map;
-        if (const SmoothedBeamValues* smoothed = _drive._smoothed_beam_values.find(fx_id)) {
+        if (const SmoothedBeamValues* smoothed = _state._smoothed_beam_values.find(fx_id)) {
             prev_map = *smoothed;
         } else {
-            const auto* entry = _hub._selected_fixture_controls.find(fx_id);
+            const auto* entry = _controls.find(fx_id);
             for (const auto& [attr, value] : target_map) {
                 const AttrControl* control = entry && *entry ? (*entry)->attrs.find(attr) : nullptr;
                 prev_map.emplace_back(attr, double(control && control->value ? *control->value : value));
@@ -221,15 +220,14 @@ void HomePage::_tick_smoothing() {
             if (rounded != round_16bit(prev)) map_changed = true;
         }
         if (!beam_converged) converged = false;
-        _drive._smoothed_beam_values.set(fx_id, std::move(prev_map));
-        if (map_changed && _apply_beam_values(fx_id, new_map)) changed = true;
+        _state._smoothed_beam_values.set(fx_id, std::move(prev_map));
+        if (map_changed && apply_beam_values(fx_id, new_map)) changed = true;
     }
 
     if (changed) {
-        _commit_tracking_maps();
-        _emit_tracking();
+        _publish();
     }
-    if (converged && _drive._fade_state.empty()) _drive._smooth_timer->stop();
+    if (converged && _state._fade_state.empty()) _state._smooth_timer->stop();
 }
 
 }  // namespace spotwright::ui::home

@@ -4,24 +4,14 @@
 #include <QPointF>
 
 #include "core/loose_values.h"
-#include "ui/home/canvas/controller.h"
+#include "ui/home/canvas_controller.h"
 #include "ui/home/home_records.h"
 
-namespace spotwright::ui::home::canvas {
-
-namespace {
-
-// A zone's id as text; a record without one counts as the empty text.
-QString zone_id_text(const core::Json& zone) {
-    const core::Json* id = zone.is_object() ? zone.find("id") : nullptr;
-    return id ? QString::fromStdString(display_text(*id)) : QString();
-}
-
-}  // namespace
+namespace spotwright::ui::home {
 
 void HomeCanvasController::select_feed(const QString& zone_id) {
     if (!zone_id.isEmpty() && zone_id == _last_calib_zone_id && _active_mesh) {
-        emit active_feed_changed(FeedSelection{zone_id});
+        emit active_feed_changed(canvas::FeedSelection{zone_id});
         return;
     }
     // The previous zone is saved before anything in the panels changes.
@@ -30,7 +20,7 @@ void HomeCanvasController::select_feed(const QString& zone_id) {
     _rewire_to_feed(zone_id);
     _load_for_feed(zone_id);
     if (!zone_id.isEmpty()) _last_calib_zone_id = zone_id;
-    emit active_feed_changed(FeedSelection{zone_id});
+    emit active_feed_changed(canvas::FeedSelection{zone_id});
 }
 
 void HomeCanvasController::_load_for_feed(const QString& zone_id) {
@@ -58,7 +48,7 @@ void HomeCanvasController::_load_for_feed(const QString& zone_id) {
             points.push_back(QPointF(core::to_float(entry.at(0)), core::to_float(entry.at(1))));
         }
     }
-    if (HomeMeshProxy* mesh = _active_mesh.data()) {
+    if (canvas::HomeMeshProxy* mesh = _active_mesh.data()) {
         if (!points.isEmpty()) {
             mesh->set_points(points);
         } else {
@@ -76,13 +66,13 @@ void HomeCanvasController::_load_for_feed(const QString& zone_id) {
 }
 
 void HomeCanvasController::set_position_calibration_active(bool active) {
-    _calibration_mode.emplace(CalibrationMode{active, _calibration_mode->beam_active});
+    _calibration_mode.emplace(canvas::CalibrationMode{active, _calibration_mode->beam_active});
     _apply_overlay_mode();
     emit calibration_mode_changed(*_calibration_mode);
 }
 
 void HomeCanvasController::set_beam_calibration_active(bool active) {
-    _calibration_mode.emplace(CalibrationMode{_calibration_mode->position_active, active});
+    _calibration_mode.emplace(canvas::CalibrationMode{_calibration_mode->position_active, active});
     if (active && _canvas->selected_zone_id().isEmpty() && !_last_calib_zone_id.isEmpty()) {
         const QString zone_id = _last_calib_zone_id;
         _save_calib_state_cb(zone_id);
@@ -105,7 +95,7 @@ void HomeCanvasController::_apply_overlay_mode() {
         beam_dialog_visible = false;
     }
     const bool dialog_select_mode = (_calib_dialog && _calib_dialog->isVisible()) || beam_dialog_visible;
-    if (HomeMeshProxy* mesh = _active_mesh.data()) mesh->set_calibrating(session_active);
+    if (canvas::HomeMeshProxy* mesh = _active_mesh.data()) mesh->set_calibrating(session_active);
     _canvas->set_calibration_mode(dialog_select_mode || session_active || mesh_edit_active);
 }
 
@@ -122,4 +112,4 @@ void HomeCanvasController::shutdown() {
     _active_mesh = nullptr;
 }
 
-}  // namespace spotwright::ui::home::canvas
+}  // namespace spotwright::ui::home

@@ -4,8 +4,8 @@
 // panels are loaded with another, and derives the canvas's calibration flag from the sessions, the
 // mesh editor and the open calibration windows.
 //
-// Construction and the per-feed wiring are in controller.cpp; feed selection, the session flags, the
-// overlay mode, the zone reload and the teardown in controller_selection.cpp.
+// Construction and the per-feed wiring are in canvas_controller.cpp; feed selection, the session flags,
+// the overlay mode, the zone reload and the teardown in canvas_controller_selection.cpp.
 //
 // GUI thread only. Every connection is direct, so a slot runs inside the emit that reaches it, in
 // connection order; that order is behaviour (a mesh-edit stop: canvas flag, panels, save). Failures
@@ -26,7 +26,7 @@
 #include "ui/home/canvas/model.h"
 #include "ui/home/home_links.h"
 
-namespace spotwright::ui::home::canvas {
+namespace spotwright::ui::home {
 
 class HomeCanvasController : public QObject {
     Q_OBJECT
@@ -41,16 +41,16 @@ public:
     // the active mesh); wires no feed and emits nothing. The collaborators must outlive the
     // controller's connections (`shutdown` drops them). Any of the three links may be null: nothing
     // is connected to a missing link and nothing is asked of it (a missing window counts as closed).
-    HomeCanvasController(HomeCanvasModel* canvas, HomeCalibrationLink* calibration_panel,
+    HomeCanvasController(canvas::HomeCanvasModel* canvas, HomeCalibrationLink* calibration_panel,
                          HomeCalibrationLink* calib_dialog, HomeTrackingSettingsLink* tracking_settings,
                          SaveCallback save_calib_state_cb, ZonesGetter zones_getter,
                          QObject* parent = nullptr);
     ~HomeCanvasController() override;
 
     // The mesh the per-feed connections serve; null when unwired or once its feed was deleted.
-    HomeMeshProxy* active_mesh() const { return _active_mesh.data(); }
+    canvas::HomeMeshProxy* active_mesh() const { return _active_mesh.data(); }
     QString last_calib_zone_id() const { return _last_calib_zone_id; }
-    CalibrationMode calibration_mode() const { return *_calibration_mode; }
+    canvas::CalibrationMode calibration_mode() const { return *_calibration_mode; }
     HomeCalibrationLink* calibration_panel() const { return _calibration_panel; }
     HomeCalibrationLink* calib_dialog() const { return _calib_dialog; }
     HomeTrackingSettingsLink* tracking_settings() const { return _tracking_settings; }
@@ -84,7 +84,7 @@ private:
     // Disconnects every handle (a dead one counts as done) after moving the list out.
     static void _disconnect_all(std::vector<QMetaObject::Connection>& connections);
 
-    HomeCanvasModel* _canvas;
+    canvas::HomeCanvasModel* _canvas;
     HomeCalibrationLink* _calibration_panel;
     HomeCalibrationLink* _calib_dialog;
     HomeTrackingSettingsLink* _tracking_settings;
@@ -93,12 +93,12 @@ private:
 
     // A guarded pointer: the canvas deletes a feed's mesh with the feed (set_zones), and a save that
     // follows must not read it.
-    QPointer<HomeMeshProxy> _active_mesh;
+    QPointer<canvas::HomeMeshProxy> _active_mesh;
     std::vector<QMetaObject::Connection> _calib_connections;
     std::vector<QMetaObject::Connection> _permanent_connections;
     QString _last_calib_zone_id;
     // Always set; replaced as a whole record on every change (its fields cannot be assigned).
-    std::optional<CalibrationMode> _calibration_mode{CalibrationMode{false, false}};
+    std::optional<canvas::CalibrationMode> _calibration_mode{canvas::CalibrationMode{false, false}};
 };
 
-}  // namespace spotwright::ui::home::canvas
+}  // namespace spotwright::ui::home
