@@ -54,13 +54,8 @@ void BM_RemoteServerMemoryAfterSlowReaders(benchmark::State& state) {
     constexpr int ROUNDS = 6;
     constexpr int READERS = 100;
     for (auto _ : state) {
-        std::vector<std::string> names;
-        for (int i = 0; i < 16; ++i) names.push_back("T" + std::to_string(i));
-        remote::RemoteServerServices services;
-        services.tracker_supplier = [names] { return names; };
-        services.listener_factory = [](const std::string&, long long, std::string& error) {
-            return remote::open_tcp_listener("127.0.0.1", 0, error);
-        };
+        const std::vector<std::string> names = detail::tracker_names();
+        remote::RemoteServerServices services = detail::loopback_services(names);
         remote::RemoteServerLimits limits;
         // The debug lines of the sessions are not wanted.
         auto& root = spotwright::core::log::root_logger();

@@ -215,18 +215,29 @@ inline JsonObject zone(int i) {
     };
 }
 
-}  // namespace detail
-
-inline LoadResult run_load(const LoadConfig& config) {
-    using namespace detail;
+// The sixteen trackers T0..T15 the load runs move.
+inline std::vector<std::string> tracker_names() {
     std::vector<std::string> names;
     for (int i = 0; i < 16; ++i) names.push_back("T" + std::to_string(i));
+    return names;
+}
 
+// A server's services that list `names` and listen on a free loopback port.
+inline remote::RemoteServerServices loopback_services(const std::vector<std::string>& names) {
     remote::RemoteServerServices services;
     services.tracker_supplier = [names] { return names; };
     services.listener_factory = [](const std::string&, long long, std::string& error) {
         return remote::open_tcp_listener("127.0.0.1", 0, error);
     };
+    return services;
+}
+
+}  // namespace detail
+
+inline LoadResult run_load(const LoadConfig& config) {
+    using namespace detail;
+    const std::vector<std::string> names = tracker_names();
+    remote::RemoteServerServices services = loopback_services(names);
     // The server logs the closures it decides on.
     // Debug lines of the floods would cost more than the server's work; the root's own level comes
     // back once the capture has gone.
