@@ -1,19 +1,14 @@
 // The QML home canvas's own object ("homeCanvasBridge") and the owner of the canvas's concern
 // bridges. The canvas model stays the source of truth for the feed layout and its coordinate
 // transforms; this bridge publishes the canvas-wide state (feed views, selection, layout and
-// calibration flags, the interaction mode), routes pointer presses by interaction mode, asks the
-// operator through its dialog requests (DialogBridge), and edits and picks the points of the
-// calibration mesh. Beside it, each a Qt child published under its own name
-// (qml_context_properties): the layout editing (home_canvas_layout_bridge.h), the masks
+// calibration flags, the interaction mode) and asks the operator through its dialog requests
+// (DialogBridge) for every concern. Beside it, each a Qt child published under its own name
+// (qml_context_properties): the layout editing (home_canvas_layout_bridge.h), the meshes, point
+// picking and the pointer in the calibration flows (home_canvas_mesh_bridge.h), the masks
 // (home_canvas_masks_bridge.h), the trackers with the remote locks (home_canvas_trackers_bridge.h)
 // and the video tiles with their frame forwarders and the feeds' health
 // (home_canvas_video_bridge.h). It is the canvas model's overlay runtime and hands each call to the
 // bridge of its concern.
-//
-// Split by file: home_canvas_bridge.cpp holds construction, refresh and the interaction mode,
-// pointer routing, the overlay calls and the dialog requests; home_canvas_mesh_runtime.cpp the
-// mesh editing and point picking, the active and background mesh visuals and the guarded
-// calibration feed switches.
 //
 // Publishing: refresh rebuilds every value, compares it with the stored one (records field by field,
 // a NaN equal to a NaN) and emits a property's notify signal only when it changed. A changed list is
