@@ -32,7 +32,7 @@
 #include "stream_bench_main.h"
 #include "ui/home/canvas_controller.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
-#include "ui/qml_shell/video_tile.h"
+#include "ui/qml_shell/bridge/video_tile.h"
 #include "video/feeds/feed_manager.h"
 
 namespace {
@@ -79,7 +79,7 @@ struct Canvas {
         window.resize(1280, 720);
         tile = new HomeVideoTile(window.contentItem());
         tile->setSize(QSizeF(1280, 720));
-        bridge->registerVideoTile(QVariant::fromValue<QObject*>(tile), "Z");
+        bridge->video_bridge()->registerVideoTile(QVariant::fromValue<QObject*>(tile), "Z");
         window.show();
         bridge->set_video_manager(&manager);
     }

@@ -146,7 +146,7 @@ struct Canvas {
 void BM_RefreshWithoutChange(benchmark::State& state) {
     Canvas canvas;
     for (auto _ : state) canvas.bridge->refresh();
-    benchmark::DoNotOptimize(canvas.bridge->meshPoints());
+    benchmark::DoNotOptimize(canvas.bridge->mesh_bridge()->meshPoints());
 }
 BENCHMARK(BM_RefreshWithoutChange)->Unit(benchmark::kMicrosecond);
 
@@ -161,7 +161,7 @@ void BM_LayoutDragRefresh(benchmark::State& state) {
         shifted = !shifted;
         canvas.model.apply_feed_rect(zone_name(5), rect.translated(shifted ? 0.01 : 0.0, 0.0));
     }
-    benchmark::DoNotOptimize(canvas.bridge->backgroundMeshPoints());
+    benchmark::DoNotOptimize(canvas.bridge->mesh_bridge()->backgroundMeshPoints());
 }
 BENCHMARK(BM_LayoutDragRefresh)->Unit(benchmark::kMicrosecond);
 
@@ -169,15 +169,15 @@ void BM_LiveMeshMove(benchmark::State& state) {
     Canvas canvas;
     canvas.panel.mesh_editing = true;
     emit canvas.panel.mesh_edit_started();
-    const auto& first = canvas.bridge->mesh_point_records().front();
+    const auto& first = canvas.bridge->mesh_bridge()->mesh_point_records().front();
     const double x = first.x, y = first.y;
-    canvas.bridge->handlePointerPress(x, y, 1);
+    canvas.bridge->mesh_bridge()->handlePointerPress(x, y, 1);
     bool shifted = false;
     for (auto _ : state) {
         shifted = !shifted;
-        canvas.bridge->handlePointerMove(x + (shifted ? 0.005 : 0.0), y);
+        canvas.bridge->mesh_bridge()->handlePointerMove(x + (shifted ? 0.005 : 0.0), y);
     }
-    benchmark::DoNotOptimize(canvas.bridge->meshPoints());
+    benchmark::DoNotOptimize(canvas.bridge->mesh_bridge()->meshPoints());
 }
 BENCHMARK(BM_LiveMeshMove)->Unit(benchmark::kMicrosecond);
 

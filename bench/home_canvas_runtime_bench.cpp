@@ -11,7 +11,7 @@
 
 #include "ui/home/canvas_controller.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
-#include "ui/qml_shell/video_tile.h"
+#include "ui/qml_shell/bridge/video_tile.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ struct Canvas {
             [this]() -> const core::Json& { return zones; });
         bridge =
             std::make_unique<HomeCanvasBridge>(&model, controller.get(), nullptr, [this] { return zones; });
-        bridge->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "Z");
+        bridge->video_bridge()->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "Z");
     }
 
     core::Json zones;
@@ -67,8 +67,8 @@ struct Canvas {
 void BM_OnFrameReady(benchmark::State& state) {
     Canvas canvas;
     const QImage frame = test_frame();
-    canvas.bridge->_on_frame_ready("Z", frame);  // the first frame locks the canvas aspect
-    for (auto _ : state) canvas.bridge->_on_frame_ready("Z", frame);
+    canvas.bridge->video_bridge()->_on_frame_ready("Z", frame);  // the first frame locks the canvas aspect
+    for (auto _ : state) canvas.bridge->video_bridge()->_on_frame_ready("Z", frame);
 }
 BENCHMARK(BM_OnFrameReady);
 
@@ -91,12 +91,12 @@ void BM_TrackerDragStep(benchmark::State& state) {
     Canvas canvas;
     QStringList names;
     for (int i = 0; i < 12; ++i) names << QStringLiteral("T%1").arg(i);
-    canvas.bridge->apply_runtime_event("set_trackers", {names});
-    canvas.bridge->startTrackerDrag("T11");
+    canvas.bridge->set_trackers(names);
+    canvas.bridge->trackers_bridge()->startTrackerDrag("T11");
     double x = 0.0;
     for (auto _ : state) {
         x = x > 1.0 ? 0.0 : x + 0.001;
-        canvas.bridge->updateTrackerDrag("T11", x, 0.5);
+        canvas.bridge->trackers_bridge()->updateTrackerDrag("T11", x, 0.5);
     }
 }
 BENCHMARK(BM_TrackerDragStep);

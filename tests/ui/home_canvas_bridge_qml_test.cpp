@@ -1,4 +1,4 @@
-// The canvas bridge as the QML sees it: all twenty-four properties bound in one snippet on an engine made
+// The canvas bridges as the QML sees them: all twenty-four properties bound in one snippet on an engine made
 // as every engine is, the records' keys, one re-evaluation per change, the pointer slot and the
 // three requests.
 #include <gtest/gtest.h>
@@ -24,24 +24,24 @@ Item {
     property bool calibrationActive: homeCanvasBridge.calibrationActive
     property bool showDecorations: homeCanvasBridge.showDecorations
     property string interactionMode: homeCanvasBridge.interactionMode
-    property var meshPoints: homeCanvasBridge.meshPoints
-    property var meshEdges: homeCanvasBridge.meshEdges
-    property var backgroundMeshPoints: homeCanvasBridge.backgroundMeshPoints
-    property var backgroundMeshEdges: homeCanvasBridge.backgroundMeshEdges
-    property bool meshVisible: homeCanvasBridge.meshVisible
-    property string meshHelperText: homeCanvasBridge.meshHelperText
-    property var layoutEditFeeds: homeCanvasBridge.layoutEditFeeds
-    property var trackers: homeCanvasBridge.trackers
-    property bool trackersLive: homeCanvasBridge.trackersLive
-    property bool trackersInteractive: homeCanvasBridge.trackersInteractive
-    property var masks: homeCanvasBridge.masks
-    property bool maskEditActive: homeCanvasBridge.maskEditActive
-    property bool freeMoveActive: homeCanvasBridge.freeMoveActive
-    property real canvasAspectRatio: homeCanvasBridge.canvasAspectRatio
-    property var remoteLocks: homeCanvasBridge.remoteLocks
-    property var feedStatus: homeCanvasBridge.feedStatus
-    property int liveFeedCount: homeCanvasBridge.liveFeedCount
-    property int feedCount: homeCanvasBridge.feedCount
+    property var meshPoints: homeCanvasMeshBridge.meshPoints
+    property var meshEdges: homeCanvasMeshBridge.meshEdges
+    property var backgroundMeshPoints: homeCanvasMeshBridge.backgroundMeshPoints
+    property var backgroundMeshEdges: homeCanvasMeshBridge.backgroundMeshEdges
+    property bool meshVisible: homeCanvasMeshBridge.meshVisible
+    property string meshHelperText: homeCanvasMeshBridge.meshHelperText
+    property var layoutEditFeeds: homeCanvasLayoutBridge.layoutEditFeeds
+    property var trackers: homeCanvasTrackersBridge.trackers
+    property bool trackersLive: homeCanvasTrackersBridge.trackersLive
+    property bool trackersInteractive: homeCanvasTrackersBridge.trackersInteractive
+    property var masks: homeCanvasMasksBridge.masks
+    property bool maskEditActive: homeCanvasMasksBridge.maskEditActive
+    property bool freeMoveActive: homeCanvasTrackersBridge.freeMoveActive
+    property real canvasAspectRatio: homeCanvasVideoBridge.canvasAspectRatio
+    property var remoteLocks: homeCanvasTrackersBridge.remoteLocks
+    property var feedStatus: homeCanvasVideoBridge.feedStatus
+    property int liveFeedCount: homeCanvasVideoBridge.liveFeedCount
+    property int feedCount: homeCanvasVideoBridge.feedCount
 
     property int listLengths: feedViews.length + meshPoints.length + meshEdges.length
         + backgroundMeshPoints.length + backgroundMeshEdges.length + layoutEditFeeds.length
@@ -69,7 +69,7 @@ Item {
         }
     }
 
-    function press() { homeCanvasBridge.handlePointerPress(0.5, 0.5, Qt.LeftButton) }
+    function press() { homeCanvasMeshBridge.handlePointerPress(0.5, 0.5, Qt.LeftButton) }
     // Tries to change a list it was handed and a record of it, then reads the property again.
     function spoilAndReread() {
         var views = homeCanvasBridge.feedViews
@@ -104,10 +104,12 @@ TEST(HomeCanvasBridgeQml, BindsAllTwentyFourPropertiesWithTheirFirstValues) {
     QmlRig rig;
     ASSERT_NE(rig.root, nullptr);
     int bound = 0;
-    const QMetaObject& meta = HomeCanvasBridge::staticMetaObject;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        EXPECT_TRUE(rig.read(meta.property(i).name()).isValid()) << meta.property(i).name();
-        ++bound;
+    for (const auto& [name, object] : rig.bridge->qml_context_properties()) {
+        const QMetaObject& meta = *object->metaObject();
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            EXPECT_TRUE(rig.read(meta.property(i).name()).isValid()) << meta.property(i).name();
+            ++bound;
+        }
     }
     EXPECT_EQ(bound, 24);
     EXPECT_EQ(rig.read("interactionMode").toString(), "none");

@@ -16,11 +16,11 @@ TEST(HomeCanvasBridge, ConstructionPublishesTheFirstRefreshAndNeedsBothCollabora
     BridgeRig rig;
     HomeCanvasBridge& b = *rig.bridge;
     EXPECT_EQ(b.interactionMode(), "none");
-    EXPECT_EQ(b.canvasAspectRatio(), 1.7777777777777777);
+    EXPECT_EQ(b.video_bridge()->canvasAspectRatio(), 1.7777777777777777);
     EXPECT_TRUE(b.feedViews().isEmpty());
-    EXPECT_TRUE(b.meshPoints().isEmpty());
+    EXPECT_TRUE(b.mesh_bridge()->meshPoints().isEmpty());
     EXPECT_FALSE(b.showDecorations());
-    EXPECT_FALSE(b.trackersInteractive());
+    EXPECT_FALSE(b.trackers_bridge()->trackersInteractive());
     EXPECT_EQ(b.parent(), nullptr);
     EXPECT_EQ(rig.provider_calls, 1);
 
@@ -189,7 +189,7 @@ TEST(HomeCanvasBridge, InteractionModeTable) {
             row.setup(rig);
             const QString expected = selected ? row.with_selection : row.without_selection;
             EXPECT_EQ(rig.bridge->interactionMode(), expected) << row.name << (selected ? " (selected)" : "");
-            EXPECT_EQ(rig.bridge->trackersInteractive(), expected == "none") << row.name;
+            EXPECT_EQ(rig.bridge->trackers_bridge()->trackersInteractive(), expected == "none") << row.name;
         }
     }
 }
@@ -267,14 +267,14 @@ TEST(HomeCanvasBridge, AModeChangeEndsFreeMoveAndDropsTheDrags) {
     rig.peer->set_free_move("T1");
     rig.signals_log->take();
     rig.mesh_edit();
-    EXPECT_FALSE(rig.bridge->freeMoveActive());
+    EXPECT_FALSE(rig.bridge->trackers_bridge()->freeMoveActive());
     const Lines events = rig.signals_log->take();
     const auto free_move = std::find(events.begin(), events.end(), "_freeMoveActiveChanged");
     ASSERT_NE(free_move, events.end());
     EXPECT_LT(free_move, std::find(events.begin(), events.end(), "_interactionModeChanged"));
 
-    rig.bridge->handlePointerPress(0.5, 0.5, 1);
-    rig.bridge->handlePointerMove(0.6, 0.6);
+    rig.bridge->mesh_bridge()->handlePointerPress(0.5, 0.5, 1);
+    rig.bridge->mesh_bridge()->handlePointerMove(0.6, 0.6);
     ASSERT_TRUE(rig.peer->has_override());
     rig.peer->start_layout_drag();
     rig.calibration.mesh_editing = false;
@@ -290,7 +290,7 @@ TEST(HomeCanvasBridge, AModeChangeEndsFreeMoveAndDropsTheDrags) {
     rig.ctrl->set_position_calibration_active(true);
     rig.peer->set_free_move("T2");
     rig.ctrl->set_position_calibration_active(false);
-    EXPECT_TRUE(rig.bridge->freeMoveActive());
+    EXPECT_TRUE(rig.bridge->trackers_bridge()->freeMoveActive());
 }
 
 TEST(HomeCanvasBridge, AFailureEndsOnlyItsRefreshSlotOrTimer) {
@@ -306,16 +306,16 @@ TEST(HomeCanvasBridge, AFailureEndsOnlyItsRefreshSlotOrTimer) {
     EXPECT_NO_THROW(rig.model.apply_feed_rect("B", QRectF(0.6, 0.0, 0.4, 1.0)));
     EXPECT_TRUE(rig.signals_log->take().empty());
     // A QML slot: the point is added, the refresh after it fails.
-    EXPECT_NO_THROW(rig.bridge->handlePointerPress(0.1, 0.1, 1));
+    EXPECT_NO_THROW(rig.bridge->mesh_bridge()->handlePointerPress(0.1, 0.1, 1));
     EXPECT_EQ(rig.mesh("A").point_count(), 2);
     rig.provider_fails = false;
     rig.bridge->refresh();
-    EXPECT_EQ(rig.bridge->meshPoints().size(), 2);
+    EXPECT_EQ(rig.bridge->mesh_bridge()->meshPoints().size(), 2);
     EXPECT_EQ(rig.bridge->feed_view_records()[1].x, 0.6);
 
     // A deferred switch: its failure drops that switch; the next request is taken.
     rig.calibration.fails.insert("is_mesh_editing");
-    rig.bridge->handlePointerPress(0.75, 0.5, 1);
+    rig.bridge->mesh_bridge()->handlePointerPress(0.75, 0.5, 1);
     EXPECT_NO_THROW(BridgeRig::run_timers());
     EXPECT_EQ(rig.model.selected_zone_id(), "A");
     EXPECT_TRUE(rig.peer->pending().pending_mesh_switch_zone_id.isEmpty());
@@ -481,7 +481,7 @@ TEST(HomeCanvasBridge, PointerPressPrecedenceByModeAndButton) {
         (*row.setup)(rig);
         ASSERT_EQ(rig.bridge->interactionMode(), row.mode);
         rig.take();
-        rig.bridge->handlePointerPress(row.at.x(), row.at.y(), row.button);
+        rig.bridge->mesh_bridge()->handlePointerPress(row.at.x(), row.at.y(), row.button);
         EXPECT_EQ(rig.outcome(), row.outcome) << row.mode << " at (" << row.at.x() << ", " << row.at.y()
                                               << ") button " << row.button.toString().toStdString();
     }
@@ -496,14 +496,14 @@ TEST(HomeCanvasBridge, APressInLayoutEditAdoptsTheSelectedFeedAndInTheIdleModeTo
     rig.model.set_layout_editing(true);
     rig.ctrl->prepare_for_zone_reload({});
     ASSERT_EQ(rig.ctrl->active_mesh(), nullptr);
-    rig.bridge->handlePointerPress(0.5, 0.5, 1);
+    rig.bridge->mesh_bridge()->handlePointerPress(0.5, 0.5, 1);
     EXPECT_EQ(rig.ctrl->active_mesh(), &rig.mesh("A"));
     EXPECT_TRUE(rig.bridge->layoutEditing());
 
     rig.model.set_layout_editing(false);
     ASSERT_EQ(rig.bridge->interactionMode(), "none");
     rig.ctrl->prepare_for_zone_reload({});
-    rig.bridge->handlePointerPress(0.5, 0.5, 1);
+    rig.bridge->mesh_bridge()->handlePointerPress(0.5, 0.5, 1);
     EXPECT_EQ(rig.ctrl->active_mesh(), nullptr);
 }
 

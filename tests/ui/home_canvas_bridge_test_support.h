@@ -35,56 +35,59 @@ public:
     bool connect_refresh_if_offered(QObject* sender, const char* signature) {
         return _b._connect_refresh_if_offered(sender, signature);
     }
-    int hit(double cnx, double cny) { return _b._hit_mesh_point(cnx, cny); }
-    int drag_index() const { return _b._mesh_edit.drag_index; }
-    bool has_override() const { return _b._mesh_edit.live_points_override.has_value(); }
-    bool has_layout_drag() const { return _b._layout.lo_drag.has_value(); }
-    void start_layout_drag() { _b._layout.lo_drag.emplace(); }
-    void set_trackers_live(bool live) { _b._overlay.trackers_live = live; }
-    void set_free_move(const QString& tracker) { _b._overlay.free_move_tracker = tracker; }
-    void set_mask_edit(bool active) { _b._masks.mask_edit_active = active; }
-    const HomeCanvasBridge::PendingSwitches& pending() const { return _b._switches; }
+    int hit(double cnx, double cny) { return _b._mesh_bridge->_hit_mesh_point(cnx, cny); }
+    int drag_index() const { return _b._mesh_bridge->_mesh_edit.drag_index; }
+    bool has_override() const { return _b._mesh_bridge->_mesh_edit.live_points_override.has_value(); }
+    bool has_layout_drag() const { return _b._layout_bridge->_layout.lo_drag.has_value(); }
+    void start_layout_drag() { _b._layout_bridge->_layout.lo_drag.emplace(); }
+    void set_trackers_live(bool live) { _b._trackers_bridge->_overlay.trackers_live = live; }
+    void set_free_move(const QString& tracker) { _b._trackers_bridge->_overlay.free_move_tracker = tracker; }
+    void set_mask_edit(bool active) { _b._masks_bridge->_masks.mask_edit_active = active; }
+    const HomeCanvasMeshBridge::PendingSwitches& pending() const { return _b._mesh_bridge->_switches; }
     void set_crop_preview(const QString& zone_id, const std::optional<home::canvas::CropMap>& crop) {
-        _b._set_mesh_crop_preview(zone_id, crop);
+        _b._mesh_bridge->_set_mesh_crop_preview(zone_id, crop);
     }
-    void clear_crop_preview() { _b._clear_mesh_crop_preview(); }
-    QString crop_preview_zone() const { return _b._crop_preview.mesh_crop_preview_zone_id; }
+    void clear_crop_preview() { _b._mesh_bridge->_clear_mesh_crop_preview(); }
+    QString crop_preview_zone() const { return _b._mesh_bridge->_crop_preview.mesh_crop_preview_zone_id; }
     const std::optional<home::canvas::CropMap>& crop_preview_crop() const {
-        return _b._crop_preview.mesh_crop_preview_crop;
+        return _b._mesh_bridge->_crop_preview.mesh_crop_preview_crop;
     }
     // The layout drag record, or null.
-    const auto* layout_drag() const { return _b._layout.lo_drag ? &*_b._layout.lo_drag : nullptr; }
+    const auto* layout_drag() const {
+        return _b._layout_bridge->_layout.lo_drag ? &*_b._layout_bridge->_layout.lo_drag : nullptr;
+    }
     // Trackers, masks and video.
-    void exit_free_move(const QString& reason) { _b._exit_free_move(reason); }
-    QPointF free_move_pos() const { return _b._overlay.free_move_pos; }
-    std::int64_t angle_remainder() const { return _b._overlay.drag_wheel_accum; }
-    double pixel_remainder() const { return _b._overlay.pixel_wheel_accum; }
-    int mask_selected() const { return _b._masks.mask_selected; }
-    bool mask_drag_active() const { return _b._masks.mask_drag_active; }
-    bool canvas_ar_locked() const { return _b._video.canvas_ar_locked; }
-    void sync_video() { _b._sync_video_consumers(); }
+    void exit_free_move(const QString& reason) { _b._trackers_bridge->_exit_free_move(reason); }
+    QPointF free_move_pos() const { return _b._trackers_bridge->_overlay.free_move_pos; }
+    std::int64_t angle_remainder() const { return _b._trackers_bridge->_overlay.drag_wheel_accum; }
+    double pixel_remainder() const { return _b._trackers_bridge->_overlay.pixel_wheel_accum; }
+    int mask_selected() const { return _b._masks_bridge->_masks.mask_selected; }
+    bool mask_drag_active() const { return _b._masks_bridge->_masks.mask_drag_active; }
+    bool canvas_ar_locked() const { return _b._video_bridge->_video.canvas_ar_locked; }
+    void sync_video() { _b._video_bridge->_sync_video_consumers(); }
     std::vector<QString> video_zone_ids() const {
         std::vector<QString> ids;
-        for (const auto& entry : _b._video.video_state) ids.push_back(entry.first);
+        for (const auto& entry : _b._video_bridge->_video.video_state) ids.push_back(entry.first);
         return ids;
     }
     QObject* zone_receiver(const QString& zone_id) const {
-        auto state = _b._find_video_state(zone_id);
+        auto state = _b._video_bridge->_find_video_state(zone_id);
         return state ? state->receiver.data() : nullptr;
     }
     QObject* zone_forwarder(const QString& zone_id) const {
-        auto state = _b._find_video_state(zone_id);
+        auto state = _b._video_bridge->_find_video_state(zone_id);
         return state ? state->forwarder.data() : nullptr;
     }
     QObject* zone_tile(const QString& zone_id) const {
-        auto state = _b._find_video_state(zone_id);
+        auto state = _b._video_bridge->_find_video_state(zone_id);
         return state ? state->tile.data() : nullptr;
     }
 
     // Forgets everything published, so the next refresh publishes every value anew.
     void forget_published() {
         _b._view = {};
-        _b._layout = {};
+        _b._mesh_bridge->forget_published();
+        _b._layout_bridge->forget_published();
     }
 
 private:
@@ -97,12 +100,22 @@ namespace spotwright::test::home {
 
 using ui::qml_shell::HomeCanvasBridge;
 using ui::qml_shell::HomeCanvasBridgeTestPeer;
+using ui::qml_shell::HomeCanvasMasksBridge;
+using ui::qml_shell::HomeCanvasMeshBridge;
+using ui::qml_shell::HomeCanvasTrackersBridge;
+using ui::qml_shell::HomeCanvasVideoBridge;
 
 // Every notify signal and request of the bridge, in order; requests as "confirm <title>|<body>|...".
 class BridgeSignals : public SignalLog {
 public:
     explicit BridgeSignals(HomeCanvasBridge& bridge) : SignalLog({}) {
         log_plain_signals(bridge, HomeCanvasBridge::staticMetaObject);
+        log_plain_signals(*bridge.layout_bridge(), ui::qml_shell::HomeCanvasLayoutBridge::staticMetaObject);
+        log_plain_signals(*bridge.mesh_bridge(), ui::qml_shell::HomeCanvasMeshBridge::staticMetaObject);
+        log_plain_signals(*bridge.masks_bridge(), ui::qml_shell::HomeCanvasMasksBridge::staticMetaObject);
+        log_plain_signals(*bridge.trackers_bridge(),
+                          ui::qml_shell::HomeCanvasTrackersBridge::staticMetaObject);
+        log_plain_signals(*bridge.video_bridge(), ui::qml_shell::HomeCanvasVideoBridge::staticMetaObject);
         connect(&bridge, &HomeCanvasBridge::alertRequested, this,
                 [this](const QString& t, const QString& b, const QString& s) {
                     log(QStringLiteral("alert %1|%2|%3").arg(t, b, s));

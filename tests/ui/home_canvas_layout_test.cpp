@@ -31,14 +31,14 @@ struct LayoutRig : BridgeRig {
     ui::home::canvas::HomeFeedItem& item(const char* zid) { return *model.get_feed_item(zid); }
     QRectF rect(const char* zid) { return item(zid).canvas_rect_frac(); }
     const LayoutEditFeedRec& record(const char* zid) {
-        const auto& records = bridge->layout_edit_feed_records();
+        const auto& records = bridge->layout_bridge()->layout_edit_feed_records();
         const auto it = std::find_if(records.begin(), records.end(),
                                      [&](const LayoutEditFeedRec& r) { return r.zone_id == zid; });
         EXPECT_NE(it, records.end()) << zid;
         return *it;
     }
     std::string hit(double nx, double ny, bool alt = false) {
-        const QVariantMap m = bridge->hitLayoutHandle(nx, ny, alt);
+        const QVariantMap m = bridge->layout_bridge()->hitLayoutHandle(nx, ny, alt);
         return (m.value("zone_id").toString() + "/" + m.value("handle").toString()).toStdString();
     }
     // The zone's record gets a calibration mesh, with a calibrated fixture or without.
@@ -89,7 +89,7 @@ TEST(HomeCanvasLayout, RecordsPlaceCornersAndTheRotationHandleInPixels) {
         EXPECT_NEAR(rec.rotation_handle_y, row.handle.y(), 1e-12) << row.name;
         EXPECT_TRUE(rec.rotation_handle_visible) << row.name;
         EXPECT_EQ(rec.rotation_handle_below, row.below) << row.name;
-        EXPECT_EQ(rig.bridge->getLayoutEditFeed("A").toMap().size(), 28) << row.name;
+        EXPECT_EQ(rig.bridge->layout_bridge()->getLayoutEditFeed("A").toMap().size(), 28) << row.name;
     }
 }
 
@@ -109,17 +109,17 @@ TEST(HomeCanvasLayout, RecordsFollowStackingAndChangeOnlyWithTheZones) {
     EXPECT_FALSE(a.rotation_handle_visible);
     EXPECT_EQ(a.rotation_handle_x, 0.0);
 
-    rig.bridge->requestContextMenuAction("A", "bring_front");
-    const auto& records = rig.bridge->layout_edit_feed_records();
+    rig.bridge->layout_bridge()->requestContextMenuAction("A", "bring_front");
+    const auto& records = rig.bridge->layout_bridge()->layout_edit_feed_records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].zone_id, "B");
     EXPECT_EQ(records[1].zone_id, "A");
-    EXPECT_TRUE(rig.bridge->getLayoutEditFeed("nope").isNull());
+    EXPECT_TRUE(rig.bridge->layout_bridge()->getLayoutEditFeed("nope").isNull());
 
     rig.model.set_layout_editing(false);
     rig.bridge->refresh();
-    EXPECT_TRUE(rig.bridge->layoutEditFeeds().isEmpty());
-    EXPECT_TRUE(rig.bridge->getLayoutEditFeed("A").isNull());
+    EXPECT_TRUE(rig.bridge->layout_bridge()->layoutEditFeeds().isEmpty());
+    EXPECT_TRUE(rig.bridge->layout_bridge()->getLayoutEditFeed("A").isNull());
 }
 
 // --- hit testing ------------------------------------------------------------------------------------
@@ -186,7 +186,7 @@ TEST(HomeCanvasLayout, DragStartRecordsTheAngleInPixels) {
     // clang-format on
     for (const auto& row : rows) {
         LayoutRig rig({zone("A", 0.4, 0.4, 0.2, 0.2)}, row.viewport.first, row.viewport.second);
-        rig.bridge->beginLayoutDrag("A", "rotation", row.press.x(), row.press.y());
+        rig.bridge->layout_bridge()->beginLayoutDrag("A", "rotation", row.press.x(), row.press.y());
         const auto* drag = rig.peer->layout_drag();
         ASSERT_TRUE(drag && drag->rotation);
         EXPECT_NEAR(drag->rotation->start_angle, row.angle, 1e-3) << row.press.x() << "," << row.press.y();
@@ -198,7 +198,7 @@ TEST(HomeCanvasLayout, DragStartRecordsTheAngleInPixels) {
 TEST(HomeCanvasLayout, DragStartRecordsCropsClampsAndSelects) {
     LayoutRig rig({zone("A", 0.25, 0.25, 0.5, 0.5)}, 800, 600);
     rig.set_crop("A", {{"left", 0.1}, {"top", 0.0}, {"right", 0.0}, {"bottom", 0.0}});
-    rig.bridge->beginLayoutDrag("A", "crop_left", 0.3, 0.4);
+    rig.bridge->layout_bridge()->beginLayoutDrag("A", "crop_left", 0.3, 0.4);
     const auto* drag = rig.peer->layout_drag();
     ASSERT_TRUE(drag && drag->crop);
     EXPECT_EQ(drag->crop->edge, "left");
@@ -208,9 +208,9 @@ TEST(HomeCanvasLayout, DragStartRecordsCropsClampsAndSelects) {
     EXPECT_EQ(rig.peer->crop_preview_zone(), "A");
     EXPECT_EQ(rig.peer->crop_preview_crop(), rig.item("A").crop);
     EXPECT_EQ(rig.model.selected_zone_id(), "A");
-    rig.bridge->endLayoutDrag();
+    rig.bridge->layout_bridge()->endLayoutDrag();
 
-    rig.bridge->beginLayoutDrag("A", "body", 1.3, -0.2);
+    rig.bridge->layout_bridge()->beginLayoutDrag("A", "body", 1.3, -0.2);
     drag = rig.peer->layout_drag();
     ASSERT_TRUE(drag);
     EXPECT_EQ(drag->start_nx, 1.0);
@@ -220,12 +220,12 @@ TEST(HomeCanvasLayout, DragStartRecordsCropsClampsAndSelects) {
 
 TEST(HomeCanvasLayout, DragStartOnAnUnknownZoneStillReplacesTheSnapshot) {
     LayoutRig rig({zone("A", 0.1, 0.1, 0.2, 0.2)}, 1000, 500);
-    rig.bridge->beginLayoutDrag("A", "body", 0.2, 0.2);
-    rig.bridge->updateLayoutDrag(0.3, 0.2, false);
-    rig.bridge->endLayoutDrag();
+    rig.bridge->layout_bridge()->beginLayoutDrag("A", "body", 0.2, 0.2);
+    rig.bridge->layout_bridge()->updateLayoutDrag(0.3, 0.2, false);
+    rig.bridge->layout_bridge()->endLayoutDrag();
     rig.model.deselect_all();
 
-    rig.bridge->beginLayoutDrag("nope", "body", 0.5, 0.5);
+    rig.bridge->layout_bridge()->beginLayoutDrag("nope", "body", 0.5, 0.5);
     EXPECT_EQ(rig.peer->layout_drag(), nullptr);
     EXPECT_EQ(rig.model.selected_zone_id(), "");
     rig.model.revert_last_transform("A");
@@ -240,14 +240,14 @@ TEST(HomeCanvasLayout, RotationSnapsWithinFiveDegreesOfEach45) {
                                               {-10, 350}, {355, 0},     {130, 135}};
     for (const auto& [orig, expected] : rows) {
         LayoutRig rig({zone("A", 0.4, 0.4, 0.2, 0.2, orig)}, 1000, 500);
-        rig.bridge->beginLayoutDrag("A", "rotation", 0.5, 0.2);
-        rig.bridge->updateLayoutDrag(0.5, 0.2, true);
+        rig.bridge->layout_bridge()->beginLayoutDrag("A", "rotation", 0.5, 0.2);
+        rig.bridge->layout_bridge()->updateLayoutDrag(0.5, 0.2, true);
         EXPECT_NEAR(rig.item("A").rotation_deg, expected, 1e-9) << orig;
     }
     // A quarter turn of the pointer turns the zone a quarter.
     LayoutRig rig({zone("A", 0.4, 0.4, 0.2, 0.2)}, 1000, 500);
-    rig.bridge->beginLayoutDrag("A", "rotation", 0.5, 0.2);
-    rig.bridge->updateLayoutDrag(0.8, 0.5, false);
+    rig.bridge->layout_bridge()->beginLayoutDrag("A", "rotation", 0.5, 0.2);
+    rig.bridge->layout_bridge()->updateLayoutDrag(0.8, 0.5, false);
     EXPECT_DOUBLE_EQ(rig.item("A").rotation_deg, 90.0);
 }
 
@@ -272,8 +272,8 @@ TEST(HomeCanvasLayout, CropFollowsThePointerWithinItsCap) {
         LayoutRig rig({zone("A", 0.2, 0.2, 0.6, 0.6, row.rotation)}, 1000, 500);
         rig.set_crop("A", row.crop);
         rig.model.get_feed_item("A")->crop.set("top", 0.07);
-        rig.bridge->beginLayoutDrag("A", "crop_left", row.press.x(), row.press.y());
-        rig.bridge->updateLayoutDrag(row.to.x(), row.to.y(), false);
+        rig.bridge->layout_bridge()->beginLayoutDrag("A", "crop_left", row.press.x(), row.press.y());
+        rig.bridge->layout_bridge()->updateLayoutDrag(row.to.x(), row.to.y(), false);
         EXPECT_NEAR(rig.item("A").crop.value("left"), row.left, 1e-9) << row.name;
         EXPECT_DOUBLE_EQ(rig.item("A").crop.value("top"), 0.07) << row.name;
     }
@@ -281,25 +281,25 @@ TEST(HomeCanvasLayout, CropFollowsThePointerWithinItsCap) {
 
 TEST(HomeCanvasLayout, MoveSnapsTheCentreStrictlyWithinTheSnapDistance) {
     LayoutRig rig({zone("A", 0.1, 0.1, 0.2, 0.2)}, 1000, 500);
-    rig.bridge->beginLayoutDrag("A", "body", 0.2, 0.2);
-    rig.bridge->updateLayoutDrag(0.476, 0.474, false);
+    rig.bridge->layout_bridge()->beginLayoutDrag("A", "body", 0.2, 0.2);
+    rig.bridge->layout_bridge()->updateLayoutDrag(0.476, 0.474, false);
     EXPECT_TRUE(near(rig.rect("A"), 0.4, 0.374, 0.2, 0.2, 1e-12));
-    rig.bridge->updateLayoutDrag(0.474, 0.476, false);
+    rig.bridge->layout_bridge()->updateLayoutDrag(0.474, 0.476, false);
     EXPECT_TRUE(near(rig.rect("A"), 0.374, 0.4, 0.2, 0.2, 1e-12));
-    rig.bridge->updateLayoutDrag(5.0, 0.2, false);  // the centre stops on the edge
+    rig.bridge->layout_bridge()->updateLayoutDrag(5.0, 0.2, false);  // the centre stops on the edge
     EXPECT_TRUE(near(rig.rect("A"), 0.9, 0.1, 0.2, 0.2, 1e-12));
 }
 
 TEST(HomeCanvasLayout, CornerResizeKeepsTheOppositeCorner) {
     LayoutRig rig({zone("A", 0.2, 0.2, 0.4, 0.3)}, 1600, 900);
-    rig.bridge->beginLayoutDrag("A", "corner_2", 0.6, 0.5);
-    rig.bridge->updateLayoutDrag(0.7, 0.5, false);
+    rig.bridge->layout_bridge()->beginLayoutDrag("A", "corner_2", 0.6, 0.5);
+    rig.bridge->layout_bridge()->updateLayoutDrag(0.7, 0.5, false);
     EXPECT_TRUE(near(rig.rect("A"), 0.2, 0.2, 0.464, 0.348, 1e-12));
-    rig.bridge->endLayoutDrag();
+    rig.bridge->layout_bridge()->endLayoutDrag();
 
     rig.model.apply_feed_rect("A", QRectF(0.2, 0.2, 0.4, 0.3));
-    rig.bridge->beginLayoutDrag("A", "corner_0", 0.2, 0.2);
-    rig.bridge->updateLayoutDrag(0.7, 0.7, false);
+    rig.bridge->layout_bridge()->beginLayoutDrag("A", "corner_0", 0.2, 0.2);
+    rig.bridge->layout_bridge()->updateLayoutDrag(0.7, 0.7, false);
     EXPECT_TRUE(near(rig.rect("A"), 0.6 - 0.4 / 6, 0.45, 0.4 / 6, 0.05, 1e-12));
 }
 
@@ -310,8 +310,8 @@ TEST(HomeCanvasLayout, CornerResizeOfATurnedZoneHoldsTheFixedCornerOnScreen) {
         // Corner 2 dragged outward along the zone's own diagonal, as drawn on screen.
         const QPointF c0 = before[0], c2 = before[2];
         const QPointF to = c2 + (c2 - c0) * 0.25;
-        rig.bridge->beginLayoutDrag("A", "corner_2", c2.x(), c2.y());
-        rig.bridge->updateLayoutDrag(to.x(), to.y(), false);
+        rig.bridge->layout_bridge()->beginLayoutDrag("A", "corner_2", c2.x(), c2.y());
+        rig.bridge->layout_bridge()->updateLayoutDrag(to.x(), to.y(), false);
         const auto after = rig.record("A").corners;
         EXPECT_NEAR((after[0].x() - before[0].x()) * 1600, 0.0, 1e-9) << rotation;
         EXPECT_NEAR((after[0].y() - before[0].y()) * 900, 0.0, 1e-9) << rotation;
@@ -323,18 +323,18 @@ TEST(HomeCanvasLayout, CornerResizeOfATurnedZoneHoldsTheFixedCornerOnScreen) {
 TEST(HomeCanvasLayout, CornerResizeCutToNothingKeepsTheRectangle) {
     LayoutRig rig({zone("A", 0.0, 0.2, 0.6, 0.6)}, 1000, 500);
     rig.model.apply_feed_rect("A", QRectF(-0.3, 0.2, 0.6, 0.6));
-    rig.bridge->beginLayoutDrag("A", "corner_2", 0.3, 0.8);
-    rig.bridge->updateLayoutDrag(0.0, 0.0, false);
+    rig.bridge->layout_bridge()->beginLayoutDrag("A", "corner_2", 0.3, 0.8);
+    rig.bridge->layout_bridge()->updateLayoutDrag(0.0, 0.0, false);
     EXPECT_EQ(rig.rect("A"), QRectF(-0.3, 0.2, 0.6, 0.6));
 }
 
 TEST(HomeCanvasLayout, UpdatesOutsideADragOrForAGoneZoneChangeNothing) {
     LayoutRig rig({zone("A", 0.1, 0.1, 0.2, 0.2)}, 1000, 500);
     ModelSignals log(rig.model);
-    rig.bridge->updateLayoutDrag(0.5, 0.5, false);
-    rig.bridge->beginLayoutDrag("A", "sideways", 0.2, 0.2);
+    rig.bridge->layout_bridge()->updateLayoutDrag(0.5, 0.5, false);
+    rig.bridge->layout_bridge()->beginLayoutDrag("A", "sideways", 0.2, 0.2);
     log.take();
-    rig.bridge->updateLayoutDrag(0.5, 0.5, false);
+    rig.bridge->layout_bridge()->updateLayoutDrag(0.5, 0.5, false);
     EXPECT_TRUE(log.take().empty());
     EXPECT_EQ(rig.rect("A"), QRectF(0.1, 0.1, 0.2, 0.2));
 }
@@ -361,11 +361,11 @@ TEST(HomeCanvasLayout, DragEndStoresTheLayoutOrAsksFirstForACrop) {
     for (const auto& row : rows) {
         LayoutRig rig({zone("A", 0.1, 0.1, 0.4, 0.4)}, 1000, 500);
         if (row.mesh) rig.give_mesh(0, row.mesh == 2);
-        rig.bridge->beginLayoutDrag("A", row.handle, 0.3, 0.1);
+        rig.bridge->layout_bridge()->beginLayoutDrag("A", row.handle, 0.3, 0.1);
         rig.signals_log->take();
         ModelSignals log(rig.model);
-        rig.bridge->endLayoutDrag();
-        rig.bridge->endLayoutDrag();
+        rig.bridge->layout_bridge()->endLayoutDrag();
+        rig.bridge->layout_bridge()->endLayoutDrag();
         EXPECT_EQ(count(log.take(), "feed_layout_changed"), row.stores) << row.name;
         const Lines requests = rig.signals_log->take();
         const auto question = std::find_if(requests.begin(), requests.end(),
@@ -385,9 +385,9 @@ TEST(HomeCanvasLayout, DragEndStoresTheLayoutOrAsksFirstForACrop) {
 struct CropQuestionRig : LayoutRig {
     CropQuestionRig() : LayoutRig({zone("A", 0.1, 0.1, 0.4, 0.4)}, 1000, 500) {
         give_mesh(0, true);
-        bridge->beginLayoutDrag("A", "crop_top", 0.3, 0.1);
-        bridge->updateLayoutDrag(0.3, 0.18, false);
-        bridge->endLayoutDrag();
+        bridge->layout_bridge()->beginLayoutDrag("A", "crop_top", 0.3, 0.1);
+        bridge->layout_bridge()->updateLayoutDrag(0.3, 0.18, false);
+        bridge->layout_bridge()->endLayoutDrag();
         take();
     }
 };
@@ -439,7 +439,7 @@ TEST(HomeCanvasLayout, ContextActionsAreGuardedWhereTheyClearACalibration) {
         if (!row.crop.is_null()) rig.zones.as_array()[0]["crop"] = row.crop;
         if (row.flipped) rig.zones.as_array()[0]["video_feed"]["flip_horizontal"] = Json(true);
         ModelSignals log(rig.model);
-        rig.bridge->requestContextMenuAction("A", row.action);
+        rig.bridge->layout_bridge()->requestContextMenuAction("A", row.action);
         const Lines requests = rig.signals_log->take();
         const bool asked = std::any_of(requests.begin(), requests.end(),
                                        [](const std::string& l) { return l.rfind("confirm ", 0) == 0; });
@@ -457,11 +457,11 @@ TEST(HomeCanvasLayout, RejectedFlipAndUnknownActionsChangeNothing) {
     LayoutRig rig({zone("A", 0.1, 0.1, 0.4, 0.4)}, 1000, 500);
     rig.give_mesh(0, false);
     ModelSignals log(rig.model);
-    rig.bridge->requestContextMenuAction("A", "flip_h");
+    rig.bridge->layout_bridge()->requestContextMenuAction("A", "flip_h");
     rig.bridge->handleConfirmRejected();
-    rig.bridge->requestContextMenuAction("A", "");
-    rig.bridge->requestContextMenuAction("A", "spin");
-    rig.bridge->requestContextMenuAction("nope", "bring_front");
+    rig.bridge->layout_bridge()->requestContextMenuAction("A", "");
+    rig.bridge->layout_bridge()->requestContextMenuAction("A", "spin");
+    rig.bridge->layout_bridge()->requestContextMenuAction("nope", "bring_front");
     EXPECT_TRUE(log.take().empty());
     EXPECT_FALSE(rig.item("A").flip_h);
     EXPECT_TRUE(rig.take().empty());
@@ -469,10 +469,10 @@ TEST(HomeCanvasLayout, RejectedFlipAndUnknownActionsChangeNothing) {
 
 TEST(HomeCanvasLayout, FinishingLayoutEditDropsAMoveAndEndsTheEdit) {
     LayoutRig rig({zone("A", 0.1, 0.1, 0.4, 0.4)}, 1000, 500);
-    rig.bridge->beginLayoutDrag("A", "body", 0.3, 0.3);
-    rig.bridge->updateLayoutDrag(0.35, 0.3, false);
+    rig.bridge->layout_bridge()->beginLayoutDrag("A", "body", 0.3, 0.3);
+    rig.bridge->layout_bridge()->updateLayoutDrag(0.35, 0.3, false);
     ModelSignals log(rig.model);
-    rig.bridge->finishLayoutEdit();
+    rig.bridge->layout_bridge()->finishLayoutEdit();
     const Lines lines = log.take();
     EXPECT_EQ(count(lines, "feed_layout_changed"), 0);
     EXPECT_EQ(count(lines, "layout_editing_finished"), 1);
@@ -490,19 +490,19 @@ TEST(HomeCanvasLayout, ACropLeftWithoutItsAnswerIsUndone) {
         bool end_drag;  // the question is open, else the drag still runs
         std::function<void(LayoutRig&)> leave;
     } rows[] = {
-        {"finishLayoutEdit during the drag", false, [](LayoutRig& r) { r.bridge->finishLayoutEdit(); }},
+        {"finishLayoutEdit during the drag", false, [](LayoutRig& r) { r.bridge->layout_bridge()->finishLayoutEdit(); }},
         {"a calibration starts during the drag", false, [](LayoutRig& r) { r.mesh_edit(); }},
-        {"a second press during the drag", false, [](LayoutRig& r) { r.bridge->beginLayoutDrag("A", "body", 0.3, 0.3); }},
+        {"a second press during the drag", false, [](LayoutRig& r) { r.bridge->layout_bridge()->beginLayoutDrag("A", "body", 0.3, 0.3); }},
         {"another question while it is open", true, [](LayoutRig& r) { r.peer->confirm("Other", [] {}, [] {}); }},
-        {"a new drag while it is open", true, [](LayoutRig& r) { r.bridge->beginLayoutDrag("A", "body", 0.3, 0.3); }},
+        {"a new drag while it is open", true, [](LayoutRig& r) { r.bridge->layout_bridge()->beginLayoutDrag("A", "body", 0.3, 0.3); }},
     };
     // clang-format on
     for (const auto& row : rows) {
         LayoutRig rig({zone("A", 0.1, 0.1, 0.4, 0.4)}, 1000, 500);
         rig.give_mesh(0, true);
-        rig.bridge->beginLayoutDrag("A", "crop_top", 0.3, 0.1);
-        rig.bridge->updateLayoutDrag(0.3, 0.18, false);
-        if (row.end_drag) rig.bridge->endLayoutDrag();
+        rig.bridge->layout_bridge()->beginLayoutDrag("A", "crop_top", 0.3, 0.1);
+        rig.bridge->layout_bridge()->updateLayoutDrag(0.3, 0.18, false);
+        if (row.end_drag) rig.bridge->layout_bridge()->endLayoutDrag();
         ASSERT_GT(rig.item("A").crop.value("top"), 0.1) << row.name;
         ModelSignals log(rig.model);
         row.leave(rig);

@@ -14,8 +14,7 @@ using ui::qml_shell::MaskView;
 struct MaskRig : BridgeRig {
     MaskRig() {
         ui::qml_shell::HomeCanvasBridge* b = bridge.get();
-        model.set_runtime_sink(
-            [b](const QString& kind, const QVariantList& args) { b->apply_runtime_event(kind, args); });
+        model.set_overlay_runtime(b);
         using M = canvas::HomeCanvasModel;
         QObject::connect(&model, &M::mask_selected, signals_log.get(),
                          [this](int idx) { signals_log->note(QStringLiteral("mask_selected %1").arg(idx)); });
@@ -30,8 +29,8 @@ struct MaskRig : BridgeRig {
         model.set_mask_edit(edit);
         signals_log->take();
     }
-    const MaskView& m(std::size_t i) const { return bridge->mask_records().at(i); }
-    QString hit(double px, double py) { return bridge->maskHitAt(px / 800.0, py / 600.0); }
+    const MaskView& m(std::size_t i) const { return bridge->masks_bridge()->mask_records().at(i); }
+    QString hit(double px, double py) { return bridge->masks_bridge()->maskHitAt(px / 800.0, py / 600.0); }
     Lines sig() { return signals_log->take(); }
 
     std::vector<IntensityMask> emitted;
@@ -56,7 +55,7 @@ void expect_points(const std::vector<QPointF>& got, const std::vector<QPointF>& 
 
 TEST(HomeCanvasMasks, CornersAndTheRotationHandleInCanvasPixels) {
     MaskRig rig;
-    const HomeCanvasBridge& b = *rig.bridge;
+    const HomeCanvasMasksBridge& b = *rig.bridge->masks_bridge();
     expect_points(b._mask_corners_px(view()), {{340, 270}, {460, 270}, {460, 330}, {340, 330}});
     expect_points(b._mask_corners_px(view(0.5, 0.5, 90)), {{430, 240}, {430, 360}, {370, 360}, {370, 240}});
 
@@ -87,17 +86,17 @@ TEST(HomeCanvasMasks, CornersAndTheRotationHandleInCanvasPixels) {
                                                                          {{340, 270}, true},
                                                                          {{339.9, 300}, false},
                                                                          {{400, 330.0001}, false}})
-        EXPECT_EQ(HomeCanvasBridge::_point_in_quad(p.x(), p.y(), quad), inside) << p.x() << "," << p.y();
-    EXPECT_FALSE(HomeCanvasBridge::_point_in_quad(400, 300, {quad.rbegin(), quad.rend()}));
+        EXPECT_EQ(HomeCanvasMasksBridge::_point_in_quad(p.x(), p.y(), quad), inside) << p.x() << "," << p.y();
+    EXPECT_FALSE(HomeCanvasMasksBridge::_point_in_quad(400, 300, {quad.rbegin(), quad.rend()}));
     // A flat mask accepts its whole line, beyond the ends too.
     const std::vector<QPointF> flat = b._mask_corners_px(view(0.5, 0.5, 0.0, 0.0));
-    EXPECT_TRUE(HomeCanvasBridge::_point_in_quad(10, 300, flat));
-    EXPECT_FALSE(HomeCanvasBridge::_point_in_quad(400, 300.5, flat));
+    EXPECT_TRUE(HomeCanvasMasksBridge::_point_in_quad(10, 300, flat));
+    EXPECT_FALSE(HomeCanvasMasksBridge::_point_in_quad(400, 300.5, flat));
 }
 
-TEST(HomeCanvasMasks, TheViewListComesFromTheModelsMasksAndAnUnreadableListChangesNothing) {
+TEST(HomeCanvasMasks, TheViewListComesFromTheModelsMasks) {
     MaskRig rig;
-    HomeCanvasBridge& b = *rig.bridge;
+    HomeCanvasMasksBridge& b = *rig.bridge->masks_bridge();
     rig.model.set_intensity_masks({IntensityMask{.name = "", .cx = 0.5, .cy = 0.3, .feather = 1.5}});
     ASSERT_EQ(b.mask_records().size(), 1u);
     EXPECT_EQ(rig.m(0).name, "");
@@ -108,22 +107,15 @@ TEST(HomeCanvasMasks, TheViewListComesFromTheModelsMasksAndAnUnreadableListChang
     EXPECT_EQ(first["feather"].toDouble(), 1.5);
     EXPECT_EQ(rig.sig(), Lines{"_masksChanged"});
 
-    // Records from the QML side: numeric text accepted, a missing name numbered, others skipped.
-    b.apply_runtime_event(
-        "set_intensity_masks",
-        {QVariant(QVariantList{QVariantMap{{"cx", "0.25"}}, 7, QVariantMap{{"name", "Left"}}})});
+    // A new list replaces the view list whole, in its order.
+    rig.model.set_intensity_masks(
+        {IntensityMask{.name = "Mask 1", .cx = 0.25}, IntensityMask{.name = "Left"}});
     ASSERT_EQ(b.mask_records().size(), 2u);
     EXPECT_EQ(rig.m(0).name, "Mask 1");
     EXPECT_EQ(rig.m(0).cx, 0.25);
-    EXPECT_EQ(rig.m(1).idx, 2);
+    EXPECT_EQ(rig.m(1).idx, 1);
     EXPECT_EQ(rig.m(1).name, "Left");
-    rig.sig();
-    EXPECT_THROW(b.apply_runtime_event("set_intensity_masks",
-                                       {QVariant(QVariantList{QVariantMap{}, QVariantMap{{"cx", "wide"}}})}),
-                 core::ConversionError);
-    EXPECT_EQ(b.mask_records().size(), 2u);
-    EXPECT_EQ(rig.m(0).name, "Mask 1");
-    EXPECT_TRUE(rig.sig().empty());
+    EXPECT_EQ(rig.sig(), Lines{"_masksChanged"});
 
     // A selection beyond the list selects nothing; mask edit off clears it, and twice does nothing.
     rig.model.select_mask(3);
@@ -167,7 +159,7 @@ TEST(HomeCanvasMasks, HitTestPrioritiesAndTheirTexts) {
         {700, 500, ""},
     };
     for (const Case& c : unselected) EXPECT_EQ(rig.hit(c.px, c.py), c.expected) << c.px << "," << c.py;
-    rig.bridge->maskSelectAt(0);
+    rig.bridge->masks_bridge()->maskSelectAt(0);
     const Case selected[] = {
         {400, 242, "0:rot"},    // the selected handle wins over the body above it
         {421.9, 242, "0:rot"},  // within 22 px
@@ -179,7 +171,7 @@ TEST(HomeCanvasMasks, HitTestPrioritiesAndTheirTexts) {
 
 TEST(HomeCanvasMasks, SelectionAndDragEmitInTheirOrder) {
     MaskRig rig;
-    HomeCanvasBridge& b = *rig.bridge;
+    HomeCanvasMasksBridge& b = *rig.bridge->masks_bridge();
     rig.set_masks({IntensityMask{}, IntensityMask{.cx = 0.2}});
     b.maskSelectAt(-1);  // nothing selected yet
     b.maskSelectAt(2);   // beyond the list
@@ -224,7 +216,7 @@ TEST(HomeCanvasMasks, SelectionAndDragEmitInTheirOrder) {
 
 TEST(HomeCanvasMasks, CornerDragsResizeAlongTheMasksOwnAxes) {
     MaskRig rig;
-    HomeCanvasBridge& b = *rig.bridge;
+    HomeCanvasMasksBridge& b = *rig.bridge->masks_bridge();
     rig.set_masks({IntensityMask{.rotation = 90}, IntensityMask{.cx = 0.6, .cy = 0.6}});
     // Turned 90 degrees, "br" sits at the bottom left on screen; straight down grows the width.
     b.maskBeginDrag(0, "br", 370 / 800.0, 360 / 600.0);
@@ -249,16 +241,16 @@ TEST(HomeCanvasMasks, RotationDragsSnapToEighthTurns) {
     for (const Case& c : cases) {
         MaskRig rig;
         rig.set_masks({IntensityMask{.rotation = c.start}});
-        rig.bridge->maskBeginDrag(0, "rot", 0.5, 0.3);
-        rig.bridge->maskUpdateDrag(0.5, 0.3);
+        rig.bridge->masks_bridge()->maskBeginDrag(0, "rot", 0.5, 0.3);
+        rig.bridge->masks_bridge()->maskUpdateDrag(0.5, 0.3);
         EXPECT_DOUBLE_EQ(rig.m(0).rotation, c.stored) << c.start;
     }
     // The turn is swept in pixels: 45 degrees on 1600 x 400, where the fractions would give ~76.
     MaskRig rig;
     rig.model.set_viewport_size(1600, 400);
     rig.set_masks({IntensityMask{.rotation = 10}});
-    rig.bridge->maskBeginDrag(0, "rot", 0.75, 0.5);
-    rig.bridge->maskUpdateDrag(0.5625, 0.75);
+    rig.bridge->masks_bridge()->maskBeginDrag(0, "rot", 0.75, 0.5);
+    rig.bridge->masks_bridge()->maskUpdateDrag(0.5625, 0.75);
     EXPECT_DOUBLE_EQ(rig.m(0).rotation, 55.0);
 }
 

@@ -25,14 +25,14 @@ struct FullCanvasRig : BridgeRig {
 
 // The edges as index pairs of the published point records.
 Pairs edge_pairs(const HomeCanvasBridge& bridge) {
-    const auto& points = bridge.mesh_point_records();
+    const auto& points = bridge.mesh_bridge()->mesh_point_records();
     const auto index_at = [&](double x, double y) {
         const auto it =
             std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.x == x && p.y == y; });
         return it == points.end() ? -1 : it->index;
     };
     Pairs out;
-    for (const auto& e : bridge.mesh_edge_records())
+    for (const auto& e : bridge.mesh_bridge()->mesh_edge_records())
         out.emplace_back(index_at(e.ax, e.ay), index_at(e.bx, e.by));
     return out;
 }
@@ -70,7 +70,7 @@ TEST(HomeCanvasMesh, AddsUpToTwentyFourPointsAndTellsThePanel) {
     rig.take();
     int refreshes = rig.provider_calls;
 
-    rig.bridge->handlePointerPress(0.5, 0.8, 1);
+    rig.bridge->mesh_bridge()->handlePointerPress(0.5, 0.8, 1);
     ASSERT_EQ(rig.mesh("A").point_count(), 24);
     EXPECT_EQ(rig.mesh("A").get_points().back(), QPointF(0.5, 0.8));
     EXPECT_EQ(changed.count(), 1);
@@ -79,10 +79,10 @@ TEST(HomeCanvasMesh, AddsUpToTwentyFourPointsAndTellsThePanel) {
     EXPECT_TRUE(std::find_if(calls.begin(), calls.end(), [](const std::string& l) {
                     return l.rfind("calibration on_mesh_changed", 0) == 0;
                 }) != calls.end());
-    EXPECT_EQ(rig.bridge->meshPoints().size(), 24);
+    EXPECT_EQ(rig.bridge->mesh_bridge()->meshPoints().size(), 24);
 
     refreshes = rig.provider_calls;
-    rig.bridge->handlePointerPress(0.5, 0.9, 1);  // the 25th
+    rig.bridge->mesh_bridge()->handlePointerPress(0.5, 0.9, 1);  // the 25th
     EXPECT_EQ(rig.mesh("A").point_count(), 24);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(rig.provider_calls, refreshes);
@@ -99,7 +99,7 @@ TEST(HomeCanvasMesh, DeletingAPointShiftsTheSelection) {
         FullCanvasRig rig(points);
         rig.mesh_edit();
         rig.mesh("A").set_selected_index(row.selected);
-        rig.bridge->handlePointerPress(0.4, 0.5, 2);  // point 2
+        rig.bridge->mesh_bridge()->handlePointerPress(0.4, 0.5, 2);  // point 2
         EXPECT_EQ(rig.mesh("A").point_count(), 5);
         EXPECT_EQ(rig.mesh("A").get_points()[2], QPointF(0.55, 0.5));
         EXPECT_EQ(rig.mesh("A").selected_index(), row.expected) << "selected " << row.selected;
@@ -116,32 +116,32 @@ TEST(HomeCanvasMesh, ALiveDragRepublishesOnlyTheMeshUntilTheRelease) {
     rig.take();
     const int refreshes = rig.provider_calls;
 
-    rig.bridge->handlePointerPress(0.5, 0.8, 1);
+    rig.bridge->mesh_bridge()->handlePointerPress(0.5, 0.8, 1);
     EXPECT_EQ(rig.peer->drag_index(), 2);
     EXPECT_TRUE(rig.signals_log->take().empty()) << "arming shows nothing";
-    rig.bridge->handlePointerMove(0.6, 0.7);
-    rig.bridge->handlePointerMove(0.6, 0.7);  // the same place: nothing new
+    rig.bridge->mesh_bridge()->handlePointerMove(0.6, 0.7);
+    rig.bridge->mesh_bridge()->handlePointerMove(0.6, 0.7);  // the same place: nothing new
     EXPECT_EQ(rig.signals_log->take(), (Lines{"_meshPointsChanged", "_meshEdgesChanged"}));
     EXPECT_EQ(rig.provider_calls, refreshes);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(rig.take().empty()) << "the panel hears nothing during the drag";
     EXPECT_EQ(rig.mesh("A").get_points()[2], QPointF(0.5, 0.8));
-    const auto& live = rig.bridge->mesh_point_records();
+    const auto& live = rig.bridge->mesh_bridge()->mesh_point_records();
     EXPECT_EQ(live[2].x, 0.6);
     EXPECT_TRUE(live[2].selected);
     EXPECT_FALSE(live[1].selected);
 
-    rig.bridge->handlePointerRelease();
+    rig.bridge->mesh_bridge()->handlePointerRelease();
     EXPECT_EQ(rig.peer->drag_index(), -1);
     EXPECT_EQ(rig.mesh("A").get_points()[2], QPointF(0.6, 0.7));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(rig.provider_calls - refreshes, 1);
-    EXPECT_TRUE(rig.bridge->mesh_point_records()[1].selected)
+    EXPECT_TRUE(rig.bridge->mesh_bridge()->mesh_point_records()[1].selected)
         << "the full refresh shows the proxy's selection";
 
     // A press and release without a move commits nothing.
-    rig.bridge->handlePointerPress(0.2, 0.2, 1);
-    rig.bridge->handlePointerRelease();
+    rig.bridge->mesh_bridge()->handlePointerPress(0.2, 0.2, 1);
+    rig.bridge->mesh_bridge()->handlePointerRelease();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(rig.peer->drag_index(), -1);
 }
@@ -183,15 +183,15 @@ TEST(HomeCanvasMesh, TheWebJoinsEachPointToItsThreeNearest) {
     for (const auto& row : rows) {
         FullCanvasRig rig(row.points);
         rig.mesh_edit();
-        EXPECT_EQ(rig.bridge->meshPoints().size(), row.points.size());
+        EXPECT_EQ(rig.bridge->mesh_bridge()->meshPoints().size(), row.points.size());
         EXPECT_EQ(edge_pairs(*rig.bridge), row.edges) << row.points.size() << " points";
-        EXPECT_EQ(rig.bridge->meshHelperText(),
+        EXPECT_EQ(rig.bridge->mesh_bridge()->meshHelperText(),
                   "Click to add points. Drag to adjust. Right-click to remove.");
     }
     FullCanvasRig empty({});
     empty.mesh_edit();
-    EXPECT_FALSE(empty.bridge->meshVisible());
-    EXPECT_EQ(empty.bridge->meshHelperText(), "Click to add points.");
+    EXPECT_FALSE(empty.bridge->mesh_bridge()->meshVisible());
+    EXPECT_EQ(empty.bridge->mesh_bridge()->meshHelperText(), "Click to add points.");
 }
 
 TEST(HomeCanvasMesh, CalibratedMarksFollowTheCurrentFixturesRecordedPoints) {
@@ -202,7 +202,7 @@ TEST(HomeCanvasMesh, CalibratedMarksFollowTheCurrentFixturesRecordedPoints) {
     const auto marks = [&] {
         rig.bridge->refresh();
         std::vector<bool> out;
-        for (const auto& p : rig.bridge->mesh_point_records()) out.push_back(p.calibrated);
+        for (const auto& p : rig.bridge->mesh_bridge()->mesh_point_records()) out.push_back(p.calibrated);
         return out;
     };
     EXPECT_EQ(marks(), (std::vector<bool>{false, false, false})) << "no current fixture";
@@ -230,20 +230,21 @@ TEST(HomeCanvasMesh, BackgroundMeshesShowTheOtherZonesZoneByZone) {
     rig.zones = Json(listed);
     rig.bridge->refresh();
 
-    const auto& points = rig.bridge->background_point_records();
+    const auto& points = rig.bridge->mesh_bridge()->background_point_records();
     ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(points[0], (ui::qml_shell::BackgroundMeshPointRec{"B", {0, 0.5, 0.0, false, false}}));
     EXPECT_EQ(points[1], (ui::qml_shell::BackgroundMeshPointRec{"B", {1, 1.0, 0.5, false, false}}));
     EXPECT_EQ(points[2], (ui::qml_shell::BackgroundMeshPointRec{"C", {0, 0.25, 0.75, false, false}}));
-    ASSERT_EQ(rig.bridge->background_edge_records().size(), 1u);
-    EXPECT_EQ(rig.bridge->background_edge_records()[0],
+    ASSERT_EQ(rig.bridge->mesh_bridge()->background_edge_records().size(), 1u);
+    EXPECT_EQ(rig.bridge->mesh_bridge()->background_edge_records()[0],
               (ui::qml_shell::BackgroundMeshEdgeRec{{0.5, 0.0, 1.0, 0.5}, "B"}));
-    const QVariantMap first = rig.bridge->backgroundMeshPoints()[0].toMap();
+    const QVariantMap first = rig.bridge->mesh_bridge()->backgroundMeshPoints()[0].toMap();
     EXPECT_EQ(first.value("zone_id").toString(), "B");
-    EXPECT_EQ(rig.bridge->backgroundMeshEdges()[0].toMap().value("zone_id").toString(), "B");
+    EXPECT_EQ(rig.bridge->mesh_bridge()->backgroundMeshEdges()[0].toMap().value("zone_id").toString(), "B");
 
     rig.model.deselect_all();
-    EXPECT_EQ(rig.bridge->background_point_records().size(), 4u) << "with nothing selected A shows too";
+    EXPECT_EQ(rig.bridge->mesh_bridge()->background_point_records().size(), 4u)
+        << "with nothing selected A shows too";
 }
 
 TEST(HomeCanvasMesh, WithNoFeedSelectedTheLastCalibratedZoneIsDrawnOutsideTheCalibrationFlow) {
@@ -251,17 +252,17 @@ TEST(HomeCanvasMesh, WithNoFeedSelectedTheLastCalibratedZoneIsDrawnOutsideTheCal
     rig.set_zones({zone("A", 0.0, 0.0, 0.5, 1.0), zone("B", 0.5, 0.0, 0.5, 1.0)});
     rig.select_with_mesh("A", {{0.5, 0.5}});
     rig.model.deselect_all();
-    EXPECT_EQ(rig.bridge->meshPoints().size(), 1) << "mode none, A calibrated last";
+    EXPECT_EQ(rig.bridge->mesh_bridge()->meshPoints().size(), 1) << "mode none, A calibrated last";
     rig.calibration.visible = true;
     rig.bridge->refresh();
-    EXPECT_TRUE(rig.bridge->meshPoints().isEmpty()) << "choosing a feed";
+    EXPECT_TRUE(rig.bridge->mesh_bridge()->meshPoints().isEmpty()) << "choosing a feed";
     rig.calibration.visible = false;
     rig.zones = Json(JsonArray{zone("B", 0.5, 0.0, 0.5, 1.0)});
     rig.bridge->refresh();
-    EXPECT_TRUE(rig.bridge->meshPoints().isEmpty()) << "A is no longer listed";
+    EXPECT_TRUE(rig.bridge->mesh_bridge()->meshPoints().isEmpty()) << "A is no longer listed";
     rig.zones = Json::array();
     rig.bridge->refresh();
-    EXPECT_EQ(rig.bridge->meshPoints().size(), 1) << "an empty list keeps A";
+    EXPECT_EQ(rig.bridge->mesh_bridge()->meshPoints().size(), 1) << "an empty list keeps A";
 }
 
 TEST(HomeCanvasMesh, ACropPreviewRefreshesOncePerRealChange) {
@@ -280,7 +281,7 @@ TEST(HomeCanvasMesh, ACropPreviewRefreshesOncePerRealChange) {
     EXPECT_EQ(refreshes_of([&] { rig.peer->clear_crop_preview(); }), 1);
     EXPECT_EQ(refreshes_of([&] { rig.peer->clear_crop_preview(); }), 0);
     // The crop does not move mesh points.
-    EXPECT_EQ(rig.bridge->mesh_point_records()[0].x, 0.5);
+    EXPECT_EQ(rig.bridge->mesh_bridge()->mesh_point_records()[0].x, 0.5);
 }
 
 TEST(HomeCanvasMesh, APressOnADrawnPointOfARotatedZoneHitsIt) {
@@ -291,13 +292,13 @@ TEST(HomeCanvasMesh, APressOnADrawnPointOfARotatedZoneHitsIt) {
     rig.select_with_mesh("A", {{0.5, 0.5}, {0.85, 0.2}, {0.1, 0.9}});
     rig.ctrl->set_position_calibration_active(true);
     for (int i = 0; i < 3; ++i) {
-        const auto& drawn = rig.bridge->mesh_point_records()[static_cast<std::size_t>(i)];
+        const auto& drawn = rig.bridge->mesh_bridge()->mesh_point_records()[static_cast<std::size_t>(i)];
         EXPECT_EQ(rig.peer->hit(drawn.x, drawn.y), i);
         EXPECT_EQ(rig.peer->hit(drawn.x + 10.0 / 1600, drawn.y - 8.0 / 900), i);
     }
-    const auto& corner = rig.bridge->mesh_point_records()[1];
+    const auto& corner = rig.bridge->mesh_bridge()->mesh_point_records()[1];
     rig.take();
-    rig.bridge->handlePointerPress(corner.x, corner.y, Qt::LeftButton);
+    rig.bridge->mesh_bridge()->handlePointerPress(corner.x, corner.y, Qt::LeftButton);
     EXPECT_EQ(rig.mesh("A").selected_index(), 1);
 }
 

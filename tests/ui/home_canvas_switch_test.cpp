@@ -33,7 +33,7 @@ struct SwitchRig : BridgeRig {
     }
     void press_on(const char* zone_id) {
         const double x = zone_id[0] == 'B' ? 0.5 : 0.85;
-        bridge->handlePointerPress(x, 0.2, Qt::LeftButton);
+        bridge->mesh_bridge()->handlePointerPress(x, 0.2, Qt::LeftButton);
     }
     // The steps that matter, repeated refreshes as one.
     Lines steps() {

@@ -19,8 +19,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 struct TrackerRig : BridgeRig {
     TrackerRig() {
         ui::qml_shell::HomeCanvasBridge* b = bridge.get();
-        model.set_runtime_sink(
-            [b](const QString& kind, const QVariantList& args) { b->apply_runtime_event(kind, args); });
+        model.set_overlay_runtime(b);
         model.set_tracker_positions_provider([b] { return b->get_tracker_positions(); });
         using M = canvas::HomeCanvasModel;
         QObject::connect(&model, &M::tracker_moved, signals_log.get(),
@@ -36,10 +35,12 @@ struct TrackerRig : BridgeRig {
         signals_log->take();
     }
     Lines sig() { return signals_log->take(); }
-    const ui::qml_shell::TrackerView& t(std::size_t i) const { return bridge->tracker_records().at(i); }
+    const ui::qml_shell::TrackerView& t(std::size_t i) const {
+        return bridge->trackers_bridge()->tracker_records().at(i);
+    }
     QStringList colors() const {
         QStringList out;
-        for (const auto& v : bridge->tracker_records()) out << v.color;
+        for (const auto& v : bridge->trackers_bridge()->tracker_records()) out << v.color;
         return out;
     }
 };
@@ -49,7 +50,7 @@ TEST(HomeCanvasTrackers, SetTrackersUsesThePaletteAndKeepsEachTrackersRecord) {
     rig.model.set_trackers({"A", "B", "C"});
     EXPECT_EQ(rig.colors(), (QStringList{"#f43f5e", "#f97316", "#eab308"}));
     EXPECT_EQ(rig.sig(), Lines{"_trackersChanged"});
-    const QVariantMap first = rig.bridge->trackers().at(0).toMap();
+    const QVariantMap first = rig.bridge->trackers_bridge()->trackers().at(0).toMap();
     EXPECT_EQ(first.keys(), (QStringList{"color", "free_move", "name", "nx", "ny", "rise", "visible"}));
     EXPECT_EQ(first["nx"].toDouble(), 0.5);
     EXPECT_TRUE(first["visible"].toBool());
@@ -70,8 +71,8 @@ TEST(HomeCanvasTrackers, SetTrackersUsesThePaletteAndKeepsEachTrackersRecord) {
     EXPECT_EQ(rig.t(9).color, "#ef4444");
 
     rig.sig();
-    rig.bridge->apply_runtime_event("set_trackers", {});
-    EXPECT_TRUE(rig.bridge->tracker_records().empty());
+    rig.bridge->set_trackers({});
+    EXPECT_TRUE(rig.bridge->trackers_bridge()->tracker_records().empty());
     EXPECT_EQ(rig.sig(), Lines{"_trackersChanged"});
 }
 
@@ -94,8 +95,8 @@ TEST(HomeCanvasTrackers, EveryFreeMoveExitSendsItsSignalsOnce) {
              r.model.set_tracker_visibility_map({{"A", false}, {"B", true}});
          },
          {"_trackersChanged", "_freeMoveActiveChanged", "_trackersChanged"}},
-        {"toggle", [](TrackerRig& r) { r.bridge->toggleFreeMove("B"); }, exit_pair},
-        {"slot", [](TrackerRig& r) { r.bridge->exitFreeMove(); }, exit_pair},
+        {"toggle", [](TrackerRig& r) { r.bridge->trackers_bridge()->toggleFreeMove("B"); }, exit_pair},
+        {"slot", [](TrackerRig& r) { r.bridge->trackers_bridge()->exitFreeMove(); }, exit_pair},
         {"mode_change",
          [](TrackerRig& r) { r.model.set_mask_edit(true); },
          {"_maskEditActiveChanged", "_trackersChanged", "_freeMoveActiveChanged", "_interactionModeChanged",
@@ -107,15 +108,16 @@ TEST(HomeCanvasTrackers, EveryFreeMoveExitSendsItsSignalsOnce) {
         rig.model.set_trackers({"A", "B"});
         rig.model.set_trackers_live(true);
         rig.model.set_tracker_position("A", 0.3, 0.4);
-        rig.bridge->toggleFreeMove("A");
-        EXPECT_TRUE(rig.bridge->freeMoveActive());
+        rig.bridge->trackers_bridge()->toggleFreeMove("A");
+        EXPECT_TRUE(rig.bridge->trackers_bridge()->freeMoveActive());
         EXPECT_TRUE(rig.t(0).free_move);
         EXPECT_EQ(rig.peer->free_move_pos(), QPointF(0.3, 0.4));
         rig.sig();
         c.exit(rig);
         EXPECT_EQ(rig.sig(), c.expected);
-        EXPECT_FALSE(rig.bridge->freeMoveActive());
-        for (const auto& view : rig.bridge->tracker_records()) EXPECT_FALSE(view.free_move);
+        EXPECT_FALSE(rig.bridge->trackers_bridge()->freeMoveActive());
+        for (const auto& view : rig.bridge->trackers_bridge()->tracker_records())
+            EXPECT_FALSE(view.free_move);
         EXPECT_EQ(rig.peer->free_move_pos(), QPointF(0.3, 0.4));
     }
     TrackerRig rig;
@@ -123,54 +125,43 @@ TEST(HomeCanvasTrackers, EveryFreeMoveExitSendsItsSignalsOnce) {
     EXPECT_TRUE(rig.sig().empty());
 }
 
-TEST(HomeCanvasTrackers, EventsConvertTheirArgumentsAndAFailedEventChangesNothing) {
+TEST(HomeCanvasTrackers, OverlayCallsChangeOnlyTheirTracker) {
     TrackerRig rig;
     LogCapture logs;
     rig.model.set_trackers({"A"});
     rig.model.set_tracker_rise("A", 100);
     rig.sig();
-    HomeCanvasBridge& b = *rig.bridge;
+    HomeCanvasTrackersBridge& b = *rig.bridge->trackers_bridge();
 
-    // A text that is no number: nothing changes, the model logs the sink's failure.
-    rig.model._notify_sink("set_tracker_rise", {"A", "up"});
-    EXPECT_EQ(rig.t(0).rise, 100);
-    EXPECT_TRUE(rig.sig().empty());
-    EXPECT_EQ(logs.count("WARNING ui.home.canvas.model: runtime_sink raised for set_tracker_rise"), 1);
-    EXPECT_THROW(b.apply_runtime_event("set_tracker_position", {"A", 0.2, "left"}), core::ConversionError);
-    EXPECT_THROW(b.apply_runtime_event("set_tracker_color", {"A", QVariantList{1, 2}}),
-                 core::ConversionError);
-    EXPECT_THROW(b.apply_runtime_event("set_trackers", {42}), core::ConversionError);
+    // A position of a tracker not listed changes nothing; a listed one moves.
+    b.set_tracker_position("Z", 0.2, 0.3);
     EXPECT_EQ(rig.t(0).nx, 0.5);
     EXPECT_EQ(rig.t(0).color, "#f43f5e");
     ASSERT_EQ(b.tracker_records().size(), 1u);
     EXPECT_TRUE(rig.sig().empty());
-
-    // Texts that spell numbers convert; too few arguments and unknown kinds do nothing.
-    b.apply_runtime_event("set_tracker_position", {"A", "0.25", "0.75"});
+    rig.model.set_tracker_position("A", 0.25, 0.75);
     EXPECT_EQ(rig.t(0).nx, 0.25);
     EXPECT_EQ(rig.t(0).ny, 0.75);
-    b.apply_runtime_event("set_tracker_position", {"A", 0.9});
-    b.apply_runtime_event("no_such_kind", {"A"});
-    EXPECT_EQ(rig.t(0).nx, 0.25);
     EXPECT_EQ(rig.sig(), Lines{"_trackersChanged"});
+    EXPECT_TRUE(logs.lines().empty());
 
     // Colours: each value clamped into 0..255; a name not listed emits nothing.
     struct Color {
-        QVariantList rgb;
+        canvas::Rgb rgb;
         const char* expected;
     };
     for (const Color& c :
-         {Color{{255, 0, 16}, "#ff0010"}, Color{{300, -5, 16}, "#ff0010"}, Color{{"7", 2.9, 0}, "#070200"}}) {
-        b.apply_runtime_event("set_tracker_color", {"A", c.rgb});
+         {Color{{255, 0, 16}, "#ff0010"}, Color{{300, -5, 16}, "#ff0010"}, Color{{7, 2, 0}, "#070200"}}) {
+        rig.model.set_tracker_color("A", c.rgb);
         EXPECT_EQ(rig.t(0).color, c.expected);
     }
     rig.sig();
-    b.apply_runtime_event("set_tracker_color", {"Z", QVariantList{1, 2, 3}});
+    rig.model.set_tracker_color("Z", {1, 2, 3});
     EXPECT_TRUE(rig.sig().empty());
 
-    // Rise sensitivity: at least 1, truncated; nothing is emitted.
-    for (const auto& [value, expected] : std::vector<std::pair<QVariant, int>>{{0, 1}, {-4, 1}, {2.9, 2}}) {
-        b.apply_runtime_event("set_rise_sensitivity", {value});
+    // Rise sensitivity: at least 1; nothing is emitted.
+    for (const auto& [value, expected] : std::vector<std::pair<int, int>>{{0, 1}, {-4, 1}, {2, 2}}) {
+        rig.model.set_rise_sensitivity(value);
         b.adjustTrackerRise("A", 120.0);
         EXPECT_EQ(rig.sig(), (Lines{"_trackersChanged", "rise A " + std::to_string(expected)}));
     }
@@ -188,7 +179,7 @@ TEST(HomeCanvasTrackers, PositionsProviderAndTheRiseResetEvent) {
     TrackerRig rig;
     rig.model.set_trackers({"A", "", "B", "A"});
     rig.model.set_tracker_visibility("B", false);
-    rig.bridge->apply_runtime_event("set_tracker_position", {"B", 0.2, 0.3});
+    rig.model.set_tracker_position("B", 0.2, 0.3);
     const canvas::TrackerPositions positions = rig.model.get_tracker_positions();
     ASSERT_EQ(positions.size(), 2u);
     EXPECT_EQ(positions[0], (std::pair<QString, QPointF>{"A", {0.5, 0.5}}));
@@ -197,18 +188,18 @@ TEST(HomeCanvasTrackers, PositionsProviderAndTheRiseResetEvent) {
     rig.sig();
     rig.model.reset_active_tracker_rise();  // nobody hovered, no free move
     EXPECT_TRUE(rig.sig().empty());
-    rig.bridge->toggleFreeMove("A");
-    rig.bridge->setTrackerHover("ghost");
+    rig.bridge->trackers_bridge()->toggleFreeMove("A");
+    rig.bridge->trackers_bridge()->setTrackerHover("ghost");
     rig.sig();
     rig.model.reset_active_tracker_rise();  // the hovered name wins, record or not
     EXPECT_EQ(rig.sig(), Lines{"reset ghost"});
-    rig.bridge->setTrackerHover("");
+    rig.bridge->trackers_bridge()->setTrackerHover("");
     rig.model.reset_active_tracker_rise();
     EXPECT_EQ(rig.sig(), (Lines{"_trackersChanged", "reset A"}));
 
     rig.bridge->shutdown();
-    EXPECT_TRUE(rig.bridge->trackers().isEmpty());
-    EXPECT_FALSE(rig.bridge->freeMoveActive());
+    EXPECT_TRUE(rig.bridge->trackers_bridge()->trackers().isEmpty());
+    EXPECT_FALSE(rig.bridge->trackers_bridge()->freeMoveActive());
     EXPECT_TRUE(rig.sig().empty());
 }
 
@@ -218,7 +209,7 @@ TEST(HomeCanvasTrackers, HitTestMeasuresSixteenCanvasPixels) {
     rig.model.set_trackers({"A", "B", "H"});
     rig.model.set_tracker_visibility("H", false);
     rig.model.set_tracker_position("B", 0.5, 0.5);
-    HomeCanvasBridge& b = *rig.bridge;
+    HomeCanvasTrackersBridge& b = *rig.bridge->trackers_bridge();
     EXPECT_EQ(b.hitTrackerAt(0.515625, 0.5), "B");  // exactly 16 px; the later of two equals wins
     EXPECT_EQ(b.hitTrackerAt(0.516, 0.5), "");
     rig.model.set_tracker_position("A", 0.0, 1.0);
@@ -232,7 +223,7 @@ TEST(HomeCanvasTrackers, HitTestMeasuresSixteenCanvasPixels) {
 TEST(HomeCanvasTrackers, DragAndFreeMovePublishMovesAndIgnoreCoordinatesThatAreNoNumbers) {
     TrackerRig rig;
     rig.model.set_trackers({"A"});
-    HomeCanvasBridge& b = *rig.bridge;
+    HomeCanvasTrackersBridge& b = *rig.bridge->trackers_bridge();
     rig.sig();
     b.startTrackerDrag("A");
     b.updateTrackerDrag("A", 1.5, 0.25);
@@ -287,7 +278,8 @@ TEST(HomeCanvasTrackers, WheelNotchesFollowTheRiseTable) {
         TrackerRig rig;
         rig.model.set_trackers({"A"});
         rig.sig();
-        for (const Call& c : cases[i].calls) rig.bridge->adjustTrackerRise("A", c.angle, c.pixel);
+        for (const Call& c : cases[i].calls)
+            rig.bridge->trackers_bridge()->adjustTrackerRise("A", c.angle, c.pixel);
         EXPECT_EQ(rig.sig(), cases[i].expected);
         EXPECT_EQ(rig.peer->angle_remainder(), cases[i].angle_rest);
         EXPECT_EQ(rig.peer->pixel_remainder(), cases[i].pixel_rest);
@@ -296,13 +288,12 @@ TEST(HomeCanvasTrackers, WheelNotchesFollowTheRiseTable) {
     // Alternating trackers never complete a notch; a huge sensitivity saturates the rise.
     TrackerRig rig;
     rig.model.set_trackers({"A", "B"});
-    for (int i = 0; i < 4; ++i) rig.bridge->adjustTrackerRise(i % 2 ? "B" : "A", 60);
-    rig.bridge->apply_runtime_event("set_rise_sensitivity",
-                                    {QVariant::fromValue<qint64>(std::numeric_limits<qint64>::max())});
-    rig.bridge->adjustTrackerRise("A", 240);
+    for (int i = 0; i < 4; ++i) rig.bridge->trackers_bridge()->adjustTrackerRise(i % 2 ? "B" : "A", 60);
+    rig.model.set_rise_sensitivity(std::numeric_limits<int>::max());
+    rig.bridge->trackers_bridge()->adjustTrackerRise("A", 1.2e17);
     EXPECT_EQ(rig.t(0).rise, std::numeric_limits<std::int64_t>::max());
     rig.sig();
-    rig.bridge->adjustTrackerRise("ghost", 120);  // no record, still told
+    rig.bridge->trackers_bridge()->adjustTrackerRise("ghost", 120);  // no record, still told
     EXPECT_EQ(rig.sig(), Lines{"rise ghost 2147483647"});
 }
 
@@ -310,7 +301,7 @@ TEST(HomeCanvasTrackers, RiseResetsPickTheirOwnTarget) {
     TrackerRig rig;
     rig.model.set_trackers({"A", "B", "C"});
     for (const char* n : {"A", "B", "C"}) rig.model.set_tracker_rise(n, 50);
-    HomeCanvasBridge& b = *rig.bridge;
+    HomeCanvasTrackersBridge& b = *rig.bridge->trackers_bridge();
     rig.sig();
     b.resetActiveTrackerRise();  // all three names empty
     EXPECT_TRUE(rig.sig().empty());

@@ -94,7 +94,7 @@ struct VideoRig : BridgeRig {
     }
     std::size_t forwarders() {
         run_deferred_deletes();
-        return bridge->findChildren<FrameForwarder*>().size();
+        return bridge->video_bridge()->findChildren<FrameForwarder*>().size();
     }
 
     std::vector<ThreadReceiver*> made;
@@ -105,7 +105,7 @@ TEST(HomeCanvasVideo, FramesFromTheReceiverThreadReachTheTileQueued) {
     VideoRig rig;
     rig.set_zones({zone("A", 0.0, 0.0, 1.0, 1.0)});
     HomeVideoTile tile;
-    rig.bridge->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "A");
+    rig.bridge->video_bridge()->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "A");
     rig.bridge->set_video_manager(rig.manager.get());
     ASSERT_EQ(rig.made.size(), 1u);
     // The manager announced the new runtime inside attach; the nested attach's forwarder is gone.
@@ -115,7 +115,7 @@ TEST(HomeCanvasVideo, FramesFromTheReceiverThreadReachTheTileQueued) {
     rig.made[0]->send(solid(64, 48));
     ASSERT_TRUE(wait_for([&] { return !tile.frame().isNull(); }));
     EXPECT_EQ(tile.frame().size(), QSize(64, 48));
-    EXPECT_EQ(rig.bridge->canvasAspectRatio(), 64.0 / 48.0);
+    EXPECT_EQ(rig.bridge->video_bridge()->canvasAspectRatio(), 64.0 / 48.0);
     const auto frames = rig.bridge->latest_video_frames();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].first, "A");
@@ -130,7 +130,7 @@ TEST(HomeCanvasVideo, AReplacedReceiverIsTakenOnALaterPassWithItsNewestFrame) {
     VideoRig rig;
     rig.set_zones({zone("A", 0.0, 0.0, 1.0, 1.0)});
     HomeVideoTile tile;
-    rig.bridge->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "A");
+    rig.bridge->video_bridge()->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "A");
     rig.bridge->set_video_manager(rig.manager.get());
     ASSERT_EQ(rig.made.size(), 1u);
     rig.manager->update_config(
@@ -159,13 +159,14 @@ TEST(HomeCanvasVideo, TheFirstFrameLocksTheCanvasAspect) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BridgeRig rig;
-        QSignalSpy spy(rig.bridge.get(), &HomeCanvasBridge::_canvasAspectRatioChanged);
-        rig.bridge->_on_frame_ready("A", solid(640, 512));  // no state: nothing at all
+        QSignalSpy spy(rig.bridge->video_bridge(), &HomeCanvasVideoBridge::_canvasAspectRatioChanged);
+        rig.bridge->video_bridge()->_on_frame_ready("A", solid(640, 512));  // no state: nothing at all
         EXPECT_FALSE(rig.peer->canvas_ar_locked());
         HomeVideoTile tile;
-        rig.bridge->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "A");
-        for (const QSize& s : c.frames) rig.bridge->_on_frame_ready("A", solid(s.width(), s.height()));
-        EXPECT_EQ(rig.bridge->canvasAspectRatio(), c.ratio);
+        rig.bridge->video_bridge()->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "A");
+        for (const QSize& s : c.frames)
+            rig.bridge->video_bridge()->_on_frame_ready("A", solid(s.width(), s.height()));
+        EXPECT_EQ(rig.bridge->video_bridge()->canvasAspectRatio(), c.ratio);
         EXPECT_EQ(spy.count(), c.notified);
         EXPECT_TRUE(rig.peer->canvas_ar_locked());
     }
@@ -174,14 +175,14 @@ TEST(HomeCanvasVideo, TheFirstFrameLocksTheCanvasAspect) {
     VideoRig rig;
     rig.set_zones({zone("A", 0.0, 0.0, 1.0, 1.0)});
     rig.bridge->set_video_manager(rig.manager.get());
-    rig.bridge->_on_frame_ready("A", solid(640, 512));
+    rig.bridge->video_bridge()->_on_frame_ready("A", solid(640, 512));
     rig.set_zones({});
     EXPECT_FALSE(rig.peer->canvas_ar_locked());
     rig.set_zones({zone("B", 0.0, 0.0, 1.0, 1.0)});
-    QSignalSpy spy(rig.bridge.get(), &HomeCanvasBridge::_canvasAspectRatioChanged);
-    rig.bridge->_on_frame_ready("B", solid(640, 480));
+    QSignalSpy spy(rig.bridge->video_bridge(), &HomeCanvasVideoBridge::_canvasAspectRatioChanged);
+    rig.bridge->video_bridge()->_on_frame_ready("B", solid(640, 480));
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(rig.bridge->canvasAspectRatio(), 640.0 / 480.0);
+    EXPECT_EQ(rig.bridge->video_bridge()->canvasAspectRatio(), 640.0 / 480.0);
 }
 
 TEST(HomeCanvasVideo, SourceAspectsReachTheModelOnlyWhenTheyChange) {
@@ -196,12 +197,12 @@ TEST(HomeCanvasVideo, SourceAspectsReachTheModelOnlyWhenTheyChange) {
         BridgeRig rig;
         rig.set_zones({zone("A", 0.0, 0.0, 1.0, 1.0)});
         HomeVideoTile tile;
-        rig.bridge->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "A");
+        rig.bridge->video_bridge()->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "A");
         canvas::HomeFeedItem* feed = rig.model.get_feed_item("A");
         int reports = 0;
         for (int h : c.heights) {
             feed->set_source_aspect(1.0);  // a report puts the frame's aspect back
-            rig.bridge->_on_frame_ready("A", solid(640, h));
+            rig.bridge->video_bridge()->_on_frame_ready("A", solid(640, h));
             if (*feed->source_aspect() != 1.0) ++reports;
         }
         EXPECT_EQ(reports, c.reports);
@@ -211,11 +212,11 @@ TEST(HomeCanvasVideo, SourceAspectsReachTheModelOnlyWhenTheyChange) {
 TEST(HomeCanvasVideo, ADestroyedTileIsDroppedAndNullFramesClearTheLastFrame) {
     BridgeRig rig;
     auto* tile = new HomeVideoTile;
-    rig.bridge->registerVideoTile(QVariant::fromValue<QObject*>(tile), "A");
-    rig.bridge->_on_frame_ready("A", solid(32, 18));
+    rig.bridge->video_bridge()->registerVideoTile(QVariant::fromValue<QObject*>(tile), "A");
+    rig.bridge->video_bridge()->_on_frame_ready("A", solid(32, 18));
     EXPECT_EQ(tile->frame().size(), QSize(32, 18));
     delete tile;
-    rig.bridge->_on_frame_ready("A", solid(16, 9));
+    rig.bridge->video_bridge()->_on_frame_ready("A", solid(16, 9));
     emit rig.model.feed_flip_changed("A", true, true);
     EXPECT_EQ(rig.peer->zone_tile("A"), nullptr);
     ASSERT_EQ(rig.bridge->latest_video_frames().size(), 1u);
@@ -223,11 +224,11 @@ TEST(HomeCanvasVideo, ADestroyedTileIsDroppedAndNullFramesClearTheLastFrame) {
 
     // A new tile shows the last frame at once and takes flip changes; a null frame clears it.
     HomeVideoTile next;
-    rig.bridge->registerVideoTile(QVariant::fromValue<QObject*>(&next), "A");
+    rig.bridge->video_bridge()->registerVideoTile(QVariant::fromValue<QObject*>(&next), "A");
     EXPECT_EQ(next.frame().size(), QSize(16, 9));
     emit rig.model.feed_flip_changed("A", false, true);
     EXPECT_TRUE(next.flipV());
-    rig.bridge->_on_frame_ready("A", QImage());
+    rig.bridge->video_bridge()->_on_frame_ready("A", QImage());
     EXPECT_TRUE(rig.bridge->latest_video_frames().empty());
     EXPECT_FALSE(next.frame().isNull()) << "the tile keeps its picture";
 }
@@ -240,14 +241,14 @@ TEST(HomeCanvasVideo, ZonesFollowTheirSourcesAndShutdownDetachesInCreationOrder)
     HomeVideoTile tile_a;
     HomeVideoTile tile_c;
     // C gets its state first, from its tile.
-    rig.bridge->registerVideoTile(QVariant::fromValue<QObject*>(&tile_c), "C");
+    rig.bridge->video_bridge()->registerVideoTile(QVariant::fromValue<QObject*>(&tile_c), "C");
     rig.set_zones(
         {zone("A", 0.0, 0.0, 0.5, 1.0), zone("B", 0.5, 0.0, 0.5, 1.0), zone("C", 0.0, 0.0, 0.2, 0.2)});
     rig.bridge->set_video_manager(rig.manager.get());
     EXPECT_EQ(rig.peer->video_zone_ids(), (std::vector<QString>{"C", "A", "B"}));
     EXPECT_EQ(rig.forwarders(), 3u);
-    rig.bridge->registerVideoTile(QVariant::fromValue<QObject*>(&tile_a), "A");
-    rig.bridge->_on_frame_ready("A", solid(32, 18));
+    rig.bridge->video_bridge()->registerVideoTile(QVariant::fromValue<QObject*>(&tile_a), "A");
+    rig.bridge->video_bridge()->_on_frame_ready("A", solid(32, 18));
 
     // A's source empties: detached, its picture cleared; the next sync attaches nothing for it.
     rig.set_zones({empty_feed, zone("B", 0.5, 0.0, 0.5, 1.0), zone("C", 0.0, 0.0, 0.2, 0.2)});
@@ -266,7 +267,7 @@ TEST(HomeCanvasVideo, ZonesFollowTheirSourcesAndShutdownDetachesInCreationOrder)
     EXPECT_EQ(detached, (std::vector<std::string>{"C", "B"}));
     EXPECT_TRUE(rig.peer->video_zone_ids().empty());
     EXPECT_EQ(rig.forwarders(), 0u);
-    EXPECT_EQ(rig.bridge->video_manager(), nullptr);
+    EXPECT_EQ(rig.bridge->video_bridge()->video_manager(), nullptr);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ struct CanvasViewRig : EngineHome {
         view->engine()->addImportPath(qml_dir);
         view->rootContext()->setContextProperty(u"uiTypography"_qs,
                                                 ui::qml_shell::registry::typography_bridge());
-        view->rootContext()->setContextProperty(u"homeCanvasBridge"_qs, &b());
+        ui::qml_shell::publish_home_canvas_bridge(*view->rootContext(), &b());
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(VIEW_SIZE);
         view->setSource(QUrl::fromLocalFile(QDir(qml_dir).filePath(u"spotwright/home/HomeCanvas.qml"_qs)));
@@ -94,7 +94,9 @@ struct CanvasViewRig : EngineHome {
     ~CanvasViewRig() { view.reset(); }
 
     ui::qml_shell::HomeCanvasBridge& b() { return *static_cast<RealCanvasHosts&>(*rig.hosts).real; }
-    const ui::qml_shell::TrackerView& tracker(std::size_t i) { return b().tracker_records().at(i); }
+    const ui::qml_shell::TrackerView& tracker(std::size_t i) {
+        return b().trackers_bridge()->tracker_records().at(i);
+    }
     // Renders a frame: bindings settle, and a binding loop would warn here.
     void settle() { (void)view->grabWindow(); }
     QQuickItem* item(const QString& name) {

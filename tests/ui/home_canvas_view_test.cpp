@@ -105,7 +105,7 @@ TEST(HomeCanvasView, InMaskEditADragMovesTheMaskNotTheTrackerUnderIt) {
     rig.drag(rig.at(0.5, 0.5), rig.at(0.6, 0.4));
     EXPECT_EQ(moved.count(), 0);
     EXPECT_EQ(masks.count(), 6) << "each of the five moves, then the end";
-    const ui::qml_shell::MaskView& m = rig.b().mask_records().at(0);
+    const ui::qml_shell::MaskView& m = rig.b().masks_bridge()->mask_records().at(0);
     EXPECT_NEAR(m.cx, 0.6, 1e-9);
     EXPECT_NEAR(m.cy, 0.4, 1e-9);
     EXPECT_EQ(m.width, 0.2);
@@ -119,7 +119,7 @@ TEST(HomeCanvasView, InMaskEditADragMovesTheMaskNotTheTrackerUnderIt) {
 
     // A corner drag resizes about the centre: the right edge follows the pointer.
     rig.drag(rig.at(0.7, 0.3), rig.at(0.75, 0.3));
-    EXPECT_NEAR(rig.b().mask_records().at(0).width, 0.3, PX_X);
+    EXPECT_NEAR(rig.b().masks_bridge()->mask_records().at(0).width, 0.3, PX_X);
 }
 
 TEST(HomeCanvasView, InLayoutEditADragOnAZoneMovesItAndAltDragsACropEdge) {
@@ -154,7 +154,8 @@ TEST(HomeCanvasView, AHundredMovesMakeAHundredCallsOnABusyCanvas) {
     CanvasViewRig& rig = w.rig;
     ASSERT_EQ(rig.b().feed_view_records().size(), 4u);
     QSignalSpy moved(rig.rig.page->canvas.get(), &canvas::HomeCanvasModel::tracker_moved);
-    QSignalSpy republished(&rig.b(), &ui::qml_shell::HomeCanvasBridge::_trackersChanged);
+    QSignalSpy republished(rig.b().trackers_bridge(),
+                           &ui::qml_shell::HomeCanvasTrackersBridge::_trackersChanged);
     const QPoint from = rig.at(0.1, 0.5);
     rig.press(from);
     int aimed = 0;
@@ -181,7 +182,7 @@ TEST(HomeCanvasView, ADoubleClickStartsFreeMoveWhichFollowsThePointerUntilEscape
     CanvasViewRig& rig = w.rig;
     QSignalSpy moved(rig.rig.page->canvas.get(), &canvas::HomeCanvasModel::tracker_moved);
     QTest::mouseDClick(rig.view.get(), Qt::LeftButton, {}, rig.at(0.1, 0.5));
-    ASSERT_TRUE(rig.b().freeMoveActive());
+    ASSERT_TRUE(rig.b().trackers_bridge()->freeMoveActive());
     moved.clear();
     QElapsedTimer since_clear;
     since_clear.start();
@@ -196,7 +197,7 @@ TEST(HomeCanvasView, ADoubleClickStartsFreeMoveWhichFollowsThePointerUntilEscape
     EXPECT_NEAR(moved.last().at(2).toDouble(), 0.6, PX_Y);
     rig.item(u"homeCanvas"_qs)->forceActiveFocus();
     QTest::keyClick(rig.view.get(), Qt::Key_Escape);
-    EXPECT_FALSE(rig.b().freeMoveActive());
+    EXPECT_FALSE(rig.b().trackers_bridge()->freeMoveActive());
 }
 
 // The keyboard: the arrows move the tracker selected on the plan (Shift five times as far), as a

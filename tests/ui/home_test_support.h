@@ -26,6 +26,7 @@
 #include "core/calibration_math.h"
 #include "core/json.h"
 #include "core/loose_values.h"
+#include "../support/overlay_calls.h"
 #include "ui/home/home_links.h"
 #include "ui/home/home_page.h"
 
@@ -724,12 +725,12 @@ public:
 
 // The canvas bridge as the page's factory makes it: the overlay goes to a recorder, and, as the
 // real bridge does, it connects to the model's flip signal while it is built (noted in `trace`).
-class FakeCanvasBridgeLink : public HomeCanvasBridgeLink {
+class FakeCanvasBridgeLink : public QObject, public HomeCanvasBridgeLink {
 public:
     FakeCanvasBridgeLink(canvas::HomeCanvasModel* canvas_in, HomeCanvasController* controller_in,
                          HomeCanvasBridgeHooks hooks_in, QObject* parent, FakeCanvasBridge* recorder_in,
                          std::vector<std::string>* trace_in, CallLog log_in)
-        : HomeCanvasBridgeLink(parent),
+        : QObject(parent),
           canvas(canvas_in),
           controller(controller_in),
           hooks(std::move(hooks_in)),
@@ -740,8 +741,9 @@ public:
             if (trace) trace->push_back("bridge feed_flip_changed");
         });
     }
-    void apply_runtime_event(const QString& event_kind, const QVariantList& args) override {
-        if (recorder) recorder->record(event_kind, args);
+    canvas::OverlayRuntime* overlay_runtime() override { return &overlay_calls; }
+    std::vector<std::pair<QString, QObject*>> qml_context_properties() override {
+        return {{QStringLiteral("homeCanvasBridge"), this}};
     }
     core::Json get_tracker_positions() const override {
         return recorder ? recorder->positions : Json::object();
@@ -759,6 +761,9 @@ public:
     HomeCanvasController* controller;
     HomeCanvasBridgeHooks hooks;
     FakeCanvasBridge* recorder;
+    OverlayCalls overlay_calls{[this](const QString& kind, const QVariantList& args) {
+        if (recorder) recorder->record(kind, args);
+    }};
     std::vector<std::string>* trace;
     CallLog log;
     video::VideoFeedManager* video_manager = nullptr;

@@ -282,6 +282,34 @@ TEST(TrackerDrive, MaskAttenuationIsEvaluatedAtTheCanvasPoint) {
     EXPECT_EQ(engine.last_attenuation, Json::object());
 }
 
+// The engine rebuilds its attenuation on every hand-over: moves inside one mask value hand none,
+// a change hands it once, and a new engine gets the current one on its first pass.
+TEST(TrackerDrive, MaskAttenuationReachesTheEngineOnlyWhenItChanges) {
+    DriveRig rig({{"1", constant_transform(100, 200)}});
+    rig.settings().offsets["1"].mask_enabled = true;
+    rig.p().set_masks(
+        {core::IntensityMask{.cx = 0.3, .cy = 0.3, .width = 0.2, .height = 0.2, .feather = 0.0}});
+    rig.attach_engine();
+    const auto handed = [&rig] {
+        const Lines log = rig.take_log();
+        return std::count(log.begin(), log.end(), "set_mask_attenuation");
+    };
+    struct Step {
+        double nx, ny;
+        long handed;
+    };
+    const Step steps[] = {{0.3, 0.3, 1}, {0.31, 0.3, 0}, {0.29, 0.31, 0},
+                          {0.9, 0.9, 1}, {0.8, 0.9, 0},  {0.3, 0.3, 1}};
+    for (const Step& step : steps) {
+        rig.p().move("A", step.nx, step.ny);
+        EXPECT_EQ(handed(), step.handed) << step.nx << "," << step.ny;
+    }
+    FakeEngine& fresh = rig.attach_engine();
+    rig.p().move("A", 0.31, 0.31);
+    EXPECT_EQ(handed(), 1);
+    EXPECT_EQ(fresh.last_attenuation, Json(JsonObject{{"1", 1.0}}));
+}
+
 // On a turned zone and a wide viewport the canvas point and the feed-local point differ; the
 // calibration and the beam fits take the feed-local one.
 TEST(TrackerDrive, BeamTargetsFollowTheFeedLocalPoint) {

@@ -12,8 +12,8 @@
 
 #include "home_canvas_bridge_test_support.h"
 #include "support/qml_warnings.h"
+#include "ui/qml_shell/bridge/video_tile.h"
 #include "ui/qml_shell/registry.h"
-#include "ui/qml_shell/video_tile.h"
 
 namespace spotwright::test::home {
 namespace {
@@ -146,10 +146,10 @@ Window {
     HomeVideoTile {
         objectName: "tile"
         anchors.fill: parent
-        Component.onCompleted: homeCanvasBridge.registerVideoTile(this, "A")
-        Component.onDestruction: homeCanvasBridge.unregisterVideoTile("A")
+        Component.onCompleted: homeCanvasVideoBridge.registerVideoTile(this, "A")
+        Component.onDestruction: homeCanvasVideoBridge.unregisterVideoTile("A")
     }
-    Item { Component.onCompleted: homeCanvasBridge.registerVideoTile(this, "B") }
+    Item { Component.onCompleted: homeCanvasVideoBridge.registerVideoTile(this, "B") }
 }
 )",
                       QUrl(QStringLiteral("tile.qml")));
@@ -160,7 +160,7 @@ Window {
     EXPECT_EQ(rig.peer->zone_tile("A"), tile);
     EXPECT_TRUE(tile->flipH()) << "a new tile of a flipped zone starts flipped";
     EXPECT_EQ(rig.peer->zone_tile("B"), nullptr) << "an item that is no tile is ignored";
-    rig.bridge->_on_frame_ready("A", solid(64, 36, RED));
+    rig.bridge->video_bridge()->_on_frame_ready("A", solid(64, 36, RED));
     EXPECT_EQ(tile->frame().size(), QSize(64, 36));
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "support/overlay_calls.h"
 #include "ui/home/canvas/model.h"
 
 namespace {
@@ -40,15 +41,16 @@ std::vector<IntensityMask> args_masks(const QVariantList& args) {
 // of masks sent), "select_mask -1".
 class Recorder {
 public:
-    explicit Recorder(HomeCanvasModel& canvas) {
-        canvas.set_runtime_sink([this](const QString& kind, const QVariantList& args) {
-            if (kind == u"set_intensity_masks") {
-                sent_masks = args_masks(args);
-                lines.push_back("set_intensity_masks " + std::to_string(sent_masks.size()));
-            } else {
-                lines.push_back(kind.toStdString() + " " + args.value(0).toString().toStdString());
-            }
-        });
+    explicit Recorder(HomeCanvasModel& canvas)
+        : _runtime([this](const QString& kind, const QVariantList& args) {
+              if (kind == u"set_intensity_masks") {
+                  sent_masks = args_masks(args);
+                  lines.push_back("set_intensity_masks " + std::to_string(sent_masks.size()));
+              } else {
+                  lines.push_back(kind.toStdString() + " " + args.value(0).toString().toStdString());
+              }
+          }) {
+        canvas.set_overlay_runtime(&_runtime);
     }
 
     void watch(IntensityMasksBridge& bridge) {
@@ -73,6 +75,9 @@ public:
 
     std::vector<std::string> lines;
     std::vector<IntensityMask> sent_masks;
+
+private:
+    spotwright::test::OverlayCalls _runtime;
 };
 
 class IntensityMasksBridgeTest : public ::testing::Test {

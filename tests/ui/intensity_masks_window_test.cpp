@@ -11,6 +11,7 @@
 #include <QTest>
 #include <memory>
 
+#include "support/overlay_calls.h"
 #include "support/qml_page.h"
 #include "support/qml_warnings.h"
 #include "ui/home/canvas/model.h"
@@ -26,14 +27,7 @@ using qml_shell::IntensityMasksBridge;
 
 class IntensityMasksWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        canvas.set_runtime_sink([this](const QString& kind, const QVariantList& args) {
-            if (kind == u"set_intensity_masks")
-                sent.push_back(qvariant_cast<std::vector<IntensityMask>>(args.value(0)));
-            else if (kind == u"select_mask")
-                sent_selection.push_back(args.value(0).toInt());
-        });
-    }
+    void SetUp() override { canvas.set_overlay_runtime(&runtime); }
 
     void load(const std::vector<IntensityMask>& masks) {
         bridge = std::make_unique<IntensityMasksBridge>(masks, &canvas);
@@ -77,6 +71,12 @@ protected:
     home::canvas::HomeCanvasModel canvas;
     std::vector<std::vector<IntensityMask>> sent;
     std::vector<int> sent_selection;
+    test::OverlayCalls runtime{[this](const QString& kind, const QVariantList& args) {
+        if (kind == u"set_intensity_masks")
+            sent.push_back(qvariant_cast<std::vector<IntensityMask>>(args.value(0)));
+        else if (kind == u"select_mask")
+            sent_selection.push_back(args.value(0).toInt());
+    }};
     std::unique_ptr<IntensityMasksBridge> bridge;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;

@@ -11,10 +11,10 @@
 #include "support/log_capture.h"
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
+#include "ui/qml_shell/bridge/video_tile.h"
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/registry.h"
-#include "ui/qml_shell/video_tile.h"
 #include "video/preview_item.h"
 
 namespace spotwright::ui::qml_shell {

@@ -8,6 +8,7 @@
 #include "project_io/container.h"
 #include "server_workspace_test_support.h"
 #include "support/log_capture.h"
+#include "support/overlay_calls.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
@@ -69,10 +70,11 @@ TEST(WorkspaceSettingsClose, ConflictingPagesAskFirstAndCleanOnesCloseAtOnce) {
 TEST(WorkspaceMasks, TheWindowGetsTheProjectsMasksAndACancelPutsTheBackupBack) {
     WorkspaceRig rig;
     std::vector<std::size_t> canvas_masks;
-    rig.w().home->canvas->set_runtime_sink([&](const QString& kind, const QVariantList& args) {
+    test::OverlayCalls runtime([&](const QString& kind, const QVariantList& args) {
         if (kind == QStringLiteral("set_intensity_masks"))
             canvas_masks.push_back(args.value(0).value<std::vector<core::IntensityMask>>().size());
     });
+    rig.w().home->canvas->set_overlay_runtime(&runtime);
     rig.w().openIntensityMasks();  // no section: an empty window and an empty backup
     ASSERT_TRUE(rig.p().masks_backup().has_value());
     EXPECT_TRUE(rig.p().masks_backup()->empty());

@@ -10,6 +10,7 @@
 #include "home_test_support.h"
 #include "server_workspace_test_support.h"
 #include "support/log_capture.h"
+#include "support/overlay_calls.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
@@ -50,7 +51,7 @@ TEST(WorkspaceConstruction, LeavesTheWatcherRunningAndRemoteOffWithTheNewProject
     // The mask window host is the one object without a Qt parent.
     EXPECT_EQ(rig.p().masks_host()->parent(), nullptr);
     EXPECT_EQ(rig.w().home->parent(), &rig.w());
-    EXPECT_EQ(rig.p().canvas_bridge()->video_manager(), rig.p().feed_manager());
+    EXPECT_EQ(rig.p().canvas_bridge()->video_bridge()->video_manager(), rig.p().feed_manager());
     EXPECT_EQ(rig.w().video_feed->bridge()->manager(), rig.p().feed_manager());
     EXPECT_NE(rig.w().external_mappings_controller, nullptr);
 }
@@ -200,7 +201,8 @@ TEST(WorkspaceShutdown, AFailingStepIsLoggedAndTheLaterStepsStillRun) {
             EXPECT_TRUE(rig.w().video_feed->is_shut_down());
         }
         if (failing != 5) {
-            EXPECT_EQ(rig.p().canvas_bridge()->video_manager(), nullptr) << "the canvas was shut down";
+            EXPECT_EQ(rig.p().canvas_bridge()->video_bridge()->video_manager(), nullptr)
+                << "the canvas was shut down";
         }
         EXPECT_TRUE(rig.p().feed_manager()->is_shutting_down());
     }
@@ -228,11 +230,12 @@ TEST(WorkspaceSync, MasksGoToPageAndCanvasAndTheMenuHearsLast) {
     WorkspaceRig rig;
     ServerQmlWorkspace& w = rig.w();
     std::vector<std::string> events;
-    w.home->canvas->set_runtime_sink([&](const QString& kind, const QVariantList& args) {
+    test::OverlayCalls runtime([&](const QString& kind, const QVariantList& args) {
         if (kind == QStringLiteral("set_intensity_masks"))
             events.push_back("canvas masks " +
                              std::to_string(args.value(0).value<std::vector<core::IntensityMask>>().size()));
     });
+    w.home->canvas->set_overlay_runtime(&runtime);
     QObject::connect(&w, &ServerQmlWorkspace::menuStateChanged, [&] {
         events.push_back(std::string("menu syncing=") + (rig.p().syncing() ? "1" : "0"));
     });

@@ -398,14 +398,15 @@ TEST(WorkspaceTitle, FollowsNameAndDirtyFlagAndIsSetOnce) {
     rig.p().update_app_state();
     EXPECT_EQ(window->title(), QStringLiteral("Spotwright - show.spw *"));
 
-    // Every published name is there: the sixteen of the main window.
+    // Every published name is there: the twenty-one of the main window.
     QQmlContext* root = engine->engine()->rootContext();
     EXPECT_EQ(root->contextProperty("serverWorkspaceActions").value<QObject*>(), &rig.w());
     EXPECT_EQ(root->contextProperty("appStateBridge").value<QObject*>(), rig.w().shell->app_state_bridge());
     for (const char* name :
-         {"homeCanvasBridge", "homePresetsBridge", "homeTrackersBridge", "homeTopologyBridge",
-          "selectedFixtureBridge", "trackingSettingsBridge", "networkBridge", "patchBridge",
-          "remoteSettingsBridge", "externalMappingsBridge", "videoFeedBridge", "fixtureBridge",
+         {"homeCanvasBridge", "homeCanvasLayoutBridge", "homeCanvasMasksBridge", "homeCanvasMeshBridge",
+          "homeCanvasTrackersBridge", "homeCanvasVideoBridge", "homePresetsBridge", "homeTrackersBridge",
+          "homeTopologyBridge", "selectedFixtureBridge", "trackingSettingsBridge", "networkBridge",
+          "patchBridge", "remoteSettingsBridge", "externalMappingsBridge", "videoFeedBridge", "fixtureBridge",
           "serverWorkspaceBridge", "serverRuntimeBridge"}) {
         EXPECT_TRUE(root->contextProperty(name).isValid()) << name;
     }

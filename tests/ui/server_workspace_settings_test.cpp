@@ -258,7 +258,7 @@ TEST(WorkspaceViews, ASettingsVisitMarksTheProjectOnlyWhenSomethingChanged) {
     EXPECT_FALSE(w.project.dirty());
     // ...until the zone is edited on the home canvas.
     const QString zone_id = QString::fromStdString(w.project.get_section("zones").at(0).at("id").as_string());
-    rig.peer().canvas_bridge()->requestContextMenuAction(zone_id, u"flip_h"_qs);
+    rig.peer().canvas_bridge()->layout_bridge()->requestContextMenuAction(zone_id, u"flip_h"_qs);
     EXPECT_TRUE(w.project.dirty());
     EXPECT_TRUE(w.shell->app_state_bridge()->projectDirty());
 }

@@ -18,7 +18,7 @@
 #include "rtsp_test_server.h"
 #include "support/log_capture.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
-#include "ui/qml_shell/feed_health.h"
+#include "ui/qml_shell/bridge/feed_health.h"
 #include "video/feeds/feed_manager.h"
 #include "video/preview_item.h"
 #include "video_feed_test_support.h"

@@ -15,6 +15,7 @@
 
 #include "core/update_manager.h"
 #include "support/log_capture.h"
+#include "support/overlay_calls.h"
 #include "support/qml_warnings.h"
 #include "support/scripted_midi_backend.h"
 #include "support/temp_home.h"
@@ -141,9 +142,7 @@ TEST_F(WindowHosts, ATitleBarCloseReachesTheHost) {
 class MasksHost : public WindowHosts {
 protected:
     void SetUp() override {
-        canvas.set_runtime_sink([this](const QString& kind, const QVariantList& args) {
-            if (kind == u"set_mask_edit"_qs) edits.push_back(args.value(0).toBool() ? u"on"_qs : u"off"_qs);
-        });
+        canvas.set_overlay_runtime(&runtime);
         host = std::make_unique<QmlIntensityMasksHost>(
             std::vector<core::IntensityMask>{{.name = "Stage left"}}, &canvas);
         guard.watch(*host->engine());
@@ -159,6 +158,9 @@ protected:
 
     home::canvas::HomeCanvasModel canvas;
     QStringList edits;
+    test::OverlayCalls runtime{[this](const QString& kind, const QVariantList& args) {
+        if (kind == u"set_mask_edit"_qs) edits.push_back(args.value(0).toBool() ? u"on"_qs : u"off"_qs);
+    }};
     std::unique_ptr<QmlIntensityMasksHost> host;
 };
 

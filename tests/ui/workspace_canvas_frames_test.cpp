@@ -4,7 +4,7 @@
 #include <QQuickItem>
 
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
-#include "ui/qml_shell/video_tile.h"
+#include "ui/qml_shell/bridge/video_tile.h"
 #include "workspace_runtime_support.h"
 
 namespace spotwright::ui::qml_shell {
@@ -30,12 +30,12 @@ TEST(WorkspaceCanvasFrames, TheRelayCompositesThePagesLatestFrames) {
     });
     HomeCanvasBridge* bridge = rig.peer().canvas_bridge();
     ASSERT_NE(bridge, nullptr);
-    EXPECT_EQ(bridge->video_manager(), rig.peer().feed_manager());
+    EXPECT_EQ(bridge->video_bridge()->video_manager(), rig.peer().feed_manager());
     HomeVideoTile tile;
-    bridge->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "Z1");
+    bridge->video_bridge()->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "Z1");
     QImage frame(32, 18, QImage::Format_RGB32);
     frame.fill(Qt::red);
-    bridge->_on_frame_ready("Z1", frame);
+    bridge->video_bridge()->_on_frame_ready("Z1", frame);
 
     QQuickItem item;
     item.setSize(QSizeF(800.0, 450.0));

@@ -191,7 +191,10 @@ TEST(WorkspaceUndo, EveryKindOfEditUndoesAndRedoesToTheSameSections) {
          }},
         {"Assign fixture 2 to Guitar", [&] { topology->assignFixture(u"2"_qs, u"Guitar"_qs); }},
         {"Flip video feed Stage",
-         [&] { show.rig.peer().canvas_bridge()->requestContextMenuAction(u"zone_a"_qs, u"flip_h"_qs); }},
+         [&] {
+             show.rig.peer().canvas_bridge()->layout_bridge()->requestContextMenuAction(u"zone_a"_qs,
+                                                                                        u"flip_h"_qs);
+         }},
         {"Add intensity mask",
          [&] {
              w.openIntensityMasks();

@@ -6,6 +6,7 @@
 #include "core/intensity_masks.h"
 #include "core/json.h"
 #include "support/log_capture.h"
+#include "support/overlay_calls.h"
 #include "ui/home/canvas/model.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 using spotwright::core::IntensityMask;
 using spotwright::core::parse_json;
 using spotwright::test::LogCapture;
+using spotwright::test::OverlayCalls;
 using namespace spotwright::ui::home::canvas;
 
 struct Event {
@@ -23,9 +25,10 @@ struct Event {
 TEST(CanvasOverlayLink, ForwardsEveryEventUnchanged) {
     HomeCanvasModel model;
     std::vector<Event> events;
-    model.set_runtime_sink([&](const QString& kind, const QVariantList& args) {
+    OverlayCalls runtime([&](const QString& kind, const QVariantList& args) {
         events.push_back({kind, args});
     });
+    model.set_overlay_runtime(&runtime);
 
     IntensityMask mask;
     mask.cx = 0.2;
@@ -76,8 +79,9 @@ TEST(CanvasOverlayLink, WithoutASinkEventsAreDroppedQuietly) {
     HomeCanvasModel model;
     model.set_tracker_position("T1", 0.5, 0.5);
     int calls = 0;
-    model.set_runtime_sink([&](const QString&, const QVariantList&) { ++calls; });
-    model.set_runtime_sink(nullptr);
+    OverlayCalls runtime([&](const QString&, const QVariantList&) { ++calls; });
+    model.set_overlay_runtime(&runtime);
+    model.set_overlay_runtime(nullptr);
     model.set_tracker_position("T1", 0.5, 0.5);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(capture.lines().empty());
@@ -87,10 +91,11 @@ TEST(CanvasOverlayLink, AThrowingSinkIsLoggedAndTheNextEventStillArrives) {
     LogCapture capture;
     HomeCanvasModel model;
     QStringList received;
-    model.set_runtime_sink([&](const QString& kind, const QVariantList&) {
+    OverlayCalls runtime([&](const QString& kind, const QVariantList&) {
         if (kind == QLatin1String("set_tracker_color")) throw std::runtime_error("bad colour");
         received << kind;
     });
+    model.set_overlay_runtime(&runtime);
     model.set_tracker_color("T1", {1, 2, 3});
     model.set_tracker_rise("T1", 5);
     EXPECT_EQ(received, QStringList{"set_tracker_rise"});

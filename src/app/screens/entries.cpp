@@ -775,8 +775,8 @@ void demo_canvas(QQuickWindow& window, QObject& owner, const char* state) {
     auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();
     bridge->refresh();
     for (const char* zone : {"stage_left", "stage_right"})
-        bridge->_on_frame_ready(QLatin1String(zone),
-                                test_pattern(QString::fromLatin1(zone).replace(u'_', u' ').toUpper()));
+        bridge->video_bridge()->_on_frame_ready(
+            QLatin1String(zone), test_pattern(QString::fromLatin1(zone).replace(u'_', u' ').toUpper()));
 }
 
 // The main window's home view on the demo show with two camera zones, the left one showing test
@@ -812,7 +812,8 @@ void home_view(QQuickWindow& window, QObject& owner, bool failed, bool held, boo
     auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();
     bridge->refresh();
     const auto feed_state = [bridge](const char* zone) {
-        return bridge->feedStatus()
+        return bridge->video_bridge()
+            ->feedStatus()
             .value(QLatin1String(zone))
             .toMap()
             .value(QStringLiteral("state"))
@@ -823,13 +824,14 @@ void home_view(QQuickWindow& window, QObject& owner, bool failed, bool held, boo
     pace.start();
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
-        bridge->_on_frame_ready(QStringLiteral("stage_left"), test_pattern(QStringLiteral("STAGE LEFT")));
+        bridge->video_bridge()->_on_frame_ready(QStringLiteral("stage_left"),
+                                                test_pattern(QStringLiteral("STAGE LEFT")));
         if (!failed)
-            bridge->_on_frame_ready(QStringLiteral("stage_right"),
-                                    test_pattern(QStringLiteral("STAGE RIGHT")));
+            bridge->video_bridge()->_on_frame_ready(QStringLiteral("stage_right"),
+                                                    test_pattern(QStringLiteral("STAGE RIGHT")));
         const QDeadlineTimer frame(40);
         while (!frame.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        bridge->_publish_feed_health();
+        bridge->video_bridge()->_publish_feed_health();
         if (pace.elapsed() > 1000 && (!failed || feed_state("stage_right") == QLatin1String("no_signal")))
             break;
     }

@@ -37,6 +37,7 @@ class VideoFeedManager;
 
 namespace spotwright::ui::home::canvas {
 class HomeCanvasModel;
+class OverlayRuntime;
 }  // namespace spotwright::ui::home::canvas
 
 namespace spotwright::ui::home {
@@ -348,8 +349,6 @@ signals:
 // The calibration window host's restore callback: the mesh as it was before a discarded edit.
 using RestoreMeshCallback = std::function<void(const QList<QPointF>& points)>;
 
-// The QML-facing canvas object (published as "homeCanvasBridge"): it draws the canvas model's
-// trackers and masks and the feeds' video.
 // A tracker a remote client holds: the operator name the client logged in with (empty when it gave
 // none), its address and its id (address and port).
 struct RemoteTrackerLock {
@@ -360,14 +359,19 @@ struct RemoteTrackerLock {
     friend bool operator==(const RemoteTrackerLock&, const RemoteTrackerLock&) = default;
 };
 
-class HomeCanvasBridgeLink : public QObject {
-    Q_OBJECT
+// The QML-facing canvas objects (the one published as "homeCanvasBridge" and those beside it): they
+// draw the canvas model's trackers and masks and the feeds' video. The object that implements this
+// is a QObject made with the page as its Qt parent; the page may delete it through this interface.
+class HomeCanvasBridgeLink {
 public:
-    using QObject::QObject;
+    virtual ~HomeCanvasBridgeLink() = default;
     // The trackers remote clients hold now, replacing the last list (an empty one: none held).
     virtual void set_remote_locks(const std::vector<RemoteTrackerLock>& locks) { (void)locks; }
-    // One overlay call of the canvas model (the model's runtime sink; see canvas::RuntimeSink).
-    virtual void apply_runtime_event(const QString& event_kind, const QVariantList& args) = 0;
+    // The receiver of the canvas model's overlay calls; lives as long as the bridge.
+    virtual canvas::OverlayRuntime* overlay_runtime() = 0;
+    // The QML-facing objects of the canvas under their context-property names, the one published
+    // as "homeCanvasBridge" first.
+    virtual std::vector<std::pair<QString, QObject*>> qml_context_properties() = 0;
     // A new record tracker name -> [nx, ny] of the drawn trackers (the model's positions provider).
     virtual core::Json get_tracker_positions() const = 0;
     // Attaches the per-zone video receivers of the feed manager (which outlives the bridge).

@@ -31,7 +31,7 @@ HomePage::HomePage(HomePageServices services, QObject* parent)
 // goes first, and the controller lets go of its meshes and of the hosts' signals.
 HomePage::~HomePage() {
     if (_home_canvas_bridge) {
-        _canvas_surface->set_runtime_sink({});
+        _canvas_surface->set_overlay_runtime(nullptr);
         _canvas_surface->set_tracker_positions_provider({});
         delete _home_canvas_bridge;
         _home_canvas_bridge = nullptr;
@@ -150,8 +150,7 @@ void HomePage::_build_canvas_bridge() {
                                                               std::move(hooks), this);
     if (!_home_canvas_bridge) throw std::runtime_error("the host factory did not make the canvas bridge");
     HomeCanvasBridgeLink* bridge = _home_canvas_bridge;
-    _canvas_surface->set_runtime_sink(
-        [bridge](const QString& kind, const QVariantList& args) { bridge->apply_runtime_event(kind, args); });
+    _canvas_surface->set_overlay_runtime(bridge->overlay_runtime());
     _canvas_surface->set_tracker_positions_provider([bridge] { return bridge->get_tracker_positions(); });
 }
 
@@ -164,12 +163,13 @@ bool HomePage::apply_external_mapping_target(const core::Json& target, double va
 }
 
 std::vector<std::pair<QString, QObject*>> HomePage::qml_context_properties() const {
-    return {{QStringLiteral("homeCanvasBridge"), _home_canvas_bridge},
-            {QStringLiteral("homePresetsBridge"), presets_panel->bridge()},
-            {QStringLiteral("homeTrackersBridge"), trackers_panel->bridge()},
-            {QStringLiteral("homeTopologyBridge"), topology_panel->bridge()},
-            {QStringLiteral("selectedFixtureBridge"), fixture_info_panel->bridge()},
-            {QStringLiteral("trackingSettingsBridge"), tracking_settings->bridge()}};
+    std::vector<std::pair<QString, QObject*>> out = _home_canvas_bridge->qml_context_properties();
+    out.insert(out.end(), {{QStringLiteral("homePresetsBridge"), presets_panel->bridge()},
+                           {QStringLiteral("homeTrackersBridge"), trackers_panel->bridge()},
+                           {QStringLiteral("homeTopologyBridge"), topology_panel->bridge()},
+                           {QStringLiteral("selectedFixtureBridge"), fixture_info_panel->bridge()},
+                           {QStringLiteral("trackingSettingsBridge"), tracking_settings->bridge()}});
+    return out;
 }
 
 void HomePage::set_video_manager(video::VideoFeedManager* manager) {
@@ -179,7 +179,7 @@ void HomePage::set_video_manager(video::VideoFeedManager* manager) {
 void HomePage::shutdown_canvas() {
     if (!_home_canvas_bridge) return;
     _home_canvas_bridge->shutdown();
-    _canvas_surface->set_runtime_sink({});
+    _canvas_surface->set_overlay_runtime(nullptr);
     _canvas_surface->set_tracker_positions_provider({});
 }
 
@@ -332,6 +332,7 @@ void HomePage::_connect_signals() {
 void HomePage::set_dmx_engine(std::unique_ptr<HomeEngineLink> engine) {
     _engine = std::move(engine);
     _drive->set_engine(_engine.get());
+    _tracking_state._engine_mask_attenuation.reset();
 }
 
 double HomePage::_now() const {

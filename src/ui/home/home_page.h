@@ -61,8 +61,9 @@ public:
     void set_dmx_engine(std::unique_ptr<HomeEngineLink> engine);
     canvas::HomeCanvasModel* canvas_surface() const { return _canvas_surface; }
     // A new list of the QML-facing objects under their context-property names, in publishing
-    // order: "homeCanvasBridge", "homePresetsBridge", "homeTrackersBridge", "homeTopologyBridge",
-    // "selectedFixtureBridge", "trackingSettingsBridge"; each host's bridge as it is now.
+    // order: the canvas bridge's ("homeCanvasBridge" first), "homePresetsBridge",
+    // "homeTrackersBridge", "homeTopologyBridge", "selectedFixtureBridge", "trackingSettingsBridge";
+    // each host's bridge as it is now.
     std::vector<std::pair<QString, QObject*>> qml_context_properties() const;
     // Hands the feed manager (which outlives the page's use of it) to the canvas bridge.
     void set_video_manager(video::VideoFeedManager* manager);
@@ -228,6 +229,8 @@ private:
     // Tracking state: the live tracking section.
     struct TrackingState {
         TrackingSection _tracking;
+        // The attenuation the engine holds, as last handed to it; none for a new engine.
+        std::optional<MaskAttenuation> _engine_mask_attenuation;
     };
     // Calibration: the canvas controller (a child of the page).
     struct CalibrationState {

@@ -22,7 +22,12 @@ void HomePage::_emit_tracking() {
     TrackingSection& tracking = _tracking_state._tracking;
     if (_engine) {
         _engine->set_fixture_controls(tracking.fixture_controls);
-        _engine->set_mask_attenuation(tracking.mask_attenuation);
+        // The engine rebuilds its attenuation on every hand-over: only a changed one is handed.
+        std::optional<MaskAttenuation>& held = _tracking_state._engine_mask_attenuation;
+        if (held != tracking.mask_attenuation) {
+            _engine->set_mask_attenuation(tracking.mask_attenuation);
+            held = tracking.mask_attenuation;
+        }
     }
     emit tracking_changed(tracking);
 }

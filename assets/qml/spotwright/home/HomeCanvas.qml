@@ -14,6 +14,11 @@ FocusScope {
     objectName: "homeCanvas"
 
     readonly property var bridge: homeCanvasBridge
+    readonly property var masksBridge: homeCanvasMasksBridge
+    readonly property var trackersBridge: homeCanvasTrackersBridge
+    readonly property var videoBridge: homeCanvasVideoBridge
+    readonly property var layoutBridge: homeCanvasLayoutBridge
+    readonly property var meshBridge: homeCanvasMeshBridge
     readonly property var workspace: typeof serverWorkspaceActions !== "undefined" ? serverWorkspaceActions : null
     readonly property string mode: bridge.interactionMode
     // What the pressed button holds: "", "tracker", "mask", "layout" or "pointer" (the bridge's own
@@ -23,9 +28,9 @@ FocusScope {
 
     // The lists, read once per change: the bridge hands out a new list on each read.
     readonly property var feeds: bridge.feedViews
-    readonly property var trackerList: bridge.trackers
-    readonly property var maskList: bridge.masks
-    readonly property var layoutFeeds: bridge.layoutEditFeeds
+    readonly property var trackerList: trackersBridge.trackers
+    readonly property var maskList: masksBridge.masks
+    readonly property var layoutFeeds: layoutBridge.layoutEditFeeds
     // The delegates are made per zone and per tracker name, so a moving tracker or zone changes
     // bindings only, never the items (the tiles stay registered).
     readonly property string zoneKey: feeds.map(f => f.zone_id).join("\n")
@@ -36,9 +41,9 @@ FocusScope {
                                               ? homeTopologyBridge.selectedTrackerName : ""
     // Tracker name -> {operator, address} of the remote client that holds it, as the remote
     // server tells the canvas bridge.
-    readonly property var remoteLocks: bridge.remoteLocks
+    readonly property var remoteLocks: trackersBridge.remoteLocks
     // Zone id -> {state, fps, text, down} of its camera feed.
-    readonly property var feedStatus: bridge.feedStatus
+    readonly property var feedStatus: videoBridge.feedStatus
 
     // What a feed's badge says.
     function feedBadge(h) {
@@ -199,7 +204,7 @@ FocusScope {
         id: stage
 
         objectName: "homeCanvasStage"
-        readonly property real ar: canvas.bridge.canvasAspectRatio > 0 ? canvas.bridge.canvasAspectRatio : 16 / 9
+        readonly property real ar: canvas.videoBridge.canvasAspectRatio > 0 ? canvas.videoBridge.canvasAspectRatio : 16 / 9
         width: Math.max(1, Math.min(parent.width, parent.height * ar))
         height: Math.max(1, Math.min(parent.height, parent.width / ar))
         anchors.centerIn: parent
@@ -259,8 +264,8 @@ FocusScope {
                     sourceCrop: Qt.rect(zone.cl, zone.ct, Math.max(0, 1 - zone.cl - zone.cr),
                                         Math.max(0, 1 - zone.ct - zone.cb))
                     // The bridge gives a new tile its zone's flips and last frame.
-                    Component.onCompleted: canvas.bridge.registerVideoTile(tile, zone.modelData)
-                    Component.onDestruction: canvas.bridge.unregisterVideoTile(zone.modelData)
+                    Component.onCompleted: canvas.videoBridge.registerVideoTile(tile, zone.modelData)
+                    Component.onDestruction: canvas.videoBridge.unregisterVideoTile(zone.modelData)
                 }
                 // The selected zone's frame, and in layout edit the crop frame.
                 Rectangle {
@@ -391,7 +396,7 @@ FocusScope {
 
                 required property int index
                 readonly property var m: canvas.maskList[index]
-                readonly property bool editable: canvas.bridge.maskEditActive && m && m.selected
+                readonly property bool editable: canvas.masksBridge.maskEditActive && m && m.selected
 
                 objectName: "canvasMask" + index
                 z: 1000
@@ -468,7 +473,7 @@ FocusScope {
             z: 2000
 
             Repeater {
-                model: canvas.bridge.backgroundMeshEdges
+                model: canvas.meshBridge.backgroundMeshEdges
                 delegate: EdgeLine {
                     pw: stage.width
                     ph: stage.height
@@ -481,7 +486,7 @@ FocusScope {
                 }
             }
             Repeater {
-                model: canvas.bridge.backgroundMeshPoints
+                model: canvas.meshBridge.backgroundMeshPoints
                 delegate: Rectangle {
                     required property var modelData
                     width: 6
@@ -498,10 +503,10 @@ FocusScope {
         Item {
             anchors.fill: parent
             z: 2001
-            visible: canvas.bridge.meshVisible
+            visible: canvas.meshBridge.meshVisible
 
             Repeater {
-                model: canvas.bridge.meshEdges
+                model: canvas.meshBridge.meshEdges
                 delegate: EdgeLine {
                     pw: stage.width
                     ph: stage.height
@@ -514,7 +519,7 @@ FocusScope {
                 }
             }
             Repeater {
-                model: canvas.bridge.meshPoints
+                model: canvas.meshBridge.meshPoints
                 delegate: Rectangle {
                     required property var modelData
                     objectName: "canvasMeshPoint" + modelData.index
@@ -629,7 +634,7 @@ FocusScope {
                 y: t ? t.ny * stage.height : 0
                 // Faint while the trackers are not live, dimmed while another interaction holds the
                 // pointer (layout edit, calibration, mask edit).
-                opacity: !canvas.bridge.trackersLive ? 0.4 : canvas.bridge.trackersInteractive ? 1.0 : 0.55
+                opacity: !canvas.trackersBridge.trackersLive ? 0.4 : canvas.trackersBridge.trackersInteractive ? 1.0 : 0.55
 
                 // The halo: the marker's reach, which a press anywhere inside takes.
                 Rectangle {
@@ -722,25 +727,25 @@ FocusScope {
                 canvas.forceActiveFocus(Qt.MouseFocusReason);
                 const x = nx(mouse), y = ny(mouse);
                 const alt = (mouse.modifiers & Qt.AltModifier) !== 0;
-                if (canvas.bridge.freeMoveActive) {
-                    canvas.bridge.exitFreeMove("click");
+                if (canvas.trackersBridge.freeMoveActive) {
+                    canvas.trackersBridge.exitFreeMove("click");
                     return;
                 }
-                if (canvas.bridge.trackersInteractive) {
-                    const name = canvas.markerAt(mouse.x, mouse.y) || canvas.bridge.hitTrackerAt(x, y);
+                if (canvas.trackersBridge.trackersInteractive) {
+                    const name = canvas.markerAt(mouse.x, mouse.y) || canvas.trackersBridge.hitTrackerAt(x, y);
                     if (name.length > 0) {
                         if (mouse.button === Qt.LeftButton) {
                             canvas.grabbedTracker = name;
                             canvas.grab = "tracker";
-                            canvas.bridge.startTrackerDrag(name);
+                            canvas.trackersBridge.startTrackerDrag(name);
                         } else if (mouse.button === Qt.MiddleButton) {
-                            canvas.bridge.resetTrackerRise(name);
+                            canvas.trackersBridge.resetTrackerRise(name);
                         }
                         return;
                     }
                 }
                 if (canvas.bridge.layoutEditing) {
-                    const hit = canvas.bridge.hitLayoutHandle(x, y, alt);
+                    const hit = canvas.layoutBridge.hitLayoutHandle(x, y, alt);
                     if (mouse.button === Qt.RightButton) {
                         if (hit.zone_id.length > 0) zoneMenu.openFor(hit.zone_id, mouse.x, mouse.y);
                         return;
@@ -748,46 +753,46 @@ FocusScope {
                     if (mouse.button === Qt.LeftButton) {
                         if (hit.zone_id.length > 0) {
                             canvas.grab = "layout";
-                            canvas.bridge.beginLayoutDrag(hit.zone_id, hit.handle, x, y);
+                            canvas.layoutBridge.beginLayoutDrag(hit.zone_id, hit.handle, x, y);
                         } else {
-                            canvas.bridge.deselectInLayoutEdit();
+                            canvas.layoutBridge.deselectInLayoutEdit();
                         }
                     }
                     return;
                 }
-                if (canvas.bridge.maskEditActive && mouse.button === Qt.LeftButton) {
-                    const maskHit = canvas.bridge.maskHitAt(x, y);
+                if (canvas.masksBridge.maskEditActive && mouse.button === Qt.LeftButton) {
+                    const maskHit = canvas.masksBridge.maskHitAt(x, y);
                     if (maskHit.length > 0) {
                         const parts = maskHit.split(":");
                         canvas.grab = "mask";
-                        canvas.bridge.maskBeginDrag(parseInt(parts[0]), parts[1], x, y);
+                        canvas.masksBridge.maskBeginDrag(parseInt(parts[0]), parts[1], x, y);
                     } else {
-                        canvas.bridge.maskSelectAt(-1);
+                        canvas.masksBridge.maskSelectAt(-1);
                     }
                     return;
                 }
                 canvas.grab = "pointer";
-                canvas.bridge.handlePointerPress(x, y, mouse.button);
+                canvas.meshBridge.handlePointerPress(x, y, mouse.button);
             }
             // One bridge call per move.
             onPositionChanged: mouse => {
                 const x = nx(mouse), y = ny(mouse);
                 switch (canvas.grab) {
                 case "tracker":
-                    canvas.bridge.updateTrackerDrag(canvas.grabbedTracker, x, y);
+                    canvas.trackersBridge.updateTrackerDrag(canvas.grabbedTracker, x, y);
                     return;
                 case "mask":
-                    canvas.bridge.maskUpdateDrag(x, y);
+                    canvas.masksBridge.maskUpdateDrag(x, y);
                     return;
                 case "layout":
-                    canvas.bridge.updateLayoutDrag(x, y, (mouse.modifiers & Qt.AltModifier) !== 0);
+                    canvas.layoutBridge.updateLayoutDrag(x, y, (mouse.modifiers & Qt.AltModifier) !== 0);
                     return;
                 case "pointer":
-                    canvas.bridge.handlePointerMove(x, y);
+                    canvas.meshBridge.handlePointerMove(x, y);
                     return;
                 }
-                if (canvas.bridge.freeMoveActive)
-                    canvas.bridge.updateFreeMovePosition(x, y);
+                if (canvas.trackersBridge.freeMoveActive)
+                    canvas.trackersBridge.updateFreeMovePosition(x, y);
             }
             onReleased: mouse => pointer.release()
             onCanceled: pointer.release()
@@ -796,39 +801,39 @@ FocusScope {
                 canvas.grab = "";
                 canvas.grabbedTracker = "";
                 if (held === "tracker")
-                    canvas.bridge.endTrackerDrag();
+                    canvas.trackersBridge.endTrackerDrag();
                 else if (held === "mask")
-                    canvas.bridge.maskEndDrag();
+                    canvas.masksBridge.maskEndDrag();
                 else if (held === "layout")
-                    canvas.bridge.endLayoutDrag();
+                    canvas.layoutBridge.endLayoutDrag();
                 else if (held === "pointer")
-                    canvas.bridge.handlePointerRelease();
+                    canvas.meshBridge.handlePointerRelease();
             }
             onDoubleClicked: mouse => {
-                if (mouse.button !== Qt.LeftButton || !canvas.bridge.trackersInteractive) return;
-                const name = canvas.markerAt(mouse.x, mouse.y) || canvas.bridge.hitTrackerAt(nx(mouse), ny(mouse));
-                if (name.length > 0) canvas.bridge.toggleFreeMove(name);
+                if (mouse.button !== Qt.LeftButton || !canvas.trackersBridge.trackersInteractive) return;
+                const name = canvas.markerAt(mouse.x, mouse.y) || canvas.trackersBridge.hitTrackerAt(nx(mouse), ny(mouse));
+                if (name.length > 0) canvas.trackersBridge.toggleFreeMove(name);
             }
             onWheel: wheel => {
                 const name = canvas.grab === "tracker" ? canvas.grabbedTracker
-                                                       : canvas.bridge.trackersInteractive
+                                                       : canvas.trackersBridge.trackersInteractive
                                                          ? canvas.markerAt(wheel.x, wheel.y)
-                                                           || canvas.bridge.hitTrackerAt(wheel.x / width, wheel.y / height)
+                                                           || canvas.trackersBridge.hitTrackerAt(wheel.x / width, wheel.y / height)
                                                          : "";
                 if (name.length === 0) {
                     wheel.accepted = false;
                     return;
                 }
-                canvas.bridge.setTrackerHover(name);
-                canvas.bridge.adjustTrackerRise(name, wheel.angleDelta.y, wheel.pixelDelta.y);
+                canvas.trackersBridge.setTrackerHover(name);
+                canvas.trackersBridge.adjustTrackerRise(name, wheel.angleDelta.y, wheel.pixelDelta.y);
             }
         }
 
         Timer {
             interval: 33
             repeat: true
-            running: canvas.bridge.freeMoveActive
-            onTriggered: canvas.bridge.tickFreeMove()
+            running: canvas.trackersBridge.freeMoveActive
+            onTriggered: canvas.trackersBridge.tickFreeMove()
         }
     }
 
@@ -846,25 +851,25 @@ FocusScope {
 
         SwMenuItem {
             text: qsTr("Flip horizontally")
-            onTriggered: canvas.bridge.requestContextMenuAction(zoneMenu.zoneId, "flip_h")
+            onTriggered: canvas.layoutBridge.requestContextMenuAction(zoneMenu.zoneId, "flip_h")
         }
         SwMenuItem {
             text: qsTr("Flip vertically")
-            onTriggered: canvas.bridge.requestContextMenuAction(zoneMenu.zoneId, "flip_v")
+            onTriggered: canvas.layoutBridge.requestContextMenuAction(zoneMenu.zoneId, "flip_v")
         }
         SwMenuSeparator {}
         SwMenuItem {
             text: qsTr("Bring to front")
-            onTriggered: canvas.bridge.requestContextMenuAction(zoneMenu.zoneId, "bring_front")
+            onTriggered: canvas.layoutBridge.requestContextMenuAction(zoneMenu.zoneId, "bring_front")
         }
         SwMenuItem {
             text: qsTr("Send to back")
-            onTriggered: canvas.bridge.requestContextMenuAction(zoneMenu.zoneId, "send_back")
+            onTriggered: canvas.layoutBridge.requestContextMenuAction(zoneMenu.zoneId, "send_back")
         }
         SwMenuSeparator {}
         SwMenuItem {
             text: qsTr("Reset placement")
-            onTriggered: canvas.bridge.requestContextMenuAction(zoneMenu.zoneId, "reset")
+            onTriggered: canvas.layoutBridge.requestContextMenuAction(zoneMenu.zoneId, "reset")
         }
     }
 
@@ -882,7 +887,7 @@ FocusScope {
             tone: canvas.mode === "layout_edit" || canvas.mode === "mask_edit" ? "warning" : "info"
         }
         SwStatusPill {
-            visible: canvas.bridge.freeMoveActive
+            visible: canvas.trackersBridge.freeMoveActive
             text: qsTr("Free move \u2014 Esc ends")
             tone: "warning"
         }
@@ -890,7 +895,7 @@ FocusScope {
             objectName: "canvasFinishLayout"
             visible: canvas.bridge.layoutEditing
             text: qsTr("Done")
-            onClicked: canvas.bridge.finishLayoutEdit()
+            onClicked: canvas.layoutBridge.finishLayoutEdit()
         }
     }
     Rectangle {
@@ -913,7 +918,7 @@ FocusScope {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
-            text: canvas.bridge.meshHelperText
+            text: canvas.meshBridge.meshHelperText
         }
     }
     // Above the middle, where trackers that were never placed wait.
@@ -935,23 +940,23 @@ FocusScope {
     readonly property bool layoutEditing: bridge.layoutEditing
     onLayoutEditingChanged: if (layoutEditing) canvas.forceActiveFocus(Qt.OtherFocusReason)
     Keys.onEscapePressed: {
-        if (bridge.freeMoveActive)
-            bridge.exitFreeMove("escape");
+        if (trackersBridge.freeMoveActive)
+            trackersBridge.exitFreeMove("escape");
         else if (bridge.layoutEditing)
-            bridge.finishLayoutEdit();
+            layoutBridge.finishLayoutEdit();
     }
     // The arrow keys move the tracker selected on the plan, a hundredth of the stage a press (a
     // twentieth with Shift), as a drag of one step would.
     function nudgeSelected(dx, dy) {
         const name = canvas.selectedTracker;
-        if (name.length === 0 || !bridge.trackersInteractive)
+        if (name.length === 0 || !trackersBridge.trackersInteractive)
             return false;
         const t = trackerList.find(r => r.name === name);
         if (!t || !t.visible)
             return false;
-        bridge.startTrackerDrag(name);
-        bridge.updateTrackerDrag(name, t.nx + dx, t.ny + dy);
-        bridge.endTrackerDrag();
+        trackersBridge.startTrackerDrag(name);
+        trackersBridge.updateTrackerDrag(name, t.nx + dx, t.ny + dy);
+        trackersBridge.endTrackerDrag();
         return true;
     }
     Keys.onPressed: event => {
@@ -961,7 +966,7 @@ FocusScope {
         if (arrows[event.key] !== undefined) {
             event.accepted = canvas.nudgeSelected(arrows[event.key][0], arrows[event.key][1]);
         } else if (event.key === Qt.Key_R && event.modifiers === Qt.NoModifier) {
-            bridge.resetActiveTrackerRise();
+            trackersBridge.resetActiveTrackerRise();
             event.accepted = true;
         } else if (event.key === Qt.Key_Menu && bridge.layoutEditing && bridge.selectedZoneId.length > 0) {
             zoneMenu.openFor(bridge.selectedZoneId, stage.width / 2, stage.height / 2);

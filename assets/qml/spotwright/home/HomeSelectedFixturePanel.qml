@@ -48,7 +48,7 @@ SwPanel {
                 return nodes[i]
         return null
     }
-    readonly property var locks: typeof homeCanvasBridge !== "undefined" && homeCanvasBridge ? homeCanvasBridge.remoteLocks
+    readonly property var locks: typeof homeCanvasTrackersBridge !== "undefined" && homeCanvasTrackersBridge ? homeCanvasTrackersBridge.remoteLocks
                                                                                                : ({})
     readonly property string owner: planNode
                                     ? Theme.fixtureOwner(planNode.tracker, locks,

@@ -47,8 +47,8 @@ SwPanel {
         return null
     }
     // Who drives a fixture, for its mark (Theme.fixtureOwner).
-    readonly property var remoteLocks: typeof homeCanvasBridge !== "undefined" && homeCanvasBridge
-                                       ? homeCanvasBridge.remoteLocks : ({})
+    readonly property var remoteLocks: typeof homeCanvasTrackersBridge !== "undefined" && homeCanvasTrackersBridge
+                                       ? homeCanvasTrackersBridge.remoteLocks : ({})
     readonly property bool live: typeof serverRuntimeBridge !== "undefined" && serverRuntimeBridge !== null
                                  && serverRuntimeBridge.showModeEnabled
     function ownerOf(node) {

@@ -16,8 +16,8 @@ SwPanel {
     readonly property var bridge: homeTrackersBridge
     // Tracker name -> {operator, address} of the remote client that holds it, when the window has the
     // canvas bridge.
-    readonly property var remoteLocks: typeof homeCanvasBridge !== "undefined" && homeCanvasBridge
-                                       ? homeCanvasBridge.remoteLocks : ({})
+    readonly property var remoteLocks: typeof homeCanvasTrackersBridge !== "undefined" && homeCanvasTrackersBridge
+                                       ? homeCanvasTrackersBridge.remoteLocks : ({})
     // Selected rows (row -> true); the current row counts when nothing else is selected.
     property var selectedRows: ({})
     property int editingRow: -1

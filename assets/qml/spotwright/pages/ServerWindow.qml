@@ -20,7 +20,7 @@ SwWindow {
     readonly property var views: typeof serverWorkspaceBridge !== "undefined" ? serverWorkspaceBridge : null
     readonly property var runtime: typeof serverRuntimeBridge !== "undefined" ? serverRuntimeBridge : null
     readonly property var appState: typeof appStateBridge !== "undefined" ? appStateBridge : null
-    readonly property var canvasBridge: typeof homeCanvasBridge !== "undefined" ? homeCanvasBridge : null
+    readonly property var canvasVideoBridge: typeof homeCanvasVideoBridge !== "undefined" ? homeCanvasVideoBridge : null
 
     readonly property string currentView: views ? views.currentView : "home"
     readonly property string currentSetupPage: views ? views.currentSetupPage : "network"
@@ -489,7 +489,7 @@ SwWindow {
 
     footer: StatusBar {
         runtime: root.runtime
-        canvas: root.canvasBridge
+        canvas: root.canvasVideoBridge
     }
 
     LiveFrame {

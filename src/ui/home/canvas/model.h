@@ -225,20 +225,33 @@ struct GeometrySnapshot {
 using TrackerPositions = std::vector<std::pair<QString, QPointF>>;
 std::optional<QPointF> find_tracker_position(const TrackerPositions& positions, const QString& name);
 
-// Receiver of overlay events: the event kind and its arguments. The arguments of each kind, as
-// QVariant contents: "set_trackers" QStringList; "set_trackers_live" bool; "set_tracker_color"
-// QString, QVariantList of three ints (red, green, blue); "set_tracker_visibility" QString, bool;
-// "set_tracker_visibility_map" QVariantMap name -> bool; "set_tracker_position" QString, double,
-// double; "set_tracker_rise" QString, int; "set_rise_sensitivity" int; "set_intensity_masks"
-// std::vector<core::IntensityMask>; "set_mask_edit" bool; "select_mask" int; "reset_active_tracker_rise"
-// nothing.
-using RuntimeSink = std::function<void(const QString& event_kind, const QVariantList& args)>;
+using Rgb = std::array<int, 3>;
+
+// What draws the canvas's trackers and masks: the model forwards each overlay call to it unchanged.
+// Every call may throw; the model logs the failure and goes on with the next call.
+class OverlayRuntime {
+public:
+    virtual ~OverlayRuntime() = default;
+    virtual void set_trackers(const QStringList& names) = 0;
+    virtual void set_trackers_live(bool active) = 0;
+    // Each value is brought into 0..255 by the receiver.
+    virtual void set_tracker_color(const QString& name, const Rgb& rgb) = 0;
+    virtual void set_tracker_visibility(const QString& name, bool visible) = 0;
+    // Tracker name -> visible, in name order.
+    virtual void set_tracker_visibility_map(const std::vector<std::pair<QString, bool>>& visibility) = 0;
+    virtual void set_tracker_position(const QString& name, double nx, double ny) = 0;
+    virtual void set_tracker_rise(const QString& name, int value) = 0;
+    virtual void set_rise_sensitivity(int dmx_per_notch) = 0;
+    virtual void set_intensity_masks(const std::vector<core::IntensityMask>& masks) = 0;
+    virtual void set_mask_edit(bool active) = 0;
+    virtual void select_mask(int idx) = 0;
+    virtual void reset_active_tracker_rise() = 0;
+};
 // Source of tracker positions: a record from tracker name to a list [x, y] (numbers or numeric
 // texts); null counts as no trackers. Entries of any other shape are dropped.
 using TrackerPositionsProvider = std::function<core::Json()>;
 // May veto a feed transform: (zone id, action) -> allowed.
 using TransformValidator = std::function<bool(const QString& zone_id, const QString& action)>;
-using Rgb = std::array<int, 3>;
 
 // Source-of-truth model for the QML home canvas.
 class HomeCanvasModel : public QObject {
@@ -358,11 +371,10 @@ public:
 
     // --- overlay runtime link -----------------------------------------------------------------------
 
-    // An empty function disconnects; events sent meanwhile are dropped.
-    void set_runtime_sink(RuntimeSink sink);
+    // The receiver of the overlay calls below, which must outlive its use here; null disconnects, and
+    // calls made meanwhile are dropped.
+    void set_overlay_runtime(OverlayRuntime* runtime);
     void set_tracker_positions_provider(TrackerPositionsProvider provider);
-    // Sends one event; a sink that throws is logged as a warning and goes no further.
-    void _notify_sink(const QString& event_kind, const QVariantList& args = {});
 
     void set_trackers(const QStringList& names);
     void set_trackers_live(bool active);
@@ -417,7 +429,11 @@ private:
     ViewportSize _viewport_size = DEFAULT_VIEWPORT_SIZE;
     bool _viewport_known = false;
     video::VideoFeedManager* _manager = nullptr;
-    RuntimeSink _runtime_sink;
+    // Hands one call to the runtime; a runtime that throws is logged as a warning under `what`.
+    template <typename Call>
+    void _notify_runtime(const char* what, Call&& call);
+
+    OverlayRuntime* _overlay_runtime = nullptr;
     TrackerPositionsProvider _tracker_positions_provider;
     QString _layout_mode = QStringLiteral("auto");
     std::set<QString> _pending_custom_aspect_snap;

@@ -1,5 +1,6 @@
 // Forwarding of tracker and mask updates to the canvas overlay runtime, and the tracker positions
 // read back from it.
+#include "core/json_qvariant.h"
 #include "core/log.h"
 #include "core/loose_values.h"
 #include "ui/home/canvas/model.h"
@@ -22,69 +23,78 @@ std::optional<QPointF> find_tracker_position(const TrackerPositions& positions, 
     return std::nullopt;
 }
 
-void HomeCanvasModel::set_runtime_sink(RuntimeSink sink) {
-    _runtime_sink = std::move(sink);
+void HomeCanvasModel::set_overlay_runtime(OverlayRuntime* runtime) {
+    _overlay_runtime = runtime;
 }
 
 void HomeCanvasModel::set_tracker_positions_provider(TrackerPositionsProvider provider) {
     _tracker_positions_provider = std::move(provider);
 }
 
-void HomeCanvasModel::_notify_sink(const QString& event_kind, const QVariantList& args) {
-    if (!_runtime_sink) return;
+template <typename Call>
+void HomeCanvasModel::_notify_runtime(const char* what, Call&& call) {
+    if (!_overlay_runtime) return;
     try {
-        _runtime_sink(event_kind, args);
+        call(*_overlay_runtime);
     } catch (...) {
-        logger().log_exc(core::log::Level::Warning, "runtime_sink raised for {}", event_kind.toStdString());
+        logger().log_exc(core::log::Level::Warning, "runtime_sink raised for {}", what);
     }
 }
 
 void HomeCanvasModel::set_trackers(const QStringList& names) {
-    _notify_sink(QStringLiteral("set_trackers"), {names});
+    _notify_runtime("set_trackers", [&](OverlayRuntime& r) { r.set_trackers(names); });
 }
 
 void HomeCanvasModel::set_trackers_live(bool active) {
-    _notify_sink(QStringLiteral("set_trackers_live"), {active});
+    _notify_runtime("set_trackers_live", [&](OverlayRuntime& r) { r.set_trackers_live(active); });
 }
 
 void HomeCanvasModel::set_tracker_color(const QString& name, const Rgb& rgb) {
-    _notify_sink(QStringLiteral("set_tracker_color"), {name, QVariantList{rgb[0], rgb[1], rgb[2]}});
+    _notify_runtime("set_tracker_color", [&](OverlayRuntime& r) { r.set_tracker_color(name, rgb); });
 }
 
 void HomeCanvasModel::set_tracker_visibility(const QString& name, bool visible) {
-    _notify_sink(QStringLiteral("set_tracker_visibility"), {name, visible});
+    _notify_runtime("set_tracker_visibility",
+                    [&](OverlayRuntime& r) { r.set_tracker_visibility(name, visible); });
 }
 
 void HomeCanvasModel::set_tracker_visibility_map(const QVariantMap& visibility) {
-    _notify_sink(QStringLiteral("set_tracker_visibility_map"), {visibility});
+    _notify_runtime("set_tracker_visibility_map", [&](OverlayRuntime& r) {
+        std::vector<std::pair<QString, bool>> typed;
+        typed.reserve(static_cast<std::size_t>(visibility.size()));
+        for (auto it = visibility.cbegin(); it != visibility.cend(); ++it)
+            typed.emplace_back(it.key(), core::truthy(core::qvariant_to_json(it.value())));
+        r.set_tracker_visibility_map(typed);
+    });
 }
 
 void HomeCanvasModel::set_tracker_position(const QString& name, double nx, double ny) {
-    _notify_sink(QStringLiteral("set_tracker_position"), {name, nx, ny});
+    _notify_runtime("set_tracker_position", [&](OverlayRuntime& r) { r.set_tracker_position(name, nx, ny); });
 }
 
 void HomeCanvasModel::set_tracker_rise(const QString& name, int value) {
-    _notify_sink(QStringLiteral("set_tracker_rise"), {name, value});
+    _notify_runtime("set_tracker_rise", [&](OverlayRuntime& r) { r.set_tracker_rise(name, value); });
 }
 
 void HomeCanvasModel::set_rise_sensitivity(int dmx_per_notch) {
-    _notify_sink(QStringLiteral("set_rise_sensitivity"), {dmx_per_notch});
+    _notify_runtime("set_rise_sensitivity",
+                    [&](OverlayRuntime& r) { r.set_rise_sensitivity(dmx_per_notch); });
 }
 
 void HomeCanvasModel::set_intensity_masks(const std::vector<core::IntensityMask>& masks) {
-    _notify_sink(QStringLiteral("set_intensity_masks"), {QVariant::fromValue(masks)});
+    _notify_runtime("set_intensity_masks", [&](OverlayRuntime& r) { r.set_intensity_masks(masks); });
 }
 
 void HomeCanvasModel::set_mask_edit(bool active) {
-    _notify_sink(QStringLiteral("set_mask_edit"), {active});
+    _notify_runtime("set_mask_edit", [&](OverlayRuntime& r) { r.set_mask_edit(active); });
 }
 
 void HomeCanvasModel::select_mask(int idx) {
-    _notify_sink(QStringLiteral("select_mask"), {idx});
+    _notify_runtime("select_mask", [&](OverlayRuntime& r) { r.select_mask(idx); });
 }
 
 void HomeCanvasModel::reset_active_tracker_rise() {
-    _notify_sink(QStringLiteral("reset_active_tracker_rise"));
+    _notify_runtime("reset_active_tracker_rise", [](OverlayRuntime& r) { r.reset_active_tracker_rise(); });
 }
 
 TrackerPositions HomeCanvasModel::get_tracker_positions() const {

@@ -40,43 +40,6 @@ bool store(T& field, T&& value) {
 
 }  // namespace
 
-QVariantMap MeshPointRec::to_variant_map() const {
-    return {{QStringLiteral("index"), index},
-            {QStringLiteral("x"), x},
-            {QStringLiteral("y"), y},
-            {QStringLiteral("selected"), selected},
-            {QStringLiteral("calibrated"), calibrated}};
-}
-
-bool operator==(const MeshPointRec& a, const MeshPointRec& b) {
-    return a.index == b.index && same_double(a.x, b.x) && same_double(a.y, b.y) && a.selected == b.selected &&
-           a.calibrated == b.calibrated;
-}
-
-QVariantMap MeshEdgeRec::to_variant_map() const {
-    return {{QStringLiteral("ax"), ax},
-            {QStringLiteral("ay"), ay},
-            {QStringLiteral("bx"), bx},
-            {QStringLiteral("by"), by}};
-}
-
-bool operator==(const MeshEdgeRec& a, const MeshEdgeRec& b) {
-    return same_double(a.ax, b.ax) && same_double(a.ay, b.ay) && same_double(a.bx, b.bx) &&
-           same_double(a.by, b.by);
-}
-
-QVariantMap BackgroundMeshPointRec::to_variant_map() const {
-    QVariantMap map = point.to_variant_map();
-    map.insert(QStringLiteral("zone_id"), zone_id);
-    return map;
-}
-
-QVariantMap BackgroundMeshEdgeRec::to_variant_map() const {
-    QVariantMap map = edge.to_variant_map();
-    map.insert(QStringLiteral("zone_id"), zone_id);
-    return map;
-}
-
 bool same_feed_view(const home::canvas::FeedView& a, const home::canvas::FeedView& b) {
     return a.zone_id == b.zone_id && a.name == b.name && same_double(a.x, b.x) && same_double(a.y, b.y) &&
            same_double(a.w, b.w) && same_double(a.h, b.h) && same_double(a.visible_x, b.visible_x) &&
@@ -93,13 +56,19 @@ bool same_feed_view(const home::canvas::FeedView& a, const home::canvas::FeedVie
 HomeCanvasBridge::HomeCanvasBridge(Canvas* canvas, Controller* controller,
                                    BeamFeedSwitch request_beam_feed_switch, ZonesProvider zones_provider,
                                    CalibrationCleared on_calibration_cleared, QObject* parent)
-    : home::HomeCanvasBridgeLink(parent),
+    : DialogBridge(parent),
       _canvas(canvas),
       _controller(controller),
       _request_beam_feed_switch(std::move(request_beam_feed_switch)),
       _zones_provider(zones_provider ? std::move(zones_provider)
                                      : ZonesProvider([] { return core::Json::array(); })),
-      _on_calibration_cleared(std::move(on_calibration_cleared)) {
+      _on_calibration_cleared(std::move(on_calibration_cleared)),
+      _masks_bridge(new HomeCanvasMasksBridge(canvas, this)),
+      _trackers_bridge(new HomeCanvasTrackersBridge(canvas, this)),
+      _video_bridge(new HomeCanvasVideoBridge(canvas, this, _zones_provider)),
+      _layout_bridge(new HomeCanvasLayoutBridge(canvas, this, _zones_provider, _on_calibration_cleared)),
+      _mesh_bridge(
+          new HomeCanvasMeshBridge(canvas, controller, this, _request_beam_feed_switch, _zones_provider)) {
     if (!_canvas) throw std::invalid_argument("HomeCanvasBridge needs a canvas model");
     if (!_controller) throw std::invalid_argument("HomeCanvasBridge needs a canvas controller");
     _connect_collaborators();
@@ -125,7 +94,7 @@ void HomeCanvasBridge::_connect_collaborators() {
     }
     connect(_canvas, &Canvas::feed_flip_changed, this,
             [this](const QString& zone_id, bool flip_h, bool flip_v) {
-                guarded([&] { _on_feed_flip_changed(zone_id, flip_h, flip_v); });
+                guarded([&] { _video_bridge->_on_feed_flip_changed(zone_id, flip_h, flip_v); });
             });
 }
 
@@ -138,10 +107,6 @@ bool HomeCanvasBridge::_connect_refresh_if_offered(QObject* sender, const char* 
 }
 
 // --- refresh and the interaction mode ----------------------------------------------------------------
-
-bool HomeCanvasBridge::trackersInteractive() const {
-    return _overlay.trackers_live && _view.interaction_mode == QLatin1String(mode::NONE);
-}
 
 QString HomeCanvasBridge::_selected_zone() const {
     return _canvas->selected_zone_id();
@@ -165,7 +130,7 @@ QString HomeCanvasBridge::_compute_interaction_mode(bool layout_editing) const {
         settings && false_on_failure([&] { return settings->is_beam_dialog_visible(); })) {
         return QString::fromLatin1(mode::FEED_SELECT_FOR_BEAM);
     }
-    if (_masks.mask_edit_active) return QString::fromLatin1(mode::MASK_EDIT);
+    if (_masks_bridge->maskEditActive()) return QString::fromLatin1(mode::MASK_EDIT);
     return QString::fromLatin1(mode::NONE);
 }
 
@@ -182,6 +147,16 @@ bool HomeCanvasBridge::_any_calibration_active() const {
     return settings && false_on_failure([&] { return settings->is_beam_dialog_visible(); });
 }
 
+void HomeCanvasBridge::_settle_interaction_mode() {
+    const QString next_mode = _compute_interaction_mode(_canvas->is_layout_editing());
+    if (next_mode == _view.interaction_mode) return;
+    if (next_mode != QLatin1String(mode::NONE) && _trackers_bridge->freeMoveActive())
+        _trackers_bridge->_exit_free_move(QStringLiteral("mode_change"));
+    _view.interaction_mode = next_mode;
+    emit _interactionModeChanged();
+    emit _trackers_bridge->_trackersInteractiveChanged();
+}
+
 void HomeCanvasBridge::refresh() {
     guarded([this] { _refresh(); });
 }
@@ -190,7 +165,7 @@ void HomeCanvasBridge::_refresh() {
     // Layout editing yields to calibration; the page answers by switching it off, which runs a
     // nested refresh that publishes everything before this one goes on.
     if (_canvas->is_layout_editing() && _any_calibration_active()) {
-        _drop_layout_drag();
+        _layout_bridge->_drop_layout_drag();
         emit _canvas->layout_editing_finished();
     }
     std::vector<FeedView> feed_views = _canvas->export_feed_views();
@@ -199,13 +174,11 @@ void HomeCanvasBridge::_refresh() {
     bool calibration_active = _canvas->is_calibration_mode_active();
     QString interaction_mode = _compute_interaction_mode(layout_editing);
     bool show_decorations = !feed_views.empty() && !layout_editing;
-    std::vector<MeshPointRec> mesh_points = _build_mesh_points(interaction_mode);
-    std::vector<MeshEdgeRec> mesh_edges = _build_mesh_edges(mesh_points);
-    auto [background_points, background_edges] = _build_passive_mesh_visuals(selected_zone_id);
-    bool mesh_visible = !mesh_points.empty();
-    QString helper_text = _compute_mesh_helper_text(interaction_mode, mesh_points);
+    HomeCanvasMeshBridge::Visuals mesh_visuals =
+        _mesh_bridge->_build_visuals(interaction_mode, selected_zone_id);
     std::vector<LayoutEditFeedRec> layout_edit_feeds;
-    if (interaction_mode == QLatin1String(mode::LAYOUT_EDIT)) layout_edit_feeds = _build_layout_edit_feeds();
+    if (interaction_mode == QLatin1String(mode::LAYOUT_EDIT))
+        layout_edit_feeds = _layout_bridge->_build_layout_edit_feeds();
 
     if (_view.feed_views.update(std::move(feed_views), same_feed_view)) emit _feedViewsChanged();
     if (store(_view.selected_zone_id, std::move(selected_zone_id))) emit _selectedZoneIdChanged();
@@ -213,34 +186,95 @@ void HomeCanvasBridge::_refresh() {
     if (store(_view.calibration_active, std::move(calibration_active))) emit _calibrationActiveChanged();
     if (store(_view.show_decorations, std::move(show_decorations))) emit _showDecorationsChanged();
     if (interaction_mode != _view.interaction_mode) {
-        if (interaction_mode != QLatin1String(mode::NONE) && !_overlay.free_move_tracker.isEmpty())
-            _exit_free_move(QStringLiteral("mode_change"));
+        if (interaction_mode != QLatin1String(mode::NONE) && _trackers_bridge->freeMoveActive())
+            _trackers_bridge->_exit_free_move(QStringLiteral("mode_change"));
         _view.interaction_mode = interaction_mode;
-        _mesh_edit.live_points_override.reset();
-        _mesh_edit.drag_index = -1;
-        _drop_layout_drag();
+        _mesh_bridge->_reset_drag();
+        _layout_bridge->_drop_layout_drag();
         emit _interactionModeChanged();
-        emit _trackersInteractiveChanged();
+        emit _trackers_bridge->_trackersInteractiveChanged();
     }
-    if (_view.mesh_points.update(std::move(mesh_points))) emit _meshPointsChanged();
-    if (_view.mesh_edges.update(std::move(mesh_edges))) emit _meshEdgesChanged();
-    if (_view.background_mesh_points.update(std::move(background_points)))
-        emit _backgroundMeshPointsChanged();
-    if (_view.background_mesh_edges.update(std::move(background_edges))) emit _backgroundMeshEdgesChanged();
-    if (store(_view.mesh_visible, std::move(mesh_visible))) emit _meshVisibleChanged();
-    if (store(_view.mesh_helper_text, std::move(helper_text))) emit _meshHelperTextChanged();
-    if (_layout.layout_edit_feeds.update(std::move(layout_edit_feeds))) emit _layoutEditFeedsChanged();
-    if (_video.video_manager)
-        _sync_video_consumers();
-    else
-        _sync_feed_health();
+    _mesh_bridge->_publish_visuals(std::move(mesh_visuals));
+    _layout_bridge->_publish_layout_edit_feeds(std::move(layout_edit_feeds));
+    _video_bridge->sync();
     // A crop drag that the takeover or the mode change dropped is undone once all is published.
-    _undo_dropped_crop();
+    _layout_bridge->_undo_dropped_crop();
 }
 
 void HomeCanvasBridge::shutdown() {
-    _shutdown_video_runtime();
-    _shutdown_overlay_runtime();
+    _video_bridge->shutdown();
+    _trackers_bridge->shutdown();
+    _masks_bridge->shutdown();
+}
+
+// --- the overlay runtime: each call to its concern bridge -------------------------------------------
+
+void HomeCanvasBridge::set_trackers(const QStringList& names) {
+    _trackers_bridge->set_trackers(names);
+}
+
+void HomeCanvasBridge::set_trackers_live(bool active) {
+    _trackers_bridge->set_trackers_live(active);
+}
+
+void HomeCanvasBridge::set_tracker_color(const QString& name, const home::canvas::Rgb& rgb) {
+    _trackers_bridge->set_tracker_color(name, {rgb[0], rgb[1], rgb[2]});
+}
+
+void HomeCanvasBridge::set_tracker_visibility(const QString& name, bool visible) {
+    _trackers_bridge->set_tracker_visibility(name, visible);
+}
+
+void HomeCanvasBridge::set_tracker_visibility_map(const std::vector<std::pair<QString, bool>>& visibility) {
+    _trackers_bridge->set_tracker_visibility_map(visibility);
+}
+
+void HomeCanvasBridge::set_tracker_position(const QString& name, double nx, double ny) {
+    _trackers_bridge->set_tracker_position(name, nx, ny);
+}
+
+void HomeCanvasBridge::set_tracker_rise(const QString& name, int value) {
+    _trackers_bridge->set_tracker_rise(name, value);
+}
+
+void HomeCanvasBridge::set_rise_sensitivity(int dmx_per_notch) {
+    _trackers_bridge->set_rise_sensitivity(dmx_per_notch);
+}
+
+void HomeCanvasBridge::reset_active_tracker_rise() {
+    _trackers_bridge->reset_active_tracker_rise();
+}
+
+void HomeCanvasBridge::set_intensity_masks(const std::vector<core::IntensityMask>& masks) {
+    _masks_bridge->set_intensity_masks(masks);
+}
+
+void HomeCanvasBridge::set_mask_edit(bool active) {
+    _masks_bridge->set_mask_edit(active);
+}
+
+void HomeCanvasBridge::select_mask(int idx) {
+    _masks_bridge->select_mask(idx);
+}
+
+void HomeCanvasBridge::set_video_manager(video::VideoFeedManager* manager) {
+    _video_bridge->set_video_manager(manager);
+}
+
+std::vector<std::pair<QString, QImage>> HomeCanvasBridge::latest_video_frames() const {
+    return _video_bridge->latest_video_frames();
+}
+
+void HomeCanvasBridge::setViewportSize(int width, int height) {
+    guarded([&] { _canvas->set_viewport_size(width, height); });
+}
+
+core::Json HomeCanvasBridge::get_tracker_positions() const {
+    return _trackers_bridge->get_tracker_positions();
+}
+
+void HomeCanvasBridge::set_remote_locks(const std::vector<home::RemoteTrackerLock>& locks) {
+    _trackers_bridge->set_remote_locks(locks);
 }
 
 // --- pointer routing ---------------------------------------------------------------------------------
@@ -258,110 +292,20 @@ double HomeCanvasBridge::_clamp(const QVariant& value) {
     return std::max(0.0, std::min(1.0, v));
 }
 
-void HomeCanvasBridge::handlePointerPress(double nx, double ny, const QVariant& button) {
-    guarded([&] {
-        const QString current = _view.interaction_mode;
-        if (current == QLatin1String(mode::NONE)) return;
-        const double cnx = _clamp(nx);
-        const double cny = _clamp(ny);
-        int btn = 0;
-        if (button.isValid() && !button.isNull()) {
-            bool ok = false;
-            btn = button.typeId() == QMetaType::Double ? static_cast<int>(button.toDouble(&ok))
-                                                       : button.toInt(&ok);
-            if (!ok) return;
-        }
-        const bool left = btn == Qt::LeftButton;
-        const bool right = btn == Qt::RightButton;
-        if (current == QLatin1String(mode::FEED_SELECT_FOR_POSITION)) return _handle_feed_select(cnx, cny);
-        if (current == QLatin1String(mode::FEED_SELECT_FOR_BEAM))
-            return _handle_feed_select_for_beam(cnx, cny);
-
-        const int point_idx = _hit_mesh_point(cnx, cny);
-        const QString selected = _selected_zone();
-        // Another feed under the pointer than the selected one.
-        const auto other_feed = [&]() -> QString {
-            const QString hit = _canvas->feed_at_point(cnx, cny).value_or(QString());
-            return !hit.isEmpty() && hit != selected ? hit : QString();
-        };
-        if (current == QLatin1String(mode::BEAM_CALIBRATION)) {
-            if (!left) return;
-            if (point_idx >= 0) return _select_beam_point(point_idx);
-            if (const QString hit = other_feed(); !hit.isEmpty()) _request_beam_switch(hit);
-        } else if (current == QLatin1String(mode::MESH_EDIT)) {
-            // Every button asks for a switch over another feed, before any point is considered.
-            if (const QString hit = other_feed(); !hit.isEmpty()) return _request_mesh_edit_switch(hit);
-            if (right) {
-                if (point_idx >= 0) _delete_mesh_point(point_idx);
-                return;
-            }
-            if (!left) return;
-            if (point_idx >= 0) {
-                _mesh_edit.drag_index = point_idx;
-                return;
-            }
-            if (!selected.isEmpty()) _add_mesh_point(cnx, cny);
-        } else if (current == QLatin1String(mode::POSITION_CALIBRATION)) {
-            if (!left) return;
-            if (point_idx >= 0) return _select_mesh_point(point_idx);
-            if (const QString hit = other_feed(); !hit.isEmpty()) _request_position_calibration_switch(hit);
-        }
-    });
-}
-
-void HomeCanvasBridge::handlePointerMove(double nx, double ny) {
-    guarded([&] {
-        if (_view.interaction_mode != QLatin1String(mode::MESH_EDIT) || _mesh_edit.drag_index < 0) return;
-        _move_mesh_point_live(_mesh_edit.drag_index, _clamp(nx), _clamp(ny));
-    });
-}
-
-void HomeCanvasBridge::handlePointerRelease() {
-    guarded([&] { _commit_live_drag(); });
-    _mesh_edit.drag_index = -1;
-}
-
 // --- dialog requests -----------------------------------------------------------------------------------
-
-void HomeCanvasBridge::_alert(const QString& title, const QString& body, const QString& severity) {
-    emit alertRequested(title, body, severity);
-}
 
 void HomeCanvasBridge::_confirm(const QString& title, const QString& body, Action on_accept,
                                 const QString& confirm_label, const QString& severity, Action on_cancel) {
     // An open crop question is answered "undo" before another takes its place, so the new crop
     // never stays without its calibration being cleared.
-    if (!_layout.crop_question_zid.isEmpty()) _dialogs.reject_confirm();
-    _dialogs.set_confirm(std::move(on_accept), std::move(on_cancel));
-    emit confirmRequested(title, body, confirm_label, severity);
-}
-
-void HomeCanvasBridge::_input(const QString& title, const QString& label, const QString& placeholder,
-                              const QString& current_value, DialogRequests::InputCallback on_accept) {
-    _dialogs.set_input(std::move(on_accept));
-    emit inputRequested(title, label, placeholder, current_value);
+    if (_layout_bridge->crop_question_open()) _cancel_pending_confirm();
+    DialogBridge::_confirm(title, body, std::move(on_accept), confirm_label, severity, std::move(on_cancel));
 }
 
 HomeCanvasBridge::Action HomeCanvasBridge::_refresh_action() {
     return [bridge = QPointer<HomeCanvasBridge>(this)] {
         if (bridge) bridge->refresh();
     };
-}
-
-void HomeCanvasBridge::handleConfirmAccepted() {
-    guarded([this] { _dialogs.accept_confirm(); });
-}
-
-void HomeCanvasBridge::handleConfirmRejected() {
-    guarded([this] { _dialogs.reject_confirm(); });
-}
-
-void HomeCanvasBridge::handleInputConfirmed(const QString& text) {
-    guarded([&] { _dialogs.accept_input(text); });
-}
-
-void HomeCanvasBridge::handleInputRejected() {
-    _dialogs.reject_input();
 }
 
 // --- making and publishing -----------------------------------------------------------------------------
@@ -376,8 +320,18 @@ HomeCanvasBridge* make_home_canvas_bridge(home::canvas::HomeCanvasModel* canvas,
                                 std::move(zones_provider), std::move(on_calibration_cleared), page);
 }
 
+std::vector<std::pair<QString, QObject*>> HomeCanvasBridge::qml_context_properties() {
+    return {{QStringLiteral("homeCanvasBridge"), this},
+            {QStringLiteral("homeCanvasLayoutBridge"), _layout_bridge},
+            {QStringLiteral("homeCanvasMasksBridge"), _masks_bridge},
+            {QStringLiteral("homeCanvasMeshBridge"), _mesh_bridge},
+            {QStringLiteral("homeCanvasTrackersBridge"), _trackers_bridge},
+            {QStringLiteral("homeCanvasVideoBridge"), _video_bridge}};
+}
+
 void publish_home_canvas_bridge(QQmlContext& context, HomeCanvasBridge* bridge) {
-    context.setContextProperty(QStringLiteral("homeCanvasBridge"), bridge);
+    for (const auto& [name, object] : bridge->qml_context_properties())
+        context.setContextProperty(name, object);
 }
 
 }  // namespace spotwright::ui::qml_shell

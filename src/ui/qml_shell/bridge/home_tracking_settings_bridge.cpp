@@ -5,13 +5,12 @@
 #include <algorithm>
 
 #include "ui/qml_shell/bridge/home_tracking_settings_bridge_log.h"
-#include "ui/qml_shell/pages/beam_calibration_view.h"
 
 namespace spotwright::ui::qml_shell {
 
 TrackingSettingsBridge::TrackingSettingsBridge(QObject* parent,
                                                const home::BeamCalibrationWindowFactory& make_window)
-    : QObject(parent), _beam_dlg(make_window ? make_window() : make_beam_calibration_window()) {
+    : QObject(parent), _beam_dlg(make_window ? make_window() : nullptr) {
     if (!_beam_dlg) throw std::runtime_error("the beam calibration window factory made no window");
     using Window = home::BeamCalibrationWindow;
     Window* window = _beam_dlg.get();

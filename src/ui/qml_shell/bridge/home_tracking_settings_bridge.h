@@ -49,8 +49,9 @@ class TrackingSettingsBridge : public QObject {
         int trackpadXyFineSensitivity READ trackpadXyFineSensitivity NOTIFY _trackpadXyFineSensitivityChanged)
 
 public:
-    // Makes its beam window with `make_window` (unset: the program's window) and keeps it for life.
-    // A window that cannot be made fails the construction with its error.
+    // Makes its beam window with `make_window` and keeps it for life. A window that cannot be made
+    // fails the construction with its error; an unset factory or one that makes none with
+    // std::runtime_error.
     explicit TrackingSettingsBridge(QObject* parent = nullptr,
                                     const home::BeamCalibrationWindowFactory& make_window = {});
     ~TrackingSettingsBridge() override;

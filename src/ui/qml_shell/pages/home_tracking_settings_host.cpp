@@ -2,6 +2,7 @@
 
 #include "core/loose_values.h"
 #include "ui/home/home_records.h"
+#include "ui/qml_shell/pages/beam_calibration_view.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -21,7 +22,10 @@ double real_or(const core::Json& record, std::string_view key, double fallback) 
 
 QmlHomeTrackingSettingsHost::QmlHomeTrackingSettingsHost(
     QObject* parent, const home::BeamCalibrationWindowFactory& make_window)
-    : home::HomeTrackingSettingsLink(parent), _bridge(new TrackingSettingsBridge(this, make_window)) {
+    : home::HomeTrackingSettingsLink(parent),
+      _bridge(new TrackingSettingsBridge(
+          this,
+          make_window ? make_window : home::BeamCalibrationWindowFactory(make_beam_calibration_window))) {
     using Link = home::HomeTrackingSettingsLink;
     using Bridge = TrackingSettingsBridge;
     connect(_bridge, &Bridge::offsetsChanged, this, &Link::offsets_changed);

@@ -1,16 +1,16 @@
-// The canvas bridge's intensity masks: their pixel geometry, the mask view list and mask edit, the
-// selection and hit tests, and the drags that move, resize and rotate a mask.
+// The masks bridge: the pixel geometry, the mask view list and mask edit, the selection and hit
+// tests, and the drags that move, resize and rotate a mask.
+#include "ui/qml_shell/bridge/home_canvas_masks_bridge.h"
+
 #include <cmath>
 #include <numbers>
 
 #include "core/loose_values.h"
-#include "ui/home/canvas/contracts.h"
+#include "ui/home/canvas/model.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
-
-namespace mode = home::canvas::interaction_mode;
 
 namespace {
 
@@ -68,7 +68,27 @@ QVariantMap MaskView::to_variant_map() const {
             {QStringLiteral("selected"), selected}};
 }
 
-QVariantList HomeCanvasBridge::masks() const {
+HomeCanvasMasksBridge::HomeCanvasMasksBridge(home::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host)
+    : QObject(host), _canvas(canvas), _host(host) {}
+
+void HomeCanvasMasksBridge::set_intensity_masks(const std::vector<core::IntensityMask>& masks) {
+    std::vector<Json> records;
+    records.reserve(masks.size());
+    for (const core::IntensityMask& m : masks) records.push_back(m.to_dict());
+    _apply_masks(records);
+}
+
+void HomeCanvasMasksBridge::select_mask(int idx) {
+    _masks.mask_selected = idx;
+    _rebuild_mask_view();
+}
+
+void HomeCanvasMasksBridge::shutdown() {
+    _masks.masks.clear();
+    _masks.mask_edit_active = false;
+}
+
+QVariantList HomeCanvasMasksBridge::masks() const {
     QVariantList out;
     out.reserve(static_cast<qsizetype>(_masks.masks.size()));
     for (const MaskView& m : _masks.masks) out.push_back(m.to_variant_map());
@@ -77,14 +97,13 @@ QVariantList HomeCanvasBridge::masks() const {
 
 // --- geometry ---------------------------------------------------------------------------------------
 
-std::vector<QPointF> HomeCanvasBridge::_mask_corners_px(const MaskView& m) const {
+std::vector<QPointF> HomeCanvasMasksBridge::_mask_corners_px(const MaskView& m) const {
     const PixelFrame f = pixel_frame(m, _canvas->viewport_size());
     return {f.to_world(-f.hw, -f.hh), f.to_world(f.hw, -f.hh), f.to_world(f.hw, f.hh),
             f.to_world(-f.hw, f.hh)};
 }
 
-bool HomeCanvasBridge::_rotation_handle_below(const MaskView& m) const {
-    const auto viewport = _canvas->viewport_size();
+bool rotation_handle_below(const MaskView& m, std::pair<int, int> viewport) {
     const PixelFrame f = pixel_frame(m, viewport);
     const QPointF top = f.to_world(0.0, -(f.hh + MASK_ROT_STEM_PX));
     const QPointF bottom = f.to_world(0.0, f.hh + MASK_ROT_STEM_PX);
@@ -96,13 +115,17 @@ bool HomeCanvasBridge::_rotation_handle_below(const MaskView& m) const {
     return clearance(bottom) > clearance(top);
 }
 
-QPointF HomeCanvasBridge::_rotation_handle_px(const MaskView& m) const {
+bool HomeCanvasMasksBridge::_rotation_handle_below(const MaskView& m) const {
+    return rotation_handle_below(m, _canvas->viewport_size());
+}
+
+QPointF HomeCanvasMasksBridge::_rotation_handle_px(const MaskView& m) const {
     const PixelFrame f = pixel_frame(m, _canvas->viewport_size());
     const double stem = f.hh + MASK_ROT_STEM_PX;
     return _rotation_handle_below(m) ? f.to_world(0.0, stem) : f.to_world(0.0, -stem);
 }
 
-bool HomeCanvasBridge::_point_in_quad(double px, double py, const std::vector<QPointF>& corners) {
+bool HomeCanvasMasksBridge::_point_in_quad(double px, double py, const std::vector<QPointF>& corners) {
     const std::size_t n = corners.size();
     for (std::size_t i = 0; i < n; ++i) {
         const QPointF& a = corners[i];
@@ -115,7 +138,7 @@ bool HomeCanvasBridge::_point_in_quad(double px, double py, const std::vector<QP
 
 // --- the view list --------------------------------------------------------------------------------------
 
-void HomeCanvasBridge::_apply_masks(const std::vector<Json>& masks) {
+void HomeCanvasMasksBridge::_apply_masks(const std::vector<Json>& masks) {
     if (_masks.mask_drag_active) return;
     std::vector<MaskView> next;
     for (std::size_t i = 0; i < masks.size(); ++i) {
@@ -140,17 +163,17 @@ void HomeCanvasBridge::_apply_masks(const std::vector<Json>& masks) {
     emit _masksChanged();
 }
 
-void HomeCanvasBridge::_rebuild_mask_view() {
+void HomeCanvasMasksBridge::_rebuild_mask_view() {
     for (MaskView& m : _masks.masks) m.selected = m.idx == _masks.mask_selected;
     _refresh_mask_handle_side_flags();
     emit _masksChanged();
 }
 
-void HomeCanvasBridge::_refresh_mask_handle_side_flags() {
+void HomeCanvasMasksBridge::_refresh_mask_handle_side_flags() {
     for (MaskView& m : _masks.masks) m.rotHandleBelow = _rotation_handle_below(m);
 }
 
-std::vector<core::IntensityMask> HomeCanvasBridge::_masks_as_dataclasses() const {
+std::vector<core::IntensityMask> HomeCanvasMasksBridge::_masks_as_dataclasses() const {
     std::vector<core::IntensityMask> out;
     out.reserve(_masks.masks.size());
     for (const MaskView& m : _masks.masks) {
@@ -165,7 +188,7 @@ std::vector<core::IntensityMask> HomeCanvasBridge::_masks_as_dataclasses() const
     return out;
 }
 
-void HomeCanvasBridge::_apply_mask_edit(bool active) {
+void HomeCanvasMasksBridge::set_mask_edit(bool active) {
     if (active == _masks.mask_edit_active) return;
     _masks.mask_edit_active = active;
     if (!active) {
@@ -178,18 +201,12 @@ void HomeCanvasBridge::_apply_mask_edit(bool active) {
         _rebuild_mask_view();
     }
     emit _maskEditActiveChanged();
-    const QString next_mode = _compute_interaction_mode(_canvas->is_layout_editing());
-    if (next_mode == _view.interaction_mode) return;
-    if (next_mode != QLatin1String(mode::NONE) && !_overlay.free_move_tracker.isEmpty())
-        _exit_free_move(QStringLiteral("mode_change"));
-    _view.interaction_mode = next_mode;
-    emit _interactionModeChanged();
-    emit _trackersInteractiveChanged();
+    _host->_settle_interaction_mode();
 }
 
 // --- selection and hit tests ------------------------------------------------------------------------------
 
-int HomeCanvasBridge::_hit_test_mask(double nx, double ny) const {
+int HomeCanvasMasksBridge::_hit_test_mask(double nx, double ny) const {
     const auto [w, h] = _canvas->viewport_size();
     for (int i = static_cast<int>(_masks.masks.size()) - 1; i >= 0; --i) {
         if (_point_in_quad(nx * w, ny * h, _mask_corners_px(_masks.masks[static_cast<std::size_t>(i)])))
@@ -198,7 +215,7 @@ int HomeCanvasBridge::_hit_test_mask(double nx, double ny) const {
     return -1;
 }
 
-QString HomeCanvasBridge::_hit_test_mask_handle(int idx, double nx, double ny) const {
+QString HomeCanvasMasksBridge::_hit_test_mask_handle(int idx, double nx, double ny) const {
     if (idx < 0 || idx >= static_cast<int>(_masks.masks.size())) return {};
     const auto [w, h] = _canvas->viewport_size();
     static const char* const NAMES[] = {"tl", "tr", "br", "bl"};
@@ -212,7 +229,7 @@ QString HomeCanvasBridge::_hit_test_mask_handle(int idx, double nx, double ny) c
     return {};
 }
 
-bool HomeCanvasBridge::_hit_test_rotation_handle(int idx, double nx, double ny) const {
+bool HomeCanvasMasksBridge::_hit_test_rotation_handle(int idx, double nx, double ny) const {
     if (idx < 0 || idx >= static_cast<int>(_masks.masks.size())) return false;
     const auto [w, h] = _canvas->viewport_size();
     const QPointF handle = _rotation_handle_px(_masks.masks[static_cast<std::size_t>(idx)]);
@@ -221,11 +238,11 @@ bool HomeCanvasBridge::_hit_test_rotation_handle(int idx, double nx, double ny) 
     return dx * dx + dy * dy <= MASK_ROT_HANDLE_HIT_PX * MASK_ROT_HANDLE_HIT_PX;
 }
 
-QString HomeCanvasBridge::maskHitAt(double nx, double ny) {
+QString HomeCanvasMasksBridge::maskHitAt(double nx, double ny) {
     return guarded(QString(), [&]() -> QString {
         if (!_masks.mask_edit_active) return {};
-        const double cx = _clamp(nx);
-        const double cy = _clamp(ny);
+        const double cx = HomeCanvasBridge::_clamp(nx);
+        const double cy = HomeCanvasBridge::_clamp(ny);
         const auto part = [](int idx, const QString& what) {
             return QString::number(idx) + QLatin1Char(':') + what;
         };
@@ -244,7 +261,7 @@ QString HomeCanvasBridge::maskHitAt(double nx, double ny) {
     });
 }
 
-void HomeCanvasBridge::maskSelectAt(int idx) {
+void HomeCanvasMasksBridge::maskSelectAt(int idx) {
     guarded([&] {
         if (idx < 0) {
             if (_masks.mask_selected == -1) return;
@@ -261,13 +278,13 @@ void HomeCanvasBridge::maskSelectAt(int idx) {
 
 // --- drags ------------------------------------------------------------------------------------------------
 
-void HomeCanvasBridge::maskBeginDrag(int idx, const QString& handle, double nx, double ny) {
+void HomeCanvasMasksBridge::maskBeginDrag(int idx, const QString& handle, double nx, double ny) {
     guarded([&] {
         if (idx < 0 || idx >= static_cast<int>(_masks.masks.size())) return;
         _masks.mask_drag_active = true;
         _masks.mask_drag_idx = idx;
         _masks.mask_drag_handle = handle;
-        _masks.mask_drag_start = QPointF(_clamp(nx), _clamp(ny));
+        _masks.mask_drag_start = QPointF(HomeCanvasBridge::_clamp(nx), HomeCanvasBridge::_clamp(ny));
         _masks.mask_drag_orig = _masks.masks[static_cast<std::size_t>(idx)];
         if (_masks.mask_selected == idx) return;
         _masks.mask_selected = idx;
@@ -276,11 +293,11 @@ void HomeCanvasBridge::maskBeginDrag(int idx, const QString& handle, double nx, 
     });
 }
 
-void HomeCanvasBridge::maskUpdateDrag(double nx, double ny) {
+void HomeCanvasMasksBridge::maskUpdateDrag(double nx, double ny) {
     guarded([&] {
         if (!_masks.mask_drag_active || _masks.mask_drag_idx < 0) return;
-        const double px = _clamp(nx);
-        const double py = _clamp(ny);
+        const double px = HomeCanvasBridge::_clamp(nx);
+        const double py = HomeCanvasBridge::_clamp(ny);
         const int idx = _masks.mask_drag_idx;
         if (idx >= static_cast<int>(_masks.masks.size()) || !_masks.mask_drag_orig) return;
         MaskView& m = _masks.masks[static_cast<std::size_t>(idx)];
@@ -315,7 +332,7 @@ void HomeCanvasBridge::maskUpdateDrag(double nx, double ny) {
     });
 }
 
-void HomeCanvasBridge::maskEndDrag() {
+void HomeCanvasMasksBridge::maskEndDrag() {
     guarded([&] {
         if (!_masks.mask_drag_active) return;
         _masks.mask_drag_active = false;

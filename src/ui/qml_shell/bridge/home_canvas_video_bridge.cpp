@@ -1,11 +1,16 @@
-// The canvas bridge's video: the QML tiles per zone, frame delivery with the canvas aspect lock and
-// the zones' source aspects, flips, and the zones' receivers as consumer "home_canvas" of the feed
-// manager.
+// The video bridge: the QML tiles per zone, frame delivery with the canvas aspect lock and the
+// zones' source aspects, flips, the feeds' health, and the zones' receivers as consumer
+// "home_canvas" of the feed manager.
+#include "ui/qml_shell/bridge/home_canvas_video_bridge.h"
+
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "core/log.h"
 #include "core/loose_values.h"
+#include "ui/home/canvas/model.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 #include "video/feeds/feed_manager.h"
@@ -28,7 +33,7 @@ constexpr int FEED_HEALTH_INTERVAL_MS = 250;
 
 }  // namespace
 
-FrameForwarder::FrameForwarder(QString zone_id, HomeCanvasBridge* bridge, QObject* parent)
+FrameForwarder::FrameForwarder(QString zone_id, HomeCanvasVideoBridge* bridge, QObject* parent)
     : QObject(parent), _zone_id(std::move(zone_id)), _bridge(bridge) {}
 
 void FrameForwarder::on_frame(int /*seq*/, const QImage& image) {
@@ -43,7 +48,23 @@ void FrameForwarder::on_event(const spotwright::core::Json& event) {
     guarded([&] { _bridge->_on_feed_event(_zone_id, event); });
 }
 
-HomeCanvasBridge::ZoneVideoStatePtr HomeCanvasBridge::_find_video_state(const QString& zone_id) const {
+HomeCanvasVideoBridge::HomeCanvasVideoBridge(home::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host,
+                                             ZonesProvider zones_provider)
+    : QObject(host), _canvas(canvas), _host(host), _zones_provider(std::move(zones_provider)) {}
+
+int HomeCanvasVideoBridge::feedCount() const {
+    return static_cast<int>(_host->feed_view_records().size());
+}
+
+void HomeCanvasVideoBridge::sync() {
+    if (_video.video_manager)
+        _sync_video_consumers();
+    else
+        _sync_feed_health();
+}
+
+HomeCanvasVideoBridge::ZoneVideoStatePtr HomeCanvasVideoBridge::_find_video_state(
+    const QString& zone_id) const {
     for (const auto& [id, state] : _video.video_state) {
         if (id == zone_id) return state;
     }
@@ -52,7 +73,7 @@ HomeCanvasBridge::ZoneVideoStatePtr HomeCanvasBridge::_find_video_state(const QS
 
 // --- tiles and frames -------------------------------------------------------------------------------------
 
-void HomeCanvasBridge::registerVideoTile(const QVariant& item, const QString& zone_id) {
+void HomeCanvasVideoBridge::registerVideoTile(const QVariant& item, const QString& zone_id) {
     guarded([&] {
         auto* tile = qobject_cast<HomeVideoTile*>(item.value<QObject*>());
         if (!tile) {
@@ -75,15 +96,11 @@ void HomeCanvasBridge::registerVideoTile(const QVariant& item, const QString& zo
     });
 }
 
-void HomeCanvasBridge::unregisterVideoTile(const QString& zone_id) {
+void HomeCanvasVideoBridge::unregisterVideoTile(const QString& zone_id) {
     if (const ZoneVideoStatePtr state = _find_video_state(zone_id)) state->tile = nullptr;
 }
 
-void HomeCanvasBridge::setViewportSize(int width, int height) {
-    guarded([&] { _canvas->set_viewport_size(width, height); });
-}
-
-void HomeCanvasBridge::_on_frame_ready(const QString& zone_id, const QImage& image) {
+void HomeCanvasVideoBridge::_on_frame_ready(const QString& zone_id, const QImage& image) {
     const ZoneVideoStatePtr state = _find_video_state(zone_id);
     if (!state) return;
     if (image.isNull()) {
@@ -116,14 +133,14 @@ void HomeCanvasBridge::_on_frame_ready(const QString& zone_id, const QImage& ima
     if (HomeVideoTile* tile = state->tile.data()) tile->pushFrame(image);
 }
 
-void HomeCanvasBridge::_push_cached_frame(const QString& zone_id, ZoneVideoState& state) {
+void HomeCanvasVideoBridge::_push_cached_frame(const QString& zone_id, ZoneVideoState& state) {
     video::VideoReceiver* receiver = state.receiver.data();
     if (!receiver) return;
     const video::PeekedFrame peeked = receiver->peek_frame(0);
     if (peeked.second && !peeked.second->isNull()) _on_frame_ready(zone_id, *peeked.second);
 }
 
-void HomeCanvasBridge::_on_feed_flip_changed(const QString& zone_id, bool flip_h, bool flip_v) {
+void HomeCanvasVideoBridge::_on_feed_flip_changed(const QString& zone_id, bool flip_h, bool flip_v) {
     const ZoneVideoStatePtr state = _find_video_state(zone_id);
     if (!state) return;
     if (HomeVideoTile* tile = state->tile.data()) {
@@ -132,7 +149,7 @@ void HomeCanvasBridge::_on_feed_flip_changed(const QString& zone_id, bool flip_h
     }
 }
 
-std::vector<std::pair<QString, QImage>> HomeCanvasBridge::latest_video_frames() const {
+std::vector<std::pair<QString, QImage>> HomeCanvasVideoBridge::latest_video_frames() const {
     std::vector<std::pair<QString, QImage>> out;
     for (const auto& [zone_id, state] : _video.video_state) {
         if (!state->last_frame.isNull()) out.emplace_back(zone_id, state->last_frame);
@@ -142,7 +159,7 @@ std::vector<std::pair<QString, QImage>> HomeCanvasBridge::latest_video_frames() 
 
 // --- zone consumers ---------------------------------------------------------------------------------------
 
-void HomeCanvasBridge::set_video_manager(video::VideoFeedManager* manager) {
+void HomeCanvasVideoBridge::set_video_manager(video::VideoFeedManager* manager) {
     if (manager == _video.video_manager) return;
     _video.video_manager = manager;
     if (manager) {
@@ -162,7 +179,7 @@ void HomeCanvasBridge::set_video_manager(video::VideoFeedManager* manager) {
     _sync_video_consumers();
 }
 
-void HomeCanvasBridge::_sync_video_consumers() {
+void HomeCanvasVideoBridge::_sync_video_consumers() {
     video::VideoFeedManager* manager = _video.video_manager;
     if (!manager) return;
     const QStringList order = _canvas->get_feed_order();
@@ -193,19 +210,20 @@ void HomeCanvasBridge::_sync_video_consumers() {
 
 // --- feed health ------------------------------------------------------------------------------------------
 
-void HomeCanvasBridge::_on_feed_status(const QString& zone_id, const QString& text) {
+void HomeCanvasVideoBridge::_on_feed_status(const QString& zone_id, const QString& text) {
     _feed_health.health.on_status(zone_id, text);
     _publish_feed_health();
 }
 
-void HomeCanvasBridge::_on_feed_event(const QString& zone_id, const core::Json& event) {
+void HomeCanvasVideoBridge::_on_feed_event(const QString& zone_id, const core::Json& event) {
     _feed_health.health.on_event(zone_id, event);
     _publish_feed_health();
 }
 
-void HomeCanvasBridge::_sync_feed_health() {
+void HomeCanvasVideoBridge::_sync_feed_health() {
     std::vector<std::pair<QString, QString>> zones;
-    for (const FeedView& view : _view.feed_views.records) zones.emplace_back(view.zone_id, view.name);
+    for (const home::canvas::FeedView& view : _host->feed_view_records())
+        zones.emplace_back(view.zone_id, view.name);
     FeedHealth& health = _feed_health.health;
     health.set_zones(zones);
     for (const auto& [id, name] : zones) {
@@ -225,12 +243,12 @@ void HomeCanvasBridge::_sync_feed_health() {
     _publish_feed_health();
 }
 
-void HomeCanvasBridge::_publish_feed_health() {
+void HomeCanvasVideoBridge::_publish_feed_health() {
     if (_feed_health.health.update()) emit _feedStatusChanged();
 }
 
-void HomeCanvasBridge::_attach_receiver_to_state(const QString& zone_id, ZoneVideoState& state,
-                                                 video::VideoReceiver* receiver) {
+void HomeCanvasVideoBridge::_attach_receiver_to_state(const QString& zone_id, ZoneVideoState& state,
+                                                      video::VideoReceiver* receiver) {
     if (FrameForwarder* old = state.forwarder.data()) {
         if (state.receiver) disconnect(state.receiver.data(), nullptr, old, nullptr);
         old->deleteLater();
@@ -255,7 +273,7 @@ void HomeCanvasBridge::_attach_receiver_to_state(const QString& zone_id, ZoneVid
         health.on_status(zone_id, failure);
 }
 
-void HomeCanvasBridge::_detach_zone(const QString& zone_id) {
+void HomeCanvasVideoBridge::_detach_zone(const QString& zone_id) {
     auto& states = _video.video_state;
     const auto it =
         std::find_if(states.begin(), states.end(), [&](const auto& entry) { return entry.first == zone_id; });
@@ -272,14 +290,15 @@ void HomeCanvasBridge::_detach_zone(const QString& zone_id) {
     _feed_health.health.set_attached(zone_id, false);
 }
 
-void HomeCanvasBridge::_on_receiver_replaced(const QString& zone_id, video::VideoReceiver* new_receiver) {
+void HomeCanvasVideoBridge::_on_receiver_replaced(const QString& zone_id,
+                                                  video::VideoReceiver* new_receiver) {
     const ZoneVideoStatePtr record = _find_video_state(zone_id);
     if (!record) return;
     _attach_receiver_to_state(zone_id, *record, new_receiver);
     _push_cached_frame(zone_id, *record);
 }
 
-void HomeCanvasBridge::_on_source_changed(const QString& zone_id, int generation) {
+void HomeCanvasVideoBridge::_on_source_changed(const QString& zone_id, int generation) {
     if (!_video.video_manager || generation == 0) return;
     const ZoneVideoStatePtr record = _find_video_state(zone_id);
     if (!record || record->receiver) return;
@@ -290,7 +309,7 @@ void HomeCanvasBridge::_on_source_changed(const QString& zone_id, int generation
     _push_cached_frame(zone_id, *record);
 }
 
-core::Json HomeCanvasBridge::_video_cfg_for(const QString& zone_id) const {
+core::Json HomeCanvasVideoBridge::_video_cfg_for(const QString& zone_id) const {
     const core::Json zones = _zones_provider();
     if (!zones.is_array()) return core::Json::object();
     const std::string wanted = zone_id.toStdString();
@@ -305,7 +324,7 @@ core::Json HomeCanvasBridge::_video_cfg_for(const QString& zone_id) const {
     return core::Json::object();
 }
 
-void HomeCanvasBridge::_shutdown_video_runtime() {
+void HomeCanvasVideoBridge::shutdown() {
     if (_feed_health.timer) _feed_health.timer->stop();
     std::vector<QString> ids;
     for (const auto& entry : _video.video_state) ids.push_back(entry.first);

@@ -1,15 +1,21 @@
-// The canvas bridge's trackers: the tracker view list and its runtime events, the free-move state,
-// the positions provider, and the tracker pointer slots (hover, hit test, drag, free move, rise).
+// The trackers bridge: the tracker view list and the model's tracker calls, the free-move state,
+// the positions provider, the remote locks, and the tracker pointer slots (hover, hit test, drag,
+// free move, rise).
+#include "ui/qml_shell/bridge/home_canvas_trackers_bridge.h"
+
 #include <cmath>
 #include <limits>
+#include <map>
 
-#include "core/json_qvariant.h"
-#include "core/loose_values.h"
 #include "ui/home/canvas/canvas_overlay_constants.h"
+#include "ui/home/canvas/contracts.h"
+#include "ui/home/canvas/model.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
+
+namespace mode = home::canvas::interaction_mode;
 
 namespace {
 
@@ -40,10 +46,6 @@ bool fits_int64(double v) {
     return std::isfinite(v) && v > -9223372036854775808.0 && v < 9223372036854775808.0;
 }
 
-QString as_text(const Json& value) {
-    return QString::fromStdString(core::display_text(value));
-}
-
 QString hex_color(Int r, Int g, Int b) {
     const auto part = [](Int v) {
         return QStringLiteral("%1").arg(std::clamp<Int>(v, 0, 255), 2, 16, QLatin1Char('0'));
@@ -63,7 +65,15 @@ QVariantMap TrackerView::to_variant_map() const {
             {QStringLiteral("free_move"), free_move}};
 }
 
-QVariantList HomeCanvasBridge::trackers() const {
+HomeCanvasTrackersBridge::HomeCanvasTrackersBridge(home::canvas::HomeCanvasModel* canvas,
+                                                   HomeCanvasBridge* host)
+    : QObject(host), _canvas(canvas), _host(host) {}
+
+bool HomeCanvasTrackersBridge::trackersInteractive() const {
+    return _overlay.trackers_live && _host->interactionMode() == QLatin1String(mode::NONE);
+}
+
+QVariantList HomeCanvasTrackersBridge::trackers() const {
     QVariantList out;
     out.reserve(static_cast<qsizetype>(_overlay.trackers.size()));
     for (const TrackerView& t : _overlay.trackers) out.push_back(t.to_variant_map());
@@ -72,76 +82,7 @@ QVariantList HomeCanvasBridge::trackers() const {
 
 // --- runtime events --------------------------------------------------------------------------------
 
-void HomeCanvasBridge::apply_runtime_event(const QString& event_kind, const QVariantList& args) {
-    const qsizetype n = args.size();
-    const auto arg = [&](qsizetype i) { return core::qvariant_to_json(args[i]); };
-    if (event_kind == QLatin1String("set_trackers")) {
-        QStringList names;
-        if (n >= 1) {
-            const Json list = arg(0);
-            if (!list.is_array()) throw core::ConversionError("set_trackers needs a list of names");
-            for (const Json& name : list.as_array()) names.push_back(as_text(name));
-        }
-        _apply_set_trackers(names);
-    } else if (event_kind == QLatin1String("set_trackers_live")) {
-        _apply_trackers_live(n >= 1 && core::truthy(arg(0)));
-    } else if (event_kind == QLatin1String("set_tracker_color")) {
-        if (n < 2) return;
-        const QString name = as_text(arg(0));
-        const Json rgb = arg(1);
-        if (!rgb.is_array() || rgb.size() < 3) throw core::ConversionError("a colour needs three values");
-        const std::array<Int, 3> values{core::to_int(rgb.at(0)), core::to_int(rgb.at(1)),
-                                        core::to_int(rgb.at(2))};
-        _apply_tracker_color(name, values);
-    } else if (event_kind == QLatin1String("set_tracker_visibility")) {
-        if (n < 2) return;
-        _apply_tracker_visibility(as_text(arg(0)), core::truthy(arg(1)));
-    } else if (event_kind == QLatin1String("set_tracker_visibility_map")) {
-        if (n < 1) return;
-        const Json map = arg(0);
-        if (!map.is_object()) throw core::ConversionError("set_tracker_visibility_map needs a map");
-        std::vector<std::pair<QString, bool>> vis;
-        for (const auto& [key, value] : map.as_object())
-            vis.emplace_back(QString::fromStdString(key), core::truthy(value));
-        _apply_tracker_visibility_map(vis);
-    } else if (event_kind == QLatin1String("set_tracker_position")) {
-        if (n < 3) return;
-        const QString name = as_text(arg(0));
-        const double nx = core::to_float(arg(1));
-        const double ny = core::to_float(arg(2));
-        _apply_tracker_pos(name, nx, ny);
-    } else if (event_kind == QLatin1String("set_tracker_rise")) {
-        if (n < 2) return;
-        const QString name = as_text(arg(0));
-        _apply_tracker_rise(name, core::to_int(arg(1)));
-    } else if (event_kind == QLatin1String("set_rise_sensitivity")) {
-        if (n < 1) return;
-        _overlay.rise_sensitivity = std::max<Int>(1, core::to_int(arg(0)));
-    } else if (event_kind == QLatin1String("set_intensity_masks")) {
-        if (n < 1) return;
-        std::vector<Json> masks;
-        const QVariant& value = args[0];
-        if (value.metaType() == QMetaType::fromType<std::vector<core::IntensityMask>>()) {
-            for (const core::IntensityMask& m : value.value<std::vector<core::IntensityMask>>())
-                masks.push_back(m.to_dict());
-        } else {
-            const Json list = arg(0);
-            if (!list.is_array()) throw core::ConversionError("set_intensity_masks needs a list");
-            masks.assign(list.as_array().begin(), list.as_array().end());
-        }
-        _apply_masks(masks);
-    } else if (event_kind == QLatin1String("set_mask_edit")) {
-        _apply_mask_edit(n >= 1 && core::truthy(arg(0)));
-    } else if (event_kind == QLatin1String("select_mask")) {
-        if (n < 1) return;
-        _masks.mask_selected = to_int_range(core::to_int(arg(0)));
-        _rebuild_mask_view();
-    } else if (event_kind == QLatin1String("reset_active_tracker_rise")) {
-        _reset_active_tracker_rise_event();
-    }
-}
-
-core::Json HomeCanvasBridge::get_tracker_positions() const {
+core::Json HomeCanvasTrackersBridge::get_tracker_positions() const {
     core::JsonObject out;
     for (const TrackerView& t : _overlay.trackers) {
         if (t.name.isEmpty()) continue;
@@ -150,7 +91,7 @@ core::Json HomeCanvasBridge::get_tracker_positions() const {
     return Json(std::move(out));
 }
 
-void HomeCanvasBridge::_apply_set_trackers(const QStringList& names) {
+void HomeCanvasTrackersBridge::set_trackers(const QStringList& names) {
     std::map<QString, const TrackerView*> by_name;
     for (const TrackerView& t : _overlay.trackers) by_name[t.name] = &t;
     std::vector<TrackerView> next;
@@ -169,8 +110,8 @@ void HomeCanvasBridge::_apply_set_trackers(const QStringList& names) {
     emit _trackersChanged();
 }
 
-TrackerView HomeCanvasBridge::_build_tracker_view(const QString& name, int idx,
-                                                  const TrackerView* existing) const {
+TrackerView HomeCanvasTrackersBridge::_build_tracker_view(const QString& name, int idx,
+                                                          const TrackerView* existing) const {
     TrackerView view;
     view.name = name;
     if (existing) {
@@ -188,21 +129,21 @@ TrackerView HomeCanvasBridge::_build_tracker_view(const QString& name, int idx,
     return view;
 }
 
-void HomeCanvasBridge::_apply_trackers_live(bool active) {
+void HomeCanvasTrackersBridge::set_trackers_live(bool active) {
     if (active == _overlay.trackers_live) return;
     _overlay.trackers_live = active;
     emit _trackersLiveChanged();
     emit _trackersInteractiveChanged();
 }
 
-TrackerView* HomeCanvasBridge::_tracker_by_name(const QString& name) {
+TrackerView* HomeCanvasTrackersBridge::_tracker_by_name(const QString& name) {
     for (TrackerView& t : _overlay.trackers) {
         if (t.name == name) return &t;
     }
     return nullptr;
 }
 
-void HomeCanvasBridge::_apply_tracker_color(const QString& name, const std::array<Int, 3>& rgb) {
+void HomeCanvasTrackersBridge::set_tracker_color(const QString& name, const std::array<Int, 3>& rgb) {
     TrackerView* t = _tracker_by_name(name);
     if (!t) return;
     // A file's 300 or -5 would make a colour text the QML cannot read.
@@ -210,7 +151,7 @@ void HomeCanvasBridge::_apply_tracker_color(const QString& name, const std::arra
     emit _trackersChanged();
 }
 
-void HomeCanvasBridge::_apply_tracker_visibility(const QString& name, bool visible) {
+void HomeCanvasTrackersBridge::set_tracker_visibility(const QString& name, bool visible) {
     TrackerView* t = _tracker_by_name(name);
     if (!t) return;
     t->visible = visible;
@@ -219,7 +160,7 @@ void HomeCanvasBridge::_apply_tracker_visibility(const QString& name, bool visib
     emit _trackersChanged();
 }
 
-void HomeCanvasBridge::_apply_tracker_visibility_map(const std::vector<std::pair<QString, bool>>& vis) {
+void HomeCanvasTrackersBridge::set_tracker_visibility_map(const std::vector<std::pair<QString, bool>>& vis) {
     bool changed = false;
     for (std::size_t i = 0; i < _overlay.trackers.size(); ++i) {
         TrackerView& t = _overlay.trackers[i];
@@ -235,7 +176,7 @@ void HomeCanvasBridge::_apply_tracker_visibility_map(const std::vector<std::pair
     emit _trackersChanged();
 }
 
-void HomeCanvasBridge::_apply_tracker_pos(const QString& name, double nx, double ny) {
+void HomeCanvasTrackersBridge::set_tracker_position(const QString& name, double nx, double ny) {
     TrackerView* t = _tracker_by_name(name);
     if (!t) return;
     t->nx = nx;
@@ -244,22 +185,22 @@ void HomeCanvasBridge::_apply_tracker_pos(const QString& name, double nx, double
     emit _trackersChanged();
 }
 
-void HomeCanvasBridge::_apply_tracker_rise(const QString& name, Int value) {
+void HomeCanvasTrackersBridge::set_tracker_rise(const QString& name, Int value) {
     TrackerView* t = _tracker_by_name(name);
     if (!t) return;
     t->rise = value;
     emit _trackersChanged();
 }
 
-void HomeCanvasBridge::_reset_active_tracker_rise_event() {
+void HomeCanvasTrackersBridge::reset_active_tracker_rise() {
     const QString target =
         !_overlay.active_tracker.isEmpty() ? _overlay.active_tracker : _overlay.free_move_tracker;
     if (target.isEmpty()) return;
-    _apply_tracker_rise(target, 0);
+    set_tracker_rise(target, 0);
     emit _canvas->tracker_rise_reset(target);
 }
 
-void HomeCanvasBridge::_exit_free_move(const QString& /*reason*/) {
+void HomeCanvasTrackersBridge::_exit_free_move(const QString& /*reason*/) {
     if (_overlay.free_move_tracker.isEmpty()) return;
     _overlay.free_move_tracker.clear();
     _sync_tracker_free_move_flags();
@@ -267,21 +208,37 @@ void HomeCanvasBridge::_exit_free_move(const QString& /*reason*/) {
     emit _freeMoveActiveChanged();
 }
 
-void HomeCanvasBridge::_sync_tracker_free_move_flags() {
+void HomeCanvasTrackersBridge::_sync_tracker_free_move_flags() {
     for (TrackerView& t : _overlay.trackers)
         t.free_move = !t.name.isEmpty() && t.name == _overlay.free_move_tracker;
 }
 
-void HomeCanvasBridge::_shutdown_overlay_runtime() {
+void HomeCanvasTrackersBridge::shutdown() {
     _overlay.trackers.clear();
-    _masks.masks.clear();
     _overlay.free_move_tracker.clear();
-    _masks.mask_edit_active = false;
+}
+
+void HomeCanvasTrackersBridge::set_rise_sensitivity(Int dmx_per_notch) {
+    _overlay.rise_sensitivity = std::max<Int>(1, dmx_per_notch);
+}
+
+void HomeCanvasTrackersBridge::set_remote_locks(const std::vector<home::RemoteTrackerLock>& locks) {
+    if (locks == _remote_locks.locks) return;
+    QVariantMap published;
+    for (const home::RemoteTrackerLock& lock : locks) {
+        const QString shown = lock.operator_name.isEmpty() ? lock.address : lock.operator_name;
+        published.insert(lock.tracker, QVariantMap{{QStringLiteral("operator"), shown},
+                                                   {QStringLiteral("address"), lock.address},
+                                                   {QStringLiteral("client"), lock.client_id}});
+    }
+    _remote_locks.locks = locks;
+    _remote_locks.published = std::move(published);
+    emit _remoteLocksChanged();
 }
 
 // --- pointer slots ------------------------------------------------------------------------------------
 
-QString HomeCanvasBridge::_hit_tracker_at(double nx, double ny) const {
+QString HomeCanvasTrackersBridge::_hit_tracker_at(double nx, double ny) const {
     const auto [w, h] = _canvas->viewport_size();
     QString best;
     double best_d2 = static_cast<double>(home::canvas::CROSS_HIT) * home::canvas::CROSS_HIT;
@@ -298,37 +255,38 @@ QString HomeCanvasBridge::_hit_tracker_at(double nx, double ny) const {
     return best;
 }
 
-void HomeCanvasBridge::setTrackerHover(const QString& name) {
+void HomeCanvasTrackersBridge::setTrackerHover(const QString& name) {
     _overlay.active_tracker = name;
 }
 
-QString HomeCanvasBridge::hitTrackerAt(double nx, double ny) {
-    return _hit_tracker_at(_clamp(nx), _clamp(ny));
+QString HomeCanvasTrackersBridge::hitTrackerAt(double nx, double ny) {
+    return _hit_tracker_at(HomeCanvasBridge::_clamp(nx), HomeCanvasBridge::_clamp(ny));
 }
 
-void HomeCanvasBridge::startTrackerDrag(const QString& name) {
+void HomeCanvasTrackersBridge::startTrackerDrag(const QString& name) {
     _overlay.drag_tracker = name;
     _overlay.active_tracker = name;
     _overlay.drag_wheel_accum = 0;
     _overlay.drag_wheel_tracker.clear();
 }
 
-void HomeCanvasBridge::updateTrackerDrag(const QString& name, double nx, double ny) {
+void HomeCanvasTrackersBridge::updateTrackerDrag(const QString& name, double nx, double ny) {
     // A zero-width canvas gives NaN, which the clamp would turn into the far edge.
     if (!std::isfinite(nx) || !std::isfinite(ny)) return;
-    const double cx = _clamp(nx);
-    const double cy = _clamp(ny);
+    const double cx = HomeCanvasBridge::_clamp(nx);
+    const double cy = HomeCanvasBridge::_clamp(ny);
     guarded([&] {
-        _apply_tracker_pos(name, cx, cy);
+        set_tracker_position(name, cx, cy);
         emit _canvas->tracker_moved(name, cx, cy);
     });
 }
 
-void HomeCanvasBridge::endTrackerDrag() {
+void HomeCanvasTrackersBridge::endTrackerDrag() {
     _overlay.drag_tracker.clear();
 }
 
-void HomeCanvasBridge::adjustTrackerRise(const QString& name, double angle_delta_y, double pixel_delta_y) {
+void HomeCanvasTrackersBridge::adjustTrackerRise(const QString& name, double angle_delta_y,
+                                                 double pixel_delta_y) {
     OverlayState& o = _overlay;
     if (name != o.drag_wheel_tracker) {
         o.drag_wheel_accum = 0;
@@ -363,7 +321,7 @@ void HomeCanvasBridge::adjustTrackerRise(const QString& name, double angle_delta
     });
 }
 
-void HomeCanvasBridge::resetTrackerRise(const QString& name) {
+void HomeCanvasTrackersBridge::resetTrackerRise(const QString& name) {
     guarded([&] {
         if (TrackerView* t = _tracker_by_name(name); t && t->rise != 0) {
             t->rise = 0;
@@ -373,7 +331,7 @@ void HomeCanvasBridge::resetTrackerRise(const QString& name) {
     });
 }
 
-void HomeCanvasBridge::resetActiveTrackerRise() {
+void HomeCanvasTrackersBridge::resetActiveTrackerRise() {
     const QString target = !_overlay.free_move_tracker.isEmpty() ? _overlay.free_move_tracker
                            : !_overlay.drag_tracker.isEmpty()    ? _overlay.drag_tracker
                                                                  : _overlay.active_tracker;
@@ -381,7 +339,7 @@ void HomeCanvasBridge::resetActiveTrackerRise() {
     resetTrackerRise(target);
 }
 
-void HomeCanvasBridge::toggleFreeMove(const QString& name) {
+void HomeCanvasTrackersBridge::toggleFreeMove(const QString& name) {
     guarded([&] {
         if (!_overlay.free_move_tracker.isEmpty()) return _exit_free_move(QStringLiteral("toggle"));
         const TrackerView* t = _tracker_by_name(name);
@@ -395,11 +353,11 @@ void HomeCanvasBridge::toggleFreeMove(const QString& name) {
     });
 }
 
-void HomeCanvasBridge::exitFreeMove(const QString& reason) {
+void HomeCanvasTrackersBridge::exitFreeMove(const QString& reason) {
     guarded([&] { _exit_free_move(reason); });
 }
 
-void HomeCanvasBridge::tickFreeMove() {
+void HomeCanvasTrackersBridge::tickFreeMove() {
     if (_overlay.free_move_tracker.isEmpty()) return;
     guarded([&] {
         emit _canvas->tracker_moved(_overlay.free_move_tracker, _overlay.free_move_pos.x(),
@@ -407,13 +365,13 @@ void HomeCanvasBridge::tickFreeMove() {
     });
 }
 
-void HomeCanvasBridge::updateFreeMovePosition(double nx, double ny) {
+void HomeCanvasTrackersBridge::updateFreeMovePosition(double nx, double ny) {
     if (_overlay.free_move_tracker.isEmpty()) return;
     if (!std::isfinite(nx) || !std::isfinite(ny)) return;
-    const double cx = _clamp(nx);
-    const double cy = _clamp(ny);
+    const double cx = HomeCanvasBridge::_clamp(nx);
+    const double cy = HomeCanvasBridge::_clamp(ny);
     guarded([&] {
-        _apply_tracker_pos(_overlay.free_move_tracker, cx, cy);
+        set_tracker_position(_overlay.free_move_tracker, cx, cy);
         _overlay.free_move_pos = QPointF(cx, cy);
     });
 }

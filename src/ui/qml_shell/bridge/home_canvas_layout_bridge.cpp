@@ -1,4 +1,4 @@
-// Layout-edit hit testing, drag handling, crop guard, and context actions.
+// The layout bridge: hit testing, drag handling, the crop guard, and the context actions.
 //
 // Positions are canvas fractions; every rotation, distance and hit radius is worked in viewport
 // pixels, so handles stay round and zones keep their on-screen shape whatever the pane's aspect.
@@ -10,11 +10,14 @@
 // calibration): a crop drag dropped without its end (leaving layout edit, a calibration taking
 // over, a second press), and a crop question that another question or a new drag would replace,
 // are undone from the pre-drag snapshot and the layout is stored.
+#include "ui/qml_shell/bridge/home_canvas_layout_bridge.h"
+
 #include <QPointer>
 #include <cmath>
 #include <numbers>
 
 #include "core/text.h"
+#include "ui/home/canvas/model.h"
 #include "ui/home/canvas/transform_guard.h"
 #include "ui/home/home_records.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
@@ -123,13 +126,28 @@ bool operator==(const LayoutEditFeedRec& a, const LayoutEditFeedRec& b) {
            a.rotation_handle_below == b.rotation_handle_below;
 }
 
+// --- construction and publishing --------------------------------------------------------------------
+
+HomeCanvasLayoutBridge::HomeCanvasLayoutBridge(home::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host,
+                                               ZonesProvider zones_provider,
+                                               CalibrationCleared on_calibration_cleared)
+    : QObject(host),
+      _canvas(canvas),
+      _host(host),
+      _zones_provider(std::move(zones_provider)),
+      _on_calibration_cleared(std::move(on_calibration_cleared)) {}
+
+void HomeCanvasLayoutBridge::_publish_layout_edit_feeds(std::vector<LayoutEditFeedRec>&& feeds) {
+    if (_layout.layout_edit_feeds.update(std::move(feeds))) emit _layoutEditFeedsChanged();
+}
+
 // --- geometry ---------------------------------------------------------------------------------------
 
-std::pair<int, int> HomeCanvasBridge::_vp_size() const {
+std::pair<int, int> HomeCanvasLayoutBridge::_vp_size() const {
     return _canvas->viewport_size();
 }
 
-std::array<QPointF, 4> HomeCanvasBridge::_rotated_corners_n(const HomeFeedItem& item) const {
+std::array<QPointF, 4> HomeCanvasLayoutBridge::_rotated_corners_n(const HomeFeedItem& item) const {
     const QRectF r = item.canvas_rect_frac();
     const auto [cw, ch] = _vp_size();
     const double cx = (r.x() + r.width() / 2) * cw;
@@ -174,7 +192,7 @@ HandleCandidates handle_candidates(double cx_px, double cy_px, double half_h_px,
 
 }  // namespace
 
-std::optional<QPointF> HomeCanvasBridge::_rotation_handle_pos_n(const QString& zone_id) const {
+std::optional<QPointF> HomeCanvasLayoutBridge::_rotation_handle_pos_n(const QString& zone_id) const {
     const HomeFeedItem* item = _canvas->get_feed_item(zone_id);
     if (!item) return std::nullopt;
     const QRectF r = item->canvas_rect_frac();
@@ -187,7 +205,7 @@ std::optional<QPointF> HomeCanvasBridge::_rotation_handle_pos_n(const QString& z
     return QPointF(p.x() / cw, p.y() / ch);
 }
 
-std::vector<LayoutEditFeedRec> HomeCanvasBridge::_build_layout_edit_feeds() const {
+std::vector<LayoutEditFeedRec> HomeCanvasLayoutBridge::_build_layout_edit_feeds() const {
     std::vector<LayoutEditFeedRec> out;
     const QString selected = _canvas->selected_zone_id();
     for (const QString& zid : _canvas->get_feed_order()) {
@@ -224,7 +242,7 @@ std::vector<LayoutEditFeedRec> HomeCanvasBridge::_build_layout_edit_feeds() cons
                 placement.cy = r.y() + r.height() / 2.0;
                 placement.height = r.height();
                 placement.rotation = item->rotation_deg;
-                rec.rotation_handle_below = _rotation_handle_below(placement);
+                rec.rotation_handle_below = rotation_handle_below(placement, _canvas->viewport_size());
             }
         }
         out.push_back(std::move(rec));
@@ -232,7 +250,7 @@ std::vector<LayoutEditFeedRec> HomeCanvasBridge::_build_layout_edit_feeds() cons
     return out;
 }
 
-QVariant HomeCanvasBridge::getLayoutEditFeed(const QString& zone_id) const {
+QVariant HomeCanvasLayoutBridge::getLayoutEditFeed(const QString& zone_id) const {
     for (const LayoutEditFeedRec& rec : _layout.layout_edit_feeds.records) {
         if (rec.zone_id == zone_id) return rec.to_variant_map();
     }
@@ -241,8 +259,8 @@ QVariant HomeCanvasBridge::getLayoutEditFeed(const QString& zone_id) const {
 
 // --- hit testing ------------------------------------------------------------------------------------
 
-QPointF HomeCanvasBridge::_canvas_point_to_feed_local_axes(const HomeFeedItem& item, double nx,
-                                                           double ny) const {
+QPointF HomeCanvasLayoutBridge::_canvas_point_to_feed_local_axes(const HomeFeedItem& item, double nx,
+                                                                 double ny) const {
     const QRectF r = item.canvas_rect_frac();
     const auto [cw, ch] = _vp_size();
     const double dx = nx * cw - (r.x() + r.width() / 2) * cw;
@@ -251,7 +269,7 @@ QPointF HomeCanvasBridge::_canvas_point_to_feed_local_axes(const HomeFeedItem& i
     return {dx * std::cos(t) - dy * std::sin(t), dx * std::sin(t) + dy * std::cos(t)};
 }
 
-QString HomeCanvasBridge::_hit_edge_n(double nx, double ny, const QString& zid) const {
+QString HomeCanvasLayoutBridge::_hit_edge_n(double nx, double ny, const QString& zid) const {
     const HomeFeedItem* item = _canvas->get_feed_item(zid);
     if (!item) return {};
     const QRectF r = item->canvas_rect_frac();
@@ -274,13 +292,13 @@ QString HomeCanvasBridge::_hit_edge_n(double nx, double ny, const QString& zid) 
     return {};
 }
 
-QVariantMap HomeCanvasBridge::hitLayoutHandle(double nx, double ny, bool alt_mod) const {
+QVariantMap HomeCanvasLayoutBridge::hitLayoutHandle(double nx, double ny, bool alt_mod) const {
     const auto hit = [](const QString& zid, const QString& handle) {
         return QVariantMap{{QStringLiteral("zone_id"), zid}, {QStringLiteral("handle"), handle}};
     };
     return guarded(hit({}, {}), [&] {
-        const double cnx = _clamp(nx);
-        const double cny = _clamp(ny);
+        const double cnx = HomeCanvasBridge::_clamp(nx);
+        const double cny = HomeCanvasBridge::_clamp(ny);
         const auto [cw, ch] = _vp_size();
         QStringList order = _canvas->get_feed_order();
         std::reverse(order.begin(), order.end());
@@ -318,15 +336,16 @@ QVariantMap HomeCanvasBridge::hitLayoutHandle(double nx, double ny, bool alt_mod
 
 // --- drag start -------------------------------------------------------------------------------------
 
-void HomeCanvasBridge::beginLayoutDrag(const QString& zone_id, const QString& handle, double nx, double ny) {
+void HomeCanvasLayoutBridge::beginLayoutDrag(const QString& zone_id, const QString& handle, double nx,
+                                             double ny) {
     guarded([&] {
-        const double cnx = _clamp(nx);
-        const double cny = _clamp(ny);
+        const double cnx = HomeCanvasBridge::_clamp(nx);
+        const double cny = HomeCanvasBridge::_clamp(ny);
         // A crop left open, by a press without a release or by a question not yet answered, is
         // undone before the snapshot that would undo it is replaced.
         _drop_layout_drag();
         _undo_dropped_crop();
-        if (!_layout.crop_question_zid.isEmpty()) _dialogs.reject_confirm();
+        if (!_layout.crop_question_zid.isEmpty()) _host->_cancel_pending_confirm();
         _canvas->take_pre_drag_snapshot();
         const HomeFeedItem* item = _canvas->get_feed_item(zone_id);
         if (!item) return;
@@ -354,18 +373,18 @@ void HomeCanvasBridge::beginLayoutDrag(const QString& zone_id, const QString& ha
         }
         _layout.lo_drag = std::move(drag);
         // The preview's refresh may drop a dead feed item; nothing below reads it.
-        if (preview) _set_mesh_crop_preview(zone_id, preview);
+        if (preview) _host->mesh_bridge()->_set_mesh_crop_preview(zone_id, preview);
         _canvas->select_feed(zone_id);
     });
 }
 
 // --- drag update ------------------------------------------------------------------------------------
 
-void HomeCanvasBridge::updateLayoutDrag(double nx, double ny, bool /*alt_mod*/) {
+void HomeCanvasLayoutBridge::updateLayoutDrag(double nx, double ny, bool /*alt_mod*/) {
     guarded([&] {
         if (!_layout.lo_drag) return;
-        const double cnx = _clamp(nx);
-        const double cny = _clamp(ny);
+        const double cnx = HomeCanvasBridge::_clamp(nx);
+        const double cny = HomeCanvasBridge::_clamp(ny);
         // A copy: the apply calls refresh, which may drop the record.
         const LayoutDrag drag = *_layout.lo_drag;
         const HomeFeedItem* item = _canvas->get_feed_item(drag.zid);
@@ -422,7 +441,7 @@ void HomeCanvasBridge::updateLayoutDrag(double nx, double ny, bool /*alt_mod*/) 
     });
 }
 
-void HomeCanvasBridge::_update_corner_resize(const LayoutDrag& drag, int corner, double nx, double ny) {
+void HomeCanvasLayoutBridge::_update_corner_resize(const LayoutDrag& drag, int corner, double nx, double ny) {
     // Another index keeps the recorded rectangle (scale 1).
     const bool known = corner >= 0 && corner <= 3;
     const QRectF o = drag.orig_rect;
@@ -483,18 +502,18 @@ void HomeCanvasBridge::_update_corner_resize(const LayoutDrag& drag, int corner,
 
 // --- drag end, crop guard ---------------------------------------------------------------------------
 
-void HomeCanvasBridge::endLayoutDrag() {
+void HomeCanvasLayoutBridge::endLayoutDrag() {
     guarded([this] {
         if (!_layout.lo_drag) return;
         const LayoutDrag drag = std::move(*_layout.lo_drag);
         _layout.lo_drag.reset();
         if (drag.handle.startsWith(QLatin1String("crop_"))) return _handle_crop_end(drag.zid);
-        _clear_mesh_crop_preview();
+        _host->mesh_bridge()->_clear_mesh_crop_preview();
         emit _canvas->feed_layout_changed();
     });
 }
 
-core::Json HomeCanvasBridge::_zone_record(const QString& zone_id) const {
+core::Json HomeCanvasLayoutBridge::_zone_record(const QString& zone_id) const {
     const core::Json zones = _zones_provider();
     if (zones.is_array()) {
         for (const core::Json& zone : zones.as_array()) {
@@ -504,21 +523,21 @@ core::Json HomeCanvasBridge::_zone_record(const QString& zone_id) const {
     return core::Json();
 }
 
-void HomeCanvasBridge::_handle_crop_end(const QString& zid) {
+void HomeCanvasLayoutBridge::_handle_crop_end(const QString& zid) {
     const std::optional<home::canvas::TransformGuard> guard =
         home::canvas::build_transform_guard(_zone_record(zid), QStringLiteral("crop"));
     if (!guard) {
-        _clear_mesh_crop_preview();
+        _host->mesh_bridge()->_clear_mesh_crop_preview();
         emit _canvas->feed_layout_changed();
         return;
     }
-    _confirm(guard->title, guard->body, _crop_step(zid, true), guard->confirm_label, guard->severity,
-             _crop_step(zid, false));
+    _host->_confirm(guard->title, guard->body, _crop_step(zid, true), guard->confirm_label, guard->severity,
+                    _crop_step(zid, false));
     _layout.crop_question_zid = zid;
 }
 
-HomeCanvasBridge::Action HomeCanvasBridge::_crop_step(const QString& zid, bool accept) {
-    return [bridge = QPointer<HomeCanvasBridge>(this), zid, accept] {
+HomeCanvasLayoutBridge::Action HomeCanvasLayoutBridge::_crop_step(const QString& zid, bool accept) {
+    return [bridge = QPointer<HomeCanvasLayoutBridge>(this), zid, accept] {
         if (!bridge) return;
         bridge->_layout.crop_question_zid.clear();
         if (accept) {
@@ -529,26 +548,26 @@ HomeCanvasBridge::Action HomeCanvasBridge::_crop_step(const QString& zid, bool a
     };
 }
 
-void HomeCanvasBridge::_crop_accepted(const QString& zid) {
+void HomeCanvasLayoutBridge::_crop_accepted(const QString& zid) {
     if (_on_calibration_cleared) _on_calibration_cleared(zid);
-    _clear_mesh_crop_preview();
+    _host->mesh_bridge()->_clear_mesh_crop_preview();
     emit _canvas->feed_layout_changed();
 }
 
-void HomeCanvasBridge::_crop_cancelled(const QString& zid) {
-    _clear_mesh_crop_preview();
+void HomeCanvasLayoutBridge::_crop_cancelled(const QString& zid) {
+    _host->mesh_bridge()->_clear_mesh_crop_preview();
     _canvas->revert_last_transform(zid);
     emit _canvas->feed_layout_changed();
 }
 
-void HomeCanvasBridge::_drop_layout_drag() {
+void HomeCanvasLayoutBridge::_drop_layout_drag() {
     if (!_layout.lo_drag) return;
     if (_layout.lo_drag->handle.startsWith(QLatin1String("crop_")))
         _layout.dropped_crop_zid = _layout.lo_drag->zid;
     _layout.lo_drag.reset();
 }
 
-void HomeCanvasBridge::_undo_dropped_crop() {
+void HomeCanvasLayoutBridge::_undo_dropped_crop() {
     if (_layout.dropped_crop_zid.isEmpty()) return;
     const QString zid = std::exchange(_layout.dropped_crop_zid, QString());
     _crop_cancelled(zid);
@@ -556,7 +575,7 @@ void HomeCanvasBridge::_undo_dropped_crop() {
 
 // --- context actions and the layout-edit commands ---------------------------------------------------
 
-void HomeCanvasBridge::requestContextMenuAction(const QString& zone_id, const QString& action) {
+void HomeCanvasLayoutBridge::requestContextMenuAction(const QString& zone_id, const QString& action) {
     guarded([&] {
         if (!_canvas->get_feed_item(zone_id)) return;
         const bool transform = action == QLatin1String("flip_h") || action == QLatin1String("flip_v") ||
@@ -575,22 +594,23 @@ void HomeCanvasBridge::requestContextMenuAction(const QString& zone_id, const QS
     });
 }
 
-bool HomeCanvasBridge::_confirm_context_transform_action(const QString& zone_id, const QString& action) {
+bool HomeCanvasLayoutBridge::_confirm_context_transform_action(const QString& zone_id,
+                                                               const QString& action) {
     const QString validator_action =
         action == QLatin1String("reset") ? QStringLiteral("reset_transform") : action;
     const std::optional<home::canvas::TransformGuard> guard =
         home::canvas::build_transform_guard(_zone_record(zone_id), validator_action);
     if (!guard) return false;
-    Action on_accept = [bridge = QPointer<HomeCanvasBridge>(this), zone_id, action] {
+    Action on_accept = [bridge = QPointer<HomeCanvasLayoutBridge>(this), zone_id, action] {
         if (!bridge) return;
         if (bridge->_on_calibration_cleared) bridge->_on_calibration_cleared(zone_id);
         bridge->_run_context_transform_action(zone_id, action);
     };
-    _confirm(guard->title, guard->body, std::move(on_accept), guard->confirm_label, guard->severity);
+    _host->_confirm(guard->title, guard->body, std::move(on_accept), guard->confirm_label, guard->severity);
     return true;
 }
 
-void HomeCanvasBridge::_run_context_transform_action(const QString& zone_id, const QString& action) {
+void HomeCanvasLayoutBridge::_run_context_transform_action(const QString& zone_id, const QString& action) {
     // Looked up when it runs: after a question the item of the request may be gone.
     const HomeFeedItem* item = _canvas->get_feed_item(zone_id);
     if (!item) return;
@@ -603,11 +623,11 @@ void HomeCanvasBridge::_run_context_transform_action(const QString& zone_id, con
     }
 }
 
-void HomeCanvasBridge::deselectInLayoutEdit() {
+void HomeCanvasLayoutBridge::deselectInLayoutEdit() {
     guarded([this] { _canvas->deselect_all(); });
 }
 
-void HomeCanvasBridge::finishLayoutEdit() {
+void HomeCanvasLayoutBridge::finishLayoutEdit() {
     guarded([this] {
         _canvas->cancel_layout_edit_input_state();
         _drop_layout_drag();

@@ -1,4 +1,4 @@
-#include "ui/qml_shell/video_tile.h"
+#include "ui/qml_shell/bridge/video_tile.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ui/qml_shell/feed_health.h"
+#include "ui/qml_shell/bridge/feed_health.h"
 
 #include <algorithm>
 #include <chrono>
