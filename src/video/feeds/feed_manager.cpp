@@ -287,14 +287,7 @@ VideoFeedManager::HandlePtr VideoFeedManager::_ensure_runtime(const QString& zon
     }
 
     if (!handle) {
-        auto created = std::make_shared<ReceiverHandle>();
-        created->receiver = _build_receiver(protocol, cfg);
-        created->protocol = protocol;
-        created->cfg_signature = signature;
-        created->source_signature = source_signature;
-        created->generation = _allocate_generation();
-        created->committed_cfg = committed_cfg != nullptr ? *committed_cfg : cfg;
-        created->active_cfg = cfg;
+        auto created = _new_handle(protocol, cfg, signature, source_signature, committed_cfg);
         created->consumers = std::move(carried.consumers);
         created->keep_warm = carried.keep_warm;
         return _announce(zone_id, created, carried.receiver);
@@ -319,6 +312,21 @@ VideoFeedManager::HandlePtr VideoFeedManager::_ensure_runtime(const QString& zon
     return _handle(zone_id);
 }
 
+VideoFeedManager::HandlePtr VideoFeedManager::_new_handle(const QString& protocol, const core::Json& cfg,
+                                                          const QString& cfg_signature,
+                                                          const QString& source_signature,
+                                                          const core::Json* committed_cfg) {
+    auto handle = std::make_shared<ReceiverHandle>();
+    handle->receiver = _build_receiver(protocol, cfg);
+    handle->protocol = protocol;
+    handle->cfg_signature = cfg_signature;
+    handle->source_signature = source_signature;
+    handle->generation = _allocate_generation();
+    handle->committed_cfg = committed_cfg != nullptr ? *committed_cfg : cfg;
+    handle->active_cfg = cfg;
+    return handle;
+}
+
 VideoFeedManager::HandlePtr VideoFeedManager::_replace_receiver(
     const QString& zone_id, const HandlePtr& handle, const QString& protocol, const core::Json& cfg,
     const QString& cfg_signature, const QString& source_signature, const core::Json* committed_cfg) {
@@ -332,14 +340,7 @@ VideoFeedManager::HandlePtr VideoFeedManager::_replace_receiver(
     VideoReceiver* old_receiver = handle->receiver;
     _deferred_stop(old_receiver);
 
-    auto fresh = std::make_shared<ReceiverHandle>();
-    fresh->receiver = _build_receiver(protocol, cfg);
-    fresh->protocol = protocol;
-    fresh->cfg_signature = cfg_signature;
-    fresh->source_signature = source_signature;
-    fresh->generation = _allocate_generation();
-    fresh->committed_cfg = committed_cfg != nullptr ? *committed_cfg : cfg;
-    fresh->active_cfg = cfg;
+    auto fresh = _new_handle(protocol, cfg, cfg_signature, source_signature, committed_cfg);
     fresh->consumers = handle->consumers;
     fresh->keep_warm = handle->keep_warm;
     return _announce(zone_id, fresh, old_receiver);

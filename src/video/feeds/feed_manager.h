@@ -181,6 +181,9 @@ private:
                                 const QString& source_signature, const core::Json* committed_cfg);
     // Stores a new handle and announces it: "running", source_changed, and receiver_replaced when the
     // zone's receiver object changed. Returns the zone's handle after the emissions.
+    // A handle around a newly built receiver for `cfg`; its consumers are the caller's to give.
+    HandlePtr _new_handle(const QString& protocol, const core::Json& cfg, const QString& cfg_signature,
+                          const QString& source_signature, const core::Json* committed_cfg);
     HandlePtr _announce(const QString& zone_id, const HandlePtr& handle, VideoReceiver* previous);
     void _maybe_stop(const QString& zone_id, const HandlePtr& handle);
     void _stop_handle(const QString& zone_id, const HandlePtr& handle);
