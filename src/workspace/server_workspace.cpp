@@ -1,8 +1,6 @@
 #include "workspace/server_workspace.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QFileDialog>
 #include <QTimer>
 
 #include "core/log.h"
@@ -10,7 +8,6 @@
 #include "core/nic_watcher.h"
 #include "core/start_preferences.h"
 #include "core/update_manager.h"
-#include "dmx/transports/network_transports.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
@@ -24,63 +21,16 @@
 #include "ui/qml_shell/pages/update_center_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "video/feeds/feed_manager.h"
-#include "workspace/canvas_compositor.h"
 #include "workspace/external_mappings_links.h"
 #include "workspace/midi_ports.h"
-#include "workspace/program_remote_server.h"
 #include "workspace/section_records.h"
 
 namespace spotwright::workspace {
 
 using ui::qml_shell::DEFAULT_SETUP_PAGE;
-using ui::qml_shell::program_home_page_services;
 using ui::qml_shell::VIEW_HOME;
 
 using core::Json;
-using core::JsonObject;
-
-core::Json detail::default_show_mode_section() {
-    return Json(project_io::default_show_mode_section());
-}
-
-core::Json detail::default_remote_section() {
-    JsonObject record = project_io::default_remote_section();
-    record.set("nic_name", "");
-    record.set("bind_ip", "");
-    return Json(std::move(record));
-}
-
-void open_in_browser(const QUrl& url) {
-    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
-        url.host().isEmpty())
-        return;
-    QDesktopServices::openUrl(url);
-}
-
-ServerWorkspaceServices make_program_workspace_services() {
-    ServerWorkspaceServices services;
-    services.dmx = dmx::transports::make_program_engine_services();
-    services.home = program_home_page_services();
-    services.dialogs.get_open_file_name = [](const QString& caption, const QString& dir,
-                                             const QString& filter) {
-        return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
-    };
-    services.dialogs.get_save_file_name = [](const QString& caption, const QString& dir,
-                                             const QString& filter) {
-        return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
-    };
-    services.ipv4_nics = [] { return ui::shared::ipv4_nics(); };
-    services.midi_backend = std::make_shared<external::RtMidiBackend>();
-    services.release_config = core::release_config::load_release_config();
-    services.update.open_url = open_in_browser;
-    services.make_remote_server = [](RemoteServerLink::TrackerSupplier tracker_supplier, QObject* parent) {
-        return new ProgramRemoteServer(std::move(tracker_supplier), parent);
-    };
-    services.make_discovery = make_program_discovery_factory();
-    // The relay paints the home page's latest frames as the canvas lays them out.
-    services.composite_feed_views = composite_canvas_feed_views;
-    return services;
-}
 
 ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, QObject* parent)
     : ServerQmlWorkspace(app, make_program_workspace_services(), parent) {}
@@ -92,7 +42,6 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     connect(_undo, &ProjectUndo::changed, this, &ServerQmlWorkspace::undoStateChanged);
     _show_mode_cfg = detail::default_show_mode_section();
     _release_control = false;
-    _syncing_project = false;
     _initialized_setup_pages.clear();
     {
         const core::start_preferences::StartPreferences prefs =
@@ -124,10 +73,9 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
 
     _masks_dlg_qml =
         std::make_unique<QmlIntensityMasksHost>(std::vector<core::IntensityMask>{}, home->canvas_surface());
-    connect(_masks_dlg_qml.get(), &QmlIntensityMasksHost::accepted, this,
-            &ServerQmlWorkspace::_on_masks_accepted);
-    connect(_masks_dlg_qml.get(), &QmlIntensityMasksHost::rejected, this,
-            &ServerQmlWorkspace::_on_masks_rejected);
+    connect(_masks_dlg_qml.get(), &QmlIntensityMasksHost::rejected, this, [this] {
+        if (_masks_backup) home->canvas_surface()->set_intensity_masks(*_masks_backup);
+    });
     _masks_backup.reset();
 
     const auto window_getter = [this] { return window(); };
@@ -152,10 +100,11 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     _mapping_dmx = std::make_unique<EngineDmxControlSource>(dmx_engine);
     external_mappings_controller->set_dmx_engine(_mapping_dmx.get());
     // The engine hears the page's ownership; its send errors become alerts.
-    connect(home, &ui::home::HomePage::fixture_ownership_changed, dmx_engine,
-            [engine = dmx_engine](const core::OrderedMap<std::string, ui::home::FixtureOwnership>& ownership) {
-                engine->set_fixture_ownership(ui::home::fixture_ownership_input(ownership));
-            });
+    connect(
+        home, &ui::home::HomePage::fixture_ownership_changed, dmx_engine,
+        [engine = dmx_engine](const core::OrderedMap<std::string, ui::home::FixtureOwnership>& ownership) {
+            engine->set_fixture_ownership(ui::home::fixture_ownership_input(ownership));
+        });
     connect(dmx_engine, &dmx::engine::DmxEngine::send_error, this, &ServerQmlWorkspace::_on_dmx_engine_error);
 
     // The engine restarts its endpoints before the remote runtime follows the same change.
@@ -196,6 +145,44 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
             &ServerRuntimeBridge::refresh);
     connect(dmx_engine, &dmx::engine::DmxEngine::output_state_changed, this,
             &ServerQmlWorkspace::_refresh_output_rows);
+    _sync = new ProjectSync(
+        {.project = project,
+         .undo = *_undo,
+         .home = *home,
+         .shell = *shell,
+         .video_feed = *video_feed,
+         .feed_manager = _feed_manager,
+         .remote = *_remote,
+         .dmx_engine = *dmx_engine,
+         .mappings = *external_mappings_controller,
+         .runtime_bridge = *_runtime_bridge,
+         .workspace_bridge = *_workspace_bridge},
+        {.refresh_settings_page = [this](const QString& page) { _refresh_shell_page(page); },
+         .push_dmx_sections =
+             [this] {
+                 _push_dmx_network();
+                 _push_dmx_patch();
+                 _push_dmx_show_mode();
+             },
+         .update_app_state = [this] { _update_app_state(); },
+         .update_window_title = [this] { _update_window_title(); },
+         .menu_state_changed = [this] { emit menuStateChanged(); },
+         .adopt_show_mode =
+             [this](const Json& show_mode) {
+                 _show_mode_cfg = show_mode;
+                 _release_control = false;
+             },
+         .go_home = [this] { _go_home(); }},
+        {.dialogs = _services.dialogs,
+         .ipv4_nics = _services.ipv4_nics,
+         .midi_input_ports =
+             [this] {
+                 return _services.midi_input_ports ? _services.midi_input_ports()
+                                                   : midi_input_port_names(*_services.midi_backend);
+             }},
+        this);
+    connect(_masks_dlg_qml.get(), &QmlIntensityMasksHost::accepted, _sync,
+            [this] { _sync->on_masks_accepted(_masks_dlg_qml->result_masks()); });
     _output_rows_timer = new QTimer(this);
     _output_rows_timer->setInterval(OUTPUT_ROWS_INTERVAL_MS);
     connect(_output_rows_timer, &QTimer::timeout, this, &ServerQmlWorkspace::_refresh_output_rows);
@@ -203,7 +190,7 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
 
     _connect_signals();
 
-    _sync_ui_from_project(false);
+    _sync->sync_ui_from_project(false);
     _undo->reset();
 }
 
@@ -214,17 +201,17 @@ void ServerQmlWorkspace::_connect_signals() {
             &ServerQmlWorkspace::_on_view_changed);
     connect(_workspace_bridge, &ServerWorkspaceBridge::setupPageChanged, this,
             &ServerQmlWorkspace::_on_setup_page_changed);
-    connect(home, &ui::home::HomePage::tracking_changed, this, &ServerQmlWorkspace::_on_tracking_changed);
-    connect(home, &ui::home::HomePage::zones_changed, this, &ServerQmlWorkspace::_on_home_zones_changed);
+    connect(home, &ui::home::HomePage::tracking_changed, _sync, &ProjectSync::on_tracking_changed);
+    connect(home, &ui::home::HomePage::zones_changed, _sync, &ProjectSync::on_home_zones_changed);
     connect(home, &ui::home::HomePage::zones_changed, this, [this] { emit menuStateChanged(); });
-    connect(home, &ui::home::HomePage::canvasLayoutModeChanged, this,
-            &ServerQmlWorkspace::_on_home_canvas_layout_mode_changed);
+    connect(home, &ui::home::HomePage::canvasLayoutModeChanged, _sync,
+            &ProjectSync::on_home_canvas_layout_mode_changed);
     connect(shell, &QmlShellHost::networkSaved, this, &ServerQmlWorkspace::_on_network_saved);
-    connect(shell, &QmlShellHost::patchSaved, this, &ServerQmlWorkspace::_on_patch_saved);
-    connect(shell, &QmlShellHost::remoteSaved, this, &ServerQmlWorkspace::_on_remote_settings_saved);
+    connect(shell, &QmlShellHost::patchSaved, _sync, &ProjectSync::on_patch_saved);
+    connect(shell, &QmlShellHost::remoteSaved, _sync, &ProjectSync::on_remote_settings_saved);
     connect(shell, &QmlShellHost::remoteVideoPresetPreview, _remote, &RemoteRuntime::preview_video_preset);
-    connect(shell, &QmlShellHost::externalSaved, this, &ServerQmlWorkspace::_on_external_mappings_saved);
-    connect(video_feed, &QmlVideoFeedHost::zones_saved, this, &ServerQmlWorkspace::_on_zones_saved);
+    connect(shell, &QmlShellHost::externalSaved, _sync, &ProjectSync::on_external_mappings_saved);
+    connect(video_feed, &QmlVideoFeedHost::zones_saved, _sync, &ProjectSync::on_zones_saved);
     // A page's Cancel drops its edits: the page is read from the project again.
     const auto discard = [this](const char* page) {
         return [this, page] { _refresh_shell_page(QString::fromLatin1(page)); };
@@ -238,8 +225,8 @@ void ServerQmlWorkspace::_connect_signals() {
     });
     connect(video_feed, &QmlVideoFeedHost::cancelled, this, discard("video"));
     connect(fixture_builder, &QmlFixtureBuilderHost::cancelled, this, &ServerQmlWorkspace::_go_home);
-    connect(fixture_builder, &QmlFixtureBuilderHost::librarySaved, this,
-            &ServerQmlWorkspace::_reload_fixture_catalogs);
+    connect(fixture_builder, &QmlFixtureBuilderHost::librarySaved, _sync,
+            &ProjectSync::reload_fixture_catalogs);
 }
 
 ServerQmlWorkspace::~ServerQmlWorkspace() {
@@ -248,15 +235,28 @@ ServerQmlWorkspace::~ServerQmlWorkspace() {
     delete external_mappings_controller;
 }
 
-void ServerQmlWorkspace::_on_tracking_changed(const ui::home::TrackingSection& tracking) {
-    // The home page handed the same controls and attenuation to the engine through its engine link
-    // just before telling; here the section goes to the project, as a fresh copy the page can no
-    // longer change.
-    if (_syncing_project) return;
-    Json record = tracking.to_json();
-    _store_home_section("tracking", std::move(record));
-    _remote->push_state();
-    _update_app_state();
+bool ServerQmlWorkspace::fileNew() {
+    return _confirm_discard_if_dirty([this] { _sync->new_project(); });
+}
+
+bool ServerQmlWorkspace::fileOpen() {
+    return _confirm_discard_if_dirty([this] { _sync->choose_and_open(); });
+}
+
+bool ServerQmlWorkspace::open_project_file(const QString& path) {
+    return _confirm_discard_if_dirty([this, path] { _sync->open(path); });
+}
+
+bool ServerQmlWorkspace::fileSave() {
+    return _sync->save();
+}
+
+bool ServerQmlWorkspace::fileSaveAs() {
+    return _sync->save_as();
+}
+
+void ServerQmlWorkspace::importSessionFixtureToLibrary(const QString& fixture_type_id) {
+    _sync->import_session_fixture(fixture_type_id);
 }
 
 void ServerQmlWorkspace::registerRemoteCanvasItem(const QVariant& item) {

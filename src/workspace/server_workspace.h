@@ -1,15 +1,14 @@
 // The server's composition root and the object behind every command of the main window. It builds
-// and wires every long-lived object, holds the open project, saves, opens and checks it, pushes it
-// into the settings pages, the home page, the DMX engine and the remote runtime (remote_runtime.h),
-// and shuts everything down in order. Published to the main window as serverWorkspaceActions.
+// and wires every long-lived object, holds the open project and shuts everything down in order. The
+// project's pushes, section writers and file commands are the project sync's (project_sync.h), the
+// tracker server's and its pushes the remote runtime's (remote_runtime.h). Published to the main
+// window as serverWorkspaceActions.
 //
-// One class, implemented by concern in server_workspace_<concern>.cpp: construction and the tracking
-// hand-off (server_workspace), shutdown, the window and menu actions (actions), saving and opening
-// (project), what a session opens at start and the crash question (start), the load checks
-// (validation), the project and home sync with the section handlers (sync), undo and redo of the
-// project's edits (undo), the DMX pushes and switches (dmx), the settings pages and view switching
-// (settings) and the log export (logs). Every section of the project is written through the undo
-// stack (project_undo.h).
+// One class, implemented by concern in server_workspace_<concern>.cpp: construction and wiring
+// (server_workspace), shutdown, the window and menu actions (actions), what a session opens at start
+// and the crash question (start), undo and redo of the project's edits (undo), the DMX pushes and
+// switches (dmx), the settings pages and view switching (settings) and the log export (logs). Every
+// section of the project is written through the undo stack (project_undo.h).
 //
 // GUI thread only.
 #pragma once
@@ -49,10 +48,12 @@
 #include "ui/qml_shell/engine.h"
 #include "ui/shared/network_config.h"
 #include "workspace/discovery_link.h"
+#include "workspace/project_sync.h"
 #include "workspace/project_undo.h"
 #include "workspace/remote_runtime.h"
 #include "workspace/remote_server_link.h"
 #include "workspace/workspace_logger.h"
+#include "workspace/workspace_services.h"
 
 class QApplication;
 class QTimer;
@@ -94,22 +95,9 @@ class QmlUpdateCenterHost;
 namespace spotwright::workspace {
 
 inline constexpr const char* MAIN_WINDOW_PAGE = "ServerWindow.qml";
-inline constexpr const char* PROJECT_FILTER = "Spotwright Project (*.spw);;JSON (*.json);;All Files (*.*)";
 // The output strip's rates and pass ages are read this often.
 inline constexpr int OUTPUT_ROWS_INTERVAL_MS = 1000;
-inline constexpr int LOAD_REPORT_DELAY_MS = 200;
 inline constexpr int STARTUP_UPDATE_CHECK_DELAY_MS = 2200;
-
-namespace detail {
-// New records on every call: {enabled false, mode "standalone", allowed_attrs []} and the nine
-// keys of the remote settings (the same records a new project holds).
-core::Json default_show_mode_section();
-core::Json default_remote_section();
-
-// Where Save As writes a chosen path: kept when its last extension is .spw or .json (any case),
-// otherwise that extension replaced by (or, without one, appended as) .spw.
-QString save_as_target(const QString& chosen);
-}  // namespace detail
 
 using external::ExternalMappingsController;
 using ui::qml_shell::ContextProperties;
@@ -123,54 +111,6 @@ using ui::qml_shell::QmlVideoFeedHost;
 using ui::qml_shell::ServerRuntimeBridge;
 using ui::qml_shell::ServerWorkspaceBridge;
 class ServerQmlWorkspaceTestPeer;
-
-// The modal file dialogs: caption, start location, filter -> the chosen path, empty when cancelled.
-struct FileDialogs {
-    std::function<QString(const QString& caption, const QString& dir, const QString& filter)>
-        get_open_file_name;
-    std::function<QString(const QString& caption, const QString& dir, const QString& filter)>
-        get_save_file_name;
-};
-
-// What the workspace is given instead of reaching for it.
-struct ServerWorkspaceServices {
-    dmx::engine::DmxEngineServices dmx;
-    ui::home::HomePageServices home;
-    FileDialogs dialogs;
-    // The IPv4 interface list of the network settings.
-    std::function<std::vector<ui::shared::NicInfo>()> ipv4_nics;
-    // The MIDI port layer of the mappings controller and of the device check when the project opens
-    // (the program's: RtMidi); none gives RtMidi.
-    std::shared_ptr<external::MidiBackend> midi_backend;
-    // Tests only: the MIDI input port names the device check sees in place of the backend's; may
-    // throw (the check is then skipped).
-    std::function<QStringList()> midi_input_ports;
-    core::release_config::ReleaseConfig release_config;
-    // The update checker's opener, clock and transfer timeout (the program's: open_in_browser).
-    core::UpdateManagerServices update;
-    // Makes the remote tracker server, not listening, with the remote runtime as its Qt parent.
-    std::function<RemoteServerLink*(RemoteServerLink::TrackerSupplier tracker_supplier, QObject* parent)>
-        make_remote_server;
-    // Makes the discovery advert's sender (the program's: the real broadcaster).
-    DiscoveryLinkFactory make_discovery;
-    // The zones' latest decoded frames by zone id, for the canvas relay; may throw. Left empty (the
-    // program's), the relay reads the home page's latest_video_frames.
-    std::function<std::map<QString, QImage>()> latest_video_frames;
-    // The relayed canvas frame: out_w x out_h pixels, the backdrop with each feed view's frame in its
-    // rectangle; a null image for a size of 0 or less.
-    std::function<QImage(int out_w, int out_h, const std::vector<ui::home::canvas::FeedView>& views,
-                         const std::map<QString, QImage>& frames)>
-        composite_feed_views;
-};
-
-// Hands an https:// link to the system's web browser (QDesktopServices::openUrl); any other link,
-// local files and custom schemes included, is dropped. The update checker has already checked the
-// link's host; this keeps the browser the only thing a link can reach.
-void open_in_browser(const QUrl& url);
-
-// The program's: real DMX transports, QFileDialog statics, the interface list, RtMidi's input
-// ports, the loaded release configuration, the browser for update links and the remote server.
-ServerWorkspaceServices make_program_workspace_services();
 
 class ServerQmlWorkspace : public QObject {
     Q_OBJECT
@@ -298,7 +238,6 @@ private:
 
     // --- construction and wiring (server_workspace.cpp)
     void _connect_signals();
-    void _on_tracking_changed(const ui::home::TrackingSection& tracking);
 
     // --- shutdown (server_workspace_shutdown.cpp): the nine steps with their failure texts, in order
     using ShutdownStep = std::pair<const char*, std::function<void()>>;
@@ -308,6 +247,8 @@ private:
     // --- window, navigation and dialogs (server_workspace_actions.cpp)
     void _publish_context_properties();
     void _update_window_title();
+    // The top bar's project name, dirty mark and show mode, and the window title.
+    void _update_app_state();
     void _schedule_release_runtime_boot();
     void _go_home();
     void _show_error(const QString& title, const QString& body);
@@ -317,50 +258,8 @@ private:
     QStringList _settings_conflict_pages() const;
     void _close_settings();
 
-    // --- project files (server_workspace_project.cpp)
-    void _do_file_new();
-    void _do_file_open();
-    // The open itself, with `chosen` as the open dialog's answer.
-    void _open_project_file(const QString& chosen);
-    void _embed_fixture_library();
-    void _reload_fixture_catalogs();
-    QString _suggest_default_path() const;
-    QString _project_filter() const { return QString::fromLatin1(PROJECT_FILTER); }
-
-    // --- load checks (server_workspace_validation.cpp)
-    QStringList _validate_project_on_load() const;
-
-    // --- project and home sync, section handlers (server_workspace_sync.cpp)
-    void _sync_ui_from_project(bool force_reload_video_bridge = false);
-    void _sync_home_from_project(bool force_reload_video_bridge = false);
-    void _update_app_state();
     // --- undo and redo (server_workspace_undo.cpp): the runtimes follow the sections put back.
     void _follow_restored_sections(const std::vector<std::string>& keys);
-    // Writes the home page's zones, tracking and canvas sections into the project.
-    void _flush_home_sections(bool for_file = false);
-    // Stores one of the home page's sections, unless it is what the page gave right after it was
-    // loaded from the section still stored: the page's defaults and clean-ups (an empty zone list
-    // where none is stored, default tracking keys) are no change, so the project stays clean. For a
-    // file about to be written, the page's full sections go in whatever is stored.
-    void _store_home_section(std::string_view key, core::Json exported, bool for_file = false);
-    // What the home page gave for section `key` right after it was loaded, while the stored section
-    // is still the one it was loaded from; none otherwise.
-    std::optional<core::Json> _home_section_as_loaded(std::string_view key) const;
-    // Stores a settings page's saved section. When it is what `normalise` makes of the stored
-    // section (the page's own reading, defaults and order), it means what is stored: it replaces it
-    // without marking the project changed, so a visit that edits nothing leaves the show clean while
-    // the engine and the next file save get the page's form. A stored section that `normalise`
-    // refuses counts as different.
-    void _store_page_section(std::string_view key, core::Json saved,
-                             const std::function<core::Json(const core::Json&)>& normalise);
-    void _on_home_zones_changed(const core::Json& zones);
-    void _on_home_canvas_layout_mode_changed(const QString& mode);
-    void _on_patch_saved(const core::Json& sec);
-    void _on_remote_settings_saved(const core::Json& cfg);
-    void _on_external_mappings_saved(const core::Json& sec);
-    void _on_zones_saved(const core::Json& zones);
-    void _on_masks_accepted();
-    void _on_masks_rejected();
 
     // --- DMX engine (server_workspace_dmx.cpp)
     void _push_dmx_network();
@@ -391,16 +290,9 @@ private:
     QApplication* _app;
     // Created before anything can write a section; the workspace's Qt child.
     ProjectUndo* _undo = nullptr;
+    // The show-mode section as the switches and the network page last set it, and the release.
     core::Json _show_mode_cfg;
     bool _release_control = false;
-    bool _syncing_project = false;
-    // The zones, tracking and canvas sections as the home page was last loaded from them, with
-    // what a flush of the page gave right after: _store_home_section compares against these.
-    struct LoadedHomeSection {
-        core::Json stored;
-        core::Json exported;
-    };
-    std::map<std::string, LoadedHomeSection, std::less<>> _loaded_home_sections;
     std::set<QString> _initialized_setup_pages;
     bool _reopen_last_show_at_start = false;
     QVariantMap _window_geometry_at_start;
@@ -421,6 +313,8 @@ private:
     core::NicWatcher* _nic_watcher = nullptr;
     ServerWorkspaceBridge* _workspace_bridge = nullptr;
     ServerRuntimeBridge* _runtime_bridge = nullptr;
+    // The project's pushes, section writers and file commands.
+    ProjectSync* _sync = nullptr;
     QTimer* _output_rows_timer = nullptr;
     QVariantList _output_rows;  // as the runtime bridge publishes them
 };

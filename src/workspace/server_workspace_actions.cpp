@@ -14,6 +14,7 @@
 #include "core/product_identity.h"
 #include "core/update_manager.h"
 #include "ui/home/home_page.h"
+#include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
@@ -106,6 +107,22 @@ void ServerQmlWorkspace::_update_window_title() {
         title += QStringLiteral(" - ") + QString::fromStdString(project.path()->filename().string());
     if (project.dirty()) title += QStringLiteral(" *");
     if (main_window->title() != title) main_window->setTitle(title);
+}
+
+void ServerQmlWorkspace::_update_app_state() {
+    ui::qml_shell::AppStateBridge* app_state = shell->app_state_bridge();
+    app_state->set_project_name(project.path() ? QString::fromStdString(project.path()->filename().string())
+                                               : QString());
+    app_state->set_project_dirty(project.dirty());
+    const core::Json* enabled = _show_mode_cfg.find("enabled");
+    QString mode;
+    if (enabled != nullptr && enabled->is_bool() && enabled->as_bool()) {
+        const core::Json* stored = _show_mode_cfg.find("mode");
+        mode = stored != nullptr && stored->is_string() ? QString::fromStdString(stored->as_string())
+                                                        : QStringLiteral("standalone");
+    }
+    app_state->set_show_mode(mode);
+    _update_window_title();
 }
 
 void ServerQmlWorkspace::_schedule_release_runtime_boot() {
@@ -217,7 +234,7 @@ bool ServerQmlWorkspace::_confirm_discard_if_dirty(std::function<void()> on_cont
         {.severity = QStringLiteral("warning"),
          .on_accept =
              [this, on_continue] {
-                 if (fileSave()) on_continue();
+                 if (_sync->save()) on_continue();
              },
          .on_alternate = on_continue});
     return false;

@@ -134,7 +134,7 @@ void ServerQmlWorkspace::_save_clean_settings_pages() {
 }
 
 void ServerQmlWorkspace::_on_network_saved(const Json& cfg) {
-    _flush_home_sections();
+    _sync->flush_home_sections();
 
     const Json* stored_mode = cfg.is_object() ? cfg.find("show_mode") : nullptr;
     const Json sm_from_cfg = stored_mode != nullptr ? record_or_empty(*stored_mode) : Json::object();
@@ -146,8 +146,8 @@ void ServerQmlWorkspace::_on_network_saved(const Json& cfg) {
     }
     const Json* saved_nic = net_only.find("nic_name");
     const Json nic = saved_nic != nullptr ? *saved_nic : Json("");
-    _store_page_section("network", Json(std::move(net_only)),
-                        [&nic](const Json& stored) { return network_as_saved(stored, nic); });
+    _sync->store_page_section("network", Json(std::move(net_only)),
+                              [&nic](const Json& stored) { return network_as_saved(stored, nic); });
 
     const Json* enabled = _show_mode_cfg.is_object() ? _show_mode_cfg.find("enabled") : nullptr;
     const Json* mode = sm_from_cfg.find("mode");
@@ -157,11 +157,11 @@ void ServerQmlWorkspace::_on_network_saved(const Json& cfg) {
         {"mode", mode != nullptr ? *mode : Json("standalone")},
         {"allowed_attrs", attrs != nullptr && attrs->is_array() ? *attrs : Json::array()},
     };
-    _store_page_section("show_mode", _show_mode_cfg, show_mode_as_saved);
+    _sync->store_page_section("show_mode", _show_mode_cfg, show_mode_as_saved);
 
     _push_dmx_network();
     _push_dmx_show_mode();
-    _sync_home_from_project();
+    _sync->sync_home_from_project();
     _remote->sync();
     _update_app_state();
     _runtime_bridge->refresh();
@@ -173,7 +173,7 @@ void ServerQmlWorkspace::_on_view_changed(const QString&, const QString& current
         video_feed->bridge()->release_warm_pool();
     }
     if (current == QLatin1String(VIEW_SETUP)) {
-        _flush_home_sections();
+        _sync->flush_home_sections();
         _initialized_setup_pages.clear();
         video_feed->set_zones(list_or_empty(project.get_section("zones")));
         const QString page = _workspace_bridge->currentSetupPage();

@@ -56,7 +56,7 @@ void ServerQmlWorkspace::_follow_restored_sections(const std::vector<std::string
     }
     // The same push as after a load; the video page reloads its zones only when they were put back.
     // The push turns the engine's release off: the operator's release stays as it was.
-    _sync_ui_from_project(restored("zones"));
+    _sync->sync_ui_from_project(restored("zones"));
     dmx_engine->set_release_control(_release_control);
     // The push refreshes the settings pages as a load does, the MIDI page for both remotes pages:
     // the page on screen is refreshed once more as itself.

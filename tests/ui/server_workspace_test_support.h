@@ -32,14 +32,14 @@ class ServerQmlWorkspaceTestPeer {
 public:
     explicit ServerQmlWorkspaceTestPeer(ServerQmlWorkspace& workspace) : w(workspace) {}
 
-    bool& syncing() { return w._syncing_project; }
+    bool& syncing() { return w._sync->_syncing; }
     bool& release_control() { return w._release_control; }
     core::Json& show_mode_cfg() { return w._show_mode_cfg; }
     core::Json& remote_cfg() { return w._remote->_config; }
-    void sync_home(bool force) { w._sync_home_from_project(force); }
-    void sync_ui(bool force) { w._sync_ui_from_project(force); }
+    void sync_home(bool force) { w._sync->sync_home_from_project(force); }
+    void sync_ui(bool force) { w._sync->sync_ui_from_project(force); }
     void update_app_state() { w._update_app_state(); }
-    QStringList validate() const { return w._validate_project_on_load(); }
+    QStringList validate() const { return w._sync->load_checks(); }
     std::vector<ServerQmlWorkspace::ShutdownStep> shutdown_steps() { return w._shutdown_steps(); }
     static void run_shutdown_steps(const std::vector<ServerQmlWorkspace::ShutdownStep>& steps) {
         ServerQmlWorkspace::_run_shutdown_steps(steps);

@@ -732,7 +732,7 @@ QImage test_pattern(const QString& label) {
 // and a third one added from the tracker list, "Lead vocal" selected on the plan and "Keys" held by
 // a remote client, and one intensity mask; `state` "layout" opens the layout edit with the right
 // zone selected, "position" the position calibration of the left zone with a mesh of five points.
-void demo_canvas(QQuickWindow& window, QObject& owner, const char* state) {
+void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
     auto* workspace = owner.findChild<workspace::ServerQmlWorkspace*>();
     ui::home::HomePage* page = workspace->home;
     ui::home::canvas::HomeCanvasModel& canvas = *page->canvas;

@@ -1,12 +1,10 @@
-// The checks after a project was opened: is its DMX interface here, its MIDI device connected,
-// every fixture type it patches known? Reads only.
+#include "workspace/project_load_checks.h"
+
 #include <algorithm>
 #include <set>
 
 #include "core/fixture_catalog.h"
-#include "workspace/midi_ports.h"
 #include "workspace/section_records.h"
-#include "workspace/server_workspace.h"
 
 namespace spotwright::workspace {
 
@@ -21,7 +19,9 @@ std::string as_text(const Json& value) {
 
 }  // namespace
 
-QStringList ServerQmlWorkspace::_validate_project_on_load() const {
+QStringList project_load_checks(const project_io::Project& project,
+                                const std::function<std::vector<ui::shared::NicInfo>()>& ipv4_nics,
+                                const std::function<QStringList()>& midi_input_ports) {
     QStringList messages;
 
     const Json network = records::record_or_empty(project.get_section("network"));
@@ -45,7 +45,7 @@ QStringList ServerQmlWorkspace::_validate_project_on_load() const {
             messages << QStringLiteral(
                 "No network interface selected. Open Network settings to configure DMX output.");
         } else {
-            const auto nics = _services.ipv4_nics();
+            const auto nics = ipv4_nics();
             const bool present =
                 std::any_of(nics.begin(), nics.end(), [&](const auto& nic) { return nic.ip == saved; });
             if (!present) {
@@ -65,9 +65,7 @@ QStringList ServerQmlWorkspace::_validate_project_on_load() const {
     if (records::truthy(midi.find("enabled")) && records::truthy(device)) {
         const QString saved = QString::fromStdString(as_text(*device));
         try {
-            const QStringList ports = _services.midi_input_ports
-                                          ? _services.midi_input_ports()
-                                          : midi_input_port_names(*_services.midi_backend);
+            const QStringList ports = midi_input_ports();
             if (!ports.contains(saved)) {
                 messages << QStringLiteral("MIDI device \"") + saved +
                                 QStringLiteral(

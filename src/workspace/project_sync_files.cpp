@@ -9,9 +9,14 @@
 #include "core/fixture_catalog.h"
 #include "core/log.h"
 #include "core/start_preferences.h"
+#include "dmx/engine/dmx_engine.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
-#include "workspace/server_workspace.h"
+#include "workspace/project_load_checks.h"
+#include "workspace/project_sync.h"
+#include "workspace/project_undo.h"
+#include "workspace/remote_runtime.h"
+#include "workspace/workspace_logger.h"
 
 namespace spotwright::workspace {
 
@@ -56,122 +61,125 @@ QString detail::save_as_target(const QString& chosen) {
     return chosen + QStringLiteral(".spw");
 }
 
-bool ServerQmlWorkspace::fileNew() {
-    return _confirm_discard_if_dirty([this] { _do_file_new(); });
+core::Json detail::default_show_mode_section() {
+    return Json(project_io::default_show_mode_section());
 }
 
-bool ServerQmlWorkspace::fileOpen() {
-    return _confirm_discard_if_dirty([this] { _do_file_open(); });
+core::Json detail::default_remote_section() {
+    core::JsonObject record = project_io::default_remote_section();
+    record.set("nic_name", "");
+    record.set("bind_ip", "");
+    return Json(std::move(record));
 }
 
-void ServerQmlWorkspace::_do_file_new() {
+void ProjectSync::new_project() {
     core::fixture_catalog::clear_session_fixtures();
-    _reload_fixture_catalogs();
-    project = project_io::Project::new_empty();
-    _show_mode_cfg = detail::default_show_mode_section();
-    _remote->set_config(detail::default_remote_section());
-    _release_control = false;
-    _sync_ui_from_project(true);
-    _undo->reset();
-    _update_window_title();
-    _go_home();
+    reload_fixture_catalogs();
+    _parts.project = project_io::Project::new_empty();
+    follow_replaced_project(detail::default_show_mode_section(), detail::default_remote_section());
 }
 
-void ServerQmlWorkspace::_do_file_open() {
-    const QString chosen = _services.dialogs.get_open_file_name(QStringLiteral("Open Project"),
-                                                                QDir::homePath(), _project_filter());
+void ProjectSync::choose_and_open() {
+    const QString chosen = _files.dialogs.get_open_file_name(QStringLiteral("Open Project"), QDir::homePath(),
+                                                             QString::fromLatin1(PROJECT_FILTER));
     if (chosen.isEmpty()) return;
-    _open_project_file(chosen);
+    open(chosen);
 }
 
-bool ServerQmlWorkspace::open_project_file(const QString& path) {
-    return _confirm_discard_if_dirty([this, path] { _open_project_file(path); });
-}
-
-void ServerQmlWorkspace::_open_project_file(const QString& chosen) {
+void ProjectSync::open(const QString& chosen) {
     project_io::Project loaded;
     try {
         loaded = project_io::Project::load(to_path(chosen));
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         LOG.log_exc(core::log::Level::Error, "Failed to open project: {}", chosen.toStdString());
-        _show_error(QStringLiteral("Open error"), failure_text(failure));
+        show_error(QStringLiteral("Open error"), failure_text(failure));
         return;
     }
+    project_io::Project& project = _parts.project;
     project = std::move(loaded);
     const Json library = project.get_section("fixture_library");
     core::fixture_catalog::set_session_fixtures(library.is_array() ? library : Json::array());
-    _reload_fixture_catalogs();
+    reload_fixture_catalogs();
     const Json show_mode = project.get_section("show_mode");
-    _show_mode_cfg = show_mode.is_object() && !show_mode.as_object().empty()
-                         ? show_mode
-                         : detail::default_show_mode_section();
     const Json remote = project.get_section("remote");
-    _remote->set_config(remote.is_object() && !remote.as_object().empty() ? remote
-                                                                          : detail::default_remote_section());
-    _release_control = false;
-    _sync_ui_from_project(true);
-    _undo->reset();
-    _update_window_title();
-    _go_home();
+    follow_replaced_project(
+        show_mode.is_object() && !show_mode.as_object().empty() ? show_mode
+                                                                : detail::default_show_mode_section(),
+        remote.is_object() && !remote.as_object().empty() ? remote : detail::default_remote_section());
     LOG.info("Project loaded: {}", chosen.toStdString());
     core::start_preferences::remember_last_project(to_path(chosen));
 
-    const QStringList warnings = _validate_project_on_load();
+    const QStringList warnings = load_checks();
     if (warnings.isEmpty()) return;
     QStringList lines;
     for (const QString& warning : warnings) lines << QStringLiteral("\u2022 ") + warning;
     const QString body = lines.join(QStringLiteral("\n\n"));
-    QTimer::singleShot(LOAD_REPORT_DELAY_MS, _runtime_bridge, [bridge = _runtime_bridge, body] {
+    QTimer::singleShot(LOAD_REPORT_DELAY_MS, &_parts.runtime_bridge, [bridge = &_parts.runtime_bridge, body] {
         bridge->show_alert(QStringLiteral("Project loaded with issues"), body, QStringLiteral("warning"));
     });
 }
 
-bool ServerQmlWorkspace::fileSave() {
-    if (!project.path()) return fileSaveAs();
-    _flush_home_sections(true);
-    _embed_fixture_library();
+void ProjectSync::follow_replaced_project(const Json& show_mode, const Json& remote) {
+    _hooks.adopt_show_mode(show_mode);
+    _parts.remote.set_config(remote);
+    sync_ui_from_project(true);
+    _parts.undo.reset();
+    _hooks.update_window_title();
+    _hooks.go_home();
+}
+
+QStringList ProjectSync::load_checks() const {
+    return project_load_checks(_parts.project, _files.ipv4_nics, _files.midi_input_ports);
+}
+
+bool ProjectSync::save() {
+    project_io::Project& project = _parts.project;
+    if (!project.path()) return save_as();
+    flush_home_sections(true);
+    embed_fixture_library();
     try {
         project.save();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         LOG.log_exc(core::log::Level::Error, "Failed to save project: {}", native(*project.path()));
-        _show_error(QStringLiteral("Save error"), failure_text(failure));
+        show_error(QStringLiteral("Save error"), failure_text(failure));
         return false;
     }
-    _undo->mark_saved();
-    _update_app_state();
+    _parts.undo.mark_saved();
+    _hooks.update_app_state();
     LOG.info("Project saved: {}", native(*project.path()));
     core::start_preferences::remember_last_project(*project.path());
     return true;
 }
 
-bool ServerQmlWorkspace::fileSaveAs() {
-    const QString chosen = _services.dialogs.get_save_file_name(QStringLiteral("Save Project As"),
-                                                                _suggest_default_path(), _project_filter());
+bool ProjectSync::save_as() {
+    const QString chosen = _files.dialogs.get_save_file_name(
+        QStringLiteral("Save Project As"), QDir(QDir::homePath()).filePath(QStringLiteral("project.spw")),
+        QString::fromLatin1(PROJECT_FILTER));
     if (chosen.isEmpty()) return false;
-    _flush_home_sections(true);
-    _embed_fixture_library();
+    flush_home_sections(true);
+    embed_fixture_library();
     const std::filesystem::path target = to_path(detail::save_as_target(chosen));
     try {
-        project.save(target);
+        _parts.project.save(target);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         LOG.log_exc(core::log::Level::Error, "Failed to save project as: {}", native(target));
-        _show_error(QStringLiteral("Save As error"), failure_text(failure));
+        show_error(QStringLiteral("Save As error"), failure_text(failure));
         return false;
     }
-    _undo->mark_saved();
-    _update_app_state();
+    _parts.undo.mark_saved();
+    _hooks.update_app_state();
     LOG.info("Project saved as: {}", native(target));
     core::start_preferences::remember_last_project(target);
     return true;
 }
 
-void ServerQmlWorkspace::_embed_fixture_library() {
+void ProjectSync::embed_fixture_library() {
     const core::fixture_catalog::FixtureCatalog catalog = core::fixture_catalog::build_fixture_catalog();
     JsonArray library;
-    const Json patch = project.get_section("patch");
+    const Json patch = _parts.project.get_section("patch");
     const Json* fixtures = patch.find("fixtures");
     if (fixtures != nullptr && fixtures->is_array()) {
         for (const Json& row : fixtures->as_array()) {
@@ -182,32 +190,33 @@ void ServerQmlWorkspace::_embed_fixture_library() {
             if (const auto record = catalog.find(id)) library.push_back(*record);
         }
     }
-    project.set_section("fixture_library", Json(std::move(library)));
+    _parts.project.set_section("fixture_library", Json(std::move(library)));
 }
 
-void ServerQmlWorkspace::_reload_fixture_catalogs() {
-    dmx_engine->reload_catalog();
-    if (home->fixture_info_panel != nullptr) home->fixture_info_panel->reload_fixture_catalog();
+void ProjectSync::reload_fixture_catalogs() {
+    _parts.dmx_engine.reload_catalog();
+    if (_parts.home.fixture_info_panel != nullptr) _parts.home.fixture_info_panel->reload_fixture_catalog();
 }
 
-QString ServerQmlWorkspace::_suggest_default_path() const {
-    return QDir(QDir::homePath()).filePath(QStringLiteral("project.spw"));
+void ProjectSync::show_error(const QString& title, const QString& body) {
+    _parts.runtime_bridge.show_alert(title, body, QStringLiteral("danger"));
 }
 
-void ServerQmlWorkspace::importSessionFixtureToLibrary(const QString& fixture_type_id) {
+void ProjectSync::import_session_fixture(const QString& fixture_type_id) {
     const std::string id = fixture_type_id.toStdString();
     if (!core::fixture_catalog::save_session_fixture_to_library(id)) {
-        _runtime_bridge->show_alert(
+        _parts.runtime_bridge.show_alert(
             QStringLiteral("Import failed"),
             QStringLiteral("No embedded definition found for '") + fixture_type_id + QStringLiteral("'."),
             QStringLiteral("warning"));
         return;
     }
-    _reload_fixture_catalogs();
-    _sync_ui_from_project();
-    _show_info(
+    reload_fixture_catalogs();
+    sync_ui_from_project();
+    _parts.runtime_bridge.show_alert(
         QStringLiteral("Fixture imported"),
-        QStringLiteral("'") + fixture_type_id + QStringLiteral("' has been added to your fixture library."));
+        QStringLiteral("'") + fixture_type_id + QStringLiteral("' has been added to your fixture library."),
+        QStringLiteral("info"));
 }
 
 }  // namespace spotwright::workspace

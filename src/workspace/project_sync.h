@@ -1,0 +1,202 @@
+// The open project and everything that follows it. It pushes the project's sections into the
+// settings pages, the home page, the DMX engine, the remote runtime and the mappings controller;
+// writes the home page's and the settings pages' changes back into the project through the undo
+// stack (project_undo.h); and runs the file commands: new, open with its checks
+// (project_load_checks.h), save and save as with the embedded fixture library.
+//
+// One class, implemented in project_sync.cpp (the pushes and the section writers) and
+// project_sync_files.cpp (the file commands). The workspace builds it and keeps what is its own:
+// the show-mode and release switches, the settings pages, the title and the views, which the sync
+// reaches through its hooks.
+//
+// GUI thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/intensity_masks.h"
+#include "core/json.h"
+#include "project_io/project.h"
+#include "ui/home/home_records.h"
+#include "ui/shared/network_config.h"
+
+namespace spotwright::dmx::engine {
+class DmxEngine;
+}
+namespace spotwright::video {
+class VideoFeedManager;
+}
+namespace spotwright::external {
+class ExternalMappingsController;
+}
+namespace spotwright::ui::home {
+class HomePage;
+}
+namespace spotwright::ui::qml_shell {
+class QmlShellHost;
+class QmlVideoFeedHost;
+class ServerRuntimeBridge;
+class ServerWorkspaceBridge;
+}  // namespace spotwright::ui::qml_shell
+
+namespace spotwright::workspace {
+
+class ProjectUndo;
+class RemoteRuntime;
+class ServerQmlWorkspaceTestPeer;
+
+inline constexpr const char* PROJECT_FILTER = "Spotwright Project (*.spw);;JSON (*.json);;All Files (*.*)";
+inline constexpr int LOAD_REPORT_DELAY_MS = 200;
+
+namespace detail {
+// New records on every call: {enabled false, mode "standalone", allowed_attrs []} and the nine
+// keys of the remote settings (the same records a new project holds).
+core::Json default_show_mode_section();
+core::Json default_remote_section();
+
+// Where Save As writes a chosen path: kept when its last extension is .spw or .json (any case),
+// otherwise that extension replaced by (or, without one, appended as) .spw.
+QString save_as_target(const QString& chosen);
+}  // namespace detail
+
+// The modal file dialogs: caption, start location, filter -> the chosen path, empty when cancelled.
+struct FileDialogs {
+    std::function<QString(const QString& caption, const QString& dir, const QString& filter)>
+        get_open_file_name;
+    std::function<QString(const QString& caption, const QString& dir, const QString& filter)>
+        get_save_file_name;
+};
+
+// The objects the project is pushed into; all outlive the sync.
+struct ProjectSyncParts {
+    project_io::Project& project;
+    ProjectUndo& undo;
+    ui::home::HomePage& home;
+    ui::qml_shell::QmlShellHost& shell;
+    ui::qml_shell::QmlVideoFeedHost& video_feed;
+    video::VideoFeedManager* feed_manager;  // may be null
+    RemoteRuntime& remote;
+    dmx::engine::DmxEngine& dmx_engine;
+    external::ExternalMappingsController& mappings;
+    ui::qml_shell::ServerRuntimeBridge& runtime_bridge;
+    ui::qml_shell::ServerWorkspaceBridge& workspace_bridge;
+};
+
+// What stays the workspace's, called back from the sync.
+struct ProjectSyncHooks {
+    // Reads one settings page ("network", "patch", "remote", "midi", ...) from the project again.
+    std::function<void(const QString& page)> refresh_settings_page;
+    // Hands the project's network, patch and show mode to the engine, in that order.
+    std::function<void()> push_dmx_sections;
+    // The top bar's project name, dirty mark and show mode, and the window title.
+    std::function<void()> update_app_state;
+    std::function<void()> update_window_title;
+    std::function<void()> menu_state_changed;
+    // A new or opened project takes the place of the open one: the workspace's show-mode copy
+    // becomes `show_mode` and the release goes off, before anything is pushed.
+    std::function<void(const core::Json& show_mode)> adopt_show_mode;
+    std::function<void()> go_home;
+};
+
+// What the file commands ask of the machine.
+struct ProjectFileServices {
+    FileDialogs dialogs;
+    // The IPv4 interfaces and the MIDI input ports the checks after an open look for; the ports may
+    // throw (that check is then skipped).
+    std::function<std::vector<ui::shared::NicInfo>()> ipv4_nics;
+    std::function<QStringList()> midi_input_ports;
+};
+
+class ProjectSync : public QObject {
+    Q_OBJECT
+
+public:
+    ProjectSync(ProjectSyncParts parts, ProjectSyncHooks hooks, ProjectFileServices files,
+                QObject* parent = nullptr);
+
+    // --- the pushes (project_sync.cpp)
+
+    // Everything from the project: the settings pages and the home page under the sync guard, then
+    // the engine, the remote runtime, the top bar and the mappings. The engine's release goes off.
+    // `reload_video_page` reloads the video page's zones even while the setup view is open.
+    void sync_ui_from_project(bool reload_video_page = false);
+    // The home page, its masks and the running feeds from the project; the video page's zones too
+    // unless the setup view is open (or `reload_video_page`).
+    void sync_home_from_project(bool reload_video_page = false);
+    // True while a push runs: the pages' change signals are then the push's echo, not edits.
+    bool syncing() const { return _syncing; }
+
+    // Writes the home page's zones, tracking and canvas sections into the project.
+    void flush_home_sections(bool for_file = false);
+    // Stores one of the home page's sections, unless it is what the page gave right after it was
+    // loaded from the section still stored: the page's defaults and clean-ups (an empty zone list
+    // where none is stored, default tracking keys) are no change, so the project stays clean. For a
+    // file about to be written, the page's full sections go in whatever is stored.
+    void store_home_section(std::string_view key, core::Json exported, bool for_file = false);
+    // Stores a settings page's saved section. When it is what `normalise` makes of the stored
+    // section (the page's own reading, defaults and order), it means what is stored: it replaces it
+    // without marking the project changed, so a visit that edits nothing leaves the show clean while
+    // the engine and the next file save get the page's form. A stored section that `normalise`
+    // refuses counts as different.
+    void store_page_section(std::string_view key, core::Json saved,
+                            const std::function<core::Json(const core::Json&)>& normalise);
+
+    // The writers of the home page's and the pages' changes.
+    void on_tracking_changed(const ui::home::TrackingSection& tracking);
+    void on_home_zones_changed(const core::Json& zones);
+    void on_home_canvas_layout_mode_changed(const QString& mode);
+    void on_patch_saved(const core::Json& section);
+    void on_remote_settings_saved(const core::Json& config);
+    void on_external_mappings_saved(const core::Json& section);
+    void on_zones_saved(const core::Json& zones);
+    void on_masks_accepted(const std::vector<core::IntensityMask>& masks);
+
+    // --- the file commands (project_sync_files.cpp); each alerts on its own failure.
+
+    void new_project();
+    // The open dialog, then the open of the chosen file; nothing when it is cancelled.
+    void choose_and_open();
+    void open(const QString& path);
+    // Save writes to the project's own file (Save As when it has none); true when written.
+    bool save();
+    bool save_as();
+    // Copies an embedded fixture type of the open show into the user's fixture library.
+    void import_session_fixture(const QString& fixture_type_id);
+    void reload_fixture_catalogs();
+    // The warnings the checks after an open give for the project as it is.
+    QStringList load_checks() const;
+
+private:
+    friend class ServerQmlWorkspaceTestPeer;
+
+    // What the home page gave for section `key` right after it was loaded, while the stored section
+    // is still the one it was loaded from; none otherwise.
+    std::optional<core::Json> home_section_as_loaded(std::string_view key) const;
+    // After a new or opened project took the open one's place: the switches and the remote runtime
+    // take its show mode and remote settings, everything follows it, and its history starts here.
+    void follow_replaced_project(const core::Json& show_mode, const core::Json& remote);
+    void embed_fixture_library();
+    void show_error(const QString& title, const QString& body);
+
+    ProjectSyncParts _parts;
+    ProjectSyncHooks _hooks;
+    ProjectFileServices _files;
+    bool _syncing = false;
+    // The zones, tracking and canvas sections as the home page was last loaded from them, with
+    // what a flush of the page gave right after: store_home_section compares against these.
+    struct LoadedHomeSection {
+        core::Json stored;
+        core::Json exported;
+    };
+    std::map<std::string, LoadedHomeSection, std::less<>> _loaded_home_sections;
+};
+
+}  // namespace spotwright::workspace
