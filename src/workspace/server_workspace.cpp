@@ -145,7 +145,7 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
             &ServerRuntimeBridge::refresh);
     connect(dmx_engine, &dmx::engine::DmxEngine::output_state_changed, this,
             &ServerQmlWorkspace::_refresh_output_rows);
-    _sync = new ProjectSync(
+    _sync.reset(new ProjectSync(
         {.project = project,
          .undo = *_undo,
          .home = *home,
@@ -173,15 +173,11 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
                  _release_control = false;
              },
          .go_home = [this] { _go_home(); }},
-        {.dialogs = _services.dialogs,
-         .ipv4_nics = _services.ipv4_nics,
-         .midi_input_ports =
-             [this] {
-                 return _services.midi_input_ports ? _services.midi_input_ports()
-                                                   : midi_input_port_names(*_services.midi_backend);
-             }},
-        this);
-    connect(_masks_dlg_qml.get(), &QmlIntensityMasksHost::accepted, _sync,
+        {.dialogs = _services.dialogs, .ipv4_nics = _services.ipv4_nics, .midi_input_ports = [this] {
+             return _services.midi_input_ports ? _services.midi_input_ports()
+                                               : midi_input_port_names(*_services.midi_backend);
+         }}));
+    connect(_masks_dlg_qml.get(), &QmlIntensityMasksHost::accepted, _sync.get(),
             [this] { _sync->on_masks_accepted(_masks_dlg_qml->result_masks()); });
     _output_rows_timer = new QTimer(this);
     _output_rows_timer->setInterval(OUTPUT_ROWS_INTERVAL_MS);
@@ -201,17 +197,17 @@ void ServerQmlWorkspace::_connect_signals() {
             &ServerQmlWorkspace::_on_view_changed);
     connect(_workspace_bridge, &ServerWorkspaceBridge::setupPageChanged, this,
             &ServerQmlWorkspace::_on_setup_page_changed);
-    connect(home, &ui::home::HomePage::tracking_changed, _sync, &ProjectSync::on_tracking_changed);
-    connect(home, &ui::home::HomePage::zones_changed, _sync, &ProjectSync::on_home_zones_changed);
+    connect(home, &ui::home::HomePage::tracking_changed, _sync.get(), &ProjectSync::on_tracking_changed);
+    connect(home, &ui::home::HomePage::zones_changed, _sync.get(), &ProjectSync::on_home_zones_changed);
     connect(home, &ui::home::HomePage::zones_changed, this, [this] { emit menuStateChanged(); });
-    connect(home, &ui::home::HomePage::canvasLayoutModeChanged, _sync,
+    connect(home, &ui::home::HomePage::canvasLayoutModeChanged, _sync.get(),
             &ProjectSync::on_home_canvas_layout_mode_changed);
     connect(shell, &QmlShellHost::networkSaved, this, &ServerQmlWorkspace::_on_network_saved);
-    connect(shell, &QmlShellHost::patchSaved, _sync, &ProjectSync::on_patch_saved);
-    connect(shell, &QmlShellHost::remoteSaved, _sync, &ProjectSync::on_remote_settings_saved);
+    connect(shell, &QmlShellHost::patchSaved, _sync.get(), &ProjectSync::on_patch_saved);
+    connect(shell, &QmlShellHost::remoteSaved, _sync.get(), &ProjectSync::on_remote_settings_saved);
     connect(shell, &QmlShellHost::remoteVideoPresetPreview, _remote, &RemoteRuntime::preview_video_preset);
-    connect(shell, &QmlShellHost::externalSaved, _sync, &ProjectSync::on_external_mappings_saved);
-    connect(video_feed, &QmlVideoFeedHost::zones_saved, _sync, &ProjectSync::on_zones_saved);
+    connect(shell, &QmlShellHost::externalSaved, _sync.get(), &ProjectSync::on_external_mappings_saved);
+    connect(video_feed, &QmlVideoFeedHost::zones_saved, _sync.get(), &ProjectSync::on_zones_saved);
     // A page's Cancel drops its edits: the page is read from the project again.
     const auto discard = [this](const char* page) {
         return [this, page] { _refresh_shell_page(QString::fromLatin1(page)); };
@@ -225,7 +221,7 @@ void ServerQmlWorkspace::_connect_signals() {
     });
     connect(video_feed, &QmlVideoFeedHost::cancelled, this, discard("video"));
     connect(fixture_builder, &QmlFixtureBuilderHost::cancelled, this, &ServerQmlWorkspace::_go_home);
-    connect(fixture_builder, &QmlFixtureBuilderHost::librarySaved, _sync,
+    connect(fixture_builder, &QmlFixtureBuilderHost::librarySaved, _sync.get(),
             &ProjectSync::reload_fixture_catalogs);
 }
 

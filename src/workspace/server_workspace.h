@@ -313,10 +313,12 @@ private:
     core::NicWatcher* _nic_watcher = nullptr;
     ServerWorkspaceBridge* _workspace_bridge = nullptr;
     ServerRuntimeBridge* _runtime_bridge = nullptr;
-    // The project's pushes, section writers and file commands.
-    ProjectSync* _sync = nullptr;
     QTimer* _output_rows_timer = nullptr;
     QVariantList _output_rows;  // as the runtime bridge publishes them
+    // The project's pushes, section writers and file commands. Last, so it goes first: none of the
+    // pages and runtimes it listens to (Qt children, deleted after every member) can reach it while
+    // they are torn down.
+    std::unique_ptr<ProjectSync> _sync;
 };
 
 }  // namespace spotwright::workspace
