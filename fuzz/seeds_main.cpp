@@ -1,6 +1,8 @@
 // Writes the seed corpora of the fuzz targets into the folder argv[1] (one subfolder per target),
 // made with the program's own encoders: project documents and files, JSON texts, GDTF descriptions
-// and archives, ArtDmx, ArtPoll and ArtPollReply datagrams and E1.31 data packets.
+// and archives, ArtDmx, ArtPoll and ArtPollReply datagrams and E1.31 data packets; and, written out by
+// hand (the program only reads them), what a camera's RTSP server sends: RTP packets, answers, a
+// session description and an address.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -69,6 +71,46 @@ std::string gdtf_description() {
            R"(</DMXChannels></DMXMode></DMXModes></FixtureType></GDTF>)";
 }
 
+// The RTSP client's seeds: a selector byte (0 RTP packets, 1 an RTSP answer, 2 a session
+// description, 3 an address), then its input. RTP packets go as a length byte and the packet.
+std::vector<std::string> rtsp_client_seeds() {
+    const auto rtp = [](std::uint16_t sequence, bool marker, std::string_view payload) {
+        std::string packet = {'\x80',
+                              static_cast<char>(marker ? 0xe0 : 0x60),
+                              static_cast<char>(sequence >> 8),
+                              static_cast<char>(sequence & 0xff),
+                              '\0',
+                              '\0',
+                              '\x0b',
+                              '\xb8',
+                              '\x12',
+                              '\x34',
+                              '\x56',
+                              '\x78'};
+        packet.append(payload);
+        return static_cast<char>(packet.size()) + packet;
+    };
+    using namespace std::string_literals;
+    const std::string stap_a = "\x18\x00\x04\x67\x42\x00\x1f\x00\x02\x68\xce"s;
+    const std::string idr = "\x65\x88\x84\x00\x33"s;
+    const std::string fu_start = "\x7c\x85\x88\x84\x21"s;
+    const std::string fu_end = "\x7c\x45\x10\x22\x33"s;
+    return {
+        "\x00"s + rtp(1, false, stap_a) + rtp(2, true, idr) + rtp(4, false, fu_start) + rtp(3, true, fu_end),
+        "\x01RTSP/1.0 401 Unauthorized\r\nCSeq: 2\r\n"
+        "WWW-Authenticate: Digest realm=\"cam\", nonce=\"0a4f113b\", qop=\"auth\", opaque=\"5c\"\r\n"
+        "WWW-Authenticate: Basic realm=\"cam\"\r\nContent-Length: 0\r\n\r\n",
+        "\x01RTSP/1.0 200 OK\r\nCSeq: 3\r\nSession: 12345678;timeout=60\r\n"
+        "Transport: RTP/AVP;unicast;client_port=5000-5001;server_port=6000-6001\r\n"
+        "Content-Type: application/sdp\r\nContent-Length: 4\r\n\r\nv=0\n",
+        "\x02v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\na=control:*\r\n"
+        "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+        "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0IAH5WoFAFuQA==,aM48gA==\r\n"
+        "a=control:trackID=1\r\n",
+        "\x03rtsp://user:pa%40ss@127.0.0.1:8554/live/stream?profile=1",
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,5 +158,8 @@ int main(int argc, char** argv) {
     packet.start_code = 0xDD;
     packet.slot_data.resize(24);
     put(root, "e131", 1, bytes_of(dmx::sacn::encode_e131_data_packet(packet)) + '\1');
+
+    const std::vector<std::string> rtsp = rtsp_client_seeds();
+    for (std::size_t i = 0; i < rtsp.size(); ++i) put(root, "rtsp_client", static_cast<int>(i), rtsp[i]);
     return 0;
 }

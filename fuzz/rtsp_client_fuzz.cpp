@@ -1,0 +1,71 @@
+// fuzz-links: sw_stream_worker_code
+// What the low-latency RTSP client reads from a camera: a run of RTP packets through the
+// depacketiser (H.264 or H.265, packets out of order, lost or malformed), RTSP answers with their
+// challenges, and session descriptions. Every access unit handed out is a non-empty Annex B stream;
+// an answer never takes more bytes than it was given.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "video/stream/module/rtp_depacketizer.h"
+#include "video/stream/module/rtsp_protocol.h"
+
+using namespace spotwright::video::stream;
+namespace fuzz = spotwright::fuzz;
+
+namespace {
+
+void depacketize(const std::uint8_t* data, std::size_t size, VideoCodec codec) {
+    RtpDepacketizer depacketizer(codec, 96);
+    std::vector<AccessUnit> units;
+    // Each packet: a 1-byte length, then that many bytes.
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t length = std::min<std::size_t>(data[at], size - at - 1);
+        depacketizer.push(data + at + 1, length, units);
+        if ((data[at] & 0x0f) == 0x0f) depacketizer.skip_gap(units);
+        at += 1 + length;
+    }
+    depacketizer.skip_gap(units);
+    for (const AccessUnit& unit : units) {
+        if (unit.bytes.size() < 5 || unit.bytes[0] != 0 || unit.bytes[1] != 0 || unit.bytes[2] != 0 ||
+            unit.bytes[3] != 1)
+            fuzz::finding("an access unit that is not an Annex B stream");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The first byte chooses the reader; the rest is its input.
+    if (size == 0) return 0;
+    const std::uint8_t which = data[0];
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    switch (which % 4) {
+        case 0:
+            depacketize(data + 1, size - 1, (which & 0x10) != 0 ? VideoCodec::H265 : VideoCodec::H264);
+            break;
+        case 1: {
+            rtsp_client::Response response;
+            const long used = rtsp_client::parse_response(text, response);
+            if (used > static_cast<long>(text.size())) fuzz::finding("an answer longer than its bytes");
+            if (used > 0) {
+                if (const auto challenge = rtsp_client::pick_challenge(response))
+                    (void)rtsp_client::authorization(*challenge, "u", "p", "DESCRIBE", "rtsp://h/s", "c", 1);
+                (void)rtsp_client::parse_session(response.header("Session").value_or(""));
+                (void)rtsp_client::parse_server_ports(response.header("Transport").value_or(""));
+            }
+            break;
+        }
+        case 2:
+            if (const auto video = rtsp_client::parse_sdp_video(text))
+                (void)rtsp_client::resolve_control("rtsp://h/s", video->control);
+            break;
+        default:
+            (void)rtsp_client::parse_rtsp_url(text);
+            break;
+    }
+    return 0;
+}
