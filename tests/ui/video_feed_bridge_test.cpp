@@ -22,7 +22,7 @@ namespace spotwright::ui::qml_shell {
 
 struct VideoFeedBridgeTestPeer {
     static bool& loading(VideoFeedBridge& b) { return b._loading; }
-    static QThread*& discover_thread(VideoFeedBridge& b) { return b._discover_thread; }
+    static QThread*& discover_thread(VideoFeedBridge& b) { return b._ndi->_discover_thread; }
     static QString& signature(VideoFeedBridge& b) { return b._last_preview_signature; }
 };
 
@@ -111,8 +111,8 @@ TEST(VideoFeedBridge, EveryPropertyReadsItsInitialValue) {
         {"ptzErrorText", ""},
     };
     const std::map<std::string, QObject*> models = {{"zonesModel", bridge.zone_names_model()},
-                                                    {"ndiSourcesModel", bridge.ndi_model()},
-                                                    {"ptzPresetsModel", bridge.ptz_presets_model()}};
+                                                    {"ndiSourcesModel", bridge.ndi().model()},
+                                                    {"ptzPresetsModel", bridge.ptz().presets_model()}};
     const QMetaObject* meta = bridge.metaObject();
     int seen = 0;
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {

@@ -98,17 +98,16 @@ TEST(VideoFeedCameras, TheGateAsksOnlyOnAnOperatorActionAndOnlyOnce) {
     };
     for (const Row& r : rows) {
         Page page(U);
-        if (r.pending) page.bridge->_ensure_camera_permission(true);
-        ASSERT_EQ(page.bridge->camera_permission_request_pending(), r.pending);
+        if (r.pending) page.bridge->cameras().ensure_permission(true);
+        ASSERT_EQ(page.bridge->cameras().request_pending(), r.pending);
         page.permission->current = r.status;
         page.permission->requests = 0;
         page.bridge->_clear_source_error();
         const std::string label = camera_permission_status_text(r.status).toStdString() +
                                   (r.interactive ? " interactive" : "") + (r.pending ? " pending" : "");
-        EXPECT_EQ(page.bridge->_ensure_camera_permission(r.interactive), r.result) << label;
-        EXPECT_EQ(page.bridge->camera_permission_request_pending(), r.pending_after) << label;
-        const QString message = QString(r.message) == "denied"
-                                    ? VideoFeedBridge::_camera_permission_denied_message()
+        EXPECT_EQ(page.bridge->cameras().ensure_permission(r.interactive), r.result) << label;
+        EXPECT_EQ(page.bridge->cameras().request_pending(), r.pending_after) << label;
+        const QString message = QString(r.message) == "denied" ? VideoFeedCameras::permission_denied_message()
                                 : QString(r.message) == "request" ? REQUEST
                                                                   : QString();
         EXPECT_EQ(page.bridge->sourceErrorText(), message) << label;
@@ -120,7 +119,7 @@ TEST(VideoFeedCameras, TheGateAsksOnlyOnAnOperatorActionAndOnlyOnce) {
 TEST(VideoFeedCameras, WithoutLocalVideoOrUnderAnotherProtocolNothingIsShown) {
     Page off(Status::Undetermined);
     off.available = false;
-    EXPECT_FALSE(off.bridge->_ensure_camera_permission(true));
+    EXPECT_FALSE(off.bridge->cameras().ensure_permission(true));
     EXPECT_EQ(off.permission->requests, 0);
 
     Page rtsp(Status::Undetermined, "rtsp");
@@ -133,11 +132,11 @@ TEST(VideoFeedCameras, WithoutLocalVideoOrUnderAnotherProtocolNothingIsShown) {
     test::LogCapture log;
     Page broken(Status::Undetermined);
     broken.permission->status_throws = true;
-    EXPECT_TRUE(broken.bridge->_ensure_camera_permission(true));
+    EXPECT_TRUE(broken.bridge->cameras().ensure_permission(true));
     broken.permission->status_throws = false;
     broken.permission->request_throws = true;
-    EXPECT_FALSE(broken.bridge->_ensure_camera_permission(true));
-    EXPECT_FALSE(broken.bridge->camera_permission_request_pending());
+    EXPECT_FALSE(broken.bridge->cameras().ensure_permission(true));
+    EXPECT_FALSE(broken.bridge->cameras().request_pending());
     EXPECT_EQ(broken.bridge->sourceErrorText(), REQUEST);
     EXPECT_TRUE(log.contains("Camera permission status check failed"));
     EXPECT_TRUE(log.contains("Camera permission request failed"));
@@ -167,7 +166,7 @@ TEST(VideoFeedCameras, TheAnswersFillOrEmptyTheList) {
     page.permission->current = Status::Denied;
     page.permission->answer();
     EXPECT_TRUE(page.names().isEmpty());
-    EXPECT_EQ(page.bridge->sourceErrorText(), VideoFeedBridge::_camera_permission_denied_message());
+    EXPECT_EQ(page.bridge->sourceErrorText(), VideoFeedCameras::permission_denied_message());
     EXPECT_EQ(page.bridge->currentDeviceIndex(), -1);
     EXPECT_EQ(page.bridge->drafts().camera_device_name, "alpha cam") << "the draft stays";
 

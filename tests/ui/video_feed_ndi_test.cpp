@@ -91,7 +91,7 @@ struct Page {
     void finish() {
         discovery.let_go();
         // A worker still running at the bound is left to the tests' own checks.
-        static_cast<void>(QTest::qWaitFor([&] { return !bridge.discovery_running(); }, 10000));
+        static_cast<void>(QTest::qWaitFor([&] { return !bridge.ndi().discovery_running(); }, 10000));
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -101,7 +101,7 @@ struct Page {
         bridge.refreshNdi();
         finish();
     }
-    int rows() const { return bridge.ndi_model()->rowCount(); }
+    int rows() const { return bridge.ndi().model()->rowCount(); }
 };
 
 TEST(VideoFeedNdi, OneDiscoveryAtATimeAndTheListAgesFromItsStart) {
@@ -208,14 +208,15 @@ TEST(VideoFeedNdiFaults, AStaleFinishedNeverTouchesTheRunningWorker) {
         page.discovery.set({source("PC1", "Cam")});
         page.bridge.refreshNdi();
         // Its done and finished stay queued: no events are handled while it ends.
-        while (page.bridge.discovery_running()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        while (page.bridge.ndi().discovery_running())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         page.discovery.set({source("PC2", "Main")}, true);
         page.bridge.refreshNdi();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_TRUE(page.bridge.discovery_running()) << "round " << round;
+        ASSERT_TRUE(page.bridge.ndi().discovery_running()) << "round " << round;
         page.finish();
-        ASSERT_EQ(page.bridge.ndi_model()->client_names(), QStringList({"PC2"})) << "round " << round;
+        ASSERT_EQ(page.bridge.ndi().model()->client_names(), QStringList({"PC2"})) << "round " << round;
     }
     EXPECT_EQ(page.discovery.calls.load(), 400);
 }
@@ -234,9 +235,9 @@ TEST(VideoFeedNdiFaults, AReleaseDuringASlowDiscoveryReturnsAndDropsTheLateResul
     page.bridge.release_all();
     EXPECT_TRUE(page.discovery.saw_cancel.load()) << "the release asks the discovery to stop";
     EXPECT_LT(timer.elapsed(), 10000);
-    EXPECT_FALSE(page.bridge.discovery_running());
+    EXPECT_FALSE(page.bridge.ndi().discovery_running());
     QCoreApplication::processEvents();
-    EXPECT_EQ(page.bridge.ndi_model()->client_names(), QStringList({"PC1"}));
+    EXPECT_EQ(page.bridge.ndi().model()->client_names(), QStringList({"PC1"}));
 }
 
 }  // namespace

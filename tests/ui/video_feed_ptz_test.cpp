@@ -164,7 +164,7 @@ TEST(VideoFeedPtz, AWarmZoneIsShownAgainWithoutARequestAndOtherZonesSendNothing)
     page.bridge.switchZone(1);  // A's video is connected: parked, its camera stays live
     EXPECT_FALSE(page.bridge.ptzConnected());
     EXPECT_TRUE(page.bridge.ptzPresetNames().toStringList().isEmpty());
-    EXPECT_EQ(page.bridge.warm_ptz_zone_id(), "A");
+    EXPECT_EQ(page.bridge.ptz().warm_zone_id(), "A");
     page.bridge.setPtzHost("cam-b2");
     page.bridge.setPtzUser("op");
     settle();
@@ -191,7 +191,7 @@ TEST(VideoFeedPtz, AnswersForAZoneLeftStayOffTheScreen) {
     Page page;
     page.script->set_connect("", 300);
     page.bridge.load_zones(JsonArray{zone("A", "cam-a"), zone("B", "")});
-    ASSERT_EQ(page.bridge.ptz_pending_zone_id(), "A");
+    ASSERT_EQ(page.bridge.ptz().pending_zone_id(), "A");
     // What the page shows the moment the connection answer is handled.
     struct Seen {
         QString warm;
@@ -199,10 +199,10 @@ TEST(VideoFeedPtz, AnswersForAZoneLeftStayOffTheScreen) {
         qsizetype presets;
     };
     std::optional<Seen> at_answer;
-    auto* controller = page.bridge.ptz_controller();
+    auto* controller = page.bridge.ptz().controller();
     QObject::connect(controller, &video::ptz::PtzController::connected_changed, &page.bridge, [&](bool up) {
         if (up && !at_answer)
-            at_answer = Seen{page.bridge.warm_ptz_zone_id(), page.bridge.ptzConnected(),
+            at_answer = Seen{page.bridge.ptz().warm_zone_id(), page.bridge.ptzConnected(),
                              page.bridge.ptzPresetNames().toStringList().size()};
     });
     page.bridge.switchZone(1);
@@ -211,7 +211,7 @@ TEST(VideoFeedPtz, AnswersForAZoneLeftStayOffTheScreen) {
     EXPECT_FALSE(at_answer->connected);
     EXPECT_EQ(at_answer->presets, 0);
     // B's load configured "none" after the request; the worker carries that out next.
-    ASSERT_TRUE(wait_until([&] { return page.bridge.warm_ptz_zone_id().isEmpty(); }));
+    ASSERT_TRUE(wait_until([&] { return page.bridge.ptz().warm_zone_id().isEmpty(); }));
     EXPECT_FALSE(page.bridge.ptzConnected());
 
     // A failure of A's attempt while B is on screen is dropped, and not shown on the way back.
@@ -242,7 +242,7 @@ TEST(VideoFeedPtz, AListForTheWarmZoneIsKeptForItAndShownOnTheWayBack) {
         page.script->presets.push_back({"4", "Balcony"});
     }
     page.bridge.refreshPtzPresets();  // reaches the live camera, which is A's
-    ASSERT_TRUE(wait_until([&] { return page.bridge.warm_ptz_presets().size() == 4; }));
+    ASSERT_TRUE(wait_until([&] { return page.bridge.ptz().warm_presets().size() == 4; }));
     EXPECT_TRUE(page.bridge.ptzPresetNames().toStringList().isEmpty());
     EXPECT_EQ(page.bridge.currentPtzPresetIndex(), -1);
     page.bridge.switchZone(0);
@@ -259,13 +259,13 @@ TEST(VideoFeedPtz, ConnectOnAnotherZoneDropsTheWarmOneAndFailuresShowMapped) {
     page.bridge.setPtzHost("   ");
     page.bridge.connectPtz();
     EXPECT_EQ(page.bridge.ptzErrorText(), "Enter the PTZ camera IP first.");
-    EXPECT_EQ(page.bridge.warm_ptz_zone_id(), "A") << "a refused Connect leaves the warm session";
+    EXPECT_EQ(page.bridge.ptz().warm_zone_id(), "A") << "a refused Connect leaves the warm session";
 
     page.bridge.setPtzHost("cam-b");
     EXPECT_EQ(page.bridge.ptzErrorText(), "");
     page.bridge.connectPtz();
     ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
-    EXPECT_EQ(page.bridge.warm_ptz_zone_id(), "B");
+    EXPECT_EQ(page.bridge.ptz().warm_zone_id(), "B");
     EXPECT_EQ(page.script->take(),
               (Calls{"disconnect cam-a", "create cam-b:80", "connect cam-b", "get_presets cam-b"}));
 
@@ -275,11 +275,11 @@ TEST(VideoFeedPtz, ConnectOnAnotherZoneDropsTheWarmOneAndFailuresShowMapped) {
     EXPECT_EQ(page.bridge.ptzErrorText(),
               "PTZ authentication failed.\n\nDetails: ONVIF connection failed: 401 Unauthorized");
     EXPECT_FALSE(page.bridge.ptzConnected());
-    EXPECT_EQ(page.bridge.warm_ptz_zone_id(), "");
+    EXPECT_EQ(page.bridge.ptz().warm_zone_id(), "");
 
     page.bridge.disconnectPtz();
     EXPECT_EQ(page.bridge.ptzErrorText(), "");
-    EXPECT_EQ(page.bridge.ptz_pending_zone_id(), "");
+    EXPECT_EQ(page.bridge.ptz().pending_zone_id(), "");
 }
 
 TEST(VideoFeedPtz, PresetsAndMovesReachTheCameraAsTheRowsAndSpeedSay) {
@@ -424,7 +424,7 @@ TEST(VideoFeedPtz, TheSameErrorTwiceEmitsOnceAndASuccessLeavesItAndTheLogMasksIt
     ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
     settle();
     QSignalSpy changed(&page.bridge, &VideoFeedBridge::_ptzChanged);
-    auto* controller = page.bridge.ptz_controller();
+    auto* controller = page.bridge.ptz().controller();
     const QString failure = "ONVIF goto preset failed: http://admin:s3cret@cam-a/onvif connection refused";
     emit controller->status_changed(failure);
     emit controller->status_changed(failure);

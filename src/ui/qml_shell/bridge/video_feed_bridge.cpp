@@ -1,9 +1,7 @@
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 
 #include <QStringListModel>
-#include <QThread>
 #include <QVariantMap>
-#include <chrono>
 
 #include "core/log.h"
 #include "core/loose_values.h"
@@ -24,44 +22,26 @@ QString zone_tab_text(const core::Json& zone, int position) {
     return name->is_null() ? QString() : QString::fromStdString(core::display_text(*name));
 }
 
-VideoFeedBridgeServices with_program_services(VideoFeedBridgeServices s) {
-    if (!s.ndi_is_available) s.ndi_is_available = [] { return video::ndi::ndi_is_available(); };
-    if (!s.discover_ndi_sources)
-        s.discover_ndi_sources = [](int timeout_ms, const std::function<bool()>& cancel_cb) {
-            return video::ndi::discover_ndi_sources(timeout_ms, cancel_cb);
-        };
-    if (!s.local_video_is_available)
-        s.local_video_is_available = [] { return video::local_video_is_available(); };
-    if (!s.list_local_video_devices)
-        s.list_local_video_devices = [] { return video::list_local_video_devices(); };
-    if (!s.camera_permission) s.camera_permission = make_program_camera_permission_port();
-    if (!s.monotonic_clock)
-        s.monotonic_clock = [] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        };
-    return s;
-}
-
 VideoFeedBridge::VideoFeedBridge(QObject* parent, VideoFeedBridgeServices services)
     : DialogBridge(parent),
       _services(with_program_services(std::move(services))),
-      _ndi_model(new NdiSourcesModel(this)),
-      _ptz_presets_model(new PtzPresetsModel(this)),
-      _zone_names(new QStringListModel(this)),
-      _ptz_controller(new video::ptz::PtzController(this, _services.ptz_backend_factory)) {
-    connect(_ptz_controller, &video::ptz::PtzController::status_changed, this,
-            &VideoFeedBridge::_on_ptz_status_changed);
-    connect(_ptz_controller, &video::ptz::PtzController::connected_changed, this,
-            &VideoFeedBridge::_on_ptz_connected_changed);
-    connect(_ptz_controller, &video::ptz::PtzController::presets_changed, this,
-            &VideoFeedBridge::_on_ptz_presets_changed);
-    _refresh_camera_devices(false);
+      _zone_names(new QStringListModel(this)) {
+    _ndi = new VideoFeedNdi(_source_parts(), _services.ndi_is_available, _services.discover_ndi_sources,
+                            _services.monotonic_clock, this);
+    _ptz = new VideoFeedPtz(
+        _services.ptz_backend_factory, [this] { return _current_zone_id(); }, this);
+    _cameras = new VideoFeedCameras(_source_parts(), _services.local_video_is_available,
+                                    _services.list_local_video_devices, _services.camera_permission, this);
+    connect(_ndi, &VideoFeedNdi::changed, this, &VideoFeedBridge::_ndiChanged);
+    connect(_ndi, &VideoFeedNdi::searching_changed, this, &VideoFeedBridge::ndiSearchingChanged);
+    connect(_ptz, &VideoFeedPtz::changed, this, &VideoFeedBridge::_ptzChanged);
+    connect(_cameras, &VideoFeedCameras::changed, this, &VideoFeedBridge::_stateChanged);
+    _cameras->refresh(false);
     _apply_preview_state();
 }
 
-VideoFeedBridge::~VideoFeedBridge() {
-    // A discovery still running must not outlive the page's models unnoticed.
-    _stop_discover_thread();
+VideoFeedSourceParts VideoFeedBridge::_source_parts() {
+    return {_src, [this](const QString& text) { _set_source_error(text); }, [this] { _refresh_preview(); }};
 }
 
 QVariant VideoFeedBridge::zonesModel() const {
@@ -69,11 +49,11 @@ QVariant VideoFeedBridge::zonesModel() const {
 }
 
 QVariant VideoFeedBridge::ndiSourcesModel() const {
-    return QVariant::fromValue(static_cast<QObject*>(_ndi_model));
+    return QVariant::fromValue(static_cast<QObject*>(_ndi->model()));
 }
 
 QVariant VideoFeedBridge::ptzPresetsModel() const {
-    return QVariant::fromValue(static_cast<QObject*>(_ptz_presets_model));
+    return QVariant::fromValue(static_cast<QObject*>(_ptz->presets_model()));
 }
 
 int VideoFeedBridge::currentZoneIndex() const {
@@ -86,42 +66,6 @@ QVariant VideoFeedBridge::zoneTabs() const {
     for (const core::Json& zone : _zones.as_array())
         tabs.append(QVariantMap{{QStringLiteral("text"), zone_tab_text(zone, i++)}});
     return tabs;
-}
-
-QVariant VideoFeedBridge::ndiClients() const {
-    return _ndi_model->client_names();
-}
-
-QVariant VideoFeedBridge::ndiStreams() const {
-    QStringList names;
-    for (const auto& row : _ndi_model->streams_for_client(_src.ndi_client)) names.append(row.stream_name);
-    return names;
-}
-
-int VideoFeedBridge::currentNdiClientIndex() const {
-    return static_cast<int>(_ndi_model->client_names().indexOf(_src.ndi_client));
-}
-
-int VideoFeedBridge::currentNdiStreamIndex() const {
-    const auto rows = _ndi_model->streams_for_client(_src.ndi_client);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].source_name == _src.ndi_source_name || rows[i].stream_name == _src.ndi_stream_name)
-            return static_cast<int>(i);
-    return -1;
-}
-
-int VideoFeedBridge::currentDeviceIndex() const {
-    for (int i = 0; i < _camera_devices.size(); ++i) {
-        const QVariantMap device = _camera_devices[i].toMap();
-        if (device.value(QStringLiteral("device_id")).toString() == _src.camera_device_id ||
-            device.value(QStringLiteral("name")).toString() == _src.camera_device_name)
-            return i;
-    }
-    return -1;
-}
-
-QVariant VideoFeedBridge::ptzPresetNames() const {
-    return _ptz_presets_model->names();
 }
 
 void VideoFeedBridge::_set_source_error(const QString& text) {
@@ -139,31 +83,6 @@ void VideoFeedBridge::_set_preview_text(const QString& text) {
     if (masked == _preview_text) return;
     _preview_text = masked;
     emit _previewChanged();
-}
-
-void VideoFeedBridge::_set_ptz_error(const QString& text) {
-    const QString masked = mask_source_secrets(text);
-    if (masked == _ptz_error_text) return;
-    _ptz_error_text = masked;
-    emit _ptzChanged();
-}
-
-void VideoFeedBridge::_set_ptz_visible_state(bool connected, const QVariantList& presets) {
-    _ptz_connected = connected;
-    _ptz_presets.clear();
-    for (const QVariant& entry : presets)
-        if (entry.typeId() == QMetaType::QVariantMap) _ptz_presets.append(entry);
-    _ptz_presets_model->reset_presets(_ptz_presets);
-    _current_ptz_preset_index = _ptz_presets.isEmpty() ? -1 : 0;
-    emit _ptzChanged();
-}
-
-void VideoFeedBridge::_clear_warm_ptz_session() {
-    _warm_ptz_zone_id.clear();
-    _ptz_pending_zone_id.clear();
-    _warm_ptz_cfg = core::Json::object();
-    _ptz_pending_cfg = core::Json::object();
-    _warm_ptz_presets.clear();
 }
 
 }  // namespace spotwright::ui::qml_shell

@@ -5,12 +5,18 @@
 // configured zones stay running (the warm pool). Save hands the edited zones out through
 // zones_saved; the page never writes the project itself.
 //
-// One class, its implementation split by concern: construction and getters (video_feed_bridge.cpp),
-// zone list editing and dialogs (_zones), zone loading, warm pool and edit session (_runtime), the
-// preview routing (_preview), the source drafts (_sources), NDI discovery and selection (_ndi), the
-// local cameras and their permission (_cameras), and the PTZ camera (_ptz). GUI thread only:
-// receivers', the NDI discovery's and the PTZ controller's signals arrive queued, and a slot acts
-// only for the receiver, discovery or zone it belongs to.
+// The bridge is what QML binds to (every property, slot and signal the page uses is its own) and
+// forwards the work of four objects it owns, each passed what it needs: the PTZ camera
+// (VideoFeedPtz, video_feed_ptz.h: drafts, controller, warm session, presets, moves), NDI discovery
+// and selection (VideoFeedNdi, video_feed_ndi.h), the local cameras with their permission
+// (VideoFeedCameras, video_feed_cameras.h; these two edit the bridge's source drafts through
+// VideoFeedSourceParts) and the warm pool (VideoFeedWarmPool, video_feed_warm_pool.h). What they
+// are all built with is in video_feed_services.h. The bridge's own implementation is split by
+// concern: construction and getters (video_feed_bridge.cpp), zone list editing and dialogs
+// (_zones), zone loading and the edit session (_runtime), the preview routing (_preview) and the
+// source drafts (_sources). GUI thread only: receivers', the NDI discovery's and the PTZ
+// controller's signals arrive queued, and a slot acts only for the receiver, discovery or zone it
+// belongs to.
 //
 // Secrets: the RTSP password, the SRT passphrase and the ONVIF password stay in the zone's
 // `video_feed` record (the receivers and other machines read them there); every text the page
@@ -30,47 +36,25 @@
 #include <utility>
 
 #include "core/json.h"
-#include "ui/qml_shell/bridge/camera_permission.h"
 #include "ui/qml_shell/bridge/dialog_requests.h"
-#include "ui/qml_shell/bridge/ndi_discover_thread.h"
+#include "ui/qml_shell/bridge/video_feed_cameras.h"
+#include "ui/qml_shell/bridge/video_feed_ndi.h"
+#include "ui/qml_shell/bridge/video_feed_ptz.h"
+#include "ui/qml_shell/bridge/video_feed_services.h"
+#include "ui/qml_shell/bridge/video_feed_warm_pool.h"
 #include "ui/qml_shell/bridge/video_source_record.h"
 #include "video/base.h"
 #include "video/feeds/feed_manager_port.h"
-#include "video/local_device.h"
 #include "video/preview_item.h"
-#include "video/ptz/ptz_controller.h"
 
 class QStringListModel;
-class QThread;
 
 namespace spotwright::ui::qml_shell {
-
-class NdiSourcesModel;
-class PtzPresetsModel;
-
-// What the bridge is built with besides its parent. An empty member takes the program's own.
-struct VideoFeedBridgeServices {
-    // Makes the PTZ controller's camera backends; empty for the ONVIF ones.
-    video::ptz::PtzWorker::BackendFactory ptz_backend_factory;
-    // The NDI runtime's presence and its discovery; both run on the discovery thread.
-    std::function<bool()> ndi_is_available;
-    NdiDiscovery discover_ndi_sources;
-    // Whether local capture can be used, and the inputs (default first).
-    std::function<bool()> local_video_is_available;
-    std::function<std::vector<video::LocalVideoDeviceInfo>()> list_local_video_devices;
-    std::shared_ptr<CameraPermissionPort> camera_permission;
-    // Seconds on a clock that never goes back; the NDI list's age is counted on it.
-    std::function<double()> monotonic_clock;
-};
-
-// The services with every empty member filled with the program's own.
-VideoFeedBridgeServices with_program_services(VideoFeedBridgeServices services);
 
 inline constexpr const char* FEED_OWNER_DIALOG = "dialog";
 // What the camera address field says to a text it cannot take.
 inline constexpr const char* MSG_RTSP_HOST_ONLY =
     "Enter the camera's address (for example 192.168.1.20), or paste its whole rtsp:// address.";
-inline constexpr const char* FEED_CONSUMER_SETUP = "feed_setup";
 
 // A zone name as tested and stored: its text without surrounding white space; empty for a value
 // that is null, empty, false or zero.
@@ -130,7 +114,6 @@ class VideoFeedBridge : public DialogBridge {
 
 public:
     explicit VideoFeedBridge(QObject* parent = nullptr, VideoFeedBridgeServices services = {});
-    ~VideoFeedBridge() override;
 
     // --- getters (never change state) ---
     QVariant zonesModel() const;
@@ -140,12 +123,12 @@ public:
     bool canDeleteZone() const { return hasZones(); }
     QString protocol() const { return _src.protocol; }
     QVariant ndiSourcesModel() const;
-    QVariant ndiClients() const;
-    QVariant ndiStreams() const;
-    int currentNdiClientIndex() const;
-    int currentNdiStreamIndex() const;
+    QVariant ndiClients() const { return _ndi->clients(); }
+    QVariant ndiStreams() const { return _ndi->streams(); }
+    int currentNdiClientIndex() const { return _ndi->current_client_index(); }
+    int currentNdiStreamIndex() const { return _ndi->current_stream_index(); }
     int currentNdiBandwidthIndex() const { return _src.ndi_bandwidth == QLatin1String("high") ? 0 : 1; }
-    bool ndiSearching() const { return _ndi_searching; }
+    bool ndiSearching() const { return _ndi->searching(); }
     QString rtspHost() const { return _src.rtsp_host; }
     QString rtspPort() const { return _src.rtsp_port; }
     QString rtspUser() const { return _src.rtsp_user; }
@@ -157,32 +140,33 @@ public:
     QString srtHost() const { return _src.srt_host; }
     QString srtPort() const { return _src.srt_port; }
     QString srtPassphrase() const { return _src.srt_passphrase; }
-    QVariant deviceNames() const { return QVariant(_camera_names); }
-    int currentDeviceIndex() const;
+    QVariant deviceNames() const { return QVariant(_cameras->names()); }
+    int currentDeviceIndex() const { return _cameras->current_index(); }
     bool flipH() const { return _src.flip_h; }
     bool flipV() const { return _src.flip_v; }
     QString activeSection() const { return _active_section; }
-    QString ptzHost() const { return _ptz.host; }
-    int ptzPort() const { return _ptz.port; }
-    QString ptzUser() const { return _ptz.user; }
-    QString ptzPassword() const { return _ptz.password; }
+    QString ptzHost() const { return _ptz->drafts().host; }
+    int ptzPort() const { return _ptz->drafts().port; }
+    QString ptzUser() const { return _ptz->drafts().user; }
+    QString ptzPassword() const { return _ptz->drafts().password; }
     QString ptzStatus() const { return {}; }
-    bool ptzConnected() const { return _ptz_connected; }
+    bool ptzConnected() const { return _ptz->connected(); }
     QVariant ptzPresetsModel() const;
-    QVariant ptzPresetNames() const;
-    int currentPtzPresetIndex() const { return _current_ptz_preset_index; }
-    QString ptzPresetName() const { return _ptz_preset_name; }
-    double ptzSpeed() const { return _ptz.speed; }
+    QVariant ptzPresetNames() const { return _ptz->preset_names(); }
+    int currentPtzPresetIndex() const { return _ptz->current_preset_index(); }
+    QString ptzPresetName() const { return _ptz->preset_name(); }
+    double ptzSpeed() const { return _ptz->drafts().speed; }
     QString previewOverlayText() const { return _preview_text; }
     QString statusText() const { return {}; }
     QString errorText() const { return {}; }
     QString sourceErrorText() const { return _source_error_text; }
-    QString ptzErrorText() const { return _ptz_error_text; }
+    QString ptzErrorText() const { return _ptz->error_text(); }
 
-    NdiSourcesModel* ndi_model() const { return _ndi_model; }
-    PtzPresetsModel* ptz_presets_model() const { return _ptz_presets_model; }
+    // The objects the bridge forwards to.
+    VideoFeedPtz& ptz() const { return *_ptz; }
+    VideoFeedNdi& ndi() const { return *_ndi; }
+    VideoFeedCameras& cameras() const { return *_cameras; }
     QStringListModel* zone_names_model() const { return _zone_names; }
-    video::ptz::PtzController* ptz_controller() const { return _ptz_controller; }
 
     // --- the page's life, as the host and the workspace drive it ---
     // Hands the page its feed manager (once, before any zones).
@@ -195,11 +179,11 @@ public:
     // list. A zone's stored record is never rewritten before it is edited, so a record the page
     // cannot fully read is kept as it is.
     core::Json flush_zones();
-    void auto_refresh_ndi();
+    void auto_refresh_ndi() { _ndi->maybe_refresh(); }
     // Shutdown: pool, runtime, the NDI discovery and the PTZ controller, at once.
     void release_all();
     // Lets go of every warm zone ("feed_setup").
-    void release_warm_pool();
+    void release_warm_pool() { _warm_pool.release(); }
     // Ends the current zone's edit session and preview.
     void release_runtime();
     // Leaves the current zone with its receiver kept running (a connected source).
@@ -224,42 +208,15 @@ public:
     QString _current_zone_id() const;
 
     // --- source drafts (the sources half) ---
-    core::Json _current_cfg() const { return source_to_cfg(_src, _ptz); }
-    core::Json _draft_preview_cfg() const { return draft_preview_cfg(_src, _ptz); }
-    bool is_source_connected() const { return qml_shell::is_source_connected(_src, _ptz); }
-    core::Json _validate_current_config() const { return validate_source(_src, _ptz); }
+    core::Json _current_cfg() const { return source_to_cfg(_src, _ptz->drafts()); }
+    core::Json _draft_preview_cfg() const { return draft_preview_cfg(_src, _ptz->drafts()); }
+    bool is_source_connected() const { return qml_shell::is_source_connected(_src, _ptz->drafts()); }
+    core::Json _validate_current_config() const { return validate_source(_src, _ptz->drafts()); }
     void _apply_config(const core::Json& cfg);
     const SourceDrafts& drafts() const { return _src; }
     void _set_source_error(const QString& text);
     void _clear_source_error() { _set_source_error(QString()); }
     void _set_preview_text(const QString& text);
-    void _set_ptz_error(const QString& text);
-    void _clear_ptz_error() { _set_ptz_error(QString()); }
-    void _set_ptz_visible_state(bool connected, const QVariantList& presets = {});
-    void _clear_warm_ptz_session();
-    // --- PTZ: the draft record, the warm session (the zone the live connection belongs to, the
-    // settings it was made with, its last presets) and the request not yet answered ---
-    core::Json _current_ptz_cfg() const { return ptz_to_cfg(_ptz); }
-    // The warm session is the current zone's, made with the current drafts (compared by value).
-    bool _current_ptz_is_warm() const;
-    // Shows the warm session as connected when it matches; false (and nothing shown) otherwise.
-    bool _restore_warm_ptz_session();
-    const QString& warm_ptz_zone_id() const { return _warm_ptz_zone_id; }
-    const QString& ptz_pending_zone_id() const { return _ptz_pending_zone_id; }
-    const QVariantList& warm_ptz_presets() const { return _warm_ptz_presets; }
-
-    // --- NDI: a discovery when the protocol is "ndi", none runs, and the list is empty or at least
-    // `max_age_s` old (counted from the last discovery's start) ---
-    void _maybe_refresh_ndi(double max_age_s = 8.0);
-    bool discovery_running() const;
-
-    // --- local cameras: whether the list may be read now; asks the user only when `interactive`
-    // and no request is pending, showing its messages only under protocol "camera" ---
-    bool _ensure_camera_permission(bool interactive = false);
-    // The port's status; a failing check reads as no status.
-    std::optional<CameraPermissionStatus> _camera_permission_status() const;
-    static QString _camera_permission_denied_message();
-    bool camera_permission_request_pending() const { return _camera_permission_request_pending; }
 
 signals:
     void zones_saved(const spotwright::core::Json& zones);
@@ -298,31 +255,30 @@ public slots:
     void disconnectSrt();
     void setFlipH(bool value);
     void setFlipV(bool value);
-    void refreshNdi();
-    void setNdiClientIndex(int index);
-    void setNdiStreamIndex(int index);
-    void setNdiBandwidthIndex(int index);
-    void refreshDevices();
-    void setCurrentDeviceIndex(int index);
+    void refreshNdi() { _ndi->refresh(); }
+    void setNdiClientIndex(int index) { _ndi->set_client_index(index); }
+    void setNdiStreamIndex(int index) { _ndi->set_stream_index(index); }
+    void setNdiBandwidthIndex(int index) { _ndi->set_bandwidth_index(index); }
+    void refreshDevices() { _cameras->refresh_devices(); }
+    void setCurrentDeviceIndex(int index) { _cameras->set_current_index(index); }
     void openVideoSection();
     void openPtzSection();
-    void setPtzHost(const QString& value);
-    void setPtzUser(const QString& value);
-    void setPtzPassword(const QString& value);
-    void setPtzPort(const QVariant& value);
-    void setPtzSpeed(double value);
-    void connectPtz();
-    void disconnectPtz();
-    // Presets and moves go to whatever camera the controller holds, which can be another zone's
-    // warm one: the page offers these only while ptzConnected.
-    void setPtzPresetName(const QString& value);
-    void setCurrentPtzPresetIndex(int index);
-    void refreshPtzPresets();
-    void recallPreset(int index);
-    void storePreset();
-    void overwritePreset(int index);
-    void startPtzMove(double pan, double tilt, double zoom);
-    void stopPtzMove();
+    void setPtzHost(const QString& value) { _ptz->set_host(value); }
+    void setPtzUser(const QString& value) { _ptz->set_user(value); }
+    void setPtzPassword(const QString& value) { _ptz->set_password(value); }
+    void setPtzPort(const QVariant& value) { _ptz->set_port(value); }
+    void setPtzSpeed(double value) { _ptz->set_speed(value); }
+    void connectPtz() { _ptz->connect_camera(); }
+    void disconnectPtz() { _ptz->disconnect_camera(); }
+    // Presets and moves go to whatever camera the controller holds (see VideoFeedPtz).
+    void setPtzPresetName(const QString& value) { _ptz->set_preset_name(value); }
+    void setCurrentPtzPresetIndex(int index) { _ptz->set_current_preset_index(index); }
+    void refreshPtzPresets() { _ptz->refresh_presets(); }
+    void recallPreset(int index) { _ptz->recall_preset(index); }
+    void storePreset() { _ptz->store_preset(); }
+    void overwritePreset(int index) { _ptz->overwrite_preset(index); }
+    void startPtzMove(double pan, double tilt, double zoom) { _ptz->start_move(pan, tilt, zoom); }
+    void stopPtzMove() { _ptz->stop_move(); }
 
 private slots:
     void _on_preview_item_destroyed();
@@ -330,12 +286,6 @@ private slots:
     void _on_receiver_status(const QString& text);
     void _on_receiver_runtime_event(const spotwright::core::Json& event);
     void _on_manager_receiver_replaced(const QString& zone_id, spotwright::video::VideoReceiver* receiver);
-    void _on_ptz_status_changed(const QString& text);
-    void _on_ptz_connected_changed(bool connected);
-    void _on_ptz_presets_changed(const QVariantList& presets);
-    void _on_ndi_discovery_done(const QList<spotwright::video::ndi::NDISourceInfo>& sources);
-    // Acts only for the worker the page holds, and never deletes one still running.
-    void _on_ndi_discovery_finished();
 
 private:
     friend struct VideoFeedBridgeTestPeer;
@@ -348,12 +298,7 @@ private:
     void _load_current_zone();
     void _reload_zone_names();
     void _flush_current_zone();
-    void _warm_zone(const core::Json* zone, bool connected = false);
-    void _unwarm_zone(const QString& zone_id);
-    void _sync_warm_pool();
     void _ensure_edit_session();
-    void _stop_discover_thread();
-    void _set_ndi_searching(bool searching);
 
     // preview
     void _refresh_preview();
@@ -371,16 +316,9 @@ private:
     void _take_receiver_event(const core::Json& event);
     void _take_receiver_state(const video::VideoReceiver& receiver);
 
-    // sources and PTZ
-    void _refresh_camera_devices(bool interactive = false);
-    void _handle_camera_permission_result();
-    void _apply_ptz_config(const core::Json& cfg);
-    void _cache_ptz_session();
-    // What every PTZ draft setter does after storing: clear the error, reconfigure an idle
-    // controller (unless asked not to), emit.
-    void _ptz_setter_tail(bool configure = true);
-    void _configure_ptz(const core::Json& cfg);
-    void _request_ptz_connection();
+    // sources
+    // What the NDI and camera objects are handed.
+    VideoFeedSourceParts _source_parts();
     // Stores a text field of the drafts as typed, then clears the error and refreshes.
     void _set_source_field(QString& field, const QString& value);
     // Whether the current zone's drafts differ from what its stored record read as.
@@ -393,43 +331,28 @@ private:
     core::Json _zones = core::Json::array();
     int _current_idx = 0;
     QPointer<video::FeedManagerPort> _manager;
-    QSet<QString> _warm_zone_ids;
+    VideoFeedWarmPool _warm_pool;
     // Zones deleted on the page; the manager hears of them once the deletion is stored.
     QStringList _removed_zone_ids;
     QPointer<video::VideoReceiver> _receiver;
     QPointer<video::VideoPreviewItem> _preview_item;
     std::optional<QImage> _last_frame;
-    QThread* _discover_thread = nullptr;
-    bool _ndi_searching = false;
     bool _edit_session_active = false;
     bool _loading = false;
-    NdiSourcesModel* _ndi_model;
-    PtzPresetsModel* _ptz_presets_model;
     QStringListModel* _zone_names;
-    QVariantList _camera_devices;  // records {device_id, name}
-    QStringList _camera_names;
-    bool _ptz_connected = false;
-    bool _ptz_closed = false;
     QString _preview_text = QStringLiteral("No video feed configured.");
     QString _source_error_text;
-    QString _ptz_error_text;
-    double _last_ndi_refresh_ts = 0.0;
     QString _last_preview_signature;
     // The attached receiver's texts logged at info since its last picture.
     QSet<QString> _logged_receiver_texts;
-    QString _warm_ptz_zone_id, _ptz_pending_zone_id;
-    core::Json _warm_ptz_cfg = core::Json::object(), _ptz_pending_cfg = core::Json::object();
-    QVariantList _warm_ptz_presets;
-    bool _camera_permission_request_pending = false;
     SourceDrafts _src;
-    PtzDrafts _ptz;
     // The current zone's record as the drafts gave it right after it was read.
     core::Json _loaded_cfg;
     QString _active_section = QStringLiteral("video");
-    QVariantList _ptz_presets;
-    QString _ptz_preset_name;
-    int _current_ptz_preset_index = -1;
-    video::ptz::PtzController* _ptz_controller;
+    // Made in the constructor, children of the bridge.
+    VideoFeedPtz* _ptz = nullptr;
+    VideoFeedNdi* _ndi = nullptr;
+    VideoFeedCameras* _cameras = nullptr;
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -81,7 +81,7 @@ void VideoFeedBridge::_refresh_preview() {
 }
 
 void VideoFeedBridge::resume_preview() {
-    _sync_warm_pool();
+    _warm_pool.sync(_zones);
     _refresh_preview();
 }
 

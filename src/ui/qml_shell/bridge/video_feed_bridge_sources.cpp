@@ -1,6 +1,7 @@
 // The current zone's source drafts on the video feed page: loading a stored record into them, the
-// protocol switch, the RTSP and SRT fields with their Connect states, and the flips. NDI discovery
-// (_ndi), the local camera list (_cameras) and the PTZ half (_ptz) have files of their own.
+// protocol switch, the RTSP and SRT fields with their Connect states, and the flips. NDI discovery,
+// the local camera list and the PTZ camera are objects of their own (video_feed_ndi.h,
+// video_feed_cameras.h, video_feed_ptz.h).
 #include "core/log.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "video/preview_item.h"
@@ -14,13 +15,14 @@ auto& LOG = core::log::get_logger("ui.qml_shell.bridge.video_feed_sources");
 }  // namespace
 
 void VideoFeedBridge::_apply_config(const core::Json& cfg) {
-    const ReadReport report = source_from_cfg(cfg, _src, _ptz);
+    const ReadReport report = source_from_cfg(cfg, _src, _ptz->drafts());
     const std::string zone_id = _current_zone_id().toStdString();
     for (const std::string& key : report.malformed)
         LOG.log_once(
             core::log::Level::Warning, "sub_record:" + zone_id,
             "Zone " + zone_id + " has a '" + key + "' setting that is no record; it is read as empty");
-    _apply_ptz_config(cfg);
+    // The drafts were read with the rest of the record; what is left is whether to connect.
+    _ptz->follow_loaded_zone();
     if (_preview_item) {
         _preview_item->setFlipH(_src.flip_h);
         _preview_item->setFlipV(_src.flip_v);
@@ -41,9 +43,9 @@ void VideoFeedBridge::setProtocol(const QString& value) {
     if (_src.clear_protocol_draft(_src.protocol) && _src.protocol == QLatin1String("ndi")) emit _ndiChanged();
     _src.protocol = protocol;
     _clear_source_error();
-    if (protocol == QLatin1String("camera")) _refresh_camera_devices(true);
+    if (protocol == QLatin1String("camera")) _cameras->refresh(true);
     emit _stateChanged();
-    if (protocol == QLatin1String("ndi") && !_loading) _maybe_refresh_ndi();
+    if (protocol == QLatin1String("ndi") && !_loading) _ndi->maybe_refresh();
     _refresh_preview();
 }
 

@@ -7,7 +7,6 @@
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "video/feeds/feed_manager_port.h"
-#include "video/ptz/ptz_controller.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -35,6 +34,16 @@ void VideoFeedBridge::setPreviewItem(const QVariant& item) {
     _set_preview_item(item.value<QObject*>());
 }
 
+void VideoFeedBridge::openVideoSection() {
+    _active_section = _active_section == QLatin1String("video") ? QString() : QStringLiteral("video");
+    emit _ptzChanged();
+}
+
+void VideoFeedBridge::openPtzSection() {
+    _active_section = _active_section == QLatin1String("ptz") ? QString() : QStringLiteral("ptz");
+    emit _ptzChanged();
+}
+
 bool VideoFeedBridge::_zone_name_exists(const QString& name, const QString& exclude_zone_id) const {
     const QString needle = name.trimmed().toLower();
     if (needle.isEmpty()) return false;
@@ -57,7 +66,7 @@ void VideoFeedBridge::_leave_current_zone() {
     const bool keep = is_source_connected();
     const core::Json* outgoing = _current_zone();
     if (keep && outgoing) {
-        _warm_zone(outgoing, true);
+        _warm_pool.warm(outgoing, true);
         park_runtime();
     } else {
         release_runtime();
@@ -84,7 +93,7 @@ bool VideoFeedBridge::_do_add_zone(const QString& name) {
     _load_current_zone();
     // A zone made here has no stored record to keep: its settings are written as the page has them.
     _loaded_cfg = core::Json();
-    _maybe_refresh_ndi();
+    _ndi->maybe_refresh();
     return true;
 }
 
@@ -159,7 +168,7 @@ void VideoFeedBridge::_do_delete_zone(const QString& zone_id, int idx) {
         text_of(list[static_cast<std::size_t>(idx)], "id").isEmpty())
         position = idx;
     if (position < 0) return;
-    _unwarm_zone(zone_id);
+    _warm_pool.unwarm(zone_id);
     release_runtime();
     if (!zone_id.isEmpty() && !_removed_zone_ids.contains(zone_id)) _removed_zone_ids.append(zone_id);
     list.erase(list.begin() + position);
@@ -189,14 +198,14 @@ bool VideoFeedBridge::save() {
             const QString msg = QString::fromUtf8(error.what());
             LOG.info("VideoFeedBridge.save: validation failed: {}", mask_source_secrets(msg).toStdString());
             if (msg.contains(QLatin1String("PTZ")) || msg.toLower().contains(QLatin1String("preset")))
-                _set_ptz_error(msg);
+                _ptz->set_error(msg);
             else
                 _set_source_error(msg);
             return false;
         }
     }
     _clear_source_error();
-    _clear_ptz_error();
+    _ptz->clear_error();
     if (edited) {
         (*_current_zone())["video_feed"] = cfg;
         _loaded_cfg = _current_cfg();
@@ -210,9 +219,7 @@ bool VideoFeedBridge::save() {
     _edit_session_active = false;
     _last_preview_signature.clear();
     _attach_receiver(nullptr);
-    _clear_warm_ptz_session();
-    _set_ptz_visible_state(false);
-    _ptz_controller->disconnect_backend();
+    _ptz->drop_connection();
     emit zones_saved(_zones);
     // Deleted zones stop everywhere only once their deletion is stored.
     apply_zone_removals();

@@ -317,4 +317,12 @@ bool is_source_connected(const SourceDrafts& d, const PtzDrafts& ptz) {
     return source_is_ready(source_to_cfg(d, ptz));
 }
 
+QString zone_id_of(const core::Json& zone) {
+    return record_text(zone.is_object() ? zone.find("id") : nullptr);
+}
+
+core::Json stored_feed_of(const core::Json* zone) {
+    return zone ? sub_record(*zone, "video_feed") : core::Json::object();
+}
+
 }  // namespace spotwright::ui::qml_shell

@@ -113,5 +113,9 @@ bool is_source_connected(const SourceDrafts& drafts, const PtzDrafts& ptz);
 QString record_text(const core::Json* value);
 // The sub-record `key` of `record`, or an empty record when it is missing or no record.
 core::Json sub_record(const core::Json& record, std::string_view key);
+// A zone's "id" as text, read as record_text reads it ("" for a zone that is no record).
+QString zone_id_of(const core::Json& zone);
+// A copy of the zone's stored "video_feed" record; an empty record for no zone or none stored.
+core::Json stored_feed_of(const core::Json* zone);
 
 }  // namespace spotwright::ui::qml_shell
