@@ -10,6 +10,7 @@
 #include "core/app_paths.h"
 #include "core/fixture_builder.h"
 #include "core/log.h"
+#include "core/loose_values.h"
 #include "core/text.h"
 
 namespace spotwright::core::fixture_catalog {
@@ -334,6 +335,16 @@ std::string fixture_label(const FixtureCatalog& catalog, std::string_view fixtur
     const std::string model = text_of(record->find("model"));
     if (strip_text(manufacturer).empty() && strip_text(model).empty()) return std::string(fixture_type_id);
     return strip_text(manufacturer + " \u2014 " + model);
+}
+
+const Json* select_mode(const Json& type, std::string_view mode_name) {
+    const Json* modes = member(type, "modes");
+    if (modes == nullptr || !modes->is_array() || modes->as_array().empty()) return nullptr;
+    for (const Json& mode : modes->as_array()) {
+        if (mode.is_object() && record_text(mode, "name", "Default") == mode_name) return &mode;
+    }
+    const Json& first = modes->as_array().front();
+    return first.is_object() ? &first : nullptr;
 }
 
 }  // namespace spotwright::core::fixture_catalog

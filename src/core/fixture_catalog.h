@@ -97,4 +97,9 @@ std::optional<std::filesystem::path> save_session_fixture_to_library(std::string
 // type has neither.
 std::string fixture_label(const FixtureCatalog& catalog, std::string_view fixture_type_id);
 
+// The mode a patch row of fixture type `type` uses: the first record in its `modes` whose `name`
+// ("Default" when it has none) equals `mode_name` exactly, else the first element when it is a
+// record; null when `type` is no record or has no such mode. The pointer lives as long as `type`.
+const Json* select_mode(const Json& type, std::string_view mode_name);
+
 }  // namespace spotwright::core::fixture_catalog

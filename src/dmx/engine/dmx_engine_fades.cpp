@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/fixture_catalog.h"
 #include "core/loose_values.h"
 #include "core/trimmed_text.h"
 #include "dmx/engine/dmx_engine.h"
@@ -101,19 +102,7 @@ core::JsonObject DmxEngine::get_input_logical(std::string_view fx_id) const {
     if (!found->second.is_object())
         throw std::runtime_error("catalog entry of '" + type_id + "' is not a record");
 
-    const core::Json* mode = nullptr;
-    if (const core::Json* modes = found->second.find("modes");
-        modes && modes->is_array() && !modes->as_array().empty()) {
-        for (const core::Json& candidate : modes->as_array()) {
-            if (!candidate.is_object()) continue;
-            const core::Json* name = candidate.find("name");
-            if ((name ? display_text(*name) : std::string("Default")) == mode_name) {
-                mode = &candidate;
-                break;
-            }
-        }
-        if (!mode && modes->as_array().front().is_object()) mode = &modes->as_array().front();
-    }
+    const core::Json* mode = core::fixture_catalog::select_mode(found->second, mode_name);
     if (!mode || mode->as_object().empty()) return {};
 
     const UniverseFrames frames = get_input_frames();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "core/fixture_catalog.h"
 #include "core/log.h"
 #include "core/loose_values.h"
 #include "core/trimmed_text.h"
@@ -116,20 +117,7 @@ void DmxEngine::_plan_patch() {
             continue;
         }
 
-        const core::Json* mode = nullptr;
-        if (const core::Json* modes = type_entry.find("modes"); modes && modes->is_array()) {
-            for (const core::Json& candidate : modes->as_array()) {
-                if (!candidate.is_object()) continue;
-                const core::Json* name = candidate.find("name");
-                if ((name ? display_text(*name) : std::string("Default")) == fx.mode_name) {
-                    mode = &candidate;
-                    break;
-                }
-            }
-            if (!mode && !modes->as_array().empty() && modes->as_array().front().is_object()) {
-                mode = &modes->as_array().front();
-            }
-        }
+        const core::Json* mode = core::fixture_catalog::select_mode(type_entry, fx.mode_name);
         if (!mode || mode->as_object().empty()) {
             fx.status = PlanStatus::NoMode;
             continue;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/fixture_catalog.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
@@ -44,18 +45,8 @@ core::JsonArray MappingTargets::mode_attrs_for_fixture(const core::Json& fixture
     const std::string mode_name = mode_key ? display_text(*mode_key) : std::string("Default");
     const core::Json catalog = _links.fixture_panel->catalog();
     const core::Json* definition = catalog.is_object() ? catalog.find(type_text) : nullptr;
-    const core::Json* modes = definition && definition->is_object() ? definition->find("modes") : nullptr;
-    if (!modes || !modes->is_array() || modes->as_array().empty()) return attrs;
-    const core::Json* mode = nullptr;
-    for (const core::Json& candidate : modes->as_array()) {
-        if (!candidate.is_object()) continue;
-        const core::Json* name = candidate.find("name");
-        if ((name ? display_text(*name) : std::string("Default")) == mode_name) {
-            mode = &candidate;
-            break;
-        }
-    }
-    if (!mode && modes->as_array().front().is_object()) mode = &modes->as_array().front();
+    const core::Json* mode =
+        definition ? core::fixture_catalog::select_mode(*definition, mode_name) : nullptr;
     if (!mode) return attrs;
     const core::Json* attributes = mode->find("attributes");
     if (!attributes || !attributes->is_array()) return attrs;

@@ -41,14 +41,7 @@ bool is_standard_attr(const std::string& name) {
 const core::Json* select_mode(const core::fixture_catalog::FixtureCatalog& catalog,
                               const std::string& type_id, const std::string& mode_name) {
     const core::fixture_catalog::FixtureRecord type = catalog.find(type_id);
-    if (!type || !type->is_object()) return nullptr;
-    const core::Json* modes = type->find("modes");
-    if (!modes || !modes->is_array() || modes->as_array().empty()) return nullptr;
-    for (const core::Json& mode : modes->as_array()) {
-        if (mode.is_object() && record_text(mode, "name", "Default") == mode_name) return &mode;
-    }
-    const core::Json& first = modes->as_array().front();
-    return first.is_object() ? &first : nullptr;
+    return type ? core::fixture_catalog::select_mode(*type, mode_name) : nullptr;
 }
 
 std::vector<const core::Json*> mode_attributes(const core::Json* mode) {
