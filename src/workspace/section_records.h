@@ -13,12 +13,6 @@ inline core::Json record_or_empty(const core::Json& value) {
     return value.is_object() ? value : core::Json::object();
 }
 
-// The record under `key`; an empty record when it is missing or of another kind.
-inline core::Json member_record_or_empty(const core::Json& record, std::string_view key) {
-    const core::Json* value = record.is_object() ? record.find(key) : nullptr;
-    return value != nullptr && value->is_object() ? *value : core::Json::object();
-}
-
 inline core::Json list_or_empty(const core::Json& value) {
     return value.is_array() ? value : core::Json::array();
 }

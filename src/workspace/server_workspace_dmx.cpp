@@ -29,15 +29,11 @@ void ServerQmlWorkspace::_push_dmx_network() {
 
 void ServerQmlWorkspace::_push_dmx_patch() {
     dmx_engine->set_patch(dmx::engine::PatchPlan::from_json(project.get_section("patch")));
-    // The home page's live section, not the stored one: the load it just ran ended by aiming every
+    // The home page's live controls, not the stored ones: the load it just ran ended by aiming every
     // assigned fixture and filling in the type defaults, which the stored section does not hold yet
     // (the project is not written back while it is pushed), and the engine must carry that result
     // from the first frame on.
-    const Json tracking = records::record_or_empty(home->export_tracking_section());
-    dmx_engine->set_fixture_controls(dmx::engine::FixtureControlsInput::from_json(
-        records::member_record_or_empty(tracking, "fixture_controls")));
-    dmx_engine->set_mask_attenuation(dmx::engine::MaskAttenuationInput::from_json(
-        records::member_record_or_empty(tracking, "mask_attenuation")));
+    home->hand_tracking_to_engine();
 }
 
 void ServerQmlWorkspace::_push_dmx_show_mode() {

@@ -59,6 +59,9 @@ public:
 
     // The DMX engine the tracking state is handed to; null detaches. Nothing is pushed here.
     void set_dmx_engine(std::unique_ptr<HomeEngineLink> engine);
+    // Hands the live fixture controls and mask attenuation to the engine again, whatever it was
+    // handed last: for an engine that has just taken a new patch.
+    void hand_tracking_to_engine();
     canvas::HomeCanvasModel* canvas_surface() const { return _canvas_surface; }
     // A new list of the QML-facing objects under their context-property names, in publishing
     // order: the canvas bridge's ("homeCanvasBridge" first), "homePresetsBridge",

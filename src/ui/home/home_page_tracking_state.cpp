@@ -32,6 +32,14 @@ void HomePage::_emit_tracking() {
     emit tracking_changed(tracking);
 }
 
+void HomePage::hand_tracking_to_engine() {
+    if (!_engine) return;
+    const TrackingSection& tracking = _tracking_state._tracking;
+    _engine->set_fixture_controls(tracking.fixture_controls);
+    _engine->set_mask_attenuation(tracking.mask_attenuation);
+    _tracking_state._engine_mask_attenuation = tracking.mask_attenuation;
+}
+
 core::Json HomePage::export_tracking_section() const {
     return _tracking_state._tracking.to_json();
 }
