@@ -1,14 +1,16 @@
 // The show on the wire as the rig sees it: every universe of every row at 30 Hz with the patched
-// fixtures' bytes at their addresses, and every universe back after the show machine's link went
-// down and came up again.
+// fixtures' bytes at their addresses, every universe back after the show machine's link went down
+// and came up again, and the sACN row back at once after a firewall refused its sends for a second.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "show_fixture.h"
+#include "support/send_filter.h"
 
 namespace spotwright::show_test {
 namespace {
@@ -119,20 +121,74 @@ TEST_F(ShowWire, ALinkThatGoesDownAndComesBackBringsEveryUniverseBack) {
         << "the outage was not reported:\n"
         << program->logs();
     std::this_thread::sleep_for(3s);  // the interface watcher sees the outage and the senders restart
-    // A sender built during the outage still has nowhere to send: the row stays down, never "back" on
-    // a broadcast that leaves on no wire.
+    // A sender built during the outage still has nowhere to send: each row stays down, never "back"
+    // on a broadcast or a multicast that leaves on no wire.
+    EXPECT_TRUE(program->wait_for_log("DMX output [Rig B] is down", 1, 5s)) << program->logs();
     EXPECT_EQ(program->count_in_logs("DMX output [Rig A] is sending again"), 0) << program->logs();
+    EXPECT_EQ(program->count_in_logs("DMX output [Rig B] is sending again"), 0) << program->logs();
 
     ASSERT_TRUE(PrivateNet::set_program_link(true));
     const auto back = Clock::now();
     EXPECT_TRUE(reader->wait_for([&] { return all_since(back); }, 20s)) << "a universe did not come back";
     EXPECT_TRUE(program->wait_for_log("DMX output [Rig A] is sending again", 1, 20s));
+    EXPECT_TRUE(program->wait_for_log("DMX output [Rig B] is sending again", 1, 20s));
     for (const WireUniverse& w : wire_universes()) {
         const auto frame = reader->first_since(w.protocol, w.universe, back);
         if (!frame) continue;
         expect_spot(*frame, w.local, name_of(w) + " after the outage");
         EXPECT_EQ(frame->source_ip, PROGRAM_IP);
     }
+}
+
+// A firewall rule on the show machine refuses every sACN send for a second: only the sACN row goes
+// down, said once, and each of its universes is on the wire again on the next pass after the rule is
+// lifted, while Art-Net never stopped.
+TEST_F(ShowWire, SacnRefusedForASecondIsBackOnTheNextPass) {
+    ASSERT_TRUE(start_show(seven_universes(), {SACN_FIRST, SACN_FIRST + 1, SACN_FIRST + 2}));
+    ASSERT_TRUE(reader->wait_for(
+        [&] {
+            for (const WireUniverse& w : wire_universes())
+                if (!reader->first_since(w.protocol, w.universe, {})) return false;
+            return true;
+        },
+        20s));
+
+    test::SendFilter filter(E131_UDP_PORT);
+    ASSERT_TRUE(filter.apply()) << "nft could not put the rule in";
+    const auto applied = Clock::now();
+    EXPECT_TRUE(program->wait_for_log("DMX output [Rig B] is down \u2014 sending to 239.255.0." +
+                                          std::to_string(SACN_FIRST) + ": Operation not permitted",
+                                      1, 5s))
+        << program->logs();
+    std::this_thread::sleep_until(applied + 1s);
+    ASSERT_TRUE(filter.lift()) << "nft could not take the rule out";
+    const auto cleared = Clock::now();
+
+    ASSERT_TRUE(reader->wait_for(
+        [&] {
+            for (const WireUniverse& w : wire_universes())
+                if (!reader->first_since(w.protocol, w.universe, cleared)) return false;
+            return true;
+        },
+        5s))
+        << "a universe did not come back:\n"
+        << program->logs();
+    for (const WireUniverse& w : wire_universes()) {
+        SCOPED_TRACE(name_of(w));
+        const auto frame = reader->first_since(w.protocol, w.universe, cleared);
+        ASSERT_TRUE(frame);
+        EXPECT_LT(frame->at - cleared, 100ms);
+        expect_spot(*frame, w.local, name_of(w) + " after the rule");
+        if (w.protocol != Protocol::ArtNet) continue;
+        int during = 0;
+        for (const WireFrame& each : reader->frames(w.protocol, w.universe))
+            if (each.at > applied + 100ms && each.at < cleared) ++during;
+        EXPECT_GE(during, 20) << "Art-Net stopped while sACN was refused";
+    }
+    EXPECT_TRUE(program->wait_for_log("DMX output [Rig B] is sending again", 1, 5s));
+    EXPECT_EQ(program->count_in_logs("DMX output [Rig B] is down"), 1) << program->logs();
+    EXPECT_EQ(program->count_in_logs("DMX output [Rig A] is down"), 0) << program->logs();
+    EXPECT_EQ(program->count_in_logs("sACN library thread"), 0) << program->logs();
 }
 
 }  // namespace

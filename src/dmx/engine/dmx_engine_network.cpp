@@ -372,19 +372,11 @@ void DmxEngine::_check_output_states() {
     bool changed = false;
     for (SenderGroup& group : _sender_groups) {
         const std::uint64_t serial = group.sender->output_state_serial();
-        if (serial != group.output_serial) {
-            group.output_serial = serial;
-            group.output = group.sender->output_state();
-        } else if (serial == 0 && group.protocol == "sacn") {
-            // The sACN sender tells only whether its sending thread runs: a send that failed for good
-            // ends it (the health check builds a new one).
-            using Kind = SenderOutputState::Kind;
-            const Kind kind = group.sender->is_healthy() ? Kind::Sending : Kind::Down;
-            if (kind == group.output.kind) continue;
-            group.output = {kind, kind == Kind::Down ? "the sACN sender has stopped" : ""};
-        } else {
-            continue;
-        }
+        // Only what the sender's own thread found on the wire counts: a thread that runs may still
+        // have nowhere to send.
+        if (serial == group.output_serial) continue;
+        group.output_serial = serial;
+        group.output = group.sender->output_state();
         const std::string rows = joined_row_names(group.rows);
         const auto found = std::find_if(_output_down.begin(), _output_down.end(),
                                         [&](const auto& entry) { return entry.first == rows; });

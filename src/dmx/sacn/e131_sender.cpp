@@ -7,10 +7,12 @@
 #include <chrono>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/thread_failure.h"
+#include "dmx/sacn/sacn.h"
 
 namespace spotwright::dmx::sacn {
 
@@ -19,8 +21,11 @@ namespace {
 constexpr const char* SEND_THREAD_NAME = "sACN-send";
 constexpr int TERMINATION_PACKETS = 3;
 
-bool is_transient_send_error(const net::SocketError& e) {
-    return e.would_block() || e.code() == ENOBUFS;
+constexpr const char* STOPPED_PROBLEM = "the sACN sender has stopped";
+
+// A full send buffer drops one datagram; the output itself is not down.
+bool is_full_buffer(int code) {
+    return code == EAGAIN || code == EWOULDBLOCK || code == ENOBUFS;
 }
 
 }  // namespace
@@ -61,7 +66,13 @@ void E131Sender::start() {
     _thread_running = true;
     _thread = std::thread([this] {
         pthread_setname_np(pthread_self(), SEND_THREAD_NAME);
-        core::log_config::run_reporting_failures(SEND_THREAD_NAME, [this] { _run(); });
+        bool ended_in_order = false;
+        core::log_config::run_reporting_failures(SEND_THREAD_NAME, [&] {
+            _run();
+            ended_in_order = true;
+        });
+        if (!ended_in_order) _publish(E131OutputState::Kind::Down, STOPPED_PROBLEM);
+        _forget_logged_failures();
         _thread_running = false;
     });
 }
@@ -85,6 +96,11 @@ std::optional<std::chrono::steady_clock::time_point> E131Sender::next_pass() con
     const auto ticks = _next_pass.load(std::memory_order_relaxed);
     if (!ticks || !_thread_running.load()) return std::nullopt;
     return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
+}
+
+E131OutputState E131Sender::output_state() const {
+    std::lock_guard lock(_mutex);
+    return _state;
 }
 
 std::optional<std::chrono::steady_clock::time_point> E131Sender::last_pass() const {
@@ -185,22 +201,18 @@ void E131Sender::_run() {
             std::unique_lock lock(_mutex);
             if (_wake.wait_until(lock, next, [this] { return _stop_requested; })) break;
         }
-        _send_all(0);
+        _report(_send_all(0));
         next += period;
         // After a stall, start afresh instead of sending a burst to catch up.
         if (clock::now() - next > period) next = clock::now() + period;
     }
     _next_pass.store(0, std::memory_order_relaxed);
     for (int i = 0; i < TERMINATION_PACKETS; ++i) {
-        try {
-            _send_all(OPTION_STREAM_TERMINATED);
-        } catch (const net::SocketError&) {
-            break;  // the socket is going away anyway
-        }
+        if (_send_all(OPTION_STREAM_TERMINATED).error) break;  // the socket is going away anyway
     }
 }
 
-void E131Sender::_send_all(uint8_t options) {
+E131Sender::PassOutcome E131Sender::_send_all(uint8_t options) {
     std::size_t count = 0;
     {
         std::lock_guard lock(_mutex);
@@ -218,15 +230,53 @@ void E131Sender::_send_all(uint8_t options) {
             _pass_batch.push_back({packet.data(), packet.size(), *output.to});
         }
     }
-    if (_pass_batch.empty()) return;
+    PassOutcome outcome;
+    if (_pass_batch.empty()) return outcome;
     _socket.send_batch(_pass_batch);
-    _last_pass.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    _pass_count.fetch_add(1, std::memory_order_relaxed);
     for (const auto& datagram : _pass_batch) {
-        if (!datagram.error) continue;
-        net::SocketError error("sendto", datagram.error);
-        if (!is_transient_send_error(error)) throw error;
+        if (!datagram.error) {
+            outcome.sent = true;
+        } else if (!outcome.error && !is_full_buffer(datagram.error)) {
+            outcome.error = datagram.error;
+            outcome.to = datagram.to;
+        }
     }
+    if (outcome.sent) {
+        _last_pass.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                         std::memory_order_relaxed);
+        _pass_count.fetch_add(1, std::memory_order_relaxed);
+    }
+    return outcome;
+}
+
+void E131Sender::_report(const PassOutcome& outcome) {
+    if (outcome.error) {
+        const std::string target = net::format_ipv4(outcome.to.ip);
+        const std::string reason = std::system_category().message(outcome.error);
+        std::string key = fmt::format("e131-send:{}:{}:{}", _settings.bind_address, target, outcome.error);
+        if (sacn_log().log_once(
+                core::log::Level::Warning, key,
+                fmt::format("sACN send to {} failed: {} — trying again every pass", target, reason)))
+            _logged_failures.push_back(std::move(key));
+        _publish(E131OutputState::Kind::Down, fmt::format("sending to {}: {}", target, reason));
+    } else if (outcome.sent) {
+        _forget_logged_failures();
+        _publish(E131OutputState::Kind::Sending, {});
+    }
+}
+
+void E131Sender::_publish(E131OutputState::Kind kind, std::string problem) {
+    std::lock_guard lock(_mutex);
+    if (_state.kind == kind && _state.problem == problem) return;
+    _state.kind = kind;
+    _state.problem = std::move(problem);
+    _state_serial.store(++_state.serial, std::memory_order_release);
+}
+
+void E131Sender::_forget_logged_failures() {
+    // Forgotten once the output sends again, so the next outage is logged afresh.
+    for (const std::string& key : _logged_failures) sacn_log().forget_once(key);
+    _logged_failures.clear();
 }
 
 }  // namespace spotwright::dmx::sacn

@@ -2,10 +2,14 @@
 // universe at a fixed rate, to its multicast group (239.255.hi.lo) or unicast to its destination.
 //
 // The thread is named "sACN-send" (the transport's thread-failure handler recognises the "sACN"
-// marker). A send error other than a full buffer ends the thread: the error is reported through
-// core::log_config::report_thread_failure and thread_alive() turns false, so the owner can build a new
-// sender. When the sender is stopped, each universe gets three packets with the stream-terminated option set,
-// so receivers release it at once instead of waiting for it to time out.
+// marker). A failing send (a firewall rule, a link that is down, an unreachable route) does not end
+// it: the pass is reported in output_state() as down with the reason, logged once per destination and
+// error until the output sends again, and the next pass tries every universe again, so output is back
+// one period after the fault clears. A full send buffer only drops that datagram. Only an error that
+// escapes the loop ends the thread: it is reported through core::log_config::report_thread_failure,
+// the output turns down and thread_alive() false, so the owner can build a new sender. When the sender
+// is stopped, each universe gets three packets with the stream-terminated option set, so receivers
+// release it at once instead of waiting for it to time out.
 //
 // Thread-safety: construction, start, stop and the universe settings belong to one owner thread; the
 // universe settings are guarded by one mutex shared with the sending thread, which copies them once
@@ -47,6 +51,15 @@ E131Cid random_cid();
 // The multicast group of a universe: "239.255.<hi>.<lo>" from the low 16 bits.
 std::string sacn_multicast_ip(int universe);
 
+// How the output fares, as the sending thread last found it: nothing sent yet, every datagram of the
+// last pass went out, or down with `problem` saying why. `serial` counts the changes from 0.
+struct E131OutputState {
+    enum class Kind { Unknown, Sending, Down };
+    Kind kind = Kind::Unknown;
+    std::string problem;
+    std::uint64_t serial = 0;
+};
+
 class E131Sender {
 public:
     // Creates and binds the socket and sets the multicast interface to the bind address. Throws
@@ -72,6 +85,10 @@ public:
     // The passes that put at least one packet on the wire, and when the last one did. Any thread.
     std::uint64_t pass_count() const { return _pass_count.load(std::memory_order_relaxed); }
     std::optional<std::chrono::steady_clock::time_point> last_pass() const;
+
+    // The output's state; its serial alone is one atomic read. Any thread.
+    E131OutputState output_state() const;
+    std::uint64_t output_state_serial() const { return _state_serial.load(std::memory_order_acquire); }
 
     // Makes the universe part of the output (priority 100, multicast, all slots 0). It is first sent
     // once set_dmx_data has given it data, so the settings made in between are never sent half done.
@@ -106,25 +123,40 @@ private:
         std::optional<net::Ipv4Destination> to;  // resolved when the settings change; none: not sent
     };
 
+    // What one pass found: whether a datagram went out, and the first failure that was not a full
+    // buffer (0: none) with its destination.
+    struct PassOutcome {
+        bool sent = false;
+        int error = 0;
+        net::Ipv4Destination to;
+    };
+
     Output& _output(int universe);                // requires _mutex
     void _lay_out(int universe, Output& output);  // requires _mutex
     void _run();
-    void _send_all(uint8_t options);
+    PassOutcome _send_all(uint8_t options);
+    void _report(const PassOutcome& outcome);  // sending thread
+    void _publish(E131OutputState::Kind kind, std::string problem);
+    void _forget_logged_failures();  // sending thread
 
     E131SenderSettings _settings;
     E131Cid _cid;
     net::UdpSocket _socket;
 
-    std::mutex _mutex;               // guards _outputs and _stop_requested
+    mutable std::mutex _mutex;       // guards _outputs, _stop_requested and _state
     std::map<int, Output> _outputs;  // never shrinks, so outputs stay in place
     // The outputs of the last batch's items in its order (guarded by _mutex), to skip the lookups.
     std::vector<std::pair<int, Output*>> _batch_outputs;
     bool _stop_requested = false;
     std::condition_variable _wake;
+    E131OutputState _state;
+    std::atomic<std::uint64_t> _state_serial{0};
 
     // The sending thread's own copies of one pass, reused so a pass allocates nothing.
     std::vector<std::array<uint8_t, E131_MAX_PACKET_SIZE>> _pass_packets;
     std::vector<net::OutDatagram> _pass_batch;
+    // The sending thread's log-once keys of the failures logged in the current outage.
+    std::vector<std::string> _logged_failures;
 
     std::thread _thread;
     bool _started = false;

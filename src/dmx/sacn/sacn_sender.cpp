@@ -28,6 +28,7 @@ SacnSender::SacnSender(SacnConfig config) : cfg(std::move(config)) {
     } catch (const net::SocketError& e) {
         sacn_log().error("sACN sender init failed: {} — sender disabled", e.what());
         _sender.reset();
+        _init_failure = e.what();
     }
 }
 
@@ -75,6 +76,15 @@ bool SacnSender::is_healthy() const {
     if (!_sender) return false;
     const auto alive = _sender->thread_alive();
     return alive.value_or(true);
+}
+
+E131OutputState SacnSender::output_state() const {
+    if (!_sender) return {E131OutputState::Kind::Down, "the sender did not start: " + _init_failure, 1};
+    return _sender->output_state();
+}
+
+std::uint64_t SacnSender::output_state_serial() const {
+    return _sender ? _sender->output_state_serial() : 1;
 }
 
 void SacnSender::close() {

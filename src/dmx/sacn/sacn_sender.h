@@ -40,8 +40,13 @@ public:
     void _ensure_universe(int universe);
 
     std::optional<CidTuple> get_source_cid() const { return _source_cid; }
-    // False when disabled or when the sending thread has ended.
+    // False when disabled or when the sending thread has ended. A failing send does not end it: the
+    // thread goes on and output_state() says the output is down.
     bool is_healthy() const;
+    // How the output fares, as the sending thread last found it; a disabled sender is down (serial 1)
+    // with "the sender did not start: " and the reason. Any thread.
+    E131OutputState output_state() const;
+    std::uint64_t output_state_serial() const;
     // When the sending thread next sends; none when disabled or not running.
     std::optional<std::chrono::steady_clock::time_point> next_send_time() const {
         return _sender ? _sender->next_pass() : std::nullopt;
@@ -57,6 +62,7 @@ public:
 private:
     std::unique_ptr<E131Sender> _sender;
     std::optional<CidTuple> _source_cid;
+    std::string _init_failure;  // why the sender is disabled
     std::set<int> _active;
     std::vector<std::size_t> _inactive;  // of the current batch, reused
 };

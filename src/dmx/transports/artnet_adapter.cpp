@@ -3,6 +3,7 @@
 #include "dmx/artnet/poller.h"
 #include "dmx/artnet/receiver.h"
 #include "dmx/artnet/sender.h"
+#include "dmx/transports/output_state.h"
 #include "dmx/transports/receiver_adapter.h"
 
 namespace spotwright::dmx::transports {
@@ -30,12 +31,7 @@ public:
         return {passes.count, passes.last};
     }
     engine::SenderOutputState output_state() const override {
-        const artnet::ArtNetOutputState state = _sender.output_state();
-        using Kind = engine::SenderOutputState::Kind;
-        const Kind kind = state.kind == artnet::ArtNetOutputState::Kind::Sending ? Kind::Sending
-                          : state.kind == artnet::ArtNetOutputState::Kind::Down  ? Kind::Down
-                                                                                 : Kind::Unknown;
-        return {kind, state.problem};
+        return to_engine_output_state(_sender.output_state());
     }
 
 private:

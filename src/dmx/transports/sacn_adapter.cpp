@@ -5,6 +5,7 @@
 
 #include "dmx/sacn/sacn_receiver.h"
 #include "dmx/sacn/sacn_sender.h"
+#include "dmx/transports/output_state.h"
 #include "dmx/transports/receiver_adapter.h"
 
 namespace spotwright::dmx::transports {
@@ -27,6 +28,10 @@ public:
     bool is_healthy() const override { return _sender.is_healthy(); }
     std::optional<std::chrono::steady_clock::time_point> next_send_time() const override {
         return _sender.next_send_time();
+    }
+    std::uint64_t output_state_serial() const override { return _sender.output_state_serial(); }
+    engine::SenderOutputState output_state() const override {
+        return to_engine_output_state(_sender.output_state());
     }
     engine::SenderPassCount passes() const override {
         const sacn::E131Sender* source = _sender.sender();

@@ -205,6 +205,33 @@ TEST_F(Scheduling, ARowThatGoesDownIsReportedOnceUntilItSendsAgain) {
     EXPECT_EQ(changed.count(), 4);
 }
 
+// A sender built anew during an outage runs but has not sent yet: its row stays down, with no word
+// of sending again, until the sender's own thread finds its datagrams going out.
+TEST_F(Scheduling, ARebuiltSenderThatHasNotSentLeavesItsRowDown) {
+    using Kind = SenderOutputState::Kind;
+    for (const char* protocol : {"artnet", "sacn"}) {
+        SCOPED_TRACE(protocol);
+        engine.set_network_cfg(network_of({out_row(protocol, 1, 1, 1, R"(, "name": "Rig")")}));
+        spotwright::test::LogCapture logs;
+        sender().set_output(Kind::Down, "sending to 239.255.0.1: Network is unreachable");
+        engine._tick();
+        ASSERT_EQ(engine.output_problems().size(), 1u);
+
+        engine.force_network_restart({}, {"v0"}, {}, {"10.0.0.1"});
+        ASSERT_TRUE(sender().healthy);
+        ASSERT_EQ(sender().output_serial, 0u);
+        for (int i = 0; i < 3; ++i) engine._tick();
+        EXPECT_EQ(engine.output_problems().size(), 1u);
+        EXPECT_EQ(logs.count("is sending again"), 0);
+
+        sender().set_output(Kind::Sending);
+        engine._tick();
+        EXPECT_TRUE(engine.output_problems().empty());
+        EXPECT_EQ(logs.count("INFO dmx.engine: DMX output [Rig] is sending again"), 1);
+        engine.set_network_cfg(network_of({}));
+    }
+}
+
 struct MergeTrigger {
     const char* name;
     std::function<void(RuntimeEngine&)> change;

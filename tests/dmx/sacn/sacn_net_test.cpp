@@ -1,6 +1,11 @@
 // sACN on the test namespace's veth pair (v0 10.200.0.1 <-> v1 10.200.0.2): what our sender puts on
 // the wire as Wireshark decodes it, and what our receivers take from it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QStringList>
@@ -21,6 +26,8 @@
 #include "dmx/sacn/sacn_sender.h"
 #include "dmx/transports/network_transports.h"
 #include "support/log_capture.h"
+#include "support/private_net.h"
+#include "support/send_filter.h"
 
 namespace spotwright::dmx::sacn {
 namespace {
@@ -498,19 +505,108 @@ TEST_F(SacnNetTest, FallbackMembershipIsPromotedWhenTheInterfaceAddressAppears) 
               1);
 }
 
-TEST_F(SacnNetTest, SenderWhoseAddressVanishesBecomesUnhealthy) {
+// A sender whose bind address vanishes is down with the reason while its thread runs on, and sends
+// again from the same thread once the address is back.
+TEST_F(SacnNetTest, SenderWhoseAddressVanishesIsDownUntilTheAddressIsBack) {
     use_port(55611);
     ExtraAddress address("10.200.0.78", "v0");
     ASSERT_TRUE(address.add());
     test::LogCapture log;
     SacnSender sender(SacnConfig{"10.200.0.78", "multicast", ""});
     sender.send_dmx(911, frame_of(1));
-    std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(sender.is_healthy());
+    ASSERT_TRUE(wait_for([&] { return sender.output_state().kind == E131OutputState::Kind::Sending; }));
     address.remove();
-    EXPECT_TRUE(wait_for([&] { return !sender.is_healthy(); }));
-    EXPECT_EQ(log.count("WARNING dmx.sacn: sACN library thread 'sACN-send' raised"), 1);
-    EXPECT_EQ(log.count("— sender will be recreated by health check"), 1);
+    ASSERT_TRUE(wait_for([&] { return sender.output_state().kind == E131OutputState::Kind::Down; }));
+    EXPECT_EQ(sender.output_state().problem, "sending to 239.255.3.143: Network is unreachable");
+    EXPECT_TRUE(sender.is_healthy());
+    ASSERT_TRUE(address.add());
+    EXPECT_TRUE(wait_for([&] { return sender.output_state().kind == E131OutputState::Kind::Sending; }));
+    EXPECT_TRUE(sender.is_healthy());
+    EXPECT_EQ(log.count("sACN library thread"), 0);
+}
+
+// The show machine's sends refused for a second by a firewall rule on the way out, with the rig on
+// the far host: the sender reports the outage with its reason and logs it once, its thread stays, and
+// the universe's newest frame is on the wire on the next pass after the rule is lifted. A second
+// outage is logged again.
+TEST_F(SacnNetTest, RefusedSendsAreAnOutageThatEndsOnTheNextPassAfterTheyClear) {
+    namespace pn = test::private_net;
+    pn::PrivateNet net;
+    std::string why;
+    ASSERT_TRUE(net.enter(why)) << why;
+    use_port(55614);
+    const int UNIVERSE = 921;
+    const int rig = net.far_socket(SOCK_DGRAM);
+    ASSERT_GE(rig, 0);
+    const int on = 1;
+    ::setsockopt(rig, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(_port);
+    ASSERT_EQ(::bind(rig, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ip_mreq membership{};
+    ::inet_pton(AF_INET, sacn_multicast_ip(UNIVERSE).c_str(), &membership.imr_multiaddr);
+    ::inet_pton(AF_INET, pn::FAR_IP, &membership.imr_interface);
+    ASSERT_EQ(::setsockopt(rig, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership), 0);
+    // When the rig next receives the universe with all slots at `value`, waiting up to `bound`.
+    const auto arrival =
+        [&](uint8_t value,
+            std::chrono::milliseconds bound) -> std::optional<std::chrono::steady_clock::time_point> {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        std::vector<uint8_t> buffer(1500);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{rig, POLLIN, 0};
+            if (::poll(&p, 1, 5) <= 0) continue;
+            const ssize_t n = ::recv(rig, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n <= 0) continue;
+            const auto packet =
+                view_e131_data_packet(std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+            if (packet && packet->universe == UNIVERSE && packet->slot_data.size() == 512 &&
+                packet->slot_data[0] == value && packet->slot_data[511] == value)
+                return std::chrono::steady_clock::now();
+        }
+        return std::nullopt;
+    };
+    const auto state_is = [&](const SacnSender& sender, E131OutputState::Kind kind) {
+        return wait_for([&] { return sender.output_state().kind == kind; });
+    };
+    const std::string refused = "sending to " + sacn_multicast_ip(UNIVERSE) + ": Operation not permitted";
+    const std::string logged = "WARNING dmx.sacn: sACN send to " + sacn_multicast_ip(UNIVERSE) +
+                               " failed: Operation not permitted — trying again every pass";
+
+    test::LogCapture log;
+    SacnSender sender(SacnConfig{pn::PROGRAM_IP, "multicast", ""});
+    sender.send_dmx(UNIVERSE, frame_of(0x11));
+    ASSERT_TRUE(arrival(0x11, 3000ms));
+    ASSERT_TRUE(state_is(sender, E131OutputState::Kind::Sending));
+
+    test::SendFilter filter(_port);
+    ASSERT_TRUE(filter.apply());
+    const auto applied = std::chrono::steady_clock::now();
+    ASSERT_TRUE(state_is(sender, E131OutputState::Kind::Down));
+    EXPECT_EQ(sender.output_state().problem, refused);
+    sender.send_dmx(UNIVERSE, frame_of(0x22));
+    const std::uint64_t passes = sender.sender()->pass_count();
+    std::this_thread::sleep_until(applied + 1s);
+    EXPECT_TRUE(sender.is_healthy()) << "the sending thread ended";
+    EXPECT_EQ(sender.sender()->pass_count(), passes) << "a refused pass was counted as sent";
+    EXPECT_EQ(log.count(logged), 1);
+
+    ASSERT_TRUE(filter.lift());
+    const auto cleared = std::chrono::steady_clock::now();
+    const auto back = arrival(0x22, 2000ms);
+    ASSERT_TRUE(back) << "the universe did not come back";
+    EXPECT_LT(*back - cleared, 100ms);
+    EXPECT_TRUE(state_is(sender, E131OutputState::Kind::Sending));
+    EXPECT_EQ(log.count("sACN library thread"), 0);
+
+    ASSERT_TRUE(filter.apply());
+    ASSERT_TRUE(state_is(sender, E131OutputState::Kind::Down));
+    EXPECT_EQ(log.count(logged), 2) << "the second outage was not logged";
+    ASSERT_TRUE(filter.lift());
+    EXPECT_TRUE(arrival(0x22, 2000ms));
+    sender.close();
+    ::close(rig);
 }
 
 // A burst of mixed datagrams on two receive sockets, queued while the receive thread is held up so

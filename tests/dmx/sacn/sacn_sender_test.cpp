@@ -198,6 +198,9 @@ TEST_F(SenderTest, AddressNotOnThisHostDisablesTheSender) {
     EXPECT_EQ(log.count("— sender disabled"), 1);
     EXPECT_FALSE(sender.get_source_cid());
     EXPECT_FALSE(sender.is_healthy());
+    EXPECT_EQ(sender.output_state().kind, E131OutputState::Kind::Down);
+    EXPECT_EQ(sender.output_state().problem,
+              "the sender did not start: bind: Cannot assign requested address (errno 99)");
     EXPECT_NO_THROW(sender.send_dmx(1, frame_of(0)));
     EXPECT_NO_THROW(sender.send_dmx(1, frame_of(0, 100)));
     EXPECT_NO_THROW(sender.close());
