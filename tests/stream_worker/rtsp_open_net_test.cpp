@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "lossy_relay.h"
 #include "rtsp_test_server.h"
 #include "video/stream/module/ffmpeg_input.h"
 #include "video/stream/module/own_rtsp.h"
@@ -64,6 +65,18 @@ std::unique_ptr<Input> open_when_fed(FfmpegOpener& opener, const std::string& ur
     return nullptr;
 }
 
+// Hands each picture a drainer gives within `seconds` to `take`, until `take` answers false or
+// decoding fails.
+void for_pictures(Drainer& drainer, double seconds, const std::function<bool(BgraFrame&)>& take) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline && !drainer.has_error()) {
+        if (auto frame = drainer.read()) {
+            if (!take(*frame)) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // The pictures a drainer hands over within `seconds`, and the size of the last.
 struct Drained {
     int pictures = 0;
@@ -72,15 +85,12 @@ struct Drained {
 };
 Drained drain_for(Drainer& drainer, double seconds, int enough) {
     Drained got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (got.pictures < enough && std::chrono::steady_clock::now() < deadline && !drainer.has_error()) {
-        if (auto frame = drainer.read()) {
-            ++got.pictures;
-            got.w = frame->w;
-            got.h = frame->h;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    for_pictures(drainer, seconds, [&](BgraFrame& frame) {
+        ++got.pictures;
+        got.w = frame.w;
+        got.h = frame.h;
+        return got.pictures < enough;
+    });
     return got;
 }
 
@@ -161,21 +171,22 @@ TEST(OwnRtspClient, RefusalsAreToldInFfmpegsWords) {
         open_own_rtsp(basic_server.url("admin", "secret"), rtsp_open_options("udp_multicast", true), unused));
 }
 
-TEST(OwnRtspClient, LostPacketsCostOnlyTheirPictures) {
-    test::RtspServerOptions lossy;
-    lossy.drop_every = 20;
-    test::RtspTestServer server(lossy);
+// Pictures through a link that loses 5 % of its packets, at 1280 × 720 with a key frame each second:
+// a key frame spans dozens of packets and is seldom whole, so the decoder is handed the damaged ones
+// to conceal, and the picture keeps moving.
+TEST(OwnRtspClient, PicturesKeepComingThroughALossyLink) {
+    test::RtspTestServer server({.width = 1280, .height = 720});
+    test::LossyRtspRelay relay(server.port(), {.loss = 0.05, .seed = 5});
     FfmpegOpener opener;
-    auto input = open_when_fed(opener, server.url("admin", "secret"), rtsp_open_options("udp", true));
+    auto input = open_when_fed(opener, relay.url("admin", "secret"), rtsp_open_options("udp", true));
     ASSERT_TRUE(input);
     ASSERT_TRUE(opener.opened_own_rtsp());
     auto drainer = opener.start_drainer(*input, {});
-    ASSERT_GE(drain_for(*drainer, 20.0, 1).pictures, 1);
-    const std::int64_t dropped_before = server.packets_dropped();
-    const Drained got = drain_for(*drainer, 3.0, 1000);
-    EXPECT_GT(server.packets_dropped(), dropped_before + 3) << "the server drops packets";
-    // 30 pictures a second: most come through between the losses, and decoding goes on.
-    EXPECT_GT(got.pictures, 30) << got.pictures;
+    const std::int64_t lost_before = relay.packets_lost();
+    const Drained got = drain_for(*drainer, 5.0, 1000);
+    EXPECT_GT(relay.packets_lost(), lost_before + 100) << "the relay loses packets";
+    // 150 pictures were sent; on the old way (a damaged picture dropped) hardly any came.
+    EXPECT_GE(got.pictures, 75) << got.pictures;
     EXPECT_FALSE(drainer->has_error());
     ASSERT_TRUE(drainer->stop(5.0));
     input->close();
