@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "frame_stamp.h"
+#include "junk_peer.h"
 #include "lossy_relay.h"
 #include "rtsp_test_server.h"
 #include "video/stream/module/ffmpeg_input.h"
@@ -190,6 +193,63 @@ TEST(OwnRtspClient, PicturesKeepComingThroughALossyLink) {
     EXPECT_FALSE(drainer->has_error());
     ASSERT_TRUE(drainer->stop(5.0));
     input->close();
+}
+
+// The frame numbers of the pictures a drainer hands over within `seconds`, in order; a picture
+// whose number does not read counts as none.
+std::vector<std::int64_t> stamps_for(Drainer& drainer, double seconds) {
+    std::vector<std::int64_t> numbers;
+    std::vector<std::uint8_t> pixels;
+    for_pictures(drainer, seconds, [&](BgraFrame& frame) {
+        pixels.resize(static_cast<std::size_t>(frame.w) * frame.h * 4);
+        if (frame.pending && frame.pending->write_bgra(pixels.data())) {
+            if (const auto number = test::read_stamp(pixels.data(), frame.w * 4)) numbers.push_back(*number);
+        }
+        return true;
+    });
+    return numbers;
+}
+
+// Datagrams on the client's RTP port that are not the camera's stream, from the camera's own
+// address: from another port under the stream's SSRC, or from the stream's port under another SSRC
+// than the one the answer named or the first the client saw. The picture goes on as if they were
+// not there.
+TEST(OwnRtspClient, StrayDatagramsOnTheRtpPortLeaveThePictureAlone) {
+    struct Case {
+        const char* name;
+        bool from_stream_port;
+        bool ssrc_named;
+    };
+    for (const Case& c : {Case{"another port, the stream's SSRC", false, true},
+                          Case{"the stream's port, another SSRC", true, true},
+                          Case{"the stream's port, no SSRC named", true, false}}) {
+        // Wide enough for the frame number burnt into its top rows.
+        test::RtspTestServer server({.width = 1280, .height = 720, .stamped = true});
+        test::LossyRtspRelay relay(server.port(), {.strip_ssrc = !c.ssrc_named});
+        FfmpegOpener opener;
+        auto input = open_when_fed(opener, relay.url("admin", "secret"), rtsp_open_options("udp", true));
+        ASSERT_TRUE(input) << c.name;
+        ASSERT_TRUE(opener.opened_own_rtsp()) << c.name;
+        auto drainer = opener.start_drainer(*input, {});
+        ASSERT_GE(drain_for(*drainer, 20.0, 3).pictures, 3) << c.name;
+        ASSERT_EQ(relay.sessions().size(), 1u);
+        const test::LossyRtspRelay::Session session = relay.sessions().front();
+        ASSERT_NE(session.ssrc, 0u) << "the server names its SSRC";
+        std::vector<std::int64_t> numbers;
+        {
+            test::JunkPeer junk(
+                session.client_rtp_port, c.from_stream_port ? session.relay_rtp_port : 0, 96,
+                c.from_stream_port ? std::nullopt : std::optional<std::uint32_t>(session.ssrc));
+            numbers = stamps_for(*drainer, 3.0);
+            EXPECT_GT(junk.sent(), 10000) << c.name;
+        }
+        // 90 pictures were sent meanwhile.
+        EXPECT_GE(numbers.size(), 80u) << c.name;
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << c.name;
+        EXPECT_FALSE(drainer->has_error()) << c.name;
+        ASSERT_TRUE(drainer->stop(5.0)) << c.name;
+        input->close();
+    }
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ std::optional<RtpPacket> parse_rtp(const std::uint8_t* data, std::size_t size) {
     packet.payload_type = data[1] & 0x7f;
     packet.sequence = read16(data + 2);
     packet.timestamp = read32(data + 4);
+    packet.ssrc = read32(data + 8);
     std::size_t offset = RTP_HEADER_SIZE + 4 * csrc_count;
     if (extension) {
         if (offset + 4 > size) return std::nullopt;

@@ -19,6 +19,7 @@ struct RtpPacket {
     int payload_type = 0;
     std::uint16_t sequence = 0;
     std::uint32_t timestamp = 0;
+    std::uint32_t ssrc = 0;
     std::size_t payload_offset = 0;
     std::size_t payload_size = 0;
 };
