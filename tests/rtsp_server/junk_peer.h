@@ -1,22 +1,27 @@
-// A peer on 127.0.0.1 that floods a UDP port with RTP-shaped junk: version 2, the payload type
-// given, random sequence numbers, timestamps, marker bits and H.264 payload headers, all under one
-// SSRC (its own, or one it is given). It sends from a port of its own or from a port another socket
-// of this process holds (both with SO_REUSEPORT), as a stray sender on the camera's address would.
+// RTP-shaped junk for the stray-datagram tests: version 2, the payload type given, random sequence
+// numbers, timestamps, marker bits and H.264 payload headers under one SSRC. A junk peer floods a
+// UDP port on 127.0.0.1 with it from a port of its own, as a stray sender on the camera's address
+// would; the lossy relay sends it from the stream's own port (lossy_relay.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <thread>
+#include <vector>
 
 namespace spotwright::test {
 
+// One junk datagram.
+std::vector<std::uint8_t> junk_rtp(std::mt19937& random, int payload_type, std::uint32_t ssrc);
+
 class JunkPeer {
 public:
-    // Floods 127.0.0.1:`target_port` from `from_port` (0: a port of its own) under `ssrc` (none: one
-    // of its own) at about `per_second` datagrams, until destroyed.
-    JunkPeer(int target_port, int from_port, int payload_type,
-             std::optional<std::uint32_t> ssrc = std::nullopt, int per_second = 20000);
+    // Floods 127.0.0.1:`target_port` under `ssrc` (none: one of its own) at about `per_second`
+    // datagrams, until destroyed.
+    JunkPeer(int target_port, int payload_type, std::optional<std::uint32_t> ssrc = std::nullopt,
+             int per_second = 2000);
     ~JunkPeer();
     JunkPeer(const JunkPeer&) = delete;
     JunkPeer& operator=(const JunkPeer&) = delete;

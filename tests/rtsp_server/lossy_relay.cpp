@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "junk_peer.h"
 #include "support/free_port.h"
 
 namespace spotwright::test {
@@ -28,6 +30,8 @@ namespace {
 constexpr std::size_t INTERLEAVED_HEADER = 4;
 constexpr std::size_t CHUNK = 65536;
 constexpr int PAIR_ATTEMPTS = 64;
+constexpr auto JUNK_PERIOD = std::chrono::milliseconds(1);
+constexpr int RTP_PAYLOAD_TYPE = 96;
 
 int port_of(int fd) {
     sockaddr_in addr{};
@@ -38,9 +42,6 @@ int port_of(int fd) {
 
 int bind_udp(int port) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    // A junk peer may send from the same port (SO_REUSEPORT on both sockets).
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
     const int buffer = 4 * 1024 * 1024;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     const sockaddr_in addr = loopback_address(port);
@@ -171,6 +172,7 @@ struct RtspLeg {
     int down_rtp = -1, down_rtcp = -1;  // facing the client, named as the server's ports
     int client_rtp = 0, client_rtcp = 0;
     int server_rtp = 0, server_rtcp = 0;
+    std::uint32_t ssrc = 0;  // the one the server's answer named
     std::mt19937 random;
     ~RtspLeg() {
         for (const int fd : {up_rtp, up_rtcp, down_rtp, down_rtcp}) {
@@ -208,6 +210,10 @@ struct LossyRtspRelay::Impl {
     std::vector<Session> sessions;
     std::atomic<std::int64_t> relayed{0};
     std::atomic<std::int64_t> lost{0};
+    std::atomic<int> junk_per_second{0};
+    std::atomic<std::int64_t> junk_sent{0};
+    std::mt19937 junk_random{17};
+    std::chrono::steady_clock::time_point next_junk;
 
     void run();
     void accept_one();
@@ -216,6 +222,7 @@ struct LossyRtspRelay::Impl {
     std::string pass_request(RelayConnection& c, std::string message);
     std::string pass_answer(RelayConnection& c, std::string message);
     void relay_datagram(RtspLeg& leg, int fd);
+    void send_junk_due();
 };
 
 void LossyRtspRelay::Impl::accept_one() {
@@ -267,11 +274,11 @@ std::string LossyRtspRelay::Impl::pass_answer(RelayConnection& c, std::string me
     if (options.strip_ssrc) value = with_parameter(value, "ssrc", std::nullopt);
     c.legs.push_back(leg);
     const std::size_t ssrc_at = lowered(transport->value).find("ssrc=");
-    const std::uint32_t ssrc =
+    leg->ssrc =
         ssrc_at == std::string::npos ? 0 : std::strtoul(transport->value.c_str() + ssrc_at + 5, nullptr, 16);
     {
         std::lock_guard lock(mutex);
-        sessions.push_back({leg->client_rtp, port_of(leg->down_rtp), ssrc});
+        sessions.push_back({leg->client_rtp, port_of(leg->down_rtp), leg->ssrc});
     }
     return with_transport(message, *transport, value);
 }
@@ -315,6 +322,23 @@ void LossyRtspRelay::Impl::relay_datagram(RtspLeg& leg, int fd) {
     }
 }
 
+void LossyRtspRelay::Impl::send_junk_due() {
+    const int per_second = junk_per_second.load();
+    const auto now = std::chrono::steady_clock::now();
+    if (per_second <= 0 || now < next_junk) return;
+    const int per_burst = std::max(1, per_second / 1000);
+    for (const auto& c : connections) {
+        for (const auto& leg : c->legs) {
+            for (int i = 0; i < per_burst; ++i) {
+                const std::vector<std::uint8_t> packet = junk_rtp(junk_random, RTP_PAYLOAD_TYPE, ~leg->ssrc);
+                send_to(leg->down_rtp, packet.data(), packet.size(), leg->client_rtp);
+                ++junk_sent;
+            }
+        }
+    }
+    next_junk = std::max(next_junk + JUNK_PERIOD, now);
+}
+
 void LossyRtspRelay::Impl::run() {
     while (running.load()) {
         std::vector<pollfd> fds = {{wake, POLLIN, 0}, {listener, POLLIN, 0}};
@@ -337,7 +361,14 @@ void LossyRtspRelay::Impl::run() {
                 }
             }
         }
-        if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
+        const int timeout_ms = junk_per_second.load() > 0 ? 1 : 1000;
+        const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+        send_junk_due();
+        if (ready <= 0) continue;
+        if (fds[0].revents != 0) {
+            std::uint64_t count = 0;
+            (void)::read(wake, &count, sizeof count);
+        }
         if (fds[1].revents != 0) accept_one();
         std::vector<RelayConnection*> ended;
         for (std::size_t i = 2; i < fds.size(); ++i) {
@@ -380,6 +411,16 @@ LossyRtspRelay::~LossyRtspRelay() {
     r.connections.clear();
     ::close(r.listener);
     ::close(r.wake);
+}
+
+void LossyRtspRelay::flood_from_stream_port(int per_second) {
+    _impl->junk_per_second.store(per_second);
+    const std::uint64_t one = 1;
+    (void)::write(_impl->wake, &one, sizeof one);
+}
+
+std::int64_t LossyRtspRelay::junk_sent() const {
+    return _impl->junk_sent.load();
 }
 
 int LossyRtspRelay::port() const {

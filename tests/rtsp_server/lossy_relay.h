@@ -3,7 +3,8 @@
 // carries a UDP session's RTP and RTCP between server and client on UDP ports of its own, which its
 // SETUP answers name as the server's: a client sees the relay as the camera. RTP packets towards
 // the client are lost at random at the rate given, from a seeded generator (one per session, so a
-// run repeats). Interleaved (TCP) sessions pass through untouched.
+// run repeats), and junk can be sent from the stream's port. Interleaved (TCP) sessions pass through
+// untouched.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,12 @@ public:
     // RTP packets towards clients: passed on, and lost on purpose.
     std::int64_t packets_relayed() const;
     std::int64_t packets_lost() const;
+
+    // Sends junk RTP (junk_peer.h) to each UDP session's client from the session's stream port,
+    // under an SSRC that is not the stream's, at about `per_second` datagrams (0: none): a second
+    // sender on the camera's own port.
+    void flood_from_stream_port(int per_second);
+    std::int64_t junk_sent() const;
 
     struct Impl;
 

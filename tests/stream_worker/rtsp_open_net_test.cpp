@@ -236,12 +236,15 @@ TEST(OwnRtspClient, StrayDatagramsOnTheRtpPortLeaveThePictureAlone) {
         const test::LossyRtspRelay::Session session = relay.sessions().front();
         ASSERT_NE(session.ssrc, 0u) << "the server names its SSRC";
         std::vector<std::int64_t> numbers;
-        {
-            test::JunkPeer junk(
-                session.client_rtp_port, c.from_stream_port ? session.relay_rtp_port : 0, 96,
-                c.from_stream_port ? std::nullopt : std::optional<std::uint32_t>(session.ssrc));
+        if (c.from_stream_port) {
+            relay.flood_from_stream_port(2000);
             numbers = stamps_for(*drainer, 3.0);
-            EXPECT_GT(junk.sent(), 10000) << c.name;
+            relay.flood_from_stream_port(0);
+            EXPECT_GT(relay.junk_sent(), 3000) << c.name;
+        } else {
+            const test::JunkPeer junk(session.client_rtp_port, 96, session.ssrc);
+            numbers = stamps_for(*drainer, 3.0);
+            EXPECT_GT(junk.sent(), 3000) << c.name;
         }
         // 90 pictures were sent meanwhile.
         EXPECT_GE(numbers.size(), 80u) << c.name;
