@@ -1,8 +1,9 @@
 // fuzz-links: sw_stream_worker_code
-// What the low-latency RTSP client reads from a camera: a run of RTP packets through the
-// depacketiser (H.264 or H.265, packets out of order, lost or malformed), RTSP answers with their
-// challenges, and session descriptions. Every access unit handed out is a non-empty Annex B stream;
-// an answer never takes more bytes than it was given.
+// What the low-latency RTSP client reads from a camera: a run of datagrams through the session's
+// source filter (or straight) into the depacketiser (H.264 or H.265, packets out of order, lost,
+// foreign or malformed), RTSP answers with their challenges and transports, and session
+// descriptions. Every access unit handed out, damaged or whole, is a non-empty Annex B stream; an
+// answer never takes more bytes than it was given.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "fuzz_support.h"
 #include "video/stream/module/rtp_depacketizer.h"
+#include "video/stream/module/rtp_source_filter.h"
 #include "video/stream/module/rtsp_protocol.h"
 
 using namespace spotwright::video::stream;
@@ -17,14 +19,16 @@ namespace fuzz = spotwright::fuzz;
 
 namespace {
 
-void depacketize(const std::uint8_t* data, std::size_t size, VideoCodec codec) {
+void depacketize(const std::uint8_t* data, std::size_t size, VideoCodec codec, bool filtered) {
     RtpDepacketizer depacketizer(codec, 96);
+    RtpSourceFilter filter;
     std::vector<AccessUnit> units;
     // Each packet: a 1-byte length, then that many bytes.
     std::size_t at = 0;
     while (at < size) {
         const std::size_t length = std::min<std::size_t>(data[at], size - at - 1);
-        depacketizer.push(data + at + 1, length, units);
+        if (!filtered || filter.accept(data + at + 1, length))
+            depacketizer.push(data + at + 1, length, units);
         if ((data[at] & 0x0f) == 0x0f) depacketizer.skip_gap(units);
         at += 1 + length;
     }
@@ -45,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (which % 4) {
         case 0:
-            depacketize(data + 1, size - 1, (which & 0x10) != 0 ? VideoCodec::H265 : VideoCodec::H264);
+            depacketize(data + 1, size - 1, (which & 0x10) != 0 ? VideoCodec::H265 : VideoCodec::H264,
+                        (which & 0x20) != 0);
             break;
         case 1: {
             rtsp_client::Response response;
@@ -56,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     (void)rtsp_client::authorization(*challenge, "u", "p", "DESCRIBE", "rtsp://h/s", "c", 1);
                 (void)rtsp_client::parse_session(response.header("Session").value_or(""));
                 (void)rtsp_client::parse_server_ports(response.header("Transport").value_or(""));
+                (void)rtsp_client::parse_transport_ssrc(response.header("Transport").value_or(""));
             }
             break;
         }

@@ -72,7 +72,8 @@ std::string gdtf_description() {
 }
 
 // The RTSP client's seeds: a selector byte (0 RTP packets, 1 an RTSP answer, 2 a session
-// description, 3 an address), then its input. RTP packets go as a length byte and the packet.
+// description, 3 an address; with 0x20, RTP packets go through the source filter first), then its
+// input. RTP packets go as a length byte and the packet.
 std::vector<std::string> rtsp_client_seeds() {
     const auto rtp = [](std::uint16_t sequence, bool marker, std::string_view payload) {
         std::string packet = {'\x80',
@@ -97,11 +98,12 @@ std::vector<std::string> rtsp_client_seeds() {
     const std::string fu_end = "\x7c\x45\x10\x22\x33"s;
     return {
         "\x00"s + rtp(1, false, stap_a) + rtp(2, true, idr) + rtp(4, false, fu_start) + rtp(3, true, fu_end),
+        "\x20"s + rtp(1, false, stap_a) + rtp(3, false, fu_start) + rtp(5, true, fu_end) + rtp(6, true, idr),
         "\x01RTSP/1.0 401 Unauthorized\r\nCSeq: 2\r\n"
         "WWW-Authenticate: Digest realm=\"cam\", nonce=\"0a4f113b\", qop=\"auth\", opaque=\"5c\"\r\n"
         "WWW-Authenticate: Basic realm=\"cam\"\r\nContent-Length: 0\r\n\r\n",
         "\x01RTSP/1.0 200 OK\r\nCSeq: 3\r\nSession: 12345678;timeout=60\r\n"
-        "Transport: RTP/AVP;unicast;client_port=5000-5001;server_port=6000-6001\r\n"
+        "Transport: RTP/AVP;unicast;client_port=5000-5001;server_port=6000-6001;ssrc=12345678\r\n"
         "Content-Type: application/sdp\r\nContent-Length: 4\r\n\r\nv=0\n",
         "\x02v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=cam\r\nt=0 0\r\na=control:*\r\n"
         "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"

@@ -87,15 +87,6 @@ struct RtspTestServer::Impl {
         std::atomic<int> plays{0};
         std::atomic<int> teardowns{0};
     };
-    std::atomic<std::int64_t> packets_seen{0};
-    std::atomic<std::int64_t> packets_dropped{0};
-    // False when the packet is to be dropped.
-    bool pass_packet() {
-        const std::int64_t n = ++packets_seen;
-        if (options.drop_every <= 0 || n % options.drop_every != 0) return true;
-        ++packets_dropped;
-        return false;
-    }
     std::shared_ptr<ClientCounts> counts = std::make_shared<ClientCounts>();
 };
 
@@ -105,22 +96,10 @@ GstPadProbeReturn on_payloaded(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto* impl = static_cast<RtspTestServer::Impl*>(data);
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
         impl->note_sent(GST_PAD_PROBE_INFO_BUFFER(info));
-        if (!impl->pass_packet()) return GST_PAD_PROBE_DROP;
     } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
         GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
         for (guint i = 0; i < gst_buffer_list_length(list); ++i)
             impl->note_sent(gst_buffer_list_get(list, i));
-        if (impl->options.drop_every > 0) {
-            list = gst_buffer_list_make_writable(list);
-            for (guint i = 0; i < gst_buffer_list_length(list);) {
-                if (impl->pass_packet()) {
-                    ++i;
-                } else {
-                    gst_buffer_list_remove(list, i, 1);
-                }
-            }
-            GST_PAD_PROBE_INFO_DATA(info) = list;
-        }
     }
     return GST_PAD_PROBE_OK;
 }
@@ -418,10 +397,6 @@ int RtspTestServer::plays() const {
 
 int RtspTestServer::teardowns() const {
     return _impl->counts->teardowns.load();
-}
-
-std::int64_t RtspTestServer::packets_dropped() const {
-    return _impl->packets_dropped.load();
 }
 
 std::string percent_encode(const std::string& text) {

@@ -33,8 +33,6 @@ struct RtspServerOptions {
     bool digest = false;
     // The relay's codec: "h264" or "h265".
     std::string codec = "h264";
-    // Drops every n-th RTP packet at the payloader's output (0: none), for every client.
-    int drop_every = 0;
 };
 
 class RtspTestServer {
@@ -63,8 +61,6 @@ public:
     int clients() const;
     int plays() const;
     int teardowns() const;
-    // RTP packets dropped on purpose (drop_every).
-    std::int64_t packets_dropped() const;
 
     struct Impl;
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -14,6 +15,10 @@
 #include <thread>
 
 #include "video/stream/module/ffmpeg_input.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 namespace spotwright::video::stream::testing {
 namespace {
@@ -143,6 +148,52 @@ TEST(FrameDrainer, HandsEachPictureOutOnceWithItsArrivalAndWakesTheLoopForIt) {
     input->close();
     ASSERT_TRUE(last);
     EXPECT_EQ(bgra_of(*last)[3], 255) << "a picture taken stays convertible after the input is gone";
+}
+
+// An input that hands the decoder a unit it refuses (an IDR slice header FFmpeg's H.264 decoder
+// rejects outright) in front of every `every`-th packet of a real clip.
+class RefusedUnits final : public DecoderInput {
+public:
+    RefusedUnits(DecoderInput& clip, int every) : _clip(clip), _every(every) {}
+    void close() override {}
+    AVCodecContext* decoder() const override { return _clip.decoder(); }
+    int read_packet(AVPacket* packet) override {
+        if (_count++ % _every != 0) return _clip.read_packet(packet);
+        static constexpr std::uint8_t REFUSED[] = {0, 0, 0, 1, 0x65, 0x98, 0x12, 0x34, 0x56, 0x78};
+        if (av_new_packet(packet, sizeof REFUSED) < 0) return AVERROR(ENOMEM);
+        std::memcpy(packet->data, REFUSED, sizeof REFUSED);
+        refused += 1;
+        return 0;
+    }
+    std::atomic<int> refused{0};
+
+private:
+    DecoderInput& _clip;
+    int _every;
+    int _count = 0;
+};
+
+TEST(FrameDrainer, AUnitTheDecoderRefusesCostsOnlyItself) {
+    QTemporaryDir dir;
+    const std::string clip = dir.filePath("clip.h264").toStdString();
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 50 -c:v libx264 -g 10 '" +
+        clip + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    FfmpegOpener opener;
+    auto input = opener.open(clip, file_options());
+    auto* decodable = dynamic_cast<DecoderInput*>(input.get());
+    ASSERT_TRUE(decodable);
+    RefusedUnits refusing(*decodable, 5);
+    FrameDrainer drainer(refusing, {});
+    int pictures = 0;
+    while (next_frame(drainer, 2.0)) pictures += 1;
+    EXPECT_GE(refusing.refused.load(), 10);
+    EXPECT_GE(pictures, 1);
+    EXPECT_FALSE(drainer.has_error()) << "decoding went on to the end of the clip";
+    EXPECT_LT(drainer.seconds_since_packet(), 10.0) << "the packets were seen";
+    EXPECT_TRUE(drainer.stop(5.0));
+    input->close();
 }
 
 TEST(FrameDrainer, StopReportsADecodeThreadStillBlockedInTheInput) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -67,21 +68,47 @@ TEST(RtpDepacketizer, AUnitIsWholeAtItsMarkerPacketNotAtTheNextOne) {
 }
 
 TEST(RtpDepacketizer, PacketsAndUnitsThatComeApart) {
+    struct Unit {
+        Bytes bytes;
+        bool damaged;
+        bool operator==(const Unit&) const = default;
+    };
+    const Bytes whole = annex_b({SPS, PPS, IDR});
     struct Case {
         const char* name;
         std::vector<int> order;  // indices into two key frames (0-3, 4-7); -1 for a foreign payload type
-        std::size_t units;
+        std::vector<Unit> units;
         std::int64_t dropped;
     };
     const Case cases[] = {
-        {"in order", {0, 1, 2, 3, 4, 5, 6, 7}, 2, 0},
-        {"two fragments swapped", {0, 2, 1, 3, 4, 5, 6, 7}, 2, 0},
-        {"marker packet before the last fragment", {0, 1, 3, 2, 4, 5, 6, 7}, 2, 0},
-        {"repeated packet", {0, 1, 1, 2, 3, 3, 4, 5, 6, 7}, 2, 0},
-        {"foreign payload type ignored", {0, -1, 1, 2, 3, 4, 5, 6, 7}, 2, 0},
-        {"middle fragment lost", {0, 1, 3, 4, 5, 6, 7}, 1, 1},
-        {"first packet lost", {1, 2, 3, 4, 5, 6, 7}, 2, 0},  // the stream starts at packet 1
-        {"marker packet lost", {0, 1, 2, 4, 5, 6, 7}, 1, 1},
+        {"in order", {0, 1, 2, 3, 4, 5, 6, 7}, {{whole, false}, {whole, false}}, 0},
+        {"two fragments swapped", {0, 2, 1, 3, 4, 5, 6, 7}, {{whole, false}, {whole, false}}, 0},
+        {"marker packet before the last fragment",
+         {0, 1, 3, 2, 4, 5, 6, 7},
+         {{whole, false}, {whole, false}},
+         0},
+        {"repeated packet", {0, 1, 1, 2, 3, 3, 4, 5, 6, 7}, {{whole, false}, {whole, false}}, 0},
+        {"foreign payload type ignored", {0, -1, 1, 2, 3, 4, 5, 6, 7}, {{whole, false}, {whole, false}}, 0},
+        // A lost fragment cuts its slice where it went missing: the decoder conceals the rest.
+        {"middle fragment lost",
+         {0, 1, 3, 4, 5, 6, 7},
+         {{annex_b({SPS, PPS, {0x65, 0xaa}}), true}, {whole, false}},
+         0},
+        {"marker packet lost",
+         {0, 1, 2, 4, 5, 6, 7},
+         {{annex_b({SPS, PPS, {0x65, 0xaa, 0xbb, 0xcc}}), true}, {whole, false}},
+         0},
+        // Without its first fragment nothing of the slice decodes; what came whole stays.
+        {"first fragment lost", {0, 2, 3, 4, 5, 6, 7}, {{annex_b({SPS, PPS}), true}, {whole, false}}, 0},
+        {"the next unit's first packet lost",
+         {0, 1, 2, 3, 5, 6, 7},
+         {{whole, false}, {annex_b({IDR}), true}},
+         0},
+        {"stream begins with its first packet",
+         {1, 2, 3, 4, 5, 6, 7},
+         {{annex_b({IDR}), false}, {whole, false}},
+         0},
+        {"stream begins inside a fragmented unit", {2, 3, 4, 5, 6, 7}, {{whole, false}}, 1},
     };
     for (const Case& c : cases) {
         RtpDepacketizer d(VideoCodec::H264, PT);
@@ -92,9 +119,13 @@ TEST(RtpDepacketizer, PacketsAndUnitsThatComeApart) {
         std::vector<AccessUnit> out = feed(d, packets);
         // A loss shows once the window gives up on it.
         d.skip_gap(out);
-        ASSERT_EQ(out.size(), c.units) << c.name;
+        std::vector<Unit> units;
+        for (const AccessUnit& unit : out) units.push_back({unit.bytes, unit.damaged});
+        EXPECT_EQ(units, c.units) << c.name;
         EXPECT_EQ(d.dropped_units(), c.dropped) << c.name;
-        EXPECT_EQ(out.back().bytes, annex_b({SPS, PPS, IDR})) << c.name;
+        EXPECT_EQ(d.damaged_units(),
+                  std::count_if(units.begin(), units.end(), [](const Unit& u) { return u.damaged; }))
+            << c.name;
         EXPECT_EQ(out.back().timestamp, 4000u) << c.name;
     }
 }
@@ -170,15 +201,17 @@ TEST(RtpDepacketizer, MalformedPacketsAreRefused) {
     for (const Bytes* p : {&version1, &padded_too_much, &csrc_beyond})
         EXPECT_FALSE(parse_rtp(p->data(), p->size()));
     EXPECT_FALSE(parse_rtp(good.data(), 11));
-    // An aggregation packet whose sizes overrun it drops its unit.
+    // An aggregation packet whose sizes overrun it, with nothing before the bad size, leaves nothing.
     RtpDepacketizer d(VideoCodec::H264, PT);
     std::vector<AccessUnit> out = feed(d, {rtp(1, 1, true, {24, 0, 9, 0x67, 1})});
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(d.dropped_units(), 1);
-    // So does a fragmented unit cut short by a whole one, with no packet missing.
+    // A fragmented unit cut short by a whole one, with no packet missing, goes on damaged.
     out = feed(d, {rtp(2, 2, false, {0x7c, 0x85, 0xaa}), rtp(3, 2, true, {0x41, 1})});
-    EXPECT_TRUE(out.empty());
-    EXPECT_EQ(d.dropped_units(), 2);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].bytes, annex_b({{0x65, 0xaa}, {0x41, 1}}));
+    EXPECT_TRUE(out[0].damaged);
+    EXPECT_EQ(d.dropped_units(), 1);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "frame_stamp.h"
+#include "junk_peer.h"
+#include "lossy_relay.h"
 #include "rtsp_test_server.h"
 #include "video/stream/module/ffmpeg_input.h"
 #include "video/stream/module/own_rtsp.h"
@@ -64,6 +68,18 @@ std::unique_ptr<Input> open_when_fed(FfmpegOpener& opener, const std::string& ur
     return nullptr;
 }
 
+// Hands each picture a drainer gives within `seconds` to `take`, until `take` answers false or
+// decoding fails.
+void for_pictures(Drainer& drainer, double seconds, const std::function<bool(BgraFrame&)>& take) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline && !drainer.has_error()) {
+        if (auto frame = drainer.read()) {
+            if (!take(*frame)) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // The pictures a drainer hands over within `seconds`, and the size of the last.
 struct Drained {
     int pictures = 0;
@@ -72,15 +88,12 @@ struct Drained {
 };
 Drained drain_for(Drainer& drainer, double seconds, int enough) {
     Drained got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (got.pictures < enough && std::chrono::steady_clock::now() < deadline && !drainer.has_error()) {
-        if (auto frame = drainer.read()) {
-            ++got.pictures;
-            got.w = frame->w;
-            got.h = frame->h;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    for_pictures(drainer, seconds, [&](BgraFrame& frame) {
+        ++got.pictures;
+        got.w = frame.w;
+        got.h = frame.h;
+        return got.pictures < enough;
+    });
     return got;
 }
 
@@ -161,24 +174,85 @@ TEST(OwnRtspClient, RefusalsAreToldInFfmpegsWords) {
         open_own_rtsp(basic_server.url("admin", "secret"), rtsp_open_options("udp_multicast", true), unused));
 }
 
-TEST(OwnRtspClient, LostPacketsCostOnlyTheirPictures) {
-    test::RtspServerOptions lossy;
-    lossy.drop_every = 20;
-    test::RtspTestServer server(lossy);
+// Pictures through a link that loses 5 % of its packets, at 1280 × 720 with a key frame each second:
+// a key frame spans dozens of packets and is seldom whole, so the decoder is handed the damaged ones
+// to conceal, and the picture keeps moving.
+TEST(OwnRtspClient, PicturesKeepComingThroughALossyLink) {
+    test::RtspTestServer server({.width = 1280, .height = 720});
+    test::LossyRtspRelay relay(server.port(), {.loss = 0.05, .seed = 5});
     FfmpegOpener opener;
-    auto input = open_when_fed(opener, server.url("admin", "secret"), rtsp_open_options("udp", true));
+    auto input = open_when_fed(opener, relay.url("admin", "secret"), rtsp_open_options("udp", true));
     ASSERT_TRUE(input);
     ASSERT_TRUE(opener.opened_own_rtsp());
     auto drainer = opener.start_drainer(*input, {});
-    ASSERT_GE(drain_for(*drainer, 20.0, 1).pictures, 1);
-    const std::int64_t dropped_before = server.packets_dropped();
-    const Drained got = drain_for(*drainer, 3.0, 1000);
-    EXPECT_GT(server.packets_dropped(), dropped_before + 3) << "the server drops packets";
-    // 30 pictures a second: most come through between the losses, and decoding goes on.
-    EXPECT_GT(got.pictures, 30) << got.pictures;
+    const std::int64_t lost_before = relay.packets_lost();
+    const Drained got = drain_for(*drainer, 5.0, 1000);
+    EXPECT_GT(relay.packets_lost(), lost_before + 100) << "the relay loses packets";
+    // 150 pictures were sent; on the old way (a damaged picture dropped) hardly any came.
+    EXPECT_GE(got.pictures, 75) << got.pictures;
     EXPECT_FALSE(drainer->has_error());
     ASSERT_TRUE(drainer->stop(5.0));
     input->close();
+}
+
+// The frame numbers of the pictures a drainer hands over within `seconds`, in order; a picture
+// whose number does not read counts as none.
+std::vector<std::int64_t> stamps_for(Drainer& drainer, double seconds) {
+    std::vector<std::int64_t> numbers;
+    std::vector<std::uint8_t> pixels;
+    for_pictures(drainer, seconds, [&](BgraFrame& frame) {
+        pixels.resize(static_cast<std::size_t>(frame.w) * frame.h * 4);
+        if (frame.pending && frame.pending->write_bgra(pixels.data())) {
+            if (const auto number = test::read_stamp(pixels.data(), frame.w * 4)) numbers.push_back(*number);
+        }
+        return true;
+    });
+    return numbers;
+}
+
+// Datagrams on the client's RTP port that are not the camera's stream, from the camera's own
+// address: from another port under the stream's SSRC, or from the stream's port under another SSRC
+// than the one the answer named or the first the client saw. The picture goes on as if they were
+// not there.
+TEST(OwnRtspClient, StrayDatagramsOnTheRtpPortLeaveThePictureAlone) {
+    struct Case {
+        const char* name;
+        bool from_stream_port;
+        bool ssrc_named;
+    };
+    for (const Case& c : {Case{"another port, the stream's SSRC", false, true},
+                          Case{"the stream's port, another SSRC", true, true},
+                          Case{"the stream's port, no SSRC named", true, false}}) {
+        // Wide enough for the frame number burnt into its top rows.
+        test::RtspTestServer server({.width = 1280, .height = 720, .stamped = true});
+        test::LossyRtspRelay relay(server.port(), {.strip_ssrc = !c.ssrc_named});
+        FfmpegOpener opener;
+        auto input = open_when_fed(opener, relay.url("admin", "secret"), rtsp_open_options("udp", true));
+        ASSERT_TRUE(input) << c.name;
+        ASSERT_TRUE(opener.opened_own_rtsp()) << c.name;
+        auto drainer = opener.start_drainer(*input, {});
+        ASSERT_GE(drain_for(*drainer, 20.0, 3).pictures, 3) << c.name;
+        ASSERT_EQ(relay.sessions().size(), 1u);
+        const test::LossyRtspRelay::Session session = relay.sessions().front();
+        ASSERT_NE(session.ssrc, 0u) << "the server names its SSRC";
+        std::vector<std::int64_t> numbers;
+        if (c.from_stream_port) {
+            relay.flood_from_stream_port(2000);
+            numbers = stamps_for(*drainer, 3.0);
+            relay.flood_from_stream_port(0);
+            EXPECT_GT(relay.junk_sent(), 3000) << c.name;
+        } else {
+            const test::JunkPeer junk(session.client_rtp_port, 96, session.ssrc);
+            numbers = stamps_for(*drainer, 3.0);
+            EXPECT_GT(junk.sent(), 3000) << c.name;
+        }
+        // 90 pictures were sent meanwhile.
+        EXPECT_GE(numbers.size(), 80u) << c.name;
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << c.name;
+        EXPECT_FALSE(drainer->has_error()) << c.name;
+        ASSERT_TRUE(drainer->stop(5.0)) << c.name;
+        input->close();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "video/stream/module/rtp_source_filter.h"
+
 namespace spotwright::video::stream::rtsp_client::testing {
 namespace {
 
@@ -60,6 +62,52 @@ TEST(RtspProtocol, AnswersAreTakenWholeOrNotYet) {
     EXPECT_EQ(empty_receiver_report(0x01020304), (std::vector<std::uint8_t>{0x80, 201, 0, 1, 1, 2, 3, 4}));
     EXPECT_EQ(format_request("PLAY", "rtsp://h/s", 4, {{"Session", "ab"}}),
               "PLAY rtsp://h/s RTSP/1.0\r\nCSeq: 4\r\nSession: ab\r\n\r\n");
+}
+
+TEST(RtspProtocol, TheSsrcOfASessionIsTheNamedOneOrTheFirst) {
+    struct Named {
+        const char* transport;
+        std::optional<std::uint32_t> ssrc;
+    };
+    const Named named[] = {
+        {"RTP/AVP;unicast;client_port=5000-5001;server_port=6970-6971;ssrc=1A2B3C4D;mode=\"PLAY\"",
+         0x1a2b3c4d},
+        {"RTP/AVP;unicast;SSRC=ff", 0xff},
+        {"RTP/AVP;unicast;client_port=5000-5001", std::nullopt},
+        {"RTP/AVP;unicast;ssrc=", std::nullopt},
+        {"RTP/AVP;unicast;ssrc=123456789", std::nullopt},  // more than 32 bits
+        {"RTP/AVP;unicast;ssrc=12g4", std::nullopt},
+    };
+    for (const Named& n : named) EXPECT_EQ(parse_transport_ssrc(n.transport), n.ssrc) << n.transport;
+
+    const auto packet = [](std::uint32_t ssrc) {
+        return std::vector<std::uint8_t>{0x80,
+                                         96,
+                                         0,
+                                         1,
+                                         0,
+                                         0,
+                                         0,
+                                         9,
+                                         static_cast<std::uint8_t>(ssrc >> 24),
+                                         static_cast<std::uint8_t>(ssrc >> 16),
+                                         static_cast<std::uint8_t>(ssrc >> 8),
+                                         static_cast<std::uint8_t>(ssrc),
+                                         0x41,
+                                         1};
+    };
+    const std::vector<std::uint8_t> a = packet(0xaaaa0001), b = packet(0xbbbb0002);
+    const std::vector<std::uint8_t> not_rtp = {0x40, 96, 0, 1, 0, 0, 0, 9, 0xbb, 0xbb, 0, 2, 0x41, 1};
+    RtpSourceFilter named_a(0xaaaa0001);
+    EXPECT_FALSE(named_a.accept(b.data(), b.size()));
+    EXPECT_TRUE(named_a.accept(a.data(), a.size()));
+    // Without a name, the first RTP packet fixes it; what is not RTP fixes nothing.
+    RtpSourceFilter first;
+    EXPECT_FALSE(first.accept(not_rtp.data(), not_rtp.size()));
+    EXPECT_TRUE(first.accept(b.data(), b.size()));
+    EXPECT_FALSE(first.accept(a.data(), a.size()));
+    EXPECT_TRUE(first.accept(b.data(), b.size()));
+    EXPECT_EQ(first.refused(), 2);
 }
 
 TEST(RtspProtocol, TheVideoOfASessionDescription) {

@@ -138,6 +138,31 @@ TEST(RtspWorkerLoop, StallIsDeclaredOnlyAfterMoreThanThreeSeconds) {
     EXPECT_GE(loop.clock.count_waits(), 3000);
 }
 
+// A lossy link: packets keep coming for 20 s but make no picture. The stream stays open, and only
+// once its packets have stopped for more than 3 s is it stalled.
+TEST(RtspWorkerLoop, AStreamWhosePacketsStillComeIsNotStalled) {
+    Loop loop;
+    loop.channel.control = {config("rtsp://cam/s")};
+    OpenOutcome silent;
+    silent.drainer->seconds_since_packet = 0.01;
+    loop.opener.outcomes = {silent};
+    constexpr double PACKETS_STOP_AT = 120.0;
+    double stalled_at = 0.0;
+    loop.clock.on_sleep = [&](FakeClock& c) {
+        if (c.t > PACKETS_STOP_AT) silent.drainer->seconds_since_packet = c.t - PACKETS_STOP_AT;
+        if (stalled_at == 0.0 && loop.channel.count("stream_lost") == 1) {
+            stalled_at = c.t - c.sleeps.back();  // before the wait that follows the report
+            c.channel.control.push_back(stop_message());
+            c.stop_sent = true;
+        }
+    };
+    loop.run();
+    ASSERT_EQ(loop.channel.count("stream_lost"), 1);
+    EXPECT_EQ(loop.channel.sent[3].message, "Stream stalled. Reconnecting...");
+    EXPECT_GT(stalled_at, PACKETS_STOP_AT + MAX_STALE_SECS);
+    EXPECT_LT(stalled_at, PACKETS_STOP_AT + MAX_STALE_SECS + 0.01);
+}
+
 TEST(RtspWorkerLoop, DecodeThreadThatWillNotStopEndsTheWorkerWithoutTouchingTheInput) {
     Loop loop;
     loop.channel.control = {config("rtsp://cam/s")};

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -160,6 +161,7 @@ public:
 struct DrainerScript {
     std::deque<BgraFrame> frames;
     bool error = false;
+    double seconds_since_packet = std::numeric_limits<double>::infinity();
     bool stops = true;
     int stop_calls = 0;
 };
@@ -174,6 +176,7 @@ public:
         return f;
     }
     bool has_error() const override { return _s->error; }
+    double seconds_since_packet() const override { return _s->seconds_since_packet; }
     bool stop(double) override {
         _s->stop_calls += 1;
         return _s->stops;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "lossy_relay.h"
 #include "rtsp_support.h"
 #include "rtsp_test_server.h"
 #include "support/log_capture.h"
@@ -254,6 +255,25 @@ TEST_F(RtspStreamTest, UnreachableSourcesFailWithTheirOwnTexts) {
         for (int fd : clients) ::close(fd);
         if (std::string(c.name) != "closed port") ::close(listener);
     }
+}
+
+// A link that loses 5 % of its packets, at 1280 × 720 with a key frame each second (a key frame is
+// seldom whole): the tile keeps moving, damaged where packets went missing, and the stream is never
+// given up as stalled or lost while its packets come.
+TEST_F(RtspStreamTest, ALossyLinkKeepsThePictureMovingWithoutReconnects) {
+    test::RtspTestServer server({.user = "admin", .password = PASSWORD, .width = 1280, .height = 720});
+    test::LossyRtspRelay relay(server.port(), {.loss = 0.05, .seed = 9});
+    Receiver r(relay.url("admin", test::percent_encode(PASSWORD)));
+    StreamRecorder& rec = *r.recorder;
+    ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 1; }, 30.0)) << r.last_status();
+    const std::size_t first = rec.frame_count();
+    // 180 pictures are sent in the next 6 s; more than 4 s of them come, longer than a stall.
+    EXPECT_TRUE(poll_until([&] { return rec.frame_count() >= first + 120; }, 6.0))
+        << rec.frame_count() - first;
+    EXPECT_GT(relay.packets_lost(), 100);
+    EXPECT_EQ(rec.count_kind("stream_lost"), 0) << r.last_status();
+    EXPECT_EQ(rec.count_kind("reconnect_attempt"), 0);
+    EXPECT_EQ(rec.frames().back().second.size(), QSize(1280, 720));
 }
 
 TEST_F(RtspStreamTest, LostFeedIsRetriedUntilItReturnsWithoutAStartupFailure) {

@@ -28,7 +28,10 @@ bool DecodingLoop::_step() {
     if (_drainer && _drainer->has_error()) return _reconnect_after("Stream lost. Reconnecting...");
     std::optional<BgraFrame> frame = _drainer ? _drainer->read() : std::nullopt;
     if (!frame) {
-        const double quiet = _clock.now() - _last_frame_time;
+        // A stream whose packets still come is not stalled, though they make no picture for now
+        // (a lossy link): reconnecting would only lose what comes.
+        double quiet = _clock.now() - _last_frame_time;
+        if (_drainer) quiet = std::min(quiet, _drainer->seconds_since_packet());
         if (quiet > MAX_STALE_SECS) return _reconnect_after("Stream stalled. Reconnecting...");
         // Woken by the drainer's next picture or end, or by a control message; at the latest when
         // the stall falls due.

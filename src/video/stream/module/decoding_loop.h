@@ -1,8 +1,8 @@
 // The worker loop of the decoding workers (RTSP, SRT): an opened input decoded by a frame drainer,
 // whose newest picture goes into the frame block as soon as it comes. Between pictures the loop waits
 // on the channel, which the drainer wakes for each picture it keeps and when decoding ends (and the
-// receiver thread for each control message); a stream without a picture for more than
-// MAX_STALE_SECS, or whose decoding ended in an error, is closed and opened again.
+// receiver thread for each control message); a stream without a picture and without a packet for
+// more than MAX_STALE_SECS, or whose decoding ended in an error, is closed and opened again.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace spotwright::video::stream {
@@ -213,6 +214,8 @@ struct FrameDrainer::State {
     std::condition_variable ended_cv;
     std::atomic<bool> running{true};
     std::atomic<bool> error{false};
+    // When the input last gave a packet (steady-clock nanoseconds; 0: never).
+    std::atomic<std::int64_t> last_packet_ns{0};
     // Used by the loop's thread only (through the pictures it takes).
     Converter converter;
     // Set at construction; called by the decode thread only.
@@ -279,6 +282,12 @@ bool deliver(FrameDrainer::State& state, AVFrame* picture, std::int64_t arrived_
     return true;  // `replaced` goes outside the lock
 }
 
+// A decoder's answer that ends decoding: running out of memory. Anything else it refuses is that
+// packet's fault (damaged, or not the stream's at all), and the next one may decode.
+void fail_if_fatal(int code) {
+    if (code == AVERROR(ENOMEM)) throw DecodeError(code);
+}
+
 // Decodes until the end of the stream, an error (thrown) or a stop.
 void drain(FrameDrainer::State& state, DecoderInput& input) {
     PacketFrame pf;
@@ -289,7 +298,10 @@ void drain(FrameDrainer::State& state, DecoderInput& input) {
         while (true) {
             const int code = avcodec_receive_frame(decoder, pf.frame);
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
-            if (code < 0) throw DecodeError(code);
+            if (code < 0) {
+                fail_if_fatal(code);
+                return true;
+            }
             const bool go_on = deliver(state, pf.frame, arrived_ns);
             av_frame_unref(pf.frame);
             if (!go_on) return false;
@@ -308,9 +320,10 @@ void drain(FrameDrainer::State& state, DecoderInput& input) {
             return;
         }
         if (code < 0) throw DecodeError(code);
+        state.last_packet_ns.store(arrived_ns);
         const int sent = avcodec_send_packet(decoder, pf.packet);
         av_packet_unref(pf.packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) throw DecodeError(sent);
+        if (sent < 0 && sent != AVERROR(EAGAIN)) fail_if_fatal(sent);
         if (!receive_all()) return;
     }
 }
@@ -356,6 +369,12 @@ std::optional<BgraFrame> FrameDrainer::read() {
 
 bool FrameDrainer::has_error() const {
     return _state->error.load();
+}
+
+double FrameDrainer::seconds_since_packet() const {
+    const std::int64_t last = _state->last_packet_ns.load();
+    if (last == 0) return std::numeric_limits<double>::infinity();
+    return static_cast<double>(steady_ns() - last) / 1e9;
 }
 
 bool FrameDrainer::stop(double timeout) {

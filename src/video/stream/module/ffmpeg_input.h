@@ -89,10 +89,11 @@ private:
 
 // The decode thread over a DecoderInput: decodes the video stream without pause and keeps
 // only the newest picture, fitted into 1920 × 1080, with the time its last packet was read; `wake`
-// is called after each picture kept and when decoding ends. A picture read is converted to BGRA
-// where the reader writes it (its `pending`), on the reader's thread; a picture swscale refuses
-// makes has_error() true. The thread never holds up the end of the process; the input must stay
-// open until stop() has answered true.
+// is called after each picture kept and when decoding ends. A packet the decoder refuses costs only
+// itself: decoding goes on with the next (a damaged unit, a stray one). An error of the input, or a
+// picture swscale refuses (converted to BGRA where the reader writes it, its `pending`, on the
+// reader's thread), makes has_error() true. The thread never holds up the end of the process; the
+// input must stay open until stop() has answered true.
 class FrameDrainer final : public Drainer {
 public:
     FrameDrainer(DecoderInput& input, std::function<void()> wake);
@@ -100,6 +101,7 @@ public:
 
     std::optional<BgraFrame> read() override;
     bool has_error() const override;
+    double seconds_since_packet() const override;
     // Default wait of an RTSP drainer.
     static constexpr double DEFAULT_STOP_SECS = 1.0;
     bool stop(double timeout = DEFAULT_STOP_SECS) override;

@@ -51,6 +51,8 @@ public:
         std::memcpy(packet->data, unit.bytes.data(), unit.bytes.size());
         packet->pts = _unwrap(unit.timestamp);
         packet->dts = AV_NOPTS_VALUE;
+        // The decoder conceals what a damaged unit lacks; its picture is shown all the same.
+        if (unit.damaged) packet->flags |= AV_PKT_FLAG_CORRUPT;
         _units.pop_front();
         return 0;
     }

@@ -42,6 +42,7 @@ std::optional<RtpPacket> parse_rtp(const std::uint8_t* data, std::size_t size) {
     packet.payload_type = data[1] & 0x7f;
     packet.sequence = read16(data + 2);
     packet.timestamp = read32(data + 4);
+    packet.ssrc = read32(data + 8);
     std::size_t offset = RTP_HEADER_SIZE + 4 * csrc_count;
     if (extension) {
         if (offset + 4 > size) return std::nullopt;
@@ -110,30 +111,36 @@ void RtpDepacketizer::_release_held(std::vector<AccessUnit>& out) {
 void RtpDepacketizer::_take_in_order(const RtpPacket& packet, const std::uint8_t* data,
                                      std::vector<AccessUnit>& out) {
     _expected = static_cast<std::uint16_t>(packet.sequence + 1);
-    // After a loss the open unit misses a packet. A unit that begins behind the gap is taken as
-    // whole unless it begins inside a fragmented NAL unit.
-    if (std::exchange(_gap, false) && _in_unit) _damaged = true;
+    const bool gap = std::exchange(_gap, false);
+    const bool was_in_unit = _in_unit;
+    if (gap && _in_unit) {
+        // The open unit lost packets; a fragmented NAL unit open in it ends where they went missing.
+        _unit.damaged = true;
+        _in_fragment = false;
+    }
     // A new timestamp while a unit is open: the packet that ended it never came (or the sender
     // sets no marker bit), and the unit ends here.
     if (_in_unit && packet.timestamp != _unit.timestamp) _finish(out);
     if (!_in_unit) {
         _in_unit = true;
         _unit.timestamp = packet.timestamp;
+        // Behind a unit that ended whole, what went missing was this one's beginning.
+        _unit.damaged = gap && !was_in_unit;
     }
     _payload(data + packet.payload_offset, packet.payload_size);
     if (packet.marker) _finish(out);
 }
 
 void RtpDepacketizer::_finish(std::vector<AccessUnit>& out) {
-    if (_in_fragment) _damaged = true;  // a fragmented unit that never ended
-    if (!_damaged && !_unit.bytes.empty()) {
+    if (_in_fragment) _unit.damaged = true;  // a fragmented unit that never ended
+    if (!_unit.bytes.empty()) {
+        if (_unit.damaged) ++_damaged_count;
         out.push_back(std::move(_unit));
-    } else if (_damaged) {
+    } else if (_unit.damaged) {
         ++_dropped;
     }
     _unit = AccessUnit{};
     _in_unit = false;
-    _damaged = false;
     _in_fragment = false;
 }
 
@@ -157,17 +164,17 @@ void RtpDepacketizer::_aggregate(const std::uint8_t* payload, std::size_t size, 
         const std::size_t length = read16(payload + at);
         at += 2;
         if (length == 0 || at + length > size) {
-            _damaged = true;
+            _unit.damaged = true;  // the units before the bad size stay
             return;
         }
         _append_nal(payload + at, length);
         at += length;
     }
-    if (at != size) _damaged = true;
+    if (at != size) _unit.damaged = true;
 }
 
 void RtpDepacketizer::_whole_nal_follows() {
-    if (_in_fragment) _damaged = true;  // the fragmented unit before it lost its end
+    if (_in_fragment) _unit.damaged = true;  // the fragmented unit before it lost its end
     _in_fragment = false;
 }
 
@@ -179,7 +186,9 @@ void RtpDepacketizer::_fragment(std::uint8_t fu, const std::uint8_t* header, std
         _unit.bytes.insert(_unit.bytes.end(), header, header + header_size);
         _in_fragment = true;
     } else if (!_in_fragment) {
-        _damaged = true;  // its first fragment never came
+        // Its unit's start (or a fragment before it) never came: without the slice header in
+        // front nothing of it decodes.
+        _unit.damaged = true;
         return;
     }
     _unit.bytes.insert(_unit.bytes.end(), data, data + size);
@@ -200,7 +209,7 @@ void RtpDepacketizer::_payload_h264(const std::uint8_t* payload, std::size_t siz
         const std::uint8_t header[] = {static_cast<std::uint8_t>((payload[0] & 0xe0) | (fu & 0x1f))};
         _fragment(fu, header, sizeof header, payload + 2, size - 2);
     } else {
-        _damaged = true;  // STAP-B, MTAP, FU-B (interleaved modes, never set up) or a short FU-A
+        _unit.damaged = true;  // STAP-B, MTAP, FU-B (interleaved modes, never set up) or a short FU-A
     }
 }
 
@@ -219,7 +228,7 @@ void RtpDepacketizer::_payload_h265(const std::uint8_t* payload, std::size_t siz
                                        payload[1]};
         _fragment(fu, header, sizeof header, payload + 3, size - 3);
     } else {
-        _damaged = true;  // PACI, reserved types or a short FU
+        _unit.damaged = true;  // PACI, reserved types or a short FU
     }
 }
 

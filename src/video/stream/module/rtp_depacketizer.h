@@ -1,6 +1,7 @@
-// RTP packets of one H.264 (RFC 6184) or H.265 (RFC 7798) stream into whole access units. An access
-// unit is handed over as soon as the packet that ends it arrives (the marker bit), not when the
-// next one begins. Pure: no socket, no clock.
+// RTP packets of one H.264 (RFC 6184) or H.265 (RFC 7798) stream into access units. An access unit
+// is handed over as soon as the packet that ends it arrives (the marker bit), not when the next one
+// begins. A unit that lost packets is handed over too, marked damaged, with what of it can be
+// decoded, so the decoder conceals the rest and the picture goes on. Pure: no socket, no clock.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@ struct RtpPacket {
     int payload_type = 0;
     std::uint16_t sequence = 0;
     std::uint32_t timestamp = 0;
+    std::uint32_t ssrc = 0;
     std::size_t payload_offset = 0;
     std::size_t payload_size = 0;
 };
@@ -27,9 +29,12 @@ struct RtpPacket {
 std::optional<RtpPacket> parse_rtp(const std::uint8_t* data, std::size_t size);
 
 // One access unit as an Annex B byte stream (each NAL unit behind a four-byte start code).
+// `damaged`: packets of it were lost (or did not take apart); its NAL units are those that begin
+// whole, a fragmented one cut short where its first fragment went missing.
 struct AccessUnit {
     std::vector<std::uint8_t> bytes;
     std::uint32_t timestamp = 0;
+    bool damaged = false;
 };
 
 class RtpDepacketizer {
@@ -41,15 +46,18 @@ public:
 
     // Takes one packet (other payload types are ignored) and appends every access unit it
     // completes to `out`. Packets may come out of order within REORDER_WINDOW; a late or repeated
-    // packet is dropped, and more than REORDER_WINDOW of them in a row are a new numbering. An access unit
-    // that lost a packet, or carries a payload this cannot take apart, is dropped whole; the decoder then
-    // conceals it.
+    // packet is dropped, and more than REORDER_WINDOW of them in a row are a new numbering. After a
+    // loss the unit goes on from the next NAL unit that begins in the packets that came: a fragment
+    // whose unit's start is gone is dropped, and the fragmented unit open at the loss ends there. A
+    // payload this cannot take apart is skipped and damages its unit. A unit left with nothing is
+    // dropped.
     void push(const std::uint8_t* data, std::size_t size, std::vector<AccessUnit>& out);
     // Gives up waiting for the missing packet in front of the held ones (the caller's time-out):
     // the held packets go on as after a loss.
     void skip_gap(std::vector<AccessUnit>& out);
     bool holds_packets() const { return !_held.empty(); }
-    // Access units dropped for a loss or a payload not taken apart.
+    // Damaged access units handed over, and those dropped because nothing of them was left.
+    std::int64_t damaged_units() const { return _damaged_count; }
     std::int64_t dropped_units() const { return _dropped; }
 
 private:
@@ -81,8 +89,8 @@ private:
 
     AccessUnit _unit;
     bool _in_unit = false;
-    bool _damaged = false;
-    bool _in_fragment = false;
+    bool _in_fragment = false;  // a fragmented NAL unit is open, whole so far
+    std::int64_t _damaged_count = 0;
     std::int64_t _dropped = 0;
 };
 

@@ -320,6 +320,20 @@ std::optional<std::pair<int, int>> parse_server_ports(const std::string& transpo
     return std::nullopt;
 }
 
+std::optional<std::uint32_t> parse_transport_ssrc(const std::string& transport) {
+    constexpr std::size_t MAX_DIGITS = 8;
+    for (const std::string& part : split(transport, ';')) {
+        const std::string p = core::lowered_ascii(core::trimmed_ascii(part));
+        if (p.rfind("ssrc=", 0) != 0) continue;
+        const std::string digits = p.substr(5);
+        if (digits.empty() || digits.size() > MAX_DIGITS ||
+            digits.find_first_not_of("0123456789abcdef") != std::string::npos)
+            return std::nullopt;
+        return static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
+    }
+    return std::nullopt;
+}
+
 std::vector<std::uint8_t> empty_receiver_report(std::uint32_t ssrc) {
     constexpr std::uint8_t VERSION_NO_BLOCKS = 0x80;
     constexpr std::uint8_t RECEIVER_REPORT = 201;

@@ -72,6 +72,10 @@ std::optional<SessionHeader> parse_session(const std::string& value);
 // The server's ports of a unicast UDP Transport answer (server_port=a-b), none when absent.
 std::optional<std::pair<int, int>> parse_server_ports(const std::string& transport);
 
+// The SSRC a Transport answer names (ssrc=<up to 8 hexadecimal digits>), none when it names none
+// or names it in another form.
+std::optional<std::uint32_t> parse_transport_ssrc(const std::string& transport);
+
 // An RTCP receiver report without report blocks (RFC 3550 6.4.2) from `ssrc`: the sign of life a
 // camera may wait for, and the first packet towards its ports.
 std::vector<std::uint8_t> empty_receiver_report(std::uint32_t ssrc);

@@ -17,6 +17,7 @@ extern "C" {
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <tuple>
 
 #include "core/text.h"
 #include "video/stream/module/ffmpeg_input.h"
@@ -315,10 +316,12 @@ void RtspSession::_setup_udp(const std::string& control_url) {
     if (setup.status != 200) fail_status(setup);
     const std::string transport = setup.header("Transport").value_or("");
     const std::string lower = core::lowered_ascii(transport);
+    const std::optional<std::pair<int, int>> server_ports = parse_server_ports(transport);
     if (lower.find("interleaved") != std::string::npos || lower.find("multicast") != std::string::npos ||
-        !parse_server_ports(transport))
+        !server_ports)
         throw NotHandled("unexpected UDP transport " + transport);
-    _server_rtcp_port = parse_server_ports(transport)->second;
+    std::tie(_server_rtp_port, _server_rtcp_port) = *server_ports;
+    _source = RtpSourceFilter(parse_transport_ssrc(transport));
     const std::optional<SessionHeader> session = parse_session(setup.header("Session").value_or(""));
     if (!session) throw NotHandled("no session");
     _session_id = session->id;
@@ -420,8 +423,10 @@ RtspSession::ReadResult RtspSession::read(
                 if (errno == EAGAIN || errno == EINTR) break;
                 throw std::runtime_error(std::strerror(errno));
             }
-            // Only the camera's own packets count.
-            if (same_host(from, _server)) counted(packet, static_cast<std::size_t>(n));
+            // Only the camera's stream counts: its address, its RTP port and its SSRC.
+            if (same_host(from, _server) && port_of(from) == _server_rtp_port &&
+                _source.accept(packet, static_cast<std::size_t>(n)))
+                counted(packet, static_cast<std::size_t>(n));
         }
     }
     return any ? ReadResult::Packets : ReadResult::Nothing;

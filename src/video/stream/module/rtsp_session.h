@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "video/stream/module/rtp_source_filter.h"
 #include "video/stream/module/rtsp_protocol.h"
 
 namespace spotwright::video::stream::rtsp_client {
@@ -38,7 +39,8 @@ public:
     const SdpVideo& video() const { return _video; }
 
     enum class ReadResult { Packets, Nothing, Ended };
-    // Waits at most `wait_ms` for data and hands every RTP packet of the video to `on_packet`;
+    // Waits at most `wait_ms` for data and hands every RTP packet of the video to `on_packet` (over
+    // UDP only those from the camera's address and RTP port under the session's SSRC);
     // sends the keep-alive when it is due. Ended once the server has closed the connection;
     // throws std::runtime_error on a socket error.
     ReadResult read(int wait_ms, const std::function<void(const std::uint8_t*, std::size_t)>& on_packet);
@@ -82,7 +84,9 @@ private:
     std::string _base_url;
     std::int64_t _next_keep_alive_ns = 0;
     std::int64_t _next_report_ns = 0;
+    int _server_rtp_port = 0;
     int _server_rtcp_port = 0;
+    RtpSourceFilter _source;
     std::uint32_t _ssrc = 0;
     SdpVideo _video;
 };

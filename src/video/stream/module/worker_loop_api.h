@@ -58,8 +58,13 @@ public:
     virtual ~Drainer() = default;
     // The newest picture not yet taken, none when no new one came; never waits.
     virtual std::optional<BgraFrame> read() = 0;
-    // True once decoding has ended with an error.
+    // True once decoding has ended with an error (the input's, or a picture that cannot be
+    // converted); a unit the decoder refuses is skipped and is none.
     virtual bool has_error() const = 0;
+    // How long ago the input last gave a packet of the stream, in seconds on the drainer's own
+    // steady clock; infinity before the first. A stream whose packets still come is alive, whether
+    // or not they make pictures.
+    virtual double seconds_since_packet() const = 0;
     // Ends decoding, waiting at most `timeout` seconds; true when the decode thread has ended.
     virtual bool stop(double timeout) = 0;
 };

@@ -1,0 +1,63 @@
+// An RTSP relay on 127.0.0.1 in front of an RTSP server, standing for a lossy link between a camera
+// and the program (a busy switch, a wireless bridge). It passes each RTSP connection through and
+// carries a UDP session's RTP and RTCP between server and client on UDP ports of its own, which its
+// SETUP answers name as the server's: a client sees the relay as the camera. RTP packets towards
+// the client are lost at random at the rate given, from a seeded generator (one per session, so a
+// run repeats), and junk can be sent from the stream's port. Interleaved (TCP) sessions pass through
+// untouched.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace spotwright::test {
+
+struct LossyRelayOptions {
+    // The share of RTP packets towards the client that are lost, 0 to 1.
+    double loss = 0.0;
+    std::uint32_t seed = 1;
+    // Leaves the ssrc parameter out of the SETUP answers, as cameras that do not name theirs.
+    bool strip_ssrc = false;
+};
+
+class LossyRtspRelay {
+public:
+    // Relays to the RTSP server on 127.0.0.1:`server_port`.
+    explicit LossyRtspRelay(int server_port, LossyRelayOptions options = {});
+    ~LossyRtspRelay();
+    LossyRtspRelay(const LossyRtspRelay&) = delete;
+    LossyRtspRelay& operator=(const LossyRtspRelay&) = delete;
+
+    int port() const;
+    // rtsp://<user>:<password>@127.0.0.1:<relay port>/cam, the credentials as given.
+    std::string url(const std::string& user, const std::string& encoded_password) const;
+
+    // A UDP session set up through the relay: the client's RTP port, the relay's RTP port the
+    // client's answer names as the server's (the packets' source), and the SSRC the server's answer
+    // named (0 when none; kept here when the relay left it out of the client's answer).
+    struct Session {
+        int client_rtp_port = 0;
+        int relay_rtp_port = 0;
+        std::uint32_t ssrc = 0;
+    };
+    // Every UDP session set up so far, in the order of their SETUP answers.
+    std::vector<Session> sessions() const;
+    // RTP packets towards clients: passed on, and lost on purpose.
+    std::int64_t packets_relayed() const;
+    std::int64_t packets_lost() const;
+
+    // Sends junk RTP (junk_peer.h) to each UDP session's client from the session's stream port,
+    // under an SSRC that is not the stream's, at about `per_second` datagrams (0: none): a second
+    // sender on the camera's own port.
+    void flood_from_stream_port(int per_second);
+    std::int64_t junk_sent() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace spotwright::test
