@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "server_window_support.h"
 #include "ui/qml_shell/bridge/dialog_requests.h"
@@ -167,6 +168,47 @@ TEST_F(DialogLayer, QuestionsQueueAndANewerOneOfAKindReplacesTheOlder) {
     click_answer(window, u"dialogReject"_qs);
     EXPECT_EQ(calls, (QStringList{u"second"_qs, u"choice B"_qs, u"page cancel"_qs}));
     EXPECT_EQ(pending(), 0);
+}
+
+// An alert says how bad it is; a question says nothing of the kind, and a dangerous one shows its
+// danger on the button that does it.
+TEST_F(DialogLayer, AnAlertCarriesItsSeverityAndAQuestionOnlyItsDangerousButton) {
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+        const char* badge;
+        bool bar;
+        const char* accept_tone;
+    };
+    const Case cases[] = {
+        {"danger alert", [&] { runtime.show_alert(u"DMX Error"_qs, u"No route"_qs, u"danger"_qs); }, "Error",
+         true, "primary"},
+        {"warning alert", [&] { runtime.show_alert(u"Saved"_qs, u"With notes"_qs); }, "Warning", true,
+         "primary"},
+        {"dangerous question",
+         [&] {
+             runtime.request_confirm(u"Go live?"_qs, u"Body"_qs,
+                                     {.confirm_label = u"Go live"_qs, .severity = u"danger"_qs});
+         },
+         "", false, "danger"},
+        {"choice",
+         [&] { runtime.request_choice(u"Unsaved Changes"_qs, u"Save first?"_qs, u"Save"_qs, u"Discard"_qs); },
+         "", false, "primary"},
+        {"text asked", [&] { page.ask(u"Rename Preset"_qs, u"Verse"_qs, [](const QString&) {}); }, "", false,
+         "primary"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.ask();
+        test::quick::settle(window);
+        const auto shown = shown_dialog(window);
+        ASSERT_TRUE(shown.open);
+        EXPECT_EQ(shown.badge, QLatin1String(c.badge));
+        EXPECT_EQ(shown.severity_bar, c.bar);
+        EXPECT_EQ(shown.accept_tone, QLatin1String(c.accept_tone));
+        click_answer(window, u"dialogAccept"_qs);
+        EXPECT_FALSE(shown_dialog(window).open);
+    }
 }
 
 // An answer whose callback asks again leaves the new question on screen.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -84,6 +85,33 @@ TEST(HomeTrackersPanel, DraggingARowByItsGripMovesTheTracker) {
     panel.drag(centre(u"trackerGrip0"_qs), centre(u"trackerRow2"_qs));
     EXPECT_EQ(host.trackers(), (QStringList{"B", "C", "A"}));
     EXPECT_EQ(panel.item(u"trackerNumber2"_qs)->property("text").toString(), "3");
+}
+
+// A tracker a remote operator holds keeps its whole name in the narrowest column; the chip with the
+// operator's name gives way, and stays clear of the shown mark.
+TEST(HomeTrackersPanel, AHeldTrackerKeepsItsNameAndTheLockChipGivesWay) {
+    QmlHomeTrackersHost host;
+    host.set_trackers({"Lead vocal", "Guitar"}, Json(), Json(), Json());
+    QQmlPropertyMap canvas_trackers;
+    canvas_trackers.insert(
+        u"remoteLocks"_qs,
+        QVariantMap{{u"Guitar"_qs, QVariantMap{{u"operator"_qs, u"Follow spot balcony left"_qs},
+                                               {u"address"_qs, u"10.200.0.2"_qs}}}});
+    PanelView panel(u"HomeTrackersPanel.qml"_qs, u"homeTrackersBridge"_qs, host.bridge(), QSize(290, 360),
+                    {{u"homeCanvasTrackersBridge"_qs, &canvas_trackers}});
+    QQuickItem* name = panel.item(u"trackerName1"_qs);
+    QQuickItem* chip = panel.item(u"trackerLock1"_qs);
+    QQuickItem* mark = panel.item(u"trackerVisible1"_qs);
+    ASSERT_TRUE(name && chip && mark);
+    ASSERT_TRUE(chip->isVisible());
+    EXPECT_EQ(name->property("text").toString(), u"Guitar"_qs);
+    EXPECT_FALSE(name->property("truncated").toBool());
+    EXPECT_LT(chip->width(), chip->implicitWidth()) << "the chip elides";
+    const auto left_of = [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF(a->width(), 0)).x() <= b->mapToScene(QPointF(0, 0)).x() + 0.5;
+    };
+    EXPECT_TRUE(left_of(name, chip));
+    EXPECT_TRUE(left_of(chip, mark));
 }
 
 struct PlanRig {

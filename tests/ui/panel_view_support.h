@@ -13,6 +13,7 @@
 #include <QQuickView>
 #include <QTest>
 #include <memory>
+#include <utility>
 
 #include "quick_window_support.h"
 #include "support/qml_warnings.h"
@@ -20,16 +21,20 @@
 
 namespace spotwright::test {
 
-// `name` is the context property the bridge is published under.
+// `name` is the context property the bridge is published under; `more` are further context
+// properties the panel reads.
 class PanelView {
 public:
-    PanelView(const QString& file, const QString& name, QObject* bridge, QSize size) {
+    PanelView(const QString& file, const QString& name, QObject* bridge, QSize size,
+              const QList<std::pair<QString, QObject*>>& more = {}) {
         view = std::make_unique<QQuickView>();
         guard.watch(*view->engine());
         ui::qml_shell::registry::configure_engine(*view->engine());
         view->rootContext()->setContextProperty(u"uiTypography"_qs,
                                                 ui::qml_shell::registry::typography_bridge());
         view->rootContext()->setContextProperty(name, bridge);
+        for (const auto& [more_name, object] : more)
+            view->rootContext()->setContextProperty(more_name, object);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(size);
         view->setSource(QUrl::fromLocalFile(

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <memory>
 
+#include "app/screens/bounds_check.h"
 #include "core/json.h"
 #include "support/qml_page.h"
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"
@@ -47,11 +48,11 @@ protected:
         shared::detail::set_interface_source({});
         shared::detail::reset_nic_cache();
     }
-    void load(const char* cfg, RemoteSettingsBridge::DiagnosticsSupplier supplier) {
+    void load(const char* cfg, RemoteSettingsBridge::DiagnosticsSupplier supplier, QSize size = {1000, 800}) {
         bridge = std::make_unique<RemoteSettingsBridge>(parse_json(cfg), std::move(supplier));
         page = std::make_unique<test::QmlPage>();
         page->publish(u"remoteSettingsBridge"_qs, bridge.get());
-        ASSERT_NO_FATAL_FAILURE(page->load(u"spotwright/pages/RemoteSettingsPage.qml"_qs, QSize(1000, 800)));
+        ASSERT_NO_FATAL_FAILURE(page->load(u"spotwright/pages/RemoteSettingsPage.qml"_qs, size));
     }
     QVariant prop(const QString& name, const char* property) const { return page->prop(name, property); }
     void focus(const QString& name) { page->focus(name); }
@@ -93,6 +94,32 @@ TEST_F(RemoteSettingsPage, ShowsTheStateAndClientsAndWarnsAboutAnOpenServer) {
     bridge->setPassword(u""_qs);
     bridge->setEnabled(false);
     EXPECT_FALSE(prop(u"openServerWarning"_qs, "visible").toBool());
+}
+
+// A page taller than its window scrolls its settings; Cancel and Apply stay inside the page.
+TEST_F(RemoteSettingsPage, InAShortWindowTheSettingsScrollAndCancelAndApplyStayOnThePage) {
+    load(R"({"enabled": true, "name": "FOH"})",
+         [] {
+             return parse_json(R"({"running": true, "client_count": 3, "clients": [
+                 {"client_id": "tablet", "tracker": "Lead", "authenticated": true},
+                 {"client_id": "phone", "authenticated": false},
+                 {"client_id": "laptop", "authenticated": true}]})");
+         },
+         QSize(1000, 480));
+    QQuickItem* root = page->view.rootObject();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->find(u"clientAuth_2"_qs) != nullptr; }));
+    (void)page->view.grabWindow();
+    EXPECT_GT(prop(u"remoteSettingsForm"_qs, "contentHeight").toDouble(),
+              prop(u"remoteSettingsForm"_qs, "height").toDouble());
+    const QStringList overflows = screens::find_overflows(*root);
+    EXPECT_TRUE(overflows.isEmpty()) << overflows.join(u'\n').toStdString();
+    for (const QString& name : {u"cancelButton"_qs, u"applyButton"_qs}) {
+        QQuickItem* button = page->item(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_LE(button->mapToItem(root, QPointF(0, button->height())).y(), root->height())
+            << name.toStdString();
+    }
 }
 
 TEST_F(RemoteSettingsPage, KeyboardEditsReachTheSavedRecord) {

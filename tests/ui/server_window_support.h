@@ -64,6 +64,11 @@ struct ShownDialog {
     QString reject;
     QString alternate;
     bool input = false;
+    // The severity word shown beside the title ("" when none is), whether the severity bar shows,
+    // and the tone of the accepting button.
+    QString badge;
+    bool severity_bar = false;
+    QString accept_tone;
 };
 
 inline ShownDialog shown_dialog(QQuickWindow* window) {
@@ -79,6 +84,16 @@ inline ShownDialog shown_dialog(QQuickWindow* window) {
     out.reject = frame->property("rejectText").toString();
     out.alternate = frame->property("alternateText").toString();
     out.input = frame->property("inputVisible").toBool();
+    const auto* content = frame->property("contentItem").value<QQuickItem*>();
+    const auto* background = frame->property("background").value<QQuickItem*>();
+    if (!content || !background) return out;
+    if (const auto* pill = content->findChild<QQuickItem*>(QStringLiteral("dialogSeverity"));
+        pill && pill->isVisible())
+        out.badge = pill->property("text").toString();
+    const auto* bar = background->findChild<QQuickItem*>(QStringLiteral("dialogSeverityBar"));
+    out.severity_bar = bar && bar->isVisible();
+    if (const auto* accept = content->findChild<QQuickItem*>(QStringLiteral("dialogAccept")))
+        out.accept_tone = accept->property("tone").toString();
     return out;
 }
 

@@ -25,6 +25,21 @@ QtObject {
     readonly property color live: "#ef4444"
     readonly property color released: "#f59e0b"
 
+    // The state colours as the ground of a state text, each with the text colour that reads on it in
+    // a dark booth: white on a deep red, dark on amber.
+    readonly property color liveFill: "#b91c1c"
+    readonly property color liveFillText: "#ffffff"
+    readonly property color dangerFill: "#b91c1c"
+    readonly property color dangerFillText: "#ffffff"
+    readonly property color releasedFill: "#f59e0b"
+    readonly property color releasedFillText: "#0f1115"
+    // The text of a pill filled in its tone (ok, info, warning, danger).
+    readonly property color toneText: "#0f1115"
+    // The solid plate behind any text drawn over the video picture, which may be any colour.
+    readonly property color plate: "#0b0d11"
+    // The dark red ground of a cell or banner that reports a fault in red text.
+    readonly property color dangerGround: "#2a1215"
+
     // The smallest target for anything pressed during a show, and the usual control height.
     readonly property int boothTarget: 44
     readonly property int controlHeight: 30
@@ -52,4 +67,18 @@ QtObject {
 
     readonly property int fontSizeBody: 13
     readonly property int fontSizeTitle: 28
+
+    // Where each colour above may carry a state text, by name, so a test holds every state text to
+    // 4.5:1 at least (WCAG 2) and a new colour has to be put in one of these lists:
+    // [text, ground] pairs of the filled states,
+    readonly property var stateTextPairs: [["liveFillText", "liveFill"], ["dangerFillText", "dangerFill"],
+        ["releasedFillText", "releasedFill"], ["toneText", "ok"], ["toneText", "info"], ["toneText", "warning"],
+        ["toneText", "danger"]]
+    // the colours a state text is drawn in on the dark grounds, and those grounds,
+    readonly property var stateTextTones: ["text", "textMuted", "ok", "info", "warning", "danger", "live",
+        "released", "focus", "consoleOwner", "trackerOwner", "remoteOwner"]
+    readonly property var darkGrounds: ["window", "panel", "controlDark", "plate", "dangerGround"]
+    // and the colours of ordinary controls, lines and marks, which carry no state text.
+    readonly property var controlColors: ["border", "accent", "selection", "control", "controlLight",
+        "controlMid", "highlightedText"]
 }

@@ -26,8 +26,8 @@
 #include "core/update_manager.h"
 #include "external/mappings/mappings_controller.h"
 #include "project_io/project.h"
-#include "ui/home/canvas_controller.h"
 #include "ui/home/canvas/model.h"
+#include "ui/home/canvas_controller.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
@@ -779,11 +779,22 @@ void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
             QLatin1String(zone), test_pattern(QString::fromLatin1(zone).replace(u'_', u' ').toUpper()));
 }
 
+// What the main window's home view shows beyond the demo show. `failed`: the right zone is a camera
+// whose server refuses the connection (the picture waits until its receiver has said so); `held`: a
+// remote client holds "Guitar"; `live`: show mode is on, and with `released` the panic release holds
+// the rig; `ask_go_live`: the window asks whether to go live.
+struct HomeState {
+    bool failed = false;
+    bool held = false;
+    bool live = false;
+    bool released = false;
+    bool ask_go_live = false;
+};
+
 // The main window's home view on the demo show with two camera zones, the left one showing test
-// pictures as a live camera does. `failed`: the right one is a camera whose server refuses the
-// connection (the picture waits until its receiver has said so); `held`: a remote client holds
-// "Guitar"; `show`: show mode is on.
-void home_view(QQuickWindow& window, QObject& owner, bool failed, bool held, bool show) {
+// pictures as a live camera does, in the state `state` asks for.
+void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
+    const bool failed = state.failed;
     auto* workspace = owner.findChild<workspace::ServerQmlWorkspace*>();
     ui::home::HomePage* page = workspace->home;
     page->canvas->set_layout_mode(QStringLiteral("custom"));
@@ -799,7 +810,7 @@ void home_view(QQuickWindow& window, QObject& owner, bool failed, bool held, boo
     page->canvas->set_trackers_live(true);
     page->canvas->set_tracker_position(QStringLiteral("Lead vocal"), 0.3, 0.55);
     page->canvas->set_tracker_position(QStringLiteral("Guitar"), 0.7, 0.45);
-    if (held)
+    if (state.held)
         page->set_remote_locks({{QStringLiteral("Guitar"), QStringLiteral("Follow 2"),
                                  QStringLiteral("10.200.0.2"), QStringLiteral("10.200.0.2:50344")}});
     // The demo's two output rows switched on, as the network page saves them, so the strip shows
@@ -808,7 +819,10 @@ void home_view(QQuickWindow& window, QObject& owner, bool failed, bool held, boo
     for (core::Json& row : network.as_object().at("universes").as_array())
         if (row.at("direction") == core::Json("out")) row.as_object().set("enabled", true);
     emit workspace->shell->networkSaved(network);
-    if (show) owner.findChild<ui::qml_shell::ServerRuntimeBridge*>()->toggleShowMode();
+    auto* runtime = owner.findChild<ui::qml_shell::ServerRuntimeBridge*>();
+    if (state.live) runtime->toggleShowMode();
+    if (state.released) runtime->toggleRelease();
+    if (state.ask_go_live) runtime->requestShowModeToggle();
     auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();
     bridge->refresh();
     const auto feed_state = [bridge](const char* zone) {
@@ -838,13 +852,12 @@ void home_view(QQuickWindow& window, QObject& owner, bool failed, bool held, boo
     (void)window;
 }
 
-ScreenEntry home_view_entry(const char* name, bool failed, bool held, bool show) {
-    return {
-        .name = QLatin1String(name),
-        .qml = QStringLiteral("ServerWindow.qml"),
-        .build = server_window,
-        .setup = [=](QQuickWindow& window, QObject& owner) { home_view(window, owner, failed, held, show); },
-        .size = main_window_size()};
+ScreenEntry home_view_entry(const char* name, HomeState state) {
+    return {.name = QLatin1String(name),
+            .qml = QStringLiteral("ServerWindow.qml"),
+            .build = server_window,
+            .setup = [=](QQuickWindow& window, QObject& owner) { home_view(window, owner, state); },
+            .size = main_window_size()};
 }
 
 ScreenEntry home_canvas(const char* name, const char* state) {
@@ -876,7 +889,8 @@ const std::vector<ScreenEntry>& screen_entries() {
                                            "clicked");
              },
          .size = main_window_size()},
-        // The Edit menu after two fixtures were removed on the patch page.
+        // The Edit menu after two fixtures were removed on the patch page and a tracker was given a
+        // long name: the undo entry's name is longer than the menu is wide.
         {.name = QStringLiteral("server_window_edit_menu"),
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,
@@ -888,14 +902,19 @@ const std::vector<ScreenEntry>& screen_entries() {
                  workspace->shell->patch_bridge()->save();
                  workspace->goHome();
                  workspace->undo_stack()->close_step();
+                 owner.findChild<ui::qml_shell::HomeTrackersBridge*>()->renameTrackerTo(
+                     0, QStringLiteral("Lead vocal, downstage left"));
+                 workspace->undo_stack()->close_step();
                  QMetaObject::invokeMethod(window.findChild<QQuickItem*>(QStringLiteral("editMenuButton")),
                                            "clicked");
              },
          .size = main_window_size()},
-        home_view_entry("server_window_home_live_feed", false, false, false),
-        home_view_entry("server_window_home_failed_feed", true, false, false),
-        home_view_entry("server_window_home_held_tracker", false, true, false),
-        home_view_entry("server_window_home_show_mode", true, true, true),
+        home_view_entry("server_window_home_live_feed", {}),
+        home_view_entry("server_window_home_failed_feed", {.failed = true}),
+        home_view_entry("server_window_home_held_tracker", {.held = true}),
+        home_view_entry("server_window_home_show_mode", {.failed = true, .held = true, .live = true}),
+        home_view_entry("server_window_home_released", {.failed = true, .live = true, .released = true}),
+        home_view_entry("server_window_home_go_live_question", {.ask_go_live = true}),
         setup_page("network"),
         edited_setup_page<ui::qml_shell::NetworkBridge>("network", "conflict", "networkBridge",
                                                         network_conflict),

@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/screens/bounds_check.h"
 #include "core/log.h"
 #include "ui/qml_shell/registry.h"
 #include "ui/theme/theme.h"
@@ -149,6 +150,7 @@ void render_one(const ScreenEntry& entry, const QDir& out, ScreenResult& result)
     }
 
     const QImage image = window->grabWindow();
+    result.problems.append(find_overflows(*window));
     window->hide();
     result.problems.append(messages.take());
     if (image.isNull()) return fail(QStringLiteral("%1 gave no picture").arg(entry.qml));

@@ -14,7 +14,10 @@ Button {
 
     // Off, a button loses its tone as well: a grey one reads as off, a dimmed red one still as armed.
     readonly property color _toneColor: !enabled ? Theme.control : tone === "primary" ? Theme.accent
-                                                                 : tone === "danger" ? Theme.danger : Theme.control
+                                                                 : tone === "danger" ? Theme.dangerFill : Theme.control
+    // The label's colour; a button that draws a background of its own gives the text that reads on it.
+    property color textColor: !enabled ? Theme.textMuted : tone === "danger" ? Theme.dangerFillText
+                                       : tone === "normal" && !checked ? Theme.text : Theme.highlightedText
 
     implicitHeight: booth ? Theme.boothTarget : compact ? 24 : Theme.controlHeight
     horizontalPadding: booth ? 18 : compact ? 8 : 14
@@ -28,8 +31,7 @@ Button {
     contentItem: Text {
         text: control.text
         font: control.font
-        color: !control.enabled ? Theme.textMuted
-                                : control.tone === "normal" && !control.checked ? Theme.text : Theme.highlightedText
+        color: control.textColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

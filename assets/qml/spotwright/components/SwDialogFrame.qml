@@ -4,15 +4,18 @@ import QtQuick.Templates as T
 import QtQuick.Layouts
 import spotwright 1.0
 
-// A modal question over the window: a severity bar, the title, the message, an optional text field
-// and up to three answers. Enter accepts, Escape rejects (or dismisses an alert); Tab moves between
-// the field and the buttons. The frame closes itself before it reports the answer.
+// A modal question or alert over the window: the title, the message, an optional text field and up
+// to three answers. An alert carries its severity as a bar and a word ("Error", "Warning", "Info"); a
+// `question` carries none, since asking is not a fault: a dangerous one shows its danger on the
+// button that does it. Enter accepts, Escape rejects (or dismisses an alert); Tab moves between the
+// field and the buttons. The frame closes itself before it reports the answer.
 Popup {
     id: frame
 
     property string title
     property string message
     property string severity: "warning"
+    property bool question: false
     property string acceptText: qsTr("OK")
     property string rejectText: qsTr("Cancel")
     property string alternateText: ""
@@ -68,6 +71,8 @@ Popup {
         radius: 6
 
         Rectangle {
+            objectName: "dialogSeverityBar"
+            visible: !frame.question
             x: 1
             y: 1
             width: 4
@@ -100,6 +105,7 @@ Popup {
 
             SwStatusPill {
                 objectName: "dialogSeverity"
+                visible: !frame.question
                 text: frame.severity === "danger" ? qsTr("Error") : frame.severity === "info" ? qsTr("Info") : qsTr("Warning")
                 tone: frame.severity === "danger" ? "danger" : frame.severity === "info" ? "info" : "warning"
             }
@@ -180,7 +186,8 @@ Popup {
 
                     objectName: "dialogAccept"
                     text: frame.acceptText
-                    tone: frame.severity === "danger" ? "danger" : "primary"
+                    // Red only on the answer that does the dangerous thing; an alert's OK does nothing.
+                    tone: frame.question && frame.severity === "danger" ? "danger" : "primary"
                     onClicked: frame.accept()
                 }
             }

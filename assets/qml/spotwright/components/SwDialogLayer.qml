@@ -34,6 +34,7 @@ Item {
         frame.title = r.title
         frame.message = r.body
         frame.severity = r.severity || "warning"
+        frame.question = r.kind !== "alert"
         frame.acceptText = r.acceptText
         frame.rejectText = r.rejectText
         frame.alternateText = r.alternateText || ""

@@ -2,8 +2,10 @@ import QtQuick
 import spotwright 1.0
 
 // The keyboard-focus mark drawn around a control: visible only while focus came from the keyboard.
+// It lies just outside the control's edge by design (`overhang`, for the renderer's bounds check).
 Rectangle {
     property bool shown: false
+    readonly property bool overhang: true
 
     anchors.fill: parent
     anchors.margins: -2

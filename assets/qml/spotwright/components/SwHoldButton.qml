@@ -4,12 +4,15 @@ import spotwright 1.0
 
 // A booth button for an action that must not happen on a slip: holding it down for `holdMs` fills
 // it and emits `held`; a short press (or Space / Enter from the keyboard) emits `clicked`, which
-// the page answers with a question. `fillColor` is what the held action means.
+// the page answers with a question. `fillColor` is what the held action means, `fillTextColor` the
+// text that reads on it, `edgeColor` the outline that marks the button while it is not active.
 AbstractButton {
     id: control
 
     property int holdMs: 800
-    property color fillColor: Theme.live
+    property color fillColor: Theme.liveFill
+    property color fillTextColor: Theme.liveFillText
+    property color edgeColor: Theme.live
     // The state the button shows: filled in `fillColor` while `active`.
     property bool active: false
     property string detail
@@ -74,7 +77,7 @@ AbstractButton {
         radius: 6
         color: control.active ? control.fillColor : Theme.controlDark
         border.width: 2
-        border.color: control.fillColor
+        border.color: control.active ? control.fillColor : control.edgeColor
 
         Rectangle {
             anchors.left: parent.left
@@ -101,7 +104,7 @@ AbstractButton {
             anchors.horizontalCenter: parent.horizontalCenter
             text: control.text
             font: control.font
-            color: control.active ? Theme.highlightedText : Theme.text
+            color: control.active ? control.fillTextColor : Theme.text
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -109,7 +112,7 @@ AbstractButton {
             text: control.detail
             font.family: Fonts.ui
             font.pixelSize: Fonts.small
-            color: control.active ? Theme.highlightedText : Theme.textMuted
+            color: control.active ? control.fillTextColor : Theme.textMuted
         }
     }
 }

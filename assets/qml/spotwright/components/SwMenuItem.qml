@@ -44,8 +44,11 @@ MenuItem {
         Text {
             id: label
 
+            // A long entry elides before its shortcut, which stays whole.
             anchors.left: parent.left
             anchors.leftMargin: item.checkable ? checkBox.width + 8 : 0
+            anchors.right: keys.left
+            anchors.rightMargin: keys.text.length > 0 ? 24 : 0
             anchors.verticalCenter: parent.verticalCenter
             text: item.text
             font: item.font

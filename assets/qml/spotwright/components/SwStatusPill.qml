@@ -3,7 +3,9 @@ import spotwright 1.0
 
 // A state at a glance: a dot and a short word. `tone` is what the state means ("ok", "info",
 // "warning", "danger", or "off" for a state that is simply not on); `filled` draws the whole pill in
-// the tone colour for a state that must catch the eye from across the booth.
+// the tone colour for a state that must catch the eye from across the booth; `large` sets the word
+// in the booth's size for a state read from a distance (who holds a tracker, who drives a fixture).
+// Given less room than its word needs, the pill elides the word.
 Rectangle {
     id: pill
 
@@ -11,13 +13,15 @@ Rectangle {
     property string tone: "off"
     property bool filled: false
     property bool mono: false
+    property bool large: false
 
     readonly property color toneColor: tone === "ok" ? Theme.ok : tone === "info" ? Theme.info
                                      : tone === "warning" ? Theme.warning : tone === "danger" ? Theme.danger
                                      : Theme.textMuted
+    readonly property real _dotRoom: dot.visible ? dot.width + row.spacing : 0
 
-    implicitWidth: row.implicitWidth + 16
-    implicitHeight: 22
+    implicitWidth: label.implicitWidth + _dotRoom + 16
+    implicitHeight: large ? 28 : 22
     radius: height / 2
     color: filled ? toneColor : Theme.controlDark
     border.width: 1
@@ -30,10 +34,12 @@ Rectangle {
         spacing: 6
 
         Rectangle {
+            id: dot
+
             anchors.verticalCenter: parent.verticalCenter
-            width: 8
-            height: 8
-            radius: 4
+            width: pill.large ? 10 : 8
+            height: width
+            radius: width / 2
             visible: !pill.filled
             color: pill.tone === "off" ? "transparent" : pill.toneColor
             border.width: pill.tone === "off" ? 1 : 0
@@ -41,12 +47,16 @@ Rectangle {
         }
 
         Text {
+            id: label
+
             anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, Math.min(implicitWidth, pill.width - 16 - pill._dotRoom))
             text: pill.text
-            color: pill.filled ? Theme.window : pill.tone === "off" ? Theme.textMuted : Theme.text
+            elide: Text.ElideRight
+            color: pill.filled ? Theme.toneText : pill.tone === "off" ? Theme.textMuted : Theme.text
             font.family: pill.mono ? Fonts.mono : Fonts.ui
-            font.pixelSize: Fonts.small + 1
-            font.weight: pill.filled ? Font.Bold : Font.DemiBold
+            font.pixelSize: pill.large ? Fonts.heading : Fonts.small + 1
+            font.weight: pill.filled || pill.large ? Font.Bold : Font.DemiBold
         }
     }
 }

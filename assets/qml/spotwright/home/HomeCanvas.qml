@@ -286,7 +286,7 @@ FocusScope {
                     width: zoneName.implicitWidth + 12
                     height: zoneName.implicitHeight + 4
                     radius: 3
-                    color: Qt.rgba(0, 0, 0, 0.6)
+                    color: Theme.plate
                     SwLabel {
                         id: zoneName
 
@@ -312,12 +312,22 @@ FocusScope {
                     border.width: 3
                     border.color: Theme.danger
 
-                    // Low in the tile, clear of the trackers the operator keeps near the middle.
+                    // Low in the tile, clear of the trackers the operator keeps near the middle, on a
+                    // plate of its own: the frozen picture behind may be any colour.
+                    Rectangle {
+                        objectName: "canvasZoneDownPlate_" + zone.modelData
+                        anchors.fill: downText
+                        anchors.margins: -8
+                        radius: 4
+                        color: Theme.plate
+                    }
                     Column {
+                        id: downText
+
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.bottom: parent.bottom
                         anchors.bottomMargin: 14
-                        width: Math.min(parent.width - 24, 420)
+                        width: Math.min(parent.width - 32, 420)
                         spacing: 4
 
                         SwLabel {
@@ -349,8 +359,7 @@ FocusScope {
                     width: badgeText.implicitWidth + 16
                     height: 24
                     radius: 12
-                    color: state === "live" ? Qt.rgba(0.02, 0.1, 0.05, 0.8) : zone.down ? Theme.danger
-                                                                              : Qt.rgba(0.04, 0.05, 0.07, 0.82)
+                    color: zone.down ? Theme.dangerFill : Theme.plate
                     border.width: 1
                     border.color: state === "live" ? Theme.ok : zone.down ? Theme.danger
                                                                           : state === "connecting" ? Theme.warning : Theme.border
@@ -364,7 +373,7 @@ FocusScope {
                         font.family: Fonts.mono
                         font.pixelSize: Fonts.small + 1
                         font.weight: Font.Bold
-                        color: parent.state === "live" ? Theme.ok : zone.down ? Theme.highlightedText
+                        color: parent.state === "live" ? Theme.ok : zone.down ? Theme.dangerFillText
                                                                              : parent.state === "connecting" ? Theme.warning
                                                                                                              : Theme.textMuted
                     }
@@ -380,7 +389,7 @@ FocusScope {
                     color: Theme.warning
                     text: zone.health ? zone.health.text : ""
                     background: Rectangle {
-                        color: Qt.rgba(0, 0, 0, 0.7)
+                        color: Theme.plate
                         radius: 3
                     }
                 }
@@ -520,29 +529,37 @@ FocusScope {
             }
             Repeater {
                 model: canvas.meshBridge.meshPoints
-                delegate: Rectangle {
+                // A dot at the point with its number beside it, on a plate of its own.
+                delegate: Item {
+                    id: meshPoint
                     required property var modelData
-                    objectName: "canvasMeshPoint" + modelData.index
-                    readonly property real size: modelData.selected ? 18 : 13
-                    width: size
-                    height: size
-                    radius: size / 2
-                    x: modelData.x * stage.width - size / 2
-                    y: modelData.y * stage.height - size / 2
-                    color: modelData.calibrated ? Theme.ok : Theme.panel
-                    border.color: modelData.selected ? Theme.highlightedText : Theme.info
-                    border.width: modelData.selected ? 3 : 2
+                    x: modelData.x * stage.width
+                    y: modelData.y * stage.height
+
+                    Rectangle {
+                        id: meshDot
+                        objectName: "canvasMeshPoint" + meshPoint.modelData.index
+                        readonly property real size: meshPoint.modelData.selected ? 18 : 13
+                        width: size
+                        height: size
+                        radius: size / 2
+                        x: -size / 2
+                        y: -size / 2
+                        color: meshPoint.modelData.calibrated ? Theme.ok : Theme.panel
+                        border.color: meshPoint.modelData.selected ? Theme.highlightedText : Theme.info
+                        border.width: meshPoint.modelData.selected ? 3 : 2
+                    }
                     SwLabel {
-                        anchors.left: parent.right
+                        anchors.left: meshDot.right
                         anchors.leftMargin: 3
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: String(parent.modelData.index + 1)
+                        anchors.verticalCenter: meshDot.verticalCenter
+                        text: String(meshPoint.modelData.index + 1)
                         font.pixelSize: Fonts.body
                         font.weight: Font.Bold
                         leftPadding: 3
                         rightPadding: 3
                         background: Rectangle {
-                            color: Qt.rgba(0, 0, 0, 0.65)
+                            color: Theme.plate
                             radius: 3
                         }
                     }
@@ -690,7 +707,7 @@ FocusScope {
                     width: trackerText.implicitWidth + 16
                     height: 24
                     radius: 4
-                    color: Qt.rgba(0.04, 0.05, 0.07, 0.85)
+                    color: Theme.plate
                     border.width: marker.locked ? 2 : 0
                     border.color: Theme.remoteOwner
                     SwLabel {
@@ -907,7 +924,7 @@ FocusScope {
         width: Math.min(stage.width - 20, helperText.implicitWidth + 20)
         height: helperText.implicitHeight + 10
         radius: 4
-        color: Qt.rgba(0, 0, 0, 0.7)
+        color: Theme.plate
         border.color: Theme.border
         z: 10
         SwLabel {

@@ -21,10 +21,29 @@ SwPanel {
     implicitWidth: 300
     implicitHeight: 320
 
-    tools: SwValue {
-        text: panel.count
-        muted: true
-    }
+    // The edits of the current row sit in the header, so the row below keeps the room for Recall
+    // in the narrowest column.
+    tools: [
+        SwButton {
+            objectName: "presetRenameButton"
+            text: qsTr("Rename")
+            compact: true
+            enabled: panel.hasSelection
+            onClicked: panel.rename()
+        },
+        SwButton {
+            objectName: "presetDeleteButton"
+            text: qsTr("Delete")
+            tone: "danger"
+            compact: true
+            enabled: panel.hasSelection || panel.picked.length > 0
+            onClicked: panel.remove()
+        },
+        SwValue {
+            text: panel.count
+            muted: true
+        }
+    ]
 
     // A preset is selected when a row shows it: the buttons that act on one are off otherwise.
     readonly property bool hasSelection: bridge !== null && bridge.selectedName.length > 0 && list.currentIndex >= 0
@@ -136,7 +155,7 @@ SwPanel {
             objectName: "presetList"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: 90
+            Layout.minimumHeight: 60
             clip: true
             focus: true
             activeFocusOnTab: true
@@ -211,6 +230,7 @@ SwPanel {
 
             SwButton {
                 objectName: "presetRecallButton"
+                Layout.fillWidth: true
                 text: qsTr("Recall")
                 tone: "primary"
                 enabled: panel.hasSelection
@@ -222,23 +242,6 @@ SwPanel {
                 enabled: panel.hasSelection
                 onClicked: panel.askUpdate()
             }
-            Item {
-                Layout.fillWidth: true
-            }
-            SwButton {
-                text: qsTr("Rename")
-                compact: true
-                enabled: panel.hasSelection
-                onClicked: panel.rename()
-            }
-            SwButton {
-                text: qsTr("Delete")
-                objectName: "presetDeleteButton"
-                tone: "danger"
-                compact: true
-                enabled: panel.hasSelection || panel.picked.length > 0
-                onClicked: panel.remove()
-            }
         }
     }
 
@@ -248,7 +251,7 @@ SwPanel {
         property int row: -1
 
         title: qsTr("Update Preset")
-        severity: "warning"
+        question: true
         acceptText: qsTr("Update")
         onAccepted: if (panel.bridge) panel.bridge.updatePreset(row)
     }

@@ -60,6 +60,9 @@ SwPanel {
         SwStatusPill {
             objectName: "fixtureOwnerPill"
             visible: panel.owner.length > 0
+            // Who drives the fixture, read from the booth; a long name elides before the title goes.
+            large: true
+            Layout.maximumWidth: 200
             text: panel.owner === "remote" ? qsTr("\u25cf %1").arg(panel.locks[panel.planNode.tracker].operator)
                                            : panel.owner === "tracker" ? qsTr("\u25cf %1").arg(panel.planNode.tracker)
                                                                        : qsTr("\u25cf Console")

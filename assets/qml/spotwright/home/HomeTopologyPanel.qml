@@ -38,6 +38,26 @@ SwPanel {
         tone: panel.bridge.selectedFixtureId.length > 0 || panel.bridge.selectedTrackerName.length > 0 ? "info" : "off"
     }
 
+    // A node's name on the side `below` asks for while the plan has room for it there, else on the
+    // other side, and moved in from the plan's left and right edges, so no name is cut off.
+    component NodeLabel: Text {
+        property bool below: true
+        property real maximumWidth: 90
+        readonly property Item node: parent
+        readonly property bool roomBelow: node.y + node.height + 2 + height <= plan.height
+        readonly property bool roomAbove: node.y - 3 - height >= 0
+        readonly property bool shownBelow: below ? roomBelow || !roomAbove : !roomAbove && roomBelow
+
+        width: Math.min(implicitWidth, maximumWidth)
+        x: Math.max(2 - node.x, Math.min(plan.width - 2 - node.x - width, (node.width - width) / 2))
+        y: shownBelow ? node.height + 2 : -height - 3
+        horizontalAlignment: Text.AlignHCenter
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.family: Fonts.ui
+        font.pixelSize: Fonts.small
+    }
+
     function trackerNode(name) {
         const nodes = bridge.trackerNodeList
         for (let i = 0; i < nodes.length; ++i) {
@@ -240,18 +260,10 @@ SwPanel {
                         border.color: Theme.controlDark
                         border.width: 1
                     }
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        anchors.bottom: parent.top
-                        anchors.bottomMargin: 3
-                        width: 90
-                        horizontalAlignment: Text.AlignHCenter
+                    NodeLabel {
+                        below: false
                         text: modelData.name
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
                         color: Theme.text
-                        font.family: Fonts.ui
-                        font.pixelSize: Fonts.small
                         font.weight: Font.DemiBold
                     }
                 }
@@ -301,18 +313,10 @@ SwPanel {
                         border.width: 1
                         border.color: Theme.controlDark
                     }
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        anchors.top: parent.bottom
-                        anchors.topMargin: 2
-                        width: 80
-                        horizontalAlignment: Text.AlignHCenter
+                    NodeLabel {
+                        maximumWidth: 80
                         text: modelData.name
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
                         color: parent.assigned ? Theme.text : Theme.textMuted
-                        font.family: Fonts.ui
-                        font.pixelSize: Fonts.small
                     }
                 }
             }
@@ -420,7 +424,7 @@ SwPanel {
             objectName: "topologyFixtureList"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: 80
+            Layout.minimumHeight: 40
             clip: true
             model: panel.bridge.fixtureModel
             activeFocusOnTab: true

@@ -22,6 +22,11 @@ SwPanel {
     property var selectedRows: ({})
     property int editingRow: -1
     property int dropRow: -1
+    // A lock chip shrinks to its dot and the first letters of the holder's name; what a row holds
+    // besides its name and the chip (margins, grip, number, swatch, shown mark and the gaps) is what
+    // limits the name.
+    readonly property int lockChipMinimum: 64
+    readonly property int rowFixedWidth: 12 + 14 + 22 + 16 + 58 + 5 * 8 + lockChipMinimum
 
     title: qsTr("Trackers")
     padding: 0
@@ -281,11 +286,17 @@ SwPanel {
                             onClicked: panel.bridge.pickColor(row.index)
                         }
                     }
+                    // The name keeps its whole width; a lock chip beside it gives way first. Only a
+                    // name longer than the row leaves for it is elided.
                     Item {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
+                        Layout.preferredWidth: nameText.implicitWidth
+                        Layout.minimumWidth: Math.min(nameText.implicitWidth, row.width - panel.rowFixedWidth)
 
                         Text {
+                            id: nameText
+
                             objectName: "trackerName" + row.index
                             anchors.fill: parent
                             visible: panel.editingRow !== row.index
@@ -328,10 +339,15 @@ SwPanel {
                             }
                         }
                     }
-                    // The remote client that holds the tracker, by the name it logged in with.
+                    // The remote client that holds the tracker, by the name it logged in with, large
+                    // enough to read from the booth; it elides before the tracker's name does.
                     SwStatusPill {
                         objectName: "trackerLock" + row.index
                         visible: row.lock !== null
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
+                        Layout.minimumWidth: panel.lockChipMinimum
+                        large: true
                         text: row.lock ? qsTr("\u25cf %1").arg(row.lock.operator) : ""
                         tone: "info"
                         color: Qt.rgba(0.96, 0.45, 0.71, 0.2)

@@ -19,7 +19,8 @@ SwPanel {
     implicitWidth: 360
     implicitHeight: 640
 
-    // One setting: its name, the number field and reset on the first line, the slider below.
+    // One setting: its name and the number field on the first line, the slider and its reset below,
+    // so a long name keeps the room of the narrowest column.
     // `decimals` 1 shows tenths as a decimal number (the bridge stores tenths).
     component SettingRow: ColumnLayout {
         id: row
@@ -48,6 +49,8 @@ SwPanel {
             spacing: 6
 
             SwLabel {
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
                 text: row.label
             }
             SwLabel {
@@ -81,6 +84,22 @@ SwPanel {
                 onValueModified: row.edited(value)
                 Accessible.name: row.label
             }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 6
+
+            SwSlider {
+                objectName: row.key + "Slider"
+                Layout.fillWidth: true
+                from: row.from
+                to: row.to
+                stepSize: 1
+                value: row.value
+                enabled: row.enabled
+                onMoved: row.edited(Math.round(value))
+                Accessible.name: row.label
+            }
             SwButton {
                 objectName: row.key + "Reset"
                 text: qsTr("Reset")
@@ -91,54 +110,13 @@ SwPanel {
                 Accessible.name: qsTr("Reset %1").arg(row.label)
             }
         }
-        SwSlider {
-            objectName: row.key + "Slider"
-            Layout.fillWidth: true
-            from: row.from
-            to: row.to
-            stepSize: 1
-            value: row.value
-            enabled: row.enabled
-            onMoved: row.edited(Math.round(value))
-            Accessible.name: row.label
-        }
     }
 
-    Flickable {
+    SwFormFlickable {
         id: flick
 
         anchors.fill: parent
-        contentWidth: width
         contentHeight: column.implicitHeight + 20
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: SwScrollBar {}
-
-        function holds(item) {
-            for (let p = item; p; p = p.parent) {
-                if (p === column)
-                    return true
-            }
-            return false
-        }
-
-        // Keeps the control that has the keyboard in view.
-        function reveal(item) {
-            const top = item.mapToItem(column, 0, 0).y
-            if (top < contentY)
-                contentY = Math.max(0, top - 10)
-            else if (top + item.height > contentY + height)
-                contentY = Math.min(contentHeight - height, top + item.height - height + 10)
-        }
-
-        Connections {
-            target: panel.Window.window
-            function onActiveFocusItemChanged() {
-                const item = panel.Window.window.activeFocusItem
-                if (item && flick.holds(item))
-                    flick.reveal(item)
-            }
-        }
 
         ColumnLayout {
             id: column

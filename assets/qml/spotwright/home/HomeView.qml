@@ -33,6 +33,8 @@ Item {
     }
 
     // A panel's place in a side column: its share of the column while open, its header while folded.
+    // A slot's minimum is what its panel shows without cutting anything off; the three of a column
+    // fit together in a window 800 px high.
     component Slot: Loader {
         property real share: 1
         property int minimum: 140
@@ -61,20 +63,20 @@ Item {
             Slot {
                 objectName: "homeTrackersSlot"
                 share: 1.0
-                minimum: 220
+                minimum: 196
                 sourceComponent: typeof homeTrackersBridge !== "undefined" && homeTrackersBridge ? trackersPanel
                                                                                                  : trackersEmpty
             }
             Slot {
                 objectName: "homePresetsSlot"
                 share: 0.8
-                minimum: 220
+                minimum: 200
                 sourceComponent: presetsPanel
             }
             Slot {
                 objectName: "homeTopologySlot"
                 share: 1.4
-                minimum: 200
+                minimum: 256
                 sourceComponent: typeof homeTopologyBridge !== "undefined" && homeTopologyBridge ? topologyPanel
                                                                                                  : topologyEmpty
             }

@@ -19,9 +19,12 @@ Page {
     // The last file written, with what wrote it.
     property string writtenText: ""
 
-    readonly property int nameWidth: 220
     readonly property int numberWidth: 78
     readonly property int markWidth: 64
+    // What an attribute row holds besides the name: the mark, the preset, three numbers, the move and
+    // remove buttons, their gaps and the scroll bar. The name takes the rest, up to 220.
+    readonly property int attrRowFixedWidth: 10 + markWidth + 110 + 3 * numberWidth + 2 * 48 + 64 + 8 * 6 + 12
+    readonly property int nameWidth: Math.max(120, Math.min(220, editorPanel.width - attrRowFixedWidth))
 
     font.family: Fonts.ui
     font.pixelSize: Theme.fontSizeBody
@@ -398,7 +401,7 @@ Page {
                         Layout.fillWidth: true
                         Layout.preferredHeight: bannerText.implicitHeight + 16
                         visible: root.bridge !== null && root.bridge.hasConflicts
-                        color: Qt.rgba(0.94, 0.27, 0.27, 0.16)
+                        color: Theme.dangerGround
                         border.color: Theme.danger
                         SwLabel {
                             id: bannerText

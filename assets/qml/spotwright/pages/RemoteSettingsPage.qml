@@ -43,176 +43,192 @@ Pane {
         spacing: 10
         enabled: root.bridge !== null
 
-        // ---- server ------------------------------------------------------------------------
-        SectionTitle { text: qsTr("Remote tracker server") }
-        SwToggle {
-            id: enabledSwitch
-            objectName: "enabledSwitch"
-            text: qsTr("Accept remote clients")
-            checked: root.bridge ? root.bridge.enabled : false
-            onToggled: root.bridge.setEnabled(checked)
-        }
-        GridLayout {
-            columns: 2
-            columnSpacing: 12
-            rowSpacing: 8
-
-            SwLabel { text: qsTr("Server name"); textFormat: Text.PlainText }
-            SwTextField {
-                id: nameField
-                objectName: "nameField"
-                Layout.preferredWidth: 320
-                text: root.bridge ? root.bridge.name : ""
-                placeholderText: qsTr("Spotwright Server")
-                onEditingFinished: {
-                    root.bridge.setName(text)
-                    text = Qt.binding(() => root.bridge ? root.bridge.name : "")
-                }
-                Accessible.name: qsTr("Server name")
-            }
-
-            SwLabel { text: qsTr("Max clients"); textFormat: Text.PlainText }
-            SwSpinBox {
-                objectName: "maxClientsBox"
-                from: 1
-                to: 64
-                editable: true
-                value: root.bridge ? root.bridge.maxClients : 4
-                onValueModified: root.bridge.setMaxClients(value)
-                Accessible.name: qsTr("Max clients")
-            }
-
-            SwLabel { text: qsTr("Password"); textFormat: Text.PlainText }
-            SwTextField {
-                objectName: "passwordField"
-                Layout.preferredWidth: 320
-                echoMode: TextInput.Password
-                text: root.bridge ? root.bridge.password : ""
-                placeholderText: qsTr("none")
-                onTextEdited: root.bridge.setPassword(text)
-                Accessible.name: qsTr("Password")
-            }
-        }
-        SwLabel {
-            objectName: "openServerWarning"
-            visible: root.openServer
-            text: qsTr("No password: any host on the network can move trackers")
-            color: Theme.danger
-            font.bold: true
-            textFormat: Text.PlainText
-        }
-
-        // ---- video -------------------------------------------------------------------------
-        SectionTitle { text: qsTr("Video to remote clients") }
-        SwComboBox {
-            objectName: "presetBox"
-            Layout.preferredWidth: 360
-            textRole: "text"
-            valueRole: "key"
-            model: root.presets
-            currentIndex: root.bridge ? root.presetIndex(root.bridge.videoPreset) : 1
-            onActivated: index => root.bridge.setVideoPreset(root.presets[index].key)
-            Accessible.name: qsTr("Video preset")
-        }
-
-        // ---- discovery ---------------------------------------------------------------------
-        SectionTitle { text: qsTr("Discovery interface") }
-        RowLayout {
-            spacing: 8
-            SwComboBox {
-                id: nicBox
-                objectName: "nicBox"
-                Layout.preferredWidth: 320
-                model: [qsTr("No interface")].concat(root.bridge ? root.bridge.nicNames : [])
-                currentIndex: root.bridge ? root.bridge.selectedNicIndex + 1 : 0
-                onActivated: index => root.bridge.selectNic(index - 1)
-                delegate: ItemDelegate {
-                    required property string modelData
-                    required property int index
-                    width: nicBox.width
-                    highlighted: nicBox.highlightedIndex === index
-                    contentItem: Label { text: modelData; textFormat: Text.PlainText; elide: Text.ElideRight }
-                }
-                Accessible.name: qsTr("Discovery interface")
-            }
-            SwButton {
-                objectName: "refreshNicsButton"
-                text: qsTr("Refresh")
-                onClicked: root.bridge.refreshNics()
-            }
-        }
-        SwLabel {
-            objectName: "listenNote"
-            text: qsTr("The server listens on all interfaces at port 43992; the interface above only carries the discovery advert.")
-            color: Theme.textMuted
-            wrapMode: Text.WordWrap
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-        }
-
-        // ---- live state --------------------------------------------------------------------
-        SectionTitle { text: qsTr("Server state") }
-        RowLayout {
-            spacing: 8
-            SwStatusPill {
-                objectName: "statePill"
-                text: root.bridge ? root.bridge.stateWord : ""
-                tone: !root.bridge ? "off" : root.bridge.stateWord === "Listening" ? "ok"
-                    : root.bridge.stateWord === "Off" ? "off" : "warning"
-            }
-            SwLabel {
-                objectName: "reachLabel"
-                text: root.bridge ? root.bridge.reachText : ""
-                textFormat: Text.PlainText
-                Layout.fillWidth: true
-                elide: Text.ElideRight
-            }
-        }
-        GridLayout {
-            columns: 2
-            columnSpacing: 12
-            rowSpacing: 4
-            SwLabel { text: qsTr("Clients"); color: Theme.textMuted; textFormat: Text.PlainText }
-            SwLabel { objectName: "clientsLabel"; text: root.bridge ? root.bridge.clientsText : ""; textFormat: Text.PlainText }
-            SwLabel { text: qsTr("Login"); color: Theme.textMuted; textFormat: Text.PlainText }
-            SwLabel { objectName: "loginLabel"; text: root.bridge ? root.bridge.loginText : ""; textFormat: Text.PlainText }
-            SwLabel { text: qsTr("Video sent"); color: Theme.textMuted; textFormat: Text.PlainText }
-            SwLabel { objectName: "videoLabel"; text: root.bridge ? root.bridge.videoText : ""; textFormat: Text.PlainText }
-        }
-        ListView {
-            id: clientsView
-            objectName: "clientsView"
+        // The settings scroll in a window too short for them; Cancel and Apply stay in view below.
+        SwFormFlickable {
+            id: form
+            objectName: "remoteSettingsForm"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: 80
-            clip: true
-            model: root.bridge ? root.bridge.clientsModel : null
-            header: Row {
-                spacing: 12
-                bottomPadding: 4
-                SwLabel { text: qsTr("Client"); color: Theme.textMuted; width: 240; textFormat: Text.PlainText }
-                SwLabel { text: qsTr("Tracker"); color: Theme.textMuted; width: 200; textFormat: Text.PlainText }
-                SwLabel { text: qsTr("Login"); color: Theme.textMuted; textFormat: Text.PlainText }
-            }
-            delegate: Row {
-                required property var model
-                required property int index
-                objectName: "client_" + index
-                spacing: 12
-                MonoLabel { text: model.id; width: 240; elide: Text.ElideRight }
-                MonoLabel { text: model.tracker; width: 200; elide: Text.ElideRight }
-                MonoLabel {
-                    objectName: "clientAuth_" + index
-                    text: model.auth
-                    color: model.auth === "ok" ? Theme.ok : Theme.warning
+            contentHeight: fields.implicitHeight
+
+            ColumnLayout {
+                id: fields
+                width: form.width - 12
+                spacing: 10
+
+                // ---- server ------------------------------------------------------------------------
+                SectionTitle { text: qsTr("Remote tracker server") }
+                SwToggle {
+                    id: enabledSwitch
+                    objectName: "enabledSwitch"
+                    text: qsTr("Accept remote clients")
+                    checked: root.bridge ? root.bridge.enabled : false
+                    onToggled: root.bridge.setEnabled(checked)
                 }
-            }
-            SwLabel {
-                anchors.centerIn: parent
-                visible: clientsView.count === 0
-                text: qsTr("No clients connected")
-                color: Theme.textMuted
-                textFormat: Text.PlainText
+                GridLayout {
+                    columns: 2
+                    columnSpacing: 12
+                    rowSpacing: 8
+
+                    SwLabel { text: qsTr("Server name"); textFormat: Text.PlainText }
+                    SwTextField {
+                        id: nameField
+                        objectName: "nameField"
+                        Layout.preferredWidth: 320
+                        text: root.bridge ? root.bridge.name : ""
+                        placeholderText: qsTr("Spotwright Server")
+                        onEditingFinished: {
+                            root.bridge.setName(text)
+                            text = Qt.binding(() => root.bridge ? root.bridge.name : "")
+                        }
+                        Accessible.name: qsTr("Server name")
+                    }
+
+                    SwLabel { text: qsTr("Max clients"); textFormat: Text.PlainText }
+                    SwSpinBox {
+                        objectName: "maxClientsBox"
+                        from: 1
+                        to: 64
+                        editable: true
+                        value: root.bridge ? root.bridge.maxClients : 4
+                        onValueModified: root.bridge.setMaxClients(value)
+                        Accessible.name: qsTr("Max clients")
+                    }
+
+                    SwLabel { text: qsTr("Password"); textFormat: Text.PlainText }
+                    SwTextField {
+                        objectName: "passwordField"
+                        Layout.preferredWidth: 320
+                        echoMode: TextInput.Password
+                        text: root.bridge ? root.bridge.password : ""
+                        placeholderText: qsTr("none")
+                        onTextEdited: root.bridge.setPassword(text)
+                        Accessible.name: qsTr("Password")
+                    }
+                }
+                SwLabel {
+                    objectName: "openServerWarning"
+                    visible: root.openServer
+                    text: qsTr("No password: any host on the network can move trackers")
+                    color: Theme.danger
+                    font.bold: true
+                    textFormat: Text.PlainText
+                }
+
+                // ---- video -------------------------------------------------------------------------
+                SectionTitle { text: qsTr("Video to remote clients") }
+                SwComboBox {
+                    objectName: "presetBox"
+                    Layout.preferredWidth: 360
+                    textRole: "text"
+                    valueRole: "key"
+                    model: root.presets
+                    currentIndex: root.bridge ? root.presetIndex(root.bridge.videoPreset) : 1
+                    onActivated: index => root.bridge.setVideoPreset(root.presets[index].key)
+                    Accessible.name: qsTr("Video preset")
+                }
+
+                // ---- discovery ---------------------------------------------------------------------
+                SectionTitle { text: qsTr("Discovery interface") }
+                RowLayout {
+                    spacing: 8
+                    SwComboBox {
+                        id: nicBox
+                        objectName: "nicBox"
+                        Layout.preferredWidth: 320
+                        model: [qsTr("No interface")].concat(root.bridge ? root.bridge.nicNames : [])
+                        currentIndex: root.bridge ? root.bridge.selectedNicIndex + 1 : 0
+                        onActivated: index => root.bridge.selectNic(index - 1)
+                        delegate: ItemDelegate {
+                            required property string modelData
+                            required property int index
+                            width: nicBox.width
+                            highlighted: nicBox.highlightedIndex === index
+                            contentItem: Label { text: modelData; textFormat: Text.PlainText; elide: Text.ElideRight }
+                        }
+                        Accessible.name: qsTr("Discovery interface")
+                    }
+                    SwButton {
+                        objectName: "refreshNicsButton"
+                        text: qsTr("Refresh")
+                        onClicked: root.bridge.refreshNics()
+                    }
+                }
+                SwLabel {
+                    objectName: "listenNote"
+                    text: qsTr("The server listens on all interfaces at port 43992; the interface above only carries the discovery advert.")
+                    color: Theme.textMuted
+                    wrapMode: Text.WordWrap
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                }
+
+                // ---- live state --------------------------------------------------------------------
+                SectionTitle { text: qsTr("Server state") }
+                RowLayout {
+                    spacing: 8
+                    SwStatusPill {
+                        objectName: "statePill"
+                        text: root.bridge ? root.bridge.stateWord : ""
+                        tone: !root.bridge ? "off" : root.bridge.stateWord === "Listening" ? "ok"
+                            : root.bridge.stateWord === "Off" ? "off" : "warning"
+                    }
+                    SwLabel {
+                        objectName: "reachLabel"
+                        text: root.bridge ? root.bridge.reachText : ""
+                        textFormat: Text.PlainText
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                    }
+                }
+                GridLayout {
+                    columns: 2
+                    columnSpacing: 12
+                    rowSpacing: 4
+                    SwLabel { text: qsTr("Clients"); color: Theme.textMuted; textFormat: Text.PlainText }
+                    SwLabel { objectName: "clientsLabel"; text: root.bridge ? root.bridge.clientsText : ""; textFormat: Text.PlainText }
+                    SwLabel { text: qsTr("Login"); color: Theme.textMuted; textFormat: Text.PlainText }
+                    SwLabel { objectName: "loginLabel"; text: root.bridge ? root.bridge.loginText : ""; textFormat: Text.PlainText }
+                    SwLabel { text: qsTr("Video sent"); color: Theme.textMuted; textFormat: Text.PlainText }
+                    SwLabel { objectName: "videoLabel"; text: root.bridge ? root.bridge.videoText : ""; textFormat: Text.PlainText }
+                }
+                ListView {
+                    id: clientsView
+                    objectName: "clientsView"
+                    Layout.fillWidth: true
+                    // The page scrolls; the list is as long as its clients.
+                    Layout.preferredHeight: Math.max(80, contentHeight)
+                    interactive: false
+                    clip: true
+                    model: root.bridge ? root.bridge.clientsModel : null
+                    header: Row {
+                        spacing: 12
+                        bottomPadding: 4
+                        SwLabel { text: qsTr("Client"); color: Theme.textMuted; width: 240; textFormat: Text.PlainText }
+                        SwLabel { text: qsTr("Tracker"); color: Theme.textMuted; width: 200; textFormat: Text.PlainText }
+                        SwLabel { text: qsTr("Login"); color: Theme.textMuted; textFormat: Text.PlainText }
+                    }
+                    delegate: Row {
+                        required property var model
+                        required property int index
+                        objectName: "client_" + index
+                        spacing: 12
+                        MonoLabel { text: model.id; width: 240; elide: Text.ElideRight }
+                        MonoLabel { text: model.tracker; width: 200; elide: Text.ElideRight }
+                        MonoLabel {
+                            objectName: "clientAuth_" + index
+                            text: model.auth
+                            color: model.auth === "ok" ? Theme.ok : Theme.warning
+                        }
+                    }
+                    SwLabel {
+                        anchors.centerIn: parent
+                        visible: clientsView.count === 0
+                        text: qsTr("No clients connected")
+                        color: Theme.textMuted
+                        textFormat: Text.PlainText
+                    }
+                }
             }
         }
 

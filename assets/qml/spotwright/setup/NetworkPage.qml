@@ -57,6 +57,18 @@ Pane {
     background: null
 
     component SectionTitle: SwSectionHeader {}
+    // A universe row's field and the word that names it, kept on one line when the row wraps.
+    component Field: Row {
+        property alias label: word.text
+        spacing: 4
+        SwLabel {
+            id: word
+            height: Theme.controlHeight
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+            color: Theme.textMuted
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -211,12 +223,8 @@ Pane {
             clip: true
             spacing: 4
             model: root.bridge ? root.bridge.universeModel : null
-            // A window too narrow for a whole row scrolls the rows sideways.
-            contentWidth: Math.max(width, contentItem.childrenRect.width)
-            flickableDirection: Flickable.AutoFlickIfNeeded
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
-            ScrollBar.horizontal: ScrollBar {}
+            ScrollBar.vertical: SwScrollBar {}
 
             delegate: Rectangle {
                 id: row
@@ -225,7 +233,7 @@ Pane {
                 required property var model
                 readonly property string protocol: model.protocol
                 readonly property var modes: root.modesOf(protocol)
-                width: Math.max(ListView.view.width, rowLayout.implicitWidth + 8)
+                width: ListView.view.width - 10
                 height: rowLayout.implicitHeight + 8
                 radius: 3
                 color: Theme.panel
@@ -235,135 +243,162 @@ Pane {
 
                 function set(field, value) { root.bridge.setUniverseField(index, field, value) }
 
+                // The row's settings run on as far as the page is wide and go on below; Remove keeps
+                // its place at the right.
                 RowLayout {
                     id: rowLayout
-                    anchors.fill: parent
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
                     anchors.margins: 4
                     spacing: 4
 
-                    SwCheckBox {
-                        objectName: "select_" + row.index
-                        checked: root.selectedRows.indexOf(row.index) >= 0
-                        onToggled: root.toggleSelected(row.index, checked)
-                        Accessible.name: qsTr("Select row")
+                    Flow {
+                        Layout.fillWidth: true
+                        spacing: 4
+
+                        Item {
+                            width: 22
+                            height: Theme.controlHeight
+                            SwCheckBox {
+                                objectName: "select_" + row.index
+                                anchors.centerIn: parent
+                                checked: root.selectedRows.indexOf(row.index) >= 0
+                                onToggled: root.toggleSelected(row.index, checked)
+                                Accessible.name: qsTr("Select row")
+                            }
+                        }
+                        Item {
+                            width: 40
+                            height: Theme.controlHeight
+                            SwToggle {
+                                objectName: "enabled_" + row.index
+                                anchors.centerIn: parent
+                                checked: row.model.enabled
+                                onToggled: row.set("enabled", checked)
+                                Accessible.name: qsTr("Row on")
+                            }
+                        }
+                        SwLabel {
+                            width: 84
+                            height: Theme.controlHeight
+                            verticalAlignment: Text.AlignVCenter
+                            text: row.model.name
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                        }
+                        SwComboBox {
+                            objectName: "direction_" + row.index
+                            width: 96
+                            textRole: "text"
+                            valueRole: "value"
+                            model: root.directions
+                            currentIndex: root.indexOfValue(root.directions, row.model.direction)
+                            onActivated: index => row.set("direction", root.directions[index].value)
+                            Accessible.name: qsTr("Direction")
+                        }
+                        SwComboBox {
+                            objectName: "protocol_" + row.index
+                            width: 96
+                            textRole: "text"
+                            valueRole: "value"
+                            model: root.protocols
+                            currentIndex: root.indexOfValue(root.protocols, row.protocol)
+                            onActivated: index => row.set("protocol", root.protocols[index].value)
+                            Accessible.name: qsTr("Protocol")
+                        }
+                        SwComboBox {
+                            objectName: "mode_" + row.index
+                            width: 112
+                            enabled: row.model.direction === "out"
+                            textRole: "text"
+                            valueRole: "value"
+                            model: row.modes
+                            currentIndex: root.indexOfValue(row.modes, row.model.mode)
+                            onActivated: index => row.set("mode", row.modes[index].value)
+                            Accessible.name: qsTr("Mode")
+                        }
+                        SwTextField {
+                            objectName: "destination_" + row.index
+                            visible: row.model.mode === "unicast"
+                            width: 116
+                            placeholderText: qsTr("Destination IP")
+                            text: row.model.destination_ip
+                            inputMethodHints: Qt.ImhPreferNumbers
+                            onEditingFinished: if (text !== row.model.destination_ip) row.set("destination_ip", text)
+                            Accessible.name: qsTr("Destination IP")
+                        }
+                        Field {
+                            label: qsTr("Local")
+                            SwSpinBox {
+                                objectName: "local_" + row.index
+                                width: 90
+                                editable: true
+                                readonly property int stored: row.model.local_universe
+                                from: Math.min(1, stored)
+                                to: Math.max(root.localMax, stored)
+                                value: stored
+                                onValueModified: row.set("local_universe", value)
+                                Accessible.name: qsTr("Local universe")
+                            }
+                        }
+                        Field {
+                            label: qsTr("Amount")
+                            SwSpinBox {
+                                objectName: "amount_" + row.index
+                                width: 80
+                                editable: true
+                                readonly property int stored: row.model.amount
+                                from: Math.min(1, stored)
+                                to: Math.max(root.localMax, stored)
+                                value: stored
+                                onValueModified: row.set("amount", value)
+                                Accessible.name: qsTr("Amount")
+                            }
+                        }
+                        Field {
+                            label: qsTr("Universe")
+                            SwSpinBox {
+                                objectName: "protocolUniverse_" + row.index
+                                width: 90
+                                editable: true
+                                readonly property int stored: row.model.protocol_universe
+                                from: Math.min(root.protocolMin(row.protocol), stored)
+                                to: Math.max(root.protocolMax(row.protocol), stored)
+                                value: stored
+                                onValueModified: row.set("protocol_universe", value)
+                                Accessible.name: qsTr("Protocol universe")
+                            }
+                        }
+                        Field {
+                            visible: row.protocol === "sacn"
+                            label: qsTr("Priority")
+                            SwSpinBox {
+                                objectName: "priority_" + row.index
+                                width: 90
+                                editable: true
+                                readonly property int stored: row.model.priority
+                                from: Math.min(0, stored)
+                                to: Math.max(root.priorityMax, stored)
+                                value: stored
+                                onValueModified: row.set("priority", value)
+                                Accessible.name: qsTr("sACN priority")
+                            }
+                        }
+                        SwLabel {
+                            objectName: "conflictMark_" + row.index
+                            visible: row.model.hasConflict
+                            height: Theme.controlHeight
+                            verticalAlignment: Text.AlignVCenter
+                            text: row.model.hasConflict ? qsTr("Conflict") : ""
+                            color: Theme.danger
+                            font.bold: true
+                            textFormat: Text.PlainText
+                        }
                     }
-                    SwToggle {
-                        objectName: "enabled_" + row.index
-                        checked: row.model.enabled
-                        onToggled: row.set("enabled", checked)
-                        Accessible.name: qsTr("Row on")
-                    }
-                    SwLabel {
-                        Layout.preferredWidth: 84
-                        text: row.model.name
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                    }
-                    SwComboBox {
-                        objectName: "direction_" + row.index
-                        Layout.preferredWidth: 96
-                        textRole: "text"
-                        valueRole: "value"
-                        model: root.directions
-                        currentIndex: root.indexOfValue(root.directions, row.model.direction)
-                        onActivated: index => row.set("direction", root.directions[index].value)
-                        Accessible.name: qsTr("Direction")
-                    }
-                    SwComboBox {
-                        objectName: "protocol_" + row.index
-                        Layout.preferredWidth: 96
-                        textRole: "text"
-                        valueRole: "value"
-                        model: root.protocols
-                        currentIndex: root.indexOfValue(root.protocols, row.protocol)
-                        onActivated: index => row.set("protocol", root.protocols[index].value)
-                        Accessible.name: qsTr("Protocol")
-                    }
-                    SwComboBox {
-                        objectName: "mode_" + row.index
-                        Layout.preferredWidth: 112
-                        enabled: row.model.direction === "out"
-                        textRole: "text"
-                        valueRole: "value"
-                        model: row.modes
-                        currentIndex: root.indexOfValue(row.modes, row.model.mode)
-                        onActivated: index => row.set("mode", row.modes[index].value)
-                        Accessible.name: qsTr("Mode")
-                    }
-                    SwTextField {
-                        objectName: "destination_" + row.index
-                        visible: row.model.mode === "unicast"
-                        Layout.preferredWidth: 116
-                        placeholderText: qsTr("Destination IP")
-                        text: row.model.destination_ip
-                        inputMethodHints: Qt.ImhPreferNumbers
-                        onEditingFinished: if (text !== row.model.destination_ip) row.set("destination_ip", text)
-                        Accessible.name: qsTr("Destination IP")
-                    }
-                    SwLabel { text: qsTr("Local"); textFormat: Text.PlainText; color: Theme.textMuted }
-                    SwSpinBox {
-                        objectName: "local_" + row.index
-                        Layout.preferredWidth: 90
-                        editable: true
-                        readonly property int stored: row.model.local_universe
-                        from: Math.min(1, stored)
-                        to: Math.max(root.localMax, stored)
-                        value: stored
-                        onValueModified: row.set("local_universe", value)
-                        Accessible.name: qsTr("Local universe")
-                    }
-                    SwLabel { text: qsTr("Amount"); textFormat: Text.PlainText; color: Theme.textMuted }
-                    SwSpinBox {
-                        objectName: "amount_" + row.index
-                        Layout.preferredWidth: 80
-                        editable: true
-                        readonly property int stored: row.model.amount
-                        from: Math.min(1, stored)
-                        to: Math.max(root.localMax, stored)
-                        value: stored
-                        onValueModified: row.set("amount", value)
-                        Accessible.name: qsTr("Amount")
-                    }
-                    SwLabel { text: qsTr("Universe"); textFormat: Text.PlainText; color: Theme.textMuted }
-                    SwSpinBox {
-                        objectName: "protocolUniverse_" + row.index
-                        Layout.preferredWidth: 90
-                        editable: true
-                        readonly property int stored: row.model.protocol_universe
-                        from: Math.min(root.protocolMin(row.protocol), stored)
-                        to: Math.max(root.protocolMax(row.protocol), stored)
-                        value: stored
-                        onValueModified: row.set("protocol_universe", value)
-                        Accessible.name: qsTr("Protocol universe")
-                    }
-                    SwLabel {
-                        visible: row.protocol === "sacn"
-                        text: qsTr("Priority")
-                        textFormat: Text.PlainText
-                        color: Theme.textMuted
-                    }
-                    SwSpinBox {
-                        objectName: "priority_" + row.index
-                        Layout.preferredWidth: 90
-                        visible: row.protocol === "sacn"
-                        editable: true
-                        readonly property int stored: row.model.priority
-                        from: Math.min(0, stored)
-                        to: Math.max(root.priorityMax, stored)
-                        value: stored
-                        onValueModified: row.set("priority", value)
-                        Accessible.name: qsTr("sACN priority")
-                    }
-                    SwLabel {
-                        objectName: "conflictMark_" + row.index
-                        text: row.model.hasConflict ? qsTr("Conflict") : ""
-                        color: Theme.danger
-                        font.bold: true
-                        textFormat: Text.PlainText
-                    }
-                    Item { Layout.fillWidth: true }
                     SwButton {
                         objectName: "remove_" + row.index
+                        Layout.alignment: Qt.AlignTop
                         text: qsTr("Remove")
                         onClicked: {
                             root.selectedRows = []

@@ -36,7 +36,6 @@ RowLayout {
         objectName: "showModeButton"
         enabled: area.runtime !== null
         active: area.live
-        fillColor: Theme.live
         text: area.live ? qsTr("LIVE") : qsTr("Go live")
         detail: area.live ? qsTr("hold or F9 to leave") : qsTr("hold, or F9")
         Layout.preferredWidth: 150
@@ -61,12 +60,14 @@ RowLayout {
         Accessible.name: area.released ? qsTr("Resume tracking output") : qsTr("Panic release")
         onClicked: area.runtime.toggleRelease()
 
+        // Dark text on amber while released, white on the deep red otherwise.
+        textColor: !enabled ? Theme.textMuted : area.released ? Theme.releasedFillText : Theme.dangerFillText
         background: Rectangle {
+            readonly property color fill: area.released ? Theme.releasedFill : Theme.dangerFill
             radius: 6
-            color: !panic.enabled ? Theme.controlDark : area.released ? Theme.released
-                                                                      : panic.down ? Qt.darker(Theme.danger, 1.3) : Theme.danger
+            color: !panic.enabled ? Theme.controlDark : panic.down ? Qt.darker(fill, 1.2) : fill
             border.width: 2
-            border.color: panic.enabled ? (area.released ? Theme.released : Theme.danger) : Theme.border
+            border.color: panic.enabled ? fill : Theme.border
 
             SwFocusRing {
                 shown: panic.visualFocus

@@ -53,7 +53,7 @@ ListView {
         height: strip.height
         width: cellRow.implicitWidth + 16
         radius: height / 2
-        color: down ? Qt.rgba(0.94, 0.27, 0.27, 0.18) : Theme.controlDark
+        color: down ? Theme.dangerGround : Theme.controlDark
         border.width: 1
         border.color: down ? Theme.danger : Theme.border
 
