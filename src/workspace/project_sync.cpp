@@ -45,12 +45,12 @@ ProjectSync::ProjectSync(ProjectSyncParts parts, ProjectSyncHooks hooks, Project
                          QObject* parent)
     : QObject(parent), _parts(parts), _hooks(std::move(hooks)), _files(std::move(files)) {}
 
-void ProjectSync::sync_ui_from_project(bool reload_video_page) {
+void ProjectSync::sync_ui_from_project(bool reload_video_page, ui::home::ProjectLoad load) {
     {
         SyncingProjectGuard guard(_syncing);
         for (const char* page : {"network", "patch", "remote", "midi"})
             _hooks.refresh_settings_page(QString::fromLatin1(page));
-        sync_home_from_project(reload_video_page);
+        sync_home_from_project(reload_video_page, load);
     }
     _hooks.push_dmx_sections();
     _parts.remote.sync();
@@ -61,7 +61,7 @@ void ProjectSync::sync_ui_from_project(bool reload_video_page) {
         stored_external_mappings_section(_parts.project.get_section("external_mappings")));
 }
 
-void ProjectSync::sync_home_from_project(bool reload_video_page) {
+void ProjectSync::sync_home_from_project(bool reload_video_page, ui::home::ProjectLoad load) {
     const project_io::Project& project = _parts.project;
     ui::home::HomePage& home = _parts.home;
     const Json zones = records::list_or_empty(project.get_section("zones"));
@@ -77,10 +77,13 @@ void ProjectSync::sync_home_from_project(bool reload_video_page) {
         const Json stored_tracking = project.get_section("tracking");
         const Json stored_canvas = project.get_section("home_canvas");
         home.set_project_sections(project.get_section("patch"), stored_tracking, zones,
-                                  records::record_or_empty(stored_canvas));
+                                  records::record_or_empty(stored_canvas), load);
         // A zone already running under the same id (the last project's, or before a section was
         // saved) takes the record just loaded: a changed source gets its own receiver.
         if (_parts.feed_manager) _parts.feed_manager->update_running_zones(zones);
+        // Only now does every zone run its own camera: the canvas takes their frames afresh, so no
+        // picture or aspect of the replaced project's zone of the same id stays.
+        if (load == ui::home::ProjectLoad::OtherProject) home.restart_canvas_video();
         const Json masks_section = records::record_or_empty(project.get_section("intensity_masks"));
         const Json* masks = masks_section.find("masks");
         const std::vector<core::IntensityMask> mask_list =

@@ -126,11 +126,15 @@ public:
 
     // Everything from the project: the settings pages and the home page under the sync guard, then
     // the engine, the remote runtime, the top bar and the mappings. The engine's release goes off.
-    // `reload_video_page` reloads the video page's zones even while the setup view is open.
-    void sync_ui_from_project(bool reload_video_page = false);
+    // `reload_video_page` reloads the video page's zones even while the setup view is open; `load`
+    // says whether the project is the one pushed before or has replaced it.
+    void sync_ui_from_project(bool reload_video_page = false,
+                              ui::home::ProjectLoad load = ui::home::ProjectLoad::SameProject);
     // The home page, its masks and the running feeds from the project; the video page's zones too
-    // unless the setup view is open (or `reload_video_page`).
-    void sync_home_from_project(bool reload_video_page = false);
+    // unless the setup view is open (or `reload_video_page`). Another project's zones start on the
+    // canvas as on the first start with it, whatever ids the replaced one used.
+    void sync_home_from_project(bool reload_video_page = false,
+                                ui::home::ProjectLoad load = ui::home::ProjectLoad::SameProject);
     // True while a push runs: the pages' change signals are then the push's echo, not edits.
     bool syncing() const { return _syncing; }
 

@@ -123,7 +123,7 @@ void ProjectSync::open(const QString& chosen) {
 void ProjectSync::follow_replaced_project(const Json& show_mode, const Json& remote) {
     _hooks.adopt_show_mode(show_mode);
     _parts.remote.set_config(remote);
-    sync_ui_from_project(true);
+    sync_ui_from_project(true, ui::home::ProjectLoad::OtherProject);
     _parts.undo.reset();
     _hooks.update_window_title();
     _hooks.go_home();

@@ -77,6 +77,12 @@ public:
                   core::dump_json(core::Json(ny)) + "}");
     }
 
+    // Asks for the canvas video relay on the far host's UDP `port`; true when the server acknowledged it.
+    bool subscribe_video(int port) {
+        send_line(R"({"type": "video_subscribe", "udp_port": )" + std::to_string(port) + "}");
+        return next_of("ack").has_value();
+    }
+
     // The next message, parsed; nothing after the bound or when the connection ended.
     std::optional<core::Json> next(std::chrono::milliseconds bound = std::chrono::seconds(10)) {
         const auto deadline = std::chrono::steady_clock::now() + bound;

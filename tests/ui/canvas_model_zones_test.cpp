@@ -124,6 +124,29 @@ TEST_F(ZoneLoading, ReloadKeepsMeshAndAspectButNotForARemovedZone) {
     EXPECT_EQ(model.get_feed_order(), (QStringList{"B", "A"}));
 }
 
+TEST_F(ZoneLoading, AnotherProjectsZonesGetNewItemsWhateverTheirIds) {
+    model.set_layout_mode(QStringLiteral("custom"));
+    model.set_zones(zones({zone("A", 0, 0, 1, 1), zone("B", 0, 0, 0.5, 0.5)}));
+    auto* a = model.get_feed_item(QStringLiteral("A"));
+    a->mesh().set_points(QList<QPointF>{{0.5, 0.5}});
+    a->mesh().set_selected_index(0);
+    a->set_source_aspect(4.0 / 3.0);
+    model.select_feed(QStringLiteral("A"));
+    model.take_pre_drag_snapshot();
+    log.take();
+
+    model.replace_zones(zones({zone("B", 0.5, 0.5, 0.5, 0.5), zone("A", 0.1, 0.1, 0.8, 0.8)}));
+    a = model.get_feed_item(QStringLiteral("A"));
+    EXPECT_FALSE(a->source_aspect());
+    EXPECT_EQ(a->mesh().point_count(), 0);
+    EXPECT_EQ(a->mesh().selected_index(), -1);
+    EXPECT_TRUE(a->selected()) << "the selection follows the zone loading's rules";
+    EXPECT_EQ(model.get_feed_order(), (QStringList{"B", "A"})) << "the new list's order";
+    model.revert_last_transform(QStringLiteral("A"));  // the old project's drag is not A's
+    EXPECT_EQ(a->canvas_rect_frac(), QRectF(0.1, 0.1, 0.8, 0.8));
+    EXPECT_EQ(log.take(), (Lines{"canvas_view_changed"}));
+}
+
 TEST_F(ZoneLoading, SelectionAndLayoutEditingFollowRenderableFeeds) {
     struct Case {
         const char* what;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <condition_variable>
 #include <deque>
@@ -183,6 +184,66 @@ TEST(HomeCanvasVideo, TheFirstFrameLocksTheCanvasAspect) {
     rig.bridge->video_bridge()->_on_frame_ready("B", solid(640, 480));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(rig.bridge->video_bridge()->canvasAspectRatio(), 640.0 / 480.0);
+}
+
+// Zone "A" shows a 4:3 camera, whose frame has locked the canvas aspect; then another project's zone
+// "A" replaces it, on `camera_url`, and the feed manager runs its camera.
+struct ReplacedProjectRig : VideoRig {
+    explicit ReplacedProjectRig(const char* camera_url) {
+        set_zones({zone("A", 0.0, 0.0, 1.0, 1.0)});
+        bridge->video_bridge()->registerVideoTile(QVariant::fromValue<QObject*>(&tile), "A");
+        bridge->set_video_manager(manager.get());
+        made[0]->send(solid(320, 240));
+        EXPECT_TRUE(wait_for([&] { return !tile.frame().isNull(); }));
+        first_forwarder = qobject_cast<FrameForwarder*>(peer->zone_forwarder("A"));
+
+        Json other = zone("A", 0.0, 0.0, 1.0, 1.0);
+        other.as_object().set("video_feed",
+                              JsonObject{{"protocol", "rtsp"}, {"rtsp", JsonObject{{"url", camera_url}}}});
+        zones = Json(JsonArray{other});
+        model.replace_zones(zones);
+        manager->update_running_zones(zones);
+    }
+    HomeVideoTile tile;
+    QPointer<FrameForwarder> first_forwarder;
+};
+
+TEST(HomeCanvasVideo, AnotherProjectsZoneOfTheSameIdShowsOnlyItsOwnCamera) {
+    ReplacedProjectRig rig("rtsp://127.0.0.1/other");
+    ASSERT_EQ(rig.made.size(), 2u);
+    HomeCanvasVideoBridge& video = *rig.bridge->video_bridge();
+    QSignalSpy aspect(&video, &HomeCanvasVideoBridge::_canvasAspectRatioChanged);
+    rig.bridge->restart_video();
+    EXPECT_EQ(rig.peer->zone_receiver("A"), rig.made[1]);
+    EXPECT_EQ(video.canvasAspectRatio(), HomeCanvasVideoBridge::DEFAULT_CANVAS_AR);
+    EXPECT_EQ(aspect.count(), 1);
+    EXPECT_FALSE(rig.peer->canvas_ar_locked());
+    EXPECT_TRUE(rig.tile.frame().isNull());
+    EXPECT_TRUE(video.latest_video_frames().empty());
+
+    // A frame of the old camera still on its way is dropped.
+    ASSERT_TRUE(rig.first_forwarder);
+    rig.first_forwarder->on_frame(9, solid(320, 240));
+    EXPECT_FALSE(rig.peer->canvas_ar_locked());
+    EXPECT_TRUE(video.latest_video_frames().empty());
+
+    // The new camera's first frame sets the canvas as a first start with it does.
+    rig.made[1]->send(solid(640, 320));
+    ASSERT_TRUE(wait_for([&] { return !rig.tile.frame().isNull(); }));
+    EXPECT_EQ(video.canvasAspectRatio(), 2.0);
+    EXPECT_EQ(rig.model.get_feed_item("A")->source_aspect(), 2.0);
+    EXPECT_EQ(rig.tile.frame().size(), QSize(640, 320));
+}
+
+TEST(HomeCanvasVideo, ACameraBothProjectsShowKeepsRunningAndIsShownAtOnce) {
+    ReplacedProjectRig rig("rtsp://127.0.0.1/cam");
+    rig.bridge->restart_video();
+    EXPECT_EQ(rig.made.size(), 1u);
+    EXPECT_EQ(rig.peer->zone_receiver("A"), rig.made[0]);
+    EXPECT_EQ(rig.tile.frame().size(), QSize(320, 240));
+    EXPECT_TRUE(rig.peer->canvas_ar_locked());
+    EXPECT_EQ(rig.bridge->video_bridge()->canvasAspectRatio(), 320.0 / 240.0);
+    EXPECT_EQ(rig.model.get_feed_item("A")->source_aspect(), 320.0 / 240.0);
 }
 
 TEST(HomeCanvasVideo, SourceAspectsReachTheModelOnlyWhenTheyChange) {

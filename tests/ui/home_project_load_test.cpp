@@ -160,6 +160,51 @@ TEST(ProjectLoad, NothingOfThePreviousProjectsCalibrationIsCarriedOver) {
     EXPECT_FALSE(holds_a(core::dump_json(rig.page->export_tracking_section())));
 }
 
+// Two calibrated zones side by side, "Z1" and "Z2", the tracker "A" of fixture "1" in Z2.
+ProjectSections two_zone_project(const Json& calibration) {
+    ProjectSections project = one_fixture_project();
+    JsonArray zones;
+    for (const auto& [id, x] : {std::pair{"Z1", 0.0}, std::pair{"Z2", 0.5}}) {
+        Json z = zone(id, x, 0.0, 0.5, 1.0);
+        z.as_object().set("calibration", calibration);
+        zones.push_back(std::move(z));
+    }
+    project.zones = std::move(zones);
+    Json tracking_calibration = calibration;
+    tracking_calibration.as_object().set("tracker_positions", JsonObject{{"A", JsonArray{0.75, 0.45}}});
+    project.tracking.as_object().set("calibration", tracking_calibration);
+    return project;
+}
+
+TEST(ProjectLoad, AnotherProjectsZonesOfTheSameIdsStartAsOnAFreshStart) {
+    const Json calibration = one_fixture_project().zones.at(0).at("calibration");
+    const ProjectSections b = two_zone_project(calibration);
+    // Pages whose fixture has pan and tilt and whose canvas keeps tracker positions, so the load aims.
+    const auto aiming = [](HomeRig& rig) {
+        rig.bridge.keep_positions = true;
+        rig.fixture_info().catalog_record = JsonObject{{"spot", spot_fixture_type()}};
+    };
+    HomeRig fresh;
+    aiming(fresh);
+    fresh.load(b, ProjectLoad::OtherProject);
+    ASSERT_NE(fresh.output("1").second, -1);
+
+    HomeRig rig;
+    aiming(rig);
+    rig.load(two_zone_project(calibration));
+    rig.page->canvas->select_feed("Z2");  // the operator picked Z2 for calibrating
+    ASSERT_EQ(rig.p().ctrl().last_calib_zone_id(), QStringLiteral("Z2"));
+    for (const char* id : {"Z1", "Z2"}) rig.page->canvas->set_feed_source_aspect(id, 2.0);  // A's cameras
+    rig.load(b, ProjectLoad::OtherProject);
+
+    EXPECT_EQ(rig.p().ctrl().last_calib_zone_id().toStdString(),
+              fresh.p().ctrl().last_calib_zone_id().toStdString());
+    EXPECT_EQ(rig.page->canvas->selected_zone_id().toStdString(),
+              fresh.page->canvas->selected_zone_id().toStdString());
+    EXPECT_FALSE(rig.page->canvas->get_feed_item("Z2")->source_aspect());
+    EXPECT_EQ(rig.output("1"), fresh.output("1"));
+}
+
 TEST(ProjectLoad, ARoundTripThroughTheProjectFileKeepsTheCanonicalForm) {
     HomeRig rig;
     Json tracking = core::parse_json(R"({

@@ -23,10 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "../support/overlay_calls.h"
 #include "core/calibration_math.h"
 #include "core/json.h"
 #include "core/loose_values.h"
-#include "../support/overlay_calls.h"
 #include "ui/home/home_links.h"
 #include "ui/home/home_page.h"
 
@@ -1003,8 +1003,8 @@ public:
         p().zones() = Json(zones);
         set_zones(zones);
     }
-    void load(const ProjectSections& project) {
-        page->set_project_sections(project.patch, project.tracking, project.zones, project.home_canvas);
+    void load(const ProjectSections& project, ProjectLoad from = ProjectLoad::SameProject) {
+        page->set_project_sections(project.patch, project.tracking, project.zones, project.home_canvas, from);
     }
     void assign(const std::string& fx, const std::string& tracker) {
         Json assignments = p().tracking().record.as_object().at("assignments");

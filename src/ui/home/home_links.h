@@ -380,6 +380,9 @@ public:
     virtual void shutdown() = 0;
     // Zone id -> a copy of the last picture received for it, for the zones that have one.
     virtual std::vector<std::pair<QString, QImage>> latest_video_frames() const = 0;
+    // Another project's zones are loaded and the feed manager runs their cameras: the canvas's
+    // pictures, source aspects and canvas aspect start again from those cameras' frames.
+    virtual void restart_video() {}
 };
 
 // What the canvas bridge may call back on the home page.

@@ -183,6 +183,10 @@ void HomePage::shutdown_canvas() {
     _canvas_surface->set_tracker_positions_provider({});
 }
 
+void HomePage::restart_canvas_video() {
+    if (_home_canvas_bridge) _home_canvas_bridge->restart_video();
+}
+
 std::vector<std::pair<QString, QImage>> HomePage::latest_video_frames() const {
     if (!_home_canvas_bridge) return {};
     return _home_canvas_bridge->latest_video_frames();

@@ -80,10 +80,16 @@ public:
     void show_calibration_dialog();
     // Puts a project into the live runtime: layout mode, tracking section, panels, tracker
     // positions and zones, then re-aims every assigned fixture and rebuilds the ownership. Values of
-    // the wrong kind are repaired or skipped; nothing of the previous project is carried over.
+    // the wrong kind are repaired or skipped; nothing of the previous project is carried over. The
+    // same project's zones keep what the canvas knows of them (the calibration zone, the feeds'
+    // source aspects and meshes); another project's start afresh, whatever their ids.
     void set_project_sections(const core::Json& patch_section, const core::Json& tracking_section,
                               const core::Json& zones = core::Json(),
-                              const core::Json& home_canvas_section = core::Json());
+                              const core::Json& home_canvas_section = core::Json(),
+                              ProjectLoad load = ProjectLoad::SameProject);
+    // After another project's sections are in and the feed manager runs their cameras: the canvas's
+    // pictures and aspects start again from those cameras' frames, as on the first start.
+    void restart_canvas_video();
     // Deep copies for the project: the tracking section and {"layout_mode": ...}.
     core::Json export_tracking_section() const;
     core::Json export_home_canvas_section() const;
@@ -96,7 +102,7 @@ public:
     core::Json flush_zones_to_project();
     // Loads a zone list (a deep copy is kept): saves the calibration in progress, rebuilds the
     // transforms, loads the canvas and every feed's mesh, and brings the last calibrated mesh back.
-    void set_zones(const core::Json& zones);
+    void set_zones(const core::Json& zones, ProjectLoad load = ProjectLoad::SameProject);
 
     // A remote client's move of a tracker: the trimmed name must be one of tracker_names(); the
     // fractions are clamped to 0..1. False (and nothing moves) for an unknown name or a coordinate

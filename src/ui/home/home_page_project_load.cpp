@@ -27,7 +27,8 @@ bool non_empty(const core::Json& value) {
 }  // namespace
 
 void HomePage::set_project_sections(const core::Json& patch_section, const core::Json& tracking_section,
-                                    const core::Json& zones, const core::Json& home_canvas_section) {
+                                    const core::Json& zones, const core::Json& home_canvas_section,
+                                    ProjectLoad load) {
     // Layout mode: "custom" in any letter case, without trimming; everything else is "auto".
     QString mode;
     if (const core::Json* stored =
@@ -106,9 +107,10 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     _presets->sync_numbers_from_panel();
 
     // The old project's calibration zone is let go before the panels receive the new calibration,
-    // unless it is among the new zones (a reload of the same project keeps it).
+    // unless it is among the new zones of a reload of the same project: another project's zone of
+    // the same id is another zone.
     std::set<QString> new_ids;
-    if (zones.is_array()) {
+    if (zones.is_array() && load == ProjectLoad::SameProject) {
         for (const core::Json& zone : zones.as_array()) {
             if (!zone.is_object()) continue;
             const core::Json* id = zone.find("id");
@@ -119,10 +121,13 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     _load_calibration(patched_ids);
 
     if (zones.is_array() && !zones.as_array().empty()) {
-        set_zones(zones);
+        set_zones(zones, load);
     } else {
         _zones.clear();
-        _canvas_surface->set_zones(_zones.records());
+        if (load == ProjectLoad::OtherProject)
+            _canvas_surface->replace_zones(_zones.records());
+        else
+            _canvas_surface->set_zones(_zones.records());
     }
     _drive->snap();
     _rebuild_fixture_ownership();

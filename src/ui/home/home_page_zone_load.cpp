@@ -6,8 +6,11 @@
 
 namespace spotwright::ui::home {
 
-void HomePage::set_zones(const core::Json& zones) {
+void HomePage::set_zones(const core::Json& zones, ProjectLoad load) {
     HomeCanvasController& ctrl = *_calibration._canvas_ctrl;
+    // Another project's zone of the same id is another zone: the calibration zone of the loaded
+    // project is let go of unsaved (that project is being closed).
+    if (load == ProjectLoad::OtherProject) ctrl.prepare_for_zone_reload({});
     const QString last_id = ctrl.last_calib_zone_id();
     if (!last_id.isEmpty()) _sessions->save(last_id);
     _canvas_surface->set_mesh_edit_active(false);
@@ -21,7 +24,10 @@ void HomePage::set_zones(const core::Json& zones) {
     }
     ctrl.prepare_for_zone_reload(new_ids);
     _zones.load(zones);
-    _canvas_surface->set_zones(_zones.records());
+    if (load == ProjectLoad::OtherProject)
+        _canvas_surface->replace_zones(_zones.records());
+    else
+        _canvas_surface->set_zones(_zones.records());
     _prime_canvas_meshes_from_zones();
     _restore_persistent_mesh_context(last_id, new_ids);
 

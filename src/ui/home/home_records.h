@@ -1,5 +1,6 @@
-// The records of the home page: the fixture controls that the drive, the panels and the DMX engine
-// share, the tracking section, and the value types of the tracker drive's maps.
+// The records of the home page: where a load comes from, the fixture controls that the drive, the
+// panels and the DMX engine share, the tracking section, and the value types of the tracker drive's
+// maps.
 //
 // Fixture ids are their text form everywhere (the patch's ids, the keys of the tracking section's
 // maps); tracker names and zone ids are QString, as the canvas hands them out.
@@ -21,6 +22,12 @@
 namespace spotwright::ui::home {
 
 using core::OrderedMap;
+
+// Where the sections a load puts into the home page come from.
+enum class ProjectLoad {
+    SameProject,   // the project already loaded, again (a saved settings page, an undo)
+    OtherProject,  // a project opened or made in place of the loaded one
+};
 
 // One attribute of a fixture's controls: its logical value (0..255, or 0..65535 with a fine channel;
 // pan and tilt are 16-bit) and whether the operator inverted it. Either may be missing in a record

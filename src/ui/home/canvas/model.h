@@ -274,6 +274,11 @@ public:
     // zone that cannot be read; the zones before it keep what was written, and nothing is removed,
     // reordered or emitted.
     void set_zones(const core::Json& zones);
+    // set_zones for another project's zones: the items of the zones loaded before go first, whatever
+    // their ids, with their source aspects, meshes and drag snapshots, and with the pending aspect
+    // snaps; every zone gets a new item, as on a model that never held one. The selection follows the
+    // rules of set_zones, its new item marked selected.
+    void replace_zones(const core::Json& zones);
 
     QString selected_zone_id() const { return _selected_zone_id; }
     // Null when there is no such feed; the pointer stays valid until the next set_zones or shutdown.

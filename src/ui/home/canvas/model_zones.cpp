@@ -60,6 +60,8 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
         if (item == nullptr) {
             _feeds.push_back(std::make_unique<HomeFeedItem>(zone_id, name));
             item = _feeds.back().get();
+            // Only after replace_zones can the selected zone be new; its item carries the mark.
+            if (zone_id == _selected_zone_id && !zone_id.isEmpty()) item->set_selected(true);
         }
         item->name = name;
         item->set_canvas_rect_frac(rect);
@@ -108,6 +110,14 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
     }
     if (renderable_ids.isEmpty() && _layout_editing) _layout_editing = false;
     emit canvas_view_changed();
+}
+
+void HomeCanvasModel::replace_zones(const core::Json& zones) {
+    _feeds.clear();
+    _feed_order.clear();
+    _pre_drag_snapshot.clear();
+    _pending_custom_aspect_snap.clear();
+    set_zones(zones);
 }
 
 }  // namespace spotwright::ui::home::canvas

@@ -265,6 +265,10 @@ std::vector<std::pair<QString, QImage>> HomeCanvasBridge::latest_video_frames() 
     return _video_bridge->latest_video_frames();
 }
 
+void HomeCanvasBridge::restart_video() {
+    _video_bridge->restart();
+}
+
 void HomeCanvasBridge::setViewportSize(int width, int height) {
     guarded([&] { _canvas->set_viewport_size(width, height); });
 }

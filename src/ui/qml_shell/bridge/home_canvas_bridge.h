@@ -169,6 +169,7 @@ public:
     void set_video_manager(video::VideoFeedManager* manager) override;
     // A copy of every zone's last frame, in the order the zones got their state.
     std::vector<std::pair<QString, QImage>> latest_video_frames() const override;
+    void restart_video() override;
     // Publishes the held trackers; a list equal to the last one emits nothing.
     void set_remote_locks(const std::vector<home::RemoteTrackerLock>& locks) override;
 

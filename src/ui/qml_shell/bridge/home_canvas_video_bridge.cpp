@@ -37,15 +37,21 @@ FrameForwarder::FrameForwarder(QString zone_id, HomeCanvasVideoBridge* bridge, Q
     : QObject(parent), _zone_id(std::move(zone_id)), _bridge(bridge) {}
 
 void FrameForwarder::on_frame(int /*seq*/, const QImage& image) {
-    guarded([&] { _bridge->_on_frame_ready(_zone_id, image); });
+    guarded([&] {
+        if (_bridge->_is_current_forwarder(_zone_id, this)) _bridge->_on_frame_ready(_zone_id, image);
+    });
 }
 
 void FrameForwarder::on_status(const QString& text) {
-    guarded([&] { _bridge->_on_feed_status(_zone_id, text); });
+    guarded([&] {
+        if (_bridge->_is_current_forwarder(_zone_id, this)) _bridge->_on_feed_status(_zone_id, text);
+    });
 }
 
 void FrameForwarder::on_event(const spotwright::core::Json& event) {
-    guarded([&] { _bridge->_on_feed_event(_zone_id, event); });
+    guarded([&] {
+        if (_bridge->_is_current_forwarder(_zone_id, this)) _bridge->_on_feed_event(_zone_id, event);
+    });
 }
 
 HomeCanvasVideoBridge::HomeCanvasVideoBridge(home::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host,
@@ -69,6 +75,12 @@ HomeCanvasVideoBridge::ZoneVideoStatePtr HomeCanvasVideoBridge::_find_video_stat
         if (id == zone_id) return state;
     }
     return nullptr;
+}
+
+bool HomeCanvasVideoBridge::_is_current_forwarder(const QString& zone_id,
+                                                  const FrameForwarder* forwarder) const {
+    const ZoneVideoStatePtr state = _find_video_state(zone_id);
+    return state && state->forwarder.data() == forwarder;
 }
 
 // --- tiles and frames -------------------------------------------------------------------------------------
@@ -155,6 +167,30 @@ std::vector<std::pair<QString, QImage>> HomeCanvasVideoBridge::latest_video_fram
         if (!state->last_frame.isNull()) out.emplace_back(zone_id, state->last_frame);
     }
     return out;
+}
+
+void HomeCanvasVideoBridge::restart() {
+    for (const auto& [zone_id, state] : _video.video_state) {
+        if (FrameForwarder* forwarder = state->forwarder.data()) {
+            if (state->receiver) disconnect(state->receiver.data(), nullptr, forwarder, nullptr);
+            forwarder->deleteLater();
+        }
+        // The consumer stays registered with the feed manager: a camera both projects show keeps
+        // running, and the zone takes it again below.
+        state->receiver = nullptr;
+        state->forwarder = nullptr;
+        state->last_frame = QImage();
+        state->source_aspect.reset();
+        if (HomeVideoTile* tile = state->tile.data()) tile->clearFrame();
+    }
+    _video.canvas_ar_locked = false;
+    if (_video.canvas_ar != DEFAULT_CANVAS_AR) {
+        _video.canvas_ar = DEFAULT_CANVAS_AR;
+        emit _canvasAspectRatioChanged();
+    }
+    sync();
+    // Copied: a frame may make the canvas lay out again, and its refresh synchronise the zones.
+    for (const auto& [zone_id, state] : std::vector(_video.video_state)) _push_cached_frame(zone_id, *state);
 }
 
 // --- zone consumers ---------------------------------------------------------------------------------------

@@ -41,7 +41,9 @@ class HomeCanvasVideoBridge;
 // The consumer id the home canvas attaches the zones' receivers under.
 inline constexpr const char* HOME_CANVAS_CONSUMER = "home_canvas";
 
-// Relays one receiver's frames, queued, to one zone of the video bridge; a Qt child of it.
+// Relays one receiver's frames, queued, to one zone of the video bridge; a Qt child of it. Once the
+// zone has another forwarder, what this one still carries (queued before it was let go of) is
+// dropped: a receiver the zone no longer shows never reaches its state.
 class FrameForwarder : public QObject {
     Q_OBJECT
 public:
@@ -74,6 +76,9 @@ public:
     HomeCanvasVideoBridge(home::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host,
                           ZonesProvider zones_provider);
 
+    // The canvas aspect before any frame has fixed it.
+    static constexpr double DEFAULT_CANVAS_AR = 16.0 / 9.0;
+
     double canvasAspectRatio() const { return _video.canvas_ar; }
     QVariantMap feedStatus() const { return _feed_health.health.published(); }
     int liveFeedCount() const { return _feed_health.health.live_count(); }
@@ -89,6 +94,11 @@ public:
     // Brings the consumers in line with the canvas's zones (without a feed manager only the feed
     // health), as every refresh of the canvas bridge does.
     void sync();
+    // Another project's zones: every zone's last frame, source aspect and tile picture go, the canvas
+    // aspect is 16/9 and unlocked again, and each zone takes the receiver the feed manager runs for
+    // it now and shows its newest frame, as on the first start with that project. The tiles stay
+    // registered. Without a feed manager only the pictures and aspects go.
+    void restart();
     // Mirrors a zone's flips onto its tile.
     void _on_feed_flip_changed(const QString& zone_id, bool flip_h, bool flip_v);
     // Ends the video runtime: every zone detached, in the order the zones got their state, then the
@@ -97,6 +107,8 @@ public:
 
     // One decoded frame of a zone (GUI thread); a zone without a state drops it.
     void _on_frame_ready(const QString& zone_id, const QImage& image);
+    // Whether `forwarder` is the one the zone's state holds now.
+    bool _is_current_forwarder(const QString& zone_id, const FrameForwarder* forwarder) const;
     // A zone receiver's status text and runtime event, for the feed's health.
     void _on_feed_status(const QString& zone_id, const QString& text);
     void _on_feed_event(const QString& zone_id, const core::Json& event);
@@ -130,7 +142,7 @@ private:
         video::VideoFeedManager* video_manager = nullptr;
         // In the order the zones got their state.
         std::vector<std::pair<QString, ZoneVideoStatePtr>> video_state;
-        double canvas_ar = 16.0 / 9.0;
+        double canvas_ar = DEFAULT_CANVAS_AR;
         bool canvas_ar_locked = false;
     };
     struct FeedHealthState {
