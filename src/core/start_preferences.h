@@ -7,13 +7,15 @@
 //    "window_geometry": {"x": 40, "y": 30, "width": 1600, "height": 900, "maximized": false},
 //    "ui_scale": 1.25}
 // A missing, damaged or foreign file reads as no last project and the setting off. Writes replace
-// the file in one step (read, change one key, write), so the other key is kept.
+// the file whole or not at all (read, change one key, write through a synced temporary file), so the
+// other keys are kept, and a full or read-only disk leaves the old file as it was.
 //
 // GUI thread only.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace spotwright::core::start_preferences {
 
@@ -53,13 +55,15 @@ std::filesystem::path get_start_preferences_path();
 // Never throws.
 StartPreferences load_start_preferences();
 
-// Each stores one key and keeps the other. A failure to write is logged as a warning on
-// "core.start_preferences" and otherwise ignored: remembering never makes an open or save fail.
+// Each stores one key and keeps the others. Never throws: remembering never makes an open or save
+// fail. A failure to write is logged as a warning on "core.start_preferences" and returned (the file
+// and the fault, for the caller to show); none when the file was written.
 // `project` is made absolute first.
-void remember_last_project(const std::filesystem::path& project);
-void set_reopen_last_show_at_start(bool enabled);
-void remember_window_geometry(const WindowGeometry& geometry);
+using WriteFailure = std::optional<std::string>;
+WriteFailure remember_last_project(const std::filesystem::path& project);
+WriteFailure set_reopen_last_show_at_start(bool enabled);
+WriteFailure remember_window_geometry(const WindowGeometry& geometry);
 // Clamped to UI_SCALE_MIN..UI_SCALE_MAX.
-void set_ui_scale(double scale);
+WriteFailure set_ui_scale(double scale);
 
 }  // namespace spotwright::core::start_preferences

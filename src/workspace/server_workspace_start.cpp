@@ -44,10 +44,19 @@ void ServerQmlWorkspace::open_at_start(const std::optional<QString>& command_lin
     open_project_file(path_text(*prefs.last_project));
 }
 
+void ServerQmlWorkspace::_report_start_preferences(const core::start_preferences::WriteFailure& failure) {
+    if (!failure || !_start_preferences_failures_shown.insert(*failure).second) return;
+    _runtime_bridge->show_alert(QStringLiteral("Start preferences not saved"),
+                                QStringLiteral("The last show and the start settings cannot be remembered "
+                                               "for the next start.\n\n") +
+                                    QString::fromStdString(*failure),
+                                QStringLiteral("warning"));
+}
+
 void ServerQmlWorkspace::setReopenLastShowAtStart(bool enabled) {
     if (enabled == _reopen_last_show_at_start) return;
     _reopen_last_show_at_start = enabled;
-    core::start_preferences::set_reopen_last_show_at_start(enabled);
+    _report_start_preferences(core::start_preferences::set_reopen_last_show_at_start(enabled));
     LOG.info("Reopen the last show at start: {}", enabled ? "on" : "off");
     emit reopenLastShowAtStartChanged();
 }
@@ -57,7 +66,7 @@ void ServerQmlWorkspace::setUiScale(double scale) {
         std::clamp(scale, core::start_preferences::UI_SCALE_MIN, core::start_preferences::UI_SCALE_MAX);
     if (!std::isfinite(scale) || clamped == _ui_scale) return;
     _ui_scale = clamped;
-    core::start_preferences::set_ui_scale(clamped);
+    _report_start_preferences(core::start_preferences::set_ui_scale(clamped));
     LOG.info("Interface size for the next start: {:.0f} %", clamped * 100.0);
     emit uiScaleChanged();
 }
@@ -73,7 +82,7 @@ void ServerQmlWorkspace::rememberWindowGeometry(int x, int y, int width, int hei
     const core::start_preferences::WindowGeometry geometry{x, y, width, height, maximized};
     if (_window_geometry == geometry) return;
     _window_geometry = geometry;
-    core::start_preferences::remember_window_geometry(geometry);
+    _report_start_preferences(core::start_preferences::remember_window_geometry(geometry));
 }
 
 void ServerQmlWorkspace::showCrashRecovery() {

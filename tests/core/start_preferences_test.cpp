@@ -106,8 +106,9 @@ TEST(StartPreferences, AWriteThatFailsIsLoggedAndThrowsNothing) {
     TempHome home;
     fs::create_directories(get_start_preferences_path());  // a folder where the file belongs
     test::LogCapture logs;
-    EXPECT_NO_THROW(remember_last_project("/shows/a.spw"));
-    EXPECT_NO_THROW(set_reopen_last_show_at_start(true));
+    EXPECT_EQ(remember_last_project("/shows/a.spw"),
+              get_start_preferences_path().string() + ": Is a directory");
+    EXPECT_TRUE(set_reopen_last_show_at_start(true).has_value());
     EXPECT_EQ(logs.count("WARNING core.start_preferences: Could not write the start preferences"), 2);
     EXPECT_EQ(load_start_preferences().last_project, std::nullopt);
 }

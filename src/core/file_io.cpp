@@ -1,4 +1,4 @@
-#include "project_io/file_io.h"
+#include "core/file_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace spotwright::project_io::file_io {
+namespace spotwright::core::file_io {
 
 namespace fs = std::filesystem;
 
@@ -177,4 +177,22 @@ void sync_folder_of(const fs::path& file) {
 
 #endif
 
-}  // namespace spotwright::project_io::file_io
+void write_then_replace(const fs::path& temp, const fs::path& target, std::string_view bytes) {
+    write_file_synced(temp, bytes);
+    replace_file(temp, target);
+}
+
+void replace_file_contents(const fs::path& path, std::string_view bytes) {
+    fs::path temp = path;
+    temp += ".tmp";
+    try {
+        write_then_replace(temp, path, bytes);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);  // a partial copy would only take the space a full disk lacks
+        throw;
+    }
+    sync_folder_of(path);
+}
+
+}  // namespace spotwright::core::file_io
