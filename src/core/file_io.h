@@ -10,7 +10,8 @@
 
 namespace spotwright::core::file_io {
 
-// The whole content of a regular file (a folder is an error).
+// The whole content of a regular file. Anything else (a folder, a FIFO, a device) is refused with
+// EINVAL without reading from it or waiting for a writer.
 std::string read_file(const std::filesystem::path& path);
 
 // Creates or truncates the file, writes `bytes`, forces them to stable storage and closes it.

@@ -7,6 +7,7 @@
 #include "core/file_io.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/log_sinks.h"
 
 namespace spotwright::core::start_preferences {
 
@@ -15,6 +16,33 @@ namespace fs = std::filesystem;
 namespace {
 
 auto& LOG = log::get_logger("core.start_preferences");
+
+// What is wrong with the file, in words; none when it is missing or holds a JSON object.
+struct Read {
+    JsonObject record;
+    std::optional<std::string> fault;
+};
+
+Read read_record(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) return {};
+    if (!fs::is_regular_file(status)) return {{}, "not a regular file"};
+    std::string text;
+    try {
+        text = file_io::read_file(path);
+    } catch (const fs::filesystem_error& error) {
+        return {{}, "cannot be read (" + error.code().message() + ")"};
+    }
+    if (text.empty()) return {{}, "the file is empty"};
+    try {
+        Json value = parse_json(text);
+        if (!value.is_object()) return {{}, "not a JSON object"};
+        return {std::move(value.as_object()), std::nullopt};
+    } catch (const JsonParseError& error) {
+        return {{}, std::string("not valid JSON (") + error.what() + ")"};
+    }
+}
 
 // Called inside the catch block of a failed write: logs it with the error and says what failed.
 std::string write_failed(const fs::path& path, const std::string& fault) {
@@ -27,7 +55,7 @@ WriteFailure store(std::string_view key, Json value) {
     try {
         path = get_start_preferences_path();
         // A record that cannot be read is replaced: the key written now is worth more than nothing.
-        JsonObject record = app_paths::load_optional_json(path);
+        JsonObject record = read_record(path).record;
         record.set(key, std::move(value));
         file_io::replace_file_contents(path, dump_json_pretty(Json(record), false));
         return std::nullopt;
@@ -48,7 +76,18 @@ StartPreferences load_start_preferences() {
     StartPreferences prefs;
     JsonObject record;
     try {
-        record = app_paths::load_optional_json(get_start_preferences_path());
+        const fs::path path = get_start_preferences_path();
+        Read read = read_record(path);
+        if (read.fault) {
+            prefs.unreadable = path.string() + ": " + *read.fault;
+            // Read at every start step, the first time before the log exists: one warning per
+            // fault, once there is a log to take it.
+            if (!log::attached_sinks().empty())
+                LOG.log_once(log::Level::Warning, *prefs.unreadable,
+                             "Cannot use the start preferences " + path.string() + " (" + *read.fault +
+                                 "); no last show is reopened and the start settings are the defaults");
+        }
+        record = std::move(read.record);
     } catch (...) {
         return prefs;
     }

@@ -6,9 +6,12 @@
 //   {"last_project": "/abs/path/show.spw", "reopen_last_show_at_start": false,
 //    "window_geometry": {"x": 40, "y": 30, "width": 1600, "height": 900, "maximized": false},
 //    "ui_scale": 1.25}
-// A missing, damaged or foreign file reads as no last project and the setting off. Writes replace
-// the file whole or not at all (read, change one key, write through a synced temporary file), so the
-// other keys are kept, and a full or read-only disk leaves the old file as it was.
+// A missing file reads as no last project and the setting off; so does a damaged, unreadable or
+// foreign one (not a regular file, not JSON, not an object), which is also said: once per session
+// and fault as a warning on "core.start_preferences" naming the file, and in `unreadable` for the
+// caller to show. Writes replace the file whole or not at all (read, change one key, write through a
+// synced temporary file), so the other keys are kept, and a full or read-only disk leaves the old
+// file as it was.
 //
 // GUI thread only.
 #pragma once
@@ -47,6 +50,8 @@ struct StartPreferences {
     std::optional<WindowGeometry> window_geometry;
     // 1 unless the file holds a number within UI_SCALE_MIN..UI_SCALE_MAX.
     double ui_scale = 1.0;
+    // When the file is there but could not be used: the file and what is wrong with it.
+    std::optional<std::string> unreadable;
 };
 
 // The file's path in the data folder (resolving it creates the folder, never the file).

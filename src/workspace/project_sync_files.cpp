@@ -57,14 +57,13 @@ QString about_file(const std::filesystem::path& file, const QString& reason) {
     return QString::fromStdString(native(file)) + QStringLiteral(": ") + reason;
 }
 
-QString failure_text(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+QString open_failure_text(const std::filesystem::path& file, const std::exception_ptr& failure) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status))
+        return about_file(file, QStringLiteral("not a regular file"));
+    return about_file(file, failure_reason(failure, QStringLiteral("the file does not exist")));
 }
 
 QString save_failure_text(const std::filesystem::path& file, const std::exception_ptr& failure) {
@@ -119,7 +118,7 @@ void ProjectSync::open(const QString& chosen) {
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         LOG.log_exc(core::log::Level::Error, "Failed to open project: {}", chosen.toStdString());
-        show_error(QStringLiteral("Open error"), failure_text(failure));
+        show_error(QStringLiteral("Open error"), open_failure_text(to_path(chosen), failure));
         return;
     }
     project_io::Project& project = _parts.project;

@@ -85,6 +85,7 @@ TEST(PerUserFilesOnABadDisk, EveryWriterFailsAloudAndKeepsTheOldFileWhole) {
         EXPECT_EQ(files_in(disk.folder()), before) << "an old file changed or a copy was left";
         const start_preferences::StartPreferences kept = start_preferences::load_start_preferences();
         EXPECT_TRUE(kept.reopen_last_show_at_start);
+        EXPECT_FALSE(kept.unreadable.has_value());
     }
 }
 
