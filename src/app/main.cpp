@@ -24,6 +24,7 @@
 #include "core/macos_power.h"
 #include "core/single_instance.h"
 #include "core/start_preferences.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/registry.h"
 #include "ui/qml_shell/scene_graph_backend.h"
 #include "ui/theme/theme.h"
@@ -40,6 +41,7 @@ constexpr const char* DEFAULT_QT_LOGGING_RULES = "qt.multimedia.ffmpeg=false;qt.
 constexpr const char* INSTANCE_APP_ID = "server";
 constexpr const char* APP_ICON_FILE = "spotwright_icon.png";
 constexpr const char* POWER_ACTIVITY_PROPERTY = "_sw_power_activity";
+constexpr const char* INSTANCE_LOCK_ALERT_TITLE = "Single-instance lock";
 
 // Silences Qt Multimedia's FFmpeg back end unless the user set rules of their own (even empty ones).
 // Runs before Qt reads the variable.
@@ -161,6 +163,10 @@ int run_server(int argc, char** argv) {
             throw;
         }
         workspace::ServerQmlWorkspace& workspace = *built;
+        // A data disk that is full or read-only: the show runs on, and whoever sits at it is told.
+        if (const std::optional<QString>& warning = instance_guard->lock_warning())
+            workspace.runtime_bridge()->show_alert(QString::fromLatin1(INSTANCE_LOCK_ALERT_TITLE), *warning,
+                                                   QStringLiteral("warning"));
         // Before the crash question, which offers the last show only when nothing was opened here.
         workspace.open_at_start(project_arg);
         if (crashed) workspace.showCrashRecovery();

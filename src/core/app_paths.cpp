@@ -106,8 +106,16 @@ fs::path get_user_data_dir() {
     return created_with_fallback(data, temp_dir() / APP_NAME);
 }
 
+namespace {
+
+fs::path runtime_fallback() {
+    return temp_dir() / APP_NAME / "runtime";
+}
+
+}  // namespace
+
 fs::path get_runtime_state_dir() {
-    return created_with_fallback(get_user_data_dir() / "runtime", temp_dir() / APP_NAME / "runtime");
+    return created_with_fallback(get_user_data_dir() / "runtime", runtime_fallback());
 }
 
 fs::path get_user_fixtures_dir() {
@@ -116,6 +124,10 @@ fs::path get_user_fixtures_dir() {
 
 fs::path get_instance_lock_dir() {
     return created(get_runtime_state_dir() / "locks");
+}
+
+fs::path get_fallback_instance_lock_dir() {
+    return created(runtime_fallback() / "locks");
 }
 
 fs::path get_release_config_path() {

@@ -27,6 +27,10 @@ std::filesystem::path get_runtime_state_dir();
 std::filesystem::path get_user_fixtures_dir();
 // "locks" in the runtime folder; no fallback of its own: a creation failure throws.
 std::filesystem::path get_instance_lock_dir();
+// "locks" in the runtime folder's fallback in the temporary folder, created: where the instance lock
+// goes when it cannot be made where it belongs (a full or read-only data disk). A creation failure
+// throws.
+std::filesystem::path get_fallback_instance_lock_dir();
 
 // The first folder of the session that could not be used where it belongs, the fallback used in its
 // place and why; none while every folder is where it belongs. The first fallback is logged as one

@@ -226,8 +226,9 @@ std::string read_text_file(const std::filesystem::path& path);
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
-// Writes the bytes to `path` through a temporary file in the same folder, creating missing parent
-// folders. Throws std::filesystem::filesystem_error on failure.
+// Replaces the file at `path` by the bytes, whole or not at all (file_io::replace_file_contents),
+// creating missing parent folders. Throws std::filesystem::filesystem_error on failure, the old file
+// left as it was.
 void write_fixture_file(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace spotwright::core::fixture_builder

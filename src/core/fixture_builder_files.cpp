@@ -3,10 +3,10 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <system_error>
 
 #include "core/app_paths.h"
+#include "core/file_io.h"
 #include "core/fixture_builder.h"
 
 namespace spotwright::core::fixture_builder {
@@ -99,15 +99,7 @@ std::string format_fixture_file(const Json& document, bool ensure_ascii) {
 
 void write_fixture_file(const fs::path& path, const std::string& bytes) {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    QSaveFile file(QString::fromStdString(path_to_utf8(path)));
-    auto fail = [&](std::string_view step) {
-        throw fs::filesystem_error(fmt::format("{}: {}", step, file.errorString().toStdString()), path,
-                                   std::make_error_code(std::errc::io_error));
-    };
-    if (!file.open(QIODevice::WriteOnly)) fail("Cannot open for writing");
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-        fail("Cannot write");
-    if (!file.commit()) fail("Cannot replace the file");
+    file_io::replace_file_contents(path, bytes);
 }
 
 std::vector<FixtureDef> load_fixture_defs_from_file(const fs::path& path) {

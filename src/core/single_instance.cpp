@@ -1,16 +1,22 @@
 #include "core/single_instance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QStorageInfo>
+#include <QSysInfo>
 #include <QUrl>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 
 #ifdef Q_OS_UNIX
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include "core/app_paths.h"
@@ -45,6 +51,48 @@ QString per_user_server_address(const QString& server_name) {
 #endif
 }
 
+// Only a lock held by a process that runs means another instance. QLockFile takes over a lock whose
+// process is gone by itself, except where it cannot remove the old file (a disk gone read-only); it
+// never takes over an empty or damaged one, whose age does not count either (stale lock time 0).
+bool held_by_running_process(QLockFile& lock) {
+    if (lock.error() != QLockFile::LockFailedError) return false;
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (!lock.getLockInfo(&pid, &host, &app)) return false;
+#ifdef Q_OS_UNIX
+    // Another machine's lock on a shared home: its process cannot be looked at from here.
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) return false;
+#ifdef Q_OS_LINUX
+    // A reused id: what runs under it now is another program (QLockFile writes the executable's name).
+    const QString running = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (!running.isEmpty() && !app.isEmpty() && QFileInfo(running).fileName() != QFileInfo(app).fileName())
+        return false;
+#endif
+    return true;
+#else
+    return pid > 0;  // QLockFile has looked at the process already
+#endif
+}
+
+// Why the lock file at `path` could not be taken, in words.
+std::string lock_fault(const QLockFile& lock, const QString& path) {
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    if (disk.isValid() && disk.isReady()) {
+        if (disk.isReadOnly()) return "the disk is read-only";
+        if (disk.bytesAvailable() <= 0) return "the disk is full";
+    }
+    switch (lock.error()) {
+        case QLockFile::PermissionError:
+            return "permission denied";
+        case QLockFile::LockFailedError:
+            return "a lock file that no running process holds cannot be taken over";
+        default:
+            return "the lock file cannot be written";
+    }
+}
+
 }  // namespace
 
 bool is_activation_message(const QByteArray& chunk) {
@@ -76,29 +124,80 @@ std::optional<QString> opened_file_of_line(const QByteArray& line) {
 SingleInstanceGuard::SingleInstanceGuard(const QString& app_id, QObject* parent) : QObject(parent) {
     _app_id = app_id.trimmed();
     if (_app_id.isEmpty()) _app_id = QString::fromLatin1(DEFAULT_INSTANCE_APP_ID);
-    const auto lock_dir = app_paths::get_instance_lock_dir();
-    _lock_path = QString::fromStdString((lock_dir / (_app_id.toStdString() + ".lock")).string());
-    _lock = std::make_unique<QLockFile>(_lock_path);
-    // Age never makes the lock stale; QLockFile still takes over a lock whose process has died.
-    _lock->setStaleLockTime(0);
+    try {
+        _lock = _lock_in(app_paths::get_instance_lock_dir());
+        _lock_path = _lock->fileName();
+    } catch (const std::filesystem::filesystem_error& error) {
+        _lock_path = QString::fromStdString(error.path1().string());
+        _lock_folder_fault = error.code().message();
+    }
     _server_name = QString::fromLatin1(INSTANCE_SERVER_PREFIX) + _app_id;
     _server_address = per_user_server_address(_server_name);
 }
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 
+std::unique_ptr<QLockFile> SingleInstanceGuard::_lock_in(const std::filesystem::path& folder) const {
+    auto lock = std::make_unique<QLockFile>(
+        QString::fromStdString((folder / (_app_id.toStdString() + ".lock")).string()));
+    // Age never makes the lock stale; QLockFile still takes over a lock whose process has died.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
 bool SingleInstanceGuard::is_listening() const {
     return _server && _server->isListening();
 }
 
 bool SingleInstanceGuard::acquire_or_notify(const std::optional<QString>& open_path) {
-    if (_lock->tryLock(0)) {
-        _start_server();
-        return true;
+    std::string fault = _lock_folder_fault;
+    if (_lock) {
+        if (_lock->tryLock(0)) {
+            _start_server();
+            return true;
+        }
+        if (held_by_running_process(*_lock)) return _lose(open_path);
+        fault = lock_fault(*_lock, _lock_path);
     }
+    const QString wanted = _lock_path;
+    const QString cannot =
+        QStringLiteral("Cannot create the instance lock %1 (%2)").arg(wanted, QString::fromStdString(fault));
+    QString fallback_failure;
+    try {
+        std::unique_ptr<QLockFile> lock = _lock_in(app_paths::get_fallback_instance_lock_dir());
+        if (lock->fileName() != wanted) {
+            if (lock->tryLock(0)) {
+                _lock = std::move(lock);
+                _lock_path = _lock->fileName();
+                _warn(cannot + QStringLiteral("; holding %1 instead").arg(_lock_path));
+                _start_server();
+                return true;
+            }
+            if (held_by_running_process(*lock)) return _lose(open_path);
+            fallback_failure =
+                QStringLiteral(" nor %1 (%2)")
+                    .arg(lock->fileName(), QString::fromStdString(lock_fault(*lock, lock->fileName())));
+        }
+    } catch (const std::filesystem::filesystem_error& error) {
+        fallback_failure = QStringLiteral(" nor %1 (%2)")
+                               .arg(QString::fromStdString(error.path1().string()),
+                                    QString::fromStdString(error.code().message()));
+    }
+    _warn(cannot + fallback_failure +
+          QStringLiteral("; running without the single-instance guarantee: a second start is not refused"));
+    _start_server();
+    return true;
+}
+
+bool SingleInstanceGuard::_lose(const std::optional<QString>& open_path) {
     LOG.info("Another instance is already running for {}", _app_id.toStdString());
     _notify_primary(open_path);
     return false;
+}
+
+void SingleInstanceGuard::_warn(const QString& text) {
+    LOG.warning("{}", text.toStdString());
+    _lock_warning = text;
 }
 
 void SingleInstanceGuard::_start_server() {
@@ -178,7 +277,7 @@ void SingleInstanceGuard::release() {
         _server = nullptr;
     }
     try {
-        _lock->unlock();
+        if (_lock) _lock->unlock();
     } catch (const std::exception&) {
         LOG.log_exc(log::Level::Debug, "Failed unlocking single-instance lock");
     }

@@ -8,6 +8,13 @@
 // The listening socket accepts only processes of the same user, and its address lies in the user's
 // runtime folder, so another account can neither raise this user's window nor block its channel.
 //
+// Only a lock held by a process that runs means another instance. A lock file that cannot be made
+// (a full or read-only data disk, a folder that cannot be created) or one that no running process
+// holds but that cannot be taken over (left on a disk that went read-only, or empty) is no reason to
+// stay dark: the lock is taken in the runtime folder's fallback in the temporary folder instead, and
+// where even that fails the process runs on without the guarantee. Either way it is said, as a
+// warning on "core.single_instance" and in lock_warning() for the window.
+//
 // GUI thread only.
 #pragma once
 
@@ -16,8 +23,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QLocalServer;
 class QLocalSocket;
@@ -47,13 +56,14 @@ class SingleInstanceGuard : public QObject {
     Q_OBJECT
 public:
     // `app_id` is trimmed; an empty result becomes "spotwright". Resolves (and creates) the lock
-    // folder; throws std::filesystem::filesystem_error when it cannot be created. Opens nothing.
+    // folder; when it cannot be created, acquire_or_notify goes to the fallback. Opens nothing.
     explicit SingleInstanceGuard(const QString& app_id, QObject* parent = nullptr);
     ~SingleInstanceGuard() override;
 
-    // True when this process now holds the lock (and listens for activation, unless listening
-    // failed); false when another process holds it, after trying to ask that one to activate and,
-    // with `open_path` (absolute), to open that project file.
+    // True when this process is to run: it now holds the lock, where it belongs or in the fallback
+    // folder, or no lock could be made anywhere (lock_warning() says which); it then listens for
+    // activation, unless listening failed. False only when a running process holds the lock, after
+    // trying to ask that one to activate and, with `open_path` (absolute), to open that project file.
     bool acquire_or_notify(const std::optional<QString>& open_path = std::nullopt);
 
     // Stops listening and gives the lock up; never fails, harmless to repeat.
@@ -64,8 +74,12 @@ public:
     const QString& server_name() const { return _server_name; }
     // Where the channel is actually opened (a per-user socket path or pipe name).
     const QString& server_address() const { return _server_address; }
+    // The lock file held, or the one wanted while none is.
     const QString& lock_file_path() const { return _lock_path; }
     bool is_listening() const;
+    // What the user should know when the lock is not where it belongs: where it went instead, or
+    // that this process runs without the guarantee, and why. None after a plain acquire.
+    const std::optional<QString>& lock_warning() const { return _lock_warning; }
 
 signals:
     void activationRequested();
@@ -74,6 +88,11 @@ signals:
     void openRequested(const QString& path);
 
 private:
+    // The lock in `folder`, not yet tried.
+    std::unique_ptr<QLockFile> _lock_in(const std::filesystem::path& folder) const;
+    // Another instance runs: say so and hand it the activation.
+    bool _lose(const std::optional<QString>& open_path);
+    void _warn(const QString& text);
     void _start_server();
     void _notify_primary(const std::optional<QString>& open_path);
     void _drain_connections();
@@ -83,7 +102,9 @@ private:
     QString _server_name;
     QString _server_address;
     QString _lock_path;
-    std::unique_ptr<QLockFile> _lock;
+    std::unique_ptr<QLockFile> _lock;  // none while the lock folder could not be made
+    std::string _lock_folder_fault;    // why not, then
+    std::optional<QString> _lock_warning;
     QPointer<QLocalServer> _server;
 };
 

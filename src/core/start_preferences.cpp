@@ -1,39 +1,68 @@
 #include "core/start_preferences.h"
 
-#include <QSaveFile>
-#include <QString>
 #include <algorithm>
-#include <stdexcept>
+#include <system_error>
 
 #include "core/app_paths.h"
+#include "core/file_io.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/log_sinks.h"
 
 namespace spotwright::core::start_preferences {
+
+namespace fs = std::filesystem;
 
 namespace {
 
 auto& LOG = log::get_logger("core.start_preferences");
 
-// Writes the record in one step: the old file stays whole until the new one is complete.
-void write_record(const std::filesystem::path& path, const JsonObject& record) {
-    const std::string text = dump_json_pretty(Json(record), false);
-    QSaveFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+// What is wrong with the file, in words; none when it is missing or holds a JSON object.
+struct Read {
+    JsonObject record;
+    std::optional<std::string> fault;
+};
+
+Read read_record(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) return {};
+    if (!fs::is_regular_file(status)) return {{}, "not a regular file"};
+    std::string text;
+    try {
+        text = file_io::read_file(path);
+    } catch (const fs::filesystem_error& error) {
+        return {{}, "cannot be read (" + error.code().message() + ")"};
+    }
+    if (text.empty()) return {{}, "the file is empty"};
+    try {
+        Json value = parse_json(text);
+        if (!value.is_object()) return {{}, "not a JSON object"};
+        return {std::move(value.as_object()), std::nullopt};
+    } catch (const JsonParseError& error) {
+        return {{}, std::string("not valid JSON (") + error.what() + ")"};
+    }
 }
 
-void store(std::string_view key, Json value) {
-    std::filesystem::path path;
+// Called inside the catch block of a failed write: logs it with the error and says what failed.
+std::string write_failed(const fs::path& path, const std::string& fault) {
+    LOG.log_exc(log::Level::Warning, "Could not write the start preferences {}", path.string());
+    return path.string() + ": " + fault;
+}
+
+WriteFailure store(std::string_view key, Json value) {
+    fs::path path;
     try {
         path = get_start_preferences_path();
-        JsonObject record = app_paths::load_optional_json(path);
+        // A record that cannot be read is replaced: the key written now is worth more than nothing.
+        JsonObject record = read_record(path).record;
         record.set(key, std::move(value));
-        write_record(path, record);
-    } catch (...) {
-        LOG.log_exc(log::Level::Warning, "Could not write the start preferences {}", path.string());
+        file_io::replace_file_contents(path, dump_json_pretty(Json(record), false));
+        return std::nullopt;
+    } catch (const fs::filesystem_error& error) {
+        return write_failed(path, error.code().message());
+    } catch (const std::exception& error) {
+        return write_failed(path, error.what());
     }
 }
 
@@ -47,7 +76,18 @@ StartPreferences load_start_preferences() {
     StartPreferences prefs;
     JsonObject record;
     try {
-        record = app_paths::load_optional_json(get_start_preferences_path());
+        const fs::path path = get_start_preferences_path();
+        Read read = read_record(path);
+        if (read.fault) {
+            prefs.unreadable = path.string() + ": " + *read.fault;
+            // Read at every start step, the first time before the log exists: one warning per
+            // fault, once there is a log to take it.
+            if (!log::attached_sinks().empty())
+                LOG.log_once(log::Level::Warning, *prefs.unreadable,
+                             "Cannot use the start preferences " + path.string() + " (" + *read.fault +
+                                 "); no last show is reopened and the start settings are the defaults");
+        }
+        record = std::move(read.record);
     } catch (...) {
         return prefs;
     }
@@ -78,27 +118,27 @@ StartPreferences load_start_preferences() {
     return prefs;
 }
 
-void remember_last_project(const std::filesystem::path& project) {
+WriteFailure remember_last_project(const std::filesystem::path& project) {
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(project, error);
     if (error) absolute = project;
-    store(LAST_PROJECT_KEY, Json(absolute.lexically_normal().string()));
+    return store(LAST_PROJECT_KEY, Json(absolute.lexically_normal().string()));
 }
 
-void set_reopen_last_show_at_start(bool enabled) {
-    store(REOPEN_AT_START_KEY, Json(enabled));
+WriteFailure set_reopen_last_show_at_start(bool enabled) {
+    return store(REOPEN_AT_START_KEY, Json(enabled));
 }
 
-void remember_window_geometry(const WindowGeometry& geometry) {
-    store(WINDOW_GEOMETRY_KEY, Json(JsonObject{{"x", geometry.x},
-                                               {"y", geometry.y},
-                                               {"width", geometry.width},
-                                               {"height", geometry.height},
-                                               {"maximized", geometry.maximized}}));
+WriteFailure remember_window_geometry(const WindowGeometry& geometry) {
+    return store(WINDOW_GEOMETRY_KEY, Json(JsonObject{{"x", geometry.x},
+                                                      {"y", geometry.y},
+                                                      {"width", geometry.width},
+                                                      {"height", geometry.height},
+                                                      {"maximized", geometry.maximized}}));
 }
 
-void set_ui_scale(double scale) {
-    store(UI_SCALE_KEY, Json(std::clamp(scale, UI_SCALE_MIN, UI_SCALE_MAX)));
+WriteFailure set_ui_scale(double scale) {
+    return store(UI_SCALE_KEY, Json(std::clamp(scale, UI_SCALE_MIN, UI_SCALE_MAX)));
 }
 
 }  // namespace spotwright::core::start_preferences

@@ -6,14 +6,19 @@
 //   {"last_project": "/abs/path/show.spw", "reopen_last_show_at_start": false,
 //    "window_geometry": {"x": 40, "y": 30, "width": 1600, "height": 900, "maximized": false},
 //    "ui_scale": 1.25}
-// A missing, damaged or foreign file reads as no last project and the setting off. Writes replace
-// the file in one step (read, change one key, write), so the other key is kept.
+// A missing file reads as no last project and the setting off; so does a damaged, unreadable or
+// foreign one (not a regular file, not JSON, not an object), which is also said: once per session
+// and fault as a warning on "core.start_preferences" naming the file, and in `unreadable` for the
+// caller to show. Writes replace the file whole or not at all (read, change one key, write through a
+// synced temporary file), so the other keys are kept, and a full or read-only disk leaves the old
+// file as it was.
 //
 // GUI thread only.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace spotwright::core::start_preferences {
 
@@ -45,6 +50,8 @@ struct StartPreferences {
     std::optional<WindowGeometry> window_geometry;
     // 1 unless the file holds a number within UI_SCALE_MIN..UI_SCALE_MAX.
     double ui_scale = 1.0;
+    // When the file is there but could not be used: the file and what is wrong with it.
+    std::optional<std::string> unreadable;
 };
 
 // The file's path in the data folder (resolving it creates the folder, never the file).
@@ -53,13 +60,15 @@ std::filesystem::path get_start_preferences_path();
 // Never throws.
 StartPreferences load_start_preferences();
 
-// Each stores one key and keeps the other. A failure to write is logged as a warning on
-// "core.start_preferences" and otherwise ignored: remembering never makes an open or save fail.
+// Each stores one key and keeps the others. Never throws: remembering never makes an open or save
+// fail. A failure to write is logged as a warning on "core.start_preferences" and returned (the file
+// and the fault, for the caller to show); none when the file was written.
 // `project` is made absolute first.
-void remember_last_project(const std::filesystem::path& project);
-void set_reopen_last_show_at_start(bool enabled);
-void remember_window_geometry(const WindowGeometry& geometry);
+using WriteFailure = std::optional<std::string>;
+WriteFailure remember_last_project(const std::filesystem::path& project);
+WriteFailure set_reopen_last_show_at_start(bool enabled);
+WriteFailure remember_window_geometry(const WindowGeometry& geometry);
 // Clamped to UI_SCALE_MIN..UI_SCALE_MAX.
-void set_ui_scale(double scale);
+WriteFailure set_ui_scale(double scale);
 
 }  // namespace spotwright::core::start_preferences

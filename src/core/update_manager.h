@@ -106,9 +106,10 @@ namespace detail {
 VersionNumber parse_version(std::string_view value);
 }  // namespace detail
 
-// Creates the folders up to `path` and replaces the file atomically with `data` as two-space
-// indented JSON, keys sorted, every character outside ASCII escaped, no final line break. Throws
-// std::runtime_error (or std::filesystem::filesystem_error) on any failure; logs nothing.
+// Creates the folders up to `path` and replaces the file whole or not at all
+// (file_io::replace_file_contents) with `data` as two-space indented JSON, keys sorted, every
+// character outside ASCII escaped, no final line break. Throws std::filesystem::filesystem_error on
+// any failure, the old file left as it was; logs nothing.
 void write_json_file(const std::filesystem::path& path, const JsonObject& data);
 
 class UpdateManager : public QObject {

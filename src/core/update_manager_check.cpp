@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "core/app_paths.h"
@@ -209,6 +210,12 @@ void UpdateManager::_finalize_manifest(const JsonObject& payload) {
 void UpdateManager::_persist_and_notify() {
     try {
         _persist_state();
+    } catch (const std::filesystem::filesystem_error& error) {
+        LOG.error("Failed to write update state: {}", error.what());
+        // Said where the outcome is read: the next start will not know of this check.
+        _snapshot.message += " The result could not be saved to " + _state_path.string() + " (" +
+                             error.code().message() + ").";
+        if (_snapshot.severity == "info") _snapshot.severity = "warning";
     } catch (const std::exception& error) {
         LOG.error("Failed to write update state: {}", error.what());
     }

@@ -2,13 +2,13 @@
 #include <fmt/format.h>
 
 #include <QDateTime>
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
 #include "core/app_paths.h"
+#include "core/file_io.h"
 #include "core/loose_values.h"
 #include "core/update_manager.h"
 
@@ -206,17 +206,7 @@ std::string detail::fmt_dt(const std::optional<DateTimeValue>& value) {
 
 void write_json_file(const std::filesystem::path& path, const JsonObject& data) {
     std::filesystem::create_directories(path.parent_path());
-    const std::string text = dump_json_pretty(sorted_keys_copy(Json(data)), true);
-
-    QSaveFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error(
-            fmt::format("cannot open {}: {}", path.string(), file.errorString().toStdString()));
-    }
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-        throw std::runtime_error(
-            fmt::format("cannot write {}: {}", path.string(), file.errorString().toStdString()));
-    }
+    file_io::replace_file_contents(path, dump_json_pretty(sorted_keys_copy(Json(data)), true));
 }
 
 std::string UpdateManager::_now_text() const {

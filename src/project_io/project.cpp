@@ -7,9 +7,9 @@
 #include <ctime>
 #include <utility>
 
+#include "core/file_io.h"
 #include "core/product_identity.h"
 #include "project_io/container.h"
-#include "project_io/file_io.h"
 
 namespace spotwright::project_io {
 
@@ -161,8 +161,10 @@ void Project::restore_section(std::string_view key, const std::optional<Json>& v
 }
 
 void Project::save(const std::optional<std::filesystem::path>& path) {
-    if (path) _path = *path;
-    if (!_path) throw std::runtime_error("No project path set (use Save As).");
+    // A new path is the project's only once its file holds the document: after a failed Save As, the
+    // title and the next Save still mean the file the project came from.
+    const std::optional<std::filesystem::path> target = path ? path : _path;
+    if (!target) throw std::runtime_error("No project path set (use Save As).");
 
     JsonObject& doc = _data.as_object();
     // A failed save puts the timestamps back, so a clean project's document keeps matching its file.
@@ -174,15 +176,14 @@ void Project::save(const std::optional<std::filesystem::path>& path) {
         if (!previous_created) doc.set("created_at", detail::utc_iso());
         doc.set("updated_at", detail::utc_iso());
 
-        std::filesystem::path tmp_path = *_path;
+        std::filesystem::path tmp_path = *target;
         tmp_path += ".tmp";
 
         core::JsonWriteOptions options;
         options.indent = 2;
         options.ensure_ascii = false;
         const std::string text = core::dump_json(_data, options);
-        file_io::write_file_synced(tmp_path, container::encode(text));
-        file_io::replace_file(tmp_path, *_path);
+        core::file_io::write_then_replace(tmp_path, *target, container::encode(text));
     } catch (...) {
         if (previous_created) {
             doc.set("created_at", std::move(*previous_created));
@@ -197,8 +198,9 @@ void Project::save(const std::optional<std::filesystem::path>& path) {
         throw;
     }
     // The file now holds the document; a failure to sync the folder is still reported.
+    _path = target;
     _dirty = false;
-    file_io::sync_folder_of(*_path);
+    core::file_io::sync_folder_of(*target);
 }
 
 }  // namespace spotwright::project_io

@@ -83,12 +83,13 @@ public:
     // holds.
     void mark_clean() { _dirty = false; }
 
-    // Writes the project file. A given path becomes the project's path first. Throws
+    // Writes the project file, to `path` when given, else to the project's own. Throws
     // std::runtime_error("No project path set (use Save As).") when there is none; any failure of
-    // writing propagates with its own message, leaves the file at the path untouched and leaves
-    // dirty, created_at and updated_at as they were (the new path stays); a temporary file it made
-    // stays. Success clears dirty. Should syncing the folder fail after the file is in place, that
-    // error is thrown with dirty already cleared, since the file holds the document.
+    // writing propagates with its own message, leaves the file at the target untouched and leaves
+    // path, dirty, created_at and updated_at as they were; a temporary file it made stays. Success
+    // makes a given path the project's and clears dirty. Should syncing the folder fail after the
+    // file is in place, that error is thrown with both already done, since the file holds the
+    // document.
     void save(const std::optional<std::filesystem::path>& path = std::nullopt);
 
 private:

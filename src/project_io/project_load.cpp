@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "core/loose_values.h"
 #include "project_io/container.h"
-#include "project_io/file_io.h"
+#include "core/file_io.h"
 #include "project_io/project.h"
 
 namespace spotwright::project_io {
@@ -166,7 +166,7 @@ std::string inflate_document(std::string_view bytes) {
 }  // namespace
 
 Project Project::load(const std::filesystem::path& path) {
-    const std::string bytes = file_io::read_file(path);
+    const std::string bytes = core::file_io::read_file(path);
     Json parsed = core::parse_json(inflate_document(bytes));
     if (!parsed.is_object()) {
         throw core::JsonTypeError(

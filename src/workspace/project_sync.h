@@ -104,6 +104,8 @@ struct ProjectSyncHooks {
     // becomes `show_mode` and the release goes off, before anything is pushed.
     std::function<void(const core::Json& show_mode)> adopt_show_mode;
     std::function<void()> go_home;
+    // Remembering the last show for the next start failed: the file and the fault.
+    std::function<void(const std::string& failure)> start_preferences_not_saved;
 };
 
 // What the file commands ask of the machine.

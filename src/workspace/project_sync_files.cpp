@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <exception>
 #include <filesystem>
+#include <system_error>
 
 #include "core/fixture_catalog.h"
 #include "core/log.h"
@@ -35,14 +36,38 @@ std::string native(const std::filesystem::path& path) {
     return QDir::toNativeSeparators(QString::fromStdString(path.string())).toStdString();
 }
 
-QString failure_text(const std::exception_ptr& failure) {
+// A failure's own words; a file system error as the system says it, without the library's wrapping
+// ("filesystem error: cannot open file: ... [path]"), since the alert names the file itself, and
+// `when_missing` for "no such file or directory".
+QString failure_reason(const std::exception_ptr& failure, const QString& when_missing) {
     try {
         std::rethrow_exception(failure);
+    } catch (const std::filesystem::filesystem_error& e) {
+        if (e.code() == std::errc::no_such_file_or_directory) return when_missing;
+        return QString::fromStdString(e.code().message());
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("Unknown error");
     }
+}
+
+// The body of an alert about `file`: the file, then what is wrong.
+QString about_file(const std::filesystem::path& file, const QString& reason) {
+    return QString::fromStdString(native(file)) + QStringLiteral(": ") + reason;
+}
+
+QString open_failure_text(const std::filesystem::path& file, const std::exception_ptr& failure) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status))
+        return about_file(file, QStringLiteral("not a regular file"));
+    return about_file(file, failure_reason(failure, QStringLiteral("the file does not exist")));
+}
+
+QString save_failure_text(const std::filesystem::path& file, const std::exception_ptr& failure) {
+    return about_file(file, failure_reason(failure, QStringLiteral("the folder does not exist")));
 }
 
 }  // namespace
@@ -93,7 +118,7 @@ void ProjectSync::open(const QString& chosen) {
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         LOG.log_exc(core::log::Level::Error, "Failed to open project: {}", chosen.toStdString());
-        show_error(QStringLiteral("Open error"), failure_text(failure));
+        show_error(QStringLiteral("Open error"), open_failure_text(to_path(chosen), failure));
         return;
     }
     project_io::Project& project = _parts.project;
@@ -108,7 +133,8 @@ void ProjectSync::open(const QString& chosen) {
                                                                 : detail::default_show_mode_section(),
         remote.is_object() && !remote.as_object().empty() ? remote : detail::default_remote_section());
     LOG.info("Project loaded: {}", chosen.toStdString());
-    core::start_preferences::remember_last_project(to_path(chosen));
+    if (const auto failure = core::start_preferences::remember_last_project(to_path(chosen)))
+        _hooks.start_preferences_not_saved(*failure);
 
     const QStringList warnings = load_checks();
     if (warnings.isEmpty()) return;
@@ -143,13 +169,14 @@ bool ProjectSync::save() {
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         LOG.log_exc(core::log::Level::Error, "Failed to save project: {}", native(*project.path()));
-        show_error(QStringLiteral("Save error"), failure_text(failure));
+        show_error(QStringLiteral("Save error"), save_failure_text(*project.path(), failure));
         return false;
     }
     _parts.undo.mark_saved();
     _hooks.update_app_state();
     LOG.info("Project saved: {}", native(*project.path()));
-    core::start_preferences::remember_last_project(*project.path());
+    if (const auto failure = core::start_preferences::remember_last_project(*project.path()))
+        _hooks.start_preferences_not_saved(*failure);
     return true;
 }
 
@@ -166,13 +193,16 @@ bool ProjectSync::save_as() {
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         LOG.log_exc(core::log::Level::Error, "Failed to save project as: {}", native(target));
-        show_error(QStringLiteral("Save As error"), failure_text(failure));
+        // The project still belongs to the file it came from (Project::save adopts a path only
+        // once it is written), so the title and the next Save keep meaning that file.
+        show_error(QStringLiteral("Save As error"), save_failure_text(target, failure));
         return false;
     }
     _parts.undo.mark_saved();
     _hooks.update_app_state();
     LOG.info("Project saved as: {}", native(target));
-    core::start_preferences::remember_last_project(target);
+    if (const auto failure = core::start_preferences::remember_last_project(target))
+        _hooks.start_preferences_not_saved(*failure);
     return true;
 }
 

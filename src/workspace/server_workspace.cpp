@@ -172,7 +172,9 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
                  _show_mode_cfg = show_mode;
                  _release_control = false;
              },
-         .go_home = [this] { _go_home(); }},
+         .go_home = [this] { _go_home(); },
+         .start_preferences_not_saved =
+             [this](const std::string& failure) { _report_start_preferences(failure); }},
         {.dialogs = _services.dialogs, .ipv4_nics = _services.ipv4_nics, .midi_input_ports = [this] {
              return _services.midi_input_ports ? _services.midi_input_ports()
                                                : midi_input_port_names(*_services.midi_backend);

@@ -252,6 +252,8 @@ private:
     void _schedule_release_runtime_boot();
     void _go_home();
     void _show_error(const QString& title, const QString& body);
+    // A start preferences write that failed (none: it did not): an alert, once per failure.
+    void _report_start_preferences(const core::start_preferences::WriteFailure& failure);
     void _show_info(const QString& title, const QString& body);
     // True when `on_continue` ran at once; false when the unsaved-changes choice was raised.
     bool _confirm_discard_if_dirty(std::function<void()> on_continue);
@@ -298,6 +300,9 @@ private:
     QVariantMap _window_geometry_at_start;
     double _ui_scale = 1.0;
     std::optional<core::start_preferences::WindowGeometry> _window_geometry;  // as last stored
+    // The failures to write the start preferences the user has been told of this session: each is
+    // shown once, however often the window moves on a full disk.
+    std::set<std::string> _start_preferences_failures_shown;
     // A member, so the engine and its window go before the bridges (Qt children) they read.
     std::unique_ptr<QmlAppEngine> _engine;
     core::release_config::ReleaseConfig _release_config;

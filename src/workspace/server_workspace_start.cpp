@@ -2,11 +2,13 @@
 // command line, the last show reopened by the per-user setting, and the crash question that offers
 // the log export and, when nothing is open, the last show. Beside them the other per-user start
 // settings: the main window's place and the interface size.
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "core/log.h"
 #include "core/start_preferences.h"
@@ -23,11 +25,21 @@ QString path_text(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+constexpr const char* NOT_REOPENED_TITLE = "Last show not reopened";
+
 // The last project opened or saved, when its file is still there to open.
 std::optional<std::filesystem::path> reopenable_last_project() {
     const auto last = core::start_preferences::load_start_preferences().last_project;
     if (!last || !QFileInfo(path_text(*last)).isFile()) return std::nullopt;
     return last;
+}
+
+// Something other than a file or a folder (a FIFO, a device): opening it could wait for ever.
+bool is_special_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
 }
 
 }  // namespace
@@ -39,15 +51,42 @@ void ServerQmlWorkspace::open_at_start(const std::optional<QString>& command_lin
         return;
     }
     const core::start_preferences::StartPreferences prefs = core::start_preferences::load_start_preferences();
+    if (prefs.unreadable) {
+        // Whether this machine was set to reopen its show is in the file that cannot be read: an
+        // empty canvas must not look like the show.
+        _runtime_bridge->show_alert(QString::fromLatin1(NOT_REOPENED_TITLE),
+                                    QStringLiteral("The start preferences cannot be read, so no show was "
+                                                   "reopened and the start settings are the defaults.\n\n") +
+                                        QString::fromStdString(*prefs.unreadable),
+                                    QStringLiteral("warning"));
+        return;
+    }
     if (!prefs.reopen_last_show_at_start || !prefs.last_project) return;
+    const QString last = path_text(*prefs.last_project);
+    if (is_special_file(*prefs.last_project)) {
+        LOG.warning("Not reopening the last show {}: it is not a regular file", prefs.last_project->string());
+        _runtime_bridge->show_alert(QString::fromLatin1(NOT_REOPENED_TITLE),
+                                    QDir::toNativeSeparators(last) + QStringLiteral(": not a regular file"),
+                                    QStringLiteral("warning"));
+        return;
+    }
     LOG.info("Reopening the last show: {}", prefs.last_project->string());
-    open_project_file(path_text(*prefs.last_project));
+    open_project_file(last);
+}
+
+void ServerQmlWorkspace::_report_start_preferences(const core::start_preferences::WriteFailure& failure) {
+    if (!failure || !_start_preferences_failures_shown.insert(*failure).second) return;
+    _runtime_bridge->show_alert(QStringLiteral("Start preferences not saved"),
+                                QStringLiteral("The last show and the start settings cannot be remembered "
+                                               "for the next start.\n\n") +
+                                    QString::fromStdString(*failure),
+                                QStringLiteral("warning"));
 }
 
 void ServerQmlWorkspace::setReopenLastShowAtStart(bool enabled) {
     if (enabled == _reopen_last_show_at_start) return;
     _reopen_last_show_at_start = enabled;
-    core::start_preferences::set_reopen_last_show_at_start(enabled);
+    _report_start_preferences(core::start_preferences::set_reopen_last_show_at_start(enabled));
     LOG.info("Reopen the last show at start: {}", enabled ? "on" : "off");
     emit reopenLastShowAtStartChanged();
 }
@@ -57,7 +96,7 @@ void ServerQmlWorkspace::setUiScale(double scale) {
         std::clamp(scale, core::start_preferences::UI_SCALE_MIN, core::start_preferences::UI_SCALE_MAX);
     if (!std::isfinite(scale) || clamped == _ui_scale) return;
     _ui_scale = clamped;
-    core::start_preferences::set_ui_scale(clamped);
+    _report_start_preferences(core::start_preferences::set_ui_scale(clamped));
     LOG.info("Interface size for the next start: {:.0f} %", clamped * 100.0);
     emit uiScaleChanged();
 }
@@ -73,7 +112,7 @@ void ServerQmlWorkspace::rememberWindowGeometry(int x, int y, int width, int hei
     const core::start_preferences::WindowGeometry geometry{x, y, width, height, maximized};
     if (_window_geometry == geometry) return;
     _window_geometry = geometry;
-    core::start_preferences::remember_window_geometry(geometry);
+    _report_start_preferences(core::start_preferences::remember_window_geometry(geometry));
 }
 
 void ServerQmlWorkspace::showCrashRecovery() {

@@ -1,6 +1,7 @@
 #include "core/start_preferences.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 
@@ -24,17 +25,18 @@ TEST(StartPreferences, LivesInTheDataFolderAndReadsOnlyWhatItWrote) {
         const char* text;
         std::optional<fs::path> last;
         bool reopen;
+        const char* fault;  // none: nothing is wrong with the file
     };
     const Case cases[] = {
-        {nullptr, std::nullopt, false},  // no file
-        {"", std::nullopt, false},
-        {"not json", std::nullopt, false},
-        {"[]", std::nullopt, false},
+        {nullptr, std::nullopt, false, nullptr},  // no file
+        {"", std::nullopt, false, "the file is empty"},
+        {"not json", std::nullopt, false, "not valid JSON"},
+        {"[]", std::nullopt, false, "not a JSON object"},
         {R"({"last_project": "/shows/a.spw", "reopen_last_show_at_start": true})", fs::path("/shows/a.spw"),
-         true},
-        {R"({"last_project": "relative.spw", "reopen_last_show_at_start": 1})", std::nullopt, false},
-        {R"({"last_project": "", "reopen_last_show_at_start": "true"})", std::nullopt, false},
-        {R"({"last_project": 7, "reopen_last_show_at_start": false})", std::nullopt, false},
+         true, nullptr},
+        {R"({"last_project": "relative.spw", "reopen_last_show_at_start": 1})", std::nullopt, false, nullptr},
+        {R"({"last_project": "", "reopen_last_show_at_start": "true"})", std::nullopt, false, nullptr},
+        {R"({"last_project": 7, "reopen_last_show_at_start": false})", std::nullopt, false, nullptr},
     };
     for (const Case& c : cases) {
         if (c.text == nullptr) {
@@ -43,9 +45,35 @@ TEST(StartPreferences, LivesInTheDataFolderAndReadsOnlyWhatItWrote) {
             write_file(get_start_preferences_path(), c.text);
         }
         const StartPreferences prefs = load_start_preferences();
-        EXPECT_EQ(prefs.last_project, c.last) << (c.text ? c.text : "no file");
-        EXPECT_EQ(prefs.reopen_last_show_at_start, c.reopen) << (c.text ? c.text : "no file");
+        const char* name = c.text ? c.text : "no file";
+        EXPECT_EQ(prefs.last_project, c.last) << name;
+        EXPECT_EQ(prefs.reopen_last_show_at_start, c.reopen) << name;
+        EXPECT_EQ(prefs.unreadable.has_value(), c.fault != nullptr) << name;
+        if (c.fault && prefs.unreadable) {
+            EXPECT_EQ(prefs.unreadable->rfind(get_start_preferences_path().string() + ": " + c.fault, 0), 0u)
+                << *prefs.unreadable;
+        }
     }
+}
+
+// A file that cannot be used is said once per session and fault, naming the file; one that is not
+// a regular file (a FIFO nobody writes to) is not waited for.
+TEST(StartPreferences, AnUnusableFileIsOneWarningNamingItAndNeverBlocks) {
+    TempHome home;
+    test::LogCapture logs;
+    const fs::path path = get_start_preferences_path();
+    write_file(path, R"({"reopen_last_show_at_start": tru)");
+    for (int start_step = 0; start_step < 3; ++start_step) load_start_preferences();
+    EXPECT_EQ(logs.count("WARNING core.start_preferences: Cannot use the start preferences " + path.string() +
+                         " (not valid JSON"),
+              1);
+
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const StartPreferences prefs = load_start_preferences();
+    EXPECT_EQ(prefs.unreadable, path.string() + ": not a regular file");
+    EXPECT_FALSE(prefs.reopen_last_show_at_start);
+    EXPECT_EQ(logs.count("Cannot use the start preferences " + path.string() + " (not a regular file)"), 1);
 }
 
 TEST(StartPreferences, EachWriteKeepsTheOtherKeyAndAPathIsMadeAbsolute) {
@@ -106,8 +134,9 @@ TEST(StartPreferences, AWriteThatFailsIsLoggedAndThrowsNothing) {
     TempHome home;
     fs::create_directories(get_start_preferences_path());  // a folder where the file belongs
     test::LogCapture logs;
-    EXPECT_NO_THROW(remember_last_project("/shows/a.spw"));
-    EXPECT_NO_THROW(set_reopen_last_show_at_start(true));
+    EXPECT_EQ(remember_last_project("/shows/a.spw"),
+              get_start_preferences_path().string() + ": Is a directory");
+    EXPECT_TRUE(set_reopen_last_show_at_start(true).has_value());
     EXPECT_EQ(logs.count("WARNING core.start_preferences: Could not write the start preferences"), 2);
     EXPECT_EQ(load_start_preferences().last_project, std::nullopt);
 }

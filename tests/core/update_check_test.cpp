@@ -346,12 +346,16 @@ TEST_F(UpdateCheck, ASilentServerEndsAtTheTransferTimeout) {
     EXPECT_FALSE(manager->snapshot().last_checked_at.empty());
 }
 
-TEST_F(UpdateCheck, AFailedStateWriteIsLoggedAndTheNoticeStillComes) {
+TEST_F(UpdateCheck, AFailedStateWriteIsLoggedAndTheNoticeSaysSo) {
     auto manager = make(stub_config());
     fs::create_directories(manager->state_path());
     stub.push(HttpsStub::ok(R"({"version": "1.0.1"})"));
     test::LogCapture log(log::Level::Warning);
-    EXPECT_EQ(check(*manager), AVAILABLE);
+    EXPECT_EQ(check(*manager),
+              (Notice{u"Updates"_qs,
+                      u"Version 1.0.1 is available. The result could not be saved to "_qs +
+                          QString::fromStdString(manager->state_path().string()) + u" (Is a directory)."_qs,
+                      u"warning"_qs}));
     EXPECT_EQ(log.count("ERROR core.update_manager: Failed to write update state: "), 1);
     EXPECT_EQ(changed->count(), 3);
     EXPECT_TRUE(manager->updateAvailable());

@@ -18,6 +18,7 @@ struct UpdateManagerTestPeer {
     static void set_busy(UpdateManager& manager, bool busy) { manager._set_busy(busy); }
     static UpdateSnapshot& snapshot(UpdateManager& manager) { return manager._snapshot; }
     static void persist_state(UpdateManager& manager) { manager._persist_state(); }
+    static void persist_and_notify(UpdateManager& manager) { manager._persist_and_notify(); }
 };
 
 }  // namespace spotwright::core

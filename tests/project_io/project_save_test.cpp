@@ -184,11 +184,26 @@ TEST_F(ProjectSaveTest, AFailedSaveLeavesTheProjectAndTheFileAsTheyWere) {
         }
         EXPECT_TRUE(project.dirty());
         EXPECT_EQ(core::dump_json(project.data()), before);
-        EXPECT_EQ(project.path(), c.target);  // a new path stays even when the save fails
+        EXPECT_FALSE(project.path().has_value()) << "a path is adopted only once its file is written";
         if (old_file) {
             EXPECT_EQ(read_bytes(*c.target), *old_file);
         }
     }
+}
+
+// A save under a new name that fails leaves the project with its own file, which the next plain
+// save writes.
+TEST_F(ProjectSaveTest, AFailedSaveToANewPathKeepsTheProjectsOwnFile) {
+    const fs::path own = folder.file("own.spw");
+    Project project = Project::new_empty();
+    project.save(own);
+    project.set_section("patch", JsonObject{{"fixtures", Json::array()}});
+    EXPECT_THROW(project.save(folder.file("missing") / "copy.spw"), fs::filesystem_error);
+    EXPECT_EQ(project.path(), own);
+    EXPECT_TRUE(project.dirty());
+    project.save();
+    EXPECT_FALSE(project.dirty());
+    EXPECT_EQ(Project::load(own).get_section("patch"), project.get_section("patch"));
 }
 
 }  // namespace

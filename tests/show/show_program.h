@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -53,12 +54,32 @@ public:
 
     std::filesystem::path root() const { return _home.root(); }
     std::filesystem::path log_dir() const { return _home.app_data() / "logs"; }
+    // Where the per-user data folder lands; a test may put a disk of its own there before start.
+    std::filesystem::path data_dir() const { return _home.app_data(); }
+
+    // The program's standard error goes to a file the test reads (errors()) instead of the test's
+    // own: what it says when its data disk can take no log.
+    void capture_errors() { _errors_file = _home.root() / "stderr.txt"; }
+    std::string errors() const { return _errors_file ? test::read_file(*_errors_file) : std::string(); }
+    // Waits until the standard error holds `text`.
+    bool wait_for_error(const std::string& text, std::chrono::milliseconds bound) const {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (errors().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
 
     // Starts the program with these arguments (a project path, say); true once it runs.
     bool start(const QStringList& args = {}) {
         _process = std::make_unique<QProcess>();
         _process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());  // the temporary home
-        _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (_errors_file) {
+            _process->setStandardErrorFile(QString::fromStdString(_errors_file->string()), QIODevice::Append);
+        } else {
+            _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        }
         _process->start(QString::fromStdString((build_dir() / "spotwright").string()), args);
         return _process->waitForStarted(30000);
     }
@@ -89,12 +110,15 @@ public:
         _process->waitForFinished(10000);
     }
 
-    // Every session log, concatenated.
+    // Every session log, concatenated, also those kept in the temporary folder while the data folder
+    // could not take them.
     std::string logs() const {
         std::string text;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(log_dir(), ec))
-            if (entry.path().extension() == ".log") text += test::read_file(entry.path());
+        for (const auto& folder : {log_dir(), _home.temp() / "Spotwright" / "logs"}) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+                if (entry.path().extension() == ".log") text += test::read_file(entry.path());
+        }
         return text;
     }
     int count_in_logs(const std::string& text) const {
@@ -118,6 +142,7 @@ public:
 
 private:
     test::TempHome _home;
+    std::optional<std::filesystem::path> _errors_file;
     std::unique_ptr<QProcess> _process;
 };
 

@@ -2,6 +2,7 @@
 // checks and report, the unsaved-changes gate answered through the runtime bridge, the embedded
 // fixture import, and the window title that follows the project.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -152,6 +153,35 @@ TEST(WorkspaceFiles, APlainJsonFileIsRefusedAndTheOpenProjectKept) {
     EXPECT_TRUE(rig.w().project.dirty());
     EXPECT_EQ(rig.w().project.get_section("zones").at(0).at("id"), Json("kept"));
     EXPECT_FALSE(rig.w().project.path().has_value());
+}
+
+// An open that fails names the file it tried and says what is wrong in words; a FIFO or a device is
+// refused without waiting for it.
+TEST(WorkspaceFiles, OpenErrorsNameTheFileAndSayWhatIsWrong) {
+    WorkspaceRig rig;
+    QSignalSpy alerted(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
+    const auto root = rig.home.root();
+    write_file(root / "damaged.spw", "SPW\x01\x01 not a stream");
+    std::filesystem::create_directories(root / "folder.spw");
+    ASSERT_EQ(::mkfifo((root / "fifo.spw").c_str(), 0600), 0);
+    const std::pair<std::filesystem::path, const char*> cases[] = {
+        {root / "missing.spw", "the file does not exist"},
+        {root / "damaged.spw", "Project file is corrupted or truncated."},
+        {root / "folder.spw", "Is a directory"},
+        {root / "fifo.spw", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(file.string());
+        alerted.clear();
+        rig.dialogs.open_answers.push_back(qstr(file));
+        rig.w().fileOpen();
+        ASSERT_EQ(alerted.count(), 1);
+        EXPECT_EQ(alerted[0],
+                  (QVariantList{u"Open error"_qs, qstr(file) + u": "_qs + QString::fromLatin1(reason),
+                                u"danger"_qs}));
+        EXPECT_FALSE(rig.w().project.path().has_value());
+    }
 }
 
 // A project container holding a new project's document with `sections` set and `dropped` left out,

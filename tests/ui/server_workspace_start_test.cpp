@@ -3,6 +3,7 @@
 // question included), the last show is remembered per user, offered by the crash question and
 // reopened without asking once the setting is on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QSignalSpy>
 
@@ -68,8 +69,10 @@ TEST(WorkspaceStart, ACommandLineProjectOpensAndIsRememberedADamagedOneAlerts) {
     QSignalSpy alerted_again(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
     rig.w().open_at_start(qstr(rig.home.root() / "damaged.spw"));
     ASSERT_EQ(alerted_again.count(), 1);
-    EXPECT_EQ(alerted_again[0],
-              (QVariantList{u"Open error"_qs, u"Project file is corrupted or truncated."_qs, u"danger"_qs}));
+    EXPECT_EQ(alerted_again[0], (QVariantList{u"Open error"_qs,
+                                              qstr(rig.home.root() / "damaged.spw") +
+                                                  u": Project file is corrupted or truncated."_qs,
+                                              u"danger"_qs}));
     EXPECT_FALSE(rig.w().project.path().has_value());
     EXPECT_EQ(logs.count("Failed to open project: " + (rig.home.root() / "damaged.spw").string()), 1);
     EXPECT_EQ(prefs::load_start_preferences().last_project, good);
@@ -172,6 +175,47 @@ TEST(WorkspaceStart, WithTheSettingOnTheLastShowReopensWithoutAsking) {
 
     rig.w().setReopenLastShowAtStart(false);
     EXPECT_FALSE(prefs::load_start_preferences().reopen_last_show_at_start);
+}
+
+// A machine set to reopen its show that cannot tell (the start preferences are damaged) or cannot
+// open it without waiting for ever (a FIFO where the show was) comes up saying so.
+TEST(WorkspaceStart, ALastShowThatCannotBeReopenedIsSaidNotWaitedFor) {
+    StartRig rig;
+    LogCapture logs;
+    const auto prefs_file = prefs::get_start_preferences_path();
+    const auto fifo = rig.home.root() / "Macbeth.spw";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string prefs_text;
+        QString body;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"damaged preferences", R"({"last_project": "/shows/Hamlet.spw", "reopen_last_show_)",
+         u"The start preferences cannot be read, so no show was reopened and the start settings are "
+         u"the defaults.\n\n"_qs +
+             qstr(prefs_file) + u": not valid JSON"_qs,
+         "Cannot use the start preferences "},
+        {"a FIFO as the last show",
+         R"({"last_project": ")" + fifo.string() + R"(", "reopen_last_show_at_start": true})",
+         qstr(fifo) + u": not a regular file"_qs, "Not reopening the last show "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(prefs_file, c.prefs_text);
+        rig.restart();
+        QSignalSpy alerted(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
+        rig.w().open_at_start(std::nullopt);
+        ASSERT_EQ(alerted.count(), 1);
+        EXPECT_EQ(alerted[0][0], u"Last show not reopened"_qs);
+        EXPECT_TRUE(alerted[0][1].toString().startsWith(c.body)) << alerted[0][1].toString().toStdString();
+        EXPECT_EQ(alerted[0][2], u"warning"_qs);
+        EXPECT_EQ(logs.count(std::string("WARNING ui.qml_shell.server_workspace: ") + c.warning) +
+                      logs.count(std::string("WARNING core.start_preferences: ") + c.warning),
+                  1);
+        EXPECT_FALSE(rig.w().project.path().has_value());
+    }
 }
 
 }  // namespace

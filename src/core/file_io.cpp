@@ -1,4 +1,4 @@
-#include "project_io/file_io.h"
+#include "core/file_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace spotwright::project_io::file_io {
+namespace spotwright::core::file_io {
 
 namespace fs = std::filesystem;
 
@@ -71,6 +71,7 @@ std::string read_file(const fs::path& path) {
     Handle file{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.h == INVALID_HANDLE_VALUE) fail("cannot open file", path);
+    if (GetFileType(file.h) != FILE_TYPE_DISK) fail("not a regular file", path, ERROR_INVALID_PARAMETER);
     std::string data;
     char buffer[64 * 1024];
     for (;;) {
@@ -112,13 +113,16 @@ void sync_folder_of(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH has done it
 #else
 
 std::string read_file(const fs::path& path) {
-    Fd file{open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Non-blocking, so a FIFO opens without waiting for a writer; a regular file ignores the flag.
+    Fd file{open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) fail("cannot open file", path);
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) fail("cannot read file", path);
     if (S_ISDIR(st.st_mode)) fail("cannot read file", path, EISDIR);
+    // A FIFO or a device could block or never end.
+    if (!S_ISREG(st.st_mode)) fail("not a regular file", path, EINVAL);
     std::string data;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
@@ -177,4 +181,22 @@ void sync_folder_of(const fs::path& file) {
 
 #endif
 
-}  // namespace spotwright::project_io::file_io
+void write_then_replace(const fs::path& temp, const fs::path& target, std::string_view bytes) {
+    write_file_synced(temp, bytes);
+    replace_file(temp, target);
+}
+
+void replace_file_contents(const fs::path& path, std::string_view bytes) {
+    fs::path temp = path;
+    temp += ".tmp";
+    try {
+        write_then_replace(temp, path, bytes);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);  // a partial copy would only take the space a full disk lacks
+        throw;
+    }
+    sync_folder_of(path);
+}
+
+}  // namespace spotwright::core::file_io

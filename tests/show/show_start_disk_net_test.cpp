@@ -1,0 +1,94 @@
+// A show machine whose data disk is full or read-only still comes up on the wire and says what it
+// could not do, where before it took the disk for another instance and ended at once.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QSysInfo>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "show_fixture.h"
+#include "support/small_disk.h"
+
+namespace spotwright::show_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int OUT_UNIVERSE = 0x0215;
+constexpr const char* LOCK_ALERT = "Alert shown: Single-instance lock (warning)";
+
+ShowSpec lit_show() {
+    ShowSpec spec;
+    spec.rows = {{"artnet", "out", 1, OUT_UNIVERSE, 1, "Rig"}};
+    spec.spots = {{"1", 1, 1}};
+    spec.controls = {{"1", {{"dimmer", 77}}}};
+    return spec;
+}
+
+// The id of a process that has ended.
+qint64 dead_pid() {
+    QProcess process;
+    process.start(QStringLiteral("true"));
+    process.waitForFinished(10000);
+    return process.processId();
+}
+
+class ShowStartOnABadDisk : public ShowTest {
+protected:
+    // Puts a small disk where the program keeps its per-user data, with what an earlier run left
+    // there: its folders and, as after a crash, its instance lock. Then makes it full or read-only.
+    bool bad_data_disk(bool read_only) {
+        program = std::make_unique<ShowProgram>();
+        program->capture_errors();
+        disk.emplace(program->data_dir());
+        if (!disk->ok()) {
+            ADD_FAILURE() << disk->why();
+            return false;
+        }
+        for (const char* folder : {"logs", "fixtures", "runtime/locks"})
+            std::filesystem::create_directories(program->data_dir() / folder);
+        test::write_file(
+            program->data_dir() / "runtime" / "locks" / "server.lock",
+            std::to_string(dead_pid()) + "\nspotwright\n" + QSysInfo::machineHostName().toStdString() + "\n");
+        return read_only ? disk->make_read_only() : disk->fill();
+    }
+
+    // Starts the program on its show, verbose so its standard error tells what a lost log would.
+    void expect_the_show_on_the_wire() {
+        reader = std::make_unique<WireReader>(net);
+        ASSERT_TRUE(reader->ok());
+        project_path = program->root() / "show.spw";
+        write_project_file(project_path, show_record(lit_show()));
+        ASSERT_TRUE(program->start({QStringLiteral("-v"), QString::fromStdString(project_path.string())}));
+        ASSERT_TRUE(
+            reader->wait_for([&] { return !reader->frames(Protocol::ArtNet, OUT_UNIVERSE).empty(); }, 60s))
+            << "nothing on the wire; the program said:\n"
+            << program->errors();
+        EXPECT_TRUE(program->running());
+        EXPECT_EQ(reader->frames(Protocol::ArtNet, OUT_UNIVERSE).back().data[CH_DIMMER - 1], 77);
+        EXPECT_TRUE(program->wait_for_error(LOCK_ALERT, 30s)) << program->errors();
+        const std::string errors = program->errors();
+        EXPECT_NE(errors.find("WARNING  core.single_instance: Cannot create the instance lock "),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(errors.find("Another instance is already running"), std::string::npos) << errors;
+    }
+
+    std::optional<test::SmallDisk> disk;
+};
+
+TEST_F(ShowStartOnABadDisk, AFullDataDiskStillPutsTheShowOnTheWire) {
+    ASSERT_TRUE(bad_data_disk(false));
+    expect_the_show_on_the_wire();
+}
+
+TEST_F(ShowStartOnABadDisk, AReadOnlyDataDiskStillPutsTheShowOnTheWire) {
+    ASSERT_TRUE(bad_data_disk(true));
+    expect_the_show_on_the_wire();
+}
+
+}  // namespace
+}  // namespace spotwright::show_test
