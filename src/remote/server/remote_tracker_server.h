@@ -14,6 +14,9 @@
 //
 // Sending never blocks a caller: a message is encoded once and appended to the session's queue; only
 // the session thread writes its socket. A session with more than `max_unsent_bytes` waiting is closed.
+// Connection lines: a session that logged in (an accepted hello, or on an open server its first
+// command) logs its connection and its end; the connections that close without logging in are
+// counted per peer address and logged as one line per address and minute.
 //
 // Admission: the client limit counts the sessions that have logged in. On a server with a password a
 // connection waits for its hello outside the limit, in a waiting room of its own that is bounded per
@@ -49,6 +52,7 @@
 #include "core/json.h"
 #include "remote/protocol.h"
 #include "remote/server/jpeg_encoder.h"
+#include "remote/server/quiet_connection_tally.h"
 #include "remote/server/send_time_ring.h"
 #include "remote/server/tcp.h"
 
@@ -96,6 +100,8 @@ struct RemoteServerLimits {
     std::size_t waiting_per_address = 8;
     std::size_t waiting_in_all = 64;
     std::chrono::milliseconds flush_wait{1000};
+    // Connections closed without logging in are logged as one count per address per this window.
+    double quiet_connection_window_s = 60.0;
     int keepalive_idle_s = 30;
     int keepalive_interval_s = 10;
     int keepalive_probes = 3;
@@ -162,6 +168,10 @@ struct RemoteClientRecord {
     std::size_t most_unsent = 0;  // the most it ever had queued
 
     tcp::Waker waker;  // wakes the session thread's poll
+
+    // The session thread's own: whether the session has logged in (its connection is logged line
+    // by line, not counted).
+    bool announced = false;
 
     // The session thread's own: the lines it took from the queue, written without holding send_lock
     // so that no sender waits for a socket call, and how far: lines before writing_first are out,
@@ -346,6 +356,14 @@ private:
     // One non-blocking write of the queue; false when the connection failed.
     static bool _write_some(RemoteClientRecord& state);
     void _teardown_session(const ClientPtr& state, bool flush);
+    // Writes the connection line of a session the first time it logs in (hello or first command).
+    void _announce(const ClientPtr& state);
+    // Logs at INFO for a session that logged in, at DEBUG for one that did not (those are counted).
+    void _session_note(const RemoteClientRecord& state, const std::string& text);
+    // A connection from `host` that closed without logging in.
+    void _count_quiet_connection(const std::string& host);
+    // Logs the counts of the addresses whose window has passed; all of them when `all`.
+    void _log_quiet_connections(bool all);
     // Waits up to `seconds` without reading; false when the session is to close at once meanwhile.
     static bool _pause_session(RemoteClientRecord& state, double seconds);
     // Sends the refusal of a login (code auth_failed) once the address's next refusal is due:
@@ -488,6 +506,8 @@ private:
     std::mutex _input_lock;                 // guards the members below
     std::vector<ClientPtr> _input_clients;  // clients with filled slots, in the order they filled them
     bool _delivery_posted = false;
+
+    QuietConnectionTally _quiet_connections;  // locks itself
 
     std::mutex _login_lock;  // guards _logins
     std::map<std::string, LoginRecord> _logins;

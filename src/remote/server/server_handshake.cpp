@@ -54,6 +54,7 @@ bool RemoteTrackerServer::_handle_client_message(const std::string& client_id, c
         _send_client(state, error_reply(ErrorCode::AUTH_REQUIRED, "Authentication required."));
         return false;
     }
+    _announce(state);  // an open server's client that works without a hello
     if (type == MessageType::LIST_TRACKERS) {
         _send_list_and_state(state);
         return true;
@@ -109,6 +110,7 @@ bool RemoteTrackerServer::_handle_hello(const std::string& client_id, const Clie
         return false;
     }
     _login_succeeded(state->client_host);
+    _announce(state);
 
     const std::string operator_name = shown_name(text_member(msg, "operator_name"));
     bool renamed = false;
