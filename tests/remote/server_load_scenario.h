@@ -316,7 +316,7 @@ inline LoadResult run_load(const LoadConfig& config) {
         // client never read, so the client cannot tell).
         threads.emplace_back([&, fd] {
             std::string asks;
-            for (int k = 0; k < 50; ++k) asks += remote::encode_line(remote::make_list_trackers_message());
+            for (int k = 0; k < 500; ++k) asks += remote::encode_line(remote::make_list_trackers_message());
             while (!stop.load()) {
                 ::send(fd, asks.data(), asks.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 std::this_thread::sleep_for(50ms);

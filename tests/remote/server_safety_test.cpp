@@ -28,8 +28,9 @@ TEST(RemoteServerSafety, AClientThatNeverReadsIsDroppedWhileBroadcastsReturnAtOn
     spotwright::test::LogCapture capture(spotwright::core::log::Level::Info);
     Harness h;
     std::atomic<int> round{-1};
-    // Each state names its round, so the reader can check the order; forty names make a state of
-    // nearly a kilobyte, so the stalled client's queue overflows well within the run.
+    // Each tracker list names its round, so the reader can check the order; forty names make a list
+    // of nearly a kilobyte, so the stalled client's queue overflows well within the run. (Server
+    // states would not: a client that does not read skips them.)
     {
         RemoteServerServices services;
         services.tracker_supplier = [&round] {
@@ -63,7 +64,7 @@ TEST(RemoteServerSafety, AClientThatNeverReadsIsDroppedWhileBroadcastsReturnAtOn
     for (int i = 0; i < ROUNDS; ++i) {
         round = i;
         const auto begin = std::chrono::steady_clock::now();
-        h.server->broadcast_server_state();
+        h.server->_broadcast_tracker_list();
         slowest = std::max(slowest, std::chrono::steady_clock::now() - begin);
         // Paced by the reader, so only the stalled client falls behind.
         if (i % 100 == 99) {

@@ -14,6 +14,12 @@
 //
 // Sending never blocks a caller: a message is encoded once and appended to the session's queue; only
 // the session thread writes its socket. A session with more than `max_unsent_bytes` waiting is closed.
+// The server state is not queued by its pushes: every push of it (a runtime state, a tracker
+// selection, a released lock, a login) only marks the session as wanting one, and the session thread
+// queues one, built as the state stands then, once `state_interval` has passed since its last one
+// and that one has been written. So a client receives at most one server state per interval, always
+// the newest, and a client on a slow link falls behind by states it skips, never by a growing queue.
+//
 // Connection lines: a session that logged in (an accepted hello, or on an open server its first
 // command) logs its connection and its end; the connections that close without logging in are
 // counted per peer address and logged as one line per address and minute.
@@ -100,6 +106,8 @@ struct RemoteServerLimits {
     std::size_t waiting_per_address = 8;
     std::size_t waiting_in_all = 64;
     std::chrono::milliseconds flush_wait{1000};
+    // A client receives at most one server state per this interval (real time), always the newest.
+    std::chrono::milliseconds state_interval{33};
     // Connections closed without logging in are logged as one count per address per this window.
     double quiet_connection_window_s = 60.0;
     int keepalive_idle_s = 30;
@@ -167,10 +175,15 @@ struct RemoteClientRecord {
     std::size_t max_unsent = 0;   // set before the record is shared
     std::size_t most_unsent = 0;  // the most it ever had queued
 
+    bool state_wanted = false;  // pushed since the last one: the session thread queues one when due
+
     tcp::Waker waker;  // wakes the session thread's poll
 
-    // The session thread's own: whether the session has logged in (its connection is logged line
-    // by line, not counted).
+    // The session thread's own: when it last queued a server state and that state while it is not
+    // yet written, and whether the session has logged in (its connection is logged line by line,
+    // not counted).
+    std::chrono::steady_clock::time_point state_sent_at{};
+    std::shared_ptr<const std::string> unwritten_state;
     bool announced = false;
 
     // The session thread's own: the lines it took from the queue, written without holding send_lock
@@ -290,6 +303,8 @@ public:
     static void _send_client(const ClientPtr& state, const core::JsonObject& msg);
     // Queues one already encoded line; the broadcasts encode once and share it.
     static void _send_client_line(const ClientPtr& state, const std::shared_ptr<const std::string>& line);
+    // Marks the session as wanting the newest server state; its own thread sends it (see above).
+    static void _want_state(const ClientPtr& state);
 
 signals:
     // Emitted on the object's thread by the delivery of the input slots (nx and ny within 0..1).
@@ -356,6 +371,9 @@ private:
     // One non-blocking write of the queue; false when the connection failed.
     static bool _write_some(RemoteClientRecord& state);
     void _teardown_session(const ClientPtr& state, bool flush);
+    // The wanted server state, behind what is queued: queued now when the interval since the last
+    // one has passed (or `now_anyway`), and then 0 returned; otherwise the milliseconds left.
+    int _send_wanted_state(const ClientPtr& state, bool now_anyway = false);
     // Writes the connection line of a session the first time it logs in (hello or first command).
     void _announce(const ClientPtr& state);
     // Logs at INFO for a session that logged in, at DEBUG for one that did not (those are counted).

@@ -137,10 +137,4 @@ void RemoteTrackerServer::_refuse_login(const ClientPtr& state, bool wrong_passw
     emit log(QString::fromStdString("Remote client auth failed: " + state->client_id));
 }
 
-void RemoteTrackerServer::_send_list_and_state(const ClientPtr& state) {
-    const auto [list, server_state] = _list_and_state_lines();
-    _send_client_line(state, list);
-    _send_client_line(state, server_state);
-}
-
 }  // namespace spotwright::remote

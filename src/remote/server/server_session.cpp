@@ -93,12 +93,14 @@ bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& sta
     char buffer[16384];
     for (;;) {
         bool want_write = false;
+        bool state_wanted = false;
         bool too_slow = false;
         {
             std::lock_guard lock(state->send_lock);
             too_slow = state->too_slow;
             if (state->abort && !too_slow) return true;
             want_write = !state->unsent.empty() || state->in_flight > 0;
+            state_wanted = state->state_wanted;
         }
         if (too_slow) {
             // Only a session that is sent to can fall behind, so this is no line of the churn.
@@ -127,6 +129,14 @@ bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& sta
                 return true;
             }
             timeout_ms = static_cast<int>(std::ceil(std::min(remaining, 3600.0) * 1000.0));
+        }
+        if (state_wanted && !state->unwritten_state) {
+            const int wait_ms = _send_wanted_state(state);
+            if (wait_ms == 0) {
+                want_write = true;
+            } else {
+                timeout_ms = timeout_ms < 0 ? wait_ms : std::min(timeout_ms, wait_ms);
+            }
         }
 
         pollfd fds[2] = {{state->sock, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0},
@@ -220,6 +230,7 @@ bool RemoteTrackerServer::_write_some(RemoteClientRecord& state) {
             break;
         }
         left -= rest;
+        if (state.writing[state.writing_first] == state.unwritten_state) state.unwritten_state.reset();
         state.writing[state.writing_first].reset();
         ++state.writing_first;
         state.written = 0;
@@ -250,6 +261,19 @@ bool RemoteTrackerServer::_pause_session(RemoteClientRecord& state, double secon
 void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) {
     const std::string& id = state->client_id;
     if (state->evicted.load()) flush = false;
+    if (flush) {
+        // The state a last request asked for goes out with the rest, whatever the interval.
+        bool state_wanted = false;
+        {
+            std::lock_guard lock(state->send_lock);
+            state_wanted = state->state_wanted;
+        }
+        try {
+            if (state_wanted) _send_wanted_state(state, true);
+        } catch (const std::exception& error) {  // the teardown below must run whatever happens
+            LOG.debug("Client loop error for {}: {}", id, error.what());
+        }
+    }
     {
         std::lock_guard lock(state->send_lock);
         state->open = false;
@@ -288,6 +312,7 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
         state->in_flight = 0;
     }
     std::vector<std::shared_ptr<const std::string>>().swap(state->writing);
+    state->unwritten_state.reset();
     state->writing_first = 0;
     state->written = 0;
 
@@ -311,6 +336,24 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
     }
     emit log(QString::fromStdString("Remote client disconnected: " + id));
     _after_session_freed(long_queue);
+}
+
+int RemoteTrackerServer::_send_wanted_state(const ClientPtr& state, bool now_anyway) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = state->state_sent_at + _limits.state_interval;
+    if (now < due && !now_anyway) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+        return static_cast<int>(std::max<long long>(1, left));
+    }
+    {
+        std::lock_guard lock(state->send_lock);
+        // Cleared before the state is built: a push from now on wants the next one.
+        state->state_wanted = false;
+    }
+    state->state_sent_at = now;
+    state->unwritten_state = _list_and_state_lines().second;
+    _send_client_line(state, state->unwritten_state);
+    return 0;
 }
 
 void RemoteTrackerServer::_announce(const ClientPtr& state) {
