@@ -1,7 +1,6 @@
 #include "core/log_config.h"
 
 #include <fnmatch.h>
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "core/app_paths.h"
 #include "core/log.h"
 #include "core/log_sinks.h"
+#include "core/session_log_file.h"
 
 namespace spotwright::core::log_config {
 
@@ -145,7 +145,9 @@ fs::path setup_logging(bool verbose) {
         try {
             fs::create_directories(candidate);
             const fs::path file = candidate / ("spotwright-" + stamp + ".log");
-            auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);
+            auto sink = std::make_shared<SessionLogFile>(
+                file, SessionLogFile::Limits{MAX_LOG_FILE_BYTES, MAX_SESSION_PARTS},
+                [candidate] { detail::cleanup_old_sessions(candidate); });
             sink->set_formatter(core::log::make_file_formatter());
             sink->set_level(core::log::to_spdlog_level(file_level));
             core::log::attach_sink(sink);

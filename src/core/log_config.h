@@ -1,12 +1,15 @@
 // The session log: one file per run in the per-user log folder (with a fallback in the temporary
-// folder, then the console alone), the console sink, pruning to the newest 20 session files, the
-// ".session_active" crash marker, and the hook that writes unhandled errors to "spotwright.crash".
+// folder, then the console alone), cut into parts of at most MAX_LOG_FILE_BYTES of which a session
+// keeps its first and newest (session_log_file.h), the console sink, pruning to the newest 20 session
+// files (parts count as files), the ".session_active" crash marker, and the hook that writes
+// unhandled errors to "spotwright.crash".
 //
 // All functions run on the GUI thread during start-up and shutdown; the state they keep is written
 // only by setup_logging.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -18,6 +21,11 @@ namespace spotwright::core::log_config {
 inline constexpr const char* LOG_DIR_NAME = "logs";
 inline constexpr const char* LOG_FILE_FMT = "spotwright-%Y%m%d-%H%M%S.log";
 inline constexpr int MAX_KEPT_SESSIONS = 20;
+// One part of a session file; the log folder thus holds at most 20 of them.
+inline constexpr std::size_t MAX_LOG_FILE_BYTES = 10 * 1024 * 1024;
+// The parts one session keeps: its first and its newest, so a long or noisy session cannot push
+// every earlier session's log out of the folder.
+inline constexpr int MAX_SESSION_PARTS = 5;
 inline constexpr const char* SESSION_MARKER = ".session_active";
 inline constexpr const char* DATEFMT = "%Y-%m-%d %H:%M:%S";
 

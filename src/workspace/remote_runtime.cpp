@@ -149,8 +149,6 @@ Json RemoteRuntime::diagnostics() const {
 
 void RemoteRuntime::push_state() {
     ++_pushes;
-    _last_push = std::chrono::steady_clock::now();
-    if (_push_timer) _push_timer->stop();  // this push carries what it waited for
     JsonObject positions;
     for (const auto& [name, pos] : _home.canvas_surface()->get_tracker_positions()) {
         positions.set(name.toStdString(), JsonArray{pos.x(), pos.y()});
@@ -176,31 +174,12 @@ void RemoteRuntime::push_state() {
     _server->set_runtime_state(std::move(positions), std::move(colors), std::move(rises), zones);
 }
 
-void RemoteRuntime::request_push() {
-    using namespace std::chrono;
-    if (!_push_timer) {
-        _push_timer = new QTimer(this);
-        _push_timer->setSingleShot(true);
-        _push_timer->setTimerType(Qt::PreciseTimer);
-        connect(_push_timer, &QTimer::timeout, this, &RemoteRuntime::push_state);
-    }
-    if (_push_timer->isActive()) return;  // the coming push takes this move too
-    const auto since = steady_clock::now() - _last_push;
-    if (since >= milliseconds(REMOTE_PUSH_INTERVAL_MS)) {
-        push_state();
-        return;
-    }
-    _push_timer->start(
-        static_cast<int>(REMOTE_PUSH_INTERVAL_MS - duration_cast<milliseconds>(since).count()));
-}
-
 void RemoteRuntime::stop_stream_timer() {
     _stream_timer->stop();
 }
 
 void RemoteRuntime::stop() {
     _stream_timer->stop();
-    if (_push_timer) _push_timer->stop();
     _drop_discovery();
     _server->stop();
     _publish_locks();
@@ -227,7 +206,7 @@ void RemoteRuntime::_on_tracker_move_requested(const QString&, const QString& tr
     const std::uint64_t pushes = _pushes;
     // A move that changed what fixtures receive has pushed through the tracking change; one that did
     // not (no calibration, no fixture on the tracker) still moved the tracker every client draws.
-    if (_home.apply_remote_tracker_move(tracker_name, nx, ny) && _pushes == pushes) request_push();
+    if (_home.apply_remote_tracker_move(tracker_name, nx, ny) && _pushes == pushes) push_state();
 }
 
 void RemoteRuntime::_on_tracker_rise_requested(const QString&, const QString& tracker_name, int delta_dmx) {

@@ -15,7 +15,6 @@
 #include <QQuickItem>
 #include <QSizeF>
 #include <QString>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,8 +42,6 @@ namespace spotwright::workspace {
 class ServerQmlWorkspaceTestPeer;
 
 inline constexpr int REMOTE_STREAM_INITIAL_INTERVAL_MS = 67;
-// At most one push of remote moves per frame of the clients' 30 Hz.
-inline constexpr int REMOTE_PUSH_INTERVAL_MS = 33;
 
 // What the runtime is given instead of reaching for it.
 struct RemoteRuntimeServices {
@@ -86,8 +83,7 @@ public:
     // stream parameters first; when enabled, the server listens, the advert runs and the state is
     // pushed; otherwise everything stops. Emits state_changed at the end.
     void sync();
-    // Stops the stream timer, the pending push, the advert and the server, and hands the canvas the
-    // locks left (none).
+    // Stops the stream timer, the advert and the server, and hands the canvas the locks left (none).
     void stop();
     // Stops the stream timer only (the first steps of the shutdown).
     void stop_stream_timer();
@@ -101,11 +97,9 @@ public:
     int client_count() const;
 
     // Pushes the tracker positions, colours and rises, and the zones when they changed since the last
-    // push, as remote clients may see them.
+    // push, as remote clients may see them. Every change pushes at once: the server keeps the newest
+    // and paces what each client is sent (at most one server state per client and interval).
     void push_state();
-    // A push for an applied remote move that pushed nothing itself: at once, or at the end of the
-    // REMOTE_PUSH_INTERVAL_MS since the last push, so the clients hear at most one push per frame.
-    void request_push();
 
     // The QML canvas item whose size a relayed frame takes; null forgets it (the last size stays).
     void set_canvas_item(QQuickItem* item) { _canvas_item = item; }
@@ -145,8 +139,6 @@ private:
     std::unique_ptr<DiscoveryLink> _discovery;
     std::pair<QString, QString> _discovery_target;  // bind address, broadcast address
     QTimer* _stream_timer = nullptr;
-    QTimer* _push_timer = nullptr;  // made by the first request_push
-    std::chrono::steady_clock::time_point _last_push{};
     std::uint64_t _pushes = 0;                // every push counts
     std::optional<core::Json> _pushed_zones;  // the home page's zones as last pushed
     QPointer<QQuickItem> _canvas_item;

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "core/log.h"
+#include "core/log_export.h"
 #include "core/log_sinks.h"
+#include "core/session_log_file.h"
 #include "support/temp_home.h"
 
 namespace spotwright::core::log_config {
@@ -118,6 +120,23 @@ TEST_F(SessionLog, TwoStartsInOneSecondShareTheFile) {
         const std::string text = read_file(file);
         EXPECT_LT(text.find("first"), text.find("second"));
     }
+}
+
+// A session that writes more than a part holds goes on in the next part; the marker and the
+// session file stay the first part.
+TEST_F(SessionLog, TheSessionFileIsCutAtTheFileLimit) {
+    setup_logging(false);
+    const fs::path first = *get_log_file();
+    const std::string record(10000, 'x');
+    auto& logger = log::get_logger("app");
+    for (std::size_t written = 0; written < MAX_LOG_FILE_BYTES + 2 * record.size(); written += record.size())
+        logger.info("{}", record);
+    logger.info("the newest");
+    EXPECT_LE(fs::file_size(first), MAX_LOG_FILE_BYTES);
+    const fs::path second = session_part_path(first, 2);
+    EXPECT_NE(read_file(second).find("the newest"), std::string::npos);
+    EXPECT_EQ(list_session_logs(first.parent_path()), (std::vector<fs::path>{first, second}));
+    EXPECT_EQ(*get_log_file(), first);
 }
 
 TEST_F(SessionLog, PruningKeepsTheNewestTwentySessionFiles) {

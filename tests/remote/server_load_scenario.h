@@ -316,7 +316,7 @@ inline LoadResult run_load(const LoadConfig& config) {
         // client never read, so the client cannot tell).
         threads.emplace_back([&, fd] {
             std::string asks;
-            for (int k = 0; k < 50; ++k) asks += remote::encode_line(remote::make_list_trackers_message());
+            for (int k = 0; k < 500; ++k) asks += remote::encode_line(remote::make_list_trackers_message());
             while (!stop.load()) {
                 ::send(fd, asks.data(), asks.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 std::this_thread::sleep_for(50ms);
@@ -373,6 +373,8 @@ inline LoadResult run_load(const LoadConfig& config) {
                 while (!stop.load() && send_all(fd, line) && drain(fd)) {
                     if (config.flood_pause.count() > 0) std::this_thread::sleep_for(config.flood_pause);
                 }
+                // These never log in: the server counts them rather than logging each closure.
+                if (!stop.load()) count_closed("endless line");
                 ::close(fd);
             }
         });
@@ -438,16 +440,15 @@ inline LoadResult run_load(const LoadConfig& config) {
     };
     auto next_check = Clock::now();
     const auto outcomes = [&] {
-        int refused = 0;
-        {
+        const auto closed_for = [&](const char* reason) {
             std::lock_guard lock(closed_mutex);
-            const auto found = result.closed.find("wrong password");
-            refused = found == result.closed.end() ? 0 : found->second;
-        }
+            const auto found = result.closed.find(reason);
+            return found == result.closed.end() ? 0 : found->second;
+        };
         int slow_closed = 0;
         for (const auto& id : slow_ids)
             slow_closed += log.count("Remote client " + id + " too slow, disconnected");
-        return slow_closed >= n && log.count(" sent a line over ") >= n && refused >= n;
+        return slow_closed >= n && closed_for("endless line") >= n && closed_for("wrong password") >= n;
     };
     while (!honest_done.load()) {
         if (until_outcomes && !outcomes_seen.load() && Clock::now() >= next_check) {
@@ -491,9 +492,7 @@ inline LoadResult run_load(const LoadConfig& config) {
     int slow_closed = 0;
     for (const auto& id : slow_ids)
         slow_closed += log.count("Remote client " + id + " too slow, disconnected");
-    const auto long_closed = log.count(" sent a line over ");
     if (slow_closed) result.closed["slow reader"] = slow_closed;
-    if (long_closed) result.closed["endless line"] = long_closed;
     result.open_at_end["slow reader"] = n - slow_closed;
     return result;
 }

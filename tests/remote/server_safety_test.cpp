@@ -28,8 +28,9 @@ TEST(RemoteServerSafety, AClientThatNeverReadsIsDroppedWhileBroadcastsReturnAtOn
     spotwright::test::LogCapture capture(spotwright::core::log::Level::Info);
     Harness h;
     std::atomic<int> round{-1};
-    // Each state names its round, so the reader can check the order; forty names make a state of
-    // nearly a kilobyte, so the stalled client's queue overflows well within the run.
+    // Each tracker list names its round, so the reader can check the order; forty names make a list
+    // of nearly a kilobyte, so the stalled client's queue overflows well within the run. (Server
+    // states would not: a client that does not read skips them.)
     {
         RemoteServerServices services;
         services.tracker_supplier = [&round] {
@@ -63,7 +64,7 @@ TEST(RemoteServerSafety, AClientThatNeverReadsIsDroppedWhileBroadcastsReturnAtOn
     for (int i = 0; i < ROUNDS; ++i) {
         round = i;
         const auto begin = std::chrono::steady_clock::now();
-        h.server->broadcast_server_state();
+        h.server->_broadcast_tracker_list();
         slowest = std::max(slowest, std::chrono::steady_clock::now() - begin);
         // Paced by the reader, so only the stalled client falls behind.
         if (i % 100 == 99) {
@@ -83,7 +84,7 @@ TEST(RemoteServerSafety, AClientThatNeverReadsIsDroppedWhileBroadcastsReturnAtOn
 }
 
 TEST(RemoteServerSafety, ALineOverTheLimitClosesItsSession) {
-    spotwright::test::LogCapture capture(spotwright::core::log::Level::Info);
+    spotwright::test::LogCapture capture(spotwright::core::log::Level::Debug);
     Harness h;
     ASSERT_TRUE(h.start());
     RawClient client(h.port());
@@ -91,7 +92,9 @@ TEST(RemoteServerSafety, ALineOverTheLimitClosesItsSession) {
     client.send(std::string(1024 * 1024, 'a') + "\n");
     EXPECT_TRUE(client.wait_closed(20s));
     EXPECT_TRUE(h.wait_count(0));
-    EXPECT_TRUE(capture.contains("sent a line over 65536 bytes, disconnected"));
+    // A client that never logged in is one of a count; its reason goes to the debug record.
+    EXPECT_TRUE(capture.contains("DEBUG remote.server: Remote client " + client.id() +
+                                 " sent a line over 65536 bytes, disconnected"));
 
     // Just below the limit is read whole and ignored like any other line that is no object.
     RawClient fine(h.port());
@@ -101,7 +104,7 @@ TEST(RemoteServerSafety, ALineOverTheLimitClosesItsSession) {
 }
 
 TEST(RemoteServerSafety, ASessionWithoutHelloEndsAtTheDeadlineAndAnAuthenticatedOneStays) {
-    spotwright::test::LogCapture capture(spotwright::core::log::Level::Info);
+    spotwright::test::LogCapture capture(spotwright::core::log::Level::Debug);
     RemoteServerLimits limits = quick_limits();
     limits.hello_timeout_s = 0.5;
     Harness h(limits);
@@ -117,7 +120,8 @@ TEST(RemoteServerSafety, ASessionWithoutHelloEndsAtTheDeadlineAndAnAuthenticated
     ASSERT_TRUE(silent.line().has_value());
     EXPECT_TRUE(silent.wait_closed(20s));
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 400ms);
-    EXPECT_TRUE(capture.contains("sent no accepted hello within 0.5 s, disconnected"));
+    EXPECT_TRUE(capture.contains("DEBUG remote.server: Remote client " + silent.id() +
+                                 " sent no accepted hello within 0.5 s, disconnected"));
 
     EXPECT_TRUE(member.stays_open(700ms));
     member.send(R"({"type":"list_trackers"})"

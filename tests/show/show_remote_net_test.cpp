@@ -3,8 +3,16 @@
 // mover's included, also for a tracker that no fixture follows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "remote_client.h"
 #include "show_fixture.h"
@@ -67,6 +75,122 @@ TEST_F(ShowRemote, AClientsMovesReachTheWireAndEveryClient) {
         EXPECT_TRUE(mover.sees_tracker_at("B", x, y)) << "the mover";
         EXPECT_TRUE(watcher.sees_tracker_at("B", x, y)) << "the other client";
     }
+}
+
+// Tracker A's positions in one client's server states, as they arrive, read on a thread of its own.
+class StateLog {
+public:
+    explicit StateLog(RemoteClient& client) : _client(client), _thread([this] { _run(); }) {}
+    ~StateLog() {
+        _stop = true;
+        _thread.join();
+    }
+    // When the first state with A at (x, y) arrived after `since`; nothing within the bound.
+    std::optional<Clock::time_point> arrival(double x, double y, Clock::time_point since,
+                                             std::chrono::milliseconds bound = 2s) const {
+        const auto deadline = Clock::now() + bound;
+        while (Clock::now() < deadline) {
+            {
+                std::lock_guard lock(_mutex);
+                for (const auto& [at, position] : _seen) {
+                    if (at >= since && std::abs(position.first - x) < 1e-9 &&
+                        std::abs(position.second - y) < 1e-9)
+                        return at;
+                }
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return std::nullopt;
+    }
+
+private:
+    void _run() {
+        while (!_stop) {
+            const std::optional<core::Json> state = _client.next_of("server_state", 20ms);
+            if (!state) continue;
+            const core::Json* positions = state->find("tracker_positions");
+            const core::Json* a =
+                positions != nullptr && positions->is_object() ? positions->find("A") : nullptr;
+            if (a == nullptr || !a->is_array() || a->as_array().size() != 2) continue;
+            std::lock_guard lock(_mutex);
+            _seen.emplace_back(Clock::now(),
+                               std::make_pair(a->as_array()[0].as_double(), a->as_array()[1].as_double()));
+        }
+    }
+    RemoteClient& _client;
+    mutable std::mutex _mutex;  // guards _seen
+    std::vector<std::pair<Clock::time_point, std::pair<double, double>>> _seen;
+    std::atomic<bool> _stop{false};
+    std::thread _thread;
+};
+
+// While one operator drags another tracker as fast as a client can send and a third client selects
+// and gives up a tracker in a loop, each move of the followed tracker still comes back to the mover
+// and to the watcher promptly (a show needs it within 100 ms; the bounds here leave room for a busy
+// test machine).
+TEST_F(ShowRemote, TheEchoOfAMoveReachesEveryClientPromptlyWhileOthersDragAndSelect) {
+    ShowSpec spec;
+    spec.rows = {{"artnet", "out", 1, OUT_UNIVERSE, 1, "Rig"}};
+    spec.spots = {{"1", 1, SPOT_CHANNEL}};
+    spec.assignments = {{"1", "A"}};
+    spec.trackers = {{"A", {0.35, 0.25}}, {"B", {0.5, 0.5}}, {"C", {0.6, 0.6}}};
+    spec.remote = true;
+    ASSERT_TRUE(start_show(spec));
+
+    RemoteClient mover(net);
+    RemoteClient watcher(net);
+    RemoteClient dragger(net);
+    RemoteClient selector(net);
+    ASSERT_TRUE(mover.log_in("Follow 1") && watcher.log_in("Follow 2") && dragger.log_in("Follow 3") &&
+                selector.log_in("Desk"));
+    mover.select("A");
+    dragger.select("B");
+
+    std::atomic<bool> pressing{true};
+    std::thread dragging([&] {
+        for (int i = 0; pressing; ++i) {
+            for (int k = 0; k < 10; ++k) dragger.move((i * 10 + k) % 1000 / 1000.0, 0.5);
+            while (dragger.next(10ms)) {
+            }
+        }
+    });
+    std::thread selecting([&] {
+        while (pressing) {
+            for (int k = 0; k < 10; ++k) {
+                selector.select("C");
+                selector.select("");
+            }
+            while (selector.next(5ms)) {
+            }
+        }
+    });
+    StateLog mover_states(mover);
+    StateLog watcher_states(watcher);
+
+    // Each step is a short drag of A: five moves in a row, of which the last must come back. The
+    // first ten steps while the others press, the last ten with the others quiet.
+    std::vector<double> echo_ms;
+    for (int i = 1; i <= 20; ++i) {
+        if (i == 11) {
+            pressing = false;
+            dragging.join();
+            selecting.join();
+        }
+        const double x = 0.3 + 0.01 * i, y = 0.4;
+        const auto sent = Clock::now();
+        for (int k = 4; k >= 0; --k) mover.move(x - 0.002 * k, y);
+        for (const StateLog* log : {&mover_states, &watcher_states}) {
+            const auto arrived = log->arrival(x, y, sent);
+            ASSERT_TRUE(arrived) << "the end of drag " << i << " never came back to "
+                                 << (log == &mover_states ? "the mover" : "the watcher");
+            echo_ms.push_back(std::chrono::duration<double, std::milli>(*arrived - sent).count());
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+
+    std::sort(echo_ms.begin(), echo_ms.end());
+    EXPECT_LT(echo_ms[echo_ms.size() / 2], 100.0) << "median echo";
+    EXPECT_LT(echo_ms.back(), 500.0) << "slowest echo";
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 
 #include <QImage>
 #include <QQuickItem>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dmx/transports/network_transports.h"
@@ -312,6 +314,46 @@ TEST(WorkspaceRemoteLive, EveryRemoteMoveReachesEveryClient) {
         EXPECT_TRUE(sees_b_at(mover, x, y)) << "the mover, move " << i;
         EXPECT_TRUE(sees_b_at(watcher, x, y)) << "the other client, move " << i;
     }
+}
+
+// A followed tracker dragged fast: a thousand applied moves in a second reach each client as at most
+// one server state per push interval (33 ms), and the last one carries the last move.
+TEST(WorkspaceRemoteLive, AThousandMovesInASecondReachEachClientAtMostOncePerPushInterval) {
+    LiveRemote live;
+    live.open(JsonObject{{"enabled", true}, {"bind_host", "127.0.0.1"}, {"password", PASSWORD}});
+    Member watcher(live.port());
+    ASSERT_EQ(type_of(watcher.replies[2]), "server_state");
+
+    std::atomic<bool> reading{true};
+    std::atomic<int> states{0};
+    std::atomic<double> last_x{-1.0};
+    std::thread reader([&] {
+        while (reading) {
+            const std::optional<JsonObject> msg = next(watcher.client, 20ms);
+            if (type_of(msg) != "server_state") continue;
+            ++states;
+            const Json* a = msg->at("tracker_positions").find("A");
+            if (a != nullptr && a->is_array()) last_x = a->as_array()[0].as_double();
+        }
+    });
+
+    // As the server hands them over: one queued move at a time, the event loop running between.
+    constexpr int MOVES = 1000;
+    const auto x_of = [](int i) { return 0.3 + 0.3 * i / MOVES; };
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 1; i <= MOVES; ++i) {
+        emit live.server->tracker_move_received(QStringLiteral("127.0.0.1:1"), QStringLiteral("A"), x_of(i),
+                                                0.4);
+        QCoreApplication::processEvents();
+        if (i % 20 == 0) std::this_thread::sleep_for(20ms);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_TRUE(wait_until([&] { return last_x.load() == x_of(MOVES); })) << "the last move never came back";
+    EXPECT_EQ(live.pan_tilt(), spotwright::test::home::acceptance_aim(x_of(MOVES), 0.4));
+    reading = false;
+    reader.join();
+    EXPECT_LE(states.load(), static_cast<int>(elapsed / 33ms) + 2) << "in " << (elapsed / 1ms) << " ms";
+    EXPECT_GE(states.load(), 5);
 }
 
 TEST(WorkspaceRemoteLive, ASyncWithRemoteDisabledStopsTheServerAndDropsTheClient) {

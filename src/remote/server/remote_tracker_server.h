@@ -14,6 +14,15 @@
 //
 // Sending never blocks a caller: a message is encoded once and appended to the session's queue; only
 // the session thread writes its socket. A session with more than `max_unsent_bytes` waiting is closed.
+// The server state is not queued by its pushes: every push of it (a runtime state, a tracker
+// selection, a released lock, a login) only marks the session as wanting one, and the session thread
+// queues one, built as the state stands then, once `state_interval` has passed since its last one
+// and that one has been written. So a client receives at most one server state per interval, always
+// the newest, and a client on a slow link falls behind by states it skips, never by a growing queue.
+//
+// Connection lines: a session that logged in (an accepted hello, or on an open server its first
+// command) logs its connection and its end; the connections that close without logging in are
+// counted per peer address and logged as one line per address and minute.
 //
 // Admission: the client limit counts the sessions that have logged in. On a server with a password a
 // connection waits for its hello outside the limit, in a waiting room of its own that is bounded per
@@ -49,6 +58,7 @@
 #include "core/json.h"
 #include "remote/protocol.h"
 #include "remote/server/jpeg_encoder.h"
+#include "remote/server/quiet_connection_tally.h"
 #include "remote/server/send_time_ring.h"
 #include "remote/server/tcp.h"
 
@@ -96,6 +106,10 @@ struct RemoteServerLimits {
     std::size_t waiting_per_address = 8;
     std::size_t waiting_in_all = 64;
     std::chrono::milliseconds flush_wait{1000};
+    // A client receives at most one server state per this interval (real time), always the newest.
+    std::chrono::milliseconds state_interval{33};
+    // Connections closed without logging in are logged as one count per address per this window.
+    double quiet_connection_window_s = 60.0;
     int keepalive_idle_s = 30;
     int keepalive_interval_s = 10;
     int keepalive_probes = 3;
@@ -161,7 +175,16 @@ struct RemoteClientRecord {
     std::size_t max_unsent = 0;   // set before the record is shared
     std::size_t most_unsent = 0;  // the most it ever had queued
 
+    bool state_wanted = false;  // pushed since the last one: the session thread queues one when due
+
     tcp::Waker waker;  // wakes the session thread's poll
+
+    // The session thread's own: when it last queued a server state and that state while it is not
+    // yet written, and whether the session has logged in (its connection is logged line by line,
+    // not counted).
+    std::chrono::steady_clock::time_point state_sent_at{};
+    std::shared_ptr<const std::string> unwritten_state;
+    bool announced = false;
 
     // The session thread's own: the lines it took from the queue, written without holding send_lock
     // so that no sender waits for a socket call, and how far: lines before writing_first are out,
@@ -280,6 +303,8 @@ public:
     static void _send_client(const ClientPtr& state, const core::JsonObject& msg);
     // Queues one already encoded line; the broadcasts encode once and share it.
     static void _send_client_line(const ClientPtr& state, const std::shared_ptr<const std::string>& line);
+    // Marks the session as wanting the newest server state; its own thread sends it (see above).
+    static void _want_state(const ClientPtr& state);
 
 signals:
     // Emitted on the object's thread by the delivery of the input slots (nx and ny within 0..1).
@@ -346,6 +371,17 @@ private:
     // One non-blocking write of the queue; false when the connection failed.
     static bool _write_some(RemoteClientRecord& state);
     void _teardown_session(const ClientPtr& state, bool flush);
+    // The wanted server state, behind what is queued: queued now when the interval since the last
+    // one has passed (or `now_anyway`), and then 0 returned; otherwise the milliseconds left.
+    int _send_wanted_state(const ClientPtr& state, bool now_anyway = false);
+    // Writes the connection line of a session the first time it logs in (hello or first command).
+    void _announce(const ClientPtr& state);
+    // Logs at INFO for a session that logged in, at DEBUG for one that did not (those are counted).
+    void _session_note(const RemoteClientRecord& state, const std::string& text);
+    // A connection from `host` that closed without logging in.
+    void _count_quiet_connection(const std::string& host);
+    // Logs the counts of the addresses whose window has passed; all of them when `all`.
+    void _log_quiet_connections(bool all);
     // Waits up to `seconds` without reading; false when the session is to close at once meanwhile.
     static bool _pause_session(RemoteClientRecord& state, double seconds);
     // Sends the refusal of a login (code auth_failed) once the address's next refusal is due:
@@ -488,6 +524,8 @@ private:
     std::mutex _input_lock;                 // guards the members below
     std::vector<ClientPtr> _input_clients;  // clients with filled slots, in the order they filled them
     bool _delivery_posted = false;
+
+    QuietConnectionTally _quiet_connections;  // locks itself
 
     std::mutex _login_lock;  // guards _logins
     std::map<std::string, LoginRecord> _logins;

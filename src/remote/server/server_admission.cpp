@@ -46,6 +46,7 @@ bool equal_in_constant_time(const std::string& a, const std::string& b) {
 
 void RemoteTrackerServer::_accept_loop(const RunPtr& run) {
     while (_running.load() && !run->stopped.load()) {
+        _log_quiet_connections(false);
         AcceptResult accepted = run->listener->accept(_limits.accept_wait);
         if (accepted.kind == AcceptResult::Kind::TimedOut) continue;
         if (accepted.kind == AcceptResult::Kind::Closed) return;
@@ -75,6 +76,7 @@ void RemoteTrackerServer::_accept_loop(const RunPtr& run) {
             if (run->stopped.load() || state->evicted.load()) {
                 _release_admission(state);
                 ::close(state->sock);
+                _count_quiet_connection(state->client_host);
                 continue;
             }
             try {

@@ -1,5 +1,5 @@
-// The tracker list and the server state, sent to one client or to every authenticated one, and the
-// release of a departed client's tracker locks.
+// The tracker list and the server state, sent to one client or to every authenticated one (the
+// state through each session's own pacing), and the release of a departed client's tracker locks.
 #include "core/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
@@ -100,7 +100,25 @@ core::JsonObject RemoteTrackerServer::_build_server_state_message() const {
 }
 
 void RemoteTrackerServer::broadcast_server_state() {
-    _send_to_authorised(_list_and_state_lines().second);
+    // Nothing is built here: each session builds (or shares) the state when it is its turn to send.
+    for (const auto& state : _copy_clients()) {
+        if (_is_authorised(*state)) _want_state(state);
+    }
+}
+
+void RemoteTrackerServer::_want_state(const ClientPtr& state) {
+    if (!state) return;
+    {
+        std::lock_guard lock(state->send_lock);
+        if (!state->open || state->too_slow || state->state_wanted) return;
+        state->state_wanted = true;
+    }
+    state->waker.wake();
+}
+
+void RemoteTrackerServer::_send_list_and_state(const ClientPtr& state) {
+    _send_client_line(state, _list_and_state_lines().first);
+    _want_state(state);
 }
 
 void RemoteTrackerServer::_release_client_locks(const std::string& client_id) {

@@ -54,6 +54,7 @@ bool RemoteTrackerServer::_handle_client_message(const std::string& client_id, c
         _send_client(state, error_reply(ErrorCode::AUTH_REQUIRED, "Authentication required."));
         return false;
     }
+    _announce(state);  // an open server's client that works without a hello
     if (type == MessageType::LIST_TRACKERS) {
         _send_list_and_state(state);
         return true;
@@ -109,6 +110,7 @@ bool RemoteTrackerServer::_handle_hello(const std::string& client_id, const Clie
         return false;
     }
     _login_succeeded(state->client_host);
+    _announce(state);
 
     const std::string operator_name = shown_name(text_member(msg, "operator_name"));
     bool renamed = false;
@@ -133,12 +135,6 @@ void RemoteTrackerServer::_refuse_login(const ClientPtr& state, bool wrong_passw
                  error_reply(ErrorCode::AUTH_FAILED, wrong_password ? std::string("Invalid remote password.")
                                                                     : _blocked_message(state->client_host)));
     emit log(QString::fromStdString("Remote client auth failed: " + state->client_id));
-}
-
-void RemoteTrackerServer::_send_list_and_state(const ClientPtr& state) {
-    const auto [list, server_state] = _list_and_state_lines();
-    _send_client_line(state, list);
-    _send_client_line(state, server_state);
 }
 
 }  // namespace spotwright::remote

@@ -43,7 +43,10 @@ RemoteTrackerServer::RemoteTrackerServer(TrackerSupplier tracker_supplier, QObje
 
 RemoteTrackerServer::RemoteTrackerServer(RemoteServerServices services, RemoteServerLimits limits,
                                          QObject* parent)
-    : QObject(parent), _services(with_defaults(std::move(services))), _limits(limits) {}
+    : QObject(parent),
+      _services(with_defaults(std::move(services))),
+      _limits(limits),
+      _quiet_connections(limits.quiet_connection_window_s) {}
 
 RemoteTrackerServer::~RemoteTrackerServer() {
     stop();
@@ -60,6 +63,7 @@ RemoteTrackerServer::~RemoteTrackerServer() {
             if (tracked.thread.joinable()) tracked.thread.join();
         }
     }
+    _log_quiet_connections(true);
 }
 
 bool RemoteTrackerServer::Run::wait_stopped_for(std::chrono::milliseconds bound) {
@@ -200,6 +204,7 @@ void RemoteTrackerServer::stop() {
     }
     _clear_video_subscribers();
     _state_changed();  // the lock holders have gone
+    _log_quiet_connections(true);
     emit client_count_changed(0);
 }
 

@@ -1,11 +1,13 @@
 // One client's session: set-up, greeting, the read and write loop on its own thread, and teardown.
 // Only the session thread reads or writes its socket, and only it closes the descriptor.
+#include <fmt/format.h>
 #include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -65,6 +67,7 @@ void RemoteTrackerServer::_client_loop(const RunPtr& run, const ClientPtr& state
     }
     if (!registered) {
         ::close(conn);
+        _count_quiet_connection(state->client_host);
         return;
     }
     emit client_count_changed(static_cast<int>(count));
@@ -73,7 +76,8 @@ void RemoteTrackerServer::_client_loop(const RunPtr& run, const ClientPtr& state
     try {
         _send_client(state, make_hello_message("server"));
         if (_is_authorised(*state)) _send_list_and_state(state);
-        LOG.info("Remote client connected: {}", client_id);
+        // The log line waits for the login (_announce): most connections that never log in are
+        // probes and churn, counted instead.
         emit log(QString::fromStdString("Remote client connected: " + client_id));
         std::string inbox;
         flush = _serve_session(run, state, inbox);
@@ -89,19 +93,25 @@ bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& sta
     char buffer[16384];
     for (;;) {
         bool want_write = false;
+        bool state_wanted = false;
+        bool too_slow = false;
         {
             std::lock_guard lock(state->send_lock);
-            if (state->too_slow) {
-                LOG.info("Remote client {} too slow, disconnected", id);
-                return false;
-            }
-            if (state->abort) return true;
+            too_slow = state->too_slow;
+            if (state->abort && !too_slow) return true;
             want_write = !state->unsent.empty() || state->in_flight > 0;
+            state_wanted = state->state_wanted;
+        }
+        if (too_slow) {
+            // Only a session that is sent to can fall behind, so this is no line of the churn.
+            LOG.info("Remote client {} too slow, disconnected", id);
+            return false;
         }
         if (run->stopped.load()) return true;
         if (state->evicted.load()) return false;
         if (state->auth_ok.load() && !_is_authorised(*state)) {
-            LOG.info("Remote client {} was authenticated before the password changed, disconnected", id);
+            _session_note(*state, "Remote client " + id +
+                                      " was authenticated before the password changed, disconnected");
             return true;
         }
         int timeout_ms = -1;
@@ -113,11 +123,20 @@ bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& sta
             }
             const double remaining = _limits.hello_timeout_s - (_now() - connected_at);
             if (remaining <= 0.0) {
-                LOG.info("Remote client {} sent no accepted hello within {:g} s, disconnected", id,
-                         _limits.hello_timeout_s);
+                _session_note(
+                    *state, fmt::format("Remote client {} sent no accepted hello within {:g} s, disconnected",
+                                        id, _limits.hello_timeout_s));
                 return true;
             }
             timeout_ms = static_cast<int>(std::ceil(std::min(remaining, 3600.0) * 1000.0));
+        }
+        if (state_wanted && !state->unwritten_state) {
+            const int wait_ms = _send_wanted_state(state);
+            if (wait_ms == 0) {
+                want_write = true;
+            } else {
+                timeout_ms = timeout_ms < 0 ? wait_ms : std::min(timeout_ms, wait_ms);
+            }
         }
 
         pollfd fds[2] = {{state->sock, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0},
@@ -152,7 +171,8 @@ bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& sta
 bool RemoteTrackerServer::_handle_lines(const ClientPtr& state, std::string& inbox, bool at_eof) {
     const std::string& id = state->client_id;
     const auto too_long = [&] {
-        LOG.info("Remote client {} sent a line over {} bytes, disconnected", id, _limits.max_line_bytes);
+        _session_note(*state, fmt::format("Remote client {} sent a line over {} bytes, disconnected", id,
+                                          _limits.max_line_bytes));
         return false;
     };
     std::size_t start = 0;
@@ -210,6 +230,7 @@ bool RemoteTrackerServer::_write_some(RemoteClientRecord& state) {
             break;
         }
         left -= rest;
+        if (state.writing[state.writing_first] == state.unwritten_state) state.unwritten_state.reset();
         state.writing[state.writing_first].reset();
         ++state.writing_first;
         state.written = 0;
@@ -240,6 +261,19 @@ bool RemoteTrackerServer::_pause_session(RemoteClientRecord& state, double secon
 void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) {
     const std::string& id = state->client_id;
     if (state->evicted.load()) flush = false;
+    if (flush) {
+        // The state a last request asked for goes out with the rest, whatever the interval.
+        bool state_wanted = false;
+        {
+            std::lock_guard lock(state->send_lock);
+            state_wanted = state->state_wanted;
+        }
+        try {
+            if (state_wanted) _send_wanted_state(state, true);
+        } catch (const std::exception& error) {  // the teardown below must run whatever happens
+            LOG.debug("Client loop error for {}: {}", id, error.what());
+        }
+    }
     {
         std::lock_guard lock(state->send_lock);
         state->open = false;
@@ -278,6 +312,7 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
         state->in_flight = 0;
     }
     std::vector<std::shared_ptr<const std::string>>().swap(state->writing);
+    state->unwritten_state.reset();
     state->writing_first = 0;
     state->written = 0;
 
@@ -294,9 +329,53 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
     LOG.forget_once("invalid move from " + id);
     LOG.forget_once("invalid rise from " + id);
     emit client_count_changed(static_cast<int>(count));
-    LOG.info("Remote client disconnected: {}", id);
+    if (state->announced) {
+        LOG.info("Remote client disconnected: {}", id);
+    } else {
+        _count_quiet_connection(state->client_host);
+    }
     emit log(QString::fromStdString("Remote client disconnected: " + id));
     _after_session_freed(long_queue);
+}
+
+int RemoteTrackerServer::_send_wanted_state(const ClientPtr& state, bool now_anyway) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = state->state_sent_at + _limits.state_interval;
+    if (now < due && !now_anyway) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+        return static_cast<int>(std::max<long long>(1, left));
+    }
+    {
+        std::lock_guard lock(state->send_lock);
+        // Cleared before the state is built: a push from now on wants the next one.
+        state->state_wanted = false;
+    }
+    state->state_sent_at = now;
+    state->unwritten_state = _list_and_state_lines().second;
+    _send_client_line(state, state->unwritten_state);
+    return 0;
+}
+
+void RemoteTrackerServer::_announce(const ClientPtr& state) {
+    if (state->announced) return;
+    state->announced = true;
+    LOG.info("Remote client connected: {}", state->client_id);
+}
+
+void RemoteTrackerServer::_session_note(const RemoteClientRecord& state, const std::string& text) {
+    LOG.log(state.announced ? core::log::Level::Info : core::log::Level::Debug, "{}", text);
+}
+
+void RemoteTrackerServer::_count_quiet_connection(const std::string& host) {
+    _quiet_connections.count(host, _now());
+}
+
+void RemoteTrackerServer::_log_quiet_connections(bool all) {
+    const auto counts = all ? _quiet_connections.take_all() : _quiet_connections.take_due(_now());
+    for (const auto& [host, connections] : counts) {
+        LOG.info("Remote connections from {} closed without logging in: {} within the last minute", host,
+                 connections);
+    }
 }
 
 void RemoteTrackerServer::_send_client(const ClientPtr& state, const core::JsonObject& msg) {
