@@ -198,6 +198,7 @@ TEST(WorkspaceFiles, AShowOpenedLiveOverALiveShowHoldsItsOwnValues) {
              {"show_mode",
               core::parse_json(R"({"enabled": true, "mode": "standalone", "allowed_attrs": []})")}});
     };
+    test::LogCapture log(core::log::Level::Info);
     for (const auto& [name, dimmer] : {std::pair{"first.spw", 40}, {"second.spw", 200}}) {
         SCOPED_TRACE(name);
         rig.dialogs.open_answers.push_back(qstr(live_show(name, dimmer)));
@@ -205,6 +206,10 @@ TEST(WorkspaceFiles, AShowOpenedLiveOverALiveShowHoldsItsOwnValues) {
         ASSERT_TRUE(rig.w().runtime_bridge()->showModeEnabled());
         EXPECT_EQ(rig.w().dmx_engine->_build_local_frames().at(1)[0], dimmer);
     }
+    // The first open went live; the second stayed live.
+    EXPECT_EQ(log.count("Going live: show mode on (standalone; the program drives nothing), source: opened "
+                        "project"),
+              1);
 }
 
 TEST(WorkspaceFiles, AnEmbeddedTypeIsKnownAndTwoFindingsGiveOneDelayedAlert) {
