@@ -281,6 +281,7 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
     state->writing_first = 0;
     state->written = 0;
 
+    const std::string who = _who(*state);
     std::size_t count = 0;
     {
         std::lock_guard lock(_clients_lock);
@@ -289,12 +290,12 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
         _leave_waiting_room(*state);
         count = _clients.size();
     }
-    _release_client_locks(id);
+    _release_client_locks(id, who);
     _clear_client_video_subscriptions(id);
     LOG.forget_once("invalid move from " + id);
     LOG.forget_once("invalid rise from " + id);
     emit client_count_changed(static_cast<int>(count));
-    LOG.info("Remote client disconnected: {}", id);
+    LOG.info("Remote {} disconnected", who);
     emit log(QString::fromStdString("Remote client disconnected: " + id));
     _after_session_freed(long_queue);
 }
