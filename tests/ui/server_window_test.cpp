@@ -145,8 +145,13 @@ protected:
         .dmx_in_getter = [this] { return dmx_in; },
         .dmx_out_getter = [this] { return dmx_out; },
         .on_show_mode_toggled =
-            [this](bool on) { toggles << (on ? u"show mode on"_qs : u"show mode off"_qs); },
-        .on_release_toggled = [this](bool on) { toggles << (on ? u"release on"_qs : u"release off"_qs); }}};
+            [this](bool on, const QString& source) {
+                toggles << (on ? u"show mode on"_qs : u"show mode off"_qs) + u" by "_qs + source;
+            },
+        .on_release_toggled =
+            [this](bool on, const QString& source) {
+                toggles << (on ? u"release on"_qs : u"release off"_qs) + u" by "_qs + source;
+            }}};
     ServerWorkspaceBridge views;
     AppStateBridge app_state;
     FakeWorkspaceActions actions{runtime, views};
@@ -335,7 +340,7 @@ TEST_F(ServerWindow, StatusBarShowsTheRuntimeAndTheLiveAreaAsksTheWorkspace) {
     keys(Qt::Key_F9, Qt::NoModifier);
     ASSERT_TRUE(shown_dialog(window).open) << "F9 asks the same";
     click_answer(window, u"dialogAccept"_qs);
-    EXPECT_EQ(toggles, QStringList{u"show mode on"_qs});
+    EXPECT_EQ(toggles, QStringList{u"show mode on by F9"_qs});
     EXPECT_FALSE(show_button->property("active").toBool()) << "the workspace has not switched yet";
     show_mode = true;
     runtime.refresh();
@@ -344,11 +349,11 @@ TEST_F(ServerWindow, StatusBarShowsTheRuntimeAndTheLiveAreaAsksTheWorkspace) {
     EXPECT_TRUE(quick::item(window, u"liveFrame"_qs)->isVisible());
 
     quick::click_item(panic);
-    EXPECT_EQ(toggles.last(), u"release on"_qs) << "the panic release never asks";
+    EXPECT_EQ(toggles.last(), u"release on by button"_qs) << "the panic release never asks";
     release = true;
     runtime.refresh();
     keys(Qt::Key_F12, Qt::NoModifier);
-    EXPECT_EQ(toggles.last(), u"release off"_qs);
+    EXPECT_EQ(toggles.last(), u"release off by F12"_qs);
 
     // Leaving show mode asks too.
     quick::click_item(show_button);
@@ -356,7 +361,7 @@ TEST_F(ServerWindow, StatusBarShowsTheRuntimeAndTheLiveAreaAsksTheWorkspace) {
     ASSERT_TRUE(asked.open);
     EXPECT_EQ(asked.title, u"Leave show mode?"_qs);
     click_answer(window, u"dialogAccept"_qs);
-    EXPECT_EQ(toggles.last(), u"show mode off"_qs);
+    EXPECT_EQ(toggles.last(), u"show mode off by button"_qs);
 }
 
 // Holding the button down through its fill is the confirmation: it toggles without a question.
@@ -368,11 +373,12 @@ TEST_F(ServerWindow, HoldingTheShowModeButtonGoesLiveWithoutAQuestion) {
     const int hold_ms = show_button->property("holdMs").toInt();
     QTest::qWait(hold_ms / 3);
     EXPECT_TRUE(toggles.isEmpty()) << "let go early is no hold";
-    QTRY_COMPARE_WITH_TIMEOUT(toggles, QStringList{u"show mode on"_qs}, hold_ms * 10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toggles.isEmpty(); }, hold_ms * 10));
+    EXPECT_EQ(toggles, QStringList{u"show mode on by button held"_qs});
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre);
     quick::settle(window);
     EXPECT_FALSE(shown_dialog(window).open);
-    EXPECT_EQ(toggles, QStringList{u"show mode on"_qs});
+    EXPECT_EQ(toggles, QStringList{u"show mode on by button held"_qs});
 }
 
 // The two keys are listed in the Help menu with their entries.
@@ -388,6 +394,9 @@ TEST_F(ServerWindow, TheHelpMenuListsTheLiveKeys) {
     EXPECT_EQ(shown_dialog(window).title, u"Go live?"_qs);
     click_answer(window, u"dialogReject"_qs);
     EXPECT_TRUE(toggles.isEmpty());
+    pick(u"helpMenuButton"_qs, u"menuGoLive"_qs);
+    click_answer(window, u"dialogAccept"_qs);
+    EXPECT_EQ(toggles, QStringList{u"show mode on by menu"_qs});
 }
 
 TEST_F(ServerWindow, HomeAndSetupSwitchGoesThroughTheViewBridge) {

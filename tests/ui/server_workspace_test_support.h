@@ -66,8 +66,12 @@ public:
     DiscoveryLink* discovery() const { return w._remote->_discovery.get(); }
     std::pair<QString, QString> discovery_target() const { return w._remote->_discovery_target; }
     QQuickItem* canvas_item() const { return w._remote->_canvas_item.data(); }
-    void set_show_mode_enabled(bool on) { w._set_show_mode_enabled(on); }
-    void set_release_control_enabled(bool on) { w._set_release_control_enabled(on); }
+    void set_show_mode_enabled(bool on, const QString& source = QStringLiteral("test")) {
+        w._set_show_mode_enabled(on, source);
+    }
+    void set_release_control_enabled(bool on, const QString& source = QStringLiteral("test")) {
+        w._set_release_control_enabled(on, source);
+    }
     bool has_dmx_input_configured() const { return w._has_dmx_input_configured(); }
     bool has_dmx_output_configured() const { return w._has_dmx_output_configured(); }
     void on_dmx_engine_error(const QString& message) { w._on_dmx_engine_error(message); }

@@ -579,6 +579,7 @@ private:
     struct FrameSlot {
         DmxFrame frame{};
         DmxFrame console{};        // the console's frame of the current build, when has_console
+        int universe = 0;          // the local universe of the slot
         bool built = false;        // frame belongs to the current build
         bool has_console = false;  // merge builds only
     };
@@ -587,6 +588,15 @@ private:
     // The slot's frame in the current build, all zeros when the build first touches it.
     DmxFrame& _touch_frame(std::uint32_t slot);
     void _take_console_frames(const UniverseList* target);
+    // Standalone while live, the program changes only the allowed attributes of the fixtures it
+    // drives; every other channel holds what it carried when show mode went on (there is no console
+    // to hand it to). A build starts from the held frames (the target's only, when given) and leaves
+    // what it wrote in them.
+    void _start_from_held_frames(const UniverseList* target);
+    void _keep_built_as_held();
+    // At go-live, before the new show mode is in: what the builder writes outside show mode (every
+    // attribute from its control, the stored value or the type's default).
+    void _hold_frames_as_built();
     // The console frames of one receiver group's runs (the target's only, when given), copied into
     // their slots in row order.
     void _take_group_console_frames(ReceiverGroup& group, const UniverseList* target, bool keep_console);
@@ -595,6 +605,12 @@ private:
     void _dispatch_frames(const UniverseList* target, const std::function<const DmxFrame*(int)>& frame_of);
     // A build of the target (null: every universe) handed to the senders.
     void _build_and_send(const UniverseList* target);
+
+    // What each local universe holds while live in standalone (see _start_from_held_frames); valid
+    // while _holding. A merge build lets go of it: a standalone build after one (the console's rows
+    // gone while live) holds what the merge put on the wire.
+    std::map<int, DmxFrame> _held_frames;
+    bool _holding = false;
 
     std::vector<FrameSlot> _frame_slots;
     std::vector<std::pair<int, std::uint32_t>> _frame_slot_index;  // (universe, slot), by universe

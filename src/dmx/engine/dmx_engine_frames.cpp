@@ -361,7 +361,7 @@ std::uint32_t DmxEngine::_frame_slot(int universe) {
                                      std::pair<int, std::uint32_t>{universe, 0});
     if (at != _frame_slot_index.end() && at->first == universe) return at->second;
     const auto slot = static_cast<std::uint32_t>(_frame_slots.size());
-    _frame_slots.emplace_back();
+    _frame_slots.emplace_back().universe = universe;
     _frame_slot_index.insert(at, {universe, slot});
     return slot;
 }
@@ -409,11 +409,18 @@ void DmxEngine::_build_frames(const UniverseList* target) {
     _built_slots.clear();
     const bool show_mode = _show_mode.enabled;
     const bool use_merge = _is_merge_mode() && !_receiver_groups.empty();
-    // The console's frames first: the program's attributes are written over them.
-    if (use_merge) _take_console_frames(target);
+    const bool holding = show_mode && !use_merge;
+    // The console's frames first, or while live in standalone what the channels hold: the
+    // program's attributes are written over them.
+    if (use_merge) {
+        _holding = false;
+        _take_console_frames(target);
+    }
+    if (holding) _start_from_held_frames(target);
     if (target) {
         for (int universe : *target) _touch_frame(_frame_slot(universe));
     }
+    // The panic release: the console's frames in merge; in standalone the channels stay as they are.
     if (_release_control && show_mode) return;
 
     static const DmxFrame ZEROS{};
@@ -506,6 +513,35 @@ void DmxEngine::_build_frames(const UniverseList* target) {
             _write_attr(fx, attr, control.logical, *frame);
         }
     }
+    if (holding) _keep_built_as_held();
+}
+
+void DmxEngine::_start_from_held_frames(const UniverseList* target) {
+    // Live without a go-live of its own (the console's rows went while merging): the wire is what
+    // the channels hold.
+    if (!_holding) {
+        _held_frames.clear();
+        for (const auto& [universe, frame] : _last_emitted_local_frames)
+            _held_frames.emplace(universe, frame);
+        _holding = true;
+    }
+    for (const auto& [universe, frame] : _held_frames) {
+        if (target && !target->count(universe)) continue;
+        _touch_frame(_frame_slot(universe)) = frame;
+    }
+}
+
+void DmxEngine::_keep_built_as_held() {
+    for (const std::uint32_t slot : _built_slots)
+        _held_frames[_frame_slots[slot].universe] = _frame_slots[slot].frame;
+}
+
+void DmxEngine::_hold_frames_as_built() {
+    _build_frames(nullptr);
+    _held_frames.clear();
+    for (const std::uint32_t slot : _built_slots)
+        _held_frames.emplace(_frame_slots[slot].universe, _frame_slots[slot].frame);
+    _holding = true;
 }
 
 }  // namespace spotwright::dmx::engine

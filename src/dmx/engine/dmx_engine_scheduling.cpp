@@ -24,7 +24,13 @@ void DmxEngine::set_show_mode(ShowModeInput show_mode) {
         for (std::size_t i = 1; i < problems.size(); ++i) text += "; " + problems[i];
         throw std::invalid_argument(text);
     }
+    // Going live: the channels hold what the program put out until now.
+    if (show_mode.enabled && !_show_mode.enabled) _hold_frames_as_built();
     _show_mode = std::move(show_mode);
+    if (!_show_mode.enabled) {
+        _held_frames.clear();
+        _holding = false;
+    }
     _plan_allowed();
     _sync_output_timers();
     _mark_merge_dirty_universes(_output_local_universes);

@@ -270,7 +270,11 @@ public:
 
     bool _is_at_capacity() const;
     bool _check_password(const std::string& incoming_password) const;
-    void _release_client_locks(const std::string& client_id);
+    // Drops the client's tracker locks; `who` names the client in the session log's line for them.
+    void _release_client_locks(const std::string& client_id, const std::string& who);
+    // The client as the session log names it: "operator 'name' (client id)", or "client <id>"
+    // without a name. Takes _clients_lock.
+    std::string _who(const RemoteClientRecord& state) const;
     // The trackers held by connected clients, in the order they were taken. Any thread.
     std::vector<TrackerLock> tracker_locks() const;
     // Subscribes the client to a zone's relay at (host, udp_port); a port of 0 or less or an empty

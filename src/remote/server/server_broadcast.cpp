@@ -121,19 +121,21 @@ void RemoteTrackerServer::_send_list_and_state(const ClientPtr& state) {
     _want_state(state);
 }
 
-void RemoteTrackerServer::_release_client_locks(const std::string& client_id) {
-    bool released = false;
+void RemoteTrackerServer::_release_client_locks(const std::string& client_id, const std::string& who) {
+    std::vector<std::string> released;
     {
         std::lock_guard lock(_snapshot_lock);
         for (const auto& tracker : _tracker_locks.keys()) {
             const core::Json* holder = _tracker_locks.find(tracker);
             if (holder != nullptr && holder->is_string() && holder->as_string() == client_id) {
                 _tracker_locks.erase(tracker);
-                released = true;
+                released.push_back(tracker);
             }
         }
     }
-    if (!released) return;
+    if (released.empty()) return;
+    for (const std::string& tracker : released)
+        LOG.info("Remote {} let go of tracker '{}' on leaving", who, tracker);
     _state_changed();
     emit tracker_locks_changed();
     broadcast_server_state();

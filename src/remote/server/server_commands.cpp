@@ -96,6 +96,8 @@ void RemoteTrackerServer::_select_tracker(const std::string& client_id, const Cl
     // one hold: a refused select keeps both the previous lock and the selection.
     std::string holder;
     bool locks_changed = false;
+    bool took = false;
+    bool let_go = false;  // of the previous selection's lock
     {
         std::lock_guard lock(_snapshot_lock);
         if (!name.empty()) {
@@ -104,7 +106,8 @@ void RemoteTrackerServer::_select_tracker(const std::string& client_id, const Cl
             if (current && !current_id.empty() && current_id != client_id) {
                 holder = current_id;
             } else {
-                locks_changed = current_id != client_id;
+                took = current_id != client_id;
+                locks_changed = took;
                 _tracker_locks.set(name, client_id);
             }
         }
@@ -113,10 +116,13 @@ void RemoteTrackerServer::_select_tracker(const std::string& client_id, const Cl
             if (old && old->is_string() && old->as_string() == client_id) {
                 _tracker_locks.erase(previous);
                 locks_changed = true;
+                let_go = true;
             }
         }
     }
     if (locks_changed) emit tracker_locks_changed();
+    if (let_go) LOG.info("Remote {} let go of tracker '{}'", _who(*state), previous);
+    if (took) LOG.info("Remote {} took tracker '{}'", _who(*state), name);
     if (!holder.empty()) {
         std::string holder_name;
         {
@@ -125,6 +131,7 @@ void RemoteTrackerServer::_select_tracker(const std::string& client_id, const Cl
             if (found != _clients.end()) holder_name = found->second->operator_name;
         }
         if (holder_name.empty()) holder_name = holder;
+        LOG.info("Remote {} was refused tracker '{}': held by '{}'", _who(*state), name, holder_name);
         _send_client(state, core::JsonObject{{"type", MessageType::ERROR},
                                              {"code", ErrorCode::TRACKER_LOCKED},
                                              {"message", "Locked by " + holder_name}});
@@ -137,6 +144,15 @@ void RemoteTrackerServer::_select_tracker(const std::string& client_id, const Cl
     _state_changed();
     _send_client(state, ack("tracker:" + name));
     broadcast_server_state();
+}
+
+std::string RemoteTrackerServer::_who(const RemoteClientRecord& state) const {
+    std::string name;
+    {
+        std::lock_guard lock(_clients_lock);
+        name = state.operator_name;
+    }
+    return name.empty() ? "client " + state.client_id : "operator '" + name + "' (" + state.client_id + ")";
 }
 
 std::string RemoteTrackerServer::_selected_tracker_or_reply(const ClientPtr& state) {

@@ -13,6 +13,8 @@
 namespace spotwright::remote {
 namespace {
 
+auto& LOG = core::log::get_logger("remote.server");
+
 using detail::text_member;
 
 std::string lower_ascii(std::string text) {
@@ -124,6 +126,8 @@ bool RemoteTrackerServer::_handle_hello(const std::string& client_id, const Clie
     }
     // A client that logs in again under another name may hold a tracker already.
     if (renamed) emit tracker_locks_changed();
+    LOG.info("Remote client {} logged in as {}", client_id,
+             operator_name.empty() ? std::string("an operator without a name") : "'" + operator_name + "'");
     _send_client(state, core::JsonObject{{"type", MessageType::ACK}, {"message", "hello"}});
     _send_list_and_state(state);
     return true;

@@ -316,21 +316,27 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
     state->writing_first = 0;
     state->written = 0;
 
+    const std::string who = _who(*state);
+    std::string name;
     std::size_t count = 0;
     {
         std::lock_guard lock(_clients_lock);
+        name = state->operator_name;
         const auto found = _clients.find(id);
         if (found != _clients.end() && found->second == state) _clients.erase(found);
         _leave_waiting_room(*state);
         count = _clients.size();
     }
-    _release_client_locks(id);
+    _release_client_locks(id, who);
     _clear_client_video_subscriptions(id);
     LOG.forget_once("invalid move from " + id);
     LOG.forget_once("invalid rise from " + id);
     emit client_count_changed(static_cast<int>(count));
     if (state->announced) {
-        LOG.info("Remote client disconnected: {}", id);
+        if (name.empty())
+            LOG.info("Remote client disconnected: {}", id);
+        else
+            LOG.info("Remote client disconnected: {} (operator '{}')", id, name);
     } else {
         _count_quiet_connection(state->client_host);
     }

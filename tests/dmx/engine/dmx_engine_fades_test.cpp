@@ -42,11 +42,15 @@ TEST_F(Fades, StandaloneHoldsTheSnapshotUntilTheFadeEnds) {
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
     EXPECT_EQ(engine.get_logical_output("1").find("pan")->as_int(), 100);
 
+    // Once the fade is over the fixture is nobody's: with no console to take it, it keeps what it
+    // showed, whatever its controls say.
     now += 1.0;
     EXPECT_TRUE(engine.has_active_fade("1"));  // time ran out, but no build has seen it yet
-    EXPECT_TRUE(nonzero(engine._build_local_frames().at(1)).empty());
+    engine.set_fixture_controls(FixtureControlsInput::from_json(
+        J(R"({"1": {"attrs": {"pan": {"value": 900}, "zoom": {"value": 90}}}})")));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
     EXPECT_FALSE(engine.has_active_fade(1));
-    EXPECT_TRUE(nonzero(engine._build_local_frames().at(1)).empty());
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
 }
 
 TEST_F(Fades, MergeMovesFromTheSnapshotToTheLiveConsoleValue) {
@@ -85,16 +89,18 @@ TEST_F(Fades, OnlyAllowedAttributesInTheSnapshotAreFaded) {
     engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "tracked"})")));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
 
-    // Output from before show mode puts every attribute in the snapshot; only the allowed ones fade.
+    // Output from before show mode puts every attribute in the snapshot; only the allowed ones fade
+    // (in merge, toward the console); the others keep the console's bytes.
     engine.cancel_fade("1");
     engine.set_show_mode(ShowModeInput::from_json(J("{}")));
     engine.set_fixture_controls(
         FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 100}, "tilt": {"value": 300},
                                                       "intensity": {"value": 99}, "zoom": {"value": 40}}}})")));
     engine._build_local_frames();
-    show("standalone");
+    show("merge");
+    engine.install_console({{1, frame_with({{1, 100}, {2, 7}, {5, 40}})}});
     engine.release_fixture("1", 2.0);
-    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {2, 7}, {5, 40}}));
 }
 
 TEST_F(Fades, WithoutShowModeTheFadeIsIgnoredAndKept) {

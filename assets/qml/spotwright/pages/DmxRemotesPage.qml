@@ -83,6 +83,8 @@ Pane {
             Layout.minimumHeight: 120
             bridge: root.bridge
             side: "dmx"
+            // Nothing can be learnt before the Network page names the universe to listen to.
+            learnEnabled: root.hasUniverse
         }
 
         RowLayout {

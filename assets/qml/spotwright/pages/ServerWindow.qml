@@ -139,6 +139,10 @@ SwWindow {
     WorkspaceAction { id: aboutAction; text: qsTr("About Spotwright"); slot: "showAbout" }
     WorkspaceAction { id: updatesAction; text: qsTr("Check for Updates\u2026"); slot: "checkForUpdates" }
     WorkspaceAction { id: updateCenterAction; text: qsTr("Update Center\u2026"); slot: "showUpdateCenter" }
+    // What triggered a live command, for the session log: its key, or the menu.
+    function triggeredBy(source, keys) {
+        return source && source.sequence !== undefined ? keys : "menu"
+    }
     // The live area's two keys. F9 asks before it goes live or leaves show mode; F12 lets go at
     // once and only while live.
     Action {
@@ -146,14 +150,14 @@ SwWindow {
         property string keys: "F9"
         text: root.live ? qsTr("Leave Show Mode\u2026") : qsTr("Go Live\u2026")
         enabled: root.runtime !== null
-        onTriggered: root.runtime.requestShowModeToggle()
+        onTriggered: source => root.runtime.requestShowModeToggle(root.triggeredBy(source, keys))
     }
     Action {
         id: panicAction
         property string keys: "F12"
         text: root.released ? qsTr("Resume After Panic Release") : qsTr("Panic Release")
         enabled: root.live
-        onTriggered: root.runtime.toggleRelease()
+        onTriggered: source => root.runtime.toggleRelease(root.triggeredBy(source, keys))
     }
     Action {
         id: keysAction
@@ -245,9 +249,10 @@ SwWindow {
         delegate: Item {
             required property var modelData
             Shortcut {
+                id: keyShortcut
                 sequence: modelData.keys
                 enabled: modelData.enabled && !root.asking
-                onActivated: modelData.trigger()
+                onActivated: modelData.trigger(keyShortcut)
             }
         }
     }

@@ -48,9 +48,11 @@ Pane {
     readonly property var protocols: [{ value: "artnet", text: qsTr("Art-Net") }, { value: "sacn", text: qsTr("sACN") }]
     readonly property var controlProtocols: [{ value: "", text: qsTr("Off") }, { value: "artnet", text: qsTr("Art-Net") },
                                              { value: "sacn", text: qsTr("sACN") }]
-    readonly property var attrNames: ["intensity", "pan", "tilt", "zoom", "iris", "focus"]
+    // The names the bridge lets the show mode drive, each ticked under its title.
+    readonly property var attrNames: bridge ? bridge.showModeAttrNames : []
     readonly property var attrTitles: ({ intensity: qsTr("Intensity"), pan: qsTr("Pan"), tilt: qsTr("Tilt"),
-                                          zoom: qsTr("Zoom"), iris: qsTr("Iris"), focus: qsTr("Focus") })
+                                          zoom: qsTr("Zoom"), iris: qsTr("Iris"), focus: qsTr("Focus"),
+                                          shutter: qsTr("Shutter") })
 
     padding: 12
     font.pixelSize: Theme.fontSizeBody
