@@ -35,6 +35,8 @@ struct RtspServerOptions {
     std::string codec = "h264";
     // Drops every n-th RTP packet at the payloader's output (0: none), for every client.
     int drop_every = 0;
+    // Sends over the RTSP connection only: a SETUP that asks for UDP is answered 461.
+    bool tcp_only = false;
 };
 
 class RtspTestServer {
@@ -63,6 +65,9 @@ public:
     int clients() const;
     int plays() const;
     int teardowns() const;
+    // The SETUP requests so far that asked for the RTSP connection (RTP/AVP/TCP) and for UDP.
+    int tcp_setups() const;
+    int udp_setups() const;
     // RTP packets dropped on purpose (drop_every).
     std::int64_t packets_dropped() const;
 
