@@ -85,6 +85,8 @@ TEST(VideoFeedBridge, EveryPropertyReadsItsInitialValue) {
         {"rtspUser", ""},
         {"rtspPassword", ""},
         {"rtspStream", ""},
+        {"rtspTransport", "udp"},
+        {"rtspLowLatency", true},
         {"rtspConnected", false},
         {"srtConnected", false},
         {"srtMode", "caller"},

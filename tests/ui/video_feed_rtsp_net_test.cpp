@@ -1,6 +1,7 @@
 // The video feed page on the real feed manager and RTSP receiver, against the RTSP test server on
-// 127.0.0.1 (an ffmpeg H.264 stream): a stored zone previews, a refused login reads as such, leaving
-// and coming back keeps the one connection, and a cancelled delete leaves the canvas its camera.
+// 127.0.0.1 (an ffmpeg H.264 stream): a stored zone previews over the transport it names, a refused
+// login reads as such, leaving and coming back keeps the one connection, and a cancelled delete
+// leaves the canvas its camera.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -247,6 +248,37 @@ TEST_F(VideoFeedRtsp, APageOpenedAfterTheFeedFailedShowsTheTilesFailure) {
         bridge.release_runtime();
         manager.detach("R", "home_canvas");
     }
+}
+
+// A project's zones run over the transport and with the latency they name, when the page previews
+// the first of them as the project opens as much as before: the camera is never asked for UDP.
+TEST_F(VideoFeedRtsp, AProjectsZonesKeepTheTransportTheyName) {
+    Json first = rtsp_zone(server, "R1", "secret");
+    first["video_feed"]["rtsp"]["transport"] = Json("tcp");
+    Json second = rtsp_zone(server, "R2", "secret");
+    second["video_feed"]["rtsp"]["transport"] = Json("tcp");
+    int frames = 0;
+    QObject context;
+    for (const Json* zone : {&first, &second}) {
+        const QString id = QString::fromStdString(zone->at("id").as_string());
+        video::VideoReceiver* canvas = manager.attach(id, zone->at("video_feed"), "home_canvas");
+        ASSERT_NE(canvas, nullptr);
+        QObject::connect(
+            canvas, &video::VideoReceiver::frame_ready, &context, [&] { ++frames; }, Qt::QueuedConnection);
+    }
+    ASSERT_TRUE(wait_until([&] { return frames > 10; }));
+    const int tcp = server.tcp_setups();
+    EXPECT_GE(tcp, 2);
+
+    bridge.load_zones(JsonArray{first, second});
+    EXPECT_EQ(bridge.rtspTransport(), "tcp");
+    ASSERT_TRUE(previewing()) << bridge.previewOverlayText().toStdString();
+    frames = 0;
+    ASSERT_TRUE(wait_until([&] { return frames > 10; }));
+    EXPECT_FALSE(wait_until([&] { return server.udp_setups() > 0; }, 2000)) << "a zone went over to UDP";
+    EXPECT_EQ(server.tcp_setups(), tcp) << "no zone was opened again";
+    manager.detach("R1", "home_canvas");
+    manager.detach("R2", "home_canvas");
 }
 
 // A camera whose pictures stop goes round a reconnect loop with the page open (reconnecting, a

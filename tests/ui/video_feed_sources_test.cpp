@@ -54,6 +54,31 @@ TEST(VideoFeedSources, TheProtocolSwitchNormalisesAndIgnoresUnknownAndCurrentWor
     }
 }
 
+// The page previews a stored camera as stored: its transport and low latency reach the feed manager
+// with the draft, never the readers' defaults in their place, and the page's own choices go over
+// at once; a word that names no transport changes nothing.
+TEST(VideoFeedSources, TheTransportAndLowLatencyReachThePreviewAsStoredOrChosen) {
+    Page page(core::parse_json(R"({"protocol": "rtsp", "rtsp": {"host": "10.0.0.7", "transport": "tcp",
+        "low_latency": false}})"));
+    const Json& rtsp = page.port.last_preview.at("rtsp");
+    EXPECT_EQ(rtsp.at("transport"), Json("tcp"));
+    EXPECT_EQ(rtsp.at("low_latency"), Json(false));
+    EXPECT_EQ(page.bridge.rtspTransport(), "tcp");
+    EXPECT_FALSE(page.bridge.rtspLowLatency());
+
+    QSignalSpy state(&page.bridge, &VideoFeedBridge::_stateChanged);
+    page.bridge.setRtspTransport(" Auto ");
+    EXPECT_EQ(page.port.last_preview.at("rtsp").at("transport"), Json("auto"));
+    page.bridge.setRtspLowLatency(true);
+    EXPECT_EQ(page.port.last_preview.at("rtsp").at("low_latency"), Json(true));
+    EXPECT_EQ(state.count(), 2);
+    page.bridge.setRtspTransport("http");
+    EXPECT_EQ(page.bridge.rtspTransport(), "auto");
+    EXPECT_EQ(state.count(), 2);
+    ASSERT_TRUE(page.bridge.save());
+    EXPECT_EQ(page.port.last_commit.at("rtsp").at("transport"), Json("auto"));
+}
+
 TEST(VideoFeedSources, LeavingRtspAndComingBackResetsItsDraft) {
     Page page;
     page.bridge.setProtocol("rtsp");
