@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "lossy_relay.h"
+#include "rtsp_junk_peer.h"
 #include "rtsp_support.h"
 #include "rtsp_test_server.h"
 #include "support/log_capture.h"
+#include "video/rtsp/rtsp_failure_texts.h"
 #include "video/rtsp/rtsp_receiver.h"
 
 namespace spotwright::video::testing {
@@ -52,8 +54,9 @@ int connect_to(int port) {
 struct Receiver {
     std::unique_ptr<RTSPReceiverThread> thread = std::make_unique<RTSPReceiverThread>();
     std::unique_ptr<StreamRecorder> recorder = std::make_unique<StreamRecorder>(*thread);
-    explicit Receiver(const std::string& url) {
-        thread->set_config(rtsp_cfg(url));
+    explicit Receiver(const std::string& url) : Receiver(rtsp_cfg(url)) {}
+    explicit Receiver(const core::Json& cfg) {
+        thread->set_config(cfg);
         thread->start();
     }
     ~Receiver() {
@@ -115,8 +118,8 @@ TEST_F(RtspStreamTest, WrongPasswordFailsUntilTheConnectGenerationRises) {
     Receiver r(server.url("admin", "wrong"));
     StreamRecorder& rec = *r.recorder;
     const std::string text =
-        "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)"
-        "\n\nRetrying every 60 seconds.";
+        "RTSP authentication failed: wrong user name or password.\n\nDetails: Server returned 401 "
+        "Unauthorized (authorization failed)\n\nTrying again every 60 s.";
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }, 30.0)) << r.last_status();
     EXPECT_EQ(r.last_status(), text);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -139,7 +142,9 @@ TEST_F(RtspStreamTest, ACameraThatComesUpLaterAppearsByItself) {
                "/cam");
     StreamRecorder& rec = *r.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") >= 1; }, 30.0)) << r.last_status();
-    EXPECT_EQ(r.last_status(), "RTSP connection was refused.\n\nDetails: Connection refused");
+    EXPECT_EQ(r.last_status(),
+              "RTSP connection was refused: no camera service on that port.\n\nDetails: Connection refused"
+              "\n\nTrying again in 1 s.");
     std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, 10.0 - seconds_since(start))));
     const int failed_before_the_camera = rec.count_kind("startup_failed");
     EXPECT_GE(failed_before_the_camera, 3) << "tried again meanwhile";
@@ -150,7 +155,7 @@ TEST_F(RtspStreamTest, ACameraThatComesUpLaterAppearsByItself) {
     EXPECT_TRUE(rec.has_status("Connected: " + shown));
     EXPECT_EQ(rec.frames().back().second.size(), QSize(320, 240));
     // Every failed start said the same: one line for the outage and one for its end.
-    EXPECT_EQ(logs.count("RTSP stream " + shown + " is down: RTSP connection was refused."), 1);
+    EXPECT_EQ(logs.count("RTSP stream " + shown + " is down: RTSP connection was refused: "), 1);
     EXPECT_EQ(logs.count("is still down"), 0);
     EXPECT_EQ(logs.count("RTSP stream " + shown + " is back after "), 1);
     EXPECT_TRUE(r.thread->standing_failure().isEmpty());
@@ -193,8 +198,8 @@ TEST_F(RtspStreamTest, WrongPasswordIsTriedAgainOnceAMinuteAndSaysSo) {
     thread->set_config(rtsp_cfg(server.url("admin", "wrong")));
     thread->start();
     const std::string text =
-        "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)"
-        "\n\nRetrying every 60 seconds.";
+        "RTSP authentication failed: wrong user name or password.\n\nDetails: Server returned 401 "
+        "Unauthorized (authorization failed)\n\nTrying again every 60 s.";
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }, 30.0));
     now->store(559.5);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -213,9 +218,14 @@ TEST_F(RtspStreamTest, UnreachableSourcesFailWithTheirOwnTexts) {
         const char* name;
         const char* text;  // empty: any failure
     };
-    for (const Case& c : {Case{"closed port", "RTSP connection was refused.\n\nDetails: Connection refused"},
-                          Case{"full backlog", "RTSP connection timed out.\n\nDetails: Connection timed out"},
-                          Case{"silent listener", ""}}) {
+    for (const Case& c :
+         {Case{"closed port",
+               "RTSP connection was refused: no camera service on that port.\n\nDetails: Connection refused"
+               "\n\nTrying again in 1 s."},
+          Case{"full backlog",
+               "RTSP connection timed out: no answer from that address.\n\nDetails: Connection timed out"
+               "\n\nTrying again in 1 s."},
+          Case{"silent listener", ""}}) {
         int port = 0;
         const int listener = tcp_socket(&port);
         std::vector<int> clients;
@@ -274,6 +284,56 @@ TEST_F(RtspStreamTest, ALossyLinkKeepsThePictureMovingWithoutReconnects) {
     EXPECT_EQ(rec.count_kind("stream_lost"), 0) << r.last_status();
     EXPECT_EQ(rec.count_kind("reconnect_attempt"), 0);
     EXPECT_EQ(rec.frames().back().second.size(), QSize(1280, 720));
+}
+
+// Cameras that answer, but not as a camera should. Each is told by what happened: an answer that is
+// no RTSP at once, never as a time-out; a camera that takes the session but has no video to send,
+// or sends nothing that decodes, as a session without a picture.
+TEST_F(RtspStreamTest, ACameraThatAnswersWronglySaysWhatHappened) {
+    using test::PeerFault;
+    struct Case {
+        PeerFault fault;
+        const char* transport;
+        const char* kind;
+        const char* headline;
+        const char* details;
+    };
+    const Case cases[] = {
+        {PeerFault::RandomBytes, "udp", "startup_failed", rtsp::NOT_RTSP_TEXT,
+         "Details: Answer is not RTSP: it begins \"??zq? junk from a camera"},
+        {PeerFault::AbsurdLength, "udp", "startup_failed", rtsp::NOT_RTSP_TEXT,
+         "Details: Answer is not RTSP: it announces a body of 99999999 bytes"},
+        {PeerFault::NoVideo, "udp", "startup_failed", rtsp::NO_PICTURE_TEXT,
+         "Details: No video stream found in source"},
+        {PeerFault::NoTransport, "tcp", "startup_failed", rtsp::NO_PICTURE_TEXT,
+         "Details: The camera's SETUP answer names no transport to send the video over (Transport: "
+         "nonsense)"},
+        {PeerFault::JunkInterleaved, "tcp", "no_picture", rtsp::NO_PICTURE_TEXT,
+         "Details: The camera took the session but sent no picture within 5 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.details);
+        test::RtspJunkPeer camera(c.fault);
+        core::Json cfg = rtsp_cfg(camera.url());
+        cfg["rtsp"]["transport"] = core::Json(c.transport);
+        const auto start = Clock::now();
+        Receiver r(cfg);
+        StreamRecorder& rec = *r.recorder;
+        ASSERT_TRUE(poll_until([&] { return rec.count_kind(c.kind) == 1; }, 30.0)) << r.last_status();
+        std::string told;
+        for (const RecordedEvent& e : rec.events()) {
+            if (e.kind == c.kind) told = e.message;
+        }
+        EXPECT_EQ(told.rfind(c.headline, 0), 0u) << told;
+        EXPECT_NE(told.find(c.details), std::string::npos) << told;
+        EXPECT_EQ(told.find("timed out"), std::string::npos) << told;
+        if (std::string(c.kind) == "startup_failed") {
+            EXPECT_LT(seconds_since(start), 1.5) << "told at once, not after the socket time-out";
+        } else {
+            EXPECT_GE(camera.plays(), 1) << "the session played";
+            EXPECT_EQ(r.thread->standing_failure().toStdString(), told);
+        }
+    }
 }
 
 TEST_F(RtspStreamTest, LostFeedIsRetriedUntilItReturnsWithoutAStartupFailure) {

@@ -22,6 +22,7 @@ struct RecordedEvent {
     std::string kind;
     std::string message;
     bool has_message = false;
+    double retry_in_s = -1.0;  // -1: the event names no wait
 };
 
 class StreamRecorder {
@@ -43,6 +44,8 @@ public:
                     e.message = core::display_text(*message);
                     e.has_message = true;
                 }
+                if (const core::Json* wait = event.find("retry_in_s"); wait && wait->is_number())
+                    e.retry_in_s = wait->as_double();
                 std::lock_guard lock(_mutex);
                 _events.push_back(e);
             },

@@ -348,6 +348,16 @@ FocusScope {
                             textFormat: Text.PlainText
                             text: zone.health ? zone.health.text : ""
                         }
+                        // What comes next: the count-down to the next try, or the reconnection.
+                        SwLabel {
+                            objectName: "canvasZoneRetry_" + zone.modelData
+                            width: parent.width
+                            visible: text.length > 0
+                            horizontalAlignment: Text.AlignHCenter
+                            textFormat: Text.PlainText
+                            muted: true
+                            text: zone.health && zone.health.retry ? zone.health.retry : ""
+                        }
                     }
                 }
                 Rectangle {

@@ -142,7 +142,7 @@ std::unique_ptr<Input> FfmpegOpener::open(const std::string& url, const OpenOpti
         if (code < 0) throw OpenError(ffmpeg_error_text(code));
         index = first_video();
     }
-    if (index < 0) throw OpenError("No video stream found in source");
+    if (index < 0) throw OpenError(NO_VIDEO_STREAM_TEXT);
     AVCodecContext* decoder = open_video_decoder(format->streams[index]->codecpar,
                                                  format->streams[index]->time_base, options, _unused_decoder);
     input->set_decoder(decoder, index);
