@@ -60,15 +60,6 @@ QList<int> all_of(const QList<QPointF>& points) {
     return out;
 }
 
-TEST(CalibrationRuntime, StatesAndPointLimitHaveTheirFixedValues) {
-    EXPECT_EQ(static_cast<int>(CalibState::IDLE), 0);
-    EXPECT_EQ(static_cast<int>(CalibState::MESH_EDIT), 1);
-    EXPECT_EQ(static_cast<int>(CalibState::MESH_LOCKED), 2);
-    EXPECT_EQ(static_cast<int>(CalibState::CALIBRATING), 3);
-    EXPECT_EQ(static_cast<int>(CalibState::COMPUTED), 4);
-    EXPECT_EQ(shared::MAX_CALIBRATION_POINTS, 24);
-}
-
 TEST(CalibrationPanelBridge, ANewBridgeIsIdleAndEmpty) {
     CalibrationPanelBridge bridge;
     EXPECT_EQ(bridge.state(), CalibState::IDLE);

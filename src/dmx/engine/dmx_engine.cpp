@@ -98,6 +98,10 @@ double DmxEngine::_now() const {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::chrono::steady_clock::time_point DmxEngine::_send_now() const {
+    return _services.send_clock ? _services.send_clock() : std::chrono::steady_clock::now();
+}
+
 // ---- network section -------------------------------------------------------------------------------
 
 std::vector<std::string> DmxEngine::_rows_key(const core::Json& cfg, std::string_view direction) {
@@ -274,7 +278,7 @@ void DmxEngine::_notify_receiver_frame(const std::string& protocol, int universe
         }
         if (_pending_inputs_posted) return;
         if (_inputs_flush_scheduled && (_inputs_notify_before == std::chrono::steady_clock::time_point{} ||
-                                        std::chrono::steady_clock::now() >= _inputs_notify_before))
+                                        _send_now() >= _inputs_notify_before))
             return;
         _pending_inputs_posted = true;
     }
@@ -334,7 +338,7 @@ void DmxEngine::_take_pending_inputs(bool end_gathering, UniverseList& local) {
     std::optional<std::chrono::steady_clock::time_point> now;
     for (std::size_t p = 0; p < INPUT_PROTOCOLS; ++p) {
         for (const int universe : _taken_inputs[p]) {
-            if (!now) now = std::chrono::steady_clock::now();
+            if (!now) now = _send_now();
             _input_seen[p][universe] = *now;
         }
     }

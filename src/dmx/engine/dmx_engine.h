@@ -62,6 +62,10 @@ struct DmxEngineServices {
     std::shared_ptr<DmxTransportFactory> transports;
     // Monotonic seconds for hand-off fades. Unset: std::chrono::steady_clock.
     std::function<double()> monotonic_clock;
+    // The clock the senders tell their passes in (DmxSender::next_send_time), which decides when the
+    // engine builds, and by which console input is timed. Called on the engine's thread and on the
+    // receivers' threads. Unset: std::chrono::steady_clock::now.
+    std::function<std::chrono::steady_clock::time_point()> send_clock;
 };
 
 // Universes as a sorted list without repeats, for the sets the engine fills and walks on every send
@@ -357,6 +361,8 @@ protected:
     // that pass is built at once. Without that word from the senders the tick keeps its fixed period.
     void _rearm_standalone_tick();
     void _standalone_changed();
+    // Starts the standalone tick to fire `delay` after `now` (of the send clock) and notes when.
+    void _start_tick(std::chrono::steady_clock::time_point now, std::chrono::milliseconds delay);
     // Reads the senders' output states after a hand-over and reports the rows that went down or back.
     void _check_output_states();
     void _send_local_frames(const UniverseFrames& local_frames,
@@ -386,6 +392,8 @@ protected:
     const std::set<int>& _fixture_local_universes_from_controls();
 
     double _now() const;
+    // The send clock's time (DmxEngineServices::send_clock).
+    std::chrono::steady_clock::time_point _send_now() const;
 
     // State. Records are the engine's own copies; per-fixture maps are keyed by the fixture id's text.
     core::Json _network_cfg = core::Json::object();
@@ -430,6 +438,7 @@ protected:
     // protocol universe), for the universes the new receivers have not received yet.
     std::map<std::pair<std::string, int>, DmxFrame> _retained_input_frames;
     QTimer* _timer = nullptr;
+    std::chrono::steady_clock::time_point _tick_due;  // of _timer, on the send clock, while it runs
     QTimer* _merge_flush_timer = nullptr;
     QTimer* _merge_fade_timer = nullptr;
     QTimer* _merge_idle_timer = nullptr;

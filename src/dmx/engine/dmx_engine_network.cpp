@@ -270,8 +270,7 @@ std::vector<std::string> DmxEngine::output_problems() const {
 }
 
 std::vector<OutputRowStatus> DmxEngine::output_rows() {
-    using clock = std::chrono::steady_clock;
-    const clock::time_point now = clock::now();
+    const std::chrono::steady_clock::time_point now = _send_now();
     const bool merging = _is_merge_mode();
     const std::string bind_ip = record_text(_network_cfg, "bind_ip", "");
 

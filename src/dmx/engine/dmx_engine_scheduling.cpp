@@ -75,7 +75,7 @@ void DmxEngine::_mark_merge_dirty_universes(const UniverseList& universes, int f
 
 void DmxEngine::_schedule_merge_flush(int fold_ms) {
     using namespace std::chrono;
-    const auto now = steady_clock::now();
+    const auto now = _send_now();
     auto due = now + milliseconds(fold_ms);
     // The senders put frames on the wire at their own passes, so a build just before the soonest
     // pass takes in every change since the last one without bringing any of them later to the wire:
@@ -109,7 +109,7 @@ void DmxEngine::_rearm_merge_flush(UniverseList& arrived) {
     const auto passes = _next_sender_passes();
     // The frames just built go out at each sender's coming pass; what arrives after the last of those
     // passes is due at the pass after the soonest one, a send period later.
-    const auto now = steady_clock::now();
+    const auto now = _send_now();
     const auto due = passes ? std::min(passes->soonest + milliseconds(INTERVAL_MS - MERGE_BUILD_LEAD_MS),
                                        now + milliseconds(INTERVAL_MS))
                             : now;
@@ -178,17 +178,26 @@ void DmxEngine::_rearm_standalone_tick() {
     // A listener of the build may have stopped the output meanwhile.
     if (!_timer->isActive() || _sender_groups.empty() || _is_merge_mode()) return;
     const auto passes = _next_sender_passes();
+    const auto now = _send_now();
     if (!passes) {
-        if (_timer->interval() != INTERVAL_MS) _timer->start(INTERVAL_MS);
+        if (_timer->interval() != INTERVAL_MS) {
+            _start_tick(now, milliseconds(INTERVAL_MS));
+        } else {
+            _tick_due = now + milliseconds(INTERVAL_MS);  // the repeating timer's next turn
+        }
         return;
     }
     // The frames just built go out at the coming pass; the next build goes just before the one
     // after, unless this build came early enough to leave room for another before the coming one.
-    const auto now = steady_clock::now();
     auto due = passes->soonest - milliseconds(MERGE_BUILD_LEAD_MS);
     if (due <= now) due += SEND_PERIOD;
     if (due <= now || due > now + milliseconds(INTERVAL_MS)) due = now + milliseconds(INTERVAL_MS);
-    _timer->start(static_cast<int>(duration_cast<milliseconds>(due - now).count()));
+    _start_tick(now, duration_cast<milliseconds>(due - now));
+}
+
+void DmxEngine::_start_tick(std::chrono::steady_clock::time_point now, std::chrono::milliseconds delay) {
+    _tick_due = now + delay;
+    _timer->start(static_cast<int>(delay.count()));
 }
 
 void DmxEngine::_standalone_changed() {
@@ -196,13 +205,12 @@ void DmxEngine::_standalone_changed() {
     if (_sender_groups.empty() || _is_merge_mode() || !_timer->isActive()) return;
     const auto passes = _next_sender_passes();
     if (!passes) return;  // the fixed tick takes it
-    const int remaining = _timer->remainingTime();
-    if (remaining <= 0) return;  // the tick is due now
+    const auto now = _send_now();
+    if (_tick_due <= now) return;  // the tick is due now
     // A tick due before the soonest pass takes the change to it; otherwise build now, so the change
     // is on the wire at that pass and not one send period later.
-    const auto now = steady_clock::now();
-    if (now + milliseconds(remaining) < passes->soonest) return;
-    _timer->start(0);
+    if (_tick_due < passes->soonest) return;
+    _start_tick(now, milliseconds(0));
 }
 
 void DmxEngine::_on_merge_fade_tick() {
@@ -242,7 +250,7 @@ void DmxEngine::_sync_output_timers() {
     }
     _merge_fade_timer->stop();
     _merge_idle_timer->stop();
-    _timer->start();
+    _start_tick(_send_now(), std::chrono::milliseconds(_timer->interval()));
 }
 
 void DmxEngine::_sync_merge_timers() {

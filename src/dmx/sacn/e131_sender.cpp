@@ -1,7 +1,6 @@
 #include "dmx/sacn/e131_sender.h"
 
 #include <fmt/format.h>
-#include <pthread.h>
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +12,7 @@
 
 #include "core/thread_failure.h"
 #include "dmx/sacn/sacn.h"
+#include "net/thread_name.h"
 
 namespace spotwright::dmx::sacn {
 
@@ -65,7 +65,7 @@ void E131Sender::start() {
     _started = true;
     _thread_running = true;
     _thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), SEND_THREAD_NAME);
+        net::set_current_thread_name(SEND_THREAD_NAME);
         bool ended_in_order = false;
         core::log_config::run_reporting_failures(SEND_THREAD_NAME, [&] {
             _run();

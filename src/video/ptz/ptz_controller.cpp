@@ -1,11 +1,10 @@
 #include "video/ptz/ptz_controller.h"
 
-#include <cxxabi.h>
-
 #include <QCoreApplication>
 #include <QThread>
 #include <limits>
 
+#include "core/cxx_abi.h"
 #include "core/json_qvariant.h"
 #include "core/log.h"
 #include "core/loose_values.h"
@@ -79,7 +78,7 @@ void PtzWorker::_on_thread_finished() {
     if (_backend) {
         try {
             _backend->disconnect();
-        } catch (abi::__forced_unwind&) {
+        } catch (core::ForcedUnwind&) {
             throw;
         } catch (...) {
             LOG.log_exc(core::log::Level::Debug, "backend.disconnect failed");
@@ -98,7 +97,7 @@ bool PtzWorker::_attempt(const std::function<void()>& call,
     try {
         call();
         return true;
-    } catch (abi::__forced_unwind&) {
+    } catch (core::ForcedUnwind&) {
         throw;
     } catch (...) {
         const auto error = std::current_exception();
@@ -134,7 +133,7 @@ void PtzWorker::_disconnect_backend(bool notify) {
     if (_backend) {
         try {
             _backend->disconnect();
-        } catch (abi::__forced_unwind&) {
+        } catch (core::ForcedUnwind&) {
             throw;
         } catch (...) {
             LOG.log_exc(core::log::Level::Debug, "backend.disconnect failed");

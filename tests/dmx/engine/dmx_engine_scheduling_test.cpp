@@ -23,7 +23,8 @@ protected:
             FixtureOwnershipInput::from_json(J(R"({"1": "tracked", "2": "tracked", "3": "tracked"})")));
     }
     std::shared_ptr<FakeTransports> transports = std::make_shared<FakeTransports>();
-    RuntimeEngine engine{transports, catalog_with_mode(SPOT_ATTRIBUTES)};
+    SteppedClock clock;  // the senders' passes are told on it
+    RuntimeEngine engine{transports, catalog_with_mode(SPOT_ATTRIBUTES), &clock};
 
     SenderRecord& sender() { return *transports->open_senders().at(0); }
 };
@@ -33,10 +34,10 @@ TEST_F(Scheduling, StandaloneTicksEveryOutputUniverseAboutThirtyTimesASecond) {
     engine.set_fixture_controls(
         FixtureControlsInput::from_json(J(R"({"2": {"attrs": {"pan": {"value": 4660}}}})")));
     ASSERT_TRUE(engine._timer->isActive());
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
     ASSERT_TRUE(spin_until([&] { return sender().sends.size() >= 30 * 3; }, std::chrono::milliseconds(8000)));
-    const double seconds = clock.elapsed() / 1000.0;
+    const double seconds = elapsed.elapsed() / 1000.0;
     // 30 passes of 33 ms: about one second; wide bounds for a busy machine.
     EXPECT_GT(seconds, 0.6);
     EXPECT_LT(seconds, 6.0);
@@ -82,33 +83,31 @@ TEST_F(Scheduling, MergeBuildsOnceJustBeforeTheSendersNextPass) {
     auto senders = transports->open_senders();
 
     using namespace std::chrono;
+    constexpr milliseconds LEAD(DmxEngine::MERGE_BUILD_LEAD_MS);
     struct Case {
         const char* name;
-        milliseconds first_pass, second_pass;  // from the first mark
-        milliseconds earliest;                 // the build's, from the first mark
+        microseconds first_pass, second_pass;  // from the first mark
+        microseconds build;                    // when the build is due, from the first mark
     };
     const Case cases[] = {
-        // The soonest pass decides; timers never fire early, so the lower bounds hold on any machine.
-        {"passes ahead", milliseconds(30), milliseconds(25),
-         milliseconds(25 - DmxEngine::MERGE_BUILD_LEAD_MS - 1)},
-        {"far pass", milliseconds(900), milliseconds(800), milliseconds(DmxEngine::INTERVAL_MS - 1)},
-        {"pass due now", milliseconds(-1), milliseconds(30), milliseconds(0)},
+        {"the soonest pass decides", 30ms, 25ms, 25ms - LEAD},
+        {"just past the lead", 30ms, LEAD + 1us, 1us},
+        {"at the lead: at once", 30ms, LEAD, 0us},
+        {"far pass: one send period", 900ms, 800ms, milliseconds(DmxEngine::INTERVAL_MS)},
+        {"pass due now", -1ms, 30ms, 0us},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (auto& s : senders) {
-            s->sends.clear();
-            s->send_times.clear();
-        }
-        const auto start = steady_clock::now();
+        for (auto& s : senders) s->sends.clear();
+        const auto start = clock.now();
         senders[0]->next_send = start + c.first_pass;
         senders[1]->next_send = start + c.second_pass;
         engine._mark_merge_dirty_universes({1});
         engine._mark_merge_dirty_universes({2}, DmxEngine::MERGE_INPUT_FOLD_MS);
+        ASSERT_TRUE(engine._merge_flush_scheduled);
+        EXPECT_EQ(engine._merge_flush_due - start, c.build);
         ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }, milliseconds(5000)));
         EXPECT_EQ(senders[0]->universes_sent(), (std::vector<int>{0, 1})) << "one build for both marks";
-        ASSERT_FALSE(senders[0]->send_times.empty());
-        EXPECT_GE(senders[0]->send_times.front() - start, c.earliest);
     }
 
     // A sender that does not tell: built at the next turn of the event loop.
@@ -130,24 +129,63 @@ TEST_F(Scheduling, StandaloneBuildsBeforeTheSendersPassAndAtOnceForAChangeThatWo
         engine.set_fixture_controls(FixtureControlsInput::from_json(
             J(R"({"2": {"attrs": {"pan": {"value": )" + std::to_string(pan) + "}}}}")));
     };
+    // When the standalone tick is due, from now.
+    const auto next_build = [&] {
+        EXPECT_TRUE(engine._timer->isActive());
+        EXPECT_EQ(engine._timer->interval(),
+                  duration_cast<milliseconds>(engine._tick_due - clock.now()).count())
+            << "the timer runs to the noted time";
+        return engine._tick_due - clock.now();
+    };
 
-    // The pass lies well beyond the lead: the next build waits for the lead before it, and a change
-    // meanwhile leaves it there.
-    s.next_send = steady_clock::now() + milliseconds(30);
-    engine._tick();
-    const int before_pass = engine._timer->remainingTime();
-    EXPECT_GT(before_pass, 0);
-    EXPECT_LE(before_pass, 30 - DmxEngine::MERGE_BUILD_LEAD_MS);
-    change(100);
-    EXPECT_GT(engine._timer->remainingTime(), 0) << "the coming build takes the change";
+    struct Case {
+        const char* name;
+        microseconds pass;          // the sender's coming pass, from the build
+        milliseconds build;         // the next build, from then
+        bool change_built_at_once;  // a change right after the build
+    };
+    const Case cases[] = {
+        // Beyond the lead the next build waits for the lead before the pass, and a change meanwhile
+        // waits for that build.
+        {"well ahead", 30ms, 30ms - milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS), false},
+        {"just past the lead", milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS + 1), 1ms, false},
+        // Inside the lead the build just made goes out at that pass, the next one before the pass after
+        // (at most one tick away): a change now would miss the coming pass, so it is built at once.
+        {"at the lead", milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS), milliseconds(DmxEngine::INTERVAL_MS),
+         true},
+        {"inside the lead", 3ms,
+         duration_cast<milliseconds>(3ms - milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS) +
+                                     DmxEngine::SEND_PERIOD),
+         true},
+        // A pass further off than a tick is not waited for.
+        {"far off", 900ms, milliseconds(DmxEngine::INTERVAL_MS), false},
+    };
+    int pan = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.next_send = clock.now() + c.pass;
+        engine._tick();
+        EXPECT_EQ(next_build(), c.build);
+        change(++pan);
+        EXPECT_EQ(next_build(), c.change_built_at_once ? 0ms : c.build);
+    }
 
-    // Built inside the lead: the next build goes before the pass after, so a change now is built at once.
-    s.next_send = steady_clock::now() + milliseconds(3);
+    // Once the sender tells a pass that the coming tick no longer comes before, a change is built at
+    // once; a pass just after the tick leaves the change to it.
+    s.next_send = clock.now() + 30ms;
     engine._tick();
-    EXPECT_GT(engine._timer->remainingTime(), DmxEngine::INTERVAL_MS - DmxEngine::MERGE_BUILD_LEAD_MS - 4);
+    const auto tick_at = engine._tick_due;
+    clock.advance(10ms);
+    s.next_send = tick_at + 1us;
+    change(200);
+    EXPECT_EQ(engine._tick_due, tick_at) << "the tick still makes the pass";
+    s.next_send = tick_at;
+    change(300);
+    EXPECT_EQ(next_build(), 0ms);
+
+    // The build at once sends the change.
     s.sends.clear();
     change(4660);
-    EXPECT_EQ(engine._timer->remainingTime(), 0);
     ASSERT_TRUE(spin_until([&] { return s.sends.size() >= 3; }));
     EXPECT_EQ(nonzero(s.sends[1].second), (std::vector<std::pair<int, int>>{{0, 0x12}, {1, 0x34}}));
 
@@ -156,7 +194,7 @@ TEST_F(Scheduling, StandaloneBuildsBeforeTheSendersPassAndAtOnceForAChangeThatWo
     engine._tick();
     EXPECT_EQ(engine._timer->interval(), DmxEngine::INTERVAL_MS);
     change(7);
-    EXPECT_GT(engine._timer->remainingTime(), 0);
+    EXPECT_EQ(next_build(), milliseconds(DmxEngine::INTERVAL_MS));
 }
 
 // A row whose sender says its output is down is logged once at warning and listed with its reason

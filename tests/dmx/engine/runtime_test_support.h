@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -178,6 +179,19 @@ private:
     int _cid_counter = 0;
 };
 
+// A send clock for the engine that moves only when told, so when the engine decides to build can be
+// checked to the microsecond. Safe to read from any thread.
+class SteppedClock {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+    time_point now() const { return time_point(std::chrono::steady_clock::duration(_ticks.load())); }
+    void advance(std::chrono::steady_clock::duration by) { _ticks += by.count(); }
+
+private:
+    std::atomic<std::chrono::steady_clock::rep> _ticks{
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::hours(1)).count()};
+};
+
 // The engine with the network side's members and steps in reach.
 class RuntimeEngine : public TestEngine {
 public:
@@ -198,18 +212,23 @@ public:
     using DmxEngine::_sacn_sender_cids;
     using DmxEngine::_send_local_frames;
     using DmxEngine::_tick;
+    using DmxEngine::_tick_due;
     using DmxEngine::_timer;
 
-    RuntimeEngine(std::shared_ptr<FakeTransports> transports, FixtureCatalog catalog = {})
-        : TestEngine(make_services(transports, std::move(catalog))), transports(std::move(transports)) {}
+    // With a send clock, the engine's decisions of when to build follow it instead of the real time.
+    RuntimeEngine(std::shared_ptr<FakeTransports> transports, FixtureCatalog catalog = {},
+                  const SteppedClock* send_clock = nullptr)
+        : TestEngine(make_services(transports, std::move(catalog), send_clock)),
+          transports(std::move(transports)) {}
 
     std::shared_ptr<FakeTransports> transports;
 
 private:
-    static DmxEngineServices make_services(std::shared_ptr<FakeTransports> transports,
-                                           FixtureCatalog catalog) {
+    static DmxEngineServices make_services(std::shared_ptr<FakeTransports> transports, FixtureCatalog catalog,
+                                           const SteppedClock* send_clock) {
         DmxEngineServices services = services_with(std::move(catalog));
         services.transports = std::move(transports);
+        if (send_clock) services.send_clock = [send_clock] { return send_clock->now(); };
         return services;
     }
 };
