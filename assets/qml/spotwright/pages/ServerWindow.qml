@@ -35,6 +35,9 @@ SwWindow {
     // True while a question waits: the window's shortcuts stay off so a key meant for the dialog
     // never starts a command behind it.
     readonly property bool asking: dialogLayer.pendingCount > 0
+    // A text field with nothing of its own to undo hands Ctrl+Z to these; off while asking.
+    windowUndo: asking ? null : undoAction
+    windowRedo: asking ? null : redoAction
 
     function can(slot) {
         return actions !== null && typeof actions[slot] === "function"
@@ -221,7 +224,7 @@ SwWindow {
                 qsTr("F9 \u2014 go live / leave show mode (asks first; or hold the button)"),
                 qsTr("F12 \u2014 panic release while live, again to resume"),
                 qsTr("Ctrl+N / Ctrl+O / Ctrl+S / Ctrl+Shift+S \u2014 new, open, save, save as"),
-                qsTr("Ctrl+Z / Ctrl+Shift+Z \u2014 undo, redo"),
+                qsTr("Ctrl+Z / Ctrl+Shift+Z \u2014 undo, redo (also from a text field with nothing of its own to undo)"),
                 qsTr("Ctrl+Q \u2014 quit"),
                 qsTr("Canvas: arrows move the selected tracker (Shift: further), R resets its rise, Esc ends free move or layout edit"),
                 qsTr("Trackers: F2 rename, Space show/hide, C colour, Del delete, Ctrl+\u2191\u2193 reorder"),
