@@ -620,7 +620,7 @@ TEST(CalibrationPanelBridge, TextsOfTheSessionAndThePointTable) {
     data["calib_data"] = core::JsonObject{
         {"A", core::JsonObject{{"2", core::JsonArray{30000, 20000}}, {"5", core::JsonArray{255, 65535}}}}};
     b.load_save_data(data);
-    EXPECT_EQ(b.statusText(), "Select a fixture in topology first");
+    EXPECT_EQ(b.statusText(), "Select a fixture on the plan first");
     b.set_current_fixture("A", "Spot A");
     EXPECT_EQ(b.statusText(), "Ready — fixture: Spot A");
     EXPECT_TRUE(b.tableVisible()) << "the fixture has values";

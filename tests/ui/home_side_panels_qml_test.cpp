@@ -43,8 +43,10 @@ TEST(HomeTrackersPanel, TheKeyboardAddsMovesRenamesAndDeletes) {
     EXPECT_EQ(panel.item(u"trackerName2"_qs)->property("textFormat").toInt(), Qt::PlainText);
     EXPECT_EQ(panel.item(u"trackerNumber2"_qs)->property("text").toString(), "3");
 
-    panel.focus(u"trackerList"_qs);
-    panel.key(Qt::Key_Down);  // row 0
+    // The list took the keys, on the new tracker.
+    EXPECT_TRUE(panel.item(u"trackerList"_qs)->hasActiveFocus());
+    panel.key(Qt::Key_Up);
+    panel.key(Qt::Key_Up);  // row 0
     panel.key(Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(host.trackers(), (QStringList{"Bass", "Lead", "Keys"}));
     panel.key(Qt::Key_Space);  // Lead hides

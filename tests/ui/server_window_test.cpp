@@ -381,22 +381,85 @@ TEST_F(ServerWindow, HoldingTheShowModeButtonGoesLiveWithoutAQuestion) {
     EXPECT_EQ(toggles, QStringList{u"show mode on by button held"_qs});
 }
 
-// The two keys are listed in the Help menu with their entries.
-TEST_F(ServerWindow, TheHelpMenuListsTheLiveKeys) {
+// The live commands sit in the Show menu with their keys, and no longer in Help.
+TEST_F(ServerWindow, TheShowMenuHoldsTheLiveCommandsWithTheirKeys) {
     QQuickItem* go_live = quick::item(window, u"menuGoLive"_qs);
     QQuickItem* panic = quick::item(window, u"menuPanic"_qs);
     ASSERT_NE(go_live, nullptr);
     ASSERT_NE(panic, nullptr);
+    QObject* show_menu = window->findChild<QObject*>(u"showMenu"_qs);
+    ASSERT_NE(show_menu, nullptr);
+    EXPECT_EQ(go_live->parent(), panic->parent());
+    for (QQuickItem* entry : {go_live, panic}) {
+        QObject* menu = entry->property("menu").value<QObject*>();
+        EXPECT_EQ(menu, show_menu) << entry->objectName().toStdString();
+    }
     EXPECT_EQ(go_live->property("shortcutText").toString(), u"F9"_qs);
     EXPECT_EQ(panic->property("shortcutText").toString(), u"F12"_qs);
     EXPECT_FALSE(panic->isEnabled());
-    pick(u"helpMenuButton"_qs, u"menuGoLive"_qs);
+    pick(u"showMenuButton"_qs, u"menuGoLive"_qs);
     EXPECT_EQ(shown_dialog(window).title, u"Go live?"_qs);
     click_answer(window, u"dialogReject"_qs);
     EXPECT_TRUE(toggles.isEmpty());
     pick(u"helpMenuButton"_qs, u"menuGoLive"_qs);
     click_answer(window, u"dialogAccept"_qs);
     EXPECT_EQ(toggles, QStringList{u"show mode on by menu"_qs});
+}
+
+// F10 opens the first menu with its first entry current; the arrows go from menu to menu; Alt and a
+// menu's underlined letter open that menu, whose entries' letters pick them. No menu opens behind a
+// question.
+TEST_F(ServerWindow, F10AndTheMenuLettersWorkTheMenusFromTheKeyboard) {
+    QObject* project = window->findChild<QObject*>(u"projectMenu"_qs);
+    QObject* edit = window->findChild<QObject*>(u"editMenu"_qs);
+    QObject* tools = window->findChild<QObject*>(u"toolsMenu"_qs);
+    QObject* show = window->findChild<QObject*>(u"showMenu"_qs);
+    ASSERT_TRUE(project && edit && tools && show);
+    const auto open = [](QObject* menu) { return menu->property("visible").toBool(); };
+
+    keys(Qt::Key_F10, Qt::NoModifier);
+    EXPECT_TRUE(open(project));
+    keys(Qt::Key_Right, Qt::NoModifier);
+    EXPECT_FALSE(open(project));
+    EXPECT_TRUE(open(edit));
+    keys(Qt::Key_Left, Qt::NoModifier);
+    EXPECT_TRUE(open(project));
+    keys(Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(actions.calls, QStringList{u"new"_qs}) << "the first entry was current";
+    EXPECT_FALSE(open(project));
+
+    keys(Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(open(tools));
+    keys(Qt::Key_M, Qt::NoModifier);
+    EXPECT_FALSE(open(tools));
+    keys(Qt::Key_P, Qt::AltModifier);
+    keys(Qt::Key_A, Qt::NoModifier);
+    EXPECT_EQ(actions.calls, (QStringList{u"new"_qs, u"masks"_qs, u"save as"_qs}));
+
+    // The letters are shown: the menu's underlined in the bar, the entry's in its menu.
+    auto label = [this](const QString& name) {
+        return quick::item(window, name)->property("contentItem").value<QQuickItem*>();
+    };
+    EXPECT_EQ(label(u"showMenuButton"_qs)->property("text").toString(), u"Sh<u>o</u>w"_qs);
+
+    keys(Qt::Key_O, Qt::AltModifier);
+    EXPECT_TRUE(open(show));
+    keys(Qt::Key_G, Qt::NoModifier);
+    EXPECT_FALSE(open(show));
+    ASSERT_EQ(shown_dialog(window).title, u"Go live?"_qs);
+    keys(Qt::Key_P, Qt::AltModifier);
+    keys(Qt::Key_F10, Qt::NoModifier);
+    EXPECT_FALSE(open(project)) << "no menu behind the question";
+    click_answer(window, u"dialogReject"_qs);
+    EXPECT_TRUE(toggles.isEmpty());
+
+    // Help > Keyboard Shortcuts lists the keys.
+    pick(u"helpMenuButton"_qs, u"menuKeys"_qs);
+    const ShownDialog help = shown_dialog(window);
+    ASSERT_TRUE(help.open);
+    for (const char* key : {"F10", "Alt + the underlined letter", "Ctrl+1", "Alt+1"})
+        EXPECT_TRUE(help.body.contains(QLatin1String(key))) << key;
+    click_answer(window, u"dialogAccept"_qs);
 }
 
 TEST_F(ServerWindow, HomeAndSetupSwitchGoesThroughTheViewBridge) {

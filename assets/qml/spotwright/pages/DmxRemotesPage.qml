@@ -53,7 +53,7 @@ Pane {
             SwLabel {
                 objectName: "noUniverseNote"
                 visible: !root.hasUniverse
-                text: qsTr("None: choose a control universe and protocol in Network settings.")
+                text: qsTr("Not set. Choose its protocol and universe under Setup \u203a Network \u203a Control input.")
                 color: Theme.warning
                 textFormat: Text.PlainText
             }

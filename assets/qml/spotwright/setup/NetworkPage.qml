@@ -87,7 +87,7 @@ Pane {
                 Layout.preferredWidth: 320
                 model: root.bridge ? root.bridge.nicNames : []
                 currentIndex: root.bridge ? root.bridge.selectedNicIndex : -1
-                displayText: currentIndex < 0 ? qsTr("No interface") : currentText
+                displayText: currentIndex < 0 ? qsTr("Choose an interface") : currentText
                 onActivated: index => root.bridge.selectNic(index)
                 delegate: ItemDelegate {
                     required property string modelData
@@ -105,14 +105,15 @@ Pane {
             }
             SwButton {
                 objectName: "clearNicButton"
-                text: qsTr("None")
+                text: qsTr("Clear")
+                Accessible.name: qsTr("Use no interface (DMX output off)")
                 enabled: root.bridge !== null && root.bridge.selectedNicIndex >= 0
                 onClicked: root.bridge.selectNic(-1)
             }
             SwLabel {
                 objectName: "noInterfaceLabel"
                 visible: root.bridge !== null && root.bridge.selectedNicIndex < 0
-                text: qsTr("no interface, DMX output off")
+                text: qsTr("No interface: DMX output is off")
                 color: Theme.warning
                 textFormat: Text.PlainText
             }
@@ -172,7 +173,7 @@ Pane {
                 }
             }
             SwButton { objectName: "allAttrsButton"; text: qsTr("All"); onClicked: root.bridge.selectAllAttrs() }
-            SwButton { objectName: "noAttrsButton"; text: qsTr("None"); onClicked: root.bridge.deselectAllAttrs() }
+            SwButton { objectName: "noAttrsButton"; text: qsTr("Clear"); onClicked: root.bridge.deselectAllAttrs() }
         }
 
         // ---- universe rows -----------------------------------------------------------------

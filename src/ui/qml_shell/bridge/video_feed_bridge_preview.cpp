@@ -49,6 +49,9 @@ void VideoFeedBridge::_apply_preview_state(const core::Json& draft) {
             "No picture yet: the camera is tried again by itself. Click Reconnect to try now.");
     else if (is_stream(protocol) && !is_source_connected())
         text = QStringLiteral("Click Connect to preview the feed.");
+    // A source that failed once running: what to do, over the picture; the error below it says why.
+    else if (!_source_error_text.isEmpty())
+        text = QStringLiteral("No picture. Check that the camera is on and reachable.");
     else
         text = QStringLiteral("Connecting to preview the feed.");
     _set_preview_text(text);
