@@ -44,8 +44,8 @@ std::optional<std::int64_t> integer_of(const core::Json& value) {
     if (value.is_double()) {
         const double number = value.as_double();
         if (!std::isfinite(number)) return std::nullopt;
-        if (number >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-        if (number <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+        if (number >= core::INT64_SATURATION_BOUND) return std::numeric_limits<std::int64_t>::max();
+        if (number <= -core::INT64_SATURATION_BOUND) return std::numeric_limits<std::int64_t>::min();
         return static_cast<std::int64_t>(number);
     }
     if (value.is_array() || value.is_object() || value.is_null()) return std::nullopt;
