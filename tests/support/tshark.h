@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace spotwright::test {
@@ -43,10 +44,11 @@ public:
         return false;
     }
     bool running() const { return _process.state() != QProcess::NotRunning; }
-    // The decoded rows, once the capture has ended.
-    std::vector<QList<QByteArray>> rows() {
+    // The decoded rows, once the capture has ended (the same rows on every call).
+    const std::vector<QList<QByteArray>>& rows() {
+        if (_rows) return *_rows;
         _process.waitForFinished(20000);
-        std::vector<QList<QByteArray>> out;
+        std::vector<QList<QByteArray>>& out = _rows.emplace();
         for (const QByteArray& line : _process.readAllStandardOutput().split('\n')) {
             if (!line.trimmed().isEmpty()) out.push_back(line.trimmed().split('|'));
         }
@@ -57,6 +59,7 @@ public:
 private:
     QProcess _process;
     QByteArray _stderr;
+    std::optional<std::vector<QList<QByteArray>>> _rows;
 };
 
 }  // namespace spotwright::test
