@@ -32,13 +32,14 @@ public:
     TsharkCapture(const TsharkCapture&) = delete;
     TsharkCapture& operator=(const TsharkCapture&) = delete;
 
-    // Waits (generously) until tshark says it captures.
+    // Waits (generously) until tshark says its capture has started ("Capture started"; its earlier
+    // "Capturing on" may come before the capture takes the first packet).
     bool ready() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
             _process.waitForReadyRead(100);
             _stderr += _process.readAllStandardError();
-            if (_stderr.contains("Capturing on")) return true;
+            if (_stderr.contains("Capture started")) return true;
             if (_process.state() == QProcess::NotRunning) return false;
         }
         return false;
