@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
@@ -38,15 +40,21 @@ core::JsonArray snapshot_zones(const core::JsonArray& zones) {
 template <typename Map, typename Read>
 std::shared_ptr<const Map> typed(const core::JsonObject& cleaned, Read read) {
     auto out = std::make_shared<Map>();
-    for (const auto& [name, value] : cleaned) out->set(name, read(value));
+    out->reserve(cleaned.size());
+    for (const auto& [name, value] : cleaned) out->emplace_back(name, read(value));
     return out;
 }
 
+// The map without the entries of trackers not named; the same map when it has none of those.
 template <typename Map>
-std::shared_ptr<const Map> only_named(const Map& map, const std::set<std::string>& names) {
+std::shared_ptr<const Map> only_named(const std::shared_ptr<const Map>& map,
+                                      const std::set<std::string>& names) {
+    const bool all_named =
+        std::all_of(map->begin(), map->end(), [&](const auto& entry) { return names.contains(entry.first); });
+    if (all_named) return map;
     auto out = std::make_shared<Map>();
-    for (const auto& [name, value] : map) {
-        if (names.contains(name)) out->set(name, value);
+    for (const auto& [name, value] : *map) {
+        if (names.contains(name)) out->emplace_back(name, value);
     }
     return out;
 }
@@ -115,9 +123,9 @@ bool ServerSnapshot::keep_only(const std::set<std::string>& names) {
     bool locks_changed = false;
     {
         std::lock_guard lock(_lock);
-        _positions = only_named(*_positions, names);
-        _colors = only_named(*_colors, names);
-        _rises = only_named(*_rises, names);
+        _positions = only_named(_positions, names);
+        _colors = only_named(_colors, names);
+        _rises = only_named(_rises, names);
         for (const auto& tracker : _locks.keys()) {
             if (!names.contains(tracker)) {
                 _locks.erase(tracker);

@@ -30,10 +30,11 @@ struct TrackerPosition {
 // A tracker's colour, each channel within 0..255.
 using TrackerColor = std::array<std::int64_t, 3>;
 
-// Tracker name (trimmed, never blank) to its value, in the order the GUI gave them.
-using TrackerPositions = core::OrderedMap<std::string, TrackerPosition>;
-using TrackerColors = core::OrderedMap<std::string, TrackerColor>;
-using TrackerRises = core::OrderedMap<std::string, std::int64_t>;
+// Tracker name (trimmed, never blank, each once) to its value, in the order the GUI gave them. Read
+// whole and never looked up, so an ordered list of entries.
+using TrackerPositions = std::vector<std::pair<std::string, TrackerPosition>>;
+using TrackerColors = std::vector<std::pair<std::string, TrackerColor>>;
+using TrackerRises = std::vector<std::pair<std::string, std::int64_t>>;
 
 class ServerSnapshot {
 public:
