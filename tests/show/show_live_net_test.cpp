@@ -100,8 +100,10 @@ TEST_F(ShowLive, GoingLiveInStandaloneChangesNoChannelButThoseTheTrackersDrive) 
         if (c.follows) {
             ASSERT_TRUE(reader->wait_for(
                 [&] {
-                    const auto frame = reader->first_since(Protocol::ArtNet, OUT_UNIVERSE, moved);
-                    return frame && aims_match(value16(*frame, TRACKED_AT + CH_PAN - 1), moved_pan);
+                    // The newest frame, since the aim may glide there over a few frames.
+                    const auto frames = reader->frames(Protocol::ArtNet, OUT_UNIVERSE);
+                    return !frames.empty() && frames.back().at >= moved &&
+                           aims_match(value16(frames.back(), TRACKED_AT + CH_PAN - 1), moved_pan);
                 },
                 5s))
                 << "the tracked spot did not follow";

@@ -401,7 +401,7 @@ TEST_F(ServerWindow, TheShowMenuHoldsTheLiveCommandsWithTheirKeys) {
     EXPECT_EQ(shown_dialog(window).title, u"Go live?"_qs);
     click_answer(window, u"dialogReject"_qs);
     EXPECT_TRUE(toggles.isEmpty());
-    pick(u"helpMenuButton"_qs, u"menuGoLive"_qs);
+    pick(u"showMenuButton"_qs, u"menuGoLive"_qs);
     click_answer(window, u"dialogAccept"_qs);
     EXPECT_EQ(toggles, QStringList{u"show mode on by menu"_qs});
 }

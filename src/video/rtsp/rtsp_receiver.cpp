@@ -40,7 +40,9 @@ bool rtsp_is_available() {
 RTSPReceiverThread::RTSPReceiverThread(QObject* parent, MonotonicClock clock, std::string worker_kind)
     : StreamReceiverThread(std::move(worker_kind), LOG, parent), _clock(std::move(clock)) {}
 
-RTSPReceiverThread::~RTSPReceiverThread() = default;
+RTSPReceiverThread::~RTSPReceiverThread() {
+    _end_thread();  // the thread calls this kind's hooks: it ends before they go
+}
 
 QString RTSPReceiverThread::cfg_hash(const core::Json& cfg) {
     core::Json rtsp = member_or(cfg, "rtsp", core::Json::object());

@@ -66,10 +66,10 @@ protected:
         SenderRecord& sender = *transports->open_senders().at(0);
         sender.sends.clear();
         if (engine._is_merge_mode()) {
-            engine._mark_merge_dirty_universes(std::set<int>{1});
-            engine._flush_merge_dirty_universes();
+            engine.scheduler().mark(std::set<int>{1});
+            engine.scheduler().flush();
         } else {
-            engine._tick();
+            engine.scheduler().tick();
         }
         EXPECT_EQ(sender.sends.size(), 1u);
         return sender.sends.empty() ? DmxFrame{} : sender.sends.back().second;

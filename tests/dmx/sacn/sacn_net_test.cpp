@@ -13,8 +13,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -148,6 +151,18 @@ protected:
         _port = port;
         set_sacn_transport_options({.port = port, .clock = {}});
     }
+    // Enters a private two-host network of the test's own (test::private_net) and uses `port`; false,
+    // with the test failed, when the network cannot be made.
+    bool enter_private_net(uint16_t port) {
+        _net = std::make_unique<test::private_net::PrivateNet>();
+        std::string why;
+        if (!_net->enter(why)) {
+            ADD_FAILURE() << why;
+            return false;
+        }
+        use_port(port);
+        return true;
+    }
     void TearDown() override {
         while (detail::current_sacn_endpoint()) release_sacn_endpoint();
         set_sacn_transport_options({});
@@ -171,6 +186,7 @@ protected:
 
     uint16_t _port = 0;
     net::UdpSocket _raw;
+    std::unique_ptr<test::private_net::PrivateNet> _net;  // the test's own network, once entered
 };
 
 TEST_F(SacnNetTest, MulticastSenderDecodedByWireshark) {
@@ -481,12 +497,9 @@ TEST_F(SacnNetTest, SenderWhoseAddressVanishesIsDownUntilTheAddressIsBack) {
 // outage is logged again.
 TEST_F(SacnNetTest, RefusedSendsAreAnOutageThatEndsOnTheNextPassAfterTheyClear) {
     namespace pn = test::private_net;
-    pn::PrivateNet net;
-    std::string why;
-    ASSERT_TRUE(net.enter(why)) << why;
-    use_port(55614);
+    ASSERT_TRUE(enter_private_net(55614));
     const int UNIVERSE = 921;
-    const int rig = net.far_socket(SOCK_DGRAM);
+    const int rig = _net->far_socket(SOCK_DGRAM);
     ASSERT_GE(rig, 0);
     const int on = 1;
     ::setsockopt(rig, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -557,6 +570,75 @@ TEST_F(SacnNetTest, RefusedSendsAreAnOutageThatEndsOnTheNextPassAfterTheyClear) 
     EXPECT_TRUE(arrival(0x22, 2000ms));
     sender.close();
     ::close(rig);
+}
+
+// Whether a thread of this process is named `name`.
+bool has_thread_named(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) return true;
+    }
+    return false;
+}
+
+// The show machine's link holds every datagram and sends none (a queue that never drains), so once
+// the socket's send buffer is full the sending thread blocks inside its send. stop() waits only its
+// bound, says so and returns, and the owner lets go of the sender; once the link drains the thread
+// takes its stop, ends by itself and lets the socket go.
+TEST_F(SacnNetTest, StopGivesUpOnASendTheLinkHoldsAndTheThreadEndsByItself) {
+    namespace pn = test::private_net;
+    ASSERT_TRUE(enter_private_net(55615));
+    ASSERT_FALSE(has_thread_named("sACN-send"));
+    const QStringList hold = {"qdisc", "add",  "dev",   pn::PROGRAM_DEV, "root",  "tbf",
+                              "rate",  "8bit", "burst", "1600",          "limit", "100000000"};
+    const QStringList drain = {"qdisc", "del", "dev", pn::PROGRAM_DEV, "root"};
+    ASSERT_EQ(QProcess::execute("tc", hold), 0);
+    // Declared in this order so that, should a stop wait on, the link drains first, the stop ends,
+    // and only then does the sender go.
+    std::unique_ptr<E131Sender> sender;
+    std::future<void> stopped;
+    struct Drain {
+        const QStringList& args;
+        bool done = false;
+        void now() {
+            if (!done) done = QProcess::execute("tc", args) == 0;
+        }
+        ~Drain() { now(); }  // a thread stuck in its send never ends otherwise
+    } link{drain};
+
+    test::LogCapture log;
+    E131SenderSettings settings;
+    settings.source_name = "Spotwright";
+    settings.bind_address = pn::PROGRAM_IP;
+    settings.destination_port = _port;
+    sender = std::make_unique<E131Sender>(settings);
+    for (int universe = 1; universe <= 64; ++universe) {
+        sender->activate_output(universe);
+        sender->set_dmx_data(universe, DmxFrame{});
+    }
+    sender->start();
+    // A pass overdue by many periods: the thread is held in its send.
+    ASSERT_TRUE(wait_for([&] {
+        const auto due = sender->next_pass();
+        return due && std::chrono::steady_clock::now() - *due > 300ms;
+    }));
+
+    stopped = std::async(std::launch::async, [&] { sender->stop(); });
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(stopped.wait_for(E131Sender::STOP_JOIN_BOUND + 3s), std::future_status::ready)
+        << "stop waited for the stuck thread";
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, E131Sender::STOP_JOIN_BOUND - 50ms);
+    EXPECT_TRUE(
+        log.contains("WARNING dmx.sacn: sACN sending thread did not end within 1000 ms; it is left to "
+                     "end by itself"));
+    EXPECT_EQ(sender->thread_alive(), std::optional<bool>(true));
+    sender.reset();
+
+    link.now();
+    ASSERT_TRUE(link.done);
+    EXPECT_TRUE(wait_for([] { return !has_thread_named("sACN-send"); }, 5000ms));
+    EXPECT_EQ(log.count("sACN library thread"), 0) << "the thread ended by an error";
 }
 
 // A burst of mixed datagrams on two receive sockets, queued while the receive thread is held up so
