@@ -7,6 +7,7 @@
 
 #include "server_test_support.h"
 #include "support/log_capture.h"
+#include "written_json.h"
 
 namespace {
 
@@ -14,11 +15,7 @@ using namespace server_test;
 using spotwright::core::Json;
 using spotwright::core::JsonArray;
 namespace remote = spotwright::remote;
-
-std::string written(const Json& value) {
-    return spotwright::core::dump_json(value,
-                                       {.ensure_ascii = true, .item_separator = ",", .key_separator = ":"});
-}
+using spotwright::remote::testing::written;
 
 JsonObject select_msg(const Json& name) {
     return JsonObject{{"type", "select_tracker"}, {"tracker", name}};
@@ -136,8 +133,8 @@ TEST(RemoteServerLocks, SelectLocksRefusesOthersAndReleasesOnDisconnect) {
     // The session log names the operator of every login, every lock taken, refused or let go, and
     // every leave (each leave from its own session's thread, so apart from the order of the rest).
     const std::string a = "operator 'Ann' (" + ann.id() + ")";
-    EXPECT_TRUE(
-        wait_until([&] { return log.count("Remote client disconnected: " + cy_id + " (operator 'Cy')") == 1; }));
+    EXPECT_TRUE(wait_until(
+        [&] { return log.count("Remote client disconnected: " + cy_id + " (operator 'Cy')") == 1; }));
     EXPECT_EQ(log.count("Remote client disconnected: " + bob_id), 1);
     std::vector<std::string> record;
     for (const std::string& line : log.lines()) {

@@ -6,6 +6,7 @@
 
 #include "server_test_support.h"
 #include "support/log_capture.h"
+#include "written_json.h"
 
 namespace {
 
@@ -13,11 +14,7 @@ using namespace server_test;
 using spotwright::core::Json;
 using spotwright::core::JsonArray;
 namespace remote = spotwright::remote;
-
-std::string written(const Json& value) {
-    return spotwright::core::dump_json(value,
-                                       {.ensure_ascii = true, .item_separator = ",", .key_separator = ":"});
-}
+using spotwright::remote::testing::written;
 
 TEST(RemoteSnapshot, PushesAreCleanedAndEachPartReplacedOnlyWhenGiven) {
     spotwright::test::LogCapture log;

@@ -40,11 +40,11 @@ std::string masked_url(const std::string& script) {
 struct Rig {
     FakeClock clock;
     std::unique_ptr<RTSPReceiverThread> receiver;
-    std::unique_ptr<StreamRecorder> recorder;
+    std::unique_ptr<ReceiverRecorder> recorder;
 
     explicit Rig(const core::Json& cfg) {
         receiver = std::make_unique<RTSPReceiverThread>(nullptr, clock.fn(), "rtsp-script");
-        recorder = std::make_unique<StreamRecorder>(*receiver);
+        recorder = std::make_unique<ReceiverRecorder>(*receiver);
         receiver->set_config(cfg);
     }
     void start() { receiver->start(); }
@@ -79,7 +79,7 @@ TEST_F(RtspReceiverTest, ConnectedStreamPublishesFramesWithEventsAndMaskedTexts)
     test::LogCapture logs;
     Rig rig(rtsp_cfg(script_url("connect")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 3; }));
     const auto kinds = rec.kinds();
     ASSERT_GE(kinds.size(), 3u);
@@ -108,7 +108,7 @@ TEST_F(RtspReceiverTest, ConnectedStreamPublishesFramesWithEventsAndMaskedTexts)
 TEST_F(RtspReceiverTest, StartupFailureStandsUntilTheConnectGenerationRises) {
     Rig rig(rtsp_cfg(script_url("fail")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     const std::string text =
         "RTSP authentication failed: wrong user name or password.\n\nDetails: Server returned 401 "
         "Unauthorized (authorization failed)\n\nTrying again every 60 s.";
@@ -156,7 +156,7 @@ TEST_F(RtspReceiverTest, FailedStartsAreTriedAgainAfterTheirBackOff) {
         SCOPED_TRACE(c.script);
         Rig rig(rtsp_cfg(script_url(c.script)));
         rig.start();
-        StreamRecorder& rec = *rig.recorder;
+        ReceiverRecorder& rec = *rig.recorder;
         double now = 1000.0;
         int attempts = 1;
         for (const double wait : c.waits) {
@@ -184,7 +184,7 @@ TEST_F(RtspReceiverTest, FailedStartsAreTriedAgainAfterTheirBackOff) {
 TEST_F(RtspReceiverTest, TheBackOffStartsOverOnANewConfiguration) {
     Rig rig(rtsp_cfg(script_url("refuse")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     for (int failures = 1; failures <= 3; ++failures) {
         ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == failures; }));
         rig.clock.set(1000.0 + 100.0 * failures);
@@ -214,7 +214,7 @@ TEST_F(RtspReceiverTest, AConnectedSessionWithoutAPictureIsToldAfterItsWait) {
         SCOPED_TRACE(script);
         Rig rig(rtsp_cfg(script_url(script)));
         rig.start();
-        StreamRecorder& rec = *rig.recorder;
+        ReceiverRecorder& rec = *rig.recorder;
         ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_connected") == 1; }));
         const bool silent = std::string(script) == "silent";
         if (!silent) {
@@ -241,7 +241,7 @@ TEST_F(RtspReceiverTest, AConnectedSessionWithoutAPictureIsToldAfterItsWait) {
 TEST_F(RtspReceiverTest, StartupDeadlineFallsAtTenSeconds) {
     Rig rig(rtsp_cfg(script_url("idle")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     ASSERT_TRUE(poll_until([&] { return rig.configs_seen() == 1; }));
     rig.clock.set(1009.999);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -270,7 +270,7 @@ TEST_F(RtspReceiverTest, DeadlineIsCheckedBeforeTheFrameIntake) {
         },
         Qt::DirectConnection);
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }));
     EXPECT_EQ(rec.events().back().message,
               "RTSP connection timed out after 10 seconds.\n\nTrying again in 1 s.");
@@ -281,7 +281,7 @@ TEST_F(RtspReceiverTest, DeadlineIsCheckedBeforeTheFrameIntake) {
 TEST_F(RtspReceiverTest, AnnouncedRestartAfterAStreamResumesInANewWorker) {
     Rig rig(rtsp_cfg(script_url("restart")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     ASSERT_TRUE(poll_until([&] { return rig.configs_seen() == 2; }));
     const auto events = rec.events();
     std::vector<std::string> kinds;
@@ -302,7 +302,7 @@ TEST_F(RtspReceiverTest, WorkerEndingBeforeAnyStreamIsRestartedWithANewWindow) {
     test::LogCapture logs;
     Rig rig(rtsp_cfg(script_url("exit-early")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     ASSERT_TRUE(poll_until([&] { return rig.configs_seen() >= 2; }));
     EXPECT_TRUE(rec.has_status("Restarting stream worker..."));
     EXPECT_GE(logs.count("RTSP worker exited unexpectedly; restarting"), 1);
@@ -313,7 +313,7 @@ TEST_F(RtspReceiverTest, ConfigThatMetAFullControlQueueStillReachesTheWorker) {
     test::LogCapture logs;
     Rig rig(rtsp_cfg(script_url("fill-ctrl")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.has_status("filled"); }));
     rig.receiver->set_config(rtsp_cfg(script_url("idle"), 1));
     ASSERT_TRUE(poll_until([&] { return rig.configs_seen() == 2; }));
@@ -325,7 +325,7 @@ TEST_F(RtspReceiverTest, ConfigThatMetAFullControlQueueStillReachesTheWorker) {
 TEST_F(RtspReceiverTest, WorkerWithoutItsModuleSaysDecodingIsNotAvailable) {
     FakeClock clock;
     auto receiver = std::make_unique<RTSPReceiverThread>(nullptr, clock.fn(), "rtsp-without-module");
-    StreamRecorder rec(*receiver);
+    ReceiverRecorder rec(*receiver);
     receiver->set_config(rtsp_cfg("rtsp://cam/s"));
     receiver->start();
     EXPECT_TRUE(poll_until([&] { return rec.has_status(stream::DECODING_UNAVAILABLE_TEXT); }));

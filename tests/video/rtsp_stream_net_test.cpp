@@ -53,7 +53,7 @@ int connect_to(int port) {
 
 struct Receiver {
     std::unique_ptr<RTSPReceiverThread> thread = std::make_unique<RTSPReceiverThread>();
-    std::unique_ptr<StreamRecorder> recorder = std::make_unique<StreamRecorder>(*thread);
+    std::unique_ptr<ReceiverRecorder> recorder = std::make_unique<ReceiverRecorder>(*thread);
     explicit Receiver(const std::string& url) : Receiver(rtsp_cfg(url)) {}
     explicit Receiver(const core::Json& cfg) {
         thread->set_config(cfg);
@@ -80,7 +80,7 @@ TEST_F(RtspStreamTest, LiveStreamConnectsAndDeliversFramesWithItsPasswordMasked)
     const std::string shown = "rtsp://admin:***@127.0.0.1:" + std::to_string(server.port()) + "/cam";
     {
         Receiver r(server.url("admin", encoded));
-        StreamRecorder& rec = *r.recorder;
+        ReceiverRecorder& rec = *r.recorder;
         ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 5; }, 30.0)) << r.last_status();
         EXPECT_TRUE(rec.has_status("Connecting to " + shown + "..."));
         EXPECT_TRUE(rec.has_status("Connected: " + shown));
@@ -116,7 +116,7 @@ TEST_F(RtspStreamTest, LiveStreamConnectsAndDeliversFramesWithItsPasswordMasked)
 TEST_F(RtspStreamTest, WrongPasswordFailsUntilTheConnectGenerationRises) {
     test::RtspTestServer server({"admin", PASSWORD});
     Receiver r(server.url("admin", "wrong"));
-    StreamRecorder& rec = *r.recorder;
+    ReceiverRecorder& rec = *r.recorder;
     const std::string text =
         "RTSP authentication failed: wrong user name or password.\n\nDetails: Server returned 401 "
         "Unauthorized (authorization failed)\n\nTrying again every 60 s.";
@@ -140,7 +140,7 @@ TEST_F(RtspStreamTest, ACameraThatComesUpLaterAppearsByItself) {
     const auto start = Clock::now();
     Receiver r("rtsp://admin:" + test::percent_encode(PASSWORD) + "@127.0.0.1:" + std::to_string(port) +
                "/cam");
-    StreamRecorder& rec = *r.recorder;
+    ReceiverRecorder& rec = *r.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") >= 1; }, 30.0)) << r.last_status();
     EXPECT_EQ(r.last_status(),
               "RTSP connection was refused: no camera service on that port.\n\nDetails: Connection refused"
@@ -168,7 +168,7 @@ TEST_F(RtspStreamTest, AnOutageIsLoggedOncePerChangeWithItsCount) {
     auto server = std::make_unique<test::RtspTestServer>(test::RtspServerOptions{"admin", PASSWORD});
     const int port = server->port();
     Receiver r(server->url("admin", test::percent_encode(PASSWORD)));
-    StreamRecorder& rec = *r.recorder;
+    ReceiverRecorder& rec = *r.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 3; }, 30.0)) << r.last_status();
     server.reset();
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("reconnect_failed") >= 4; }, 40.0)) << r.last_status();
@@ -194,7 +194,7 @@ TEST_F(RtspStreamTest, WrongPasswordIsTriedAgainOnceAMinuteAndSaysSo) {
     test::RtspTestServer server({"admin", PASSWORD});
     auto now = std::make_shared<std::atomic<double>>(500.0);
     auto thread = std::make_unique<RTSPReceiverThread>(nullptr, [now] { return now->load(); });
-    StreamRecorder rec(*thread);
+    ReceiverRecorder rec(*thread);
     thread->set_config(rtsp_cfg(server.url("admin", "wrong")));
     thread->start();
     const std::string text =
@@ -274,7 +274,7 @@ TEST_F(RtspStreamTest, ALossyLinkKeepsThePictureMovingWithoutReconnects) {
     test::RtspTestServer server({.user = "admin", .password = PASSWORD, .width = 1280, .height = 720});
     test::LossyRtspRelay relay(server.port(), {.loss = 0.05, .seed = 9});
     Receiver r(relay.url("admin", test::percent_encode(PASSWORD)));
-    StreamRecorder& rec = *r.recorder;
+    ReceiverRecorder& rec = *r.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 1; }, 30.0)) << r.last_status();
     const std::size_t first = rec.frame_count();
     // 180 pictures are sent in the next 6 s; more than 4 s of them come, longer than a stall.
@@ -318,7 +318,7 @@ TEST_F(RtspStreamTest, ACameraThatAnswersWronglySaysWhatHappened) {
         cfg["rtsp"]["transport"] = core::Json(c.transport);
         const auto start = Clock::now();
         Receiver r(cfg);
-        StreamRecorder& rec = *r.recorder;
+        ReceiverRecorder& rec = *r.recorder;
         ASSERT_TRUE(poll_until([&] { return rec.count_kind(c.kind) == 1; }, 30.0)) << r.last_status();
         std::string told;
         for (const RecordedEvent& e : rec.events()) {
@@ -339,7 +339,7 @@ TEST_F(RtspStreamTest, ACameraThatAnswersWronglySaysWhatHappened) {
 TEST_F(RtspStreamTest, LostFeedIsRetriedUntilItReturnsWithoutAStartupFailure) {
     test::RtspTestServer server({"admin", PASSWORD});
     Receiver r(server.url("admin", test::percent_encode(PASSWORD)));
-    StreamRecorder& rec = *r.recorder;
+    ReceiverRecorder& rec = *r.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 3; }, 30.0)) << r.last_status();
     server.stop_feeder();
     ASSERT_TRUE(poll_until(

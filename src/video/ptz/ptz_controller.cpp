@@ -75,6 +75,11 @@ void PtzWorker::_on_thread_finished() {
     _cancelled = true;
     _busy = true;
     _pending.clear();
+    _drop_backend();
+    _busy = false;
+}
+
+void PtzWorker::_drop_backend() {
     if (_backend) {
         try {
             _backend->disconnect();
@@ -83,9 +88,8 @@ void PtzWorker::_on_thread_finished() {
         } catch (...) {
             LOG.log_exc(core::log::Level::Debug, "backend.disconnect failed");
         }
-        _backend.reset();
     }
-    _busy = false;
+    _backend.reset();
 }
 
 void PtzWorker::_emit_status(const QString& msg) {
@@ -130,16 +134,7 @@ void PtzWorker::_run(std::function<void()> request) {
 }
 
 void PtzWorker::_disconnect_backend(bool notify) {
-    if (_backend) {
-        try {
-            _backend->disconnect();
-        } catch (core::ForcedUnwind&) {
-            throw;
-        } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "backend.disconnect failed");
-        }
-    }
-    _backend.reset();
+    _drop_backend();
     emit connected(false);
     emit presets(QVariantList());
     if (notify) _emit_status(QStringLiteral("PTZ disconnected."));

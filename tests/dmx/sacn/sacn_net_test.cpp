@@ -31,6 +31,7 @@
 #include "support/log_capture.h"
 #include "support/private_net.h"
 #include "support/send_filter.h"
+#include "support/tshark.h"
 
 namespace spotwright::dmx::sacn {
 namespace {
@@ -75,61 +76,16 @@ private:
     bool _added = false;
 };
 
-// tshark on one interface with the E1.31 dissector, as a child process with deadlines.
-class Tshark {
+// tshark on one interface with the E1.31 dissector: the DMX packets to one port, decoded.
+class E131Capture : public spotwright::test::TsharkCapture {
 public:
-    Tshark(const char* iface, uint16_t port, int seconds) {
-        _process.setProgram("tshark");
-        _process.setArguments({"-i",
-                               iface,
-                               "-f",
-                               QString("udp port %1").arg(port),
-                               "-a",
-                               QString("duration:%1").arg(seconds),
-                               "--enable-heuristic",
-                               "acn",
-                               "-o",
-                               "acn.dmx_enable:TRUE",
-                               "-T",
-                               "fields",
-                               "-E",
-                               "separator=|",
-                               "-e",
-                               "frame.time_epoch",
-                               "-e",
-                               "ip.src",
-                               "-e",
-                               "ip.dst",
-                               "-e",
-                               "acn.dmx.universe",
-                               "-e",
-                               "acn.dmx.seq_number",
-                               "-e",
-                               "acn.dmx.priority",
-                               "-e",
-                               "acn.dmx.source_name",
-                               "-e",
-                               "acn.dmx.start_code"});
-        _process.start();
-    }
-    ~Tshark() {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.kill();
-            _process.waitForFinished(2000);
-        }
-    }
-
-    // Waits until tshark says it captures.
-    bool ready() {
-        const auto end = std::chrono::steady_clock::now() + 15s;
-        while (std::chrono::steady_clock::now() < end) {
-            _process.waitForReadyRead(100);
-            _stderr += _process.readAllStandardError();
-            if (_stderr.contains("Capturing on")) return true;
-            if (_process.state() == QProcess::NotRunning) return false;
-        }
-        return false;
-    }
+    E131Capture(const char* iface, uint16_t port, int seconds)
+        : TsharkCapture(iface,
+                        {"-f", QString("udp port %1").arg(port), "--enable-heuristic", "acn", "-o",
+                         "acn.dmx_enable:TRUE"},
+                        {"frame.time_epoch", "ip.src", "ip.dst", "acn.dmx.universe", "acn.dmx.seq_number",
+                         "acn.dmx.priority", "acn.dmx.source_name", "acn.dmx.start_code"},
+                        seconds) {}
 
     struct Row {
         double time;
@@ -139,28 +95,22 @@ public:
         int start_code;
     };
 
-    // Waits for the capture to end and returns the decoded E1.31 packets.
-    std::vector<Row> rows() {
-        if (!_process.waitForFinished(20000)) return {};
+    // Waits for the capture to end and returns the decoded E1.31 DMX packets.
+    std::vector<Row> packets() {
         std::vector<Row> out;
-        for (const QByteArray& line : _process.readAllStandardOutput().split('\n')) {
-            const auto f = line.split('|');
+        for (const auto& f : rows()) {
             if (f.size() < 8 || f[3].isEmpty()) continue;
             out.push_back({f[0].toDouble(), f[1].toStdString(), f[2].toStdString(), f[3].toInt(),
                            f[4].toInt(), f[5].toInt(), f[6].toStdString(), f[7].toInt(nullptr, 0)});
         }
         return out;
     }
-    const QByteArray& errors() const { return _stderr; }
-
-private:
-    QProcess _process;
-    QByteArray _stderr;
 };
 
 // Checks one universe's packets: fields, sequence numbers one apart, about SEND_HZ a second.
-void expect_stream(const std::vector<Tshark::Row>& rows, int universe, const std::string& dst, int priority) {
-    std::vector<Tshark::Row> mine;
+void expect_stream(const std::vector<E131Capture::Row>& rows, int universe, const std::string& dst,
+                   int priority) {
+    std::vector<E131Capture::Row> mine;
     for (const auto& row : rows) {
         if (row.universe == universe) mine.push_back(row);
     }
@@ -241,14 +191,14 @@ protected:
 
 TEST_F(SacnNetTest, MulticastSenderDecodedByWireshark) {
     use_port(55601);
-    Tshark capture("v1", _port, 3);
+    E131Capture capture("v1", _port, 3);
     ASSERT_TRUE(capture.ready()) << capture.errors().toStdString();
     SacnConfig cfg{PEER_IP, "multicast", ""};
     cfg.priority = 120;
     SacnSender sender(cfg);
     sender.send_dmx(301, frame_of(1));
     sender.send_dmx(302, frame_of(2));
-    const auto rows = capture.rows();
+    const auto rows = capture.packets();
     sender.close();
     expect_stream(rows, 301, "239.255.1.45", 120);
     expect_stream(rows, 302, "239.255.1.46", 120);
@@ -258,11 +208,11 @@ TEST_F(SacnNetTest, UnicastSenderDecodedByWireshark) {
     use_port(55602);
     net::UdpSocket sink;  // something listens at the destination
     sink.bind(LOCAL_IP, _port);
-    Tshark capture("lo", _port, 3);  // unicast between the two addresses travels over lo
+    E131Capture capture("lo", _port, 3);  // unicast between the two addresses travels over lo
     ASSERT_TRUE(capture.ready()) << capture.errors().toStdString();
     SacnSender sender(SacnConfig{PEER_IP, "unicast", LOCAL_IP});
     sender.send_dmx(311, frame_of(3));
-    const auto rows = capture.rows();
+    const auto rows = capture.packets();
     sender.close();
     expect_stream(rows, 311, LOCAL_IP, 100);
 }
