@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
 #include <thread>
 
 #include "core/thread_failure.h"
@@ -164,17 +165,22 @@ TEST(RemoteServerThreads, AnErrorEscapingAThreadIsReportedAndItsSessionStillEnds
     // A session thread: its error is reported once the session has ended as any other does.
     std::atomic<bool> arm_session{false};
     std::mutex ids_mutex;
-    std::vector<std::thread::id> started;  // accept, encode, then the sessions
+    // Each thread's place in the order the server started them: accept, encode, then the sessions.
+    // A thread may run later than one started after it, so the place is taken when it is started.
+    std::map<std::thread::id, std::size_t> started;
+    std::size_t starts = 0;
     Harness h;
     {
         RemoteServerServices services;
         services.tracker_supplier = [] { return std::vector<std::string>{"Lead"}; };
         services.listener_factory = loopback_factory(h.setup);
         services.thread_starter = [&](std::function<void()> body) {
-            return std::thread([&, body = std::move(body)] {
+            std::lock_guard lock(ids_mutex);
+            const std::size_t place = starts++;
+            return std::thread([&, place, body = std::move(body)] {
                 {
                     std::lock_guard lock(ids_mutex);
-                    started.push_back(std::this_thread::get_id());
+                    started[std::this_thread::get_id()] = place;
                 }
                 body();
             });
@@ -184,8 +190,8 @@ TEST(RemoteServerThreads, AnErrorEscapingAThreadIsReportedAndItsSessionStillEnds
             bool on_session = false;
             {
                 std::lock_guard lock(ids_mutex);
-                on_session = started.size() > 2 && std::find(started.begin() + 2, started.end(),
-                                                             std::this_thread::get_id()) != started.end();
+                const auto found = started.find(std::this_thread::get_id());
+                on_session = found != started.end() && found->second >= 2;
             }
             if (on_session && arm_session.exchange(false)) throw 42;
             return 1000.0;
