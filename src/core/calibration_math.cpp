@@ -358,7 +358,7 @@ FixtureTransforms compute_transforms_from_calib_data(const Json& calib_data, con
         try {
             result[fixture_id] = fit(src, dst);
         } catch (const std::exception&) {
-            LOG.log_exc(log::Level::Warning, "Delaunay fit failed for fixture '{}'", fixture_id);
+            LOG.log_caught(log::Level::Warning, "Delaunay fit failed for fixture '{}'", fixture_id);
         }
     }
     return result;

@@ -181,7 +181,7 @@ JsonArray read_fixture_file(const fs::path& p) {
     try {
         doc = parse_object_file(p);
     } catch (const std::exception&) {
-        LOG().log_exc(log::Level::Warning, "Failed to read fixture file {}", path_to_utf8(p));
+        LOG().log_caught(log::Level::Warning, "Failed to read fixture file {}", path_to_utf8(p));
         return {};
     }
     const Json* fixtures = doc.find("fixtures");
@@ -280,7 +280,8 @@ void seed_builtin_fixtures(const fs::path& builtin_dir, const fs::path& user_dir
             const Json doc(JsonObject{{"fixtures", std::move(records)}});
             fixture_builder::write_fixture_file(*target, fixture_builder::format_fixture_file(doc, true));
         } catch (const fs::filesystem_error&) {
-            LOG().log_exc(log::Level::Warning, "Failed to seed built-in fixture {}", path_to_utf8(*target));
+            LOG().log_caught(log::Level::Warning, "Failed to seed built-in fixture {}",
+                             path_to_utf8(*target));
             continue;
         }
         LOG().info("Seeded built-in fixture {}", path_to_utf8(target->filename()));

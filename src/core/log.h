@@ -78,14 +78,14 @@ public:
     // Logs at `level` with the error currently being handled attached (call inside a catch block);
     // outside a catch block nothing is attached.
     template <typename... Args>
-    void log_exc(Level level, fmt::format_string<Args...> f, Args&&... args) {
+    void log_caught(Level level, fmt::format_string<Args...> f, Args&&... args) {
         if (!is_enabled_for(level)) return;
         _emit(level, fmt::format(f, std::forward<Args>(args)...), std::current_exception());
     }
     // ERROR with the error currently being handled attached.
     template <typename... Args>
     void exception(fmt::format_string<Args...> f, Args&&... args) {
-        log_exc(Level::Error, f, std::forward<Args>(args)...);
+        log_caught(Level::Error, f, std::forward<Args>(args)...);
     }
 
     // A record with a given error attached (for errors carried across threads).

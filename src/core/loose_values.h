@@ -55,8 +55,8 @@ bool truthy(const Json& value);
 
 // ---- texts ----------------------------------------------------------------------------------------
 
-// str(): a text as it stands, 7 as "7", 7.5 as "7.5", 1e16 as "1e+16", NaN as "nan", the
-// infinities as "inf" and "-inf", true as "True", null as "None"; lists and objects in their JSON text.
+// The display text of a value: a text as it stands, 7 as "7", 7.5 as "7.5", 1e16 as "1e+16", NaN as "nan",
+// the infinities as "inf" and "-inf", true as "True", null as "None"; lists and objects in their JSON text.
 std::string display_text(const Json& value);
 QString display_qstring(const Json& value);
 
@@ -64,13 +64,13 @@ QString display_qstring(const Json& value);
 // files write them, true/false, the empty text for null, and compact JSON for lists and records.
 QString written_text(const Json& value);
 
-// repr() of a text: between single quotes, or double quotes when it holds a single quote and no
+// A text quoted for a log line: between single quotes, or double quotes when it holds a single quote and no
 // double quote; the chosen quote and backslashes escaped, tab, line feed and carriage return as \t,
 // \n and \r, other characters that are not printable (controls, format characters, separators other
 // than the blank, unassigned code points) as \xNN, \uNNNN or \UNNNNNNNN. A byte that is not part of
 // valid UTF-8 is written as \xNN.
 std::string quoted_text(std::string_view text);
-// repr() of any value, for log lines: texts as quoted_text gives them, lists in brackets, records in
+// Any value quoted for a log line: texts as quoted_text gives them, lists in brackets, records in
 // braces, True/False/None, numbers as display_text.
 std::string quoted_value(const Json& value);
 

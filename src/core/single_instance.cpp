@@ -206,7 +206,7 @@ void SingleInstanceGuard::_start_server() {
             throw std::runtime_error("could not remove " + _server_address.toStdString());
         }
     } catch (const std::exception&) {
-        LOG.log_exc(log::Level::Debug, "Failed removing stale local server name");
+        LOG.log_caught(log::Level::Debug, "Failed removing stale local server name");
     }
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -271,7 +271,7 @@ void SingleInstanceGuard::release() {
         try {
             _server->close();
         } catch (const std::exception&) {
-            LOG.log_exc(log::Level::Debug, "Failed closing single-instance local server");
+            LOG.log_caught(log::Level::Debug, "Failed closing single-instance local server");
         }
         _server->deleteLater();
         _server = nullptr;
@@ -279,7 +279,7 @@ void SingleInstanceGuard::release() {
     try {
         if (_lock) _lock->unlock();
     } catch (const std::exception&) {
-        LOG.log_exc(log::Level::Debug, "Failed unlocking single-instance lock");
+        LOG.log_caught(log::Level::Debug, "Failed unlocking single-instance lock");
     }
 }
 

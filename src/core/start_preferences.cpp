@@ -46,7 +46,7 @@ Read read_record(const fs::path& path) {
 
 // Called inside the catch block of a failed write: logs it with the error and says what failed.
 std::string write_failed(const fs::path& path, const std::string& fault) {
-    LOG.log_exc(log::Level::Warning, "Could not write the start preferences {}", path.string());
+    LOG.log_caught(log::Level::Warning, "Could not write the start preferences {}", path.string());
     return path.string() + ": " + fault;
 }
 

@@ -30,7 +30,7 @@ bool StoppableLoop::stop(std::chrono::milliseconds bound) {
     try {
         ended = _thread.join_for(bound);
     } catch (...) {
-        _log.log_exc(core::log::Level::Debug, "Error joining {}", _name);
+        _log.log_caught(core::log::Level::Debug, "Error joining {}", _name);
         return false;
     }
     if (!ended)

@@ -70,7 +70,7 @@ void LanDiscoveryBroadcaster::start() {
             sock->bind(_bind_ip, 0);
         } catch (const net::SocketError&) {
             // Unbound, the datagrams leave through the interface the system chooses.
-            LOG.log_exc(core::log::Level::Debug, "Discovery broadcaster could not bind {}", _bind_ip);
+            LOG.log_caught(core::log::Level::Debug, "Discovery broadcaster could not bind {}", _bind_ip);
         }
     }
     std::uint64_t session;

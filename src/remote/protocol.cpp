@@ -18,34 +18,8 @@ core::log::Logger& protocol_log() {
     return logger;
 }
 
-std::string repr_text(std::string_view text) {
-    const bool has_single = text.find('\'') != std::string_view::npos;
-    const bool has_double = text.find('"') != std::string_view::npos;
-    const char quote = has_single && !has_double ? '"' : '\'';
-    std::string out(1, quote);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == quote || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += fmt::format("\\x{:02x}", byte);
-        } else {
-            out += c;
-        }
-    }
-    out += quote;
-    return out;
-}
-
 std::string printed(const core::Json& value) {
-    return value.is_string() ? repr_text(value.as_string()) : core::display_text(value);
+    return value.is_string() ? core::quoted_text(value.as_string()) : core::display_text(value);
 }
 
 }  // namespace detail
@@ -89,7 +63,7 @@ std::optional<core::JsonObject> decode_json(std::string_view data) {
         // a hello, and is answered.
         value = core::parse_json(text, core::JsonReadOptions{.drop_lone_surrogates = true});
     } catch (const std::exception&) {
-        detail::protocol_log().log_exc(core::log::Level::Debug, "Failed to decode JSON payload");
+        detail::protocol_log().log_caught(core::log::Level::Debug, "Failed to decode JSON payload");
         return std::nullopt;
     }
     if (!value.is_object()) return std::nullopt;

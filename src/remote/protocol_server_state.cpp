@@ -52,8 +52,8 @@ JsonObject tracker_entries(const JsonObject& input, core::log::Logger& log, std:
         try {
             if (std::optional<Json> converted = convert(value)) out.set(name, std::move(*converted));
         } catch (const core::ConversionError&) {
-            log.log_exc(core::log::Level::Debug, "Could not parse tracker {} for {}, skipping", what,
-                        detail::repr_text(name));
+            log.log_caught(core::log::Level::Debug, "Could not parse tracker {} for {}, skipping", what,
+                           core::quoted_text(name));
         }
     }
     return out;
@@ -171,7 +171,7 @@ JsonArray server_state_zones(const JsonArray& input) {
         } catch (const ZoneError& e) {
             detail::protocol_log().log_once(
                 core::log::Level::Warning, "server_state zone " + id,
-                fmt::format("Leaving zone {} out of the server state: {}", detail::repr_text(id), e.what()));
+                fmt::format("Leaving zone {} out of the server state: {}", core::quoted_text(id), e.what()));
         }
     }
     return out;

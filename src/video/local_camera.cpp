@@ -53,7 +53,7 @@ core::Json LocalCameraReceiverThread::_read_cfg() const {
 
 void LocalCameraReceiverThread::_stop(bool wait) {
     _running.store(false);
-    log().debug("Stopping local camera receiver {} wait={}", str(describe()), wait ? "True" : "False");
+    log().debug("Stopping local camera receiver {} wait={}", utf8(describe()), wait ? "True" : "False");
     if (wait && isRunning()) this->wait(STOP_WAIT_MS);
 }
 
@@ -61,7 +61,7 @@ void LocalCameraReceiverThread::run() {
     _running.store(true);
     // A stop asked before this thread began must not be overwritten.
     if (stop_requested()) _running.store(false);
-    log().info("Starting local camera receiver thread {}", str(describe()));
+    log().info("Starting local camera receiver thread {}", utf8(describe()));
 
     Run run;
     CameraCallbacks callbacks;
@@ -78,7 +78,7 @@ void LocalCameraReceiverThread::run() {
     callbacks.error_occurred = [this](const QString& text) {
         const QString status = QStringLiteral("Local device error: ") + text;
         // The platform tells an error once, and nothing retries: one line per error.
-        log().warning("Local camera receiver {} device error: {}", str(describe()), str(text));
+        log().warning("Local camera receiver {} device error: {}", utf8(describe()), utf8(text));
         _set_failure(status);
         _set_status(status);
     };
@@ -104,7 +104,7 @@ void LocalCameraReceiverThread::run() {
         run.camera->stop();
         run.camera->detach();
     }
-    log().info("Local camera receiver thread exited {}", str(describe()));
+    log().info("Local camera receiver thread exited {}", utf8(describe()));
 }
 
 void LocalCameraReceiverThread::_check(Run& run) {
@@ -129,7 +129,7 @@ void LocalCameraReceiverThread::_check(Run& run) {
 }
 
 void LocalCameraReceiverThread::_shutdown_runtime(Run& run) {
-    log().info("Shutting down local camera receiver thread {}", str(describe()));
+    log().info("Shutting down local camera receiver thread {}", utf8(describe()));
     if (run.camera) {
         try {
             run.camera->disconnect_frames();
@@ -152,7 +152,7 @@ void LocalCameraReceiverThread::_apply_cfg(CameraSession* camera, const core::Js
     const QString name = trimmed_member(record, "name");
 
     if (device_id.isEmpty() && name.isEmpty()) {
-        log().debug("Local camera receiver {} waiting for device selection", str(describe()));
+        log().debug("Local camera receiver {} waiting for device selection", utf8(describe()));
         if (camera) camera->stop();
         _set_status(QStringLiteral("Waiting for local video device..."));
         return;
@@ -160,23 +160,23 @@ void LocalCameraReceiverThread::_apply_cfg(CameraSession* camera, const core::Js
     _clear_failure();
     const std::optional<VideoInput> device = _resolve_device(device_id, name);
     if (!device || camera == nullptr) {
-        log().warning("Local camera receiver {} could not resolve device id='{}' name='{}'", str(describe()),
-                      str(device_id), str(name));
+        log().warning("Local camera receiver {} could not resolve device id='{}' name='{}'", utf8(describe()),
+                      utf8(device_id), utf8(name));
         _device_missing(camera);
         return;
     }
     if (camera->current_device() == device && camera->active()) return;
 
     const QString shown = device->description.isEmpty() ? name : device->description;
-    log().info("Local camera receiver {} binding device='{}' id='{}'", str(describe()), str(shown),
-               str(detail::device_id_text(device->id)));
+    log().info("Local camera receiver {} binding device='{}' id='{}'", utf8(describe()), utf8(shown),
+               utf8(detail::device_id_text(device->id)));
     camera->stop();
     camera->set_device(*device);
     // A device gone since it was listed leaves the camera without one, and a camera started
     // without a device shows the platform's test pattern, which looks like a live picture.
     if (!camera->current_device()) {
-        log().warning("Local camera receiver {} lost device '{}' before binding it", str(describe()),
-                      str(shown));
+        log().warning("Local camera receiver {} lost device '{}' before binding it", utf8(describe()),
+                      utf8(shown));
         _device_missing(camera);
         return;
     }
@@ -253,7 +253,7 @@ void LocalCameraReceiverThread::_on_frame(const QVideoFrame& frame) {
 }
 
 void LocalCameraReceiverThread::_log_failure(const char* step, const std::string& what) {
-    std::string message = "Local camera receiver " + str(describe()) + " " + step + " failed: " + what;
+    std::string message = "Local camera receiver " + utf8(describe()) + " " + step + " failed: " + what;
     {
         QMutexLocker lock(&_failures_lock);
         if (!_failures_logged.insert(message).second) return;

@@ -7,7 +7,7 @@
 namespace spotwright::video {
 
 // The text as UTF-8, for a log line's format arguments.
-inline std::string str(const QString& text) {
+inline std::string utf8(const QString& text) {
     return text.toStdString();
 }
 

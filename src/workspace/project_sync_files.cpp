@@ -117,7 +117,7 @@ void ProjectSync::open(const QString& chosen) {
         loaded = project_io::Project::load(to_path(chosen));
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        LOG.log_exc(core::log::Level::Error, "Failed to open project: {}", chosen.toStdString());
+        LOG.log_caught(core::log::Level::Error, "Failed to open project: {}", chosen.toStdString());
         show_error(QStringLiteral("Open error"), open_failure_text(to_path(chosen), failure));
         return;
     }
@@ -171,7 +171,7 @@ bool ProjectSync::save() {
         project.save();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        LOG.log_exc(core::log::Level::Error, "Failed to save project: {}", native(*project.path()));
+        LOG.log_caught(core::log::Level::Error, "Failed to save project: {}", native(*project.path()));
         show_error(QStringLiteral("Save error"), save_failure_text(*project.path(), failure));
         return false;
     }
@@ -195,7 +195,7 @@ bool ProjectSync::save_as() {
         _parts.project.save(target);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        LOG.log_exc(core::log::Level::Error, "Failed to save project as: {}", native(target));
+        LOG.log_caught(core::log::Level::Error, "Failed to save project as: {}", native(target));
         // The project still belongs to the file it came from (Project::save adopts a path only
         // once it is written), so the title and the next Save keep meaning that file.
         show_error(QStringLiteral("Save As error"), save_failure_text(target, failure));

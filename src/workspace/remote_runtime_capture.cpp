@@ -47,7 +47,7 @@ bool RemoteRuntime::capture_canvas_frame() {
             for (auto& [zone_id, frame] : _home.latest_video_frames()) frames[zone_id] = std::move(frame);
         }
     } catch (...) {
-        LOG.log_exc(core::log::Level::Debug, "software composite: failed to gather feed data");
+        LOG.log_caught(core::log::Level::Debug, "software composite: failed to gather feed data");
         return false;
     }
 

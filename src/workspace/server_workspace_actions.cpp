@@ -270,7 +270,7 @@ void ServerQmlWorkspace::_close_settings() {
     try {
         if (ExternalMappingsBridge* ext = shell->ext_bridge()) ext->prepare_close();
     } catch (...) {
-        LOG.log_exc(core::log::Level::Debug, "ExternalMappings prepare_close failed");
+        LOG.log_caught(core::log::Level::Debug, "ExternalMappings prepare_close failed");
     }
     _go_home();
 }

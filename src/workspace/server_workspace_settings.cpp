@@ -128,7 +128,7 @@ void ServerQmlWorkspace::_save_clean_settings_pages() {
                 video_feed->save_on_close();
             }
         } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "_save_clean_settings_pages: failed on {}", page);
+            LOG.log_caught(core::log::Level::Debug, "_save_clean_settings_pages: failed on {}", page);
         }
     }
 }

@@ -45,7 +45,7 @@ void ServerQmlWorkspace::_run_shutdown_steps(const std::vector<ShutdownStep>& st
         try {
             step();
         } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "{}", failure_message);
+            LOG.log_caught(core::log::Level::Debug, "{}", failure_message);
         }
     }
 }

@@ -58,7 +58,7 @@ struct ArtNetEndpoint::State {
             try {
                 slot->listener(data, size, addr);
             } catch (...) {
-                LOG.log_exc(core::log::Level::Debug, "Listener dispatch error");
+                LOG.log_caught(core::log::Level::Debug, "Listener dispatch error");
             }
             {
                 std::lock_guard lock(slot->mutex);
@@ -103,7 +103,7 @@ ArtNetEndpoint::ArtNetEndpoint(std::string bind_ip_) : bind_ip(std::move(bind_ip
     try {
         sock.set_send_buffer_size(SEND_BUFFER_BYTES);
     } catch (const net::SocketError&) {
-        LOG.log_exc(core::log::Level::Debug, "SO_SNDBUF not available");
+        LOG.log_caught(core::log::Level::Debug, "SO_SNDBUF not available");
     }
     uint16_t port = g_endpoint_port.load();
     sock.bind("0.0.0.0", port);
@@ -187,7 +187,7 @@ void ArtNetEndpoint::close() {
     try {
         _thread.join_for(CLOSE_JOIN_BOUND);
     } catch (...) {
-        LOG.log_exc(core::log::Level::Debug, "Error joining endpoint recv thread");
+        LOG.log_caught(core::log::Level::Debug, "Error joining endpoint recv thread");
     }
     // The socket itself closes with the last owner of the state (this endpoint's users and the thread).
 }

@@ -153,7 +153,7 @@ struct ArtNetPoller::Core {
             if (to.empty()) return;  // nowhere to broadcast until the bind address is back
             endpoint->sendto(poll.data(), poll.size(), to, route.source);
         } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "ArtPoll send error");
+            LOG.log_caught(core::log::Level::Debug, "ArtPoll send error");
         }
     }
 
@@ -177,7 +177,7 @@ struct ArtNetPoller::Core {
             try {
                 endpoint->sendto(packet.data(), packet.size(), to, route.source);
             } catch (...) {
-                LOG.log_exc(core::log::Level::Debug, "ArtPollReply broadcast send error");
+                LOG.log_caught(core::log::Level::Debug, "ArtPollReply broadcast send error");
             }
         }
     }
@@ -187,7 +187,7 @@ struct ArtNetPoller::Core {
             try {
                 endpoint->sendto(packet.data(), packet.size(), target_ip, route.source);
             } catch (...) {
-                LOG.log_exc(core::log::Level::Debug, "ArtPollReply send error to {}", target_ip);
+                LOG.log_caught(core::log::Level::Debug, "ArtPollReply send error to {}", target_ip);
             }
         }
     }
@@ -309,7 +309,7 @@ ArtNetPoller::~ArtNetPoller() {
     try {
         close();
     } catch (...) {
-        LOG.log_exc(core::log::Level::Debug, "Error closing ArtNetPoller");
+        LOG.log_caught(core::log::Level::Debug, "Error closing ArtNetPoller");
     }
 }
 

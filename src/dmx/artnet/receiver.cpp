@@ -46,7 +46,7 @@ struct ArtNetReceiver::Core {
         try {
             on_frame_received(dmx->universe);
         } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "ArtNetReceiver frame callback failed");
+            LOG.log_caught(core::log::Level::Debug, "ArtNetReceiver frame callback failed");
         }
     }
 };
@@ -66,7 +66,7 @@ ArtNetReceiver::~ArtNetReceiver() {
     try {
         close();
     } catch (...) {
-        LOG.log_exc(core::log::Level::Debug, "Error closing ArtNetReceiver");
+        LOG.log_caught(core::log::Level::Debug, "Error closing ArtNetReceiver");
     }
 }
 

@@ -124,7 +124,7 @@ void ConsoleInput::stop_receivers() {
         try {
             if (group.receiver) store = group.receiver->get_frames();
         } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "Error reading receiver frames");
+            LOG.log_caught(core::log::Level::Debug, "Error reading receiver frames");
         }
         for (const auto& [protocol_universe, local_universe] : group.runs) {
             const std::pair<std::string, int> key{group.protocol, protocol_universe};
@@ -182,8 +182,8 @@ void ConsoleInput::restart_control_receiver(const std::set<SourceCid>& own_cids)
     } catch (...) {
         _control_receiver.reset();
         const std::string message = message_of(std::current_exception());
-        LOG.log_exc(core::log::Level::Error, "DmxEngine: failed to start control receiver \u2014 {}",
-                    message);
+        LOG.log_caught(core::log::Level::Error, "DmxEngine: failed to start control receiver \u2014 {}",
+                       message);
         _report_error("DmxEngine: failed to start control receiver" + std::string(EN_DASH) + message);
     }
 }

@@ -23,7 +23,7 @@ void close_logging_failure(Closable* object, const char* failure_text) {
     try {
         object->close();
     } catch (...) {
-        core::log::get_logger("dmx.engine").log_exc(core::log::Level::Debug, "{}", failure_text);
+        core::log::get_logger("dmx.engine").log_caught(core::log::Level::Debug, "{}", failure_text);
     }
 }
 

@@ -248,7 +248,7 @@ bool SacnEndpoint::_dispatch(std::span<const net::InDatagram> datagrams, LastSen
                 listener(data, sender.address);
                 dispatched = true;
             } catch (...) {
-                sacn_log().log_exc(core::log::Level::Debug, "sACN listener error");
+                sacn_log().log_caught(core::log::Level::Debug, "sACN listener error");
             }
         }
     }

@@ -49,7 +49,7 @@ SacnReceiver::~SacnReceiver() {
     try {
         close();
     } catch (...) {
-        sacn_log().log_exc(core::log::Level::Debug, "Error closing sACN receiver");
+        sacn_log().log_caught(core::log::Level::Debug, "Error closing sACN receiver");
     }
 }
 
@@ -83,7 +83,7 @@ void SacnReceiver::_on_packet(std::span<const uint8_t> data, const net::SocketAd
         try {
             _on_frame_received(universe);
         } catch (...) {
-            sacn_log().log_exc(core::log::Level::Debug, "SacnReceiver frame callback failed");
+            sacn_log().log_caught(core::log::Level::Debug, "SacnReceiver frame callback failed");
         }
     }
 }

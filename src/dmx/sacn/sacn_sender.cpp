@@ -92,7 +92,7 @@ void SacnSender::close() {
     try {
         _sender->stop();
     } catch (...) {
-        sacn_log().log_exc(core::log::Level::Debug, "Error stopping sACN sender");
+        sacn_log().log_caught(core::log::Level::Debug, "Error stopping sACN sender");
     }
 }
 

@@ -59,7 +59,7 @@ Json normalize_midi_input(const Json& input) {
         channel = int_member(input, "channel", 1);
         number = int_member(input, "number", 0);
     } catch (const core::ConversionError&) {
-        LOG.log_exc(core::log::Level::Debug, "Invalid MIDI binding channel/number");
+        LOG.log_caught(core::log::Level::Debug, "Invalid MIDI binding channel/number");
         return Json();
     }
     if (channel < 1 || channel > 16 || number < 0 || number > 127) return Json();
@@ -72,7 +72,7 @@ Json normalize_dmx_input(const Json& input) {
     try {
         channel = int_member(input, "channel", 1);
     } catch (const core::ConversionError&) {
-        LOG.log_exc(core::log::Level::Debug, "Invalid DMX binding channel");
+        LOG.log_caught(core::log::Level::Debug, "Invalid DMX binding channel");
         return Json();
     }
     if (channel < 1 || channel > 512) return Json();

@@ -28,7 +28,7 @@ std::vector<std::string> MidiInputService::list_inputs() {
     try {
         return _backend.list_inputs();
     } catch (...) {
-        LOG.log_exc(core::log::Level::Debug, "Failed to list MIDI inputs");
+        LOG.log_caught(core::log::Level::Debug, "Failed to list MIDI inputs");
         return {};
     }
 }
@@ -65,7 +65,7 @@ void MidiInputService::close() {
         try {
             _port->close();
         } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "Error closing MIDI port");
+            LOG.log_caught(core::log::Level::Debug, "Error closing MIDI port");
         }
     }
     _port.reset();

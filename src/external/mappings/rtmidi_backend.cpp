@@ -51,7 +51,7 @@ bool decide_available() {
         new_input();
         return true;
     } catch (const RtMidiError&) {
-        LOG.log_exc(core::log::Level::Warning, "RtMidi is not available; MIDI input is disabled");
+        LOG.log_caught(core::log::Level::Warning, "RtMidi is not available; MIDI input is disabled");
         return false;
     }
 }

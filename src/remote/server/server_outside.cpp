@@ -49,7 +49,7 @@ std::vector<std::string> ServerOutside::tracker_names() {
             }
         } catch (...) {
             kept.clear();
-            LOG.log_exc(core::log::Level::Debug, "Tracker supplier raised an exception");
+            LOG.log_caught(core::log::Level::Debug, "Tracker supplier raised an exception");
         }
     });
     return kept;

@@ -18,7 +18,8 @@ core::log::Logger& logger() {
     return instance;
 }
 
-std::string repr(double value) {
+// A number as the log lines write it (0.5, nan, inf).
+std::string number_text(double value) {
     return core::display_text(core::Json(value));
 }
 
@@ -33,7 +34,7 @@ bool HomePage::apply_remote_tracker_move(const QString& tracker_name, double nx,
     if (name.isEmpty() || !tracker_names().contains(name)) return false;
     // A NaN would survive the clamp as 1.0 and send the lights to the canvas edge.
     if (!std::isfinite(nx) || !std::isfinite(ny)) {
-        logger().debug("Cannot parse remote tracker position ({}, {})", repr(nx), repr(ny));
+        logger().debug("Cannot parse remote tracker position ({}, {})", number_text(nx), number_text(ny));
         return false;
     }
     const double x = std::max(0.0, std::min(1.0, nx));
@@ -48,7 +49,7 @@ void HomePage::apply_remote_tracker_rise(const QString& tracker_name, double del
     if (name.isEmpty() || !tracker_names().contains(name)) return;
     const std::optional<std::int64_t> delta = core::loose_int(delta_dmx);
     if (!delta) {
-        logger().debug("Cannot parse tracker rise delta {}", repr(delta_dmx));
+        logger().debug("Cannot parse tracker rise delta {}", number_text(delta_dmx));
         return;
     }
     _drive->change_rise(name, *delta);

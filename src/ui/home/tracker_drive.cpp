@@ -90,7 +90,7 @@ bool TrackerDrive::_aim_fixture(const std::string& fx_id, const core::calibratio
     try {
         norm = core::apply_transform(tps, feed_point.x(), feed_point.y());
     } catch (const std::exception&) {
-        logger().log_exc(core::log::Level::Debug, "apply_transform failed for fixture {}", fx_id);
+        logger().log_caught(core::log::Level::Debug, "apply_transform failed for fixture {}", fx_id);
         return false;
     }
     double pan_norm = norm.pan_norm;

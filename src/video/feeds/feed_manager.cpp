@@ -165,8 +165,8 @@ VideoFeedManager::~VideoFeedManager() {
         try {
             owned->stop(false);
         } catch (...) {
-            log().log_exc(core::log::Level::Warning, "Receiver failed to stop at teardown: {}",
-                          str(owned->describe()));
+            log().log_caught(core::log::Level::Warning, "Receiver failed to stop at teardown: {}",
+                             utf8(owned->describe()));
         }
         owned.release();  // NOLINT(bugprone-unused-return-value): left alive on purpose
     }
@@ -192,12 +192,12 @@ void VideoFeedManager::_transition(const QString& zone_id, ReceiverHandle& handl
 VideoReceiver* VideoFeedManager::attach(const QString& zone_id, const core::Json& cfg,
                                         const QString& consumer_id) {
     if (_shutting_down) {
-        log().debug("attach rejected during shutdown for zone {} consumer {}", str(zone_id),
-                    str(consumer_id));
+        log().debug("attach rejected during shutdown for zone {} consumer {}", utf8(zone_id),
+                    utf8(consumer_id));
         return nullptr;
     }
     if (_removed_zones.count(zone_id) != 0) {
-        log().warning("attach rejected for removed zone {}", str(zone_id));
+        log().warning("attach rejected for removed zone {}", utf8(zone_id));
         return nullptr;
     }
     const bool warms =
@@ -207,13 +207,13 @@ VideoReceiver* VideoFeedManager::attach(const QString& zone_id, const core::Json
     if (_edit_sessions.count(zone_id) != 0) {
         // The session decides what the zone runs.
         if (!handle) return nullptr;
-        log().debug("attach edit runtime zone={} consumer={} generation={}", str(zone_id), str(consumer_id),
+        log().debug("attach edit runtime zone={} consumer={} generation={}", utf8(zone_id), utf8(consumer_id),
                     handle->generation);
         handle->consumers.insert(consumer_key(zone_id, consumer_id));
         return handle->receiver;
     }
     if (!_is_runnable_cfg(cfg)) {
-        log().debug("attach: no runnable source for zone {}", str(zone_id));
+        log().debug("attach: no runnable source for zone {}", utf8(zone_id));
         if (handle) _stop_handle(zone_id, handle);
         return nullptr;
     }
@@ -222,7 +222,7 @@ VideoReceiver* VideoFeedManager::attach(const QString& zone_id, const core::Json
     handle = _ensure_runtime(zone_id, cfg, &committed);
     if (!handle) return nullptr;
     if (warms) handle->keep_warm = true;
-    log().debug("attach runtime zone={} consumer={} generation={}", str(zone_id), str(consumer_id),
+    log().debug("attach runtime zone={} consumer={} generation={}", utf8(zone_id), utf8(consumer_id),
                 handle->generation);
     handle->consumers.insert(consumer_key(zone_id, consumer_id));
     return handle->receiver;
@@ -231,7 +231,7 @@ VideoReceiver* VideoFeedManager::attach(const QString& zone_id, const core::Json
 void VideoFeedManager::detach(const QString& zone_id, const QString& consumer_id) {
     const HandlePtr handle = _handle(zone_id);
     if (!handle) return;
-    log().debug("detach runtime zone={} consumer={} generation={}", str(zone_id), str(consumer_id),
+    log().debug("detach runtime zone={} consumer={} generation={}", utf8(zone_id), utf8(consumer_id),
                 handle->generation);
     handle->consumers.erase(consumer_key(zone_id, consumer_id));
     _maybe_stop(zone_id, handle);
@@ -239,7 +239,7 @@ void VideoFeedManager::detach(const QString& zone_id, const QString& consumer_id
 
 void VideoFeedManager::update_config(const QString& zone_id, const core::Json& new_cfg) {
     if (_shutting_down) {
-        log().debug("update_config ignored during shutdown for zone {}", str(zone_id));
+        log().debug("update_config ignored during shutdown for zone {}", utf8(zone_id));
         return;
     }
     if (_edit_sessions.count(zone_id) != 0) return;
@@ -300,7 +300,7 @@ VideoFeedManager::HandlePtr VideoFeedManager::_ensure_runtime(const QString& zon
     }
 
     if (handle->cfg_signature != signature) {
-        log().info("Reconfiguring receiver for zone {} generation {}", str(zone_id), handle->generation);
+        log().info("Reconfiguring receiver for zone {} generation {}", utf8(zone_id), handle->generation);
         _transition(zone_id, *handle, STATE_RECONFIGURING);
         if (_handle(zone_id) != handle) return _handle(zone_id);
         handle->receiver->set_config(cfg);
@@ -330,7 +330,7 @@ VideoFeedManager::HandlePtr VideoFeedManager::_new_handle(const QString& protoco
 VideoFeedManager::HandlePtr VideoFeedManager::_replace_receiver(
     const QString& zone_id, const HandlePtr& handle, const QString& protocol, const core::Json& cfg,
     const QString& cfg_signature, const QString& source_signature, const core::Json* committed_cfg) {
-    log().info("Replacing receiver for zone {}: generation {} -> new source", str(zone_id),
+    log().info("Replacing receiver for zone {}: generation {} -> new source", utf8(zone_id),
                handle->generation);
     _transition(zone_id, *handle, STATE_STOPPING);
     if (_handle(zone_id) != handle) {

@@ -31,8 +31,8 @@ VideoFeedManager::HandlePtr VideoFeedManager::_ensure_camera_runtime(
         found != _shared_camera_runtimes.end()) {
         runtime = found->second;
         runtime->zones.insert(zone_id);
-        log().debug("Reusing shared local camera runtime zone={} generation={} source={}", str(zone_id),
-                    runtime->generation, str(source_signature));
+        log().debug("Reusing shared local camera runtime zone={} generation={} source={}", utf8(zone_id),
+                    runtime->generation, utf8(source_signature));
     } else {
         runtime = std::make_shared<SharedCameraRuntime>();
         runtime->receiver = _build_receiver(PROTOCOL_CAMERA, runtime_cfg);
@@ -41,8 +41,8 @@ VideoFeedManager::HandlePtr VideoFeedManager::_ensure_camera_runtime(
         runtime->generation = _allocate_generation();
         runtime->zones = {zone_id};
         _shared_camera_runtimes[source_signature] = runtime;
-        log().info("Created shared local camera runtime zone={} generation={} source={}", str(zone_id),
-                   runtime->generation, str(source_signature));
+        log().info("Created shared local camera runtime zone={} generation={} source={}", utf8(zone_id),
+                   runtime->generation, utf8(source_signature));
     }
 
     auto handle = std::make_shared<ReceiverHandle>();
@@ -64,11 +64,11 @@ void VideoFeedManager::_release_shared_camera_runtime(const QString& zone_id, co
     if (found == _shared_camera_runtimes.end()) return;
     const std::shared_ptr<SharedCameraRuntime> runtime = found->second;
     runtime->zones.erase(zone_id);
-    log().debug("Released shared local camera runtime zone={} generation={} remaining_zones={}", str(zone_id),
-                runtime->generation, runtime->zones.size());
+    log().debug("Released shared local camera runtime zone={} generation={} remaining_zones={}",
+                utf8(zone_id), runtime->generation, runtime->zones.size());
     if (!runtime->zones.empty()) return;
     log().info("Stopping shared local camera runtime generation={} source={}", runtime->generation,
-               str(runtime->source_signature));
+               utf8(runtime->source_signature));
     _shared_camera_runtimes.erase(found);
     _deferred_stop(runtime->receiver);
 }

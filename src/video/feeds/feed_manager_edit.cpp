@@ -20,7 +20,8 @@ core::Json record_or_empty(const core::Json& cfg) {
 void VideoFeedManager::begin_edit(const QString& zone_id, const core::Json& committed_cfg,
                                   const QString& owner_id) {
     if (_shutting_down) {
-        log().debug("begin_edit rejected during shutdown for zone {} owner {}", str(zone_id), str(owner_id));
+        log().debug("begin_edit rejected during shutdown for zone {} owner {}", utf8(zone_id),
+                    utf8(owner_id));
         return;
     }
     if (_removed_zones.count(zone_id) != 0) return;
@@ -30,7 +31,7 @@ void VideoFeedManager::begin_edit(const QString& zone_id, const core::Json& comm
     session->committed_cfg = record_or_empty(committed_cfg);
     // A second session for the zone replaces the first, whose committed record is forgotten.
     _edit_sessions[zone_id] = session;
-    log().debug("begin_edit zone={} owner={} session={}", str(zone_id), str(owner_id), session->session_id);
+    log().debug("begin_edit zone={} owner={} session={}", utf8(zone_id), utf8(owner_id), session->session_id);
     if (_is_runnable_cfg(session->committed_cfg)) {
         _ensure_runtime(zone_id, session->committed_cfg, &session->committed_cfg);
         return;
@@ -42,8 +43,8 @@ void VideoFeedManager::begin_edit(const QString& zone_id, const core::Json& comm
 VideoReceiver* VideoFeedManager::preview_draft(const QString& zone_id, const core::Json& draft_cfg,
                                                const QString& owner_id) {
     if (_shutting_down) {
-        log().debug("preview_draft rejected during shutdown for zone {} owner {}", str(zone_id),
-                    str(owner_id));
+        log().debug("preview_draft rejected during shutdown for zone {} owner {}", utf8(zone_id),
+                    utf8(owner_id));
         return nullptr;
     }
     const auto found = _edit_sessions.find(zone_id);
@@ -53,7 +54,7 @@ VideoReceiver* VideoFeedManager::preview_draft(const QString& zone_id, const cor
         const HandlePtr handle = _handle(zone_id);
         return handle ? handle->receiver : nullptr;
     }
-    log().debug("preview_draft zone={} owner={} session={}", str(zone_id), str(owner_id),
+    log().debug("preview_draft zone={} owner={} session={}", utf8(zone_id), utf8(owner_id),
                 session->session_id);
     const HandlePtr handle = _ensure_runtime(zone_id, draft_cfg, &session->committed_cfg);
     return handle ? handle->receiver : nullptr;
@@ -65,12 +66,13 @@ VideoReceiver* VideoFeedManager::commit_edit(const QString& zone_id, const core:
     const bool owned = found != _edit_sessions.end() && found->second->owner_id == owner_id;
     if (_shutting_down) {
         if (owned) _edit_sessions.erase(found);
-        log().debug("commit_edit ignored during shutdown for zone {} owner {}", str(zone_id), str(owner_id));
+        log().debug("commit_edit ignored during shutdown for zone {} owner {}", utf8(zone_id),
+                    utf8(owner_id));
         return nullptr;
     }
     if (found != _edit_sessions.end()) {
         if (!owned) return nullptr;
-        log().debug("commit_edit zone={} owner={} session={}", str(zone_id), str(owner_id),
+        log().debug("commit_edit zone={} owner={} session={}", utf8(zone_id), utf8(owner_id),
                     found->second->session_id);
         _edit_sessions.erase(found);
     }
@@ -91,7 +93,7 @@ void VideoFeedManager::cancel_edit(const QString& zone_id, const QString& owner_
     if (found == _edit_sessions.end() || found->second->owner_id != owner_id) return;
     const std::shared_ptr<EditSession> session = found->second;
     _edit_sessions.erase(found);
-    log().debug("cancel_edit zone={} owner={} session={} shutdown={}", str(zone_id), str(owner_id),
+    log().debug("cancel_edit zone={} owner={} session={} shutdown={}", utf8(zone_id), utf8(owner_id),
                 session->session_id, _shutting_down ? "True" : "False");
     if (_shutting_down) return;
     const core::Json committed = record_or_empty(session->committed_cfg);

@@ -80,12 +80,12 @@ void VideoFeedManager::shutdown_all() {
         if (!receiver) continue;
         receiver->stop(true);
         if (!receiver->isRunning()) continue;
-        log().warning("Receiver still running after wait during shutdown: {}", str(receiver->describe()));
+        log().warning("Receiver still running after wait during shutdown: {}", utf8(receiver->describe()));
         receiver->terminate();
         receiver->wait(TERMINATE_WAIT_MS);
         if (receiver->isRunning()) {
             log().error("Receiver still running after forced terminate during shutdown: {}",
-                        str(receiver->describe()));
+                        utf8(receiver->describe()));
         }
     }
 

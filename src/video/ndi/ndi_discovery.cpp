@@ -62,7 +62,7 @@ void release_ndi() {
         try {
             api->destroy();
         } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "ndi.destroy failed");
+            LOG.log_caught(core::log::Level::Debug, "ndi.destroy failed");
         }
     }
 }
@@ -84,7 +84,7 @@ std::vector<NDISourceInfo> discover_ndi_sources(int timeout_ms, const std::funct
                 try {
                     api.find_destroy(finder);
                 } catch (...) {
-                    LOG.log_exc(core::log::Level::Debug, "ndi.find_destroy failed");
+                    LOG.log_caught(core::log::Level::Debug, "ndi.find_destroy failed");
                 }
             }
             release_ndi();

@@ -174,7 +174,7 @@ void NDIReceiverThread::_take_frame(RunState& state) {
                                              return image.isNull() ? nullptr : image.bits();
                                          });
     } catch (...) {
-        LOG.log_exc(core::log::Level::Warning, "NDI shm read error");
+        LOG.log_caught(core::log::Level::Warning, "NDI shm read error");
         return;
     }
     switch (took) {
@@ -198,7 +198,7 @@ void NDIReceiverThread::_take_frame(RunState& state) {
         _publish_frame(image, header.capture_ns);
         state.last_seq = header.sequence;
     } catch (...) {
-        LOG.log_exc(core::log::Level::Warning, "NDI frame build error");
+        LOG.log_caught(core::log::Level::Warning, "NDI frame build error");
     }
 }
 

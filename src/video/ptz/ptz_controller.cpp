@@ -19,7 +19,7 @@ constexpr int DEFAULT_PORT = 80;
 constexpr unsigned long CLOSE_WAIT_MS = 1500;
 constexpr unsigned long TERMINATE_WAIT_MS = 500;
 
-// A value's text: a text as it stands, another value as Python's str() writes it, nothing for null.
+// A value's text: a text as it stands, another value as its display text gives it, nothing for null.
 QString text_of(const QVariant& value) {
     if (value.isNull() || !value.isValid()) return QString();
     if (value.typeId() == QMetaType::QString) return value.toString();
@@ -86,7 +86,7 @@ void PtzWorker::_drop_backend() {
         } catch (core::ForcedUnwind&) {
             throw;
         } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "backend.disconnect failed");
+            LOG.log_caught(core::log::Level::Debug, "backend.disconnect failed");
         }
     }
     _backend.reset();
@@ -186,7 +186,7 @@ void PtzWorker::_connect_backend() {
                 throw core::ConversionError("port out of range");
             port = static_cast<int>(value);
         } catch (const std::exception&) {
-            LOG.log_exc(core::log::Level::Debug, "invalid ONVIF port value, defaulting to 80");
+            LOG.log_caught(core::log::Level::Debug, "invalid ONVIF port value, defaulting to 80");
             port = DEFAULT_PORT;
         }
     }

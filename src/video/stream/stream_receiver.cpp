@@ -61,7 +61,7 @@ void StreamReceiverThread::_run() {
     try {
         _frames = worker::SharedBlock::create("spotwright-stream-frames", SHM_SIZE * worker::FRAME_SLOTS);
     } catch (...) {
-        _log.log_exc(core::log::Level::Warning, "frame block could not be made");
+        _log.log_caught(core::log::Level::Warning, "frame block could not be made");
         return;
     }
     _link.reset();

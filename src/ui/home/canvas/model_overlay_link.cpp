@@ -37,7 +37,7 @@ void HomeCanvasModel::_notify_runtime(const char* what, Call&& call) {
     try {
         call(*_overlay_runtime);
     } catch (...) {
-        logger().log_exc(core::log::Level::Warning, "runtime_sink raised for {}", what);
+        logger().log_caught(core::log::Level::Warning, "runtime_sink raised for {}", what);
     }
 }
 
@@ -103,7 +103,7 @@ TrackerPositions HomeCanvasModel::get_tracker_positions() const {
     try {
         raw = _tracker_positions_provider();
     } catch (...) {
-        logger().log_exc(core::log::Level::Debug, "tracker positions provider failed");
+        logger().log_caught(core::log::Level::Debug, "tracker positions provider failed");
         return {};
     }
     if (!raw.is_object()) return {};

@@ -206,7 +206,7 @@ void CalibrationPanelBridge::load_save_data(const core::Json& data) {
             _do_compute();
             _state = _transforms.empty() ? CalibState::MESH_LOCKED : CalibState::COMPUTED;
         } catch (...) {
-            LOG.log_exc(core::log::Level::Warning, "Auto-recompute failed after load");
+            LOG.log_caught(core::log::Level::Warning, "Auto-recompute failed after load");
             _state = CalibState::MESH_LOCKED;
         }
     }

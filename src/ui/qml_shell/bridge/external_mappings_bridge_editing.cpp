@@ -42,7 +42,7 @@ void ExternalMappingsBridge::_refresh_device_model() {
         for (const std::string& name : _controller->list_midi_inputs())
             names.push_back(QString::fromStdString(name));
     } catch (...) {
-        external_mappings_bridge_log().log_exc(core::log::Level::Debug, "list_midi_inputs failed");
+        external_mappings_bridge_log().log_caught(core::log::Level::Debug, "list_midi_inputs failed");
         names.clear();
     }
     if (names == _device_model->stringList()) return;
@@ -96,7 +96,7 @@ void try_controller(ExternalMappingsController* controller, const char* failure,
         if (controller == nullptr) throw std::runtime_error("no mappings controller");
         call(*controller);
     } catch (...) {
-        external_mappings_bridge_log().log_exc(core::log::Level::Debug, "{}", failure);
+        external_mappings_bridge_log().log_caught(core::log::Level::Debug, "{}", failure);
     }
 }
 

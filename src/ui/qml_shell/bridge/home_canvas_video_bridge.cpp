@@ -138,8 +138,8 @@ void HomeCanvasVideoBridge::_on_frame_ready(const QString& zone_id, const QImage
             _canvas->set_feed_source_aspect(zone_id, aspect);
         }
     } catch (...) {
-        logger().log_exc(core::log::Level::Debug, "failed to update feed source aspect for {}",
-                         zone_id.toStdString());
+        logger().log_caught(core::log::Level::Debug, "failed to update feed source aspect for {}",
+                            zone_id.toStdString());
     }
     // The state may have gone while the canvas model ran its layout.
     if (HomeVideoTile* tile = state->tile.data()) tile->pushFrame(image);

@@ -17,11 +17,6 @@ inline core::log::Logger& logger() {
     return log;
 }
 
-// The printable form of a value in log lines ('text', 12, None, ...).
-inline std::string repr(const core::Json& value) {
-    return core::quoted_value(value);
-}
-
 inline std::string utf8(const QString& text) {
     return text.toStdString();
 }
@@ -31,7 +26,7 @@ inline std::int64_t stored_offset(const core::Json& record, std::string_view key
     const core::Json* value = record.is_object() ? record.find(key) : nullptr;
     if (!value) return 0;
     if (const std::optional<std::int64_t> n = core::loose_int(*value)) return *n;
-    logger().debug("Cannot parse fixture offset value {}", repr(*value));
+    logger().debug("Cannot parse fixture offset value {}", core::quoted_value(*value));
     return 0;
 }
 

@@ -8,7 +8,6 @@
 namespace spotwright::ui::qml_shell {
 
 using tracking_detail::logger;
-using tracking_detail::repr;
 
 core::Json& TrackingSettingsBridge::_record_for(const std::string& id) {
     core::JsonObject& store = _fixture_offsets.as_object();
@@ -61,7 +60,8 @@ void TrackingSettingsBridge::set_current_fixture(const QString& fixture_id, cons
         for (const auto& [name, raw] : attr_caps.as_object()) {
             const std::optional<std::int64_t> n = core::loose_int(raw);
             if (!n) {
-                logger().debug("Cannot parse attr cap for {}: {}", repr(core::Json(name)), repr(raw));
+                logger().debug("Cannot parse attr cap for {}: {}", core::quoted_value(core::Json(name)),
+                               core::quoted_value(raw));
                 continue;
             }
             if (*n > 0) caps.set(QString::fromStdString(name).trimmed().toLower().toStdString(), *n);
@@ -113,7 +113,7 @@ bool TrackingSettingsBridge::set_external_fixture_offset(const QString& fixture_
     }
     const std::optional<std::int64_t> parsed = core::loose_int(value);
     if (!parsed) {
-        logger().debug("Cannot parse fixture offset value {}", repr(value));
+        logger().debug("Cannot parse fixture offset value {}", core::quoted_value(value));
         return false;
     }
     const std::int64_t v = std::clamp<std::int64_t>(*parsed, -OFFSET_LIMIT, OFFSET_LIMIT);

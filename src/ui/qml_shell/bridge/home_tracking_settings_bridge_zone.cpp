@@ -10,7 +10,6 @@
 namespace spotwright::ui::qml_shell {
 
 using tracking_detail::logger;
-using tracking_detail::repr;
 
 namespace {
 
@@ -26,7 +25,7 @@ const core::JsonObject* sub_record(const core::JsonObject& record, std::string_v
     const core::Json* value = present(record, key);
     if (!value) return nullptr;
     if (!value->is_object()) {
-        logger().debug("Cannot parse {} {}, ignoring it", key, repr(*value));
+        logger().debug("Cannot parse {} {}, ignoring it", key, core::quoted_value(*value));
         return nullptr;
     }
     return &value->as_object();
@@ -74,7 +73,8 @@ std::int64_t scaled_setting(const core::JsonObject& gs, const char* key, double 
 TrackingSettingsBridge::ZoneRecord TrackingSettingsBridge::_read_zone_record(const core::Json& data) {
     ZoneRecord out;
     if (!data.is_object()) {
-        if (!data.is_null()) logger().debug("Cannot parse calibration record {}, loading none", repr(data));
+        if (!data.is_null())
+            logger().debug("Cannot parse calibration record {}, loading none", core::quoted_value(data));
         return out;
     }
     const core::JsonObject& record = data.as_object();
@@ -83,7 +83,7 @@ TrackingSettingsBridge::ZoneRecord TrackingSettingsBridge::_read_zone_record(con
         for (const auto& [fx_id, entry] : *offsets) {
             if (!entry.is_object()) {
                 logger().debug("Cannot parse fixture offsets for {}: {}, ignoring them",
-                               repr(core::Json(fx_id)), repr(entry));
+                               core::quoted_value(core::Json(fx_id)), core::quoted_value(entry));
                 continue;
             }
             store.set(fx_id, entry);
@@ -93,7 +93,7 @@ TrackingSettingsBridge::ZoneRecord TrackingSettingsBridge::_read_zone_record(con
         if (std::optional<QList<QPointF>> mesh = mesh_from(*points)) {
             out.mesh_points = std::move(*mesh);
         } else {
-            logger().debug("Cannot parse mesh_points {}, loading none", repr(*points));
+            logger().debug("Cannot parse mesh_points {}, loading none", core::quoted_value(*points));
         }
     }
     if (const core::Json* beam = present(record, "beam_compensation")) out.beam_compensation = *beam;

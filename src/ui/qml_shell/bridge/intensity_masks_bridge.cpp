@@ -158,7 +158,7 @@ void IntensityMasksBridge::_push_to_overlay() {
     try {
         _overlay->set_masks(_model->to_list());
     } catch (...) {
-        logger().log_exc(core::log::Level::Debug, "overlay.set_masks failed");
+        logger().log_caught(core::log::Level::Debug, "overlay.set_masks failed");
     }
     _push_overlay_selection();
 }
@@ -168,7 +168,7 @@ void IntensityMasksBridge::_push_overlay_selection() {
     try {
         _overlay->set_mask_selected_index(_selected_index);
     } catch (...) {
-        logger().log_exc(core::log::Level::Debug, "set_mask_selected_index failed");
+        logger().log_caught(core::log::Level::Debug, "set_mask_selected_index failed");
     }
 }
 

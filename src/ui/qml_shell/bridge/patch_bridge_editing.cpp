@@ -57,7 +57,7 @@ void PatchBridge::setPatch(int row, const QString& u_ch) {
         address = core::patching::parse_u_ch(u_ch.toStdString());
     } catch (const core::patching::PatchAddressError& e) {
         _set_transient_error(QString::fromUtf8(e.what()));
-        LOG.log_exc(core::log::Level::Debug, "setPatch: invalid '{}'", u_ch.toStdString());
+        LOG.log_caught(core::log::Level::Debug, "setPatch: invalid '{}'", u_ch.toStdString());
         return;
     }
     _clear_transient_error();

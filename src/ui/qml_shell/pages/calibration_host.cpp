@@ -35,7 +35,7 @@ void QmlCalibrationHost::discardMeshAndPrepareClose() {
         try {
             _restore_mesh_cb(points);
         } catch (...) {
-            LOG.log_exc(core::log::Level::Warning, "restore_mesh_cb failed during discard close");
+            LOG.log_caught(core::log::Level::Warning, "restore_mesh_cb failed during discard close");
         }
     }
     _bridge->discard_mesh_edit();

@@ -47,9 +47,9 @@ void QmlIntensityMasksHost::_set_mask_edit(bool active) {
         _overlay->set_mask_edit(active);
     } catch (...) {
         if (active)
-            LOG.log_exc(core::log::Level::Debug, "overlay.set_mask_edit(True) failed");
+            LOG.log_caught(core::log::Level::Debug, "overlay.set_mask_edit(True) failed");
         else
-            LOG.log_exc(core::log::Level::Debug, "overlay.set_mask_edit(False) failed");
+            LOG.log_caught(core::log::Level::Debug, "overlay.set_mask_edit(False) failed");
     }
 }
 

@@ -91,7 +91,7 @@ QWindow* QmlQuickWindowHost::_resolve_parent_window() {
         try {
             parent = _parent_window_getter();
         } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "parent_window_getter failed");
+            LOG.log_caught(core::log::Level::Debug, "parent_window_getter failed");
             parent = nullptr;
         }
     }

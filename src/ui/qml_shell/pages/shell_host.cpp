@@ -45,7 +45,7 @@ void QmlShellHost::set_remote_config(const core::Json& cfg,
         try {
             _remote_bridge->stop();
         } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "RemoteSettingsBridge.stop failed");
+            LOG.log_caught(core::log::Level::Debug, "RemoteSettingsBridge.stop failed");
         }
     }
     drop(_remote_bridge);
