@@ -90,7 +90,8 @@ public:
     // After another project's sections are in and the feed manager runs their cameras: the canvas's
     // pictures and aspects start again from those cameras' frames, as on the first start.
     void restart_canvas_video();
-    // Deep copies for the project: the tracking section and {"layout_mode": ...}.
+    // Deep copies for the project: the tracking section (with the tracker positions of the moves)
+    // and {"layout_mode": ...}.
     core::Json export_tracking_section() const;
     core::Json export_home_canvas_section() const;
     // "auto" or "custom".
@@ -156,8 +157,11 @@ public:
 
 signals:
     // After every change of the tracking section; receivers get the live section and copy what
-    // they keep.
-    void tracking_changed(const spotwright::ui::home::TrackingSection& tracking);
+    // they keep. For a Section change the record holds everything, the tracker positions of the
+    // moves included; for LiveValues only the typed maps are new (export_tracking_section gives the
+    // whole section).
+    void tracking_changed(const spotwright::ui::home::TrackingSection& tracking,
+                          spotwright::ui::home::TrackingChange change);
     // After every layout, flip or reset edit of a feed, with a deep copy of the zone records.
     void zones_changed(const spotwright::core::Json& zones);
     // After every rise change and reset.
@@ -182,7 +186,9 @@ private:
     // --- tracking state (home_page_tracking_state.cpp) ----------------------------------------------
     // Copies the live controls and mask attenuation into the tracking section (sharing the records).
     void _commit_tracking_maps();
-    void _emit_tracking();
+    // Hands the controls and attenuation to the engine, then tells the observers. Before a Section
+    // change the drive's recorded tracker positions go into the record.
+    void _emit_tracking(TrackingChange change = TrackingChange::Section);
     // --- project load (home_page_project_load.cpp) ----------------------------------------------
     void _load_fixture_controls(const core::Json& fixtures, const std::set<std::string>& patched_ids);
     void _load_calibration(const std::set<std::string>& patched_ids);
