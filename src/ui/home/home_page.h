@@ -107,8 +107,10 @@ public:
 
     // A remote client's move of a tracker: the trimmed name must be one of tracker_names(); the
     // fractions are clamped to 0..1. False (and nothing moves) for an unknown name or a coordinate
-    // that is not a finite number.
-    bool apply_remote_tracker_move(const QString& tracker_name, double nx, double ny);
+    // that is not a finite number; when true, `moved` (if given) gets the tracker's name and the
+    // position it took.
+    bool apply_remote_tracker_move(const QString& tracker_name, double nx, double ny,
+                                   std::pair<QString, QPointF>* moved = nullptr);
     // A remote client's rise change, truncated toward zero; an unknown name or a delta outside the
     // 64-bit range changes nothing.
     void apply_remote_tracker_rise(const QString& tracker_name, double delta_dmx);
@@ -142,6 +144,8 @@ public:
 
     // A copy of the per-tracker rise offsets (16-bit tilt steps).
     OrderedMap<QString, std::int64_t> tracker_rise_offsets() const { return _drive->rise_offsets(); }
+    // The offsets themselves, for readers that copy only what they need; valid until they next change.
+    const OrderedMap<QString, std::int64_t>& live_rise_offsets() const { return _drive->rise_offsets(); }
 
     // Hosts, set once while the page is built; children of the page.
     HomePresetsLink* presets_panel = nullptr;
