@@ -156,6 +156,7 @@ void RemoteRuntime::push_state() {
     ++_pushes;
     ++_state_builds;
     _positions = _home.canvas_surface()->get_tracker_positions();
+    _reread_positions = true;
     JsonObject positions;
     for (const auto& [name, pos] : _positions) positions.set(name.toStdString(), JsonArray{pos.x(), pos.y()});
     JsonObject colors;
@@ -182,6 +183,10 @@ void RemoteRuntime::push_state() {
 
 void RemoteRuntime::push_move(const QString& tracker, QPointF at) {
     ++_pushes;
+    if (_reread_positions) {
+        _positions = _home.canvas_surface()->get_tracker_positions();
+        _reread_positions = false;
+    }
     for (auto& [name, position] : _positions) {
         if (name == tracker) position = at;
     }

@@ -106,7 +106,8 @@ public:
     // One push per tracker move, a drag on the canvas or a remote client's: the positions last
     // pushed with the moved tracker's new one, and the rises when the move changed one (a tilt limit
     // takes part of a rise); the colours and zones stay as the server has them. Gathers nothing from
-    // the home page but the rises and builds no record.
+    // the home page but the rises, apart from the canvas's positions on the first move after a whole
+    // push, and builds no record.
     void push_move(const QString& tracker, QPointF at);
 
     // The QML canvas item whose size a relayed frame takes; null forgets it (the last size stays).
@@ -151,7 +152,10 @@ private:
     std::uint64_t _state_builds = 0;          // the pushes that gathered the whole state
     std::optional<core::Json> _pushed_zones;  // the home page's zones as last pushed
     // The positions as last pushed, each moved tracker's kept up to date by push_move, and the rises.
+    // A whole push may come before the canvas has drawn the trackers an edit added or renamed: the
+    // next move reads them all once more.
     ui::home::canvas::TrackerPositions _positions;
+    bool _reread_positions = true;
     core::OrderedMap<QString, std::int64_t> _pushed_rises;
     QPointer<QQuickItem> _canvas_item;
     std::optional<QSizeF> _last_canvas_size;

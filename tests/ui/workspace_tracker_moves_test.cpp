@@ -208,6 +208,25 @@ TEST(WorkspaceTrackerMoves, AnEditAfterMovesStoresThemWithIt) {
     EXPECT_EQ(moves.stored_positions(), R"({"A": [0.42, 0.32], "B": [0.5, 0.5], "C": [0.5, 0.5]})");
 }
 
+// A move pushes every tracker where the canvas draws it, also one the canvas placed after the last
+// whole push (an edit of the trackers is pushed before the canvas draws what it added or renamed).
+TEST(WorkspaceTrackerMoves, AMovePushesTheTrackersWhereTheCanvasDrawsThem) {
+    MovesRig moves;
+    const auto pushed = [&moves](const char* tracker) {
+        const Json* at = moves.rig.server->positions.find(tracker);
+        return at != nullptr ? QPointF(at->at(0).as_double(), at->at(1).as_double()) : QPointF(-1, -1);
+    };
+    moves.move("A", 0.3, 0.3);
+    workspace::ServerQmlWorkspaceTestPeer(*moves.rig.workspace).push_remote_runtime_state();
+    moves.rig.workspace->home->canvas_surface()->set_tracker_position(QStringLiteral("B"), 0.8, 0.1);
+    moves.move("A", 0.42, 0.32);
+    EXPECT_EQ(pushed("B"), QPointF(0.8, 0.1));
+    EXPECT_EQ(pushed("A"), QPointF(0.42, 0.32));
+    moves.move("B", 0.7, 0.6);
+    EXPECT_EQ(pushed("B"), QPointF(0.7, 0.6));
+    EXPECT_EQ(pushed("A"), QPointF(0.42, 0.32));
+}
+
 // Right after an open, moves are no change of the show; once the stored section is past the loaded
 // one (an edit, then a save), the next move marks the show changed, in the top bar too.
 TEST(WorkspaceTrackerMoves, AMoveMarksTheShowChangedOnlyPastTheLoadedSection) {
