@@ -3,7 +3,6 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "core/json.h"
 #include "dmx/engine/dmx_engine.h"
 #include "dmx/transports/network_transports.h"
+#include "net/thread_name.h"
 
 namespace spotwright::bench {
 
@@ -85,7 +85,7 @@ public:
     template <typename Step>
     explicit Worker(Step step)
         : _thread([this, step]() mutable {
-              pthread_setname_np(pthread_self(), HELPER_THREAD_NAME);
+              net::set_current_thread_name(HELPER_THREAD_NAME);
               while (!_stop) step();
               _cpu = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
           }) {}

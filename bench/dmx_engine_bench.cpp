@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,28 +32,54 @@ public:
     UniverseFrames frames;
 };
 
-// Installs console input the way the merge receivers would (protocol universe u feeds local u).
-class BenchEngine : public DmxEngine {
+// Console input for every universe, from receivers made the way the engine asks for them (the
+// engine's network section names one Art-Net input row per universe); no senders.
+class ConsoleTransports : public dmx::engine::DmxTransportFactory {
 public:
-    using DmxEngine::DmxEngine;
-    void install_console() {
+    std::unique_ptr<dmx::engine::DmxSender> create_artnet_sender(const dmx::engine::ArtNetConfig&) override {
+        return nullptr;
+    }
+    std::unique_ptr<dmx::engine::DmxSender> create_sacn_sender(const dmx::engine::SacnConfig&) override {
+        return nullptr;
+    }
+    std::unique_ptr<dmx::engine::ArtNetPollNode> create_artnet_poller(
+        const dmx::engine::ArtNetPollerConfig&) override {
+        return nullptr;
+    }
+    std::unique_ptr<dmx::engine::DmxReceiver> create_artnet_receiver(const dmx::engine::ArtNetReceiverConfig&,
+                                                                     dmx::engine::FrameCallback) override {
         auto receiver = std::make_unique<ConsoleReceiver>();
-        dmx::engine::ReceiverGroup group;
         for (int u = 1; u <= UNIVERSES; ++u) {
             DmxFrame frame{};
             frame.fill(static_cast<std::uint8_t>(u));
             receiver->frames[u] = frame;
-            core::JsonObject row{{"local_universe", u}, {"protocol_universe", u}, {"amount", 1}};
-            group.rows.emplace_back(row);
         }
-        group.receiver = std::move(receiver);
-        group.protocol = "artnet";
-        _receiver_groups.push_back(std::move(group));
+        return receiver;
     }
+    std::unique_ptr<dmx::engine::DmxReceiver> create_sacn_receiver(const dmx::engine::SacnReceiverConfig&,
+                                                                   dmx::engine::FrameCallback) override {
+        return nullptr;
+    }
+    void notify_nic_change(const QStringList&, const QStringList&, const QStringList&) override {}
 };
 
-DmxEngineServices services() {
+// Installs console input the way the merge receivers would (protocol universe u feeds local u).
+void install_console(DmxEngine& engine) {
+    core::JsonArray rows;
+    for (int u = 1; u <= UNIVERSES; ++u) {
+        rows.emplace_back(core::JsonObject{{"enabled", true},
+                                           {"direction", "in"},
+                                           {"protocol", "artnet"},
+                                           {"local_universe", u},
+                                           {"protocol_universe", u},
+                                           {"amount", 1}});
+    }
+    engine.set_network_cfg(core::JsonObject{{"bind_ip", "10.200.0.1"}, {"universes", rows}});
+}
+
+DmxEngineServices services(bool with_console = false) {
     DmxEngineServices s;
+    if (with_console) s.transports = std::make_shared<ConsoleTransports>();
     s.load_catalog = [] {
         FixtureCatalog catalog;
         catalog["spot"] =
@@ -76,7 +103,7 @@ core::Json controls_record(int step) {
     return controls;
 }
 
-void configure(BenchEngine& engine) {
+void configure(DmxEngine& engine) {
     core::JsonArray fixtures;
     core::JsonObject controls;
     core::JsonObject ownership;
@@ -100,7 +127,7 @@ void configure(BenchEngine& engine) {
 }
 
 void BM_BuildStandalone(benchmark::State& state) {
-    BenchEngine engine(services());
+    DmxEngine engine(services());
     configure(engine);
     for (auto _ : state) {
         UniverseFrames frames = engine._build_local_frames();
@@ -111,11 +138,11 @@ void BM_BuildStandalone(benchmark::State& state) {
 BENCHMARK(BM_BuildStandalone)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildMerge(benchmark::State& state) {
-    BenchEngine engine(services());
+    DmxEngine engine(services(true));
     configure(engine);
     engine.set_show_mode(dmx::engine::ShowModeInput::from_json(core::parse_json(
         R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt", "dimmer", "zoom"]})")));
-    engine.install_console();
+    install_console(engine);
     for (auto _ : state) {
         UniverseFrames frames = engine._build_local_frames();
         benchmark::DoNotOptimize(frames);
@@ -126,12 +153,12 @@ BENCHMARK(BM_BuildMerge)->Unit(benchmark::kMicrosecond);
 
 // The same builds as the send passes make them: into the frames kept from build to build.
 void BM_BuildInPlace(benchmark::State& state) {
-    BenchEngine engine(services());
+    DmxEngine engine(services(state.range(0) != 0));
     configure(engine);
     if (state.range(0)) {
         engine.set_show_mode(dmx::engine::ShowModeInput::from_json(core::parse_json(
             R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt", "dimmer", "zoom"]})")));
-        engine.install_console();
+        install_console(engine);
     }
     for (auto _ : state) {
         engine._build_frames(nullptr);
@@ -148,7 +175,7 @@ BENCHMARK(BM_BuildInPlace)->ArgName("merge")->Arg(0)->Arg(1)->Unit(benchmark::kM
 // New values for every fixture, the fixtures and attributes as before (what a tracker move hands over):
 // two inputs of one layout, in turn.
 void BM_SetControlsNewValues(benchmark::State& state) {
-    BenchEngine engine(services());
+    DmxEngine engine(services());
     configure(engine);
     dmx::engine::FixtureControlsInput inputs[2] = {
         dmx::engine::FixtureControlsInput::from_json(controls_record(1)), {}};
@@ -164,7 +191,7 @@ BENCHMARK(BM_SetControlsNewValues)->Unit(benchmark::kMicrosecond);
 // The same new values written by index into one kept input before each hand-over (the writing too:
 // every attribute value of the 512 fixtures, the zoom's as well).
 void BM_SetControlValues(benchmark::State& state) {
-    BenchEngine engine(services());
+    DmxEngine engine(services());
     configure(engine);
     dmx::engine::FixtureControlsInput input =
         dmx::engine::FixtureControlsInput::from_json(controls_record(1));
@@ -184,7 +211,7 @@ BENCHMARK(BM_SetControlValues)->Unit(benchmark::kMicrosecond);
 
 // Controls of another layout each time (a fixture more or less): copied and planned afresh.
 void BM_SetControlsNewShape(benchmark::State& state) {
-    BenchEngine engine(services());
+    DmxEngine engine(services());
     configure(engine);
     core::Json records[2] = {controls_record(1), controls_record(2)};
     records[1].as_object().erase("512");

@@ -16,21 +16,36 @@
 
 namespace spotwright::fuzz {
 
-// A folder of this process's own under the system's temporary folder, removed at exit.
-inline const std::filesystem::path& scratch_folder() {
-    static const std::filesystem::path folder = [] {
+// A folder of this process's own under the system's temporary folder, made on first use and removed
+// with everything in it when the process exits normally (libFuzzer's end of a timed run included).
+// A finding aborts, which leaves the folder behind with the rest of the evidence.
+class ScratchFolder {
+public:
+    ScratchFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "spotwright-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             std::abort();
         }
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(scratch_folder(), ignored);
-        });
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
+        _path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return _path; }
+
+private:
+    std::filesystem::path _path;
+};
+
+inline const std::filesystem::path& scratch_folder() {
+    // Its destructor removes the folder, with the path still alive beside it.
+    static const ScratchFolder folder;
+    return folder.path();
 }
 
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -1,9 +1,9 @@
 // fuzz-links: sw_stream_worker_code
 // What the low-latency RTSP client reads from a camera: a run of datagrams through the session's
 // source filter (or straight) into the depacketiser (H.264 or H.265, packets out of order, lost,
-// foreign or malformed), RTSP answers with their challenges and transports, and session
-// descriptions. Every access unit handed out, damaged or whole, is a non-empty Annex B stream; an
-// answer never takes more bytes than it was given.
+// foreign or malformed), RTSP messages with their challenges and transports, and session
+// descriptions. Every access unit handed out, damaged or whole, is a non-empty Annex B stream; a
+// message never takes more bytes than it was given.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         (which & 0x20) != 0);
             break;
         case 1: {
-            rtsp_client::Response response;
-            const long used = rtsp_client::parse_response(text, response);
-            if (used > static_cast<long>(text.size())) fuzz::finding("an answer longer than its bytes");
-            if (used > 0) {
+            const rtsp_client::Message message = rtsp_client::read_message(text);
+            const rtsp_client::Response& response = message.answer;
+            if (message.size > text.size()) fuzz::finding("a message longer than its bytes");
+            if (message.kind == rtsp_client::Message::Kind::Answer) {
                 if (const auto challenge = rtsp_client::pick_challenge(response))
                     (void)rtsp_client::authorization(*challenge, "u", "p", "DESCRIBE", "rtsp://h/s", "c", 1);
                 (void)rtsp_client::parse_session(response.header("Session").value_or(""));

@@ -12,6 +12,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/application.h"
@@ -95,6 +96,32 @@ std::optional<QString> command_line_project(const QStringList& args, core::log::
         project = QFileInfo(path).absoluteFilePath();
     }
     return project;
+}
+
+// What --help prints: the command line the program reads (see command_line_project).
+constexpr const char* USAGE =
+    "Usage: spotwright [OPTION]... [PROJECT]\n"
+    "Camera-based follow-spot control of stage moving lights over Art-Net and sACN.\n"
+    "\n"
+    "  PROJECT          a project file (.spw) to open at start; when the program runs\n"
+    "                   already, it opens there instead\n"
+    "  -v, --verbose    write debug lines to the session log and to the console\n"
+    "  -h, --help       print this help and exit\n"
+    "      --version    print the version and exit\n"
+    "  --               what follows is a project, even when it begins with -\n";
+
+// --help or --version among the options: printed on the standard output, the answer to give
+// before anything of the program starts. Only whole arguments before "--" count; help wins.
+std::optional<std::string> information_asked(int argc, char** argv) {
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") return std::string(USAGE);
+        if (arg == "--version") version = true;
+    }
+    if (!version) return std::nullopt;
+    return std::string(core::app_paths::APP_NAME) + " " + core::app_paths::APP_VERSION + "\n";
 }
 
 QString assets_dir() {
@@ -211,5 +238,10 @@ int run_server(int argc, char** argv) {
 int main(int argc, char** argv) {
     apply_default_logging_rules();
     if (spotwright::app::is_worker_start(argc, argv)) return spotwright::app::run_worker_child(argc, argv);
+    // No application object, log, instance guard or window: the answer and the end.
+    if (const auto answer = information_asked(argc, argv)) {
+        std::fputs(answer->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     return run_server(argc, argv);
 }

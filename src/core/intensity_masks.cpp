@@ -103,4 +103,15 @@ double compute_mask_attenuation(const std::vector<IntensityMask>& masks, double 
     return best;
 }
 
+bool point_in_quad(double px, double py, std::span<const QPointF> corners) {
+    const std::size_t n = corners.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const QPointF& a = corners[i];
+        const QPointF& b = corners[(i + 1) % n];
+        const double cross = (b.x() - a.x()) * (py - a.y()) - (b.y() - a.y()) * (px - a.x());
+        if (cross < 0) return false;
+    }
+    return true;
+}
+
 }  // namespace spotwright::core::intensity_masks

@@ -7,6 +7,8 @@
 // pixel aspect does not enter. Pure functions and a value record; no state, no locks.
 #pragma once
 
+#include <QPointF>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,11 @@ double single_mask_attenuation(const IntensityMask& mask, double nx, double ny);
 // Attenuation of a list of masks at (nx, ny): the strongest mask wins; 0.0 for no masks. Stops at the
 // first mask that gives full attenuation.
 double compute_mask_attenuation(const std::vector<IntensityMask>& masks, double nx, double ny);
+
+// Whether (px, py) lies inside or on the border of a convex polygon (a mask's four corners as drawn)
+// whose corners run clockwise on screen, y downward; any one unit for all. Corners given the other
+// way round contain nothing; a flat polygon contains its whole line, beyond its ends too.
+bool point_in_quad(double px, double py, std::span<const QPointF> corners);
 
 }  // namespace spotwright::core::intensity_masks
 

@@ -1,6 +1,5 @@
 #include "core/log.h"
 
-#include <cxxabi.h>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/details/os.h>
 #include <spdlog/formatter.h>
@@ -11,6 +10,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "core/cxx_abi.h"
 #include "core/log_sinks.h"
 
 namespace spotwright::core::log {
@@ -49,19 +49,11 @@ std::shared_ptr<const std::vector<std::shared_ptr<spdlog::sinks::sink>>> current
     return list.sinks;
 }
 
-std::string demangle(const char* name) {
-    int status = 0;
-    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string out = (status == 0 && readable != nullptr) ? readable : name;
-    std::free(readable);
-    return out;
-}
-
 void describe_into(std::string& out, std::exception_ptr error, int depth) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        out += demangle(typeid(e).name()) + ": " + e.what();
+        out += readable_type_name(typeid(e)) + ": " + e.what();
         try {
             std::rethrow_if_nested(e);
         } catch (...) {
@@ -87,8 +79,7 @@ class FileFormatter final : public spdlog::formatter {
 public:
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
         const std::time_t seconds = std::chrono::system_clock::to_time_t(msg.time);
-        std::tm local{};
-        localtime_r(&seconds, &local);
+        const std::tm local = spdlog::details::os::localtime(seconds);  // the platform's thread-safe form
         char stamp[32];
         std::strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S", &local);
         dest.append(std::string_view(stamp));

@@ -304,8 +304,8 @@ double round_half_even(double value) {
 std::optional<std::int64_t> saturating_int(const Json& value) {
     if (value.is_int()) return value.as_int();
     if (value.is_double() && std::isfinite(value.as_double())) {
-        if (value.as_double() >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-        if (value.as_double() <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+        if (value.as_double() >= INT64_SATURATION_BOUND) return std::numeric_limits<std::int64_t>::max();
+        if (value.as_double() <= -INT64_SATURATION_BOUND) return std::numeric_limits<std::int64_t>::min();
     }
     return loose_int(value);
 }

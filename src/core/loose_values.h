@@ -35,6 +35,9 @@ std::optional<std::int64_t> loose_int(std::string_view text);
 // A finite float truncated toward zero into 64 bits; nothing for NaN, the infinities or a value out
 // of range (never undefined behaviour).
 std::optional<std::int64_t> loose_int(double value);
+// A float at least this far from zero counts as beyond the int64 range and saturates to the end of
+// its sign: a round bound just short of 2^63 (about 9.223e18), so every float inside converts.
+inline constexpr double INT64_SATURATION_BOUND = 9.2e18;
 // loose_int, except that a finite float beyond the int64 range saturates to its end (where Python's
 // unbounded int would be clamped to a DMX range anyway).
 std::optional<std::int64_t> saturating_int(const Json& value);

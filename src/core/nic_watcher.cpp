@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#ifdef __GLIBCXX__
-#include <cxxabi.h>
-#endif
-
+#include "core/cxx_abi.h"
 #include "core/log.h"
 #include "core/log_config.h"
 #include "core/text.h"
@@ -167,10 +164,8 @@ std::optional<InterfaceSnapshot> NicWatcher::_poll() {
         InterfaceSnapshot snapshot = detail::interface_snapshot(_source());
         LOG.forget_once(ENUMERATION_FAILED_KEY);
         return snapshot;
-#ifdef __GLIBCXX__
-    } catch (abi::__forced_unwind&) {
+    } catch (ForcedUnwind&) {
         throw;  // the forced stop of a hung enumeration unwinds this way; swallowing it aborts the process
-#endif
     } catch (...) {
         // One failed enumeration costs only this poll; the next one tries again.
         LOG.log_once(log::Level::Warning, ENUMERATION_FAILED_KEY,
@@ -202,10 +197,8 @@ void NicWatcher::run() {
                                         diff->disappeared_ips);
             }
         }
-#ifdef __GLIBCXX__
-    } catch (abi::__forced_unwind&) {
+    } catch (ForcedUnwind&) {
         throw;  // the forced stop; the thread library ends the thread
-#endif
     } catch (...) {
         log_config::report_unhandled_exception(std::current_exception());
     }

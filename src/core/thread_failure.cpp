@@ -1,12 +1,9 @@
 #include "core/thread_failure.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <typeinfo>
 
+#include "core/cxx_abi.h"
 #include "core/log_config.h"
 
 namespace spotwright::core::log_config {
@@ -25,13 +22,6 @@ std::mutex& handler_mutex() {  // guards the installed handler
 ThreadFailureHandler& installed_handler() {  // requires handler_mutex()
     static ThreadFailureHandler handler = default_handler;
     return handler;
-}
-
-std::string demangle(const char* name) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                               std::free);
-    return status == 0 && out ? std::string(out.get()) : std::string(name);
 }
 
 }  // namespace
@@ -65,7 +55,7 @@ ThreadFailureReport make_thread_failure_report(std::optional<std::string> thread
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        report.error_type = demangle(typeid(e).name());
+        report.error_type = readable_type_name(typeid(e));
         report.error_value = e.what();
     } catch (...) {
         report.error_value = "unknown error";

@@ -1,5 +1,8 @@
-// The process-wide handler for errors that escape a background thread's body: the one path every
-// thread of the program (the bounded threads of net/, the sACN threads) reports through.
+// The process-wide handler for errors that escape a background thread's body: the one path the
+// program's own threads report through (the bounded threads and loops of net/, the sACN threads, the
+// network video receivers). The threads whose errors take another way (those that run Qt's event
+// loop, whose slots' errors reach the crash hook through the application's event dispatch, and the
+// few that catch everything themselves) are listed, with the reason, in docs/architecture.md.
 //
 // A thread entry point wraps its body with run_reporting_failures (or catches at its top and calls
 // report_thread_failure itself); the report names the thread so a handler can tell whose failure it

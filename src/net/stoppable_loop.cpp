@@ -26,12 +26,16 @@ void StoppableLoop::start(std::function<void(StopSignal&)> body) {
 
 bool StoppableLoop::stop(std::chrono::milliseconds bound) {
     _signal->stop();
+    bool ended = false;
     try {
-        return _thread.join_for(bound);
+        ended = _thread.join_for(bound);
     } catch (...) {
         _log.log_exc(core::log::Level::Debug, "Error joining {}", _name);
         return false;
     }
+    if (!ended)
+        _log.warning("{} did not end within {} ms; it is left to end by itself", _name, bound.count());
+    return ended;
 }
 
 }  // namespace spotwright::net

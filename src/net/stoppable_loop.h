@@ -37,7 +37,8 @@ private:
 
 class StoppableLoop {
 public:
-    // `name` names the loop in the log line of a failed join ("ArtNetPoller thread"), written on `log`.
+    // `name` names the loop in the log lines of a join that failed or passed its bound
+    // ("ArtNetPoller thread"), written on `log`.
     StoppableLoop(core::log::Logger& log, std::string name);
     StoppableLoop(const StoppableLoop&) = delete;
     StoppableLoop& operator=(const StoppableLoop&) = delete;
@@ -45,9 +46,10 @@ public:
     // Starts `body` on the loop's thread; at most once. Throws what starting a thread throws.
     void start(std::function<void(StopSignal&)> body);
     bool running() const { return _signal->running(); }
-    // Stops the signal and waits for the body to end, at most `bound`. Returns true when it ended.
-    // Never throws: a join that fails (stop called from the loop's own thread) is logged at debug
-    // level on the loop's logger and counts as not ended.
+    // Stops the signal and waits for the body to end, at most `bound`. Returns true when it ended;
+    // a body still running then is logged as a warning on the loop's logger and left to end by
+    // itself. Never throws: a join that fails (stop called from the loop's own thread) is logged at
+    // debug level on the loop's logger and counts as not ended.
     bool stop(std::chrono::milliseconds bound);
 
 private:

@@ -6,9 +6,13 @@
 #define NOMINMAX  // keeps windows.h from defining min and max over std::min / std::max
 #endif
 
+// Winsock 2 before every other Windows header: they would bring in the old winsock.h, which clashes
+// with it.
+#include <winsock2.h>
+// The others after it.
 #include <iphlpapi.h>
 #include <mstcpip.h>
-#include <winsock2.h>
+#include <mswsock.h>  // SIO_UDP_CONNRESET, where MinGW's headers declare it
 #include <ws2tcpip.h>
 
 #include <algorithm>

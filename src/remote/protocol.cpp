@@ -60,12 +60,16 @@ bool is_ascii_space(char c) {
 
 }  // namespace
 
-std::string encode_json(const core::JsonObject& message) {
+std::string encode_json_value(const core::Json& value) {
     core::JsonWriteOptions options;
     options.ensure_ascii = true;
     options.item_separator = ",";
     options.key_separator = ":";
-    return core::dump_json(core::Json(message), options);
+    return core::dump_json(value, options);
+}
+
+std::string encode_json(const core::JsonObject& message) {
+    return encode_json_value(core::Json(message));
 }
 
 std::string encode_line(const core::JsonObject& message) {

@@ -57,6 +57,8 @@ inline constexpr const char* INTERNAL_ERROR = "internal_error";
 std::string encode_json(const core::JsonObject& message);
 // encode_json followed by one line feed: one line of the control channel.
 std::string encode_line(const core::JsonObject& message);
+// Any value as encode_json writes it: a piece of a message written on its own.
+std::string encode_json_value(const core::Json& value);
 
 // The object the bytes hold. Ill-formed UTF-8 is dropped first, and so is a \u escape of a lone
 // surrogate (a character no UTF-8 text can hold); a leading byte-order mark, empty
@@ -133,6 +135,9 @@ struct ServerStateInput {
 // one warning per zone id for the life of the process; the other zones are sent. Never throws for
 // JSON input; changes none of its inputs.
 core::JsonObject make_server_state_message(const ServerStateInput& input);
+// The zones as the server_state message carries them, by the rules above (unreadable zones left out
+// and warned once per id). Never throws for JSON input.
+core::JsonArray server_state_zones(const core::JsonArray& zones);
 
 // The cleaning of one tracker map of the server state: names trimmed, blank ones dropped, a later
 // name that trims alike replacing the value in the earlier one's place. Positions need a list of at

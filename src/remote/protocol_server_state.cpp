@@ -149,8 +149,10 @@ JsonObject zone_record(const JsonObject& zone, const std::string& id) {
     };
 }
 
+}  // namespace
+
 // One unreadable zone must not cost every client its view: it is left out and reported once.
-JsonArray zones(const JsonArray& input) {
+JsonArray server_state_zones(const JsonArray& input) {
     JsonArray out;
     for (const Json& element : input) {
         if (!element.is_object()) {
@@ -174,6 +176,8 @@ JsonArray zones(const JsonArray& input) {
     }
     return out;
 }
+
+namespace {
 
 // Removes the user information ("user:password@") from the authority of a URL. Without a scheme
 // before the first "/" the text is taken to begin with its authority.
@@ -225,7 +229,7 @@ JsonObject make_server_state_message(const ServerStateInput& input) {
     message.set("tracker_colors", clean_tracker_colors(input.tracker_colors, detail::protocol_log()));
     message.set("tracker_rises", clean_tracker_rises(input.tracker_rises, detail::protocol_log()));
     message.set("tracker_locks", locks(input.tracker_locks));
-    message.set("zones", zones(input.zones));
+    message.set("zones", server_state_zones(input.zones));
     message.set("remote_enabled", input.remote_enabled);
     return message;
 }

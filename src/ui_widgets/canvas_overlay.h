@@ -171,8 +171,6 @@ private:
     RotationHandle _rotation_handle_info(const core::IntensityMask& m) const;
     QPointF _rotation_handle_widget(const core::IntensityMask& m) const;
     bool _hit_test_rotation_handle(const QPointF& pos, int mask_idx) const;
-    // Inside or on the border of a convex polygon whose corners run clockwise on screen.
-    static bool _point_in_quad(double px, double py, std::span<const QPointF> corners);
 
 protected:
     // Bottom to top: the zone chrome, the veil of mask editing, the masks, the trackers. Opens no

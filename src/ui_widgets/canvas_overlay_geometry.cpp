@@ -76,20 +76,10 @@ std::array<QPointF, 4> CanvasOverlay::_mask_corners_widget(const core::Intensity
             frame.to_widget(-hw_w, hh_w)};
 }
 
-bool CanvasOverlay::_point_in_quad(double px, double py, std::span<const QPointF> corners) {
-    const std::size_t n = corners.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const QPointF& a = corners[i];
-        const QPointF& b = corners[(i + 1) % n];
-        const double cross = (b.x() - a.x()) * (py - a.y()) - (b.y() - a.y()) * (px - a.x());
-        if (cross < 0) return false;
-    }
-    return true;
-}
-
 int CanvasOverlay::_hit_test_mask(const QPointF& pos) const {
     for (int i = static_cast<int>(_masks.size()) - 1; i >= 0; --i) {
-        if (_point_in_quad(pos.x(), pos.y(), _mask_corners_widget(*_masks[static_cast<std::size_t>(i)]))) {
+        if (core::intensity_masks::point_in_quad(
+                pos.x(), pos.y(), _mask_corners_widget(*_masks[static_cast<std::size_t>(i)]))) {
             return i;
         }
     }

@@ -1,5 +1,6 @@
 #include "video/base.h"
 
+#include <QDeadlineTimer>
 #include <QMetaType>
 #include <QMutexLocker>
 
@@ -13,6 +14,19 @@ VideoReceiver::VideoReceiver(QObject* parent) : QThread(parent) {
 void VideoReceiver::stop(bool wait) {
     _stop_requested.store(true);
     _stop(wait);
+}
+
+bool VideoReceiver::_wait_bounded(int bound_ms, core::log::Logger& log) {
+    if (QThread::wait(QDeadlineTimer(bound_ms))) return true;
+    log.warning("{} did not end within {} ms", _thread_name(), bound_ms);
+    return false;
+}
+
+void VideoReceiver::_end_thread(int bound_ms, core::log::Logger& log) {
+    stop(false);
+    if (_wait_bounded(bound_ms, log)) return;
+    QThread::wait();
+    log.warning("{} ended only after its bound", _thread_name());
 }
 
 PeekedFrame VideoReceiver::peek_frame(int last_seq) const {

@@ -11,9 +11,11 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "core/json.h"
+#include "core/log.h"
 
 namespace spotwright::video {
 
@@ -67,6 +69,18 @@ signals:
 
 protected:
     virtual void _stop(bool wait) = 0;
+
+    // Waits for the thread at most `bound_ms`; a thread still running then is logged as a warning on
+    // `log` and false returned. Never from the receiver's own thread.
+    bool _wait_bounded(int bound_ms, core::log::Logger& log);
+    // The first step of the most derived kind's destructor, before the kind's members go: stop(false),
+    // then a wait of at most `bound_ms`; past that it logs and waits on, as a thread object destroyed
+    // while its thread runs would end the program, and the kind's stop sequence bounds how long that
+    // is. An owner that must go on at once (the feed manager) lets go of a receiver whose thread still
+    // runs instead of destroying it.
+    void _end_thread(int bound_ms, core::log::Logger& log);
+    // The thread's failure report name: describe().
+    std::string _thread_name() const { return describe().toStdString(); }
 
     // From the receiver's thread (for a local camera, the thread that delivers its frames): caches
     // the image, which the caller no longer writes, under the next sequence number with its capture

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/loose_values.h"
 #include "video/local_device.h"
+#include "video/log_text.h"
 
 namespace spotwright::video {
 
@@ -15,10 +16,6 @@ namespace {
 core::log::Logger& log() {
     static auto& LOG = core::log::get_logger("video.local_camera");
     return LOG;
-}
-
-std::string str(const QString& text) {
-    return text.toStdString();
 }
 
 // The member's text form, trimmed; a missing, null, empty, false or zero value is the empty text.

@@ -13,10 +13,9 @@ namespace spotwright::video {
 
 namespace {
 
-// The row converters run for every pixel of every frame: they are built for vectorising (with an
-// AVX2 variant picked at load time where the processor has it), which -O2 alone does not do here.
-#pragma GCC push_options
-#pragma GCC optimize("O3")
+// The row converters run for every pixel of every frame: they are built for vectorising (this file
+// is compiled with -O3, see src/video/CMakeLists.txt), with an AVX2 variant picked at load time where
+// the processor has it.
 
 inline std::uint32_t argb(int luma, int u, int v) {
     const int yy = (luma - 16) * 298;
@@ -66,8 +65,9 @@ using SemiPlanarRow = void (*)(const uchar*, const uchar*, std::uint32_t*, int);
 using PackedRow = void (*)(const uchar*, std::uint32_t*, int);
 
 // The AVX2 variants are picked by resolvers that run while the program is loaded, before
-// ThreadSanitizer's runtime is ready to see their calls; its builds keep the one plain variant.
-#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's runtime is ready to see their calls; its builds keep the one plain variant, as do
+// the systems whose loader runs no resolvers (ifunc: x86-64 ELF only).
+#if defined(__SANITIZE_THREAD__) || !defined(__x86_64__) || !defined(__ELF__)
 #define SW_ROW_CLONES
 #else
 #define SW_ROW_CLONES __attribute__((target_clones("avx2", "default")))
@@ -87,7 +87,6 @@ SW_ROW_CLONES void uyvy_row(const uchar* row, std::uint32_t* out, int width) {
 }
 
 #undef SW_ROW_CLONES
-#pragma GCC pop_options
 
 void convert_semi_planar(const QVideoFrame& frame, QImage& image, bool swapped) {
     const SemiPlanarRow row = swapped ? nv21_row : nv12_row;

@@ -147,6 +147,9 @@ void ProjectSync::open(const QString& chosen) {
 }
 
 void ProjectSync::follow_replaced_project(const Json& show_mode, const Json& remote) {
+    // What the old show's channels held while live goes with it: a project that opens live holds
+    // what it writes itself.
+    _parts.dmx_engine.set_show_mode(dmx::engine::ShowModeInput{});
     _hooks.adopt_show_mode(show_mode);
     _parts.remote.set_config(remote);
     sync_ui_from_project(true, ui::home::ProjectLoad::OtherProject);

@@ -53,9 +53,8 @@ public:
     virtual std::vector<ui::home::RemoteTrackerLock> tracker_locks() const { return {}; }
 
 signals:
-    // Moves and rises of the clients; the program's server emits them on the link's thread. A link
-    // that emits them on another thread must be heard queued; client_count_changed may come from
-    // the server's threads.
+    // Emitted on the link's thread: the program's server hands its clients' moves and rises over
+    // from its session threads, queued, and relays its client count and lock changes the same way.
     void tracker_move_received(const QString& client_id, const QString& tracker, double nx, double ny);
     void tracker_rise_received(const QString& client_id, const QString& tracker, int delta);
     void client_count_changed(int count);

@@ -126,8 +126,10 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
          .release_getter = [this] { return _release_control; },
          .dmx_in_getter = [this] { return _has_dmx_input_configured(); },
          .dmx_out_getter = [this] { return _has_dmx_output_configured(); },
-         .on_show_mode_toggled = [this](bool enabled) { _set_show_mode_enabled(enabled); },
-         .on_release_toggled = [this](bool enabled) { _set_release_control_enabled(enabled); },
+         .on_show_mode_toggled = [this](bool enabled,
+                                        const QString& source) { _set_show_mode_enabled(enabled, source); },
+         .on_release_toggled =
+             [this](bool enabled, const QString& source) { _set_release_control_enabled(enabled, source); },
          .dmx_out_problem_getter =
              [this] {
                  QStringList problems;
@@ -137,7 +139,8 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
              },
          .dmx_outputs_getter = [this] { return _output_rows; },
          .remote_open_getter = [this] { return _remote->is_open(); },
-         .remote_clients_getter = [this] { return _remote->client_count(); }},
+         .remote_clients_getter = [this] { return _remote->client_count(); },
+         .live_plan_getter = [this] { return _live_plan(); }},
         this);
     connect(_remote, &RemoteRuntime::state_changed, _runtime_bridge, &ServerRuntimeBridge::refresh);
     // A row that goes down or comes back shows in the status bar at once.
@@ -169,6 +172,7 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
          .menu_state_changed = [this] { emit menuStateChanged(); },
          .adopt_show_mode =
              [this](const Json& show_mode) {
+                 _log_live_change(_show_mode_cfg, show_mode, QStringLiteral("opened project"));
                  _show_mode_cfg = show_mode;
                  _release_control = false;
              },

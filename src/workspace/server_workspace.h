@@ -82,6 +82,7 @@ class DmxControlSource;
 
 namespace spotwright::ui::qml_shell {
 class QmlAppEngine;
+struct LivePlan;
 class ServerRuntimeBridge;
 class ServerWorkspaceBridge;
 class QmlShellHost;
@@ -269,8 +270,13 @@ private:
     void _push_dmx_show_mode();
     bool _has_dmx_input_configured() const;
     bool _has_dmx_output_configured() const;
-    void _set_show_mode_enabled(bool enabled);
-    void _set_release_control_enabled(bool enabled);
+    // `source`: what asked for the switch ("button", "F9", "menu", ...), for the session log.
+    void _set_show_mode_enabled(bool enabled, const QString& source);
+    void _set_release_control_enabled(bool enabled, const QString& source);
+    // What going live with the current show-mode record drives.
+    ui::qml_shell::LivePlan _live_plan() const;
+    // Logs going live or leaving show mode, when `after` turns show mode on or off against `before`.
+    void _log_live_change(const core::Json& before, const core::Json& after, const QString& source) const;
     void _on_dmx_engine_error(const QString& message);
     // Reads the output rows' state from the engine for the output strip (once a second, and at
     // every change of a row's state).

@@ -1,8 +1,11 @@
 // The DMX engine's side of the workspace: the project's network, patch and show-mode pushes, then
 // the show-mode and release switches, the configured tests, the engine's errors and the interface
 // changes.
+#include <algorithm>
+
 #include "core/log.h"
 #include "core/loose_values.h"
+#include "core/trimmed_text.h"
 #include "dmx/engine/dmx_engine.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
@@ -65,7 +68,50 @@ bool truth_of(const Json& record, std::string_view key) {
     return records::truthy_member(record, key) != nullptr;
 }
 
+// The record's allowed attributes as the engine reads them (trimmed, lower-case, once each), in the
+// record's order.
+std::vector<std::string> allowed_names(const Json& show_mode) {
+    std::vector<std::string> names;
+    const Json* attrs = show_mode.is_object() ? show_mode.find("allowed_attrs") : nullptr;
+    if (attrs == nullptr || !attrs->is_array()) return names;
+    for (const Json& attr : attrs->as_array()) {
+        std::string name = core::trimmed_lower(core::display_text(attr));
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+bool is_merge(const Json& show_mode) {
+    const Json* mode = show_mode.is_object() ? show_mode.find("mode") : nullptr;
+    return mode != nullptr && core::display_text(*mode) == "merge";
+}
+
+// "standalone; the program drives pan, tilt" as the session log tells a go-live.
+std::string live_summary(const Json& show_mode) {
+    const std::vector<std::string> names = allowed_names(show_mode);
+    std::string driven;
+    for (const std::string& name : names) driven += (driven.empty() ? "" : ", ") + name;
+    return std::string(is_merge(show_mode) ? "merge" : "standalone") + "; the program drives " +
+           (driven.empty() ? std::string("nothing") : driven);
+}
+
 }  // namespace
+
+ui::qml_shell::LivePlan ServerQmlWorkspace::_live_plan() const {
+    return {.merge = is_merge(_show_mode_cfg), .driven = allowed_names(_show_mode_cfg)};
+}
+
+void ServerQmlWorkspace::_log_live_change(const Json& before, const Json& after,
+                                          const QString& source) const {
+    const bool was = truth_of(before, "enabled");
+    const bool is = truth_of(after, "enabled");
+    if (is && !was) {
+        LOG.info("Going live: show mode on ({}), source: {}", live_summary(after), source.toStdString());
+    } else if (was && !is) {
+        LOG.info("Leaving show mode, source: {}", source.toStdString());
+    }
+}
 
 bool ServerQmlWorkspace::_has_dmx_input_configured() const {
     return has_enabled_universe(project.get_section("network"), "in");
@@ -75,8 +121,9 @@ bool ServerQmlWorkspace::_has_dmx_output_configured() const {
     return has_enabled_universe(project.get_section("network"), "out");
 }
 
-void ServerQmlWorkspace::_set_show_mode_enabled(bool enabled) {
+void ServerQmlWorkspace::_set_show_mode_enabled(bool enabled, const QString& source) {
     if (enabled && !_has_dmx_output_configured()) {
+        LOG.info("Going live refused: no output universe, source: {}", source.toStdString());
         _runtime_bridge->show_alert(
             QStringLiteral("DMX not configured"),
             QStringLiteral("Configure at least one output universe in DMX Config before enabling Show Mode."),
@@ -86,11 +133,13 @@ void ServerQmlWorkspace::_set_show_mode_enabled(bool enabled) {
     }
     const Json* mode = _show_mode_cfg.is_object() ? _show_mode_cfg.find("mode") : nullptr;
     const Json* attrs = _show_mode_cfg.is_object() ? _show_mode_cfg.find("allowed_attrs") : nullptr;
-    _show_mode_cfg = JsonObject{
+    Json next = JsonObject{
         {"enabled", enabled},
         {"mode", mode != nullptr ? *mode : Json("standalone")},
         {"allowed_attrs", attrs != nullptr && attrs->is_array() ? *attrs : Json::array()},
     };
+    _log_live_change(_show_mode_cfg, next, source);
+    _show_mode_cfg = std::move(next);
     _undo->write("show_mode", _show_mode_cfg);
     if (!enabled) {
         _release_control = false;
@@ -103,13 +152,21 @@ void ServerQmlWorkspace::_set_show_mode_enabled(bool enabled) {
     _refresh_output_rows();
 }
 
-void ServerQmlWorkspace::_set_release_control_enabled(bool enabled) {
+void ServerQmlWorkspace::_set_release_control_enabled(bool enabled, const QString& source) {
     if (enabled && !truth_of(_show_mode_cfg, "enabled")) {
+        LOG.info("Panic release refused: show mode is off, source: {}", source.toStdString());
         _runtime_bridge->show_alert(QStringLiteral("Show Mode not active"),
                                     QStringLiteral("Enable Show Mode first before using Panic Release."),
                                     QStringLiteral("warning"));
         _runtime_bridge->refresh();
         return;
+    }
+    if (enabled && !_release_control) {
+        LOG.info("Panic release: the program lets go of the rig ({}), source: {}",
+                 is_merge(_show_mode_cfg) ? "the console has every channel" : "every channel frozen",
+                 source.toStdString());
+    } else if (!enabled && _release_control) {
+        LOG.info("Resuming after the panic release, source: {}", source.toStdString());
     }
     if (enabled && !_release_control) dmx_engine->cancel_all_fades();
     _release_control = enabled;

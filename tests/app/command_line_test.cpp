@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <filesystem>
 
+#include "core/app_paths.h"
 #include "core/start_preferences.h"
 #include "project_io/project.h"
 #include "server_process.h"
@@ -20,6 +21,43 @@ fs::path saved_project(const fs::path& path) {
     project_io::Project project = project_io::Project::new_empty();
     project.save(path);
     return path;
+}
+
+// --help and --version answer on the standard output and end before anything starts: no session
+// log, no instance lock, no window (so a running program is not asked to open anything either).
+TEST(ServerCommandLine, HelpAndVersionAnswerAndEndBeforeAnythingStarts) {
+    struct Case {
+        QStringList args;
+        const char* starts_with;
+        const char* holds;  // empty: the output is exactly starts_with
+    };
+    const std::string version = std::string("Spotwright ") + core::app_paths::APP_VERSION + "\n";
+    const Case cases[] = {
+        {{u"--help"_qs},
+         "Usage: spotwright [OPTION]... [PROJECT]\n",
+         "--version    print the version and exit"},
+        {{u"-h"_qs}, "Usage: spotwright", "-v, --verbose"},
+        {{u"-v"_qs, u"Hamlet.spw"_qs, u"--help"_qs}, "Usage: spotwright", "PROJECT"},
+        {{u"--version"_qs}, version.c_str(), ""},
+        {{u"--version"_qs, u"--help"_qs}, "Usage: spotwright", "-h, --help"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        ServerHome server_home;
+        auto server = server_home.start(c.args);
+        ASSERT_TRUE(server->waitForFinished(START_TIMEOUT_MS));
+        EXPECT_EQ(server->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server->exitCode(), 0);
+        const std::string out = server->readAllStandardOutput().toStdString();
+        EXPECT_EQ(out.rfind(c.starts_with, 0), 0u) << out;
+        EXPECT_NE(out.find(c.holds), std::string::npos) << out;
+        if (*c.holds == '\0') {
+            EXPECT_EQ(out, c.starts_with);
+        }
+        EXPECT_EQ(server->readAllStandardError().toStdString(), "");
+        EXPECT_FALSE(fs::exists(server_home.log_dir())) << "a session started";
+        EXPECT_FALSE(fs::exists(server_home.lock_file()));
+    }
 }
 
 TEST(ServerCommandLine, AProjectNamedOnTheCommandLineOpensAtStartAndIsRemembered) {

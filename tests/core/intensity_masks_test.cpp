@@ -167,5 +167,33 @@ TEST(MaskAttenuation, StrongestMaskWins) {
     EXPECT_EQ(compute_mask_attenuation({weak, strong}, 5.0, 5.0), 0.0);
 }
 
+TEST(MaskGeometry, PointInQuadTakesTheInsideAndTheBorderOfAClockwiseQuad) {
+    // A rectangle turned a quarter, its corners clockwise on screen (y downward).
+    const std::vector<QPointF> quad{{105, 30}, {105, 70}, {95, 70}, {95, 30}};
+    const std::vector<QPointF> reversed(quad.rbegin(), quad.rend());
+    const std::vector<QPointF> flat{{340, 300}, {460, 300}, {460, 300}, {340, 300}};
+    struct Case {
+        const char* name;
+        const std::vector<QPointF>& corners;
+        QPointF at;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"centre", quad, {100, 50}, true},
+        {"on an edge", quad, {105, 50}, true},
+        {"on the far edge", quad, {100, 30}, true},
+        {"a corner", quad, {95, 70}, true},
+        {"just right", quad, {106, 50}, false},
+        {"just above", quad, {100, 29}, false},
+        {"just left of a corner", quad, {94.9, 70}, false},
+        {"far off", quad, {120, 50}, false},
+        {"counter-clockwise corners", reversed, {100, 50}, false},
+        {"on a flat quad's line", flat, {400, 300}, true},
+        {"on its line beyond its ends", flat, {10, 300}, true},
+        {"beside a flat quad", flat, {400, 300.5}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(point_in_quad(c.at.x(), c.at.y(), c.corners), c.inside) << c.name;
+}
+
 }  // namespace
 }  // namespace spotwright::core::intensity_masks

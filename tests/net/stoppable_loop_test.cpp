@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -35,6 +36,27 @@ TEST(StoppableLoop, StopWakesTheSleepingBodyAndJoins) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_FALSE(loop.running());
     EXPECT_EQ(passes->load(), 1);
+}
+
+// A body held up past the bound: stop() gives up at the bound and says so on the loop's logger, and
+// the body ends by itself later, its signal still alive and stopped.
+TEST(StoppableLoop, ABodyHeldUpPastTheBoundIsLoggedAndLeftToEnd) {
+    test::LogCapture log;
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto saw_stop = std::make_shared<std::atomic<int>>(-1);
+    net::StoppableLoop loop(test_log(), "held loop");
+    loop.start([released, saw_stop](net::StopSignal& stop) {
+        released.wait();
+        *saw_stop = stop.running() ? 0 : 1;
+    });
+    EXPECT_FALSE(loop.stop(50ms));
+    EXPECT_TRUE(
+        log.contains("WARNING net.test: held loop did not end within 50 ms; it is left to end by itself"));
+    release->set_value();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (saw_stop->load() < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(saw_stop->load(), 1);
 }
 
 // A stop from the loop's own thread cannot join it: it says so on the loop's logger and the loop

@@ -2,13 +2,12 @@
 // leave through v0 and tshark on v1, the far side of the veth pair, shows what went out.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QStringList>
 #include <cstdlib>
-#include <sstream>
 
 #include "discovery_test_support.h"
 #include "remote/discovery.h"
+#include "support/tshark.h"
 
 using namespace spotwright::remote;
 using namespace discovery_test;
@@ -38,56 +37,25 @@ struct Row {
 
 // tshark on one interface for a few seconds: source, destination and payload of each UDP datagram to
 // `port`.
-class Capture {
+class Capture : public spotwright::test::TsharkCapture {
 public:
-    Capture(const QString& interface, std::uint16_t port, int seconds) {
-        _process.start("tshark", {"-i", interface,
-                                  "-l", "-n",
-                                  "-a", QString("duration:%1").arg(seconds),
-                                  "-f", QString("udp dst port %1").arg(port),
-                                  "-d", QString("udp.port==%1,data").arg(port),
-                                  "-T", "fields",
-                                  "-E", "separator=,",
-                                  "-e", "ip.src",
-                                  "-e", "ip.dst",
-                                  "-e", "data.data"});
-    }
-    ~Capture() {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.kill();
-            _process.waitForFinished(2000);
-        }
-    }
-    bool wait_until_capturing() {
-        const auto deadline = Clock::now() + 15s;
-        QByteArray err;
-        while (Clock::now() < deadline) {
-            if (err.contains("Capture started")) return true;
-            if (_process.state() == QProcess::NotRunning) return false;
-            _process.waitForReadyRead(100);
-            err += _process.readAllStandardError();
-        }
-        return false;
-    }
-    std::vector<Row> rows() {
-        if (_process.state() != QProcess::NotRunning) {
-            EXPECT_TRUE(_process.waitForFinished(20000));
-        }
+    Capture(const QString& interface, std::uint16_t port, int seconds)
+        : TsharkCapture(
+              interface,
+              {"-f", QString("udp dst port %1").arg(port), "-d", QString("udp.port==%1,data").arg(port)},
+              {"ip.src", "ip.dst", "data.data"}, seconds) {}
+
+    // Once the capture has ended.
+    std::vector<Row> datagrams() {
         std::vector<Row> out;
-        std::istringstream lines(_process.readAllStandardOutput().toStdString());
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream cells(line);
-            Row row;
-            std::getline(cells, row.src, ',');
-            std::getline(cells, row.dst, ',');
-            std::getline(cells, row.payload_hex, ',');
-            out.push_back(row);
+        for (const QList<QByteArray>& fields : rows()) {
+            Row& row = out.emplace_back();
+            if (fields.size() > 0) row.src = fields[0].toStdString();
+            if (fields.size() > 1) row.dst = fields[1].toStdString();
+            if (fields.size() > 2) row.payload_hex = fields[2].toStdString();
         }
         return out;
     }
-
-private:
-    QProcess _process;
 };
 
 }  // namespace
@@ -97,7 +65,7 @@ TEST(DiscoveryWire, AdvertsGoToTheDirectedOrTheLimitedBroadcastAddress) {
     LanDiscoveryScanner scanner(3.0, 0);
     const std::uint16_t port = scanner.local_port();
     Capture capture("v1", port, 5);
-    ASSERT_TRUE(capture.wait_until_capturing());
+    ASSERT_TRUE(capture.ready());
 
     const ServerAdvert directed{.host = "10.200.0.1", .name = "Directed"};
     const ServerAdvert limited{.host = "10.200.0.2", .name = "Limited \u00e9"};
@@ -113,7 +81,7 @@ TEST(DiscoveryWire, AdvertsGoToTheDirectedOrTheLimitedBroadcastAddress) {
     EXPECT_EQ(heard, (std::vector<ServerAdvert>{directed, limited}));
 
     bool saw_directed = false, saw_limited = false;
-    for (const Row& row : capture.rows()) {
+    for (const Row& row : capture.datagrams()) {
         EXPECT_EQ(row.src, V0_IP);
         if (row.dst == "10.200.0.255") {
             saw_directed = true;

@@ -7,6 +7,7 @@
 
 #include "server_test_support.h"
 #include "support/log_capture.h"
+#include "written_json.h"
 
 namespace {
 
@@ -14,11 +15,7 @@ using namespace server_test;
 using spotwright::core::Json;
 using spotwright::core::JsonArray;
 namespace remote = spotwright::remote;
-
-std::string written(const Json& value) {
-    return spotwright::core::dump_json(value,
-                                       {.ensure_ascii = true, .item_separator = ",", .key_separator = ":"});
-}
+using spotwright::remote::testing::written;
 
 JsonObject select_msg(const Json& name) {
     return JsonObject{{"type", "select_tracker"}, {"tracker", name}};
@@ -76,6 +73,7 @@ TEST(RemoteServerLocks, TheHolderIsShownByTheNameWithoutControlCharacters) {
 }
 
 TEST(RemoteServerLocks, SelectLocksRefusesOthersAndReleasesOnDisconnect) {
+    spotwright::test::LogCapture log(spotwright::core::log::Level::Info);
     Harness h;
     ASSERT_TRUE(h.start());
     Session ann(h.port(), "Ann");
@@ -131,6 +129,33 @@ TEST(RemoteServerLocks, SelectLocksRefusesOthersAndReleasesOnDisconnect) {
     cy.close();
     ASSERT_TRUE(h.wait_count(1));
     EXPECT_TRUE(ann.stays_open(200ms));
+
+    // The session log names the operator of every login, every lock taken, refused or let go, and
+    // every leave (each leave from its own session's thread, so apart from the order of the rest).
+    const std::string a = "operator 'Ann' (" + ann.id() + ")";
+    EXPECT_TRUE(wait_until(
+        [&] { return log.count("Remote client disconnected: " + cy_id + " (operator 'Cy')") == 1; }));
+    EXPECT_EQ(log.count("Remote client disconnected: " + bob_id), 1);
+    std::vector<std::string> record;
+    for (const std::string& line : log.lines()) {
+        if (line.find("remote.server: Remote ") == std::string::npos) continue;
+        if (line.find(" logged in ") != std::string::npos || line.find(" tracker ") != std::string::npos)
+            record.push_back(line.substr(line.find("Remote ")));
+    }
+    const std::string b = "client " + bob_id;
+    EXPECT_EQ(record, (std::vector<std::string>{
+                          "Remote client " + ann.id() + " logged in as 'Ann'",
+                          "Remote client " + cy_id + " logged in as 'Cy'",
+                          "Remote " + a + " took tracker 'Lead'",
+                          "Remote " + b + " was refused tracker 'Lead': held by 'Ann'",
+                          "Remote " + b + " took tracker 'Back'",
+                          "Remote " + a + " was refused tracker 'Back': held by '" + bob_id + "'",
+                          "Remote " + b + " let go of tracker 'Back' on leaving",
+                          "Remote " + a + " let go of tracker 'Lead'",
+                          "Remote " + a + " took tracker 'Back'",
+                          "Remote " + a + " let go of tracker 'Back'",
+                          "Remote " + a + " took tracker 'Lead'",
+                      }));
 }
 
 // The held trackers as the program reads them for its own screen: holder, address and the operator

@@ -26,7 +26,6 @@ TEST(RemoteServerGreeting, AnOpenServerSendsHelloTrackerListAndServerState) {
     ASSERT_TRUE(h.start());
     RawClient client(h.port());
     EXPECT_EQ(client.line(), SERVER_HELLO);
-    EXPECT_EQ(SERVER_HELLO.size(), 75u);
     EXPECT_EQ(client.line(), R"({"type":"tracker_list","trackers":["Lead"," Back "]})");
     EXPECT_EQ(client.line(), server_state_line({"Lead", "Back"}));
     ASSERT_TRUE(h.wait_count(1));

@@ -1,9 +1,12 @@
 // The runtime snapshot the GUI thread pushes: cleaning, partial updates, zones, the tracker list
 // sent only on a change, and camera secrets that never reach a client.
+#include "remote/server/server_snapshot.h"
+
 #include <gtest/gtest.h>
 
 #include "server_test_support.h"
 #include "support/log_capture.h"
+#include "written_json.h"
 
 namespace {
 
@@ -11,11 +14,7 @@ using namespace server_test;
 using spotwright::core::Json;
 using spotwright::core::JsonArray;
 namespace remote = spotwright::remote;
-
-std::string written(const Json& value) {
-    return spotwright::core::dump_json(value,
-                                       {.ensure_ascii = true, .item_separator = ",", .key_separator = ":"});
-}
+using spotwright::remote::testing::written;
 
 TEST(RemoteSnapshot, PushesAreCleanedAndEachPartReplacedOnlyWhenGiven) {
     spotwright::test::LogCapture log;
@@ -110,12 +109,88 @@ TEST(RemoteSnapshot, CameraSecretsNeverReachAClient) {
     client.send_msg(remote::make_select_tracker_message("Lead"));
     client.send_msg(remote::make_list_trackers_message());
     h.server->set_runtime_state(std::nullopt, std::nullopt, std::nullopt, zones);
+    // Everything the client is sent: the greeting, the answers and the paced states, until the line
+    // goes quiet.
     std::string received;
-    for (int i = 0; i < 6; ++i) received += client.line().value_or("") + "\n";
+    for (auto next = client.line(); next; next = client.line(received.empty() ? 10s : 1s))
+        received += *next + "\n";
     ASSERT_NE(received.find("\"Stage\""), std::string::npos);
     ASSERT_NE(received.find("rtsp://10.0.0.9:554/live"), std::string::npos);
     for (const auto& secret : secrets) EXPECT_EQ(received.find(secret), std::string::npos) << secret;
     EXPECT_EQ(feed.at("rtsp").at("password").as_string(), "Rtsp-Pass-93");  // the caller's copy stays
+}
+
+// What every client receives is the protocol's own server state for the same input, byte for byte:
+// the typed snapshot, its lock holders and its zones encoded once stand in for the message builder.
+TEST(RemoteSnapshot, TheEncodedStateIsTheProtocolsMessageByteForByte) {
+    auto ann = std::make_shared<remote::RemoteClientRecord>();
+    ann->client_id = "10.200.0.2:5000";
+    ann->operator_name = "Ann \u00e9";
+    ann->listed = true;
+    auto nameless = std::make_shared<remote::RemoteClientRecord>();
+    nameless->client_id = "10.200.0.2:5001";
+    nameless->listed = true;
+    auto gone = std::make_shared<remote::RemoteClientRecord>();  // no longer in the client table
+    gone->client_id = "10.200.0.2:5002";
+
+    const JsonObject feed{{"protocol", "rtsp"},
+                          {"rtsp", JsonObject{{"url", "rtsp://u:p@10.0.0.9/live"}, {"password", "p"}}}};
+    const JsonArray zones{JsonObject{{"id", " z1 "}, {"name", "Z\u00f6ne"}, {"video_feed", feed}},
+                          JsonObject{{"id", "z2"}, {"crop", JsonObject{{"left", 0.25}}}, {"canvas_z", 3}},
+                          JsonObject{{"id", "bad"}, {"rotation_deg", "left"}}, JsonObject{{"name", "no id"}}};
+    struct Case {
+        const char* label;
+        std::vector<std::string> names;
+        std::optional<JsonObject> positions;
+        std::optional<JsonObject> colors;
+        std::optional<JsonObject> rises;
+        std::optional<JsonArray> zones;
+        bool locks;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"nothing pushed, stopped", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, false},
+        {"everything",
+         {" Lead ", "Back", "Gone", "Tr\u00e4ger"},
+         JsonObject{
+             {"Lead", JsonArray{1.7, 0.125}}, {" Back ", JsonArray{"0.5", -1}}, {"Gone", JsonArray{0.1}}},
+         JsonObject{{"Lead", JsonArray{300, -5, 12.9}}},
+         JsonObject{{"Back", -7}, {"Tr\u00e4ger", 2.9}},
+         zones,
+         true,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        remote::ServerSnapshot snapshot;
+        snapshot.set(c.positions, c.colors, c.rises, c.zones);
+        snapshot.set_remote_enabled(c.enabled);
+        remote::ServerStateInput input;
+        for (const auto& name : c.names) input.trackers.emplace_back(name);
+        input.tracker_positions = c.positions.value_or(JsonObject{});
+        input.tracker_colors = c.colors.value_or(JsonObject{});
+        input.tracker_rises = c.rises.value_or(JsonObject{});
+        input.zones = c.zones.value_or(JsonArray{});
+        input.remote_enabled = c.enabled;
+        if (c.locks) {
+            EXPECT_FALSE(snapshot.claim(ann, "Lead", "").refused);
+            EXPECT_FALSE(snapshot.claim(nameless, "Back", "").refused);
+            EXPECT_FALSE(snapshot.claim(gone, "Gone", "").refused);
+            EXPECT_TRUE(snapshot.claim(nameless, "Lead", "Back").refused);  // and keeps Back
+            input.tracker_locks = JsonObject{{"Lead", "Ann \u00e9"}, {"Back", nameless->client_id}};
+        }
+        const auto [list, state] = snapshot.lines(c.names);
+        JsonArray listed;
+        for (const auto& name : c.names) listed.emplace_back(name);
+        EXPECT_EQ(*list, remote::encode_line(JsonObject{{"type", "tracker_list"}, {"trackers", listed}}));
+        EXPECT_EQ(*state, remote::encode_line(remote::make_server_state_message(input)));
+        EXPECT_EQ(*state, remote::encode_line(snapshot.state_message(c.names)));
+
+        // Shared until something it holds changes.
+        EXPECT_EQ(snapshot.lines(c.names).second, state);
+        snapshot.changed();
+        EXPECT_NE(snapshot.lines(c.names).second, state);
+    }
 }
 
 }  // namespace

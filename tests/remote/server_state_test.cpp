@@ -7,6 +7,7 @@
 
 #include "remote/protocol.h"
 #include "support/log_capture.h"
+#include "written_json.h"
 
 using namespace spotwright;
 using namespace spotwright::remote;
@@ -20,8 +21,7 @@ const double INF = std::numeric_limits<double>::infinity();
 
 // One field of the message as the codec writes it.
 std::string written(const JsonObject& message, const char* key) {
-    return core::dump_json(message.at(key),
-                           {.ensure_ascii = true, .item_separator = ",", .key_separator = ":"});
+    return spotwright::remote::testing::written(message.at(key));
 }
 
 struct EntryCase {

@@ -13,25 +13,11 @@
 
 #include "net/udp_socket.h"
 #include "remote/server/video_datagram.h"
+#include "remote/server/video_relay.h"
 #include "server_test_support.h"
 #include "support/log_capture.h"
 
 namespace spotwright::remote {
-
-struct RemoteServerVideoPeer {
-    static void set_frame_id(RemoteTrackerServer& server, std::uint32_t id) {
-        std::lock_guard lock(server._video_lock);
-        server._video_frame_id = id;
-    }
-    static std::size_t stamps(RemoteTrackerServer& server) {
-        std::lock_guard lock(server._video_lock);
-        return server._video_send_times.size();
-    }
-    static std::size_t pending(RemoteTrackerServer& server) {
-        std::lock_guard lock(server._pending_frames_lock);
-        return server._pending_frames.size();
-    }
-};
 
 namespace {
 
@@ -40,7 +26,6 @@ using server_test::FakeClock;
 using server_test::ListenerSetup;
 using server_test::loopback_factory;
 using server_test::wait_until;
-using Peer = RemoteServerVideoPeer;
 
 // Payload of an image `h` pixels high: h bytes, each the red value of its first pixel. Blocks while
 // the gate is closed, so a test can queue frames while a pass is busy.
@@ -334,19 +319,56 @@ TEST(VideoRelay, PayloadSizesGiveTheirDatagramsAndIdsCount) {
     EXPECT_EQ(decoded(first).frame_id, 2u);
     EXPECT_EQ(decoded(second).chunk_index, 1);
     EXPECT_EQ(decoded(second).chunk_count, 2);
-    EXPECT_TRUE(wait_until([&] { return Peer::stamps(*h.server) == 2; }));
+    EXPECT_TRUE(wait_until([&] { return h.server->video_relay().send_times_kept() == 2; }));
 }
 
-TEST(VideoRelay, FrameIdWrapsAfterTheLargest) {
+// The relay on its own, its encode loop run by the test as the server runs it: one run after another.
+struct RelayRuns {
+    explicit RelayRuns(std::uint32_t last_frame_id)
+        : script(std::make_shared<ScriptedEncoding>()),
+          relay([s = script] { return std::make_unique<ScriptedEncoder>(s); },
+                [] { return std::make_shared<net::UdpSocket>(); }, [] { return 0.0; }, 500ms, last_frame_id) {
+    }
+    ~RelayRuns() { end(); }
+    void begin() {
+        run = std::make_shared<ServerRun>();
+        relay.begin_run();
+        loop = std::thread([this, r = run] { relay.run_encode_loop(*r); });
+    }
+    void end() {
+        if (!loop.joinable()) return;
+        run->stop();
+        relay.wake();
+        loop.join();
+        relay.end_run();
+    }
+    std::shared_ptr<ScriptedEncoding> script;
+    VideoRelay relay;
+    RunPtr run;
+    std::thread loop;
+};
+
+TEST(VideoRelay, FrameIdWrapsAfterTheLargestAndOutlivesARun) {
+    Receiver rx;
+    RelayRuns relay(4294967294u);
+    relay.begin();
+    relay.relay.set_subscriber("c1", "127.0.0.1", rx.port());
+    for (std::uint32_t want : {4294967295u, 0u, 1u}) {
+        relay.relay.queue_frame(frame_of(3, 20));
+        EXPECT_EQ(frame_id_of(rx.next()), want);
+    }
+    relay.end();
+    relay.begin();
+    relay.relay.queue_frame(frame_of(3, 20));
+    EXPECT_EQ(frame_id_of(rx.next()), 2u);
+}
+
+TEST(VideoRelay, FrameIdOutlivesAServerRestart) {
     VideoHarness h;
     Receiver rx;
     h.subscribe("c1", rx);
-    Peer::set_frame_id(*h.server, 4294967294u);
-    for (std::uint32_t want : {4294967295u, 0u, 1u}) {
-        h.server->broadcast_video_frame(frame_of(3, 20));
-        EXPECT_EQ(frame_id_of(rx.next()), want);
-    }
-    // The counter outlives a restart.
+    h.server->broadcast_video_frame(frame_of(3, 20));
+    EXPECT_EQ(frame_id_of(rx.next()), 1u);
     h.server->stop();
     ASSERT_TRUE(h.server->start("127.0.0.1", 0));
     h.subscribe("c1", rx);
@@ -368,7 +390,7 @@ TEST(VideoRelay, OnePassServesZonesInQueueOrderWithNewestFrames) {
     h.server->broadcast_video_frame(frame_of(20, 20));
     h.server->broadcast_video_frame(frame_of(11, 20), "zone_b");  // replaces 10
     h.server->broadcast_video_frame(frame_of(21, 20), "zone_0");  // replaces 20
-    EXPECT_EQ(Peer::pending(*h.server), 2u);
+    EXPECT_EQ(h.server->video_relay().pending_frames(), 2u);
     h.open_gate();
     const std::pair<std::uint32_t, int> want[] = {{1, 9}, {2, 11}, {3, 21}};
     for (const auto& [id, red] : want) {
@@ -408,11 +430,11 @@ TEST(VideoRelay, NothingQueuedOrSentWithoutSubscribers) {
     VideoHarness h;
     Receiver rx;
     h.server->broadcast_video_frame(frame_of(1, 20));  // nobody subscribed
-    EXPECT_EQ(Peer::pending(*h.server), 0u);
+    EXPECT_EQ(h.server->video_relay().pending_frames(), 0u);
     h.subscribe("c1", rx);
     h.server->_set_video_subscriber("c1", "127.0.0.1", 0);  // and gone again: the zone stays, empty
     h.server->broadcast_video_frame(frame_of(1, 20));
-    EXPECT_EQ(Peer::pending(*h.server), 0u);
+    EXPECT_EQ(h.server->video_relay().pending_frames(), 0u);
 
     // Subscribers that leave after the frame was queued: nothing encoded, no id, no stamp.
     h.subscribe("c1", rx);
@@ -425,13 +447,13 @@ TEST(VideoRelay, NothingQueuedOrSentWithoutSubscribers) {
     EXPECT_EQ(frame_id_of(rx.next()), 1u);
     EXPECT_TRUE(rx.silent());
     EXPECT_EQ(h.script->entered, 1);
-    EXPECT_EQ(Peer::stamps(*h.server), 1u);
+    EXPECT_EQ(h.server->video_relay().send_times_kept(), 1u);
 
     // Stopped: ignored.
     h.subscribe("c1", rx);
     h.server->stop();
     h.server->broadcast_video_frame(frame_of(3, 20));
-    EXPECT_EQ(Peer::pending(*h.server), 0u);
+    EXPECT_EQ(h.server->video_relay().pending_frames(), 0u);
 }
 
 TEST(VideoRelay, EncodeFailuresSkipTheFrameAndTheThreadGoesOn) {
@@ -443,7 +465,7 @@ TEST(VideoRelay, EncodeFailuresSkipTheFrameAndTheThreadGoesOn) {
     h.server->broadcast_video_frame(frame_of(1, 20));
     ASSERT_TRUE(h.wait_entered(1));
     EXPECT_TRUE(rx.silent());
-    EXPECT_EQ(Peer::stamps(*h.server), 0u);
+    EXPECT_EQ(h.server->video_relay().send_times_kept(), 0u);
     h.script->fail_empty = false;
 
     for (int i = 0; i < 2; ++i) {
@@ -507,7 +529,7 @@ TEST(VideoRelay, ClientSubscribesOverItsConnection) {
     }));
     EXPECT_FALSE(h.server->has_video_subscribers());  // the zone stays, empty
     h.server->broadcast_video_frame(frame_of(7, 40));
-    EXPECT_EQ(Peer::pending(*h.server), 0u);
+    EXPECT_EQ(h.server->video_relay().pending_frames(), 0u);
     EXPECT_TRUE(rx.silent());
 }
 

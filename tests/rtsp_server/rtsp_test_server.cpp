@@ -86,6 +86,8 @@ struct RtspTestServer::Impl {
         std::atomic<int> clients{0};
         std::atomic<int> plays{0};
         std::atomic<int> teardowns{0};
+        std::atomic<int> tcp_setups{0};
+        std::atomic<int> udp_setups{0};
     };
     std::shared_ptr<ClientCounts> counts = std::make_shared<ClientCounts>();
 };
@@ -159,6 +161,21 @@ void on_play_request(GstRTSPClient*, GstRTSPContext*, gpointer data) {
     ++(*static_cast<ClientCountsRef*>(data))->plays;
 }
 
+// Before the server looks at the transport, so a refused one counts too.
+GstRTSPStatusCode on_pre_setup_request(GstRTSPClient*, GstRTSPContext* ctx, gpointer data) {
+    gchar* transport = nullptr;
+    if (ctx->request == nullptr ||
+        gst_rtsp_message_get_header(ctx->request, GST_RTSP_HDR_TRANSPORT, &transport, 0) != GST_RTSP_OK)
+        return GST_RTSP_STS_OK;
+    auto& counts = **static_cast<ClientCountsRef*>(data);
+    if (std::strstr(transport, "RTP/AVP/TCP") != nullptr) {
+        ++counts.tcp_setups;
+    } else {
+        ++counts.udp_setups;
+    }
+    return GST_RTSP_STS_OK;
+}
+
 void on_teardown_request(GstRTSPClient*, GstRTSPContext*, gpointer data) {
     ++(*static_cast<ClientCountsRef*>(data))->teardowns;
 }
@@ -175,6 +192,8 @@ void on_client_connected(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
     g_signal_connect_data(client, "play-request", G_CALLBACK(on_play_request), new ClientCountsRef(counts),
                           drop_counts_ref, GConnectFlags{});
     g_signal_connect_data(client, "teardown-request", G_CALLBACK(on_teardown_request),
+                          new ClientCountsRef(counts), drop_counts_ref, GConnectFlags{});
+    g_signal_connect_data(client, "pre-setup-request", G_CALLBACK(on_pre_setup_request),
                           new ClientCountsRef(counts), drop_counts_ref, GConnectFlags{});
 }
 
@@ -251,6 +270,7 @@ RtspTestServer::RtspTestServer(RtspServerOptions options) : _impl(std::make_uniq
     gst_rtsp_media_factory_set_launch(factory, launch.c_str());
     g_signal_connect(factory, "media-configure", G_CALLBACK(on_media_configure), &s);
     gst_rtsp_media_factory_set_shared(factory, TRUE);
+    if (s.options.tcp_only) gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_TCP);
     gst_rtsp_media_factory_add_role(factory, "user", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
                                     GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
     GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(s.server);
@@ -397,6 +417,14 @@ int RtspTestServer::plays() const {
 
 int RtspTestServer::teardowns() const {
     return _impl->counts->teardowns.load();
+}
+
+int RtspTestServer::tcp_setups() const {
+    return _impl->counts->tcp_setups.load();
+}
+
+int RtspTestServer::udp_setups() const {
+    return _impl->counts->udp_setups.load();
 }
 
 std::string percent_encode(const std::string& text) {

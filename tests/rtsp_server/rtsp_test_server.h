@@ -33,6 +33,8 @@ struct RtspServerOptions {
     bool digest = false;
     // The relay's codec: "h264" or "h265".
     std::string codec = "h264";
+    // Sends over the RTSP connection only: a SETUP that asks for UDP is answered 461.
+    bool tcp_only = false;
 };
 
 class RtspTestServer {
@@ -61,6 +63,9 @@ public:
     int clients() const;
     int plays() const;
     int teardowns() const;
+    // The SETUP requests so far that asked for the RTSP connection (RTP/AVP/TCP) and for UDP.
+    int tcp_setups() const;
+    int udp_setups() const;
 
     struct Impl;
 

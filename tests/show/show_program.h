@@ -3,6 +3,7 @@
 // what the test reads of its inside.
 #pragma once
 
+#include <sys/prctl.h>
 #include <zlib.h>
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -80,6 +82,9 @@ public:
         } else {
             _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         }
+        // A test that dies (a failed assertion's abort) takes the program with it, rather than
+        // leaving it to hold the test's output open until ctest's time-out.
+        _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         _process->start(QString::fromStdString((build_dir() / "spotwright").string()), args);
         return _process->waitForStarted(30000);
     }

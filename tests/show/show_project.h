@@ -94,6 +94,7 @@ struct ShowSpec {
     // Stored controls, fixture id -> attribute -> value (what the file holds before any aiming).
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, int>>>> controls;
     bool merge = false;  // show mode on, merge, pan and tilt allowed
+    Json show_mode;      // the show_mode section itself; null: as `merge` says
     bool remote = false;
     Json zone_feed = JsonObject{};  // the zone's video_feed
     std::string zone_id = "zone1";
@@ -179,9 +180,10 @@ inline Json show_record(const ShowSpec& spec) {
                                 {"calibration", tracking_calibration}}},
         {"zones", JsonArray{zone}},
         {"home_canvas", JsonObject{{"layout_mode", "custom"}}},
-        {"show_mode", spec.merge ? core::parse_json(R"({"enabled": true, "mode": "merge",
+        {"show_mode", !spec.show_mode.is_null() ? spec.show_mode
+                      : spec.merge              ? core::parse_json(R"({"enabled": true, "mode": "merge",
                                          "allowed_attrs": ["pan", "tilt"]})")
-                                 : core::parse_json(R"({"enabled": false, "mode": "standalone",
+                                   : core::parse_json(R"({"enabled": false, "mode": "standalone",
                                          "allowed_attrs": []})")},
     };
     if (spec.remote) {

@@ -16,6 +16,7 @@
 
 #include "remote_client.h"
 #include "show_fixture.h"
+#include "support/sanitizers.h"
 
 namespace spotwright::show_test {
 namespace {
@@ -147,14 +148,28 @@ TEST_F(ShowRemote, TheEchoOfAMoveReachesEveryClientPromptlyWhileOthersDragAndSel
     dragger.select("B");
 
     std::atomic<bool> pressing{true};
-    std::thread dragging([&] {
+    std::thread dragging;
+    std::thread selecting;
+    // However the test ends, the two pressing clients stop before their threads are let go.
+    struct StopPressing {
+        std::atomic<bool>& pressing;
+        std::thread& dragging;
+        std::thread& selecting;
+        void operator()() {
+            pressing = false;
+            if (dragging.joinable()) dragging.join();
+            if (selecting.joinable()) selecting.join();
+        }
+        ~StopPressing() { (*this)(); }
+    } stop_pressing{pressing, dragging, selecting};
+    dragging = std::thread([&] {
         for (int i = 0; pressing; ++i) {
             for (int k = 0; k < 10; ++k) dragger.move((i * 10 + k) % 1000 / 1000.0, 0.5);
             while (dragger.next(10ms)) {
             }
         }
     });
-    std::thread selecting([&] {
+    selecting = std::thread([&] {
         while (pressing) {
             for (int k = 0; k < 10; ++k) {
                 selector.select("C");
@@ -171,16 +186,13 @@ TEST_F(ShowRemote, TheEchoOfAMoveReachesEveryClientPromptlyWhileOthersDragAndSel
     // first ten steps while the others press, the last ten with the others quiet.
     std::vector<double> echo_ms;
     for (int i = 1; i <= 20; ++i) {
-        if (i == 11) {
-            pressing = false;
-            dragging.join();
-            selecting.join();
-        }
+        if (i == 11) stop_pressing();
         const double x = 0.3 + 0.01 * i, y = 0.4;
         const auto sent = Clock::now();
         for (int k = 4; k >= 0; --k) mover.move(x - 0.002 * k, y);
         for (const StateLog* log : {&mover_states, &watcher_states}) {
-            const auto arrived = log->arrival(x, y, sent);
+            // The sanitizers slow the program several times over: there every echo must still come.
+            const auto arrived = log->arrival(x, y, sent, test::SANITIZED_BUILD ? 20s : 2s);
             ASSERT_TRUE(arrived) << "the end of drag " << i << " never came back to "
                                  << (log == &mover_states ? "the mover" : "the watcher");
             echo_ms.push_back(std::chrono::duration<double, std::milli>(*arrived - sent).count());
@@ -188,6 +200,7 @@ TEST_F(ShowRemote, TheEchoOfAMoveReachesEveryClientPromptlyWhileOthersDragAndSel
         std::this_thread::sleep_for(100ms);
     }
 
+    if (test::SANITIZED_BUILD) return;
     std::sort(echo_ms.begin(), echo_ms.end());
     EXPECT_LT(echo_ms[echo_ms.size() / 2], 100.0) << "median echo";
     EXPECT_LT(echo_ms.back(), 500.0) << "slowest echo";

@@ -227,6 +227,32 @@ TEST(FrameDrainer, StopReportsADecodeThreadStillBlockedInTheInput) {
     input->close();
 }
 
+// The decode thread's last wake-up call comes after it has told stop() it ended, and the loop frees
+// what that call uses (its channel) right after the drainer: a drainer that stopped is gone only
+// with its thread, the last call over and none to come.
+TEST(FrameDrainer, ADrainerThatStoppedIsGoneOnlyWithItsThread) {
+    QTemporaryDir dir;
+    const std::string clip = make_clip(dir, "two.nut", "testsrc2=size=64x48:rate=25", 64, 48, 2);
+    FfmpegOpener opener;
+    auto input = opener.open(clip, file_options());
+    std::atomic<int> inside{0};
+    std::atomic<bool> gone{false};
+    std::atomic<bool> called_after{false};
+    auto drainer = opener.start_drainer(*input, [&] {
+        if (gone.load()) called_after.store(true);
+        inside.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        inside.fetch_sub(1);
+    });
+    ASSERT_TRUE(drainer->stop(20.0)) << "the clip ends";
+    drainer.reset();
+    gone.store(true);
+    EXPECT_EQ(inside.load(), 0) << "a wake-up call outlived the drainer";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(called_after.load()) << "a wake-up call came after the drainer was gone";
+    input->close();
+}
+
 TEST(FrameDrainer, OpenFailuresCarryFfmpegsDescription) {
     QTemporaryDir dir;
     FfmpegOpener opener;

@@ -18,7 +18,7 @@ namespace {
 
 TEST(RtspOpen, EveryOptionIsTakenByTheDemuxerOrTheDecoder) {
     test::RtspTestServer server;
-    for (const char* transport : {"udp", "tcp"}) {
+    for (const char* transport : {"udp", "tcp", "auto"}) {
         for (const bool low_latency : {true, false}) {
             // FFmpeg's own RTSP demuxer, whose options these are.
             FfmpegOpener opener(/*allow_own_rtsp=*/false);
@@ -135,6 +135,27 @@ TEST(OwnRtspClient, PlaysEachTransportAndAuthenticationAndTearsDown) {
         ASSERT_TRUE(drainer->stop(5.0)) << name;
         input->close();
         EXPECT_TRUE(wait_for([&] { return server.teardowns() == 1; }, 5.0)) << name;
+    }
+}
+
+// "auto" plays over UDP where the camera takes it and over the RTSP connection where it refuses
+// UDP (461), in one session.
+TEST(OwnRtspClient, AutomaticTransportTakesWhatTheCameraOffers) {
+    for (const bool tcp_only : {false, true}) {
+        test::RtspServerOptions options;
+        options.tcp_only = tcp_only;
+        test::RtspTestServer server(options);
+        FfmpegOpener opener;
+        auto input = open_when_fed(opener, server.url("admin", "secret"), rtsp_open_options("auto", true));
+        ASSERT_TRUE(input) << tcp_only;
+        EXPECT_TRUE(opener.opened_own_rtsp()) << tcp_only;
+        auto drainer = opener.start_drainer(*input, {});
+        EXPECT_EQ(drain_for(*drainer, 20.0, 3).pictures, 3) << tcp_only;
+        ASSERT_TRUE(drainer->stop(5.0));
+        input->close();
+        EXPECT_EQ(server.udp_setups(), 1) << tcp_only;
+        EXPECT_EQ(server.tcp_setups(), tcp_only ? 1 : 0);
+        EXPECT_TRUE(wait_for([&] { return server.teardowns() == 1; }, 5.0)) << tcp_only;
     }
 }
 

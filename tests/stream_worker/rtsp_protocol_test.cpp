@@ -40,16 +40,50 @@ TEST(RtspProtocol, AddressesWithAndWithoutCredentials) {
 TEST(RtspProtocol, AnswersAreTakenWholeOrNotYet) {
     const std::string answer =
         "RTSP/1.0 200 OK\r\nCSeq: 3\r\ncontent-length: 5\r\nSession: ab12;timeout=30\r\n\r\nv=0\r\nRTSP";
-    Response r;
-    EXPECT_EQ(parse_response(answer.substr(0, 20), r), 0);
-    EXPECT_EQ(parse_response(answer.substr(0, answer.size() - 6), r), 0) << "body incomplete";
-    EXPECT_EQ(parse_response(answer, r), static_cast<long>(answer.size() - 4));
-    EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.header("CSEQ"), "3");
-    EXPECT_EQ(r.body, "v=0\r\n");
-    EXPECT_EQ(parse_response("$\x00\x01", r), -1);
-    EXPECT_EQ(parse_response("RTSP/1.0 2x0 OK\r\n\r\n", r), -1);
-    EXPECT_EQ(parse_response("RTSP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n", r), -1);
+    using Kind = Message::Kind;
+    EXPECT_EQ(read_message(answer.substr(0, 20)).kind, Kind::Incomplete);
+    EXPECT_EQ(read_message(answer.substr(0, answer.size() - 6)).kind, Kind::Incomplete) << "body incomplete";
+    const Message whole = read_message(answer);
+    ASSERT_EQ(whole.kind, Kind::Answer);
+    EXPECT_EQ(whole.size, answer.size() - 4);
+    EXPECT_EQ(whole.answer.status, 200);
+    EXPECT_EQ(whole.answer.header("CSEQ"), "3");
+    EXPECT_EQ(whole.answer.body, "v=0\r\n");
+    for (const std::string& start :
+         {std::string("RTS"), std::string("SET_PARAM"), std::string("SET_PARAMETER rtsp://h/")})
+        EXPECT_EQ(read_message(start).kind, Kind::Incomplete) << start;
+
+    // The camera's own requests are skipped whole, their bodies with them.
+    const std::string request =
+        "SET_PARAMETER rtsp://h/s RTSP/1.0\r\nCSeq: 9\r\nContent-Length: 4\r\n\r\nab\r\n";
+    const Message asked = read_message(request + "RTSP/1.0 200 OK\r\n");
+    EXPECT_EQ(asked.kind, Kind::Request);
+    EXPECT_EQ(asked.size, request.size());
+
+    // What no RTSP message begins with is told at once, with what it was, not waited on.
+    struct Junk {
+        std::string data;
+        const char* why;
+    };
+    const Junk junk[] = {
+        {"HTTP/1.1 400 Bad Request\r\nServer: x\r\n\r\n", "it begins \"HTTP/1.1 400 Bad Request\""},
+        {std::string("\x93\x01zq", 4), "it begins \"??zq\""},
+        {std::string("$\x01z", 3), "it begins \"$?z\""},
+        {"RTSP/1.0 2x0 OK\r\n\r\n", "it begins \"RTSP/1.0 2x0 OK\""},
+        {"options rtsp://h/s RTSP/1.0\r\n\r\n", "it begins \"options rtsp://h/s RTSP/1.0\""},
+        {"PLAY rtsp://h/s HTTP/1.1\r\n\r\n", "it begins \"PLAY rtsp://h/s HTTP/1.1\""},
+        {"RTSP/1.0 200 OK\r\nContent-Length: 99999999\r\n\r\n", "it announces a body of 99999999 bytes"},
+        {"RTSP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n", "it announces a body of -1 bytes"},
+        {"RTSP/1.0 200 OK\r\nX: " + std::string(MAX_HEAD_BYTES, 'x'),
+         "its header does not end within 16384 bytes"},
+    };
+    for (const Junk& j : junk) {
+        const Message m = read_message(j.data);
+        EXPECT_EQ(m.kind, Kind::NotRtsp) << j.data;
+        EXPECT_EQ(m.why, std::string("Answer is not RTSP: ") + j.why) << j.data;
+    }
+    EXPECT_EQ(read_message(std::string(60, 'Z') + "\x01").why,
+              "Answer is not RTSP: it begins \"" + std::string(40, 'Z') + "...\"");
 
     const auto session = parse_session("ab12;timeout=30");
     ASSERT_TRUE(session);

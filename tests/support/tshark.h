@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace spotwright::test {
@@ -31,22 +32,24 @@ public:
     TsharkCapture(const TsharkCapture&) = delete;
     TsharkCapture& operator=(const TsharkCapture&) = delete;
 
-    // Waits (generously) until tshark says it captures.
+    // Waits (generously) until tshark says its capture has started ("Capture started"; its earlier
+    // "Capturing on" may come before the capture takes the first packet).
     bool ready() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
             _process.waitForReadyRead(100);
             _stderr += _process.readAllStandardError();
-            if (_stderr.contains("Capturing on")) return true;
+            if (_stderr.contains("Capture started")) return true;
             if (_process.state() == QProcess::NotRunning) return false;
         }
         return false;
     }
     bool running() const { return _process.state() != QProcess::NotRunning; }
-    // The decoded rows, once the capture has ended.
-    std::vector<QList<QByteArray>> rows() {
+    // The decoded rows, once the capture has ended (the same rows on every call).
+    const std::vector<QList<QByteArray>>& rows() {
+        if (_rows) return *_rows;
         _process.waitForFinished(20000);
-        std::vector<QList<QByteArray>> out;
+        std::vector<QList<QByteArray>>& out = _rows.emplace();
         for (const QByteArray& line : _process.readAllStandardOutput().split('\n')) {
             if (!line.trimmed().isEmpty()) out.push_back(line.trimmed().split('|'));
         }
@@ -57,6 +60,7 @@ public:
 private:
     QProcess _process;
     QByteArray _stderr;
+    std::optional<std::vector<QList<QByteArray>>> _rows;
 };
 
 }  // namespace spotwright::test

@@ -9,12 +9,12 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <memory>
 #include <stdexcept>
 
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
+#include "support/wait_until.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/registry.h"
@@ -73,7 +73,7 @@ TEST(BeamCalibrationView, RelaysTheBridgeAndReportsTheWindowOpeningAndClosing) {
     EXPECT_TRUE(host.isVisible());
     // The frame's close reaches the host on the next turn of the event loop.
     host.window()->close();
-    QTRY_VERIFY(!host.isVisible());
+    EXPECT_TRUE(spotwright::test::wait_until([&] { return !host.isVisible(); }));
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(closed.count(), 1);
 }

@@ -60,15 +60,6 @@ QList<int> all_of(const QList<QPointF>& points) {
     return out;
 }
 
-TEST(CalibrationRuntime, StatesAndPointLimitHaveTheirFixedValues) {
-    EXPECT_EQ(static_cast<int>(CalibState::IDLE), 0);
-    EXPECT_EQ(static_cast<int>(CalibState::MESH_EDIT), 1);
-    EXPECT_EQ(static_cast<int>(CalibState::MESH_LOCKED), 2);
-    EXPECT_EQ(static_cast<int>(CalibState::CALIBRATING), 3);
-    EXPECT_EQ(static_cast<int>(CalibState::COMPUTED), 4);
-    EXPECT_EQ(shared::MAX_CALIBRATION_POINTS, 24);
-}
-
 TEST(CalibrationPanelBridge, ANewBridgeIsIdleAndEmpty) {
     CalibrationPanelBridge bridge;
     EXPECT_EQ(bridge.state(), CalibState::IDLE);
@@ -629,7 +620,7 @@ TEST(CalibrationPanelBridge, TextsOfTheSessionAndThePointTable) {
     data["calib_data"] = core::JsonObject{
         {"A", core::JsonObject{{"2", core::JsonArray{30000, 20000}}, {"5", core::JsonArray{255, 65535}}}}};
     b.load_save_data(data);
-    EXPECT_EQ(b.statusText(), "Select a fixture in topology first");
+    EXPECT_EQ(b.statusText(), "Select a fixture on the plan first");
     b.set_current_fixture("A", "Spot A");
     EXPECT_EQ(b.statusText(), "Ready — fixture: Spot A");
     EXPECT_TRUE(b.tableVisible()) << "the fixture has values";

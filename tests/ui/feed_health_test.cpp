@@ -110,8 +110,10 @@ TEST(FeedHealth, AFailedStatusReadsAsItsHeadlineOrAsWhatIsMissing) {
          "SRT connection timed out."},
         {"srt", "Failed to open SRT stream. Retrying... (Input/output error)",
          "SRT stream could not be opened."},
-        {"rtsp", "RTSP authentication failed.\n\nDetails: 401\n\nRetrying every 60 seconds.",
-         "RTSP authentication failed."},
+        {"rtsp",
+         "RTSP authentication failed: wrong user name or password.\n\nDetails: 401\n\nTrying again every "
+         "60 s.",
+         "RTSP authentication failed: wrong user name or password."},
         {"ndi", "NDI runtime library not found.", "NDI runtime library not found."},
         {"camera", "Local video device not found.", "Local video device not found."},
         {"camera", "Local device error: rtsp://u:secret@x busy", "Local device error: rtsp://u:***@x busy"},
@@ -124,6 +126,70 @@ TEST(FeedHealth, AFailedStatusReadsAsItsHeadlineOrAsWhatIsMissing) {
         EXPECT_EQ(rig.zone().state, State::NoSignal);
         EXPECT_EQ(rig.zone().text, QString::fromUtf8(c.shown));
     }
+}
+
+core::Json event(const char* kind, const char* message, double retry_in_s = -1.0) {
+    core::JsonObject e{{"kind", kind}, {"message", message}};
+    if (retry_in_s >= 0.0) e.set("retry_in_s", retry_in_s);
+    return e;
+}
+
+// A failed start says when the next try comes, counting down on the tile's clock; the count-down
+// is no new reason to log. A receiver taken over while its failure stands gives its own words on
+// its tries instead.
+TEST(FeedHealth, AFailedStartCountsDownToItsNextTry) {
+    test::LogCapture log;
+    Rig rig;
+    const char* missing =
+        "RTSP stream not found: check the stream path.\n\nDetails: 404\n\nTrying again every 60 s.";
+    rig.health.on_event(u"cam"_qs, event("startup_failed", missing, 60.0));
+    EXPECT_EQ(rig.zone().text, u"RTSP stream not found: check the stream path."_qs);
+    EXPECT_EQ(rig.zone().next_try, u"Next try in 60 s"_qs);
+    rig.now += 0.5;
+    EXPECT_EQ(rig.zone().next_try, u"Next try in 60 s"_qs);
+    rig.now += 29.5;
+    EXPECT_EQ(rig.zone().next_try, u"Next try in 30 s"_qs);
+    EXPECT_EQ(rig.health.published().value(u"cam"_qs).toMap().value(u"retry"_qs),
+              QVariant(u"Next try in 30 s"_qs));
+    rig.now += 30.0;
+    EXPECT_EQ(rig.zone().next_try, u"Trying again now\u2026"_qs);
+    rig.health.on_event(u"cam"_qs, event("startup_failed", missing, 60.0));
+    EXPECT_EQ(rig.zone().next_try, u"Next try in 60 s"_qs);
+    EXPECT_EQ(log.count("has no signal"), 1);
+
+    Rig late;
+    late.health.on_status(u"cam"_qs, QString::fromUtf8(missing));
+    EXPECT_EQ(late.zone().state, State::NoSignal);
+    EXPECT_EQ(late.zone().next_try, u"Trying again every 60 s."_qs);
+}
+
+// A failed start ends with the next connection; a session that connects without a picture does
+// not, since the camera connects on every reconnection: only a picture ends it.
+TEST(FeedHealth, ASessionWithoutAPictureStandsThroughItsReconnections) {
+    const char* no_picture = "Connected, but no picture from the camera.\n\nDetails: nothing decodes";
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "taken over late" : "told");
+        Rig rig;
+        rig.health.on_event(u"cam"_qs, event("startup_connected", "Connected: rtsp://cam"));
+        if (late) {
+            rig.health.on_status(u"cam"_qs, QString::fromUtf8(no_picture));
+        } else {
+            rig.health.on_event(u"cam"_qs, event("no_picture", no_picture));
+        }
+        for (const char* kind : {"stream_lost", "reconnect_attempt", "startup_connected"}) {
+            rig.health.on_event(u"cam"_qs, event(kind, "Stream stalled. Reconnecting..."));
+            EXPECT_EQ(rig.zone().state, State::NoSignal) << kind;
+            EXPECT_EQ(rig.zone().text, u"Connected, but no picture from the camera."_qs) << kind;
+            EXPECT_EQ(rig.zone().next_try, u"Reconnecting\u2026"_qs) << kind;
+        }
+        rig.frames(3, 0.1);
+        EXPECT_EQ(rig.zone().state, State::Live);
+    }
+    Rig rig;
+    rig.health.on_event(u"cam"_qs, event("startup_failed", "RTSP connection was refused: x.", 1.0));
+    rig.health.on_event(u"cam"_qs, event("startup_connected", "Connected: rtsp://cam"));
+    EXPECT_EQ(rig.zone().state, State::Connecting);
+    EXPECT_EQ(rig.zone().next_try, u""_qs);
 }
 
 }  // namespace

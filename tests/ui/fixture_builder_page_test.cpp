@@ -9,9 +9,11 @@
 #include <QQuickView>
 #include <QSet>
 #include <QTest>
+#include <fstream>
 
 #include "core/app_paths.h"
 #include "core/fixture_builder.h"
+#include "core/fixture_catalog.h"
 #include "fixture_builder_test_support.h"
 #include "quick_window_support.h"
 #include "support/qml_warnings.h"
@@ -93,7 +95,10 @@ TEST_F(FixtureBuilderPageTest, BuildsASpotShowsItsConflictAndSavesItToTheLibrary
     type_into(u"coarse2"_qs, u"5"_qs);
     EXPECT_FALSE(item(u"conflictBanner"_qs)->isVisible());
     EXPECT_EQ(text(u"conflictMark1"_qs), QString());
-    EXPECT_EQ(text(u"editorCounts"_qs), u"5 channels \u00b7 5 assigned \u00b7 0 gaps"_qs);
+    EXPECT_EQ(text(u"editorCounts"_qs), u"5 channels \u00b7 5 used \u00b7 0 gaps"_qs);
+    // The mode's row counts as the open editor does, before the mode is saved.
+    EXPECT_EQ(text(u"modeChannels0"_qs), u"5"_qs);
+    EXPECT_EQ(text(u"modeAttrCount0"_qs), u"3"_qs);
     click(u"saveModeButton"_qs);
     ASSERT_FALSE(bridge.modeEditorOpen()) << bridge.editorError().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return text(u"modeChannels0"_qs) == u"5"_qs; }, 2000));
@@ -117,6 +122,21 @@ TEST_F(FixtureBuilderPageTest, BuildsASpotShowsItsConflictAndSavesItToTheLibrary
     EXPECT_FALSE(bridge.hasFixture());
     EXPECT_EQ(text(u"writtenLabel"_qs), QString());
     EXPECT_EQ(text(u"manufacturerField"_qs), QString());
+}
+
+// A library file that does not parse is named by its file name with what the reader found, under
+// the advice of what to do about it.
+TEST_F(FixtureBuilderPageTest, AnUnreadableLibraryFileSaysWhatToDo) {
+    const auto file = core::app_paths::get_user_fixtures_dir() / "wash_draft.json";
+    std::ofstream(file) << R"({"fixtures": [)";
+    core::fixture_catalog::build_fixture_catalog();
+    bridge.refresh_library_state();
+    EXPECT_TRUE(item(u"unreadableAdvice"_qs)->isVisible());
+    EXPECT_TRUE(text(u"unreadableAdvice"_qs).contains(u"Correct or remove them"_qs));
+    const QString line = text(u"unreadableFile_0"_qs);
+    EXPECT_TRUE(line.startsWith(u"wash_draft.json \u2014 not a readable fixture file: "_qs))
+        << line.toStdString();
+    EXPECT_FALSE(line.contains(QString::fromStdString(file.parent_path().string()))) << "no folder path";
 }
 
 // Tab reaches every control of the header, the mode list, the open editor and the way out.

@@ -79,19 +79,6 @@ TEST(HomeCanvasMasks, CornersAndTheRotationHandleInCanvasPixels) {
         EXPECT_NEAR(h.x(), c.handle.x(), 1e-9) << c.name;
         EXPECT_NEAR(h.y(), c.handle.y(), 1e-9) << c.name;
     }
-
-    const std::vector<QPointF> quad = b._mask_corners_px(view());
-    for (const auto& [p, inside] : std::vector<std::pair<QPointF, bool>>{{{400, 300}, true},
-                                                                         {{340, 300}, true},
-                                                                         {{340, 270}, true},
-                                                                         {{339.9, 300}, false},
-                                                                         {{400, 330.0001}, false}})
-        EXPECT_EQ(HomeCanvasMasksBridge::_point_in_quad(p.x(), p.y(), quad), inside) << p.x() << "," << p.y();
-    EXPECT_FALSE(HomeCanvasMasksBridge::_point_in_quad(400, 300, {quad.rbegin(), quad.rend()}));
-    // A flat mask accepts its whole line, beyond the ends too.
-    const std::vector<QPointF> flat = b._mask_corners_px(view(0.5, 0.5, 0.0, 0.0));
-    EXPECT_TRUE(HomeCanvasMasksBridge::_point_in_quad(10, 300, flat));
-    EXPECT_FALSE(HomeCanvasMasksBridge::_point_in_quad(400, 300.5, flat));
 }
 
 TEST(HomeCanvasMasks, TheViewListComesFromTheModelsMasks) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "home_canvas_bridge_test_support.h"
+#include "support/mesh_tie_points.h"
 
 namespace spotwright::test::home {
 namespace {
@@ -158,27 +159,7 @@ TEST(HomeCanvasMesh, TheWebJoinsEachPointToItsThreeNearest) {
         {{{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}, {0.5, 0.45}},
          {{0, 1}, {0, 2}, {0, 4}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}}},
         // Point 0 has four neighbours at one distance and takes the three lower indices.
-        {{{0.5, 0.5},
-          {0.25, 0.5},
-          {0.75, 0.5},
-          {0.5, 0.25},
-          {0.5, 0.75},
-          {0.5, 0.875},
-          {0.375, 0.75},
-          {0.625, 0.75}},
-         {{0, 1},
-          {0, 2},
-          {0, 3},
-          {1, 3},
-          {1, 6},
-          {2, 3},
-          {2, 7},
-          {4, 5},
-          {4, 6},
-          {4, 7},
-          {5, 6},
-          {5, 7},
-          {6, 7}}},
+        {mesh::TIE_POINTS, mesh::TIE_EDGES},
     };
     for (const auto& row : rows) {
         FullCanvasRig rig(row.points);

@@ -10,6 +10,7 @@
 
 #include "home_canvas_view_support.h"
 #include "support/qml_warnings.h"
+#include "ui/home/canvas/tracker_markers.h"
 #include "ui/qml_shell/bridge/home_topology_bridge.h"
 
 namespace spotwright::test::home {
@@ -222,6 +223,38 @@ TEST(HomeCanvasView, TheArrowKeysMoveTheSelectedTracker) {
     rig.rig.page->canvas->set_layout_editing(true);
     QTest::keyClick(rig.view.get(), Qt::Key_Left);
     EXPECT_NEAR(rig.tracker(1).nx, 0.21, 1e-12) << "layout edit holds the canvas";
+}
+
+// A press anywhere on a marker's halo takes its tracker, and the name labels stand clear of each
+// other and of the other markers: with the trackers 50 px apart the first label, right of its
+// marker, would cover the second marker.
+TEST(HomeCanvasView, APressOnAMarkersHaloTakesItAndTheLabelsKeepApart) {
+    WatchedCanvas w({zone("Z", 0.0, 0.0, 1.0, 1.0)}, 2);
+    CanvasViewRig& rig = w.rig;
+    rig.rig.page->canvas->set_tracker_position(u"T2"_qs, 0.1 + 50.0 / 800, 0.5);
+    QCoreApplication::processEvents();  // the labels are placed once the list has settled
+    rig.settle();
+    const auto scene_rect = [&](const QString& name) {
+        QQuickItem* item = rig.item(name);
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    };
+    const QRectF labels[] = {scene_rect(u"canvasTrackerLabel0"_qs), scene_rect(u"canvasTrackerLabel1"_qs)};
+    ASSERT_FALSE(labels[0].isEmpty());
+    ASSERT_FALSE(labels[1].isEmpty());
+    EXPECT_FALSE(labels[0].intersects(labels[1]));
+    const double reach = canvas::MARKER_REACH;
+    const QPointF markers[] = {rig.at(0.1, 0.5), rig.at(0.1 + 50.0 / 800, 0.5)};
+    for (int i = 0; i < 2; ++i) {
+        const QRectF other_halo(markers[1 - i] - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+        EXPECT_FALSE(labels[i].intersects(other_halo)) << "label " << i;
+    }
+
+    // 20 px off the first marker's centre: beyond the cross's reach, on the halo.
+    rig.press(rig.at(0.1, 0.5) + QPoint(0, 20));
+    rig.move(rig.at(0.3, 0.3));
+    rig.release(rig.at(0.3, 0.3));
+    EXPECT_NEAR(rig.tracker(0).nx, 0.3, PX_X);
+    EXPECT_EQ(rig.tracker(1).nx, 0.1 + 50.0 / 800);
 }
 
 }  // namespace

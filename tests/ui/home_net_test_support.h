@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QByteArrayList>
-#include <QProcess>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "dmx/artnet/endpoint.h"
 #include "dmx/engine/dmx_engine.h"
 #include "home_test_support.h"
+#include "support/tshark.h"
 
 namespace spotwright::test::home {
 
@@ -33,42 +33,24 @@ inline bool in_test_namespace() {
 // The DMX data of every ArtDmx seen on v1 during a few seconds, as hexadecimal text per packet.
 class ArtDmxCapture {
 public:
-    ArtDmxCapture(std::uint16_t port, int seconds) {
-        _tshark.start("tshark",
-                      {"-i", "v1", "-n", "-a", QString("duration:%1").arg(seconds), "-f",
-                       QString("udp port %1").arg(port), "-d", QString("udp.port==%1,artnet").arg(port), "-Y",
-                       "artnet.output", "-T", "fields", "-e", "dmx_chan.data_filter"});
-    }
-    ~ArtDmxCapture() {
-        if (_tshark.state() != QProcess::NotRunning) {
-            _tshark.kill();
-            _tshark.waitForFinished(2000);
-        }
-    }
+    ArtDmxCapture(std::uint16_t port, int seconds)
+        : _tshark("v1",
+                  {"-f", QString("udp port %1").arg(port), "-d", QString("udp.port==%1,artnet").arg(port),
+                   "-Y", "artnet.output"},
+                  {"dmx_chan.data_filter"}, seconds) {}
     // Waits (generously) until tshark reports that it captures.
-    bool started() {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline && _tshark.state() != QProcess::NotRunning) {
-            _tshark.waitForReadyRead(100);
-            _log += _tshark.readAllStandardError();
-            if (_log.contains("Capturing on")) return true;
-        }
-        return false;
-    }
-    bool running() const { return _tshark.state() != QProcess::NotRunning; }
+    bool started() { return _tshark.ready(); }
+    bool running() const { return _tshark.running(); }
+    // Once the capture has ended.
     QByteArrayList packets() {
-        _tshark.waitForFinished(20000);
         QByteArrayList out;
-        for (const QByteArray& line : _tshark.readAllStandardOutput().split('\n')) {
-            if (!line.trimmed().isEmpty()) out.push_back(line.trimmed());
-        }
+        for (const QList<QByteArray>& fields : _tshark.rows()) out.push_back(fields.join('|'));
         return out;
     }
-    const QByteArray& log() const { return _log; }
+    const QByteArray& log() const { return _tshark.errors(); }
 
 private:
-    QProcess _tshark;
-    QByteArray _log;
+    TsharkCapture _tshark;
 };
 
 inline std::string hex16(int value) {

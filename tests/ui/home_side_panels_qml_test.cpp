@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickView>
@@ -42,8 +43,10 @@ TEST(HomeTrackersPanel, TheKeyboardAddsMovesRenamesAndDeletes) {
     EXPECT_EQ(panel.item(u"trackerName2"_qs)->property("textFormat").toInt(), Qt::PlainText);
     EXPECT_EQ(panel.item(u"trackerNumber2"_qs)->property("text").toString(), "3");
 
-    panel.focus(u"trackerList"_qs);
-    panel.key(Qt::Key_Down);  // row 0
+    // The list took the keys, on the new tracker.
+    EXPECT_TRUE(panel.item(u"trackerList"_qs)->hasActiveFocus());
+    panel.key(Qt::Key_Up);
+    panel.key(Qt::Key_Up);  // row 0
     panel.key(Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(host.trackers(), (QStringList{"Bass", "Lead", "Keys"}));
     panel.key(Qt::Key_Space);  // Lead hides
@@ -176,6 +179,60 @@ TEST(HomeView, ShowsBothPanelsOnceTheirBridgesArePublished) {
     view.view->rootContext()->setContextProperty(u"homeTopologyBridge"_qs, plan.host.bridge());
     EXPECT_NE(view.item(u"trackerRow1"_qs), nullptr);
     EXPECT_NE(view.item(u"fixtureNode_2"_qs), nullptr);
+}
+
+// Qt's own warnings (a view's complaints come in no QML category) while the catcher lives.
+class QtWarnings {
+public:
+    QtWarnings() {
+        _current = this;
+        _previous = qInstallMessageHandler(&QtWarnings::_handle);
+    }
+    ~QtWarnings() {
+        qInstallMessageHandler(_previous);
+        _current = nullptr;
+    }
+    QtWarnings(const QtWarnings&) = delete;
+    QtWarnings& operator=(const QtWarnings&) = delete;
+    QStringList messages;
+
+private:
+    static void _handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (_current && type != QtDebugMsg && type != QtInfoMsg) _current->messages.push_back(message);
+        if (_current && _current->_previous) _current->_previous(type, context, message);
+    }
+    static inline QtWarnings* _current = nullptr;
+    QtMessageHandler _previous = nullptr;
+};
+
+// A new patch with fewer fixtures lands while the fixture list is still making the rows below its
+// view: every row of the new list is there, and the view never cancels a row by an index the new
+// list no longer has.
+TEST(HomeTopologyPanel, AShorterPatchWhileTheListIsStillBuildingLeavesNothingHalfMade) {
+    const auto fixtures = [](int count) {
+        core::JsonArray list;
+        for (int i = 1; i <= count; ++i)
+            list.push_back(
+                core::JsonObject{{"fixture_id", std::to_string(i)}, {"name", "Spot " + std::to_string(i)}});
+        return Json(std::move(list));
+    };
+    QmlHomeTopologyHost host;
+    PanelView panel(u"HomeTopologyPanel.qml"_qs, u"homeTopologyBridge"_qs, host.bridge(), QSize(360, 520));
+    // Work the engine does in the background waits until the test lets it: a row begun there stays
+    // half made, as it is for a moment on a busy machine.
+    struct HeldIncubation : QQmlIncubationController {
+    } held;
+    panel.view->engine()->setIncubationController(&held);
+    QtWarnings warnings;
+    host.set_data(fixtures(40), {"A"}, Json());
+    panel.settle();
+    // A view makes the rows below its end a moment after it laid out the others.
+    QTest::qWait(400);
+    host.set_data(fixtures(1), {"A"}, Json());
+    panel.settle();
+    held.incubateFor(1000);
+    EXPECT_TRUE(warnings.messages.isEmpty()) << warnings.messages.join(u'\n').toStdString();
+    EXPECT_NE(panel.item(u"topologyTrackerChoice0"_qs), nullptr);
 }
 
 TEST(HomeTopologyPanel, LoadsEmpty) {

@@ -43,19 +43,7 @@ TEST(MeshEdges, JoinsEachPointToItsThreeNearest) {
         // closer ones of its own.
         {"a four-way tie goes to the lower indices",
          spotwright::test::mesh::TIE_POINTS,
-         {{0, 1},
-          {0, 2},
-          {0, 3},
-          {1, 3},
-          {1, 6},
-          {2, 3},
-          {2, 7},
-          {4, 5},
-          {4, 6},
-          {4, 7},
-          {5, 6},
-          {5, 7},
-          {6, 7}}},
+         {spotwright::test::mesh::TIE_EDGES.begin(), spotwright::test::mesh::TIE_EDGES.end()}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -241,7 +241,9 @@ TEST_F(NetworkBridgeTest, ShowModeAndAttributesStayCanonical) {
     bridge.setAttrEnabled(u"gobo"_qs, true);
     EXPECT_EQ(mode.count(), 4);
     bridge.selectAllAttrs();
-    EXPECT_EQ(bridge.allowedAttrs().toStringList().join(u','), u"intensity,pan,tilt,zoom,iris,focus"_qs);
+    EXPECT_EQ(bridge.allowedAttrs().toStringList().join(u','),
+              u"intensity,pan,tilt,zoom,iris,focus,shutter"_qs);
+    EXPECT_EQ(bridge.allowedAttrs().toStringList(), NetworkBridge::showModeAttrNames());
     bridge.deselectAllAttrs();
     bridge.deselectAllAttrs();
     EXPECT_TRUE(bridge.allowedAttrs().toStringList().isEmpty());

@@ -113,10 +113,12 @@ TEST_F(NetworkPage, ControlInputShowModeAndMultiRowEdits) {
     EXPECT_EQ(bridge->controlUniverse(), 1);
     EXPECT_EQ(prop(u"controlUniverseBox"_qs, "from").toInt(), 1);
 
+    press(u"attr_shutter"_qs, Qt::Key_Space);
     press(u"attr_pan"_qs, Qt::Key_Space);
-    EXPECT_EQ(bridge->allowedAttrs().toStringList(), QStringList{u"pan"_qs});
+    EXPECT_EQ(bridge->allowedAttrs().toStringList(), (QStringList{u"pan"_qs, u"shutter"_qs}));
+    EXPECT_EQ(prop(u"attr_shutter"_qs, "text").toString(), u"Shutter"_qs);
     activate(u"allAttrsButton"_qs);
-    EXPECT_EQ(bridge->allowedAttrs().toStringList().size(), 6);
+    EXPECT_EQ(bridge->allowedAttrs().toStringList(), NetworkBridge::showModeAttrNames());
 
     press(u"select_0"_qs, Qt::Key_Space);
     press(u"select_1"_qs, Qt::Key_Space);

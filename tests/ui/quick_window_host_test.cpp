@@ -19,6 +19,7 @@
 #include "support/log_capture.h"
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
+#include "support/wait_until.h"
 #include "ui/qml_shell/pages/dialog_controller.h"
 #include "ui/qml_shell/registry.h"
 
@@ -234,7 +235,7 @@ TEST_F(QuickWindowHostTest, AFinishedHandlerMayShowTheWindowAgainAfterATitleBarC
     });
     host->window()->close();
     EXPECT_FALSE(host->isVisible());
-    QTRY_VERIFY(host->isVisible());
+    EXPECT_TRUE(spotwright::test::wait_until([&] { return host->isVisible(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host->window()));
     host->events.clear();
     host->reject();
@@ -268,14 +269,15 @@ TEST_F(QuickWindowHostTest, TheParentIsTheExplicitWindowElseTheGettersElseTheFoc
     QWindow focus;
     focus.show();
     focus.requestActivate();
-    QTRY_COMPARE(QGuiApplication::focusWindow(), &focus);
+    spotwright::test::wait_until([&] { return QGuiApplication::focusWindow() == &focus; });
+    EXPECT_EQ(QGuiApplication::focusWindow(), &focus);
     host->show();
     EXPECT_EQ(host->window()->transientParent(), &focus);
 
     host->window()->hide();
     host->window()->setTransientParent(nullptr);
     focus.hide();
-    QTRY_VERIFY(QGuiApplication::focusWindow() != &focus);
+    EXPECT_TRUE(spotwright::test::wait_until([&] { return QGuiApplication::focusWindow() != &focus; }));
     host->show();
     EXPECT_TRUE(host->isVisible());
     EXPECT_NE(host->window()->transientParent(), &focus);

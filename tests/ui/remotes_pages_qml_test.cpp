@@ -116,6 +116,8 @@ TEST_F(RemotesPages, DmxPageShowsTheUniverseAndStopLearningKeepsTheWorkingCopy) 
     host.set_external_config(Json(), &controller, parse_json(TARGETS));
     page->publish(u"externalMappingsBridge"_qs, host.ext_bridge());
     EXPECT_TRUE(prop(u"noUniverseNote"_qs, "visible").toBool());
+    // Without a control universe there is nothing to learn from: Learn is off.
+    EXPECT_FALSE(prop(u"learn_preset:p1"_qs, "enabled").toBool());
 }
 
 }  // namespace

@@ -112,6 +112,15 @@ TEST(Screens, APageThatFailsOrWarnsIsReportedAndTheOthersStillRender) {
           .build = none,
           .setup = [](QQuickWindow&, QObject&) { throw std::runtime_error("no selection"); }},
          "no selection"},
+        // A warning of Qt's own, outside the QML categories, fails the page as a QML one does.
+        {{.name = u"qt_warns"_qs,
+          .qml = good,
+          .build = none,
+          .setup =
+              [](QQuickWindow& window, QObject&) {
+                  QObject::connect(&window, SIGNAL(noSuchSignal()), &window, SLOT(close()));
+              }},
+         "No such signal"},
         {{.name = u"set_up"_qs,
           .qml = good,
           .build = none,

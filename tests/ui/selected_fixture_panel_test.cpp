@@ -63,6 +63,24 @@ TEST_F(SelectedFixturePanel, ShowingAFixtureCallsNoSlot) {
     EXPECT_EQ(state.count(), 0);
 }
 
+// Under the fixture's name its type reads as maker and model, never as the type id; a type the
+// library lacks is named once, in the notice that says what to do.
+TEST_F(SelectedFixturePanel, TheTypeReadsAsMakerAndModel) {
+    Json named = spot_type();
+    named.as_object().set("fixture_type_id", "acme_beam_7");
+    named.as_object().set("manufacturer", "Acme");
+    named.as_object().set("model", "Beam 7");
+    catalog->set("acme_beam_7", std::make_shared<Json>(named));
+    host.bridge()->reload_fixture_catalog();
+    host.set_fixture(patch_row("1", "acme_beam_7", "Default", "Spot L1"));
+    EXPECT_TRUE(item("fixtureType")->isVisible());
+    EXPECT_EQ(item("fixtureType")->property("text").toString(), u"Acme \u2014 Beam 7"_qs);
+
+    host.set_fixture(patch_row("9", "gone"));
+    EXPECT_FALSE(item("fixtureType")->isVisible());
+    EXPECT_TRUE(item("definitionNotice")->isVisible());
+}
+
 TEST_F(SelectedFixturePanel, AnXYDragMovesPanAndTiltOnceForEachMove) {
     host.set_fixture(patch_row("1"));
     QQuickItem* pad = item("xyPad");

@@ -132,7 +132,11 @@ TEST_F(LiveStateOnPort43992, ARefusedCameraShowsNoSignalWithTheReceiversText) {
     ASSERT_TRUE(wait_until([&] { return visible(u"canvasZoneDown_cam"_qs); }, 30s))
         << shown(u"canvasZoneBadgeText_cam"_qs).toStdString();
     EXPECT_EQ(shown(u"canvasZoneBadgeText_cam"_qs), u"NO SIGNAL"_qs);
-    EXPECT_EQ(shown(u"canvasZoneReason_cam"_qs), u"RTSP connection was refused."_qs);
+    EXPECT_EQ(shown(u"canvasZoneReason_cam"_qs),
+              u"RTSP connection was refused: no camera service on that port."_qs);
+    // And when it is tried again.
+    EXPECT_TRUE(shown(u"canvasZoneRetry_cam"_qs).startsWith(u"Next try in "_qs))
+        << shown(u"canvasZoneRetry_cam"_qs).toStdString();
     EXPECT_EQ(shown(u"liveFeedsPill"_qs), u"Feeds 0/1 live"_qs);
 }
 

@@ -8,11 +8,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include "demo_project.h"
-#include "server_window_support.h"
-#include "server_workspace_test_support.h"
+#include "demo_show_window.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
-#include "ui/qml_shell/engine.h"
 
 namespace spotwright::test::workspace {
 namespace {
@@ -85,23 +82,8 @@ QString unreachable(QQuickWindow* window, QQuickItem* item) {
     return {};
 }
 
-class ReachAt1280x800 : public ::testing::Test {
+class ReachAt1280x800 : public DemoShowWindow {
 protected:
-    void SetUp() override {
-        const auto file = rig.home.root() / "demo.spw";
-        demo_project().save(file);
-        rig.dialogs.open_answers.push_back(qstr(file));
-        ASSERT_TRUE(rig.w().fileOpen());
-        ui::qml_shell::QmlAppEngine* engine = rig.w().build_engine();
-        guard.watch(*engine->engine());
-        window = qobject_cast<QQuickWindow*>(rig.w().window());
-        ASSERT_NE(window, nullptr);
-        window->show();
-        window->resize(1280, 800);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        quick::settle(window);
-    }
-
     // Every control shown now, each reachable.
     QStringList walk() {
         quick::settle(window);
@@ -115,10 +97,6 @@ protected:
         }
         return problems;
     }
-
-    QmlWarningGuard guard;
-    WorkspaceRig rig;
-    QQuickWindow* window = nullptr;
 };
 
 TEST_F(ReachAt1280x800, EveryControlOfTheHomeViewAndOfEachSetupPage) {

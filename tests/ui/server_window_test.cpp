@@ -145,8 +145,13 @@ protected:
         .dmx_in_getter = [this] { return dmx_in; },
         .dmx_out_getter = [this] { return dmx_out; },
         .on_show_mode_toggled =
-            [this](bool on) { toggles << (on ? u"show mode on"_qs : u"show mode off"_qs); },
-        .on_release_toggled = [this](bool on) { toggles << (on ? u"release on"_qs : u"release off"_qs); }}};
+            [this](bool on, const QString& source) {
+                toggles << (on ? u"show mode on"_qs : u"show mode off"_qs) + u" by "_qs + source;
+            },
+        .on_release_toggled =
+            [this](bool on, const QString& source) {
+                toggles << (on ? u"release on"_qs : u"release off"_qs) + u" by "_qs + source;
+            }}};
     ServerWorkspaceBridge views;
     AppStateBridge app_state;
     FakeWorkspaceActions actions{runtime, views};
@@ -335,7 +340,7 @@ TEST_F(ServerWindow, StatusBarShowsTheRuntimeAndTheLiveAreaAsksTheWorkspace) {
     keys(Qt::Key_F9, Qt::NoModifier);
     ASSERT_TRUE(shown_dialog(window).open) << "F9 asks the same";
     click_answer(window, u"dialogAccept"_qs);
-    EXPECT_EQ(toggles, QStringList{u"show mode on"_qs});
+    EXPECT_EQ(toggles, QStringList{u"show mode on by F9"_qs});
     EXPECT_FALSE(show_button->property("active").toBool()) << "the workspace has not switched yet";
     show_mode = true;
     runtime.refresh();
@@ -344,11 +349,11 @@ TEST_F(ServerWindow, StatusBarShowsTheRuntimeAndTheLiveAreaAsksTheWorkspace) {
     EXPECT_TRUE(quick::item(window, u"liveFrame"_qs)->isVisible());
 
     quick::click_item(panic);
-    EXPECT_EQ(toggles.last(), u"release on"_qs) << "the panic release never asks";
+    EXPECT_EQ(toggles.last(), u"release on by button"_qs) << "the panic release never asks";
     release = true;
     runtime.refresh();
     keys(Qt::Key_F12, Qt::NoModifier);
-    EXPECT_EQ(toggles.last(), u"release off"_qs);
+    EXPECT_EQ(toggles.last(), u"release off by F12"_qs);
 
     // Leaving show mode asks too.
     quick::click_item(show_button);
@@ -356,7 +361,7 @@ TEST_F(ServerWindow, StatusBarShowsTheRuntimeAndTheLiveAreaAsksTheWorkspace) {
     ASSERT_TRUE(asked.open);
     EXPECT_EQ(asked.title, u"Leave show mode?"_qs);
     click_answer(window, u"dialogAccept"_qs);
-    EXPECT_EQ(toggles.last(), u"show mode off"_qs);
+    EXPECT_EQ(toggles.last(), u"show mode off by button"_qs);
 }
 
 // Holding the button down through its fill is the confirmation: it toggles without a question.
@@ -368,26 +373,93 @@ TEST_F(ServerWindow, HoldingTheShowModeButtonGoesLiveWithoutAQuestion) {
     const int hold_ms = show_button->property("holdMs").toInt();
     QTest::qWait(hold_ms / 3);
     EXPECT_TRUE(toggles.isEmpty()) << "let go early is no hold";
-    QTRY_COMPARE_WITH_TIMEOUT(toggles, QStringList{u"show mode on"_qs}, hold_ms * 10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toggles.isEmpty(); }, hold_ms * 10));
+    EXPECT_EQ(toggles, QStringList{u"show mode on by button held"_qs});
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre);
     quick::settle(window);
     EXPECT_FALSE(shown_dialog(window).open);
-    EXPECT_EQ(toggles, QStringList{u"show mode on"_qs});
+    EXPECT_EQ(toggles, QStringList{u"show mode on by button held"_qs});
 }
 
-// The two keys are listed in the Help menu with their entries.
-TEST_F(ServerWindow, TheHelpMenuListsTheLiveKeys) {
+// The live commands sit in the Show menu with their keys, and no longer in Help.
+TEST_F(ServerWindow, TheShowMenuHoldsTheLiveCommandsWithTheirKeys) {
     QQuickItem* go_live = quick::item(window, u"menuGoLive"_qs);
     QQuickItem* panic = quick::item(window, u"menuPanic"_qs);
     ASSERT_NE(go_live, nullptr);
     ASSERT_NE(panic, nullptr);
+    QObject* show_menu = window->findChild<QObject*>(u"showMenu"_qs);
+    ASSERT_NE(show_menu, nullptr);
+    EXPECT_EQ(go_live->parent(), panic->parent());
+    for (QQuickItem* entry : {go_live, panic}) {
+        QObject* menu = entry->property("menu").value<QObject*>();
+        EXPECT_EQ(menu, show_menu) << entry->objectName().toStdString();
+    }
     EXPECT_EQ(go_live->property("shortcutText").toString(), u"F9"_qs);
     EXPECT_EQ(panic->property("shortcutText").toString(), u"F12"_qs);
     EXPECT_FALSE(panic->isEnabled());
-    pick(u"helpMenuButton"_qs, u"menuGoLive"_qs);
+    pick(u"showMenuButton"_qs, u"menuGoLive"_qs);
     EXPECT_EQ(shown_dialog(window).title, u"Go live?"_qs);
     click_answer(window, u"dialogReject"_qs);
     EXPECT_TRUE(toggles.isEmpty());
+    pick(u"showMenuButton"_qs, u"menuGoLive"_qs);
+    click_answer(window, u"dialogAccept"_qs);
+    EXPECT_EQ(toggles, QStringList{u"show mode on by menu"_qs});
+}
+
+// F10 opens the first menu with its first entry current; the arrows go from menu to menu; Alt and a
+// menu's underlined letter open that menu, whose entries' letters pick them. No menu opens behind a
+// question.
+TEST_F(ServerWindow, F10AndTheMenuLettersWorkTheMenusFromTheKeyboard) {
+    QObject* project = window->findChild<QObject*>(u"projectMenu"_qs);
+    QObject* edit = window->findChild<QObject*>(u"editMenu"_qs);
+    QObject* tools = window->findChild<QObject*>(u"toolsMenu"_qs);
+    QObject* show = window->findChild<QObject*>(u"showMenu"_qs);
+    ASSERT_TRUE(project && edit && tools && show);
+    const auto open = [](QObject* menu) { return menu->property("visible").toBool(); };
+
+    keys(Qt::Key_F10, Qt::NoModifier);
+    EXPECT_TRUE(open(project));
+    keys(Qt::Key_Right, Qt::NoModifier);
+    EXPECT_FALSE(open(project));
+    EXPECT_TRUE(open(edit));
+    keys(Qt::Key_Left, Qt::NoModifier);
+    EXPECT_TRUE(open(project));
+    keys(Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(actions.calls, QStringList{u"new"_qs}) << "the first entry was current";
+    EXPECT_FALSE(open(project));
+
+    keys(Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(open(tools));
+    keys(Qt::Key_M, Qt::NoModifier);
+    EXPECT_FALSE(open(tools));
+    keys(Qt::Key_P, Qt::AltModifier);
+    keys(Qt::Key_A, Qt::NoModifier);
+    EXPECT_EQ(actions.calls, (QStringList{u"new"_qs, u"masks"_qs, u"save as"_qs}));
+
+    // The letters are shown: the menu's underlined in the bar, the entry's in its menu.
+    auto label = [this](const QString& name) {
+        return quick::item(window, name)->property("contentItem").value<QQuickItem*>();
+    };
+    EXPECT_EQ(label(u"showMenuButton"_qs)->property("text").toString(), u"Sh<u>o</u>w"_qs);
+
+    keys(Qt::Key_O, Qt::AltModifier);
+    EXPECT_TRUE(open(show));
+    keys(Qt::Key_G, Qt::NoModifier);
+    EXPECT_FALSE(open(show));
+    ASSERT_EQ(shown_dialog(window).title, u"Go live?"_qs);
+    keys(Qt::Key_P, Qt::AltModifier);
+    keys(Qt::Key_F10, Qt::NoModifier);
+    EXPECT_FALSE(open(project)) << "no menu behind the question";
+    click_answer(window, u"dialogReject"_qs);
+    EXPECT_TRUE(toggles.isEmpty());
+
+    // Help > Keyboard Shortcuts lists the keys.
+    pick(u"helpMenuButton"_qs, u"menuKeys"_qs);
+    const ShownDialog help = shown_dialog(window);
+    ASSERT_TRUE(help.open);
+    for (const char* key : {"F10", "Alt + the underlined letter", "Ctrl+1", "Alt+1"})
+        EXPECT_TRUE(help.body.contains(QLatin1String(key))) << key;
+    click_answer(window, u"dialogAccept"_qs);
 }
 
 TEST_F(ServerWindow, HomeAndSetupSwitchGoesThroughTheViewBridge) {

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "project_io/project.h"
+#include "support/log_capture.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "workspace_runtime_support.h"
 
@@ -109,6 +110,54 @@ TEST(WorkspaceDmxSwitches, ShowModeOffTurnsReleaseOffAndCancelsTheFades) {
     EXPECT_FALSE(w.dmx_engine->has_active_fade("1"));
     EXPECT_EQ(w.project.get_section("show_mode"),
               parse_json(R"({"enabled": false, "mode": "merge", "allowed_attrs": ["pan"]})"));
+}
+
+// Who went live, who pressed panic and when: every live switch, refusals included, is one line at
+// info with what asked for it; a switch to the state already held writes none.
+TEST(WorkspaceDmxSwitches, EveryLiveSwitchIsLoggedWithItsSource) {
+    test::RuntimeWorkspace rig;
+    ServerQmlWorkspace& w = *rig.workspace;
+    ServerRuntimeBridge& bridge = *w.runtime_bridge();
+    spotwright::test::LogCapture log(core::log::Level::Info);
+    const auto lines = [&] {
+        std::vector<std::string> out;
+        for (const std::string& line : log.lines())
+            if (line.rfind("INFO ui.qml_shell.server_workspace: ", 0) == 0) out.push_back(line.substr(36));
+        log.clear();
+        return out;
+    };
+
+    bridge.requestShowModeToggle(u"F9"_qs);
+    bridge.handleConfirmAccepted();
+    bridge.toggleRelease(u"F12"_qs);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Going live refused: no output universe, source: F9",
+                                                 "Panic release refused: show mode is off, source: F12"}));
+
+    w.project.set_section("network", parse_json(OUTPUT_NETWORK));
+    rig.peer().show_mode_cfg() =
+        parse_json(R"({"enabled": false, "mode": "standalone", "allowed_attrs": [" Pan", "tilt", "pan"]})");
+    bridge.requestShowModeToggle(u"F9"_qs);
+    bridge.handleConfirmAccepted();
+    rig.peer().set_show_mode_enabled(true, u"menu"_qs);  // already live
+    bridge.toggleRelease(u"F12"_qs);
+    bridge.toggleRelease(u"button"_qs);
+    bridge.requestShowModeToggle(u"button held"_qs);
+    bridge.handleConfirmAccepted();
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{
+                  "Going live: show mode on (standalone; the program drives pan, tilt), source: F9",
+                  "Panic release: the program lets go of the rig (every channel frozen), source: F12",
+                  "Resuming after the panic release, source: button",
+                  "Leaving show mode, source: button held",
+              }));
+
+    // A new project (as one opened, saved off) leaves show mode.
+    rig.peer().set_show_mode_enabled(true, u"F9"_qs);
+    rig.peer().set_release_control_enabled(true, u"F12"_qs);
+    lines();
+    w.fileNew();
+    bridge.handleChoiceAlternate();  // the unsaved show: discard
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Leaving show mode, source: opened project"}));
 }
 
 TEST(WorkspaceDmxSwitches, ReleaseCancelsTheFadesOnlyWhenItTurnsOn) {

@@ -214,6 +214,34 @@ TEST(WorkspaceFiles, OpenWithoutShowModeAndRemoteTakesTheDefaultsAndReleasesNoth
     EXPECT_EQ(rig.w().workspace_bridge()->currentView(), QStringLiteral("home"));
 }
 
+// Live in standalone the channels hold what they carried; a show opened over a live show holds what
+// it writes itself, never what the last show's channels held.
+TEST(WorkspaceFiles, AShowOpenedLiveOverALiveShowHoldsItsOwnValues) {
+    WorkspaceRig rig;
+    const auto live_show = [&](const char* name, int dimmer) {
+        return write_project(
+            rig.home.root() / name,
+            {{"patch", patch_of({"dim"})},
+             {"fixture_library", JsonArray{dimmer_type("dim")}},
+             {"tracking", core::parse_json(R"({"fixture_controls": {"1": {"attrs": {"dimmer": {"value": )" +
+                                           std::to_string(dimmer) + "}}}}}")},
+             {"show_mode",
+              core::parse_json(R"({"enabled": true, "mode": "standalone", "allowed_attrs": []})")}});
+    };
+    test::LogCapture log(core::log::Level::Info);
+    for (const auto& [name, dimmer] : {std::pair{"first.spw", 40}, {"second.spw", 200}}) {
+        SCOPED_TRACE(name);
+        rig.dialogs.open_answers.push_back(qstr(live_show(name, dimmer)));
+        ASSERT_TRUE(rig.w().fileOpen());
+        ASSERT_TRUE(rig.w().runtime_bridge()->showModeEnabled());
+        EXPECT_EQ(rig.w().dmx_engine->_build_local_frames().at(1)[0], dimmer);
+    }
+    // The first open went live; the second stayed live.
+    EXPECT_EQ(log.count("Going live: show mode on (standalone; the program drives nothing), source: opened "
+                        "project"),
+              1);
+}
+
 TEST(WorkspaceFiles, AnEmbeddedTypeIsKnownAndTwoFindingsGiveOneDelayedAlert) {
     WorkspaceRig rig;
     QSignalSpy alerted(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);

@@ -21,6 +21,7 @@
 #include "dmx/engine/dmx_engine.h"
 #include "standin_remote_server.h"
 #include "support/temp_home.h"
+#include "support/wait_until.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/pages/home_hosts.h"
@@ -66,8 +67,12 @@ public:
     DiscoveryLink* discovery() const { return w._remote->_discovery.get(); }
     std::pair<QString, QString> discovery_target() const { return w._remote->_discovery_target; }
     QQuickItem* canvas_item() const { return w._remote->_canvas_item.data(); }
-    void set_show_mode_enabled(bool on) { w._set_show_mode_enabled(on); }
-    void set_release_control_enabled(bool on) { w._set_release_control_enabled(on); }
+    void set_show_mode_enabled(bool on, const QString& source = QStringLiteral("test")) {
+        w._set_show_mode_enabled(on, source);
+    }
+    void set_release_control_enabled(bool on, const QString& source = QStringLiteral("test")) {
+        w._set_release_control_enabled(on, source);
+    }
     bool has_dmx_input_configured() const { return w._has_dmx_input_configured(); }
     bool has_dmx_output_configured() const { return w._has_dmx_output_configured(); }
     void on_dmx_engine_error(const QString& message) { w._on_dmx_engine_error(message); }
@@ -128,18 +133,6 @@ struct ScriptedDialogs {
 inline bool in_test_namespace() {
     const char* flag = std::getenv("SPOTWRIGHT_NETNS");
     return flag && std::string(flag) == "1";
-}
-
-// Processes events (deferred deletes too) until `done` holds or `bound` passes; returns `done()`.
-inline bool wait_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds bound = std::chrono::seconds(15)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
 }
 
 inline QString qstr(const std::filesystem::path& path) {

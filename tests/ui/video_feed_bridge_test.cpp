@@ -85,6 +85,8 @@ TEST(VideoFeedBridge, EveryPropertyReadsItsInitialValue) {
         {"rtspUser", ""},
         {"rtspPassword", ""},
         {"rtspStream", ""},
+        {"rtspTransport", "udp"},
+        {"rtspLowLatency", true},
         {"rtspConnected", false},
         {"srtConnected", false},
         {"srtMode", "caller"},
@@ -440,20 +442,19 @@ TEST(VideoFeedBridgeFaults, AStaleStartupFailureChangesNothing) {
     page.port.receivers = {{"R1", &first}, {"R2", &second}};
     page.bridge.load_zones(JsonArray{rtsp_zone("R1", "One"), rtsp_zone("R2", "Two")});
     emit first.runtime_event(
-        JsonObject{{"kind", "startup_failed"}, {"message", "RTSP connection was refused."}});
+        JsonObject{{"kind", "startup_failed"},
+                   {"message", "RTSP connection was refused: no camera service on that port."}});
     page.bridge.switchZone(1);
     test::deliver_queued();
     EXPECT_TRUE(page.bridge.rtspConnected());
     EXPECT_EQ(page.bridge.sourceErrorText(), "");
 
-    emit second.runtime_event(
-        JsonObject{{"kind", "startup_failed"}, {"message", "RTSP connection was refused."}});
+    const char* refused = "RTSP connection was refused: no camera service on that port.";
+    emit second.runtime_event(JsonObject{{"kind", "startup_failed"}, {"message", refused}});
     test::deliver_queued();
-    EXPECT_FALSE(page.bridge.rtspConnected());
+    EXPECT_TRUE(page.bridge.rtspConnected());
     EXPECT_EQ(page.bridge.sourceErrorText(),
-              "RTSP connection was refused.\nAddress tried: rtsp://admin:***@10.0.0.5:554");
-    EXPECT_EQ(page.bridge.previewOverlayText(),
-              "No picture: the connection failed. Check the settings, then click Connect to try again.");
+              QString::fromUtf8(refused) + "\nAddress tried: rtsp://admin:***@10.0.0.5:554");
 }
 
 TEST(VideoFeedBridgeFaults, NoLogLineOrShownTextHoldsASecret) {

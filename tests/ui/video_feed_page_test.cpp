@@ -167,7 +167,10 @@ TEST_F(VideoFeedPage, ThePreviewShowsTheReceiversFramesAndTheErrorStandsOut) {
     EXPECT_TRUE(error->isVisible());
     EXPECT_TRUE(error->property("text").toString().startsWith("RTSP connection was refused."));
     EXPECT_EQ(error->property("color").value<QColor>(), QColor("#ef4444"));
-    EXPECT_EQ(test::quick::text(window, u"previewState"_qs), "Error");
+    // The broken feed is said once: what to do over the picture, why below it, and no second state.
+    EXPECT_EQ(test::quick::text(window, u"previewOverlay"_qs),
+              "No picture. Check that the camera is on and reachable.");
+    EXPECT_FALSE(test::quick::item(window, u"previewState"_qs)->isVisible());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "video/preview_item.h"
+#include "video/rtsp/rtsp_failure_texts.h"
 #include "video_feed_test_support.h"
 
 namespace spotwright::ui::qml_shell {
@@ -52,6 +53,31 @@ TEST(VideoFeedSources, TheProtocolSwitchNormalisesAndIgnoresUnknownAndCurrentWor
         EXPECT_EQ(page.bridge.protocol(), c.expected) << c.word;
         EXPECT_EQ(state.count() > 0, c.emits) << c.word;
     }
+}
+
+// The page previews a stored camera as stored: its transport and low latency reach the feed manager
+// with the draft, never the readers' defaults in their place, and the page's own choices go over
+// at once; a word that names no transport changes nothing.
+TEST(VideoFeedSources, TheTransportAndLowLatencyReachThePreviewAsStoredOrChosen) {
+    Page page(core::parse_json(R"({"protocol": "rtsp", "rtsp": {"host": "10.0.0.7", "transport": "tcp",
+        "low_latency": false}})"));
+    const Json& rtsp = page.port.last_preview.at("rtsp");
+    EXPECT_EQ(rtsp.at("transport"), Json("tcp"));
+    EXPECT_EQ(rtsp.at("low_latency"), Json(false));
+    EXPECT_EQ(page.bridge.rtspTransport(), "tcp");
+    EXPECT_FALSE(page.bridge.rtspLowLatency());
+
+    QSignalSpy state(&page.bridge, &VideoFeedBridge::_stateChanged);
+    page.bridge.setRtspTransport(" Auto ");
+    EXPECT_EQ(page.port.last_preview.at("rtsp").at("transport"), Json("auto"));
+    page.bridge.setRtspLowLatency(true);
+    EXPECT_EQ(page.port.last_preview.at("rtsp").at("low_latency"), Json(true));
+    EXPECT_EQ(state.count(), 2);
+    page.bridge.setRtspTransport("http");
+    EXPECT_EQ(page.bridge.rtspTransport(), "auto");
+    EXPECT_EQ(state.count(), 2);
+    ASSERT_TRUE(page.bridge.save());
+    EXPECT_EQ(page.port.last_commit.at("rtsp").at("transport"), Json("auto"));
 }
 
 TEST(VideoFeedSources, LeavingRtspAndComingBackResetsItsDraft) {
@@ -212,14 +238,35 @@ TEST(VideoFeedSources, APastedRtspAddressIsSplitIntoItsFields) {
 TEST(VideoFeedSources, AFailedConnectionShowsTheAddressTried) {
     Page page(core::parse_json(R"({"protocol": "rtsp", "rtsp": {"host": "10.0.0.7", "port": "8554",
         "username": "admin", "password": "s3cret", "stream": "live"}})"));
-    emit page.receiver.runtime_event(
-        JsonObject{{"kind", "startup_failed"}, {"message", "RTSP connection was refused."}});
+    const char* refused =
+        "RTSP connection was refused: no camera service on that port.\n\nDetails: Connection refused\n\n"
+        "Trying again in 2 s.";
+    emit page.receiver.runtime_event(JsonObject{{"kind", "startup_failed"}, {"message", refused}});
     test::deliver_queued();
-    EXPECT_FALSE(page.bridge.rtspConnected());
+    EXPECT_TRUE(page.bridge.rtspConnected()) << "the receiver tries again, and the preview shows it";
     EXPECT_EQ(page.bridge.sourceErrorText(),
-              "RTSP connection was refused.\nAddress tried: rtsp://admin:***@10.0.0.7:8554/live");
+              QString::fromUtf8(refused) + "\nAddress tried: rtsp://admin:***@10.0.0.7:8554/live");
     EXPECT_EQ(page.bridge.previewOverlayText(),
-              "No picture: the connection failed. Check the settings, then click Connect to try again.");
+              "No picture yet: the camera is tried again by itself. Click Reconnect to try now.");
+    EXPECT_EQ(page.port.take(), std::vector<std::string>{}) << "the page keeps its preview";
+}
+
+// A camera that takes the session but sends no picture connects again on every reconnection: the
+// page goes on saying why there is no picture until one comes.
+TEST(VideoFeedSources, ASessionWithoutAPictureStandsOnThePageUntilAPictureComes) {
+    Page page(core::parse_json(R"({"protocol": "rtsp", "rtsp": {"host": "10.0.0.7"}})"));
+    const std::string told = std::string(video::rtsp::NO_PICTURE_TEXT) + "\n\nDetails: nothing decodes";
+    emit page.receiver.runtime_event(JsonObject{{"kind", "no_picture"}, {"message", told}});
+    test::deliver_queued();
+    EXPECT_TRUE(page.bridge.sourceErrorText().startsWith(QLatin1String(video::rtsp::NO_PICTURE_TEXT)));
+    EXPECT_TRUE(page.bridge.rtspConnected());
+    emit page.receiver.runtime_event(
+        JsonObject{{"kind", "startup_connected"}, {"message", "Reconnected: rtsp://10.0.0.7:554"}});
+    test::deliver_queued();
+    EXPECT_TRUE(page.bridge.sourceErrorText().startsWith(QLatin1String(video::rtsp::NO_PICTURE_TEXT)));
+    emit page.receiver.runtime_event(JsonObject{{"kind", "frame_ready"}});
+    test::deliver_queued();
+    EXPECT_EQ(page.bridge.sourceErrorText(), "");
 }
 
 }  // namespace

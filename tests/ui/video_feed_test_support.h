@@ -68,9 +68,10 @@ public:
     void begin_edit(const QString& zone, const core::Json&, const QString& owner) override {
         note("begin_edit " + zone + " " + owner);
     }
-    video::VideoReceiver* preview_draft(const QString& zone, const core::Json&,
+    video::VideoReceiver* preview_draft(const QString& zone, const core::Json& cfg,
                                         const QString& owner) override {
         note("preview_draft " + zone + " " + owner);
+        last_preview = cfg;
         return receiver_of(zone);
     }
     video::VideoReceiver* commit_edit(const QString& zone, const core::Json& cfg,
@@ -92,6 +93,7 @@ public:
 
     std::vector<std::string> take() { return std::exchange(calls, {}); }
     core::Json last_commit;
+    core::Json last_preview;
 
 private:
     void note(const QString& call) {

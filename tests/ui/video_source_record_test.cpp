@@ -45,13 +45,15 @@ TEST(VideoSourceRecord, AnEmptyRecordLoadsTheDefaultsAndWritesEveryKey) {
     EXPECT_EQ(d.protocol, "ndi");
     EXPECT_FALSE(d.rtsp_connected);
     EXPECT_FALSE(d.srt_connected);
-    EXPECT_EQ(core::dump_json(source_to_cfg(d, p)),
-              R"({"protocol": "ndi", "ndi": {"source_name": "", "stream_name": "", "client_name": "", )"
-              R"("bandwidth": "high"}, "rtsp": {"url": "", "host": "", "port": "554", "username": "", )"
-              R"("password": "", "stream": ""}, "srt": {"host": "", "port": "9000", "mode": "caller", )"
-              R"("passphrase": ""}, "camera": {"device_id": "", "name": "", "index": -1}, )"
-              R"("flip_horizontal": false, "flip_vertical": false, "ptz": {"backend": "none", "speed": 0.5, )"
-              R"("onvif": {"host": "", "port": 80, "username": "", "password": ""}}})");
+    EXPECT_EQ(
+        core::dump_json(source_to_cfg(d, p)),
+        R"({"protocol": "ndi", "ndi": {"source_name": "", "stream_name": "", "client_name": "", )"
+        R"("bandwidth": "high"}, "rtsp": {"url": "", "host": "", "port": "554", "username": "", )"
+        R"("password": "", "stream": "", "transport": "udp", "low_latency": true}, "srt": {"host": "", )"
+        R"("port": "9000", "mode": "caller", )"
+        R"("passphrase": ""}, "camera": {"device_id": "", "name": "", "index": -1}, )"
+        R"("flip_horizontal": false, "flip_vertical": false, "ptz": {"backend": "none", "speed": 0.5, )"
+        R"("onvif": {"host": "", "port": 80, "username": "", "password": ""}}})");
 }
 
 TEST(VideoSourceRecord, ReadingNormalisesWhatItMust) {
@@ -170,6 +172,46 @@ TEST(VideoSourceRecord, AProtocolSwitchResetsOnlyTheDraftLeft) {
     EXPECT_EQ(d.rtsp_port, "554");
     EXPECT_FALSE(d.rtsp_connected);
     EXPECT_EQ(d.rtsp_connect_generation, 0);
+}
+
+// A stored record comes back whole: the transport and low latency the page now edits, and every
+// key it does not edit, at each level and in its order behind the page's own keys; the preview's
+// own keys never go into it. Leaving a protocol drops what was kept of its draft.
+TEST(VideoSourceRecord, AStoredRecordIsWrittenBackWithEveryKeyThePageDoesNotEdit) {
+    const Json stored = parse_json(R"({"note": "spare", "protocol": "rtsp",
+        "rtsp": {"vendor": {"profile": 2}, "host": "cam", "transport": "tcp", "low_latency": false,
+                 "enabled": true, "_connect_generation": 4},
+        "ndi": {"group": "stage"}, "ptz": {"backend": "onvif", "preset_home": "1",
+                 "onvif": {"host": "ptz", "profile_token": "P1"}}})");
+    SourceDrafts d;
+    PtzDrafts p;
+    source_from_cfg(stored, d, p);
+    EXPECT_EQ(d.rtsp_transport, "tcp");
+    EXPECT_FALSE(d.rtsp_low_latency);
+    const Json written = source_to_cfg(d, p);
+    EXPECT_EQ(written.as_object().keys(),
+              (std::vector<std::string>{"protocol", "ndi", "rtsp", "srt", "camera", "flip_horizontal",
+                                        "flip_vertical", "ptz", "note"}));
+    EXPECT_EQ(written.at("rtsp").as_object().keys(),
+              (std::vector<std::string>{"url", "host", "port", "username", "password", "stream", "transport",
+                                        "low_latency", "vendor"}));
+    EXPECT_EQ(written.at("rtsp").at("transport"), Json("tcp"));
+    EXPECT_EQ(written.at("rtsp").at("low_latency"), Json(false));
+    EXPECT_EQ(written.at("rtsp").at("vendor"), parse_json(R"({"profile": 2})"));
+    EXPECT_EQ(written.at("ndi").at("group"), Json("stage"));
+    EXPECT_EQ(written.at("ptz").at("preset_home"), Json("1"));
+    EXPECT_EQ(written.at("ptz").at("onvif").at("profile_token"), Json("P1"));
+    EXPECT_EQ(written.at("note"), Json("spare"));
+    // Read again, it writes the same.
+    source_from_cfg(written, d, p);
+    EXPECT_EQ(core::dump_json(source_to_cfg(d, p)), core::dump_json(written));
+
+    d.clear_protocol_draft("rtsp");
+    const Json reset = source_to_cfg(d, p);
+    EXPECT_FALSE(reset.at("rtsp").contains("vendor"));
+    EXPECT_EQ(reset.at("rtsp").at("transport"), Json("udp"));
+    EXPECT_EQ(reset.at("rtsp").at("low_latency"), Json(true));
+    EXPECT_EQ(reset.at("ndi").at("group"), Json("stage"));
 }
 
 TEST(VideoSourceRecord, PreviewAndWarmDecisions) {

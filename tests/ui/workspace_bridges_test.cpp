@@ -148,14 +148,25 @@ struct Owner {
     bool release = true;
     QList<bool> show_mode_requests;
     QList<bool> release_requests;
+    QStringList sources;  // of every request, in order
+    LivePlan plan;
 
     ServerRuntimeBridge::Hooks hooks() {
         return {.show_mode_getter = [this] { return show_mode; },
                 .release_getter = [this] { return release; },
                 .dmx_in_getter = [] { return true; },
                 .dmx_out_getter = [] { return false; },
-                .on_show_mode_toggled = [this](bool on) { show_mode_requests << on; },
-                .on_release_toggled = [this](bool on) { release_requests << on; }};
+                .on_show_mode_toggled =
+                    [this](bool on, const QString& source) {
+                        show_mode_requests << on;
+                        sources << source;
+                    },
+                .on_release_toggled =
+                    [this](bool on, const QString& source) {
+                        release_requests << on;
+                        sources << source;
+                    },
+                .live_plan_getter = [this] { return plan; }};
     }
 };
 
@@ -169,15 +180,57 @@ TEST(ServerRuntimeBridge, FlagsAreReadFreshAndTogglesAskForTheNegation) {
     EXPECT_TRUE(bridge.property("releaseEnabled").toBool());
 
     QMetaObject::invokeMethod(&bridge, "toggleShowMode");
-    QMetaObject::invokeMethod(&bridge, "toggleRelease");
+    QMetaObject::invokeMethod(&bridge, "toggleRelease", Q_ARG(QString, u"F12"_qs));
     EXPECT_EQ(owner.show_mode_requests, QList<bool>{true});
     EXPECT_EQ(owner.release_requests, QList<bool>{false});
+    EXPECT_EQ(owner.sources, (QStringList{u"window"_qs, u"F12"_qs}));
     EXPECT_EQ(changed.count(), 0);
 
     owner.show_mode = true;
     EXPECT_TRUE(bridge.showModeEnabled());  // before any refresh
     bridge.refresh();
     EXPECT_EQ(changed.count(), 1);
+}
+
+// The question names what the program will drive and what stays as it is; the answer switches with
+// the source that asked.
+TEST(ServerRuntimeBridge, TheGoLiveQuestionSaysWhatTheProgramDrivesAndWhatStays) {
+    struct Case {
+        LivePlan plan;
+        const char* body;
+    };
+    const Case cases[] = {
+        {{false, {"intensity", "pan", "tilt"}},
+         "Pan, tilt and intensity follow the trackers; every other channel keeps its present value. The "
+         "panic release (F12) freezes every channel at once."},
+        {{false, {}},
+         "Nothing follows the trackers: every channel keeps its present value. The panic release (F12) "
+         "freezes every channel at once."},
+        {{false, {"shutter"}},
+         "Shutter follows the trackers; every other channel keeps its present value. The panic release "
+         "(F12) freezes every channel at once."},
+        {{true, {"tilt", "color_wheel", "pan"}},
+         "Pan, tilt and color wheel follow the trackers; the console keeps every other channel. The panic "
+         "release (F12) hands every channel to the console at once."},
+        {{true, {}},
+         "Nothing follows the trackers: the console keeps every channel. The panic release (F12) hands "
+         "every channel to the console at once."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        Owner owner;
+        owner.plan = c.plan;
+        ServerRuntimeBridge bridge(owner.hooks());
+        QSignalSpy confirms(&bridge, &ServerRuntimeBridge::confirmRequested);
+        QMetaObject::invokeMethod(&bridge, "requestShowModeToggle", Q_ARG(QString, u"F9"_qs));
+        ASSERT_EQ(confirms.count(), 1);
+        EXPECT_EQ(confirms[0],
+                  (QVariantList{u"Go live?"_qs, QString::fromUtf8(c.body), u"Go live"_qs, u"danger"_qs}));
+        EXPECT_TRUE(owner.show_mode_requests.isEmpty());
+        bridge.handleConfirmAccepted();
+        EXPECT_EQ(owner.show_mode_requests, QList<bool>{true});
+        EXPECT_EQ(owner.sources, QStringList{u"F9"_qs});
+    }
 }
 
 TEST(ServerRuntimeBridge, RequestsCarryTheirDefaults) {
@@ -283,7 +336,7 @@ TEST(ServerRuntimeBridge, FailuresOfTheOwnersCodeAreReportedAndContained) {
     Owner owner;
     auto hooks = owner.hooks();
     hooks.show_mode_getter = []() -> bool { throw std::runtime_error("getter broke"); };
-    hooks.on_release_toggled = [](bool) { throw std::runtime_error("handler broke"); };
+    hooks.on_release_toggled = [](bool, const QString&) { throw std::runtime_error("handler broke"); };
     ServerRuntimeBridge bridge(hooks);
 
     EXPECT_FALSE(bridge.property("showModeEnabled").toBool());

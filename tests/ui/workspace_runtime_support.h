@@ -22,6 +22,7 @@
 #include "server_workspace_test_support.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
+#include "support/wait_until.h"
 #include "workspace/discovery_link.h"
 #include "workspace/remote_server_link.h"
 #include "workspace/server_workspace.h"
@@ -217,16 +218,7 @@ struct RuntimeWorkspace {
     std::unique_ptr<ServerQmlWorkspace> workspace;
 };
 
-// Processes events until `done` holds or `bound` passes; returns `done()`.
-inline bool wait_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds bound = std::chrono::milliseconds(10000)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using spotwright::test::wait_until;
 
 }  // namespace test
 }  // namespace spotwright::ui::qml_shell

@@ -71,21 +71,6 @@ TEST(CanvasOverlayGeometry, MaskCornersTurnClockwiseInPixels) {
                         "rotation " + std::to_string(c.rotation) + " corner " + std::to_string(i));
         }
     }
-
-    const auto turned = peer.corners(*mask(0.5, 0.5, 0.2, 0.1, 90));
-    // Exact corners, so that the border points lie exactly on the edges.
-    const std::array<QPointF, 4> quad{QPointF(105, 30), QPointF(105, 70), QPointF(95, 70), QPointF(95, 30)};
-    struct Point {
-        QPointF at;
-        bool inside;
-    };
-    const Point points[] = {{{100, 50}, true},  {{105, 50}, true},  {{100, 30}, true},   {{95, 70}, true},
-                            {{106, 50}, false}, {{100, 29}, false}, {{94.9, 70}, false}, {{120, 50}, false}};
-    for (const Point& p : points) {
-        EXPECT_EQ(CanvasOverlayTestPeer::point_in_quad(p.at.x(), p.at.y(), quad), p.inside)
-            << p.at.x() << ", " << p.at.y();
-    }
-    EXPECT_TRUE(CanvasOverlayTestPeer::point_in_quad(100, 50, turned));
 }
 
 TEST(CanvasOverlayGeometry, MaskAndCornerHits) {

@@ -61,9 +61,6 @@ public:
     QPointF to_norm(double px, double py) const { return o._to_norm(px, py); }
     QString hit_tracker(const QPointF& pos) const { return o._hit_test_tracker(pos); }
     std::array<QPointF, 4> corners(const core::IntensityMask& m) const { return o._mask_corners_widget(m); }
-    static bool point_in_quad(double px, double py, std::span<const QPointF> corners) {
-        return CanvasOverlay::_point_in_quad(px, py, corners);
-    }
     int hit_mask(const QPointF& pos) const { return o._hit_test_mask(pos); }
     int hit_handle(const QPointF& pos, int idx) const { return o._hit_test_mask_handle(pos, idx); }
     RotationHandle knob(const core::IntensityMask& m) const { return o._rotation_handle_info(m); }

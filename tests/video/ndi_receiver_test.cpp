@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "fake_ndi.h"
+#include "receiver_recorder.h"
 #include "support/log_capture.h"
 #include "video/feeds/feed_manager.h"
 #include "video/ndi/ndi_api.h"
@@ -23,50 +23,6 @@ namespace spotwright::video::testing {
 namespace {
 
 using core::Json;
-
-// What a receiver published, recorded on its own thread.
-class Recorder {
-public:
-    explicit Recorder(VideoReceiver& receiver) {
-        QObject::connect(
-            &receiver, &VideoReceiver::status_changed, &receiver,
-            [this](const QString& text) {
-                std::lock_guard lock(_mutex);
-                _statuses.push_back(text.toStdString());
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            &receiver, &VideoReceiver::frame_ready, &receiver,
-            [this](int seq, const QImage& image) {
-                std::lock_guard lock(_mutex);
-                _frames.push_back({seq, image});
-            },
-            Qt::DirectConnection);
-    }
-    std::vector<std::string> statuses() const {
-        std::lock_guard lock(_mutex);
-        return _statuses;
-    }
-    bool has_status(const std::string& text) const { return count_status(text) > 0; }
-    int count_status(const std::string& text) const {
-        int n = 0;
-        for (const auto& s : statuses()) n += s == text ? 1 : 0;
-        return n;
-    }
-    std::vector<std::pair<int, QImage>> frames() const {
-        std::lock_guard lock(_mutex);
-        return _frames;
-    }
-    std::size_t frame_count() const {
-        std::lock_guard lock(_mutex);
-        return _frames.size();
-    }
-
-private:
-    mutable std::mutex _mutex;
-    std::vector<std::string> _statuses;
-    std::vector<std::pair<int, QImage>> _frames;
-};
 
 Json ndi_cfg(Json ndi) {
     return core::JsonObject{{"protocol", "ndi"}, {"ndi", std::move(ndi)}};
@@ -109,7 +65,7 @@ TEST_F(NdiReceiverTest, PublishesFramesOfTheSourceMatchedByNameOrByParts) {
     for (const Case& c : cases) {
         FakeNdi fake("video BGRA 64 48 0\nsource 0 -1 video OTHER (Two)|\nsource 0 -1 video CAM (One)|\n");
         auto receiver = start_ndi(ndi_cfg(c.ndi));
-        Recorder recorder(*receiver);
+        ReceiverRecorder recorder(*receiver);
         ASSERT_TRUE(poll_until([&] { return recorder.frame_count() >= 3; })) << c.name;
         const auto statuses = recorder.statuses();
         ASSERT_GE(statuses.size(), 2u) << c.name;
@@ -151,7 +107,7 @@ TEST_F(NdiReceiverTest, EveryPixelFormatOfTheRuntimeReachesTheImage) {
         FakeNdi fake(std::string("video ") + c.fourcc + " 32 16 " + std::to_string(c.stride) +
                      "\nsource 0 -1 video CAM (1)|\n");
         auto receiver = start_ndi(ndi_cfg(core::JsonObject{{"source_name", "CAM (1)"}}));
-        Recorder recorder(*receiver);
+        ReceiverRecorder recorder(*receiver);
         ASSERT_TRUE(poll_until([&] { return recorder.frame_count() >= 1; })) << c.fourcc;
         const QImage image = recorder.frames()[0].second;
         EXPECT_EQ(image.size(), QSize(32, 16)) << c.fourcc;
@@ -173,7 +129,7 @@ TEST_F(NdiReceiverTest, AFrameTheConversionRefusesCostsThatFrameNotTheFeed) {
     // I420 of odd height is a block OpenCV's conversion refuses.
     FakeNdi fake("video I420 32 15 0\nsource 0 -1 video CAM (1)|\n");
     auto receiver = start_ndi(ndi_cfg(core::JsonObject{{"source_name", "CAM (1)"}}));
-    Recorder recorder(*receiver);
+    ReceiverRecorder recorder(*receiver);
     const auto shows_failure = [&] {
         const auto statuses = recorder.statuses();
         return std::find(statuses.begin(), statuses.end(), "NDI frame could not be converted.") !=
@@ -191,7 +147,7 @@ TEST_F(NdiReceiverTest, AFrameTheConversionRefusesCostsThatFrameNotTheFeed) {
 TEST_F(NdiReceiverTest, TakesAtMost25FramesPerSecond) {
     FakeNdi fake("video BGRX 32 16 0\nsource 0 -1 video CAM (1)|\n");
     auto receiver = start_ndi(ndi_cfg(core::JsonObject{{"source_name", "CAM (1)"}}));
-    Recorder recorder(*receiver);
+    ReceiverRecorder recorder(*receiver);
     ASSERT_TRUE(poll_until([&] { return recorder.frame_count() >= 1; }));
     const int before = fake.count("capture");
     const auto start = std::chrono::steady_clock::now();
@@ -220,7 +176,7 @@ TEST_F(NdiReceiverTest, FramesAreReducedForTheBandwidthAndTheBlock) {
         FakeNdi fake(std::string(c.video) + "\nsource 0 -1 video CAM (1)|\n");
         auto receiver =
             start_ndi(ndi_cfg(core::JsonObject{{"source_name", "CAM (1)"}, {"bandwidth", c.bandwidth}}));
-        Recorder recorder(*receiver);
+        ReceiverRecorder recorder(*receiver);
         ASSERT_TRUE(poll_until([&] { return recorder.frame_count() >= 1; })) << c.video;
         EXPECT_EQ(recorder.frames()[0].second.size(), c.size) << c.video << " " << c.bandwidth;
         finish(*receiver);
@@ -230,7 +186,7 @@ TEST_F(NdiReceiverTest, FramesAreReducedForTheBandwidthAndTheBlock) {
 TEST_F(NdiReceiverTest, LowBandwidthRecreatesTheReceiverAndCapsAt1280) {
     FakeNdi fake("video BGRA 1920 1080 0\nsource 0 -1 video CAM (1)|\n");
     auto receiver = start_ndi(ndi_cfg(core::JsonObject{{"source_name", "CAM (1)"}}));
-    Recorder recorder(*receiver);
+    ReceiverRecorder recorder(*receiver);
     ASSERT_TRUE(poll_until([&] { return recorder.frame_count() >= 1; }));
     EXPECT_EQ(recorder.frames()[0].second.width(), 1920);
     receiver->set_config(ndi_cfg(core::JsonObject{{"source_name", "CAM (1)"}, {"bandwidth", "low"}}));
@@ -245,7 +201,7 @@ TEST_F(NdiReceiverTest, LowBandwidthRecreatesTheReceiverAndCapsAt1280) {
 TEST_F(NdiReceiverTest, VanishedSourceReconnectsAfter101EmptyCaptures) {
     FakeNdi fake("source 0 0.6 video CAM (1)|\n");
     auto receiver = start_ndi(ndi_cfg(core::JsonObject{{"source_name", "CAM (1)"}}));
-    Recorder recorder(*receiver);
+    ReceiverRecorder recorder(*receiver);
     ASSERT_TRUE(poll_until([&] { return recorder.has_status("Source not visible on network."); }, 20.0));
     finish(*receiver);
     const auto calls = fake.calls();
@@ -265,7 +221,7 @@ TEST_F(NdiReceiverTest, VanishedSourceReconnectsAfter101EmptyCaptures) {
 TEST_F(NdiReceiverTest, AudioOnlySourceIsReportedOnceWithoutVideo) {
     FakeNdi fake("source 0 -1 audio CAM (1)|\n");
     auto receiver = start_ndi(ndi_cfg(core::JsonObject{{"source_name", "CAM (1)"}}));
-    Recorder recorder(*receiver);
+    ReceiverRecorder recorder(*receiver);
     ASSERT_TRUE(
         poll_until([&] { return recorder.has_status("Connected (no video signal from source)"); }, 20.0));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -294,7 +250,7 @@ TEST_F(NdiReceiverTest, WorkerThatEndsOrIsKilledEndsTheRunWithItsExitCode) {
         FakeNdi fake(c.script);
         test::LogCapture log;
         auto receiver = start_ndi(ndi_cfg(c.ndi));
-        Recorder recorder(*receiver);
+        ReceiverRecorder recorder(*receiver);
         ASSERT_TRUE(poll_until([&] { return recorder.has_status(c.status); })) << c.status;
         std::string warning = c.warning;
         if (warning.empty()) {
@@ -313,7 +269,7 @@ TEST_F(NdiReceiverTest, MissingRuntimeIsReportedByTheWorker) {
     const std::string runtime = ndi::NdiApi::configured_path();
     ::setenv("SPOTWRIGHT_NDI_RUNTIME", "/nonexistent/libndi.so.6", 1);
     auto receiver = start_ndi(ndi_cfg(Json::object()));
-    Recorder recorder(*receiver);
+    ReceiverRecorder recorder(*receiver);
     test::LogCapture log;
     EXPECT_TRUE(receiver->wait(10000));
     ::setenv("SPOTWRIGHT_NDI_RUNTIME", runtime.c_str(), 1);
@@ -327,7 +283,7 @@ TEST_F(NdiReceiverTest, ConfigThatFindsTheControlQueueFullIsSentLater) {
     Json big = ndi_cfg(core::JsonObject{{"source_name", "CAM (1)"}});
     big.as_object().set("notes", std::string(80 * 1024, 'n'));
     auto receiver = start_ndi(big);
-    Recorder recorder(*receiver);
+    ReceiverRecorder recorder(*receiver);
     ASSERT_TRUE(poll_until([&] { return log.contains("ctrl_q full, config not sent"); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(recorder.has_status("Connected: CAM (1)"));

@@ -40,11 +40,11 @@ std::string masked_url(const std::string& script) {
 struct Rig {
     FakeClock clock;
     std::unique_ptr<RTSPReceiverThread> receiver;
-    std::unique_ptr<StreamRecorder> recorder;
+    std::unique_ptr<ReceiverRecorder> recorder;
 
     explicit Rig(const core::Json& cfg) {
         receiver = std::make_unique<RTSPReceiverThread>(nullptr, clock.fn(), "rtsp-script");
-        recorder = std::make_unique<StreamRecorder>(*receiver);
+        recorder = std::make_unique<ReceiverRecorder>(*receiver);
         receiver->set_config(cfg);
     }
     void start() { receiver->start(); }
@@ -79,7 +79,7 @@ TEST_F(RtspReceiverTest, ConnectedStreamPublishesFramesWithEventsAndMaskedTexts)
     test::LogCapture logs;
     Rig rig(rtsp_cfg(script_url("connect")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 3; }));
     const auto kinds = rec.kinds();
     ASSERT_GE(kinds.size(), 3u);
@@ -108,10 +108,10 @@ TEST_F(RtspReceiverTest, ConnectedStreamPublishesFramesWithEventsAndMaskedTexts)
 TEST_F(RtspReceiverTest, StartupFailureStandsUntilTheConnectGenerationRises) {
     Rig rig(rtsp_cfg(script_url("fail")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     const std::string text =
-        "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)"
-        "\n\nRetrying every 60 seconds.";
+        "RTSP authentication failed: wrong user name or password.\n\nDetails: Server returned 401 "
+        "Unauthorized (authorization failed)\n\nTrying again every 60 s.";
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }));
     EXPECT_EQ(rec.events().back().message, text);
     ASSERT_TRUE(poll_until([&] { return live_script_workers() == 0; }));
@@ -128,36 +128,46 @@ TEST_F(RtspReceiverTest, StartupFailureStandsUntilTheConnectGenerationRises) {
 
 // A failed start is tried again by a new worker after the back-off, on the receiver's clock: a
 // refused connection soon and ever later up to every 10 s, a refused login or a missing path once a
-// minute. Each new try is a fresh start of the same configuration.
+// minute. Each failure names its cause and when the next try comes, and each new try is a fresh
+// start of the same configuration.
 TEST_F(RtspReceiverTest, FailedStartsAreTriedAgainAfterTheirBackOff) {
     struct Case {
         const char* script;
         std::vector<double> waits;
-        const char* status;
+        const char* failure;
+        bool slow;
     };
     const Case cases[] = {
-        {"refuse", {1, 2, 4, 8, 10, 10}, "RTSP connection was refused.\n\nDetails: Connection refused"},
+        {"refuse",
+         {1, 2, 4, 8, 10, 10},
+         "RTSP connection was refused: no camera service on that port.\n\nDetails: Connection refused",
+         false},
         {"fail",
          {60, 60},
-         "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)"
-         "\n\nRetrying every 60 seconds."},
+         "RTSP authentication failed: wrong user name or password.\n\nDetails: Server returned 401 "
+         "Unauthorized (authorization failed)",
+         true},
         {"missing",
          {60},
-         "RTSP stream could not be opened.\n\nDetails: Server returned 404 Not Found\n\nRetrying every 60 "
-         "seconds."},
+         "RTSP stream not found: check the stream path.\n\nDetails: Server returned 404 Not Found",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         Rig rig(rtsp_cfg(script_url(c.script)));
         rig.start();
-        StreamRecorder& rec = *rig.recorder;
+        ReceiverRecorder& rec = *rig.recorder;
         double now = 1000.0;
         int attempts = 1;
         for (const double wait : c.waits) {
+            const std::string text = std::string(c.failure) + "\n\n" +
+                                     (c.slow ? "Trying again every 60 s."
+                                             : "Trying again in " + std::to_string(int(wait)) + " s.");
             ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == attempts; }));
-            EXPECT_EQ(rec.events().back().message, c.status);
+            EXPECT_EQ(rec.events().back().message, text);
+            EXPECT_EQ(rec.events().back().retry_in_s, wait);
             ASSERT_TRUE(poll_until([&] { return live_script_workers() == 0; }));
-            EXPECT_EQ(rec.statuses().back(), c.status);
+            EXPECT_EQ(rec.statuses().back(), text);
             rig.clock.set(now + wait - 0.01);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_EQ(rig.configs_seen(), attempts) << "no new worker before the back-off has passed";
@@ -174,7 +184,7 @@ TEST_F(RtspReceiverTest, FailedStartsAreTriedAgainAfterTheirBackOff) {
 TEST_F(RtspReceiverTest, TheBackOffStartsOverOnANewConfiguration) {
     Rig rig(rtsp_cfg(script_url("refuse")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     for (int failures = 1; failures <= 3; ++failures) {
         ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == failures; }));
         rig.clock.set(1000.0 + 100.0 * failures);
@@ -193,10 +203,45 @@ TEST_F(RtspReceiverTest, TheBackOffStartsOverOnANewConfiguration) {
     ASSERT_TRUE(poll_until([&] { return rig.configs_seen() == before + 2; }));
 }
 
+// A camera that takes the session but sends no picture is told as such once the wait has passed (on
+// the receiver's clock), and that stands for a consumer that comes later; one whose pictures come
+// is never told so.
+TEST_F(RtspReceiverTest, AConnectedSessionWithoutAPictureIsToldAfterItsWait) {
+    const std::string text =
+        "Connected, but no picture from the camera.\n\nDetails: The camera took the session but sent no "
+        "picture within 5 s; the program goes on reconnecting.";
+    for (const char* script : {"silent", "connect"}) {
+        SCOPED_TRACE(script);
+        Rig rig(rtsp_cfg(script_url(script)));
+        rig.start();
+        ReceiverRecorder& rec = *rig.recorder;
+        ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_connected") == 1; }));
+        const bool silent = std::string(script) == "silent";
+        if (!silent) {
+            ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 1; }));
+        }
+        rig.clock.set(1004.99);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(rec.count_kind("no_picture"), 0);
+        rig.clock.set(1005.0);
+        if (silent) {
+            ASSERT_TRUE(poll_until([&] { return rec.count_kind("no_picture") == 1; }));
+            EXPECT_EQ(rec.events().back().message, text);
+            EXPECT_EQ(rec.statuses().back(), text);
+            EXPECT_EQ(rig.receiver->standing_failure().toStdString(), text);
+            EXPECT_EQ(live_script_workers(), 1) << "the worker goes on";
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            EXPECT_EQ(rec.count_kind("no_picture"), 0);
+            EXPECT_TRUE(rig.receiver->standing_failure().isEmpty());
+        }
+    }
+}
+
 TEST_F(RtspReceiverTest, StartupDeadlineFallsAtTenSeconds) {
     Rig rig(rtsp_cfg(script_url("idle")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     ASSERT_TRUE(poll_until([&] { return rig.configs_seen() == 1; }));
     rig.clock.set(1009.999);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -205,8 +250,9 @@ TEST_F(RtspReceiverTest, StartupDeadlineFallsAtTenSeconds) {
 
     rig.clock.set(1010.0);
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }));
-    EXPECT_EQ(rec.events().back().message, "RTSP connection timed out after 10 seconds.");
-    EXPECT_EQ(rec.statuses().back(), "RTSP connection timed out after 10 seconds.");
+    const std::string text = "RTSP connection timed out after 10 seconds.\n\nTrying again in 1 s.";
+    EXPECT_EQ(rec.events().back().message, text);
+    EXPECT_EQ(rec.statuses().back(), text);
     ASSERT_TRUE(poll_until([&] { return live_script_workers() == 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(rig.configs_seen(), 1) << "no worker while the failure stands";
@@ -224,9 +270,10 @@ TEST_F(RtspReceiverTest, DeadlineIsCheckedBeforeTheFrameIntake) {
         },
         Qt::DirectConnection);
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }));
-    EXPECT_EQ(rec.events().back().message, "RTSP connection timed out after 10 seconds.");
+    EXPECT_EQ(rec.events().back().message,
+              "RTSP connection timed out after 10 seconds.\n\nTrying again in 1 s.");
     EXPECT_EQ(rec.frame_count(), 0u);
     EXPECT_EQ(rec.count_kind("frame_ready"), 0);
 }
@@ -234,7 +281,7 @@ TEST_F(RtspReceiverTest, DeadlineIsCheckedBeforeTheFrameIntake) {
 TEST_F(RtspReceiverTest, AnnouncedRestartAfterAStreamResumesInANewWorker) {
     Rig rig(rtsp_cfg(script_url("restart")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     ASSERT_TRUE(poll_until([&] { return rig.configs_seen() == 2; }));
     const auto events = rec.events();
     std::vector<std::string> kinds;
@@ -255,7 +302,7 @@ TEST_F(RtspReceiverTest, WorkerEndingBeforeAnyStreamIsRestartedWithANewWindow) {
     test::LogCapture logs;
     Rig rig(rtsp_cfg(script_url("exit-early")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     ASSERT_TRUE(poll_until([&] { return rig.configs_seen() >= 2; }));
     EXPECT_TRUE(rec.has_status("Restarting stream worker..."));
     EXPECT_GE(logs.count("RTSP worker exited unexpectedly; restarting"), 1);
@@ -266,7 +313,7 @@ TEST_F(RtspReceiverTest, ConfigThatMetAFullControlQueueStillReachesTheWorker) {
     test::LogCapture logs;
     Rig rig(rtsp_cfg(script_url("fill-ctrl")));
     rig.start();
-    StreamRecorder& rec = *rig.recorder;
+    ReceiverRecorder& rec = *rig.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.has_status("filled"); }));
     rig.receiver->set_config(rtsp_cfg(script_url("idle"), 1));
     ASSERT_TRUE(poll_until([&] { return rig.configs_seen() == 2; }));
@@ -278,7 +325,7 @@ TEST_F(RtspReceiverTest, ConfigThatMetAFullControlQueueStillReachesTheWorker) {
 TEST_F(RtspReceiverTest, WorkerWithoutItsModuleSaysDecodingIsNotAvailable) {
     FakeClock clock;
     auto receiver = std::make_unique<RTSPReceiverThread>(nullptr, clock.fn(), "rtsp-without-module");
-    StreamRecorder rec(*receiver);
+    ReceiverRecorder rec(*receiver);
     receiver->set_config(rtsp_cfg("rtsp://cam/s"));
     receiver->start();
     EXPECT_TRUE(poll_until([&] { return rec.has_status(stream::DECODING_UNAVAILABLE_TEXT); }));
@@ -312,12 +359,28 @@ TEST(RtspStartupText, FailureTitleFollowsTheDetailsWords) {
     };
     const Case cases[] = {
         {"Server returned 401 UNAUTHORIZED (authorization failed)",
-         "RTSP authentication failed.\n\nDetails: Server returned 401 UNAUTHORIZED (authorization failed)"},
-        {"unauthorized and timed out", "RTSP authentication failed.\n\nDetails: unauthorized and timed out"},
-        {"  Connection timed out \n", "RTSP connection timed out.\n\nDetails: Connection timed out"},
-        {"Connection refused", "RTSP connection was refused.\n\nDetails: Connection refused"},
+         "RTSP authentication failed: wrong user name or password.\n\nDetails: Server returned 401 "
+         "UNAUTHORIZED (authorization failed)"},
+        {"unauthorized and timed out",
+         "RTSP authentication failed: wrong user name or password.\n\nDetails: unauthorized and timed out"},
+        {"Server returned 404 Not Found",
+         "RTSP stream not found: check the stream path.\n\nDetails: Server returned 404 Not Found"},
+        {"Server returned 403 Forbidden (access denied)",
+         "RTSP stream forbidden: the camera refuses it to this user.\n\nDetails: Server returned 403 "
+         "Forbidden (access denied)"},
+        {"  Connection timed out \n",
+         "RTSP connection timed out: no answer from that address.\n\nDetails: Connection timed out"},
+        {"Connection refused",
+         "RTSP connection was refused: no camera service on that port.\n\nDetails: Connection refused"},
+        {"Answer is not RTSP: it begins \"HTTP/1.1 400 Bad Request\"",
+         "The camera answered something that is not RTSP.\n\nDetails: Answer is not RTSP: it begins "
+         "\"HTTP/1.1 400 Bad Request\""},
         {"Invalid data found when processing input",
-         "RTSP stream could not be opened.\n\nDetails: Invalid data found when processing input"},
+         "The camera answered something that is not RTSP.\n\nDetails: Invalid data found when processing "
+         "input"},
+        {"No video stream found in source",
+         "Connected, but no picture from the camera.\n\nDetails: No video stream found in source"},
+        {"Decoder not found", "RTSP stream could not be opened.\n\nDetails: Decoder not found"},
         {"", "RTSP stream could not be opened."},
         {" \t ", "RTSP stream could not be opened."},
     };

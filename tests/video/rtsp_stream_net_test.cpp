@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "lossy_relay.h"
+#include "rtsp_junk_peer.h"
 #include "rtsp_support.h"
 #include "rtsp_test_server.h"
 #include "support/log_capture.h"
+#include "video/rtsp/rtsp_failure_texts.h"
 #include "video/rtsp/rtsp_receiver.h"
 
 namespace spotwright::video::testing {
@@ -51,9 +53,10 @@ int connect_to(int port) {
 
 struct Receiver {
     std::unique_ptr<RTSPReceiverThread> thread = std::make_unique<RTSPReceiverThread>();
-    std::unique_ptr<StreamRecorder> recorder = std::make_unique<StreamRecorder>(*thread);
-    explicit Receiver(const std::string& url) {
-        thread->set_config(rtsp_cfg(url));
+    std::unique_ptr<ReceiverRecorder> recorder = std::make_unique<ReceiverRecorder>(*thread);
+    explicit Receiver(const std::string& url) : Receiver(rtsp_cfg(url)) {}
+    explicit Receiver(const core::Json& cfg) {
+        thread->set_config(cfg);
         thread->start();
     }
     ~Receiver() {
@@ -77,7 +80,7 @@ TEST_F(RtspStreamTest, LiveStreamConnectsAndDeliversFramesWithItsPasswordMasked)
     const std::string shown = "rtsp://admin:***@127.0.0.1:" + std::to_string(server.port()) + "/cam";
     {
         Receiver r(server.url("admin", encoded));
-        StreamRecorder& rec = *r.recorder;
+        ReceiverRecorder& rec = *r.recorder;
         ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 5; }, 30.0)) << r.last_status();
         EXPECT_TRUE(rec.has_status("Connecting to " + shown + "..."));
         EXPECT_TRUE(rec.has_status("Connected: " + shown));
@@ -113,10 +116,10 @@ TEST_F(RtspStreamTest, LiveStreamConnectsAndDeliversFramesWithItsPasswordMasked)
 TEST_F(RtspStreamTest, WrongPasswordFailsUntilTheConnectGenerationRises) {
     test::RtspTestServer server({"admin", PASSWORD});
     Receiver r(server.url("admin", "wrong"));
-    StreamRecorder& rec = *r.recorder;
+    ReceiverRecorder& rec = *r.recorder;
     const std::string text =
-        "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)"
-        "\n\nRetrying every 60 seconds.";
+        "RTSP authentication failed: wrong user name or password.\n\nDetails: Server returned 401 "
+        "Unauthorized (authorization failed)\n\nTrying again every 60 s.";
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }, 30.0)) << r.last_status();
     EXPECT_EQ(r.last_status(), text);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -137,9 +140,11 @@ TEST_F(RtspStreamTest, ACameraThatComesUpLaterAppearsByItself) {
     const auto start = Clock::now();
     Receiver r("rtsp://admin:" + test::percent_encode(PASSWORD) + "@127.0.0.1:" + std::to_string(port) +
                "/cam");
-    StreamRecorder& rec = *r.recorder;
+    ReceiverRecorder& rec = *r.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") >= 1; }, 30.0)) << r.last_status();
-    EXPECT_EQ(r.last_status(), "RTSP connection was refused.\n\nDetails: Connection refused");
+    EXPECT_EQ(r.last_status(),
+              "RTSP connection was refused: no camera service on that port.\n\nDetails: Connection refused"
+              "\n\nTrying again in 1 s.");
     std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, 10.0 - seconds_since(start))));
     const int failed_before_the_camera = rec.count_kind("startup_failed");
     EXPECT_GE(failed_before_the_camera, 3) << "tried again meanwhile";
@@ -150,7 +155,7 @@ TEST_F(RtspStreamTest, ACameraThatComesUpLaterAppearsByItself) {
     EXPECT_TRUE(rec.has_status("Connected: " + shown));
     EXPECT_EQ(rec.frames().back().second.size(), QSize(320, 240));
     // Every failed start said the same: one line for the outage and one for its end.
-    EXPECT_EQ(logs.count("RTSP stream " + shown + " is down: RTSP connection was refused."), 1);
+    EXPECT_EQ(logs.count("RTSP stream " + shown + " is down: RTSP connection was refused: "), 1);
     EXPECT_EQ(logs.count("is still down"), 0);
     EXPECT_EQ(logs.count("RTSP stream " + shown + " is back after "), 1);
     EXPECT_TRUE(r.thread->standing_failure().isEmpty());
@@ -163,7 +168,7 @@ TEST_F(RtspStreamTest, AnOutageIsLoggedOncePerChangeWithItsCount) {
     auto server = std::make_unique<test::RtspTestServer>(test::RtspServerOptions{"admin", PASSWORD});
     const int port = server->port();
     Receiver r(server->url("admin", test::percent_encode(PASSWORD)));
-    StreamRecorder& rec = *r.recorder;
+    ReceiverRecorder& rec = *r.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 3; }, 30.0)) << r.last_status();
     server.reset();
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("reconnect_failed") >= 4; }, 40.0)) << r.last_status();
@@ -189,12 +194,12 @@ TEST_F(RtspStreamTest, WrongPasswordIsTriedAgainOnceAMinuteAndSaysSo) {
     test::RtspTestServer server({"admin", PASSWORD});
     auto now = std::make_shared<std::atomic<double>>(500.0);
     auto thread = std::make_unique<RTSPReceiverThread>(nullptr, [now] { return now->load(); });
-    StreamRecorder rec(*thread);
+    ReceiverRecorder rec(*thread);
     thread->set_config(rtsp_cfg(server.url("admin", "wrong")));
     thread->start();
     const std::string text =
-        "RTSP authentication failed.\n\nDetails: Server returned 401 Unauthorized (authorization failed)"
-        "\n\nRetrying every 60 seconds.";
+        "RTSP authentication failed: wrong user name or password.\n\nDetails: Server returned 401 "
+        "Unauthorized (authorization failed)\n\nTrying again every 60 s.";
     ASSERT_TRUE(poll_until([&] { return rec.count_kind("startup_failed") == 1; }, 30.0));
     now->store(559.5);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -213,9 +218,14 @@ TEST_F(RtspStreamTest, UnreachableSourcesFailWithTheirOwnTexts) {
         const char* name;
         const char* text;  // empty: any failure
     };
-    for (const Case& c : {Case{"closed port", "RTSP connection was refused.\n\nDetails: Connection refused"},
-                          Case{"full backlog", "RTSP connection timed out.\n\nDetails: Connection timed out"},
-                          Case{"silent listener", ""}}) {
+    for (const Case& c :
+         {Case{"closed port",
+               "RTSP connection was refused: no camera service on that port.\n\nDetails: Connection refused"
+               "\n\nTrying again in 1 s."},
+          Case{"full backlog",
+               "RTSP connection timed out: no answer from that address.\n\nDetails: Connection timed out"
+               "\n\nTrying again in 1 s."},
+          Case{"silent listener", ""}}) {
         int port = 0;
         const int listener = tcp_socket(&port);
         std::vector<int> clients;
@@ -264,7 +274,7 @@ TEST_F(RtspStreamTest, ALossyLinkKeepsThePictureMovingWithoutReconnects) {
     test::RtspTestServer server({.user = "admin", .password = PASSWORD, .width = 1280, .height = 720});
     test::LossyRtspRelay relay(server.port(), {.loss = 0.05, .seed = 9});
     Receiver r(relay.url("admin", test::percent_encode(PASSWORD)));
-    StreamRecorder& rec = *r.recorder;
+    ReceiverRecorder& rec = *r.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 1; }, 30.0)) << r.last_status();
     const std::size_t first = rec.frame_count();
     // 180 pictures are sent in the next 6 s; more than 4 s of them come, longer than a stall.
@@ -276,10 +286,60 @@ TEST_F(RtspStreamTest, ALossyLinkKeepsThePictureMovingWithoutReconnects) {
     EXPECT_EQ(rec.frames().back().second.size(), QSize(1280, 720));
 }
 
+// Cameras that answer, but not as a camera should. Each is told by what happened: an answer that is
+// no RTSP at once, never as a time-out; a camera that takes the session but has no video to send,
+// or sends nothing that decodes, as a session without a picture.
+TEST_F(RtspStreamTest, ACameraThatAnswersWronglySaysWhatHappened) {
+    using test::PeerFault;
+    struct Case {
+        PeerFault fault;
+        const char* transport;
+        const char* kind;
+        const char* headline;
+        const char* details;
+    };
+    const Case cases[] = {
+        {PeerFault::RandomBytes, "udp", "startup_failed", rtsp::NOT_RTSP_TEXT,
+         "Details: Answer is not RTSP: it begins \"??zq? junk from a camera"},
+        {PeerFault::AbsurdLength, "udp", "startup_failed", rtsp::NOT_RTSP_TEXT,
+         "Details: Answer is not RTSP: it announces a body of 99999999 bytes"},
+        {PeerFault::NoVideo, "udp", "startup_failed", rtsp::NO_PICTURE_TEXT,
+         "Details: No video stream found in source"},
+        {PeerFault::NoTransport, "tcp", "startup_failed", rtsp::NO_PICTURE_TEXT,
+         "Details: The camera's SETUP answer names no transport to send the video over (Transport: "
+         "nonsense)"},
+        {PeerFault::JunkInterleaved, "tcp", "no_picture", rtsp::NO_PICTURE_TEXT,
+         "Details: The camera took the session but sent no picture within 5 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.details);
+        test::RtspJunkPeer camera(c.fault);
+        core::Json cfg = rtsp_cfg(camera.url());
+        cfg["rtsp"]["transport"] = core::Json(c.transport);
+        const auto start = Clock::now();
+        Receiver r(cfg);
+        ReceiverRecorder& rec = *r.recorder;
+        ASSERT_TRUE(poll_until([&] { return rec.count_kind(c.kind) == 1; }, 30.0)) << r.last_status();
+        std::string told;
+        for (const RecordedEvent& e : rec.events()) {
+            if (e.kind == c.kind) told = e.message;
+        }
+        EXPECT_EQ(told.rfind(c.headline, 0), 0u) << told;
+        EXPECT_NE(told.find(c.details), std::string::npos) << told;
+        EXPECT_EQ(told.find("timed out"), std::string::npos) << told;
+        if (std::string(c.kind) == "startup_failed") {
+            EXPECT_LT(seconds_since(start), 1.5) << "told at once, not after the socket time-out";
+        } else {
+            EXPECT_GE(camera.plays(), 1) << "the session played";
+            EXPECT_EQ(r.thread->standing_failure().toStdString(), told);
+        }
+    }
+}
+
 TEST_F(RtspStreamTest, LostFeedIsRetriedUntilItReturnsWithoutAStartupFailure) {
     test::RtspTestServer server({"admin", PASSWORD});
     Receiver r(server.url("admin", test::percent_encode(PASSWORD)));
-    StreamRecorder& rec = *r.recorder;
+    ReceiverRecorder& rec = *r.recorder;
     ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 3; }, 30.0)) << r.last_status();
     server.stop_feeder();
     ASSERT_TRUE(poll_until(

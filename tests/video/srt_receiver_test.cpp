@@ -28,11 +28,11 @@ core::Json srt_cfg(const char* srt_part) {
 // A receiver over the "echo" worker, which answers every control item with its own text.
 struct EchoRig {
     std::unique_ptr<SRTReceiverThread> receiver;
-    std::unique_ptr<StreamRecorder> recorder;
+    std::unique_ptr<ReceiverRecorder> recorder;
 
     explicit EchoRig(const core::Json& cfg, const char* kind = "echo") {
         receiver = std::make_unique<SRTReceiverThread>(nullptr, kind);
-        recorder = std::make_unique<StreamRecorder>(*receiver);
+        recorder = std::make_unique<ReceiverRecorder>(*receiver);
         receiver->set_config(cfg);
         receiver->start();
     }
@@ -85,7 +85,7 @@ TEST_F(SrtReceiverTest, WorkerThatEndsIsReplacedAndReconfigured) {
 TEST_F(SrtReceiverTest, StopWithWaitOutlastsAWorkerThatIgnoresItsStopMessage) {
     // The stop sequence takes longer than 1.5 s here; the thread must still end inside its wait.
     auto receiver = std::make_unique<SRTReceiverThread>(nullptr, "ignore-stop");
-    StreamRecorder rec(*receiver);
+    ReceiverRecorder rec(*receiver);
     receiver->set_config(srt_cfg(R"({"mode": "listener", "port": "9000"})"));
     receiver->start();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -24,7 +24,7 @@ core::Json srt_cfg(const std::string& host, int port, const std::string& mode,
 
 struct Receiver {
     std::unique_ptr<SRTReceiverThread> thread = std::make_unique<SRTReceiverThread>();
-    std::unique_ptr<StreamRecorder> recorder = std::make_unique<StreamRecorder>(*thread);
+    std::unique_ptr<ReceiverRecorder> recorder = std::make_unique<ReceiverRecorder>(*thread);
     explicit Receiver(const core::Json& cfg) {
         thread->set_config(cfg);
         thread->start();
@@ -38,7 +38,7 @@ struct Receiver {
     }
 };
 
-void expect_secret_nowhere(const StreamRecorder& rec, const test::LogCapture& logs,
+void expect_secret_nowhere(const ReceiverRecorder& rec, const test::LogCapture& logs,
                            const std::string& secret) {
     if (secret.empty()) return;
     for (const auto& s : rec.statuses()) EXPECT_EQ(s.find(secret), std::string::npos) << s;
@@ -131,7 +131,7 @@ TEST_F(SrtStreamTest, StopEndsAListenerWithoutPeerAndACallerInItsBackoff) {
     for (const char* mode : {"listener", "caller"}) {
         const int port = free_udp_port();
         auto receiver = std::make_unique<SRTReceiverThread>();
-        StreamRecorder rec(*receiver);
+        ReceiverRecorder rec(*receiver);
         receiver->set_config(srt_cfg("127.0.0.1", port, mode, ""));
         receiver->start();
         if (std::string(mode) == "caller") {

@@ -195,7 +195,8 @@ void run_until(const std::function<bool()>& done) {
 enum class VideoFeedScreen { Ndi, RtspError, Srt, Camera, Ptz };
 
 // The page in one of its states: the NDI zone previewing its camera; the RTSP zone after the camera
-// refused the login (the error quotes the camera's address with its password); the SRT listener
+// refused the login, tried again every minute (the error names the address tried, its password
+// masked); the SRT listener
 // waiting for its caller; the local camera zone; the NDI zone's PTZ camera connected with its
 // presets. The NDI search and the first zone's PTZ connection are answered first, so every picture
 // shows them settled.
@@ -220,7 +221,9 @@ void video_feed_state(QObject& owner, VideoFeedScreen screen) {
                 ->runtime_event(core::JsonObject{
                     {"kind", "startup_failed"},
                     {"message",
-                     "Failed to open stream rtsp://operator:wrong@10.200.0.2:554/live: 401 Unauthorized"}});
+                     "RTSP authentication failed: wrong user name or password.\n\nDetails: Server returned "
+                     "401 Unauthorized (authorization failed)\n\nTrying again every 60 s."},
+                    {"retry_in_s", 60.0}});
             break;
         case VideoFeedScreen::Srt:
             bridge->switchZone(2);

@@ -12,7 +12,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -29,8 +28,10 @@ constexpr int FRAME_TIMEOUT_MS = 10000;
 // Events are let through for this long after the setup step, so what it started settles.
 constexpr int SETTLE_MS = 150;
 
-// Collects what the QML says while one entry renders: the engine's warnings and every message of
-// the QML logging categories. Other messages go on to the handler installed before.
+// Collects what the QML and Qt say while one entry renders: the engine's warnings, every message of
+// the QML logging categories, and every warning Qt prints in any category (a delegate model's
+// complaint is no QML warning, but it is a fault of the page all the same). Debug and info messages
+// of other categories go on to the handler installed before.
 class QmlMessages {
 public:
     explicit QmlMessages(QQmlEngine& engine) {
@@ -61,14 +62,10 @@ private:
         static QmlMessages* instance = nullptr;
         return instance;
     }
-    static bool _is_qml_category(const char* category) {
-        return std::strcmp(category, "qml") == 0 || std::strcmp(category, "js") == 0 ||
-               std::strncmp(category, "qt.qml", 6) == 0;
-    }
     static void _handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
         const char* category = context.category ? context.category : "";
         QmlMessages* self = current();
-        if (self && type != QtDebugMsg && type != QtInfoMsg && _is_qml_category(category)) {
+        if (self && type != QtDebugMsg && type != QtInfoMsg) {
             self->_add(QStringLiteral("[%1] %2").arg(QLatin1String(category), message));
             return;
         }

@@ -148,6 +148,9 @@ struct ShowModeInput {
     // The attributes the program controls in show mode: trimmed, lower-case names.
     std::set<std::string> allowed_attrs;
 
+    // Show mode on in merge: the console's DMX passes through.
+    bool merging() const { return enabled && mode == Mode::Merge; }
+
     // What makes this input unusable, one text per problem; empty when it is usable.
     std::vector<std::string> validate() const;
 

@@ -1,12 +1,10 @@
-// What the engine's output and input sides share: pieces of the user-facing error texts, and the
+// What the engine's output and input sides share: a piece of the user-facing error texts, and the
 // guarded close of a transport object.
 #pragma once
 
 #include <exception>
 #include <string>
-#include <vector>
 
-#include "core/json.h"
 #include "core/log.h"
 
 namespace spotwright::dmx::engine {
@@ -16,9 +14,6 @@ inline constexpr const char* EN_DASH = " \u2013 ";
 
 // The error's message ("unknown error" for one not derived from std::exception).
 std::string message_of(const std::exception_ptr& error);
-
-// The rows' names joined with ", " ("?" for a row without one), as the start-failure texts name them.
-std::string joined_row_names(const std::vector<core::Json>& rows);
 
 // Closes a sender, poller or receiver (nothing for null); a failure is logged at debug with the given
 // text and never stops a stop or a restart.

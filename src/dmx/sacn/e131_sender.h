@@ -5,7 +5,8 @@
 // marker). A failing send (a firewall rule, a link that is down, an unreachable route) does not end
 // it: the pass is reported in output_state() as down with the reason, logged once per destination and
 // error until the output sends again, and the next pass tries every universe again, so output is back
-// one period after the fault clears. A full send buffer only drops that datagram. Only an error that
+// one period after the fault clears. A full queue on the way out (ENOBUFS) only drops that datagram; a
+// full socket buffer holds the send until the link takes it. Only an error that
 // escapes the loop ends the thread: it is reported through core::log_config::report_thread_failure,
 // the output turns down and thread_alive() false, so the owner can build a new sender. When the sender
 // is stopped, each universe gets three packets with the stream-terminated option set, so receivers
@@ -13,24 +14,22 @@
 //
 // Thread-safety: construction, start, stop and the universe settings belong to one owner thread; the
 // universe settings are guarded by one mutex shared with the sending thread, which copies them once
-// per period and sends without holding it.
+// per period and sends without holding it. Everything the sending thread touches is shared with it,
+// so a thread that outlives stop()'s bounded wait (a send the system holds up) never touches freed
+// state.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dmx/sacn/e131_packet.h"
-#include "net/udp_socket.h"
+#include "net/stoppable_loop.h"
 
 namespace spotwright::dmx::sacn {
 
@@ -62,6 +61,9 @@ struct E131OutputState {
 
 class E131Sender {
 public:
+    // How long stop() waits for the sending thread.
+    static constexpr std::chrono::milliseconds STOP_JOIN_BOUND{1000};
+
     // Creates and binds the socket and sets the multicast interface to the bind address. Throws
     // net::SocketError when the system refuses (an address not on this host, for instance).
     explicit E131Sender(E131SenderSettings settings);
@@ -69,13 +71,15 @@ public:
     E131Sender(const E131Sender&) = delete;
     E131Sender& operator=(const E131Sender&) = delete;
 
-    const E131Cid& cid() const { return _cid; }
-    uint16_t local_port() const { return _socket.local_port(); }
+    const E131Cid& cid() const;
+    uint16_t local_port() const;
 
-    // Starts the sending thread; a second call does nothing.
+    // Starts the sending thread; a second call, or one after stop, does nothing.
     void start();
-    // Ends the sending thread (waiting for it), then closes the socket. Harmless when never started or
-    // already stopped.
+    // Ends the sending thread, waiting for it at most STOP_JOIN_BOUND, then closes the socket. A
+    // thread still running then is logged on "dmx.sacn" and left to end by itself: it ends at its
+    // next look at the stop, and the socket closes when it lets go of it. Harmless when never started
+    // or already stopped.
     void stop();
     // Whether the sending thread is still running; absent when it was never started.
     std::optional<bool> thread_alive() const;
@@ -83,12 +87,12 @@ public:
     std::optional<std::chrono::steady_clock::time_point> next_pass() const;
 
     // The passes that put at least one packet on the wire, and when the last one did. Any thread.
-    std::uint64_t pass_count() const { return _pass_count.load(std::memory_order_relaxed); }
+    std::uint64_t pass_count() const;
     std::optional<std::chrono::steady_clock::time_point> last_pass() const;
 
     // The output's state; its serial alone is one atomic read. Any thread.
     E131OutputState output_state() const;
-    std::uint64_t output_state_serial() const { return _state_serial.load(std::memory_order_acquire); }
+    std::uint64_t output_state_serial() const;
 
     // Makes the universe part of the output (priority 100, multicast, all slots 0). It is first sent
     // once set_dmx_data has given it data, so the settings made in between are never sent half done.
@@ -110,60 +114,13 @@ public:
     };
     void set_dmx_data(std::span<const UniverseData> items, std::vector<std::size_t>& inactive);
 
+    struct Core;
+
 private:
-    struct Output {
-        uint8_t priority = 100;
-        bool multicast = true;
-        std::string destination;
-        DmxFrame data{};
-        bool has_data = false;  // not sent before its first data
-        uint8_t sequence = 0;
-        // The whole packet, laid out once; each pass rewrites only sequence, options and data.
-        std::array<uint8_t, E131_MAX_PACKET_SIZE> packet{};
-        std::optional<net::Ipv4Destination> to;  // resolved when the settings change; none: not sent
-    };
-
-    // What one pass found: whether a datagram went out, and the first failure that was not a full
-    // buffer (0: none) with its destination.
-    struct PassOutcome {
-        bool sent = false;
-        int error = 0;
-        net::Ipv4Destination to;
-    };
-
-    Output& _output(int universe);                // requires _mutex
-    void _lay_out(int universe, Output& output);  // requires _mutex
-    void _run();
-    PassOutcome _send_all(uint8_t options);
-    void _report(const PassOutcome& outcome);  // sending thread
-    void _publish(E131OutputState::Kind kind, std::string problem);
-    void _forget_logged_failures();  // sending thread
-
-    E131SenderSettings _settings;
-    E131Cid _cid;
-    net::UdpSocket _socket;
-
-    mutable std::mutex _mutex;       // guards _outputs, _stop_requested and _state
-    std::map<int, Output> _outputs;  // never shrinks, so outputs stay in place
-    // The outputs of the last batch's items in its order (guarded by _mutex), to skip the lookups.
-    std::vector<std::pair<int, Output*>> _batch_outputs;
-    bool _stop_requested = false;
-    std::condition_variable _wake;
-    E131OutputState _state;
-    std::atomic<std::uint64_t> _state_serial{0};
-
-    // The sending thread's own copies of one pass, reused so a pass allocates nothing.
-    std::vector<std::array<uint8_t, E131_MAX_PACKET_SIZE>> _pass_packets;
-    std::vector<net::OutDatagram> _pass_batch;
-    // The sending thread's log-once keys of the failures logged in the current outage.
-    std::vector<std::string> _logged_failures;
-
-    std::thread _thread;
+    std::shared_ptr<Core> _core;  // shared with the sending thread
+    net::StoppableLoop _loop;     // the sending thread
     bool _started = false;
-    std::atomic<bool> _thread_running{false};
-    std::atomic<std::chrono::steady_clock::rep> _next_pass{0};  // steady_clock ticks; 0: none
-    std::atomic<std::uint64_t> _pass_count{0};
-    std::atomic<std::chrono::steady_clock::rep> _last_pass{0};  // steady_clock ticks; 0: none yet
+    bool _stopped = false;
 };
 
 }  // namespace spotwright::dmx::sacn

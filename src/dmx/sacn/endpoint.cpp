@@ -1,9 +1,9 @@
 #include "dmx/sacn/endpoint.h"
 
-#include <pthread.h>
-
 #include <array>
 #include <chrono>
+
+#include "net/thread_name.h"
 
 namespace spotwright::dmx::sacn {
 
@@ -37,7 +37,7 @@ std::shared_ptr<SacnEndpoint> SacnEndpoint::create(std::string bind_ip, uint16_t
     endpoint->_running = true;
     // The thread keeps the endpoint alive, so a thread abandoned by close() never outlives its socket.
     endpoint->_thread = std::thread([self = endpoint] {
-        pthread_setname_np(pthread_self(), RECV_THREAD_NAME);
+        net::set_current_thread_name(RECV_THREAD_NAME);
         core::log_config::run_reporting_failures(RECV_THREAD_NAME, [&] { self->_recv_loop(); });
         {
             std::lock_guard lock(self->_thread_lock);

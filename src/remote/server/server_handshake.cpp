@@ -7,11 +7,14 @@
 #include "core/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
-#include "remote/server/remote_tracker_server.h"
+#include "remote/protocol.h"
+#include "remote/server/server_commands.h"
 #include "remote/server/server_fields.h"
 
 namespace spotwright::remote {
 namespace {
+
+auto& LOG = core::log::get_logger("remote.server");
 
 using detail::text_member;
 
@@ -46,29 +49,28 @@ core::JsonObject error_reply(const char* code, const std::string& message) {
 
 }  // namespace
 
-bool RemoteTrackerServer::_handle_client_message(const std::string& client_id, const ClientPtr& state,
-                                                 const core::JsonObject& msg) {
+bool ServerCommands::handle_message(const ClientPtr& state, const core::JsonObject& msg) {
     const std::string type = lower_ascii(core::strip_text(text_member(msg, "type")));
-    if (type == MessageType::HELLO) return _handle_hello(client_id, state, msg);
-    if (!_is_authorised(*state)) {
-        _send_client(state, error_reply(ErrorCode::AUTH_REQUIRED, "Authentication required."));
+    if (type == MessageType::HELLO) return handle_hello(state, msg);
+    if (!_admission.is_authorised(*state)) {
+        send_message(state, error_reply(ErrorCode::AUTH_REQUIRED, "Authentication required."));
         return false;
     }
-    _announce(state);  // an open server's client that works without a hello
+    announce(*state);  // an open server's client that works without a hello
     if (type == MessageType::LIST_TRACKERS) {
-        _send_list_and_state(state);
+        _clients.send_list_and_state(state);
         return true;
     }
-    return _handle_command(client_id, state, type, msg);
+    handle_command(state, type, msg);
+    return true;
 }
 
-bool RemoteTrackerServer::_handle_hello(const std::string& client_id, const ClientPtr& state,
-                                        const core::JsonObject& msg) {
+bool ServerCommands::handle_hello(const ClientPtr& state, const core::JsonObject& msg) {
     const core::Json* protocol = msg.find("protocol_version");
     if (protocol != nullptr && !protocol->is_null()) {
         // A value without an integer form throws; the session loop ends the session without a reply.
         if (core::to_int(*protocol) != PROTOCOL_VERSION) {
-            _send_client(state,
+            send_message(state,
                          error_reply(ErrorCode::PROTOCOL_MISMATCH,
                                      "Protocol version mismatch: server=" + std::to_string(PROTOCOL_VERSION) +
                                          ", client=" + core::display_text(*protocol)));
@@ -78,63 +80,57 @@ bool RemoteTrackerServer::_handle_hello(const std::string& client_id, const Clie
 
     const std::string app_version = text_member(msg, "app_version");
     if (!app_version.empty() && !app_versions_compatible(core::app_paths::APP_VERSION, app_version)) {
-        _send_client(state, error_reply(ErrorCode::VERSION_MISMATCH,
+        send_message(state, error_reply(ErrorCode::VERSION_MISMATCH,
                                         version_mismatch_message(core::app_paths::APP_VERSION, app_version)));
-        emit log(QString::fromStdString(std::string("Remote client rejected (version mismatch): server=") +
-                                        core::app_paths::APP_VERSION + " client=" + app_version));
+        _outside.log(std::string("Remote client rejected (version mismatch): server=") +
+                     core::app_paths::APP_VERSION + " client=" + app_version);
         return false;
     }
 
     // While an address is refused after repeated failures its hellos are not checked at all.
-    if (_login_blocked(state->client_host)) {
-        _refuse_login(state, false);
+    if (_admission.login_blocked(state->client_host)) {
+        _admission.refuse_login(state, false);
         return false;
     }
     std::uint64_t generation = 0;
-    if (!_check_password_generation(text_member(msg, "password"), generation)) {
-        _login_failed(state->client_host);
-        _refuse_login(state, true);
+    if (!_admission.check_password(text_member(msg, "password"), generation)) {
+        _admission.login_failed(state->client_host);
+        _admission.refuse_login(state, true);
         return false;
     }
-    if (!_log_in(state)) {
-        _send_client(
+    if (!_admission.log_in(state)) {
+        send_message(
             state, core::JsonObject{{"type", MessageType::ERROR}, {"message", "Max client limit reached."}});
-        emit log(QString::fromStdString("Remote client rejected (limit reached): " + client_id));
+        _outside.log("Remote client rejected (limit reached): " + state->client_id);
         return false;
     }
     state->auth_generation.store(generation);
     state->auth_ok.store(true);
     // A password that changed since the digest was read revokes this grant as well.
-    if (!_is_authorised(*state)) {
-        _refuse_login(state, true);
+    if (!_admission.is_authorised(*state)) {
+        _admission.refuse_login(state, true);
         return false;
     }
-    _login_succeeded(state->client_host);
-    _announce(state);
+    _admission.login_succeeded(state->client_host);
+    announce(*state);
 
     const std::string operator_name = shown_name(text_member(msg, "operator_name"));
     bool renamed = false;
     if (!operator_name.empty()) {
         {
-            std::lock_guard lock(_clients_lock);
+            std::lock_guard lock(state->selection_lock);
             renamed = state->operator_name != operator_name;
             state->operator_name = operator_name;
         }
-        _state_changed();  // it names the client's locks
+        _snapshot.changed();  // it names the client's locks
     }
     // A client that logs in again under another name may hold a tracker already.
-    if (renamed) emit tracker_locks_changed();
-    _send_client(state, core::JsonObject{{"type", MessageType::ACK}, {"message", "hello"}});
-    _send_list_and_state(state);
+    if (renamed) _outside.tracker_locks_changed();
+    LOG.info("Remote client {} logged in as {}", state->client_id,
+             operator_name.empty() ? std::string("an operator without a name") : "'" + operator_name + "'");
+    send_message(state, core::JsonObject{{"type", MessageType::ACK}, {"message", "hello"}});
+    _clients.send_list_and_state(state);
     return true;
-}
-
-void RemoteTrackerServer::_refuse_login(const ClientPtr& state, bool wrong_password) {
-    if (!_pause_session(*state, _reserve_refusal(state->client_host))) return;
-    _send_client(state,
-                 error_reply(ErrorCode::AUTH_FAILED, wrong_password ? std::string("Invalid remote password.")
-                                                                    : _blocked_message(state->client_host)));
-    emit log(QString::fromStdString("Remote client auth failed: " + state->client_id));
 }
 
 }  // namespace spotwright::remote

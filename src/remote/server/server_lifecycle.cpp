@@ -1,4 +1,7 @@
-// Construction, start, stop, restart and the threads of the remote tracker server.
+// Construction, start, stop, restart and the end of the remote tracker server, and the delivery of
+// its clients' input on the object's thread.
+#include <QMetaObject>
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -7,16 +10,13 @@
 #include "core/text.h"
 #include "net/udp_socket.h"
 #include "remote/server/remote_tracker_server.h"
+#include "remote/server/server_parts.h"
+#include "remote/server/server_run.h"
 
 namespace spotwright::remote {
 namespace {
 
 auto& LOG = core::log::get_logger("remote.server");
-
-double steady_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 RemoteServerServices with_defaults(RemoteServerServices services) {
     if (!services.clock) services.clock = steady_seconds;
@@ -43,66 +43,32 @@ RemoteTrackerServer::RemoteTrackerServer(TrackerSupplier tracker_supplier, QObje
 
 RemoteTrackerServer::RemoteTrackerServer(RemoteServerServices services, RemoteServerLimits limits,
                                          QObject* parent)
-    : QObject(parent),
-      _services(with_defaults(std::move(services))),
-      _limits(limits),
-      _quiet_connections(limits.quiet_connection_window_s) {}
+    : QObject(parent), _services(with_defaults(std::move(services))), _limits(limits) {
+    ServerOutside::Signals events;
+    events.log = [this](const std::string& text) { emit log(QString::fromStdString(text)); };
+    events.client_count_changed = [this](int count) { emit client_count_changed(count); };
+    events.tracker_locks_changed = [this] { emit tracker_locks_changed(); };
+    events.input_waiting = [this] { _post_input_delivery(); };
+    _parts = std::make_shared<ServerParts>(_services, _limits, std::move(events));
+    _parts->threads.keep_alive(_parts);
+}
 
 RemoteTrackerServer::~RemoteTrackerServer() {
     stop();
     // Session threads end by themselves once stop has told them; the last ones may still be tearing
-    // down and emitting, so they are waited for here, before the object goes.
-    for (;;) {
-        std::list<TrackedThread> threads;
-        {
-            std::lock_guard lock(_threads_lock);
-            threads.swap(_threads);
-        }
-        if (threads.empty()) break;
-        for (auto& tracked : threads) {
-            if (tracked.thread.joinable()) tracked.thread.join();
-        }
+    // down and emitting. One bound covers the wait for them and for a tracker supplier call still in
+    // progress; a thread past it keeps the parts alive and is cut off from this object.
+    const auto deadline = std::chrono::steady_clock::now() + _limits.session_join_wait;
+    const std::size_t left = _parts->threads.join_all(_limits.session_join_wait);
+    const auto rest =
+        std::max(std::chrono::milliseconds(0),
+                 std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+    const bool supplier_done = _parts->outside.cut(rest);
+    if (left > 0 || !supplier_done) {
+        LOG.warning("Remote server threads still running after {} ms: {}, left to end on their own",
+                    _limits.session_join_wait.count(), left);
     }
-    _log_quiet_connections(true);
-}
-
-bool RemoteTrackerServer::Run::wait_stopped_for(std::chrono::milliseconds bound) {
-    std::unique_lock lock(wait_mutex);
-    return wait_cv.wait_for(lock, bound, [this] { return stopped.load(); });
-}
-
-std::shared_ptr<std::atomic<bool>> RemoteTrackerServer::_spawn(std::function<void()> body) {
-    std::list<TrackedThread> finished;
-    {
-        std::lock_guard lock(_threads_lock);
-        for (auto it = _threads.begin(); it != _threads.end();) {
-            auto next = std::next(it);
-            if (it->done->load()) finished.splice(finished.end(), _threads, it);
-            it = next;
-        }
-    }
-    // A finished thread is past its last use of this object, so joining it is immediate; it takes
-    // _threads_lock last, hence the join outside the lock.
-    for (auto& old : finished) old.thread.join();
-
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::lock_guard lock(_threads_lock);
-    TrackedThread tracked;
-    tracked.done = done;
-    tracked.thread = _services.thread_starter([this, done, body = std::move(body)] {
-        body();
-        std::lock_guard end_lock(_threads_lock);
-        done->store(true);
-        _threads_cv.notify_all();
-    });
-    _threads.push_back(std::move(tracked));
-    return done;
-}
-
-bool RemoteTrackerServer::_wait_done(const std::shared_ptr<std::atomic<bool>>& done,
-                                     std::chrono::milliseconds bound) {
-    std::unique_lock lock(_threads_lock);
-    return _threads_cv.wait_for(lock, bound, [&] { return done->load(); });
+    _parts->sessions.log_quiet_connections(true);
 }
 
 bool RemoteTrackerServer::start(const std::string& host_in, const core::Json& port_in) {
@@ -128,16 +94,21 @@ bool RemoteTrackerServer::start(const std::string& host_in, const core::Json& po
         emit log(QString::fromStdString("Remote server start failed: " + error));
         return false;
     }
-    auto run = std::make_shared<Run>();
+    auto run = std::make_shared<ServerRun>();
     run->listener = std::move(listener);
     _run = run;
     _bind_host = host;
     _bind_port = static_cast<int>(port);
     _running.store(true);
-    _encode_trigger.clear();
+    _parts->snapshot.set_remote_enabled(true);
+    _parts->relay.begin_run();
     try {
-        _accept_done = _spawn([this, run] { _accept_loop(run); });
-        _encode_done = _spawn([this, run] { _encode_send_loop(run); });
+        ServerSessions* sessions = &_parts->sessions;
+        VideoRelay* relay = &_parts->relay;
+        _accept_done =
+            _parts->threads.start("remote accept", [sessions, run] { sessions->accept_loop(run); });
+        _encode_done =
+            _parts->threads.start("remote video encode", [relay, run] { relay->run_encode_loop(*run); });
     } catch (const std::system_error& failure) {
         LOG.error("Could not start the remote accept thread: {}", failure.what());
         stop();
@@ -153,69 +124,41 @@ bool RemoteTrackerServer::start(const std::string& host_in, const core::Json& po
 void RemoteTrackerServer::stop() {
     if (_running.load()) LOG.info("Stopping remote server");
     _running.store(false);
-    RunPtr run = std::move(_run);
+    _parts->snapshot.set_remote_enabled(false);
+    std::shared_ptr<ServerRun> run = std::move(_run);
     _run.reset();
     if (run) {
-        {
-            std::lock_guard lock(run->wait_mutex);
-            run->stopped.store(true);
-        }
-        run->wait_cv.notify_all();
+        run->stop();
         run->listener->close();
-        _encode_trigger.set();
+        _parts->relay.wake();
     }
-    if (_accept_done) {
-        if (!_wait_done(_accept_done, _limits.join_wait)) {
-            LOG.debug("Remote accept thread still running after {} ms", _limits.join_wait.count());
-        }
-        _accept_done.reset();
-    }
-    if (_encode_done) {
-        if (!_wait_done(_encode_done, _limits.join_wait)) {
-            LOG.debug("Remote encode thread still running after {} ms", _limits.join_wait.count());
-        }
-        _encode_done.reset();
-    }
-    {
-        std::lock_guard lock(_pending_frames_lock);
-        _pending_frames.clear();
-    }
-    {
-        // A pass still sending keeps its own reference; the socket closes when it lets go.
-        std::lock_guard lock(_video_lock);
-        _video_sock.reset();
-    }
+    const auto wait_for = [this](std::shared_ptr<std::atomic<bool>>& done, const char* what) {
+        if (!done) return;
+        if (!_parts->threads.wait(done, _limits.join_wait))
+            LOG.debug("Remote {} thread still running after {} ms", what, _limits.join_wait.count());
+        done.reset();
+    };
+    wait_for(_accept_done, "accept");
+    wait_for(_encode_done, "encode");
+    _parts->relay.end_run();
 
-    std::map<std::string, ClientPtr> clients;
-    {
-        std::lock_guard lock(_clients_lock);
-        clients.swap(_clients);
-        for (const auto& state : _waiting_room) state->waiting = false;
-        _waiting_room.clear();
-        _waiting_per_host.clear();
-    }
     // Each session thread closes its own connection once told; no descriptor is touched here.
-    for (auto& [id, state] : clients) {
-        {
-            std::lock_guard lock(state->send_lock);
-            state->abort = true;
-        }
-        state->waker.wake();
-    }
-    _clear_video_subscribers();
-    _state_changed();  // the lock holders have gone
-    _log_quiet_connections(true);
+    _parts->sessions.abort_all(_parts->clients.take_all());
+    _parts->admission.clear();
+    _parts->relay.clear_subscribers();
+    _parts->snapshot.changed();  // the lock holders have gone
+    _parts->sessions.log_quiet_connections(true);
     emit client_count_changed(0);
 }
 
 bool RemoteTrackerServer::force_restart() {
     const std::string host = _bind_host;
     const int port = _bind_port;
-    core::JsonObject notice{
+    const core::JsonObject notice{
         {"type", MessageType::ERROR},
         {"code", ErrorCode::INTERNAL_ERROR},
         {"message", "The host system is restarting due to a network change; please reconnect."}};
-    for (const auto& state : _copy_clients()) _send_client(state, notice);
+    for (const auto& state : _parts->clients.copy()) send_message(state, notice);
     stop();
     return start(host, port);
 }
@@ -227,6 +170,22 @@ std::pair<std::string, int> RemoteTrackerServer::endpoint() const {
 int RemoteTrackerServer::listening_port() const {
     if (!_run) return 0;
     return _run->listener->local_port();
+}
+
+void RemoteTrackerServer::_post_input_delivery() {
+    QMetaObject::invokeMethod(
+        this, [this] { _deliver_input(); }, Qt::QueuedConnection);
+}
+
+void RemoteTrackerServer::_deliver_input() {
+    for (const auto& delivery : _parts->inputs.take()) {
+        const QString id = QString::fromStdString(delivery.client->client_id);
+        for (const auto& slot : delivery.filled) {
+            const QString tracker = QString::fromStdString(slot.tracker);
+            if (slot.has_move) emit tracker_move_received(id, tracker, slot.nx, slot.ny);
+            if (slot.has_rise) emit tracker_rise_received(id, tracker, static_cast<int>(slot.rise));
+        }
+    }
 }
 
 }  // namespace spotwright::remote

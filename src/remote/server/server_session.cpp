@@ -14,7 +14,8 @@
 #include <string>
 
 #include "core/log.h"
-#include "remote/server/remote_tracker_server.h"
+#include "remote/protocol.h"
+#include "remote/server/server_sessions.h"
 
 namespace spotwright::remote {
 namespace {
@@ -39,57 +40,50 @@ void discard_pending_input(int fd) {
 
 }  // namespace
 
-void RemoteTrackerServer::_client_loop(const RunPtr& run, const ClientPtr& state) {
+void ServerSessions::client_loop(const RunPtr& run, const ClientPtr& state) {
     const std::string& client_id = state->client_id;
     const int conn = state->sock;
     if (!state->waker.ok() ||
         !tcp::prepare_session_socket(conn, _limits.keepalive_idle_s, _limits.keepalive_interval_s,
                                      _limits.keepalive_probes)) {
-        _release_admission(state);
+        _admission.leave(*state);
         ::close(conn);
         LOG.error("Could not set up the session of remote client {}, connection closed", client_id);
         return;
     }
 
-    bool registered = false;
-    std::size_t count = 0;
-    {
-        std::lock_guard lock(_clients_lock);
-        if (state->logged_in) --_reserved_slots;
-        if (!run->stopped.load() && !state->evicted.load()) {
-            state->order = ++_clients_registered;
-            _clients[client_id] = state;
-            count = _clients.size();
-            registered = true;
-        } else {
-            _leave_waiting_room(*state);
-        }
-    }
-    if (!registered) {
+    const std::optional<std::size_t> count = _clients.add(state, *run);
+    if (!count) {
+        _admission.leave(*state);
         ::close(conn);
-        _count_quiet_connection(state->client_host);
+        count_quiet_connection(state->client_host);
         return;
     }
-    emit client_count_changed(static_cast<int>(count));
+    _outside.client_count_changed(*count);
 
     bool flush = true;
+    std::exception_ptr failure;
     try {
-        _send_client(state, make_hello_message("server"));
-        if (_is_authorised(*state)) _send_list_and_state(state);
-        // The log line waits for the login (_announce): most connections that never log in are
+        send_message(state, make_hello_message("server"));
+        if (_admission.is_authorised(*state)) _clients.send_list_and_state(state);
+        // The log line waits for the login (announce): most connections that never log in are
         // probes and churn, counted instead.
-        emit log(QString::fromStdString("Remote client connected: " + client_id));
+        _outside.log("Remote client connected: " + client_id);
         std::string inbox;
-        flush = _serve_session(run, state, inbox);
+        flush = serve(run, state, inbox);
     } catch (const std::exception& error) {
         LOG.debug("Client loop error for {}: {}", client_id, error.what());
+    } catch (...) {
+        // Not one of ours: the session still ends as any other, and the error is the thread's failure.
+        failure = std::current_exception();
     }
-    _teardown_session(state, flush);
+    teardown(state, flush);
+    if (failure) std::rethrow_exception(failure);
 }
 
-bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& state, std::string& inbox) {
+bool ServerSessions::serve(const RunPtr& run, const ClientPtr& state, std::string& inbox) {
     const std::string& id = state->client_id;
-    const double connected_at = _now();
+    const double connected_at = _clock();
     char buffer[16384];
     for (;;) {
         bool want_write = false;
@@ -109,21 +103,21 @@ bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& sta
         }
         if (run->stopped.load()) return true;
         if (state->evicted.load()) return false;
-        if (state->auth_ok.load() && !_is_authorised(*state)) {
-            _session_note(*state, "Remote client " + id +
-                                      " was authenticated before the password changed, disconnected");
+        if (state->auth_ok.load() && !_admission.is_authorised(*state)) {
+            session_note(*state, "Remote client " + id +
+                                     " was authenticated before the password changed, disconnected");
             return true;
         }
         int timeout_ms = -1;
         if (!state->auth_ok.load()) {
             // Nothing more is read from an address that is refused for now.
-            if (_login_blocked(state->client_host)) {
-                _refuse_login(state, false);
+            if (_admission.login_blocked(state->client_host)) {
+                _admission.refuse_login(state, false);
                 return true;
             }
-            const double remaining = _limits.hello_timeout_s - (_now() - connected_at);
+            const double remaining = _limits.hello_timeout_s - (_clock() - connected_at);
             if (remaining <= 0.0) {
-                _session_note(
+                session_note(
                     *state, fmt::format("Remote client {} sent no accepted hello within {:g} s, disconnected",
                                         id, _limits.hello_timeout_s));
                 return true;
@@ -131,7 +125,7 @@ bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& sta
             timeout_ms = static_cast<int>(std::ceil(std::min(remaining, 3600.0) * 1000.0));
         }
         if (state_wanted && !state->unwritten_state) {
-            const int wait_ms = _send_wanted_state(state);
+            const int wait_ms = send_wanted_state(state);
             if (wait_ms == 0) {
                 want_write = true;
             } else {
@@ -148,7 +142,7 @@ bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& sta
             return false;
         }
         if (fds[1].revents) state->waker.drain();
-        if ((fds[0].revents & POLLOUT) && !_write_some(*state)) {
+        if ((fds[0].revents & POLLOUT) && !write_some(*state)) {
             LOG.debug("Client loop error for {}: {}", id, tcp::error_text(errno));
             return false;
         }
@@ -156,9 +150,9 @@ bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& sta
         const ssize_t n = ::recv(state->sock, buffer, sizeof(buffer), MSG_DONTWAIT);
         if (n > 0) {
             inbox.append(buffer, static_cast<std::size_t>(n));
-            if (!_handle_lines(state, inbox, false)) return true;
+            if (!handle_lines(state, inbox, false)) return true;
         } else if (n == 0) {
-            _handle_lines(state, inbox, true);
+            handle_lines(state, inbox, true);
             LOG.debug("Client {} closed connection (EOF)", id);
             return true;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -168,11 +162,11 @@ bool RemoteTrackerServer::_serve_session(const RunPtr& run, const ClientPtr& sta
     }
 }
 
-bool RemoteTrackerServer::_handle_lines(const ClientPtr& state, std::string& inbox, bool at_eof) {
+bool ServerSessions::handle_lines(const ClientPtr& state, std::string& inbox, bool at_eof) {
     const std::string& id = state->client_id;
     const auto too_long = [&] {
-        _session_note(*state, fmt::format("Remote client {} sent a line over {} bytes, disconnected", id,
-                                          _limits.max_line_bytes));
+        session_note(*state, fmt::format("Remote client {} sent a line over {} bytes, disconnected", id,
+                                         _limits.max_line_bytes));
         return false;
     };
     std::size_t start = 0;
@@ -182,7 +176,7 @@ bool RemoteTrackerServer::_handle_lines(const ClientPtr& state, std::string& inb
         if (end - start > _limits.max_line_bytes) return too_long();
         const auto msg = decode_line(std::string_view(inbox).substr(start, end - start + 1));
         start = end + 1;
-        if (msg && !_handle_client_message(id, state, *msg)) return false;
+        if (msg && !_commands.handle_message(state, *msg)) return false;
     }
     inbox.erase(0, start);
     if (inbox.size() > _limits.max_line_bytes) return too_long();
@@ -190,12 +184,12 @@ bool RemoteTrackerServer::_handle_lines(const ClientPtr& state, std::string& inb
         // The peer's last line, without its line feed.
         const auto msg = decode_line(inbox);
         inbox.clear();
-        if (msg) return _handle_client_message(id, state, *msg);
+        if (msg) return _commands.handle_message(state, *msg);
     }
     return true;
 }
 
-bool RemoteTrackerServer::_write_some(RemoteClientRecord& state) {
+bool ServerSessions::write_some(RemoteClientRecord& state) {
     if (state.writing_first == state.writing.size()) {
         state.writing.clear();
         state.writing_first = 0;
@@ -240,25 +234,7 @@ bool RemoteTrackerServer::_write_some(RemoteClientRecord& state) {
     return true;
 }
 
-bool RemoteTrackerServer::_pause_session(RemoteClientRecord& state, double seconds) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(std::max(0.0, seconds)));
-    for (;;) {
-        {
-            std::lock_guard lock(state.send_lock);
-            if (state.abort || state.too_slow) return false;
-        }
-        if (state.evicted.load()) return false;
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return true;
-        pollfd fd{state.waker.read_fd(), POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(left.count())) > 0) state.waker.drain();
-    }
-}
-
-void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) {
+void ServerSessions::teardown(const ClientPtr& state, bool flush) {
     const std::string& id = state->client_id;
     if (state->evicted.load()) flush = false;
     if (flush) {
@@ -269,7 +245,7 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
             state_wanted = state->state_wanted;
         }
         try {
-            if (state_wanted) _send_wanted_state(state, true);
+            if (state_wanted) send_wanted_state(state, true);
         } catch (const std::exception& error) {  // the teardown below must run whatever happens
             LOG.debug("Client loop error for {}: {}", id, error.what());
         }
@@ -294,7 +270,7 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
             pollfd fd{state->sock, POLLOUT, 0};
             const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
             if (ready < 0 && errno != EINTR) break;
-            if (ready > 0 && ((fd.revents & (POLLERR | POLLHUP)) || !_write_some(*state))) break;
+            if (ready > 0 && ((fd.revents & (POLLERR | POLLHUP)) || !write_some(*state))) break;
         }
     }
     // The peer sees the end of the stream; input it sent meanwhile is dropped first, so the close
@@ -307,38 +283,33 @@ void RemoteTrackerServer::_teardown_session(const ClientPtr& state, bool flush) 
     {
         std::lock_guard lock(state->send_lock);
         long_queue = state->most_unsent >= _limits.trim_after_unsent_bytes;
-        std::deque<std::shared_ptr<const std::string>>().swap(state->unsent);
+        std::deque<Line>().swap(state->unsent);
         state->unsent_bytes = 0;
         state->in_flight = 0;
     }
-    std::vector<std::shared_ptr<const std::string>>().swap(state->writing);
+    std::vector<Line>().swap(state->writing);
     state->unwritten_state.reset();
     state->writing_first = 0;
     state->written = 0;
 
-    std::size_t count = 0;
-    {
-        std::lock_guard lock(_clients_lock);
-        const auto found = _clients.find(id);
-        if (found != _clients.end() && found->second == state) _clients.erase(found);
-        _leave_waiting_room(*state);
-        count = _clients.size();
-    }
-    _release_client_locks(id);
-    _clear_client_video_subscriptions(id);
-    LOG.forget_once("invalid move from " + id);
-    LOG.forget_once("invalid rise from " + id);
-    emit client_count_changed(static_cast<int>(count));
+    const std::size_t count = _clients.remove(state);
+    _admission.leave(*state);
+    _commands.session_ended(state);
+    _outside.client_count_changed(count);
     if (state->announced) {
-        LOG.info("Remote client disconnected: {}", id);
+        const std::string name = operator_name_of(*state);
+        if (name.empty())
+            LOG.info("Remote client disconnected: {}", id);
+        else
+            LOG.info("Remote client disconnected: {} (operator '{}')", id, name);
     } else {
-        _count_quiet_connection(state->client_host);
+        count_quiet_connection(state->client_host);
     }
-    emit log(QString::fromStdString("Remote client disconnected: " + id));
-    _after_session_freed(long_queue);
+    _outside.log("Remote client disconnected: " + id);
+    after_session_freed(long_queue);
 }
 
-int RemoteTrackerServer::_send_wanted_state(const ClientPtr& state, bool now_anyway) {
+int ServerSessions::send_wanted_state(const ClientPtr& state, bool now_anyway) {
     const auto now = std::chrono::steady_clock::now();
     const auto due = state->state_sent_at + _limits.state_interval;
     if (now < due && !now_anyway) {
@@ -351,63 +322,12 @@ int RemoteTrackerServer::_send_wanted_state(const ClientPtr& state, bool now_any
         state->state_wanted = false;
     }
     state->state_sent_at = now;
-    state->unwritten_state = _list_and_state_lines().second;
-    _send_client_line(state, state->unwritten_state);
+    state->unwritten_state = _snapshot.lines(_outside.tracker_names()).second;
+    send_line(state, state->unwritten_state);
     return 0;
 }
 
-void RemoteTrackerServer::_announce(const ClientPtr& state) {
-    if (state->announced) return;
-    state->announced = true;
-    LOG.info("Remote client connected: {}", state->client_id);
-}
-
-void RemoteTrackerServer::_session_note(const RemoteClientRecord& state, const std::string& text) {
-    LOG.log(state.announced ? core::log::Level::Info : core::log::Level::Debug, "{}", text);
-}
-
-void RemoteTrackerServer::_count_quiet_connection(const std::string& host) {
-    _quiet_connections.count(host, _now());
-}
-
-void RemoteTrackerServer::_log_quiet_connections(bool all) {
-    const auto counts = all ? _quiet_connections.take_all() : _quiet_connections.take_due(_now());
-    for (const auto& [host, connections] : counts) {
-        LOG.info("Remote connections from {} closed without logging in: {} within the last minute", host,
-                 connections);
-    }
-}
-
-void RemoteTrackerServer::_send_client(const ClientPtr& state, const core::JsonObject& msg) {
-    if (!state) return;
-    _send_client_line(state, std::make_shared<const std::string>(encode_line(msg)));
-}
-
-void RemoteTrackerServer::_send_client_line(const ClientPtr& state,
-                                            const std::shared_ptr<const std::string>& line) {
-    if (!state || !line) return;
-    bool wake = false;
-    {
-        std::lock_guard lock(state->send_lock);
-        if (!state->open || state->too_slow) return;
-        if (state->unsent_bytes + state->in_flight + line->size() > state->max_unsent) {
-            state->too_slow = true;
-            std::deque<std::shared_ptr<const std::string>>().swap(state->unsent);
-            state->unsent_bytes = 0;
-            wake = true;
-        } else {
-            // The session polls for writing while its queue holds anything, so only the first line
-            // of an empty queue needs to wake it.
-            wake = state->unsent.empty();
-            state->unsent.push_back(line);
-            state->unsent_bytes += line->size();
-            state->most_unsent = std::max(state->most_unsent, state->unsent_bytes + state->in_flight);
-        }
-    }
-    if (wake) state->waker.wake();
-}
-
-void RemoteTrackerServer::_after_session_freed(bool had_long_queue) {
+void ServerSessions::after_session_freed(bool had_long_queue) {
     if (!had_long_queue) return;
     // What a backlog took stays with the allocator until it is handed back. Sessions that go
     // together trim once more after the last of them, never two at a time.

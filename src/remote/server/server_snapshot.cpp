@@ -1,10 +1,13 @@
-// The runtime snapshot the GUI thread pushes, and the pruning of what belongs to vanished trackers.
-#include <set>
+#include "remote/server/server_snapshot.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
 
 #include "core/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
-#include "remote/server/remote_tracker_server.h"
+#include "remote/protocol.h"
 
 namespace spotwright::remote {
 namespace {
@@ -33,77 +36,245 @@ core::JsonArray snapshot_zones(const core::JsonArray& zones) {
     return kept;
 }
 
-}  // namespace
-
-void RemoteTrackerServer::set_runtime_state(const std::optional<core::JsonObject>& tracker_positions,
-                                            const std::optional<core::JsonObject>& tracker_colors,
-                                            const std::optional<core::JsonObject>& tracker_rises,
-                                            const std::optional<core::JsonArray>& zones) {
-    // Cleaned before the lock, stored under one hold of it.
-    std::optional<core::JsonObject> positions, colors, rises;
-    std::shared_ptr<const core::JsonArray> zone_list;
-    if (tracker_positions) positions = clean_tracker_positions(*tracker_positions, LOG);
-    if (tracker_colors) colors = clean_tracker_colors(*tracker_colors, LOG);
-    if (tracker_rises) rises = clean_tracker_rises(*tracker_rises, LOG);
-    if (zones) zone_list = std::make_shared<const core::JsonArray>(snapshot_zones(*zones));
-    {
-        std::lock_guard lock(_snapshot_lock);
-        if (positions) _tracker_positions = std::move(*positions);
-        if (colors) _tracker_colors = std::move(*colors);
-        if (rises) _tracker_rises = std::move(*rises);
-        if (zone_list) _zones_list = std::move(zone_list);
-    }
-    _state_changed();
-
-    std::vector<std::string> names = _trackers();
-    _prune_missing_trackers(names);
-    if (names != _last_tracker_tuple) {
-        _last_tracker_tuple = std::move(names);
-        _broadcast_tracker_list();
-    }
-    broadcast_server_state();
+// The cleaned entries of a tracker map, each value by `read` from the form the cleaning gives it.
+template <typename Map, typename Read>
+std::shared_ptr<const Map> typed(const core::JsonObject& cleaned, Read read) {
+    auto out = std::make_shared<Map>();
+    out->reserve(cleaned.size());
+    for (const auto& [name, value] : cleaned) out->emplace_back(name, read(value));
+    return out;
 }
 
-void RemoteTrackerServer::_prune_missing_trackers(const std::vector<std::string>& available) {
-    std::set<std::string> names;
-    for (const auto& name : available) {
-        std::string trimmed = core::strip_text(name);
-        if (!trimmed.empty()) names.insert(std::move(trimmed));
+// The map without the entries of trackers not named; the same map when it has none of those.
+template <typename Map>
+std::shared_ptr<const Map> only_named(const std::shared_ptr<const Map>& map,
+                                      const std::set<std::string>& names) {
+    const bool all_named =
+        std::all_of(map->begin(), map->end(), [&](const auto& entry) { return names.contains(entry.first); });
+    if (all_named) return map;
+    auto out = std::make_shared<Map>();
+    for (const auto& [name, value] : *map) {
+        if (names.contains(name)) out->emplace_back(name, value);
     }
-    const auto keep_available = [&](core::JsonObject& map) {
-        core::JsonObject kept;
-        for (auto& [key, value] : map) {
-            if (names.count(key)) kept.set(key, std::move(value));
-        }
-        map = std::move(kept);
-    };
+    return out;
+}
 
-    bool changed = false;
+std::string shown_holder(RemoteClientRecord& holder) {
+    std::lock_guard lock(holder.selection_lock);
+    return holder.operator_name.empty() ? holder.client_id : holder.operator_name;
+}
+
+}  // namespace
+
+ServerSnapshot::ServerSnapshot()
+    : _positions(std::make_shared<const TrackerPositions>()),
+      _colors(std::make_shared<const TrackerColors>()),
+      _rises(std::make_shared<const TrackerRises>()),
+      _zones(std::make_shared<const Zones>()) {}
+
+const ServerSnapshot::Zones& ServerSnapshot::Zones::ready() const {
+    std::call_once(built, [this] {
+        sent = server_state_zones(kept);
+        encoded = encode_json_value(core::Json(sent));
+    });
+    return *this;
+}
+
+void ServerSnapshot::set(const std::optional<core::JsonObject>& tracker_positions,
+                         const std::optional<core::JsonObject>& tracker_colors,
+                         const std::optional<core::JsonObject>& tracker_rises,
+                         const std::optional<core::JsonArray>& zones) {
+    // Cleaned before the lock, stored under one hold of it.
+    std::shared_ptr<const TrackerPositions> positions;
+    std::shared_ptr<const TrackerColors> colors;
+    std::shared_ptr<const TrackerRises> rises;
+    std::shared_ptr<Zones> zone_list;
+    if (tracker_positions) {
+        positions = typed<TrackerPositions>(
+            clean_tracker_positions(*tracker_positions, LOG), [](const core::Json& xy) {
+                return TrackerPosition{xy.as_array()[0].as_double(), xy.as_array()[1].as_double()};
+            });
+    }
+    if (tracker_colors) {
+        colors = typed<TrackerColors>(clean_tracker_colors(*tracker_colors, LOG), [](const core::Json& rgb) {
+            const auto& c = rgb.as_array();
+            return TrackerColor{c[0].as_int(), c[1].as_int(), c[2].as_int()};
+        });
+    }
+    if (tracker_rises) {
+        rises = typed<TrackerRises>(clean_tracker_rises(*tracker_rises, LOG),
+                                    [](const core::Json& rise) { return rise.as_int(); });
+    }
+    if (zones) {
+        zone_list = std::make_shared<Zones>();
+        zone_list->kept = snapshot_zones(*zones);
+    }
+    {
+        std::lock_guard lock(_lock);
+        if (positions) _positions = std::move(positions);
+        if (colors) _colors = std::move(colors);
+        if (rises) _rises = std::move(rises);
+        if (zone_list) _zones = std::move(zone_list);
+    }
+    changed();
+}
+
+bool ServerSnapshot::keep_only(const std::set<std::string>& names) {
     bool locks_changed = false;
     {
-        std::lock_guard lock(_snapshot_lock);
-        keep_available(_tracker_positions);
-        keep_available(_tracker_colors);
-        keep_available(_tracker_rises);
-        for (const auto& tracker : _tracker_locks.keys()) {
-            if (!names.count(tracker)) {
-                _tracker_locks.erase(tracker);
+        std::lock_guard lock(_lock);
+        _positions = only_named(_positions, names);
+        _colors = only_named(_colors, names);
+        _rises = only_named(_rises, names);
+        for (const auto& tracker : _locks.keys()) {
+            if (!names.contains(tracker)) {
+                _locks.erase(tracker);
                 locks_changed = true;
             }
         }
     }
-    changed = locks_changed;
-    if (locks_changed) emit tracker_locks_changed();
-    for (const auto& state : _copy_clients()) {
-        std::lock_guard lock(state->selection_lock);
-        const std::string selected = core::strip_text(state->tracker);
-        if (!selected.empty() && !names.count(selected)) {
-            state->tracker.clear();
-            changed = true;
+    changed();
+    return locks_changed;
+}
+
+void ServerSnapshot::set_remote_enabled(bool enabled) {
+    {
+        std::lock_guard lock(_lock);
+        _remote_enabled = enabled;
+    }
+    changed();
+}
+
+ServerSnapshot::Claim ServerSnapshot::claim(const ClientPtr& client, const std::string& name,
+                                            const std::string& previous) {
+    Claim claim;
+    std::lock_guard lock(_lock);
+    if (!name.empty()) {
+        const ClientPtr* current = _locks.find(name);
+        if (current != nullptr && (*current)->client_id != client->client_id) {
+            claim.refused = true;
+            claim.holder = *current;
+            claim.holder_id = (*current)->client_id;
+            return claim;
+        }
+        claim.locks_changed = current == nullptr;
+        claim.took = claim.locks_changed;
+        _locks.set(name, client);
+    }
+    if (!previous.empty() && previous != name) {
+        const ClientPtr* old = _locks.find(previous);
+        if (old != nullptr && (*old)->client_id == client->client_id) {
+            _locks.erase(previous);
+            claim.locks_changed = true;
+            claim.let_go = true;
         }
     }
-    _state_changed();
-    if (changed) LOG.info("Pruned remote tracker selections for removed trackers");
+    return claim;
+}
+
+std::vector<std::string> ServerSnapshot::release_locks_of(const std::string& client_id) {
+    std::vector<std::string> released;
+    {
+        std::lock_guard lock(_lock);
+        for (const auto& tracker : _locks.keys()) {
+            if ((*_locks.find(tracker))->client_id == client_id) {
+                _locks.erase(tracker);
+                released.push_back(tracker);
+            }
+        }
+    }
+    if (!released.empty()) changed();
+    return released;
+}
+
+std::vector<TrackerLock> ServerSnapshot::locks() const {
+    std::vector<TrackerLock> out;
+    for (const auto& [tracker, holder] : parts().locks) {
+        // A lock whose client has left the table is on its way out with that client.
+        if (!holder->listed.load()) continue;
+        std::string name;
+        {
+            std::lock_guard lock(holder->selection_lock);
+            name = holder->operator_name;
+        }
+        out.push_back({tracker, holder->client_id, holder->client_host, std::move(name)});
+    }
+    return out;
+}
+
+ServerSnapshot::Parts ServerSnapshot::parts() const {
+    Parts parts;
+    std::lock_guard lock(_lock);
+    parts.positions = _positions;
+    parts.colors = _colors;
+    parts.rises = _rises;
+    parts.zones = _zones;
+    parts.locks.assign(_locks.begin(), _locks.end());
+    parts.remote_enabled = _remote_enabled;
+    return parts;
+}
+
+core::JsonObject ServerSnapshot::head(const Parts& parts, const std::vector<std::string>& names) {
+    core::JsonArray trackers;
+    for (const auto& name : names) {
+        if (std::string trimmed = core::strip_text(name); !trimmed.empty())
+            trackers.emplace_back(std::move(trimmed));
+    }
+    core::JsonObject positions;
+    for (const auto& [name, at] : *parts.positions) positions.set(name, core::JsonArray{at.nx, at.ny});
+    core::JsonObject colors;
+    for (const auto& [name, rgb] : *parts.colors) {
+        colors.set(name, core::JsonArray{static_cast<long long>(rgb[0]), static_cast<long long>(rgb[1]),
+                                         static_cast<long long>(rgb[2])});
+    }
+    core::JsonObject rises;
+    for (const auto& [name, rise] : *parts.rises) rises.set(name, static_cast<long long>(rise));
+    core::JsonObject locks;
+    for (const auto& [tracker, holder] : parts.locks) {
+        if (holder->listed.load()) locks.set(tracker, shown_holder(*holder));
+    }
+    return core::JsonObject{
+        {"type", MessageType::SERVER_STATE},         {"trackers", std::move(trackers)},
+        {"tracker_positions", std::move(positions)}, {"tracker_colors", std::move(colors)},
+        {"tracker_rises", std::move(rises)},         {"tracker_locks", std::move(locks)}};
+}
+
+core::JsonObject ServerSnapshot::state_message(const std::vector<std::string>& names) const {
+    const Parts now = parts();
+    core::JsonObject message = head(now, names);
+    message.set("zones", now.zones->ready().sent);
+    message.set("remote_enabled", now.remote_enabled);
+    return message;
+}
+
+std::pair<Line, Line> ServerSnapshot::lines(std::vector<std::string> names) {
+    // The generation is read first: what is built below is at least as new as it.
+    const std::uint64_t generation = _generation.load();
+    {
+        std::lock_guard lock(_lines_lock);
+        if (_state_line && _lines_generation == generation && _lines_names == names)
+            return {_list_line, _state_line};
+    }
+    core::JsonArray listed;
+    for (const auto& name : names) listed.emplace_back(name);
+    auto list_line = std::make_shared<const std::string>(
+        encode_line(core::JsonObject{{"type", MessageType::TRACKER_LIST}, {"trackers", std::move(listed)}}));
+    // The zones, which change seldom, are encoded once for every state they go out in.
+    const Parts now = parts();
+    std::string state = encode_json(head(now, names));
+    state.pop_back();  // the head's closing brace
+    state += ",\"zones\":";
+    state += now.zones->ready().encoded;
+    state += now.remote_enabled ? ",\"remote_enabled\":true}\n" : ",\"remote_enabled\":false}\n";
+    auto state_line = std::make_shared<const std::string>(std::move(state));
+    std::lock_guard lock(_lines_lock);
+    if (!_state_line || generation >= _lines_generation) {  // never an older build over a newer one
+        _lines_generation = generation;
+        _lines_names = std::move(names);
+        _list_line = list_line;
+        _state_line = state_line;
+    }
+    return {std::move(list_line), std::move(state_line)};
 }
 
 }  // namespace spotwright::remote

@@ -44,10 +44,14 @@ namespace spotwright::ui::home {
 
 class HomeCanvasController;
 
+// The dead zone's threshold per percent of its setting, in canvas fractions: a move shorter than
+// deadzone * DEADZONE_FRACTION_PER_PERCENT is dropped (at 100 %, 3 % of the canvas).
+inline constexpr double DEADZONE_FRACTION_PER_PERCENT = 0.0003;
+
 // The global follow settings of the tracking settings panel. The defaults are the panel's start
 // values, which are also what a record without the key stands for.
 struct GlobalSettings {
-    std::int64_t deadzone = 0;            // percent, 0 off; threshold deadzone * 0.0003 canvas fractions
+    std::int64_t deadzone = 0;            // percent, 0 off (DEADZONE_FRACTION_PER_PERCENT)
     std::int64_t smoothing = 0;           // percent, 0 off
     double crossfade_time = 0.0;          // seconds
     std::int64_t rise_sensitivity = 200;  // tilt steps per wheel notch

@@ -187,7 +187,7 @@ void TrackerDrive::move(const QString& tracker_name, double nx, double ny) {
 
     const GlobalSettings gs = _links.tracking_settings->get_global_settings();
     if (gs.deadzone > 0) {
-        const double dz_threshold = static_cast<double>(gs.deadzone) * 0.0003;
+        const double dz_threshold = static_cast<double>(gs.deadzone) * DEADZONE_FRACTION_PER_PERCENT;
         if (const QPointF* last = _state._last_committed_pos.find(tracker_name)) {
             const double dx = nx - last->x();
             const double dy = ny - last->y();
@@ -235,7 +235,7 @@ bool TrackerDrive::snap(bool ignore_deadzone) {
     const GlobalSettings gs = _links.tracking_settings->get_global_settings();
     const std::int64_t deadzone_pct = gs.deadzone;
     const std::int64_t smoothing_pct = gs.smoothing;
-    const double dz_threshold = static_cast<double>(deadzone_pct) * 0.0003;
+    const double dz_threshold = static_cast<double>(deadzone_pct) * DEADZONE_FRACTION_PER_PERCENT;
 
     std::unordered_set<std::string> valid_fx_ids;
     for (const auto& entry : assignments) {

@@ -47,9 +47,10 @@ struct UniverseRow {
     friend bool operator==(const UniverseRow&, const UniverseRow&) = default;
 };
 
-// The attribute names the show mode can let through, in their canonical order.
-inline const std::vector<std::string> SHOW_MODE_STANDARD_ATTRS = {"intensity", "pan",  "tilt",
-                                                                  "zoom",      "iris", "focus"};
+// The attribute names the show mode can let through, in their canonical order. The shutter is one:
+// a show that opens and closes the beam with the follow needs it.
+inline const std::vector<std::string> SHOW_MODE_STANDARD_ATTRS = {"intensity", "pan",   "tilt",   "zoom",
+                                                                  "iris",      "focus", "shutter"};
 
 // The section as read when the page is built. Reading happens before a bridge exists, so a section
 // that cannot be read throws (core::ConversionError) and leaves nothing half-built.

@@ -1,20 +1,16 @@
-// What the files of the feed manager share: its logger and the text conversions of its log lines.
+// What the files of the feed manager share: its logger, the text of its log lines and its states.
 #pragma once
 
 #include <QString>
-#include <string>
 
 #include "core/log.h"
+#include "video/log_text.h"
 
 namespace spotwright::video::feed_manager_detail {
 
 inline core::log::Logger& log() {
     static auto& LOG = core::log::get_logger("video.feed_manager");
     return LOG;
-}
-
-inline std::string str(const QString& text) {
-    return text.toStdString();
 }
 
 inline const QString STATE_RUNNING = QStringLiteral("running");

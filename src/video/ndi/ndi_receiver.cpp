@@ -3,9 +3,11 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QMutexLocker>
+#include <exception>
 
 #include "core/log.h"
 #include "core/loose_values.h"
+#include "core/thread_failure.h"
 #include "video/ndi/ndi_worker.h"
 #include "video/worker/channel.h"
 
@@ -44,8 +46,7 @@ struct RunState {
 NDIReceiverThread::NDIReceiverThread(QObject* parent) : VideoReceiver(parent) {}
 
 NDIReceiverThread::~NDIReceiverThread() {
-    _running.store(false);
-    wait();
+    _end_thread(_stop_timeout_ms, LOG);
 }
 
 void NDIReceiverThread::set_config(const core::Json& cfg) {
@@ -75,20 +76,25 @@ QString NDIReceiverThread::cfg_hash(const core::Json& cfg) {
 void NDIReceiverThread::_stop(bool wait) {
     _running.store(false);
     _wake.ring();
-    if (wait && isRunning()) QThread::wait(STOP_TIMEOUT_MS);
+    if (wait && isRunning()) _wait_bounded(_stop_timeout_ms, LOG);
 }
 
 void NDIReceiverThread::run() {
+    core::log_config::run_reporting_failures(_thread_name(), [this] { _run(); });
+}
+
+void NDIReceiverThread::_run() {
     _running.store(true);
     if (stop_requested()) return;
     RunState state;
+    std::exception_ptr failure;
     try {
         state.frames = worker::SharedBlock::create("spotwright-ndi-frames", SHM_SIZE * worker::FRAME_SLOTS);
         // Spawned from this thread: the child's death signal follows the thread that started it.
         state.link = worker::start_worker(NDI_WORKER_KIND, state.frames);
         _poll_loop(state);
     } catch (...) {
-        LOG.exception("NDI receiver run failed");
+        failure = std::current_exception();
     }
     if (state.link.process.started()) {
         if (!state.link.control.post_control(core::JsonObject{{"cmd", "stop"}})) {
@@ -98,6 +104,7 @@ void NDIReceiverThread::run() {
     }
     // The frame block has no name: closing the last mapping and descriptor removes it.
     state.frames.close();
+    if (failure) std::rethrow_exception(failure);  // reported once the worker and block are gone
 }
 
 void NDIReceiverThread::_poll_loop(RunState& state) {

@@ -1,12 +1,12 @@
 #include "video/ptz/ptz_backends.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <mutex>
 #include <string>
+
+#include "core/cxx_abi.h"
 
 namespace spotwright::video::ptz {
 
@@ -30,7 +30,7 @@ template <typename Call>
 auto guarded(const char* prefix, Call call) {
     try {
         return call();
-    } catch (abi::__forced_unwind&) {
+    } catch (core::ForcedUnwind&) {
         throw;
     } catch (const std::exception& e) {
         std::throw_with_nested(PtzBackendError(std::string(prefix) + e.what()));
@@ -138,7 +138,7 @@ void OnvifBackend::disconnect() {
         try {
             _ptz->stop(_profile_token, WaitMode::Uninterruptible,
                        std::min(FINAL_STOP_DEADLINE, _ptz->deadline()));
-        } catch (abi::__forced_unwind&) {
+        } catch (core::ForcedUnwind&) {
             throw;
         } catch (...) {
             // Best effort: the connection is dropped whatever the camera said.

@@ -1,11 +1,10 @@
 #include "video/ptz/ptz_controller.h"
 
-#include <cxxabi.h>
-
 #include <QCoreApplication>
 #include <QThread>
 #include <limits>
 
+#include "core/cxx_abi.h"
 #include "core/json_qvariant.h"
 #include "core/log.h"
 #include "core/loose_values.h"
@@ -76,17 +75,21 @@ void PtzWorker::_on_thread_finished() {
     _cancelled = true;
     _busy = true;
     _pending.clear();
+    _drop_backend();
+    _busy = false;
+}
+
+void PtzWorker::_drop_backend() {
     if (_backend) {
         try {
             _backend->disconnect();
-        } catch (abi::__forced_unwind&) {
+        } catch (core::ForcedUnwind&) {
             throw;
         } catch (...) {
             LOG.log_exc(core::log::Level::Debug, "backend.disconnect failed");
         }
-        _backend.reset();
     }
-    _busy = false;
+    _backend.reset();
 }
 
 void PtzWorker::_emit_status(const QString& msg) {
@@ -98,7 +101,7 @@ bool PtzWorker::_attempt(const std::function<void()>& call,
     try {
         call();
         return true;
-    } catch (abi::__forced_unwind&) {
+    } catch (core::ForcedUnwind&) {
         throw;
     } catch (...) {
         const auto error = std::current_exception();
@@ -131,16 +134,7 @@ void PtzWorker::_run(std::function<void()> request) {
 }
 
 void PtzWorker::_disconnect_backend(bool notify) {
-    if (_backend) {
-        try {
-            _backend->disconnect();
-        } catch (abi::__forced_unwind&) {
-            throw;
-        } catch (...) {
-            LOG.log_exc(core::log::Level::Debug, "backend.disconnect failed");
-        }
-    }
-    _backend.reset();
+    _drop_backend();
     emit connected(false);
     emit presets(QVariantList());
     if (notify) _emit_status(QStringLiteral("PTZ disconnected."));

@@ -60,6 +60,8 @@ public slots:
 private:
     void _emit_status(const QString& msg);
     void _disconnect_backend(bool notify = true);
+    // Disconnects the backend, if any (a failure only logged), and deletes it; emits nothing.
+    void _drop_backend();
     void _run(std::function<void()> request);
     void _connect_backend();
     void _refresh_presets();

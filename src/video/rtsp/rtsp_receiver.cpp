@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "core/loose_values.h"
+#include "video/rtsp/rtsp_failure_texts.h"
 #include "video/stream/stream_module.h"
 #include "video/url_masking.h"
 
@@ -39,7 +40,9 @@ bool rtsp_is_available() {
 RTSPReceiverThread::RTSPReceiverThread(QObject* parent, MonotonicClock clock, std::string worker_kind)
     : StreamReceiverThread(std::move(worker_kind), LOG, parent), _clock(std::move(clock)) {}
 
-RTSPReceiverThread::~RTSPReceiverThread() = default;
+RTSPReceiverThread::~RTSPReceiverThread() {
+    _end_thread();  // the thread calls this kind's hooks: it ends before they go
+}
 
 QString RTSPReceiverThread::cfg_hash(const core::Json& cfg) {
     core::Json rtsp = member_or(cfg, "rtsp", core::Json::object());
@@ -99,11 +102,13 @@ bool RTSPReceiverThread::_handle_status_item(const core::Json& item) {
 }
 
 bool RTSPReceiverThread::_check_deadline() {
+    _check_no_picture();
     if (_startup_phase != QLatin1String("connecting") || !_startup_deadline) return false;
     if (_clock() < *_startup_deadline) return false;
-    _set_startup_failure(QStringLiteral("RTSP connection timed out after %1 seconds.")
-                             .arg(static_cast<int>(INITIAL_CONNECT_TIMEOUT_SECS)),
-                         false);
+    _set_startup_failure(
+        QString::fromLatin1(STARTUP_TIMEOUT_PREFIX) +
+            QStringLiteral("%1 seconds.").arg(static_cast<int>(INITIAL_CONNECT_TIMEOUT_SECS)),
+        false);
     _stop_worker();
     return true;
 }
@@ -112,12 +117,18 @@ double RTSPReceiverThread::_deadline_wait() const {
     std::optional<double> due;
     if (_startup_phase == QLatin1String("connecting") && _startup_deadline) due = _startup_deadline;
     if (_startup_retry_at && (!due || *_startup_retry_at < *due)) due = _startup_retry_at;
+    if (_picture_awaited_since && !_no_picture_told) {
+        const double told_at = *_picture_awaited_since + NO_PICTURE_AFTER_CONNECT_SECS;
+        if (!due || told_at < *due) due = told_at;
+    }
     if (!due) return -1.0;
     return std::clamp(*due - _clock(), 0.0, DEADLINE_CHECK_S);
 }
 
 void RTSPReceiverThread::_on_frame_published() {
     _mark_running();
+    _picture_awaited_since.reset();
+    _no_picture_told = false;
     if (!_first_frame_due) return;
     _first_frame_due = false;
     _emit_runtime_event(core::JsonObject{{"kind", "frame_ready"}});

@@ -2,10 +2,14 @@
 // worker opens and decodes the stream in its own process; this thread keeps the start-up tracking:
 // a first connection must come within 10 seconds. A failed start is tried again by a new worker
 // after a back-off (1, 2, 4, 8 s, then every 10 s), so a camera that comes up after the desk appears
-// by itself; a refused login or a missing path (401, 404) is tried again only once a minute, and
-// its text says so. A change of the config hash starts over at once. Worker messages are shown
-// with URL passwords masked. The first frame of each connection is told as the runtime event
-// {"kind": "frame_ready"}; later frames only as frame_ready signals, so no record is made per frame.
+// by itself; a refused login or a missing path (401, 403, 404) is tried again only once a minute.
+// Each failure text names its cause (rtsp_failure_texts.h) and when the next try comes, and the
+// runtime event "startup_failed" carries that wait as "retry_in_s". A session that connects but
+// brings no picture within NO_PICTURE_AFTER_CONNECT_SECS is told as the runtime event
+// "no_picture" and stands as the failure until a picture comes. A change of the config hash starts
+// over at once. Worker messages are shown with URL passwords masked. The first frame of each
+// connection is told as the runtime event {"kind": "frame_ready"}; later frames only as
+// frame_ready signals, so no record is made per frame.
 #pragma once
 
 #include <functional>
@@ -22,6 +26,9 @@ inline constexpr double STARTUP_RETRY_FIRST_SECS = 1.0;
 inline constexpr double STARTUP_RETRY_MAX_SECS = 10.0;
 // After a failure that waiting does not mend by itself (wrong credentials or path).
 inline constexpr double STARTUP_RETRY_SLOW_SECS = 60.0;
+// A session that has connected but brought no picture for this long is told as such (the worker
+// goes on reconnecting it).
+inline constexpr double NO_PICTURE_AFTER_CONNECT_SECS = 5.0;
 // The worker kind on the command line.
 inline constexpr const char* RTSP_WORKER_KIND = "rtsp";
 
@@ -72,6 +79,10 @@ private:
     // Records a failed start: the worker is stopped by the caller, and the next start waits for the
     // back-off. `slow` failures wait a minute and their text says so.
     void _set_startup_failure(const QString& message, bool slow);
+    // Tells a session without a picture once NO_PICTURE_AFTER_CONNECT_SECS have passed since it
+    // first connected: the status, the standing failure and the runtime event "no_picture". True
+    // when it told it now.
+    bool _check_no_picture();
     // The event table for every worker message but "startup_failed".
     void _apply_worker_event(const QString& kind, const QString& message);
     void _event(const QString& kind, const QString& message);
@@ -89,6 +100,10 @@ private:
     // The next published frame is the first of a connection: it, and not every frame, is told as
     // the runtime event "frame_ready".
     bool _first_frame_due = true;
+    // Since when a connected session has brought no picture (none once one came, or since the
+    // configuration changed or a start failed), and whether that has been told.
+    std::optional<double> _picture_awaited_since;
+    bool _no_picture_told = false;
 };
 
 }  // namespace spotwright::video::rtsp

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "video/rtsp/rtsp_failure_texts.h"
 #include "video/rtsp/rtsp_receiver.h"
 
 namespace spotwright::video::rtsp {
@@ -44,26 +45,15 @@ bool RTSPReceiverThread::_may_start_worker() const {
 
 QString detail::format_terminal_startup_failure(const QString& detail) {
     const QString trimmed = detail.trimmed();
-    const QString lower = trimmed.toLower();
-    QString title;
-    if (lower.contains(QLatin1String("401 unauthorized")) ||
-        lower.contains(QLatin1String("authorization failed")) ||
-        lower.contains(QLatin1String("unauthorized"))) {
-        title = QStringLiteral("RTSP authentication failed.");
-    } else if (lower.contains(QLatin1String("timed out")) || lower.contains(QLatin1String("timeout"))) {
-        title = QStringLiteral("RTSP connection timed out.");
-    } else if (lower.contains(QLatin1String("connection refused")) ||
-               lower.contains(QLatin1String("refused"))) {
-        title = QStringLiteral("RTSP connection was refused.");
-    } else {
-        title = QStringLiteral("RTSP stream could not be opened.");
-    }
+    const QString title = failure_headline(trimmed);
     if (trimmed.isEmpty()) return title;
     return title + QStringLiteral("\n\nDetails: ") + trimmed;
 }
 
 void RTSPReceiverThread::_on_cfg_changed() {
     _first_frame_due = true;
+    _picture_awaited_since.reset();
+    _no_picture_told = false;
     _startup_retry_at.reset();
     _startup_failures = 0;
     _startup_phase = QStringLiteral("idle");
@@ -93,19 +83,39 @@ void RTSPReceiverThread::_set_startup_failure(const QString& message, bool slow)
     _startup_deadline.reset();
     _has_started_stream = false;
     _restart_expected = false;
+    // The next worker's connection starts its own wait for a picture.
+    _picture_awaited_since.reset();
     const double delay = startup_retry_delay(_startup_failures, slow);
     _startup_failures += 1;
     _startup_retry_at = _clock() + delay;
-    const QString text =
-        slow ? message + QStringLiteral("\n\nRetrying every %1 seconds.").arg(static_cast<int>(delay))
-             : message;
-    // A camera that stays away fails every few seconds: each text is logged once while it stays.
-    _outage.failed(text.simplified().toStdString());
+    const QString text = message + QStringLiteral("\n\n") + retry_line(delay, slow);
+    // A camera that stays away fails every few seconds: each cause is logged once while it stays
+    // (without the next try, which changes each time).
+    _outage.failed(message.simplified().toStdString());
     LOG.debug("RTSP start failed ({} in a row); trying again in {} s", _startup_failures, delay);
     // A consumer that connects while the failure stands (the settings page opened later) reads it.
     _set_failure(text);
-    _event(QStringLiteral("startup_failed"), text);
+    // The consumers count down to the next try themselves.
+    _emit_runtime_event(
+        core::JsonObject{{"kind", "startup_failed"}, {"message", text.toStdString()}, {"retry_in_s", delay}});
     _set_status(text);
+}
+
+bool RTSPReceiverThread::_check_no_picture() {
+    if (_no_picture_told || !_picture_awaited_since) return false;
+    if (_clock() < *_picture_awaited_since + NO_PICTURE_AFTER_CONNECT_SECS) return false;
+    _no_picture_told = true;
+    const QString text = QString::fromLatin1(NO_PICTURE_TEXT) +
+                         QStringLiteral(
+                             "\n\nDetails: The camera took the session but sent no picture within %1 s; "
+                             "the program goes on reconnecting.")
+                             .arg(static_cast<int>(NO_PICTURE_AFTER_CONNECT_SECS));
+    _outage.failed(text.simplified().toStdString());
+    // It stands until a picture comes, through the reconnections meanwhile.
+    _set_failure(text);
+    _event(QStringLiteral("no_picture"), text);
+    _set_status(text);
+    return true;
 }
 
 void RTSPReceiverThread::_apply_worker_event(const QString& kind, const QString& message) {
@@ -114,6 +124,9 @@ void RTSPReceiverThread::_apply_worker_event(const QString& kind, const QString&
     } else if (kind == QLatin1String("startup_connected")) {
         _mark_running();
         _first_frame_due = true;
+        // Reconnections do not restart the wait: a camera that keeps taking the session without
+        // sending a picture is told once.
+        if (!_picture_awaited_since) _picture_awaited_since = _clock();
         _event(kind, message);
     } else if (kind == QLatin1String("stream_lost") || kind == QLatin1String("reconnect_failed") ||
                kind == QLatin1String("reconnect_attempt")) {

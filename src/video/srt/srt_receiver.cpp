@@ -45,7 +45,9 @@ bool srt_is_available() {
 SRTReceiverThread::SRTReceiverThread(QObject* parent, std::string worker_kind)
     : StreamReceiverThread(std::move(worker_kind), LOG, parent) {}
 
-SRTReceiverThread::~SRTReceiverThread() = default;
+SRTReceiverThread::~SRTReceiverThread() {
+    _end_thread();  // the thread calls this kind's hooks: it ends before they go
+}
 
 QString SRTReceiverThread::cfg_hash(const core::Json& cfg) {
     const core::Json* found = cfg.is_object() ? cfg.find("srt") : nullptr;

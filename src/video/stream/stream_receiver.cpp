@@ -2,8 +2,10 @@
 
 #include <QImage>
 #include <QMutexLocker>
+#include <exception>
 
 #include "core/loose_values.h"
+#include "core/thread_failure.h"
 #include "video/stream/stream_channel.h"
 
 namespace spotwright::video::stream {
@@ -25,8 +27,7 @@ StreamReceiverThread::StreamReceiverThread(std::string worker_kind, core::log::L
     : VideoReceiver(parent), _log(log), _outage(log), _worker_kind(std::move(worker_kind)) {}
 
 StreamReceiverThread::~StreamReceiverThread() {
-    _running.store(false);
-    wait();
+    _end_thread();
 }
 
 void StreamReceiverThread::set_config(const core::Json& cfg) {
@@ -47,10 +48,14 @@ core::Json StreamReceiverThread::_read_cfg() const {
 void StreamReceiverThread::_stop(bool wait) {
     _running.store(false);
     _wake.ring();
-    if (wait && isRunning()) QThread::wait(STOP_WAIT_MS);
+    if (wait && isRunning()) _wait_bounded(_stop_wait_ms, _log);
 }
 
 void StreamReceiverThread::run() {
+    core::log_config::run_reporting_failures(_thread_name(), [this] { _run(); });
+}
+
+void StreamReceiverThread::_run() {
     _running.store(true);
     if (stop_requested()) return;
     try {
@@ -61,14 +66,16 @@ void StreamReceiverThread::run() {
     }
     _link.reset();
     _last_seq = -1;
+    std::exception_ptr failure;
     try {
         _pass_loop();
     } catch (...) {
-        _log.exception("stream receiver run failed");
+        failure = std::current_exception();
     }
     _stop_worker();
     // The block has no name in the file system: closing the last mapping removes it.
     _frames.close();
+    if (failure) std::rethrow_exception(failure);  // reported once the worker and block are gone
 }
 
 void StreamReceiverThread::_stop_worker() {

@@ -3,7 +3,9 @@
 // every new worker, starts a new worker when one has ended, turns the worker's messages into status
 // texts (and, through the kind's hooks, runtime events) and publishes the newest frame of the block.
 // Between passes it sleeps until something happens: the worker rings for a frame or a status item,
-// the worker ends, set_config or stop is called; it never polls.
+// the worker ends, set_config or stop is called; it never polls. An error that escapes a pass ends
+// the run: the worker is stopped and the frame block closed, then the error goes to the process's
+// thread-failure handler (core/thread_failure.h) as a failure of this thread.
 #pragma once
 
 #include <QMutex>
@@ -24,11 +26,16 @@ namespace spotwright::video::stream {
 class StreamReceiverThread : public VideoReceiver {
     Q_OBJECT
 public:
-    // How long stop(wait = true) waits for the thread.
+    // How long stop(wait = true) and the destructor wait for the thread, unless set_stop_wait_ms
+    // says otherwise. A thread still running then is logged.
     static constexpr int STOP_WAIT_MS = 5000;
 
     StreamReceiverThread(std::string worker_kind, core::log::Logger& log, QObject* parent = nullptr);
+    // Stops and waits (_end_thread); each kind's destructor does so first, before its own members go.
     ~StreamReceiverThread() override;
+
+    // The bound of stop(wait = true) and of the destructor's wait. GUI thread, before stopping.
+    void set_stop_wait_ms(int ms) { _stop_wait_ms = ms; }
 
     // Keeps a copy of the record (an empty record for anything else); any thread. A record of
     // another config hash drops the standing failure at once, so a consumer that connects right
@@ -40,6 +47,8 @@ protected:
     void run() override;
 
     core::Json _read_cfg() const;
+    // Stops the thread and waits for it as the destructors do (VideoReceiver::_end_thread).
+    void _end_thread() { VideoReceiver::_end_thread(_stop_wait_ms, _log); }
 
     // Hooks of the kind, all called on the receiver thread.
     // The config hash: only its equality matters.
@@ -77,6 +86,7 @@ protected:
     OutageLog _outage;
 
 private:
+    void _run();
     void _pass_loop();
     // Sleeps until the worker rings or ends, set_config or stop is called, or `seconds` pass.
     void _wait(double seconds);
@@ -85,6 +95,7 @@ private:
     void _take_frame();
 
     const std::string _worker_kind;
+    int _stop_wait_ms = STOP_WAIT_MS;  // GUI thread
     std::atomic<bool> _running{false};
     mutable QMutex _cfg_lock;  // guards _cfg
     core::Json _cfg = core::Json::object();

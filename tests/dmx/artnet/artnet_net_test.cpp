@@ -12,7 +12,6 @@
 #include <QStringList>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 
 #include "artnet_test_support.h"
 #include "dmx/artnet/packets.h"
@@ -21,6 +20,7 @@
 #include "dmx/artnet/sender.h"
 #include "support/log_capture.h"
 #include "support/private_net.h"
+#include "support/tshark.h"
 
 using namespace spotwright::dmx;
 using namespace spotwright::dmx::artnet;
@@ -35,61 +35,29 @@ bool in_test_namespace() {
     return std::getenv("SPOTWRIGHT_NETNS") != nullptr;
 }
 
-// A tshark capture of Art-Net on one interface, printing one line of fields per packet.
-class Capture {
+QStringList artnet_filter(uint16_t port, const QString& display_filter) {
+    QStringList args = {"-f", QString("udp port %1").arg(port), "-Y", display_filter, "-E", "occurrence=f"};
+    if (port != ARTNET_PORT) args << "-d" << QString("udp.port==%1,artnet").arg(port);
+    return args;
+}
+
+// tshark on one interface: the chosen fields (the first occurrence of each) of every Art-Net packet
+// to `port` that the display filter keeps.
+class Capture : public spotwright::test::TsharkCapture {
 public:
     Capture(const QString& interface, uint16_t port, const QString& display_filter, const QStringList& fields,
-            int seconds) {
-        QStringList args = {"-i", interface,
-                            "-l", "-n",
-                            "-a", QString("duration:%1").arg(seconds),
-                            "-f", QString("udp port %1").arg(port),
-                            "-Y", display_filter,
-                            "-T", "fields",
-                            "-E", "separator=,",
-                            "-E", "occurrence=f"};
-        if (port != ARTNET_PORT) args << "-d" << QString("udp.port==%1,artnet").arg(port);
-        for (const auto& f : fields) args << "-e" << f;
-        _process.start("tshark", args);
-    }
-    // Waits until tshark says its capture has started.
-    bool wait_until_capturing() {
-        auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (_stderr.contains("Capture started")) return true;
-            if (_process.state() == QProcess::NotRunning) return false;
-            _process.waitForReadyRead(100);
-            _stderr += _process.readAllStandardError();
-        }
-        return false;
-    }
-    // Every captured line, split into fields, once the capture has ended (within its duration + 10 s).
-    std::vector<std::vector<std::string>> rows() {
-        if (_rows) return *_rows;
-        if (_process.state() != QProcess::NotRunning) {
-            EXPECT_TRUE(_process.waitForFinished(20000)) << "tshark did not end";
-        }
-        auto& out = _rows.emplace();
-        std::istringstream lines(_process.readAllStandardOutput().toStdString());
-        for (std::string line; std::getline(lines, line);) {
-            std::vector<std::string> fields;
-            std::istringstream cells(line);
-            for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
-            out.push_back(fields);
+            int seconds)
+        : TsharkCapture(interface, artnet_filter(port, display_filter), fields, seconds) {}
+
+    // Every packet's fields as text, once the capture has ended.
+    std::vector<std::vector<std::string>> cells() {
+        std::vector<std::vector<std::string>> out;
+        for (const QList<QByteArray>& row : rows()) {
+            std::vector<std::string>& fields = out.emplace_back();
+            for (const QByteArray& field : row) fields.push_back(field.toStdString());
         }
         return out;
     }
-    ~Capture() {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.kill();
-            _process.waitForFinished(2000);
-        }
-    }
-
-private:
-    QProcess _process;
-    QByteArray _stderr;
-    std::optional<std::vector<std::vector<std::string>>> _rows;
 };
 
 struct DmxRow {
@@ -99,7 +67,7 @@ struct DmxRow {
 
 std::vector<DmxRow> dmx_rows(Capture& capture, int universe) {
     std::vector<DmxRow> out;
-    for (const auto& r : capture.rows()) {
+    for (const auto& r : capture.cells()) {
         if (r.size() < 6) continue;
         DmxRow row{std::stod(r[0]), std::stoi(r[1], nullptr, 0),
                    std::stoi(r[2]), std::stoi(r[3]),
@@ -174,8 +142,8 @@ TEST_F(ArtNetWire, BroadcastAndSubscriberStreamsRunAt30Hz) {
     detail::set_subscribers(V0_IP, {{SUBSCRIBED_UNIVERSE, {"127.0.0.2"}}});
     Capture far_side("v1", ARTNET_PORT, "artnet.output", DMX_FIELDS, 4);
     Capture loopback("lo", ARTNET_PORT, "artnet.output && ip.dst==127.0.0.2", DMX_FIELDS, 4);
-    ASSERT_TRUE(far_side.wait_until_capturing());
-    ASSERT_TRUE(loopback.wait_until_capturing());
+    ASSERT_TRUE(far_side.ready());
+    ASSERT_TRUE(loopback.ready());
     {
         ArtNetSender sender({V0_IP, "broadcast", "", 0});
         sender.send_dmx(Bytes(512, 0x5A), BROADCAST_UNIVERSE);
@@ -203,8 +171,8 @@ TEST_F(ArtNetWire, OutputLeavesOnlyOnTheChosenInterface) {
     const QStringList fields = {"ip.src", "ip.dst", "artnet.output.universe", "udp.srcport"};
     Capture chosen(TwoInterfaces::CHOSEN_DEV, port, "artnet.output", fields, 3);
     Capture other(TwoInterfaces::OTHER_DEV, port, "artnet", fields, 3);
-    ASSERT_TRUE(chosen.wait_until_capturing());
-    ASSERT_TRUE(other.wait_until_capturing());
+    ASSERT_TRUE(chosen.ready());
+    ASSERT_TRUE(other.ready());
     {
         ArtNetSender sender({TwoInterfaces::CHOSEN_IP, "broadcast", "", 0});
         ArtNetPoller poller(TwoInterfaces::CHOSEN_IP, "", {UNIVERSE});
@@ -213,7 +181,7 @@ TEST_F(ArtNetWire, OutputLeavesOnlyOnTheChosenInterface) {
         sender.close();
         poller.close();
     }
-    const auto rows = chosen.rows();
+    const auto rows = chosen.cells();
     ASSERT_GE(rows.size(), 30u);
     for (const auto& r : rows) {
         ASSERT_EQ(r.size(), 4u);
@@ -222,8 +190,8 @@ TEST_F(ArtNetWire, OutputLeavesOnlyOnTheChosenInterface) {
         EXPECT_EQ(r[2], std::to_string(UNIVERSE));
         EXPECT_EQ(r[3], std::to_string(port));
     }
-    EXPECT_TRUE(other.rows().empty())
-        << other.rows().size() << " Art-Net packets left on the other interface";
+    EXPECT_TRUE(other.cells().empty())
+        << other.cells().size() << " Art-Net packets left on the other interface";
     endpoint.reset();
     release_endpoint("probe");
     detail::clear_registries_for(TwoInterfaces::CHOSEN_IP);
@@ -240,14 +208,14 @@ TEST_F(ArtNetWire, PollAndReplyDecodeOnTheFarSide) {
                      "artnet.poll_reply.swin_1_universe", "artnet.poll_reply.swin_2_universe",
                      "artnet.poll_reply.bind_index", "artnet.poll_reply.node_report"},
                     3);
-    ASSERT_TRUE(capture.wait_until_capturing());
+    ASSERT_TRUE(capture.ready());
     {
         ArtNetPoller poller(V0_IP, "", {0x0235, 0x0236});
         std::this_thread::sleep_for(500ms);
         poller.close();
     }
     int polls = 0, replies = 0;
-    for (const auto& r : capture.rows()) {
+    for (const auto& r : capture.cells()) {
         ASSERT_FALSE(r.empty());
         int opcode = std::stoi(r[0], nullptr, 0);
         if (opcode == OP_POLL) ++polls;

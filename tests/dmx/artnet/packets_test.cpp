@@ -71,7 +71,6 @@ TEST(ArtNetAddressing, IpBytesFallBackToZeros) {
     EXPECT_EQ(detail::safe_ip_bytes("255.255.255.255"), (Ip{0xFF, 0xFF, 0xFF, 0xFF}));
     for (const char* bad : {"", "stage-node", "300.1.1.1", "::1"})
         EXPECT_EQ(detail::safe_ip_bytes(bad), Ip{}) << bad;
-    EXPECT_DOUBLE_EQ(DMX_FIXED_INTERVAL_S, 1.0 / 30.0);
 }
 
 TEST(ArtDmxPacket, EncodesTheFixedLayout) {

@@ -7,7 +7,8 @@
 #include <functional>
 #include <thread>
 
-#include "engine_test_support.h"
+#include "runtime_test_support.h"
+#include "support/log_capture.h"
 
 namespace spotwright::dmx::engine::testing {
 namespace {
@@ -17,11 +18,13 @@ const Restarts ALL = {"senders", "receivers", "control"};
 
 TEST(DmxEngineObject, BuildsFiveIdleTimersAndLoadsTheCatalogOnce) {
     int loads = 0;
+    auto transports = std::make_shared<FakeTransports>();
     DmxEngineServices services;
     services.load_catalog = [&] {
         ++loads;
         return catalog_with_mode("[]");
     };
+    services.transports = transports;
     TestEngine engine(services);
     EXPECT_EQ(loads, 1);
     std::multiset<std::tuple<int, Qt::TimerType, bool>> timers;
@@ -34,7 +37,7 @@ TEST(DmxEngineObject, BuildsFiveIdleTimersAndLoadsTheCatalogOnce) {
                                                                            {33, Qt::PreciseTimer, false},
                                                                            {200, Qt::CoarseTimer, false},
                                                                            {30000, Qt::CoarseTimer, false}}));
-    EXPECT_TRUE(engine.restarts.empty());
+    EXPECT_TRUE(transports->events.empty());  // nothing opened
     engine.reload_catalog();
     EXPECT_EQ(loads, 2);
 }
@@ -92,81 +95,101 @@ const NetworkChange NETWORK_CHANGES[] = {
 TEST(DmxEngineNetworkConfig, RestartsOnlyTheSidesWhoseKeyChanged) {
     for (const NetworkChange& c : NETWORK_CHANGES) {
         SCOPED_TRACE(c.name);
-        TestEngine engine;
+        auto transports = std::make_shared<FakeTransports>();
+        RuntimeEngine engine(transports);
+        test::LogCapture log;  // an unreadable control universe is logged
+        const TransportsSnapshot empty = transports->snapshot();
         engine.set_network_cfg(J(BASE_NETWORK));
-        ASSERT_EQ(engine.restarts, ALL);
-        engine.restarts.clear();
+        ASSERT_EQ(transports->restarted_since(empty), ALL);
+        const TransportsSnapshot base = transports->snapshot();
         core::Json changed = J(BASE_NETWORK);
         c.change(changed);
         engine.set_network_cfg(changed);
-        EXPECT_EQ(engine.restarts, c.expected);
+        EXPECT_EQ(transports->restarted_since(base), c.expected);
     }
 }
 
 TEST(DmxEngineNetworkConfig, EmptyConfigurationsStartNothingAndCloseKeepsTheConfiguration) {
-    TestEngine engine;
+    auto transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine(transports);
+    test::LogCapture log;  // no interface is chosen
+    TransportsSnapshot before = transports->snapshot();
     engine.set_network_cfg(core::Json());
     engine.set_network_cfg(J("{}"));
-    EXPECT_TRUE(engine.restarts.empty());
+    EXPECT_TRUE(transports->restarted_since(before).empty());
 
     // Only a control key differs from the empty one.
     engine.set_network_cfg(J(R"({"control_protocol": "sacn", "control_universe": 1})"));
-    EXPECT_EQ(engine.restarts, Restarts{"control"});
+    EXPECT_EQ(transports->restarted_since(before), Restarts{"control"});
 
     engine.set_network_cfg(J(BASE_NETWORK));
     engine.close();
-    engine.restarts.clear();
+    before = transports->snapshot();
     engine.set_network_cfg(J(BASE_NETWORK));
-    EXPECT_TRUE(engine.restarts.empty());
+    EXPECT_TRUE(transports->restarted_since(before).empty());
 }
 
+// The warnings of a configuration are given again once that configuration changes: invalid output
+// universes after a network section or a patch, missing fixture types after a catalog or a patch.
 TEST(DmxEngineNetworkConfig, WarnSetsAreClearedByTheirOwnConfiguration) {
-    TestEngine engine(services_with(catalog_with_mode("[]")));
-    const auto fill = [&] {
-        engine._invalid_universe_warned.insert({"artnet", 40000});
-        engine._unknown_fixture_warned.insert("gone");
+    auto transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine(transports, catalog_with_mode("[]"));
+    QSignalSpy errors(&engine, &DmxEngine::send_error);
+    test::LogCapture log;
+    const core::Json network = network_of({out_row("artnet", 1, 40000)});
+    engine.set_network_cfg(network);
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1, "gone")})));
+    // A pass of each kind: what it warns about, as (invalid universe warnings, missing type warnings).
+    const auto pass = [&] {
+        errors.clear();
+        log.clear();
+        engine.outputs().send_frames({}, std::nullopt);
+        engine._build_local_frames();
+        return std::pair<int, int>{static_cast<int>(errors.count()),
+                                   log.count("Fixture type 'gone' not in catalog")};
     };
-    fill();
+    EXPECT_EQ(pass(), (std::pair<int, int>{1, 1}));
+    EXPECT_EQ(pass(), (std::pair<int, int>{0, 0}));
     engine.reload_catalog();
-    EXPECT_EQ(engine._invalid_universe_warned.size(), 1u);
-    EXPECT_TRUE(engine._unknown_fixture_warned.empty());
-    fill();
-    engine.set_network_cfg(J("{}"));
-    EXPECT_TRUE(engine._invalid_universe_warned.empty());
-    EXPECT_EQ(engine._unknown_fixture_warned.size(), 1u);
-    fill();
-    engine.set_patch(PatchPlan::from_json(J("{}")));
-    EXPECT_TRUE(engine._invalid_universe_warned.empty());
-    EXPECT_TRUE(engine._unknown_fixture_warned.empty());
+    EXPECT_EQ(pass(), (std::pair<int, int>{0, 1}));
+    engine.set_network_cfg(network);
+    EXPECT_EQ(pass(), (std::pair<int, int>{1, 0}));
+    engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 1, 1, "gone")})));
+    EXPECT_EQ(pass(), (std::pair<int, int>{1, 1}));
 }
 
 TEST(DmxEnginePatch, MapsFixturesToUniversesLastEntryWinning) {
-    TestEngine engine;
+    auto transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine(transports);
     engine.set_patch(PatchPlan::from_json(J(R"({"fixtures": [
         {"fixture_id": 7, "patch_universe": 2}, {"fixture_id": "", "patch_universe": 3},
         {"fixture_id": "8"}, {"fixture_id": "7", "patch_universe": 4.9}]})")));
-    EXPECT_EQ(engine._fixture_local_universe_map, (std::map<std::string, int>{{"7", 4}, {"8", 1}}));
+    EXPECT_EQ(engine.planner().fixture_universes(), (std::map<std::string, int>{{"7", 4}, {"8", 1}}));
 
     // Controls name their fixtures' universes; with none patched, every output universe.
-    engine._output_local_universes = {1, 9};
-    engine.set_fixture_controls(FixtureControlsInput::from_json(J(R"({"7": {}, "99": {}})")));
-    EXPECT_EQ(engine._fixture_local_universes_from_controls(), (std::set<int>{4}));
-    engine.set_fixture_controls(FixtureControlsInput::from_json(J(R"({"99": {}})")));
-    EXPECT_EQ(engine._fixture_local_universes_from_controls(), (std::set<int>{1, 9}));
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 1), out_row("artnet", 9, 9)}));
+    engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
+    const auto marked_by = [&](const char* controls) {
+        engine.scheduler().flush_timer()->stop();
+        engine.scheduler().flush();
+        engine.set_fixture_controls(FixtureControlsInput::from_json(J(controls)));
+        return std::set<int>(engine.scheduler().dirty().begin(), engine.scheduler().dirty().end());
+    };
+    EXPECT_EQ(marked_by(R"({"7": {}, "99": {}})"), (std::set<int>{4}));
+    EXPECT_EQ(marked_by(R"({"99": {}})"), (std::set<int>{1, 9}));
 
     engine.set_patch(PatchPlan::from_json(core::Json()));
-    EXPECT_TRUE(engine._fixture_local_universe_map.empty());
+    EXPECT_TRUE(engine.planner().fixture_universes().empty());
 }
 
 TEST(DmxEngineClose, StopsSendersPollerReceiversThenControlEvenWhenOneFails) {
-    auto log = std::make_shared<std::vector<std::string>>();
-    TestEngine engine;
-    engine.install_sender(log);
-    static_cast<FakeSender&>(*engine._sender_groups.front().sender).fail_close = true;
-    engine._artnet_poller = std::make_unique<FakePoller>(log);
-    engine._receiver_groups.push_back(
-        {std::make_unique<FakeReceiver>(UniverseFrames{}, log, "receiver"), "sacn", {}});
-    engine._control_receiver = std::make_unique<FakeReceiver>(UniverseFrames{}, log, "control");
+    auto transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine(transports);
+    test::LogCapture log;  // the failing close is logged
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 0), in_row("sacn", 1, 1)},
+                                      R"(, "control_protocol": "artnet", "control_universe": 5)"));
+    transports->open_senders().at(0)->fail_close = true;
+    transports->closes->clear();
 
     engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
     // Merge mode with a sender group: idle heartbeat, health check, and the flush of the marked universes.
@@ -174,31 +197,34 @@ TEST(DmxEngineClose, StopsSendersPollerReceiversThenControlEvenWhenOneFails) {
     EXPECT_EQ(std::count_if(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); }), 3);
 
     engine.close();
-    EXPECT_EQ(*log, (std::vector<std::string>{"sender", "poller", "receiver", "control"}));
-    EXPECT_TRUE(engine._sender_groups.empty());
-    EXPECT_TRUE(engine._receiver_groups.empty());
-    EXPECT_EQ(engine._artnet_poller, nullptr);
-    EXPECT_EQ(engine._control_receiver, nullptr);
+    EXPECT_EQ(*transports->closes, (std::vector<std::string>{"sender", "poller", "receiver", "control"}));
+    EXPECT_TRUE(engine.outputs().groups().empty());
+    EXPECT_TRUE(engine.console().groups().empty());
+    EXPECT_FALSE(engine.outputs().has_poller());
+    EXPECT_EQ(core::dump_json(engine.get_control_receiver_info()),
+              R"({"active": false, "reason": "not created"})");
     for (const QTimer* timer : engine.findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive());
 }
 
 TEST(DmxEngineReceiverBridge, FrameNotificationsFromAnotherThreadMarkMappedUniverses) {
-    auto log = std::make_shared<std::vector<std::string>>();
-    TestEngine engine;
-    engine.install_sender(log, {});
+    auto transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine(transports);
+    engine.set_network_cfg(
+        network_of({in_row("sacn", 1, 5), in_row("sacn", 3, 5), out_row("artnet", 10, 0)}));
     engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
-    engine._input_to_local_universe_map[{"sacn", 5}] = {1, 3};
+    ASSERT_TRUE(spin_until([&] { return !engine.scheduler().flush_scheduled(); }));
+    const FrameCallback notify = transports->open_receivers().at(0)->callback;
 
     std::thread receiver([&] {
-        engine._notify_receiver_frame("sacn", 5);
-        engine._notify_receiver_frame("sacn", 6);  // mapped nowhere
+        notify(5);
+        notify(6);  // mapped nowhere
     });
     receiver.join();
-    EXPECT_TRUE(engine._merge_dirty_local_universes.empty());  // delivered on the engine's thread only
+    EXPECT_TRUE(engine.scheduler().dirty().empty());  // delivered on the engine's thread only
 
-    QCoreApplication::sendPostedEvents(&engine);
-    EXPECT_EQ(engine._merge_dirty_local_universes, (std::set<int>{1, 3}));
-    EXPECT_TRUE(engine._merge_flush_scheduled);
+    QCoreApplication::sendPostedEvents(&engine.scheduler());
+    EXPECT_EQ(engine.scheduler().dirty(), (std::set<int>{1, 3}));
+    EXPECT_TRUE(engine.scheduler().flush_scheduled());
 }
 
 }  // namespace

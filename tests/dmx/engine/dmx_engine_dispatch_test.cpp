@@ -23,21 +23,21 @@ TEST_F(Dispatch, MapsRowsOntoProtocolUniversesWithZerosForMissingFrames) {
         network_of({out_row("artnet", 1, 10, 2), out_row("artnet", 1, 20, 1, R"(, "mode": "x")"),
                     out_row("sacn", 2, 5), out_row("artnet", 9, 0, 0)}));
     const DmxFrame one = frame_with({{0, 11}});
-    engine._send_local_frames({{1, one}, {7, frame_with({{0, 77}})}}, std::nullopt);
+    engine.outputs().send_frames({{1, one}, {7, frame_with({{0, 77}})}}, std::nullopt);
 
     // Local 1 goes out twice (two rows), local 2 on both protocols; 2 had no frame: zeros.
     EXPECT_EQ(sender(0).sends, (std::vector<std::pair<int, DmxFrame>>{{10, one}, {11, DmxFrame{}}}));
     EXPECT_EQ(sender(1).sends, (std::vector<std::pair<int, DmxFrame>>{{20, one}}));
     EXPECT_EQ(sender(2).sends, (std::vector<std::pair<int, DmxFrame>>{{5, DmxFrame{}}}));
-    EXPECT_EQ(engine._last_emitted_local_frames, (UniverseFrames{{1, one}, {2, DmxFrame{}}}));
+    EXPECT_EQ(engine.outputs().last_emitted(), (UniverseFrames{{1, one}, {2, DmxFrame{}}}));
 
     // A target set sends only its universes; an empty one sends nothing.
     for (int i = 0; i < 3; ++i) sender(i).sends.clear();
-    engine._send_local_frames({}, std::set<int>{2});
+    engine.outputs().send_frames({}, std::set<int>{2});
     EXPECT_EQ(sender(0).universes_sent(), std::vector<int>{11});
     EXPECT_TRUE(sender(1).sends.empty());
     EXPECT_EQ(sender(2).universes_sent(), std::vector<int>{5});
-    engine._send_local_frames({}, std::set<int>{});
+    engine.outputs().send_frames({}, std::set<int>{});
     EXPECT_EQ(sender(0).sends.size(), 1u);
     EXPECT_TRUE(errors.empty());
 }
@@ -46,7 +46,7 @@ TEST_F(Dispatch, OutOfRangeUniversesAreSkippedWithOneWarningPerConfiguration) {
     const core::Json cfg =
         network_of({out_row("artnet", 1, 32766, 3), out_row("sacn", 1, 0, 2), out_row("sacn", 5, 63999, 2)});
     engine.set_network_cfg(cfg);
-    for (int pass = 0; pass < 3; ++pass) engine._send_local_frames({}, std::nullopt);
+    for (int pass = 0; pass < 3; ++pass) engine.outputs().send_frames({}, std::nullopt);
     EXPECT_EQ(sender(0).universes_sent(), (std::vector<int>{32766, 32767, 32766, 32767, 32766, 32767}));
     EXPECT_EQ(sender(1).universes_sent(), (std::vector<int>{1, 63999, 1, 63999, 1, 63999}));
     const std::vector<std::string> warnings = {
@@ -56,13 +56,13 @@ TEST_F(Dispatch, OutOfRangeUniversesAreSkippedWithOneWarningPerConfiguration) {
     };
     EXPECT_EQ(texts(errors), warnings);
     // Never emitted, but still an output universe (the heartbeat keeps trying it).
-    EXPECT_FALSE(engine._last_emitted_local_frames.count(3));
-    EXPECT_TRUE(engine._output_local_universes.count(3));
+    EXPECT_FALSE(engine.outputs().last_emitted().count(3));
+    EXPECT_TRUE(engine.outputs().universes().count(3));
 
     // Out-of-range universes skipped by a target set are not even warned about.
     errors.clear();
     engine.set_network_cfg(cfg);  // same rows: no restart, warnings forgotten
-    engine._send_local_frames({}, std::set<int>{1});
+    engine.outputs().send_frames({}, std::set<int>{1});
     EXPECT_EQ(texts(errors), (std::vector<std::string>{warnings[1]}));
 }
 
@@ -71,30 +71,30 @@ TEST_F(Dispatch, APersistentSendFailureIsReportedOnceUntilItClearsOrTheConfigura
     engine.set_network_cfg(cfg);
     test::LogCapture log;
     sender(0).failing_universes[1] = "socket gone";
-    for (int frame = 0; frame < 30; ++frame) engine._send_local_frames({}, std::nullopt);
+    for (int frame = 0; frame < 30; ++frame) engine.outputs().send_frames({}, std::nullopt);
     const std::string report = "DmxEngine: send error on artnet universe 1 \u2013 socket gone";
     EXPECT_EQ(texts(errors), std::vector<std::string>{report});
     EXPECT_EQ(log.count("DmxEngine: send error on artnet universe 1 \u2014 socket gone"), 1);
     // The other universe of the pass still goes out; the failing one is never recorded as emitted.
     EXPECT_EQ(sender(0).sends.size(), 30u);
-    EXPECT_FALSE(engine._last_emitted_local_frames.count(1));
+    EXPECT_FALSE(engine.outputs().last_emitted().count(1));
 
     // Another failure text on the same universe is news.
     sender(0).failing_universes[1] = "buffer full";
-    engine._send_local_frames({}, std::nullopt);
+    engine.outputs().send_frames({}, std::nullopt);
     EXPECT_EQ(errors.size(), 2);
 
     // Cleared, then back: reported again.
     sender(0).failing_universes.clear();
-    engine._send_local_frames({}, std::nullopt);
+    engine.outputs().send_frames({}, std::nullopt);
     sender(0).failing_universes[1] = "socket gone";
-    engine._send_local_frames({}, std::nullopt);
-    engine._send_local_frames({}, std::nullopt);
+    engine.outputs().send_frames({}, std::nullopt);
+    engine.outputs().send_frames({}, std::nullopt);
     EXPECT_EQ(errors.size(), 3);
 
     // A new network configuration, even one that restarts nothing, reports it again.
     engine.set_network_cfg(cfg);
-    engine._send_local_frames({}, std::nullopt);
+    engine.outputs().send_frames({}, std::nullopt);
     EXPECT_EQ(errors.size(), 4);
     EXPECT_EQ(texts(errors).back(), report);
 }
@@ -105,15 +105,15 @@ TEST_F(Dispatch, AnotherSendersSuccessOnTheSameUniverseDoesNotClearAFailure) {
         network_of({out_row("artnet", 1, 1),
                     out_row("artnet", 1, 1, 1, R"(, "mode": "unicast", "destination_ip": "10.0.0.9")")}));
     sender(1).failing_universes[1] = "socket gone";
-    for (int frame = 0; frame < 30; ++frame) engine._send_local_frames({}, std::nullopt);
+    for (int frame = 0; frame < 30; ++frame) engine.outputs().send_frames({}, std::nullopt);
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(sender(0).sends.size(), 30u);
 
     // Once the failing sender itself succeeds, a new failure is news.
     sender(1).failing_universes.clear();
-    engine._send_local_frames({}, std::nullopt);
+    engine.outputs().send_frames({}, std::nullopt);
     sender(1).failing_universes[1] = "socket gone";
-    engine._send_local_frames({}, std::nullopt);
+    engine.outputs().send_frames({}, std::nullopt);
     EXPECT_EQ(errors.size(), 2);
 }
 
@@ -136,7 +136,7 @@ TEST(DispatchFailure, IsToldOnceEverySenderHasItsPass) {
         engine.set_patch(PatchPlan::from_json(patch));
     });
     test::LogCapture log;
-    engine._tick();
+    engine.scheduler().tick();
     EXPECT_EQ(told, 1);
     const auto& sends = transports->open_senders().at(1)->sends;
     ASSERT_EQ(sends.size(), 1u);
@@ -144,30 +144,32 @@ TEST(DispatchFailure, IsToldOnceEverySenderHasItsPass) {
 }
 
 TEST_F(Dispatch, HealthCheckRecreatesDeadSacnSendersThenWaitsTenChecks) {
-    engine.set_network_cfg(network_of(
-        {out_row("artnet", 1, 1), out_row("sacn", 2, 1), out_row("sacn", 3, 2, 1, R"(, "mode": "m")")}));
+    engine.set_network_cfg(network_of({out_row("artnet", 1, 1), out_row("sacn", 2, 1),
+                                       out_row("sacn", 3, 2, 1, R"(, "mode": "m")"), in_row("sacn", 4, 7)},
+                                      R"(, "control_protocol": "sacn", "control_universe": 1)"));
     test::LogCapture log;
-    engine.restarts.clear();
-    engine._check_sender_health();
-    EXPECT_TRUE(engine.restarts.empty());  // all healthy
+    TransportsSnapshot before = transports->snapshot();
+    engine.scheduler().health_check();
+    EXPECT_TRUE(transports->restarted_since(before).empty());  // all healthy
 
     for (auto& s : transports->open_senders()) s->healthy = false;  // Art-Net is never asked
-    engine._check_sender_health();
-    EXPECT_EQ(engine.restarts, (std::vector<std::string>{"senders", "receivers", "control"}));
+    engine.scheduler().health_check();
+    EXPECT_EQ(transports->restarted_since(before),
+              (std::vector<std::string>{"senders", "receivers", "control"}));
     EXPECT_EQ(log.count("DmxEngine: sACN sender unhealthy \u2014 recreating"), 1);
-    EXPECT_EQ(engine._health_restart_cooldown, 10);
+    EXPECT_EQ(engine.outputs().health_checks_to_skip(), 10);
 
     for (auto& s : transports->open_senders()) s->healthy = false;
-    engine.restarts.clear();
-    for (int check = 0; check < 10; ++check) engine._check_sender_health();
-    EXPECT_TRUE(engine.restarts.empty());
-    EXPECT_EQ(engine._health_restart_cooldown, 0);
-    engine._check_sender_health();  // the 11th
-    EXPECT_EQ(engine.restarts.size(), 3u);
+    before = transports->snapshot();
+    for (int check = 0; check < 10; ++check) engine.scheduler().health_check();
+    EXPECT_TRUE(transports->restarted_since(before).empty());
+    EXPECT_EQ(engine.outputs().health_checks_to_skip(), 0);
+    engine.scheduler().health_check();  // the 11th
+    EXPECT_EQ(transports->restarted_since(before).size(), 3u);
 
     // A new network configuration does not shorten the wait.
     engine.set_network_cfg(network_of({out_row("sacn", 2, 1)}));
-    EXPECT_EQ(engine._health_restart_cooldown, 10);
+    EXPECT_EQ(engine.outputs().health_checks_to_skip(), 10);
 }
 
 struct NicCase {
@@ -191,10 +193,13 @@ TEST(DmxEngineNicChange, RestartsOnlyWhenTheBindAddressVanishedOrASacnSenderDied
         auto transports = std::make_shared<FakeTransports>();
         RuntimeEngine engine(transports);
         test::LogCapture log;
-        engine.set_network_cfg(network_of({out_row("sacn", 1, 1)}, "", c.bind_ip));
+        // The receivers run whatever the bind address, so every restart shows.
+        engine.set_network_cfg(network_of({out_row("sacn", 1, 1), in_row("sacn", 2, 9)},
+                                          R"(, "control_protocol": "sacn", "control_universe": 1)",
+                                          c.bind_ip));
         for (auto& s : transports->open_senders()) s->healthy = !c.sacn_dead;
-        engine._health_restart_cooldown = 4;
-        engine.restarts.clear();
+        engine.outputs().skip_health_checks(4);
+        const TransportsSnapshot before = transports->snapshot();
 
         engine.force_network_restart({"wg0"}, {}, {"eth0", "eth1"}, c.gone);
         ASSERT_EQ(transports->nic_changes.size(), 1u);  // memberships are rejoined in every case
@@ -202,8 +207,8 @@ TEST(DmxEngineNicChange, RestartsOnlyWhenTheBindAddressVanishedOrASacnSenderDied
         const std::vector<std::string> expected =
             c.restarts ? std::vector<std::string>{"senders", "receivers", "control"}
                        : std::vector<std::string>{};
-        EXPECT_EQ(engine.restarts, expected);
-        EXPECT_EQ(engine._health_restart_cooldown, c.restarts ? 0 : 4);
+        EXPECT_EQ(transports->restarted_since(before), expected);
+        EXPECT_EQ(engine.outputs().health_checks_to_skip(), c.restarts ? 0 : 4);
         EXPECT_EQ(log.count("DmxEngine: NIC change (+['wg0'] -[] ~['eth0', 'eth1'] gone_ips="), 1);
     }
 }

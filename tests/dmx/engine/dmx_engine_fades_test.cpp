@@ -4,7 +4,7 @@
 
 #include <QTimer>
 
-#include "engine_test_support.h"
+#include "runtime_test_support.h"
 
 namespace spotwright::dmx::engine::testing {
 namespace {
@@ -42,11 +42,15 @@ TEST_F(Fades, StandaloneHoldsTheSnapshotUntilTheFadeEnds) {
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
     EXPECT_EQ(engine.get_logical_output("1").find("pan")->as_int(), 100);
 
+    // Once the fade is over the fixture is nobody's: with no console to take it, it keeps what it
+    // showed, whatever its controls say.
     now += 1.0;
     EXPECT_TRUE(engine.has_active_fade("1"));  // time ran out, but no build has seen it yet
-    EXPECT_TRUE(nonzero(engine._build_local_frames().at(1)).empty());
+    engine.set_fixture_controls(FixtureControlsInput::from_json(
+        J(R"({"1": {"attrs": {"pan": {"value": 900}, "zoom": {"value": 90}}}})")));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
     EXPECT_FALSE(engine.has_active_fade(1));
-    EXPECT_TRUE(nonzero(engine._build_local_frames().at(1)).empty());
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
 }
 
 TEST_F(Fades, MergeMovesFromTheSnapshotToTheLiveConsoleValue) {
@@ -85,16 +89,18 @@ TEST_F(Fades, OnlyAllowedAttributesInTheSnapshotAreFaded) {
     engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "tracked"})")));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
 
-    // Output from before show mode puts every attribute in the snapshot; only the allowed ones fade.
+    // Output from before show mode puts every attribute in the snapshot; only the allowed ones fade
+    // (in merge, toward the console); the others keep the console's bytes.
     engine.cancel_fade("1");
     engine.set_show_mode(ShowModeInput::from_json(J("{}")));
     engine.set_fixture_controls(
         FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 100}, "tilt": {"value": 300},
                                                       "intensity": {"value": 99}, "zoom": {"value": 40}}}})")));
     engine._build_local_frames();
-    show("standalone");
+    show("merge");
+    engine.install_console({{1, frame_with({{1, 100}, {2, 7}, {5, 40}})}});
     engine.release_fixture("1", 2.0);
-    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {5, 40}}));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {2, 7}, {5, 40}}));
 }
 
 TEST_F(Fades, WithoutShowModeTheFadeIsIgnoredAndKept) {
@@ -118,11 +124,10 @@ TEST_F(Fades, ReleaseAndCancel) {
         FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 300}}}})")));
     engine._build_local_frames();
     engine.release_fixture("1", 4.0);
-    EXPECT_EQ(engine._handoff_fade.at("1").snapshot.find("pan")
-                  ? *engine._handoff_fade.at("1").snapshot.find("pan")
-                  : -1,
-              300);
-    EXPECT_EQ(engine._handoff_fade.at("1").duration, 4.0);
+    const HandoffFade* fade = engine.fades().find("1");
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->snapshot.find("pan") ? *fade->snapshot.find("pan") : -1, 300);
+    EXPECT_EQ(fade->duration, 4.0);
 
     // A duration of 0 or less drops the fade at once.
     engine.release_fixture("1", -1.0);
@@ -135,27 +140,34 @@ TEST_F(Fades, ReleaseAndCancel) {
 
     engine.release_fixture("1", 1.0);
     engine.cancel_all_fades();
-    EXPECT_TRUE(engine._handoff_fade.empty());
+    EXPECT_TRUE(engine.fades().empty());
 }
 
-TEST_F(Fades, InMergeModeAFadeRunsTheFadeTickAndMarksItsUniverse) {
-    auto log = std::make_shared<std::vector<std::string>>();
+TEST(FadesInMerge, AFadeRunsTheFadeTickAndMarksItsUniverse) {
+    auto transports = std::make_shared<FakeTransports>();
+    RuntimeEngine engine(transports, catalog_with_mode(SPOT_ATTRIBUTES));
     engine.set_patch(PatchPlan::from_json(patch_of({patched("1", 4, 1)})));
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 100}}}})")));
+    engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "tracked"})")));
     engine._build_local_frames();
-    engine.install_sender(log, {4, 5});
-    show("merge");
-    EXPECT_TRUE(engine._merge_idle_timer->isActive());
-    engine._merge_dirty_local_universes.clear();
+    engine.set_network_cfg(network_of({out_row("artnet", 4, 0, 2)}));
+    engine.set_show_mode(
+        ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})")));
+    EXPECT_TRUE(engine.scheduler().idle_timer()->isActive());
+    engine.scheduler().flush_timer()->stop();
+    engine.scheduler().flush();
+    ASSERT_TRUE(engine.scheduler().dirty().empty());
 
     engine.release_fixture("1", 2.0);
-    EXPECT_TRUE(engine._merge_fade_timer->isActive());
-    EXPECT_FALSE(engine._merge_idle_timer->isActive());
-    EXPECT_EQ(engine._merge_dirty_local_universes, (std::set<int>{4}));
+    EXPECT_TRUE(engine.scheduler().fade_timer()->isActive());
+    EXPECT_FALSE(engine.scheduler().idle_timer()->isActive());
+    EXPECT_EQ(engine.scheduler().dirty(), (std::set<int>{4}));
 
     engine.cancel_all_fades();
-    EXPECT_FALSE(engine._merge_fade_timer->isActive());
-    EXPECT_TRUE(engine._merge_idle_timer->isActive());
-    EXPECT_EQ(engine._merge_dirty_local_universes, (std::set<int>{4, 5}));
+    EXPECT_FALSE(engine.scheduler().fade_timer()->isActive());
+    EXPECT_TRUE(engine.scheduler().idle_timer()->isActive());
+    EXPECT_EQ(engine.scheduler().dirty(), (std::set<int>{4, 5}));
 }
 
 TEST_F(Fades, PatchChangesKeepFadesOfFixturesThatStay) {
@@ -174,8 +186,9 @@ TEST_F(Fades, PatchChangesKeepFadesOfFixturesThatStay) {
 
     // A patch without fixtures drops everything.
     engine.set_patch(PatchPlan::from_json(J(R"({"fixtures": []})")));
-    EXPECT_TRUE(engine._handoff_fade.empty());
-    EXPECT_TRUE(engine._last_logical_output.empty());
+    EXPECT_TRUE(engine.fades().empty());
+    EXPECT_FALSE(engine.planner().last_output("1"));
+    EXPECT_FALSE(engine.planner().last_output("2"));
 }
 
 struct InputCase {

@@ -236,11 +236,16 @@ TEST(DmxEngineFrames, EveryChangeReachesTheNextBuild) {
     engine.set_mask_attenuation(MaskAttenuationInput::from_json(J(R"({"1": 0.5})")));
     EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {2, 9}}));
 
+    // Live, only the allowed zoom of the tracked fixture follows its control; intensity holds.
     engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "allowed_attrs": ["zoom"]})")));
     engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "tracked"})")));
-    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{2, 9}}));
+    engine.set_fixture_controls(FixtureControlsInput::from_json(
+        J(R"({"1": {"attrs": {"intensity": {"value": 50}, "zoom": {"value": 11}}}})")));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {2, 11}}));
     engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"1": "idle"})")));
-    EXPECT_TRUE(nonzero(engine._build_local_frames().at(1)).empty());
+    engine.set_fixture_controls(FixtureControlsInput::from_json(
+        J(R"({"1": {"attrs": {"intensity": {"value": 50}, "zoom": {"value": 12}}}})")));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{1, 100}, {2, 11}}));
 }
 
 // Expects `engine` to build what an engine given only `patch` and `controls` builds.
@@ -540,14 +545,24 @@ protected:
         frame_with({{0, 0xA0}, {1, 0xA1}, {5, 0xA5}, {10, 0xB0}, {11, 0xB1}, {15, 0xB5}});
 };
 
+// Live in standalone only the allowed attributes of controlled fixtures follow their controls; every
+// other channel holds what the fixtures carried at go-live.
 TEST_F(ShowModeFrames, StandaloneWritesOnlyAllowedAttributesOfControlledFixtures) {
+    const Bytes at_go_live{{0, 1}, {1, 2}, {5, 7}, {10, 2}, {11, 3}, {15, 8}};
     show("standalone");
-    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{0, 1}, {1, 2}}));
-    EXPECT_TRUE(engine.get_logical_output("2").empty());
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), at_go_live);
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 772}, "zoom": {"value": 99}}},
+              "2": {"attrs": {"pan": {"value": 1029}, "zoom": {"value": 98}}}})")));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
+              (Bytes{{0, 3}, {1, 4}, {5, 7}, {10, 2}, {11, 3}, {15, 8}}));
+    EXPECT_EQ(engine.get_logical_output("2").find("pan")->as_int(), 515) << "an idle fixture records nothing";
 
-    // Missing from the ownership map counts as idle; manual calibration is written like tracked.
+    // Missing from the ownership map counts as idle (and keeps its last bytes); manual calibration
+    // is written like tracked.
     engine.set_fixture_ownership(FixtureOwnershipInput::from_json(J(R"({"2": "manual_calibration"})")));
-    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{10, 2}, {11, 3}}));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
+              (Bytes{{0, 3}, {1, 4}, {5, 7}, {10, 4}, {11, 5}, {15, 8}}));
 }
 
 TEST_F(ShowModeFrames, WithoutShowModeEveryAttributeOfEveryFixtureIsWritten) {
@@ -581,24 +596,32 @@ TEST_F(ShowModeFrames, MergeReplacesAllowedBytesOverTheConsole) {
 
 TEST_F(ShowModeFrames, MergeModeWithoutReceiversIsAStandaloneBuild) {
     show("merge");
-    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{0, 1}, {1, 2}}));
+    engine.set_fixture_controls(FixtureControlsInput::from_json(
+        J(R"({"1": {"attrs": {"pan": {"value": 772}, "zoom": {"value": 99}}}})")));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
+              (Bytes{{0, 3}, {1, 4}, {5, 7}, {10, 2}, {11, 3}, {15, 8}}));
 }
 
 TEST_F(ShowModeFrames, ReleaseControlPassesTheConsoleThroughAndRecordsNothing) {
     show("merge");
+    const core::JsonObject recorded = engine.get_logical_output("1");  // at go-live
     engine.set_release_control(true);
     engine.install_console({{1, console}, {2, console}});
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 772}}}})")));
     const UniverseFrames frames = engine._build_local_frames(std::set<int>{1, 3});
     EXPECT_EQ(frames, (UniverseFrames{{1, console}, {3, DmxFrame{}}}));
-    EXPECT_TRUE(engine.get_logical_output("1").empty());
-
-    show("standalone");
-    EXPECT_TRUE(engine._build_local_frames().empty());
+    EXPECT_EQ(engine.get_logical_output("1"), recorded);
 
     // Release control without show mode has no effect.
     engine.set_show_mode(ShowModeInput::from_json(J("{}")));
-    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)),
-              (Bytes{{0, 1}, {1, 2}, {5, 7}, {10, 2}, {11, 3}, {15, 8}}));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{0, 3}, {1, 4}}));
+
+    // Standalone there is no console to hand to: the channels stay as they were at go-live.
+    show("standalone");
+    engine.set_fixture_controls(
+        FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 1029}}}})")));
+    EXPECT_EQ(nonzero(engine._build_local_frames().at(1)), (Bytes{{0, 3}, {1, 4}}));
 }
 
 TEST(DmxEngineFrames, UnusableValuesSkipOnlyTheirFixtureOrAttribute) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include "dmx/transports/network_transports.h"
 #include "engine_test_support.h"
 #include "net/udp_socket.h"
+#include "support/tshark.h"
 
 namespace spotwright::dmx::engine::testing {
 namespace {
@@ -43,48 +43,7 @@ void run_events_for(std::chrono::milliseconds span) {
     while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// tshark on v1 (the far end of the veth pair), printing the given fields of every packet, '|'-separated.
-class Tshark {
-public:
-    Tshark(QStringList filter_args, const QStringList& fields, int seconds) {
-        QStringList args = {"-i", "v1",     "-n", "-a",         QString("duration:%1").arg(seconds),
-                            "-T", "fields", "-E", "separator=|"};
-        args += filter_args;
-        for (const QString& field : fields) args << "-e" << field;
-        _process.start("tshark", args);
-    }
-    ~Tshark() {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.kill();
-            _process.waitForFinished(2000);
-        }
-    }
-    bool ready() {
-        const auto end = std::chrono::steady_clock::now() + 15s;
-        while (std::chrono::steady_clock::now() < end) {
-            _process.waitForReadyRead(100);
-            _stderr += _process.readAllStandardError();
-            if (_stderr.contains("Capturing on")) return true;
-            if (_process.state() == QProcess::NotRunning) return false;
-        }
-        return false;
-    }
-    bool running() const { return _process.state() != QProcess::NotRunning; }
-    // Decoded rows, once the capture has ended.
-    std::vector<QList<QByteArray>> rows() {
-        _process.waitForFinished(20000);
-        std::vector<QList<QByteArray>> out;
-        for (const QByteArray& line : _process.readAllStandardOutput().split('\n')) {
-            if (!line.isEmpty()) out.push_back(line.split('|'));
-        }
-        return out;
-    }
-    const QByteArray& errors() const { return _stderr; }
-
-private:
-    QProcess _process;
-    QByteArray _stderr;
-};
+using spotwright::test::TsharkCapture;
 
 // Packets per second of one stream, from its capture times.
 double rate_of(const std::vector<double>& times) {
@@ -134,11 +93,13 @@ private:
 TEST_F(EngineOnTheWire, StandaloneSendsEveryOutputUniverseAtThirtyHertz) {
     use_sacn_port(55811);
     make_engine();
-    Tshark artnet_capture(
+    TsharkCapture artnet_capture(
+        "v1",
         {"-f", QString("udp port %1").arg(artnet_port), "-d", QString("udp.port==%1,artnet").arg(artnet_port),
          "-Y", "artnet.output"},
         {"frame.time_epoch", "artnet.output.universe", "artnet.output.length", "dmx_chan.data_filter"}, 3);
-    Tshark sacn_capture(
+    TsharkCapture sacn_capture(
+        "v1",
         {"-f", QString("udp port %1").arg(sacn_port), "--enable-heuristic", "acn", "-o",
          "acn.dmx_enable:TRUE", "-Y", "acn.dmx.universe"},
         {"frame.time_epoch", "acn.dmx.universe", "acn.dmx.priority", "acn.dmx.source_name", "ip.dst"}, 3);
@@ -200,9 +161,10 @@ TEST_F(EngineOnTheWire, PollReplyShowsSentUniversesAsInputsAndMergedOnesAsOutput
                << QString("artnet.poll_reply.good_input_%1").arg(i)
                << QString("artnet.poll_reply.swin_%1_universe").arg(i)
                << QString("artnet.poll_reply.swout_%1_universe").arg(i);
-    Tshark capture({"-f", QString("udp port %1").arg(artnet_port), "-d",
-                    QString("udp.port==%1,artnet").arg(artnet_port), "-Y", "artnet.poll_reply"},
-                   fields, 3);
+    TsharkCapture capture("v1",
+                          {"-f", QString("udp port %1").arg(artnet_port), "-d",
+                           QString("udp.port==%1,artnet").arg(artnet_port), "-Y", "artnet.poll_reply"},
+                          fields, 3);
     ASSERT_TRUE(capture.ready()) << capture.errors().toStdString();
     engine->set_show_mode(
         ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})")));

@@ -37,22 +37,22 @@ TEST_F(Receivers, OneReceiverPerProtocolWithTheMapOfEveryRun) {
         in_row("artnet", 30, 9, 1, R"(, "enabled": false)"),
         R"({"enabled": true, "direction": "out", "protocol": "sacn", "local_universe": 40, "mode": "multicast"})",
     }));
-    ASSERT_EQ(engine._receiver_groups.size(), 2u);
-    EXPECT_EQ(engine._receiver_groups[0].protocol, "sacn");  // first seen first
-    EXPECT_EQ(engine._receiver_groups[0].rows.size(), 3u);
-    EXPECT_EQ(engine._input_to_local_universe_map,
+    ASSERT_EQ(engine.console().groups().size(), 2u);
+    EXPECT_EQ(engine.console().groups()[0].protocol, "sacn");  // first seen first
+    EXPECT_EQ(engine.console().groups()[0].rows.size(), 3u);
+    EXPECT_EQ(engine.console().input_map(),
               (LocalSets{{{"sacn", 5}, {1, 3}}, {{"artnet", 0}, {10}}, {{"artnet", 1}, {11}}}));
     EXPECT_EQ(receiver("sacn").sacn.universes, (std::set<int>{5}));
     EXPECT_EQ(receiver("sacn").sacn.bind_ip, "10.0.0.1");
-    EXPECT_EQ(receiver("sacn").sacn.ignore_cids, engine._sacn_sender_cids);
-    EXPECT_EQ(engine._sacn_sender_cids.size(), 1u);
+    EXPECT_EQ(receiver("sacn").sacn.ignore_cids, engine.outputs().sacn_cids());
+    EXPECT_EQ(engine.outputs().sacn_cids().size(), 1u);
     EXPECT_EQ(receiver("artnet").artnet.universes, (std::set<int>{0, 1}));
 
     // Runs of amount 0: sACN listens on 1, Art-Net on everything, and nothing is mapped.
     engine.set_network_cfg(network_of({in_row("sacn", 1, 5, 0), in_row("artnet", 2, 3, 0)}));
     EXPECT_EQ(receiver("sacn").sacn.universes, (std::set<int>{1}));
     EXPECT_TRUE(receiver("artnet").artnet.universes.empty());
-    EXPECT_TRUE(engine._input_to_local_universe_map.empty());
+    EXPECT_TRUE(engine.console().input_map().empty());
     EXPECT_TRUE(errors.empty());
 }
 
@@ -66,9 +66,9 @@ TEST_F(Receivers, AFailedStartIsReportedAndTheOtherProtocolStillStarts) {
     EXPECT_EQ(texts(errors),
               std::vector<std::string>{
                   "DmxEngine: failed to start receiver for [Desk A, Desk B] \u2013 address in use"});
-    ASSERT_EQ(engine._receiver_groups.size(), 1u);
-    EXPECT_EQ(engine._receiver_groups[0].protocol, "sacn");
-    EXPECT_EQ(engine._input_to_local_universe_map.count({"artnet", 2}), 1u);  // the map stays
+    ASSERT_EQ(engine.console().groups().size(), 1u);
+    EXPECT_EQ(engine.console().groups()[0].protocol, "sacn");
+    EXPECT_EQ(engine.console().input_map().count({"artnet", 2}), 1u);  // the map stays
     EXPECT_EQ(log.count("DmxEngine: no interface selected \u2014 merge receivers will bind to 0.0.0.0"), 1);
 }
 
@@ -77,30 +77,30 @@ TEST_F(Receivers, PacketsMarkTheirLocalUniversesOnlyInMergeMode) {
         network_of({in_row("sacn", 10, 1, 2), in_row("sacn", 20, 2), out_row("artnet", 10, 0, 20)}));
     engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
     QCoreApplication::processEvents();
-    ASSERT_TRUE(engine._merge_dirty_local_universes.empty());
+    ASSERT_TRUE(engine.scheduler().dirty().empty());
 
     receiver("sacn").callback(2);  // as the receive thread would
     receiver("sacn").callback(9);  // mapped nowhere
-    QCoreApplication::sendPostedEvents(&engine);
-    EXPECT_EQ(engine._merge_dirty_local_universes, (std::set<int>{11, 20}));
-    EXPECT_EQ(engine._merge_flush_timer->interval(), DmxEngine::MERGE_INPUT_FOLD_MS) << "the burst folds";
+    QCoreApplication::sendPostedEvents(&engine.scheduler());
+    EXPECT_EQ(engine.scheduler().dirty(), (std::set<int>{11, 20}));
+    EXPECT_EQ(engine.scheduler().flush_timer()->interval(), DmxEngine::MERGE_INPUT_FOLD_MS)
+        << "the burst folds";
 
-    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    ASSERT_TRUE(spin_until([&] { return !engine.scheduler().flush_scheduled(); }));
     engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "standalone"})")));
     receiver("sacn").callback(2);
-    QCoreApplication::sendPostedEvents(&engine);
-    EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
+    QCoreApplication::sendPostedEvents(&engine.scheduler());
+    EXPECT_TRUE(engine.scheduler().dirty().empty());
 }
 
 // The universes a packet marks follow the rows in force: a new network configuration maps anew.
 TEST_F(Receivers, PacketsMarkTheLocalUniversesOfTheRowsInForce) {
     const auto marked_by = [&](int protocol_universe) {
-        engine._merge_flush_timer->stop();
-        engine._flush_merge_dirty_universes();
+        engine.scheduler().flush_timer()->stop();
+        engine.scheduler().flush();
         receiver("sacn").callback(protocol_universe);
-        QCoreApplication::sendPostedEvents(&engine);
-        return std::set<int>(engine._merge_dirty_local_universes.begin(),
-                             engine._merge_dirty_local_universes.end());
+        QCoreApplication::sendPostedEvents(&engine.scheduler());
+        return std::set<int>(engine.scheduler().dirty().begin(), engine.scheduler().dirty().end());
     };
     engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
     engine.set_network_cfg(network_of({in_row("sacn", 10, 1), out_row("artnet", 10, 0, 5)}));
@@ -115,31 +115,31 @@ TEST_F(Receivers, PacketsMarkTheLocalUniversesOfTheRowsInForce) {
 TEST_F(Receivers, PacketsGatherUntilTheBuildThatTakesThem) {
     engine.set_network_cfg(network_of({in_row("sacn", 1, 1, 3), out_row("artnet", 1, 0, 3)}));
     engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
-    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
-    engine._merge_idle_timer->stop();
+    ASSERT_TRUE(spin_until([&] { return !engine.scheduler().flush_scheduled(); }));
+    engine.scheduler().idle_timer()->stop();
     SenderRecord& sent = *transports->open_senders()[0];
     sent.next_send = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
     sent.sends.clear();
 
-    QSignalSpy notified(engine._receiver_notification_bridge,
+    QSignalSpy notified(engine.console().notification_bridge(),
                         &ReceiverNotificationBridge::input_frames_received);
     receiver("sacn").callback(1);
-    QCoreApplication::sendPostedEvents(&engine);
-    EXPECT_TRUE(engine._merge_flush_scheduled);
+    QCoreApplication::sendPostedEvents(&engine.scheduler());
+    EXPECT_TRUE(engine.scheduler().flush_scheduled());
     receiver("sacn").callback(3);  // before the build: gathered, not notified
     EXPECT_EQ(notified.count(), 1);
-    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    ASSERT_TRUE(spin_until([&] { return !engine.scheduler().flush_scheduled(); }));
     EXPECT_EQ(sent.universes_sent(), (std::vector<int>{0, 2}));
 
     receiver("sacn").callback(2);  // a new gathering
     EXPECT_EQ(notified.count(), 2);
 
     // Without a build to take it (standalone), a gathering ends at once.
-    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    ASSERT_TRUE(spin_until([&] { return !engine.scheduler().flush_scheduled(); }));
     engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "standalone"})")));
     receiver("sacn").callback(2);
-    QCoreApplication::sendPostedEvents(&engine);
-    EXPECT_FALSE(engine._pending_inputs_posted);
+    QCoreApplication::sendPostedEvents(&engine.scheduler());
+    EXPECT_FALSE(engine.console().notification_posted());
 }
 
 // A console that keeps sending is taken by a flush kept ready for the senders' next pass: its packets
@@ -151,32 +151,32 @@ TEST_F(Receivers, ASteadyConsoleStreamNotifiesOnceAndEachPacketMakesTheNextPass)
     engine.set_network_cfg(
         network_of({in_row("sacn", 1, 1, 3), out_row("artnet", 1, 0, 3), out_row("sacn", 1, 1, 3)}));
     engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
-    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
-    engine._merge_idle_timer->stop();
+    ASSERT_TRUE(spin_until([&] { return !engine.scheduler().flush_scheduled(); }));
+    engine.scheduler().idle_timer()->stop();
     const auto senders = transports->open_senders();
     ASSERT_EQ(senders.size(), 2u);
-    QSignalSpy notified(engine._receiver_notification_bridge,
+    QSignalSpy notified(engine.console().notification_bridge(),
                         &ReceiverNotificationBridge::input_frames_received);
     // Every sender's coming pass at `pass` (plus `spread` for the second); returns what the flush sent.
     const auto flush_with_passes = [&](steady_clock::time_point pass, milliseconds spread = {}) {
         senders[0]->next_send = pass;
         senders[1]->next_send = pass + spread;
         senders[0]->sends.clear();
-        engine._merge_flush_timer->stop();
-        engine._flush_merge_dirty_universes();
+        engine.scheduler().flush_timer()->stop();
+        engine.scheduler().flush();
         return senders[0]->universes_sent();
     };
 
     receiver("sacn").callback(1);
-    QCoreApplication::sendPostedEvents(&engine);
+    QCoreApplication::sendPostedEvents(&engine.scheduler());
     const std::vector<std::vector<int>> periods = {{2, 3}, {1}, {1, 2, 3}, {3}};
     std::vector<int> expected = {0};  // Art-Net universe of local 1
     for (const std::vector<int>& packets : periods) {
         // The pass the last build was for is going now: what arrives next is for the one after it.
         const auto pass = steady_clock::now();
         EXPECT_EQ(flush_with_passes(pass), expected);
-        ASSERT_TRUE(engine._merge_flush_scheduled) << "kept for the next pass";
-        EXPECT_LE(engine._merge_flush_due,
+        ASSERT_TRUE(engine.scheduler().flush_scheduled()) << "kept for the next pass";
+        EXPECT_LE(engine.scheduler().flush_due(),
                   pass + milliseconds(DmxEngine::INTERVAL_MS - DmxEngine::MERGE_BUILD_LEAD_MS));
         expected.clear();
         for (int universe : packets) {
@@ -189,27 +189,27 @@ TEST_F(Receivers, ASteadyConsoleStreamNotifiesOnceAndEachPacketMakesTheNextPass)
 
     // Quiet: the kept flush builds and sends nothing, and keeps nothing scheduled.
     EXPECT_TRUE(flush_with_passes(steady_clock::now()).empty());
-    EXPECT_FALSE(engine._merge_flush_scheduled);
+    EXPECT_FALSE(engine.scheduler().flush_scheduled());
     receiver("sacn").callback(2);
     EXPECT_EQ(notified.count(), 2) << "input after a quiet period wakes the engine";
-    QCoreApplication::sendPostedEvents(&engine);
+    QCoreApplication::sendPostedEvents(&engine.scheduler());
 
     // One sender's coming pass still ahead: the next packet notifies, and its build is due before
     // that pass.
     const auto later = steady_clock::now() + seconds(5);
     EXPECT_EQ(flush_with_passes(steady_clock::now(), seconds(5)), std::vector<int>{1});
-    ASSERT_TRUE(engine._merge_flush_scheduled);
+    ASSERT_TRUE(engine.scheduler().flush_scheduled());
     receiver("sacn").callback(3);
     EXPECT_EQ(notified.count(), 3);
-    QCoreApplication::sendPostedEvents(&engine);
-    EXPECT_LE(engine._merge_flush_due, later - milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS));
+    QCoreApplication::sendPostedEvents(&engine.scheduler());
+    EXPECT_LE(engine.scheduler().flush_due(), later - milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS));
     EXPECT_EQ(flush_with_passes(steady_clock::now()), std::vector<int>{2});
 
     // A sender that does not tell its pass: nothing is kept, and every gathering notifies.
     senders[1]->next_send.reset();
-    engine._merge_flush_timer->stop();
-    engine._flush_merge_dirty_universes();
-    EXPECT_FALSE(engine._merge_flush_scheduled);
+    engine.scheduler().flush_timer()->stop();
+    engine.scheduler().flush();
+    EXPECT_FALSE(engine.scheduler().flush_scheduled());
     receiver("sacn").callback(1);
     EXPECT_EQ(notified.count(), 4);
 }
@@ -219,11 +219,12 @@ TEST_F(Receivers, ASteadyConsoleStreamNotifiesOnceAndEachPacketMakesTheNextPass)
 TEST_F(Receivers, APacketArrivingWhileAnotherIsTakenIsNeverDropped) {
     engine.set_network_cfg(network_of({in_row("sacn", 1, 1, 1), out_row("artnet", 1, 0, 1)}));
     engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": true, "mode": "merge"})")));
-    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
-    engine._merge_idle_timer->stop();
+    ASSERT_TRUE(spin_until([&] { return !engine.scheduler().flush_scheduled(); }));
+    engine.scheduler().idle_timer()->stop();
     // The console thread sends its packet as the engine starts on the other notification, so over
     // many rounds some land while that one is being taken.
     constexpr int ROUNDS = 2000;
+    const FrameCallback notify = receiver("sacn").callback;
     std::atomic<int> go{0};
     std::atomic<int> done{0};
     std::thread console([&] {
@@ -232,21 +233,22 @@ TEST_F(Receivers, APacketArrivingWhileAnotherIsTakenIsNeverDropped) {
             for (int spin = 0; go.load() != round; ++spin) {
                 if (spin > 1000) std::this_thread::yield();
             }
-            engine._notify_receiver_frame("sacn", 1);
+            notify(1);
             done.store(round);
         }
     });
     int lost = 0;
     for (int round = 1; round <= ROUNDS; ++round) {
         // Many inputs mapped nowhere: the engine takes a while over them.
-        for (int universe = 100; universe < 400; ++universe) engine._notify_receiver_frame("sacn", universe);
+        for (int universe = 100; universe < 400; ++universe) notify(universe);
         go.store(round);
-        QCoreApplication::sendPostedEvents(&engine);
+        QCoreApplication::sendPostedEvents(&engine.scheduler());
         while (done.load() != round) std::this_thread::yield();
-        QCoreApplication::sendPostedEvents(&engine);  // the packet's own notification, if it posted one
-        if (!engine._merge_flush_scheduled) ++lost;
-        engine._merge_flush_timer->stop();
-        engine._flush_merge_dirty_universes();
+        QCoreApplication::sendPostedEvents(
+            &engine.scheduler());  // the packet's own notification, if it posted one
+        if (!engine.scheduler().flush_scheduled()) ++lost;
+        engine.scheduler().flush_timer()->stop();
+        engine.scheduler().flush();
     }
     console.join();
     EXPECT_EQ(lost, 0);
@@ -283,9 +285,11 @@ TEST_F(Receivers, MergeBuildsTakeTheConsoleFramesRowByRow) {
     const DmxFrame a = frame_with({{0, 1}}), b = frame_with({{0, 2}}), c = frame_with({{0, 3}}),
                    d = frame_with({{0, 4}}), e = frame_with({{0, 5}}), f = frame_with({{0, 6}}),
                    g = frame_with({{0, 7}});
+    // sACN 3 and 4 are kept from receivers before a restart; the new ones have not received them.
+    receiver("sacn").frames = {{3, c}, {4, d}};
+    engine.force_network_restart({}, {}, {}, {"10.0.0.1"});
     receiver("sacn").frames = {{1, g}, {2, a}, {5, b}, {9, e}};
     receiver("artnet").frames = {{0, f}};
-    engine._retained_input_frames = {{{"sacn", 3}, c}, {{"sacn", 4}, d}};
 
     const UniverseFrames expected = {{1, f}, {2, c}, {3, b}, {4, a}, {5, e}};
     EXPECT_EQ(engine._build_local_frames(), expected);
@@ -345,7 +349,7 @@ TEST_F(Receivers, ControlReceiverListensOnOneUniverseAndReportsItsState) {
         network_of({out_row("sacn", 1, 1)}, R"(, "control_protocol": "sacn", "control_universe": 0)"));
     ReceiverRecord& control = receiver("sacn");
     EXPECT_EQ(control.sacn.universes, std::set<int>{1});
-    EXPECT_EQ(control.sacn.ignore_cids, engine._sacn_sender_cids);
+    EXPECT_EQ(control.sacn.ignore_cids, engine.outputs().sacn_cids());
     EXPECT_FALSE(control.callback);
     EXPECT_EQ(
         log.count("DmxEngine: control receiver started \u2014 protocol=sacn universe=1 bind_ip=10.0.0.1"), 1);

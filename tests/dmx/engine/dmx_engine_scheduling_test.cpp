@@ -23,7 +23,8 @@ protected:
             FixtureOwnershipInput::from_json(J(R"({"1": "tracked", "2": "tracked", "3": "tracked"})")));
     }
     std::shared_ptr<FakeTransports> transports = std::make_shared<FakeTransports>();
-    RuntimeEngine engine{transports, catalog_with_mode(SPOT_ATTRIBUTES)};
+    SteppedClock clock;  // the senders' passes are told on it
+    RuntimeEngine engine{transports, catalog_with_mode(SPOT_ATTRIBUTES), &clock};
 
     SenderRecord& sender() { return *transports->open_senders().at(0); }
 };
@@ -32,11 +33,11 @@ TEST_F(Scheduling, StandaloneTicksEveryOutputUniverseAboutThirtyTimesASecond) {
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 3)}));
     engine.set_fixture_controls(
         FixtureControlsInput::from_json(J(R"({"2": {"attrs": {"pan": {"value": 4660}}}})")));
-    ASSERT_TRUE(engine._timer->isActive());
-    QElapsedTimer clock;
-    clock.start();
+    ASSERT_TRUE(engine.scheduler().tick_timer()->isActive());
+    QElapsedTimer elapsed;
+    elapsed.start();
     ASSERT_TRUE(spin_until([&] { return sender().sends.size() >= 30 * 3; }, std::chrono::milliseconds(8000)));
-    const double seconds = clock.elapsed() / 1000.0;
+    const double seconds = elapsed.elapsed() / 1000.0;
     // 30 passes of 33 ms: about one second; wide bounds for a busy machine.
     EXPECT_GT(seconds, 0.6);
     EXPECT_LT(seconds, 6.0);
@@ -48,28 +49,28 @@ TEST_F(Scheduling, StandaloneTicksEveryOutputUniverseAboutThirtyTimesASecond) {
 TEST_F(Scheduling, MergeFoldsMarksOfOnePassIntoOneFlushOfTheDirtyUniverses) {
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2), out_row("sacn", 3, 1)}));
     engine.set_show_mode(ShowModeInput::from_json(J(MERGE)));
-    EXPECT_FALSE(engine._timer->isActive());
-    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
+    EXPECT_FALSE(engine.scheduler().tick_timer()->isActive());
+    ASSERT_TRUE(spin_until([&] { return !engine.scheduler().flush_scheduled(); }));
     for (auto& s : transports->open_senders()) s->sends.clear();
 
-    engine._mark_merge_dirty_universes({1});
-    engine._mark_merge_dirty_universes({2});
-    engine._mark_merge_dirty_universes({2, 3, 4});
-    EXPECT_EQ(engine._merge_dirty_local_universes, (std::set<int>{1, 2, 3, 4}));
+    engine.scheduler().mark({1});
+    engine.scheduler().mark({2});
+    engine.scheduler().mark({2, 3, 4});
+    EXPECT_EQ(engine.scheduler().dirty(), (std::set<int>{1, 2, 3, 4}));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
+    EXPECT_TRUE(engine.scheduler().dirty().empty());
     EXPECT_EQ(transports->open_senders()[0]->universes_sent(), (std::vector<int>{0, 1}));
     EXPECT_EQ(transports->open_senders()[1]->universes_sent(), (std::vector<int>{1}));
 
     // A flush that finds standalone mode discards its universes.
-    engine._mark_merge_dirty_universes({1});
+    engine.scheduler().mark({1});
     engine.set_show_mode(ShowModeInput::from_json(J(R"({"enabled": false, "mode": "merge"})")));
-    engine._flush_merge_dirty_universes();
-    EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
+    engine.scheduler().flush();
+    EXPECT_TRUE(engine.scheduler().dirty().empty());
     EXPECT_EQ(transports->open_senders()[0]->sends.size(), 2u);
-    EXPECT_TRUE(engine._timer->isActive());
-    EXPECT_FALSE(engine._merge_idle_timer->isActive());
-    EXPECT_TRUE(engine._health_timer->isActive());
+    EXPECT_TRUE(engine.scheduler().tick_timer()->isActive());
+    EXPECT_FALSE(engine.scheduler().idle_timer()->isActive());
+    EXPECT_TRUE(engine.scheduler().health_timer()->isActive());
 }
 
 // Senders that tell their next pass get one build just before it, taking every change made since;
@@ -77,44 +78,42 @@ TEST_F(Scheduling, MergeFoldsMarksOfOnePassIntoOneFlushOfTheDirtyUniverses) {
 TEST_F(Scheduling, MergeBuildsOnceJustBeforeTheSendersNextPass) {
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2), out_row("sacn", 3, 1)}));
     engine.set_show_mode(ShowModeInput::from_json(J(MERGE)));
-    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
-    engine._merge_idle_timer->stop();  // its resends of the last frames are not builds
+    ASSERT_TRUE(spin_until([&] { return !engine.scheduler().flush_scheduled(); }));
+    engine.scheduler().idle_timer()->stop();  // its resends of the last frames are not builds
     auto senders = transports->open_senders();
 
     using namespace std::chrono;
+    constexpr milliseconds LEAD(DmxEngine::MERGE_BUILD_LEAD_MS);
     struct Case {
         const char* name;
-        milliseconds first_pass, second_pass;  // from the first mark
-        milliseconds earliest;                 // the build's, from the first mark
+        microseconds first_pass, second_pass;  // from the first mark
+        microseconds build;                    // when the build is due, from the first mark
     };
     const Case cases[] = {
-        // The soonest pass decides; timers never fire early, so the lower bounds hold on any machine.
-        {"passes ahead", milliseconds(30), milliseconds(25),
-         milliseconds(25 - DmxEngine::MERGE_BUILD_LEAD_MS - 1)},
-        {"far pass", milliseconds(900), milliseconds(800), milliseconds(DmxEngine::INTERVAL_MS - 1)},
-        {"pass due now", milliseconds(-1), milliseconds(30), milliseconds(0)},
+        {"the soonest pass decides", 30ms, 25ms, 25ms - LEAD},
+        {"just past the lead", 30ms, LEAD + 1us, 1us},
+        {"at the lead: at once", 30ms, LEAD, 0us},
+        {"far pass: one send period", 900ms, 800ms, milliseconds(DmxEngine::INTERVAL_MS)},
+        {"pass due now", -1ms, 30ms, 0us},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (auto& s : senders) {
-            s->sends.clear();
-            s->send_times.clear();
-        }
-        const auto start = steady_clock::now();
+        for (auto& s : senders) s->sends.clear();
+        const auto start = clock.now();
         senders[0]->next_send = start + c.first_pass;
         senders[1]->next_send = start + c.second_pass;
-        engine._mark_merge_dirty_universes({1});
-        engine._mark_merge_dirty_universes({2}, DmxEngine::MERGE_INPUT_FOLD_MS);
-        ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }, milliseconds(5000)));
+        engine.scheduler().mark({1});
+        engine.scheduler().mark({2}, DmxEngine::MERGE_INPUT_FOLD_MS);
+        ASSERT_TRUE(engine.scheduler().flush_scheduled());
+        EXPECT_EQ(engine.scheduler().flush_due() - start, c.build);
+        ASSERT_TRUE(spin_until([&] { return !engine.scheduler().flush_scheduled(); }, milliseconds(5000)));
         EXPECT_EQ(senders[0]->universes_sent(), (std::vector<int>{0, 1})) << "one build for both marks";
-        ASSERT_FALSE(senders[0]->send_times.empty());
-        EXPECT_GE(senders[0]->send_times.front() - start, c.earliest);
     }
 
     // A sender that does not tell: built at the next turn of the event loop.
     for (auto& s : senders) s->sends.clear();
     senders[1]->next_send.reset();
-    engine._mark_merge_dirty_universes({2});
+    engine.scheduler().mark({2});
     QCoreApplication::processEvents();
     EXPECT_EQ(senders[0]->universes_sent(), (std::vector<int>{1}));
 }
@@ -124,39 +123,78 @@ TEST_F(Scheduling, MergeBuildsOnceJustBeforeTheSendersNextPass) {
 TEST_F(Scheduling, StandaloneBuildsBeforeTheSendersPassAndAtOnceForAChangeThatWouldMissIt) {
     using namespace std::chrono;
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 3)}));
-    ASSERT_TRUE(engine._timer->isActive());
+    ASSERT_TRUE(engine.scheduler().tick_timer()->isActive());
     SenderRecord& s = sender();
     const auto change = [&](int pan) {
         engine.set_fixture_controls(FixtureControlsInput::from_json(
             J(R"({"2": {"attrs": {"pan": {"value": )" + std::to_string(pan) + "}}}}")));
     };
+    // When the standalone tick is due, from now.
+    const auto next_build = [&] {
+        EXPECT_TRUE(engine.scheduler().tick_timer()->isActive());
+        EXPECT_EQ(engine.scheduler().tick_timer()->interval(),
+                  duration_cast<milliseconds>(engine.scheduler().tick_due() - clock.now()).count())
+            << "the timer runs to the noted time";
+        return engine.scheduler().tick_due() - clock.now();
+    };
 
-    // The pass lies well beyond the lead: the next build waits for the lead before it, and a change
-    // meanwhile leaves it there.
-    s.next_send = steady_clock::now() + milliseconds(30);
-    engine._tick();
-    const int before_pass = engine._timer->remainingTime();
-    EXPECT_GT(before_pass, 0);
-    EXPECT_LE(before_pass, 30 - DmxEngine::MERGE_BUILD_LEAD_MS);
-    change(100);
-    EXPECT_GT(engine._timer->remainingTime(), 0) << "the coming build takes the change";
+    struct Case {
+        const char* name;
+        microseconds pass;          // the sender's coming pass, from the build
+        milliseconds build;         // the next build, from then
+        bool change_built_at_once;  // a change right after the build
+    };
+    const Case cases[] = {
+        // Beyond the lead the next build waits for the lead before the pass, and a change meanwhile
+        // waits for that build.
+        {"well ahead", 30ms, 30ms - milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS), false},
+        {"just past the lead", milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS + 1), 1ms, false},
+        // Inside the lead the build just made goes out at that pass, the next one before the pass after
+        // (at most one tick away): a change now would miss the coming pass, so it is built at once.
+        {"at the lead", milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS), milliseconds(DmxEngine::INTERVAL_MS),
+         true},
+        {"inside the lead", 3ms,
+         duration_cast<milliseconds>(3ms - milliseconds(DmxEngine::MERGE_BUILD_LEAD_MS) +
+                                     DmxEngine::SEND_PERIOD),
+         true},
+        // A pass further off than a tick is not waited for.
+        {"far off", 900ms, milliseconds(DmxEngine::INTERVAL_MS), false},
+    };
+    int pan = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.next_send = clock.now() + c.pass;
+        engine.scheduler().tick();
+        EXPECT_EQ(next_build(), c.build);
+        change(++pan);
+        EXPECT_EQ(next_build(), c.change_built_at_once ? 0ms : c.build);
+    }
 
-    // Built inside the lead: the next build goes before the pass after, so a change now is built at once.
-    s.next_send = steady_clock::now() + milliseconds(3);
-    engine._tick();
-    EXPECT_GT(engine._timer->remainingTime(), DmxEngine::INTERVAL_MS - DmxEngine::MERGE_BUILD_LEAD_MS - 4);
+    // Once the sender tells a pass that the coming tick no longer comes before, a change is built at
+    // once; a pass just after the tick leaves the change to it.
+    s.next_send = clock.now() + 30ms;
+    engine.scheduler().tick();
+    const auto tick_at = engine.scheduler().tick_due();
+    clock.advance(10ms);
+    s.next_send = tick_at + 1us;
+    change(200);
+    EXPECT_EQ(engine.scheduler().tick_due(), tick_at) << "the tick still makes the pass";
+    s.next_send = tick_at;
+    change(300);
+    EXPECT_EQ(next_build(), 0ms);
+
+    // The build at once sends the change.
     s.sends.clear();
     change(4660);
-    EXPECT_EQ(engine._timer->remainingTime(), 0);
     ASSERT_TRUE(spin_until([&] { return s.sends.size() >= 3; }));
     EXPECT_EQ(nonzero(s.sends[1].second), (std::vector<std::pair<int, int>>{{0, 0x12}, {1, 0x34}}));
 
     // A sender that does not tell: the fixed period, and a change waits for it.
     s.next_send.reset();
-    engine._tick();
-    EXPECT_EQ(engine._timer->interval(), DmxEngine::INTERVAL_MS);
+    engine.scheduler().tick();
+    EXPECT_EQ(engine.scheduler().tick_timer()->interval(), DmxEngine::INTERVAL_MS);
     change(7);
-    EXPECT_GT(engine._timer->remainingTime(), 0);
+    EXPECT_EQ(next_build(), milliseconds(DmxEngine::INTERVAL_MS));
 }
 
 // A row whose sender says its output is down is logged once at warning and listed with its reason
@@ -167,7 +205,7 @@ TEST_F(Scheduling, ARowThatGoesDownIsReportedOnceUntilItSendsAgain) {
     engine.set_network_cfg(network);
     QSignalSpy changed(&engine, &DmxEngine::output_state_changed);
     spotwright::test::LogCapture logs;
-    const auto tick = [&] { engine._tick(); };
+    const auto tick = [&] { engine.scheduler().tick(); };
 
     sender().set_output(SenderOutputState::Kind::Sending);
     tick();
@@ -214,18 +252,18 @@ TEST_F(Scheduling, ARebuiltSenderThatHasNotSentLeavesItsRowDown) {
         engine.set_network_cfg(network_of({out_row(protocol, 1, 1, 1, R"(, "name": "Rig")")}));
         spotwright::test::LogCapture logs;
         sender().set_output(Kind::Down, "sending to 239.255.0.1: Network is unreachable");
-        engine._tick();
+        engine.scheduler().tick();
         ASSERT_EQ(engine.output_problems().size(), 1u);
 
         engine.force_network_restart({}, {"v0"}, {}, {"10.0.0.1"});
         ASSERT_TRUE(sender().healthy);
         ASSERT_EQ(sender().output_serial, 0u);
-        for (int i = 0; i < 3; ++i) engine._tick();
+        for (int i = 0; i < 3; ++i) engine.scheduler().tick();
         EXPECT_EQ(engine.output_problems().size(), 1u);
         EXPECT_EQ(logs.count("is sending again"), 0);
 
         sender().set_output(Kind::Sending);
-        engine._tick();
+        engine.scheduler().tick();
         EXPECT_TRUE(engine.output_problems().empty());
         EXPECT_EQ(logs.count("INFO dmx.engine: DMX output [Rig] is sending again"), 1);
         engine.set_network_cfg(network_of({}));
@@ -274,18 +312,18 @@ TEST_F(Scheduling, EveryMergeTriggerMarksItsUniverses) {
     for (const MergeTrigger& trigger : triggers) {
         SCOPED_TRACE(trigger.name);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(engine._merge_dirty_local_universes.empty());
+        ASSERT_TRUE(engine.scheduler().dirty().empty());
         trigger.change(engine);
-        EXPECT_EQ(engine._merge_dirty_local_universes, trigger.marked);
-        EXPECT_TRUE(engine._merge_flush_scheduled);
+        EXPECT_EQ(engine.scheduler().dirty(), trigger.marked);
+        EXPECT_TRUE(engine.scheduler().flush_scheduled());
     }
 }
 
 TEST_F(Scheduling, MergeFlushSendsTheChangeAndFadeTicksRebuildTheFadingUniverse) {
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 3)}));
     engine.set_show_mode(ShowModeInput::from_json(J(MERGE)));
-    ASSERT_TRUE(spin_until([&] { return !engine._merge_flush_scheduled; }));
-    engine._merge_idle_timer->stop();  // only the flushes send below
+    ASSERT_TRUE(spin_until([&] { return !engine.scheduler().flush_scheduled(); }));
+    engine.scheduler().idle_timer()->stop();  // only the flushes send below
     sender().sends.clear();
 
     using Bytes = std::vector<std::pair<int, int>>;
@@ -298,30 +336,30 @@ TEST_F(Scheduling, MergeFlushSendsTheChangeAndFadeTicksRebuildTheFadingUniverse)
     // While a fade runs, every fade tick marks the fading fixture's universe.
     engine.release_fixture("2", 60.0);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(engine._merge_fade_timer->isActive());
-    engine._merge_fade_timer->stop();  // ticked by hand
-    engine._on_merge_fade_tick();
-    EXPECT_EQ(engine._merge_dirty_local_universes, std::set<int>{2});
+    ASSERT_TRUE(engine.scheduler().fade_timer()->isActive());
+    engine.scheduler().fade_timer()->stop();  // ticked by hand
+    engine.scheduler().fade_tick();
+    EXPECT_EQ(engine.scheduler().dirty(), std::set<int>{2});
     QCoreApplication::processEvents();
 
     // The first tick that finds no fade left hands over to the idle heartbeat.
-    engine._handoff_fade.clear();
-    engine._on_merge_fade_tick();
-    EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
-    EXPECT_FALSE(engine._merge_fade_timer->isActive());
-    EXPECT_TRUE(engine._merge_idle_timer->isActive());
+    engine.fades().clear();
+    engine.scheduler().fade_tick();
+    EXPECT_TRUE(engine.scheduler().dirty().empty());
+    EXPECT_FALSE(engine.scheduler().fade_timer()->isActive());
+    EXPECT_TRUE(engine.scheduler().idle_timer()->isActive());
 }
 
 TEST_F(Scheduling, HeartbeatFirstBuildsWhatWasNeverEmittedThenResendsTheLastFrames) {
     engine.set_show_mode(ShowModeInput::from_json(J(MERGE)));
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2), out_row("artnet", 3, 40000)}));
-    ASSERT_TRUE(engine._merge_idle_timer->isActive());
-    QCoreApplication::processEvents();                        // the restart's own flush
-    EXPECT_EQ(engine._last_emitted_local_frames.size(), 2u);  // 3 is out of range
+    ASSERT_TRUE(engine.scheduler().idle_timer()->isActive());
+    QCoreApplication::processEvents();                      // the restart's own flush
+    EXPECT_EQ(engine.outputs().last_emitted().size(), 2u);  // 3 is out of range
 
     // Universe 3 is never emitted: each beat rebuilds it and sends nothing else.
     sender().sends.clear();
-    engine._on_merge_idle_heartbeat();
+    engine.scheduler().idle_heartbeat();
     EXPECT_TRUE(sender().sends.empty());
 
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 2)}));
@@ -329,17 +367,16 @@ TEST_F(Scheduling, HeartbeatFirstBuildsWhatWasNeverEmittedThenResendsTheLastFram
     engine.set_fixture_controls(
         FixtureControlsInput::from_json(J(R"({"1": {"attrs": {"pan": {"value": 65535}}}})")));
     // Changing the engine's input without a flush: the heartbeat resends the last frames as they were.
-    engine._merge_flush_timer->stop();
-    engine._merge_flush_scheduled = false;
+    engine.scheduler().flush_timer()->stop();
     sender().sends.clear();
-    engine._on_merge_idle_heartbeat();
+    engine.scheduler().idle_heartbeat();
     EXPECT_EQ(sender().universes_sent(), (std::vector<int>{0, 1}));
     EXPECT_TRUE(nonzero(sender().sends[0].second).empty());
 
-    // Emptied cache (as after a sender restart): the next beat rebuilds everything.
-    engine._last_emitted_local_frames.clear();
-    sender().sends.clear();
-    engine._on_merge_idle_heartbeat();
+    // A sender restart empties the cache: the next beat rebuilds everything.
+    engine.force_network_restart({}, {}, {}, {"10.0.0.1"});
+    ASSERT_TRUE(engine.outputs().last_emitted().empty());
+    engine.scheduler().idle_heartbeat();
     EXPECT_EQ(sender().universes_sent(), (std::vector<int>{0, 1}));
     EXPECT_EQ(nonzero(sender().sends[0].second), (std::vector<std::pair<int, int>>{{0, 255}, {1, 255}}));
 }
@@ -348,9 +385,9 @@ TEST_F(Scheduling, WithoutSenderGroupsNothingRunsAndMarksAreDropped) {
     engine.set_show_mode(ShowModeInput::from_json(J(MERGE)));
     engine.set_network_cfg(network_of({out_row("dmx", 1, 0)}));
     for (const QTimer* timer : engine.findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive());
-    engine._mark_merge_dirty_universes({1});
-    EXPECT_TRUE(engine._merge_dirty_local_universes.empty());
-    engine._tick();
+    engine.scheduler().mark({1});
+    EXPECT_TRUE(engine.scheduler().dirty().empty());
+    engine.scheduler().tick();
     EXPECT_TRUE(transports->senders.empty());
 }
 

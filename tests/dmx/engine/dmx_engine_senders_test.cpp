@@ -27,12 +27,11 @@ TEST(DmxEngineSenderGroups, RowsShareASenderByExactProtocolModeAndDestination) {
     }));
 
     // Groups in order of first appearance; rows of a group in list order; "dmx" gets no sender.
-    ASSERT_EQ(engine._sender_groups.size(), 5u);
+    ASSERT_EQ(engine.outputs().groups().size(), 5u);
     std::vector<std::pair<std::string, std::vector<int>>> groups;
-    for (const SenderGroup& group : engine._sender_groups) {
+    for (const SenderGroup& group : engine.outputs().groups()) {
         std::vector<int> locals;
-        for (const core::Json& row : group.rows)
-            locals.push_back(static_cast<int>(row.find("local_universe")->as_int()));
+        for (const NetworkRow& row : group.rows) locals.push_back(row.local_first);
         groups.emplace_back(group.protocol, locals);
     }
     EXPECT_EQ(groups,
@@ -45,30 +44,30 @@ TEST(DmxEngineSenderGroups, RowsShareASenderByExactProtocolModeAndDestination) {
     EXPECT_EQ(transports->senders[0]->artnet.universe, 0);
     EXPECT_EQ(transports->senders[4]->sacn.priority, 120);  // the first row's
     EXPECT_EQ(transports->senders[4]->sacn.mode, "multicast");
-    EXPECT_EQ(engine._sacn_sender_cids, std::set<SourceCid>{*transports->senders[4]->cid});
+    EXPECT_EQ(engine.outputs().sacn_cids(), std::set<SourceCid>{*transports->senders[4]->cid});
 
     // One poller: every Art-Net universe (duplicates kept), broadcast address of the last row whose
     // mode is exactly "broadcast".
     ASSERT_EQ(transports->pollers.size(), 1u);
     EXPECT_EQ(transports->pollers[0].output_universes, (std::vector<int>{0, 1, 7, 1, 20}));
     EXPECT_EQ(transports->pollers[0].broadcast_ip, "10.255.255.255");
-    EXPECT_EQ(engine._output_local_universes, (std::set<int>{1, 2, 3, 5, 6, 8, 9}));
+    EXPECT_EQ(engine.outputs().universes(), (std::set<int>{1, 2, 3, 5, 6, 8, 9}));
 }
 
 TEST(DmxEngineSenderGroups, NoPollerWithoutArtNetUniversesAndNothingWithoutBindAddress) {
     auto transports = std::make_shared<FakeTransports>();
     RuntimeEngine engine(transports);
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0, 0), out_row("sacn", 2, 1)}));
-    EXPECT_EQ(engine._sender_groups.size(), 2u);
+    EXPECT_EQ(engine.outputs().groups().size(), 2u);
     EXPECT_TRUE(transports->pollers.empty());
-    EXPECT_TRUE(engine._timer->isActive());
+    EXPECT_TRUE(engine.scheduler().tick_timer()->isActive());
 
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0)}, "", ""));
-    EXPECT_TRUE(engine._sender_groups.empty());
+    EXPECT_TRUE(engine.outputs().groups().empty());
     EXPECT_TRUE(transports->open_senders().empty());
     EXPECT_EQ(transports->senders.size(), 2u);  // nothing new
-    EXPECT_FALSE(engine._timer->isActive());
-    EXPECT_FALSE(engine._health_timer->isActive());
+    EXPECT_FALSE(engine.scheduler().tick_timer()->isActive());
+    EXPECT_FALSE(engine.scheduler().health_timer()->isActive());
 }
 
 TEST(DmxEngineSenderGroups, StartFailuresAreReportedPerGroupAndTheRestStarts) {
@@ -90,17 +89,17 @@ TEST(DmxEngineSenderGroups, StartFailuresAreReportedPerGroupAndTheRestStarts) {
               }));
     // The failed Art-Net group contributes no universe, so no poller is tried.
     EXPECT_TRUE(transports->pollers.empty());
-    ASSERT_EQ(engine._sender_groups.size(), 1u);
-    EXPECT_EQ(engine._output_local_universes, std::set<int>{4});
+    ASSERT_EQ(engine.outputs().groups().size(), 1u);
+    EXPECT_EQ(engine.outputs().universes(), std::set<int>{4});
 
     transports->fail_artnet_sender.clear();
     errors.clear();
     engine.set_network_cfg(network_of({out_row("artnet", 1, 0)}));
     EXPECT_EQ(texts(errors),
               std::vector<std::string>{"DmxEngine: failed to start ArtNet poller \u2013 never"});
-    EXPECT_EQ(engine._sender_groups.size(), 1u);
-    EXPECT_EQ(engine._artnet_poller, nullptr);
-    EXPECT_TRUE(engine._timer->isActive());
+    EXPECT_EQ(engine.outputs().groups().size(), 1u);
+    EXPECT_FALSE(engine.outputs().has_poller());
+    EXPECT_TRUE(engine.scheduler().tick_timer()->isActive());
 }
 
 TEST(DmxEngineSenderGroups, ARestartClosesEverythingBeforeBuildingAndThenRestartsTheReceivers) {
@@ -110,18 +109,19 @@ TEST(DmxEngineSenderGroups, ARestartClosesEverythingBeforeBuildingAndThenRestart
     const std::vector<std::string> rows = {out_row("artnet", 1, 0), out_row("sacn", 2, 1),
                                            in_row("sacn", 3, 9)};
     engine.set_network_cfg(network_of(rows, R"(, "control_protocol": "sacn", "control_universe": 0)"));
-    engine._send_local_frames({}, std::nullopt);
-    ASSERT_FALSE(engine._last_emitted_local_frames.empty());
+    engine.outputs().send_frames({}, std::nullopt);
+    ASSERT_FALSE(engine.outputs().last_emitted().empty());
     const auto first = transports->senders;
     transports->events.clear();
-    engine.restarts.clear();
+    const TransportsSnapshot before = transports->snapshot();
 
     core::Json renamed = network_of(rows, R"(, "control_protocol": "sacn", "control_universe": 0)");
     renamed["universes"].as_array()[0]["name"] = "Renamed";
     engine.set_network_cfg(renamed);
-    EXPECT_EQ(engine.restarts, (std::vector<std::string>{"senders", "receivers", "control"}));
+    EXPECT_EQ(transports->restarted_since(before),
+              (std::vector<std::string>{"senders", "receivers", "control"}));
     for (const auto& old : first) EXPECT_TRUE(old->closed);
-    EXPECT_TRUE(engine._last_emitted_local_frames.empty());  // the new senders get everything anew
+    EXPECT_TRUE(engine.outputs().last_emitted().empty());  // the new senders get everything anew
     EXPECT_EQ(transports->events, (std::vector<std::string>{"artnet sender", "sacn sender", "poller",
                                                             "sacn receiver", "sacn receiver"}));
     EXPECT_EQ(log.count("Stopping DMX senders (2 group(s))"), 1);

@@ -1,5 +1,5 @@
-// Test support for the DMX engine: an engine subclass that records restart decisions and installs
-// fake receivers and senders, and small builders for patches and catalogs.
+// Test support for the DMX engine: the engine with its parts in reach and fake console input, and
+// small builders for patches and catalogs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,111 +17,51 @@ inline core::Json J(std::string_view text) {
     return core::parse_json(text);
 }
 
-// Shared record of what fakes were asked to do, in order.
-using CallLog = std::shared_ptr<std::vector<std::string>>;
+// Reaches the parts the engine is made of, so tests can use their public surfaces.
+class DmxEngineTestPeer {
+public:
+    static PatchPlanner& planner(DmxEngine& engine) { return engine._planner; }
+    static HandoffFades& fades(DmxEngine& engine) { return engine._fades; }
+    static ConsoleInput& console(DmxEngine& engine) { return engine._console; }
+    static OutputRows& outputs(DmxEngine& engine) { return engine._outputs; }
+    static MergeScheduler& scheduler(DmxEngine& engine) { return *engine._scheduler; }
+};
 
+// A console receiver whose frames the test sets.
 class FakeReceiver : public DmxReceiver {
 public:
-    FakeReceiver(UniverseFrames frames, CallLog log = nullptr, std::string name = "receiver")
-        : frames(std::move(frames)), _log(std::move(log)), _name(std::move(name)) {}
+    explicit FakeReceiver(UniverseFrames frames) : frames(std::move(frames)) {}
     UniverseFrames get_frames() const override { return frames; }
-    void close() override {
-        if (_log) _log->push_back(_name);
-        if (fail_close) throw std::runtime_error("close failed");
-    }
+    void close() override {}
     UniverseFrames frames;
-    bool fail_close = false;
-
-private:
-    CallLog _log;
-    std::string _name;
 };
 
-class FakeSender : public DmxSender {
-public:
-    explicit FakeSender(CallLog log) : _log(std::move(log)) {}
-    void send_dmx(int, const DmxFrame&) override {}
-    void close() override {
-        _log->push_back("sender");
-        if (fail_close) throw std::runtime_error("close failed");
-    }
-    bool fail_close = false;
-
-private:
-    CallLog _log;
-};
-
-class FakePoller : public ArtNetPollNode {
-public:
-    explicit FakePoller(CallLog log) : _log(std::move(log)) {}
-    void close() override { _log->push_back("poller"); }
-
-private:
-    CallLog _log;
-};
-
-// Exposes the engine's state and records the three network restarts in call order.
+// The engine with its parts in reach.
 class TestEngine : public DmxEngine {
 public:
-    using DmxEngine::_artnet_poller;
-    using DmxEngine::_control_receiver;
-    using DmxEngine::_fixture_local_universe_map;
-    using DmxEngine::_fixture_local_universes_from_controls;
-    using DmxEngine::_handoff_fade;
-    using DmxEngine::_input_to_local_universe_map;
-    using DmxEngine::_invalid_universe_warned;
-    using DmxEngine::_last_logical_output;
-    using DmxEngine::_merge_dirty_local_universes;
-    using DmxEngine::_merge_fade_timer;
-    using DmxEngine::_merge_flush_scheduled;
-    using DmxEngine::_merge_idle_timer;
-    using DmxEngine::_notify_receiver_frame;
-    using DmxEngine::_output_local_universes;
-    using DmxEngine::_receiver_groups;
-    using DmxEngine::_sender_groups;
-    using DmxEngine::_unknown_fixture_warned;
     using DmxEngine::DmxEngine;
 
-    std::vector<std::string> restarts;
+    PatchPlanner& planner() { return DmxEngineTestPeer::planner(*this); }
+    HandoffFades& fades() { return DmxEngineTestPeer::fades(*this); }
+    ConsoleInput& console() { return DmxEngineTestPeer::console(*this); }
+    OutputRows& outputs() { return DmxEngineTestPeer::outputs(*this); }
+    MergeScheduler& scheduler() { return DmxEngineTestPeer::scheduler(*this); }
 
     // Console frames as a merge receiver would deliver them: protocol universe u feeds local u.
     FakeReceiver& install_console(const UniverseFrames& frames, std::vector<int> universes = {}) {
         if (universes.empty()) {
             for (const auto& item : frames) universes.push_back(item.first);
         }
-        ReceiverGroup group;
         auto receiver = std::make_unique<FakeReceiver>(frames);
         FakeReceiver& handle = *receiver;
-        group.receiver = std::move(receiver);
-        group.protocol = "artnet";
+        std::vector<NetworkRow> rows;
         for (int u : universes) {
-            group.rows.push_back(J(R"({"local_universe": )" + std::to_string(u) +
-                                   R"(, "protocol_universe": )" + std::to_string(u) + "}"));
+            NetworkRow& row = rows.emplace_back();
+            row.local_first = u;
+            row.protocol_first = u;
         }
-        _receiver_groups.push_back(std::move(group));
+        console().add_group(std::move(receiver), "artnet", std::move(rows));
         return handle;
-    }
-
-    void install_sender(CallLog log, std::set<int> output_universes = {1}) {
-        SenderGroup group;
-        group.sender = std::make_unique<FakeSender>(std::move(log));
-        group.protocol = "artnet";
-        _sender_groups.push_back(std::move(group));
-        _output_local_universes = std::move(output_universes);
-    }
-
-protected:
-    void _restart_senders() override {
-        restarts.push_back("senders");
-        DmxEngine::_restart_senders();
-    }
-    void _restart_receivers() override {
-        restarts.push_back("receivers");
-        DmxEngine::_restart_receivers();
-    }
-    void _restart_control_receiver() override {
-        restarts.push_back("control");
-        DmxEngine::_restart_control_receiver();
     }
 };
 

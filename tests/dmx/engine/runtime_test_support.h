@@ -1,10 +1,12 @@
 // Test support for the engine's network side: a transport factory whose senders, receivers and poll
-// nodes record what the engine asks of them, and an engine that exposes the network side.
+// nodes record what the engine asks of them (and which sides a restart built anew), and an engine on
+// those transports.
 #pragma once
 
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -29,6 +31,7 @@ struct SenderRecord {
     bool healthy = true;
     std::optional<SourceCid> cid;
     bool closed = false;
+    bool fail_close = false;                                         // close() throws (after closing)
     std::optional<std::chrono::steady_clock::time_point> next_send;  // told to the engine
     std::vector<std::chrono::steady_clock::time_point> send_times;   // of each send
     // What the sender tells of its output; bump output_serial with every change.
@@ -50,23 +53,38 @@ struct ReceiverRecord {
     std::string protocol;
     ArtNetReceiverConfig artnet;
     SacnReceiverConfig sacn;
-    FrameCallback callback;
-    UniverseFrames frames;  // what get_frames hands out
+    FrameCallback callback;  // none for the control receiver
+    UniverseFrames frames;   // what get_frames hands out
     bool closed = false;
+
+    bool is_control() const { return !callback; }
+};
+
+// What a factory had made, and what of it was open, at one moment.
+struct TransportsSnapshot {
+    std::vector<bool> senders_open, receivers_open, pollers_open;  // by creation, then open
 };
 
 class FakeTransports : public DmxTransportFactory {
 public:
+    // What was closed, in order: "sender", "poller", "receiver" or "control".
+    using CloseLog = std::shared_ptr<std::vector<std::string>>;
+
     class Sender : public DmxSender {
     public:
-        explicit Sender(std::shared_ptr<SenderRecord> r) : _r(std::move(r)) {}
+        Sender(std::shared_ptr<SenderRecord> r, CloseLog closes)
+            : _r(std::move(r)), _closes(std::move(closes)) {}
         void send_dmx(int universe, const DmxFrame& frame) override {
             if (auto failing = _r->failing_universes.find(universe); failing != _r->failing_universes.end())
                 throw std::runtime_error(failing->second);
             _r->sends.emplace_back(universe, frame);
             _r->send_times.push_back(std::chrono::steady_clock::now());
         }
-        void close() override { _r->closed = true; }
+        void close() override {
+            _r->closed = true;
+            _closes->push_back("sender");
+            if (_r->fail_close) throw std::runtime_error("close failed");
+        }
         bool is_healthy() const override { return _r->healthy; }
         std::optional<SourceCid> get_source_cid() const override { return _r->cid; }
         std::optional<std::chrono::steady_clock::time_point> next_send_time() const override {
@@ -77,23 +95,33 @@ public:
 
     private:
         std::shared_ptr<SenderRecord> _r;
+        CloseLog _closes;
     };
     class Receiver : public DmxReceiver {
     public:
-        explicit Receiver(std::shared_ptr<ReceiverRecord> r) : _r(std::move(r)) {}
+        Receiver(std::shared_ptr<ReceiverRecord> r, CloseLog closes)
+            : _r(std::move(r)), _closes(std::move(closes)) {}
         UniverseFrames get_frames() const override { return _r->frames; }
-        void close() override { _r->closed = true; }
+        void close() override {
+            _r->closed = true;
+            _closes->push_back(_r->is_control() ? "control" : "receiver");
+        }
 
     private:
         std::shared_ptr<ReceiverRecord> _r;
+        CloseLog _closes;
     };
     class Poller : public ArtNetPollNode {
     public:
-        explicit Poller(bool* closed) : _closed(closed) {}
-        void close() override { *_closed = true; }
+        Poller(bool* closed, CloseLog closes) : _closed(closed), _closes(std::move(closes)) {}
+        void close() override {
+            *_closed = true;
+            _closes->push_back("poller");
+        }
 
     private:
         bool* _closed;
+        CloseLog _closes;
     };
 
     std::unique_ptr<DmxSender> create_artnet_sender(const ArtNetConfig& cfg) override {
@@ -103,7 +131,7 @@ public:
         record->protocol = "artnet";
         record->artnet = cfg;
         senders.push_back(record);
-        return std::make_unique<Sender>(record);
+        return std::make_unique<Sender>(record, closes);
     }
     std::unique_ptr<DmxSender> create_sacn_sender(const SacnConfig& cfg) override {
         events.push_back("sacn sender");
@@ -114,14 +142,14 @@ public:
         record->cid = SourceCid{};
         record->cid->fill(static_cast<std::uint8_t>(++_cid_counter));
         senders.push_back(record);
-        return std::make_unique<Sender>(record);
+        return std::make_unique<Sender>(record, closes);
     }
     std::unique_ptr<ArtNetPollNode> create_artnet_poller(const ArtNetPollerConfig& cfg) override {
         events.push_back("poller");
         if (!fail_poller.empty()) throw std::runtime_error(fail_poller);
         pollers.push_back(cfg);
         poller_closed.push_back(false);
-        return std::make_unique<Poller>(&poller_closed.back());
+        return std::make_unique<Poller>(&poller_closed.back(), closes);
     }
     std::unique_ptr<DmxReceiver> create_artnet_receiver(const ArtNetReceiverConfig& cfg,
                                                         FrameCallback on_frame_received) override {
@@ -132,7 +160,7 @@ public:
         record->artnet = cfg;
         record->callback = std::move(on_frame_received);
         receivers.push_back(record);
-        return std::make_unique<Receiver>(record);
+        return std::make_unique<Receiver>(record, closes);
     }
     std::unique_ptr<DmxReceiver> create_sacn_receiver(const SacnReceiverConfig& cfg,
                                                       FrameCallback on_frame_received) override {
@@ -143,7 +171,7 @@ public:
         record->sacn = cfg;
         record->callback = std::move(on_frame_received);
         receivers.push_back(record);
-        return std::make_unique<Receiver>(record);
+        return std::make_unique<Receiver>(record, closes);
     }
     void notify_nic_change(const QStringList& added, const QStringList& removed,
                            const QStringList& changed) override {
@@ -166,7 +194,43 @@ public:
         return open;
     }
 
+    TransportsSnapshot snapshot() const {
+        TransportsSnapshot taken;
+        for (const auto& s : senders) taken.senders_open.push_back(!s->closed);
+        for (const auto& r : receivers) taken.receivers_open.push_back(!r->closed);
+        for (const bool closed : poller_closed) taken.pollers_open.push_back(!closed);
+        return taken;
+    }
+    // The sides the engine built anew since `before`, in the order "senders", "receivers" (the
+    // merge receivers), "control": a side whose objects then open were closed, or that made new ones.
+    std::vector<std::string> restarted_since(const TransportsSnapshot& before) const {
+        const auto changed = [](const auto& records, const std::vector<bool>& open, auto closed_of,
+                                auto counts) {
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                if (!counts(records[i])) continue;
+                if (i >= open.size() || (open[i] && closed_of(records[i]))) return true;
+            }
+            return false;
+        };
+        const auto all = [](const auto&) { return true; };
+        const auto sender_closed = [](const std::shared_ptr<SenderRecord>& r) { return r->closed; };
+        const auto receiver_closed = [](const std::shared_ptr<ReceiverRecord>& r) { return r->closed; };
+        std::vector<std::string> sides;
+        if (changed(senders, before.senders_open, sender_closed, all) ||
+            changed(
+                poller_closed, before.pollers_open, [](bool closed) { return closed; }, all))
+            sides.push_back("senders");
+        if (changed(receivers, before.receivers_open, receiver_closed,
+                    [](const std::shared_ptr<ReceiverRecord>& r) { return !r->is_control(); }))
+            sides.push_back("receivers");
+        if (changed(receivers, before.receivers_open, receiver_closed,
+                    [](const std::shared_ptr<ReceiverRecord>& r) { return r->is_control(); }))
+            sides.push_back("control");
+        return sides;
+    }
+
     std::vector<std::string> events;
+    CloseLog closes = std::make_shared<std::vector<std::string>>();
     std::vector<std::shared_ptr<SenderRecord>> senders;
     std::vector<std::shared_ptr<ReceiverRecord>> receivers;
     std::vector<ArtNetPollerConfig> pollers;
@@ -178,38 +242,36 @@ private:
     int _cid_counter = 0;
 };
 
-// The engine with the network side's members and steps in reach.
+// A send clock for the engine that moves only when told, so when the engine decides to build can be
+// checked to the microsecond. Safe to read from any thread.
+class SteppedClock {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+    time_point now() const { return time_point(std::chrono::steady_clock::duration(_ticks.load())); }
+    void advance(std::chrono::steady_clock::duration by) { _ticks += by.count(); }
+
+private:
+    std::atomic<std::chrono::steady_clock::rep> _ticks{
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::hours(1)).count()};
+};
+
+// The engine on fake transports.
 class RuntimeEngine : public TestEngine {
 public:
-    using DmxEngine::_check_sender_health;
-    using DmxEngine::_flush_merge_dirty_universes;
-    using DmxEngine::_health_restart_cooldown;
-    using DmxEngine::_health_timer;
-    using DmxEngine::_last_emitted_local_frames;
-    using DmxEngine::_mark_merge_dirty_universes;
-    using DmxEngine::_merge_flush_due;
-    using DmxEngine::_merge_flush_timer;
-    using DmxEngine::_on_merge_fade_tick;
-    using DmxEngine::_on_merge_idle_heartbeat;
-    using DmxEngine::_on_receiver_input_frames_received;
-    using DmxEngine::_pending_inputs_posted;
-    using DmxEngine::_receiver_notification_bridge;
-    using DmxEngine::_retained_input_frames;
-    using DmxEngine::_sacn_sender_cids;
-    using DmxEngine::_send_local_frames;
-    using DmxEngine::_tick;
-    using DmxEngine::_timer;
-
-    RuntimeEngine(std::shared_ptr<FakeTransports> transports, FixtureCatalog catalog = {})
-        : TestEngine(make_services(transports, std::move(catalog))), transports(std::move(transports)) {}
+    // With a send clock, the engine's decisions of when to build follow it instead of the real time.
+    RuntimeEngine(std::shared_ptr<FakeTransports> transports, FixtureCatalog catalog = {},
+                  const SteppedClock* send_clock = nullptr)
+        : TestEngine(make_services(transports, std::move(catalog), send_clock)),
+          transports(std::move(transports)) {}
 
     std::shared_ptr<FakeTransports> transports;
 
 private:
-    static DmxEngineServices make_services(std::shared_ptr<FakeTransports> transports,
-                                           FixtureCatalog catalog) {
+    static DmxEngineServices make_services(std::shared_ptr<FakeTransports> transports, FixtureCatalog catalog,
+                                           const SteppedClock* send_clock) {
         DmxEngineServices services = services_with(std::move(catalog));
         services.transports = std::move(transports);
+        if (send_clock) services.send_clock = [send_clock] { return send_clock->now(); };
         return services;
     }
 };

@@ -13,8 +13,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -28,6 +31,7 @@
 #include "support/log_capture.h"
 #include "support/private_net.h"
 #include "support/send_filter.h"
+#include "support/tshark.h"
 
 namespace spotwright::dmx::sacn {
 namespace {
@@ -72,61 +76,16 @@ private:
     bool _added = false;
 };
 
-// tshark on one interface with the E1.31 dissector, as a child process with deadlines.
-class Tshark {
+// tshark on one interface with the E1.31 dissector: the DMX packets to one port, decoded.
+class E131Capture : public spotwright::test::TsharkCapture {
 public:
-    Tshark(const char* iface, uint16_t port, int seconds) {
-        _process.setProgram("tshark");
-        _process.setArguments({"-i",
-                               iface,
-                               "-f",
-                               QString("udp port %1").arg(port),
-                               "-a",
-                               QString("duration:%1").arg(seconds),
-                               "--enable-heuristic",
-                               "acn",
-                               "-o",
-                               "acn.dmx_enable:TRUE",
-                               "-T",
-                               "fields",
-                               "-E",
-                               "separator=|",
-                               "-e",
-                               "frame.time_epoch",
-                               "-e",
-                               "ip.src",
-                               "-e",
-                               "ip.dst",
-                               "-e",
-                               "acn.dmx.universe",
-                               "-e",
-                               "acn.dmx.seq_number",
-                               "-e",
-                               "acn.dmx.priority",
-                               "-e",
-                               "acn.dmx.source_name",
-                               "-e",
-                               "acn.dmx.start_code"});
-        _process.start();
-    }
-    ~Tshark() {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.kill();
-            _process.waitForFinished(2000);
-        }
-    }
-
-    // Waits until tshark says it captures.
-    bool ready() {
-        const auto end = std::chrono::steady_clock::now() + 15s;
-        while (std::chrono::steady_clock::now() < end) {
-            _process.waitForReadyRead(100);
-            _stderr += _process.readAllStandardError();
-            if (_stderr.contains("Capturing on")) return true;
-            if (_process.state() == QProcess::NotRunning) return false;
-        }
-        return false;
-    }
+    E131Capture(const char* iface, uint16_t port, int seconds)
+        : TsharkCapture(iface,
+                        {"-f", QString("udp port %1").arg(port), "--enable-heuristic", "acn", "-o",
+                         "acn.dmx_enable:TRUE"},
+                        {"frame.time_epoch", "ip.src", "ip.dst", "acn.dmx.universe", "acn.dmx.seq_number",
+                         "acn.dmx.priority", "acn.dmx.source_name", "acn.dmx.start_code"},
+                        seconds) {}
 
     struct Row {
         double time;
@@ -136,28 +95,22 @@ public:
         int start_code;
     };
 
-    // Waits for the capture to end and returns the decoded E1.31 packets.
-    std::vector<Row> rows() {
-        if (!_process.waitForFinished(20000)) return {};
+    // Waits for the capture to end and returns the decoded E1.31 DMX packets.
+    std::vector<Row> packets() {
         std::vector<Row> out;
-        for (const QByteArray& line : _process.readAllStandardOutput().split('\n')) {
-            const auto f = line.split('|');
+        for (const auto& f : rows()) {
             if (f.size() < 8 || f[3].isEmpty()) continue;
             out.push_back({f[0].toDouble(), f[1].toStdString(), f[2].toStdString(), f[3].toInt(),
                            f[4].toInt(), f[5].toInt(), f[6].toStdString(), f[7].toInt(nullptr, 0)});
         }
         return out;
     }
-    const QByteArray& errors() const { return _stderr; }
-
-private:
-    QProcess _process;
-    QByteArray _stderr;
 };
 
 // Checks one universe's packets: fields, sequence numbers one apart, about SEND_HZ a second.
-void expect_stream(const std::vector<Tshark::Row>& rows, int universe, const std::string& dst, int priority) {
-    std::vector<Tshark::Row> mine;
+void expect_stream(const std::vector<E131Capture::Row>& rows, int universe, const std::string& dst,
+                   int priority) {
+    std::vector<E131Capture::Row> mine;
     for (const auto& row : rows) {
         if (row.universe == universe) mine.push_back(row);
     }
@@ -198,6 +151,18 @@ protected:
         _port = port;
         set_sacn_transport_options({.port = port, .clock = {}});
     }
+    // Enters a private two-host network of the test's own (test::private_net) and uses `port`; false,
+    // with the test failed, when the network cannot be made.
+    bool enter_private_net(uint16_t port) {
+        _net = std::make_unique<test::private_net::PrivateNet>();
+        std::string why;
+        if (!_net->enter(why)) {
+            ADD_FAILURE() << why;
+            return false;
+        }
+        use_port(port);
+        return true;
+    }
     void TearDown() override {
         while (detail::current_sacn_endpoint()) release_sacn_endpoint();
         set_sacn_transport_options({});
@@ -221,18 +186,19 @@ protected:
 
     uint16_t _port = 0;
     net::UdpSocket _raw;
+    std::unique_ptr<test::private_net::PrivateNet> _net;  // the test's own network, once entered
 };
 
 TEST_F(SacnNetTest, MulticastSenderDecodedByWireshark) {
     use_port(55601);
-    Tshark capture("v1", _port, 3);
+    E131Capture capture("v1", _port, 3);
     ASSERT_TRUE(capture.ready()) << capture.errors().toStdString();
     SacnConfig cfg{PEER_IP, "multicast", ""};
     cfg.priority = 120;
     SacnSender sender(cfg);
     sender.send_dmx(301, frame_of(1));
     sender.send_dmx(302, frame_of(2));
-    const auto rows = capture.rows();
+    const auto rows = capture.packets();
     sender.close();
     expect_stream(rows, 301, "239.255.1.45", 120);
     expect_stream(rows, 302, "239.255.1.46", 120);
@@ -242,11 +208,11 @@ TEST_F(SacnNetTest, UnicastSenderDecodedByWireshark) {
     use_port(55602);
     net::UdpSocket sink;  // something listens at the destination
     sink.bind(LOCAL_IP, _port);
-    Tshark capture("lo", _port, 3);  // unicast between the two addresses travels over lo
+    E131Capture capture("lo", _port, 3);  // unicast between the two addresses travels over lo
     ASSERT_TRUE(capture.ready()) << capture.errors().toStdString();
     SacnSender sender(SacnConfig{PEER_IP, "unicast", LOCAL_IP});
     sender.send_dmx(311, frame_of(3));
-    const auto rows = capture.rows();
+    const auto rows = capture.packets();
     sender.close();
     expect_stream(rows, 311, LOCAL_IP, 100);
 }
@@ -531,12 +497,9 @@ TEST_F(SacnNetTest, SenderWhoseAddressVanishesIsDownUntilTheAddressIsBack) {
 // outage is logged again.
 TEST_F(SacnNetTest, RefusedSendsAreAnOutageThatEndsOnTheNextPassAfterTheyClear) {
     namespace pn = test::private_net;
-    pn::PrivateNet net;
-    std::string why;
-    ASSERT_TRUE(net.enter(why)) << why;
-    use_port(55614);
+    ASSERT_TRUE(enter_private_net(55614));
     const int UNIVERSE = 921;
-    const int rig = net.far_socket(SOCK_DGRAM);
+    const int rig = _net->far_socket(SOCK_DGRAM);
     ASSERT_GE(rig, 0);
     const int on = 1;
     ::setsockopt(rig, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -607,6 +570,75 @@ TEST_F(SacnNetTest, RefusedSendsAreAnOutageThatEndsOnTheNextPassAfterTheyClear) 
     EXPECT_TRUE(arrival(0x22, 2000ms));
     sender.close();
     ::close(rig);
+}
+
+// Whether a thread of this process is named `name`.
+bool has_thread_named(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) return true;
+    }
+    return false;
+}
+
+// The show machine's link holds every datagram and sends none (a queue that never drains), so once
+// the socket's send buffer is full the sending thread blocks inside its send. stop() waits only its
+// bound, says so and returns, and the owner lets go of the sender; once the link drains the thread
+// takes its stop, ends by itself and lets the socket go.
+TEST_F(SacnNetTest, StopGivesUpOnASendTheLinkHoldsAndTheThreadEndsByItself) {
+    namespace pn = test::private_net;
+    ASSERT_TRUE(enter_private_net(55615));
+    ASSERT_FALSE(has_thread_named("sACN-send"));
+    const QStringList hold = {"qdisc", "add",  "dev",   pn::PROGRAM_DEV, "root",  "tbf",
+                              "rate",  "8bit", "burst", "1600",          "limit", "100000000"};
+    const QStringList drain = {"qdisc", "del", "dev", pn::PROGRAM_DEV, "root"};
+    ASSERT_EQ(QProcess::execute("tc", hold), 0);
+    // Declared in this order so that, should a stop wait on, the link drains first, the stop ends,
+    // and only then does the sender go.
+    std::unique_ptr<E131Sender> sender;
+    std::future<void> stopped;
+    struct Drain {
+        const QStringList& args;
+        bool done = false;
+        void now() {
+            if (!done) done = QProcess::execute("tc", args) == 0;
+        }
+        ~Drain() { now(); }  // a thread stuck in its send never ends otherwise
+    } link{drain};
+
+    test::LogCapture log;
+    E131SenderSettings settings;
+    settings.source_name = "Spotwright";
+    settings.bind_address = pn::PROGRAM_IP;
+    settings.destination_port = _port;
+    sender = std::make_unique<E131Sender>(settings);
+    for (int universe = 1; universe <= 64; ++universe) {
+        sender->activate_output(universe);
+        sender->set_dmx_data(universe, DmxFrame{});
+    }
+    sender->start();
+    // A pass overdue by many periods: the thread is held in its send.
+    ASSERT_TRUE(wait_for([&] {
+        const auto due = sender->next_pass();
+        return due && std::chrono::steady_clock::now() - *due > 300ms;
+    }));
+
+    stopped = std::async(std::launch::async, [&] { sender->stop(); });
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(stopped.wait_for(E131Sender::STOP_JOIN_BOUND + 3s), std::future_status::ready)
+        << "stop waited for the stuck thread";
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, E131Sender::STOP_JOIN_BOUND - 50ms);
+    EXPECT_TRUE(
+        log.contains("WARNING dmx.sacn: sACN sending thread did not end within 1000 ms; it is left to "
+                     "end by itself"));
+    EXPECT_EQ(sender->thread_alive(), std::optional<bool>(true));
+    sender.reset();
+
+    link.now();
+    ASSERT_TRUE(link.done);
+    EXPECT_TRUE(wait_for([] { return !has_thread_named("sACN-send"); }, 5000ms));
+    EXPECT_EQ(log.count("sACN library thread"), 0) << "the thread ended by an error";
 }
 
 // A burst of mixed datagrams on two receive sockets, queued while the receive thread is held up so

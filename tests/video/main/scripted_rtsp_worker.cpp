@@ -61,6 +61,9 @@ struct Script {
             event("startup_connecting", "Connecting to " + url + "...");
             event("startup_connected", "Connected: " + url);
             frames = true;
+        } else if (name == "silent") {
+            event("startup_connecting", "Connecting to " + url + "...");
+            event("startup_connected", "Connected: " + url);
         } else if (name == "fail") {
             event("startup_failed", "Server returned 401 Unauthorized (authorization failed)");
         } else if (name == "missing") {

@@ -3,6 +3,7 @@
 // message it takes as the status text "config gen=<_connect_generation> resume=<true|false> pid=<pid>".
 //   idle               nothing more
 //   connect            startup_connecting, startup_connected, then an 8 × 4 frame every 20 ms
+//   silent             startup_connecting, startup_connected, and never a frame
 //   fail               startup_failed "Server returned 401 Unauthorized (authorization failed)"
 //   restart            without resume: connected, one frame, worker_restart_requested, exit;
 //                      with resume: nothing more

@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import spotwright 1.0
 
 // A push button. `tone` "primary" marks the default action of a group, "danger" one that destroys
-// or takes over; a checkable button shows its checked state in the accent colour.
+// or takes over; a checkable button shows its checked state in the accent colour. A `mnemonic`
+// letter is underlined; the window binds the key to it.
 Button {
     id: control
 
@@ -11,6 +12,7 @@ Button {
     property bool compact: false
     // Sized for a press in the dark during a show: at least Theme.boothTarget high, larger type.
     property bool booth: false
+    property string mnemonic: ""
 
     // Off, a button loses its tone as well: a grey one reads as off, a dimmed red one still as armed.
     readonly property color _toneColor: !enabled ? Theme.control : tone === "primary" ? Theme.accent
@@ -28,8 +30,9 @@ Button {
     font.weight: tone === "normal" ? Font.Medium : Font.DemiBold
     opacity: enabled ? 1 : 0.45
 
-    contentItem: Text {
-        text: control.text
+    contentItem: SwMnemonicText {
+        plain: control.text
+        mnemonic: control.mnemonic
         font: control.font
         color: control.textColor
         horizontalAlignment: Text.AlignHCenter

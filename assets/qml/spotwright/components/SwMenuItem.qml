@@ -3,11 +3,34 @@ import QtQuick.Controls.Basic
 import spotwright 1.0
 
 // A menu entry with its shortcut shown on the right (`shortcutText`, or the action's shortcut). A
-// checkable entry shows its check box on the left.
+// checkable entry shows its check box on the left. Its `mnemonic` letter, underlined, picks it while
+// its menu is open.
 MenuItem {
     id: item
 
     property string shortcutText: action && action.shortcut ? String(action.shortcut) : ""
+    property string mnemonic: ""
+
+    // What a click does, for the mnemonic: the action (or the check and triggered), then the menu closes.
+    function pick() {
+        if (!item.enabled)
+            return
+        if (item.action) {
+            item.action.trigger(item)
+        } else {
+            if (item.checkable)
+                item.toggle()
+            item.triggered()
+        }
+        if (item.menu)
+            item.menu.close()
+    }
+
+    Shortcut {
+        sequence: item.mnemonic
+        enabled: item.mnemonic.length === 1 && item.enabled && item.visible && item.menu !== null && item.menu.opened
+        onActivated: item.pick()
+    }
 
     implicitHeight: 28
     leftPadding: 12
@@ -41,7 +64,7 @@ MenuItem {
         implicitWidth: label.implicitWidth + (item.checkable ? checkBox.width + 8 : 0) + keys.implicitWidth + 32
         implicitHeight: label.implicitHeight
 
-        Text {
+        SwMnemonicText {
             id: label
 
             // A long entry elides before its shortcut, which stays whole.
@@ -50,7 +73,8 @@ MenuItem {
             anchors.right: keys.left
             anchors.rightMargin: keys.text.length > 0 ? 24 : 0
             anchors.verticalCenter: parent.verticalCenter
-            text: item.text
+            plain: item.text
+            mnemonic: item.mnemonic
             font: item.font
             color: item.enabled ? (item.highlighted ? Theme.highlightedText : Theme.text) : Theme.textMuted
             elide: Text.ElideRight

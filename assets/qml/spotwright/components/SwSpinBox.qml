@@ -14,6 +14,8 @@ SpinBox {
     opacity: enabled ? 1 : 0.45
 
     contentItem: TextInput {
+        id: input
+
         text: control.displayText
         font: control.font
         color: Theme.text
@@ -25,6 +27,12 @@ SpinBox {
         readOnly: !control.editable
         validator: control.validator
         inputMethodHints: Qt.ImhDigitsOnly
+        // As in SwTextField: with nothing of its own to undo, Ctrl+Z is the window's.
+        Keys.onPressed: event => {
+            const w = input.Window.window
+            if (w && typeof w.fieldUndoKey === "function")
+                event.accepted = w.fieldUndoKey(event, input.canUndo, input.canRedo)
+        }
     }
 
     up.indicator: Rectangle {

@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import spotwright 1.0
 
 // A one-line text field; `mono` for addresses and numbers, `invalid` marks a value that will not be
-// accepted.
+// accepted. Ctrl+Z with nothing of the field's own to undo is the window's undo (Ctrl+Shift+Z its
+// redo), so a field that keeps the focus never swallows the Edit menu's step.
 TextField {
     id: control
 
@@ -20,6 +21,12 @@ TextField {
     selectionColor: Theme.accent
     selectedTextColor: Theme.highlightedText
     opacity: enabled ? 1 : 0.45
+
+    Keys.onPressed: event => {
+        const w = control.Window.window
+        if (w && typeof w.fieldUndoKey === "function")
+            event.accepted = w.fieldUndoKey(event, control.canUndo, control.canRedo)
+    }
 
     background: Rectangle {
         implicitWidth: 160

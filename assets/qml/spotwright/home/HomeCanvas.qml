@@ -79,11 +79,14 @@ FocusScope {
         return out;
     }
 
-    // The trackers' labels kept apart: each takes the first place round its marker that neither
-    // leaves the stage nor covers a label placed before it or another marker. Tracker name -> the
-    // label's top-left corner relative to the marker's centre.
+    // The trackers' labels kept apart, as the trackers bridge places them from the labels' widths:
+    // tracker name -> the label's top-left corner relative to the marker's centre.
     property var labelOffsets: ({})
-    readonly property real markerReach: 22
+    // {reach, labelHeight, labelOffset}: the sizes the bridge hit-tests and places labels with.
+    readonly property var markerGeometry: trackersBridge.markerGeometry()
+    readonly property real markerReach: markerGeometry.reach
+    // The text's margin on either side inside a tracker's label.
+    readonly property real labelPadding: 8
     FontMetrics {
         id: labelMetrics
 
@@ -92,62 +95,14 @@ FocusScope {
         font.weight: Font.DemiBold
     }
     function placeLabels() {
-        const W = stage.width, H = stage.height, r = markerReach + 4, lh = 24;
-        const discs = [];
-        for (let i = 0; i < trackerList.length; ++i)
-            if (trackerList[i].visible)
-                discs.push({x: trackerList[i].nx * W, y: trackerList[i].ny * H, name: trackerList[i].name});
-        const placed = [];
-        const out = {};
-        const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-        for (let i = 0; i < discs.length; ++i) {
-            const d = discs[i];
-            const t = trackerList.find(e => e.name === d.name);
-            const w = labelMetrics.advanceWidth(trackerLabel(t)) + 16;
-            const tries = [[r, -lh / 2], [-r - w, -lh / 2], [-w / 2, r], [-w / 2, -r - lh], [r, r - 6],
-                           [r, -r - lh + 6], [-r - w, r - 6], [-r - w, -r - lh + 6], [-w / 2, r + lh + 2],
-                           [-w / 2, -r - 2 * lh - 2]];
-            let best = null, bestScore = 1e9;
-            for (let k = 0; k < tries.length; ++k) {
-                const rect = {x: d.x + tries[k][0], y: d.y + tries[k][1], w: w, h: lh};
-                let score = 0;
-                if (rect.x < 0 || rect.y < 0 || rect.x + w > W || rect.y + lh > H)
-                    score += 1000;
-                for (const p of placed)
-                    if (overlaps(rect, p))
-                        score += 100;
-                for (const o of discs)
-                    if (o !== d && overlaps(rect, {x: o.x - r, y: o.y - r, w: 2 * r, h: 2 * r}))
-                        score += 10;
-                if (score < bestScore) {
-                    bestScore = score;
-                    best = rect;
-                }
-                if (score === 0)
-                    break;
-            }
-            placed.push(best);
-            out[d.name] = {dx: best.x - d.x, dy: best.y - d.y};
-        }
-        labelOffsets = out;
+        const widths = {};
+        for (const t of trackerList)
+            if (!(t.name in widths))
+                widths[t.name] = labelMetrics.advanceWidth(trackerLabel(t)) + 2 * labelPadding;
+        labelOffsets = trackersBridge.placeTrackerLabels(widths);
     }
     onTrackerListChanged: Qt.callLater(placeLabels)
     onRemoteLocksChanged: Qt.callLater(placeLabels)
-    // The tracker under a press, by the markers' own reach (a finger's width), else the bridge's.
-    function markerAt(px, py) {
-        let best = "", bestD = markerReach * markerReach;
-        for (let i = 0; i < trackerList.length; ++i) {
-            const t = trackerList[i];
-            if (!t.visible)
-                continue;
-            const dx = t.nx * stage.width - px, dy = t.ny * stage.height - py;
-            if (dx * dx + dy * dy <= bestD) {
-                bestD = dx * dx + dy * dy;
-                best = t.name;
-            }
-        }
-        return best;
-    }
 
     function feedById(zoneId) {
         for (let i = 0; i < feeds.length; ++i)
@@ -347,6 +302,16 @@ FocusScope {
                             maximumLineCount: 3
                             textFormat: Text.PlainText
                             text: zone.health ? zone.health.text : ""
+                        }
+                        // What comes next: the count-down to the next try, or the reconnection.
+                        SwLabel {
+                            objectName: "canvasZoneRetry_" + zone.modelData
+                            width: parent.width
+                            visible: text.length > 0
+                            horizontalAlignment: Text.AlignHCenter
+                            textFormat: Text.PlainText
+                            muted: true
+                            text: zone.health && zone.health.retry ? zone.health.retry : ""
                         }
                     }
                 }
@@ -642,7 +607,7 @@ FocusScope {
                 readonly property var lock: canvas.remoteLocks[name] || null
                 readonly property bool locked: lock !== null
                 readonly property bool freeMove: t ? t.free_move : false
-                readonly property var labelAt: canvas.labelOffsets[name] || ({dx: 26, dy: -12})
+                readonly property var labelAt: canvas.labelOffsets[name] || canvas.markerGeometry.labelOffset
 
                 objectName: "canvasTracker" + index
                 visible: t ? t.visible : false
@@ -704,8 +669,8 @@ FocusScope {
                     objectName: "canvasTrackerLabel" + marker.index
                     x: marker.labelAt.dx
                     y: marker.labelAt.dy
-                    width: trackerText.implicitWidth + 16
-                    height: 24
+                    width: trackerText.implicitWidth + 2 * canvas.labelPadding
+                    height: canvas.markerGeometry.labelHeight
                     radius: 4
                     color: Theme.plate
                     border.width: marker.locked ? 2 : 0
@@ -749,7 +714,7 @@ FocusScope {
                     return;
                 }
                 if (canvas.trackersBridge.trackersInteractive) {
-                    const name = canvas.markerAt(mouse.x, mouse.y) || canvas.trackersBridge.hitTrackerAt(x, y);
+                    const name = canvas.trackersBridge.trackerMarkerAt(x, y);
                     if (name.length > 0) {
                         if (mouse.button === Qt.LeftButton) {
                             canvas.grabbedTracker = name;
@@ -828,14 +793,13 @@ FocusScope {
             }
             onDoubleClicked: mouse => {
                 if (mouse.button !== Qt.LeftButton || !canvas.trackersBridge.trackersInteractive) return;
-                const name = canvas.markerAt(mouse.x, mouse.y) || canvas.trackersBridge.hitTrackerAt(nx(mouse), ny(mouse));
+                const name = canvas.trackersBridge.trackerMarkerAt(nx(mouse), ny(mouse));
                 if (name.length > 0) canvas.trackersBridge.toggleFreeMove(name);
             }
             onWheel: wheel => {
                 const name = canvas.grab === "tracker" ? canvas.grabbedTracker
                                                        : canvas.trackersBridge.trackersInteractive
-                                                         ? canvas.markerAt(wheel.x, wheel.y)
-                                                           || canvas.trackersBridge.hitTrackerAt(wheel.x / width, wheel.y / height)
+                                                         ? canvas.trackersBridge.trackerMarkerAt(wheel.x / width, wheel.y / height)
                                                          : "";
                 if (name.length === 0) {
                     wheel.accepted = false;

@@ -191,11 +191,14 @@ SwPanel {
                     strong: panel.hasFixture
                     font.pixelSize: Fonts.heading
                 }
-                SwValue {
+                // The type by its maker and model; a type missing from the library is named, with what
+                // to do, in the notice below.
+                SwLabel {
                     objectName: "fixtureType"
                     Layout.fillWidth: true
-                    visible: panel.hasFixture
-                    text: panel.bridge ? panel.bridge.fixtureType : ""
+                    visible: panel.hasFixture && !panel.definitionMissing
+                    text: panel.bridge ? panel.bridge.fixtureTypeLabel : ""
+                    textFormat: Text.PlainText
                     muted: true
                 }
                 SwLabel {

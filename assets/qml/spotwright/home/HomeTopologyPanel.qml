@@ -427,6 +427,11 @@ SwPanel {
             Layout.minimumHeight: 40
             clip: true
             model: panel.bridge.fixtureModel
+            // The rows come whole with every patch and assignment load (a model reset). Rows made
+            // ahead of view are made asynchronously, and a reset that lands while one is still being
+            // made cancels it by its old index against the new count; with no rows made ahead, every
+            // row is made at once and a reset never meets one half made.
+            cacheBuffer: 0
             activeFocusOnTab: true
             keyNavigationEnabled: true
             currentIndex: -1

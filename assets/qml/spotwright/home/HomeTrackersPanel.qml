@@ -63,6 +63,15 @@ SwPanel {
             s[r] = true
         selectedRows = s
     }
+    // Adds the draft; the new tracker, last in the list, becomes the current row and the list takes
+    // the keys, so the next Ctrl+Z reaches the window's undo of the add.
+    function addDraft() {
+        if (!bridge.addTracker())
+            return
+        list.currentIndex = list.count - 1
+        selectOnly(list.currentIndex)
+        list.forceActiveFocus(Qt.OtherFocusReason)
+    }
     function moveCurrent(step) {
         const from = list.currentIndex
         const to = from + step
@@ -90,8 +99,8 @@ SwPanel {
                 placeholderText: qsTr("New tracker name")
                 text: panel.bridge.draftName
                 onTextEdited: panel.bridge.setDraftName(text)
-                Keys.onReturnPressed: panel.bridge.addTracker()
-                Keys.onEnterPressed: panel.bridge.addTracker()
+                Keys.onReturnPressed: panel.addDraft()
+                Keys.onEnterPressed: panel.addDraft()
                 Keys.onDownPressed: list.forceActiveFocus()
             }
             SwButton {
@@ -100,7 +109,7 @@ SwPanel {
                 tone: "primary"
                 compact: true
                 enabled: panel.bridge.draftName.trim().length > 0
-                onClicked: panel.bridge.addTracker()
+                onClicked: panel.addDraft()
             }
         }
 
@@ -180,6 +189,8 @@ SwPanel {
                 readonly property bool selected: !!panel.selectedRows[index]
                 readonly property bool shown: model.visible
                 readonly property var lock: panel.remoteLocks[name] || null
+                // A delegate being made for a reloaded list has no row yet (-1): never "being edited".
+                readonly property bool editing: index >= 0 && panel.editingRow === index
 
                 function toggleVisible() {
                     panel.bridge.setTrackerVisible(index, !shown)
@@ -299,7 +310,7 @@ SwPanel {
 
                             objectName: "trackerName" + row.index
                             anchors.fill: parent
-                            visible: panel.editingRow !== row.index
+                            visible: !row.editing
                             text: row.name
                             textFormat: Text.PlainText
                             color: row.shown ? Theme.text : Theme.textMuted
@@ -313,7 +324,7 @@ SwPanel {
                             anchors.fill: parent
                             anchors.topMargin: 3
                             anchors.bottomMargin: 3
-                            active: panel.editingRow === row.index
+                            active: row.editing
                             sourceComponent: SwTextField {
                                 objectName: "trackerNameEditor"
                                 text: row.name

@@ -9,7 +9,9 @@ import spotwright.components 1.0
 // can be hidden from the stage's header (and hides by itself when the window is too narrow for all
 // three), each panel folds to its header, and the panels of a column share its height, so nothing
 // lies below the window's edge at 1280 x 800 or larger. A panel whose bridge is not published yet
-// holds its place with a note of what goes there.
+// holds its place with a note of what goes there. Tab comes from the top bar to the stage, then the
+// right column, then the left one: the left column is laid over its place in the row but made
+// after it, since the focus chain follows the order items are made in.
 Item {
     id: home
 
@@ -23,6 +25,24 @@ Item {
     readonly property bool leftVisible: leftShown
     readonly property bool rightVisible: rightShown && !(narrow && leftShown)
     readonly property int sideWidth: width >= 1800 ? 360 : width >= 1500 ? 330 : 290
+
+    // Tracker `number` (as the list numbers them) becomes the plan's selection, and the stage takes
+    // the keys so the arrows move it. A number past the list does nothing.
+    function pickTracker(number) {
+        if (typeof homeTopologyBridge === "undefined" || !homeTopologyBridge)
+            return
+        const names = homeTopologyBridge.trackerNames
+        if (number < 1 || number > names.length)
+            return
+        homeTopologyBridge.selectTrackerName(names[number - 1])
+        if (canvasLoader.item)
+            canvasLoader.item.forceActiveFocus(Qt.ShortcutFocusReason)
+    }
+    // Preset `number` (its place in the list) is recalled; a number past the list does nothing.
+    function recallPreset(number) {
+        if (typeof homePresetsBridge !== "undefined" && homePresetsBridge && number >= 1)
+            homePresetsBridge.applyPresetRow(number - 1)
+    }
 
     component EmptyState: SwLabel {
         anchors.centerIn: parent
@@ -47,82 +67,20 @@ Item {
     }
 
     RowLayout {
+        id: row
+
         anchors.fill: parent
         anchors.margins: 8
         spacing: 8
 
-        ColumnLayout {
-            objectName: "homeLeftColumn"
+        // The left column's place.
+        Item {
+            id: leftPlace
+
             visible: home.leftVisible
             Layout.preferredWidth: home.sideWidth
             Layout.fillWidth: false
             Layout.fillHeight: true
-            spacing: 8
-
-            // The tracker list and the plan once the page publishes their bridges.
-            Slot {
-                objectName: "homeTrackersSlot"
-                share: 1.0
-                minimum: 196
-                sourceComponent: typeof homeTrackersBridge !== "undefined" && homeTrackersBridge ? trackersPanel
-                                                                                                 : trackersEmpty
-            }
-            Slot {
-                objectName: "homePresetsSlot"
-                share: 0.8
-                minimum: 200
-                sourceComponent: presetsPanel
-            }
-            Slot {
-                objectName: "homeTopologySlot"
-                share: 1.4
-                minimum: 256
-                sourceComponent: typeof homeTopologyBridge !== "undefined" && homeTopologyBridge ? topologyPanel
-                                                                                                 : topologyEmpty
-            }
-            Component {
-                id: trackersPanel
-
-                HomeTrackersPanel {
-                    foldable: true
-                }
-            }
-            Component {
-                id: trackersEmpty
-
-                SwPanel {
-                    title: qsTr("Trackers")
-                    foldable: true
-                    EmptyState {
-                        text: qsTr("No trackers in this project")
-                    }
-                }
-            }
-            Component {
-                id: presetsPanel
-
-                HomePresetsPanel {
-                    foldable: true
-                }
-            }
-            Component {
-                id: topologyPanel
-
-                HomeTopologyPanel {
-                    foldable: true
-                }
-            }
-            Component {
-                id: topologyEmpty
-
-                SwPanel {
-                    title: qsTr("Plan")
-                    foldable: true
-                    EmptyState {
-                        text: qsTr("No plan positions")
-                    }
-                }
-            }
         }
 
         SwPanel {
@@ -163,6 +121,8 @@ Item {
             ]
             // The canvas once the page publishes its bridge.
             Loader {
+                id: canvasLoader
+
                 anchors.fill: parent
                 active: typeof homeCanvasBridge !== "undefined" && homeCanvasBridge !== null
                 sourceComponent: HomeCanvas {}
@@ -216,6 +176,83 @@ Item {
                     EmptyState {
                         text: qsTr("Select a tracker to set how it follows")
                     }
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        objectName: "homeLeftColumn"
+        visible: home.leftVisible
+        // Drawn beneath the row, as when it was the row's first child; only the focus chain moves.
+        z: -1
+        x: row.x + leftPlace.x
+        y: row.y + leftPlace.y
+        width: leftPlace.width
+        height: leftPlace.height
+        spacing: 8
+
+        // The tracker list and the plan once the page publishes their bridges.
+        Slot {
+            objectName: "homeTrackersSlot"
+            share: 1.0
+            minimum: 196
+            sourceComponent: typeof homeTrackersBridge !== "undefined" && homeTrackersBridge ? trackersPanel
+                                                                                             : trackersEmpty
+        }
+        Slot {
+            objectName: "homePresetsSlot"
+            share: 0.8
+            minimum: 200
+            sourceComponent: presetsPanel
+        }
+        Slot {
+            objectName: "homeTopologySlot"
+            share: 1.4
+            minimum: 256
+            sourceComponent: typeof homeTopologyBridge !== "undefined" && homeTopologyBridge ? topologyPanel
+                                                                                             : topologyEmpty
+        }
+        Component {
+            id: trackersPanel
+
+            HomeTrackersPanel {
+                foldable: true
+            }
+        }
+        Component {
+            id: trackersEmpty
+
+            SwPanel {
+                title: qsTr("Trackers")
+                foldable: true
+                EmptyState {
+                    text: qsTr("No trackers in this project")
+                }
+            }
+        }
+        Component {
+            id: presetsPanel
+
+            HomePresetsPanel {
+                foldable: true
+            }
+        }
+        Component {
+            id: topologyPanel
+
+            HomeTopologyPanel {
+                foldable: true
+            }
+        }
+        Component {
+            id: topologyEmpty
+
+            SwPanel {
+                title: qsTr("Plan")
+                foldable: true
+                EmptyState {
+                    text: qsTr("No plan positions")
                 }
             }
         }

@@ -414,12 +414,13 @@ SwHostWindow {
                         color: Theme.text
                         font.weight: Font.DemiBold
                     }
+                    // Without a fixture the status line below says to choose one.
                     SwLabel {
                         objectName: "fixtureLabel"
                         Layout.fillWidth: true
-                        text: root.bridge.fixtureLabel.length > 0 ? root.bridge.fixtureLabel : qsTr("none")
+                        text: root.bridge.fixtureLabel
                         textFormat: Text.PlainText
-                        color: root.bridge.fixtureLabel.length > 0 ? Theme.text : Theme.textMuted
+                        color: Theme.text
                         elide: Text.ElideRight
                     }
                 }

@@ -53,7 +53,7 @@ Pane {
             SwLabel {
                 objectName: "noUniverseNote"
                 visible: !root.hasUniverse
-                text: qsTr("None: choose a control universe and protocol in Network settings.")
+                text: qsTr("Not set. Choose its protocol and universe under Setup \u203a Network \u203a Control input.")
                 color: Theme.warning
                 textFormat: Text.PlainText
             }
@@ -83,6 +83,8 @@ Pane {
             Layout.minimumHeight: 120
             bridge: root.bridge
             side: "dmx"
+            // Nothing can be learnt before the Network page names the universe to listen to.
+            learnEnabled: root.hasUniverse
         }
 
         RowLayout {

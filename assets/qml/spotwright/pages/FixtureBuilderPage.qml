@@ -12,6 +12,8 @@ Page {
     id: root
 
     readonly property var bridge: typeof fixtureBridge !== "undefined" ? fixtureBridge : null
+    // The workspace's commands, where the page is part of the main window.
+    readonly property var workspace: typeof serverWorkspaceActions !== "undefined" ? serverWorkspaceActions : null
     readonly property bool hasFixture: root.bridge !== null && root.bridge.hasFixture
     readonly property bool editorOpen: root.bridge !== null && root.bridge.modeEditorOpen
     readonly property var attrModel: root.bridge ? root.bridge.attrModel : null
@@ -191,14 +193,28 @@ Page {
                     wrapMode: Text.Wrap
                     color: Theme.warning
                 }
-                SwLabel {
+                RowLayout {
                     Layout.fillWidth: true
                     visible: root.bridge !== null && root.bridge.unreadableFiles.length > 0
-                    text: qsTr("Fixture library files that could not be read (their types are not offered):")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.warning
+                    spacing: 8
+
+                    SwLabel {
+                        objectName: "unreadableAdvice"
+                        Layout.fillWidth: true
+                        text: qsTr("These files in the fixture folder could not be read, so their fixture types are not offered. Correct or remove them, then open the Fixture Builder again.")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.warning
+                    }
+                    SwButton {
+                        objectName: "openFixtureFolderButton"
+                        visible: root.workspace !== null && typeof root.workspace.openFixtureFolder === "function"
+                        compact: true
+                        text: qsTr("Open Fixture Folder")
+                        onClicked: root.workspace.openFixtureFolder()
+                    }
                 }
+                // Each file by its name, with what the reader found (for whoever corrects it).
                 Repeater {
                     model: root.bridge ? root.bridge.unreadableFiles : []
                     delegate: SwLabel {
@@ -206,7 +222,8 @@ Page {
                         required property int index
                         objectName: "unreadableFile_" + index
                         Layout.fillWidth: true
-                        text: qsTr("%1: %2").arg(modelData.file).arg(modelData.error)
+                        text: qsTr("%1 \u2014 not a readable fixture file: %2")
+                              .arg(String(modelData.file).split(/[\\/]/).pop()).arg(modelData.error)
                         textFormat: Text.PlainText
                         wrapMode: Text.WrapAnywhere
                         font.family: Fonts.mono
@@ -234,13 +251,15 @@ Page {
                     anchors.fill: parent
                     spacing: 0
 
+                    // The columns of the rows below, with their spacing.
                     Row {
                         Layout.fillWidth: true
                         Layout.preferredHeight: 28
                         leftPadding: 10
-                        HeaderLabel { width: 190; height: 28; text: qsTr("Name") }
-                        HeaderLabel { width: 70; height: 28; text: qsTr("Ch") }
-                        HeaderLabel { width: 70; height: 28; text: qsTr("Attrs") }
+                        spacing: 6
+                        HeaderLabel { width: 158; height: 28; text: qsTr("Name") }
+                        HeaderLabel { width: 72; height: 28; text: qsTr("Channels") }
+                        HeaderLabel { width: 78; height: 28; text: qsTr("Attributes") }
                     }
 
                     ListView {
@@ -279,7 +298,7 @@ Page {
 
                                 SwTextField {
                                     objectName: "modeName" + modeRow.index
-                                    width: 180
+                                    width: 158
                                     text: modeRow.name
                                     selectByMouse: true
                                     onEditingFinished: {
@@ -288,17 +307,19 @@ Page {
                                         text = Qt.binding(() => modeRow.name)
                                     }
                                 }
+                                // The mode open in the editor counts as the editor does, so the two
+                                // never disagree.
                                 SwValue {
                                     objectName: "modeChannels" + modeRow.index
-                                    width: 64
+                                    width: 72
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: String(modeRow.channels)
+                                    text: String(modeRow.editing ? root.bridge.computedChannels : modeRow.channels)
                                 }
                                 SwValue {
                                     objectName: "modeAttrCount" + modeRow.index
-                                    width: 64
+                                    width: 78
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: String(modeRow.attrCount)
+                                    text: String(modeRow.editing ? attrList.count : modeRow.attrCount)
                                 }
                                 SwButton {
                                     objectName: "editMode" + modeRow.index
@@ -373,7 +394,7 @@ Page {
                         text: root.bridge ? qsTr("%1 \u00b7 %2 \u00b7 %3")
                                             .arg(root.bridge.computedChannels === 1 ? qsTr("1 channel")
                                                  : qsTr("%1 channels").arg(root.bridge.computedChannels))
-                                            .arg(qsTr("%1 assigned").arg(root.bridge.computedAssigned))
+                                            .arg(qsTr("%1 used").arg(root.bridge.computedAssigned))
                                             .arg(root.bridge.computedGaps === 1 ? qsTr("1 gap")
                                                  : qsTr("%1 gaps").arg(root.bridge.computedGaps)) : ""
                     },

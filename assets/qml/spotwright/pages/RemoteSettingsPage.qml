@@ -101,7 +101,7 @@ Pane {
                         Layout.preferredWidth: 320
                         echoMode: TextInput.Password
                         text: root.bridge ? root.bridge.password : ""
-                        placeholderText: qsTr("none")
+                        placeholderText: qsTr("Set a password for remote clients")
                         onTextEdited: root.bridge.setPassword(text)
                         Accessible.name: qsTr("Password")
                     }

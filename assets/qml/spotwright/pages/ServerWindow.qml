@@ -35,6 +35,9 @@ SwWindow {
     // True while a question waits: the window's shortcuts stay off so a key meant for the dialog
     // never starts a command behind it.
     readonly property bool asking: dialogLayer.pendingCount > 0
+    // A text field with nothing of its own to undo hands Ctrl+Z to these; off while asking.
+    windowUndo: asking ? null : undoAction
+    windowRedo: asking ? null : redoAction
 
     function can(slot) {
         return actions !== null && typeof actions[slot] === "function"
@@ -139,6 +142,10 @@ SwWindow {
     WorkspaceAction { id: aboutAction; text: qsTr("About Spotwright"); slot: "showAbout" }
     WorkspaceAction { id: updatesAction; text: qsTr("Check for Updates\u2026"); slot: "checkForUpdates" }
     WorkspaceAction { id: updateCenterAction; text: qsTr("Update Center\u2026"); slot: "showUpdateCenter" }
+    // What triggered a live command, for the session log: its key, or the menu.
+    function triggeredBy(source, keys) {
+        return source && source.sequence !== undefined ? keys : "menu"
+    }
     // The live area's two keys. F9 asks before it goes live or leaves show mode; F12 lets go at
     // once and only while live.
     Action {
@@ -146,14 +153,14 @@ SwWindow {
         property string keys: "F9"
         text: root.live ? qsTr("Leave Show Mode\u2026") : qsTr("Go Live\u2026")
         enabled: root.runtime !== null
-        onTriggered: root.runtime.requestShowModeToggle()
+        onTriggered: source => root.runtime.requestShowModeToggle(root.triggeredBy(source, keys))
     }
     Action {
         id: panicAction
         property string keys: "F12"
         text: root.released ? qsTr("Resume After Panic Release") : qsTr("Panic Release")
         enabled: root.live
-        onTriggered: root.runtime.toggleRelease()
+        onTriggered: source => root.runtime.toggleRelease(root.triggeredBy(source, keys))
     }
     Action {
         id: keysAction
@@ -220,8 +227,11 @@ SwWindow {
             alertRequested(qsTr("Keyboard Shortcuts"), [
                 qsTr("F9 \u2014 go live / leave show mode (asks first; or hold the button)"),
                 qsTr("F12 \u2014 panic release while live, again to resume"),
+                qsTr("Ctrl+1 \u2026 Ctrl+9 \u2014 pick tracker 1 to 9 (the arrows then move it)"),
+                qsTr("Alt+1 \u2026 Alt+9 \u2014 recall preset 1 to 9"),
+                qsTr("F10 \u2014 open the menus; Alt + the underlined letter opens that menu, the letter alone picks an entry"),
                 qsTr("Ctrl+N / Ctrl+O / Ctrl+S / Ctrl+Shift+S \u2014 new, open, save, save as"),
-                qsTr("Ctrl+Z / Ctrl+Shift+Z \u2014 undo, redo"),
+                qsTr("Ctrl+Z / Ctrl+Shift+Z \u2014 undo, redo (also from a text field with nothing of its own to undo)"),
                 qsTr("Ctrl+Q \u2014 quit"),
                 qsTr("Canvas: arrows move the selected tracker (Shift: further), R resets its rise, Esc ends free move or layout edit"),
                 qsTr("Trackers: F2 rename, Space show/hide, C colour, Del delete, Ctrl+\u2191\u2193 reorder"),
@@ -245,11 +255,49 @@ SwWindow {
         delegate: Item {
             required property var modelData
             Shortcut {
+                id: keyShortcut
                 sequence: modelData.keys
                 enabled: modelData.enabled && !root.asking
-                onActivated: modelData.trigger()
+                onActivated: modelData.trigger(keyShortcut)
             }
         }
+    }
+
+    // Ctrl+1 to Ctrl+9 pick tracker n, Alt+1 to Alt+9 recall preset n: on the home view only, and
+    // never while a question waits. Neither types into a field, and neither is taken by one.
+    Repeater {
+        model: 9
+        delegate: Item {
+            required property int index
+            Shortcut {
+                sequence: "Ctrl+" + (index + 1)
+                enabled: root.currentView === "home" && !root.asking
+                onActivated: homeView.pickTracker(index + 1)
+            }
+            Shortcut {
+                sequence: "Alt+" + (index + 1)
+                enabled: root.currentView === "home" && !root.asking
+                onActivated: homeView.recallPreset(index + 1)
+            }
+        }
+    }
+
+    // The menu bar from the keyboard: F10 opens its first menu, Alt and a menu's underlined letter
+    // that menu, and inside an open menu Left and Right go to the neighbouring one.
+    readonly property var menuButtons: [projectMenuButton, editMenuButton, setupMenuButton, toolsMenuButton,
+                                    viewMenuButton, showMenuButton, helpMenuButton]
+    function openMenuFromKeys(index) {
+        const count = root.menuButtons.length
+        const button = root.menuButtons[((index % count) + count) % count]
+        for (const other of root.menuButtons)
+            if (other !== button)
+                other.menu.close()
+        button.menu.popupFromKeys(button)
+    }
+    Shortcut {
+        sequence: "F10"
+        enabled: !root.asking
+        onActivated: root.openMenuFromKeys(0)
     }
 
     component MenuButton: SwButton {
@@ -262,7 +310,18 @@ SwWindow {
         font.weight: Font.Medium
         checked: menu.visible
         onClicked: menu.visible ? menu.close() : menu.popup(menuButton, 0, menuButton.height + 4)
-        Keys.onDownPressed: menu.popup(menuButton, 0, menuButton.height + 4)
+        Keys.onDownPressed: root.openMenuFromKeys(root.menuButtons.indexOf(menuButton))
+        Connections {
+            target: menuButton.menu
+            function onNeighbourRequested(step) {
+                root.openMenuFromKeys(root.menuButtons.indexOf(menuButton) + step)
+            }
+        }
+        Shortcut {
+            sequence: "Alt+" + menuButton.mnemonic
+            enabled: menuButton.mnemonic.length === 1 && !root.asking
+            onActivated: root.openMenuFromKeys(root.menuButtons.indexOf(menuButton))
+        }
     }
 
     header: Rectangle {
@@ -295,43 +354,55 @@ SwWindow {
             }
 
             MenuButton {
+                id: projectMenuButton
                 objectName: "projectMenuButton"
                 text: qsTr("Project")
+                mnemonic: "P"
                 menu: SwMenu {
                     objectName: "projectMenu"
-                    SwMenuItem { objectName: "menuNew"; action: newAction; shortcutText: newAction.keys }
-                    SwMenuItem { objectName: "menuOpen"; action: openAction; shortcutText: openAction.keys }
-                    SwMenuItem { objectName: "menuSave"; action: saveAction; shortcutText: saveAction.keys }
-                    SwMenuItem { objectName: "menuSaveAs"; action: saveAsAction; shortcutText: saveAsAction.keys }
+                    SwMenuItem { objectName: "menuNew"; action: newAction; shortcutText: newAction.keys; mnemonic: "N" }
+                    SwMenuItem { objectName: "menuOpen"; action: openAction; shortcutText: openAction.keys; mnemonic: "O" }
+                    SwMenuItem { objectName: "menuSave"; action: saveAction; shortcutText: saveAction.keys; mnemonic: "S" }
+                    SwMenuItem {
+                        objectName: "menuSaveAs"
+                        action: saveAsAction
+                        shortcutText: saveAsAction.keys
+                        mnemonic: "A"
+                    }
                     SwMenuSeparator {}
                     SwMenuItem {
                         objectName: "menuReopenAtStart"
                         text: qsTr("Reopen the last show at start")
+                        mnemonic: "R"
                         checkable: true
                         checked: root.offersReopenSetting && root.actions.reopenLastShowAtStart
                         enabled: root.offersReopenSetting
                         onTriggered: root.actions.reopenLastShowAtStart = checked
                     }
                     SwMenuSeparator {}
-                    SwMenuItem { objectName: "menuFixtureFolder"; action: fixtureFolderAction }
-                    SwMenuItem { objectName: "menuExportLogs"; action: exportLogsAction }
-                    SwMenuItem { objectName: "menuLogFolder"; action: logFolderAction }
+                    SwMenuItem { objectName: "menuFixtureFolder"; action: fixtureFolderAction; mnemonic: "F" }
+                    SwMenuItem { objectName: "menuExportLogs"; action: exportLogsAction; mnemonic: "E" }
+                    SwMenuItem { objectName: "menuLogFolder"; action: logFolderAction; mnemonic: "L" }
                     SwMenuSeparator {}
-                    SwMenuItem { objectName: "menuQuit"; action: quitAction; shortcutText: quitAction.keys }
+                    SwMenuItem { objectName: "menuQuit"; action: quitAction; shortcutText: quitAction.keys; mnemonic: "Q" }
                 }
             }
             MenuButton {
+                id: editMenuButton
                 objectName: "editMenuButton"
                 text: qsTr("Edit")
+                mnemonic: "E"
                 menu: SwMenu {
                     objectName: "editMenu"
-                    SwMenuItem { objectName: "menuUndo"; action: undoAction; shortcutText: undoAction.keys }
-                    SwMenuItem { objectName: "menuRedo"; action: redoAction; shortcutText: redoAction.keys }
+                    SwMenuItem { objectName: "menuUndo"; action: undoAction; shortcutText: undoAction.keys; mnemonic: "U" }
+                    SwMenuItem { objectName: "menuRedo"; action: redoAction; shortcutText: redoAction.keys; mnemonic: "R" }
                 }
             }
             MenuButton {
+                id: setupMenuButton
                 objectName: "setupMenuButton"
                 text: qsTr("Setup")
+                mnemonic: "S"
                 menu: SwMenu {
                     objectName: "setupMenu"
                     Repeater {
@@ -339,27 +410,33 @@ SwWindow {
                         delegate: SwMenuItem {
                             required property var modelData
                             text: modelData.title
+                            // The pages' first letters differ.
+                            mnemonic: modelData.title.charAt(0)
                             enabled: root.views !== null
                             onTriggered: root.showSetup(modelData.key)
                         }
                     }
                     SwMenuSeparator {}
-                    SwMenuItem { objectName: "menuFixtureBuilder"; action: fixtureBuilderAction }
+                    SwMenuItem { objectName: "menuFixtureBuilder"; action: fixtureBuilderAction; mnemonic: "B" }
                 }
             }
             MenuButton {
+                id: toolsMenuButton
                 objectName: "toolsMenuButton"
                 text: qsTr("Tools")
+                mnemonic: "T"
                 menu: SwMenu {
                     objectName: "toolsMenu"
-                    SwMenuItem { objectName: "menuCalibration"; action: calibrationAction }
-                    SwMenuItem { objectName: "menuCanvasLayout"; action: layoutAction }
-                    SwMenuItem { objectName: "menuMasks"; action: masksAction }
+                    SwMenuItem { objectName: "menuCalibration"; action: calibrationAction; mnemonic: "P" }
+                    SwMenuItem { objectName: "menuCanvasLayout"; action: layoutAction; mnemonic: "L" }
+                    SwMenuItem { objectName: "menuMasks"; action: masksAction; mnemonic: "M" }
                 }
             }
             MenuButton {
+                id: viewMenuButton
                 objectName: "viewMenuButton"
                 text: qsTr("View")
+                mnemonic: "V"
                 menu: SwMenu {
                     objectName: "viewMenu"
                     SwMenuItem {
@@ -384,26 +461,50 @@ SwWindow {
                     }
                 }
             }
+            // The live commands, with the keys that reach them from anywhere.
             MenuButton {
+                id: showMenuButton
+                objectName: "showMenuButton"
+                text: qsTr("Show")
+                mnemonic: "o"
+                menu: SwMenu {
+                    objectName: "showMenu"
+                    SwMenuItem {
+                        objectName: "menuGoLive"
+                        action: showModeAction
+                        shortcutText: showModeAction.keys
+                        mnemonic: root.live ? "L" : "G"
+                    }
+                    SwMenuItem {
+                        objectName: "menuPanic"
+                        action: panicAction
+                        shortcutText: panicAction.keys
+                        mnemonic: root.released ? "R" : "P"
+                    }
+                }
+            }
+            MenuButton {
+                id: helpMenuButton
                 objectName: "helpMenuButton"
                 text: qsTr("Help")
+                mnemonic: "H"
                 menu: SwMenu {
                     objectName: "helpMenu"
-                    SwMenuItem { objectName: "menuGoLive"; action: showModeAction; shortcutText: showModeAction.keys }
-                    SwMenuItem { objectName: "menuPanic"; action: panicAction; shortcutText: panicAction.keys }
-                    SwMenuItem { objectName: "menuKeys"; action: keysAction }
+                    SwMenuItem { objectName: "menuKeys"; action: keysAction; mnemonic: "K" }
                     SwMenuSeparator {}
-                    SwMenuItem { objectName: "menuAbout"; action: aboutAction }
+                    SwMenuItem { objectName: "menuAbout"; action: aboutAction; mnemonic: "A" }
                     // Offered only where updates can be checked (an update address is configured).
                     SwMenuItem {
                         objectName: "menuUpdates"
                         action: updatesAction
+                        mnemonic: "C"
                         visible: root.updatesConfigured
                         height: visible ? implicitHeight : 0
                     }
                     SwMenuItem {
                         objectName: "menuUpdateCenter"
                         action: updateCenterAction
+                        mnemonic: "U"
                         visible: root.updatesConfigured
                         height: visible ? implicitHeight : 0
                     }
@@ -472,7 +573,9 @@ SwWindow {
         anchors.fill: parent
         currentIndex: root.currentView === "setup" ? 1 : root.currentView === "fixture_builder" ? 2 : 0
 
-        HomeView {}
+        HomeView {
+            id: homeView
+        }
 
         SetupFrame {
             id: setupFrame

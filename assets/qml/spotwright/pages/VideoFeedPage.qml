@@ -290,7 +290,7 @@ Pane {
                             title: qsTr("PTZ camera")
                             open: root.section === "ptz"
                             stateText: root.ptzConnected ? qsTr("Connected") : root.ptzError !== "" ? qsTr("Error")
-                                     : root.ptzHost !== "" ? qsTr("Not connected") : qsTr("None")
+                                     : root.ptzHost !== "" ? qsTr("Not connected") : qsTr("Not set up")
                             stateTone: root.ptzConnected ? "ok" : root.ptzError !== "" ? "danger" : "off"
                             onClicked: root.bridge.openPtzSection()
                         }
@@ -307,11 +307,13 @@ Pane {
                 title: qsTr("Preview")
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                // Only a picture is marked here: every other state is said once, by the source section's
+                // state, the text over the preview and the error below it.
                 tools: SwStatusPill {
                     objectName: "previewState"
-                    text: !root.hasZones ? qsTr("No feed") : root.sourceError !== "" ? qsTr("Error")
-                        : root.previewing ? qsTr("Live") : qsTr("Waiting")
-                    tone: !root.hasZones ? "off" : root.sourceError !== "" ? "danger" : root.previewing ? "ok" : "info"
+                    visible: root.previewing
+                    text: qsTr("Live")
+                    tone: "ok"
                 }
 
                 ColumnLayout {

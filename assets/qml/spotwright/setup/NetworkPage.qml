@@ -48,9 +48,11 @@ Pane {
     readonly property var protocols: [{ value: "artnet", text: qsTr("Art-Net") }, { value: "sacn", text: qsTr("sACN") }]
     readonly property var controlProtocols: [{ value: "", text: qsTr("Off") }, { value: "artnet", text: qsTr("Art-Net") },
                                              { value: "sacn", text: qsTr("sACN") }]
-    readonly property var attrNames: ["intensity", "pan", "tilt", "zoom", "iris", "focus"]
+    // The names the bridge lets the show mode drive, each ticked under its title.
+    readonly property var attrNames: bridge ? bridge.showModeAttrNames : []
     readonly property var attrTitles: ({ intensity: qsTr("Intensity"), pan: qsTr("Pan"), tilt: qsTr("Tilt"),
-                                          zoom: qsTr("Zoom"), iris: qsTr("Iris"), focus: qsTr("Focus") })
+                                          zoom: qsTr("Zoom"), iris: qsTr("Iris"), focus: qsTr("Focus"),
+                                          shutter: qsTr("Shutter") })
 
     padding: 12
     font.pixelSize: Theme.fontSizeBody
@@ -85,7 +87,7 @@ Pane {
                 Layout.preferredWidth: 320
                 model: root.bridge ? root.bridge.nicNames : []
                 currentIndex: root.bridge ? root.bridge.selectedNicIndex : -1
-                displayText: currentIndex < 0 ? qsTr("No interface") : currentText
+                displayText: currentIndex < 0 ? qsTr("Choose an interface") : currentText
                 onActivated: index => root.bridge.selectNic(index)
                 delegate: ItemDelegate {
                     required property string modelData
@@ -103,14 +105,15 @@ Pane {
             }
             SwButton {
                 objectName: "clearNicButton"
-                text: qsTr("None")
+                text: qsTr("Clear")
+                Accessible.name: qsTr("Use no interface (DMX output off)")
                 enabled: root.bridge !== null && root.bridge.selectedNicIndex >= 0
                 onClicked: root.bridge.selectNic(-1)
             }
             SwLabel {
                 objectName: "noInterfaceLabel"
                 visible: root.bridge !== null && root.bridge.selectedNicIndex < 0
-                text: qsTr("no interface, DMX output off")
+                text: qsTr("No interface: DMX output is off")
                 color: Theme.warning
                 textFormat: Text.PlainText
             }
@@ -170,7 +173,7 @@ Pane {
                 }
             }
             SwButton { objectName: "allAttrsButton"; text: qsTr("All"); onClicked: root.bridge.selectAllAttrs() }
-            SwButton { objectName: "noAttrsButton"; text: qsTr("None"); onClicked: root.bridge.deselectAllAttrs() }
+            SwButton { objectName: "noAttrsButton"; text: qsTr("Clear"); onClicked: root.bridge.deselectAllAttrs() }
         }
 
         // ---- universe rows -----------------------------------------------------------------

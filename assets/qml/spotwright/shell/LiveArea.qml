@@ -41,8 +41,8 @@ RowLayout {
         Layout.preferredWidth: 150
         Accessible.name: area.live ? qsTr("Leave show mode") : qsTr("Go live")
         // Held through: the hold was the confirmation. A short press asks.
-        onHeld: area.runtime.toggleShowMode()
-        onShortPress: area.runtime.requestShowModeToggle()
+        onHeld: area.runtime.toggleShowMode("button held")
+        onShortPress: area.runtime.requestShowModeToggle("button")
     }
 
     SwButton {
@@ -58,7 +58,7 @@ RowLayout {
         font.weight: Font.Bold
         Layout.preferredWidth: 190
         Accessible.name: area.released ? qsTr("Resume tracking output") : qsTr("Panic release")
-        onClicked: area.runtime.toggleRelease()
+        onClicked: area.runtime.toggleRelease("button")
 
         // Dark text on amber while released, white on the deep red otherwise.
         textColor: !enabled ? Theme.textMuted : area.released ? Theme.releasedFillText : Theme.dangerFillText

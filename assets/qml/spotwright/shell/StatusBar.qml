@@ -61,9 +61,10 @@ Rectangle {
         SwStatusPill {
             objectName: "remoteOpenChip"
             visible: bar.runtime !== null && (bar.runtime.remoteOpen || bar.runtime.remoteClients > 0)
-            text: bar.runtime && bar.runtime.remoteOpen
-                  ? qsTr("Remote open \u2014 no password \u00b7 %n client(s)", "", bar.runtime.remoteClients)
-                  : qsTr("Remote \u00b7 %n client(s)", "", bar.runtime ? bar.runtime.remoteClients : 0)
+            readonly property int clients: bar.runtime ? bar.runtime.remoteClients : 0
+            readonly property string clientsText: clients === 1 ? qsTr("1 client") : qsTr("%1 clients").arg(clients)
+            text: bar.runtime && bar.runtime.remoteOpen ? qsTr("Remote open \u2014 no password \u00b7 %1").arg(clientsText)
+                                                        : qsTr("Remote \u00b7 %1").arg(clientsText)
             tone: bar.runtime && bar.runtime.remoteOpen ? "warning" : "info"
             filled: bar.runtime !== null && bar.runtime.remoteOpen
         }

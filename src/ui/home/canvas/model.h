@@ -181,8 +181,10 @@ private:
     std::unique_ptr<HomeMeshProxy> _mesh;
 };
 
-// One renderable feed as the painters draw it (the QML canvas and the remote composite).
-struct FeedView {
+// Where one feed is drawn and how: its rect and its visible part (canvas fractions, unturned), its
+// stacking place, turn and mirrors, whether it is cropped and whether it shows as selected. What the
+// painters' feed views and the layout editor's records share.
+struct FeedPlacement {
     QString zone_id;
     QString name;
     double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
@@ -193,6 +195,19 @@ struct FeedView {
     double rotation_deg = 0.0;
     bool flip_h = false;
     bool flip_v = false;
+
+    // The 16 fields by name, in declaration order.
+    core::JsonObject to_json_object() const;
+    friend bool operator==(const FeedPlacement&, const FeedPlacement&) = default;
+};
+
+// The item's placement as it stands; `selected` as the caller decides it.
+FeedPlacement feed_placement(const QString& zone_id, const HomeFeedItem& item, bool selected);
+// Field by field, NaN equal to NaN.
+bool same_placement(const FeedPlacement& a, const FeedPlacement& b);
+
+// One renderable feed as the painters draw it (the QML canvas and the remote composite).
+struct FeedView : FeedPlacement {
     double crop_left = 0.0, crop_top = 0.0, crop_right = 0.0, crop_bottom = 0.0;
 
     // The 20 fields by name, in declaration order.
@@ -200,6 +215,9 @@ struct FeedView {
     QVariantMap to_variant_map() const;
     friend bool operator==(const FeedView&, const FeedView&) = default;
 };
+
+// Field by field, NaN equal to NaN.
+bool same_feed_view(const FeedView& a, const FeedView& b);
 
 // A feed's stored geometry as the home page writes it back into its zone.
 struct CanvasTransform {

@@ -1,4 +1,6 @@
 // Feed geometry edits, drag snapshots with revert, point conversions by zone id and the feed views.
+#include <cmath>
+
 #include "core/json_qvariant.h"
 #include "ui/home/canvas/model.h"
 
@@ -99,25 +101,8 @@ std::vector<FeedView> HomeCanvasModel::export_feed_views() const {
     for (const QString& zone_id : _feed_order) {
         const HomeFeedItem* item = get_feed_item(zone_id);
         if (item == nullptr || !item->source_ready) continue;
-        const QRectF r = item->canvas_rect_frac();
-        const QRectF v = item->visible_rect_frac();
-        FeedView view;
-        view.zone_id = zone_id;
-        view.name = item->name;
-        view.x = r.x();
-        view.y = r.y();
-        view.w = r.width();
-        view.h = r.height();
-        view.visible_x = v.x();
-        view.visible_y = v.y();
-        view.visible_w = v.width();
-        view.visible_h = v.height();
-        view.selected = zone_id == _selected_zone_id && !_selection_highlight_suppressed;
-        view.z_order = item->z_order;
-        view.has_crop = item->has_crop();
-        view.rotation_deg = item->rotation_deg;
-        view.flip_h = item->flip_h;
-        view.flip_v = item->flip_v;
+        FeedView view{
+            feed_placement(zone_id, *item, zone_id == _selected_zone_id && !_selection_highlight_suppressed)};
         view.crop_left = item->crop.value("left");
         view.crop_top = item->crop.value("top");
         view.crop_right = item->crop.value("right");
@@ -127,7 +112,51 @@ std::vector<FeedView> HomeCanvasModel::export_feed_views() const {
     return views;
 }
 
-core::Json FeedView::to_json() const {
+FeedPlacement feed_placement(const QString& zone_id, const HomeFeedItem& item, bool selected) {
+    const QRectF r = item.canvas_rect_frac();
+    const QRectF v = item.visible_rect_frac();
+    return {.zone_id = zone_id,
+            .name = item.name,
+            .x = r.x(),
+            .y = r.y(),
+            .w = r.width(),
+            .h = r.height(),
+            .visible_x = v.x(),
+            .visible_y = v.y(),
+            .visible_w = v.width(),
+            .visible_h = v.height(),
+            .selected = selected,
+            .z_order = item.z_order,
+            .has_crop = item.has_crop(),
+            .rotation_deg = item.rotation_deg,
+            .flip_h = item.flip_h,
+            .flip_v = item.flip_v};
+}
+
+namespace {
+
+bool same_double(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+}  // namespace
+
+bool same_placement(const FeedPlacement& a, const FeedPlacement& b) {
+    return a.zone_id == b.zone_id && a.name == b.name && same_double(a.x, b.x) && same_double(a.y, b.y) &&
+           same_double(a.w, b.w) && same_double(a.h, b.h) && same_double(a.visible_x, b.visible_x) &&
+           same_double(a.visible_y, b.visible_y) && same_double(a.visible_w, b.visible_w) &&
+           same_double(a.visible_h, b.visible_h) && a.selected == b.selected && a.z_order == b.z_order &&
+           a.has_crop == b.has_crop && same_double(a.rotation_deg, b.rotation_deg) && a.flip_h == b.flip_h &&
+           a.flip_v == b.flip_v;
+}
+
+bool same_feed_view(const FeedView& a, const FeedView& b) {
+    return same_placement(a, b) && same_double(a.crop_left, b.crop_left) &&
+           same_double(a.crop_top, b.crop_top) && same_double(a.crop_right, b.crop_right) &&
+           same_double(a.crop_bottom, b.crop_bottom);
+}
+
+core::JsonObject FeedPlacement::to_json_object() const {
     return core::JsonObject{
         {"zone_id", zone_id.toStdString()},
         {"name", name.toStdString()},
@@ -145,11 +174,16 @@ core::Json FeedView::to_json() const {
         {"rotation_deg", rotation_deg},
         {"flip_h", flip_h},
         {"flip_v", flip_v},
-        {"crop_left", crop_left},
-        {"crop_top", crop_top},
-        {"crop_right", crop_right},
-        {"crop_bottom", crop_bottom},
     };
+}
+
+core::Json FeedView::to_json() const {
+    core::JsonObject out = to_json_object();
+    out.set("crop_left", crop_left);
+    out.set("crop_top", crop_top);
+    out.set("crop_right", crop_right);
+    out.set("crop_bottom", crop_bottom);
+    return out;
 }
 
 QVariantMap FeedView::to_variant_map() const {

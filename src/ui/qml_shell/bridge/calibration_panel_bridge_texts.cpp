@@ -51,7 +51,7 @@ QString CalibrationPanelBridge::statusText() const {
     }
     const QString label = current_fixture_label();
     if (_state == CalibState::CALIBRATING) return QStringLiteral("Calibrating: ") + label;
-    if (_current_fixture_id.isEmpty()) return QStringLiteral("Select a fixture in topology first");
+    if (_current_fixture_id.isEmpty()) return QStringLiteral("Select a fixture on the plan first");
     if (completed()) {
         return (_has_map(_current_fixture_id) ? QStringLiteral("Calibration ready ✓ — ")
                                               : QStringLiteral("Calibration needs adjustment — ")) +

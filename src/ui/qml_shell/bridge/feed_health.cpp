@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "core/log.h"
 #include "core/loose_values.h"
 #include "ui/qml_shell/bridge/source_texts.h"
+#include "video/rtsp/rtsp_failure_texts.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -25,6 +27,15 @@ QString first_paragraph(const QString& text) {
     const QString masked = mask_source_secrets(text.trimmed());
     const qsizetype cut = masked.indexOf(QStringLiteral("\n\n"));
     return (cut < 0 ? masked : masked.left(cut)).simplified();
+}
+
+// The paragraph of a receiver's failure text that says when it tries again, if it has one.
+QString retry_paragraph(const QString& text) {
+    for (const QString& paragraph : text.split(QStringLiteral("\n\n"))) {
+        const QString line = paragraph.simplified();
+        if (line.startsWith(QLatin1String("Trying again"))) return line;
+    }
+    return {};
 }
 
 QString member_text(const core::Json& record, const char* key) {
@@ -73,7 +84,7 @@ void FeedHealth::set_attached(const QString& zone_id, bool attached) {
     track.attached = attached;
     track.frames.clear();
     track.last_frame.reset();
-    track.failure.clear();
+    _clear_failure(track);
     track.reconnecting = false;
     track.status.clear();
     track.note.clear();
@@ -92,8 +103,15 @@ void FeedHealth::on_frame(const QString& zone_id) {
     track.attached = true;  // a picture proves a source
     track.frames.push_back(now);
     track.last_frame = now;
-    track.failure.clear();
+    _clear_failure(track);
     track.reconnecting = false;
+}
+
+void FeedHealth::_clear_failure(Track& track) {
+    track.failure.clear();
+    track.failure_until_picture = false;
+    track.retry_at.reset();
+    track.retry_note.clear();
 }
 
 void FeedHealth::on_status(const QString& zone_id, const QString& text) {
@@ -104,6 +122,9 @@ void FeedHealth::on_status(const QString& zone_id, const QString& text) {
     // in the receiver's words, which say what is missing.
     if (const QString line = source_failure_line(text, track.protocol); !line.isEmpty()) {
         track.failure = line;
+        // A receiver taken over late tells a session without a picture only as its text.
+        track.failure_until_picture = line.startsWith(QLatin1String(video::rtsp::NO_PICTURE_TEXT));
+        if (const QString note = retry_paragraph(text); !note.isEmpty()) track.retry_note = note;
         return;
     }
     track.status = first_paragraph(text);
@@ -118,14 +139,24 @@ void FeedHealth::on_event(const QString& zone_id, const core::Json& event) {
     const QString message = member_text(event, "message");
     if (kind == QLatin1String("startup_failed")) {
         track.failure = first_paragraph(message);
+        track.failure_until_picture = false;
+        track.retry_note = retry_paragraph(message);
+        track.retry_at.reset();
+        if (const core::Json* wait = event.find("retry_in_s"); wait && wait->is_number())
+            track.retry_at = _clock() + wait->as_double();
         ++track.failed_attempts;
+    } else if (kind == QLatin1String("no_picture")) {
+        track.failure = first_paragraph(message);
+        track.failure_until_picture = true;
+        track.retry_at.reset();
+        track.retry_note.clear();
     } else if (kind == QLatin1String("reconnect_failed")) {
         track.reconnecting = true;
         ++track.failed_attempts;
     } else if (kind == QLatin1String("stream_lost") || kind == QLatin1String("reconnect_attempt")) {
         track.reconnecting = true;
     } else if (kind == QLatin1String("startup_connected")) {
-        track.failure.clear();
+        if (!track.failure_until_picture) _clear_failure(track);
     } else if (kind == QLatin1String("device_substituted")) {
         track.note = first_paragraph(message);
     }
@@ -149,16 +180,28 @@ FeedHealth::Zone FeedHealth::_work_out(const Track& track, double now) const {
         zone.text = !track.failure.isEmpty() ? track.failure
                     : track.reconnecting     ? QStringLiteral("Reconnecting\u2026")
                                              : QStringLiteral("No picture");
+        if (!track.failure.isEmpty()) zone.next_try = _next_try(track, now);
         return zone;
     }
     if (!track.failure.isEmpty()) {
         zone.state = State::NoSignal;
         zone.text = track.failure;
+        zone.next_try = _next_try(track, now);
         return zone;
     }
     zone.state = State::Connecting;
     zone.text = track.status;
     return zone;
+}
+
+QString FeedHealth::_next_try(const Track& track, double now) const {
+    if (track.retry_at) {
+        const double left = *track.retry_at - now;
+        if (left <= 0.0) return QStringLiteral("Trying again now\u2026");
+        return QStringLiteral("Next try in %1 s").arg(static_cast<int>(std::ceil(left)));
+    }
+    if (track.reconnecting) return QStringLiteral("Reconnecting\u2026");
+    return track.retry_note;
 }
 
 void FeedHealth::_log_change(const QString& zone_id, Track& track, const Zone& next) {
@@ -210,6 +253,7 @@ bool FeedHealth::update() {
         published.insert(id, QVariantMap{{QStringLiteral("state"), state_name(next.state)},
                                          {QStringLiteral("fps"), next.fps},
                                          {QStringLiteral("text"), next.text},
+                                         {QStringLiteral("retry"), next.next_try},
                                          {QStringLiteral("down"),
                                           next.state == State::Stalled || next.state == State::NoSignal}});
     }

@@ -4,8 +4,11 @@
 //
 // States: "no_source" (the zone names no usable source, or no receiver could be had), "connecting"
 // (no picture yet and no failure), "live" (a picture within the stale limit), "stalled" (pictures
-// came and stopped: the receiver may be reconnecting), "no_signal" (the receiver gave up a start or
-// reports an error, and no picture comes). Every change of a zone's state is logged once on
+// came and stopped: the receiver may be reconnecting), "no_signal" (a start failed, a connected
+// session brings no picture, or the receiver reports an error, and no picture comes). Beside the
+// reason a feed that is down says what comes next: the count-down to the receiver's next try after
+// a failed start, or that it is reconnecting. A failed start stands until the next connection; a
+// session without a picture, until a picture. Every change of a zone's state is logged once on
 // "ui.qml_shell.feed_health", a fall with its reason, a recovery with how long the feed was down and
 // how many failed attempts the receiver reported meanwhile; the receivers' repeats are not.
 //
@@ -37,6 +40,9 @@ public:
         int fps = 0;
         // What the badge says beside the state: the receiver's failure or status text, first line.
         QString text;
+        // For a feed that is down: "Next try in 4 s", "Trying again now…", "Reconnecting…", or the
+        // receiver's own line on its tries; empty when there is nothing to say.
+        QString next_try;
         friend bool operator==(const Zone&, const Zone&) = default;
     };
 
@@ -58,7 +64,8 @@ public:
     // Works out every zone's state at the clock's time, logs the changes and returns whether what
     // published() gives has changed since the last call.
     bool update();
-    // Zone id -> {"state", "fps", "text", "down"}: down for "stalled" and "no_signal".
+    // Zone id -> {"state", "fps", "text", "retry", "down"}: retry is next_try; down for "stalled"
+    // and "no_signal".
     QVariantMap published() const { return _published; }
     int live_count() const;
     std::optional<Zone> zone(const QString& zone_id) const;
@@ -70,19 +77,24 @@ private:
         QString name;
         QString protocol;
         bool attached = false;
-        std::vector<double> frames;        // arrival times within the last second
-        std::optional<double> last_frame;  // since attach
-        std::optional<double> down_since;  // when the feed last left "live"
-        QString failure;                   // a terminal failure text, until the next picture
-        bool reconnecting = false;         // the receiver said it is reconnecting
-        QString status;                    // the last plain status text
-        QString note;                      // what a live picture is not (another camera's)
-        int failed_attempts = 0;           // failures reported since the feed was last live
+        std::vector<double> frames;          // arrival times within the last second
+        std::optional<double> last_frame;    // since attach
+        std::optional<double> down_since;    // when the feed last left "live"
+        QString failure;                     // a failure's headline, until the next picture
+        bool failure_until_picture = false;  // a session without a picture: a connection keeps it
+        std::optional<double> retry_at;      // when the receiver tries again after a failed start
+        QString retry_note;                  // the receiver's words on its tries, where no time came
+        bool reconnecting = false;           // the receiver said it is reconnecting
+        QString status;                      // the last plain status text
+        QString note;                        // what a live picture is not (another camera's)
+        int failed_attempts = 0;             // failures reported since the feed was last live
         Zone shown;
         bool logged = false;  // shown has been logged once
     };
 
     void _log_change(const QString& zone_id, Track& track, const Zone& next);
+    static void _clear_failure(Track& track);
+    QString _next_try(const Track& track, double now) const;
     Zone _work_out(const Track& track, double now) const;
 
     Clock _clock;

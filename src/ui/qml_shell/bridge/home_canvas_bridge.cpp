@@ -17,10 +17,6 @@ namespace mode = home::canvas::interaction_mode;
 
 namespace {
 
-bool same_double(double a, double b) {
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
-
 // A capability whose failure counts as false.
 template <typename Fn>
 bool false_on_failure(Fn&& fn) {
@@ -39,17 +35,6 @@ bool store(T& field, T&& value) {
 }
 
 }  // namespace
-
-bool same_feed_view(const home::canvas::FeedView& a, const home::canvas::FeedView& b) {
-    return a.zone_id == b.zone_id && a.name == b.name && same_double(a.x, b.x) && same_double(a.y, b.y) &&
-           same_double(a.w, b.w) && same_double(a.h, b.h) && same_double(a.visible_x, b.visible_x) &&
-           same_double(a.visible_y, b.visible_y) && same_double(a.visible_w, b.visible_w) &&
-           same_double(a.visible_h, b.visible_h) && a.selected == b.selected && a.z_order == b.z_order &&
-           a.has_crop == b.has_crop && same_double(a.rotation_deg, b.rotation_deg) && a.flip_h == b.flip_h &&
-           a.flip_v == b.flip_v && same_double(a.crop_left, b.crop_left) &&
-           same_double(a.crop_top, b.crop_top) && same_double(a.crop_right, b.crop_right) &&
-           same_double(a.crop_bottom, b.crop_bottom);
-}
 
 // --- construction ----------------------------------------------------------------------------------
 
@@ -180,7 +165,8 @@ void HomeCanvasBridge::_refresh() {
     if (interaction_mode == QLatin1String(mode::LAYOUT_EDIT))
         layout_edit_feeds = _layout_bridge->_build_layout_edit_feeds();
 
-    if (_view.feed_views.update(std::move(feed_views), same_feed_view)) emit _feedViewsChanged();
+    if (_view.feed_views.update(std::move(feed_views), home::canvas::same_feed_view))
+        emit _feedViewsChanged();
     if (store(_view.selected_zone_id, std::move(selected_zone_id))) emit _selectedZoneIdChanged();
     if (store(_view.layout_editing, std::move(layout_editing))) emit _layoutEditingChanged();
     if (store(_view.calibration_active, std::move(calibration_active))) emit _calibrationActiveChanged();

@@ -69,9 +69,6 @@ class HomeCanvasController;
 
 namespace spotwright::ui::qml_shell {
 
-// Field-by-field equality of two feed views, NaN equal to NaN.
-bool same_feed_view(const home::canvas::FeedView& a, const home::canvas::FeedView& b);
-
 class HomeCanvasBridge : public DialogBridge,
                          public home::HomeCanvasBridgeLink,
                          public home::canvas::OverlayRuntime {

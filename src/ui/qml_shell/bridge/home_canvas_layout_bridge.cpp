@@ -16,6 +16,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/json_qvariant.h"
 #include "core/text.h"
 #include "ui/home/canvas/model.h"
 #include "ui/home/canvas/transform_guard.h"
@@ -82,30 +83,15 @@ double snap_rotation(double value) {
 // --- records ----------------------------------------------------------------------------------------
 
 QVariantMap LayoutEditFeedRec::to_variant_map() const {
-    QVariantMap map{{QStringLiteral("zone_id"), zone_id},
-                    {QStringLiteral("name"), name},
-                    {QStringLiteral("x"), x},
-                    {QStringLiteral("y"), y},
-                    {QStringLiteral("w"), w},
-                    {QStringLiteral("h"), h},
-                    {QStringLiteral("visible_x"), visible_x},
-                    {QStringLiteral("visible_y"), visible_y},
-                    {QStringLiteral("visible_w"), visible_w},
-                    {QStringLiteral("visible_h"), visible_h},
-                    {QStringLiteral("selected"), selected},
-                    {QStringLiteral("z_order"), z_order},
-                    {QStringLiteral("has_crop"), has_crop},
-                    {QStringLiteral("rotation_deg"), rotation_deg},
-                    {QStringLiteral("flip_h"), flip_h},
-                    {QStringLiteral("flip_v"), flip_v},
-                    {QStringLiteral("rotation_handle_x"), rotation_handle_x},
-                    {QStringLiteral("rotation_handle_y"), rotation_handle_y},
-                    {QStringLiteral("rotation_handle_visible"), rotation_handle_visible},
-                    {QStringLiteral("rotation_handle_below"), rotation_handle_below}};
+    QVariantMap map = core::json_to_qvariant(core::Json(to_json_object())).toMap();
     for (std::size_t i = 0; i < corners.size(); ++i) {
         map.insert(QStringLiteral("corner_%1_x").arg(i), corners[i].x());
         map.insert(QStringLiteral("corner_%1_y").arg(i), corners[i].y());
     }
+    map.insert(QStringLiteral("rotation_handle_x"), rotation_handle_x);
+    map.insert(QStringLiteral("rotation_handle_y"), rotation_handle_y);
+    map.insert(QStringLiteral("rotation_handle_visible"), rotation_handle_visible);
+    map.insert(QStringLiteral("rotation_handle_below"), rotation_handle_below);
     return map;
 }
 
@@ -113,12 +99,7 @@ bool operator==(const LayoutEditFeedRec& a, const LayoutEditFeedRec& b) {
     const auto same_point = [](const QPointF& p, const QPointF& q) {
         return same_double(p.x(), q.x()) && same_double(p.y(), q.y());
     };
-    return a.zone_id == b.zone_id && a.name == b.name && same_double(a.x, b.x) && same_double(a.y, b.y) &&
-           same_double(a.w, b.w) && same_double(a.h, b.h) && same_double(a.visible_x, b.visible_x) &&
-           same_double(a.visible_y, b.visible_y) && same_double(a.visible_w, b.visible_w) &&
-           same_double(a.visible_h, b.visible_h) && a.selected == b.selected && a.z_order == b.z_order &&
-           a.has_crop == b.has_crop && same_double(a.rotation_deg, b.rotation_deg) && a.flip_h == b.flip_h &&
-           a.flip_v == b.flip_v &&
+    return same_placement(a, b) &&
            std::equal(a.corners.begin(), a.corners.end(), b.corners.begin(), same_point) &&
            same_double(a.rotation_handle_x, b.rotation_handle_x) &&
            same_double(a.rotation_handle_y, b.rotation_handle_y) &&
@@ -212,24 +193,8 @@ std::vector<LayoutEditFeedRec> HomeCanvasLayoutBridge::_build_layout_edit_feeds(
         const HomeFeedItem* item = _canvas->get_feed_item(zid);
         if (!item) continue;
         const QRectF r = item->canvas_rect_frac();
-        const QRectF vr = item->visible_rect_frac();
-        LayoutEditFeedRec rec;
-        rec.zone_id = zid;
-        rec.name = item->name;
-        rec.x = r.x();
-        rec.y = r.y();
-        rec.w = r.width();
-        rec.h = r.height();
-        rec.visible_x = vr.x();
-        rec.visible_y = vr.y();
-        rec.visible_w = vr.width();
-        rec.visible_h = vr.height();
-        rec.selected = !selected.isEmpty() && zid == selected;
-        rec.z_order = item->z_order;
-        rec.has_crop = item->has_crop();
-        rec.rotation_deg = item->rotation_deg;
-        rec.flip_h = item->flip_h;
-        rec.flip_v = item->flip_v;
+        LayoutEditFeedRec rec{
+            home::canvas::feed_placement(zid, *item, !selected.isEmpty() && zid == selected)};
         rec.corners = _rotated_corners_n(*item);
         if (rec.selected) {
             if (const std::optional<QPointF> rh = _rotation_handle_pos_n(zid)) {

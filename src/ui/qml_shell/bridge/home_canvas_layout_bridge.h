@@ -20,12 +20,8 @@
 #include <vector>
 
 #include "core/json.h"
+#include "ui/home/canvas/model.h"
 #include "ui/qml_shell/bridge/published_list.h"
-
-namespace spotwright::ui::home::canvas {
-class HomeCanvasModel;
-class HomeFeedItem;
-}  // namespace spotwright::ui::home::canvas
 
 namespace spotwright::ui::qml_shell {
 
@@ -34,17 +30,7 @@ class HomeCanvasBridge;
 // One zone of the layout editor as drawn: its rectangle, its visible part, its four turned corners
 // (top-left, top-right, bottom-right, bottom-left of the unturned rectangle) and, for the selected
 // zone only, its rotation handle. Positions in canvas fractions, not clamped.
-struct LayoutEditFeedRec {
-    QString zone_id;
-    QString name;
-    double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
-    double visible_x = 0.0, visible_y = 0.0, visible_w = 0.0, visible_h = 0.0;
-    bool selected = false;
-    qint64 z_order = 0;
-    bool has_crop = false;
-    double rotation_deg = 0.0;
-    bool flip_h = false;
-    bool flip_v = false;
+struct LayoutEditFeedRec : home::canvas::FeedPlacement {
     std::array<QPointF, 4> corners{};
     double rotation_handle_x = 0.0;
     double rotation_handle_y = 0.0;

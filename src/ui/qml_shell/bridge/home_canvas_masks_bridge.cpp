@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/intensity_masks.h"
 #include "core/loose_values.h"
 #include "ui/home/canvas/model.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
@@ -125,17 +126,6 @@ QPointF HomeCanvasMasksBridge::_rotation_handle_px(const MaskView& m) const {
     return _rotation_handle_below(m) ? f.to_world(0.0, stem) : f.to_world(0.0, -stem);
 }
 
-bool HomeCanvasMasksBridge::_point_in_quad(double px, double py, const std::vector<QPointF>& corners) {
-    const std::size_t n = corners.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const QPointF& a = corners[i];
-        const QPointF& b = corners[(i + 1) % n];
-        const double cross = (b.x() - a.x()) * (py - a.y()) - (b.y() - a.y()) * (px - a.x());
-        if (cross < 0) return false;
-    }
-    return true;
-}
-
 // --- the view list --------------------------------------------------------------------------------------
 
 void HomeCanvasMasksBridge::_apply_masks(const std::vector<Json>& masks) {
@@ -209,7 +199,8 @@ void HomeCanvasMasksBridge::set_mask_edit(bool active) {
 int HomeCanvasMasksBridge::_hit_test_mask(double nx, double ny) const {
     const auto [w, h] = _canvas->viewport_size();
     for (int i = static_cast<int>(_masks.masks.size()) - 1; i >= 0; --i) {
-        if (_point_in_quad(nx * w, ny * h, _mask_corners_px(_masks.masks[static_cast<std::size_t>(i)])))
+        if (core::intensity_masks::point_in_quad(nx * w, ny * h,
+                                                 _mask_corners_px(_masks.masks[static_cast<std::size_t>(i)])))
             return i;
     }
     return -1;

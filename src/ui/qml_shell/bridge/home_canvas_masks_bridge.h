@@ -82,8 +82,6 @@ public:
     std::vector<QPointF> _mask_corners_px(const MaskView& m) const;  // tl, tr, br, bl
     bool _rotation_handle_below(const MaskView& m) const;
     QPointF _rotation_handle_px(const MaskView& m) const;
-    // Inside or on the edge of a quadrilateral whose corners run clockwise on screen.
-    static bool _point_in_quad(double px, double py, const std::vector<QPointF>& corners);
 
 public slots:
     // "idx:rot", "idx:tl" (a corner) or "idx:body", empty for nothing (or mask edit off).

@@ -10,6 +10,7 @@
 #include "ui/home/canvas/canvas_overlay_constants.h"
 #include "ui/home/canvas/contracts.h"
 #include "ui/home/canvas/model.h"
+#include "ui/home/canvas/tracker_markers.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
@@ -238,21 +239,56 @@ void HomeCanvasTrackersBridge::set_remote_locks(const std::vector<home::RemoteTr
 
 // --- pointer slots ------------------------------------------------------------------------------------
 
-QString HomeCanvasTrackersBridge::_hit_tracker_at(double nx, double ny) const {
-    const auto [w, h] = _canvas->viewport_size();
-    QString best;
-    double best_d2 = static_cast<double>(home::canvas::CROSS_HIT) * home::canvas::CROSS_HIT;
-    for (const TrackerView& t : _overlay.trackers) {
+namespace {
+
+// The visible trackers and their markers' centres in viewport pixels, in list order.
+struct Markers {
+    std::vector<const TrackerView*> trackers;
+    std::vector<QPointF> centres;
+};
+
+QVariantMap offset_map(QPointF offset) {
+    return {{QStringLiteral("dx"), offset.x()}, {QStringLiteral("dy"), offset.y()}};
+}
+
+Markers visible_markers(const std::vector<TrackerView>& trackers, std::pair<int, int> viewport) {
+    Markers out;
+    for (const TrackerView& t : trackers) {
         if (!t.visible) continue;
-        const double dx = (t.nx - nx) * w;
-        const double dy = (t.ny - ny) * h;
-        const double d2 = dx * dx + dy * dy;
-        if (d2 <= best_d2) {
-            best_d2 = d2;
-            best = t.name;
-        }
+        out.trackers.push_back(&t);
+        out.centres.emplace_back(t.nx * viewport.first, t.ny * viewport.second);
     }
-    return best;
+    return out;
+}
+
+}  // namespace
+
+QString HomeCanvasTrackersBridge::_hit_tracker_at(double nx, double ny, double reach) const {
+    const auto [w, h] = _canvas->viewport_size();
+    const Markers markers = visible_markers(_overlay.trackers, {w, h});
+    const int hit = home::canvas::nearest_within(markers.centres, QPointF(nx * w, ny * h), reach);
+    return hit < 0 ? QString() : markers.trackers[static_cast<std::size_t>(hit)]->name;
+}
+
+QVariantMap HomeCanvasTrackersBridge::markerGeometry() const {
+    return {{QStringLiteral("reach"), home::canvas::MARKER_REACH},
+            {QStringLiteral("labelHeight"), home::canvas::LABEL_HEIGHT},
+            {QStringLiteral("labelOffset"), offset_map(home::canvas::default_label_offset())}};
+}
+
+QVariantMap HomeCanvasTrackersBridge::placeTrackerLabels(const QVariantMap& label_widths) {
+    const auto [w, h] = _canvas->viewport_size();
+    const Markers markers = visible_markers(_overlay.trackers, {w, h});
+    std::vector<home::canvas::LabelledMarker> labelled;
+    labelled.reserve(markers.centres.size());
+    for (std::size_t i = 0; i < markers.centres.size(); ++i)
+        labelled.push_back({markers.centres[i], label_widths.value(markers.trackers[i]->name).toDouble()});
+    const std::vector<QPointF> offsets = home::canvas::place_marker_labels(labelled, w, h);
+    QVariantMap out;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        out.insert(markers.trackers[i]->name, offset_map(offsets[i]));
+    }
+    return out;
 }
 
 void HomeCanvasTrackersBridge::setTrackerHover(const QString& name) {
@@ -260,7 +296,13 @@ void HomeCanvasTrackersBridge::setTrackerHover(const QString& name) {
 }
 
 QString HomeCanvasTrackersBridge::hitTrackerAt(double nx, double ny) {
-    return _hit_tracker_at(HomeCanvasBridge::_clamp(nx), HomeCanvasBridge::_clamp(ny));
+    return _hit_tracker_at(HomeCanvasBridge::_clamp(nx), HomeCanvasBridge::_clamp(ny),
+                           home::canvas::CROSS_HIT);
+}
+
+QString HomeCanvasTrackersBridge::trackerMarkerAt(double nx, double ny) {
+    const QString on_marker = _hit_tracker_at(nx, ny, home::canvas::MARKER_REACH);
+    return on_marker.isEmpty() ? hitTrackerAt(nx, ny) : on_marker;
 }
 
 void HomeCanvasTrackersBridge::startTrackerDrag(const QString& name) {

@@ -100,6 +100,17 @@ public:
 public slots:
     void setTrackerHover(const QString& name);
     QString hitTrackerAt(double nx, double ny);
+    // What the canvas draws its markers and labels at, in pixels (ui/home/canvas/tracker_markers.h):
+    // {"reach": a marker's halo radius, "labelHeight", "labelOffset": {"dx", "dy"}, a lone marker's
+    // label place as placeTrackerLabels gives it}. The same on every call.
+    QVariantMap markerGeometry() const;
+    // The tracker under a press as the canvas draws it: the nearest visible one whose marker
+    // (markerReach pixels at the viewport) holds the point, else hitTrackerAt's.
+    QString trackerMarkerAt(double nx, double ny);
+    // Where each visible tracker's label goes, kept clear of the others and of the stage's edges:
+    // tracker name -> {"dx", "dy"}, the label's top-left corner relative to the marker's centre in
+    // viewport pixels. `label_widths`: tracker name -> the label's width in pixels (missing: 0).
+    QVariantMap placeTrackerLabels(const QVariantMap& label_widths);
     void startTrackerDrag(const QString& name);
     void updateTrackerDrag(const QString& name, double nx, double ny);
     void endTrackerDrag();
@@ -140,7 +151,8 @@ private:
 
     TrackerView _build_tracker_view(const QString& name, int idx, const TrackerView* existing) const;
     void _sync_tracker_free_move_flags();
-    QString _hit_tracker_at(double nx, double ny) const;
+    // The nearest visible tracker within `reach` viewport pixels of the point; empty for none.
+    QString _hit_tracker_at(double nx, double ny, double reach) const;
 
     home::canvas::HomeCanvasModel* _canvas;
     HomeCanvasBridge* _host;

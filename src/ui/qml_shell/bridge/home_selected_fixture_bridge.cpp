@@ -83,6 +83,12 @@ QString SelectedFixtureBridge::fixtureType() const {
     return QString::fromStdString(record_text(*_fixture, "fixture_type_id"));
 }
 
+QString SelectedFixtureBridge::fixtureTypeLabel() const {
+    const QString type = fixtureType();
+    if (type.isEmpty()) return {};
+    return QString::fromStdString(core::fixture_catalog::fixture_label(_catalog, type.toStdString()));
+}
+
 QVariant SelectedFixtureBridge::standardAttrModel() const {
     return QVariant::fromValue<QObject*>(_std_model);
 }

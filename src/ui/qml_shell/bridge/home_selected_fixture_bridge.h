@@ -58,6 +58,7 @@ class SelectedFixtureBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString fixtureName READ fixtureName NOTIFY _fixtureNameChanged)
     Q_PROPERTY(QString fixtureType READ fixtureType NOTIFY _fixtureTypeChanged)
+    Q_PROPERTY(QString fixtureTypeLabel READ fixtureTypeLabel NOTIFY _fixtureTypeChanged)
     Q_PROPERTY(bool hasFixture READ hasFixture NOTIFY _hasFixtureChanged)
     Q_PROPERTY(bool definitionMissing READ definitionMissing NOTIFY _definitionMissingChanged)
     Q_PROPERTY(QVariant standardAttrModel READ standardAttrModel CONSTANT)
@@ -73,6 +74,9 @@ public:
     // "" without a record; else the trimmed name, or "Fixture <id>", or "Fixture".
     QString fixtureName() const;
     QString fixtureType() const;
+    // The shown fixture's type as the operator knows it ("<manufacturer> — <model>" from the
+    // catalog; the type id when the catalog lacks it or names neither); "" without a fixture.
+    QString fixtureTypeLabel() const;
     bool hasFixture() const { return _fixture.has_value(); }
     bool definitionMissing() const { return _definition_missing; }
     QVariant standardAttrModel() const;

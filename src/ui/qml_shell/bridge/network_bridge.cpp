@@ -54,6 +54,13 @@ QVariant NetworkBridge::allowedAttrs() const {
     return out;
 }
 
+QStringList NetworkBridge::showModeAttrNames() {
+    QStringList out;
+    for (const std::string& attr : shared::SHOW_MODE_STANDARD_ATTRS)
+        out.push_back(QString::fromStdString(attr));
+    return out;
+}
+
 std::string NetworkBridge::_control_message() const {
     return control_universe_message(_control_protocol, _control_universe);
 }

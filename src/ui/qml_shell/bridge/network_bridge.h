@@ -28,6 +28,8 @@ class NetworkBridge : public QObject {
     Q_PROPERTY(int controlUniverse READ controlUniverse NOTIFY _controlUniverseChanged)
     Q_PROPERTY(QString showMode READ showMode NOTIFY _showModeChanged)
     Q_PROPERTY(QVariant allowedAttrs READ allowedAttrs NOTIFY _showModeChanged)
+    // Every attribute name the page can tick, in the canonical order of allowedAttrs.
+    Q_PROPERTY(QStringList showModeAttrNames READ showModeAttrNames CONSTANT)
     Q_PROPERTY(QVariant universeModel READ universeModel CONSTANT)
     Q_PROPERTY(bool canSave READ canSave NOTIFY _canSaveChanged)
     Q_PROPERTY(bool hasConflicts READ hasConflicts NOTIFY hasConflictsChanged)
@@ -45,6 +47,7 @@ public:
     int controlUniverse() const;
     QString showMode() const { return QString::fromStdString(_show_mode); }
     QVariant allowedAttrs() const;
+    static QStringList showModeAttrNames();
     QVariant universeModel() const { return QVariant::fromValue<QObject*>(_universe_model); }
     bool canSave() const { return _can_save; }
     bool hasConflicts() const;

@@ -1,5 +1,6 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/log.h"
@@ -15,7 +16,41 @@ bool read_flag(const ServerRuntimeBridge::Getter& getter) {
     return guarded(false, [&] { return getter && getter(); });
 }
 
+// "a", "a and b", "a, b and c".
+QString spoken_list(const QStringList& items) {
+    if (items.size() <= 1) return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
+}
+
 }  // namespace
+
+QString go_live_question(const LivePlan& plan) {
+    QStringList names;
+    for (const char* first : {"pan", "tilt"}) {
+        if (std::find(plan.driven.begin(), plan.driven.end(), first) != plan.driven.end())
+            names.push_back(QString::fromLatin1(first));
+    }
+    for (const std::string& name : plan.driven) {
+        const QString shown = QString::fromStdString(name).replace(QLatin1Char('_'), QLatin1Char(' '));
+        if (!names.contains(shown)) names.push_back(shown);
+    }
+    QString driven;
+    if (names.isEmpty()) {
+        driven = plan.merge
+                     ? QStringLiteral("Nothing follows the trackers: the console keeps every channel.")
+                     : QStringLiteral("Nothing follows the trackers: every channel keeps its present value.");
+    } else {
+        QString subject = spoken_list(names);
+        subject[0] = subject[0].toUpper();
+        driven = subject + (names.size() == 1 ? QStringLiteral(" follows") : QStringLiteral(" follow")) +
+                 (plan.merge ? QStringLiteral(" the trackers; the console keeps every other channel.")
+                             : QStringLiteral(" the trackers; every other channel keeps its present value."));
+    }
+    return driven +
+           (plan.merge
+                ? QStringLiteral(" The panic release (F12) hands every channel to the console at once.")
+                : QStringLiteral(" The panic release (F12) freezes every channel at once."));
+}
 
 ServerRuntimeBridge::ServerRuntimeBridge(Hooks hooks, QObject* parent)
     : QObject(parent),
@@ -28,7 +63,8 @@ ServerRuntimeBridge::ServerRuntimeBridge(Hooks hooks, QObject* parent)
       _dmx_out_problem_getter(std::move(hooks.dmx_out_problem_getter)),
       _dmx_outputs_getter(std::move(hooks.dmx_outputs_getter)),
       _remote_open_getter(std::move(hooks.remote_open_getter)),
-      _remote_clients_getter(std::move(hooks.remote_clients_getter)) {}
+      _remote_clients_getter(std::move(hooks.remote_clients_getter)),
+      _live_plan_getter(std::move(hooks.live_plan_getter)) {}
 
 bool ServerRuntimeBridge::dmxInEnabled() const {
     return read_flag(_dmx_in_getter);
@@ -87,14 +123,14 @@ void ServerRuntimeBridge::request_choice(const QString& title, const QString& bo
     emit choiceRequested(title, body, accept_label, alternate_label, options.severity);
 }
 
-void ServerRuntimeBridge::toggleShowMode() {
+void ServerRuntimeBridge::toggleShowMode(const QString& source) {
     const bool requested = !showModeEnabled();
     guarded([&] {
-        if (_on_show_mode_toggled) _on_show_mode_toggled(requested);
+        if (_on_show_mode_toggled) _on_show_mode_toggled(requested, source);
     });
 }
 
-void ServerRuntimeBridge::requestShowModeToggle() {
+void ServerRuntimeBridge::requestShowModeToggle(const QString& source) {
     if (showModeEnabled()) {
         request_confirm(QStringLiteral("Leave show mode?"),
                         QStringLiteral("Outside show mode the program drives every patched fixture "
@@ -102,21 +138,21 @@ void ServerRuntimeBridge::requestShowModeToggle() {
                                        "through."),
                         {.confirm_label = QStringLiteral("Leave show mode"),
                          .severity = QStringLiteral("danger"),
-                         .on_accept = [this] { toggleShowMode(); }});
+                         .on_accept = [this, source] { toggleShowMode(source); }});
         return;
     }
-    request_confirm(QStringLiteral("Go live?"),
-                    QStringLiteral("Show mode puts the tracked fixtures on the rig. The panic release (F12) "
-                                   "takes the program off the rig at once."),
+    const LivePlan plan =
+        guarded(LivePlan{}, [&] { return _live_plan_getter ? _live_plan_getter() : LivePlan{}; });
+    request_confirm(QStringLiteral("Go live?"), go_live_question(plan),
                     {.confirm_label = QStringLiteral("Go live"),
                      .severity = QStringLiteral("danger"),
-                     .on_accept = [this] { toggleShowMode(); }});
+                     .on_accept = [this, source] { toggleShowMode(source); }});
 }
 
-void ServerRuntimeBridge::toggleRelease() {
+void ServerRuntimeBridge::toggleRelease(const QString& source) {
     const bool requested = !releaseEnabled();
     guarded([&] {
-        if (_on_release_toggled) _on_release_toggled(requested);
+        if (_on_release_toggled) _on_release_toggled(requested, source);
     });
 }
 

@@ -1,6 +1,7 @@
 // The status bar's runtime state and the channel through which the workspace raises its dialogs: the
 // four flags and the reason DMX output is down, read through the owner's getters, the two switches handed to
-// the owner's handlers, and an alert, a confirmation and a three-way choice answered from the QML. A
+// the owner's handlers with what asked for them (the button, F9, the menu...), and an alert, a
+// confirmation and a three-way choice answered from the QML. A
 // confirmation and a choice can be pending together; a new request of a kind drops the unanswered callbacks
 // of that kind uncalled. Nothing an owner's function throws reaches the QML: it is reported as an unhandled
 // error. GUI thread only.
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace spotwright::ui::qml_shell {
 
@@ -17,6 +20,20 @@ inline constexpr const char* DEFAULT_SEVERITY = "warning";
 inline constexpr const char* DEFAULT_CONFIRM_LABEL = "Confirm";
 
 using DialogCallback = std::function<void()>;
+
+// What going live will do: whether the console passes through (merge), and the attributes the
+// program drives (the show mode's allowed names, trimmed and lower-case).
+struct LivePlan {
+    bool merge = false;
+    std::vector<std::string> driven;
+};
+
+// The "Go live?" question's body: what follows the trackers and what stays as it is, then what the
+// panic release does. Pan and tilt are named first, the others in the order given.
+QString go_live_question(const LivePlan& plan);
+
+// Who asked for a switch when the QML names nobody.
+inline constexpr const char* UNNAMED_SOURCE = "window";
 
 // The named options of ServerRuntimeBridge::request_confirm.
 struct ConfirmOptions {
@@ -51,7 +68,8 @@ class ServerRuntimeBridge : public QObject {
     Q_PROPERTY(int remoteClients READ remoteClients NOTIFY stateChanged)
 public:
     using Getter = std::function<bool()>;
-    using Toggle = std::function<void(bool)>;
+    // The wanted state and what asked for it ("button", "F9", "menu"...).
+    using Toggle = std::function<void(bool, const QString& source)>;
     using Callback = DialogCallback;
 
     // What the owner supplies; give every member by name.
@@ -67,6 +85,8 @@ public:
         std::function<QVariantList()> dmx_outputs_getter;
         Getter remote_open_getter;
         std::function<int()> remote_clients_getter;
+        // May be unset: going live drives nothing, standalone.
+        std::function<LivePlan()> live_plan_getter;
     };
 
     explicit ServerRuntimeBridge(Hooks hooks, QObject* parent = nullptr);
@@ -93,12 +113,13 @@ public:
                         const QString& alternate_label, ChoiceOptions options = {});
 
 public slots:
-    // Hand the negation of the current state to the owner's handler; emit nothing themselves.
-    void toggleShowMode();
-    void toggleRelease();
+    // Hand the negation of the current state to the owner's handler with what asked for it (the
+    // QML's own word for the control: "button", "F9", "F12", "menu"); emit nothing themselves.
+    void toggleShowMode(const QString& source = QString::fromLatin1(UNNAMED_SOURCE));
+    void toggleRelease(const QString& source = QString::fromLatin1(UNNAMED_SOURCE));
     // Asks first, then switches show mode as toggleShowMode does: going live and leaving it both
     // change what the rig shows, so neither happens on a single press.
-    void requestShowModeToggle();
+    void requestShowModeToggle(const QString& source = QString::fromLatin1(UNNAMED_SOURCE));
     // Each answer clears every callback of its request, then calls the one it took, if any.
     void handleConfirmAccepted();
     void handleConfirmRejected();
@@ -131,6 +152,7 @@ private:
     std::function<QVariantList()> _dmx_outputs_getter;
     Getter _remote_open_getter;
     std::function<int()> _remote_clients_getter;
+    std::function<LivePlan()> _live_plan_getter;
     Callback _pending_confirm;
     Callback _pending_confirm_cancel;
     Callback _pending_choice_accept;

@@ -3,15 +3,12 @@
 #include <QRegularExpression>
 #include <array>
 
+#include "video/rtsp/rtsp_failure_texts.h"
 #include "video/url_masking.h"
 
 namespace spotwright::ui::qml_shell {
 
 namespace {
-
-constexpr std::array TERMINAL_PREFIXES{"RTSP connection timed out after ", "RTSP connection timed out.",
-                                       "RTSP authentication failed.", "RTSP connection was refused.",
-                                       "RTSP stream could not be opened."};
 
 struct Headline {
     std::initializer_list<const char*> words;
@@ -21,9 +18,11 @@ struct Headline {
 constexpr const char* GENERIC_HEADLINE = "Video source error.";
 
 // The connection headlines carry the stream kind ("%1"); the last one is the generic headline.
-const std::array<Headline, 5>& headlines() {
-    static const std::array<Headline, 5> rules{{
+const std::array<Headline, 7>& headlines() {
+    static const std::array<Headline, 7> rules{{
         {{"401 unauthorized", "authorization failed", "unauthorized"}, "%1 authentication failed."},
+        {{"404 not found"}, "%1 stream not found: check the stream path."},
+        {{"is not rtsp"}, video::rtsp::NOT_RTSP_TEXT},
         {{"timed out", "timeout"}, "%1 connection timed out."},
         {{"connection refused", "refused"}, "%1 connection was refused."},
         {{"failed to open stream", "failed to open srt stream"}, "%1 stream could not be opened."},
@@ -66,7 +65,7 @@ QString with_details(const QString& headline, const QString& msg) {
 
 bool is_terminal_rtsp_startup_error(const QString& text) {
     const QString t = text.trimmed();
-    for (const char* prefix : TERMINAL_PREFIXES)
+    for (const char* prefix : video::rtsp::FAILURE_HEADLINES)
         if (t.startsWith(QLatin1String(prefix))) return true;
     return false;
 }

@@ -6,7 +6,8 @@
 
 namespace spotwright::ui::qml_shell {
 
-// A finished RTSP start-up message of the receiver (exact prefixes, after trimming).
+// A finished failure message of the RTSP receiver: one of its headlines begins it (exact prefixes,
+// after trimming).
 bool is_terminal_rtsp_startup_error(const QString& text);
 // The operator message for a receiver text, or the empty text when it is a plain status.
 QString format_source_error(const QString& text);

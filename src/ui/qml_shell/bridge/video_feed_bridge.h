@@ -84,6 +84,8 @@ class VideoFeedBridge : public DialogBridge {
     Q_PROPERTY(QString rtspUser READ rtspUser NOTIFY _stateChanged)
     Q_PROPERTY(QString rtspPassword READ rtspPassword NOTIFY _stateChanged)
     Q_PROPERTY(QString rtspStream READ rtspStream NOTIFY _stateChanged)
+    Q_PROPERTY(QString rtspTransport READ rtspTransport NOTIFY _stateChanged)
+    Q_PROPERTY(bool rtspLowLatency READ rtspLowLatency NOTIFY _stateChanged)
     Q_PROPERTY(bool rtspConnected READ rtspConnected NOTIFY _stateChanged)
     Q_PROPERTY(bool srtConnected READ srtConnected NOTIFY _stateChanged)
     Q_PROPERTY(QString srtMode READ srtMode NOTIFY _stateChanged)
@@ -134,6 +136,9 @@ public:
     QString rtspUser() const { return _src.rtsp_user; }
     QString rtspPassword() const { return _src.rtsp_password; }
     QString rtspStream() const { return _src.rtsp_stream; }
+    // "auto", "udp" or "tcp" (or another transport a record names, in lower case).
+    QString rtspTransport() const { return _src.rtsp_transport.trimmed().toLower(); }
+    bool rtspLowLatency() const { return _src.rtsp_low_latency; }
     bool rtspConnected() const { return _src.rtsp_connected; }
     bool srtConnected() const { return _src.srt_connected; }
     QString srtMode() const { return _src.srt_mode; }
@@ -245,6 +250,10 @@ public slots:
     void setRtspUser(const QString& value);
     void setRtspPassword(const QString& value);
     void setRtspStream(const QString& value);
+    // "auto", "udp" or "tcp" (any letter case); another word changes nothing. A running preview
+    // takes the new transport at once.
+    void setRtspTransport(const QString& value);
+    void setRtspLowLatency(bool value);
     void setSrtHost(const QString& value);
     void setSrtPort(const QString& value);
     void setSrtPassphrase(const QString& value);

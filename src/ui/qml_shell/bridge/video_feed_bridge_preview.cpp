@@ -9,6 +9,7 @@
 #include "video/base.h"
 #include "video/feeds/feed_manager.h"
 #include "video/preview_item.h"
+#include "video/rtsp/rtsp_failure_texts.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -18,6 +19,11 @@ auto& LOG = core::log::get_logger("ui.qml_shell.bridge.video_feed_runtime");
 
 bool is_stream(const QString& protocol) {
     return protocol == QLatin1String("rtsp") || protocol == QLatin1String("srt");
+}
+
+// A receiver's failure that only a picture ends: a session that connects without one.
+bool waits_for_picture(const QString& text) {
+    return text.trimmed().startsWith(QLatin1String(video::rtsp::NO_PICTURE_TEXT));
 }
 
 }  // namespace
@@ -37,8 +43,15 @@ void VideoFeedBridge::_apply_preview_state(const core::Json& draft) {
         text = QStringLiteral(
             "No picture: the connection failed. Check the settings, then click Connect "
             "to try again.");
+    else if (protocol == QLatin1String("rtsp") && !_source_error_text.isEmpty())
+        // The receiver goes on trying; the error says when.
+        text = QStringLiteral(
+            "No picture yet: the camera is tried again by itself. Click Reconnect to try now.");
     else if (is_stream(protocol) && !is_source_connected())
         text = QStringLiteral("Click Connect to preview the feed.");
+    // A source that failed once running: what to do, over the picture; the error below it says why.
+    else if (!_source_error_text.isEmpty())
+        text = QStringLiteral("No picture. Check that the camera is on and reachable.");
     else
         text = QStringLiteral("Connecting to preview the feed.");
     _set_preview_text(text);
@@ -124,7 +137,8 @@ void VideoFeedBridge::_take_receiver_state(const video::VideoReceiver& receiver)
     }
     if (_src.protocol == QLatin1String("rtsp"))
         _take_receiver_event(
-            core::JsonObject{{"kind", "startup_failed"}, {"message", failure.toStdString()}});
+            core::JsonObject{{"kind", waits_for_picture(failure) ? "no_picture" : "startup_failed"},
+                             {"message", failure.toStdString()}});
     else
         _take_receiver_status(failure);
 }
@@ -222,15 +236,16 @@ void VideoFeedBridge::_take_receiver_event(const core::Json& event) {
         const QString formatted = format_source_error(message, _src.protocol);
         if (!formatted.isEmpty()) _set_receiver_error(formatted);
     };
-    if (kind == QLatin1String("startup_failed")) {
-        _src.rtsp_connected = false;
+    if (kind == QLatin1String("startup_failed") || kind == QLatin1String("no_picture")) {
+        // The receiver tries again by itself: the preview stays on to show the picture it brings.
         report();
-        emit _stateChanged();
-        _refresh_preview();
+        if (!_last_frame) _apply_preview_state();
     } else if (kind == QLatin1String("startup_connected")) {
         _src.rtsp_connected = true;
-        _clear_source_error();
+        // A camera that takes the session without sending a picture does so on every reconnection.
+        if (!waits_for_picture(_source_error_text)) _clear_source_error();
         emit _stateChanged();
+        if (!_last_frame) _apply_preview_state();
     } else if (kind == QLatin1String("reconnect_failed") || kind == QLatin1String("stream_lost") ||
                kind == QLatin1String("reconnect_attempt")) {
         _src.rtsp_connected = true;

@@ -92,6 +92,19 @@ void VideoFeedBridge::setRtspPassword(const QString& value) {
 void VideoFeedBridge::setRtspStream(const QString& value) {
     _set_source_field(_src.rtsp_stream, value);
 }
+void VideoFeedBridge::setRtspTransport(const QString& value) {
+    const QString transport = value.trimmed().toLower();
+    if (transport != QLatin1String("auto") && transport != QLatin1String("udp") &&
+        transport != QLatin1String("tcp"))
+        return;
+    _set_source_field(_src.rtsp_transport, transport);
+}
+void VideoFeedBridge::setRtspLowLatency(bool value) {
+    _src.rtsp_low_latency = value;
+    _clear_source_error();
+    emit _stateChanged();
+    _refresh_preview();
+}
 void VideoFeedBridge::setSrtHost(const QString& value) {
     _set_source_field(_src.srt_host, value);
 }

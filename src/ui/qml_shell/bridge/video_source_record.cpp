@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 
 #include "core/loose_values.h"
 #include "video/feeds/feed_manager.h"
@@ -35,6 +36,24 @@ bool truth_of(const core::Json& record, std::string_view key) {
     return value && core::truthy(*value);
 }
 
+// Only the live preview's record carries these; a stored record never does.
+constexpr std::array PREVIEW_ONLY_KEYS{"enabled", "_connect_generation"};
+
+// `written`, then every member of `stored` (a record or anything else) that it does not hold.
+core::Json with_kept_keys(core::JsonObject written, const core::Json& stored) {
+    if (!stored.is_object()) return written;
+    for (const auto& [key, value] : stored.as_object()) {
+        const bool preview_only = std::any_of(PREVIEW_ONLY_KEYS.begin(), PREVIEW_ONLY_KEYS.end(),
+                                              [&](const char* k) { return key == k; });
+        if (!preview_only && !written.contains(key)) written.set(key, value);
+    }
+    return written;
+}
+
+void forget_stored(core::Json& stored, const char* key) {
+    if (stored.is_object()) stored.as_object().erase(key);
+}
+
 }  // namespace
 
 QString record_text(const core::Json* value) {
@@ -49,6 +68,7 @@ core::Json sub_record(const core::Json& record, std::string_view key) {
 }
 
 void SourceDrafts::reset_ndi() {
+    forget_stored(stored, "ndi");
     ndi_client.clear();
     ndi_source_name.clear();
     ndi_stream_name.clear();
@@ -56,6 +76,9 @@ void SourceDrafts::reset_ndi() {
 }
 
 void SourceDrafts::reset_rtsp() {
+    forget_stored(stored, "rtsp");
+    rtsp_transport = DEFAULT_RTSP_TRANSPORT;
+    rtsp_low_latency = true;
     rtsp_host.clear();
     rtsp_port = DEFAULT_RTSP_PORT;
     rtsp_user.clear();
@@ -66,6 +89,7 @@ void SourceDrafts::reset_rtsp() {
 }
 
 void SourceDrafts::reset_srt() {
+    forget_stored(stored, "srt");
     srt_mode = QStringLiteral("caller");
     srt_host.clear();
     srt_port = DEFAULT_SRT_PORT;
@@ -74,6 +98,7 @@ void SourceDrafts::reset_srt() {
 }
 
 void SourceDrafts::reset_camera() {
+    forget_stored(stored, "camera");
     camera_device_id.clear();
     camera_device_name.clear();
 }
@@ -184,19 +209,34 @@ core::Json source_to_cfg(const SourceDrafts& d, const PtzDrafts& ptz) {
                          {"stream_name", s(d.ndi_stream_name)},
                          {"client_name", s(d.ndi_client)},
                          {"bandwidth", s(d.ndi_bandwidth)}};
-    core::JsonObject rtsp{{"url", s(compose_rtsp_url(d))},  {"host", s(d.rtsp_host.trimmed())},
-                          {"port", s(rtsp_port)},           {"username", s(d.rtsp_user.trimmed())},
-                          {"password", s(d.rtsp_password)}, {"stream", s(d.rtsp_stream.trimmed())}};
+    core::JsonObject rtsp{{"url", s(compose_rtsp_url(d))},
+                          {"host", s(d.rtsp_host.trimmed())},
+                          {"port", s(rtsp_port)},
+                          {"username", s(d.rtsp_user.trimmed())},
+                          {"password", s(d.rtsp_password)},
+                          {"stream", s(d.rtsp_stream.trimmed())},
+                          {"transport", s(d.rtsp_transport)},
+                          {"low_latency", d.rtsp_low_latency}};
     core::JsonObject srt{{"host", s(d.srt_host.trimmed())},
                          {"port", s(srt_port)},
                          {"mode", s(d.srt_mode)},
                          {"passphrase", s(d.srt_passphrase)}};
     core::JsonObject camera{
         {"device_id", s(d.camera_device_id)}, {"name", s(d.camera_device_name)}, {"index", -1}};
-    return core::JsonObject{{"protocol", s(d.protocol)},   {"ndi", std::move(ndi)},
-                            {"rtsp", std::move(rtsp)},     {"srt", std::move(srt)},
-                            {"camera", std::move(camera)}, {"flip_horizontal", d.flip_h},
-                            {"flip_vertical", d.flip_v},   {"ptz", ptz_to_cfg(ptz)}};
+    const core::Json& kept = d.stored;
+    core::Json ptz_cfg = ptz_to_cfg(ptz);
+    const core::Json kept_ptz = sub_record(kept, "ptz");
+    ptz_cfg["onvif"] = with_kept_keys(ptz_cfg.at("onvif").as_object(), sub_record(kept_ptz, "onvif"));
+    return with_kept_keys(
+        core::JsonObject{{"protocol", s(d.protocol)},
+                         {"ndi", with_kept_keys(std::move(ndi), sub_record(kept, "ndi"))},
+                         {"rtsp", with_kept_keys(std::move(rtsp), sub_record(kept, "rtsp"))},
+                         {"srt", with_kept_keys(std::move(srt), sub_record(kept, "srt"))},
+                         {"camera", with_kept_keys(std::move(camera), sub_record(kept, "camera"))},
+                         {"flip_horizontal", d.flip_h},
+                         {"flip_vertical", d.flip_v},
+                         {"ptz", with_kept_keys(std::move(ptz_cfg.as_object()), kept_ptz)}},
+        kept);
 }
 
 ReadReport source_from_cfg(const core::Json& cfg_in, SourceDrafts& d, PtzDrafts& ptz) {
@@ -235,6 +275,11 @@ ReadReport source_from_cfg(const core::Json& cfg_in, SourceDrafts& d, PtzDrafts&
             d.rtsp_stream = address->stream;
         }
     }
+    const core::Json* transport = rtsp.find("transport");
+    if (transport && transport->is_string() && !transport->as_string().empty())
+        d.rtsp_transport = q(transport->as_string());
+    if (const core::Json* low_latency = rtsp.find("low_latency"))
+        d.rtsp_low_latency = core::truthy(*low_latency);
     d.rtsp_connected = d.protocol == QLatin1String("rtsp") && !compose_rtsp_url(d).isEmpty();
     d.rtsp_connect_generation = 0;
 
@@ -254,6 +299,7 @@ ReadReport source_from_cfg(const core::Json& cfg_in, SourceDrafts& d, PtzDrafts&
     d.flip_v = truth_of(cfg, "flip_vertical");
     sub("ptz");
     ptz = ptz_from_cfg(cfg);
+    d.stored = cfg;
     return report;
 }
 

@@ -31,11 +31,17 @@ struct PtzDrafts {
     double speed = DEFAULT_PTZ_SPEED;  // within 0.1..1.0
 };
 
+inline constexpr const char* DEFAULT_RTSP_TRANSPORT = "udp";
+
 struct SourceDrafts {
     QString protocol = QStringLiteral("ndi");  // "ndi", "rtsp", "srt" or "camera"
     QString ndi_client, ndi_source_name, ndi_stream_name;
     QString ndi_bandwidth = QStringLiteral("high");
     QString rtsp_host, rtsp_port = DEFAULT_RTSP_PORT, rtsp_user, rtsp_password, rtsp_stream;
+    // The RTSP lower transport as stored ("auto", "udp", "tcp"; another stored text is kept as it
+    // is) and whether the feed runs with low latency.
+    QString rtsp_transport = DEFAULT_RTSP_TRANSPORT;
+    bool rtsp_low_latency = true;
     bool rtsp_connected = false;
     int rtsp_connect_generation = 0;
     QString srt_mode = QStringLiteral("caller");
@@ -43,6 +49,9 @@ struct SourceDrafts {
     bool srt_connected = false;
     QString camera_device_id, camera_device_name;
     bool flip_h = false, flip_v = false;
+    // The record as it was read: the keys the page does not edit are written back from it, in their
+    // order, after the page's own (a protocol's reset drops that protocol's).
+    core::Json stored = core::Json::object();
 
     void reset_ndi();
     void reset_rtsp();
@@ -80,7 +89,8 @@ double clamp_ptz_speed(double value);
 // backend (trimmed, any case) is "onvif" and onvif.host is not blank.
 bool ptz_backend_configured(const core::Json& ptz);
 
-// The eight keys, in order, with all four protocol sub-records.
+// The eight keys, in order, with all four protocol sub-records, each record followed by the keys of
+// the stored one that the page does not write (the preview's own keys excepted).
 core::Json source_to_cfg(const SourceDrafts& drafts, const PtzDrafts& ptz);
 
 // What reading a record found besides the drafts.

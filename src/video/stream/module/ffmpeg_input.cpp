@@ -142,7 +142,7 @@ std::unique_ptr<Input> FfmpegOpener::open(const std::string& url, const OpenOpti
         if (code < 0) throw OpenError(ffmpeg_error_text(code));
         index = first_video();
     }
-    if (index < 0) throw OpenError("No video stream found in source");
+    if (index < 0) throw OpenError(NO_VIDEO_STREAM_TEXT);
     AVCodecContext* decoder = open_video_decoder(format->streams[index]->codecpar,
                                                  format->streams[index]->time_base, options, _unused_decoder);
     input->set_decoder(decoder, index);
@@ -333,7 +333,7 @@ void drain(FrameDrainer::State& state, DecoderInput& input) {
 FrameDrainer::FrameDrainer(DecoderInput& input, std::function<void()> wake)
     : _state(std::make_shared<State>()) {
     _state->wake = std::move(wake);
-    std::thread([state = _state, &input] {
+    _thread = std::thread([state = _state, &input] {
         try {
             drain(*state, input);
         } catch (...) {
@@ -345,11 +345,23 @@ FrameDrainer::FrameDrainer(DecoderInput& input, std::function<void()> wake)
             state->ended_cv.notify_all();
         }
         if (state->wake) state->wake();
-    }).detach();
+    });
 }
 
 FrameDrainer::~FrameDrainer() {
     _state->running.store(false);
+    bool ended = false;
+    {
+        std::lock_guard guard(_state->lock);
+        ended = _state->ended;
+    }
+    // A thread that has ended decoding has only its last wake-up call left, which may use what the
+    // owner frees next: it is waited for. One still inside the input (stop() answered false, and the
+    // worker ends instead) is left to the process's end with the state it shares.
+    if (ended)
+        _thread.join();
+    else
+        _thread.detach();
 }
 
 std::optional<BgraFrame> FrameDrainer::read() {

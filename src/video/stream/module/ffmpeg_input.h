@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "video/stream/module/worker_loop_api.h"
@@ -92,8 +93,10 @@ private:
 // is called after each picture kept and when decoding ends. A packet the decoder refuses costs only
 // itself: decoding goes on with the next (a damaged unit, a stray one). An error of the input, or a
 // picture swscale refuses (converted to BGRA where the reader writes it, its `pending`, on the
-// reader's thread), makes has_error() true. The thread never holds up the end of the process; the
-// input must stay open until stop() has answered true.
+// reader's thread), makes has_error() true; nothing escapes the thread. The input must stay open
+// until stop() has answered true. Destroying the drainer joins a thread that has ended decoding (its
+// last wake-up call is over when the destructor returns); one still inside the input is left to end
+// with the process, never holding up its end.
 class FrameDrainer final : public Drainer {
 public:
     FrameDrainer(DecoderInput& input, std::function<void()> wake);
@@ -110,6 +113,7 @@ public:
 
 private:
     std::shared_ptr<State> _state;
+    std::thread _thread;
 };
 
 }  // namespace spotwright::video::stream

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/md5.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -182,32 +183,131 @@ std::optional<std::string> Response::header(const std::string& name) const {
     return std::nullopt;
 }
 
-long parse_response(const std::string& data, Response& out) {
-    constexpr std::string_view VERSION = "RTSP/1.0 ";
-    const std::size_t prefix = std::min(data.size(), VERSION.size());
-    if (data.compare(0, prefix, VERSION.substr(0, prefix)) != 0) return -1;
-    const std::size_t end = data.find("\r\n\r\n");
-    if (end == std::string::npos) return data.size() > 65536 ? -1 : 0;
-    Response response;
-    const std::vector<std::string> lines = split(data.substr(0, end), '\n');
-    const std::string status_line = core::trimmed_ascii(lines[0]);
-    if (status_line.size() < VERSION.size() + 3 ||
-        !parse_int(status_line.substr(VERSION.size(), 3), response.status))
-        return -1;
-    response.reason = core::trimmed_ascii(status_line.substr(VERSION.size() + 3));
+namespace {
+
+constexpr std::string_view RTSP_VERSION = "RTSP/1.0";
+constexpr std::size_t EXCERPT_CHARS = 40;
+
+// The first line of `data` as the user is shown it: at most EXCERPT_CHARS characters, anything
+// but printable ASCII as '?'.
+std::string excerpt(const std::string& data) {
+    std::string out;
+    for (const char c : data) {
+        if (c == '\r' || c == '\n') break;
+        if (out.size() == EXCERPT_CHARS) {
+            out += "...";
+            break;
+        }
+        out += c >= 0x20 && c < 0x7f ? c : '?';
+    }
+    return out;
+}
+
+Message not_rtsp(std::string why) {
+    Message m;
+    m.kind = Message::Kind::NotRtsp;
+    m.why = "Answer is not RTSP: " + std::move(why);
+    return m;
+}
+
+Message begins_wrongly(const std::string& data) {
+    return not_rtsp("it begins \"" + excerpt(data) + "\"");
+}
+
+bool is_token_char(char c) {
+    return (c >= 'A' && c <= 'Z') || c == '_' || c == '-';
+}
+
+// Headers of a head (the lines after the start line); false when one announces a body this client
+// will not take, with `m` saying so.
+bool read_headers(const std::vector<std::string>& lines, Headers& headers, std::size_t& body, Message& m) {
+    body = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::size_t colon = lines[i].find(':');
         if (colon == std::string::npos) continue;
-        response.headers.emplace_back(core::trimmed_ascii(lines[i].substr(0, colon)),
-                                      core::trimmed_ascii(lines[i].substr(colon + 1)));
+        headers.emplace_back(core::trimmed_ascii(lines[i].substr(0, colon)),
+                             core::trimmed_ascii(lines[i].substr(colon + 1)));
     }
-    int length = 0;
-    if (const auto text = response.header("Content-Length"); text && !parse_int(*text, length)) return -1;
-    const std::size_t total = end + 4 + static_cast<std::size_t>(length);
-    if (data.size() < total) return 0;
-    response.body = data.substr(end + 4, static_cast<std::size_t>(length));
-    out = std::move(response);
-    return static_cast<long>(total);
+    for (const auto& [name, value] : headers) {
+        if (core::lowered_ascii(name) != "content-length") continue;
+        int length = 0;
+        if (!parse_int(value, length) || static_cast<std::size_t>(length) > MAX_BODY_BYTES) {
+            m = not_rtsp("it announces a body of " + excerpt(value) + " bytes");
+            return false;
+        }
+        body = static_cast<std::size_t>(length);
+        break;
+    }
+    return true;
+}
+
+// A head that has not ended yet: more bytes may end it, unless it is already longer than any.
+Message unended(const std::string& data) {
+    if (data.size() > MAX_HEAD_BYTES)
+        return not_rtsp("its header does not end within " + std::to_string(MAX_HEAD_BYTES) + " bytes");
+    return {};
+}
+
+Message read_answer(const std::string& data) {
+    const std::size_t end = data.find("\r\n\r\n");
+    if (end == std::string::npos) return unended(data);
+    Message m;
+    const std::vector<std::string> lines = split(data.substr(0, end), '\n');
+    const std::string status_line = core::trimmed_ascii(lines[0]);
+    const std::size_t code_at = RTSP_VERSION.size() + 1;
+    if (status_line.size() < code_at + 3 || !parse_int(status_line.substr(code_at, 3), m.answer.status))
+        return begins_wrongly(data);
+    m.answer.reason = core::trimmed_ascii(status_line.substr(code_at + 3));
+    std::size_t body = 0;
+    if (!read_headers(lines, m.answer.headers, body, m)) return m;
+    const std::size_t total = end + 4 + body;
+    if (data.size() < total) return {};
+    m.answer.body = data.substr(end + 4, body);
+    m.kind = Message::Kind::Answer;
+    m.size = total;
+    return m;
+}
+
+// "<METHOD> <url> RTSP/1.0", its headers and any body.
+Message read_request(const std::string& data) {
+    const std::size_t line_end = data.find('\n');
+    const std::string line = data.substr(0, line_end);
+    std::size_t method = 0;
+    while (method < line.size() && is_token_char(line[method])) ++method;
+    // Until the start line has ended, the bytes must still be able to begin one.
+    const bool plausible = method > 0 && (method == line.size() || line[method] == ' ') &&
+                           std::all_of(line.begin() + static_cast<std::ptrdiff_t>(method), line.end(),
+                                       [](char c) { return (c >= 0x20 && c < 0x7f) || c == '\r'; });
+    if (!plausible) return begins_wrongly(data);
+    if (line_end == std::string::npos) return unended(data);
+    const std::string start_line = core::trimmed_ascii(line);
+    const std::string tail = " " + std::string(RTSP_VERSION);
+    if (start_line.size() <= method + tail.size() ||
+        start_line.compare(start_line.size() - tail.size(), tail.size(), tail) != 0)
+        return begins_wrongly(data);
+    const std::size_t end = data.find("\r\n\r\n");
+    if (end == std::string::npos) return unended(data);
+    Message m;
+    Headers headers;
+    std::size_t body = 0;
+    if (!read_headers(split(data.substr(0, end), '\n'), headers, body, m)) return m;
+    if (data.size() < end + 4 + body) return {};
+    m.kind = Message::Kind::Request;
+    m.size = end + 4 + body;
+    return m;
+}
+
+}  // namespace
+
+Message read_message(const std::string& data) {
+    if (data.empty()) return {};
+    const std::string answer_start = std::string(RTSP_VERSION) + " ";
+    const std::size_t prefix = std::min(data.size(), answer_start.size());
+    if (data.compare(0, prefix, answer_start, 0, prefix) == 0) {
+        if (data.size() < answer_start.size()) return {};
+        return read_answer(data);
+    }
+    return read_request(data);
 }
 
 std::optional<SdpVideo> parse_sdp_video(const std::string& sdp) {
@@ -283,6 +383,13 @@ std::optional<SdpVideo> parse_sdp_video(const std::string& sdp) {
         }
     }
     return std::nullopt;
+}
+
+bool sdp_names_video(const std::string& sdp) {
+    for (const std::string& line : split(sdp, '\n')) {
+        if (core::trimmed_ascii(line).rfind("m=video ", 0) == 0) return true;
+    }
+    return false;
 }
 
 std::string resolve_control(const std::string& base, const std::string& control) {

@@ -3,6 +3,7 @@
 // and Basic and Digest authorization (RFC 2617). Pure: no socket, no clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,9 +42,26 @@ struct Response {
     std::optional<std::string> header(const std::string& name) const;
 };
 
-// How many bytes of `data` the answer at its start takes: 0 while it is incomplete, -1 when the
-// text there is not an RTSP answer. `out` is filled when it is complete.
-long parse_response(const std::string& data, Response& out);
+// The most an answer's body may hold: a session description or a parameter list is a few KiB.
+inline constexpr std::size_t MAX_BODY_BYTES = 65536;
+// The most a message's start line and headers may take.
+inline constexpr std::size_t MAX_HEAD_BYTES = 16384;
+
+// What the bytes at the start of a camera's RTSP connection (not an interleaved frame) hold.
+struct Message {
+    enum class Kind {
+        Incomplete,  // the start of a message; more bytes are needed
+        Answer,      // a whole answer, in `answer`
+        Request,     // a whole request of the server's own (RFC 2326 allows them), to be skipped
+        NotRtsp,     // bytes no RTSP message begins with, or a message that cannot be one
+    };
+    Kind kind = Kind::Incomplete;
+    std::size_t size = 0;  // Answer, Request: the bytes it takes
+    Response answer;
+    // NotRtsp: what is wrong, in words the user is shown ("Answer is not RTSP: ...").
+    std::string why;
+};
+Message read_message(const std::string& data);
 
 // The video part of a session description (RFC 4566 with the payload formats of RFC 6184 and
 // 7798): the first m=video with an H264 or H265 payload type.
@@ -57,6 +75,8 @@ struct SdpVideo {
 };
 // Nullopt when the description has no such video stream.
 std::optional<SdpVideo> parse_sdp_video(const std::string& sdp);
+// Whether the description has any m=video line, whatever its codec.
+bool sdp_names_video(const std::string& sdp);
 
 // The address a control attribute names: absolute as written, "*" or empty the base, otherwise
 // relative to the base (joined with one '/').

@@ -61,6 +61,12 @@ std::int64_t steady_ns() {
     }
 }
 
+// A SETUP answer whose Transport names no RTP profile at all: nothing could carry the video.
+[[noreturn]] void fail_transport(const std::string& transport) {
+    throw OpenError(
+        "The camera's SETUP answer names no transport to send the video over (Transport: " + transport + ")");
+}
+
 std::uint16_t port_of(const sockaddr_storage& address) {
     if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
     return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
@@ -113,7 +119,8 @@ std::unique_ptr<RtspSession> RtspSession::open(const std::string& url, const std
                                                double timeout_secs) {
     const std::optional<RtspUrl> parsed = parse_rtsp_url(url);
     if (!parsed) throw NotHandled("not a plain rtsp:// address");
-    if (transport != "udp" && transport != "tcp") throw NotHandled("transport " + transport);
+    if (transport != "udp" && transport != "tcp" && transport != TRANSPORT_UDP_THEN_TCP)
+        throw NotHandled("transport " + transport);
     std::unique_ptr<RtspSession> session(new RtspSession());
     session->_url = *parsed;
     session->_transport = transport;
@@ -129,6 +136,8 @@ std::unique_ptr<RtspSession> RtspSession::open(const std::string& url, const std
         session->_exchange("DESCRIBE", parsed->request_url, {{"Accept", "application/sdp"}});
     if (describe.status != 200) fail_status(describe);
     const std::optional<SdpVideo> video = parse_sdp_video(describe.body);
+    // A description without any video leaves nothing for FFmpeg to find either.
+    if (!video && !sdp_names_video(describe.body)) throw OpenError(NO_VIDEO_STREAM_TEXT);
     if (!video) throw NotHandled("no H.264 or H.265 video in the session description");
     session->_video = *video;
     session->_base_url = describe.header("Content-Base")
@@ -136,8 +145,17 @@ std::unique_ptr<RtspSession> RtspSession::open(const std::string& url, const std
     const std::string control_url = resolve_control(session->_base_url, video->control);
     if (transport == "udp") {
         session->_setup_udp(control_url);
-    } else {
+    } else if (transport == "tcp") {
         session->_setup_tcp(control_url);
+    } else {
+        // UDP where the camera takes it; over the RTSP connection where it refuses it or answers
+        // with a UDP transport this client does not use.
+        try {
+            session->_setup_udp(control_url);
+        } catch (const NotHandled&) {
+            session->_close_udp();
+            session->_setup_tcp(control_url);
+        }
     }
     const Response play = session->_exchange("PLAY", session->_base_url, {{"Range", "npt=0.000-"}});
     if (play.status != 200) fail_status(play);
@@ -269,22 +287,16 @@ void RtspSession::_parse_buffer(const std::function<void(const std::uint8_t*, st
             at += INTERLEAVED_HEADER + length;
             continue;
         }
-        Response response;
-        const long used = parse_response(
-            _buffer.substr(at, std::min<std::size_t>(_buffer.size() - at, 65536 + 4096)), response);
-        if (used == 0) break;
-        if (used > 0) {
-            _answers.push_back(std::move(response));
-            at += static_cast<std::size_t>(used);
-            continue;
+        Message message = read_message(_buffer.substr(at, MAX_HEAD_BYTES + MAX_BODY_BYTES + 4));
+        if (message.kind == Message::Kind::Incomplete) break;
+        if (message.kind == Message::Kind::NotRtsp) {
+            _buffer.clear();
+            // Before the session plays the user is told; while it plays the session ends.
+            if (on_packet == nullptr) throw OpenError(message.why);
+            throw std::runtime_error(message.why);
         }
-        // A request of the server's own (or noise): skipped up to its empty line.
-        const std::size_t end = _buffer.find("\r\n\r\n", at);
-        if (end == std::string::npos) {
-            if (_buffer.size() - at > 65536) throw std::runtime_error("RTSP connection out of step");
-            break;
-        }
-        at = end + 4;
+        if (message.kind == Message::Kind::Answer) _answers.push_back(std::move(message.answer));
+        at += message.size;
     }
     _buffer.erase(0, at);
 }
@@ -316,6 +328,7 @@ void RtspSession::_setup_udp(const std::string& control_url) {
     if (setup.status != 200) fail_status(setup);
     const std::string transport = setup.header("Transport").value_or("");
     const std::string lower = core::lowered_ascii(transport);
+    if (lower.find("rtp/avp") == std::string::npos) fail_transport(transport);
     const std::optional<std::pair<int, int>> server_ports = parse_server_ports(transport);
     if (lower.find("interleaved") != std::string::npos || lower.find("multicast") != std::string::npos ||
         !server_ports)
@@ -328,13 +341,22 @@ void RtspSession::_setup_udp(const std::string& control_url) {
     _session_timeout_secs = session->timeout_secs;
 }
 
+void RtspSession::_close_udp() {
+    for (int* fd : {&_rtp_fd, &_rtcp_fd}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
 void RtspSession::_setup_tcp(const std::string& control_url) {
     const Response setup =
         _exchange("SETUP", control_url,
                   {{"Transport", "RTP/AVP/TCP;unicast;interleaved=" + std::to_string(RTP_CHANNEL) + "-" +
                                      std::to_string(RTCP_CHANNEL)}});
     if (setup.status != 200) fail_status(setup);
-    const std::string transport = core::lowered_ascii(setup.header("Transport").value_or(""));
+    const std::string answered = setup.header("Transport").value_or("");
+    const std::string transport = core::lowered_ascii(answered);
+    if (transport.find("rtp/avp") == std::string::npos) fail_transport(answered);
     if (transport.find("interleaved=0") == std::string::npos) throw NotHandled("unexpected TCP transport");
     const std::optional<SessionHeader> session = parse_session(setup.header("Session").value_or(""));
     if (!session) throw NotHandled("no session");

@@ -24,11 +24,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The transport that tries UDP first and takes the RTSP connection when the camera refuses UDP
+// (FFmpeg's flags for the same).
+inline constexpr const char* TRANSPORT_UDP_THEN_TCP = "udp+tcp";
+
 class RtspSession {
 public:
-    // Opens and plays `url` over "udp" or "tcp"; every wait for the server is at most
-    // `timeout_secs`. Throws OpenError with FFmpeg's words for the failures a user is told of
-    // (refused, timed out, 401, 403, 404) and NotHandled for the rest.
+    // Opens and plays `url` over "udp", "tcp" or TRANSPORT_UDP_THEN_TCP; every wait for the server
+    // is at most `timeout_secs`. Throws OpenError for the failures a user is told of: in FFmpeg's
+    // words where FFmpeg has them (refused, timed out, 401, 403, 404, no video), in the client's
+    // own for an answer that is not RTSP or a SETUP answer without any transport. NotHandled for
+    // the rest.
     static std::unique_ptr<RtspSession> open(const std::string& url, const std::string& transport,
                                              double timeout_secs);
     // Tears the session down when that has not been done.
@@ -60,6 +66,7 @@ private:
     // `on_packet` (or `_early` before one is given).
     void _parse_buffer(const std::function<void(const std::uint8_t*, std::size_t)>* on_packet);
     void _setup_udp(const std::string& control_url);
+    void _close_udp();
     void _setup_tcp(const std::string& control_url);
     void _send_keep_alive();
     void _send_receiver_report();

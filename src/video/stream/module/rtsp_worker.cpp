@@ -1,13 +1,16 @@
 #include "video/stream/module/rtsp_worker.h"
 
 #include "core/text.h"
+#include "video/stream/module/rtsp_session.h"
 
 namespace spotwright::video::stream {
 
 OpenOptions rtsp_open_options(const std::string& transport, bool low_latency) {
     OpenOptions options;
     options.low_latency = low_latency;
-    options.format = {{"rtsp_transport", transport},
+    const std::string lower_transport =
+        transport == RTSP_TRANSPORT_AUTO ? rtsp_client::TRANSPORT_UDP_THEN_TCP : transport;
+    options.format = {{"rtsp_transport", lower_transport},
                       {"timeout", SOCKET_TIMEOUT_US},
                       {"protocol_whitelist", RTSP_PROTOCOL_WHITELIST}};
     if (low_latency) {

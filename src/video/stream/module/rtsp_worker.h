@@ -17,7 +17,11 @@ inline constexpr const char* SOCKET_TIMEOUT_US = "2000000";
 inline constexpr const char* RTSP_PROTOCOL_WHITELIST = "rtsp,rtsps,rtp,srtp,udp,tcp,tls";
 inline constexpr const char* SCHEME_REFUSED_TEXT = "Only rtsp:// and rtsps:// addresses can be opened.";
 
-// The options of one open for a transport and the low-latency switch.
+// The transport a zone names when the camera may choose: UDP, or TCP when it refuses UDP.
+inline constexpr const char* RTSP_TRANSPORT_AUTO = "auto";
+
+// The options of one open for a transport ("udp", "tcp", RTSP_TRANSPORT_AUTO; any other text
+// goes to FFmpeg as it is) and the low-latency switch.
 OpenOptions rtsp_open_options(const std::string& transport, bool low_latency);
 
 // Whether the url names an RTSP source (scheme rtsp or rtsps, in any letter case).

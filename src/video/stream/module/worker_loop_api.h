@@ -82,6 +82,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The description of a source that opened without any video stream.
+inline constexpr const char* NO_VIDEO_STREAM_TEXT = "No video stream found in source";
+
 // Options of one open, as FFmpeg takes them: demuxer options and decoder options.
 using OptionList = std::vector<std::pair<std::string, std::string>>;
 struct OpenOptions {

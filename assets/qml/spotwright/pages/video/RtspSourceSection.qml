@@ -4,12 +4,13 @@ import QtQuick.Layouts
 import spotwright 1.0
 import spotwright.components 1.0
 
-// An RTSP camera as the zone's source: its address, login and stream path, and Connect. The page
-// previews an RTSP camera only once Connect is pressed; pressed again it tries afresh (after a
-// failed start-up, or with changed settings). Every field hands its text to the bridge as it is
-// typed, but for a whole rtsp:// address in the Camera IP field, which goes over once typed (Enter
-// or leaving the field) and fills every field; Enter in a field connects. The password is never
-// shown.
+// An RTSP camera as the zone's source: its address, login and stream path, how its pictures
+// travel (the transport, and low latency), and Connect. The page previews an RTSP camera only once
+// Connect is pressed; pressed again it tries afresh (after a failed start-up, or with changed
+// settings). Every field hands its text to the bridge as it is typed, but for a whole rtsp://
+// address in the Camera IP field, which goes over once typed (Enter or leaving the field) and fills
+// every field; Enter in a field connects. The transport and low latency reach a running preview at
+// once. The password is never shown.
 GridLayout {
     id: section
 
@@ -27,6 +28,13 @@ GridLayout {
                                : live ? { text: qsTr("Live"), tone: "ok" }
                                : failed ? { text: qsTr("Reconnecting"), tone: "warning" }
                                : { text: qsTr("Connecting"), tone: "info" }
+
+    readonly property var transports: [
+        { key: "auto", text: qsTr("Automatic"), hint: qsTr("UDP, or TCP where the camera refuses UDP.") },
+        { key: "udp", text: qsTr("UDP"), hint: qsTr("Lowest delay; needs UDP to pass between camera and desk.") },
+        { key: "tcp", text: qsTr("TCP"), hint: qsTr("Over the RTSP connection: passes firewalls and loses nothing, but a slow link delays the picture.") }
+    ]
+    readonly property int transportIndex: bridge ? transports.findIndex(t => t.key === bridge.rtspTransport) : 1
 
     // The width of the field names, the same in every section, so the fields line up.
     readonly property int labelWidth: 84
@@ -117,6 +125,40 @@ GridLayout {
         text: section.bridge ? section.bridge.rtspPassword : ""
         onTextEdited: section.bridge.setRtspPassword(text)
         onAccepted: section.connectNow()
+    }
+
+    FieldName {
+        text: qsTr("Transport")
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+
+        SwComboBox {
+            objectName: "rtspTransport"
+            Layout.preferredWidth: 150
+            model: section.transports.map(t => t.text)
+            currentIndex: section.transportIndex
+            onActivated: index => section.bridge.setRtspTransport(section.transports[index].key)
+        }
+        SwToggle {
+            objectName: "rtspLowLatency"
+            text: qsTr("Low latency")
+            onColor: Theme.accent
+            checked: section.bridge !== null && section.bridge.rtspLowLatency
+            onToggled: section.bridge.setRtspLowLatency(checked)
+        }
+        Item { Layout.fillWidth: true }
+    }
+    Item { Layout.preferredWidth: section.labelWidth }
+    SwLabel {
+        objectName: "rtspTransportHint"
+        Layout.fillWidth: true
+        muted: true
+        wrapMode: Text.Wrap
+        font.pixelSize: Fonts.small + 1
+        text: section.transportIndex >= 0 ? section.transports[section.transportIndex].hint
+                                          : qsTr("The camera's stored transport: %1.").arg(section.bridge ? section.bridge.rtspTransport : "")
     }
     RowLayout {
         Layout.columnSpan: 2

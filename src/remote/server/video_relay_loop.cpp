@@ -7,8 +7,8 @@
 
 #include "core/log.h"
 #include "net/udp_socket.h"
-#include "remote/server/remote_tracker_server.h"
 #include "remote/server/video_datagram.h"
+#include "remote/server/video_relay.h"
 
 namespace spotwright::remote {
 namespace {
@@ -17,26 +17,26 @@ auto& LOG = core::log::get_logger("remote.server");
 
 }  // namespace
 
-void RemoteTrackerServer::_encode_send_loop(const RunPtr& run) {
+void VideoRelay::run_encode_loop(const ServerRun& run) {
     std::unique_ptr<JpegEncoder> encoder;
     std::set<std::string> logged;  // the kinds of failure this thread has reported
-    while (!run->stopped.load()) {
-        _encode_trigger.wait_for(_limits.encode_wait);
-        _encode_trigger.clear();
-        if (run->stopped.load()) return;
+    while (!run.stopped.load()) {
+        _trigger.wait_for(_encode_wait);
+        _trigger.clear();
+        if (run.stopped.load()) return;
         // A failing step is logged once per kind and the thread goes on: it must not leave the relay
         // dark until the next restart.
         std::string step = "encoder setup";
         try {
-            if (!encoder) encoder = _services.jpeg_encoder_factory();
+            if (!encoder) encoder = _encoders();
             if (!encoder) {
                 if (logged.insert("no encoder").second)
                     LOG.error("The video relay has no JPEG encoder; frames are dropped");
-                std::lock_guard lock(_pending_frames_lock);
-                _pending_frames.clear();
+                std::lock_guard lock(_pending_lock);
+                _pending.clear();
                 continue;
             }
-            _encode_send_pass(*encoder, step);
+            encode_send_pass(*encoder, step);
         } catch (const std::exception& error) {
             if (logged.insert(step).second) LOG.error("Video relay {} failed: {}", step, error.what());
         } catch (...) {
@@ -45,51 +45,54 @@ void RemoteTrackerServer::_encode_send_loop(const RunPtr& run) {
     }
 }
 
-void RemoteTrackerServer::_encode_send_pass(JpegEncoder& encoder, std::string& step) {
+void VideoRelay::encode_send_pass(JpegEncoder& encoder, std::string& step) {
     step = "frame take";
     std::vector<std::pair<std::string, QImage>> frames;
     {
-        std::lock_guard lock(_pending_frames_lock);
-        frames.swap(_pending_frames);
+        std::lock_guard lock(_pending_lock);
+        frames.swap(_pending);
     }
     if (frames.empty()) return;
     step = "socket";
-    const auto sock = _ensure_video_socket();
+    const auto sock = ensure_socket();
     if (!sock) return;
     for (const auto& [zone, image] : frames) {
         if (image.isNull()) continue;
-        std::vector<std::pair<std::string, int>> addresses;
-        {
-            std::lock_guard lock(_video_lock);
-            const auto found = _video_subscribers.find(zone);
-            if (found != _video_subscribers.end()) {
-                const auto& order = _video_subscribe_order[zone];
-                std::vector<std::pair<std::uint64_t, std::pair<std::string, int>>> ranked;
-                for (const auto& [client, address] : found->second) {
-                    const auto seq = order.find(client);
-                    ranked.emplace_back(seq == order.end() ? 0 : seq->second, address);
-                }
-                std::sort(ranked.begin(), ranked.end(),
-                          [](const auto& a, const auto& b) { return a.first < b.first; });
-                for (auto& entry : ranked) addresses.push_back(std::move(entry.second));
-            }
-        }
+        const auto addresses = addresses_of(zone);
         if (addresses.empty()) continue;
         step = "encoding";
-        const std::vector<std::uint8_t> jpeg = _encode_frame(image, encoder);
+        const std::vector<std::uint8_t> jpeg = encode_frame(image, encoder);
         if (jpeg.empty()) continue;
         step = "sending";
-        _send_frame(*sock, addresses, jpeg);
+        send_frame(*sock, addresses, jpeg);
     }
 }
 
-void RemoteTrackerServer::_send_frame(net::UdpSocket& sock,
-                                      const std::vector<std::pair<std::string, int>>& addresses,
-                                      const std::vector<std::uint8_t>& jpeg) {
+std::vector<std::pair<std::string, int>> VideoRelay::addresses_of(const std::string& zone) const {
+    std::vector<std::pair<std::string, int>> addresses;
+    std::lock_guard lock(_lock);
+    const auto found = _subscribers.find(zone);
+    if (found == _subscribers.end()) return addresses;
+    const auto order = _subscribe_order.find(zone);
+    std::vector<std::pair<std::uint64_t, std::pair<std::string, int>>> ranked;
+    for (const auto& [client, address] : found->second) {
+        std::uint64_t made = 0;
+        if (order != _subscribe_order.end()) {
+            if (const auto seq = order->second.find(client); seq != order->second.end()) made = seq->second;
+        }
+        ranked.emplace_back(made, address);
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& entry : ranked) addresses.push_back(std::move(entry.second));
+    return addresses;
+}
+
+void VideoRelay::send_frame(net::UdpSocket& sock, const std::vector<std::pair<std::string, int>>& addresses,
+                            const std::vector<std::uint8_t>& jpeg) {
     std::uint32_t frame_id = 0;
     {
-        std::lock_guard lock(_video_lock);
-        frame_id = ++_video_frame_id;  // unsigned: 4294967295 is followed by 0
+        std::lock_guard lock(_lock);
+        frame_id = ++_frame_id;  // unsigned: 4294967295 is followed by 0
     }
     const auto datagrams = encode_video_datagrams(frame_id, jpeg);
     if (datagrams.empty()) return;  // more chunks than a frame may have; the id stays used
@@ -102,7 +105,7 @@ void RemoteTrackerServer::_send_frame(net::UdpSocket& sock,
             }
         }
     }
-    _note_video_frame_sent(_now());
+    note_frame_sent(_clock());
 }
 
 }  // namespace spotwright::remote

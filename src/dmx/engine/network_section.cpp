@@ -1,0 +1,120 @@
+#include "dmx/engine/network_section.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "core/loose_values.h"
+
+namespace spotwright::dmx::engine {
+
+namespace {
+
+// JSON text with every record's keys sorted: equal exactly for equal values, whatever the key order.
+std::string canonical_text(const core::Json& value) {
+    return core::dump_json(core::sorted_keys_copy(value));
+}
+
+std::string canonical_member(const core::Json& record, std::string_view key) {
+    const core::Json* value = core::member(record, key);
+    return canonical_text(value ? *value : core::Json(""));
+}
+
+NetworkRow parse_row(const core::Json& row) {
+    NetworkRow parsed;
+    parsed.name = core::record_text(row, "name", "?");
+    const core::Json* enabled = row.find("enabled");
+    parsed.enabled = enabled && core::truthy(*enabled);
+    if (const core::Json* direction = row.find("direction"); direction && direction->is_string()) {
+        if (direction->as_string() == "out") parsed.direction = NetworkRow::Direction::Out;
+        if (direction->as_string() == "in") parsed.direction = NetworkRow::Direction::In;
+    }
+    parsed.protocol = core::record_text(row, "protocol", "");
+    parsed.mode = core::record_text(row, "mode", "");
+    parsed.destination_ip = core::record_text(row, "destination_ip", "");
+    parsed.local_first = core::record_int(row, "local_universe", 1);
+    parsed.amount = core::record_int(row, "amount", 1);
+    parsed.protocol_first = core::record_int(row, "protocol_universe", 0);
+    if (const core::Json* priority = row.find("priority")) {
+        const auto number = core::saturating_int(*priority);
+        if (number && *number >= INT_MIN && *number <= INT_MAX) {
+            parsed.priority = static_cast<int>(*number);
+        } else {
+            parsed.priority.reset();
+            parsed.priority_text = core::display_text(*priority);
+        }
+    }
+    parsed.identity = canonical_text(row);
+    return parsed;
+}
+
+std::vector<std::string> rows_key(const NetworkSection& section, const std::string& bind_key,
+                                  NetworkRow::Direction direction) {
+    std::vector<std::string> key;
+    for (const NetworkRow& row : section.rows) {
+        if (row.enabled && row.direction == direction) key.push_back(row.identity);
+    }
+    std::sort(key.begin(), key.end());
+    key.insert(key.begin(), bind_key);
+    return key;
+}
+
+}  // namespace
+
+std::string joined_row_names(const std::vector<NetworkRow>& rows) {
+    std::string names;
+    for (const NetworkRow& row : rows) {
+        if (!names.empty()) names += ", ";
+        names += row.name;
+    }
+    return names;
+}
+
+std::optional<int> NetworkSection::listened_control_universe() const {
+    if (!control_universe) return std::nullopt;
+    if (control_protocol == "sacn" && *control_universe < 1) return 1;
+    return control_universe;
+}
+
+std::set<int> NetworkSection::artnet_received_universes() const {
+    std::set<int> out;
+    for (const NetworkRow& row : rows) {
+        if (row.is_input() && row.protocol == "artnet")
+            row.for_each_universe([&](int protocol_universe, int) { out.insert(protocol_universe); });
+    }
+    if (control_protocol == "artnet") {
+        if (const auto universe = listened_control_universe()) out.insert(*universe);
+    }
+    return out;
+}
+
+NetworkSection NetworkSection::from_json(const core::Json& cfg) {
+    NetworkSection section;
+    section.empty = !cfg.is_object() || cfg.as_object().empty();
+    section.bind_ip = core::record_text(cfg, "bind_ip", "");
+    section.control_protocol = core::record_text(cfg, "control_protocol", "");
+    std::string universe_key = "0";
+    if (const core::Json* universe = core::member(cfg, "control_universe")) {
+        section.control_universe_text = core::display_text(*universe);
+        const auto number = core::saturating_int(*universe);
+        if (number && *number >= INT_MIN && *number <= INT_MAX) {
+            section.control_universe = static_cast<int>(*number);
+        } else {
+            section.control_universe.reset();
+        }
+        // A value that is no integer still keys by its text, so changing it is still seen.
+        universe_key = number ? std::to_string(*number) : "?" + canonical_text(*universe);
+    }
+    if (const core::Json* universes = core::member(cfg, "universes"); universes && universes->is_array()) {
+        section.rows.reserve(universes->size());
+        for (const core::Json& row : universes->as_array()) {
+            if (row.is_object()) section.rows.push_back(parse_row(row));
+        }
+    }
+    const std::string bind_key = canonical_member(cfg, "bind_ip");
+    section.output_key = rows_key(section, bind_key, NetworkRow::Direction::Out);
+    section.input_key = rows_key(section, bind_key, NetworkRow::Direction::In);
+    section.control_key = {bind_key, canonical_member(cfg, "control_protocol"), universe_key};
+    return section;
+}
+
+}  // namespace spotwright::dmx::engine

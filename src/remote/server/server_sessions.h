@@ -1,0 +1,82 @@
+// The sessions of the tracker server: the accept loop that takes connections in, and one thread per
+// admitted connection that registers it in the client table, greets it, reads its lines into the
+// control-message handler, writes its send queue, paces the server states it sends and tears it
+// down. Only a session's thread reads or writes its socket, and only it closes the descriptor.
+//
+// Connection lines: a session that logged in (an accepted hello, or on an open server its first
+// command) logs its connection and its end; the connections that close without logging in are
+// counted per peer address and logged as one line per address and minute.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "remote/server/client_table.h"
+#include "remote/server/quiet_connection_tally.h"
+#include "remote/server/server_admission.h"
+#include "remote/server/server_client.h"
+#include "remote/server/server_commands.h"
+#include "remote/server/server_outside.h"
+#include "remote/server/server_run.h"
+#include "remote/server/server_services.h"
+#include "remote/server/server_snapshot.h"
+#include "remote/server/server_threads.h"
+
+namespace spotwright::remote {
+
+class ServerSessions {
+public:
+    ServerSessions(const RemoteServerLimits& limits, MonotonicClock clock, ServerThreads& threads,
+                   ServerAdmission& admission, ClientTable& clients, ServerCommands& commands,
+                   ServerSnapshot& snapshot, ServerOutside& outside);
+
+    // The accept thread's body: takes connections until the run stops, starting a session thread
+    // for each one admission takes in and refusing the others.
+    void accept_loop(const RunPtr& run);
+    // Tells every session of the ended run to close at once; each closes its own connection.
+    void abort_all(const std::vector<ClientPtr>& sessions);
+    // Logs the counts of the addresses whose window has passed; all of them when `all`.
+    void log_quiet_connections(bool all);
+
+private:
+    // A record for the accepted connection once admission took it in; otherwise the connection is
+    // refused with the rejection line and closed, and nothing is returned.
+    ClientPtr take_connection(const AcceptResult& accepted);
+    void start_session(const RunPtr& run, const ClientPtr& state);
+    // The session thread's body.
+    void client_loop(const RunPtr& run, const ClientPtr& state);
+    // The session's I/O: reads lines, writes the queue, ends on EOF, error, a close request, the run's
+    // stop, the hello deadline or an over-long line. Returns whether the queue is to be flushed.
+    bool serve(const RunPtr& run, const ClientPtr& state, std::string& inbox);
+    bool handle_lines(const ClientPtr& state, std::string& inbox, bool at_eof);
+    // One non-blocking write of the queue; false when the connection failed.
+    static bool write_some(RemoteClientRecord& state);
+    void teardown(const ClientPtr& state, bool flush);
+    // The wanted server state, behind what is queued: queued now when the interval since the last
+    // one has passed (or `now_anyway`), and then 0 returned; otherwise the milliseconds left.
+    int send_wanted_state(const ClientPtr& state, bool now_anyway = false);
+    // A connection from `host` that closed without logging in.
+    void count_quiet_connection(const std::string& host);
+    // Gives the heap back to the system once the sessions with long queues have gone.
+    void after_session_freed(bool had_long_queue);
+
+    const RemoteServerLimits _limits;
+    const MonotonicClock _clock;
+    ServerThreads& _threads;
+    ServerAdmission& _admission;
+    ClientTable& _clients;
+    ServerCommands& _commands;
+    ServerSnapshot& _snapshot;
+    ServerOutside& _outside;
+    QuietConnectionTally _quiet_connections;  // locks itself
+
+    std::mutex _trim_lock;  // guards the members below
+    bool _trimming = false;
+    bool _trim_again = false;
+};
+
+// Sends the rejection line with `message` ("Rejected" when empty) on a connection that never became
+// a session, and closes it.
+void reject_connection(int conn, const std::string& message);
+
+}  // namespace spotwright::remote
