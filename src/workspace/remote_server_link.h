@@ -44,8 +44,8 @@ public:
                                    const std::optional<core::JsonArray>& zones) = 0;
     // After a tracker move: every tracker's position (canvas fractions, in the canvas's order) and,
     // when given, every tracker's rise (16-bit tilt steps); the colours and zones stay as last given.
-    // This default writes them as the records set_runtime_state takes, the form the tracker server
-    // keeps them in.
+    // This default writes them as the records set_runtime_state takes, which the tracker server
+    // parses once into its own typed maps.
     virtual void set_tracker_state(const ui::home::canvas::TrackerPositions& positions,
                                    const core::OrderedMap<QString, std::int64_t>* rises);
     // The trackers connected clients hold, in the order they were taken; none for a server that does
