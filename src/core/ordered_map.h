@@ -2,11 +2,17 @@
 // records of the home page, whose order shows in saved sections and in the order of their effects.
 // Assigning an existing key keeps the entry's position. Erasing costs a pass over the entries; the
 // home page erases rarely and looks up on every tracker move and tick.
+//
+// Its revision tells its keys apart without comparing them: every insertion of a new key, erase and
+// clear gives the map a revision no map has had before, and a copy takes its source's. So two maps
+// of one revision hold the same keys in the same order (a moved-from map is cleared).
 #pragma once
 
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -24,12 +30,40 @@ struct OrderedMapHash<QString> {
     std::size_t operator()(const QString& key) const { return qHash(key); }
 };
 
+namespace detail {
+// The next revision of any OrderedMap; 0 is the revision of a map that was never changed (empty).
+inline std::uint64_t next_ordered_map_revision() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace detail
+
 template <typename Key, typename Value>
 class OrderedMap {
 public:
     using Entry = std::pair<Key, Value>;
     using const_iterator = typename std::vector<Entry>::const_iterator;
     using iterator = typename std::vector<Entry>::iterator;
+
+    OrderedMap() = default;
+    OrderedMap(const OrderedMap&) = default;
+    OrderedMap& operator=(const OrderedMap&) = default;
+    OrderedMap(OrderedMap&& other) noexcept
+        : _entries(std::move(other._entries)), _index(std::move(other._index)), _revision(other._revision) {
+        other.clear();
+    }
+    OrderedMap& operator=(OrderedMap&& other) noexcept {
+        if (this == &other) return *this;
+        _entries = std::move(other._entries);
+        _index = std::move(other._index);
+        _revision = other._revision;
+        other.clear();
+        return *this;
+    }
+
+    // Equal for two maps exactly when one holds the keys of the other in the same order because it
+    // is a copy of it with no key added or removed since (see above).
+    std::uint64_t revision() const { return _revision; }
 
     std::size_t size() const { return _entries.size(); }
     bool empty() const { return _entries.empty(); }
@@ -56,6 +90,7 @@ public:
         }
         _index.emplace(key, _entries.size());
         _entries.emplace_back(key, std::move(value));
+        _revision = detail::next_ordered_map_revision();
         return _entries.back().second;
     }
     // The value of the key, appended default-constructed when absent.
@@ -73,11 +108,13 @@ public:
         for (auto& [other, slot] : _index) {
             if (slot > position) --slot;
         }
+        _revision = detail::next_ordered_map_revision();
         return true;
     }
     void clear() {
         _entries.clear();
         _index.clear();
+        _revision = detail::next_ordered_map_revision();
     }
     std::vector<Key> keys() const {
         std::vector<Key> out;
@@ -91,6 +128,7 @@ public:
 private:
     std::vector<Entry> _entries;
     std::unordered_map<Key, std::size_t, OrderedMapHash<Key>> _index;
+    std::uint64_t _revision = 0;
 };
 
 }  // namespace spotwright::core

@@ -98,6 +98,7 @@ void ProjectSync::sync_home_from_project(bool reload_video_page, ui::home::Proje
                                       LoadedHomeSection{stored_tracking, home.export_tracking_section()});
         _loaded_home_sections.emplace("home_canvas",
                                       LoadedHomeSection{stored_canvas, home.export_home_canvas_section()});
+        _tracking_past_load = false;
         if (reload_video) _parts.video_feed.set_zones(zones);
     }
     _parts.remote.push_state();
@@ -127,7 +128,22 @@ void ProjectSync::store_home_section(std::string_view key, Json exported, bool f
         _parts.undo.write(key, std::move(exported), std::move(as_loaded));
     } else if (for_file) {
         _parts.undo.write_equivalent(key, std::move(exported));
+    } else if (key == "tracking") {
+        // The live values go in all the same, or a reload from the project (a settings page saved, an
+        // undo) would take the trackers and their lights back to where the file had them. Only they
+        // change, and the section still counts as the one loaded.
+        const Json stored = _parts.project.get_section(key);
+        Json with_live = with_live_parts(key, stored, &exported);
+        if (!(with_live == stored)) {
+            _loaded_home_sections.find(key)->second.stored = with_live;
+            _parts.undo.write_equivalent(key, std::move(with_live));
+        }
     }
+    if (key == "tracking") _tracking_past_load = !home_section_as_loaded(key).has_value();
+}
+
+void ProjectSync::store_live_tracking() {
+    store_home_section("tracking", _parts.home.export_tracking_section());
 }
 
 void ProjectSync::store_page_section(std::string_view key, Json saved,
@@ -144,11 +160,21 @@ void ProjectSync::store_page_section(std::string_view key, Json saved,
     }
 }
 
-void ProjectSync::on_tracking_changed(const ui::home::TrackingSection& tracking) {
+void ProjectSync::on_tracking_changed(const ui::home::TrackingSection& tracking,
+                                      ui::home::TrackingChange change) {
     // The home page handed the same controls and attenuation to the engine through its engine link
     // just before telling; here the section goes to the project, as a fresh copy the page can no
     // longer change.
     if (_syncing) return;
+    if (change == ui::home::TrackingChange::LiveValues) {
+        // Many a second while trackers move: nothing is exported here. The remote clients hear of a
+        // move from the move itself; the values reach the project when it is next read or saved.
+        if (_tracking_past_load && !_parts.project.dirty()) {
+            store_live_tracking();
+            _hooks.update_app_state();
+        }
+        return;
+    }
     store_home_section("tracking", tracking.to_json());
     _parts.remote.push_state();
     _hooks.update_app_state();

@@ -142,10 +142,11 @@ public:
 
     // Writes the home page's zones, tracking and canvas sections into the project.
     void flush_home_sections(bool for_file = false);
-    // Stores one of the home page's sections, unless it is what the page gave right after it was
-    // loaded from the section still stored: the page's defaults and clean-ups (an empty zone list
-    // where none is stored, default tracking keys) are no change, so the project stays clean. For a
-    // file about to be written, the page's full sections go in whatever is stored.
+    // Stores one of the home page's sections. What the page gave right after it was loaded from the
+    // section still stored, live state aside (the page's defaults and clean-ups: an empty zone list
+    // where none is stored, default tracking keys), is no change: it goes in without marking the
+    // project changed, and for anything but a file about to be written the section still counts as
+    // the one loaded.
     void store_home_section(std::string_view key, core::Json exported, bool for_file = false);
     // Stores a settings page's saved section. When it is what `normalise` makes of the stored
     // section (the page's own reading, defaults and order), it means what is stored: it replaces it
@@ -155,8 +156,16 @@ public:
     void store_page_section(std::string_view key, core::Json saved,
                             const std::function<core::Json(const core::Json&)>& normalise);
 
-    // The writers of the home page's and the pages' changes.
-    void on_tracking_changed(const ui::home::TrackingSection& tracking);
+    // The tracking section as the page holds it now, stored before the project's copy is read (an
+    // undo puts a section back with the live values found there, a reload takes the page's from it):
+    // the tracker moves, glides and re-aims since the last store, which are not stored as they
+    // happen, are in it afterwards.
+    void store_live_tracking();
+
+    // The writers of the home page's and the pages' changes. A tracking change of live values only
+    // is not stored: it marks the project changed when the stored section is past the loaded one
+    // (as a store of it would), and store_live_tracking, flush_home_sections and the saves put it in.
+    void on_tracking_changed(const ui::home::TrackingSection& tracking, ui::home::TrackingChange change);
     void on_home_zones_changed(const core::Json& zones);
     void on_home_canvas_layout_mode_changed(const QString& mode);
     void on_patch_saved(const core::Json& section);
@@ -203,6 +212,10 @@ private:
         core::Json exported;
     };
     std::map<std::string, LoadedHomeSection, std::less<>> _loaded_home_sections;
+    // The stored tracking section is no longer the one the page was loaded from: a store of the
+    // page's live values would change it (home_section_as_loaded gives none), so they count as a
+    // change of the show.
+    bool _tracking_past_load = false;
 };
 
 }  // namespace spotwright::workspace

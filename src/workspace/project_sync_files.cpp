@@ -245,6 +245,7 @@ void ProjectSync::import_session_fixture(const QString& fixture_type_id) {
         return;
     }
     reload_fixture_catalogs();
+    store_live_tracking();  // the reload takes the page's tracking from the project
     sync_ui_from_project();
     _parts.runtime_bridge.show_alert(
         QStringLiteral("Fixture imported"),

@@ -32,15 +32,20 @@ RemoteRuntime::RemoteRuntime(ui::home::HomePage& home, RemoteRuntimeServices ser
                              QObject* parent)
     : QObject(parent), _home(home), _services(std::move(services)), _config(std::move(config)) {
     _server = _services.make_remote_server([page = &_home] { return page->tracker_names(); }, this);
+    // A drag is pushed once the canvas has moved the tracker and the drive has aimed its fixtures.
     connect(
         _home.canvas_surface(), &ui::home::canvas::HomeCanvasModel::tracker_moved, this,
-        [this] { push_state(); }, Qt::QueuedConnection);
+        [this](const QString& name, double x, double y) { push_move(name, QPointF(x, y)); },
+        Qt::QueuedConnection);
     connect(&_home, &ui::home::HomePage::rise_offsets_changed, this, &RemoteRuntime::push_state,
             Qt::QueuedConnection);
+    // The program's server delivers moves and rises on this thread already, one newest-wins
+    // delivery per client and tracker: taken at once, with no second pass through the event loop. A
+    // link that emits them on another thread is heard queued.
     connect(_server, &RemoteServerLink::tracker_move_received, this,
-            &RemoteRuntime::_on_tracker_move_requested, Qt::QueuedConnection);
+            &RemoteRuntime::_on_tracker_move_requested);
     connect(_server, &RemoteServerLink::tracker_rise_received, this,
-            &RemoteRuntime::_on_tracker_rise_requested, Qt::QueuedConnection);
+            &RemoteRuntime::_on_tracker_rise_requested);
     connect(
         _server, &RemoteServerLink::client_count_changed, this, [this] { emit state_changed(); },
         Qt::QueuedConnection);
@@ -149,18 +154,20 @@ Json RemoteRuntime::diagnostics() const {
 
 void RemoteRuntime::push_state() {
     ++_pushes;
+    ++_state_builds;
+    _positions = _home.canvas_surface()->get_tracker_positions();
+    _reread_positions = true;
     JsonObject positions;
-    for (const auto& [name, pos] : _home.canvas_surface()->get_tracker_positions()) {
-        positions.set(name.toStdString(), JsonArray{pos.x(), pos.y()});
-    }
+    for (const auto& [name, pos] : _positions) positions.set(name.toStdString(), JsonArray{pos.x(), pos.y()});
     JsonObject colors;
     if (_home.trackers_panel != nullptr) {
         for (const auto& [name, rgb] : _home.trackers_panel->get_colors()) {
             colors.set(name.toStdString(), JsonArray{rgb[0], rgb[1], rgb[2]});
         }
     }
+    _pushed_rises = _home.live_rise_offsets();
     JsonObject rises;
-    for (const auto& [name, rise] : _home.tracker_rise_offsets()) rises.set(name.toStdString(), rise);
+    for (const auto& [name, rise] : _pushed_rises) rises.set(name.toStdString(), rise);
     // Remote clients are told only what they draw from: an allow-list, so a credential a source
     // record gains later never leaves the machine. The server blanks the known secrets once more.
     // The zone list goes only when the zones changed since the last push: the server keeps the
@@ -172,6 +179,21 @@ void RemoteRuntime::push_state() {
         _pushed_zones = live_zones;
     }
     _server->set_runtime_state(std::move(positions), std::move(colors), std::move(rises), zones);
+}
+
+void RemoteRuntime::push_move(const QString& tracker, QPointF at) {
+    ++_pushes;
+    if (_reread_positions) {
+        _positions = _home.canvas_surface()->get_tracker_positions();
+        _reread_positions = false;
+    }
+    for (auto& [name, position] : _positions) {
+        if (name == tracker) position = at;
+    }
+    const core::OrderedMap<QString, std::int64_t>& rises = _home.live_rise_offsets();
+    const bool rises_changed = !(rises == _pushed_rises);
+    if (rises_changed) _pushed_rises = rises;
+    _server->set_tracker_state(_positions, rises_changed ? &_pushed_rises : nullptr);
 }
 
 void RemoteRuntime::stop_stream_timer() {
@@ -203,10 +225,9 @@ void RemoteRuntime::broadcast_canvas_frame() {
 
 void RemoteRuntime::_on_tracker_move_requested(const QString&, const QString& tracker_name, double nx,
                                                double ny) {
-    const std::uint64_t pushes = _pushes;
-    // A move that changed what fixtures receive has pushed through the tracking change; one that did
-    // not (no calibration, no fixture on the tracker) still moved the tracker every client draws.
-    if (_home.apply_remote_tracker_move(tracker_name, nx, ny) && _pushes == pushes) push_state();
+    // Whether or not a fixture follows the tracker, every client draws it where it went.
+    std::pair<QString, QPointF> moved;
+    if (_home.apply_remote_tracker_move(tracker_name, nx, ny, &moved)) push_move(moved.first, moved.second);
 }
 
 void RemoteRuntime::_on_tracker_rise_requested(const QString&, const QString& tracker_name, int delta_dmx) {

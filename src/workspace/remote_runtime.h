@@ -6,11 +6,13 @@
 // One class, implemented in remote_runtime.cpp (the server, the advert and the pushes) and
 // remote_runtime_capture.cpp (the canvas frames of the video relay).
 //
-// GUI thread only; the server's signals arrive queued.
+// GUI thread only; the server's moves and rises are heard on the thread that emits them (the
+// program's server delivers them on this one), its other signals queued.
 #pragma once
 
 #include <QImage>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSizeF>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/ordered_map.h"
 #include "ui/home/canvas/model.h"
 #include "ui/shared/network_config.h"
 #include "workspace/discovery_link.h"
@@ -100,6 +103,12 @@ public:
     // push, as remote clients may see them. Every change pushes at once: the server keeps the newest
     // and paces what each client is sent (at most one server state per client and interval).
     void push_state();
+    // One push per tracker move, a drag on the canvas or a remote client's: the positions last
+    // pushed with the moved tracker's new one, and the rises when the move changed one (a tilt limit
+    // takes part of a rise); the colours and zones stay as the server has them. Gathers nothing from
+    // the home page but the rises, apart from the canvas's positions on the first move after a whole
+    // push, and builds no record.
+    void push_move(const QString& tracker, QPointF at);
 
     // The QML canvas item whose size a relayed frame takes; null forgets it (the last size stays).
     void set_canvas_item(QQuickItem* item) { _canvas_item = item; }
@@ -140,7 +149,14 @@ private:
     std::pair<QString, QString> _discovery_target;  // bind address, broadcast address
     QTimer* _stream_timer = nullptr;
     std::uint64_t _pushes = 0;                // every push counts
+    std::uint64_t _state_builds = 0;          // the pushes that gathered the whole state
     std::optional<core::Json> _pushed_zones;  // the home page's zones as last pushed
+    // The positions as last pushed, each moved tracker's kept up to date by push_move, and the rises.
+    // A whole push may come before the canvas has drawn the trackers an edit added or renamed: the
+    // next move reads them all once more.
+    ui::home::canvas::TrackerPositions _positions;
+    bool _reread_positions = true;
+    core::OrderedMap<QString, std::int64_t> _pushed_rises;
     QPointer<QQuickItem> _canvas_item;
     std::optional<QSizeF> _last_canvas_size;
 };

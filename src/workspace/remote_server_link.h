@@ -11,6 +11,8 @@
 #include <string>
 
 #include "core/json.h"
+#include "core/ordered_map.h"
+#include "ui/home/canvas/model.h"
 #include "ui/home/home_links.h"
 
 namespace spotwright::workspace {
@@ -40,6 +42,12 @@ public:
                                    const std::optional<core::JsonObject>& tracker_colors,
                                    const std::optional<core::JsonObject>& tracker_rises,
                                    const std::optional<core::JsonArray>& zones) = 0;
+    // After a tracker move: every tracker's position (canvas fractions, in the canvas's order) and,
+    // when given, every tracker's rise (16-bit tilt steps); the colours and zones stay as last given.
+    // This default writes them as the records set_runtime_state takes, which the tracker server
+    // parses once into its own typed maps.
+    virtual void set_tracker_state(const ui::home::canvas::TrackerPositions& positions,
+                                   const core::OrderedMap<QString, std::int64_t>* rises);
     // The trackers connected clients hold, in the order they were taken; none for a server that does
     // not tell.
     virtual std::vector<ui::home::RemoteTrackerLock> tracker_locks() const { return {}; }

@@ -31,10 +31,14 @@ QString ServerQmlWorkspace::redoText() const {
 }
 
 void ServerQmlWorkspace::undo() {
+    // A section put back keeps the live values stored with the project's copy: the page's are
+    // stored first.
+    _sync->store_live_tracking();
     _follow_restored_sections(_undo->undo());
 }
 
 void ServerQmlWorkspace::redo() {
+    _sync->store_live_tracking();
     _follow_restored_sections(_undo->redo());
 }
 

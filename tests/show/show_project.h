@@ -98,6 +98,7 @@ struct ShowSpec {
     bool remote = false;
     Json zone_feed = JsonObject{};  // the zone's video_feed
     std::string zone_id = "zone1";
+    std::string video_preset = "mid";  // of the remote relay
 };
 
 inline Json show_record(const ShowSpec& spec) {
@@ -192,7 +193,7 @@ inline Json show_record(const ShowSpec& spec) {
                                         {"control_port", REMOTE_PORT},
                                         {"max_clients", 4},
                                         {"password", REMOTE_PASSWORD},
-                                        {"video_preset", "mid"},
+                                        {"video_preset", spec.video_preset},
                                         {"nic_name", PROGRAM_DEV},
                                         {"bind_ip", PROGRAM_IP}});
     }

@@ -174,10 +174,15 @@ TEST(CalibrationSave, TheZoneKeepsItsOwnCopyWhenTrackersMoveLater) {
 
     rig.p().move("T", 0.75, 0.25);
     EXPECT_EQ(rig.output("1"), (std::pair<std::int64_t, std::int64_t>{49151, 16383}));
-    EXPECT_EQ(rig.p().tracking().record.at("calibration").at("tracker_positions").at("T"),
+    EXPECT_EQ(rig.page->export_tracking_section().at("calibration").at("tracker_positions").at("T"),
               (JsonArray{0.75, 0.25}));
     EXPECT_EQ(rig.p().zones().as_array().front().at("calibration"), saved);
     EXPECT_EQ(saved.at("tracker_positions").at("T"), (JsonArray{0.25, 0.5}));
+
+    // The drive's move alone left the canvas drawing T where it was: the next save takes that.
+    rig.p().save();
+    EXPECT_EQ(rig.page->export_tracking_section().at("calibration").at("tracker_positions").at("T"),
+              (JsonArray{0.25, 0.5}));
 }
 
 TEST(CalibrationSave, CanvasMeshReachesTheSettingsAlwaysAndAnEmptyPanelOnly) {

@@ -171,7 +171,7 @@ TEST(TrackingSectionRecord, TypedMapsTakeTheirPlacesInTheRecord) {
     rig.p().set_zone_transforms("Z", {{"1", constant_transform(1, 2)}});
     rig.p().move("A", 0.5, 0.5);
     EXPECT_EQ(
-        core::dump_json(rig.p().tracking().to_json()),
+        core::dump_json(rig.page->export_tracking_section()),
         R"({"trackers": [], "tracker_colors": {}, "tracker_numbers": {}, "tracker_visibility": {}, )"
         R"("assignments": {"1": "A"}, "topology_layout": {}, "presets": [], )"
         R"("fixture_controls": {"1": {"attrs": {"pan": {"value": 1, "invert": false}, )"

@@ -112,7 +112,7 @@ TEST(TrackerDrive, SmoothingOffAppliesAndEmitsOncePerMove) {
     EXPECT_EQ(engine.last_controls, core::parse_json(R"({
         "1": {"attrs": {"pan": {"value": 1000, "invert": false}, "tilt": {"value": 2000, "invert": false}}},
         "2": {"attrs": {"pan": {"value": 3000, "invert": false}, "tilt": {"value": 4000, "invert": false}}}})"));
-    EXPECT_EQ(rig.p().tracking().record.at("calibration").at("tracker_positions").at("A"),
+    EXPECT_EQ(rig.page->export_tracking_section().at("calibration").at("tracker_positions").at("A"),
               Json(JsonArray{0.3, 0.4}));
     // The section shares the live records: a commit copies pointers, not records.
     EXPECT_EQ(rig.p().tracking().fixture_controls.find("1")->get(), rig.p().controls().find("1")->get());
@@ -139,8 +139,21 @@ TEST(TrackerDrive, SmoothingOnWritesOnlyTargetsAndStartsTheTimer) {
     EXPECT_EQ(rig.output("1"), Out(-1, -1));
     EXPECT_EQ(*rig.p().drive()._target_values.find("1"), (PanTilt16{1000, 2000}));
     EXPECT_TRUE(rig.p().timer_active());
-    EXPECT_EQ(rig.p().tracking().record.at("calibration").at("tracker_positions").at("A"),
+    EXPECT_EQ(rig.page->export_tracking_section().at("calibration").at("tracker_positions").at("A"),
               Json(JsonArray{0.3, 0.4}));
+}
+
+// A stored section whose tracker positions are no record: the moves still reach the engine, and
+// the section written out holds the positions as a record.
+TEST(TrackerDrive, PositionsStoredAsNoRecordAreReplacedNotInTheWay) {
+    DriveRig rig({{"1", constant_transform(1000, 2000)}});
+    FakeEngine& engine = rig.attach_engine();
+    rig.p().tracking().record["calibration"]["tracker_positions"] = JsonArray{1, 2};
+    rig.p().move("A", 0.3, 0.4);
+    EXPECT_EQ(rig.take_log(), (Lines{"set_fixture_controls", "set_mask_attenuation", "tracking_changed"}));
+    EXPECT_EQ(engine.last_controls.at("1").at("attrs").at("pan").at("value"), Json(1000));
+    EXPECT_EQ(core::dump_json(rig.page->export_tracking_section().at("calibration").at("tracker_positions")),
+              R"({"A": [0.3, 0.4]})");
 }
 
 TEST(TrackerDrive, MovesThatAimNothingEndSilently) {
@@ -167,7 +180,8 @@ TEST(TrackerDrive, MovesThatAimNothingEndSilently) {
         rig.p().move("A", 0.3, 0.4);
         EXPECT_TRUE(rig.take_log().empty()) << c.name;
         EXPECT_TRUE(rig.p().drive()._target_values.empty()) << c.name;
-        EXPECT_FALSE(rig.p().tracking().record.at("calibration").contains("tracker_positions")) << c.name;
+        EXPECT_FALSE(rig.page->export_tracking_section().at("calibration").contains("tracker_positions"))
+            << c.name;
         EXPECT_FALSE(rig.p().timer_active()) << c.name;
     }
 }

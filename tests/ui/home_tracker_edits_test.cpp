@@ -131,5 +131,31 @@ TEST(TrackerDelete, DropsAssignmentsAndMappingsHandsFixturesBackAndStartsClean) 
     EXPECT_EQ(rig.at("tracker_numbers"), core::parse_json(R"({"B": 1, "A": 2})"));
 }
 
+// The positions of moves not yet written into the section go with a rename, in the place the
+// rename gives the entry, and go with a delete.
+TEST(TrackerEdits, AMovedTrackersPositionGoesWithARenameAndADelete) {
+    const auto moved_rig = [] {
+        auto rig = std::make_unique<EditRig>();
+        rig->set_zones({zone("Z", 0.0, 0.0, 1.0, 1.0)});
+        rig->p().set_zone_transforms(
+            "Z", {{"1", constant_transform(1000, 2000)}, {"3", constant_transform(3, 4)}});
+        rig->p().move("A", 0.8, 0.9);
+        rig->p().move("B", 0.25, 0.35);
+        return rig;
+    };
+    const auto positions = [](EditRig& rig) {
+        return core::dump_json(rig.page->export_tracking_section().at("calibration").at("tracker_positions"));
+    };
+
+    const auto renamed = moved_rig();
+    renamed->trackers().set_trackers({"Z", "B"}, Json::object(), Json::object(), Json::object());
+    emit renamed->trackers().tracker_renamed("A", "Z");
+    EXPECT_EQ(positions(*renamed), R"({"B": [0.25, 0.35], "Z": [0.8, 0.9]})");
+
+    const auto deleted = moved_rig();
+    emit deleted->trackers().tracker_deleted("A");
+    EXPECT_EQ(positions(*deleted), R"({"B": [0.25, 0.35]})");
+}
+
 }  // namespace
 }  // namespace spotwright::test::home

@@ -317,7 +317,9 @@ TEST(WorkspaceRemoteLive, EveryRemoteMoveReachesEveryClient) {
 }
 
 // A followed tracker dragged fast: a thousand applied moves in a second reach each client as at most
-// one server state per push interval (33 ms), and the last one carries the last move.
+// one server state per push interval (33 ms), and the last one carries the last move. Each move is
+// one push of the runtime, a remote client's and a drag on the canvas alike, and builds no record:
+// the tracking section is not exported and the runtime gathers no whole state.
 TEST(WorkspaceRemoteLive, AThousandMovesInASecondReachEachClientAtMostOncePerPushInterval) {
     LiveRemote live;
     live.open(JsonObject{{"enabled", true}, {"bind_host", "127.0.0.1"}, {"password", PASSWORD}});
@@ -337,23 +339,45 @@ TEST(WorkspaceRemoteLive, AThousandMovesInASecondReachEachClientAtMostOncePerPus
         }
     });
 
-    // As the server hands them over: one queued move at a time, the event loop running between.
+    // As the server hands them over: one queued move at a time, the event loop running between. Then
+    // as the canvas hands on a drag: the tracker drawn where the pointer took it, then tracker_moved.
     constexpr int MOVES = 1000;
     const auto x_of = [](int i) { return 0.3 + 0.3 * i / MOVES; };
-    const auto begin = std::chrono::steady_clock::now();
-    for (int i = 1; i <= MOVES; ++i) {
-        emit live.server->tracker_move_received(QStringLiteral("127.0.0.1:1"), QStringLiteral("A"), x_of(i),
-                                                0.4);
+    ServerQmlWorkspaceTestPeer peer = live.rig.peer();
+    ui::home::canvas::HomeCanvasModel& canvas = *live.rig.workspace->home->canvas_surface();
+    for (const bool dragged : {false, true}) {
+        SCOPED_TRACE(dragged ? "drags on the canvas" : "a remote client's moves");
         QCoreApplication::processEvents();
-        if (i % 20 == 0) std::this_thread::sleep_for(20ms);
+        states = 0;
+        last_x = -1.0;
+        const std::uint64_t exports = ui::home::TrackingSection::exports();
+        const std::uint64_t pushes = peer.remote_pushes();
+        const std::uint64_t builds = peer.remote_state_builds();
+        const auto begin = std::chrono::steady_clock::now();
+        for (int i = 1; i <= MOVES; ++i) {
+            const double x = dragged ? x_of(MOVES + 1 - i) : x_of(i);  // a drag back over the way
+            if (dragged) {
+                canvas.set_tracker_position(QStringLiteral("A"), x, 0.4);
+                emit canvas.tracker_moved(QStringLiteral("A"), x, 0.4);
+            } else {
+                emit live.server->tracker_move_received(QStringLiteral("127.0.0.1:1"), QStringLiteral("A"), x,
+                                                        0.4);
+            }
+            QCoreApplication::processEvents();
+            if (i % 20 == 0) std::this_thread::sleep_for(20ms);
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - begin;
+        const double last = dragged ? x_of(1) : x_of(MOVES);
+        EXPECT_TRUE(wait_until([&] { return last_x.load() == last; })) << "the last move never came back";
+        EXPECT_EQ(live.pan_tilt(), spotwright::test::home::acceptance_aim(last, 0.4));
+        EXPECT_LE(states.load(), static_cast<int>(elapsed / 33ms) + 2) << "in " << (elapsed / 1ms) << " ms";
+        EXPECT_GE(states.load(), 5);
+        EXPECT_EQ(peer.remote_pushes() - pushes, std::uint64_t{MOVES}) << "one push per move";
+        EXPECT_EQ(peer.remote_state_builds(), builds) << "whole states gathered for moves";
+        EXPECT_EQ(ui::home::TrackingSection::exports(), exports) << "tracking sections exported for moves";
     }
-    const auto elapsed = std::chrono::steady_clock::now() - begin;
-    EXPECT_TRUE(wait_until([&] { return last_x.load() == x_of(MOVES); })) << "the last move never came back";
-    EXPECT_EQ(live.pan_tilt(), spotwright::test::home::acceptance_aim(x_of(MOVES), 0.4));
     reading = false;
     reader.join();
-    EXPECT_LE(states.load(), static_cast<int>(elapsed / 33ms) + 2) << "in " << (elapsed / 1ms) << " ms";
-    EXPECT_GE(states.load(), 5);
 }
 
 TEST(WorkspaceRemoteLive, ASyncWithRemoteDisabledStopsTheServerAndDropsTheClient) {

@@ -83,6 +83,9 @@ public:
     void on_remote_video_preset_preview(const QString& name) { w._remote->preview_video_preset(name); }
     core::Json remote_diagnostics() const { return w._remote->diagnostics(); }
     void push_remote_runtime_state() { w._remote->push_state(); }
+    // Every push of the remote runtime, and those that gathered the whole state.
+    std::uint64_t remote_pushes() const { return w._remote->_pushes; }
+    std::uint64_t remote_state_builds() const { return w._remote->_state_builds; }
     bool capture() { return w._remote->capture_canvas_frame(); }
     void broadcast_canvas_frame() { w._remote->broadcast_canvas_frame(); }
     void refresh_shell_page(const QString& key) { w._refresh_shell_page(key); }

@@ -87,13 +87,14 @@ public:
                            const std::optional<core::JsonArray>& zones) override {
         calls.push_back("set_runtime_state");
         ++runtime_pushes;
-        positions = tracker_positions.value_or(core::JsonObject{});
-        colors = tracker_colors.value_or(core::JsonObject{});
-        rises = tracker_rises.value_or(core::JsonObject{});
+        // A part given as none stays as last given, as the server keeps it.
+        if (tracker_positions) positions = *tracker_positions;
+        if (tracker_colors) colors = *tracker_colors;
+        if (tracker_rises) rises = *tracker_rises;
         if (zones) {
             ++zone_pushes;
             last_zones = *zones;
-        }  // none: the zones are as last given, as the server keeps them
+        }
     }
 
     bool start_succeeds = true;

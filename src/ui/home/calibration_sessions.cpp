@@ -60,6 +60,8 @@ void CalibrationSessions::save(std::optional<QString> target_zone_id) {
         positions.set(name.toStdString(), core::JsonArray{point.x(), point.y()});
     record.as_object().set("tracker_positions", std::move(positions));
 
+    // The saved record replaces the section's, with the positions the moves recorded so far.
+    _links.drive->commit_positions();
     core::Json& stored = _links.tracking->record["calibration"];
     stored = std::move(record);
 

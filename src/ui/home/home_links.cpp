@@ -21,7 +21,11 @@ core::JsonObject DmxEngineLink::get_input_logical(const std::string& fx_id) cons
 }
 
 void DmxEngineLink::set_fixture_controls(const FixtureControls& controls) {
-    fill_fixture_controls_input(_controls, controls);
+    // A tracker move writes values into the attributes there are: then no name is compared.
+    if (!_write_values_by_index(controls)) {
+        fill_fixture_controls_input(_controls, controls);
+        _remember_layout(controls);
+    }
     _engine.set_fixture_controls(_controls);
 }
 
@@ -52,6 +56,38 @@ using dmx::engine::ControlKind;
 ControlKind kind_of(const AttrControl& attr) {
     return attr.value ? ControlKind::Number : ControlKind::None;
 }
+
+}  // namespace
+
+void DmxEngineLink::_remember_layout(const FixtureControls& controls) {
+    _controls_revision = controls.revision();
+    _attrs_revisions.clear();
+    _attrs_revisions.reserve(controls.size());
+    for (const auto& [fx_id, control] : controls)
+        _attrs_revisions.push_back(control ? control->attrs.revision() : NO_RECORD);
+}
+
+bool DmxEngineLink::_write_values_by_index(const FixtureControls& controls) {
+    if (_controls_revision != controls.revision()) return false;
+    const auto& fixtures = _controls.fixtures();
+    const auto& attrs = _controls.attrs();
+    std::size_t f = 0;
+    for (const auto& [fx_id, control] : controls) {
+        if (_attrs_revisions[f] != (control ? control->attrs.revision() : NO_RECORD)) return false;
+        if (control) {
+            std::uint32_t a = fixtures[f].attr_begin;
+            for (const auto& [name, attr] : control->attrs) {
+                if (attrs[a].kind != kind_of(attr)) return false;
+                if (attr.value) _controls.set_value(a, *attr.value);
+                ++a;
+            }
+        }
+        ++f;
+    }
+    return true;
+}
+
+namespace {
 
 // Writes the controls' values into `input` when it already lays out the same fixtures and attributes
 // in the same order (a tracker move changes only values), keeping its layout; false otherwise.

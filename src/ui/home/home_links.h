@@ -451,14 +451,26 @@ public:
     void release_fixture(const std::string& fx_id, double duration) override;
 
 private:
+    // Writes the values by index when the controls hold the keys they held at the last hand-over
+    // (their maps' revisions say so, see core/ordered_map.h) and each attribute still has or lacks
+    // its value as then; false otherwise.
+    bool _write_values_by_index(const FixtureControls& controls);
+    void _remember_layout(const FixtureControls& controls);
+
     dmx::engine::DmxEngine& _engine;
     // The engine's inputs as last handed over, refilled on each hand-over (their room kept).
     dmx::engine::FixtureControlsInput _controls;
     dmx::engine::MaskAttenuationInput _attenuation;
+    // The revisions of the controls' map and of each fixture's attribute map (by fixture index) that
+    // _controls lays out; a fixture without a record has NO_RECORD.
+    static constexpr std::uint64_t NO_RECORD = ~std::uint64_t{0};
+    std::optional<std::uint64_t> _controls_revision;
+    std::vector<std::uint64_t> _attrs_revisions;
 };
 
 // The engine's inputs for the home page's records. `input` keeps its layout (only the values are
-// written) while the controls hold the same fixtures and attributes in the same order.
+// written) while the controls hold the same fixtures and attributes in the same order, which it
+// tells by comparing their names.
 void fill_fixture_controls_input(dmx::engine::FixtureControlsInput& input, const FixtureControls& controls);
 dmx::engine::FixtureOwnershipInput fixture_ownership_input(
     const OrderedMap<std::string, FixtureOwnership>& ownership);

@@ -66,7 +66,7 @@ void HomePage::_init_qml_home_runtime() {
     links.clock = [this] { return _now(); };
     links.publish = [this] {
         _commit_tracking_maps();
-        _emit_tracking();
+        _emit_tracking(TrackingChange::LiveValues);
     };
     _drive = new TrackerDrive(std::move(links), this);
     AssignmentPresets::Links preset_links;

@@ -90,7 +90,8 @@ public:
     // After another project's sections are in and the feed manager runs their cameras: the canvas's
     // pictures and aspects start again from those cameras' frames, as on the first start.
     void restart_canvas_video();
-    // Deep copies for the project: the tracking section and {"layout_mode": ...}.
+    // Deep copies for the project: the tracking section (with the tracker positions of the moves)
+    // and {"layout_mode": ...}.
     core::Json export_tracking_section() const;
     core::Json export_home_canvas_section() const;
     // "auto" or "custom".
@@ -106,8 +107,10 @@ public:
 
     // A remote client's move of a tracker: the trimmed name must be one of tracker_names(); the
     // fractions are clamped to 0..1. False (and nothing moves) for an unknown name or a coordinate
-    // that is not a finite number.
-    bool apply_remote_tracker_move(const QString& tracker_name, double nx, double ny);
+    // that is not a finite number; when true, `moved` (if given) gets the tracker's name and the
+    // position it took.
+    bool apply_remote_tracker_move(const QString& tracker_name, double nx, double ny,
+                                   std::pair<QString, QPointF>* moved = nullptr);
     // A remote client's rise change, truncated toward zero; an unknown name or a delta outside the
     // 64-bit range changes nothing.
     void apply_remote_tracker_rise(const QString& tracker_name, double delta_dmx);
@@ -141,6 +144,8 @@ public:
 
     // A copy of the per-tracker rise offsets (16-bit tilt steps).
     OrderedMap<QString, std::int64_t> tracker_rise_offsets() const { return _drive->rise_offsets(); }
+    // The offsets themselves, for readers that copy only what they need; valid until they next change.
+    const OrderedMap<QString, std::int64_t>& live_rise_offsets() const { return _drive->rise_offsets(); }
 
     // Hosts, set once while the page is built; children of the page.
     HomePresetsLink* presets_panel = nullptr;
@@ -156,8 +161,11 @@ public:
 
 signals:
     // After every change of the tracking section; receivers get the live section and copy what
-    // they keep.
-    void tracking_changed(const spotwright::ui::home::TrackingSection& tracking);
+    // they keep. For a Section change the record holds everything, the tracker positions of the
+    // moves included; for LiveValues only the typed maps are new (export_tracking_section gives the
+    // whole section).
+    void tracking_changed(const spotwright::ui::home::TrackingSection& tracking,
+                          spotwright::ui::home::TrackingChange change);
     // After every layout, flip or reset edit of a feed, with a deep copy of the zone records.
     void zones_changed(const spotwright::core::Json& zones);
     // After every rise change and reset.
@@ -182,7 +190,9 @@ private:
     // --- tracking state (home_page_tracking_state.cpp) ----------------------------------------------
     // Copies the live controls and mask attenuation into the tracking section (sharing the records).
     void _commit_tracking_maps();
-    void _emit_tracking();
+    // Hands the controls and attenuation to the engine, then tells the observers. Before a Section
+    // change the drive's recorded tracker positions go into the record.
+    void _emit_tracking(TrackingChange change = TrackingChange::Section);
     // --- project load (home_page_project_load.cpp) ----------------------------------------------
     void _load_fixture_controls(const core::Json& fixtures, const std::set<std::string>& patched_ids);
     void _load_calibration(const std::set<std::string>& patched_ids);

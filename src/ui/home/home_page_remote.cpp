@@ -29,7 +29,8 @@ QStringList HomePage::tracker_names() const {
     return _roster->names();
 }
 
-bool HomePage::apply_remote_tracker_move(const QString& tracker_name, double nx, double ny) {
+bool HomePage::apply_remote_tracker_move(const QString& tracker_name, double nx, double ny,
+                                         std::pair<QString, QPointF>* moved) {
     const QString name = core::trimmed_text(tracker_name);
     if (name.isEmpty() || !tracker_names().contains(name)) return false;
     // A NaN would survive the clamp as 1.0 and send the lights to the canvas edge.
@@ -41,6 +42,7 @@ bool HomePage::apply_remote_tracker_move(const QString& tracker_name, double nx,
     const double y = std::max(0.0, std::min(1.0, ny));
     _canvas_surface->set_tracker_position(name, x, y);
     _drive->move(name, x, y);
+    if (moved != nullptr) *moved = {name, QPointF(x, y)};
     return true;
 }
 

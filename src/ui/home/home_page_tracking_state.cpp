@@ -18,8 +18,9 @@ void HomePage::_commit_tracking_maps() {
     }
 }
 
-void HomePage::_emit_tracking() {
+void HomePage::_emit_tracking(TrackingChange change) {
     TrackingSection& tracking = _tracking_state._tracking;
+    if (change == TrackingChange::Section) _drive->commit_positions();
     if (_engine) {
         _engine->set_fixture_controls(tracking.fixture_controls);
         // The engine rebuilds its attenuation on every hand-over: only a changed one is handed.
@@ -29,7 +30,7 @@ void HomePage::_emit_tracking() {
             held = tracking.mask_attenuation;
         }
     }
-    emit tracking_changed(tracking);
+    emit tracking_changed(tracking, change);
 }
 
 void HomePage::hand_tracking_to_engine() {
@@ -41,7 +42,9 @@ void HomePage::hand_tracking_to_engine() {
 }
 
 core::Json HomePage::export_tracking_section() const {
-    return _tracking_state._tracking.to_json();
+    core::Json out = _tracking_state._tracking.to_json();
+    _drive->write_positions(out);
+    return out;
 }
 
 core::Json HomePage::export_home_canvas_section() const {

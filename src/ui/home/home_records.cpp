@@ -1,6 +1,7 @@
 #include "ui/home/home_records.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 
 #include "core/log.h"
@@ -147,7 +148,18 @@ core::Json TrackingSection::default_record() {
     };
 }
 
+namespace {
+
+std::atomic<std::uint64_t> tracking_exports{0};
+
+}  // namespace
+
+std::uint64_t TrackingSection::exports() {
+    return tracking_exports.load(std::memory_order_relaxed);
+}
+
 core::Json TrackingSection::to_json() const {
+    tracking_exports.fetch_add(1, std::memory_order_relaxed);
     core::Json out = record;
     if (!out.is_object()) out = core::Json::object();
     out.as_object().set("fixture_controls", fixture_controls_to_json(fixture_controls));

@@ -71,6 +71,13 @@ core::Json mask_attenuation_to_json(const MaskAttenuation& attenuation);
 // Makes `out` equal to mask_attenuation_to_json(attenuation), in place when the fixtures are the same.
 void write_mask_attenuation(core::Json& out, const MaskAttenuation& attenuation);
 
+// What a publish of the tracking section tells its observers: any change of the section
+// (Section), or new live values only (LiveValues: the fixture controls and mask attenuation the
+// tracker drive wrote as trackers moved, glided or were re-aimed), which the section as saved
+// holds but which are no edit of it. The tracker positions of such moves stay with the drive until
+// the section is next exported or edited.
+enum class TrackingChange { Section, LiveValues };
+
 // The tracking section as the home page holds it. `record` keeps every key in file order; its
 // "fixture_controls" and "mask_attenuation" members only hold their places, and the typed maps
 // beside it are what they contain.
@@ -85,6 +92,9 @@ struct TrackingSection {
     static core::Json default_record();
     // The whole section as one record (the typed maps written into their places).
     core::Json to_json() const;
+    // How many times to_json has run in this process, for the tests that hold the tracker moves to
+    // building no record.
+    static std::uint64_t exports();
 };
 
 // Who owns a fixture's output.

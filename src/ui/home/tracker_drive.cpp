@@ -80,6 +80,32 @@ void TrackerDrive::reset() {
     _state._smoothed_beam_values.clear();
     _state._fade_state.clear();
     _state._tracker_rise_offsets.clear();
+    _state._tracker_positions.clear();
+}
+
+void TrackerDrive::write_positions(core::Json& tracking_record) const {
+    if (_state._tracker_positions.empty()) return;
+    core::Json& calibration = tracking_record["calibration"];
+    core::Json& positions = calibration["tracker_positions"];
+    if (!positions.is_object()) positions = core::Json::object();
+    core::JsonObject& record = positions.as_object();
+    for (const auto& [name, at] : _state._tracker_positions)
+        record.set(name, core::JsonArray{at.x(), at.y()});
+}
+
+void TrackerDrive::commit_positions() {
+    write_positions(_links.tracking->record);
+    _state._tracker_positions.clear();
+}
+
+void TrackerDrive::_record_position(const std::string& name, QPointF at) {
+    for (auto& [tracker, position] : _state._tracker_positions) {
+        if (tracker == name) {
+            position = at;
+            return;
+        }
+    }
+    _state._tracker_positions.emplace_back(name, at);
 }
 
 bool TrackerDrive::_aim_fixture(const std::string& fx_id, const core::calibration_math::TransformRecord& tps,
@@ -181,10 +207,7 @@ void TrackerDrive::move(const QString& tracker_name, double nx, double ny) {
     if (!flags.has_updates && !flags.beam_target_updated && !flags.beam_output_updated) return;
 
     refresh_intensity_preview();
-    core::Json& calibration = (*_links.tracking).record["calibration"];
-    core::Json& positions = calibration["tracker_positions"];
-    if (positions.is_null()) positions = core::Json::object();
-    positions.as_object().set(name, core::JsonArray{nx, ny});
+    _record_position(name, QPointF(nx, ny));
 
     if (gs.smoothing == 0 && _state._fade_state.empty()) {
         _publish();

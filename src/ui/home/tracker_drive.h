@@ -59,12 +59,13 @@ public:
         HomeSelectedFixtureLink* fixture_panel = nullptr;
         const ZoneCalibrations* zones = nullptr;
         const FixtureOwnershipTable* ownership = nullptr;
-        // The live tracking section: its "assignments" are read, the move writes its
+        // The live tracking section: its "assignments" are read; commit_positions writes its
         // "calibration"."tracker_positions".
         TrackingSection* tracking = nullptr;
         // Monotonic seconds.
         std::function<double()> clock;
-        // Copies the live controls and attenuation into the tracking section and publishes it.
+        // Copies the live controls and attenuation into the tracking section and publishes them (only
+        // live values changed: no edit of the section).
         std::function<void()> publish;
     };
 
@@ -77,6 +78,9 @@ public:
         OrderedMap<std::string, SmoothedBeamValues> _smoothed_beam_values;
         OrderedMap<std::string, FadeRecord> _fade_state;
         OrderedMap<QString, std::int64_t> _tracker_rise_offsets;
+        // Tracker name -> canvas position of its last move that aimed a fixture, in the order the
+        // trackers first moved since the positions were last written into the tracking section.
+        std::vector<std::pair<std::string, QPointF>> _tracker_positions;
         QTimer* _smooth_timer = nullptr;
     };
 
@@ -109,8 +113,18 @@ public:
     void suspend(const std::string& fx_id);
     // Forgets the fixture's smoothed position, so the next glide starts from its output.
     void erase_smoothed(const std::string& fx_id) { _state._smoothed_values.erase(fx_id); }
-    // Forgets every target, smoothed value, fade, dead-zone position and rise offset; stops the timer.
+    // Forgets every target, smoothed value, fade, dead-zone position, rise offset and recorded
+    // position; stops the timer.
     void reset();
+
+    // The positions the moves recorded, written into a tracking section record's
+    // "calibration"."tracker_positions" as the moves would have written them one by one: each
+    // tracker's entry set in place or appended, the two records made when absent (a
+    // "tracker_positions" that is no record is replaced). For an export, into a copy.
+    void write_positions(core::Json& tracking_record) const;
+    // Writes them into the live tracking section and forgets them: done before anything else reads
+    // or edits the section's tracker positions.
+    void commit_positions();
 
     // --- smoothing and fades (tracker_drive_smoothing.cpp) ---------------------------------------
     // The timer's work: the transition tick, then one smoothing step.
@@ -161,6 +175,8 @@ private:
     // The zone under a canvas point, else the one with the nearest centre; none without zones.
     std::optional<QString> _zone_at(double nx, double ny) const;
     std::vector<std::pair<std::string, std::string>> _assignment_entries() const;
+    // The tracker's position for the tracking section, kept until commit_positions.
+    void _record_position(const std::string& name, QPointF at);
     void _start_timer();
     void _show_rise(const QString& name, std::int64_t value);
     void _publish() { _links.publish(); }

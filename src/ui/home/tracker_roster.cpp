@@ -219,6 +219,8 @@ void TrackerRoster::renamed(const QString& old_name, const QString& new_name) {
     if (from.isEmpty() || to.isEmpty() || from == to) return;
     const std::string from_text = from.toStdString();
     const std::string to_text = to.toStdString();
+    // The positions carried to the new name include those of the moves since the last write.
+    _links.drive->commit_positions();
     core::JsonObject& record = _section();
 
     core::JsonObject assignments;
@@ -274,6 +276,7 @@ void TrackerRoster::deleted(const QString& name) {
     const QString tracker = core::trimmed_text(name);
     if (tracker.isEmpty()) return;
     const std::string tracker_text = tracker.toStdString();
+    _links.drive->commit_positions();
     core::JsonObject& record = _section();
 
     core::JsonObject assignments;
