@@ -145,6 +145,8 @@ core::JsonArray server_state_zones(const core::JsonArray& zones);
 // a value of another shape is dropped silently, one that does not convert with the debug line
 // "Could not parse tracker <what> for '<name>', skipping" on `log`.
 core::JsonObject clean_tracker_positions(const core::JsonObject& input, core::log::Logger& log);
+// A position's coordinate as the cleaning gives it: within 0..1, NaN as 1 and -0 as 0.
+double clamp_canvas_fraction(double value);
 core::JsonObject clean_tracker_colors(const core::JsonObject& input, core::log::Logger& log);
 core::JsonObject clean_tracker_rises(const core::JsonObject& input, core::log::Logger& log);
 

@@ -25,11 +25,6 @@ std::string trimmed_text(const Json& value) {
     return core::strip_text(core::display_text(value));
 }
 
-double clamp_unit(double value) {
-    if (std::isnan(value) || value > 1.0) value = 1.0;
-    return value <= 0.0 ? 0.0 : value;  // also turns -0.0 into 0.0
-}
-
 std::int64_t clamp_byte(std::int64_t value) {
     return value > 255 ? 255 : value < 0 ? 0 : value;
 }
@@ -61,11 +56,17 @@ JsonObject tracker_entries(const JsonObject& input, core::log::Logger& log, std:
 
 }  // namespace
 
+double clamp_canvas_fraction(double value) {
+    if (std::isnan(value) || value > 1.0) value = 1.0;
+    return value <= 0.0 ? 0.0 : value;  // also turns -0.0 into 0.0
+}
+
 JsonObject clean_tracker_positions(const JsonObject& input, core::log::Logger& log) {
     return tracker_entries(input, log, "position", [](const Json& value) -> std::optional<Json> {
         const JsonArray* xy = list_of_at_least(value, 2);
         if (!xy) return std::nullopt;
-        return JsonArray{clamp_unit(core::to_float((*xy)[0])), clamp_unit(core::to_float((*xy)[1]))};
+        return JsonArray{clamp_canvas_fraction(core::to_float((*xy)[0])),
+                         clamp_canvas_fraction(core::to_float((*xy)[1]))};
     });
 }
 

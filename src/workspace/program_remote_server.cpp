@@ -74,7 +74,24 @@ void ProgramRemoteServer::set_runtime_state(const std::optional<core::JsonObject
                                             const std::optional<core::JsonObject>& tracker_colors,
                                             const std::optional<core::JsonObject>& tracker_rises,
                                             const std::optional<core::JsonArray>& zones) {
+    ++_record_pushes;
     _server->set_runtime_state(tracker_positions, tracker_colors, tracker_rises, zones);
+}
+
+void ProgramRemoteServer::set_tracker_state(const ui::home::canvas::TrackerPositions& positions,
+                                            const core::OrderedMap<QString, std::int64_t>* rises) {
+    remote::TrackerPositions typed_positions;
+    typed_positions.reserve(positions.size());
+    for (const auto& [name, at] : positions)
+        typed_positions.emplace_back(name.toStdString(), remote::TrackerPosition{at.x(), at.y()});
+    if (rises == nullptr) {
+        _server->set_tracker_state(typed_positions);
+        return;
+    }
+    remote::TrackerRises typed_rises;
+    typed_rises.reserve(rises->size());
+    for (const auto& [name, rise] : *rises) typed_rises.emplace_back(name.toStdString(), rise);
+    _server->set_tracker_state(typed_positions, &typed_rises);
 }
 
 std::vector<ui::home::RemoteTrackerLock> ProgramRemoteServer::tracker_locks() const {

@@ -36,12 +36,19 @@ public:
                            const std::optional<core::JsonObject>& tracker_colors,
                            const std::optional<core::JsonObject>& tracker_rises,
                            const std::optional<core::JsonArray>& zones) override;
+    // Hands the server the move's positions and rises typed, as it keeps them.
+    void set_tracker_state(const ui::home::canvas::TrackerPositions& positions,
+                           const core::OrderedMap<QString, std::int64_t>* rises) override;
     std::vector<ui::home::RemoteTrackerLock> tracker_locks() const override;
 
     remote::RemoteTrackerServer& server() const { return *_server; }
+    // How many times set_runtime_state has handed the server records, for the tests that hold the
+    // tracker moves to building none.
+    std::uint64_t record_pushes() const { return _record_pushes; }
 
 private:
     remote::RemoteTrackerServer* _server = nullptr;
+    std::uint64_t _record_pushes = 0;
 };
 
 }  // namespace spotwright::workspace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "server_test_support.h"
 #include "support/log_capture.h"
 #include "written_json.h"
@@ -68,6 +70,46 @@ TEST(RemoteSnapshot, PushesAreCleanedAndEachPartReplacedOnlyWhenGiven) {
     server.set_runtime_state();
     const JsonObject empty = server._build_server_state_message();
     EXPECT_EQ(written(empty.at("tracker_positions")) + written(empty.at("tracker_colors")), "{}{}");
+}
+
+// A tracker move's typed push leaves the state the same record push of its values leaves: names
+// trimmed, blanks dropped, a later name that trims alike in the earlier one's place, coordinates
+// clamped (NaN to 1, -0 to 0), rises replaced only when given, the colours kept, unlisted trackers
+// pruned.
+TEST(RemoteSnapshot, ATypedMovePushLeavesTheStateOfTheSameRecordPush) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const remote::TrackerPositions positions{{" A ", {1.7, -0.2}}, {"B", {nan, -0.0}}, {"A", {0.25, 0.5}},
+                                             {"  ", {0, 0}},       {"C", {0.3, 0.4}},  {"Gone", {0.1, 0.1}}};
+    const remote::TrackerRises rises{{"A", 7}, {" B", -3}, {"B", 4}, {"", 1}};
+    const auto record_of = [](const auto& entries, auto value_of) {
+        JsonObject out;
+        for (const auto& [name, value] : entries) out.set(name, value_of(value));
+        return out;
+    };
+    const auto position_record = record_of(positions, [](const remote::TrackerPosition& at) {
+        return Json(JsonArray{at.nx, at.ny});
+    });
+    const auto rise_record =
+        record_of(rises, [](std::int64_t rise) { return Json(static_cast<long long>(rise)); });
+    const JsonObject colors{{"A", JsonArray{1, 2, 3}}};
+
+    for (const bool with_rises : {true, false}) {
+        SCOPED_TRACE(with_rises ? "with rises" : "without rises");
+        Harness by_record;
+        Harness typed;
+        for (Harness* h : {&by_record, &typed}) {
+            h->set_names({"A", "B", "C"});
+            h->server->set_runtime_state(JsonObject{}, colors, JsonObject{{"C", 9}});
+        }
+        by_record.server->set_runtime_state(position_record, std::nullopt,
+                                            with_rises ? std::optional(rise_record) : std::nullopt);
+        typed.server->set_tracker_state(positions, with_rises ? &rises : nullptr);
+        const JsonObject expected = by_record.server->_build_server_state_message();
+        EXPECT_EQ(written(typed.server->_build_server_state_message()), written(expected));
+        EXPECT_EQ(written(expected.at("tracker_positions")),
+                  R"({"A":[0.25,0.5],"B":[1.0,0.0],"C":[0.3,0.4]})");
+        EXPECT_EQ(written(expected.at("tracker_rises")), with_rises ? R"({"A":7,"B":4})" : R"({"C":9})");
+    }
 }
 
 TEST(RemoteSnapshot, TheTrackerListIsSentOnlyWhenTheOrderedNamesChange) {

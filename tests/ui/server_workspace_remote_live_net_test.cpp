@@ -353,6 +353,7 @@ TEST(WorkspaceRemoteLive, AThousandMovesInASecondReachEachClientAtMostOncePerPus
         const std::uint64_t exports = ui::home::TrackingSection::exports();
         const std::uint64_t pushes = peer.remote_pushes();
         const std::uint64_t builds = peer.remote_state_builds();
+        const std::uint64_t records = live.server->record_pushes();
         const auto begin = std::chrono::steady_clock::now();
         for (int i = 1; i <= MOVES; ++i) {
             const double x = dragged ? x_of(MOVES + 1 - i) : x_of(i);  // a drag back over the way
@@ -375,6 +376,7 @@ TEST(WorkspaceRemoteLive, AThousandMovesInASecondReachEachClientAtMostOncePerPus
         EXPECT_EQ(peer.remote_pushes() - pushes, std::uint64_t{MOVES}) << "one push per move";
         EXPECT_EQ(peer.remote_state_builds(), builds) << "whole states gathered for moves";
         EXPECT_EQ(ui::home::TrackingSection::exports(), exports) << "tracking sections exported for moves";
+        EXPECT_EQ(live.server->record_pushes(), records) << "records handed to the tracker server for moves";
     }
     reading = false;
     reader.join();

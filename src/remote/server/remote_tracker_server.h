@@ -57,6 +57,7 @@
 #include "remote/server/jpeg_encoder.h"
 #include "remote/server/server_client.h"
 #include "remote/server/server_services.h"
+#include "remote/server/tracker_state.h"
 
 namespace spotwright::net {
 class UdpSocket;
@@ -117,9 +118,15 @@ public:
                            const std::optional<core::JsonObject>& tracker_colors = std::nullopt,
                            const std::optional<core::JsonObject>& tracker_rises = std::nullopt,
                            const std::optional<core::JsonArray>& zones = std::nullopt);
+    // A tracker move's part of that state, typed: every tracker's position and, when given, every
+    // tracker's rise, cleaned alike; the colours and zones stay. Then the same pruning and sends.
+    void set_tracker_state(const TrackerPositions& positions, const TrackerRises* rises = nullptr);
     // Keeps positions, colours, rises, locks and client selections only of the `available` trackers
     // (trimmed, blank ones ignored). Logs once per call when a lock or a selection went. Sends nothing.
     void _prune_missing_trackers(const std::vector<std::string>& available);
+    // After a push of the GUI's state: the pruning, the tracker list when its names changed, and the
+    // server state to every client.
+    void _state_pushed();
 
     // The server's state as one record: running, bind_host, control_port, client_count,
     // max_clients, password_required, video_quality, video_max_width, video_fps and clients (one

@@ -72,6 +72,15 @@ void RemoteTrackerServer::set_runtime_state(const std::optional<core::JsonObject
                                             const std::optional<core::JsonObject>& tracker_rises,
                                             const std::optional<core::JsonArray>& zones) {
     _parts->snapshot.set(tracker_positions, tracker_colors, tracker_rises, zones);
+    _state_pushed();
+}
+
+void RemoteTrackerServer::set_tracker_state(const TrackerPositions& positions, const TrackerRises* rises) {
+    _parts->snapshot.set_tracker_state(positions, rises);
+    _state_pushed();
+}
+
+void RemoteTrackerServer::_state_pushed() {
     std::vector<std::string> names = _trackers();
     _prune_missing_trackers(names);
     if (names != _last_tracker_tuple) {

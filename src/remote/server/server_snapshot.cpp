@@ -119,6 +119,43 @@ void ServerSnapshot::set(const std::optional<core::JsonObject>& tracker_position
     changed();
 }
 
+namespace {
+
+// The entries under their trimmed names, blank ones dropped, a later name that trims alike replacing
+// the earlier one's value in its place; each value by `clean`.
+template <typename Map, typename Clean>
+std::shared_ptr<const Map> cleaned_entries(const Map& input, Clean clean) {
+    auto out = std::make_shared<Map>();
+    out->reserve(input.size());
+    for (const auto& [key, value] : input) {
+        std::string name = core::strip_text(key);
+        if (name.empty()) continue;
+        const auto same =
+            std::find_if(out->begin(), out->end(), [&](const auto& e) { return e.first == name; });
+        if (same != out->end())
+            same->second = clean(value);
+        else
+            out->emplace_back(std::move(name), clean(value));
+    }
+    return out;
+}
+
+}  // namespace
+
+void ServerSnapshot::set_tracker_state(const TrackerPositions& positions, const TrackerRises* rises) {
+    auto cleaned_positions = cleaned_entries(positions, [](const TrackerPosition& at) {
+        return TrackerPosition{clamp_canvas_fraction(at.nx), clamp_canvas_fraction(at.ny)};
+    });
+    std::shared_ptr<const TrackerRises> cleaned_rises;
+    if (rises != nullptr) cleaned_rises = cleaned_entries(*rises, [](std::int64_t rise) { return rise; });
+    {
+        std::lock_guard lock(_lock);
+        _positions = std::move(cleaned_positions);
+        if (cleaned_rises) _rises = std::move(cleaned_rises);
+    }
+    changed();
+}
+
 bool ServerSnapshot::keep_only(const std::set<std::string>& names) {
     bool locks_changed = false;
     {

@@ -18,23 +18,9 @@
 #include "core/json.h"
 #include "core/ordered_map.h"
 #include "remote/server/server_client.h"
+#include "remote/server/tracker_state.h"
 
 namespace spotwright::remote {
-
-// A tracker's place on the canvas, each coordinate within 0..1.
-struct TrackerPosition {
-    double nx = 0.5;
-    double ny = 0.5;
-    friend bool operator==(const TrackerPosition&, const TrackerPosition&) = default;
-};
-// A tracker's colour, each channel within 0..255.
-using TrackerColor = std::array<std::int64_t, 3>;
-
-// Tracker name (trimmed, never blank, each once) to its value, in the order the GUI gave them. Read
-// whole and never looked up, so an ordered list of entries.
-using TrackerPositions = std::vector<std::pair<std::string, TrackerPosition>>;
-using TrackerColors = std::vector<std::pair<std::string, TrackerColor>>;
-using TrackerRises = std::vector<std::pair<std::string, std::int64_t>>;
 
 class ServerSnapshot {
 public:
@@ -48,6 +34,10 @@ public:
              const std::optional<core::JsonObject>& tracker_colors,
              const std::optional<core::JsonObject>& tracker_rises,
              const std::optional<core::JsonArray>& zones);
+    // The same for a tracker move, typed: every tracker's position and, when given, every rise,
+    // cleaned as set cleans them (names trimmed, blank ones dropped, a later name that trims alike
+    // replacing the earlier one's value in its place, coordinates clamped to 0..1).
+    void set_tracker_state(const TrackerPositions& positions, const TrackerRises* rises);
     // Keeps the positions, colours, rises and locks of the named trackers only; true when a lock went.
     bool keep_only(const std::set<std::string>& names);
     // The server state's remote_enabled.
