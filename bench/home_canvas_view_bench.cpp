@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
-#include "../tests/ui/home_canvas_view_support.h"
+#include "../tests/ui/canvas/home_canvas_view_support.h"
 #include "qt_bench_main.h"
 
 namespace {

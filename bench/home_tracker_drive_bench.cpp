@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <string>
 
-#include "../tests/ui/home_test_support.h"
+#include "../tests/support/home_test_support.h"
 #include "calibration_bench_data.h"
 #include "dmx/engine/dmx_engine.h"
 #include "qt_bench_main.h"

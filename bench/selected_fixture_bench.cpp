@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <string>
 
-#include "../tests/ui/selected_fixture_test_support.h"
+#include "../tests/ui/home_panels/selected_fixture_test_support.h"
 #include "dmx/engine/dmx_engine.h"
 #include "qt_bench_main.h"
 

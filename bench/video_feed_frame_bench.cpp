@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "../tests/ui/video_feed_test_support.h"
+#include "../tests/ui/video_feed/video_feed_test_support.h"
 #include "qt_bench_main.h"
 #include "ui/qml_shell/bridge/video_feed_bridge.h"
 #include "video/base.h"

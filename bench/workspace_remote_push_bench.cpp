@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <string>
 
-#include "../tests/ui/workspace_runtime_support.h"
+#include "../tests/workspace/workspace_runtime_support.h"
 #include "qt_bench_main.h"
 #include "stream_bench_main.h"
 #include "ui/home/home_page.h"

@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <string>
 
-#include "../tests/ui/home_test_support.h"
-#include "../tests/ui/server_workspace_test_support.h"
+#include "../tests/support/home_test_support.h"
+#include "../tests/support/server_workspace_test_support.h"
 #include "qt_bench_main.h"
 #include "stream_bench_main.h"
 

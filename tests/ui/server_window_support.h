@@ -11,7 +11,7 @@
 #include <QTest>
 #include <memory>
 
-#include "quick_window_support.h"
+#include "../support/quick_window_support.h"
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
 #include "ui/qml_shell/engine.h"

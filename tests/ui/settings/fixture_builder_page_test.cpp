@@ -1,0 +1,171 @@
+// The fixture builder page over a real bridge: a fixture type built from the keyboard and mouse,
+// a channel conflict that blocks saving the mode, and the saved library file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSet>
+#include <QTest>
+#include <fstream>
+
+#include "core/app_paths.h"
+#include "core/fixture_builder.h"
+#include "core/fixture_catalog.h"
+#include "fixture_builder_test_support.h"
+#include "support/qml_warnings.h"
+#include "support/quick_window_support.h"
+#include "support/temp_home.h"
+#include "ui/qml_shell/bridge/fixture_builder_bridge.h"
+#include "ui/qml_shell/registry.h"
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+namespace fb = core::fixture_builder;
+
+class FixtureBuilderPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guard.watch(*view.engine());
+        registry::configure_engine(*view.engine());
+        view.rootContext()->setContextProperty(u"uiTypography"_qs, registry::typography_bridge());
+        view.rootContext()->setContextProperty(u"fixtureBridge"_qs, &bridge);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1480, 760);
+        view.setSource(
+            QUrl::fromLocalFile(QDir(registry::assets_qml_dir())
+                                    .absoluteFilePath(u"spotwright/pages/FixtureBuilderPage.qml"_qs)));
+        ASSERT_EQ(view.status(), QQuickView::Ready);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
+    // Delegates come and go with the models: wait for the item to exist.
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = nullptr;
+        const bool appeared = QTest::qWaitFor(
+            [&] { return (found = test::quick::find_visual_item(view.rootObject(), name)) != nullptr; },
+            2000);
+        EXPECT_TRUE(appeared) << name.toStdString();
+        return found;
+    }
+    QString text(const QString& name) {
+        QQuickItem* found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+    void click(const QString& name) { test::quick::click_item(item(name)); }
+    void type_into(const QString& name, const QString& typed) { test::quick::type_into(item(name), typed); }
+
+    test::TempHome home;
+    test::QmlWarningGuard guard;
+    FixtureBuilderBridge bridge;
+    QQuickView view;
+};
+
+TEST_F(FixtureBuilderPageTest, BuildsASpotShowsItsConflictAndSavesItToTheLibrary) {
+    EXPECT_FALSE(item(u"saveLibraryButton"_qs)->isEnabled());
+    type_into(u"manufacturerField"_qs, u"Acme"_qs);
+    type_into(u"modelField"_qs, u"Spot 1"_qs);
+    click(u"newButton"_qs);
+    ASSERT_TRUE(bridge.hasFixture());
+    EXPECT_EQ(text(u"fixtureIdLabel"_qs), u"acme_spot_1"_qs);
+
+    type_into(u"newModeName"_qs, u"Std"_qs);
+    ASSERT_TRUE(bridge.modeEditorOpen());
+    EXPECT_EQ(text(u"modeName0"_qs), u"Std"_qs);
+    type_into(u"coarse0"_qs, u"1"_qs);
+    type_into(u"fine0"_qs, u"2"_qs);
+    type_into(u"coarse1"_qs, u"3"_qs);
+    type_into(u"fine1"_qs, u"4"_qs);
+    click(u"addAttrButton"_qs);
+    type_into(u"attrName2"_qs, u"intensity"_qs);
+    type_into(u"coarse2"_qs, u"3"_qs);
+    type_into(u"default2"_qs, u"0"_qs);
+
+    EXPECT_EQ(text(u"conflictMessage"_qs), u"Duplicate channel(s): ch 3"_qs);
+    EXPECT_TRUE(item(u"conflictBanner"_qs)->isVisible());
+    EXPECT_EQ(text(u"conflictMark0"_qs), QString());
+    EXPECT_FALSE(text(u"conflictMark1"_qs).isEmpty());
+    EXPECT_FALSE(text(u"conflictMark2"_qs).isEmpty());
+    EXPECT_FALSE(item(u"saveModeButton"_qs)->isEnabled());
+
+    type_into(u"coarse2"_qs, u"5"_qs);
+    EXPECT_FALSE(item(u"conflictBanner"_qs)->isVisible());
+    EXPECT_EQ(text(u"conflictMark1"_qs), QString());
+    EXPECT_EQ(text(u"editorCounts"_qs), u"5 channels \u00b7 5 used \u00b7 0 gaps"_qs);
+    // The mode's row counts as the open editor does, before the mode is saved.
+    EXPECT_EQ(text(u"modeChannels0"_qs), u"5"_qs);
+    EXPECT_EQ(text(u"modeAttrCount0"_qs), u"3"_qs);
+    click(u"saveModeButton"_qs);
+    ASSERT_FALSE(bridge.modeEditorOpen()) << bridge.editorError().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text(u"modeChannels0"_qs) == u"5"_qs; }, 2000));
+    EXPECT_EQ(text(u"modeAttrCount0"_qs), u"3"_qs);
+
+    click(u"saveLibraryButton"_qs);
+    const auto file = core::app_paths::get_user_fixtures_dir() / "acme_spot_1.json";
+    EXPECT_TRUE(text(u"writtenLabel"_qs).endsWith(QString::fromStdString(file.string())));
+    const std::vector<fb::FixtureDef> saved = fb::load_fixture_defs_from_file(file);
+    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_EQ(saved[0].modes.size(), 1u);
+    const fb::ModeDef& mode = saved[0].modes[0];
+    EXPECT_EQ(mode.name, "Std");
+    EXPECT_EQ(mode.channels, 5);
+    EXPECT_EQ(mode.attrs, (std::vector<fb::AttrDef>{
+                              {"pan", 1, 2, 128}, {"tilt", 3, 4, 128}, {"intensity", 5, std::nullopt, 0}}));
+    EXPECT_EQ(saved[0].manufacturer, "Acme");
+    EXPECT_EQ(saved[0].model, "Spot 1");
+
+    click(u"clearButton"_qs);
+    EXPECT_FALSE(bridge.hasFixture());
+    EXPECT_EQ(text(u"writtenLabel"_qs), QString());
+    EXPECT_EQ(text(u"manufacturerField"_qs), QString());
+}
+
+// A library file that does not parse is named by its file name with what the reader found, under
+// the advice of what to do about it.
+TEST_F(FixtureBuilderPageTest, AnUnreadableLibraryFileSaysWhatToDo) {
+    const auto file = core::app_paths::get_user_fixtures_dir() / "wash_draft.json";
+    std::ofstream(file) << R"({"fixtures": [)";
+    core::fixture_catalog::build_fixture_catalog();
+    bridge.refresh_library_state();
+    EXPECT_TRUE(item(u"unreadableAdvice"_qs)->isVisible());
+    EXPECT_TRUE(text(u"unreadableAdvice"_qs).contains(u"Correct or remove them"_qs));
+    const QString line = text(u"unreadableFile_0"_qs);
+    EXPECT_TRUE(line.startsWith(u"wash_draft.json \u2014 not a readable fixture file: "_qs))
+        << line.toStdString();
+    EXPECT_FALSE(line.contains(QString::fromStdString(file.parent_path().string()))) << "no folder path";
+}
+
+// Tab reaches every control of the header, the mode list, the open editor and the way out.
+TEST_F(FixtureBuilderPageTest, TabReachesEveryControl) {
+    test::builder::build_spot(bridge);
+    bridge.openModeEditor(0);
+    QSet<QString> controls{
+        u"manufacturerField"_qs, u"modelField"_qs,   u"newButton"_qs,     u"importJsonButton"_qs,
+        u"importGdtfButton"_qs,  u"clearButton"_qs,  u"modeName0"_qs,     u"editMode0"_qs,
+        u"removeMode0"_qs,       u"newModeName"_qs,  u"attrName2"_qs,     u"attrPreset2"_qs,
+        u"coarse0"_qs,           u"fine1"_qs,        u"default2"_qs,      u"moveUp2"_qs,
+        u"moveDown0"_qs,         u"removeAttr2"_qs,  u"addAttrButton"_qs, u"closeModeButton"_qs,
+        u"saveModeButton"_qs,    u"cancelButton"_qs, u"exportButton"_qs,  u"saveLibraryButton"_qs};
+    for (const QString& name : controls) ASSERT_NE(item(name), nullptr);
+    item(u"manufacturerField"_qs)->forceActiveFocus(Qt::TabFocusReason);
+    QSet<QString> reached;
+    for (int i = 0; i < 200 && reached != controls; ++i) {
+        if (QQuickItem* focused = view.activeFocusItem()) {
+            for (QQuickItem* at = focused; at; at = at->parentItem()) {
+                if (controls.contains(at->objectName())) {
+                    reached.insert(at->objectName());
+                    break;
+                }
+            }
+        }
+        QTest::keyClick(&view, Qt::Key_Tab);
+    }
+    EXPECT_EQ(reached, controls);
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell

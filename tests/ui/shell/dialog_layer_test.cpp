@@ -1,0 +1,232 @@
+// The dialog layer of the windows: every question a bridge raises is shown and answered through that
+// bridge's own slots, once, with the keyboard or the pointer.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "../server_window_support.h"
+#include "ui/qml_shell/bridge/dialog_requests.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+using test::click_answer;
+using test::shown_dialog;
+
+// A page bridge that asks for a text or a confirmation, on the base the page bridges share.
+class TextAskingBridge : public DialogBridge {
+    Q_OBJECT
+public:
+    void ask(const QString& title, const QString& value, InputCallback on_accept) {
+        _input(title, u"Name"_qs, u"Preset name"_qs, value, std::move(on_accept));
+    }
+    void ask_confirm(const QString& title, Callback on_accept, Callback on_cancel) {
+        _confirm(title, u"Body"_qs, std::move(on_accept), u"Delete"_qs, u"danger"_qs, std::move(on_cancel));
+    }
+    bool input_pending() const { return _input_pending(); }
+};
+
+const char* const LAYER_WINDOW = R"(import QtQuick
+import spotwright.components 1.0
+SwWindow {
+    width: 800; height: 600; visible: true
+    SwDialogLayer { objectName: "layer"; anchors.fill: parent; bridges: [runtimeBridge, pageBridge] }
+}
+)";
+
+class DialogLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pages.isValid());
+        const QString path = pages.filePath(u"LayerWindow.qml"_qs);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(LAYER_WINDOW);
+        file.close();
+        loaded.publish(
+            {{u"runtimeBridge"_qs, context_object(&runtime)}, {u"pageBridge"_qs, context_object(&page)}});
+        window = loaded.load(path);
+        ASSERT_NE(window, nullptr);
+    }
+
+    int pending() const { return window->findChild<QObject*>(u"layer"_qs)->property("pendingCount").toInt(); }
+    void key(Qt::Key k) {
+        QTest::keyClick(window, k);
+        test::quick::settle(window);
+    }
+
+    QTemporaryDir pages;
+    ServerRuntimeBridge runtime{ServerRuntimeBridge::Hooks{}};
+    TextAskingBridge page;
+    test::LoadedWindow loaded;
+    QQuickWindow* window = nullptr;
+};
+
+// Which callback each answer must reach, for both kinds of the runtime bridge.
+TEST_F(DialogLayer, EachAnswerRunsItsOwnCallbackOnce) {
+    struct Case {
+        const char* kind;
+        const char* button;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"confirm", "dialogAccept", "accept"}, {"confirm", "dialogReject", "cancel"},
+        {"choice", "dialogAccept", "accept"},  {"choice", "dialogAlternate", "alternate"},
+        {"choice", "dialogReject", "cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.button);
+        QStringList calls;
+        const auto record = [&calls](const char* what) { return [&calls, what] { calls << what; }; };
+        if (QLatin1String(c.kind) == QLatin1String("confirm")) {
+            runtime.request_confirm(u"Overwrite"_qs, u"The file exists."_qs,
+                                    {.confirm_label = u"Replace"_qs,
+                                     .on_accept = record("accept"),
+                                     .on_cancel = record("cancel")});
+            const auto shown = shown_dialog(window);
+            EXPECT_TRUE(shown.open);
+            EXPECT_EQ(shown.title, u"Overwrite"_qs);
+            EXPECT_EQ(shown.accept, u"Replace"_qs);
+            EXPECT_TRUE(shown.alternate.isEmpty());
+        } else {
+            runtime.request_choice(u"Unsaved Changes"_qs, u"Save first?"_qs, u"Save"_qs, u"Discard"_qs,
+                                   {.on_accept = record("accept"),
+                                    .on_alternate = record("alternate"),
+                                    .on_cancel = record("cancel")});
+            const auto shown = shown_dialog(window);
+            EXPECT_EQ(shown.accept, u"Save"_qs);
+            EXPECT_EQ(shown.alternate, u"Discard"_qs);
+            EXPECT_EQ(shown.reject, u"Cancel"_qs);
+        }
+        click_answer(window, QString::fromLatin1(c.button));
+        EXPECT_EQ(calls, QStringList{QString::fromLatin1(c.expected)});
+        EXPECT_FALSE(shown_dialog(window).open);
+        // The bridge holds nothing more: a second answer reaches no callback.
+        runtime.handleConfirmAccepted();
+        runtime.handleChoiceAccepted();
+        EXPECT_EQ(calls.size(), 1);
+    }
+}
+
+TEST_F(DialogLayer, EnterAcceptsEscapeRejectsAndTheTextIsHandedBack) {
+    QStringList got;
+    page.ask(u"Rename Preset"_qs, u"Verse"_qs, [&](const QString& text) { got << text; });
+    auto shown = shown_dialog(window);
+    EXPECT_TRUE(shown.input);
+    EXPECT_EQ(shown.severity, u"info"_qs);
+    QQuickItem* field = test::quick::item(window, u"dialogInput"_qs);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(field->property("text").toString(), u"Verse"_qs);
+    for (char c : std::string("Chorus")) QTest::keyClick(window, c);  // replaces the selected current value
+    key(Qt::Key_Return);
+    EXPECT_EQ(got, QStringList{u"Chorus"_qs});
+
+    page.ask(u"Rename Preset"_qs, u"Verse"_qs, [&](const QString& text) { got << text; });
+    key(Qt::Key_Escape);
+    EXPECT_EQ(got.size(), 1);
+    EXPECT_FALSE(page.input_pending());
+    EXPECT_FALSE(shown_dialog(window).open);
+
+    int accepted = 0;
+    runtime.show_alert(u"DMX Error"_qs, u"Port busy"_qs, u"danger"_qs);
+    shown = shown_dialog(window);
+    EXPECT_EQ(shown.severity, u"danger"_qs);
+    EXPECT_TRUE(shown.reject.isEmpty());
+    runtime.request_confirm(u"Abort"_qs, u"Sure?"_qs, {.on_accept = [&] { ++accepted; }});
+    key(Qt::Key_Escape);  // dismisses the alert; the confirmation comes next
+    EXPECT_EQ(shown_dialog(window).title, u"Abort"_qs);
+    key(Qt::Key_Enter);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(pending(), 0);
+}
+
+// Questions of several bridges and kinds wait their turn; a newer question of a kind from the same
+// bridge takes the older one's place, whose callbacks the bridge has already dropped.
+TEST_F(DialogLayer, QuestionsQueueAndANewerOneOfAKindReplacesTheOlder) {
+    QStringList calls;
+    runtime.request_confirm(u"First"_qs, u"1"_qs, {.on_accept = [&] { calls << "first"; }});
+    runtime.request_choice(u"Choice"_qs, u"c"_qs, u"A"_qs, u"B"_qs,
+                           {.on_alternate = [&] { calls << "choice B"; }});
+    page.ask_confirm(
+        u"Page"_qs, [&] { calls << "page accept"; }, [&] { calls << "page cancel"; });
+    runtime.request_confirm(u"Second"_qs, u"2"_qs, {.on_accept = [&] { calls << "second"; }});
+    EXPECT_EQ(pending(), 3);
+    EXPECT_EQ(shown_dialog(window).title, u"Second"_qs);
+
+    click_answer(window, u"dialogAccept"_qs);
+    EXPECT_EQ(shown_dialog(window).title, u"Choice"_qs);
+    click_answer(window, u"dialogAlternate"_qs);
+    EXPECT_EQ(shown_dialog(window).title, u"Page"_qs);
+    EXPECT_EQ(shown_dialog(window).severity, u"danger"_qs);
+    click_answer(window, u"dialogReject"_qs);
+    EXPECT_EQ(calls, (QStringList{u"second"_qs, u"choice B"_qs, u"page cancel"_qs}));
+    EXPECT_EQ(pending(), 0);
+}
+
+// An alert says how bad it is; a question says nothing of the kind, and a dangerous one shows its
+// danger on the button that does it.
+TEST_F(DialogLayer, AnAlertCarriesItsSeverityAndAQuestionOnlyItsDangerousButton) {
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+        const char* badge;
+        bool bar;
+        const char* accept_tone;
+    };
+    const Case cases[] = {
+        {"danger alert", [&] { runtime.show_alert(u"DMX Error"_qs, u"No route"_qs, u"danger"_qs); }, "Error",
+         true, "primary"},
+        {"warning alert", [&] { runtime.show_alert(u"Saved"_qs, u"With notes"_qs); }, "Warning", true,
+         "primary"},
+        {"dangerous question",
+         [&] {
+             runtime.request_confirm(u"Go live?"_qs, u"Body"_qs,
+                                     {.confirm_label = u"Go live"_qs, .severity = u"danger"_qs});
+         },
+         "", false, "danger"},
+        {"choice",
+         [&] { runtime.request_choice(u"Unsaved Changes"_qs, u"Save first?"_qs, u"Save"_qs, u"Discard"_qs); },
+         "", false, "primary"},
+        {"text asked", [&] { page.ask(u"Rename Preset"_qs, u"Verse"_qs, [](const QString&) {}); }, "", false,
+         "primary"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.ask();
+        test::quick::settle(window);
+        const auto shown = shown_dialog(window);
+        ASSERT_TRUE(shown.open);
+        EXPECT_EQ(shown.badge, QLatin1String(c.badge));
+        EXPECT_EQ(shown.severity_bar, c.bar);
+        EXPECT_EQ(shown.accept_tone, QLatin1String(c.accept_tone));
+        click_answer(window, u"dialogAccept"_qs);
+        EXPECT_FALSE(shown_dialog(window).open);
+    }
+}
+
+// An answer whose callback asks again leaves the new question on screen.
+TEST_F(DialogLayer, ACallbackMayAskAgain) {
+    int second = 0;
+    runtime.request_confirm(u"First"_qs, u"1"_qs, {.on_accept = [&] {
+                                runtime.request_confirm(u"Again"_qs, u"2"_qs,
+                                                        {.on_accept = [&] { ++second; }});
+                            }});
+    click_answer(window, u"dialogAccept"_qs);
+    const auto shown = shown_dialog(window);
+    EXPECT_TRUE(shown.open);
+    EXPECT_EQ(shown.title, u"Again"_qs);
+    click_answer(window, u"dialogAccept"_qs);
+    EXPECT_EQ(second, 1);
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell
+
+#include "dialog_layer_test.moc"

@@ -1,0 +1,332 @@
+// The source and PTZ sections of the QML video feed page over a real bridge, its real PTZ controller
+// and a recording camera backend: an RTSP host typed and Connect pressed previews, Refresh shows the
+// NDI search until it ends, every secret field shows bullets only, the move pad sends one start and
+// one stop per press (buttons and keys), Tab reaches every PTZ control, and the preset buttons reach
+// the camera with the selected preset. Zero QML warnings.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../server_window_support.h"
+#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "video_feed_page_support.h"
+#include "video_feed_test_support.h"
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+using core::Json;
+using core::JsonArray;
+using core::JsonObject;
+using core::parse_json;
+
+// What the camera was asked, in order, from the PTZ worker's thread.
+struct CameraLog {
+    std::mutex mutex;
+    std::vector<std::string> calls;
+
+    void add(std::string call) {
+        std::lock_guard lock(mutex);
+        calls.push_back(std::move(call));
+    }
+    std::size_t size() {
+        std::lock_guard lock(mutex);
+        return calls.size();
+    }
+    std::vector<std::string> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(calls, {});
+    }
+};
+
+class RecordingCamera : public video::ptz::PtzBackend {
+public:
+    explicit RecordingCamera(std::shared_ptr<CameraLog> log) : _log(std::move(log)) {}
+    void connect() override {}
+    void disconnect() override {}
+    void continuous_move(double pan, double tilt, double zoom) override {
+        _log->add("move " + QString::number(pan).toStdString() + " " + QString::number(tilt).toStdString() +
+                  " " + QString::number(zoom).toStdString());
+    }
+    void stop() override { _log->add("stop"); }
+    std::vector<video::ptz::PtzPreset> get_presets() override {
+        return {{u"p1"_qs, u"Centre"_qs}, {u"p2"_qs, u"Lectern"_qs}, {u"p3"_qs, u"Wide"_qs}};
+    }
+    void goto_preset(const QString& token) override { _log->add("goto " + token.toStdString()); }
+    QString set_preset(const QString& name, const std::optional<QString>& token) override {
+        _log->add("set " + name.toStdString() + " " + token.value_or(u"-"_qs).toStdString());
+        return token.value_or(u"p4"_qs);
+    }
+
+private:
+    std::shared_ptr<CameraLog> _log;
+};
+
+// An NDI search that lasts until the test opens the gate (or the search is cancelled), then finds
+// two machines.
+struct NdiGate {
+    std::mutex mutex;
+    std::condition_variable opened_cv;
+    bool opened = false;
+
+    void open() {
+        {
+            std::lock_guard lock(mutex);
+            opened = true;
+        }
+        opened_cv.notify_all();
+    }
+    std::vector<video::ndi::NDISourceInfo> discover(const std::function<bool()>& cancel) {
+        std::unique_lock lock(mutex);
+        while (!opened) {
+            if (cancel()) return {};
+            opened_cv.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        return {{"BOOTH (Follow)", "BOOTH", "Follow", ""}, {"FOH (Stage)", "FOH", "Stage", ""}};
+    }
+};
+
+// The preview records the page hands the feed manager.
+class PreviewPort : public test::RecordingPort {
+public:
+    std::vector<Json> previews;
+    video::VideoReceiver* preview_draft(const QString& zone, const Json& cfg, const QString& owner) override {
+        previews.push_back(cfg);
+        return RecordingPort::preview_draft(zone, cfg, owner);
+    }
+};
+
+bool wait_until(const std::function<bool()>& done, int bound_ms = 10000) {
+    QDeadlineTimer deadline(bound_ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+Json zone(const char* id, const char* video_feed) {
+    return JsonObject{{"id", id}, {"name", id}, {"video_feed", parse_json(video_feed)}};
+}
+
+class VideoFeedSections : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bridge->set_manager(&port);
+        window = test::load_video_feed_page(loaded, dir, *bridge);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        bridge->release_all();
+        loaded.guard();
+    }
+
+    QQuickItem* item(const char* name) { return test::quick::item(window, QString::fromLatin1(name)); }
+    void click(const char* name) {
+        test::quick::settle(window);
+        test::quick::click_item(item(name));
+        test::quick::settle(window);
+    }
+    void type(const char* field, const QString& text) {
+        item(field)->forceActiveFocus();
+        for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+        test::quick::settle(window);
+    }
+    // A zone whose PTZ camera connects on load, with the PTZ section open.
+    void load_ptz_zone() {
+        bridge->load_zones(JsonArray{zone("A", R"({"protocol": "ndi", "ptz": {"speed": 0.5,
+            "onvif": {"host": "127.0.0.1", "port": 8080, "username": "admin", "password": "ptz-secret"}}})")});
+        ASSERT_TRUE(wait_until(
+            [&] { return bridge->ptzConnected() && bridge->ptzPresetNames().toStringList().size() == 3; }));
+        bridge->openPtzSection();
+        test::quick::settle(window);
+        camera->take();
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<CameraLog> camera = std::make_shared<CameraLog>();
+    PreviewPort port;
+    std::shared_ptr<NdiGate> ndi = std::make_shared<NdiGate>();
+    std::unique_ptr<VideoFeedBridge> bridge = std::make_unique<VideoFeedBridge>(
+        nullptr,
+        VideoFeedBridgeServices{
+            .ptz_backend_factory = [log = camera](
+                                       const QString&, int, const QString&,
+                                       const QString&) { return std::make_unique<RecordingCamera>(log); },
+            .ndi_is_available = [] { return true; },
+            .discover_ndi_sources =
+                [gate = ndi](int, const std::function<bool()>& cancel) { return gate->discover(cancel); },
+            .local_video_is_available = {},
+            .list_local_video_devices = {},
+            .camera_permission = {},
+            .monotonic_clock = {}});
+    test::LoadedWindow loaded;
+    QQuickWindow* window = nullptr;
+};
+
+TEST_F(VideoFeedSections, AnRtspHostTypedAndConnectPressedPreviews) {
+    test::IdleReceiver receiver;
+    port.receivers["A"] = &receiver;
+    bridge->load_zones(JsonArray{zone("A", R"({"protocol": "rtsp"})")});
+    test::quick::settle(window);
+    EXPECT_EQ(test::quick::text(window, u"rtspState"_qs), "Off");
+
+    type("rtspHost", u"127.0.0.1"_qs);
+    type("rtspStream", u"live"_qs);
+    EXPECT_EQ(bridge->rtspHost(), "127.0.0.1");
+    EXPECT_FALSE(bridge->rtspConnected()) << "typing alone connects nothing";
+    port.previews.clear();
+
+    click("rtspConnect");
+    ASSERT_TRUE(bridge->rtspConnected());
+    ASSERT_FALSE(port.previews.empty());
+    const Json& rtsp = port.previews.back().at("rtsp");
+    EXPECT_EQ(rtsp.at("url").as_string(), "rtsp://127.0.0.1:554/live");
+    EXPECT_TRUE(rtsp.at("enabled").as_bool());
+    EXPECT_EQ(test::quick::text(window, u"rtspState"_qs), "Connecting");
+    EXPECT_EQ(test::quick::text(window, u"rtspConnect"_qs), "Reconnect");
+
+    QImage frame(64, 36, QImage::Format_RGB32);
+    frame.fill(Qt::green);
+    emit receiver.frame_ready(1, frame);
+    test::deliver_queued();
+    test::quick::settle(window);
+    EXPECT_EQ(test::quick::text(window, u"rtspState"_qs), "Live");
+    EXPECT_EQ(test::quick::text(window, u"previewState"_qs), "Live");
+
+    click("rtspDisconnect");
+    EXPECT_FALSE(bridge->rtspConnected());
+    EXPECT_FALSE(item("rtspDisconnect")->isEnabled());
+}
+
+TEST_F(VideoFeedSections, RefreshSearchesUntilTheAnswerListsTheMachines) {
+    bridge->load_zones(JsonArray{zone("A", R"({"protocol": "ndi"})")});
+    test::quick::settle(window);
+    EXPECT_FALSE(item("ndiClient")->isEnabled()) << "nothing found yet";
+
+    click("ndiRefresh");
+    EXPECT_EQ(test::quick::text(window, u"ndiRefresh"_qs), "Searching\u2026");
+    EXPECT_FALSE(item("ndiRefresh")->isEnabled());
+    ndi->open();
+    ASSERT_TRUE(wait_until([&] { return !bridge->ndiSearching(); }));
+    test::quick::settle(window);
+    EXPECT_EQ(test::quick::text(window, u"ndiRefresh"_qs), "Refresh");
+    EXPECT_EQ(item("ndiClient")->property("count").toInt(), 2);
+    EXPECT_EQ(test::quick::text(window, u"ndiFound"_qs), "2 machines send NDI.");
+}
+
+TEST_F(VideoFeedSections, SecretFieldsShowBulletsOnly) {
+    struct Case {
+        const char* protocol;
+        const char* field;
+        const char* secret;
+    };
+    const Case cases[] = {
+        {"rtsp", "rtspPassword", "cam-pass"},
+        {"srt", "srtPassphrase", "srt-passphrase"},
+        {"ndi", "ptzPassword", "ptz-secret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        Json feed = parse_json(R"({"rtsp": {"host": "10.200.0.2", "password": "cam-pass"},
+            "srt": {"passphrase": "srt-passphrase"}, "ptz": {"onvif": {"password": "ptz-secret"}}})");
+        feed["protocol"] = c.protocol;
+        bridge->load_zones(JsonArray{JsonObject{{"id", "A"}, {"video_feed", feed}}});
+        if (std::string(c.field) == "ptzPassword") bridge->openPtzSection();
+        test::quick::settle(window);
+        QQuickItem* field = item(c.field);
+        ASSERT_TRUE(field->isVisible());
+        EXPECT_EQ(field->property("text").toString(), c.secret);
+        EXPECT_EQ(field->property("displayText").toString(),
+                  QString(qsizetype(strlen(c.secret)), QChar(0x2022)));
+    }
+    // A secret typed in is handed on as typed, still shown as bullets.
+    type("ptzPassword", u"x"_qs);
+    EXPECT_EQ(bridge->ptzPassword(), "ptz-secretx");
+    EXPECT_EQ(item("ptzPassword")->property("displayText").toString(), QString(11, QChar(0x2022)));
+}
+
+TEST_F(VideoFeedSections, EachPadPressStartsOneMoveAndItsReleaseStopsIt) {
+    load_ptz_zone();
+    QQuickItem* up = item("ptzUp");
+    ASSERT_TRUE(up->isEnabled());
+    const QPoint centre = up->mapToScene(QPointF(up->width() / 2, up->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(wait_until([&] { return camera->size() >= 2; }));
+    EXPECT_EQ(camera->take(), (std::vector<std::string>{"move 0 0.5 0", "stop"}));
+
+    // Keys on the focused pad: a held key repeats without a new move, keys held together add up,
+    // and the last release stops.
+    item("ptzMovePad")->forceActiveFocus();
+    QTest::keyPress(window, Qt::Key_Right);
+    // A held key repeats as a release and a press, both marked as repeats.
+    for (QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+        QKeyEvent repeat(type, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(window, &repeat);
+    }
+    QTest::keyPress(window, Qt::Key_Up);
+    QTest::keyRelease(window, Qt::Key_Right);
+    QTest::keyRelease(window, Qt::Key_Up);
+    ASSERT_TRUE(wait_until([&] { return camera->size() >= 4; }));
+    EXPECT_EQ(camera->take(),
+              (std::vector<std::string>{"move 0.5 0 0", "move 0.5 0.5 0", "move 0 0.5 0", "stop"}));
+
+    // A key still held when the pad loses focus stops the camera.
+    QTest::keyPress(window, Qt::Key_Plus);
+    item("ptzHost")->forceActiveFocus();
+    ASSERT_TRUE(wait_until([&] { return camera->size() >= 2; }));
+    EXPECT_EQ(camera->take(), (std::vector<std::string>{"move 0 0 0.5", "stop"}));
+}
+
+TEST_F(VideoFeedSections, TabReachesEveryPtzControl) {
+    load_ptz_zone();
+    item("ptzSectionToggle")->forceActiveFocus();
+    QSet<QString> reached;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        for (QQuickItem* at = window->activeFocusItem(); at; at = at->parentItem())
+            if (!at->objectName().isEmpty()) {
+                reached.insert(at->objectName());
+                break;
+            }
+    }
+    for (const char* name : {"ptzHost", "ptzPort", "ptzUser", "ptzPassword", "ptzConnect", "ptzDisconnect",
+                             "ptzRefreshPresets", "ptzRecall", "ptzPresets", "ptzPresetName", "ptzStore",
+                             "ptzOverwrite", "ptzMovePad", "ptzSpeed", "videoSectionToggle"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(name))) << name;
+}
+
+TEST_F(VideoFeedSections, PresetButtonsActOnTheSelectedPresetAndOnlyWhileConnected) {
+    load_ptz_zone();
+    test::quick::click_item(test::quick::list_row(window, u"ptzPresets"_qs, 1));
+    EXPECT_EQ(bridge->currentPtzPresetIndex(), 1);
+    click("ptzRecall");
+    type("ptzPresetName", u"Solo"_qs);
+    click("ptzOverwrite");
+    click("ptzStore");
+    ASSERT_TRUE(wait_until([&] { return camera->size() >= 3; }));
+    EXPECT_EQ(camera->take(), (std::vector<std::string>{"goto p2", "set Solo p2", "set Solo -"}));
+
+    click("ptzDisconnect");
+    for (const char* name : {"ptzRecall", "ptzStore", "ptzOverwrite", "ptzUp", "ptzMovePad", "ptzPresetName"})
+        EXPECT_FALSE(item(name)->isEnabled()) << name;
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell

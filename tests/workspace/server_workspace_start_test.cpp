@@ -1,0 +1,222 @@
+// What a session opens at start, on real files in a temporary home: a project named on the command
+// line or handed over by a later start opens as File > Open does (alerts and the unsaved-changes
+// question included), the last show is remembered per user, offered by the crash question and
+// reopened without asking once the setting is on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QSignalSpy>
+
+#include "core/start_preferences.h"
+#include "project_io/project.h"
+#include "support/log_capture.h"
+#include "support/server_workspace_test_support.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
+
+namespace spotwright::test::workspace {
+namespace {
+
+namespace qs = ui::qml_shell;
+namespace prefs = core::start_preferences;
+using project_io::Project;
+
+const QString CRASH_BODY = QStringLiteral(
+    "Spotwright did not shut down cleanly last time.\n\n"
+    "Would you like to export the log files to send to the developer?");
+
+// A saved project whose network section names `bind_ip`, so a test can tell which one is open.
+std::filesystem::path saved_project(const std::filesystem::path& path, const char* bind_ip) {
+    Project project = Project::new_empty();
+    project.set_section("network", JsonObject{{"bind_ip", bind_ip}});
+    project.save(path);
+    return path;
+}
+
+std::optional<std::string> open_bind_ip(ServerQmlWorkspace& w) {
+    const Json network = w.project.get_section("network");
+    const Json* ip = network.find("bind_ip");
+    if (ip == nullptr || !ip->is_string()) return std::nullopt;
+    return ip->as_string();
+}
+
+// A workspace built again in the same home, as the next start of the program would build it.
+struct StartRig : WorkspaceRig {
+    void restart() {
+        workspace->shutdown();
+        peer.reset();
+        workspace = std::make_unique<ServerQmlWorkspace>(qApp, services());
+        peer = std::make_unique<ServerQmlWorkspaceTestPeer>(*workspace);
+    }
+};
+
+TEST(WorkspaceStart, ACommandLineProjectOpensAndIsRememberedADamagedOneAlerts) {
+    StartRig rig;
+    LogCapture logs;
+    QSignalSpy alerted(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
+    const auto good = saved_project(rig.home.root() / "good.spw", "10.0.0.5");
+    rig.w().open_at_start(qstr(good));
+    EXPECT_EQ(rig.w().project.path(), good);
+    EXPECT_EQ(open_bind_ip(rig.w()), "10.0.0.5");
+    EXPECT_EQ(logs.count("Project loaded: " + good.string()), 1);
+    EXPECT_EQ(prefs::load_start_preferences().last_project, good);
+    EXPECT_TRUE(rig.dialogs.asked.empty()) << "no open dialog";
+
+    // A damaged file: the open error alert, the project before stays, and is still the last one.
+    std::string bytes = read_file(good);
+    bytes.resize(bytes.size() / 2);
+    write_file(rig.home.root() / "damaged.spw", bytes);
+    rig.restart();
+    QSignalSpy alerted_again(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
+    rig.w().open_at_start(qstr(rig.home.root() / "damaged.spw"));
+    ASSERT_EQ(alerted_again.count(), 1);
+    EXPECT_EQ(alerted_again[0], (QVariantList{u"Open error"_qs,
+                                              qstr(rig.home.root() / "damaged.spw") +
+                                                  u": Project file is corrupted or truncated."_qs,
+                                              u"danger"_qs}));
+    EXPECT_FALSE(rig.w().project.path().has_value());
+    EXPECT_EQ(logs.count("Failed to open project: " + (rig.home.root() / "damaged.spw").string()), 1);
+    EXPECT_EQ(prefs::load_start_preferences().last_project, good);
+    EXPECT_EQ(alerted.count(), 0);
+}
+
+TEST(WorkspaceStart, AHandedOverProjectAsksAboutUnsavedChangesFirst) {
+    StartRig rig;
+    const auto other = saved_project(rig.home.root() / "other.spw", "192.168.1.20");
+    std::vector<QStringList> choices;
+    QObject::connect(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::choiceRequested,
+                     [&](const QString& title, const QString&, const QString& accept,
+                         const QString& alternate, const QString&) {
+                         choices.push_back({title, accept, alternate});
+                     });
+    rig.w().project.set_section("network", JsonObject{{"bind_ip", "unsaved"}});
+
+    EXPECT_FALSE(rig.w().open_project_file(qstr(other)));
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_EQ(choices[0], (QStringList{u"Unsaved Changes"_qs, u"Save"_qs, u"Discard"_qs}));
+    EXPECT_EQ(open_bind_ip(rig.w()), "unsaved");
+    rig.w().runtime_bridge()->handleChoiceRejected();
+    EXPECT_EQ(open_bind_ip(rig.w()), "unsaved");
+
+    EXPECT_FALSE(rig.w().open_project_file(qstr(other)));
+    rig.w().runtime_bridge()->handleChoiceAlternate();
+    EXPECT_EQ(rig.w().project.path(), other);
+    EXPECT_EQ(open_bind_ip(rig.w()), "192.168.1.20");
+}
+
+TEST(WorkspaceStart, TheCrashQuestionOffersTheLastShowWhenNothingIsOpen) {
+    StartRig rig;
+    LogCapture logs;
+    const auto show = saved_project(rig.home.root() / "Hamlet.spw", "10.0.0.5");
+    rig.dialogs.save_answers.push_back(qstr(rig.home.root() / "saved_as"));
+    ASSERT_TRUE(rig.w().fileSaveAs());
+    EXPECT_EQ(prefs::load_start_preferences().last_project, rig.home.root() / "saved_as.spw");
+    rig.dialogs.open_answers.push_back(qstr(show));
+    ASSERT_TRUE(rig.w().fileOpen());
+    EXPECT_EQ(prefs::load_start_preferences().last_project, show);
+
+    rig.restart();
+    QSignalSpy confirms(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::confirmRequested);
+    QSignalSpy choices(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::choiceRequested);
+    rig.w().showCrashRecovery();
+    EXPECT_EQ(confirms.count(), 0);
+    ASSERT_EQ(choices.count(), 1);
+    EXPECT_EQ(choices[0], (QVariantList{u"Crash Recovery"_qs, CRASH_BODY, u"Export Logs"_qs,
+                                        u"Reopen Hamlet.spw"_qs, u"warning"_qs}));
+    EXPECT_EQ(logs.count("Choice requested: Crash Recovery - Export Logs / Reopen Hamlet.spw"), 1);
+    EXPECT_FALSE(rig.w().project.path().has_value()) << "nothing opens before the answer";
+    rig.w().runtime_bridge()->handleChoiceAlternate();
+    EXPECT_EQ(rig.w().project.path(), show);
+    EXPECT_EQ(open_bind_ip(rig.w()), "10.0.0.5");
+
+    // With a show open (from the command line, say) or the last file gone, only the log export.
+    rig.w().showCrashRecovery();
+    std::filesystem::remove(show);
+    rig.restart();
+    QSignalSpy confirms_after(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::confirmRequested);
+    rig.w().showCrashRecovery();
+    EXPECT_EQ(confirms.count(), 1);
+    EXPECT_EQ(confirms_after.count(), 1);
+    EXPECT_EQ(choices.count(), 1);
+}
+
+TEST(WorkspaceStart, WithTheSettingOnTheLastShowReopensWithoutAsking) {
+    StartRig rig;
+    LogCapture logs;
+    const auto show = saved_project(rig.home.root() / "Lear.spw", "10.0.0.5");
+    rig.w().open_at_start(qstr(show));
+    EXPECT_FALSE(rig.w().reopenLastShowAtStart()) << "off by default";
+
+    // Off: the next start opens nothing by itself.
+    rig.restart();
+    rig.w().open_at_start(std::nullopt);
+    EXPECT_FALSE(rig.w().project.path().has_value());
+
+    QSignalSpy changed(&rig.w(), &ServerQmlWorkspace::reopenLastShowAtStartChanged);
+    rig.w().setReopenLastShowAtStart(true);
+    rig.w().setReopenLastShowAtStart(true);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(prefs::load_start_preferences().reopen_last_show_at_start);
+    EXPECT_EQ(prefs::load_start_preferences().last_project, show) << "the setting keeps the last show";
+
+    rig.restart();
+    EXPECT_TRUE(rig.w().reopenLastShowAtStart());
+    QSignalSpy asked(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::choiceRequested);
+    rig.w().open_at_start(std::nullopt);
+    EXPECT_EQ(rig.w().project.path(), show);
+    EXPECT_EQ(logs.count("Reopening the last show: " + show.string()), 1);
+    rig.w().showCrashRecovery();  // after a crash: the log export alone, the show is already back
+    EXPECT_EQ(asked.count(), 0);
+
+    // A project on the command line goes before the last show.
+    const auto other = saved_project(rig.home.root() / "Othello.spw", "10.0.0.6");
+    rig.restart();
+    rig.w().open_at_start(qstr(other));
+    EXPECT_EQ(rig.w().project.path(), other);
+
+    rig.w().setReopenLastShowAtStart(false);
+    EXPECT_FALSE(prefs::load_start_preferences().reopen_last_show_at_start);
+}
+
+// A machine set to reopen its show that cannot tell (the start preferences are damaged) or cannot
+// open it without waiting for ever (a FIFO where the show was) comes up saying so.
+TEST(WorkspaceStart, ALastShowThatCannotBeReopenedIsSaidNotWaitedFor) {
+    StartRig rig;
+    LogCapture logs;
+    const auto prefs_file = prefs::get_start_preferences_path();
+    const auto fifo = rig.home.root() / "Macbeth.spw";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string prefs_text;
+        QString body;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"damaged preferences", R"({"last_project": "/shows/Hamlet.spw", "reopen_last_show_)",
+         u"The start preferences cannot be read, so no show was reopened and the start settings are "
+         u"the defaults.\n\n"_qs +
+             qstr(prefs_file) + u": not valid JSON"_qs,
+         "Cannot use the start preferences "},
+        {"a FIFO as the last show",
+         R"({"last_project": ")" + fifo.string() + R"(", "reopen_last_show_at_start": true})",
+         qstr(fifo) + u": not a regular file"_qs, "Not reopening the last show "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(prefs_file, c.prefs_text);
+        rig.restart();
+        QSignalSpy alerted(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
+        rig.w().open_at_start(std::nullopt);
+        ASSERT_EQ(alerted.count(), 1);
+        EXPECT_EQ(alerted[0][0], u"Last show not reopened"_qs);
+        EXPECT_TRUE(alerted[0][1].toString().startsWith(c.body)) << alerted[0][1].toString().toStdString();
+        EXPECT_EQ(alerted[0][2], u"warning"_qs);
+        EXPECT_EQ(logs.count(std::string("WARNING ui.qml_shell.server_workspace: ") + c.warning) +
+                      logs.count(std::string("WARNING core.start_preferences: ") + c.warning),
+                  1);
+        EXPECT_FALSE(rig.w().project.path().has_value());
+    }
+}
+
+}  // namespace
+}  // namespace spotwright::test::workspace
