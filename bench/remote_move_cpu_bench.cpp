@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "../tests/ui/workspace_runtime_support.h"
+#include "../tests/workspace/workspace_runtime_support.h"
 #include "dmx/engine/transport.h"
 #include "project_io/container.h"
 #include "project_io/project.h"

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "home_test_support.h"
 #include "project_io/container.h"
 #include "project_io/project.h"
+#include "support/home_test_support.h"
 #include "ui/home/home_page.h"
 #include "ui/qml_shell/bridge/home_trackers_bridge.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
