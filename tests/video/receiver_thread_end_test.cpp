@@ -21,6 +21,7 @@
 #include "fake_ndi.h"
 #include "rtsp_support.h"
 #include "support/log_capture.h"
+#include "support/sanitizers.h"
 #include "video/ndi/ndi_receiver.h"
 #include "video/rtsp/rtsp_receiver.h"
 #include "video/srt/srt_receiver.h"
@@ -205,6 +206,10 @@ rlim_t lowest_free_descriptor() {
 // With no descriptor left, the NDI run cannot make its frame block: the error reaches the
 // thread-failure path, named by the receiver, and no worker was started.
 TEST_F(ReceiverThreadEnd, AnNdiRunThatCannotMakeItsChannelReportsTheErrorOnThePath) {
+    // The undefined-behaviour sanitizer proves an object's vtable pointer readable through a pipe,
+    // which cannot be made while no descriptor is left: it would take every object for an invalid one.
+    if (spotwright::test::SANITIZED_BUILD)
+        GTEST_SKIP() << "the sanitizers' own checks need descriptors this test takes away";
     FakeNdi fake("");
     std::promise<void> reported;  // outlives the handler that sets it
     FailureReports failures;
