@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "dmx/engine/dmx_engine.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 
 namespace spotwright::workspace {
 

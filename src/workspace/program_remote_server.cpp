@@ -77,8 +77,8 @@ void ProgramRemoteServer::set_runtime_state(const std::optional<core::JsonObject
     _server->set_runtime_state(tracker_positions, tracker_colors, tracker_rises, zones);
 }
 
-std::vector<ui::home::RemoteTrackerLock> ProgramRemoteServer::tracker_locks() const {
-    std::vector<ui::home::RemoteTrackerLock> out;
+std::vector<tracking::RemoteTrackerLock> ProgramRemoteServer::tracker_locks() const {
+    std::vector<tracking::RemoteTrackerLock> out;
     for (const remote::TrackerLock& lock : _server->tracker_locks()) {
         out.push_back({QString::fromStdString(lock.tracker), QString::fromStdString(lock.operator_name),
                        QString::fromStdString(lock.client_host), QString::fromStdString(lock.client_id)});

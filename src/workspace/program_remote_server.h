@@ -36,7 +36,7 @@ public:
                            const std::optional<core::JsonObject>& tracker_colors,
                            const std::optional<core::JsonObject>& tracker_rises,
                            const std::optional<core::JsonArray>& zones) override;
-    std::vector<ui::home::RemoteTrackerLock> tracker_locks() const override;
+    std::vector<tracking::RemoteTrackerLock> tracker_locks() const override;
 
     remote::RemoteTrackerServer& server() const { return *_server; }
 

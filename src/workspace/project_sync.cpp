@@ -4,7 +4,7 @@
 
 #include "dmx/engine/dmx_engine.h"
 #include "external/mappings/mappings_controller.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
@@ -45,7 +45,7 @@ ProjectSync::ProjectSync(ProjectSyncParts parts, ProjectSyncHooks hooks, Project
                          QObject* parent)
     : QObject(parent), _parts(parts), _hooks(std::move(hooks)), _files(std::move(files)) {}
 
-void ProjectSync::sync_ui_from_project(bool reload_video_page, ui::home::ProjectLoad load) {
+void ProjectSync::sync_ui_from_project(bool reload_video_page, tracking::ProjectLoad load) {
     {
         SyncingProjectGuard guard(_syncing);
         for (const char* page : {"network", "patch", "remote", "midi"})
@@ -61,9 +61,9 @@ void ProjectSync::sync_ui_from_project(bool reload_video_page, ui::home::Project
         stored_external_mappings_section(_parts.project.get_section("external_mappings")));
 }
 
-void ProjectSync::sync_home_from_project(bool reload_video_page, ui::home::ProjectLoad load) {
+void ProjectSync::sync_home_from_project(bool reload_video_page, tracking::ProjectLoad load) {
     const project_io::Project& project = _parts.project;
-    ui::home::HomePage& home = _parts.home;
+    tracking::HomePage& home = _parts.home;
     const Json zones = records::list_or_empty(project.get_section("zones"));
     const bool reload_video =
         reload_video_page || _parts.workspace_bridge.currentView() != QString::fromLatin1(VIEW_SETUP);
@@ -83,7 +83,7 @@ void ProjectSync::sync_home_from_project(bool reload_video_page, ui::home::Proje
         if (_parts.feed_manager) _parts.feed_manager->update_running_zones(zones);
         // Only now does every zone run its own camera: the canvas takes their frames afresh, so no
         // picture or aspect of the replaced project's zone of the same id stays.
-        if (load == ui::home::ProjectLoad::OtherProject) home.restart_canvas_video();
+        if (load == tracking::ProjectLoad::OtherProject) home.restart_canvas_video();
         const Json masks_section = records::record_or_empty(project.get_section("intensity_masks"));
         const Json* masks = masks_section.find("masks");
         const std::vector<core::IntensityMask> mask_list =
@@ -144,7 +144,7 @@ void ProjectSync::store_page_section(std::string_view key, Json saved,
     }
 }
 
-void ProjectSync::on_tracking_changed(const ui::home::TrackingSection& tracking) {
+void ProjectSync::on_tracking_changed(const tracking::TrackingSection& tracking) {
     // The home page handed the same controls and attenuation to the engine through its engine link
     // just before telling; here the section goes to the project, as a fresh copy the page can no
     // longer change.

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 #include "ui/shared/network_config.h"
 #include "workspace/discovery_link.h"
 #include "workspace/remote_rules.h"
@@ -33,7 +33,7 @@
 
 class QTimer;
 
-namespace spotwright::ui::home {
+namespace spotwright::tracking {
 class HomePage;
 }
 
@@ -57,7 +57,7 @@ struct RemoteRuntimeServices {
     std::function<std::map<QString, QImage>()> latest_video_frames;
     // The relayed canvas frame: out_w x out_h pixels, the backdrop with each feed view's frame in its
     // rectangle; a null image for a size of 0 or less.
-    std::function<QImage(int out_w, int out_h, const std::vector<ui::home::canvas::FeedView>& views,
+    std::function<QImage(int out_w, int out_h, const std::vector<tracking::canvas::FeedView>& views,
                          const std::map<QString, QImage>& frames)>
         composite_feed_views;
 };
@@ -68,7 +68,7 @@ class RemoteRuntime : public QObject {
 public:
     // Makes the server (not listening) and the stream timer (stopped), and connects the server's
     // and the home page's signals. `config` is the first working copy of the remote settings.
-    RemoteRuntime(ui::home::HomePage& home, RemoteRuntimeServices services, core::Json config,
+    RemoteRuntime(tracking::HomePage& home, RemoteRuntimeServices services, core::Json config,
                   QObject* parent = nullptr);
     ~RemoteRuntime() override;
 
@@ -132,7 +132,7 @@ private:
     QString _broadcast_addr(const QString& bind_ip) const;
     void _drop_discovery();
 
-    ui::home::HomePage& _home;
+    tracking::HomePage& _home;
     RemoteRuntimeServices _services;
     core::Json _config;
     RemoteServerLink* _server = nullptr;

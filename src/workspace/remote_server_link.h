@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/json.h"
-#include "ui/home/home_links.h"
+#include "tracking/home_links.h"
 
 namespace spotwright::workspace {
 
@@ -42,7 +42,7 @@ public:
                                    const std::optional<core::JsonArray>& zones) = 0;
     // The trackers connected clients hold, in the order they were taken; none for a server that does
     // not tell.
-    virtual std::vector<ui::home::RemoteTrackerLock> tracker_locks() const { return {}; }
+    virtual std::vector<tracking::RemoteTrackerLock> tracker_locks() const { return {}; }
 
 signals:
     // Emitted on the link's thread: the program's server hands its clients' moves and rises over

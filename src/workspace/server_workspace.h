@@ -42,9 +42,9 @@
 #include "core/update_manager.h"
 #include "dmx/engine/dmx_engine.h"
 #include "project_io/project.h"
-#include "ui/home/canvas/model.h"
-#include "ui/home/home_links.h"
-#include "ui/home/home_records.h"
+#include "tracking/canvas/model.h"
+#include "tracking/home_links.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/engine.h"
 #include "ui/shared/network_config.h"
 #include "workspace/discovery_link.h"
@@ -69,7 +69,7 @@ class VideoFeedManager;
 namespace spotwright::remote {
 class LanDiscoveryBroadcaster;
 }
-namespace spotwright::ui::home {
+namespace spotwright::tracking {
 class HomePage;
 }
 
@@ -179,7 +179,7 @@ public:
 
     // Public members, as the window hosts and the tests read them.
     project_io::Project project;
-    ui::home::HomePage* home = nullptr;
+    tracking::HomePage* home = nullptr;
     QmlShellHost* shell = nullptr;
     QmlVideoFeedHost* video_feed = nullptr;
     QmlFixtureBuilderHost* fixture_builder = nullptr;

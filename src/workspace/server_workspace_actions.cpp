@@ -13,7 +13,7 @@
 #include "core/log_config.h"
 #include "core/product_identity.h"
 #include "core/update_manager.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"

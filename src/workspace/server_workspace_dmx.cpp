@@ -7,7 +7,7 @@
 #include "core/loose_values.h"
 #include "core/trimmed_text.h"
 #include "dmx/engine/dmx_engine.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "workspace/section_records.h"
 #include "workspace/server_workspace.h"

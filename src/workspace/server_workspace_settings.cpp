@@ -3,7 +3,7 @@
 #include "core/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/network_bridge.h"
 #include "ui/qml_shell/bridge/patch_bridge.h"
 #include "ui/qml_shell/bridge/remote_settings_bridge.h"

@@ -3,7 +3,7 @@
 
 #include "core/log.h"
 #include "core/nic_watcher.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "video/feeds/feed_manager.h"
 #include "workspace/server_workspace.h"

@@ -10,7 +10,7 @@
 
 #include "home_canvas_view_support.h"
 #include "support/qml_warnings.h"
-#include "ui/home/canvas/tracker_markers.h"
+#include "tracking/canvas/tracker_markers.h"
 #include "ui/qml_shell/bridge/home_topology_bridge.h"
 
 namespace spotwright::test::home {

@@ -14,13 +14,13 @@
 
 #include "core/json.h"
 #include "support/overlay_calls.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 
 namespace {
 
 using spotwright::core::IntensityMask;
 using spotwright::core::masks_to_json;
-using spotwright::ui::home::canvas::HomeCanvasModel;
+using spotwright::tracking::canvas::HomeCanvasModel;
 using spotwright::ui::qml_shell::IntensityMasksBridge;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();

@@ -90,7 +90,7 @@ inline Json patch_row(const std::string& fx_id, const std::string& type_id = "sp
 class RealFixtureInfoHosts : public test::home::FakeHosts {
 public:
     explicit RealFixtureInfoHosts(FixtureCatalogProvider provider) : _provider(std::move(provider)) {}
-    ui::home::HomeSelectedFixtureLink* make_fixture_info_panel(QObject* parent) override {
+    tracking::HomeSelectedFixtureLink* make_fixture_info_panel(QObject* parent) override {
         made.emplace_back("fixture_info");
         real_fixture_info = ui::qml_shell::make_selected_fixture_host(parent, _provider);
         return real_fixture_info;

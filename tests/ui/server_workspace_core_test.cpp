@@ -26,7 +26,7 @@
 namespace spotwright::test::workspace {
 namespace {
 
-using ui::home::TrackingSection;
+using tracking::TrackingSection;
 namespace qs = ui::qml_shell;
 
 TEST(WorkspaceConstruction, LeavesTheWatcherRunningAndRemoteOffWithTheNewProjectPushed) {
@@ -131,13 +131,13 @@ struct TrackingEngine : WorkspaceRig {
     // The home page telling a tracking change as it does: to the engine through its engine link,
     // then to the workspace.
     void page_tells(const TrackingSection& tracking) {
-        ui::home::HomePageTestPeer page(*w().home);
+        tracking::HomePageTestPeer page(*w().home);
         page.tracking() = tracking;
         page.emit_tracking();
     }
     static TrackingSection with_dimmer(int value) {
         TrackingSection tracking;
-        ui::home::ensure_attr_control(tracking.fixture_controls, "1", "dimmer").value = value;
+        tracking::ensure_attr_control(tracking.fixture_controls, "1", "dimmer").value = value;
         return tracking;
     }
 };
@@ -168,7 +168,7 @@ TEST(WorkspaceTracking, StoresACopyAndAnEqualRecordOnce) {
     EXPECT_FALSE(rig.w().project.dirty());
 
     // The page changing its record later does not reach the stored section.
-    ui::home::ensure_attr_control(tracking.fixture_controls, "1", "dimmer").value = 10;
+    tracking::ensure_attr_control(tracking.fixture_controls, "1", "dimmer").value = 10;
     EXPECT_EQ(rig.w().project.get_section("tracking"), stored);
 }
 

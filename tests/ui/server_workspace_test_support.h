@@ -22,7 +22,7 @@
 #include "standin_remote_server.h"
 #include "support/temp_home.h"
 #include "support/wait_until.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/pages/home_hosts.h"
 #include "workspace/server_workspace.h"

@@ -20,7 +20,7 @@
 #include "support/scripted_midi_backend.h"
 #include "support/temp_home.h"
 #include "support/wait_until.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 #include "ui/qml_shell/bridge/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/intensity_masks_bridge.h"
 #include "ui/qml_shell/pages/about_host.h"
@@ -157,7 +157,7 @@ protected:
         edits.clear();
     }
 
-    home::canvas::HomeCanvasModel canvas;
+    tracking::canvas::HomeCanvasModel canvas;
     QStringList edits;
     test::OverlayCalls runtime{[this](const QString& kind, const QVariantList& args) {
         if (kind == u"set_mask_edit"_qs) edits.push_back(args.value(0).toBool() ? u"on"_qs : u"off"_qs);

@@ -191,7 +191,7 @@ struct RuntimeWorkspace {
             if (fail_gather) throw std::runtime_error("frames gone");
             return std::map<QString, QImage>{};
         };
-        services.composite_feed_views = [this](int w, int h, const std::vector<home::canvas::FeedView>&,
+        services.composite_feed_views = [this](int w, int h, const std::vector<tracking::canvas::FeedView>&,
                                                const std::map<QString, QImage>&) {
             composed.emplace_back(w, h);
             QImage image(w, h, QImage::Format_RGB32);

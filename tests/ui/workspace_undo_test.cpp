@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "project_io/project.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/external_mappings_bridge.h"
 #include "ui/qml_shell/bridge/home_presets_bridge.h"
 #include "ui/qml_shell/bridge/home_topology_bridge.h"

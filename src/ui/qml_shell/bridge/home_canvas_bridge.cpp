@@ -8,12 +8,12 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "ui/home/canvas_controller.h"
+#include "tracking/canvas_controller.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 
-namespace mode = home::canvas::interaction_mode;
+namespace mode = tracking::canvas::interaction_mode;
 
 namespace {
 
@@ -100,18 +100,19 @@ QString HomeCanvasBridge::_selected_zone() const {
 QString HomeCanvasBridge::_compute_interaction_mode(bool layout_editing) const {
     if (layout_editing) return QString::fromLatin1(mode::LAYOUT_EDIT);
     const bool has_selected_feed = !_selected_zone().isEmpty();
-    const home::canvas::CalibrationMode calibration = _controller->calibration_mode();
+    const tracking::canvas::CalibrationMode calibration = _controller->calibration_mode();
     if (calibration.position_active && has_selected_feed)
         return QString::fromLatin1(mode::POSITION_CALIBRATION);
     if (calibration.beam_active && has_selected_feed) return QString::fromLatin1(mode::BEAM_CALIBRATION);
     if (has_selected_feed) {
-        const home::HomeCalibrationLink* panel = _controller->calibration_panel();
+        const tracking::HomeCalibrationLink* panel = _controller->calibration_panel();
         if (panel && false_on_failure([&] { return panel->is_mesh_editing(); }))
             return QString::fromLatin1(mode::MESH_EDIT);
     }
-    if (const home::HomeCalibrationLink* dialog = _controller->calib_dialog(); dialog && dialog->isVisible())
+    if (const tracking::HomeCalibrationLink* dialog = _controller->calib_dialog();
+        dialog && dialog->isVisible())
         return QString::fromLatin1(mode::FEED_SELECT_FOR_POSITION);
-    if (const home::HomeTrackingSettingsLink* settings = _controller->tracking_settings();
+    if (const tracking::HomeTrackingSettingsLink* settings = _controller->tracking_settings();
         settings && false_on_failure([&] { return settings->is_beam_dialog_visible(); })) {
         return QString::fromLatin1(mode::FEED_SELECT_FOR_BEAM);
     }
@@ -120,15 +121,16 @@ QString HomeCanvasBridge::_compute_interaction_mode(bool layout_editing) const {
 }
 
 bool HomeCanvasBridge::_any_calibration_active() const {
-    const home::canvas::CalibrationMode calibration = _controller->calibration_mode();
+    const tracking::canvas::CalibrationMode calibration = _controller->calibration_mode();
     if (calibration.position_active || calibration.beam_active) return true;
-    if (const home::HomeCalibrationLink* panel = _controller->calibration_panel();
+    if (const tracking::HomeCalibrationLink* panel = _controller->calibration_panel();
         panel && false_on_failure([&] { return panel->is_mesh_editing(); })) {
         return true;
     }
-    if (const home::HomeCalibrationLink* dialog = _controller->calib_dialog(); dialog && dialog->isVisible())
+    if (const tracking::HomeCalibrationLink* dialog = _controller->calib_dialog();
+        dialog && dialog->isVisible())
         return true;
-    const home::HomeTrackingSettingsLink* settings = _controller->tracking_settings();
+    const tracking::HomeTrackingSettingsLink* settings = _controller->tracking_settings();
     return settings && false_on_failure([&] { return settings->is_beam_dialog_visible(); });
 }
 
@@ -165,7 +167,7 @@ void HomeCanvasBridge::_refresh() {
     if (interaction_mode == QLatin1String(mode::LAYOUT_EDIT))
         layout_edit_feeds = _layout_bridge->_build_layout_edit_feeds();
 
-    if (_view.feed_views.update(std::move(feed_views), home::canvas::same_feed_view))
+    if (_view.feed_views.update(std::move(feed_views), tracking::canvas::same_feed_view))
         emit _feedViewsChanged();
     if (store(_view.selected_zone_id, std::move(selected_zone_id))) emit _selectedZoneIdChanged();
     if (store(_view.layout_editing, std::move(layout_editing))) emit _layoutEditingChanged();
@@ -203,7 +205,7 @@ void HomeCanvasBridge::set_trackers_live(bool active) {
     _trackers_bridge->set_trackers_live(active);
 }
 
-void HomeCanvasBridge::set_tracker_color(const QString& name, const home::canvas::Rgb& rgb) {
+void HomeCanvasBridge::set_tracker_color(const QString& name, const tracking::canvas::Rgb& rgb) {
     _trackers_bridge->set_tracker_color(name, {rgb[0], rgb[1], rgb[2]});
 }
 
@@ -263,7 +265,7 @@ core::Json HomeCanvasBridge::get_tracker_positions() const {
     return _trackers_bridge->get_tracker_positions();
 }
 
-void HomeCanvasBridge::set_remote_locks(const std::vector<home::RemoteTrackerLock>& locks) {
+void HomeCanvasBridge::set_remote_locks(const std::vector<tracking::RemoteTrackerLock>& locks) {
     _trackers_bridge->set_remote_locks(locks);
 }
 
@@ -300,8 +302,8 @@ HomeCanvasBridge::Action HomeCanvasBridge::_refresh_action() {
 
 // --- making and publishing -----------------------------------------------------------------------------
 
-HomeCanvasBridge* make_home_canvas_bridge(home::canvas::HomeCanvasModel* canvas,
-                                          home::HomeCanvasController* controller,
+HomeCanvasBridge* make_home_canvas_bridge(tracking::canvas::HomeCanvasModel* canvas,
+                                          tracking::HomeCanvasController* controller,
                                           HomeCanvasBridge::BeamFeedSwitch request_beam_feed_switch,
                                           HomeCanvasBridge::ZonesProvider zones_provider,
                                           HomeCanvasBridge::CalibrationCleared on_calibration_cleared,

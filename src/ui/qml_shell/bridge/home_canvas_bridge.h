@@ -44,8 +44,8 @@
 
 #include "core/intensity_masks.h"
 #include "core/json.h"
-#include "ui/home/canvas/model.h"
-#include "ui/home/home_links.h"
+#include "tracking/canvas/model.h"
+#include "tracking/home_links.h"
 #include "ui/qml_shell/bridge/dialog_requests.h"
 #include "ui/qml_shell/bridge/home_canvas_layout_bridge.h"
 #include "ui/qml_shell/bridge/home_canvas_masks_bridge.h"
@@ -63,15 +63,15 @@ namespace spotwright::video {
 class VideoFeedManager;
 }
 
-namespace spotwright::ui::home {
+namespace spotwright::tracking {
 class HomeCanvasController;
 }
 
 namespace spotwright::ui::qml_shell {
 
 class HomeCanvasBridge : public DialogBridge,
-                         public home::HomeCanvasBridgeLink,
-                         public home::canvas::OverlayRuntime {
+                         public tracking::HomeCanvasBridgeLink,
+                         public tracking::canvas::OverlayRuntime {
     Q_OBJECT
     Q_PROPERTY(QVariantList feedViews READ feedViews NOTIFY _feedViewsChanged)
     Q_PROPERTY(QString selectedZoneId READ selectedZoneId NOTIFY _selectedZoneIdChanged)
@@ -81,11 +81,11 @@ class HomeCanvasBridge : public DialogBridge,
     Q_PROPERTY(QString interactionMode READ interactionMode NOTIFY _interactionModeChanged)
 
 public:
-    using Canvas = home::canvas::HomeCanvasModel;
-    using Controller = home::HomeCanvasController;
-    using CropMap = home::canvas::CropMap;
-    using FeedView = home::canvas::FeedView;
-    using HomeMeshProxy = home::canvas::HomeMeshProxy;
+    using Canvas = tracking::canvas::HomeCanvasModel;
+    using Controller = tracking::HomeCanvasController;
+    using CropMap = tracking::canvas::CropMap;
+    using FeedView = tracking::canvas::FeedView;
+    using HomeMeshProxy = tracking::canvas::HomeMeshProxy;
     // Asks the page to move the beam calibration to a zone; the answer is not used.
     using BeamFeedSwitch = std::function<bool(const QString& zone_id)>;
     // A new array of the current zone records on every call.
@@ -144,10 +144,10 @@ public:
     // The page's link.
     // The canvas model's overlay runtime: this bridge. A mask list replaces the view list whole;
     // while a mask drag is in progress it is ignored.
-    home::canvas::OverlayRuntime* overlay_runtime() override { return this; }
+    tracking::canvas::OverlayRuntime* overlay_runtime() override { return this; }
     void set_trackers(const QStringList& names) override;
     void set_trackers_live(bool active) override;
-    void set_tracker_color(const QString& name, const home::canvas::Rgb& rgb) override;
+    void set_tracker_color(const QString& name, const tracking::canvas::Rgb& rgb) override;
     void set_tracker_visibility(const QString& name, bool visible) override;
     void set_tracker_visibility_map(const std::vector<std::pair<QString, bool>>& visibility) override;
     void set_tracker_position(const QString& name, double nx, double ny) override;
@@ -168,7 +168,7 @@ public:
     std::vector<std::pair<QString, QImage>> latest_video_frames() const override;
     void restart_video() override;
     // Publishes the held trackers; a list equal to the last one emits nothing.
-    void set_remote_locks(const std::vector<home::RemoteTrackerLock>& locks) override;
+    void set_remote_locks(const std::vector<tracking::RemoteTrackerLock>& locks) override;
 
     // `value` as a number (a text is parsed) brought into 0..1; 0.0 when it is no number, so a NaN
     // gives 1.0, +inf 1.0 and -inf 0.0.
@@ -236,8 +236,8 @@ private:
 
 // Makes the home page's one canvas bridge as a Qt child of `page`, once the page's canvas model and
 // canvas controller exist. The page then publishes it with publish_home_canvas_bridge.
-HomeCanvasBridge* make_home_canvas_bridge(home::canvas::HomeCanvasModel* canvas,
-                                          home::HomeCanvasController* controller,
+HomeCanvasBridge* make_home_canvas_bridge(tracking::canvas::HomeCanvasModel* canvas,
+                                          tracking::HomeCanvasController* controller,
                                           HomeCanvasBridge::BeamFeedSwitch request_beam_feed_switch,
                                           HomeCanvasBridge::ZonesProvider zones_provider,
                                           HomeCanvasBridge::CalibrationCleared on_calibration_cleared,

@@ -18,9 +18,9 @@
 
 #include "core/json_qvariant.h"
 #include "core/text.h"
-#include "ui/home/canvas/model.h"
-#include "ui/home/canvas/transform_guard.h"
-#include "ui/home/home_records.h"
+#include "tracking/canvas/model.h"
+#include "tracking/canvas/transform_guard.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
@@ -42,7 +42,7 @@ inline constexpr double RESIZE_DIVISOR_FLOOR = 1e-12;
 
 namespace {
 
-using home::canvas::HomeFeedItem;
+using tracking::canvas::HomeFeedItem;
 namespace le = layout_edit;
 
 double radians(double degrees) {
@@ -109,8 +109,8 @@ bool operator==(const LayoutEditFeedRec& a, const LayoutEditFeedRec& b) {
 
 // --- construction and publishing --------------------------------------------------------------------
 
-HomeCanvasLayoutBridge::HomeCanvasLayoutBridge(home::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host,
-                                               ZonesProvider zones_provider,
+HomeCanvasLayoutBridge::HomeCanvasLayoutBridge(tracking::canvas::HomeCanvasModel* canvas,
+                                               HomeCanvasBridge* host, ZonesProvider zones_provider,
                                                CalibrationCleared on_calibration_cleared)
     : QObject(host),
       _canvas(canvas),
@@ -194,7 +194,7 @@ std::vector<LayoutEditFeedRec> HomeCanvasLayoutBridge::_build_layout_edit_feeds(
         if (!item) continue;
         const QRectF r = item->canvas_rect_frac();
         LayoutEditFeedRec rec{
-            home::canvas::feed_placement(zid, *item, !selected.isEmpty() && zid == selected)};
+            tracking::canvas::feed_placement(zid, *item, !selected.isEmpty() && zid == selected)};
         rec.corners = _rotated_corners_n(*item);
         if (rec.selected) {
             if (const std::optional<QPointF> rh = _rotation_handle_pos_n(zid)) {
@@ -322,7 +322,7 @@ void HomeCanvasLayoutBridge::beginLayoutDrag(const QString& zone_id, const QStri
         drag.start_ny = cny;
         drag.orig_rect = r;
         drag.orig_rotation = item->rotation_deg;
-        std::optional<home::canvas::CropMap> preview;
+        std::optional<tracking::canvas::CropMap> preview;
         if (handle == QLatin1String("rotation")) {
             const auto [cw, ch] = _vp_size();
             const double cx = r.x() + r.width() / 2;
@@ -384,7 +384,7 @@ void HomeCanvasLayoutBridge::updateLayoutDrag(double nx, double ny, bool /*alt_m
                 value += (edge == QLatin1String("top") ? delta : -delta) / rh;
             }
             const double max_val = le::CROP_CAP - item->crop.value(opposite_edge(edge).toStdString());
-            home::canvas::CropMap crop = item->crop;
+            tracking::canvas::CropMap crop = item->crop;
             crop.set(edge.toStdString(), std::max(0.0, std::min(max_val, value)));
             _canvas->apply_feed_crop(drag.zid, crop);
             return;
@@ -482,15 +482,15 @@ core::Json HomeCanvasLayoutBridge::_zone_record(const QString& zone_id) const {
     const core::Json zones = _zones_provider();
     if (zones.is_array()) {
         for (const core::Json& zone : zones.as_array()) {
-            if (home::zone_id_text(zone) == zone_id) return zone;
+            if (tracking::zone_id_text(zone) == zone_id) return zone;
         }
     }
     return core::Json();
 }
 
 void HomeCanvasLayoutBridge::_handle_crop_end(const QString& zid) {
-    const std::optional<home::canvas::TransformGuard> guard =
-        home::canvas::build_transform_guard(_zone_record(zid), QStringLiteral("crop"));
+    const std::optional<tracking::canvas::TransformGuard> guard =
+        tracking::canvas::build_transform_guard(_zone_record(zid), QStringLiteral("crop"));
     if (!guard) {
         _host->mesh_bridge()->_clear_mesh_crop_preview();
         emit _canvas->feed_layout_changed();
@@ -563,8 +563,8 @@ bool HomeCanvasLayoutBridge::_confirm_context_transform_action(const QString& zo
                                                                const QString& action) {
     const QString validator_action =
         action == QLatin1String("reset") ? QStringLiteral("reset_transform") : action;
-    const std::optional<home::canvas::TransformGuard> guard =
-        home::canvas::build_transform_guard(_zone_record(zone_id), validator_action);
+    const std::optional<tracking::canvas::TransformGuard> guard =
+        tracking::canvas::build_transform_guard(_zone_record(zone_id), validator_action);
     if (!guard) return false;
     Action on_accept = [bridge = QPointer<HomeCanvasLayoutBridge>(this), zone_id, action] {
         if (!bridge) return;

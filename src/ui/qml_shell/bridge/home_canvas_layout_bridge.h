@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 #include "ui/qml_shell/bridge/published_list.h"
 
 namespace spotwright::ui::qml_shell {
@@ -30,7 +30,7 @@ class HomeCanvasBridge;
 // One zone of the layout editor as drawn: its rectangle, its visible part, its four turned corners
 // (top-left, top-right, bottom-right, bottom-left of the unturned rectangle) and, for the selected
 // zone only, its rotation handle. Positions in canvas fractions, not clamped.
-struct LayoutEditFeedRec : home::canvas::FeedPlacement {
+struct LayoutEditFeedRec : tracking::canvas::FeedPlacement {
     std::array<QPointF, 4> corners{};
     double rotation_handle_x = 0.0;
     double rotation_handle_y = 0.0;
@@ -56,7 +56,7 @@ public:
     using CalibrationCleared = std::function<void(const QString& zone_id)>;
 
     // The canvas and the canvas bridge must outlive the bridge; the canvas bridge is its Qt parent.
-    HomeCanvasLayoutBridge(home::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host,
+    HomeCanvasLayoutBridge(tracking::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host,
                            ZonesProvider zones_provider, CalibrationCleared on_calibration_cleared);
 
     QVariantList layoutEditFeeds() const { return _layout.layout_edit_feeds.variants; }
@@ -131,12 +131,12 @@ private:
     // The model's viewport size in pixels (each at least 1).
     std::pair<int, int> _vp_size() const;
     // The corners of the item's full rectangle turned by its rotation, in corner order.
-    std::array<QPointF, 4> _rotated_corners_n(const home::canvas::HomeFeedItem& item) const;
+    std::array<QPointF, 4> _rotated_corners_n(const tracking::canvas::HomeFeedItem& item) const;
     // The selected-style rotation handle's centre: beyond the top edge, or beyond the bottom edge
     // when that has strictly more room in the pane; null for a zone the model does not hold.
     std::optional<QPointF> _rotation_handle_pos_n(const QString& zone_id) const;
     // The point's offset from the item's centre in pixels along the zone's own axes.
-    QPointF _canvas_point_to_feed_local_axes(const home::canvas::HomeFeedItem& item, double nx,
+    QPointF _canvas_point_to_feed_local_axes(const tracking::canvas::HomeFeedItem& item, double nx,
                                              double ny) const;
     // "left", "right", "top", "bottom" or empty: the visible edge of the zone within reach.
     QString _hit_edge_n(double nx, double ny, const QString& zid) const;
@@ -151,7 +151,7 @@ private:
     void _crop_accepted(const QString& zid);
     void _crop_cancelled(const QString& zid);
 
-    home::canvas::HomeCanvasModel* _canvas;
+    tracking::canvas::HomeCanvasModel* _canvas;
     HomeCanvasBridge* _host;
     ZonesProvider _zones_provider;
     CalibrationCleared _on_calibration_cleared;

@@ -7,7 +7,7 @@
 
 #include "core/intensity_masks.h"
 #include "core/loose_values.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
@@ -69,7 +69,8 @@ QVariantMap MaskView::to_variant_map() const {
             {QStringLiteral("selected"), selected}};
 }
 
-HomeCanvasMasksBridge::HomeCanvasMasksBridge(home::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host)
+HomeCanvasMasksBridge::HomeCanvasMasksBridge(tracking::canvas::HomeCanvasModel* canvas,
+                                             HomeCanvasBridge* host)
     : QObject(host), _canvas(canvas), _host(host) {}
 
 void HomeCanvasMasksBridge::set_intensity_masks(const std::vector<core::IntensityMask>& masks) {

@@ -19,7 +19,7 @@
 #include "core/intensity_masks.h"
 #include "core/json.h"
 
-namespace spotwright::ui::home::canvas {
+namespace spotwright::tracking::canvas {
 class HomeCanvasModel;
 }
 
@@ -62,7 +62,7 @@ class HomeCanvasMasksBridge : public QObject {
 
 public:
     // Both must outlive the bridge; the canvas bridge is its Qt parent.
-    HomeCanvasMasksBridge(home::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host);
+    HomeCanvasMasksBridge(tracking::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host);
 
     // A new list of the mask records on every read.
     QVariantList masks() const;
@@ -118,7 +118,7 @@ private:
     QString _hit_test_mask_handle(int idx, double nx, double ny) const;
     bool _hit_test_rotation_handle(int idx, double nx, double ny) const;
 
-    home::canvas::HomeCanvasModel* _canvas;
+    tracking::canvas::HomeCanvasModel* _canvas;
     HomeCanvasBridge* _host;
     MaskState _masks;
 };

@@ -10,14 +10,14 @@
 #include <utility>
 
 #include "core/loose_values.h"
-#include "ui/home/canvas_controller.h"
-#include "ui/home/canvas/mesh_edges.h"
+#include "tracking/canvas/mesh_edges.h"
+#include "tracking/canvas_controller.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 
-namespace mode = home::canvas::interaction_mode;
+namespace mode = tracking::canvas::interaction_mode;
 
 namespace {
 
@@ -96,7 +96,7 @@ QVariantMap BackgroundMeshEdgeRec::to_variant_map() const {
 
 // --- construction and publishing --------------------------------------------------------------------
 
-HomeCanvasMeshBridge::HomeCanvasMeshBridge(home::canvas::HomeCanvasModel* canvas, Controller* controller,
+HomeCanvasMeshBridge::HomeCanvasMeshBridge(tracking::canvas::HomeCanvasModel* canvas, Controller* controller,
                                            HomeCanvasBridge* host, BeamFeedSwitch request_beam_feed_switch,
                                            ZonesProvider zones_provider)
     : QObject(host),
@@ -291,7 +291,7 @@ void HomeCanvasMeshBridge::_select_beam_point(int index) {
     HomeMeshProxy* mesh = _ensure_active_mesh();
     if (!mesh) return;
     mesh->set_selected_index(index);
-    if (home::HomeTrackingSettingsLink* settings = _controller->tracking_settings())
+    if (tracking::HomeTrackingSettingsLink* settings = _controller->tracking_settings())
         settings->on_beam_point_clicked(index);
     _host->_refresh();
 }
@@ -335,13 +335,13 @@ HomeCanvasMeshBridge::RenderTarget HomeCanvasMeshBridge::_mesh_render_target(
     }
     const QString zone_id = _mesh_zone_id(interaction_mode);
     if (zone_id.isEmpty()) return {};
-    const home::canvas::HomeFeedItem* item = _canvas->get_feed_item(zone_id);
+    const tracking::canvas::HomeFeedItem* item = _canvas->get_feed_item(zone_id);
     if (!item) return {};
     return {&item->mesh(), zone_id};
 }
 
 std::set<int> HomeCanvasMeshBridge::_calibrated_indices() const {
-    const home::HomeCalibrationLink* panel = _controller->calibration_panel();
+    const tracking::HomeCalibrationLink* panel = _controller->calibration_panel();
     if (!panel) return {};
     std::string fixture_id;
     try {
@@ -406,7 +406,7 @@ std::vector<MeshEdgeRec> HomeCanvasMeshBridge::_build_mesh_edges(
     raw.reserve(mesh_points.size());
     for (const MeshPointRec& rec : mesh_points) raw.emplace_back(rec.x, rec.y);
     std::vector<MeshEdgeRec> edges;
-    for (const auto& [i, j] : home::canvas::compute_mesh_edges(std::span<const QPointF>(raw))) {
+    for (const auto& [i, j] : tracking::canvas::compute_mesh_edges(std::span<const QPointF>(raw))) {
         const QPointF& a = raw[static_cast<std::size_t>(i)];
         const QPointF& b = raw[static_cast<std::size_t>(j)];
         edges.push_back({a.x(), a.y(), b.x(), b.y()});
@@ -468,7 +468,7 @@ HomeCanvasMeshBridge::_build_passive_mesh_visuals(const QString& selected_zone_i
     for (const core::Json& zone : zones.as_array()) {
         const QString zone_id = zone_id_text(zone);
         if (zone_id.isEmpty() || zone_id == selected_zone_id) continue;
-        const home::canvas::HomeFeedItem* item = _canvas->get_feed_item(zone_id);
+        const tracking::canvas::HomeFeedItem* item = _canvas->get_feed_item(zone_id);
         if (!item) continue;
         const Points mesh_points = item->mesh().get_points();
         if (mesh_points.isEmpty()) continue;
@@ -527,7 +527,7 @@ HomeCanvasMeshBridge::Action HomeCanvasMeshBridge::_switch_action(
 void HomeCanvasMeshBridge::_run_pending_mesh_edit_switch() {
     const QString zone_id = std::exchange(_switches.pending_mesh_switch_zone_id, QString());
     if (zone_id.isEmpty()) return;
-    home::HomeCalibrationLink* panel = _controller->calibration_panel();
+    tracking::HomeCalibrationLink* panel = _controller->calibration_panel();
     if (!panel || !panel->is_mesh_editing()) {
         _canvas->select_feed(zone_id);
         _controller->select_feed(zone_id);
@@ -543,7 +543,7 @@ void HomeCanvasMeshBridge::_run_pending_mesh_edit_switch() {
 
 void HomeCanvasMeshBridge::_do_mesh_switch(const QString& zone_id) {
     _mesh_edit.live_points_override.reset();
-    if (home::HomeCalibrationLink* panel = _controller->calibration_panel()) panel->discard_mesh_edit();
+    if (tracking::HomeCalibrationLink* panel = _controller->calibration_panel()) panel->discard_mesh_edit();
     _canvas->select_feed(zone_id);
     _controller->select_feed(zone_id);
 }
@@ -551,7 +551,7 @@ void HomeCanvasMeshBridge::_do_mesh_switch(const QString& zone_id) {
 void HomeCanvasMeshBridge::_run_pending_position_calibration_switch() {
     const QString zone_id = std::exchange(_switches.pending_position_switch_zone_id, QString());
     if (zone_id.isEmpty()) return;
-    home::HomeCalibrationLink* panel = _controller->calibration_panel();
+    tracking::HomeCalibrationLink* panel = _controller->calibration_panel();
     if (!panel || !panel->is_calibrating()) {
         _mesh_edit.live_points_override.reset();
         _mesh_edit.drag_index = -1;
@@ -585,7 +585,7 @@ void HomeCanvasMeshBridge::_run_pending_position_calibration_switch() {
 }
 
 void HomeCanvasMeshBridge::_do_position_calibration_switch(const QString& zone_id) {
-    if (home::HomeCalibrationLink* panel = _controller->calibration_panel()) panel->abort_calibration();
+    if (tracking::HomeCalibrationLink* panel = _controller->calibration_panel()) panel->abort_calibration();
     _mesh_edit.live_points_override.reset();
     _mesh_edit.drag_index = -1;
     _canvas->select_feed(zone_id);

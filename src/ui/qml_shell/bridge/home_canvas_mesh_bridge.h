@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 #include "ui/qml_shell/bridge/published_list.h"
 #include "ui/shared/calibration_runtime.h"
 
-namespace spotwright::ui::home {
+namespace spotwright::tracking {
 class HomeCanvasController;
 }
 
@@ -94,9 +94,9 @@ class HomeCanvasMeshBridge : public QObject {
     Q_PROPERTY(QString meshHelperText READ meshHelperText NOTIFY _meshHelperTextChanged)
 
 public:
-    using Controller = home::HomeCanvasController;
-    using CropMap = home::canvas::CropMap;
-    using HomeMeshProxy = home::canvas::HomeMeshProxy;
+    using Controller = tracking::HomeCanvasController;
+    using CropMap = tracking::canvas::CropMap;
+    using HomeMeshProxy = tracking::canvas::HomeMeshProxy;
     using Action = std::function<void()>;
     using Points = QList<QPointF>;
     // Asks the page to move the beam calibration to a zone; the answer is not used.
@@ -116,7 +116,7 @@ public:
 
     // The canvas, the controller and the canvas bridge must outlive the bridge; the canvas bridge
     // is its Qt parent.
-    HomeCanvasMeshBridge(home::canvas::HomeCanvasModel* canvas, Controller* controller,
+    HomeCanvasMeshBridge(tracking::canvas::HomeCanvasModel* canvas, Controller* controller,
                          HomeCanvasBridge* host, BeamFeedSwitch request_beam_feed_switch,
                          ZonesProvider zones_provider);
 
@@ -240,7 +240,7 @@ private:
     // An action that runs `step` for the zone on this bridge while it lives.
     Action _switch_action(void (HomeCanvasMeshBridge::*step)(const QString&), const QString& zone_id);
 
-    home::canvas::HomeCanvasModel* _canvas;
+    tracking::canvas::HomeCanvasModel* _canvas;
     Controller* _controller;
     HomeCanvasBridge* _host;
     BeamFeedSwitch _request_beam_feed_switch;

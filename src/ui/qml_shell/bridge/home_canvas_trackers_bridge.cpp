@@ -7,16 +7,16 @@
 #include <limits>
 #include <map>
 
-#include "ui/home/canvas/canvas_overlay_constants.h"
-#include "ui/home/canvas/contracts.h"
-#include "ui/home/canvas/model.h"
-#include "ui/home/canvas/tracker_markers.h"
+#include "tracking/canvas/canvas_overlay_constants.h"
+#include "tracking/canvas/contracts.h"
+#include "tracking/canvas/model.h"
+#include "tracking/canvas/tracker_markers.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
 
-namespace mode = home::canvas::interaction_mode;
+namespace mode = tracking::canvas::interaction_mode;
 
 namespace {
 
@@ -66,7 +66,7 @@ QVariantMap TrackerView::to_variant_map() const {
             {QStringLiteral("free_move"), free_move}};
 }
 
-HomeCanvasTrackersBridge::HomeCanvasTrackersBridge(home::canvas::HomeCanvasModel* canvas,
+HomeCanvasTrackersBridge::HomeCanvasTrackersBridge(tracking::canvas::HomeCanvasModel* canvas,
                                                    HomeCanvasBridge* host)
     : QObject(host), _canvas(canvas), _host(host) {}
 
@@ -122,8 +122,9 @@ TrackerView HomeCanvasTrackersBridge::_build_tracker_view(const QString& name, i
         view.visible = existing->visible;
         view.rise = existing->rise;
     } else {
-        const home::canvas::Rgb& rgb = home::canvas::TRACKER_PALETTE[static_cast<std::size_t>(idx) %
-                                                                     home::canvas::TRACKER_PALETTE.size()];
+        const tracking::canvas::Rgb& rgb =
+            tracking::canvas::TRACKER_PALETTE[static_cast<std::size_t>(idx) %
+                                              tracking::canvas::TRACKER_PALETTE.size()];
         view.color = hex_color(rgb[0], rgb[1], rgb[2]);
     }
     view.free_move = name == _overlay.free_move_tracker;
@@ -223,10 +224,10 @@ void HomeCanvasTrackersBridge::set_rise_sensitivity(Int dmx_per_notch) {
     _overlay.rise_sensitivity = std::max<Int>(1, dmx_per_notch);
 }
 
-void HomeCanvasTrackersBridge::set_remote_locks(const std::vector<home::RemoteTrackerLock>& locks) {
+void HomeCanvasTrackersBridge::set_remote_locks(const std::vector<tracking::RemoteTrackerLock>& locks) {
     if (locks == _remote_locks.locks) return;
     QVariantMap published;
-    for (const home::RemoteTrackerLock& lock : locks) {
+    for (const tracking::RemoteTrackerLock& lock : locks) {
         const QString shown = lock.operator_name.isEmpty() ? lock.address : lock.operator_name;
         published.insert(lock.tracker, QVariantMap{{QStringLiteral("operator"), shown},
                                                    {QStringLiteral("address"), lock.address},
@@ -266,24 +267,24 @@ Markers visible_markers(const std::vector<TrackerView>& trackers, std::pair<int,
 QString HomeCanvasTrackersBridge::_hit_tracker_at(double nx, double ny, double reach) const {
     const auto [w, h] = _canvas->viewport_size();
     const Markers markers = visible_markers(_overlay.trackers, {w, h});
-    const int hit = home::canvas::nearest_within(markers.centres, QPointF(nx * w, ny * h), reach);
+    const int hit = tracking::canvas::nearest_within(markers.centres, QPointF(nx * w, ny * h), reach);
     return hit < 0 ? QString() : markers.trackers[static_cast<std::size_t>(hit)]->name;
 }
 
 QVariantMap HomeCanvasTrackersBridge::markerGeometry() const {
-    return {{QStringLiteral("reach"), home::canvas::MARKER_REACH},
-            {QStringLiteral("labelHeight"), home::canvas::LABEL_HEIGHT},
-            {QStringLiteral("labelOffset"), offset_map(home::canvas::default_label_offset())}};
+    return {{QStringLiteral("reach"), tracking::canvas::MARKER_REACH},
+            {QStringLiteral("labelHeight"), tracking::canvas::LABEL_HEIGHT},
+            {QStringLiteral("labelOffset"), offset_map(tracking::canvas::default_label_offset())}};
 }
 
 QVariantMap HomeCanvasTrackersBridge::placeTrackerLabels(const QVariantMap& label_widths) {
     const auto [w, h] = _canvas->viewport_size();
     const Markers markers = visible_markers(_overlay.trackers, {w, h});
-    std::vector<home::canvas::LabelledMarker> labelled;
+    std::vector<tracking::canvas::LabelledMarker> labelled;
     labelled.reserve(markers.centres.size());
     for (std::size_t i = 0; i < markers.centres.size(); ++i)
         labelled.push_back({markers.centres[i], label_widths.value(markers.trackers[i]->name).toDouble()});
-    const std::vector<QPointF> offsets = home::canvas::place_marker_labels(labelled, w, h);
+    const std::vector<QPointF> offsets = tracking::canvas::place_marker_labels(labelled, w, h);
     QVariantMap out;
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         out.insert(markers.trackers[i]->name, offset_map(offsets[i]));
@@ -297,11 +298,11 @@ void HomeCanvasTrackersBridge::setTrackerHover(const QString& name) {
 
 QString HomeCanvasTrackersBridge::hitTrackerAt(double nx, double ny) {
     return _hit_tracker_at(HomeCanvasBridge::_clamp(nx), HomeCanvasBridge::_clamp(ny),
-                           home::canvas::CROSS_HIT);
+                           tracking::canvas::CROSS_HIT);
 }
 
 QString HomeCanvasTrackersBridge::trackerMarkerAt(double nx, double ny) {
-    const QString on_marker = _hit_tracker_at(nx, ny, home::canvas::MARKER_REACH);
+    const QString on_marker = _hit_tracker_at(nx, ny, tracking::canvas::MARKER_REACH);
     return on_marker.isEmpty() ? hitTrackerAt(nx, ny) : on_marker;
 }
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/home/home_links.h"
+#include "tracking/home_links.h"
 
-namespace spotwright::ui::home::canvas {
+namespace spotwright::tracking::canvas {
 class HomeCanvasModel;
 }
 
@@ -61,7 +61,7 @@ class HomeCanvasTrackersBridge : public QObject {
 
 public:
     // Both must outlive the bridge; the canvas bridge is its Qt parent.
-    HomeCanvasTrackersBridge(home::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host);
+    HomeCanvasTrackersBridge(tracking::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host);
 
     // A new list of the tracker records on every read.
     QVariantList trackers() const;
@@ -90,7 +90,7 @@ public:
     // trackers included, unnamed ones left out.
     core::Json get_tracker_positions() const;
     // Publishes the held trackers; a list equal to the last one emits nothing.
-    void set_remote_locks(const std::vector<home::RemoteTrackerLock>& locks);
+    void set_remote_locks(const std::vector<tracking::RemoteTrackerLock>& locks);
 
     // Ends a free move (nothing when none runs).
     void _exit_free_move(const QString& reason = QString());
@@ -100,7 +100,7 @@ public:
 public slots:
     void setTrackerHover(const QString& name);
     QString hitTrackerAt(double nx, double ny);
-    // What the canvas draws its markers and labels at, in pixels (ui/home/canvas/tracker_markers.h):
+    // What the canvas draws its markers and labels at, in pixels (tracking/canvas/tracker_markers.h):
     // {"reach": a marker's halo radius, "labelHeight", "labelOffset": {"dx", "dy"}, a lone marker's
     // label place as placeTrackerLabels gives it}. The same on every call.
     QVariantMap markerGeometry() const;
@@ -145,7 +145,7 @@ private:
         QPointF free_move_pos{0.5, 0.5};
     };
     struct RemoteLockState {
-        std::vector<home::RemoteTrackerLock> locks;
+        std::vector<tracking::RemoteTrackerLock> locks;
         QVariantMap published;
     };
 
@@ -154,7 +154,7 @@ private:
     // The nearest visible tracker within `reach` viewport pixels of the point; empty for none.
     QString _hit_tracker_at(double nx, double ny, double reach) const;
 
-    home::canvas::HomeCanvasModel* _canvas;
+    tracking::canvas::HomeCanvasModel* _canvas;
     HomeCanvasBridge* _host;
     OverlayState _overlay;
     RemoteLockState _remote_locks;

@@ -10,7 +10,7 @@
 
 #include "core/log.h"
 #include "core/loose_values.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 #include "ui/qml_shell/bridge/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 #include "video/feeds/feed_manager.h"
@@ -54,8 +54,8 @@ void FrameForwarder::on_event(const spotwright::core::Json& event) {
     });
 }
 
-HomeCanvasVideoBridge::HomeCanvasVideoBridge(home::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host,
-                                             ZonesProvider zones_provider)
+HomeCanvasVideoBridge::HomeCanvasVideoBridge(tracking::canvas::HomeCanvasModel* canvas,
+                                             HomeCanvasBridge* host, ZonesProvider zones_provider)
     : QObject(host), _canvas(canvas), _host(host), _zones_provider(std::move(zones_provider)) {}
 
 int HomeCanvasVideoBridge::feedCount() const {
@@ -100,7 +100,7 @@ void HomeCanvasVideoBridge::registerVideoTile(const QVariant& item, const QStrin
         }
         state->tile = tile;
         // A new tile of a flipped zone starts flipped; the QML binds the crop itself.
-        if (const home::canvas::HomeFeedItem* feed = _canvas->get_feed_item(zone_id)) {
+        if (const tracking::canvas::HomeFeedItem* feed = _canvas->get_feed_item(zone_id)) {
             tile->setFlipH(feed->flip_h);
             tile->setFlipV(feed->flip_v);
         }
@@ -258,7 +258,7 @@ void HomeCanvasVideoBridge::_on_feed_event(const QString& zone_id, const core::J
 
 void HomeCanvasVideoBridge::_sync_feed_health() {
     std::vector<std::pair<QString, QString>> zones;
-    for (const home::canvas::FeedView& view : _host->feed_view_records())
+    for (const tracking::canvas::FeedView& view : _host->feed_view_records())
         zones.emplace_back(view.zone_id, view.name);
     FeedHealth& health = _feed_health.health;
     health.set_zones(zones);

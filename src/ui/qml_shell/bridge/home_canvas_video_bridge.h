@@ -29,7 +29,7 @@ namespace spotwright::video {
 class VideoFeedManager;
 }
 
-namespace spotwright::ui::home::canvas {
+namespace spotwright::tracking::canvas {
 class HomeCanvasModel;
 }
 
@@ -73,7 +73,7 @@ public:
     using ZonesProvider = std::function<core::Json()>;
 
     // All must outlive the bridge; the canvas bridge is its Qt parent.
-    HomeCanvasVideoBridge(home::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host,
+    HomeCanvasVideoBridge(tracking::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host,
                           ZonesProvider zones_provider);
 
     // The canvas aspect before any frame has fixed it.
@@ -160,7 +160,7 @@ private:
     void _on_source_changed(const QString& zone_id, int generation);
     core::Json _video_cfg_for(const QString& zone_id) const;
 
-    home::canvas::HomeCanvasModel* _canvas;
+    tracking::canvas::HomeCanvasModel* _canvas;
     HomeCanvasBridge* _host;
     ZonesProvider _zones_provider;
     VideoState _video;

@@ -5,7 +5,7 @@
 
 #include "core/text.h"
 #include "core/trimmed_text.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/models/home_presets_model.h"
 
 namespace spotwright::ui::qml_shell {

@@ -9,7 +9,7 @@
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/models/home_selected_fixture_model.h"
 
 namespace spotwright::ui::qml_shell {
@@ -121,7 +121,7 @@ std::vector<const core::Json*> SelectedFixtureBridge::_active_attributes() const
     return _active_attributes_of(_fixture);
 }
 
-bool SelectedFixtureBridge::_seed_entry(home::FixtureControl& entry,
+bool SelectedFixtureBridge::_seed_entry(tracking::FixtureControl& entry,
                                         const std::vector<const core::Json*>& attrs,
                                         const std::string& type_id) const {
     bool seeded = false;
@@ -129,7 +129,7 @@ bool SelectedFixtureBridge::_seed_entry(home::FixtureControl& entry,
         const core::Json* attr = record->find("attr");
         const std::string name = core::trimmed_lower(attr ? core::display_text(*attr) : std::string());
         if (name.empty()) continue;
-        home::AttrControl& item = entry.attrs[name];
+        tracking::AttrControl& item = entry.attrs[name];
         const bool has_fine = attr_has_fine(*record);
         const std::int64_t range = has_fine ? 65535 : 255;
         if (!item.value) {
@@ -154,7 +154,7 @@ void SelectedFixtureBridge::_ensure_fixture_state(const std::vector<const core::
     const std::optional<std::string> fx_id = _fixture_key();
     if (!fx_id || fx_id->empty()) return;
     auto& entry = _state_map[*fx_id];
-    if (!entry) entry = std::make_shared<home::FixtureControl>();
+    if (!entry) entry = std::make_shared<tracking::FixtureControl>();
     _seed_entry(*entry, attrs, _fixture ? record_text(*_fixture, "fixture_type_id") : std::string());
 }
 
@@ -178,8 +178,8 @@ void SelectedFixtureBridge::_rebuild_models() {
     const std::vector<const core::Json*> active = _active_attributes();
     _ensure_fixture_state(active);
     const std::string fx_id = _fixture_key().value_or(std::string());
-    const std::shared_ptr<home::FixtureControl>* entry = _state_map.find(fx_id);
-    const home::FixtureControl* control = entry && *entry ? entry->get() : nullptr;
+    const std::shared_ptr<tracking::FixtureControl>* entry = _state_map.find(fx_id);
+    const tracking::FixtureControl* control = entry && *entry ? entry->get() : nullptr;
     const std::string xy_mode =
         QString::fromStdString(control && control->xy_mode ? *control->xy_mode : std::string("coarse"))
             .toLower()
@@ -214,7 +214,7 @@ void SelectedFixtureBridge::load_fixture(const core::Json& fixture) {
     emit _hasFixtureChanged();
 }
 
-void SelectedFixtureBridge::set_state_map(const home::FixtureControls& state_map) {
+void SelectedFixtureBridge::set_state_map(const tracking::FixtureControls& state_map) {
     _state_map = state_map;
 }
 
@@ -223,7 +223,7 @@ std::optional<std::int64_t> SelectedFixtureBridge::get_attr_value(const std::str
     if (!fx_id || fx_id->empty()) return std::nullopt;
     const auto* entry = _state_map.find(*fx_id);
     if (!entry || !*entry) return std::nullopt;
-    const home::AttrControl* item = (*entry)->attrs.find(core::trimmed_lower(attr));
+    const tracking::AttrControl* item = (*entry)->attrs.find(core::trimmed_lower(attr));
     return item ? item->value : std::nullopt;
 }
 
@@ -240,13 +240,13 @@ void SelectedFixtureBridge::reload_fixture_catalog() {
 void SelectedFixtureBridge::_store_attr_value(const std::string& attr, std::int64_t value) {
     const std::optional<std::string> fx_id = _fixture_key();
     if (!fx_id || fx_id->empty()) return;
-    home::ensure_attr_control(_state_map, *fx_id, attr).value = value;
+    tracking::ensure_attr_control(_state_map, *fx_id, attr).value = value;
 }
 
 void SelectedFixtureBridge::_store_attr_invert(const std::string& attr, bool checked) {
     const std::optional<std::string> fx_id = _fixture_key();
     if (!fx_id || fx_id->empty()) return;
-    home::ensure_attr_control(_state_map, *fx_id, attr).invert = checked;
+    tracking::ensure_attr_control(_state_map, *fx_id, attr).invert = checked;
     _std_model->set_invert(attr, checked);
     _extra_model->set_invert(attr, checked);
 }

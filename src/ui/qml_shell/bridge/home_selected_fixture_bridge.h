@@ -29,7 +29,7 @@
 #include "core/json.h"
 #include "core/loose_values.h"
 #include "core/ordered_map.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_records.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -95,9 +95,9 @@ public:
     // The held patch record, or null when none is shown.
     const core::Json* current_fixture() const { return _fixture ? &*_fixture : nullptr; }
     // A new top-level map over the caller's entries; nothing else changes until the next load.
-    void set_state_map(const home::FixtureControls& state_map);
+    void set_state_map(const tracking::FixtureControls& state_map);
     // A new top-level map over the bridge's entries.
-    home::FixtureControls state_map() const { return _state_map; }
+    tracking::FixtureControls state_map() const { return _state_map; }
     // The stored value of the shown fixture's attribute (name case and blanks ignored), unclamped;
     // none without a fixture id or a stored value. Creates nothing.
     std::optional<std::int64_t> get_attr_value(const std::string& attr) const;
@@ -135,7 +135,7 @@ public slots:
     void setXyModeCoarse(bool coarse);
 
 signals:
-    void stateChanged(const spotwright::ui::home::FixtureControls& state_map);
+    void stateChanged(const spotwright::tracking::FixtureControls& state_map);
     void invertToggled(const QString& fixture_id, const QString& attr);
     void _fixtureNameChanged();
     void _fixtureTypeChanged();
@@ -177,14 +177,14 @@ private:
     bool _apply_fine_delta(const std::string& attr, double delta);
     // Brings the attribute items of `entry` up to the records' defaults and ranges; true when a
     // missing value was seeded. `type_id` names the fixture type in the warning for a bad default.
-    bool _seed_entry(home::FixtureControl& entry, const std::vector<const core::Json*>& attrs,
+    bool _seed_entry(tracking::FixtureControl& entry, const std::vector<const core::Json*>& attrs,
                      const std::string& type_id) const;
 
     FixtureCatalogProvider _catalog_provider;
     core::fixture_catalog::FixtureCatalog _catalog;
     std::optional<core::Json> _fixture;  // always a record when set
     bool _definition_missing = false;
-    home::FixtureControls _state_map;
+    tracking::FixtureControls _state_map;
     bool _syncing = false;
     std::string _xy_mode = "coarse";
     std::unordered_map<std::string, double> _xy_pending;

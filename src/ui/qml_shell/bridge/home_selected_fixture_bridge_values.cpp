@@ -4,7 +4,7 @@
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/bridge/home_selected_fixture_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 #include "ui/qml_shell/models/home_selected_fixture_model.h"
@@ -108,7 +108,7 @@ bool SelectedFixtureBridge::ensure_all_defaults(const core::Json& fixtures) {
         if (!mode || mode->as_object().empty()) continue;
         const std::vector<const core::Json*> attrs = mode_attributes(mode);
         auto& entry = _state_map[fx_id];
-        if (!entry) entry = std::make_shared<home::FixtureControl>();
+        if (!entry) entry = std::make_shared<tracking::FixtureControl>();
         if (_seed_entry(*entry, attrs, type_id)) seeded = true;
     }
     return seeded;

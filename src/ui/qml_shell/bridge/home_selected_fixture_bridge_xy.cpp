@@ -43,7 +43,7 @@ void SelectedFixtureBridge::setXyModeCoarse(bool coarse) {
         const std::string fx_id = _fixture_key().value_or(std::string());
         if (!fx_id.empty()) {
             auto& entry = _state_map[fx_id];
-            if (!entry) entry = std::make_shared<home::FixtureControl>();
+            if (!entry) entry = std::make_shared<tracking::FixtureControl>();
             entry->xy_mode = mode;
         }
         emit _xyModeChanged();

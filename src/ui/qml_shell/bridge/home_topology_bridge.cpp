@@ -6,7 +6,7 @@
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/bridge/home_topology_bridge_detail.h"
 
 namespace spotwright::ui::qml_shell {
@@ -94,8 +94,8 @@ void TopologyBridge::_refresh_node_lists() {
     QVariantList tracker_nodes;
     for (const QString& name : _trackers) {
         const PlanPosition* pos = _tracker_pos.find(name);
-        const home::canvas::Rgb* rgb = _tracker_colors.find(name);
-        const home::canvas::Rgb color = rgb ? *rgb : home::canvas::Rgb{200, 200, 200};
+        const tracking::canvas::Rgb* rgb = _tracker_colors.find(name);
+        const tracking::canvas::Rgb color = rgb ? *rgb : tracking::canvas::Rgb{200, 200, 200};
         tracker_nodes.append(QVariantMap{{QStringLiteral("name"), name},
                                          {QStringLiteral("r"), color[0]},
                                          {QStringLiteral("g"), color[1]},

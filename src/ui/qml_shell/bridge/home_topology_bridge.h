@@ -23,7 +23,7 @@
 
 #include "core/json.h"
 #include "core/ordered_map.h"
-#include "ui/home/canvas/canvas_overlay_constants.h"
+#include "tracking/canvas/canvas_overlay_constants.h"
 #include "ui/qml_shell/models/home_topology_model.h"
 
 namespace spotwright::ui::qml_shell {
@@ -131,7 +131,7 @@ private:
     core::JsonArray _fixtures;
     QStringList _trackers;
     core::JsonObject _assignments;
-    core::OrderedMap<QString, home::canvas::Rgb> _tracker_colors;
+    core::OrderedMap<QString, tracking::canvas::Rgb> _tracker_colors;
     PlanPositionMap _fixture_pos;
     PlanPositionMap _tracker_pos;
     QString _selected_fixture_id;

@@ -8,7 +8,7 @@
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/bridge/home_topology_bridge.h"
 #include "ui/qml_shell/bridge/home_topology_bridge_detail.h"
 #include "ui/qml_shell/bridge/slot_guard.h"

@@ -5,7 +5,7 @@
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/bridge/home_topology_bridge.h"
 #include "ui/qml_shell/bridge/home_topology_bridge_detail.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
@@ -98,13 +98,13 @@ void TopologyBridge::set_selected_fixture(const QString& fixture_id, bool emit_s
 }
 
 void TopologyBridge::set_tracker_colors(const core::Json& colors) {
-    core::OrderedMap<QString, home::canvas::Rgb> cleaned;
+    core::OrderedMap<QString, tracking::canvas::Rgb> cleaned;
     if (colors.is_object()) {
         for (const auto& [key, value] : colors.as_object()) {
             const QString name = core::trimmed_text(QString::fromStdString(key));
             if (name.isEmpty() || !value.is_array() || value.size() < 3) continue;
             try {
-                home::canvas::Rgb rgb{};
+                tracking::canvas::Rgb rgb{};
                 for (std::size_t i = 0; i < 3; ++i)
                     rgb[i] = static_cast<int>(std::clamp<std::int64_t>(core::to_int(value.at(i)), 0, 255));
                 cleaned.set(name, rgb);
@@ -122,8 +122,8 @@ void TopologyBridge::set_tracker_colors(const core::Json& colors) {
 QVariantList TopologyBridge::trackerColorList() const {
     QVariantList out;
     for (const QString& name : _trackers) {
-        const home::canvas::Rgb* rgb = _tracker_colors.find(name);
-        const home::canvas::Rgb color = rgb ? *rgb : home::canvas::Rgb{200, 200, 200};
+        const tracking::canvas::Rgb* rgb = _tracker_colors.find(name);
+        const tracking::canvas::Rgb color = rgb ? *rgb : tracking::canvas::Rgb{200, 200, 200};
         out.append(QVariantMap{{QStringLiteral("name"), name},
                                {QStringLiteral("r"), color[0]},
                                {QStringLiteral("g"), color[1]},

@@ -8,7 +8,7 @@
 
 #include "core/text.h"
 #include "core/trimmed_text.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
@@ -34,13 +34,13 @@ core::Json HomeTrackersBridge::numbers() const {
     return out;
 }
 
-home::canvas::Rgb HomeTrackersBridge::_next_palette_color() const {
-    std::set<home::canvas::Rgb> used;
+tracking::canvas::Rgb HomeTrackersBridge::_next_palette_color() const {
+    std::set<tracking::canvas::Rgb> used;
     for (const auto& [name, rgb] : _model->colors()) used.insert(rgb);
-    for (const home::canvas::Rgb& entry : home::canvas::TRACKER_PALETTE) {
+    for (const tracking::canvas::Rgb& entry : tracking::canvas::TRACKER_PALETTE) {
         if (!used.count(entry)) return entry;
     }
-    return home::canvas::TRACKER_PALETTE[used.size() % home::canvas::TRACKER_PALETTE.size()];
+    return tracking::canvas::TRACKER_PALETTE[used.size() % tracking::canvas::TRACKER_PALETTE.size()];
 }
 
 void HomeTrackersBridge::setDraftName(const QString& value) {
@@ -85,14 +85,14 @@ void HomeTrackersBridge::pickColor(int row) {
     guarded([&] {
         const QString name = _model->name_at(row);
         if (name.isEmpty()) return;
-        home::canvas::Rgb current = DEFAULT_TRACKER_RGB;
+        tracking::canvas::Rgb current = DEFAULT_TRACKER_RGB;
         for (const auto& [held, rgb] : _model->colors()) {
             if (held == name) current = rgb;
         }
         const QColor chosen = _choose_color(QColor(current[0], current[1], current[2]), _parent_widget(),
                                             QStringLiteral("Color for ") + name);
         if (!chosen.isValid()) return;
-        const home::canvas::Rgb rgb{chosen.red(), chosen.green(), chosen.blue()};
+        const tracking::canvas::Rgb rgb{chosen.red(), chosen.green(), chosen.blue()};
         const QString stored = _model->set_color(_model->row_of(name), rgb);
         if (!stored.isEmpty()) emit trackerColorChanged(stored, rgb);
     });

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/home/canvas/canvas_overlay_constants.h"
+#include "tracking/canvas/canvas_overlay_constants.h"
 #include "ui/qml_shell/bridge/dialog_requests.h"
 #include "ui/qml_shell/models/home_trackers_model.h"
 
@@ -48,14 +48,14 @@ public:
     void load_data(const core::Json& trackers, const core::Json& colors = core::Json(),
                    const core::Json& visibility = core::Json());
     QStringList trackers() const { return _model->names(); }
-    std::vector<std::pair<QString, home::canvas::Rgb>> colors() const { return _model->colors(); }
+    std::vector<std::pair<QString, tracking::canvas::Rgb>> colors() const { return _model->colors(); }
     std::vector<std::pair<QString, bool>> visibility_map() const { return _model->visibility_map(); }
     // Name -> 1-based row position, every tracker numbered, in row order.
     core::Json numbers() const;
 
     // The palette colour a new tracker gets: the first one no tracker has, else the entry at (number
     // of distinct colours in use) modulo the palette's size.
-    home::canvas::Rgb _next_palette_color() const;
+    tracking::canvas::Rgb _next_palette_color() const;
 
 public slots:
     // The answers: each forgets the pending request before it runs the request's action, so the

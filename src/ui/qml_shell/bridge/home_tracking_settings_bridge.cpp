@@ -9,10 +9,10 @@
 namespace spotwright::ui::qml_shell {
 
 TrackingSettingsBridge::TrackingSettingsBridge(QObject* parent,
-                                               const home::BeamCalibrationWindowFactory& make_window)
+                                               const tracking::BeamCalibrationWindowFactory& make_window)
     : QObject(parent), _beam_dlg(make_window ? make_window() : nullptr) {
     if (!_beam_dlg) throw std::runtime_error("the beam calibration window factory made no window");
-    using Window = home::BeamCalibrationWindow;
+    using Window = tracking::BeamCalibrationWindow;
     Window* window = _beam_dlg.get();
     // A start or stop reaches the listeners before the panel's own status follows it.
     connect(window, &Window::beam_calibration_started, this, &TrackingSettingsBridge::beamCalibrationStarted);

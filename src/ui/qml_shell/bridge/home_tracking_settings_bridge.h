@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "core/json.h"
-#include "ui/home/beam_calibration_window.h"
+#include "tracking/beam_calibration_window.h"
 #include "ui/qml_shell/bridge/beam_modes.h"
 
 namespace spotwright::ui::qml_shell {
@@ -53,7 +53,7 @@ public:
     // fails the construction with its error; an unset factory or one that makes none with
     // std::runtime_error.
     explicit TrackingSettingsBridge(QObject* parent = nullptr,
-                                    const home::BeamCalibrationWindowFactory& make_window = {});
+                                    const tracking::BeamCalibrationWindowFactory& make_window = {});
     ~TrackingSettingsBridge() override;
 
     bool hasFixture() const { return _has_fixture; }
@@ -222,7 +222,7 @@ private:
     std::int64_t _rise_reset = 0;
     std::int64_t _trackpad_xy_coarse_sensitivity = TRACKPAD_XY_SENS_DEFAULT;
     std::int64_t _trackpad_xy_fine_sensitivity = TRACKPAD_XY_SENS_DEFAULT;
-    std::unique_ptr<home::BeamCalibrationWindow> _beam_dlg;
+    std::unique_ptr<tracking::BeamCalibrationWindow> _beam_dlg;
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/log.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -20,7 +20,7 @@
 #include "core/intensity_masks.h"
 #include "ui/qml_shell/models/intensity_mask_model.h"
 
-namespace spotwright::ui::home::canvas {
+namespace spotwright::tracking::canvas {
 class HomeCanvasModel;
 }
 
@@ -40,7 +40,7 @@ class IntensityMasksBridge : public QObject {
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY _selectedIndexChanged)
 
 public:
-    using Canvas = home::canvas::HomeCanvasModel;
+    using Canvas = tracking::canvas::HomeCanvasModel;
 
     // Copies `masks` (through their record form, which brings the feather into 0..1), connects the
     // canvas's mask signals and pushes the copy to it. Nothing is selected; no signal is emitted.

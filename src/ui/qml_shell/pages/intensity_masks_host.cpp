@@ -1,7 +1,7 @@
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 
 #include "core/log.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 #include "ui/qml_shell/bridge/intensity_masks_bridge.h"
 
 namespace spotwright::ui::qml_shell {
