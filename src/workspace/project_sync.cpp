@@ -181,7 +181,7 @@ void ProjectSync::on_remote_settings_saved(const Json& config) {
     _parts.remote.set_config(records::record_or_empty(config));
     // A visit that changes nothing stores the page's own form of the stored record without a change.
     store_page_section("remote", _parts.remote.config(), [](const Json& stored) {
-        return RemoteSettingsBridge::saved_form(stored, ui::shared::ipv4_nics());
+        return RemoteSettingsBridge::saved_form(stored, ui::qml_shell::ipv4_nics());
     });
     _parts.remote.sync();
     _hooks.update_app_state();

@@ -26,7 +26,7 @@
 #include "core/json.h"
 #include "project_io/project.h"
 #include "tracking/home_records.h"
-#include "ui/shared/network_config.h"
+#include "ui/qml_shell/models/network_config.h"
 
 namespace spotwright::dmx::engine {
 class DmxEngine;
@@ -113,7 +113,7 @@ struct ProjectFileServices {
     FileDialogs dialogs;
     // The IPv4 interfaces and the MIDI input ports the checks after an open look for; the ports may
     // throw (that check is then skipped).
-    std::function<std::vector<ui::shared::NicInfo>()> ipv4_nics;
+    std::function<std::vector<ui::qml_shell::NicInfo>()> ipv4_nics;
     std::function<QStringList()> midi_input_ports;
 };
 

@@ -26,7 +26,7 @@
 
 #include "core/json.h"
 #include "tracking/canvas/model.h"
-#include "ui/shared/network_config.h"
+#include "ui/qml_shell/models/network_config.h"
 #include "workspace/discovery_link.h"
 #include "workspace/remote_rules.h"
 #include "workspace/remote_server_link.h"
@@ -51,7 +51,7 @@ struct RemoteRuntimeServices {
     // Makes the discovery advert's sender.
     DiscoveryLinkFactory make_discovery;
     // The IPv4 interface list: the advertised host and the advert's broadcast address.
-    std::function<std::vector<ui::shared::NicInfo>()> ipv4_nics;
+    std::function<std::vector<ui::qml_shell::NicInfo>()> ipv4_nics;
     // The zones' latest decoded frames by zone id, for the canvas relay; may throw. Left empty, the
     // relay reads the home page's latest_video_frames.
     std::function<std::map<QString, QImage>()> latest_video_frames;

@@ -46,7 +46,7 @@
 #include "tracking/home_links.h"
 #include "tracking/home_records.h"
 #include "ui/qml_shell/engine.h"
-#include "ui/shared/network_config.h"
+#include "ui/qml_shell/models/network_config.h"
 #include "workspace/discovery_link.h"
 #include "workspace/project_sync.h"
 #include "workspace/project_undo.h"

@@ -17,7 +17,7 @@
 #include "dmx/engine/dmx_engine.h"
 #include "tracking/canvas/model.h"
 #include "tracking/home_links.h"
-#include "ui/shared/network_config.h"
+#include "ui/qml_shell/models/network_config.h"
 #include "workspace/discovery_link.h"
 #include "workspace/project_sync.h"
 #include "workspace/remote_server_link.h"
@@ -34,7 +34,7 @@ struct ServerWorkspaceServices {
     tracking::HomePageServices home;
     FileDialogs dialogs;
     // The IPv4 interface list of the network settings.
-    std::function<std::vector<ui::shared::NicInfo>()> ipv4_nics;
+    std::function<std::vector<ui::qml_shell::NicInfo>()> ipv4_nics;
     // The MIDI port layer of the mappings controller and of the device check when the project opens
     // (the program's: RtMidi); none gives RtMidi.
     std::shared_ptr<external::MidiBackend> midi_backend;

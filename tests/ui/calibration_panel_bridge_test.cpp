@@ -17,7 +17,7 @@
 namespace spotwright::ui::qml_shell {
 namespace {
 
-using shared::CalibState;
+using qml_shell::CalibState;
 using test::calibration::REFRESH_ORDER;
 using test::calibration::WiredBridge;
 

@@ -199,7 +199,7 @@ public:
 
     TempHome home;
     ScriptedDialogs dialogs;
-    std::vector<ui::shared::NicInfo> nics{{"lo", "127.0.0.1", "255.0.0.0", "127.255.255.255"},
+    std::vector<ui::qml_shell::NicInfo> nics{{"lo", "127.0.0.1", "255.0.0.0", "127.255.255.255"},
                                           {"eth0", "10.0.0.5", "255.255.255.0", "10.0.0.255"}};
     QStringList midi_ports{QStringLiteral("Desk In")};
     bool midi_fails = false;

@@ -162,7 +162,7 @@ inline core::Json spot_type() {
 }
 
 // The loopback interface and two more, in the order the interface list gives them.
-inline std::vector<shared::NicInfo> default_nics() {
+inline std::vector<qml_shell::NicInfo> default_nics() {
     return {{"eth0", "10.0.0.5", "255.255.255.0", "10.0.0.255"},
             {"eth1", "192.168.1.20", "255.255.255.0", "192.168.1.255"},
             {"lo", "127.0.0.1", "255.0.0.0", "127.255.255.255"}};
@@ -207,7 +207,7 @@ struct RuntimeWorkspace {
 
     spotwright::test::TempHome home;
     double engine_now = 10.0;
-    std::vector<shared::NicInfo> nics = default_nics();
+    std::vector<qml_shell::NicInfo> nics = default_nics();
     std::shared_ptr<DiscoveryRecord> discovery = std::make_shared<DiscoveryRecord>();
     RecordingRemoteServer* server = nullptr;
     QString save_answer;

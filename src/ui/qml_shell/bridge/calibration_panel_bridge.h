@@ -31,7 +31,7 @@
 #include "core/calibration_math.h"
 #include "core/json.h"
 #include "ui/qml_shell/bridge/dialog_requests.h"
-#include "ui/shared/calibration_runtime.h"
+#include "ui/qml_shell/bridge/calibration/calibration_runtime.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -73,7 +73,7 @@ class CalibrationPanelBridge : public DialogBridge {
     Q_PROPERTY(int currentRow READ currentRow NOTIFY _currentRowChanged)
 
 public:
-    using CalibState = shared::CalibState;
+    using CalibState = qml_shell::CalibState;
     using Callback = DialogRequests::Callback;
     using InputCallback = DialogRequests::InputCallback;
     using FitFunction = core::calibration_math::FitFunction;

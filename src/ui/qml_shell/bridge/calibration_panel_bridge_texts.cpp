@@ -40,7 +40,7 @@ QString CalibrationPanelBridge::meshButtonLabel() const {
 
 QString CalibrationPanelBridge::pointsLabel() const {
     QString text = QString::number(_point_count) + QStringLiteral(" / ") +
-                   QString::number(shared::MAX_CALIBRATION_POINTS) + QStringLiteral(" points");
+                   QString::number(qml_shell::MAX_CALIBRATION_POINTS) + QStringLiteral(" points");
     if (_point_count == 1 || _point_count == 2) text += QStringLiteral("  ·  min. 3 required");
     return text;
 }

@@ -53,7 +53,7 @@
 #include "ui/qml_shell/bridge/home_canvas_trackers_bridge.h"
 #include "ui/qml_shell/bridge/home_canvas_video_bridge.h"
 #include "ui/qml_shell/bridge/published_list.h"
-#include "ui/shared/calibration_runtime.h"
+#include "ui/qml_shell/bridge/calibration/calibration_runtime.h"
 #include "video/base.h"
 
 class QQmlContext;

@@ -27,7 +27,7 @@
 #include "core/json.h"
 #include "tracking/canvas/model.h"
 #include "ui/qml_shell/bridge/published_list.h"
-#include "ui/shared/calibration_runtime.h"
+#include "ui/qml_shell/bridge/calibration/calibration_runtime.h"
 
 namespace spotwright::tracking {
 class HomeCanvasController;
@@ -40,7 +40,7 @@ class HomeCanvasBridge;
 // A press hits a mesh point within this many canvas pixels (squared: 196).
 inline constexpr double MESH_HIT_RADIUS_PX = 14.0;
 // Points the canvas adds to a mesh at most.
-inline constexpr int MAX_MESH_POINTS_FROM_CANVAS = shared::MAX_CALIBRATION_POINTS;
+inline constexpr int MAX_MESH_POINTS_FROM_CANVAS = qml_shell::MAX_CALIBRATION_POINTS;
 
 // One point of the active mesh as drawn: its index and its canvas position (not clamped).
 struct MeshPointRec {

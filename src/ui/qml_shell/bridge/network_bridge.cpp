@@ -17,14 +17,14 @@ auto& LOG = core::log::get_logger("ui.qml_shell.bridge.network_bridge");
 // ---- construction --------------------------------------------------------------------------------
 
 NetworkBridge::NetworkBridge(const core::Json& section, QObject* parent)
-    : NetworkBridge(shared::read_network_section(section), parent) {}
+    : NetworkBridge(qml_shell::read_network_section(section), parent) {}
 
-NetworkBridge::NetworkBridge(shared::NetworkSection section, QObject* parent) : QObject(parent) {
+NetworkBridge::NetworkBridge(qml_shell::NetworkSection section, QObject* parent) : QObject(parent) {
     qRegisterMetaType<core::Json>();
-    qRegisterMetaType<std::vector<shared::NicInfo>>();
+    qRegisterMetaType<std::vector<qml_shell::NicInfo>>();
     _section = std::move(section.original);
     _universe_model = new UniverseListModel(std::move(section.universes), this);
-    _nics = shared::ipv4_nics();
+    _nics = qml_shell::ipv4_nics();
     _rebuild_nic_names();
     for (std::size_t i = 0; i < _nics.size(); ++i) {
         if (_nics[i].ip.toStdString() == section.bind_ip) {
@@ -56,7 +56,7 @@ QVariant NetworkBridge::allowedAttrs() const {
 
 QStringList NetworkBridge::showModeAttrNames() {
     QStringList out;
-    for (const std::string& attr : shared::SHOW_MODE_STANDARD_ATTRS)
+    for (const std::string& attr : qml_shell::SHOW_MODE_STANDARD_ATTRS)
         out.push_back(QString::fromStdString(attr));
     return out;
 }
@@ -87,9 +87,9 @@ void NetworkBridge::save() {
         LOG.warning("NetworkBridge.save: blocked — universe conflicts must be resolved first");
         return;
     }
-    shared::NetworkSave out;
+    qml_shell::NetworkSave out;
     if (_selected_nic_index >= 0 && _selected_nic_index < static_cast<int>(_nics.size())) {
-        const shared::NicInfo& nic = _nics[static_cast<std::size_t>(_selected_nic_index)];
+        const qml_shell::NicInfo& nic = _nics[static_cast<std::size_t>(_selected_nic_index)];
         out.nic_name = nic.name.toStdString();
         out.bind_ip = nic.ip.toStdString();
     }
@@ -98,7 +98,7 @@ void NetworkBridge::save() {
     out.universes = _universe_model->to_list();
     out.show_mode = _show_mode;
     out.allowed_attrs = _allowed_attrs;
-    emit saved(shared::build_saved_section(_section, out));
+    emit saved(qml_shell::build_saved_section(_section, out));
 }
 
 void NetworkBridge::cancel() {

@@ -13,12 +13,10 @@
 #include <vector>
 
 #include "core/json.h"
+#include "ui/qml_shell/models/network_config.h"
 #include "ui/qml_shell/models/universe_list_model.h"
-#include "ui/shared/network_config.h"
 
 namespace spotwright::ui::qml_shell {
-
-using shared::NicFetcher;
 
 class NetworkBridge : public QObject {
     Q_OBJECT
@@ -39,7 +37,7 @@ public:
     // Reads the section first: a section that cannot be read throws core::ConversionError before
     // any bridge exists.
     explicit NetworkBridge(const core::Json& section, QObject* parent = nullptr);
-    NetworkBridge(shared::NetworkSection section, QObject* parent);
+    NetworkBridge(qml_shell::NetworkSection section, QObject* parent);
 
     QVariant nicNames() const { return _nic_names; }
     int selectedNicIndex() const { return _selected_nic_index; }
@@ -54,7 +52,7 @@ public:
     QString conflictMessage() const;
 
     UniverseListModel* _model() const { return _universe_model; }
-    const std::vector<shared::NicInfo>& _nic_list() const { return _nics; }
+    const std::vector<qml_shell::NicInfo>& _nic_list() const { return _nics; }
     std::int64_t _control_universe_value() const { return _control_universe; }
     // The fetch started last while it still exists.
     NicFetcher* _fetcher() const { return _nic_fetcher; }
@@ -75,7 +73,7 @@ public slots:
     void save();
     void cancel();
 
-    void _on_nics_fetched(const std::vector<spotwright::ui::shared::NicInfo>& nics);
+    void _on_nics_fetched(const std::vector<spotwright::ui::qml_shell::NicInfo>& nics);
 
 signals:
     void saved(spotwright::core::Json section);
@@ -96,11 +94,11 @@ private:
     void _control_changed(const std::string& before);
     // One update_row call; a value that does not convert leaves the row unchanged.
     void _update_row(int row, const std::vector<std::pair<QString, core::Json>>& fields);
-    void _set_protocol(int row, const std::string& protocol, const std::vector<shared::UniverseRow>& rows);
+    void _set_protocol(int row, const std::string& protocol, const std::vector<qml_shell::UniverseRow>& rows);
 
     core::JsonObject _section;
     UniverseListModel* _universe_model = nullptr;
-    std::vector<shared::NicInfo> _nics;
+    std::vector<qml_shell::NicInfo> _nics;
     QStringList _nic_names;
     int _selected_nic_index = -1;
     QPointer<NicFetcher> _nic_fetcher;

@@ -36,19 +36,19 @@ void NetworkBridge::_start_nic_fetch() {
     fetcher->start();
 }
 
-void NetworkBridge::_on_nics_fetched(const std::vector<shared::NicInfo>& nics) {
+void NetworkBridge::_on_nics_fetched(const std::vector<qml_shell::NicInfo>& nics) {
     QString remembered;
     if (_selected_nic_index >= 0 && _selected_nic_index < static_cast<int>(_nics.size()))
         remembered = _nics[static_cast<std::size_t>(_selected_nic_index)].ip;
     _nics = nics;
     _rebuild_nic_names();
-    _selected_nic_index = shared::nic_index_of(_nics, remembered);
+    _selected_nic_index = qml_shell::nic_index_of(_nics, remembered);
     emit _nicListChanged();
     emit _selectedNicChanged();
 }
 
 void NetworkBridge::_rebuild_nic_names() {
-    _nic_names = shared::nic_display_names(_nics);
+    _nic_names = qml_shell::nic_display_names(_nics);
 }
 
 void NetworkBridge::selectNic(int index) {
@@ -99,7 +99,7 @@ void NetworkBridge::setShowMode(const QString& mode) {
 
 void NetworkBridge::setAttrEnabled(const QString& attr, bool enabled) {
     const std::string name = normalised(attr);
-    const auto& all = shared::SHOW_MODE_STANDARD_ATTRS;
+    const auto& all = qml_shell::SHOW_MODE_STANDARD_ATTRS;
     if (std::find(all.begin(), all.end(), name) == all.end()) return;
     std::set<std::string> members(_allowed_attrs.begin(), _allowed_attrs.end());
     if (enabled) {
@@ -115,7 +115,7 @@ void NetworkBridge::setAttrEnabled(const QString& attr, bool enabled) {
 }
 
 void NetworkBridge::selectAllAttrs() {
-    _allowed_attrs = shared::SHOW_MODE_STANDARD_ATTRS;
+    _allowed_attrs = qml_shell::SHOW_MODE_STANDARD_ATTRS;
     emit _showModeChanged();
 }
 
@@ -127,7 +127,7 @@ void NetworkBridge::deselectAllAttrs() {
 // ---- universe rows -------------------------------------------------------------------------------
 
 void NetworkBridge::addUniverse() {
-    _universe_model->add_row(shared::UniverseRow{});
+    _universe_model->add_row(qml_shell::UniverseRow{});
 }
 
 void NetworkBridge::removeUniverse(int index) {
@@ -143,7 +143,7 @@ void NetworkBridge::_update_row(int row, const std::vector<std::pair<QString, co
 }
 
 void NetworkBridge::_set_protocol(int row, const std::string& protocol,
-                                  const std::vector<shared::UniverseRow>& rows) {
+                                  const std::vector<qml_shell::UniverseRow>& rows) {
     if (protocol == "sacn") {
         const std::int64_t current = row >= 0 && row < static_cast<int>(rows.size())
                                          ? rows[static_cast<std::size_t>(row)].protocol_universe
@@ -184,12 +184,12 @@ void NetworkBridge::setUniverseFieldMulti(const QVariantList& indices, const QSt
     if (field == u"protocol"_qs) {
         const std::string protocol =
             core::strip_text(QString::fromStdString(core::display_text(json)).toLower().toStdString());
-        const std::vector<shared::UniverseRow> rows = _universe_model->to_list();
+        const std::vector<qml_shell::UniverseRow> rows = _universe_model->to_list();
         for (int row : targets) _set_protocol(row, protocol, rows);
         return;
     }
     if (field == u"mode"_qs) {
-        const std::vector<shared::UniverseRow>& rows = _universe_model->to_list();
+        const std::vector<qml_shell::UniverseRow>& rows = _universe_model->to_list();
         std::set<std::string> protocols;
         for (int row : targets) {
             if (row >= 0 && row < static_cast<int>(rows.size()))

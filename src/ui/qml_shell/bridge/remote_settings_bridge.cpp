@@ -70,7 +70,7 @@ PageFields read_fields(const core::JsonObject& record) {
     return f;
 }
 
-core::Json saved_record(const PageFields& f, const shared::NicInfo* nic) {
+core::Json saved_record(const PageFields& f, const qml_shell::NicInfo* nic) {
     core::JsonObject record;
     record["enabled"] = f.enabled;
     record["name"] = f.name.toStdString();
@@ -88,9 +88,9 @@ core::Json saved_record(const PageFields& f, const shared::NicInfo* nic) {
 
 }  // namespace
 
-core::Json RemoteSettingsBridge::saved_form(const core::Json& cfg, const std::vector<shared::NicInfo>& nics) {
+core::Json RemoteSettingsBridge::saved_form(const core::Json& cfg, const std::vector<qml_shell::NicInfo>& nics) {
     const PageFields fields = read_fields(cfg.is_object() ? cfg.as_object() : core::JsonObject());
-    const int index = fields.bind_ip.isEmpty() ? -1 : shared::nic_index_of(nics, fields.bind_ip);
+    const int index = fields.bind_ip.isEmpty() ? -1 : qml_shell::nic_index_of(nics, fields.bind_ip);
     return saved_record(fields, index >= 0 && index < static_cast<int>(nics.size())
                                     ? &nics[static_cast<std::size_t>(index)]
                                     : nullptr);
@@ -107,7 +107,7 @@ RemoteSettingsBridge::RemoteSettingsBridge(const core::Json& cfg, DiagnosticsSup
                                            QObject* parent)
     : QObject(parent) {
     qRegisterMetaType<core::Json>();
-    qRegisterMetaType<std::vector<shared::NicInfo>>();
+    qRegisterMetaType<std::vector<qml_shell::NicInfo>>();
     const core::JsonObject record = cfg.is_object() ? cfg.as_object() : core::JsonObject();
 
     const PageFields fields = read_fields(record);
@@ -120,10 +120,10 @@ RemoteSettingsBridge::RemoteSettingsBridge(const core::Json& cfg, DiagnosticsSup
     _password = fields.password;
     _video_preset = fields.video_preset;
 
-    _nics = shared::ipv4_nics();
+    _nics = qml_shell::ipv4_nics();
     _rebuild_nic_names();
     const QString bind_ip = QString::fromStdString(core::strip_text(text_of(record, "bind_ip")));
-    if (!bind_ip.isEmpty()) _selected_nic_index = shared::nic_index_of(_nics, bind_ip);
+    if (!bind_ip.isEmpty()) _selected_nic_index = qml_shell::nic_index_of(_nics, bind_ip);
     _start_nic_fetch();
 
     _diagnostics_supplier = std::move(diagnostics_supplier);

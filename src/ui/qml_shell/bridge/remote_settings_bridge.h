@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/shared/network_config.h"
+#include "ui/qml_shell/models/network_config.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -99,7 +99,7 @@ public:
     explicit RemoteSettingsBridge(const core::Json& cfg = core::Json(),
                                   DiagnosticsSupplier diagnostics_supplier = {}, QObject* parent = nullptr);
     // What save() gives for a page built from `cfg` and left unedited, with `nics` as its interfaces.
-    static core::Json saved_form(const core::Json& cfg, const std::vector<shared::NicInfo>& nics);
+    static core::Json saved_form(const core::Json& cfg, const std::vector<qml_shell::NicInfo>& nics);
 
     bool enabled() const { return _enabled; }
     QString name() const { return _name; }
@@ -119,9 +119,9 @@ public:
 
     ClientsModel* _model() const { return _clients_model; }
     QTimer* _timer() const { return _diag_timer; }
-    const std::vector<shared::NicInfo>& _nic_list() const { return _nics; }
+    const std::vector<qml_shell::NicInfo>& _nic_list() const { return _nics; }
     // The fetch started last while it still exists.
-    shared::NicFetcher* _fetcher() const { return _nic_fetcher; }
+    qml_shell::NicFetcher* _fetcher() const { return _nic_fetcher; }
 
     // For the owner, before it gives the bridge up: ends the periodic refresh. Edits still refresh.
     void stop();
@@ -137,7 +137,7 @@ public slots:
     void refreshNics();
     void selectNic(int index);
 
-    void _on_nics_fetched(const std::vector<spotwright::ui::shared::NicInfo>& nics);
+    void _on_nics_fetched(const std::vector<spotwright::ui::qml_shell::NicInfo>& nics);
     void _refresh_diagnostics();
 
 signals:
@@ -166,10 +166,10 @@ private:
     int _max_clients = 4;
     QString _password;
     QString _video_preset;
-    std::vector<shared::NicInfo> _nics;
+    std::vector<qml_shell::NicInfo> _nics;
     QStringList _nic_names;
     int _selected_nic_index = -1;
-    QPointer<shared::NicFetcher> _nic_fetcher;
+    QPointer<qml_shell::NicFetcher> _nic_fetcher;
     DiagnosticsSupplier _diagnostics_supplier;
     QString _status_text;
     QString _summary_text;

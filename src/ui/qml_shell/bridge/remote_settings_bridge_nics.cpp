@@ -11,27 +11,27 @@ void RemoteSettingsBridge::refreshNics() {
 void RemoteSettingsBridge::_start_nic_fetch() {
     // One fetch at a time: a request while one runs is dropped, not queued.
     if (_nic_fetcher && _nic_fetcher->isRunning()) return;
-    auto* fetcher = new shared::NicFetcher();
+    auto* fetcher = new qml_shell::NicFetcher();
     _nic_fetcher = fetcher;
     // Queued onto this bridge: a result that arrives after the bridge is gone is dropped with it.
-    connect(fetcher, &shared::NicFetcher::result_ready, this, &RemoteSettingsBridge::_on_nics_fetched,
+    connect(fetcher, &qml_shell::NicFetcher::result_ready, this, &RemoteSettingsBridge::_on_nics_fetched,
             Qt::QueuedConnection);
     fetcher->start();
 }
 
-void RemoteSettingsBridge::_on_nics_fetched(const std::vector<shared::NicInfo>& nics) {
+void RemoteSettingsBridge::_on_nics_fetched(const std::vector<qml_shell::NicInfo>& nics) {
     QString remembered;
     if (_selected_nic_index >= 0 && _selected_nic_index < static_cast<int>(_nics.size()))
         remembered = _nics[static_cast<std::size_t>(_selected_nic_index)].ip;
     _nics = nics;
     _rebuild_nic_names();
-    _selected_nic_index = remembered.isEmpty() ? -1 : shared::nic_index_of(_nics, remembered);
+    _selected_nic_index = remembered.isEmpty() ? -1 : qml_shell::nic_index_of(_nics, remembered);
     emit _nicListChanged();
     emit _selectedNicChanged();
 }
 
 void RemoteSettingsBridge::_rebuild_nic_names() {
-    _nic_names = shared::nic_display_names(_nics);
+    _nic_names = qml_shell::nic_display_names(_nics);
 }
 
 void RemoteSettingsBridge::selectNic(int index) {

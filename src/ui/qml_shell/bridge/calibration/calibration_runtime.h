@@ -1,7 +1,7 @@
 // Shared definitions of a zone's position calibration.
 #pragma once
 
-namespace spotwright::ui::shared {
+namespace spotwright::ui::qml_shell {
 
 // The stages of a zone's position calibration workflow. The integers are the stored and compared
 // values.
@@ -16,4 +16,4 @@ enum class CalibState : int {
 // The most points one zone's calibration mesh holds; a 25th point is not added.
 inline constexpr int MAX_CALIBRATION_POINTS = 24;
 
-}  // namespace spotwright::ui::shared
+}  // namespace spotwright::ui::qml_shell

@@ -18,7 +18,7 @@
 #include "core/json.h"
 #include "core/nic_watcher.h"
 
-namespace spotwright::ui::shared {
+namespace spotwright::ui::qml_shell {
 
 // ---- universe rows and the section ---------------------------------------------------------------
 
@@ -145,7 +145,7 @@ public:
     static void shut_down_all(int wait_ms = 2000);
 
 signals:
-    void result_ready(std::vector<spotwright::ui::shared::NicInfo> nics);
+    void result_ready(std::vector<spotwright::ui::qml_shell::NicInfo> nics);
 
 protected:
     void run() override;
@@ -162,4 +162,4 @@ void set_nic_clock(std::function<double()> clock);
 void reset_nic_cache();
 }  // namespace detail
 
-}  // namespace spotwright::ui::shared
+}  // namespace spotwright::ui::qml_shell

@@ -9,7 +9,7 @@
 class QApplication;
 class QMenu;
 
-namespace spotwright::ui::theme {
+namespace spotwright::ui::qml_shell::theme {
 
 inline constexpr const char* CHEVRON_PLACEHOLDER = "__CHEVRON_PATH__";
 inline constexpr const char* CHECK_PLACEHOLDER = "__CHECK_PATH__";
@@ -34,4 +34,4 @@ void apply_dark_theme(QApplication& app);
 // Gives one menu the menu stylesheet as its own, so it looks right on its own (also on macOS).
 void style_menu(QMenu& menu);
 
-}  // namespace spotwright::ui::theme
+}  // namespace spotwright::ui::qml_shell::theme

@@ -1,4 +1,4 @@
-#include "ui/shared/network_config.h"
+#include "ui/qml_shell/models/network_config.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -13,7 +13,7 @@
 #include "core/loose_values.h"
 #include "core/text.h"
 
-namespace spotwright::ui::shared {
+namespace spotwright::ui::qml_shell {
 
 namespace {
 
@@ -377,4 +377,4 @@ void NicFetcher::run() {
     }
 }
 
-}  // namespace spotwright::ui::shared
+}  // namespace spotwright::ui::qml_shell

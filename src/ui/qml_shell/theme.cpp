@@ -1,4 +1,4 @@
-#include "ui/theme/theme.h"
+#include "ui/qml_shell/theme.h"
 
 #include <QApplication>
 #include <QColor>
@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QMenu>
 
-namespace spotwright::ui::theme {
+namespace spotwright::ui::qml_shell::theme {
 
 const char* const APP_QSS = R"QSS(
 /* Base */
@@ -230,4 +230,4 @@ void style_menu(QMenu& menu) {
     menu.setStyleSheet(QString::fromUtf8(MENU_QSS));
 }
 
-}  // namespace spotwright::ui::theme
+}  // namespace spotwright::ui::qml_shell::theme
