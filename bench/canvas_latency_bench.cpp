@@ -31,8 +31,8 @@
 #include "rtsp_test_server.h"
 #include "stream_bench_main.h"
 #include "tracking/canvas_controller.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
-#include "ui/qml_shell/bridge/video_tile.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/video_tile.h"
 #include "video/feeds/feed_manager.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "tracking/canvas_controller.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "tracking/canvas_controller.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
-#include "ui/qml_shell/bridge/video_tile.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/video_tile.h"
 
 namespace {
 

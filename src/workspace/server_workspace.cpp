@@ -11,7 +11,7 @@
 #include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/pages/about_host.h"
 #include "ui/qml_shell/pages/fixture_builder_host.h"

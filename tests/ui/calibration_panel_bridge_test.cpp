@@ -1,6 +1,6 @@
 // The position calibration bridge: workflow states, the order of its signals with re-entering
 // listeners, the mesh reconciliation, the capture session, the fit and the zone record, the texts.
-#include "ui/qml_shell/bridge/calibration_panel_bridge.h"
+#include "ui/qml_shell/bridge/calibration/calibration_panel_bridge.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "quick_window_support.h"
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
-#include "ui/qml_shell/bridge/fixture_builder_bridge.h"
+#include "ui/qml_shell/bridge/settings/fixture_builder_bridge.h"
 #include "ui/qml_shell/registry.h"
 
 namespace spotwright::ui::qml_shell {

@@ -12,7 +12,7 @@
 #include "home_test_support.h"
 #include "signal_log_support.h"
 #include "tracking/canvas_controller.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 

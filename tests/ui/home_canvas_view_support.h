@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "home_engine_test_support.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
 #include "ui/qml_shell/registry.h"
 
 namespace spotwright::test::home {
@@ -25,8 +25,8 @@ namespace spotwright::test::home {
 class RealCanvasHosts : public FakeHosts {
 public:
     HomeCanvasBridgeLink* make_canvas_bridge(canvas::HomeCanvasModel* canvas,
-                                             HomeCanvasController* controller,
-                                             HomeCanvasBridgeHooks hooks, QObject* parent) override {
+                                             HomeCanvasController* controller, HomeCanvasBridgeHooks hooks,
+                                             QObject* parent) override {
         made.emplace_back("canvas_bridge");
         real = ui::qml_shell::make_home_canvas_bridge(
             canvas, controller, std::move(hooks.request_beam_feed_switch), std::move(hooks.zones_provider),

@@ -10,7 +10,7 @@
 #include "../support/log_capture.h"
 #include "core/json.h"
 #include "panel_signal_recorder.h"
-#include "ui/qml_shell/bridge/home_topology_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
 #include "ui/qml_shell/models/home_topology_model.h"
 #include "ui/qml_shell/pages/home_topology_host.h"
 

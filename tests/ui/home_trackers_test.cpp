@@ -7,7 +7,7 @@
 
 #include "core/json.h"
 #include "panel_signal_recorder.h"
-#include "ui/qml_shell/bridge/home_trackers_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_trackers_bridge.h"
 #include "ui/qml_shell/models/home_trackers_model.h"
 #include "ui/qml_shell/pages/home_trackers_host.h"
 

@@ -14,7 +14,7 @@
 #include "core/loose_values.h"
 #include "signal_log_support.h"
 #include "tracking/beam_calibration_window.h"
-#include "ui/qml_shell/bridge/home_tracking_settings_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_tracking_settings_bridge.h"
 
 namespace spotwright::test::tracking_settings {
 

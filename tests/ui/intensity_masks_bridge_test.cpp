@@ -1,6 +1,6 @@
 // The masks editor's working copy: limits, selection, and the two-way sync with a real home canvas
 // model whose runtime sink records what the canvas was told.
-#include "ui/qml_shell/bridge/intensity_masks_bridge.h"
+#include "ui/qml_shell/bridge/canvas/intensity_masks_bridge.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "support/qml_page.h"
 #include "support/qml_warnings.h"
 #include "tracking/canvas/model.h"
-#include "ui/qml_shell/bridge/intensity_masks_bridge.h"
+#include "ui/qml_shell/bridge/canvas/intensity_masks_bridge.h"
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/registry.h"
 

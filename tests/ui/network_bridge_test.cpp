@@ -1,6 +1,6 @@
 // The network settings bridge: construction from the section, the editing slots, the interface
 // fetch and the saved record.
-#include "ui/qml_shell/bridge/network_bridge.h"
+#include "ui/qml_shell/bridge/settings/network_bridge.h"
 
 #include <gtest/gtest.h>
 

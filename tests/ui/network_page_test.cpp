@@ -13,7 +13,7 @@
 
 #include "core/json.h"
 #include "support/qml_page.h"
-#include "ui/qml_shell/bridge/network_bridge.h"
+#include "ui/qml_shell/bridge/settings/network_bridge.h"
 #include "ui/qml_shell/registry.h"
 
 namespace spotwright::ui::qml_shell {

@@ -17,7 +17,7 @@
 #include "dmx/transports/network_transports.h"
 #include "support/temp_home.h"
 #include "support/tshark.h"
-#include "ui/qml_shell/bridge/network_bridge.h"
+#include "ui/qml_shell/bridge/settings/network_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 namespace {

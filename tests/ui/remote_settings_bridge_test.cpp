@@ -1,7 +1,7 @@
 // The remote settings bridge: construction from the `remote` section, the editing slots and their
 // signals, the saved record, the discovery interface list with its background fetch, and the
 // status, summary and client list built from the diagnostics supplier.
-#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+#include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "../remote/server_test_support.h"
 #include "core/json.h"
-#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+#include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 namespace {

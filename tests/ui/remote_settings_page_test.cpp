@@ -15,7 +15,7 @@
 #include "app/screens/bounds_check.h"
 #include "core/json.h"
 #include "support/qml_page.h"
-#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+#include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
 #include "ui/qml_shell/registry.h"
 
 namespace spotwright::ui::qml_shell {

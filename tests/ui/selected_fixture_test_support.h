@@ -12,7 +12,7 @@
 #include "core/fixture_catalog.h"
 #include "core/json.h"
 #include "home_test_support.h"
-#include "ui/qml_shell/bridge/home_selected_fixture_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_selected_fixture_bridge.h"
 #include "ui/qml_shell/models/home_selected_fixture_model.h"
 #include "ui/qml_shell/pages/home_selected_fixture_host.h"
 

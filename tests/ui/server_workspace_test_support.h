@@ -23,7 +23,7 @@
 #include "support/temp_home.h"
 #include "support/wait_until.h"
 #include "tracking/home_page.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
 #include "ui/qml_shell/pages/home_hosts.h"
 #include "workspace/server_workspace.h"
 
@@ -200,7 +200,7 @@ public:
     TempHome home;
     ScriptedDialogs dialogs;
     std::vector<ui::qml_shell::NicInfo> nics{{"lo", "127.0.0.1", "255.0.0.0", "127.255.255.255"},
-                                          {"eth0", "10.0.0.5", "255.255.255.0", "10.0.0.255"}};
+                                             {"eth0", "10.0.0.5", "255.255.255.0", "10.0.0.255"}};
     QStringList midi_ports{QStringLiteral("Desk In")};
     bool midi_fails = false;
     std::unique_ptr<ServerQmlWorkspace> workspace;

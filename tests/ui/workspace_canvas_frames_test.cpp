@@ -3,8 +3,8 @@
 
 #include <QQuickItem>
 
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
-#include "ui/qml_shell/bridge/video_tile.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/video_tile.h"
 #include "workspace_runtime_support.h"
 
 namespace spotwright::ui::qml_shell {

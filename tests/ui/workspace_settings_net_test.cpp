@@ -15,10 +15,10 @@
 #include "server_workspace_test_support.h"
 #include "support/raw_client.h"
 #include "support/tshark.h"
-#include "ui/qml_shell/bridge/network_bridge.h"
-#include "ui/qml_shell/bridge/remote_settings_bridge.h"
-#include "ui/qml_shell/pages/shell_host.h"
+#include "ui/qml_shell/bridge/settings/network_bridge.h"
+#include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
 #include "ui/qml_shell/models/network_config.h"
+#include "ui/qml_shell/pages/shell_host.h"
 
 namespace spotwright::test::workspace {
 namespace {

@@ -7,7 +7,7 @@
 #include <QQmlEngine>
 
 #include "core/log.h"
-#include "ui/qml_shell/bridge/video_tile.h"
+#include "ui/qml_shell/bridge/canvas/video_tile.h"
 #include "video/preview_item.h"
 
 namespace spotwright::ui::qml_shell::registry {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tracking/home_links.h"
-#include "ui/qml_shell/bridge/calibration_panel_bridge.h"
+#include "ui/qml_shell/bridge/calibration/calibration_panel_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 

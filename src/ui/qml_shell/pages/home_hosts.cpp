@@ -1,6 +1,6 @@
 #include "ui/qml_shell/pages/home_hosts.h"
 
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
 #include "ui/qml_shell/pages/calibration_host_link.h"
 #include "ui/qml_shell/pages/home_presets_host.h"
 #include "ui/qml_shell/pages/home_selected_fixture_host.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "ui/qml_shell/bridge/home_presets_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_presets_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "tracking/home_links.h"
-#include "ui/qml_shell/bridge/home_presets_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_presets_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 

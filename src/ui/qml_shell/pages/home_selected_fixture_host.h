@@ -12,7 +12,7 @@
 
 #include "core/json.h"
 #include "tracking/home_links.h"
-#include "ui/qml_shell/bridge/home_selected_fixture_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_selected_fixture_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 

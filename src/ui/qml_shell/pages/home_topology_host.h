@@ -5,7 +5,7 @@
 #pragma once
 
 #include "tracking/home_links.h"
-#include "ui/qml_shell/bridge/home_topology_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 

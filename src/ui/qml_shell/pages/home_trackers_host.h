@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tracking/home_links.h"
-#include "ui/qml_shell/bridge/home_trackers_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_trackers_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "tracking/beam_calibration_window.h"
 #include "tracking/home_links.h"
-#include "ui/qml_shell/bridge/home_tracking_settings_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_tracking_settings_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "tracking/canvas/model.h"
-#include "ui/qml_shell/bridge/intensity_masks_bridge.h"
+#include "ui/qml_shell/bridge/canvas/intensity_masks_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 
