@@ -2,7 +2,7 @@
 // the attribute capabilities of the shown fixture.
 #include <QPointer>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "tracking/calibration_sessions.h"
 

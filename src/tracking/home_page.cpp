@@ -5,7 +5,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::tracking {
 

@@ -2,7 +2,7 @@
 // GUI thread) and the tracker names it reads from its own threads.
 #include <cmath>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 
 namespace spotwright::tracking {

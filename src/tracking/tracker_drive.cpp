@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "core/intensity_masks.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 
 namespace spotwright::tracking {

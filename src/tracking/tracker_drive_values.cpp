@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "tracking/tracker_drive.h"
 

@@ -1,6 +1,6 @@
 #include "workspace/external_mappings_links.h"
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "dmx/engine/dmx_engine.h"
 #include "tracking/home_page.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "workspace/section_records.h"
 
 namespace spotwright::workspace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/fixture_catalog.h"
-#include "core/log.h"
+#include "core/fixtures/fixture_catalog.h"
+#include "core/log/log.h"
 #include "core/start_preferences.h"
 #include "dmx/engine/dmx_engine.h"
 #include "tracking/home_page.h"

@@ -3,7 +3,7 @@
 // rendering while the window is hidden).
 #include <QQuickItem>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "tracking/canvas/model.h"
 #include "tracking/home_page.h"
 #include "workspace/remote_runtime.h"

@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/nic_watcher.h"
 #include "core/start_preferences.h"
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 #include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"

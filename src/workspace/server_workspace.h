@@ -37,9 +37,9 @@
 
 #include "core/intensity_masks.h"
 #include "core/json.h"
-#include "core/release_config.h"
 #include "core/start_preferences.h"
-#include "core/update_manager.h"
+#include "core/update/release_config.h"
+#include "core/update/update_manager.h"
 #include "dmx/engine/dmx_engine.h"
 #include "project_io/project.h"
 #include "tracking/canvas/model.h"

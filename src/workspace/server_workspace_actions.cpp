@@ -9,10 +9,10 @@
 #include <stdexcept>
 
 #include "core/app_paths.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/log_config.h"
 #include "core/product_identity.h"
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 #include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"

@@ -3,7 +3,7 @@
 // changes.
 #include <algorithm>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/trimmed_text.h"
 #include "dmx/engine/dmx_engine.h"

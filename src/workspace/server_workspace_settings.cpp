@@ -1,6 +1,6 @@
 // The settings pages: refresh from the project, the clean save on close, the network section save
 // and the view switching.
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "tracking/home_page.h"

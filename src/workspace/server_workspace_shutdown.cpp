@@ -1,7 +1,7 @@
 // The ordered stop of every runtime at the end of the program.
 #include <QTimer>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/nic_watcher.h"
 #include "tracking/home_page.h"
 #include "ui/qml_shell/pages/video_feed_host.h"

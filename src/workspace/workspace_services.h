@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/release_config.h"
-#include "core/update_manager.h"
+#include "core/update/release_config.h"
+#include "core/update/update_manager.h"
 #include "dmx/engine/dmx_engine.h"
 #include "tracking/canvas/model.h"
 #include "tracking/home_links.h"

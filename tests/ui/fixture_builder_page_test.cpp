@@ -12,8 +12,8 @@
 #include <fstream>
 
 #include "core/app_paths.h"
-#include "core/fixture_builder.h"
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_builder.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "fixture_builder_test_support.h"
 #include "quick_window_support.h"
 #include "support/qml_warnings.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "core/json.h"
 #include "home_test_support.h"
 #include "ui/qml_shell/bridge/home_panels/home_selected_fixture_bridge.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/app_paths.h"
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "core/json.h"
 #include "dmx/engine/dmx_engine.h"
 #include "standin_remote_server.h"

@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 #include "support/log_capture.h"
 #include "support/overlay_calls.h"
 #include "support/qml_warnings.h"

@@ -21,9 +21,9 @@
 
 #include "app/screens/screens.h"
 #include "core/app_paths.h"
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "core/intensity_masks.h"
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 #include "external/mappings/mappings_controller.h"
 #include "project_io/project.h"
 #include "tracking/canvas/model.h"

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "app/screens/bounds_check.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "ui/qml_shell/registry.h"
 #include "ui/qml_shell/theme.h"
 

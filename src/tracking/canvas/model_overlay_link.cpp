@@ -1,7 +1,7 @@
 // Forwarding of tracker and mask updates to the canvas overlay runtime, and the tracker positions
 // read back from it.
 #include "core/json_qvariant.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "tracking/canvas/model.h"
 

@@ -6,7 +6,7 @@
 #include <QFontDatabase>
 #include <QQmlEngine>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "ui/qml_shell/bridge/canvas/video_tile.h"
 #include "video/preview_item.h"
 

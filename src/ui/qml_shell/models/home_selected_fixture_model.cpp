@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/attribute_label.h"
+#include "core/fixtures/attribute_label.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"

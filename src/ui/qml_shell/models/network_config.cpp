@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 

@@ -1,6 +1,6 @@
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "tracking/canvas/model.h"
 #include "ui/qml_shell/bridge/canvas/intensity_masks_bridge.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/json.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 
 namespace spotwright::ui::qml_shell::beam_detail {

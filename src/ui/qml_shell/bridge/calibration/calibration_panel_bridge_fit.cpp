@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "ui/qml_shell/bridge/calibration/calibration_panel_bridge.h"
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "video/rtsp/rtsp_failure_texts.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <set>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "tracking/canvas/model.h"
 #include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "tracking/canvas/model.h"
 
 namespace spotwright::ui::qml_shell {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/json_qvariant.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"

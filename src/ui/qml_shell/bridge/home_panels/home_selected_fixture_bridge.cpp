@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"

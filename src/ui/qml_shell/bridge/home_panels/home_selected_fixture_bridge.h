@@ -25,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "core/json.h"
 #include "core/loose_values.h"
 #include "core/ordered_map.h"

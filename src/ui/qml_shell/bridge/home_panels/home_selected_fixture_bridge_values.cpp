@@ -1,6 +1,6 @@
 // The selected-fixture bridge's value operations: the operator's slider, invert and reset slots,
 // the values the home page sets from elsewhere, and seeding every patched fixture's defaults.
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/json.h"
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::ui::qml_shell::topology_detail {
 

@@ -1,7 +1,7 @@
 // The logger of the external mappings bridge, shared by its source files.
 #pragma once
 
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::ui::qml_shell {
 

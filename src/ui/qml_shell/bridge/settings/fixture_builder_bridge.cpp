@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "core/app_paths.h"
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "core/text.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 

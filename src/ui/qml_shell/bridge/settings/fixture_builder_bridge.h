@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "core/fixture_builder.h"
+#include "core/fixtures/fixture_builder.h"
 #include "ui/qml_shell/bridge/dialog_requests.h"
 #include "ui/qml_shell/models/attr_editor_model.h"
 #include "ui/qml_shell/models/fixture_modes_model.h"

@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "core/app_paths.h"
-#include "core/gdtf.h"
-#include "core/log.h"
+#include "core/fixtures/gdtf.h"
+#include "core/log/log.h"
 #include "core/text.h"
 #include "ui/qml_shell/bridge/settings/fixture_builder_bridge.h"
 #include "ui/qml_shell/bridge/slot_guard.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <limits>
 
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::ui::qml_shell {
 

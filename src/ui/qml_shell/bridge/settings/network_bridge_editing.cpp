@@ -4,7 +4,7 @@
 #include <set>
 
 #include "core/json_qvariant.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "ui/qml_shell/bridge/settings/network_bridge.h"

@@ -11,7 +11,7 @@
 #include <QVariantList>
 #include <functional>
 
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "core/json.h"
 #include "core/json_qvariant.h"
 #include "ui/qml_shell/models/patched_fixture_model.h"

@@ -1,7 +1,7 @@
 #include <limits>
 #include <set>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "ui/qml_shell/bridge/settings/patch_bridge.h"

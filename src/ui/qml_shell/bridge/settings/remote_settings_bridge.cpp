@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/product_identity.h"
 #include "core/text.h"

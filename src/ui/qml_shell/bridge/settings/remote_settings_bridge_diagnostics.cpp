@@ -3,7 +3,7 @@
 #include <exception>
 #include <optional>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
 

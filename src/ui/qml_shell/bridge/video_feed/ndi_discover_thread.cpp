@@ -3,7 +3,7 @@
 #include <QMetaType>
 #include <exception>
 
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::ui::qml_shell {
 

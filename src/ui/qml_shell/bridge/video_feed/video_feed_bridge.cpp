@@ -3,7 +3,7 @@
 #include <QStringListModel>
 #include <QVariantMap>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/models/ndi_sources_model.h"

@@ -3,7 +3,7 @@
 // receiver's reports drive.
 #include <QCryptographicHash>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/base.h"

@@ -3,7 +3,7 @@
 // ("dialog"), and the releases when the page is left, closed or shut down.
 #include <QStringListModel>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/feeds/feed_manager_port.h"
 

@@ -2,7 +2,7 @@
 // protocol switch, the RTSP and SRT fields with their Connect states, and the flips. NDI discovery,
 // the local camera list and the PTZ camera are objects of their own (video_feed_ndi.h,
 // video_feed_cameras.h, video_feed_ptz.h).
-#include "core/log.h"
+#include "core/log/log.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/preview_item.h"
 

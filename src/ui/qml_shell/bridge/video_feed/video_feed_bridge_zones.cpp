@@ -2,7 +2,7 @@
 // dialog requests, Save, Cancel, and the answers to the dialogs.
 #include <QUuid>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"

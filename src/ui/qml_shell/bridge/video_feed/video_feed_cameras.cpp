@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::ui::qml_shell {
 

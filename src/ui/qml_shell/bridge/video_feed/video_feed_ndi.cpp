@@ -5,7 +5,7 @@
 #include <QThread>
 #include <utility>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "ui/qml_shell/models/ndi_sources_model.h"
 
 namespace spotwright::ui::qml_shell {

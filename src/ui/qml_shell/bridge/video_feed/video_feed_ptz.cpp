@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/json_qvariant.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/models/ptz_presets_model.h"
 

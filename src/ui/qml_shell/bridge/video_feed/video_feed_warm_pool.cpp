@@ -1,7 +1,7 @@
 // The warm pool of the video feed page (video_feed_warm_pool.h).
 #include "ui/qml_shell/bridge/video_feed/video_feed_warm_pool.h"
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "ui/qml_shell/bridge/video_feed/video_source_record.h"
 

@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "core/app_paths.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 
 namespace spotwright::core {
 

@@ -1,4 +1,4 @@
-#include "core/session_log_file.h"
+#include "core/log/session_log_file.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "core/release_config.h"
+#include "core/update/release_config.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "core/app_paths.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
-#include "core/release_build_values.h"
 #include "core/text.h"
+#include "core/update/release_build_values.h"
 
 namespace spotwright::core::release_config {
 

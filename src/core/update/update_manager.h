@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "core/release_config.h"
+#include "core/update/release_config.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

@@ -1,4 +1,4 @@
-#include "core/cxx_abi.h"
+#include "core/log/cxx_abi.h"
 
 #include <cstdlib>
 #include <memory>

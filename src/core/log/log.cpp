@@ -1,4 +1,4 @@
-#include "core/log.h"
+#include "core/log/log.h"
 
 #include <spdlog/details/log_msg.h>
 #include <spdlog/details/os.h>
@@ -10,8 +10,8 @@
 #include <set>
 #include <typeinfo>
 
-#include "core/cxx_abi.h"
-#include "core/log_sinks.h"
+#include "core/log/cxx_abi.h"
+#include "core/log/log_sinks.h"
 
 namespace spotwright::core::log {
 

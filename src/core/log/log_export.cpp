@@ -1,4 +1,4 @@
-#include "core/log_export.h"
+#include "core/log/log_export.h"
 
 #include <fmt/format.h>
 #include <zip.h>

@@ -10,7 +10,7 @@
 #include "core/app_paths.h"
 #include "core/file_io.h"
 #include "core/loose_values.h"
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 
 namespace spotwright::core {
 

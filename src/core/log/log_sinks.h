@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::core::log {
 
