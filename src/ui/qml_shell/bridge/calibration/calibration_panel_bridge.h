@@ -30,8 +30,8 @@
 
 #include "core/calibration_math.h"
 #include "core/json.h"
-#include "ui/qml_shell/bridge/dialog_requests.h"
 #include "ui/qml_shell/bridge/calibration/calibration_runtime.h"
+#include "ui/qml_shell/bridge/dialog_requests.h"
 
 namespace spotwright::ui::qml_shell {
 

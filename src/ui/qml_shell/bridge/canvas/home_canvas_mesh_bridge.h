@@ -26,8 +26,8 @@
 
 #include "core/json.h"
 #include "tracking/canvas/model.h"
-#include "ui/qml_shell/bridge/published_list.h"
 #include "ui/qml_shell/bridge/calibration/calibration_runtime.h"
+#include "ui/qml_shell/bridge/published_list.h"
 
 namespace spotwright::tracking {
 class HomeCanvasController;
