@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/qml_shell/bridge/beam_calibration_bridge.h"
+#include "ui/qml_shell/bridge/calibration/beam_calibration_bridge.h"
 
 namespace {
 

@@ -41,7 +41,7 @@ BENCHMARK(BM_LinkReadsTheMaps)->Unit(benchmark::kMicrosecond);
 void BM_CopyOfEveryMapPerRead(benchmark::State& state) {
     const auto link = calibrated_link();
     for (auto _ : state) {
-        auto transforms = std::make_shared<ui::home::FixtureTransforms>();
+        auto transforms = std::make_shared<tracking::FixtureTransforms>();
         for (const auto& [fx_id, map] : link->host()->transforms()) {
             if (map) transforms->emplace(fx_id, *map);
         }

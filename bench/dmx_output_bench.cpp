@@ -52,8 +52,8 @@
 #include "dmx_bench_support.h"
 #include "net/udp_socket.h"
 #include "rig_bench_support.h"
-#include "ui/home/home_links.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_links.h"
+#include "tracking/home_records.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ core::Json controls_json(int step) {
 }
 
 // The step's values written into the home page's controls, as a tracker move writes them.
-void set_step(ui::home::FixtureControls& controls, int step) {
+void set_step(tracking::FixtureControls& controls, int step) {
     int n = 0;
     for (auto& [id, control] : controls) {
         control->attrs.find("pan")->value = (step * 97 + n) % 65536;
@@ -142,8 +142,8 @@ void set_step(dmx::engine::FixtureControlsInput& controls, int step) {
 }
 
 // The home page's controls at step 0: what controls_json(0) holds.
-ui::home::FixtureControls home_controls() {
-    ui::home::FixtureControls controls = bench::rig_home_controls();
+tracking::FixtureControls home_controls() {
+    tracking::FixtureControls controls = bench::rig_home_controls();
     set_step(controls, 0);
     return controls;
 }
@@ -189,8 +189,8 @@ void BM_DmxOutput(benchmark::State& state) {
     // The tracking side: new values every 33 ms on the engine's thread, handed over as the home page
     // does (its controls changed in place, then given to the program's engine link). The CPU of
     // writing the values is the tracking side's: it is measured and taken off.
-    ui::home::FixtureControls tracked = home_controls();
-    ui::home::DmxEngineLink link(engine);
+    tracking::FixtureControls tracked = home_controls();
+    tracking::DmxEngineLink link(engine);
     const dmx::engine::FixtureControlsInput layout =
         dmx::engine::FixtureControlsInput::from_json(controls_json(0));
     if (mode == SACN_FRESH_RECORDS) {

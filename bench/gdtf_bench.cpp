@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/gdtf.h"
+#include "core/fixtures/gdtf.h"
 
 namespace {
 

@@ -8,23 +8,23 @@
 #include <QRectF>
 #include <memory>
 
-#include "ui/home/canvas_controller.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "tracking/canvas_controller.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
 
 namespace {
 
 using namespace spotwright;
-using ui::home::HomeCanvasController;
-using ui::home::canvas::HomeCanvasModel;
+using tracking::HomeCanvasController;
+using tracking::canvas::HomeCanvasModel;
 using ui::qml_shell::HomeCanvasBridge;
 
 constexpr int ZONES = 8;
 constexpr int POINTS = 24;
 
 // A calibration window that has recorded every other point of fixture "1".
-class BenchCalibrationLink : public ui::home::HomeCalibrationLink {
+class BenchCalibrationLink : public tracking::HomeCalibrationLink {
 public:
-    ui::home::SharedTransforms get_transforms() const override { return {}; }
+    tracking::SharedTransforms get_transforms() const override { return {}; }
     void set_active_zone(const QString&) override {}
     void load_zone(const core::Json&) override {}
     void load_save_data(const core::Json&) override {}
@@ -55,10 +55,10 @@ public:
     bool mesh_editing = false;
 };
 
-class BenchTrackingSettingsLink : public ui::home::HomeTrackingSettingsLink {
+class BenchTrackingSettingsLink : public tracking::HomeTrackingSettingsLink {
 public:
-    ui::home::GlobalSettings get_global_settings() const override { return {}; }
-    ui::home::FixtureOffsets get_fixture_offsets() const override { return {}; }
+    tracking::GlobalSettings get_global_settings() const override { return {}; }
+    tracking::FixtureOffsets get_fixture_offsets() const override { return {}; }
     bool get_mask_enabled(const std::string&) const override { return false; }
     core::Json evaluate_beam_values(const std::string&, double, double) const override {
         return core::Json::object();
@@ -81,9 +81,9 @@ public:
     bool set_external_fixture_offset(const std::string&, const std::string&, std::int64_t) override {
         return false;
     }
-    void on_fixture_values_changed(const ui::home::FixtureControls&) override {}
+    void on_fixture_values_changed(const tracking::FixtureControls&) override {}
     void set_current_fixture(const std::string&, const QString&,
-                             const std::optional<ui::home::AttrCaps>&) override {}
+                             const std::optional<tracking::AttrCaps>&) override {}
     QObject* bridge() const override { return nullptr; }
 };
 

@@ -9,15 +9,15 @@
 #include <QPainter>
 #include <memory>
 
-#include "ui/home/canvas_controller.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
-#include "ui/qml_shell/bridge/video_tile.h"
+#include "tracking/canvas_controller.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/video_tile.h"
 
 namespace {
 
 using namespace spotwright;
-using ui::home::HomeCanvasController;
-using ui::home::canvas::HomeCanvasModel;
+using tracking::HomeCanvasController;
+using tracking::canvas::HomeCanvasModel;
 using ui::qml_shell::HomeCanvasBridge;
 using ui::qml_shell::HomeVideoTile;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/json.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_records.h"
 
 namespace spotwright::bench {
 
@@ -33,12 +33,12 @@ inline core::Json rig_patch_json() {
 }
 
 // Every fixture's pan, tilt and dimmer at 0, as the home page holds them.
-inline ui::home::FixtureControls rig_home_controls() {
-    ui::home::FixtureControls controls;
+inline tracking::FixtureControls rig_home_controls() {
+    tracking::FixtureControls controls;
     for (int u = 1; u <= RIG_UNIVERSES; ++u) {
         for (int i = 0; i < RIG_FIXTURES_PER_UNIVERSE; ++i) {
             for (const char* attr : {"pan", "tilt", "dimmer"}) {
-                ui::home::ensure_attr_control(controls, rig_fixture_id(u, i), attr).invert.reset();
+                tracking::ensure_attr_control(controls, rig_fixture_id(u, i), attr).invert.reset();
             }
         }
     }

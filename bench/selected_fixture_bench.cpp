@@ -42,13 +42,13 @@ Json patch_section() {
 class QuietTrackingSettings : public test::home::FakeTrackingSettings {
 public:
     using FakeTrackingSettings::FakeTrackingSettings;
-    void on_fixture_values_changed(const ui::home::FixtureControls&) override {}
+    void on_fixture_values_changed(const tracking::FixtureControls&) override {}
 };
 
 class BenchHosts : public RealFixtureInfoHosts {
 public:
     using RealFixtureInfoHosts::RealFixtureInfoHosts;
-    ui::home::HomeTrackingSettingsLink* make_tracking_settings(QObject* parent) override {
+    tracking::HomeTrackingSettingsLink* make_tracking_settings(QObject* parent) override {
         made.emplace_back("tracking_settings");
         settings = new QuietTrackingSettings(parent);
         settings->log = log;
@@ -66,17 +66,17 @@ struct PageRig {
         };
         engine = std::make_unique<dmx::engine::DmxEngine>(services);
         engine->set_patch(dmx::engine::PatchPlan::from_json(patch_section()));
-        ui::home::HomePageServices page_services;
+        tracking::HomePageServices page_services;
         page_services.hosts = hosts;
-        page = std::make_unique<ui::home::HomePage>(std::move(page_services));
-        page->set_dmx_engine(std::make_unique<ui::home::DmxEngineLink>(*engine));
+        page = std::make_unique<tracking::HomePage>(std::move(page_services));
+        page->set_dmx_engine(std::make_unique<tracking::DmxEngineLink>(*engine));
         page->set_project_sections(patch_section(), Json::object());
         hosts->real_fixture_info->set_fixture(patch_section().at("fixtures").at(std::size_t{0}));
     }
     std::shared_ptr<FixtureCatalog> catalog = std::make_shared<FixtureCatalog>(catalog_of({spot()}));
     std::shared_ptr<BenchHosts> hosts = std::make_shared<BenchHosts>(provider_of(catalog));
     std::unique_ptr<dmx::engine::DmxEngine> engine;
-    std::unique_ptr<ui::home::HomePage> page;
+    std::unique_ptr<tracking::HomePage> page;
 };
 
 // A fine-mode step of 3 on both axes, back and forth; every one changes both values.
@@ -99,9 +99,9 @@ BENCHMARK(BM_XYStepThroughThePageIntoTheEngine)->Unit(benchmark::kMicrosecond);
 void BM_EngineShareOfTheStep(benchmark::State& state) {
     PageRig rig;
     rig.hosts->real_fixture_info->bridge()->onXYDelta(0.01, 0.01);
-    ui::home::DmxEngineLink link(*rig.engine);
-    const ui::home::FixtureControls controls =
-        ui::home::HomePageTestPeer(*rig.page).tracking().fixture_controls;
+    tracking::DmxEngineLink link(*rig.engine);
+    const tracking::FixtureControls controls =
+        tracking::HomePageTestPeer(*rig.page).tracking().fixture_controls;
     for (auto _ : state) link.set_fixture_controls(controls);
 }
 BENCHMARK(BM_EngineShareOfTheStep)->Unit(benchmark::kMicrosecond);

@@ -29,8 +29,8 @@
 #include "dmx_bench_support.h"
 #include "net/udp_socket.h"
 #include "rig_bench_support.h"
-#include "ui/home/home_links.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_links.h"
+#include "tracking/home_records.h"
 
 namespace {
 
@@ -79,8 +79,8 @@ void BM_MoveToWire(benchmark::State& state) {
 
     DmxEngine engine(bench::spot_services());
     engine.set_patch(dmx::engine::PatchPlan::from_json(bench::rig_patch_json()));
-    ui::home::FixtureControls controls = bench::rig_home_controls();
-    ui::home::DmxEngineLink link(engine);
+    tracking::FixtureControls controls = bench::rig_home_controls();
+    tracking::DmxEngineLink link(engine);
     link.set_fixture_controls(controls);
     engine.set_network_cfg(core::parse_json(network_json()));
 
@@ -114,7 +114,7 @@ void BM_MoveToWire(benchmark::State& state) {
             bench::run_events_for(std::chrono::milliseconds(5 + phase_us(random) / 1000));
             const int universe = universe_of(random);
             const auto pan = static_cast<std::uint16_t>(1000 + move * 301);
-            ui::home::AttrControl* attr =
+            tracking::AttrControl* attr =
                 (*controls.find(bench::rig_fixture_id(universe, 0)))->attrs.find("pan");
             attr->value = pan;
             {

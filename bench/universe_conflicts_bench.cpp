@@ -7,7 +7,7 @@
 
 namespace {
 
-using spotwright::ui::shared::UniverseRow;
+using spotwright::ui::qml_shell::UniverseRow;
 
 UniverseRow row(const char* protocol, std::int64_t universe, std::int64_t amount, std::int64_t local) {
     UniverseRow r;

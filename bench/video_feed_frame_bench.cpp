@@ -13,7 +13,7 @@
 
 #include "../tests/ui/video_feed/video_feed_test_support.h"
 #include "qt_bench_main.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/base.h"
 #include "video/feeds/feed_manager_port.h"
 #include "video/preview_item.h"

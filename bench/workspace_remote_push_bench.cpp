@@ -10,7 +10,7 @@
 #include "../tests/workspace/workspace_runtime_support.h"
 #include "qt_bench_main.h"
 #include "stream_bench_main.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 
 namespace {
 

@@ -22,8 +22,8 @@ constexpr int FIXTURES = 64;
 constexpr int TRACKERS = 8;
 constexpr int PRESETS = 10;
 
-ui::home::TrackingSection big_section() {
-    ui::home::TrackingSection tracking;
+tracking::TrackingSection big_section() {
+    tracking::TrackingSection tracking;
     JsonObject& record = tracking.record.as_object();
     JsonArray trackers;
     JsonObject colors;
@@ -37,7 +37,7 @@ ui::home::TrackingSection big_section() {
         const std::string id = std::to_string(i + 1);
         assignments.set(id, "Tracker " + std::to_string(i % TRACKERS + 1));
         for (const char* attr : {"dimmer", "pan", "tilt", "zoom", "focus", "iris", "gobo", "color"}) {
-            ui::home::ensure_attr_control(tracking.fixture_controls, id, attr).value = 1000 + i;
+            tracking::ensure_attr_control(tracking.fixture_controls, id, attr).value = 1000 + i;
         }
         tracking.mask_attenuation.set(id, 0.25);
     }
@@ -73,13 +73,13 @@ void BM_TrackingChange64Fixtures(benchmark::State& state) {
     rig.w().dmx_engine->reload_catalog();
     rig.w().dmx_engine->set_patch(dmx::engine::PatchPlan::from_json(JsonObject{{"fixtures", fixtures}}));
     // The page tells a change as it does: to the engine through its engine link, then the workspace.
-    ui::home::HomePageTestPeer page(*rig.w().home);
-    ui::home::TrackingSection& tracking = page.tracking();
+    tracking::HomePageTestPeer page(*rig.w().home);
+    tracking::TrackingSection& tracking = page.tracking();
     tracking = big_section();
     state.counters["json_bytes"] = static_cast<double>(core::dump_json(tracking.to_json()).size());
     int round = 0;
     for (auto _ : state) {
-        ui::home::ensure_attr_control(tracking.fixture_controls, "1", "dimmer").value = ++round % 2;
+        tracking::ensure_attr_control(tracking.fixture_controls, "1", "dimmer").value = ++round % 2;
         page.emit_tracking();
     }
 }

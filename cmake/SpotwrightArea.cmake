@@ -1,9 +1,11 @@
 # One static library per source area, one GoogleTest executable per test area.
 #
-# sw_area_library(<target> [DEPS <targets...>] [EXCLUDE <folders...>])
+# sw_area_library(<target> [DEPS <targets...>] [EXCLUDE <folders...>] [NEVER_INCLUDES <folders...>])
 #   Builds every .cpp below the calling folder into the static library <target>, with src/ as its
 #   public include root, so headers are included as "core/json.h", "dmx/engine.h". Sources under an
 #   EXCLUDE folder (relative to the calling folder) are left out: they build into targets of their own.
+#   A folder of src/ named in NEVER_INCLUDES is one the area must never reach: the library does not
+#   build while one of its files includes a header of it (cmake/CheckAreaIncludes.cmake).
 #
 # sw_area_tests(<area> [DEPS <targets...>] [MAIN <main target>] [LOCKS <suite>=<resource>...])
 #   Builds every *_test.cpp below the calling folder into sw_<area>_tests and every *_net_test.cpp
@@ -13,8 +15,23 @@
 #   hold that CTest resource lock (a fixed port, say), so no other case holding it runs at the same
 #   time, whichever area's binary it is in.
 
+# Makes <target> depend on a check that none of the area's files includes a header of the given
+# folders; the check runs again whenever one of the files changes.
+function(_sw_check_includes target forbidden)
+  list(JOIN forbidden "|" joined)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_includes.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${CMAKE_CURRENT_SOURCE_DIR} -DFORBIDDEN=${joined} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckAreaIncludes.cmake
+    DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/CheckAreaIncludes.cmake
+    COMMENT "Checking that ${target} includes nothing of ${joined}"
+    VERBATIM)
+  add_custom_target(${target}_include_check DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_include_check)
+endfunction()
+
 function(sw_area_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;NEVER_INCLUDES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
@@ -24,6 +41,9 @@ function(sw_area_library target)
     add_library(${target} STATIC ${sources} ${headers})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    if(ARG_NEVER_INCLUDES)
+      _sw_check_includes(${target} "${ARG_NEVER_INCLUDES}" ${sources} ${headers})
+    endif()
   else()
     # An area without sources yet still offers its target, so others can name it.
     add_library(${target} INTERFACE)

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "core/gdtf.h"
+#include "core/fixtures/gdtf.h"
 #include "fuzz_support.h"
 
 using namespace spotwright;

@@ -19,8 +19,8 @@
 #include "app/quit_signals.h"
 #include "app/worker_entry.h"
 #include "core/app_paths.h"
-#include "core/fixture_catalog.h"
-#include "core/log.h"
+#include "core/fixtures/fixture_catalog.h"
+#include "core/log/log.h"
 #include "core/log_config.h"
 #include "core/macos_power.h"
 #include "core/single_instance.h"
@@ -28,7 +28,7 @@
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/registry.h"
 #include "ui/qml_shell/scene_graph_backend.h"
-#include "ui/theme/theme.h"
+#include "ui/qml_shell/theme.h"
 #include "video/ptz/ptz_backends.h"
 #include "workspace/server_workspace.h"
 
@@ -160,7 +160,7 @@ int run_server(int argc, char** argv) {
         font.setHintingPreference(QFont::PreferFullHinting);
         QApplication::setFont(font);
         QApplication::setStyle(QStringLiteral("Fusion"));
-        ui::theme::apply_dark_theme(app);
+        ui::qml_shell::theme::apply_dark_theme(app);
         QApplication::setWindowIcon(
             QIcon(QDir(assets_dir()).absoluteFilePath(QString::fromLatin1(APP_ICON_FILE))));
 

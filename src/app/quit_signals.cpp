@@ -11,7 +11,7 @@
 #include <csignal>
 #endif
 
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::app {
 

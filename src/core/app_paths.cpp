@@ -6,8 +6,8 @@
 #include <iterator>
 #include <mutex>
 
-#include "core/log.h"
-#include "core/log_sinks.h"
+#include "core/log/log.h"
+#include "core/log/log_sinks.h"
 
 namespace spotwright::core::app_paths {
 

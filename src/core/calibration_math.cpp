@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 
 namespace spotwright::core::calibration_math {

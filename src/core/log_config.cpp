@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/app_paths.h"
-#include "core/log.h"
-#include "core/log_sinks.h"
-#include "core/session_log_file.h"
+#include "core/log/log.h"
+#include "core/log/log_sinks.h"
+#include "core/log/session_log_file.h"
 
 namespace spotwright::core::log_config {
 

@@ -3,7 +3,7 @@
 #ifdef __APPLE__
 #include <dlfcn.h>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #endif
 
 namespace spotwright::core::macos_power {

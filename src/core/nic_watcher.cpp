@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/cxx_abi.h"
-#include "core/log.h"
+#include "core/log/cxx_abi.h"
+#include "core/log/log.h"
 #include "core/log_config.h"
 #include "core/text.h"
 

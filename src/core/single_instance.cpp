@@ -20,7 +20,7 @@
 #endif
 
 #include "core/app_paths.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/text.h"
 
 namespace spotwright::core {

@@ -6,8 +6,8 @@
 #include "core/app_paths.h"
 #include "core/file_io.h"
 #include "core/json.h"
-#include "core/log.h"
-#include "core/log_sinks.h"
+#include "core/log/log.h"
+#include "core/log/log_sinks.h"
 
 namespace spotwright::core::start_preferences {
 

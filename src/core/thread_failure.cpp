@@ -3,7 +3,7 @@
 #include <mutex>
 #include <typeinfo>
 
-#include "core/cxx_abi.h"
+#include "core/log/cxx_abi.h"
 #include "core/log_config.h"
 
 namespace spotwright::core::log_config {

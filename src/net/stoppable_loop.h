@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "net/bounded_thread.h"
 
 namespace spotwright::net {

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "core/log.h"
+#include "core/file_io.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "project_io/container.h"
-#include "core/file_io.h"
 #include "project_io/project.h"
 
 namespace spotwright::project_io {

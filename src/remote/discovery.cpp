@@ -6,7 +6,7 @@
 #include <cmath>
 #include <exception>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/text.h"
 
 namespace spotwright::remote {

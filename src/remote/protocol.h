@@ -14,7 +14,7 @@
 
 #include "core/app_paths.h"
 #include "core/json.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/product_identity.h"
 
 namespace spotwright::remote {

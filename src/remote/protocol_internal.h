@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::remote::detail {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/intensity_masks.h"
-#include "ui/home/canvas/canvas_overlay_constants.h"
+#include "tracking/canvas/canvas_overlay_constants.h"
 
 class QContextMenuEvent;
 class QKeyEvent;
@@ -37,14 +37,14 @@ class QWheelEvent;
 namespace spotwright::ui_widgets {
 
 // The sizes and the tracker palette the QML home canvas draws with.
-using ui::home::canvas::CROSS_ARM;
-using ui::home::canvas::CROSS_HIT;
-using ui::home::canvas::CROSS_THICK;
-using ui::home::canvas::MASK_HANDLE_HIT;
-using ui::home::canvas::MASK_HANDLE_R;
-using ui::home::canvas::Rgb;
-using ui::home::canvas::ROTATION_STEM_LEN;
-using ui::home::canvas::TRACKER_PALETTE;
+using tracking::canvas::CROSS_ARM;
+using tracking::canvas::CROSS_HIT;
+using tracking::canvas::CROSS_THICK;
+using tracking::canvas::MASK_HANDLE_HIT;
+using tracking::canvas::MASK_HANDLE_R;
+using tracking::canvas::Rgb;
+using tracking::canvas::ROTATION_STEM_LEN;
+using tracking::canvas::TRACKER_PALETTE;
 
 // The masks are shared records: the overlay keeps the pointers it is given, its drags write through
 // them, and every list it hands out holds the same pointers.

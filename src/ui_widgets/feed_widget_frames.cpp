@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "ui_widgets/feed_widget.h"
 

@@ -2,7 +2,7 @@
 // its number, coloured by its role.
 #include <QPainter>
 
-#include "ui/home/canvas/mesh_edges.h"
+#include "tracking/canvas/mesh_edges.h"
 #include "ui_widgets/mesh_overlay_widget.h"
 
 namespace spotwright::ui_widgets {
@@ -40,7 +40,7 @@ void MeshOverlayWidget::paintEvent(QPaintEvent* /*event*/) {
 
     if (_points.size() >= 2) {
         // Paired on the normalised points, so a wide picture can pair differently from the screen.
-        const auto edges = ui::home::canvas::compute_mesh_edges(
+        const auto edges = tracking::canvas::compute_mesh_edges(
             std::span<const QPointF>(_points.constData(), static_cast<std::size_t>(_points.size())));
         const int alpha = (_mesh_edit || _calibrating) ? 255 : 150;
         p.setPen(QPen(QColor(34, 197, 94, alpha), 1.5, Qt::SolidLine, Qt::RoundCap));

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "core/json.h"
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::video {
 

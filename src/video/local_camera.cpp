@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "video/local_device.h"
 #include "video/log_text.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::video {
 

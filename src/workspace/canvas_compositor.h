@@ -7,17 +7,17 @@
 #include <map>
 #include <vector>
 
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 #include "video/canvas_composite.h"
 
 namespace spotwright::workspace {
 
 inline QImage composite_canvas_feed_views(int out_w, int out_h,
-                                          const std::vector<ui::home::canvas::FeedView>& views,
+                                          const std::vector<tracking::canvas::FeedView>& views,
                                           const std::map<QString, QImage>& frames) {
     std::vector<video::CompositeFeed> feeds;
     feeds.reserve(views.size());
-    for (const ui::home::canvas::FeedView& view : views) {
+    for (const tracking::canvas::FeedView& view : views) {
         feeds.push_back({.zone_id = view.zone_id,
                          .x = view.x,
                          .y = view.y,

@@ -1,8 +1,8 @@
 #include "workspace/external_mappings_links.h"
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "dmx/engine/dmx_engine.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 
 namespace spotwright::workspace {
 

@@ -9,7 +9,7 @@
 namespace spotwright::dmx::engine {
 class DmxEngine;
 }
-namespace spotwright::ui::home {
+namespace spotwright::tracking {
 class HomePage;
 }
 
@@ -21,11 +21,11 @@ using external::normalize_external_mappings_section;
 // The home page's apply_external_mapping_target.
 class HomeMappingTargetSink : public external::MappingTargetSink {
 public:
-    explicit HomeMappingTargetSink(ui::home::HomePage* home) : _home(home) {}
+    explicit HomeMappingTargetSink(tracking::HomePage* home) : _home(home) {}
     void apply_external_mapping_target(const core::Json& target, int value_0_127, bool trigger) override;
 
 private:
-    ui::home::HomePage* _home;
+    tracking::HomePage* _home;
 };
 
 // The DMX engine's control frame and receiver info.

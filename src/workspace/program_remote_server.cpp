@@ -78,7 +78,7 @@ void ProgramRemoteServer::set_runtime_state(const std::optional<core::JsonObject
     _server->set_runtime_state(tracker_positions, tracker_colors, tracker_rises, zones);
 }
 
-void ProgramRemoteServer::set_tracker_state(const ui::home::canvas::TrackerPositions& positions,
+void ProgramRemoteServer::set_tracker_state(const tracking::canvas::TrackerPositions& positions,
                                             const core::OrderedMap<QString, std::int64_t>* rises) {
     remote::TrackerPositions typed_positions;
     typed_positions.reserve(positions.size());
@@ -94,8 +94,8 @@ void ProgramRemoteServer::set_tracker_state(const ui::home::canvas::TrackerPosit
     _server->set_tracker_state(typed_positions, &typed_rises);
 }
 
-std::vector<ui::home::RemoteTrackerLock> ProgramRemoteServer::tracker_locks() const {
-    std::vector<ui::home::RemoteTrackerLock> out;
+std::vector<tracking::RemoteTrackerLock> ProgramRemoteServer::tracker_locks() const {
+    std::vector<tracking::RemoteTrackerLock> out;
     for (const remote::TrackerLock& lock : _server->tracker_locks()) {
         out.push_back({QString::fromStdString(lock.tracker), QString::fromStdString(lock.operator_name),
                        QString::fromStdString(lock.client_host), QString::fromStdString(lock.client_id)});

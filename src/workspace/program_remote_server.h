@@ -37,9 +37,9 @@ public:
                            const std::optional<core::JsonObject>& tracker_rises,
                            const std::optional<core::JsonArray>& zones) override;
     // Hands the server the move's positions and rises typed, as it keeps them.
-    void set_tracker_state(const ui::home::canvas::TrackerPositions& positions,
+    void set_tracker_state(const tracking::canvas::TrackerPositions& positions,
                            const core::OrderedMap<QString, std::int64_t>* rises) override;
-    std::vector<ui::home::RemoteTrackerLock> tracker_locks() const override;
+    std::vector<tracking::RemoteTrackerLock> tracker_locks() const override;
 
     remote::RemoteTrackerServer& server() const { return *_server; }
     // How many times set_runtime_state has handed the server records, for the tests that hold the

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "workspace/section_records.h"
 
 namespace spotwright::workspace {
@@ -20,7 +20,7 @@ std::string as_text(const Json& value) {
 }  // namespace
 
 QStringList project_load_checks(const project_io::Project& project,
-                                const std::function<std::vector<ui::shared::NicInfo>()>& ipv4_nics,
+                                const std::function<std::vector<ui::qml_shell::NicInfo>()>& ipv4_nics,
                                 const std::function<QStringList()>& midi_input_ports) {
     QStringList messages;
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "project_io/project.h"
-#include "ui/shared/network_config.h"
+#include "ui/qml_shell/models/network_config.h"
 
 namespace spotwright::workspace {
 
 // The warnings for `project`, in that order; none when all is well. `ipv4_nics` lists the interfaces
 // here; `midi_input_ports` the MIDI input ports, and may throw (the device check is then skipped).
 QStringList project_load_checks(const project_io::Project& project,
-                                const std::function<std::vector<ui::shared::NicInfo>()>& ipv4_nics,
+                                const std::function<std::vector<ui::qml_shell::NicInfo>()>& ipv4_nics,
                                 const std::function<QStringList()>& midi_input_ports);
 
 }  // namespace spotwright::workspace

@@ -4,10 +4,10 @@
 
 #include "dmx/engine/dmx_engine.h"
 #include "external/mappings/mappings_controller.h"
-#include "ui/home/home_page.h"
-#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "video/feeds/feed_manager.h"
@@ -45,7 +45,7 @@ ProjectSync::ProjectSync(ProjectSyncParts parts, ProjectSyncHooks hooks, Project
                          QObject* parent)
     : QObject(parent), _parts(parts), _hooks(std::move(hooks)), _files(std::move(files)) {}
 
-void ProjectSync::sync_ui_from_project(bool reload_video_page, ui::home::ProjectLoad load) {
+void ProjectSync::sync_ui_from_project(bool reload_video_page, tracking::ProjectLoad load) {
     {
         SyncingProjectGuard guard(_syncing);
         for (const char* page : {"network", "patch", "remote", "midi"})
@@ -61,9 +61,9 @@ void ProjectSync::sync_ui_from_project(bool reload_video_page, ui::home::Project
         stored_external_mappings_section(_parts.project.get_section("external_mappings")));
 }
 
-void ProjectSync::sync_home_from_project(bool reload_video_page, ui::home::ProjectLoad load) {
+void ProjectSync::sync_home_from_project(bool reload_video_page, tracking::ProjectLoad load) {
     const project_io::Project& project = _parts.project;
-    ui::home::HomePage& home = _parts.home;
+    tracking::HomePage& home = _parts.home;
     const Json zones = records::list_or_empty(project.get_section("zones"));
     const bool reload_video =
         reload_video_page || _parts.workspace_bridge.currentView() != QString::fromLatin1(VIEW_SETUP);
@@ -83,7 +83,7 @@ void ProjectSync::sync_home_from_project(bool reload_video_page, ui::home::Proje
         if (_parts.feed_manager) _parts.feed_manager->update_running_zones(zones);
         // Only now does every zone run its own camera: the canvas takes their frames afresh, so no
         // picture or aspect of the replaced project's zone of the same id stays.
-        if (load == ui::home::ProjectLoad::OtherProject) home.restart_canvas_video();
+        if (load == tracking::ProjectLoad::OtherProject) home.restart_canvas_video();
         const Json masks_section = records::record_or_empty(project.get_section("intensity_masks"));
         const Json* masks = masks_section.find("masks");
         const std::vector<core::IntensityMask> mask_list =
@@ -160,13 +160,13 @@ void ProjectSync::store_page_section(std::string_view key, Json saved,
     }
 }
 
-void ProjectSync::on_tracking_changed(const ui::home::TrackingSection& tracking,
-                                      ui::home::TrackingChange change) {
+void ProjectSync::on_tracking_changed(const tracking::TrackingSection& tracking,
+                                      tracking::TrackingChange change) {
     // The home page handed the same controls and attenuation to the engine through its engine link
     // just before telling; here the section goes to the project, as a fresh copy the page can no
     // longer change.
     if (_syncing) return;
-    if (change == ui::home::TrackingChange::LiveValues) {
+    if (change == tracking::TrackingChange::LiveValues) {
         // Many a second while trackers move: nothing is exported here. The remote clients hear of a
         // move from the move itself; the values reach the project when it is next read or saved.
         if (_tracking_past_load && !_parts.project.dirty()) {
@@ -207,7 +207,7 @@ void ProjectSync::on_remote_settings_saved(const Json& config) {
     _parts.remote.set_config(records::record_or_empty(config));
     // A visit that changes nothing stores the page's own form of the stored record without a change.
     store_page_section("remote", _parts.remote.config(), [](const Json& stored) {
-        return RemoteSettingsBridge::saved_form(stored, ui::shared::ipv4_nics());
+        return RemoteSettingsBridge::saved_form(stored, ui::qml_shell::ipv4_nics());
     });
     _parts.remote.sync();
     _hooks.update_app_state();

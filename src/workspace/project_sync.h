@@ -25,8 +25,8 @@
 #include "core/intensity_masks.h"
 #include "core/json.h"
 #include "project_io/project.h"
-#include "ui/home/home_records.h"
-#include "ui/shared/network_config.h"
+#include "tracking/home_records.h"
+#include "ui/qml_shell/models/network_config.h"
 
 namespace spotwright::dmx::engine {
 class DmxEngine;
@@ -37,7 +37,7 @@ class VideoFeedManager;
 namespace spotwright::external {
 class ExternalMappingsController;
 }
-namespace spotwright::ui::home {
+namespace spotwright::tracking {
 class HomePage;
 }
 namespace spotwright::ui::qml_shell {
@@ -79,7 +79,7 @@ struct FileDialogs {
 struct ProjectSyncParts {
     project_io::Project& project;
     ProjectUndo& undo;
-    ui::home::HomePage& home;
+    tracking::HomePage& home;
     ui::qml_shell::QmlShellHost& shell;
     ui::qml_shell::QmlVideoFeedHost& video_feed;
     video::VideoFeedManager* feed_manager;  // may be null
@@ -113,7 +113,7 @@ struct ProjectFileServices {
     FileDialogs dialogs;
     // The IPv4 interfaces and the MIDI input ports the checks after an open look for; the ports may
     // throw (that check is then skipped).
-    std::function<std::vector<ui::shared::NicInfo>()> ipv4_nics;
+    std::function<std::vector<ui::qml_shell::NicInfo>()> ipv4_nics;
     std::function<QStringList()> midi_input_ports;
 };
 
@@ -131,12 +131,12 @@ public:
     // `reload_video_page` reloads the video page's zones even while the setup view is open; `load`
     // says whether the project is the one pushed before or has replaced it.
     void sync_ui_from_project(bool reload_video_page = false,
-                              ui::home::ProjectLoad load = ui::home::ProjectLoad::SameProject);
+                              tracking::ProjectLoad load = tracking::ProjectLoad::SameProject);
     // The home page, its masks and the running feeds from the project; the video page's zones too
     // unless the setup view is open (or `reload_video_page`). Another project's zones start on the
     // canvas as on the first start with it, whatever ids the replaced one used.
     void sync_home_from_project(bool reload_video_page = false,
-                                ui::home::ProjectLoad load = ui::home::ProjectLoad::SameProject);
+                                tracking::ProjectLoad load = tracking::ProjectLoad::SameProject);
     // True while a push runs: the pages' change signals are then the push's echo, not edits.
     bool syncing() const { return _syncing; }
 
@@ -165,7 +165,7 @@ public:
     // The writers of the home page's and the pages' changes. A tracking change of live values only
     // is not stored: it marks the project changed when the stored section is past the loaded one
     // (as a store of it would), and store_live_tracking, flush_home_sections and the saves put it in.
-    void on_tracking_changed(const ui::home::TrackingSection& tracking, ui::home::TrackingChange change);
+    void on_tracking_changed(const tracking::TrackingSection& tracking, tracking::TrackingChange change);
     void on_home_zones_changed(const core::Json& zones);
     void on_home_canvas_layout_mode_changed(const QString& mode);
     void on_patch_saved(const core::Json& section);

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/fixture_catalog.h"
-#include "core/log.h"
+#include "core/fixtures/fixture_catalog.h"
+#include "core/log/log.h"
 #include "core/start_preferences.h"
 #include "dmx/engine/dmx_engine.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "workspace/project_load_checks.h"
 #include "workspace/project_sync.h"
@@ -152,7 +152,7 @@ void ProjectSync::follow_replaced_project(const Json& show_mode, const Json& rem
     _parts.dmx_engine.set_show_mode(dmx::engine::ShowModeInput{});
     _hooks.adopt_show_mode(show_mode);
     _parts.remote.set_config(remote);
-    sync_ui_from_project(true, ui::home::ProjectLoad::OtherProject);
+    sync_ui_from_project(true, tracking::ProjectLoad::OtherProject);
     _parts.undo.reset();
     _hooks.update_window_title();
     _hooks.go_home();

@@ -99,20 +99,20 @@ std::pair<std::string, int> remote_runtime_endpoint(const JsonObject& remote_cfg
 }
 
 std::string remote_advertised_host(const JsonObject& remote_cfg,
-                                   const std::vector<ui::shared::NicInfo>& nics) {
+                                   const std::vector<ui::qml_shell::NicInfo>& nics) {
     const std::string bind_ip = core::strip_text(text_of(remote_cfg, "bind_ip"));
     if (!is_any_address(bind_ip)) return bind_ip;
-    for (const ui::shared::NicInfo& nic : nics) {
+    for (const ui::qml_shell::NicInfo& nic : nics) {
         const std::string ip = core::strip_text(nic.ip.toStdString());
         if (!ip.empty() && !ip.starts_with("127.")) return ip;
     }
     return "127.0.0.1";
 }
 
-std::string remote_broadcast_addr(std::string_view bind_ip, const std::vector<ui::shared::NicInfo>& nics) {
+std::string remote_broadcast_addr(std::string_view bind_ip, const std::vector<ui::qml_shell::NicInfo>& nics) {
     const std::string wanted = core::strip_text(bind_ip);
     if (is_any_address(wanted)) return {};
-    for (const ui::shared::NicInfo& nic : nics) {
+    for (const ui::qml_shell::NicInfo& nic : nics) {
         if (core::strip_text(nic.ip.toStdString()) == wanted) {
             return core::strip_text(nic.broadcast.toStdString());
         }

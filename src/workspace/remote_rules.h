@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/shared/network_config.h"
+#include "ui/qml_shell/models/network_config.h"
 
 namespace spotwright::workspace {
 
@@ -51,12 +51,12 @@ std::pair<std::string, int> remote_runtime_endpoint(const core::JsonObject& remo
 // "bind_ip" trimmed when it names an address (not empty, "0.0.0.0" or "::"); otherwise the first
 // non-empty trimmed address of `nics` that does not begin with "127."; otherwise "127.0.0.1".
 std::string remote_advertised_host(const core::JsonObject& remote_cfg,
-                                   const std::vector<ui::shared::NicInfo>& nics);
+                                   const std::vector<ui::qml_shell::NicInfo>& nics);
 
 // The trimmed broadcast address of the first entry of `nics` whose trimmed address is the trimmed
 // `bind_ip`; empty for an empty, "0.0.0.0" or "::" bind address and when no entry matches (the
 // advert then goes to the limited broadcast address).
-std::string remote_broadcast_addr(std::string_view bind_ip, const std::vector<ui::shared::NicInfo>& nics);
+std::string remote_broadcast_addr(std::string_view bind_ip, const std::vector<ui::qml_shell::NicInfo>& nics);
 
 // What remote clients are told of one zone: only the keys they draw from, each when present and in
 // the zone's own order: id, name, canvas_rect, canvas_z, crop, rotation_deg and a video_feed with

@@ -4,7 +4,7 @@
 
 #include "core/loose_values.h"
 #include "core/product_identity.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 #include "workspace/section_records.h"
 
 namespace spotwright::workspace {
@@ -28,16 +28,16 @@ std::string text_or(const Json& record, std::string_view key, std::string fallba
 
 }  // namespace
 
-RemoteRuntime::RemoteRuntime(ui::home::HomePage& home, RemoteRuntimeServices services, Json config,
+RemoteRuntime::RemoteRuntime(tracking::HomePage& home, RemoteRuntimeServices services, Json config,
                              QObject* parent)
     : QObject(parent), _home(home), _services(std::move(services)), _config(std::move(config)) {
     _server = _services.make_remote_server([page = &_home] { return page->tracker_names(); }, this);
     // A drag is pushed once the canvas has moved the tracker and the drive has aimed its fixtures.
     connect(
-        _home.canvas_surface(), &ui::home::canvas::HomeCanvasModel::tracker_moved, this,
+        _home.canvas_surface(), &tracking::canvas::HomeCanvasModel::tracker_moved, this,
         [this](const QString& name, double x, double y) { push_move(name, QPointF(x, y)); },
         Qt::QueuedConnection);
-    connect(&_home, &ui::home::HomePage::rise_offsets_changed, this, &RemoteRuntime::push_state,
+    connect(&_home, &tracking::HomePage::rise_offsets_changed, this, &RemoteRuntime::push_state,
             Qt::QueuedConnection);
     // The program's server delivers moves and rises on this thread already, one newest-wins
     // delivery per client and tracker: taken at once, with no second pass through the event loop. A

@@ -28,15 +28,15 @@
 
 #include "core/json.h"
 #include "core/ordered_map.h"
-#include "ui/home/canvas/model.h"
-#include "ui/shared/network_config.h"
+#include "tracking/canvas/model.h"
+#include "ui/qml_shell/models/network_config.h"
 #include "workspace/discovery_link.h"
 #include "workspace/remote_rules.h"
 #include "workspace/remote_server_link.h"
 
 class QTimer;
 
-namespace spotwright::ui::home {
+namespace spotwright::tracking {
 class HomePage;
 }
 
@@ -54,13 +54,13 @@ struct RemoteRuntimeServices {
     // Makes the discovery advert's sender.
     DiscoveryLinkFactory make_discovery;
     // The IPv4 interface list: the advertised host and the advert's broadcast address.
-    std::function<std::vector<ui::shared::NicInfo>()> ipv4_nics;
+    std::function<std::vector<ui::qml_shell::NicInfo>()> ipv4_nics;
     // The zones' latest decoded frames by zone id, for the canvas relay; may throw. Left empty, the
     // relay reads the home page's latest_video_frames.
     std::function<std::map<QString, QImage>()> latest_video_frames;
     // The relayed canvas frame: out_w x out_h pixels, the backdrop with each feed view's frame in its
     // rectangle; a null image for a size of 0 or less.
-    std::function<QImage(int out_w, int out_h, const std::vector<ui::home::canvas::FeedView>& views,
+    std::function<QImage(int out_w, int out_h, const std::vector<tracking::canvas::FeedView>& views,
                          const std::map<QString, QImage>& frames)>
         composite_feed_views;
 };
@@ -71,7 +71,7 @@ class RemoteRuntime : public QObject {
 public:
     // Makes the server (not listening) and the stream timer (stopped), and connects the server's
     // and the home page's signals. `config` is the first working copy of the remote settings.
-    RemoteRuntime(ui::home::HomePage& home, RemoteRuntimeServices services, core::Json config,
+    RemoteRuntime(tracking::HomePage& home, RemoteRuntimeServices services, core::Json config,
                   QObject* parent = nullptr);
     ~RemoteRuntime() override;
 
@@ -141,7 +141,7 @@ private:
     QString _broadcast_addr(const QString& bind_ip) const;
     void _drop_discovery();
 
-    ui::home::HomePage& _home;
+    tracking::HomePage& _home;
     RemoteRuntimeServices _services;
     core::Json _config;
     RemoteServerLink* _server = nullptr;
@@ -154,7 +154,7 @@ private:
     // The positions as last pushed, each moved tracker's kept up to date by push_move, and the rises.
     // A whole push may come before the canvas has drawn the trackers an edit added or renamed: the
     // next move reads them all once more.
-    ui::home::canvas::TrackerPositions _positions;
+    tracking::canvas::TrackerPositions _positions;
     bool _reread_positions = true;
     core::OrderedMap<QString, std::int64_t> _pushed_rises;
     QPointer<QQuickItem> _canvas_item;

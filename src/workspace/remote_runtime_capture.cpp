@@ -3,9 +3,9 @@
 // rendering while the window is hidden).
 #include <QQuickItem>
 
-#include "core/log.h"
-#include "ui/home/canvas/model.h"
-#include "ui/home/home_page.h"
+#include "core/log/log.h"
+#include "tracking/canvas/model.h"
+#include "tracking/home_page.h"
 #include "workspace/remote_runtime.h"
 #include "workspace/workspace_logger.h"
 
@@ -37,7 +37,7 @@ bool RemoteRuntime::capture_canvas_frame() {
 
     const auto [out_w, out_h] = remote_capture_size(w, h, _video_params().max_width);
 
-    std::vector<ui::home::canvas::FeedView> views;
+    std::vector<tracking::canvas::FeedView> views;
     std::map<QString, QImage> frames;
     try {
         views = _home.canvas_surface()->export_feed_views();

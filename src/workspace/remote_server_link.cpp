@@ -2,7 +2,7 @@
 
 namespace spotwright::workspace {
 
-void RemoteServerLink::set_tracker_state(const ui::home::canvas::TrackerPositions& positions,
+void RemoteServerLink::set_tracker_state(const tracking::canvas::TrackerPositions& positions,
                                          const core::OrderedMap<QString, std::int64_t>* rises) {
     core::JsonObject position_record;
     for (const auto& [name, at] : positions)

@@ -12,8 +12,8 @@
 
 #include "core/json.h"
 #include "core/ordered_map.h"
-#include "ui/home/canvas/model.h"
-#include "ui/home/home_links.h"
+#include "tracking/canvas/model.h"
+#include "tracking/home_links.h"
 
 namespace spotwright::workspace {
 
@@ -46,11 +46,11 @@ public:
     // when given, every tracker's rise (16-bit tilt steps); the colours and zones stay as last given.
     // This default writes them as the records set_runtime_state takes, which the tracker server
     // parses once into its own typed maps.
-    virtual void set_tracker_state(const ui::home::canvas::TrackerPositions& positions,
+    virtual void set_tracker_state(const tracking::canvas::TrackerPositions& positions,
                                    const core::OrderedMap<QString, std::int64_t>* rises);
     // The trackers connected clients hold, in the order they were taken; none for a server that does
     // not tell.
-    virtual std::vector<ui::home::RemoteTrackerLock> tracker_locks() const { return {}; }
+    virtual std::vector<tracking::RemoteTrackerLock> tracker_locks() const { return {}; }
 
 signals:
     // Emitted on the link's thread: the program's server hands its clients' moves and rises over

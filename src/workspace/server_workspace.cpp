@@ -3,15 +3,15 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/nic_watcher.h"
 #include "core/start_preferences.h"
-#include "core/update_manager.h"
-#include "ui/home/home_page.h"
+#include "core/update/update_manager.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/pages/about_host.h"
 #include "ui/qml_shell/pages/fixture_builder_host.h"
@@ -60,7 +60,7 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     _engine.reset();
     _release_config = _services.release_config;
 
-    home = new ui::home::HomePage(_services.home, this);
+    home = new tracking::HomePage(_services.home, this);
     shell = new QmlShellHost(this);
     video_feed = new QmlVideoFeedHost(this);
     fixture_builder = new QmlFixtureBuilderHost(this);
@@ -96,14 +96,14 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
         _mapping_sink.get(), *_services.midi_backend, external::steady_clock_seconds(), this);
 
     dmx_engine = new dmx::engine::DmxEngine(_services.dmx, this);
-    home->set_dmx_engine(std::make_unique<ui::home::DmxEngineLink>(*dmx_engine));
+    home->set_dmx_engine(std::make_unique<tracking::DmxEngineLink>(*dmx_engine));
     _mapping_dmx = std::make_unique<EngineDmxControlSource>(dmx_engine);
     external_mappings_controller->set_dmx_engine(_mapping_dmx.get());
     // The engine hears the page's ownership; its send errors become alerts.
     connect(
-        home, &ui::home::HomePage::fixture_ownership_changed, dmx_engine,
-        [engine = dmx_engine](const core::OrderedMap<std::string, ui::home::FixtureOwnership>& ownership) {
-            engine->set_fixture_ownership(ui::home::fixture_ownership_input(ownership));
+        home, &tracking::HomePage::fixture_ownership_changed, dmx_engine,
+        [engine = dmx_engine](const core::OrderedMap<std::string, tracking::FixtureOwnership>& ownership) {
+            engine->set_fixture_ownership(tracking::fixture_ownership_input(ownership));
         });
     connect(dmx_engine, &dmx::engine::DmxEngine::send_error, this, &ServerQmlWorkspace::_on_dmx_engine_error);
 
@@ -203,10 +203,10 @@ void ServerQmlWorkspace::_connect_signals() {
             &ServerQmlWorkspace::_on_view_changed);
     connect(_workspace_bridge, &ServerWorkspaceBridge::setupPageChanged, this,
             &ServerQmlWorkspace::_on_setup_page_changed);
-    connect(home, &ui::home::HomePage::tracking_changed, _sync.get(), &ProjectSync::on_tracking_changed);
-    connect(home, &ui::home::HomePage::zones_changed, _sync.get(), &ProjectSync::on_home_zones_changed);
-    connect(home, &ui::home::HomePage::zones_changed, this, [this] { emit menuStateChanged(); });
-    connect(home, &ui::home::HomePage::canvasLayoutModeChanged, _sync.get(),
+    connect(home, &tracking::HomePage::tracking_changed, _sync.get(), &ProjectSync::on_tracking_changed);
+    connect(home, &tracking::HomePage::zones_changed, _sync.get(), &ProjectSync::on_home_zones_changed);
+    connect(home, &tracking::HomePage::zones_changed, this, [this] { emit menuStateChanged(); });
+    connect(home, &tracking::HomePage::canvasLayoutModeChanged, _sync.get(),
             &ProjectSync::on_home_canvas_layout_mode_changed);
     connect(shell, &QmlShellHost::networkSaved, this, &ServerQmlWorkspace::_on_network_saved);
     connect(shell, &QmlShellHost::patchSaved, _sync.get(), &ProjectSync::on_patch_saved);

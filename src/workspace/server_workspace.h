@@ -37,16 +37,16 @@
 
 #include "core/intensity_masks.h"
 #include "core/json.h"
-#include "core/release_config.h"
 #include "core/start_preferences.h"
-#include "core/update_manager.h"
+#include "core/update/release_config.h"
+#include "core/update/update_manager.h"
 #include "dmx/engine/dmx_engine.h"
 #include "project_io/project.h"
-#include "ui/home/canvas/model.h"
-#include "ui/home/home_links.h"
-#include "ui/home/home_records.h"
+#include "tracking/canvas/model.h"
+#include "tracking/home_links.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/engine.h"
-#include "ui/shared/network_config.h"
+#include "ui/qml_shell/models/network_config.h"
 #include "workspace/discovery_link.h"
 #include "workspace/project_sync.h"
 #include "workspace/project_undo.h"
@@ -69,7 +69,7 @@ class VideoFeedManager;
 namespace spotwright::remote {
 class LanDiscoveryBroadcaster;
 }
-namespace spotwright::ui::home {
+namespace spotwright::tracking {
 class HomePage;
 }
 
@@ -179,7 +179,7 @@ public:
 
     // Public members, as the window hosts and the tests read them.
     project_io::Project project;
-    ui::home::HomePage* home = nullptr;
+    tracking::HomePage* home = nullptr;
     QmlShellHost* shell = nullptr;
     QmlVideoFeedHost* video_feed = nullptr;
     QmlFixtureBuilderHost* fixture_builder = nullptr;

@@ -3,11 +3,11 @@
 // changes.
 #include <algorithm>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/trimmed_text.h"
 #include "dmx/engine/dmx_engine.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "workspace/section_records.h"
 #include "workspace/server_workspace.h"

@@ -1,9 +1,9 @@
 // The log export: the session logs packed into one ZIP archive where the user chooses.
 #include <QDateTime>
 
-#include "core/log.h"
+#include "core/log/log.h"
+#include "core/log/log_export.h"
 #include "core/log_config.h"
-#include "core/log_export.h"
 #include "workspace/server_workspace.h"
 
 namespace spotwright::workspace {

@@ -1,15 +1,15 @@
 // The settings pages: refresh from the project, the clean save on close, the network section save
 // and the view switching.
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
-#include "ui/home/home_page.h"
-#include "ui/qml_shell/bridge/network_bridge.h"
-#include "ui/qml_shell/bridge/patch_bridge.h"
-#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/settings/network_bridge.h"
+#include "ui/qml_shell/bridge/settings/patch_bridge.h"
+#include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "ui/qml_shell/pages/fixture_builder_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
@@ -40,8 +40,8 @@ inline constexpr const char* SAVE_ORDER[] = {"patch", "network", "midi", "dmx", 
 // page names the interface of the bind address itself, so a stored section without an interface
 // name takes `saved_nic`.
 Json network_as_saved(const Json& stored, const Json& saved_nic) {
-    ui::shared::NetworkSection read = ui::shared::read_network_section(stored);
-    ui::shared::NetworkSave out;
+    ui::qml_shell::NetworkSection read = ui::qml_shell::read_network_section(stored);
+    ui::qml_shell::NetworkSave out;
     out.bind_ip = read.bind_ip;
     out.control_protocol = read.control_protocol;
     out.control_universe = read.control_universe;
@@ -49,7 +49,7 @@ Json network_as_saved(const Json& stored, const Json& saved_nic) {
     const Json* stored_nic = read.original.find("nic_name");
     const bool named = stored_nic != nullptr && core::truthy(*stored_nic);
     const Json nic = named ? *stored_nic : saved_nic;
-    Json section = ui::shared::build_saved_section(read.original, out);
+    Json section = ui::qml_shell::build_saved_section(read.original, out);
     section.as_object().erase("show_mode");
     section.as_object().set("nic_name", nic);
     return section;
@@ -58,8 +58,8 @@ Json network_as_saved(const Json& stored, const Json& saved_nic) {
 // The stored show-mode section as the network page's save gives it back: the mode and allowed
 // attributes as the page reads them (canonical order), the enabled flag as a boolean.
 Json show_mode_as_saved(const Json& stored) {
-    const ui::shared::NetworkSection read =
-        ui::shared::read_network_section(JsonObject{{"show_mode", stored}});
+    const ui::qml_shell::NetworkSection read =
+        ui::qml_shell::read_network_section(JsonObject{{"show_mode", stored}});
     const Json* enabled = stored.is_object() ? stored.find("enabled") : nullptr;
     return JsonObject{
         {"enabled", enabled != nullptr && core::truthy(*enabled)},

@@ -1,9 +1,9 @@
 // The ordered stop of every runtime at the end of the program.
 #include <QTimer>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/nic_watcher.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "video/feeds/feed_manager.h"
 #include "workspace/server_workspace.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <system_error>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/start_preferences.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "workspace/server_workspace.h"

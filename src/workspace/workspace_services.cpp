@@ -32,7 +32,7 @@ ServerWorkspaceServices make_program_workspace_services() {
                                              const QString& filter) {
         return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
     };
-    services.ipv4_nics = [] { return ui::shared::ipv4_nics(); };
+    services.ipv4_nics = [] { return ui::qml_shell::ipv4_nics(); };
     services.midi_backend = std::make_shared<external::RtMidiBackend>();
     services.release_config = core::release_config::load_release_config();
     services.update.open_url = open_in_browser;

@@ -12,12 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "core/release_config.h"
-#include "core/update_manager.h"
+#include "core/update/release_config.h"
+#include "core/update/update_manager.h"
 #include "dmx/engine/dmx_engine.h"
-#include "ui/home/canvas/model.h"
-#include "ui/home/home_links.h"
-#include "ui/shared/network_config.h"
+#include "tracking/canvas/model.h"
+#include "tracking/home_links.h"
+#include "ui/qml_shell/models/network_config.h"
 #include "workspace/discovery_link.h"
 #include "workspace/project_sync.h"
 #include "workspace/remote_server_link.h"
@@ -31,10 +31,10 @@ namespace spotwright::workspace {
 // What the workspace is given instead of reaching for it.
 struct ServerWorkspaceServices {
     dmx::engine::DmxEngineServices dmx;
-    ui::home::HomePageServices home;
+    tracking::HomePageServices home;
     FileDialogs dialogs;
     // The IPv4 interface list of the network settings.
-    std::function<std::vector<ui::shared::NicInfo>()> ipv4_nics;
+    std::function<std::vector<ui::qml_shell::NicInfo>()> ipv4_nics;
     // The MIDI port layer of the mappings controller and of the device check when the project opens
     // (the program's: RtMidi); none gives RtMidi.
     std::shared_ptr<external::MidiBackend> midi_backend;
@@ -54,7 +54,7 @@ struct ServerWorkspaceServices {
     std::function<std::map<QString, QImage>()> latest_video_frames;
     // The relayed canvas frame: out_w x out_h pixels, the backdrop with each feed view's frame in its
     // rectangle; a null image for a size of 0 or less.
-    std::function<QImage(int out_w, int out_h, const std::vector<ui::home::canvas::FeedView>& views,
+    std::function<QImage(int out_w, int out_h, const std::vector<tracking::canvas::FeedView>& views,
                          const std::map<QString, QImage>& frames)>
         composite_feed_views;
 };

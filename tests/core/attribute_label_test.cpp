@@ -1,4 +1,4 @@
-#include "core/attribute_label.h"
+#include "core/fixtures/attribute_label.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The fixture type records, their dictionary form, names and ids, and the mode and type checks.
-#include "core/fixture_builder.h"
+#include "core/fixtures/fixture_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The fixture catalog's layers, its listing order, bad files, seeding and the session overlay, on
 // real built-in and user folders in a temporary folder.
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/fixture_builder.h"
+#include "core/fixtures/fixture_builder.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 

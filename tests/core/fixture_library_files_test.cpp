@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/fixture_builder.h"
+#include "core/fixtures/fixture_builder.h"
 #include "fixture_test_print.h"
 
 namespace spotwright::core::fixture_builder {

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "core/fixture_builder.h"
+#include "core/fixtures/fixture_builder.h"
 
 namespace spotwright::core::fixture_builder {
 

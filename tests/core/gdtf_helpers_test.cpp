@@ -1,7 +1,7 @@
 // Finding elements in a GDTF description and turning its names and values into the fixture model's.
 #include <gtest/gtest.h>
 
-#include "core/gdtf.h"
+#include "core/fixtures/gdtf.h"
 #include "support/log_capture.h"
 
 namespace spotwright::core::fixture_builder {

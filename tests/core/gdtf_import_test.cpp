@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/gdtf.h"
+#include "core/fixtures/gdtf.h"
 #include "fixture_test_print.h"
 #include "support/gdtf_archive.h"
 #include "support/log_capture.h"

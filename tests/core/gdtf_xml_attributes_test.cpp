@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/gdtf.h"
+#include "core/fixtures/gdtf.h"
 
 namespace spotwright::core::fixture_builder {
 namespace {

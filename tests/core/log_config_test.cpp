@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/log.h"
-#include "core/log_export.h"
-#include "core/log_sinks.h"
-#include "core/session_log_file.h"
+#include "core/log/log.h"
+#include "core/log/log_export.h"
+#include "core/log/log_sinks.h"
+#include "core/log/session_log_file.h"
 #include "support/temp_home.h"
 
 namespace spotwright::core::log_config {

@@ -1,6 +1,6 @@
 // The log archive, read back with libzip: entries, order, compression and the replacement of the
 // target only by a complete archive.
-#include "core/log_export.h"
+#include "core/log/log_export.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>

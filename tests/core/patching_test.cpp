@@ -1,6 +1,6 @@
 // Patch addresses: reading and printing universe.channel text, the fit test, the occupied-channel
 // map, the overlap walk and the search for a free start address.
-#include "core/patching.h"
+#include "core/fixtures/patching.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/app_paths.h"
-#include "core/fixture_builder.h"
+#include "core/fixtures/fixture_builder.h"
 #include "core/start_preferences.h"
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 #include "support/small_disk.h"
 #include "support/temp_home.h"
 #include "update_manager_test_peer.h"

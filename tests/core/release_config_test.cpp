@@ -1,4 +1,4 @@
-#include "core/release_config.h"
+#include "core/update/release_config.h"
 
 #include <gtest/gtest.h>
 

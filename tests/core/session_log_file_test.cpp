@@ -1,7 +1,7 @@
 // The session log cut into parts: numbered parts of a bounded size that keep the session's first and
 // newest, stay within the folder's twenty session files, sort for the export in the order they were
 // written, and a part that cannot be opened loses no record.
-#include "core/session_log_file.h"
+#include "core/log/session_log_file.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/details/log_msg.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/log/log_export.h"
+#include "core/log/log_sinks.h"
 #include "core/log_config.h"
-#include "core/log_export.h"
-#include "core/log_sinks.h"
 #include "support/temp_home.h"
 
 namespace spotwright::core::log_config {

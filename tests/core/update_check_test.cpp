@@ -6,7 +6,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 #include "support/https_stub.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"

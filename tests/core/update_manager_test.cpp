@@ -1,4 +1,4 @@
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 
 namespace spotwright::core {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 #include "support/temp_home.h"
 #include "update_manager_test_peer.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "project_files.h"
 #include "project_io/container.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "core/log/log.h"
+#include "core/log/log_export.h"
+#include "core/log/log_sinks.h"
+#include "core/log/session_log_file.h"
 #include "core/log_config.h"
-#include "core/log_export.h"
-#include "core/log_sinks.h"
-#include "core/session_log_file.h"
 #include "remote/server/quiet_connection_tally.h"
 #include "server_test_support.h"
 #include "support/temp_home.h"

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "remote/server/remote_tracker_server.h"
 #include "support/log_capture.h"
 

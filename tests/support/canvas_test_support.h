@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 
 namespace spotwright::test::canvas {
 
 using core::Json;
 using core::JsonObject;
-using ui::home::canvas::HomeCanvasModel;
+using tracking::canvas::HomeCanvasModel;
 
 // A video_feed record whose source is ready (or not).
 inline Json ready_feed(bool ready = true) {

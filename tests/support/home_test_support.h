@@ -27,10 +27,10 @@
 #include "core/json.h"
 #include "core/loose_values.h"
 #include "overlay_calls.h"
-#include "ui/home/home_links.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_links.h"
+#include "tracking/home_page.h"
 
-namespace spotwright::ui::home {
+namespace spotwright::tracking {
 
 // Reaches the page's private state and handlers.
 class HomePageTestPeer {
@@ -133,7 +133,7 @@ private:
     HomePage& _page;
 };
 
-}  // namespace spotwright::ui::home
+}  // namespace spotwright::tracking
 
 namespace spotwright::test::home {
 
@@ -141,7 +141,7 @@ using core::Json;
 using core::JsonArray;
 using core::JsonObject;
 using core::calibration_math::TransformRecord;
-using namespace spotwright::ui::home;
+using namespace spotwright::tracking;
 
 // Everything the fakes were asked, one line each, in call order.
 using CallLog = std::shared_ptr<std::vector<std::string>>;

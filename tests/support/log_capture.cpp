@@ -2,7 +2,7 @@
 
 #include <spdlog/sinks/base_sink.h>
 
-#include "core/log_sinks.h"
+#include "core/log/log_sinks.h"
 
 namespace spotwright::test {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/intensity_masks.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 
 namespace spotwright::test {
 
-class OverlayCalls : public ui::home::canvas::OverlayRuntime {
+class OverlayCalls : public tracking::canvas::OverlayRuntime {
 public:
     using Call = std::function<void(const QString& kind, const QVariantList& args)>;
 
@@ -22,7 +22,7 @@ public:
 
     void set_trackers(const QStringList& names) override { _call("set_trackers", {names}); }
     void set_trackers_live(bool active) override { _call("set_trackers_live", {active}); }
-    void set_tracker_color(const QString& name, const ui::home::canvas::Rgb& rgb) override {
+    void set_tracker_color(const QString& name, const tracking::canvas::Rgb& rgb) override {
         _call("set_tracker_color", {name, QVariantList{rgb[0], rgb[1], rgb[2]}});
     }
     void set_tracker_visibility(const QString& name, bool visible) override {

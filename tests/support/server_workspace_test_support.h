@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "core/app_paths.h"
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "core/json.h"
 #include "dmx/engine/dmx_engine.h"
 #include "standin_remote_server.h"
 #include "support/temp_home.h"
 #include "support/wait_until.h"
-#include "ui/home/home_page.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "tracking/home_page.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
 #include "ui/qml_shell/pages/home_hosts.h"
 #include "workspace/server_workspace.h"
 
@@ -202,8 +202,8 @@ public:
 
     TempHome home;
     ScriptedDialogs dialogs;
-    std::vector<ui::shared::NicInfo> nics{{"lo", "127.0.0.1", "255.0.0.0", "127.255.255.255"},
-                                          {"eth0", "10.0.0.5", "255.255.255.0", "10.0.0.255"}};
+    std::vector<ui::qml_shell::NicInfo> nics{{"lo", "127.0.0.1", "255.0.0.0", "127.255.255.255"},
+                                             {"eth0", "10.0.0.5", "255.255.255.0", "10.0.0.255"}};
     QStringList midi_ports{QStringLiteral("Desk In")};
     bool midi_fails = false;
     std::unique_ptr<ServerQmlWorkspace> workspace;

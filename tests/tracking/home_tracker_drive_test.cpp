@@ -218,7 +218,7 @@ TEST(TrackerDrive, TrackerOutsideEveryZoneAimsAtTheNearestZonesEdge) {
 // The dead zone drops moves shorter than its threshold; a move passes at the threshold itself, a
 // snap is allowed there too.
 TEST(TrackerDrive, DeadZoneBelowAtAndAboveItsThreshold) {
-    const double threshold = 50 * ui::home::DEADZONE_FRACTION_PER_PERCENT;
+    const double threshold = 50 * tracking::DEADZONE_FRACTION_PER_PERCENT;
     struct Case {
         double distance;
         bool passes;

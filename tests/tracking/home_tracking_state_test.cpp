@@ -8,8 +8,8 @@
 #include "core/trimmed_text.h"
 #include "support/home_test_support.h"
 #include "support/log_capture.h"
-#include "ui/home/canvas/layout_defaults.h"
-#include "ui/home/home_records.h"
+#include "tracking/canvas/layout_defaults.h"
+#include "tracking/home_records.h"
 
 namespace spotwright::test::home {
 namespace {

@@ -1,6 +1,6 @@
 // The zone records and their fitted transforms: every writer keeps a zone's transforms in step with
 // its "calibration" record, and an unknown zone changes nothing.
-#include "ui/home/zone_calibrations.h"
+#include "tracking/zone_calibrations.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace spotwright::test::home {
 namespace {
 
 using core::Json;
-using ui::home::ZoneCalibrations;
+using tracking::ZoneCalibrations;
 
 Json calibration() {
     return core::parse_json(R"({"mesh_points": [[0.0, 0.0], [1.0, 0.0], [0.0, 1.0]],

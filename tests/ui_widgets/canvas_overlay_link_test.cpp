@@ -7,7 +7,7 @@
 #include "core/json.h"
 #include "support/log_capture.h"
 #include "support/overlay_calls.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ using spotwright::core::IntensityMask;
 using spotwright::core::parse_json;
 using spotwright::test::LogCapture;
 using spotwright::test::OverlayCalls;
-using namespace spotwright::ui::home::canvas;
+using namespace spotwright::tracking::canvas;
 
 struct Event {
     QString kind;

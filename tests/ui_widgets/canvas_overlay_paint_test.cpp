@@ -13,7 +13,7 @@ namespace {
 
 using namespace spotwright::test::overlay;
 using namespace spotwright::test::picture;
-using spotwright::ui::home::canvas::TRACKER_PALETTE;
+using spotwright::tracking::canvas::TRACKER_PALETTE;
 using spotwright::ui_widgets::FeedDecoration;
 
 const QColor VEIL(0, 0, 0, 130);

@@ -8,13 +8,13 @@
 #include <limits>
 
 #include "canvas_overlay_test_support.h"
-#include "ui/home/canvas/canvas_overlay_constants.h"
+#include "tracking/canvas/canvas_overlay_constants.h"
 
 namespace {
 
 using namespace spotwright::test::overlay;
-using spotwright::ui::home::canvas::Rgb;
-using spotwright::ui::home::canvas::TRACKER_PALETTE;
+using spotwright::tracking::canvas::Rgb;
+using spotwright::tracking::canvas::TRACKER_PALETTE;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();

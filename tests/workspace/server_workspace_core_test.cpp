@@ -12,10 +12,10 @@
 #include "support/overlay_calls.h"
 #include "support/server_workspace_test_support.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "ui/qml_shell/pages/fixture_builder_host.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
@@ -26,7 +26,7 @@
 namespace spotwright::test::workspace {
 namespace {
 
-using ui::home::TrackingSection;
+using tracking::TrackingSection;
 namespace qs = ui::qml_shell;
 
 TEST(WorkspaceConstruction, LeavesTheWatcherRunningAndRemoteOffWithTheNewProjectPushed) {
@@ -131,13 +131,13 @@ struct TrackingEngine : WorkspaceRig {
     // The home page telling a tracking change as it does: to the engine through its engine link,
     // then to the workspace.
     void page_tells(const TrackingSection& tracking) {
-        ui::home::HomePageTestPeer page(*w().home);
+        tracking::HomePageTestPeer page(*w().home);
         page.tracking() = tracking;
         page.emit_tracking();
     }
     static TrackingSection with_dimmer(int value) {
         TrackingSection tracking;
-        ui::home::ensure_attr_control(tracking.fixture_controls, "1", "dimmer").value = value;
+        tracking::ensure_attr_control(tracking.fixture_controls, "1", "dimmer").value = value;
         return tracking;
     }
 };
@@ -168,7 +168,7 @@ TEST(WorkspaceTracking, StoresACopyAndAnEqualRecordOnce) {
     EXPECT_FALSE(rig.w().project.dirty());
 
     // The page changing its record later does not reach the stored section.
-    ui::home::ensure_attr_control(tracking.fixture_controls, "1", "dimmer").value = 10;
+    tracking::ensure_attr_control(tracking.fixture_controls, "1", "dimmer").value = 10;
     EXPECT_EQ(rig.w().project.get_section("tracking"), stored);
 }
 

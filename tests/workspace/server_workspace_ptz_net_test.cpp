@@ -7,7 +7,7 @@
 
 #include "../video/fake_onvif_server.h"
 #include "support/server_workspace_test_support.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
 #include "video/ptz/ptz_backends.h"
 

@@ -344,13 +344,13 @@ TEST(WorkspaceRemoteLive, AThousandMovesInASecondReachEachClientAtMostOncePerPus
     constexpr int MOVES = 1000;
     const auto x_of = [](int i) { return 0.3 + 0.3 * i / MOVES; };
     ServerQmlWorkspaceTestPeer peer = live.rig.peer();
-    ui::home::canvas::HomeCanvasModel& canvas = *live.rig.workspace->home->canvas_surface();
+    tracking::canvas::HomeCanvasModel& canvas = *live.rig.workspace->home->canvas_surface();
     for (const bool dragged : {false, true}) {
         SCOPED_TRACE(dragged ? "drags on the canvas" : "a remote client's moves");
         QCoreApplication::processEvents();
         states = 0;
         last_x = -1.0;
-        const std::uint64_t exports = ui::home::TrackingSection::exports();
+        const std::uint64_t exports = tracking::TrackingSection::exports();
         const std::uint64_t pushes = peer.remote_pushes();
         const std::uint64_t builds = peer.remote_state_builds();
         const std::uint64_t records = live.server->record_pushes();
@@ -375,7 +375,7 @@ TEST(WorkspaceRemoteLive, AThousandMovesInASecondReachEachClientAtMostOncePerPus
         EXPECT_GE(states.load(), 5);
         EXPECT_EQ(peer.remote_pushes() - pushes, std::uint64_t{MOVES}) << "one push per move";
         EXPECT_EQ(peer.remote_state_builds(), builds) << "whole states gathered for moves";
-        EXPECT_EQ(ui::home::TrackingSection::exports(), exports) << "tracking sections exported for moves";
+        EXPECT_EQ(tracking::TrackingSection::exports(), exports) << "tracking sections exported for moves";
         EXPECT_EQ(live.server->record_pushes(), records) << "records handed to the tracker server for moves";
     }
     reading = false;

@@ -23,7 +23,7 @@ namespace {
 using core::Json;
 using core::JsonObject;
 using core::parse_json;
-using shared::NicInfo;
+using qml_shell::NicInfo;
 
 JsonObject record(const char* json) {
     return parse_json(json).as_object();

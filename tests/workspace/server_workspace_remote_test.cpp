@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "core/json.h"
-#include "ui/home/home_page.h"
+#include "tracking/home_page.h"
 #include "workspace_runtime_support.h"
 
 namespace spotwright::ui::qml_shell {

@@ -9,7 +9,7 @@
 
 #include "core/app_paths.h"
 #include "core/json.h"
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 #include "support/https_stub.h"
 #include "support/qml_warnings.h"
 #include "support/server_workspace_test_support.h"

@@ -3,8 +3,8 @@
 
 #include <QQuickItem>
 
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
-#include "ui/qml_shell/bridge/video_tile.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/video_tile.h"
 #include "workspace_runtime_support.h"
 
 namespace spotwright::ui::qml_shell {
@@ -16,7 +16,7 @@ TEST(WorkspaceCanvasFrames, TheRelayCompositesThePagesLatestFrames) {
     std::vector<std::vector<QString>> composed_zones;
     test::RuntimeWorkspace rig([&](ServerWorkspaceServices& s) {
         s.latest_video_frames = {};  // the program's: the page's frames
-        s.composite_feed_views = [&](int w, int h, const std::vector<home::canvas::FeedView>&,
+        s.composite_feed_views = [&](int w, int h, const std::vector<tracking::canvas::FeedView>&,
                                      const std::map<QString, QImage>& frames) {
             std::vector<QString> zones;
             for (const auto& [zone_id, frame] : frames) {

@@ -5,10 +5,10 @@
 
 #include "core/loose_values.h"
 #include "support/server_workspace_test_support.h"
-#include "ui/qml_shell/bridge/network_bridge.h"
-#include "ui/qml_shell/bridge/patch_bridge.h"
-#include "ui/qml_shell/bridge/remote_settings_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
+#include "ui/qml_shell/bridge/settings/network_bridge.h"
+#include "ui/qml_shell/bridge/settings/patch_bridge.h"
+#include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
 #include "ui/qml_shell/pages/shell_host.h"
 
 namespace spotwright::test::workspace {

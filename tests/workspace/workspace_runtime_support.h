@@ -163,7 +163,7 @@ inline core::Json spot_type() {
 }
 
 // The loopback interface and two more, in the order the interface list gives them.
-inline std::vector<shared::NicInfo> default_nics() {
+inline std::vector<qml_shell::NicInfo> default_nics() {
     return {{"eth0", "10.0.0.5", "255.255.255.0", "10.0.0.255"},
             {"eth1", "192.168.1.20", "255.255.255.0", "192.168.1.255"},
             {"lo", "127.0.0.1", "255.0.0.0", "127.255.255.255"}};
@@ -192,7 +192,7 @@ struct RuntimeWorkspace {
             if (fail_gather) throw std::runtime_error("frames gone");
             return std::map<QString, QImage>{};
         };
-        services.composite_feed_views = [this](int w, int h, const std::vector<home::canvas::FeedView>&,
+        services.composite_feed_views = [this](int w, int h, const std::vector<tracking::canvas::FeedView>&,
                                                const std::map<QString, QImage>&) {
             composed.emplace_back(w, h);
             QImage image(w, h, QImage::Format_RGB32);
@@ -208,7 +208,7 @@ struct RuntimeWorkspace {
 
     spotwright::test::TempHome home;
     double engine_now = 10.0;
-    std::vector<shared::NicInfo> nics = default_nics();
+    std::vector<qml_shell::NicInfo> nics = default_nics();
     std::shared_ptr<DiscoveryRecord> discovery = std::make_shared<DiscoveryRecord>();
     RecordingRemoteServer* server = nullptr;
     QString save_answer;

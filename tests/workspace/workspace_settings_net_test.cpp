@@ -15,10 +15,10 @@
 #include "support/raw_client.h"
 #include "support/server_workspace_test_support.h"
 #include "support/tshark.h"
-#include "ui/qml_shell/bridge/network_bridge.h"
-#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+#include "ui/qml_shell/bridge/settings/network_bridge.h"
+#include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
+#include "ui/qml_shell/models/network_config.h"
 #include "ui/qml_shell/pages/shell_host.h"
-#include "ui/shared/network_config.h"
 
 namespace spotwright::test::workspace {
 namespace {
@@ -47,14 +47,14 @@ class SettingsOnTheWire : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!in_test_namespace()) GTEST_SKIP() << "needs scripts/netns";
-        ui::shared::detail::reset_nic_cache();
+        ui::qml_shell::detail::reset_nic_cache();
         core::fixture_catalog::clear_session_fixtures();
     }
     void TearDown() override {
         if (workspace) workspace->shutdown();
         workspace.reset();
-        wait_until([] { return ui::shared::NicFetcher::live_count() == 0; }, 20s);
-        ui::shared::detail::reset_nic_cache();
+        wait_until([] { return ui::qml_shell::NicFetcher::live_count() == 0; }, 20s);
+        ui::qml_shell::detail::reset_nic_cache();
         core::fixture_catalog::clear_session_fixtures();
     }
     void start_workspace() {

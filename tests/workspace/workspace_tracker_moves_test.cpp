@@ -12,10 +12,10 @@
 #include "project_io/container.h"
 #include "project_io/project.h"
 #include "support/home_test_support.h"
-#include "ui/home/home_page.h"
-#include "ui/qml_shell/bridge/home_trackers_bridge.h"
-#include "ui/qml_shell/bridge/patch_bridge.h"
+#include "tracking/home_page.h"
+#include "ui/qml_shell/bridge/home_panels/home_trackers_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "ui/qml_shell/bridge/settings/patch_bridge.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "workspace_runtime_support.h"
 
@@ -91,7 +91,7 @@ struct MovesRig {
     }
     QPointF drawn(const char* tracker) const {
         const auto positions = rig.workspace->home->canvas_surface()->get_tracker_positions();
-        return ui::home::canvas::find_tracker_position(positions, QString::fromLatin1(tracker))
+        return tracking::canvas::find_tracker_position(positions, QString::fromLatin1(tracker))
             .value_or(QPointF());
     }
     std::string stored_positions() const {

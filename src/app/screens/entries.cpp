@@ -21,30 +21,30 @@
 
 #include "app/screens/screens.h"
 #include "core/app_paths.h"
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "core/intensity_masks.h"
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 #include "external/mappings/mappings_controller.h"
 #include "project_io/project.h"
-#include "ui/home/canvas/model.h"
-#include "ui/home/canvas_controller.h"
-#include "ui/home/home_page.h"
+#include "tracking/canvas/model.h"
+#include "tracking/canvas_controller.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
-#include "ui/qml_shell/bridge/beam_calibration_bridge.h"
-#include "ui/qml_shell/bridge/calibration_panel_bridge.h"
-#include "ui/qml_shell/bridge/external_mappings_bridge.h"
-#include "ui/qml_shell/bridge/fixture_builder_bridge.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
-#include "ui/qml_shell/bridge/home_presets_bridge.h"
-#include "ui/qml_shell/bridge/home_topology_bridge.h"
-#include "ui/qml_shell/bridge/home_trackers_bridge.h"
-#include "ui/qml_shell/bridge/intensity_masks_bridge.h"
-#include "ui/qml_shell/bridge/network_bridge.h"
-#include "ui/qml_shell/bridge/patch_bridge.h"
-#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+#include "ui/qml_shell/bridge/calibration/beam_calibration_bridge.h"
+#include "ui/qml_shell/bridge/calibration/calibration_panel_bridge.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/intensity_masks_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_presets_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_trackers_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/settings/external_mappings_bridge.h"
+#include "ui/qml_shell/bridge/settings/fixture_builder_bridge.h"
+#include "ui/qml_shell/bridge/settings/network_bridge.h"
+#include "ui/qml_shell/bridge/settings/patch_bridge.h"
+#include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "ui/qml_shell/pages/about_host.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/pages/beam_calibration_view.h"
@@ -647,7 +647,7 @@ void update_check_failed_notice(QQuickWindow&, QObject& owner) {
 }
 
 ContextProperties intensity_masks(QObject& owner) {
-    auto* canvas = new ui::home::canvas::HomeCanvasModel(&owner);
+    auto* canvas = new tracking::canvas::HomeCanvasModel(&owner);
     const std::vector<core::IntensityMask> masks{
         {.name = "Stage left", .cx = 0.25, .width = 0.3, .height = 0.5},
         {.name = "Balcony", .cy = 0.2, .width = 0.6, .height = 0.25, .rotation = 12.0, .feather = 0.5},
@@ -737,8 +737,8 @@ QImage test_pattern(const QString& label) {
 // zone selected, "position" the position calibration of the left zone with a mesh of five points.
 void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
     auto* workspace = owner.findChild<workspace::ServerQmlWorkspace*>();
-    ui::home::HomePage* page = workspace->home;
-    ui::home::canvas::HomeCanvasModel& canvas = *page->canvas;
+    tracking::HomePage* page = workspace->home;
+    tracking::canvas::HomeCanvasModel& canvas = *page->canvas;
     canvas.set_layout_mode(QStringLiteral("custom"));
     page->set_zones(core::parse_json(R"j([
         {"id": "stage_left", "name": "Stage left", "canvas_rect": {"x": 0.02, "y": 0.2, "w": 0.47, "h": 0.6},
@@ -772,7 +772,7 @@ void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
         canvas.get_feed_item(QStringLiteral("stage_left"))
             ->mesh()
             .set_points({{0.15, 0.2}, {0.85, 0.2}, {0.5, 0.5}, {0.15, 0.8}, {0.85, 0.8}});
-        owner.findChild<ui::home::HomeCanvasController*>()->set_position_calibration_active(true);
+        owner.findChild<tracking::HomeCanvasController*>()->set_position_calibration_active(true);
     }
     // The cameras' frames reach the canvas as a receiver's would.
     auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();
@@ -799,7 +799,7 @@ struct HomeState {
 void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
     const bool failed = state.failed;
     auto* workspace = owner.findChild<workspace::ServerQmlWorkspace*>();
-    ui::home::HomePage* page = workspace->home;
+    tracking::HomePage* page = workspace->home;
     page->canvas->set_layout_mode(QStringLiteral("custom"));
     const std::string right_feed =
         failed ? R"j({"protocol": "rtsp", "rtsp": {"url": "rtsp://127.0.0.1:9/stage"}})j"

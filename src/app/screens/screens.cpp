@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "app/screens/bounds_check.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "ui/qml_shell/registry.h"
-#include "ui/theme/theme.h"
+#include "ui/qml_shell/theme.h"
 
 namespace spotwright::screens {
 
@@ -202,7 +202,7 @@ void prepare_application() {
     QApplication::setFont(font);
     QApplication::setStyle(QStringLiteral("Fusion"));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        ui::theme::apply_dark_theme(*app);
+        ui::qml_shell::theme::apply_dark_theme(*app);
     ui::qml_shell::registry::setup();
 }
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "dmx/artnet/registries.h"
 
 namespace spotwright::dmx::artnet {

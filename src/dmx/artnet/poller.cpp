@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "dmx/artnet/endpoint.h"
 #include "dmx/artnet/host_addresses.h"
 #include "dmx/artnet/packets.h"

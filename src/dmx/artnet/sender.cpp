@@ -11,7 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "dmx/artnet/endpoint.h"
 #include "dmx/artnet/host_addresses.h"
 #include "dmx/artnet/packets.h"
@@ -105,7 +105,7 @@ struct ArtNetSender::Core {
 
     std::atomic<uint64_t> pass_count{0};
     std::atomic<std::chrono::steady_clock::rep> last_pass{0};  // steady-clock ticks; 0: none yet
-    std::atomic<double> next_pass{0.0};  // monotonic seconds of the next pass; 0: none
+    std::atomic<double> next_pass{0.0};                        // monotonic seconds of the next pass; 0: none
 
     Universe universe_of(std::optional<int64_t> universe) const {
         return detail::normalize_universe(universe.value_or(cfg.universe));

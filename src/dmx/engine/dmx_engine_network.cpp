@@ -2,7 +2,7 @@
 // network-interface changes, and close.
 #include <QString>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "dmx/engine/dmx_engine.h"
 
 namespace spotwright::dmx::engine {

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::dmx::engine {
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "dmx/engine/engine_texts.h"
 
 namespace spotwright::dmx::engine {

@@ -1,7 +1,7 @@
 // OutputRows: the rows as the operator watches them: outages, rates and the console input they merge.
 #include <algorithm>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "dmx/engine/console_input.h"
 #include "dmx/engine/output_rows.h"
 

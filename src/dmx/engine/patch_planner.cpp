@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "core/loose_values.h"
 #include "core/trimmed_text.h"
 #include "dmx/engine/transport.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "dmx/sacn/endpoint.h"
 #include "dmx/transports/artnet_adapter.h"
 #include "dmx/transports/sacn_adapter.h"

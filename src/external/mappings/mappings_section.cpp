@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 

@@ -1,6 +1,6 @@
 #include "external/mappings/midi_input_service.h"
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/text.h"
 #include "external/mappings/mappings_section.h"
 

@@ -1,6 +1,6 @@
 #include <rtmidi/RtMidi.h>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "external/mappings/midi_backend.h"
 
 namespace spotwright::external {

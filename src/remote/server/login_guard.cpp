@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::remote {
 namespace {

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "remote/protocol.h"
 #include "remote/server/server_sessions.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "remote/protocol.h"
 
 namespace spotwright::remote {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "remote/protocol.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "core/app_paths.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "remote/protocol.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "net/udp_socket.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "remote/server/remote_tracker_server.h"

@@ -1,6 +1,6 @@
 #include "remote/server/server_outside.h"
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/text.h"
 
 namespace spotwright::remote {

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "remote/protocol.h"
 #include "remote/server/server_sessions.h"
 

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <algorithm>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "net/udp_socket.h"

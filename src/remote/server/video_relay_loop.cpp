@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "net/udp_socket.h"
 #include "remote/server/video_datagram.h"
 #include "remote/server/video_relay.h"

@@ -6,7 +6,7 @@
 #include <QQmlContext>
 #include <QUrl>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "ui/qml_shell/registry.h"
 
 namespace spotwright::ui::qml_shell {

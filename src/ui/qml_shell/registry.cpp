@@ -6,8 +6,8 @@
 #include <QFontDatabase>
 #include <QQmlEngine>
 
-#include "core/log.h"
-#include "ui/qml_shell/bridge/video_tile.h"
+#include "core/log/log.h"
+#include "ui/qml_shell/bridge/canvas/video_tile.h"
 #include "video/preview_item.h"
 
 namespace spotwright::ui::qml_shell::registry {

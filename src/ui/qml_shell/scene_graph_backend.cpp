@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::ui::qml_shell {
 

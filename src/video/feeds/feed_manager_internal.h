@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "video/log_text.h"
 
 namespace spotwright::video::feed_manager_detail {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "video/ndi/ndi_api.h"
 
 namespace spotwright::video::ndi {

@@ -5,7 +5,7 @@
 #include <QMutexLocker>
 #include <exception>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/thread_failure.h"
 #include "video/ndi/ndi_worker.h"

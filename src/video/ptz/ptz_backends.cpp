@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/cxx_abi.h"
+#include "core/log/cxx_abi.h"
 
 namespace spotwright::video::ptz {
 

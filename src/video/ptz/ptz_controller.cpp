@@ -4,9 +4,9 @@
 #include <QThread>
 #include <limits>
 
-#include "core/cxx_abi.h"
 #include "core/json_qvariant.h"
-#include "core/log.h"
+#include "core/log/cxx_abi.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 
 namespace spotwright::video::ptz {

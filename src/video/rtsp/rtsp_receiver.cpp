@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "video/rtsp/rtsp_failure_texts.h"
 #include "video/stream/stream_module.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "video/rtsp/rtsp_failure_texts.h"
 #include "video/rtsp/rtsp_receiver.h"
 

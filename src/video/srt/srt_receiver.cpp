@@ -4,7 +4,7 @@
 
 #include <QCryptographicHash>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "video/stream/ffmpeg_search.h"
 #include "video/stream/stream_module.h"

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "video/worker/worker_process.h"
 
 namespace spotwright::video::stream {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/json.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "video/worker/channel.h"
 
 namespace spotwright::video::stream {

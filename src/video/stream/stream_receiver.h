@@ -16,7 +16,7 @@
 #include <string>
 
 #include "core/json.h"
-#include "core/log.h"
+#include "core/log/log.h"
 #include "video/base.h"
 #include "video/outage_log.h"
 #include "video/worker/channel.h"

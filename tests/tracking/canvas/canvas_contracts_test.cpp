@@ -4,11 +4,11 @@
 #include <type_traits>
 #include <unordered_set>
 
-#include "ui/home/canvas/canvas.h"
+#include "tracking/canvas/canvas.h"
 
 namespace {
 
-using namespace spotwright::ui::home::canvas;
+using namespace spotwright::tracking::canvas;
 
 TEST(CanvasContracts, EqualRecordsHashAlike) {
     EXPECT_EQ(FeedSelection{"z1"}, FeedSelection{"z1"});

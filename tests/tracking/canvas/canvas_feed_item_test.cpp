@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "core/json.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 
 namespace {
 
 using spotwright::core::Json;
 using spotwright::core::JsonArray;
-using namespace spotwright::ui::home::canvas;
+using namespace spotwright::tracking::canvas;
 
 constexpr double R16_9 = 1.7777777777777777;
 

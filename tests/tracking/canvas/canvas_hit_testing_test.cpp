@@ -9,12 +9,12 @@
 #include <random>
 
 #include "support/canvas_test_support.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 
 namespace {
 
 using namespace spotwright::test::canvas;
-using namespace spotwright::ui::home::canvas;
+using namespace spotwright::tracking::canvas;
 
 Json zones(std::initializer_list<Json> list) {
     return Json(spotwright::core::JsonArray(list));

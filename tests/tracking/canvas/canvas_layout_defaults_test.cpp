@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/home/canvas/layout_defaults.h"
+#include "tracking/canvas/layout_defaults.h"
 
 namespace {
 
 using spotwright::core::parse_json;
-using namespace spotwright::ui::home::canvas;
+using namespace spotwright::tracking::canvas;
 
 constexpr double R16_9 = 1.7777777777777777;
 

@@ -5,13 +5,13 @@
 #include <limits>
 
 #include "support/canvas_test_support.h"
-#include "ui/home/canvas/coord.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/coord.h"
+#include "tracking/canvas/model.h"
 
 namespace {
 
 using namespace spotwright::test::canvas;
-using namespace spotwright::ui::home::canvas;
+using namespace spotwright::tracking::canvas;
 
 Json zones(std::initializer_list<Json> list) {
     return Json(spotwright::core::JsonArray(list));

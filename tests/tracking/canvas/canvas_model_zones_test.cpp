@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "support/canvas_test_support.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 
 namespace {
 
 using namespace spotwright::test::canvas;
 using spotwright::core::parse_json;
-using spotwright::ui::home::canvas::CropMap;
+using spotwright::tracking::canvas::CropMap;
 
 Json zones(std::initializer_list<Json> list) {
     return Json(spotwright::core::JsonArray(list));

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "core/json.h"
-#include "ui/home/canvas/transform_guard.h"
+#include "tracking/canvas/transform_guard.h"
 
 namespace {
 
 using spotwright::core::Json;
 using spotwright::core::parse_json;
-using namespace spotwright::ui::home::canvas;
+using namespace spotwright::tracking::canvas;
 
 const char* MESH_ONLY = R"({"id": "z1", "name": "Stage", "calibration": {"mesh_points": [[0.5, 0.5]]}})";
 const char* CALIBRATED =

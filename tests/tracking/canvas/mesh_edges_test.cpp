@@ -1,5 +1,5 @@
 // The mesh web: which pairs of points the edge builder joins.
-#include "ui/home/canvas/mesh_edges.h"
+#include "tracking/canvas/mesh_edges.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 namespace {
 
-using spotwright::ui::home::canvas::compute_mesh_edges;
-using spotwright::ui::home::canvas::MeshEdge;
+using spotwright::tracking::canvas::compute_mesh_edges;
+using spotwright::tracking::canvas::MeshEdge;
 using Edges = std::set<MeshEdge>;
 
 Edges edges_of(const QList<QPointF>& pts) {

@@ -1,6 +1,6 @@
 // The trackers' markers on the canvas: which marker a press takes, and where the name labels go so
 // that they keep apart and on the stage.
-#include "ui/home/canvas/tracker_markers.h"
+#include "tracking/canvas/tracker_markers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ void PrintTo(const QPointF& p, std::ostream* out) {
 
 namespace {
 
-using namespace spotwright::ui::home::canvas;
+using namespace spotwright::tracking::canvas;
 
 TEST(TrackerMarkers, APressTakesTheNearestMarkerWithinItsReach) {
     const std::vector<QPointF> centres{{100, 100}, {130, 100}, {100, 100}};

@@ -16,7 +16,7 @@
 
 #include "../signal_log_support.h"
 #include "core/json.h"
-#include "ui/qml_shell/bridge/beam_calibration_bridge.h"
+#include "ui/qml_shell/bridge/calibration/beam_calibration_bridge.h"
 
 namespace spotwright::test::beam {
 

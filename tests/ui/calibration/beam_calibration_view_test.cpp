@@ -15,7 +15,7 @@
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
 #include "support/wait_until.h"
-#include "ui/qml_shell/bridge/beam_calibration_bridge.h"
+#include "ui/qml_shell/bridge/calibration/beam_calibration_bridge.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/registry.h"
 

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 
 #include "support/home_engine_test_support.h"
-#include "ui/qml_shell/bridge/calibration_panel_bridge.h"
+#include "ui/qml_shell/bridge/calibration/calibration_panel_bridge.h"
 #include "ui/qml_shell/pages/calibration_host.h"
 
 namespace spotwright::test::home {

@@ -1,6 +1,6 @@
 // The position calibration bridge: workflow states, the order of its signals with re-entering
 // listeners, the mesh reconciliation, the capture session, the fit and the zone record, the texts.
-#include "ui/qml_shell/bridge/calibration_panel_bridge.h"
+#include "ui/qml_shell/bridge/calibration/calibration_panel_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace spotwright::ui::qml_shell {
 namespace {
 
-using shared::CalibState;
+using qml_shell::CalibState;
 using test::calibration::REFRESH_ORDER;
 using test::calibration::WiredBridge;
 

@@ -15,7 +15,7 @@
 
 #include "../signal_log_support.h"
 #include "core/json.h"
-#include "ui/qml_shell/bridge/calibration_panel_bridge.h"
+#include "ui/qml_shell/bridge/calibration/calibration_panel_bridge.h"
 
 namespace spotwright::test::calibration {
 

@@ -20,7 +20,7 @@
 namespace spotwright::ui {
 namespace {
 
-using shared::CalibState;
+using qml_shell::CalibState;
 using test::calibration::WiredBridge;
 
 // Stands in for the window host the page talks to: the discard before a close, and the controller's

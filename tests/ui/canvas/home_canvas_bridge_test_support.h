@@ -11,8 +11,8 @@
 
 #include "../../support/home_test_support.h"
 #include "../signal_log_support.h"
-#include "ui/home/canvas_controller.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "tracking/canvas_controller.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -44,12 +44,12 @@ public:
     void set_free_move(const QString& tracker) { _b._trackers_bridge->_overlay.free_move_tracker = tracker; }
     void set_mask_edit(bool active) { _b._masks_bridge->_masks.mask_edit_active = active; }
     const HomeCanvasMeshBridge::PendingSwitches& pending() const { return _b._mesh_bridge->_switches; }
-    void set_crop_preview(const QString& zone_id, const std::optional<home::canvas::CropMap>& crop) {
+    void set_crop_preview(const QString& zone_id, const std::optional<tracking::canvas::CropMap>& crop) {
         _b._mesh_bridge->_set_mesh_crop_preview(zone_id, crop);
     }
     void clear_crop_preview() { _b._mesh_bridge->_clear_mesh_crop_preview(); }
     QString crop_preview_zone() const { return _b._mesh_bridge->_crop_preview.mesh_crop_preview_zone_id; }
-    const std::optional<home::canvas::CropMap>& crop_preview_crop() const {
+    const std::optional<tracking::canvas::CropMap>& crop_preview_crop() const {
         return _b._mesh_bridge->_crop_preview.mesh_crop_preview_crop;
     }
     // The layout drag record, or null.

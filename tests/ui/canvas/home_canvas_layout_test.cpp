@@ -28,7 +28,7 @@ struct LayoutRig : BridgeRig {
         take();
         signals_log->take();
     }
-    ui::home::canvas::HomeFeedItem& item(const char* zid) { return *model.get_feed_item(zid); }
+    tracking::canvas::HomeFeedItem& item(const char* zid) { return *model.get_feed_item(zid); }
     QRectF rect(const char* zid) { return item(zid).canvas_rect_frac(); }
     const LayoutEditFeedRec& record(const char* zid) {
         const auto& records = bridge->layout_bridge()->layout_edit_feed_records();
@@ -48,7 +48,7 @@ struct LayoutRig : BridgeRig {
         zones.as_array()[index]["calibration"] = Json(std::move(calibration));
     }
     void set_crop(const char* zid, std::initializer_list<std::pair<std::string, double>> crop) {
-        model.apply_feed_crop(zid, ui::home::canvas::CropMap(crop));
+        model.apply_feed_crop(zid, tracking::canvas::CropMap(crop));
     }
 };
 

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "../../support/home_engine_test_support.h"
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
 #include "ui/qml_shell/registry.h"
 
 namespace spotwright::test::home {

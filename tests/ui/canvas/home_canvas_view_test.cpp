@@ -10,8 +10,8 @@
 
 #include "home_canvas_view_support.h"
 #include "support/qml_warnings.h"
-#include "ui/home/canvas/tracker_markers.h"
-#include "ui/qml_shell/bridge/home_topology_bridge.h"
+#include "tracking/canvas/tracker_markers.h"
+#include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
 
 namespace spotwright::test::home {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "home_canvas_bridge_test_support.h"
 #include "support/qml_warnings.h"
-#include "ui/qml_shell/bridge/video_tile.h"
+#include "ui/qml_shell/bridge/canvas/video_tile.h"
 #include "ui/qml_shell/registry.h"
 
 namespace spotwright::test::home {

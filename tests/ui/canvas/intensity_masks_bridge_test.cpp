@@ -1,6 +1,6 @@
 // The masks editor's working copy: limits, selection, and the two-way sync with a real home canvas
 // model whose runtime sink records what the canvas was told.
-#include "ui/qml_shell/bridge/intensity_masks_bridge.h"
+#include "ui/qml_shell/bridge/canvas/intensity_masks_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 
 #include "core/json.h"
 #include "support/overlay_calls.h"
-#include "ui/home/canvas/model.h"
+#include "tracking/canvas/model.h"
 
 namespace {
 
 using spotwright::core::IntensityMask;
 using spotwright::core::masks_to_json;
-using spotwright::ui::home::canvas::HomeCanvasModel;
+using spotwright::tracking::canvas::HomeCanvasModel;
 using spotwright::ui::qml_shell::IntensityMasksBridge;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();

@@ -14,8 +14,8 @@
 #include "support/overlay_calls.h"
 #include "support/qml_page.h"
 #include "support/qml_warnings.h"
-#include "ui/home/canvas/model.h"
-#include "ui/qml_shell/bridge/intensity_masks_bridge.h"
+#include "tracking/canvas/model.h"
+#include "ui/qml_shell/bridge/canvas/intensity_masks_bridge.h"
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/registry.h"
 
@@ -68,7 +68,7 @@ protected:
     }
 
     test::QmlWarningGuard guard;
-    home::canvas::HomeCanvasModel canvas;
+    tracking::canvas::HomeCanvasModel canvas;
     std::vector<std::vector<IntensityMask>> sent;
     std::vector<int> sent_selection;
     test::OverlayCalls runtime{[this](const QString& kind, const QVariantList& args) {

@@ -14,7 +14,7 @@
 #include "core/json.h"
 #include "support/home_test_support.h"
 #include "support/qml_page.h"
-#include "ui/qml_shell/bridge/home_presets_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_presets_bridge.h"
 #include "ui/qml_shell/models/home_presets_model.h"
 #include "ui/qml_shell/pages/home_presets_host.h"
 #include "ui/qml_shell/registry.h"

@@ -52,7 +52,7 @@ TEST(HomeTrackersPanel, TheKeyboardAddsMovesRenamesAndDeletes) {
     panel.key(Qt::Key_Space);  // Lead hides
     EXPECT_FALSE(host.get_visibility()[1].second);
     panel.key(Qt::Key_C);
-    EXPECT_EQ(host.get_color("Lead"), (home::canvas::Rgb{1, 2, 3}));
+    EXPECT_EQ(host.get_color("Lead"), (tracking::canvas::Rgb{1, 2, 3}));
 
     QSignalSpy input(&bridge, &HomeTrackersBridge::inputRequested);
     panel.key(Qt::Key_F2);

@@ -10,7 +10,7 @@
 #include "core/json.h"
 #include "panel_signal_recorder.h"
 #include "support/log_capture.h"
-#include "ui/qml_shell/bridge/home_topology_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
 #include "ui/qml_shell/models/home_topology_model.h"
 #include "ui/qml_shell/pages/home_topology_host.h"
 
@@ -337,7 +337,7 @@ TEST(TopologyBridge, DragsShowOnlyAfterTheCommitWhichEmitsTheRecordOnce) {
 TEST(QmlHomeTopologyHost, ForwardsAndPassesTheValueSignalsOn) {
     QmlHomeTopologyHost host;
     PanelSignalRecorder recorder;
-    recorder.watch(host, ui::home::HomeTopologyLink::staticMetaObject);
+    recorder.watch(host, tracking::HomeTopologyLink::staticMetaObject);
     host.set_data(fixtures({"1", "2"}), {"A", "B"}, parse_json(R"({"2": "B"})"));
     host.set_trackers_only({"A", "B", "C"});
     host.set_tracker_colors(std::vector<std::pair<QString, std::array<int, 3>>>{{"A", {1, 2, 3}}});

@@ -7,7 +7,7 @@
 
 #include "core/json.h"
 #include "panel_signal_recorder.h"
-#include "ui/qml_shell/bridge/home_trackers_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_trackers_bridge.h"
 #include "ui/qml_shell/models/home_trackers_model.h"
 #include "ui/qml_shell/pages/home_trackers_host.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 using core::Json;
 using core::parse_json;
-using ui::home::canvas::Rgb;
+using tracking::canvas::Rgb;
 using ui::qml_shell::HomeTrackersBridge;
 using ui::qml_shell::HomeTrackersModel;
 using ui::qml_shell::QmlHomeTrackersHost;
@@ -189,17 +189,17 @@ TEST(HomeTrackersBridge, AddTakesTheTrimmedDraftAndAPaletteColour) {
     // Twelve palette colours in use give entry 0; one more colour besides makes it entry 1.
     core::JsonArray names;
     core::JsonObject colors;
-    for (std::size_t i = 0; i < ui::home::canvas::TRACKER_PALETTE.size(); ++i) {
-        const Rgb& c = ui::home::canvas::TRACKER_PALETTE[i];
+    for (std::size_t i = 0; i < tracking::canvas::TRACKER_PALETTE.size(); ++i) {
+        const Rgb& c = tracking::canvas::TRACKER_PALETTE[i];
         names.emplace_back("T" + std::to_string(i));
         colors.set("T" + std::to_string(i), core::JsonArray{c[0], c[1], c[2]});
     }
     rig.bridge.load_data(Json(names), Json(colors));
-    EXPECT_EQ(rig.bridge._next_palette_color(), ui::home::canvas::TRACKER_PALETTE[0]);
+    EXPECT_EQ(rig.bridge._next_palette_color(), tracking::canvas::TRACKER_PALETTE[0]);
     names.emplace_back("Other");
     colors.set("Other", core::JsonArray{1, 2, 3});
     rig.bridge.load_data(Json(names), Json(colors));
-    EXPECT_EQ(rig.bridge._next_palette_color(), ui::home::canvas::TRACKER_PALETTE[1]);
+    EXPECT_EQ(rig.bridge._next_palette_color(), tracking::canvas::TRACKER_PALETTE[1]);
 }
 
 TEST(HomeTrackersBridge, MovesAndVisibilityAnnounceTheOrderState) {
@@ -327,7 +327,7 @@ TEST(HomeTrackersBridge, PickColorStoresOnTheTrackerItAskedFor) {
 TEST(QmlHomeTrackersHost, PassesTheBridgeSignalsOnAndNumbersByPosition) {
     QmlHomeTrackersHost host(nullptr, [](const QColor&, QWidget*, const QString&) { return QColor(); });
     PanelSignalRecorder recorder;
-    recorder.watch(host, ui::home::HomeTrackersLink::staticMetaObject);
+    recorder.watch(host, tracking::HomeTrackersLink::staticMetaObject);
     host.set_trackers({"A", "B", "C"}, parse_json(R"({"A": [1, 2, 3]})"), parse_json(R"({"A": 9})"),
                       parse_json(R"({"B": false})"));
     EXPECT_TRUE(recorder.events.isEmpty());

@@ -8,7 +8,7 @@
 #include "home_tracking_settings_test_support.h"
 #include "support/log_capture.h"
 
-namespace spotwright::test::tracking {
+namespace spotwright::test::tracking_settings {
 namespace {
 
 using Signals = QStringList;
@@ -527,4 +527,4 @@ TEST(TrackingSettingsBridge, TheHomePagesBeamCallsReachTheWindowUnchanged) {
 }
 
 }  // namespace
-}  // namespace spotwright::test::tracking
+}  // namespace spotwright::test::tracking_settings

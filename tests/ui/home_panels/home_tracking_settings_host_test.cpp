@@ -12,11 +12,11 @@
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
 
-namespace spotwright::test::tracking {
+namespace spotwright::test::tracking_settings {
 namespace {
 
 using Host = ui::qml_shell::QmlHomeTrackingSettingsHost;
-using Link = ui::home::HomeTrackingSettingsLink;
+using Link = tracking::HomeTrackingSettingsLink;
 
 struct HostRig {
     HostRig() : host(nullptr, recording_window(window)) {}
@@ -66,13 +66,13 @@ TEST(TrackingSettingsHost, ForwardersPassTheirDefaultsAndGiveTheBridgesResultsBa
     EXPECT_EQ(rig.host.save_zone(), rig.host.get_save_data());
     EXPECT_EQ(rig.host.get_save_data().at("beam_compensation"), rig.window->save_data);
 
-    ui::home::FixtureControls controls;
-    auto control = std::make_shared<ui::home::FixtureControl>();
-    control->attrs.set("zoom", ui::home::AttrControl{120, false});
+    tracking::FixtureControls controls;
+    auto control = std::make_shared<tracking::FixtureControl>();
+    control->attrs.set("zoom", tracking::AttrControl{120, false});
     controls.set("7", control);
     rig.host.on_fixture_values_changed(controls);
     EXPECT_EQ(rig.window->take(), (QStringList{"on_fixture_values_changed " +
-                                               compact(ui::home::fixture_controls_to_json(controls))}));
+                                               compact(tracking::fixture_controls_to_json(controls))}));
     EXPECT_EQ(bridge, rig.host.bridge());
 }
 
@@ -82,14 +82,14 @@ TEST(TrackingSettingsHost, TheDrivesTypedViewsReadTheStoreAndTheSettingsRecord) 
         core::parse_json(R"({"fixture_offsets": {"1": {"pan_offset": "12", "tilt_offset": "x",
         "mask_enabled": 1}, "2": {}}, "global_settings": {"crossfade_time": 1.5, "smoothing": 30,
         "trackpad_xy_fine_sensitivity": 2.0}})"));
-    const ui::home::FixtureOffsets offsets = rig.host.get_fixture_offsets();
+    const tracking::FixtureOffsets offsets = rig.host.get_fixture_offsets();
     ASSERT_EQ(offsets.size(), 2u);
     EXPECT_EQ(offsets.at("1").pan_offset, 12);
     EXPECT_EQ(offsets.at("1").tilt_offset, 0);
     EXPECT_TRUE(offsets.at("1").mask_enabled);
     EXPECT_TRUE(rig.host.get_mask_enabled("1"));
     EXPECT_FALSE(rig.host.get_mask_enabled("2"));
-    const ui::home::GlobalSettings gs = rig.host.get_global_settings();
+    const tracking::GlobalSettings gs = rig.host.get_global_settings();
     EXPECT_EQ(gs.smoothing, 30);
     EXPECT_DOUBLE_EQ(gs.crossfade_time, 1.5);
     EXPECT_EQ(gs.rise_sensitivity, 200);
@@ -137,7 +137,7 @@ TEST(TrackingSettingsHost, TheProgramsBeamWindowServesTheBridge) {
 // The factory the page uses, with the real tracking settings host in place of the fake.
 class RealSettingsHosts : public home::FakeHosts {
 public:
-    ui::home::HomeTrackingSettingsLink* make_tracking_settings(QObject* parent) override {
+    tracking::HomeTrackingSettingsLink* make_tracking_settings(QObject* parent) override {
         made.emplace_back("tracking_settings");
         host = new Host(parent, recording_window(window));
         return host;
@@ -171,4 +171,4 @@ TEST(TrackingSettingsHost, APanNudgeOnTheRealPageMovesTheTrackedFixtureInTheNext
 }
 
 }  // namespace
-}  // namespace spotwright::test::tracking
+}  // namespace spotwright::test::tracking_settings

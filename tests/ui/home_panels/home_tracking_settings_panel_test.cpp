@@ -17,7 +17,7 @@
 #include "ui/qml_shell/pages/home_tracking_settings_host.h"
 #include "ui/qml_shell/registry.h"
 
-namespace spotwright::test::tracking {
+namespace spotwright::test::tracking_settings {
 namespace {
 
 using Host = ui::qml_shell::QmlHomeTrackingSettingsHost;
@@ -107,4 +107,4 @@ TEST_F(TrackingSettingsPanel, TheHomeViewShowsThePanelInItsSideColumnOnceTheBrid
 }
 
 }  // namespace
-}  // namespace spotwright::test::tracking
+}  // namespace spotwright::test::tracking_settings

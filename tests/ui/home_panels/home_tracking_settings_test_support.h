@@ -13,10 +13,10 @@
 #include "../signal_log_support.h"
 #include "core/json.h"
 #include "core/loose_values.h"
-#include "ui/home/beam_calibration_window.h"
-#include "ui/qml_shell/bridge/home_tracking_settings_bridge.h"
+#include "tracking/beam_calibration_window.h"
+#include "ui/qml_shell/bridge/home_panels/home_tracking_settings_bridge.h"
 
-namespace spotwright::test::tracking {
+namespace spotwright::test::tracking_settings {
 
 using core::Json;
 using core::JsonArray;
@@ -37,7 +37,7 @@ inline QString points_text(const QList<QPointF>& points) {
     return u'[' + parts.join(u',') + u']';
 }
 
-class RecordingBeamWindow : public ui::home::BeamCalibrationWindow {
+class RecordingBeamWindow : public tracking::BeamCalibrationWindow {
 public:
     bool is_beam_calibrating() const override { return calibrating; }
     bool isVisible() const override { return visible; }
@@ -118,8 +118,8 @@ public:
 };
 
 // A factory that hands out one recording window and keeps a handle on it.
-inline ui::home::BeamCalibrationWindowFactory recording_window(RecordingBeamWindow*& handle) {
-    return [&handle]() -> std::unique_ptr<ui::home::BeamCalibrationWindow> {
+inline tracking::BeamCalibrationWindowFactory recording_window(RecordingBeamWindow*& handle) {
+    return [&handle]() -> std::unique_ptr<tracking::BeamCalibrationWindow> {
         auto window = std::make_unique<RecordingBeamWindow>();
         handle = window.get();
         return window;
@@ -136,4 +136,4 @@ struct Panel {
     PanelSignals signals_;
 };
 
-}  // namespace spotwright::test::tracking
+}  // namespace spotwright::test::tracking_settings

@@ -10,9 +10,9 @@ namespace {
 
 using namespace spotwright;
 using namespace spotwright::test::selected_fixture;
-using ui::home::AttrControl;
-using ui::home::FixtureControl;
-using ui::home::FixtureControls;
+using tracking::AttrControl;
+using tracking::FixtureControl;
+using tracking::FixtureControls;
 using ui::qml_shell::SelectedFixtureAttrModel;
 using ui::qml_shell::SelectedFixtureBridge;
 

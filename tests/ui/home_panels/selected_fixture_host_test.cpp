@@ -9,11 +9,11 @@ namespace {
 
 using namespace spotwright;
 using namespace spotwright::test::selected_fixture;
-using ui::home::FixtureControls;
-using ui::home::HomePage;
-using ui::home::HomePageServices;
-using ui::home::HomePageTestPeer;
-using ui::home::TrackingSection;
+using tracking::FixtureControls;
+using tracking::HomePage;
+using tracking::HomePageServices;
+using tracking::HomePageTestPeer;
+using tracking::TrackingSection;
 using ui::qml_shell::QmlHomeSelectedFixtureHost;
 using ui::qml_shell::SelectedFixtureBridge;
 
@@ -67,7 +67,7 @@ TEST(SelectedFixtureHost, TheProgramsHostFactoryMakesIt) {
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->parent(), &page);
     EXPECT_NE(
-        qobject_cast<SelectedFixtureBridge*>(static_cast<ui::home::HomeSelectedFixtureLink*>(host)->bridge()),
+        qobject_cast<SelectedFixtureBridge*>(static_cast<tracking::HomeSelectedFixtureLink*>(host)->bridge()),
         nullptr);
 }
 

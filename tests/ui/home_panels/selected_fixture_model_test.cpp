@@ -9,8 +9,8 @@ namespace {
 
 using namespace spotwright;
 using namespace spotwright::test::selected_fixture;
-using ui::home::AttrControl;
-using ui::home::FixtureControl;
+using tracking::AttrControl;
+using tracking::FixtureControl;
 using ui::qml_shell::SelectedFixtureAttrModel;
 using ui::qml_shell::SelectedFixtureAttrRow;
 

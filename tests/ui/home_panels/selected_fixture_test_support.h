@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "../../support/home_test_support.h"
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "core/json.h"
-#include "ui/qml_shell/bridge/home_selected_fixture_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_selected_fixture_bridge.h"
 #include "ui/qml_shell/models/home_selected_fixture_model.h"
 #include "ui/qml_shell/pages/home_selected_fixture_host.h"
 
@@ -90,7 +90,7 @@ inline Json patch_row(const std::string& fx_id, const std::string& type_id = "sp
 class RealFixtureInfoHosts : public test::home::FakeHosts {
 public:
     explicit RealFixtureInfoHosts(FixtureCatalogProvider provider) : _provider(std::move(provider)) {}
-    ui::home::HomeSelectedFixtureLink* make_fixture_info_panel(QObject* parent) override {
+    tracking::HomeSelectedFixtureLink* make_fixture_info_panel(QObject* parent) override {
         made.emplace_back("fixture_info");
         real_fixture_info = ui::qml_shell::make_selected_fixture_host(parent, _provider);
         return real_fixture_info;

@@ -1,6 +1,6 @@
 // The MIDI and DMX Remotes pages' bridge on a real mappings controller over a scripted MIDI backend
 // and a scripted DMX control universe.
-#include "ui/qml_shell/bridge/external_mappings_bridge.h"
+#include "ui/qml_shell/bridge/settings/external_mappings_bridge.h"
 
 #include <gtest/gtest.h>
 

@@ -122,7 +122,7 @@ TEST_F(ConsoleOnTheWire, ChannelsDriveThePanOffsetOnTheWireAndRecallThePresetOnc
         EXPECT_TRUE(wire == want || wire == near) << wire << " for " << want;
     }
 
-    QSignalSpy tracking_changes(workspace.home, &ui::home::HomePage::tracking_changed);
+    QSignalSpy tracking_changes(workspace.home, &tracking::HomePage::tracking_changed);
     send({{1, 255}}, 600ms);  // at rest
     EXPECT_EQ(tracking_changes.count(), 0);
 

@@ -5,7 +5,7 @@
 #include <QDir>
 
 #include "core/app_paths.h"
-#include "core/fixture_builder.h"
+#include "core/fixtures/fixture_builder.h"
 #include "fixture_builder_test_support.h"
 #include "support/gdtf_archive.h"
 #include "support/temp_home.h"

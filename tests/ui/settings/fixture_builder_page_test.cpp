@@ -12,13 +12,13 @@
 #include <fstream>
 
 #include "core/app_paths.h"
-#include "core/fixture_builder.h"
-#include "core/fixture_catalog.h"
+#include "core/fixtures/fixture_builder.h"
+#include "core/fixtures/fixture_catalog.h"
 #include "fixture_builder_test_support.h"
 #include "support/qml_warnings.h"
 #include "support/quick_window_support.h"
 #include "support/temp_home.h"
-#include "ui/qml_shell/bridge/fixture_builder_bridge.h"
+#include "ui/qml_shell/bridge/settings/fixture_builder_bridge.h"
 #include "ui/qml_shell/registry.h"
 
 namespace spotwright::ui::qml_shell {

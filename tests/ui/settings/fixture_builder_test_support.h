@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "../../support/server_workspace_test_support.h"
-#include "ui/qml_shell/bridge/fixture_builder_bridge.h"
+#include "ui/qml_shell/bridge/settings/fixture_builder_bridge.h"
 
 namespace spotwright::test::builder {
 

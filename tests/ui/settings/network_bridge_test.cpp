@@ -1,6 +1,6 @@
 // The network settings bridge: construction from the section, the editing slots, the interface
 // fetch and the saved record.
-#include "ui/qml_shell/bridge/network_bridge.h"
+#include "ui/qml_shell/bridge/settings/network_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +25,17 @@ using namespace std::chrono_literals;
 class NetworkBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        shared::detail::reset_nic_cache();
+        qml_shell::detail::reset_nic_cache();
         set_nics({{u"eth0"_qs, u"10.0.0.5"_qs}, {u"eth1"_qs, u"10.0.0.6"_qs}});
-        shared::detail::set_interface_source([this] {
+        qml_shell::detail::set_interface_source([this] {
             std::lock_guard lock(mutex);
             return queries;
         });
     }
     void TearDown() override {
         wait_for_fetches();
-        shared::detail::set_interface_source({});
-        shared::detail::reset_nic_cache();
+        qml_shell::detail::set_interface_source({});
+        qml_shell::detail::reset_nic_cache();
     }
     void set_nics(const std::vector<std::pair<QString, QString>>& nics) {
         std::lock_guard lock(mutex);
@@ -143,7 +143,7 @@ TEST_F(NetworkBridgeTest, AFailedFetchDeliversNothingAndLogsAtDebug) {
     NetworkBridge bridge(Json::object());
     wait_for_fetches();
     QSignalSpy list(&bridge, &NetworkBridge::_nicListChanged);
-    shared::detail::set_interface_source(
+    qml_shell::detail::set_interface_source(
         []() -> core::InterfaceQueries { throw std::runtime_error("netlink gone"); });
     test::LogCapture log;
     bridge.refreshNics();

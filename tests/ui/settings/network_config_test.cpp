@@ -1,6 +1,6 @@
 // Universe rows and the network section as the settings page reads and saves them, the universe
 // filter, and the interface list with its cache.
-#include "ui/shared/network_config.h"
+#include "ui/qml_shell/models/network_config.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "core/loose_values.h"
 #include "support/log_capture.h"
 
-namespace spotwright::ui::shared {
+namespace spotwright::ui::qml_shell {
 namespace {
 
 using core::Json;
@@ -255,4 +255,4 @@ TEST_F(NicList, AnEnumerationErrorReachesTheCallerAndStoresNothing) {
 }
 
 }  // namespace
-}  // namespace spotwright::ui::shared
+}  // namespace spotwright::ui::qml_shell

@@ -13,7 +13,7 @@
 
 #include "core/json.h"
 #include "support/qml_page.h"
-#include "ui/qml_shell/bridge/network_bridge.h"
+#include "ui/qml_shell/bridge/settings/network_bridge.h"
 #include "ui/qml_shell/registry.h"
 
 namespace spotwright::ui::qml_shell {
@@ -24,8 +24,8 @@ using core::parse_json;
 class NetworkPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        shared::detail::reset_nic_cache();
-        shared::detail::set_interface_source([] {
+        qml_shell::detail::reset_nic_cache();
+        qml_shell::detail::set_interface_source([] {
             core::InterfaceQueries q;
             q.order = {u"eth0"_qs};
             q.addresses[u"eth0"_qs] = {{true, u"10.0.0.5"_qs}};
@@ -40,8 +40,8 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        shared::detail::set_interface_source({});
-        shared::detail::reset_nic_cache();
+        qml_shell::detail::set_interface_source({});
+        qml_shell::detail::reset_nic_cache();
     }
     void load(const char* section) {
         bridge = std::make_unique<NetworkBridge>(parse_json(section));
@@ -67,7 +67,7 @@ TEST_F(NetworkPage, ChoosingSacnForARowGivesMulticastAndAUniverseOfAtLeastOne) {
     EXPECT_EQ(prop(u"protocolUniverse_0"_qs, "from").toInt(), 0);
 
     press(u"protocol_0"_qs, Qt::Key_Down);  // Art-Net -> sACN
-    const shared::UniverseRow row = bridge->_model()->to_list().at(0);
+    const qml_shell::UniverseRow row = bridge->_model()->to_list().at(0);
     EXPECT_EQ(row.protocol, "sacn");
     EXPECT_EQ(row.mode, "multicast");
     EXPECT_EQ(row.protocol_universe, 1);

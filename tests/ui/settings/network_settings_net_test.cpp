@@ -17,7 +17,7 @@
 #include "dmx/transports/network_transports.h"
 #include "support/temp_home.h"
 #include "support/tshark.h"
-#include "ui/qml_shell/bridge/network_bridge.h"
+#include "ui/qml_shell/bridge/settings/network_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 namespace {
@@ -41,20 +41,20 @@ class NetworkSettingsOnTheWire : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!in_test_namespace()) GTEST_SKIP() << "needs scripts/netns";
-        shared::detail::reset_nic_cache();
+        qml_shell::detail::reset_nic_cache();
     }
     void TearDown() override {
         run_events_until([] { return NicFetcher::live_count() == 0; }, 20s);
-        shared::detail::set_interface_source({});
-        shared::detail::reset_nic_cache();
+        qml_shell::detail::set_interface_source({});
+        qml_shell::detail::reset_nic_cache();
     }
 };
 
 TEST_F(NetworkSettingsOnTheWire, ListsTheVethPairWithBroadcastsAndLoopbackLast) {
     // Other tests in this namespace may add interfaces, or extra addresses on the pair, of their own
     // while this one runs: look only at the veth pair's and the loopback's own addresses.
-    const std::vector<shared::NicInfo> all = shared::fetch_nics_raw();
-    std::vector<shared::NicInfo> nics;
+    const std::vector<qml_shell::NicInfo> all = qml_shell::fetch_nics_raw();
+    std::vector<qml_shell::NicInfo> nics;
     for (const auto& nic : all) {
         if ((nic.name == u"v0"_qs && nic.ip == u"10.200.0.1"_qs) ||
             (nic.name == u"v1"_qs && nic.ip == u"10.200.0.2"_qs) ||
@@ -63,20 +63,20 @@ TEST_F(NetworkSettingsOnTheWire, ListsTheVethPairWithBroadcastsAndLoopbackLast) 
     }
     ASSERT_EQ(nics.size(), 3u);
     EXPECT_EQ(nics[0],
-              (shared::NicInfo{u"v0"_qs, u"10.200.0.1"_qs, u"255.255.255.0"_qs, u"10.200.0.255"_qs}));
+              (qml_shell::NicInfo{u"v0"_qs, u"10.200.0.1"_qs, u"255.255.255.0"_qs, u"10.200.0.255"_qs}));
     EXPECT_EQ(nics[1],
-              (shared::NicInfo{u"v1"_qs, u"10.200.0.2"_qs, u"255.255.255.0"_qs, u"10.200.0.255"_qs}));
+              (qml_shell::NicInfo{u"v1"_qs, u"10.200.0.2"_qs, u"255.255.255.0"_qs, u"10.200.0.255"_qs}));
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back().name, u"lo"_qs);
     EXPECT_EQ(all.back().ip, u"127.0.0.1"_qs);
 }
 
 TEST_F(NetworkSettingsOnTheWire, BridgesReplacedDuringASlowFetchNeverReceiveAfterTheyAreGone) {
-    shared::detail::set_interface_source([] {
+    qml_shell::detail::set_interface_source([] {
         std::this_thread::sleep_for(150ms);
         return core::query_system_interfaces();
     });
-    shared::update_nic_cache({{u"v0"_qs, u"10.200.0.1"_qs, u"255.255.255.0"_qs, u"10.200.0.255"_qs}});
+    qml_shell::update_nic_cache({{u"v0"_qs, u"10.200.0.1"_qs, u"255.255.255.0"_qs, u"10.200.0.255"_qs}});
 
     QObject host;  // stands in for the settings shell: each refresh replaces the bridge
     std::set<QObject*> alive;

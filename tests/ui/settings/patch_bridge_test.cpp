@@ -1,7 +1,7 @@
 // The patch bridge: the page's catalog text, loading and saving the section, the announcements of
 // its properties, the transient error, adding blocks with automatic addressing, suggestions and row
 // edits.
-#include "ui/qml_shell/bridge/patch_bridge.h"
+#include "ui/qml_shell/bridge/settings/patch_bridge.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "core/app_paths.h"
 #include "support/qml_page.h"
 #include "support/temp_home.h"
-#include "ui/qml_shell/bridge/patch_bridge.h"
+#include "ui/qml_shell/bridge/settings/patch_bridge.h"
 #include "ui/qml_shell/registry.h"
 
 namespace spotwright::ui::qml_shell {

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 
 #include "dmx/engine/dmx_engine.h"
-#include "ui/qml_shell/bridge/patch_bridge.h"
+#include "ui/qml_shell/bridge/settings/patch_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 namespace {

@@ -1,7 +1,7 @@
 // The remote settings bridge: construction from the `remote` section, the editing slots and their
 // signals, the saved record, the discovery interface list with its background fetch, and the
 // status, summary and client list built from the diagnostics supplier.
-#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+#include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +64,9 @@ using Names = std::vector<std::string>;
 class RemoteSettingsBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        shared::detail::reset_nic_cache();
+        qml_shell::detail::reset_nic_cache();
         set_nics({{u"eth0"_qs, u"10.0.0.5"_qs}, {u"eth1"_qs, u"10.0.0.6"_qs}});
-        shared::detail::set_interface_source([this] {
+        qml_shell::detail::set_interface_source([this] {
             std::unique_lock lock(mutex);
             ++calls;
             released.wait(lock, [this] { return !held; });
@@ -77,8 +77,8 @@ protected:
     void TearDown() override {
         release();
         wait_for_fetches();
-        shared::detail::set_interface_source({});
-        shared::detail::reset_nic_cache();
+        qml_shell::detail::set_interface_source({});
+        qml_shell::detail::reset_nic_cache();
     }
     void set_nics(const std::vector<std::pair<QString, QString>>& nics) {
         std::lock_guard lock(mutex);
@@ -102,11 +102,11 @@ protected:
     }
     static void wait_for_fetches() {
         const auto end = std::chrono::steady_clock::now() + 30s;
-        while (shared::NicFetcher::live_count() > 0 && std::chrono::steady_clock::now() < end) {
+        while (qml_shell::NicFetcher::live_count() > 0 && std::chrono::steady_clock::now() < end) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        ASSERT_EQ(shared::NicFetcher::live_count(), 0);
+        ASSERT_EQ(qml_shell::NicFetcher::live_count(), 0);
         QCoreApplication::processEvents();
     }
     static Json saved_of(RemoteSettingsBridge& bridge) {
@@ -320,7 +320,7 @@ TEST_F(RemoteSettingsBridgeTest, ARefreshDuringARunningFetchIsDroppedAndAFailing
     }));
     bridge->refreshNics();
     bridge->refreshNics();
-    EXPECT_EQ(shared::NicFetcher::live_count(), 1);
+    EXPECT_EQ(qml_shell::NicFetcher::live_count(), 1);
     release();
     wait_for_fetches();
     EXPECT_EQ(rec.names, (Names{"nicList", "selectedNic"}));
@@ -347,7 +347,7 @@ TEST_F(RemoteSettingsBridgeTest, BridgesDeletedDuringASlowFetchNeverReceiveItsRe
         bridge->deleteLater();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(shared::NicFetcher::live_count(), 50);  // still running, none destroyed
+    EXPECT_EQ(qml_shell::NicFetcher::live_count(), 50);  // still running, none destroyed
     release();
     wait_for_fetches();
     EXPECT_EQ(delivered.load(), 0);
@@ -368,7 +368,7 @@ TEST_F(RemoteSettingsBridgeTest, FetchersNoEventLoopDeletedGoAtShutDown) {
         return calls;
     }();
     bridge->refreshNics();
-    QPointer<shared::NicFetcher> finished = bridge->_fetcher();
+    QPointer<qml_shell::NicFetcher> finished = bridge->_fetcher();
     ASSERT_TRUE(finished);
     ASSERT_TRUE(wait_plain([&] { return finished->isFinished(); }));
     hold();
@@ -377,14 +377,14 @@ TEST_F(RemoteSettingsBridgeTest, FetchersNoEventLoopDeletedGoAtShutDown) {
         std::lock_guard lock(mutex);
         return calls == before + 2;
     }));
-    EXPECT_EQ(shared::NicFetcher::live_count(), 2);
+    EXPECT_EQ(qml_shell::NicFetcher::live_count(), 2);
     std::thread releasing([this] {
         std::this_thread::sleep_for(100ms);
         release();
     });
-    shared::NicFetcher::shut_down_all(20000);
+    qml_shell::NicFetcher::shut_down_all(20000);
     releasing.join();
-    EXPECT_EQ(shared::NicFetcher::live_count(), 0);
+    EXPECT_EQ(qml_shell::NicFetcher::live_count(), 0);
     EXPECT_FALSE(finished);
 }
 

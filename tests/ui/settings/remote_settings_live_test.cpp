@@ -5,7 +5,7 @@
 
 #include "../../remote/server_test_support.h"
 #include "core/json.h"
-#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+#include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 using namespace server_test;
 
 TEST(RemoteSettingsLive, AClientThatLogsInShowsOnThePage) {
-    shared::detail::reset_nic_cache();
+    qml_shell::detail::reset_nic_cache();
     Harness h;
     h.server->set_security(4, "s3cret pass");
     ASSERT_TRUE(h.start());
@@ -52,11 +52,11 @@ TEST(RemoteSettingsLive, AClientThatLogsInShowsOnThePage) {
     bridge._refresh_diagnostics();
     EXPECT_TRUE(bridge.statusText().startsWith(u"Status: starting… as 'FOH' on 127.0.0.1:"_qs))
         << bridge.statusText().toStdString();
-    while (shared::NicFetcher::live_count() > 0) {
+    while (qml_shell::NicFetcher::live_count() > 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    shared::detail::reset_nic_cache();
+    qml_shell::detail::reset_nic_cache();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "app/screens/bounds_check.h"
 #include "core/json.h"
 #include "support/qml_page.h"
-#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+#include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
 #include "ui/qml_shell/registry.h"
 
 namespace spotwright::ui::qml_shell {
@@ -27,8 +27,8 @@ using core::parse_json;
 class RemoteSettingsPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        shared::detail::reset_nic_cache();
-        shared::detail::set_interface_source([] {
+        qml_shell::detail::reset_nic_cache();
+        qml_shell::detail::set_interface_source([] {
             core::InterfaceQueries q;
             q.order = {u"eth0"_qs, u"eth1"_qs};
             q.addresses[u"eth0"_qs] = {{true, u"10.0.0.5"_qs}};
@@ -41,12 +41,12 @@ protected:
     void TearDown() override {
         page.reset();
         bridge.reset();
-        while (shared::NicFetcher::live_count() > 0) {
+        while (qml_shell::NicFetcher::live_count() > 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        shared::detail::set_interface_source({});
-        shared::detail::reset_nic_cache();
+        qml_shell::detail::set_interface_source({});
+        qml_shell::detail::reset_nic_cache();
     }
     void load(const char* cfg, RemoteSettingsBridge::DiagnosticsSupplier supplier, QSize size = {1000, 800}) {
         bridge = std::make_unique<RemoteSettingsBridge>(parse_json(cfg), std::move(supplier));

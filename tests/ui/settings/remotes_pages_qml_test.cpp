@@ -16,7 +16,7 @@
 #include "external/mappings/mappings_controller.h"
 #include "support/qml_page.h"
 #include "support/scripted_midi_backend.h"
-#include "ui/qml_shell/bridge/external_mappings_bridge.h"
+#include "ui/qml_shell/bridge/settings/external_mappings_bridge.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/registry.h"
 

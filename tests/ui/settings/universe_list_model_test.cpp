@@ -13,7 +13,7 @@
 namespace spotwright::ui::qml_shell {
 namespace {
 
-using shared::UniverseRow;
+using qml_shell::UniverseRow;
 
 UniverseRow r(const char* direction, const char* protocol, std::int64_t universe, std::int64_t amount,
               std::int64_t local) {

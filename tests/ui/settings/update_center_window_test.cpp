@@ -8,7 +8,7 @@
 #include <QTest>
 #include <memory>
 
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 #include "support/https_stub.h"
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"

@@ -11,7 +11,7 @@
 #include "support/log_capture.h"
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
-#include "ui/qml_shell/bridge/video_tile.h"
+#include "ui/qml_shell/bridge/canvas/video_tile.h"
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/registry.h"

@@ -10,9 +10,9 @@
 #include <QTest>
 
 #include "demo_show_window.h"
-#include "ui/qml_shell/bridge/home_presets_bridge.h"
-#include "ui/qml_shell/bridge/home_topology_bridge.h"
-#include "ui/qml_shell/bridge/home_trackers_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_presets_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_trackers_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 
 namespace spotwright::test::workspace {

@@ -1,4 +1,4 @@
-#include "ui/theme/theme.h"
+#include "ui/qml_shell/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <mutex>
 
-namespace spotwright::ui::theme {
+namespace spotwright::ui::qml_shell::theme {
 namespace {
 
 QStringList g_qt_warnings;
@@ -114,4 +114,4 @@ TEST_F(DarkTheme, MenuStyleCarriesTheSeparatorRule) {
 }
 
 }  // namespace
-}  // namespace spotwright::ui::theme
+}  // namespace spotwright::ui::qml_shell::theme

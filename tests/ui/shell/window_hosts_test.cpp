@@ -13,16 +13,16 @@
 #include <QWidget>
 #include <memory>
 
-#include "core/update_manager.h"
+#include "core/update/update_manager.h"
 #include "support/log_capture.h"
 #include "support/overlay_calls.h"
 #include "support/qml_warnings.h"
 #include "support/scripted_midi_backend.h"
 #include "support/temp_home.h"
 #include "support/wait_until.h"
-#include "ui/home/canvas/model.h"
-#include "ui/qml_shell/bridge/beam_calibration_bridge.h"
-#include "ui/qml_shell/bridge/intensity_masks_bridge.h"
+#include "tracking/canvas/model.h"
+#include "ui/qml_shell/bridge/calibration/beam_calibration_bridge.h"
+#include "ui/qml_shell/bridge/canvas/intensity_masks_bridge.h"
 #include "ui/qml_shell/pages/about_host.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/pages/calibration_host.h"
@@ -157,7 +157,7 @@ protected:
         edits.clear();
     }
 
-    home::canvas::HomeCanvasModel canvas;
+    tracking::canvas::HomeCanvasModel canvas;
     QStringList edits;
     test::OverlayCalls runtime{[this](const QString& kind, const QVariantList& args) {
         if (kind == u"set_mask_edit"_qs) edits.push_back(args.value(0).toBool() ? u"on"_qs : u"off"_qs);

@@ -1,7 +1,7 @@
 // A zone feed's health on a clock the test moves: connecting until the first picture, live with its
 // rate, stalled once pictures stop for the stale limit, no signal with the receiver's start-up text,
 // and each change logged once, a recovery with its outage and failed attempts.
-#include "ui/qml_shell/bridge/feed_health.h"
+#include "ui/qml_shell/bridge/canvas/feed_health.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The video feed page's bridge against a recording feed manager port: what it asks of the manager
 // while zones are loaded, left, added, deleted, saved and cancelled; the dialogs of zone editing;
 // the preview routing; and the faults it must not have.
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 
 #include <gtest/gtest.h>
 

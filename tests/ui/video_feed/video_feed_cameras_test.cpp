@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "support/log_capture.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/local_device.h"
 #include "video_feed_test_support.h"
 

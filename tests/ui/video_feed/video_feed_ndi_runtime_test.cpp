@@ -7,8 +7,8 @@
 
 #include "../../video/fake_ndi.h"
 #include "support/log_capture.h"
-#include "ui/qml_shell/bridge/feed_health.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/canvas/feed_health.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/feeds/feed_manager.h"
 #include "video/ndi/ndi_api.h"
 #include "video/preview_item.h"

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "ui/qml_shell/models/ndi_sources_model.h"
 #include "video_feed_test_support.h"
 

@@ -11,7 +11,7 @@
 #include <QUrl>
 
 #include "../server_window_support.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 
 namespace spotwright::test {
 

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "../server_window_support.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video_feed_page_support.h"
 #include "video_feed_test_support.h"
 

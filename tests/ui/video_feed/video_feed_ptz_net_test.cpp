@@ -8,7 +8,7 @@
 
 #include "../../video/fake_onvif_server.h"
 #include "support/log_capture.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/ptz/ptz_backends.h"
 #include "video_feed_test_support.h"
 

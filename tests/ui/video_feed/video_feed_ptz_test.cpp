@@ -12,7 +12,7 @@
 
 #include "support/log_capture.h"
 #include "ui/qml_shell/bridge/source_texts.h"
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video_feed_test_support.h"
 
 namespace spotwright::ui::qml_shell {

@@ -4,7 +4,7 @@
 
 #include <QSignalSpy>
 
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/preview_item.h"
 #include "video/rtsp/rtsp_failure_texts.h"
 #include "video_feed_test_support.h"

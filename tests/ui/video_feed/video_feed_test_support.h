@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/qml_shell/bridge/feed_health.h"
+#include "ui/qml_shell/bridge/canvas/feed_health.h"
 #include "video/base.h"
 #include "video/feeds/feed_manager_port.h"
 

@@ -1,6 +1,6 @@
 // The zone's video_feed record as the settings page writes, reads and validates it, and the page's
 // wording and masking of receiver texts.
-#include "ui/qml_shell/bridge/video_source_record.h"
+#include "ui/qml_shell/bridge/video_feed/video_source_record.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fixture_builder.h"
+#include "core/fixtures/fixture_builder.h"
 
 namespace spotwright::ui::qml_shell {
 

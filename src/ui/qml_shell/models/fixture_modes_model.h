@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QHash>
 
-#include "core/fixture_builder.h"
+#include "core/fixtures/fixture_builder.h"
 
 namespace spotwright::ui::qml_shell {
 

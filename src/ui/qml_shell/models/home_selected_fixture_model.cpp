@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "core/attribute_label.h"
+#include "core/fixtures/attribute_label.h"
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_records.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -94,7 +94,7 @@ SelectedFixtureAttrModel::Rows SelectedFixtureAttrModel::build_rows(
         row.has_fine = attr_has_fine(*record);
         row.to_val = row.has_fine ? 65535 : 255;
         row.default_value = scaled_default(attr_default_int(*record), row.has_fine);
-        const home::AttrControl* stored = state ? state->find(name) : nullptr;
+        const tracking::AttrControl* stored = state ? state->find(name) : nullptr;
         row.value = clamp_value(stored && stored->value ? *stored->value : row.default_value, row.to_val);
         row.invert = stored && stored->invert.value_or(false);
         row.show_invert = is_invert_attr(name);

@@ -14,7 +14,7 @@
 
 #include "core/json.h"
 #include "core/ordered_map.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_records.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -58,7 +58,7 @@ public:
         AttrLabelRole,
     };
     using Rows = std::vector<SelectedFixtureAttrRow>;
-    using AttrState = core::OrderedMap<std::string, home::AttrControl>;
+    using AttrState = core::OrderedMap<std::string, tracking::AttrControl>;
 
     explicit SelectedFixtureAttrModel(QObject* parent = nullptr);
 

@@ -8,7 +8,7 @@
 #include "core/loose_values.h"
 #include "core/text.h"
 #include "core/trimmed_text.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_records.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -25,9 +25,9 @@ int saturated(std::int64_t v) {
 // A stored colour: the first three components of a list, each as an integer. A colour that is no
 // list, is too short or holds a component that does not convert (null, a word, NaN) reads as grey,
 // so one bad entry never keeps a load from replacing the list.
-home::canvas::Rgb loaded_color(const core::Json* entry) {
+tracking::canvas::Rgb loaded_color(const core::Json* entry) {
     if (!entry || !entry->is_array() || entry->size() < 3) return DEFAULT_TRACKER_RGB;
-    home::canvas::Rgb rgb{};
+    tracking::canvas::Rgb rgb{};
     for (std::size_t i = 0; i < 3; ++i) {
         const std::optional<std::int64_t> v = core::loose_int(entry->at(i));
         if (!v) return DEFAULT_TRACKER_RGB;
@@ -91,7 +91,7 @@ void HomeTrackersModel::load_items(const core::Json& trackers, const core::Json&
     endResetModel();
 }
 
-bool HomeTrackersModel::add_tracker(const QString& name, const home::canvas::Rgb& rgb) {
+bool HomeTrackersModel::add_tracker(const QString& name, const tracking::canvas::Rgb& rgb) {
     const QString clean = core::trimmed_text(name);
     if (clean.isEmpty() || contains_name(clean)) return false;
     const int n = static_cast<int>(_rows.size());
@@ -118,7 +118,7 @@ QString HomeTrackersModel::remove_tracker(int row) {
     return name;
 }
 
-QString HomeTrackersModel::set_color(int row, const home::canvas::Rgb& rgb) {
+QString HomeTrackersModel::set_color(int row, const tracking::canvas::Rgb& rgb) {
     if (!_valid(row)) return QString();
     _rows[static_cast<std::size_t>(row)].rgb = rgb;
     _row_changed(row, COLOR_ROLES);
@@ -138,8 +138,8 @@ QStringList HomeTrackersModel::names() const {
     return out;
 }
 
-std::vector<std::pair<QString, home::canvas::Rgb>> HomeTrackersModel::colors() const {
-    std::vector<std::pair<QString, home::canvas::Rgb>> out;
+std::vector<std::pair<QString, tracking::canvas::Rgb>> HomeTrackersModel::colors() const {
+    std::vector<std::pair<QString, tracking::canvas::Rgb>> out;
     for (const Row& row : _rows) out.emplace_back(row.name, row.rgb);
     return out;
 }

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/home/canvas/canvas_overlay_constants.h"
+#include "tracking/canvas/canvas_overlay_constants.h"
 
 namespace spotwright::ui::qml_shell {
 
 // The colour of a tracker whose colour is missing or unreadable.
-inline constexpr home::canvas::Rgb DEFAULT_TRACKER_RGB{200, 200, 200};
+inline constexpr tracking::canvas::Rgb DEFAULT_TRACKER_RGB{200, 200, 200};
 
 class HomeTrackersModel : public QAbstractListModel {
     Q_OBJECT
@@ -25,7 +25,7 @@ public:
 
     struct Row {
         QString name;
-        home::canvas::Rgb rgb;
+        tracking::canvas::Rgb rgb;
         bool visible = true;
     };
 
@@ -44,19 +44,19 @@ public:
     // is null counts as empty.
     void load_items(const core::Json& trackers, const core::Json& colors, const core::Json& visibility);
     // Appends a visible row; false (and nothing announced) for a blank or already used name.
-    bool add_tracker(const QString& name, const home::canvas::Rgb& rgb);
+    bool add_tracker(const QString& name, const tracking::canvas::Rgb& rgb);
     // (true, old name) after giving the row the trimmed name (also the same one, also a change of
     // letter case); (false, "") for a bad row, a blank name or a name another row holds.
     std::pair<bool, QString> rename_tracker(int row, const QString& name);
     // The removed row's name; "" for a bad row.
     QString remove_tracker(int row);
     // Store and announce even an unchanged value; the row's name, "" for a bad row.
-    QString set_color(int row, const home::canvas::Rgb& rgb);
+    QString set_color(int row, const tracking::canvas::Rgb& rgb);
     QString set_visible(int row, bool visible);
 
     QStringList names() const;
     // Name -> colour and name -> visible, in row order.
-    std::vector<std::pair<QString, home::canvas::Rgb>> colors() const;
+    std::vector<std::pair<QString, tracking::canvas::Rgb>> colors() const;
     std::vector<std::pair<QString, bool>> visibility_map() const;
     QString name_at(int row) const;
     // The row holding exactly this name (letter case counts), -1 when none does.

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/fixtures/patching.h"
 #include "core/json.h"
-#include "core/patching.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -12,8 +12,6 @@
 
 namespace spotwright::ui::qml_shell {
 
-using shared::UniverseRow;
-
 namespace {
 
 using Wide = __int128;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "ui/shared/network_config.h"
+#include "ui/qml_shell/models/network_config.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -35,7 +35,7 @@ namespace detail {
 // The faults of the rows: unicast without a usable destination, protocol universes out of range,
 // numbers the engine cannot carry, sACN senders with mixed priorities, duplicate outputs, duplicate
 // inputs and Art-Net loops. Pure; bounded work for any amount.
-ConflictResult compute_conflicts(const std::vector<shared::UniverseRow>& rows);
+ConflictResult compute_conflicts(const std::vector<qml_shell::UniverseRow>& rows);
 }  // namespace detail
 
 // "Control input: Art-Net universe 40000 out of range 0–32767.", or empty when the control
@@ -47,20 +47,20 @@ class UniverseListModel : public QAbstractListModel {
 public:
     static constexpr int HAS_CONFLICT_ROLE = Qt::UserRole + 11;
 
-    explicit UniverseListModel(std::vector<shared::UniverseRow> rows = {}, QObject* parent = nullptr);
+    explicit UniverseListModel(std::vector<qml_shell::UniverseRow> rows = {}, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset_rows(const std::vector<shared::UniverseRow>& rows);
-    void add_row(shared::UniverseRow row = {});
+    void reset_rows(const std::vector<qml_shell::UniverseRow>& rows);
+    void add_row(qml_shell::UniverseRow row = {});
     // Sets the named fields of row `i`, converting integer and flag fields; names that are no field
     // are skipped. Throws core::ConversionError on an integer field that does not convert (fields
     // before it keep their values; nothing is emitted). Out-of-range rows are ignored.
     void update_row(int i, const std::vector<std::pair<QString, core::Json>>& fields);
     void remove_row(int i);
-    const std::vector<shared::UniverseRow>& to_list() const { return _rows; }
+    const std::vector<qml_shell::UniverseRow>& to_list() const { return _rows; }
 
     bool has_conflicts() const { return !_conflict_rows.empty(); }
     // The first three messages, one per line.
@@ -73,7 +73,7 @@ signals:
     void conflictsChanged();
 
 private:
-    std::vector<shared::UniverseRow> _rows;
+    std::vector<qml_shell::UniverseRow> _rows;
     std::set<int> _conflict_rows;
     std::vector<std::string> _conflict_messages;
 };

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "ui/qml_shell/bridge/beam_calibration_bridge.h"
+#include "ui/qml_shell/bridge/calibration/beam_calibration_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -9,7 +9,7 @@ namespace spotwright::ui::qml_shell {
 
 namespace {
 
-using home::BeamCalibrationWindow;
+using tracking::BeamCalibrationWindow;
 
 class HostedBeamCalibrationWindow : public BeamCalibrationWindow {
 public:

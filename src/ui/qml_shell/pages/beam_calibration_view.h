@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "ui/home/beam_calibration_window.h"
+#include "tracking/beam_calibration_window.h"
 
 class QObject;
 
@@ -18,10 +18,10 @@ QmlBeamCalibrationHost* make_beam_calibration_view(QObject* parent = nullptr);
 
 // The program's window: the host of make_beam_calibration_view, made without a Qt parent and owned
 // by the wrapper. Throws what the host throws when its page does not load.
-std::unique_ptr<home::BeamCalibrationWindow> make_beam_calibration_window();
+std::unique_ptr<tracking::BeamCalibrationWindow> make_beam_calibration_window();
 
 // The same over a host the caller made; the wrapper takes it over.
-std::unique_ptr<home::BeamCalibrationWindow> wrap_beam_calibration_host(
+std::unique_ptr<tracking::BeamCalibrationWindow> wrap_beam_calibration_host(
     std::unique_ptr<QmlBeamCalibrationHost> host);
 
 }  // namespace spotwright::ui::qml_shell

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "core/json.h"
-#include "ui/qml_shell/bridge/calibration_panel_bridge.h"
+#include "ui/qml_shell/bridge/calibration/calibration_panel_bridge.h"
 #include "ui/qml_shell/pages/quick_window_host.h"
 
 namespace spotwright::ui::qml_shell {

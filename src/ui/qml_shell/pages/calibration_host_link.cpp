@@ -4,10 +4,10 @@
 
 namespace spotwright::ui::qml_shell {
 
-CalibrationHostLink::CalibrationHostLink(QObject* parent, home::RestoreMeshCallback restore_mesh_cb)
-    : home::HomeCalibrationLink(parent), _host(new QmlCalibrationHost(std::move(restore_mesh_cb), this)) {
+CalibrationHostLink::CalibrationHostLink(QObject* parent, tracking::RestoreMeshCallback restore_mesh_cb)
+    : tracking::HomeCalibrationLink(parent), _host(new QmlCalibrationHost(std::move(restore_mesh_cb), this)) {
     using H = QmlCalibrationHost;
-    using L = home::HomeCalibrationLink;
+    using L = tracking::HomeCalibrationLink;
     connect(_host, &H::mesh_edit_started, this, &L::mesh_edit_started);
     connect(_host, &H::mesh_edit_stopped, this, &L::mesh_edit_stopped);
     connect(_host, &H::calibrated_points_changed, this,
@@ -21,11 +21,11 @@ CalibrationHostLink::CalibrationHostLink(QObject* parent, home::RestoreMeshCallb
     connect(_host, &H::finished, this, &L::finished);
 }
 
-home::SharedTransforms CalibrationHostLink::get_transforms() const {
+tracking::SharedTransforms CalibrationHostLink::get_transforms() const {
     // Maps are never changed once made, so the same pointers mean the same records.
     const PositionMaps& current = _host->transforms();
     if (_snapshot && current == _snapshot_source) return _snapshot;
-    auto transforms = std::make_shared<home::FixtureTransforms>();
+    auto transforms = std::make_shared<tracking::FixtureTransforms>();
     for (const auto& [fx_id, map] : current) {
         if (map) transforms->emplace(fx_id, *map);
     }

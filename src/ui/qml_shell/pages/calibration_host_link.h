@@ -3,24 +3,24 @@
 // come back under the link's names. GUI thread only.
 #pragma once
 
-#include "ui/home/home_links.h"
-#include "ui/qml_shell/bridge/calibration_panel_bridge.h"
+#include "tracking/home_links.h"
+#include "ui/qml_shell/bridge/calibration/calibration_panel_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 
 class QmlCalibrationHost;
 
-class CalibrationHostLink : public home::HomeCalibrationLink {
+class CalibrationHostLink : public tracking::HomeCalibrationLink {
     Q_OBJECT
 public:
     // Builds the host (its page loaded; a page that does not load throws).
-    CalibrationHostLink(QObject* parent, home::RestoreMeshCallback restore_mesh_cb);
+    CalibrationHostLink(QObject* parent, tracking::RestoreMeshCallback restore_mesh_cb);
 
     QmlCalibrationHost* host() const { return _host; }
 
     // The bridge's maps as the page reads them: one shared record, made again only when the bridge
     // holds other maps than the ones it was made from (the page reads it on every tracker move).
-    home::SharedTransforms get_transforms() const override;
+    tracking::SharedTransforms get_transforms() const override;
     void set_active_zone(const QString& name) override;
     void load_zone(const core::Json& data) override;
     void load_save_data(const core::Json& data) override;
@@ -52,7 +52,7 @@ private:
     QmlCalibrationHost* _host;
     // The maps the snapshot was made from; held, so a map's address is never reused meanwhile.
     mutable PositionMaps _snapshot_source;
-    mutable home::SharedTransforms _snapshot;
+    mutable tracking::SharedTransforms _snapshot;
 };
 
 }  // namespace spotwright::ui::qml_shell

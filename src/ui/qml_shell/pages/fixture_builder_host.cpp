@@ -1,6 +1,6 @@
 #include "ui/qml_shell/pages/fixture_builder_host.h"
 
-#include "ui/qml_shell/bridge/fixture_builder_bridge.h"
+#include "ui/qml_shell/bridge/settings/fixture_builder_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -1,6 +1,6 @@
 #include "ui/qml_shell/pages/home_hosts.h"
 
-#include "ui/qml_shell/bridge/home_canvas_bridge.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
 #include "ui/qml_shell/pages/calibration_host_link.h"
 #include "ui/qml_shell/pages/home_presets_host.h"
 #include "ui/qml_shell/pages/home_selected_fixture_host.h"
@@ -10,7 +10,7 @@
 
 namespace spotwright::ui::qml_shell {
 
-using namespace spotwright::ui::home;
+using namespace spotwright::tracking;
 
 HomePresetsLink* ProgramHomeHosts::make_presets_panel(QObject* parent) {
     return new QmlHomePresetsHost(parent);
@@ -31,8 +31,8 @@ HomeCalibrationLink* ProgramHomeHosts::make_calibration_panel(QObject* parent,
                                                               RestoreMeshCallback restore_mesh_cb) {
     return new CalibrationHostLink(parent, std::move(restore_mesh_cb));
 }
-HomeCanvasBridgeLink* ProgramHomeHosts::make_canvas_bridge(home::canvas::HomeCanvasModel* canvas,
-                                                           home::HomeCanvasController* controller,
+HomeCanvasBridgeLink* ProgramHomeHosts::make_canvas_bridge(tracking::canvas::HomeCanvasModel* canvas,
+                                                           tracking::HomeCanvasController* controller,
                                                            HomeCanvasBridgeHooks hooks, QObject* parent) {
     return make_home_canvas_bridge(canvas, controller, std::move(hooks.request_beam_feed_switch),
                                    std::move(hooks.zones_provider), std::move(hooks.on_calibration_cleared),

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include "ui/qml_shell/bridge/home_presets_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_presets_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 
 QmlHomePresetsHost::QmlHomePresetsHost(QObject* parent)
-    : home::HomePresetsLink(parent), _bridge(new HomePresetsBridge(this)) {
+    : tracking::HomePresetsLink(parent), _bridge(new HomePresetsBridge(this)) {
     connect(_bridge, &HomePresetsBridge::snapshotRequested, this, &QmlHomePresetsHost::snapshot_requested);
     connect(_bridge, &HomePresetsBridge::presetApplied, this, &QmlHomePresetsHost::preset_applied);
     connect(_bridge, &HomePresetsBridge::presetRenamed, this, &QmlHomePresetsHost::preset_renamed);

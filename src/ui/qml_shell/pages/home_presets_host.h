@@ -5,12 +5,12 @@
 // no preset data. GUI thread only.
 #pragma once
 
-#include "ui/home/home_links.h"
-#include "ui/qml_shell/bridge/home_presets_bridge.h"
+#include "tracking/home_links.h"
+#include "ui/qml_shell/bridge/home_panels/home_presets_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 
-class QmlHomePresetsHost : public home::HomePresetsLink {
+class QmlHomePresetsHost : public tracking::HomePresetsLink {
     Q_OBJECT
 public:
     explicit QmlHomePresetsHost(QObject* parent = nullptr);

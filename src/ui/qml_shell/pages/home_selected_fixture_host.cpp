@@ -4,7 +4,7 @@ namespace spotwright::ui::qml_shell {
 
 QmlHomeSelectedFixtureHost::QmlHomeSelectedFixtureHost(QObject* parent,
                                                        FixtureCatalogProvider catalog_provider)
-    : home::HomeSelectedFixtureLink(parent),
+    : tracking::HomeSelectedFixtureLink(parent),
       _bridge(new SelectedFixtureBridge(this, std::move(catalog_provider))) {
     connect(_bridge, &SelectedFixtureBridge::stateChanged, this, &QmlHomeSelectedFixtureHost::state_changed);
     connect(_bridge, &SelectedFixtureBridge::invertToggled, this,

@@ -11,14 +11,14 @@
 #include <string>
 
 #include "core/json.h"
-#include "ui/home/home_links.h"
-#include "ui/qml_shell/bridge/home_selected_fixture_bridge.h"
+#include "tracking/home_links.h"
+#include "ui/qml_shell/bridge/home_panels/home_selected_fixture_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 
 inline constexpr const char* SELECTED_FIXTURE_CONTEXT_NAME = "selectedFixtureBridge";
 
-class QmlHomeSelectedFixtureHost : public home::HomeSelectedFixtureLink {
+class QmlHomeSelectedFixtureHost : public tracking::HomeSelectedFixtureLink {
     Q_OBJECT
 public:
     explicit QmlHomeSelectedFixtureHost(QObject* parent = nullptr,
@@ -57,8 +57,10 @@ public:
     }
     void set_attr_values(const core::Json& values) override { _bridge->set_attr_values(values); }
     void reload_fixture_catalog() override { _bridge->reload_fixture_catalog(); }
-    void set_state_map(const home::FixtureControls& state_map) override { _bridge->set_state_map(state_map); }
-    home::FixtureControls state_map() const override { return _bridge->state_map(); }
+    void set_state_map(const tracking::FixtureControls& state_map) override {
+        _bridge->set_state_map(state_map);
+    }
+    tracking::FixtureControls state_map() const override { return _bridge->state_map(); }
     bool ensure_all_defaults(const core::Json& fixtures) override {
         return _bridge->ensure_all_defaults(fixtures);
     }

@@ -13,7 +13,7 @@ core::Json name_list(const QStringList& names) {
 }  // namespace
 
 QmlHomeTopologyHost::QmlHomeTopologyHost(QObject* parent)
-    : home::HomeTopologyLink(parent), _bridge(new TopologyBridge(this)) {
+    : tracking::HomeTopologyLink(parent), _bridge(new TopologyBridge(this)) {
     connect(_bridge, &TopologyBridge::assignmentsChanged, this, &QmlHomeTopologyHost::assignments_changed);
     // The plan's pick as the page reads it: the patch row, or null for a cleared pick.
     connect(_bridge, &TopologyBridge::selectedFixtureChanged, this, [this](const QVariant& fixture) {

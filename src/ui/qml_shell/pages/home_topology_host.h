@@ -4,12 +4,12 @@
 // only.
 #pragma once
 
-#include "ui/home/home_links.h"
-#include "ui/qml_shell/bridge/home_topology_bridge.h"
+#include "tracking/home_links.h"
+#include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 
-class QmlHomeTopologyHost : public home::HomeTopologyLink {
+class QmlHomeTopologyHost : public tracking::HomeTopologyLink {
     Q_OBJECT
 public:
     explicit QmlHomeTopologyHost(QObject* parent = nullptr);

@@ -3,7 +3,7 @@
 namespace spotwright::ui::qml_shell {
 
 QmlHomeTrackersHost::QmlHomeTrackersHost(QObject* parent, HomeTrackersBridge::ColorChooser chooser)
-    : home::HomeTrackersLink(parent), _bridge(new HomeTrackersBridge(this, std::move(chooser))) {
+    : tracking::HomeTrackersLink(parent), _bridge(new HomeTrackersBridge(this, std::move(chooser))) {
     connect(_bridge, &HomeTrackersBridge::trackersChanged, this, &QmlHomeTrackersHost::trackers_changed);
     connect(_bridge, &HomeTrackersBridge::trackerNumbersChanged, this,
             &QmlHomeTrackersHost::tracker_numbers_changed);
@@ -22,7 +22,7 @@ void QmlHomeTrackersHost::set_trackers(const QStringList& trackers, const core::
     _bridge->load_data(core::Json(std::move(names)), colors, visibility);
 }
 
-home::canvas::Rgb QmlHomeTrackersHost::get_color(const QString& name) const {
+tracking::canvas::Rgb QmlHomeTrackersHost::get_color(const QString& name) const {
     for (const auto& [held, rgb] : _bridge->colors()) {
         if (held == name) return rgb;
     }

@@ -3,12 +3,12 @@
 // list signals on, synchronously and with the same arguments. GUI thread only.
 #pragma once
 
-#include "ui/home/home_links.h"
-#include "ui/qml_shell/bridge/home_trackers_bridge.h"
+#include "tracking/home_links.h"
+#include "ui/qml_shell/bridge/home_panels/home_trackers_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 
-class QmlHomeTrackersHost : public home::HomeTrackersLink {
+class QmlHomeTrackersHost : public tracking::HomeTrackersLink {
     Q_OBJECT
 public:
     explicit QmlHomeTrackersHost(QObject* parent = nullptr, HomeTrackersBridge::ColorChooser chooser = {});
@@ -27,7 +27,7 @@ public:
     }
     core::Json get_numbers() const { return _bridge->numbers(); }
     // The exact name's colour; grey for a name not in the list.
-    home::canvas::Rgb get_color(const QString& name) const;
+    tracking::canvas::Rgb get_color(const QString& name) const;
 
 private:
     HomeTrackersBridge* _bridge;  // a Qt child

@@ -1,7 +1,7 @@
 #include "ui/qml_shell/pages/home_tracking_settings_host.h"
 
 #include "core/loose_values.h"
-#include "ui/home/home_records.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/pages/beam_calibration_view.h"
 
 namespace spotwright::ui::qml_shell {
@@ -21,12 +21,12 @@ double real_or(const core::Json& record, std::string_view key, double fallback) 
 }  // namespace
 
 QmlHomeTrackingSettingsHost::QmlHomeTrackingSettingsHost(
-    QObject* parent, const home::BeamCalibrationWindowFactory& make_window)
-    : home::HomeTrackingSettingsLink(parent),
+    QObject* parent, const tracking::BeamCalibrationWindowFactory& make_window)
+    : tracking::HomeTrackingSettingsLink(parent),
       _bridge(new TrackingSettingsBridge(
           this,
-          make_window ? make_window : home::BeamCalibrationWindowFactory(make_beam_calibration_window))) {
-    using Link = home::HomeTrackingSettingsLink;
+          make_window ? make_window : tracking::BeamCalibrationWindowFactory(make_beam_calibration_window))) {
+    using Link = tracking::HomeTrackingSettingsLink;
     using Bridge = TrackingSettingsBridge;
     connect(_bridge, &Bridge::offsetsChanged, this, &Link::offsets_changed);
     connect(_bridge, &Bridge::globalSettingsChanged, this, &Link::global_settings_changed);
@@ -48,7 +48,7 @@ void QmlHomeTrackingSettingsHost::set_current_fixture(const QString& fixture_id,
 }
 
 void QmlHomeTrackingSettingsHost::set_current_fixture(const std::string& fx_id, const QString& fixture_name,
-                                                      const std::optional<home::AttrCaps>& attr_caps) {
+                                                      const std::optional<tracking::AttrCaps>& attr_caps) {
     core::Json caps;
     if (attr_caps) {
         core::JsonObject record;
@@ -62,8 +62,8 @@ void QmlHomeTrackingSettingsHost::set_mesh_points(const QList<QPointF>& points) 
     _bridge->set_mesh_points(points);
 }
 
-void QmlHomeTrackingSettingsHost::on_fixture_values_changed(const home::FixtureControls& state_map) {
-    _bridge->on_fixture_values_changed(home::fixture_controls_to_json(state_map));
+void QmlHomeTrackingSettingsHost::on_fixture_values_changed(const tracking::FixtureControls& state_map) {
+    _bridge->on_fixture_values_changed(tracking::fixture_controls_to_json(state_map));
 }
 
 void QmlHomeTrackingSettingsHost::on_beam_point_clicked(int index) {
@@ -97,13 +97,13 @@ core::Json QmlHomeTrackingSettingsHost::evaluate_beam_values(const std::string& 
     return _bridge->evaluate_beam_values(QString::fromStdString(fx_id), nx, ny);
 }
 
-home::FixtureOffsets QmlHomeTrackingSettingsHost::get_fixture_offsets() const {
-    home::FixtureOffsets out;
+tracking::FixtureOffsets QmlHomeTrackingSettingsHost::get_fixture_offsets() const {
+    tracking::FixtureOffsets out;
     const core::Json& store = _bridge->get_fixture_offsets();
     if (!store.is_object()) return out;
     for (const auto& [fx_id, record] : store.as_object()) {
         if (!record.is_object()) continue;
-        home::FixtureOffset& entry = out[fx_id];
+        tracking::FixtureOffset& entry = out[fx_id];
         entry.pan_offset = int_or(record, "pan_offset", 0);
         entry.tilt_offset = int_or(record, "tilt_offset", 0);
         const core::Json* mask = record.find("mask_enabled");
@@ -118,9 +118,9 @@ bool QmlHomeTrackingSettingsHost::set_external_fixture_offset(const std::string&
                                                 core::Json(value));
 }
 
-home::GlobalSettings QmlHomeTrackingSettingsHost::get_global_settings() const {
+tracking::GlobalSettings QmlHomeTrackingSettingsHost::get_global_settings() const {
     const core::Json record = _bridge->get_global_settings();
-    home::GlobalSettings out;
+    tracking::GlobalSettings out;
     out.deadzone = int_or(record, "deadzone", out.deadzone);
     out.smoothing = int_or(record, "smoothing", out.smoothing);
     out.crossfade_time = real_or(record, "crossfade_time", out.crossfade_time);

@@ -7,20 +7,20 @@
 #include <QString>
 
 #include "core/json.h"
-#include "ui/home/beam_calibration_window.h"
-#include "ui/home/home_links.h"
-#include "ui/qml_shell/bridge/home_tracking_settings_bridge.h"
+#include "tracking/beam_calibration_window.h"
+#include "tracking/home_links.h"
+#include "ui/qml_shell/bridge/home_panels/home_tracking_settings_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 
 inline constexpr const char* TRACKING_SETTINGS_CONTEXT_NAME = "trackingSettingsBridge";
 
-class QmlHomeTrackingSettingsHost : public home::HomeTrackingSettingsLink {
+class QmlHomeTrackingSettingsHost : public tracking::HomeTrackingSettingsLink {
     Q_OBJECT
 public:
     // `make_window` makes the bridge's beam window (unset: the program's beam calibration window).
     explicit QmlHomeTrackingSettingsHost(QObject* parent = nullptr,
-                                         const home::BeamCalibrationWindowFactory& make_window = {});
+                                         const tracking::BeamCalibrationWindowFactory& make_window = {});
 
     // The same object for the host's whole life.
     TrackingSettingsBridge* bridge() const override { return _bridge; }
@@ -30,9 +30,9 @@ public:
                              const core::Json& attr_caps = core::Json());
     // The page's form: the attribute maxima, none when the fixture's are unknown.
     void set_current_fixture(const std::string& fx_id, const QString& fixture_name,
-                             const std::optional<home::AttrCaps>& attr_caps) override;
+                             const std::optional<tracking::AttrCaps>& attr_caps) override;
     void set_mesh_points(const QList<QPointF>& points) override;
-    void on_fixture_values_changed(const home::FixtureControls& state_map) override;
+    void on_fixture_values_changed(const tracking::FixtureControls& state_map) override;
     void on_beam_point_clicked(int index) override;
     bool is_beam_calibrating() const override;
     bool is_beam_dialog_visible() const override;
@@ -42,10 +42,10 @@ public:
     void set_active_zone(const QString& zone_name) override;
     core::Json evaluate_beam_values(const std::string& fx_id, double nx, double ny) const override;
     // The bridge's store read as the tracker drive uses it: an offset that does not read counts as 0.
-    home::FixtureOffsets get_fixture_offsets() const override;
+    tracking::FixtureOffsets get_fixture_offsets() const override;
     bool set_external_fixture_offset(const std::string& fx_id, const std::string& offset,
                                      std::int64_t value) override;
-    home::GlobalSettings get_global_settings() const override;
+    tracking::GlobalSettings get_global_settings() const override;
     bool get_mask_enabled(const std::string& fx_id) const override;
     void clear_all_offsets() override;
     core::Json get_save_data() const override;

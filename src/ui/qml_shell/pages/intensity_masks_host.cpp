@@ -1,8 +1,8 @@
 #include "ui/qml_shell/pages/intensity_masks_host.h"
 
-#include "core/log.h"
-#include "ui/home/canvas/model.h"
-#include "ui/qml_shell/bridge/intensity_masks_bridge.h"
+#include "core/log/log.h"
+#include "tracking/canvas/model.h"
+#include "ui/qml_shell/bridge/canvas/intensity_masks_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -10,7 +10,7 @@
 #include "core/intensity_masks.h"
 #include "ui/qml_shell/pages/quick_window_host.h"
 
-namespace spotwright::ui::home::canvas {
+namespace spotwright::tracking::canvas {
 class HomeCanvasModel;
 }
 
@@ -23,7 +23,7 @@ inline constexpr const char* INTENSITY_MASKS_PAGE = "IntensityMasksWindow.qml";
 class QmlIntensityMasksHost : public QmlQuickWindowHost {
     Q_OBJECT
 public:
-    using Canvas = home::canvas::HomeCanvasModel;
+    using Canvas = tracking::canvas::HomeCanvasModel;
 
     // Builds the bridge from `masks` (which replaces the overlay's masks at once) and loads the page;
     // a page that does not load throws.

@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <stdexcept>
 
-#include "core/log.h"
+#include "core/log/log.h"
 #include "ui/qml_shell/pages/dialog_controller.h"
 #include "ui/qml_shell/registry.h"
 

@@ -1,6 +1,6 @@
 #include "ui/qml_shell/pages/shell_host.h"
 
-#include "core/log.h"
+#include "core/log/log.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -12,10 +12,10 @@
 
 #include "core/json.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
-#include "ui/qml_shell/bridge/external_mappings_bridge.h"
-#include "ui/qml_shell/bridge/network_bridge.h"
-#include "ui/qml_shell/bridge/patch_bridge.h"
-#include "ui/qml_shell/bridge/remote_settings_bridge.h"
+#include "ui/qml_shell/bridge/settings/external_mappings_bridge.h"
+#include "ui/qml_shell/bridge/settings/network_bridge.h"
+#include "ui/qml_shell/bridge/settings/patch_bridge.h"
+#include "ui/qml_shell/bridge/settings/remote_settings_bridge.h"
 #include "ui/qml_shell/engine.h"
 
 namespace spotwright::ui::qml_shell {

@@ -1,6 +1,6 @@
 #include "ui/qml_shell/pages/video_feed_host.h"
 
-#include "ui/qml_shell/bridge/video_feed_bridge.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 
 namespace spotwright::ui::qml_shell {
 

@@ -1,0 +1,93 @@
+// The calibration side of the home page: the position and beam sessions (during a session the
+// session, not a tracker, owns the fixture), the calibration save from the panels into the tracking
+// section and the target zone (whose transforms are fitted anew), the clearing of a zone's
+// calibration, the windows' end and mesh handlers, the beam window's feed switch, and the
+// attribute capabilities of the shown fixture.
+//
+// Implemented in calibration_sessions.cpp (position) and calibration_sessions_beam.cpp (beam).
+// GUI thread only. The collaborators must outlive the object, a child of the home page.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "core/ordered_map.h"
+#include "tracking/canvas/model.h"
+#include "tracking/canvas_controller.h"
+#include "tracking/home_links.h"
+#include "tracking/home_records.h"
+#include "tracking/tracker_drive.h"
+#include "tracking/zone_calibrations.h"
+
+namespace spotwright::tracking {
+
+class CalibrationSessions : public QObject {
+    Q_OBJECT
+
+public:
+    struct Links {
+        canvas::HomeCanvasModel* canvas = nullptr;
+        HomeCanvasController* controller = nullptr;
+        // Also the position calibration window.
+        HomeCalibrationLink* calibration_panel = nullptr;
+        HomeTrackingSettingsLink* tracking_settings = nullptr;
+        HomeSelectedFixtureLink* fixture_panel = nullptr;
+        ZoneCalibrations* zones = nullptr;
+        TrackerDrive* drive = nullptr;
+        // The live tracking section, whose "calibration" the save writes.
+        TrackingSection* tracking = nullptr;
+        // The fixture's ownership becomes "manual_calibration" and is published.
+        std::function<void(const std::string& fx_id)> claim_fixture;
+        // The ownership rebuilt from the assignments and published.
+        std::function<void()> rebuild_ownership;
+        // Copies the live controls and attenuation into the tracking section and publishes it.
+        std::function<void()> publish;
+    };
+
+    CalibrationSessions(Links links, QObject* parent = nullptr);
+
+    // --- position (calibration_sessions.cpp) -------------------------------------------------------
+    void position_started();
+    void position_stopped();
+    // The calibration save: builds the zone calibration record from the panels and the canvas's
+    // tracker positions, stores it in the tracking section and a deep copy in the target zone,
+    // rebuilds that zone's transforms and publishes. The target is the argument, else the canvas
+    // selection, else the controller's zone, else the only zone.
+    void save(std::optional<QString> target_zone_id = std::nullopt);
+    // Empties a zone's calibration (a layout edit cleared it); the panels are emptied too when they
+    // hold that zone.
+    void clear_zone(const QString& zone_id);
+    void dialog_finished();
+    void restore_mesh_before_close(const QList<QPointF>& points);
+    void mesh_reset();
+    // Pan and tilt truncated toward zero, set on the shown fixture.
+    void restore_values(double pan, double tilt);
+    // A beam session's pick of a mesh point recalls the shown fixture's recorded values there.
+    void mesh_point_selected(int index);
+
+    // --- beam (calibration_sessions_beam.cpp) -----------------------------------------------------
+    void beam_dialog_opened();
+    void beam_dialog_closed();
+    void beam_started();
+    void beam_stopped();
+    void restore_beam_values(const core::Json& values);
+    // True when the feed was switched or the operator is being asked; false when refused.
+    bool request_beam_feed_switch(const QString& zone_id);
+    // Lower-cased attribute name -> maximum (> 0) of the fixture shown in the selected-fixture panel.
+    OrderedMap<std::string, std::int64_t> current_attr_caps() const;
+
+private:
+    // A session start: the fixture (when there is one) is claimed and leaves the tracker drive.
+    void _claim_fixture_for_session(const std::string& fx_id);
+
+    Links _links;
+};
+
+}  // namespace spotwright::tracking

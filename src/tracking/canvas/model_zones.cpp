@@ -1,0 +1,123 @@
+// Loading the project's zones into feed items.
+#include <algorithm>
+
+#include "core/loose_values.h"
+#include "tracking/canvas/layout_defaults.h"
+#include "tracking/canvas/model.h"
+#include "video/feeds/feed_manager.h"
+
+namespace spotwright::tracking::canvas {
+
+namespace {
+
+double float_or(const core::JsonObject* record, std::string_view key, double fallback) {
+    if (record == nullptr) return fallback;
+    const core::Json* value = record->find(key);
+    return value == nullptr ? fallback : core::to_float(*value);
+}
+
+bool flag_of(const core::JsonObject* record, std::string_view key) {
+    if (record == nullptr) return false;
+    const core::Json* value = record->find(key);
+    return value != nullptr && truthy(*value);
+}
+
+}  // namespace
+
+// For each zone in order: keep or create its item (new ones go last in the load order), copy the
+// zone's placement, flips and source readiness into it and decide its pending aspect snap. Then drop
+// the items of zones no longer listed, rebuild the stacking order (stable by z order, so equal values
+// keep the load order), lay out in "auto", clear a selection that is no longer renderable, end
+// layout editing when nothing is renderable, and announce the new state once.
+void HomeCanvasModel::set_zones(const core::Json& zones) {
+    if (!zones.is_array()) {
+        throw core::ConversionError(std::string("zones must be a list, not '") +
+                                    std::string(zones.type_name()) + "'");
+    }
+    static const core::Json NEW_FEED_RECT = centered_new_feed_rect().to_json();
+    static const core::Json EMPTY_RECORD = core::Json::object();
+    const bool custom = _layout_mode == QLatin1String("custom");
+
+    std::set<QString> new_ids;
+    for (const core::Json& zone : zones.as_array()) {
+        if (!zone.is_object()) {
+            throw core::ConversionError(std::string("a zone must be a record, not '") +
+                                        std::string(zone.type_name()) + "'");
+        }
+        const core::Json* id_value = zone.find("id");
+        const QString zone_id = id_value == nullptr ? QString() : written_text(*id_value);
+        new_ids.insert(zone_id);
+        const core::Json* name_value = zone.find("name");
+        const QString name = name_value == nullptr ? zone_id : written_text(*name_value);
+
+        const core::JsonObject* rect_record = nested_record(zone, "canvas_rect");
+        const QRectF rect(float_or(rect_record, "x", 0.0), float_or(rect_record, "y", 0.0),
+                          float_or(rect_record, "w", 1.0), float_or(rect_record, "h", 1.0));
+        const core::Json* z_value = zone.find("canvas_z");
+        const std::int64_t z_order = z_value == nullptr ? 0 : core::to_int(*z_value);
+
+        HomeFeedItem* item = get_feed_item(zone_id);
+        if (item == nullptr) {
+            _feeds.push_back(std::make_unique<HomeFeedItem>(zone_id, name));
+            item = _feeds.back().get();
+            // Only after replace_zones can the selected zone be new; its item carries the mark.
+            if (zone_id == _selected_zone_id && !zone_id.isEmpty()) item->set_selected(true);
+        }
+        item->name = name;
+        item->set_canvas_rect_frac(rect);
+        item->z_order = z_order;
+        const core::JsonObject* crop_record = nested_record(zone, "crop");
+        item->crop = CropMap{{"left", float_or(crop_record, "left", 0.0)},
+                             {"top", float_or(crop_record, "top", 0.0)},
+                             {"right", float_or(crop_record, "right", 0.0)},
+                             {"bottom", float_or(crop_record, "bottom", 0.0)}};
+        const core::Json* rotation_value = zone.find("rotation_deg");
+        item->rotation_deg = rotation_value == nullptr ? 0.0 : core::to_float(*rotation_value);
+        const core::JsonObject* video_feed = nested_record(zone, "video_feed");
+        item->flip_h = flag_of(video_feed, "flip_horizontal");
+        item->flip_v = flag_of(video_feed, "flip_vertical");
+        item->source_ready =
+            video::source_ready(video_feed == nullptr ? EMPTY_RECORD : core::Json(*video_feed));
+
+        if (custom && _rect_matches(rect, NEW_FEED_RECT)) {
+            _pending_custom_aspect_snap.insert(zone_id);
+        } else {
+            _pending_custom_aspect_snap.erase(zone_id);
+        }
+    }
+
+    std::vector<QString> gone;
+    for (const auto& item : _feeds) {
+        if (new_ids.count(item->zone_id) == 0) gone.push_back(item->zone_id);
+    }
+    for (const QString& zone_id : gone) _remove_feed(zone_id);
+
+    std::vector<const HomeFeedItem*> sorted;
+    for (const auto& item : _feeds) sorted.push_back(item.get());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const HomeFeedItem* a, const HomeFeedItem* b) { return a->z_order < b->z_order; });
+    _feed_order.clear();
+    for (const HomeFeedItem* item : sorted) _feed_order.append(item->zone_id);
+
+    if (_layout_mode == QLatin1String("auto")) _apply_auto_layout();
+
+    const QStringList renderable_ids = _renderable_feed_ids();
+    if (!_selected_zone_id.isEmpty() && !renderable_ids.contains(_selected_zone_id)) {
+        const QString old_id = _selected_zone_id;
+        _selected_zone_id.clear();
+        if (HomeFeedItem* old_item = get_feed_item(old_id)) old_item->set_selected(false);
+        emit feed_selected(QString());
+    }
+    if (renderable_ids.isEmpty() && _layout_editing) _layout_editing = false;
+    emit canvas_view_changed();
+}
+
+void HomeCanvasModel::replace_zones(const core::Json& zones) {
+    _feeds.clear();
+    _feed_order.clear();
+    _pre_drag_snapshot.clear();
+    _pending_custom_aspect_snap.clear();
+    set_zones(zones);
+}
+
+}  // namespace spotwright::tracking::canvas

@@ -1,0 +1,194 @@
+// Putting a project into the live home runtime. Each load starts from a fresh default section and
+// carries nothing of the previous project: the calibration target of the old zones is let go before
+// the panels are loaded, so its mesh reaches neither the panels nor the new section. Stored values
+// of the wrong kind are repaired or skipped, so a load never stops half-way over one.
+#include <set>
+
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "tracking/home_page.h"
+#include "tracking/home_records.h"
+
+namespace spotwright::tracking {
+
+namespace {
+
+// The value under the key when it is a non-empty record, else an empty record.
+core::Json record_or_empty(const core::Json& record, std::string_view key) {
+    const core::Json* value = record.is_object() ? record.find(key) : nullptr;
+    return value && value->is_object() ? *value : core::Json::object();
+}
+
+bool non_empty(const core::Json& value) {
+    return core::truthy(value);
+}
+
+}  // namespace
+
+void HomePage::set_project_sections(const core::Json& patch_section, const core::Json& tracking_section,
+                                    const core::Json& zones, const core::Json& home_canvas_section,
+                                    ProjectLoad load) {
+    // Layout mode: "custom" in any letter case, without trimming; everything else is "auto".
+    QString mode;
+    if (const core::Json* stored =
+            home_canvas_section.is_object() ? home_canvas_section.find("layout_mode") : nullptr;
+        stored && non_empty(*stored)) {
+        mode = QString::fromStdString(display_text(*stored)).toLower();
+    }
+    _canvas_surface->set_layout_mode(mode == QLatin1String("custom") ? QStringLiteral("custom")
+                                                                     : QStringLiteral("auto"));
+
+    _patch_section = non_empty(patch_section) ? patch_section : core::Json::object();
+
+    // A fresh section, with every stored key copied over the defaults (unknown keys stay).
+    _tracking_state._tracking = default_tracking_section();
+    TrackingSection& tracking = _tracking_state._tracking;
+    core::JsonObject& record = tracking.record.as_object();
+    if (tracking_section.is_object()) {
+        for (const auto& [key, value] : tracking_section.as_object()) record.set(key, value);
+    }
+    if (const core::Json* stored = record.find("mask_attenuation"); stored && stored->is_object()) {
+        for (const auto& [fx_id, value] : stored->as_object()) {
+            if (value.is_number()) tracking.mask_attenuation.set(fx_id, core::to_float(value));
+        }
+    }
+    {
+        const core::Json* calibration = record.find("calibration");
+        record.set("calibration",
+                   calibration && calibration->is_object() ? *calibration : core::Json::object());
+    }
+
+    const core::Json* numbers_value = record.find("tracker_numbers");
+    const core::Json tracker_numbers =
+        numbers_value && numbers_value->is_object() ? *numbers_value : core::Json::object();
+    const QStringList trackers = _roster->load_list(tracking.record);
+
+    core::JsonObject assignments;
+    if (const core::Json* stored = record.find("assignments"); stored && stored->is_object()) {
+        for (const auto& [fx_id, tracker] : stored->as_object()) {
+            const std::string name = display_text(tracker);
+            if (core::trimmed_text(fx_id).empty() || core::trimmed_text(name).empty()) continue;
+            assignments.set(fx_id, name);
+        }
+    }
+    const core::Json layout = record_or_empty(tracking.record, "topology_layout");
+
+    core::JsonArray tracker_list;
+    for (const QString& name : trackers) tracker_list.push_back(name.toStdString());
+    _roster->set_list(std::move(tracker_list));
+    record.set("assignments", std::move(assignments));
+    _presets->load();
+
+    core::Json fixtures = core::Json::array();
+    if (_patch_section.is_object()) {
+        if (const core::Json* rows = _patch_section.find("fixtures"); rows && rows->is_array())
+            fixtures = *rows;
+    }
+    std::set<std::string> patched_ids;
+    for (const core::Json& row : fixtures.as_array()) {
+        if (!row.is_object()) continue;
+        const core::Json* id = row.find("fixture_id");
+        patched_ids.insert(id ? display_text(*id) : std::string());
+    }
+
+    // The tracker drive starts afresh.
+    _drive->reset();
+
+    HomeCanvasController& ctrl = *_calibration._canvas_ctrl;
+    ctrl.set_position_calibration_active(false);
+    ctrl.set_beam_calibration_active(false);
+
+    fixture_info_panel->reload_fixture_catalog();
+    _load_fixture_controls(fixtures, patched_ids);
+    _roster->load_panels(trackers, tracker_numbers, fixtures, layout);
+
+    presets_panel->set_presets(record.at("presets"));
+    _presets->sync_numbers_from_panel();
+
+    // The old project's calibration zone is let go before the panels receive the new calibration,
+    // unless it is among the new zones of a reload of the same project: another project's zone of
+    // the same id is another zone.
+    std::set<QString> new_ids;
+    if (zones.is_array() && load == ProjectLoad::SameProject) {
+        for (const core::Json& zone : zones.as_array()) {
+            if (!zone.is_object()) continue;
+            const core::Json* id = zone.find("id");
+            new_ids.insert(id ? QString::fromStdString(display_text(*id)) : QString());
+        }
+    }
+    ctrl.prepare_for_zone_reload(new_ids);
+    _load_calibration(patched_ids);
+
+    if (zones.is_array() && !zones.as_array().empty()) {
+        set_zones(zones, load);
+    } else {
+        _zones.clear();
+        if (load == ProjectLoad::OtherProject)
+            _canvas_surface->replace_zones(_zones.records());
+        else
+            _canvas_surface->set_zones(_zones.records());
+    }
+    _drive->snap();
+    _rebuild_fixture_ownership();
+}
+
+void HomePage::_load_fixture_controls(const core::Json& fixtures, const std::set<std::string>& patched_ids) {
+    TrackingSection& tracking = _tracking_state._tracking;
+    FixtureControls& controls = _drive->controls();
+    controls.clear();
+    if (const core::Json* stored = tracking.record.find("fixture_controls"); stored && stored->is_object()) {
+        for (const auto& [fx_id, entry] : stored->as_object()) {
+            if (patched_ids.count(fx_id)) controls.set(fx_id, FixtureControl::from_json(entry));
+        }
+    }
+    tracking.fixture_controls = controls;
+    tracking.record.as_object().set("fixture_controls", core::Json::object());
+    fixture_info_panel->set_state_map(controls);
+    if (fixture_info_panel->ensure_all_defaults(fixtures)) {
+        controls = fixture_info_panel->state_map();
+        tracking.fixture_controls = controls;
+        _emit_tracking();
+    }
+}
+
+void HomePage::_load_calibration(const std::set<std::string>& patched_ids) {
+    core::Json& calibration = _tracking_state._tracking.record["calibration"];
+    if (!non_empty(calibration)) {
+        calibration_panel->load_save_data(core::Json::object());
+        tracking_settings->load_save_data(core::Json::object());
+        return;
+    }
+    core::JsonObject& calib = calibration.as_object();
+    core::JsonObject calib_data;
+    if (const core::Json* stored = calib.find("calib_data"); stored && stored->is_object()) {
+        for (const auto& [fx_id, points] : stored->as_object()) {
+            if (patched_ids.count(fx_id)) calib_data.set(fx_id, points);
+        }
+    }
+    calib.set("calib_data", std::move(calib_data));
+    core::JsonArray completed;
+    if (const core::Json* stored = calib.find("completed_fixtures"); stored && stored->is_array()) {
+        for (const core::Json& fx_id : stored->as_array()) {
+            const std::string text = display_text(fx_id);
+            if (patched_ids.count(text)) completed.push_back(text);
+        }
+    }
+    calib.set("completed_fixtures", std::move(completed));
+    calibration_panel->load_save_data(calibration);
+    tracking_settings->load_save_data(calibration);
+
+    const core::Json* positions = calib.find("tracker_positions");
+    if (!positions || !positions->is_object()) return;
+    for (const auto& [name, position] : positions->as_object()) {
+        if (!position.is_array() || position.as_array().size() < 2) continue;
+        const core::Json& x = position.as_array()[0];
+        const core::Json& y = position.as_array()[1];
+        const std::optional<double> nx = x.is_bool() ? std::nullopt : core::loose_float(x);
+        const std::optional<double> ny = y.is_bool() ? std::nullopt : core::loose_float(y);
+        if (!nx || !ny) continue;
+        _canvas_surface->set_tracker_position(QString::fromStdString(name), *nx, *ny);
+    }
+}
+
+}  // namespace spotwright::tracking

@@ -1,0 +1,66 @@
+// Publishing the tracking section (to the DMX engine and to the observers of tracking_changed), the
+// exports for saving, the canvas layout mode, and the tracker order and numbers.
+#include <algorithm>
+
+#include "core/text.h"
+#include "tracking/home_page.h"
+#include "tracking/home_records.h"
+
+namespace spotwright::tracking {
+
+void HomePage::_commit_tracking_maps() {
+    TrackingSection& tracking = _tracking_state._tracking;
+    tracking.fixture_controls = _drive->controls();
+    tracking.mask_attenuation = _drive->mask_attenuation();
+    // The record keeps the place of each key from its first write.
+    if (tracking.record.is_object() && !tracking.record.contains("mask_attenuation")) {
+        tracking.record.as_object().set("mask_attenuation", core::Json::object());
+    }
+}
+
+void HomePage::_emit_tracking(TrackingChange change) {
+    TrackingSection& tracking = _tracking_state._tracking;
+    if (change == TrackingChange::Section) _drive->commit_positions();
+    if (_engine) {
+        _engine->set_fixture_controls(tracking.fixture_controls);
+        // The engine rebuilds its attenuation on every hand-over: only a changed one is handed.
+        std::optional<MaskAttenuation>& held = _tracking_state._engine_mask_attenuation;
+        if (held != tracking.mask_attenuation) {
+            _engine->set_mask_attenuation(tracking.mask_attenuation);
+            held = tracking.mask_attenuation;
+        }
+    }
+    emit tracking_changed(tracking, change);
+}
+
+void HomePage::hand_tracking_to_engine() {
+    if (!_engine) return;
+    const TrackingSection& tracking = _tracking_state._tracking;
+    _engine->set_fixture_controls(tracking.fixture_controls);
+    _engine->set_mask_attenuation(tracking.mask_attenuation);
+    _tracking_state._engine_mask_attenuation = tracking.mask_attenuation;
+}
+
+core::Json HomePage::export_tracking_section() const {
+    core::Json out = _tracking_state._tracking.to_json();
+    _drive->write_positions(out);
+    return out;
+}
+
+core::Json HomePage::export_home_canvas_section() const {
+    return core::JsonObject{{"layout_mode", canvas_layout_mode().toStdString()}};
+}
+
+QString HomePage::canvas_layout_mode() const {
+    const QString mode = _canvas_surface->layout_mode();
+    return mode.isEmpty() ? QStringLiteral("auto") : mode;
+}
+
+void HomePage::set_canvas_layout_mode(const QString& mode) {
+    const QString clean =
+        mode.toLower() == QLatin1String("custom") ? QStringLiteral("custom") : QStringLiteral("auto");
+    _canvas_surface->set_layout_mode(clean);
+    emit canvasLayoutModeChanged(clean);
+}
+
+}  // namespace spotwright::tracking

@@ -1,0 +1,171 @@
+// The topology plan's node positions: default places, keeping them in step with the fixtures and
+// trackers, the drag slots and the layout record that the tracking section stores.
+#include <QSet>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/loose_values.h"
+#include "core/text.h"
+#include "core/trimmed_text.h"
+#include "tracking/home_records.h"
+#include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
+#include "ui/qml_shell/bridge/home_panels/home_topology_bridge_detail.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
+
+namespace spotwright::ui::qml_shell {
+
+namespace {
+
+// The readable positions of a stored map {key: [x, y, ...]}: a list of at least two numbers (or
+// numeric texts), unclamped. Other values are skipped; one whose coordinates do not read logs a
+// debug line. Not a map: empty.
+PlanPositionMap clean_pos_map(const core::Json& raw);
+
+}  // namespace
+
+using topology_detail::logger;
+
+namespace {
+
+constexpr double LOWER = 0.02;
+constexpr double UPPER = 0.98;
+
+struct Grid {
+    int max_cols;
+    double x0;
+    double width;
+    double y0;
+    double row_step;
+    double y_max;
+};
+constexpr Grid FIXTURE_GRID{6, 0.1, 0.8, 0.64, 0.14, 0.88};
+constexpr Grid TRACKER_GRID{5, 0.16, 0.68, 0.16, 0.12, 0.46};
+
+PlanPosition grid_xy(const Grid& grid, int index, int total) {
+    const int n = std::max(1, total);
+    const int cols = std::min(grid.max_cols, n);
+    const int row = index / cols;
+    const int col = index % cols;
+    const int span = std::max(1, cols - 1);
+    return {grid.x0 + grid.width * (static_cast<double>(col) / span),
+            std::min(grid.y_max, grid.y0 + grid.row_step * row)};
+}
+
+// Drops the entries whose key is not among `keys`, then gives each key its clamped place, or its
+// default place by its position among the keys.
+void sync_map(PlanPositionMap& map, const QStringList& keys, PlanPosition (*default_xy)(int, int)) {
+    const QSet<QString> wanted(keys.begin(), keys.end());
+    PlanPositionMap kept;
+    for (const auto& [key, pos] : map) {
+        if (wanted.contains(key)) kept.set(key, pos);
+    }
+    const int n = static_cast<int>(keys.size());
+    for (int i = 0; i < n; ++i) {
+        if (PlanPosition* pos = kept.find(keys[i])) {
+            *pos = {detail::clamp01(pos->first), detail::clamp01(pos->second)};
+        } else {
+            kept.set(keys[i], default_xy(i, n));
+        }
+    }
+    map = std::move(kept);
+}
+
+void merge(PlanPositionMap& into, const PlanPositionMap& from) {
+    for (const auto& [key, pos] : from) into.set(key, pos);
+}
+
+core::Json record_of(const PlanPositionMap& map) {
+    core::JsonObject out;
+    for (const auto& [key, pos] : map)
+        out.set(key.toStdString(), core::JsonArray{round4(pos.first), round4(pos.second)});
+    return out;
+}
+
+}  // namespace
+
+double detail::clamp01(double v) {
+    const double upper = v < UPPER ? v : UPPER;
+    return upper > LOWER ? upper : LOWER;
+}
+
+double round4(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", v);
+    return std::strtod(text, nullptr);
+}
+
+namespace {
+
+PlanPositionMap clean_pos_map(const core::Json& raw) {
+    PlanPositionMap out;
+    if (!raw.is_object()) return out;
+    for (const auto& [key, value] : raw.as_object()) {
+        if (!value.is_array() || value.size() < 2) continue;
+        try {
+            out.set(QString::fromStdString(key), {core::to_float(value.at(0)), core::to_float(value.at(1))});
+        } catch (const core::ConversionError& error) {
+            logger().debug("Could not parse position for key {}, skipping\n{}",
+                           core::quoted_value(core::Json(key)), error.what());
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+PlanPosition detail::default_fixture_xy(int index, int total) {
+    return grid_xy(FIXTURE_GRID, index, total);
+}
+
+PlanPosition detail::default_tracker_xy(int index, int total) {
+    return grid_xy(TRACKER_GRID, index, total);
+}
+
+void TopologyBridge::_sync_positions() {
+    sync_map(_fixture_pos, _fixture_keys(), detail::default_fixture_xy);
+    sync_map(_tracker_pos, _trackers, detail::default_tracker_xy);
+    if (!_selected_fixture_id.isEmpty() && !_fixture_pos.contains(_selected_fixture_id))
+        _selected_fixture_id.clear();
+}
+
+void TopologyBridge::setFixtureNodePos(const QString& fixture_id, double x, double y) {
+    const QString key = core::trimmed_text(fixture_id);
+    if (!key.isEmpty()) _fixture_pos.set(key, {detail::clamp01(x), detail::clamp01(y)});
+}
+
+void TopologyBridge::setTrackerNodePos(const QString& name, double x, double y) {
+    const QString key = core::trimmed_text(name);
+    if (!key.isEmpty()) _tracker_pos.set(key, {detail::clamp01(x), detail::clamp01(y)});
+}
+
+void TopologyBridge::commitPositions() {
+    guarded([this] {
+        _refresh_node_lists();
+        emit layoutPositionsChanged(layout_positions());
+    });
+}
+
+void TopologyBridge::set_layout_positions(const core::Json& payload) {
+    if (!payload.is_null() && !payload.is_object())
+        throw core::JsonTypeError("a layout record must be a map, not " + std::string(payload.type_name()));
+    const core::Json empty;
+    const core::Json* fixtures = payload.is_object() ? payload.find("fixtures") : nullptr;
+    const core::Json* trackers = payload.is_object() ? payload.find("trackers") : nullptr;
+    merge(_fixture_pos, clean_pos_map(fixtures ? *fixtures : empty));
+    merge(_tracker_pos, clean_pos_map(trackers ? *trackers : empty));
+    _sync_positions();
+    _refresh_node_lists();
+}
+
+void TopologyBridge::clear_layout_positions() {
+    _fixture_pos.clear();
+    _tracker_pos.clear();
+}
+
+core::Json TopologyBridge::layout_positions() {
+    _sync_positions();
+    return core::JsonObject{{"fixtures", record_of(_fixture_pos)}, {"trackers", record_of(_tracker_pos)}};
+}
+
+}  // namespace spotwright::ui::qml_shell

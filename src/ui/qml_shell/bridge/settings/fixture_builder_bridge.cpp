@@ -1,0 +1,147 @@
+// The fixture builder's fixture: construction, a new fixture, applying and clearing, the header
+// fields with the type id that follows them, the error texts and the dialog requests.
+#include "ui/qml_shell/bridge/settings/fixture_builder_bridge.h"
+
+#include <QWidget>
+
+#include "core/app_paths.h"
+#include "core/fixtures/fixture_catalog.h"
+#include "core/text.h"
+#include "ui/qml_shell/bridge/slot_guard.h"
+
+namespace spotwright::ui::qml_shell {
+
+namespace fb = core::fixture_builder;
+
+FixtureBuilderBridge::FixtureBuilderBridge(QObject* parent)
+    : DialogBridge(parent), _modes_model(new FixtureModesModel(this)) {
+    refresh_library_state();
+}
+
+void FixtureBuilderBridge::refresh_library_state() {
+    QVariantList files;
+    for (const core::fixture_catalog::UnreadableFixtureFile& file :
+         core::fixture_catalog::unreadable_user_fixture_files()) {
+        files.append(
+            QVariantMap{{QStringLiteral("file"), QString::fromStdString(fb::path_to_utf8(file.path))},
+                        {QStringLiteral("error"), QString::fromStdString(file.error)}});
+    }
+    QString notice;
+    if (const auto fallback = core::app_paths::folder_fallback()) {
+        notice = QStringLiteral(
+                     "The data folder %1 cannot be written (%2). New fixture types are saved in %3, "
+                     "a temporary folder: they will not survive a reboot.")
+                     .arg(QString::fromStdString(fb::path_to_utf8(fallback->wanted)),
+                          QString::fromStdString(fallback->reason),
+                          QString::fromStdString(fb::path_to_utf8(fallback->used)));
+    }
+    if (files == _unreadable_files && notice == _storage_notice) return;
+    _unreadable_files = std::move(files);
+    _storage_notice = std::move(notice);
+    emit libraryStateChanged();
+}
+
+FixtureBuilderBridge::~FixtureBuilderBridge() = default;
+
+void FixtureBuilderBridge::set_file_dialogs(FileDialog open_file, FileDialog save_file) {
+    _open_file_dialog = std::move(open_file);
+    _save_file_dialog = std::move(save_file);
+}
+
+QString FixtureBuilderBridge::manufacturer() const {
+    return _fixture ? QString::fromStdString(_fixture->manufacturer) : QString();
+}
+
+QString FixtureBuilderBridge::model() const {
+    return _fixture ? QString::fromStdString(_fixture->model) : QString();
+}
+
+QString FixtureBuilderBridge::fixtureTypeId() const {
+    return _fixture ? QString::fromStdString(_fixture->fixture_type_id) : QString();
+}
+
+QVariant FixtureBuilderBridge::modesModel() const {
+    return QVariant::fromValue(static_cast<QObject*>(_modes_model));
+}
+
+QVariant FixtureBuilderBridge::attrModel() const {
+    return QVariant::fromValue(static_cast<QObject*>(_attr_model.data()));
+}
+
+bool FixtureBuilderBridge::hasConflicts() const {
+    return _attr_model && _attr_model->has_conflicts();
+}
+
+QString FixtureBuilderBridge::conflictMessage() const {
+    return _attr_model ? _attr_model->conflict_message() : QString();
+}
+
+void FixtureBuilderBridge::newFixture(const QString& manufacturer, const QString& model) {
+    guarded([&] {
+        const std::string maker = core::strip_text(manufacturer.toStdString());
+        // The default stands in for an empty text only: white space alone trims to an empty model.
+        const std::string name =
+            core::strip_text(model.isEmpty() ? std::string("New Fixture") : model.toStdString());
+        _apply_fixture(fb::FixtureDef{fb::build_fixture_id(maker, name), maker, name, {}});
+    });
+}
+
+void FixtureBuilderBridge::_apply_fixture(fb::FixtureDef fixture, std::optional<std::string> source_id) {
+    _fixture = std::move(fixture);
+    if (source_id && !source_id->empty()) {
+        _source_id = std::move(source_id);
+    } else {
+        std::string own = core::strip_text(_fixture->fixture_type_id);
+        _source_id = own.empty() ? std::nullopt : std::optional<std::string>(std::move(own));
+    }
+    _modes_model->set_fixture(&*_fixture);
+    // The open editor's copy belongs to a mode of the fixture type that was replaced.
+    if (_editing_row) _close_editor();
+    _set_error(QString());
+    emit _stateChanged();
+}
+
+void FixtureBuilderBridge::clearFixture() {
+    _modes_model->set_fixture(nullptr);
+    _fixture.reset();
+    _source_id.reset();
+    _close_editor();
+    _set_error(QString());
+    emit _stateChanged();
+}
+
+void FixtureBuilderBridge::_set_header_field(std::string fb::FixtureDef::*field, const QString& value) {
+    if (!_fixture) return;
+    (*_fixture).*field = core::strip_text(value.toStdString());
+    _fixture->fixture_type_id = fb::build_fixture_id(_fixture->manufacturer, _fixture->model);
+    emit _stateChanged();
+}
+
+void FixtureBuilderBridge::setManufacturer(const QString& value) {
+    _set_header_field(&fb::FixtureDef::manufacturer, value);
+}
+
+void FixtureBuilderBridge::setModel(const QString& value) {
+    _set_header_field(&fb::FixtureDef::model, value);
+}
+
+void FixtureBuilderBridge::_set_error(const QString& msg) {
+    if (msg == _error) return;
+    _error = msg;
+    emit _errorChanged();
+}
+
+void FixtureBuilderBridge::_set_editor_error(const QString& msg) {
+    if (msg == _editor_error) return;
+    _editor_error = msg;
+    emit _editorChanged();
+}
+
+QWidget* FixtureBuilderBridge::_parent_widget() const {
+    for (QObject* p = parent(); p != nullptr; p = p->parent()) {
+        if (auto* widget = qobject_cast<QWidget*>(p)) return widget;
+    }
+    return nullptr;
+}
+
+}  // namespace spotwright::ui::qml_shell

@@ -1,0 +1,165 @@
+// The project's `network` section as the network settings page reads and saves it: universe rows,
+// the section with its page-level `show_mode` record, the universe filter, and the machine's IPv4
+// interfaces with a process-wide 30-second cache.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/nic_watcher.h"
+
+namespace spotwright::ui::qml_shell {
+
+// ---- universe rows and the section ---------------------------------------------------------------
+
+// One run of consecutive local universes mapped onto as many protocol universes. Holds any value; the
+// validation of the universe list model decides what is usable.
+struct UniverseRow {
+    std::string name = "Universe";
+    bool enabled = true;
+    bool user_enabled = true;
+    std::string direction = "out";
+    std::string protocol = "artnet";
+    std::string mode = "broadcast";
+    std::string destination_ip;
+    std::int64_t local_universe = 1;
+    std::int64_t amount = 1;
+    std::int64_t protocol_universe = 0;
+    std::int64_t priority = 100;
+
+    // The record form: the eleven fields in declaration order.
+    core::Json to_dict() const;
+    // Absent keys take the default; present values are converted by the field's type (text, truth,
+    // integer). Throws core::ConversionError on an integer field that does not convert, and on a
+    // value that is not a record.
+    static UniverseRow from_dict(const core::Json& record);
+
+    friend bool operator==(const UniverseRow&, const UniverseRow&) = default;
+};
+
+// The attribute names the show mode can let through, in their canonical order. The shutter is one:
+// a show that opens and closes the beam with the follow needs it.
+inline const std::vector<std::string> SHOW_MODE_STANDARD_ATTRS = {"intensity", "pan",   "tilt",   "zoom",
+                                                                  "iris",      "focus", "shutter"};
+
+// The section as read when the page is built. Reading happens before a bridge exists, so a section
+// that cannot be read throws (core::ConversionError) and leaves nothing half-built.
+struct NetworkSection {
+    core::JsonObject original;  // the record read, kept whole as the base of every saved record
+    std::string bind_ip;
+    std::string control_protocol;
+    std::int64_t control_universe = 0;
+    std::vector<UniverseRow> universes;
+    std::string show_mode = "standalone";
+    std::vector<std::string> allowed_attrs;  // a subset of SHOW_MODE_STANDARD_ATTRS, in its order
+};
+NetworkSection read_network_section(const core::Json& section);
+
+// What a save writes besides the original record's other keys.
+struct NetworkSave {
+    std::string nic_name;
+    std::string bind_ip;
+    std::string control_protocol;
+    std::int64_t control_universe = 0;
+    std::vector<UniverseRow> universes;
+    std::string show_mode;
+    std::vector<std::string> allowed_attrs;
+};
+// A copy of `original` with the six keys set: present keys keep their place, missing ones follow in
+// the order nic_name, bind_ip, control_protocol, control_universe, universes, show_mode. An empty
+// control protocol writes control universe 0.
+core::Json build_saved_section(const core::JsonObject& original, const NetworkSave& save);
+
+// The names of `values` (texts, trimmed and lower-cased) that are standard attributes, once each, in
+// canonical order.
+std::vector<std::string> canonical_attrs(const core::Json& values);
+
+// "0-3, 7" -> {0, 1, 2, 3, 7}. Parts that do not convert are logged at debug level and skipped;
+// values outside 0 to 32767 are skipped silently.
+std::set<std::int64_t> parse_universe_filter(std::string_view text);
+
+// ---- interfaces ----------------------------------------------------------------------------------
+
+// One IPv4 address of one interface.
+struct NicInfo {
+    QString name;
+    QString ip;
+    QString netmask;
+    QString broadcast;
+
+    friend bool operator==(const NicInfo&, const NicInfo&) = default;
+};
+
+inline constexpr double NIC_CACHE_TTL = 30.0;
+
+// The machine's up interfaces' IPv4 addresses, non-loopback first, then by lower-cased name (stable).
+// Enumerates directly, through the interface source; an error of the source reaches the caller.
+std::vector<NicInfo> fetch_nics_raw();
+// The same over one pair of query answers.
+std::vector<NicInfo> nics_from_queries(const core::InterfaceQueries& queries);
+
+// Stores a copy of `nics` with the current monotonic time.
+void update_nic_cache(const std::vector<NicInfo>& nics);
+// The cached list while it is non-empty and younger than NIC_CACHE_TTL; otherwise enumerates on the
+// calling thread and stores the result first.
+std::vector<NicInfo> ipv4_nics();
+
+namespace detail {
+// The broadcast address of ip/netmask (host bits in `ip` allowed); empty, with a debug message, when
+// it cannot be computed.
+QString calc_broadcast(const QString& ip, const QString& netmask);
+}  // namespace detail
+
+// "name — ip" for each entry, as the settings pages list them.
+QStringList nic_display_names(const std::vector<NicInfo>& nics);
+// The index of the first entry whose address is `ip`, -1 when none is.
+int nic_index_of(const std::vector<NicInfo>& nics, const QString& ip);
+
+// Fetches the interface list off the GUI thread (fetch_nics_raw, then update_nic_cache) and emits
+// it once. It owns itself: created without a parent, it deletes itself once its thread has finished,
+// and a bridge keeps only a guarded pointer, so a bridge that goes while the fetch runs never
+// destroys a running thread; a queued connection to the bridge drops a result the bridge does not
+// live to see. A failing enumeration delivers nothing. The deletion needs the GUI thread's event
+// loop; what that loop did not delete is deleted when the application object goes (shut_down_all).
+class NicFetcher : public QThread {
+    Q_OBJECT
+public:
+    NicFetcher();
+    ~NicFetcher() override;
+
+    // Fetchers that exist (running, or finished and not yet deleted).
+    static int live_count() { return _live.load(); }
+    // Waits up to `wait_ms` for each fetch still running, then deletes every fetcher that has
+    // finished. GUI thread only; it runs by itself when the application object is destroyed. A fetch
+    // still running after its wait is left to end with the process, and logged.
+    static void shut_down_all(int wait_ms = 2000);
+
+signals:
+    void result_ready(std::vector<spotwright::ui::qml_shell::NicInfo> nics);
+
+protected:
+    void run() override;
+
+private:
+    static inline std::atomic<int> _live{0};
+};
+
+namespace detail {
+// For tests: the interface source (empty restores the system's) and the monotonic clock in seconds
+// (empty restores the steady clock). Thread-safe. Resetting the cache empties it with time 0.
+void set_interface_source(core::InterfaceQuerySource source);
+void set_nic_clock(std::function<double()> clock);
+void reset_nic_cache();
+}  // namespace detail
+
+}  // namespace spotwright::ui::qml_shell
