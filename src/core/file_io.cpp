@@ -199,4 +199,11 @@ void replace_file_contents(const fs::path& path, std::string_view bytes) {
     sync_folder_of(path);
 }
 
+bool is_special_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
 }  // namespace spotwright::core::file_io

@@ -14,6 +14,10 @@ namespace spotwright::core::file_io {
 // EINVAL without reading from it or waiting for a writer.
 std::string read_file(const std::filesystem::path& path);
 
+// Whether `path` names something other than a file or a folder (a FIFO, a device), which opening
+// could wait on for ever; false when nothing is there.
+bool is_special_file(const std::filesystem::path& path);
+
 // Creates or truncates the file, writes `bytes`, forces them to stable storage and closes it.
 void write_file_synced(const std::filesystem::path& path, std::string_view bytes);
 

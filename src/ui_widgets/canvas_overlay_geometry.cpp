@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
+#include "tracking/canvas/tracker_markers.h"
 #include "ui_widgets/canvas_overlay.h"
 
 namespace spotwright::ui_widgets {
@@ -54,17 +56,15 @@ QPointF CanvasOverlay::_to_norm(double px, double py) const {
 }
 
 QString CanvasOverlay::_hit_test_tracker(const QPointF& pos) const {
-    double best_d2 = CROSS_HIT * CROSS_HIT;
-    QString best;
-    for (const QString& name : _visible_tracker_names()) {
+    const QStringList names = _visible_tracker_names();
+    std::vector<QPointF> centres;
+    centres.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : names) {
         const QPointF at = _tracker_pos.value(name, QPointF(0.5, 0.5));
-        const double d2 = squared_distance(pos, _to_widget(at.x(), at.y()));
-        if (d2 <= best_d2) {
-            best_d2 = d2;
-            best = name;
-        }
+        centres.push_back(_to_widget(at.x(), at.y()));
     }
-    return best;
+    const int hit = tracking::canvas::nearest_within(centres, pos, CROSS_HIT);
+    return hit < 0 ? QString() : names[hit];
 }
 
 std::array<QPointF, 4> CanvasOverlay::_mask_corners_widget(const core::IntensityMask& m) const {

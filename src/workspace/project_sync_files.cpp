@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/file_io.h"
 #include "core/fixtures/fixture_catalog.h"
 #include "core/log/log.h"
 #include "core/start_preferences.h"
@@ -58,11 +59,7 @@ QString about_file(const std::filesystem::path& file, const QString& reason) {
 }
 
 QString open_failure_text(const std::filesystem::path& file, const std::exception_ptr& failure) {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(file, ec);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-        !std::filesystem::is_directory(status))
-        return about_file(file, QStringLiteral("not a regular file"));
+    if (core::file_io::is_special_file(file)) return about_file(file, QStringLiteral("not a regular file"));
     return about_file(file, failure_reason(failure, QStringLiteral("the file does not exist")));
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/file_io.h"
 #include "core/log/log.h"
 #include "core/start_preferences.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
@@ -34,14 +35,6 @@ std::optional<std::filesystem::path> reopenable_last_project() {
     return last;
 }
 
-// Something other than a file or a folder (a FIFO, a device): opening it could wait for ever.
-bool is_special_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-           !std::filesystem::is_directory(status);
-}
-
 }  // namespace
 
 void ServerQmlWorkspace::open_at_start(const std::optional<QString>& command_line_project) {
@@ -63,7 +56,7 @@ void ServerQmlWorkspace::open_at_start(const std::optional<QString>& command_lin
     }
     if (!prefs.reopen_last_show_at_start || !prefs.last_project) return;
     const QString last = path_text(*prefs.last_project);
-    if (is_special_file(*prefs.last_project)) {
+    if (core::file_io::is_special_file(*prefs.last_project)) {
         LOG.warning("Not reopening the last show {}: it is not a regular file", prefs.last_project->string());
         _runtime_bridge->show_alert(QString::fromLatin1(NOT_REOPENED_TITLE),
                                     QDir::toNativeSeparators(last) + QStringLiteral(": not a regular file"),

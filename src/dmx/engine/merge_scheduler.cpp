@@ -35,19 +35,20 @@ std::chrono::steady_clock::time_point MergeScheduler::_now() const {
 // ---- marks -----------------------------------------------------------------------------------------
 
 void MergeScheduler::mark(const std::set<int>& universes, int fold_ms) {
-    // Every change of what the frames hold comes by here; a standalone build takes it whole.
-    if (!merge_mode()) return standalone_changed();
-    if (!_parts.outputs.running()) return;
-    if (universes.empty()) return;
-    _dirty.insert_sorted(universes.begin(), universes.end());
-    _schedule_flush(fold_ms);
+    _mark_sorted(universes.begin(), universes.end(), fold_ms);
 }
 
 void MergeScheduler::mark(const UniverseList& universes, int fold_ms) {
+    _mark_sorted(universes.begin(), universes.end(), fold_ms);
+}
+
+template <typename It>
+void MergeScheduler::_mark_sorted(It begin, It end, int fold_ms) {
+    // Every change of what the frames hold comes by here; a standalone build takes it whole.
     if (!merge_mode()) return standalone_changed();
     if (!_parts.outputs.running()) return;
-    if (universes.empty()) return;
-    _dirty.insert_sorted(universes.begin(), universes.end());
+    if (begin == end) return;
+    _dirty.insert_sorted(begin, end);
     _schedule_flush(fold_ms);
 }
 

@@ -105,6 +105,9 @@ public slots:
     void on_console_input(const QString& protocol, const QList<int>& protocol_universes);
 
 private:
+    // The two marks' one body, over universes in ascending order.
+    template <typename It>
+    void _mark_sorted(It begin, It end, int fold_ms);
     void _schedule_flush(int fold_ms);
     // After a build, schedules the next flush just before the senders' pass after the coming one,
     // keeping the gathering open so that packets arriving after the coming pass wake nothing; ends

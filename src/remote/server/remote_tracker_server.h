@@ -137,7 +137,6 @@ public:
 
     bool _is_at_capacity() const;
     bool _check_password(const std::string& incoming_password) const;
-    void _release_client_locks(const std::string& client_id);
     // The trackers held by connected clients, in the order they were taken. Any thread.
     std::vector<TrackerLock> tracker_locks() const;
     // Subscribes the client to a zone's relay at (host, udp_port); a port of 0 or less or an empty
@@ -149,7 +148,6 @@ public:
     // Whether any zone has a subscriber.
     bool has_video_subscribers() const;
     void _clear_client_video_subscriptions(const std::string& client_id);
-    void _clear_video_subscribers();
 
     // The relay's JPEG quality (clamped to 30..95, default 78) and the width above which a frame is
     // scaled down (clamped to 320..1920, default 960); each may be a number or a text holding an
@@ -159,19 +157,9 @@ public:
     // thread; returns at once. Ignored while stopped, for a null image and for a zone without
     // subscribers. A frame still queued for the zone is replaced and never sent.
     void broadcast_video_frame(const QImage& image, const std::string& zone_id = {});
-    // The relay socket, made on first use; null when it cannot be made (logged once until one is).
-    std::shared_ptr<net::UdpSocket> _ensure_video_socket();
     // The frame as JPEG, scaled to the maximum width when wider; empty when it cannot be encoded.
     std::vector<std::uint8_t> _encode_frame(const QImage& image, JpegEncoder& encoder) const;
 
-    // Sends the rejection line with `message` ("Rejected" when empty) and closes the connection.
-    static void _reject_client(int conn, const std::string& message);
-    // Queues one message for one client; never blocks and never reports a failure.
-    static void _send_client(const ClientPtr& state, const core::JsonObject& msg);
-    // Queues one already encoded line; the broadcasts encode once and share it.
-    static void _send_client_line(const ClientPtr& state, const std::shared_ptr<const std::string>& line);
-    // Marks the session as wanting the newest server state; its own thread sends it (see above).
-    static void _want_state(const ClientPtr& state);
 
     // The video relay, for what it tells of itself (the frames waiting, the send times kept).
     const VideoRelay& video_relay() const;

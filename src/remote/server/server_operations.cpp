@@ -103,10 +103,6 @@ void RemoteTrackerServer::_prune_missing_trackers(const std::vector<std::string>
         LOG.info("Pruned remote tracker selections for removed trackers");
 }
 
-void RemoteTrackerServer::_release_client_locks(const std::string& client_id) {
-    _parts->commands.release_client_locks(client_id, "client " + client_id);
-}
-
 std::vector<TrackerLock> RemoteTrackerServer::tracker_locks() const {
     return _parts->snapshot.locks();
 }
@@ -129,10 +125,6 @@ void RemoteTrackerServer::_clear_client_video_subscriptions(const std::string& c
     _parts->relay.clear_client(client_id);
 }
 
-void RemoteTrackerServer::_clear_video_subscribers() {
-    _parts->relay.clear_subscribers();
-}
-
 void RemoteTrackerServer::set_video_stream_params(const core::Json& quality, const core::Json& max_width) {
     _parts->relay.set_stream_params(quality, max_width);
 }
@@ -140,10 +132,6 @@ void RemoteTrackerServer::set_video_stream_params(const core::Json& quality, con
 void RemoteTrackerServer::broadcast_video_frame(const QImage& image, const std::string& zone_id) {
     if (!_running.load()) return;
     _parts->relay.queue_frame(image, zone_id);
-}
-
-std::shared_ptr<net::UdpSocket> RemoteTrackerServer::_ensure_video_socket() {
-    return _parts->relay.ensure_socket();
 }
 
 std::vector<std::uint8_t> RemoteTrackerServer::_encode_frame(const QImage& image,
@@ -157,23 +145,6 @@ void RemoteTrackerServer::_note_video_frame_sent(double when) {
 
 const VideoRelay& RemoteTrackerServer::video_relay() const {
     return _parts->relay;
-}
-
-void RemoteTrackerServer::_reject_client(int conn, const std::string& message) {
-    reject_connection(conn, message);
-}
-
-void RemoteTrackerServer::_send_client(const ClientPtr& state, const core::JsonObject& msg) {
-    send_message(state, msg);
-}
-
-void RemoteTrackerServer::_send_client_line(const ClientPtr& state,
-                                            const std::shared_ptr<const std::string>& line) {
-    send_line(state, line);
-}
-
-void RemoteTrackerServer::_want_state(const ClientPtr& state) {
-    want_state(state);
 }
 
 core::JsonObject RemoteTrackerServer::diagnostics() const {
