@@ -24,6 +24,13 @@ inline constexpr std::uint16_t DISCOVERY_PORT = 43991;
 inline constexpr std::uint16_t CONTROL_PORT = 43992;
 inline constexpr const char* DISCOVERY_MAGIC = "spotwright-discovery-v1";
 
+// A tracker's rise offset stays within +-RISE_OFFSET_MAX 16-bit tilt steps, so no tracker_rise can
+// take it further than twice that: a delta beyond +-RISE_DELTA_MAX reaches nothing a rise can be.
+inline constexpr std::int64_t RISE_OFFSET_MAX = 65535;
+inline constexpr std::int64_t RISE_DELTA_MAX = 2 * RISE_OFFSET_MAX;
+// The one zone the video relay carries: the composite of the whole canvas.
+inline constexpr const char* CANVAS_VIDEO_ZONE = "zone_0";
+
 // The `type` of a control-channel message; the wire value is the text itself.
 namespace MessageType {
 inline constexpr const char* HELLO = "hello";

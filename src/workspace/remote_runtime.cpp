@@ -4,10 +4,15 @@
 
 #include "core/loose_values.h"
 #include "core/product_identity.h"
+#include "remote/protocol.h"
 #include "tracking/home_page.h"
+#include "tracking/tracker_drive.h"
 #include "workspace/section_records.h"
 
 namespace spotwright::workspace {
+
+// The server refuses rises no rise offset can take, by the tracker drive's own limit.
+static_assert(remote::RISE_OFFSET_MAX == tracking::RISE_OFFSET_LIMIT);
 
 using core::Json;
 using core::JsonArray;

@@ -15,7 +15,7 @@
 #include "core/log/log_sinks.h"
 #include "core/log/session_log_file.h"
 #include "core/log_config.h"
-#include "remote/server/quiet_connection_tally.h"
+#include "remote/server/window_tally.h"
 #include "server_test_support.h"
 #include "support/temp_home.h"
 
@@ -23,11 +23,11 @@ namespace {
 
 using namespace server_test;
 namespace fs = std::filesystem;
-using spotwright::remote::QuietConnectionTally;
-using Count = QuietConnectionTally::Count;
+using spotwright::remote::WindowTally;
+using Count = WindowTally::Count;
 
-TEST(QuietConnectionTally, CountsEachAddressOverAWindowThatOpensWithItsFirstConnection) {
-    QuietConnectionTally tally(60.0);
+TEST(WindowTally, CountsEachKeyOverAWindowThatOpensWithItsFirstCount) {
+    WindowTally tally(60.0);
     tally.count("10.0.0.7", 100.0);
     tally.count("10.0.0.7", 130.0);
     tally.count("10.0.0.8", 150.0);
@@ -40,6 +40,16 @@ TEST(QuietConnectionTally, CountsEachAddressOverAWindowThatOpensWithItsFirstConn
     tally.count("10.0.0.9", 211.0);
     EXPECT_EQ(tally.take_all(), (std::vector<Count>{{"10.0.0.7", 1}, {"10.0.0.9", 1}}));
     EXPECT_EQ(tally.take_all(), std::vector<Count>{});
+
+    // The first two of a window are the caller's to tell of; a window with nothing counted gives no
+    // count.
+    EXPECT_TRUE(tally.count_after("k", 300.0, 2));
+    EXPECT_TRUE(tally.count_after("k", 301.0, 2));
+    EXPECT_FALSE(tally.count_after("k", 302.0, 2));
+    EXPECT_FALSE(tally.count_after("k", 303.0, 2));
+    EXPECT_TRUE(tally.count_after("j", 304.0, 2));
+    EXPECT_EQ(tally.take_due(364.0), (std::vector<Count>{{"k", 2}}));
+    EXPECT_TRUE(tally.count_after("k", 365.0, 2));
 }
 
 const std::string PASSWORD = "Churn-2024";
@@ -153,6 +163,49 @@ TEST(RemoteServerChurnLog, TenThousandConnectionsThatNeverLogInCostTheLogALineAn
     };
     EXPECT_EQ(lines_with("Remote client connected: "), 1);
     EXPECT_EQ(lines_with("Remote client disconnected: "), 1);
+}
+
+// A client that takes and lets go of one tracker in a loop: the first few of each kind have lines of
+// their own, the rest come out as one count a minute, so the loop cannot push the session's record
+// out of its log parts.
+TEST(RemoteServerChurnLog, ATrackerTakenAndLetGoInALoopIsCountedAMinuteAtATime) {
+    SessionFile log;
+    FakeClock clock;
+    Harness h(quick_limits(), &clock);
+    ASSERT_TRUE(h.start());
+    Session desk(h.port(), "Desk");
+    constexpr int ROUNDS = 2000;
+    std::string loop;
+    for (int i = 0; i < ROUNDS; ++i) {
+        loop += spotwright::remote::encode_line(spotwright::remote::make_select_tracker_message("Lead"));
+        loop += spotwright::remote::encode_line(spotwright::remote::make_select_tracker_message(""));
+    }
+    desk.send(loop);
+    for (int i = 0; i < 2 * ROUNDS; ++i) ASSERT_TRUE(desk.next_of("ack")) << i;
+
+    const std::string who = "Remote operator 'Desk' (" + desk.id() + ")";
+    const std::regex COUNTED(std::regex_replace(who, std::regex(R"([()\[\].])"), R"(\$&)") +
+                             R"( (took|let go of) tracker 'Lead' (\d+) more times within the last minute)");
+    const auto counted = [&](const std::string& text) {
+        std::map<std::string, long> by_kind;
+        for (std::sregex_iterator it(text.begin(), text.end(), COUNTED), end; it != end; ++it)
+            by_kind[(*it)[1]] += std::stol((*it)[2]);
+        return by_kind;
+    };
+    EXPECT_TRUE(counted(log.text()).empty()) << "counted before the minute was over";
+    clock.advance(61.0);
+    ASSERT_TRUE(wait_until([&] { return counted(log.text()).size() == 2; })) << log.text();
+
+    const std::string text = log.text();
+    const auto lines_with = [&](const std::string& what) {
+        long n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(lines_with(who + " took tracker 'Lead'\n"), 5);
+    EXPECT_EQ(lines_with(who + " let go of tracker 'Lead'\n"), 5);
+    EXPECT_EQ(counted(text), (std::map<std::string, long>{{"took", ROUNDS - 5}, {"let go of", ROUNDS - 5}}));
+    EXPECT_LT(log.bytes(), 8u * 1024u) << "the loop grew the log this much";
 }
 
 }  // namespace

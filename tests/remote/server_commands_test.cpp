@@ -317,7 +317,9 @@ TEST(RemoteServerInput, MovesAreClampedAndNonFiniteOnesRefused) {
               1);
 }
 
-TEST(RemoteServerInput, RisesAreTruncatedIntegersThatSaturate) {
+// A rise is an integer delta within the reach of a rise offset (twice its +-65535 steps); what lies
+// beyond it, 2^63 among them, is refused as no integer is.
+TEST(RemoteServerInput, RisesAreTruncatedIntegersWithinTheReachOfARise) {
     spotwright::test::LogCapture log;
     Harness h;
     ASSERT_TRUE(h.start());
@@ -328,8 +330,13 @@ TEST(RemoteServerInput, RisesAreTruncatedIntegersThatSaturate) {
         {R"("delta":-2.9)", -2},
         {R"("delta":"3")", 3},
         {"", 0},
-        {R"("delta":1e12)", std::numeric_limits<int>::max()},
-        {R"("delta":-99999999999)", std::numeric_limits<int>::min()},
+        {R"("delta":131070)", 131070},
+        {R"("delta":-131070.9)", -131070},
+        {R"("delta":131071)", none},
+        {R"("delta":-131071)", none},
+        {R"("delta":9223372036854775808.0)", none},
+        {R"("delta":-9223372036854775808.0)", none},
+        {R"("delta":1e12)", none},
         {R"("delta":"3.5")", none},
         {R"("delta":NaN)", none},
         {R"("delta":null)", none},
@@ -393,15 +400,17 @@ TEST(RemoteServerVideo, SubscriptionsFollowPortEnabledAndZone) {
     const std::string id = client.id();
     const Case cases[] = {
         {R"("udp_port":5000)", "video:5000", Subs{{"zone_0", {{id, at5000}}}}},
-        {R"("udp_port":6000,"zone_id":" z2 ")", "video:6000",
-         Subs{{"zone_0", {{id, at5000}}}, {"z2", {{id, {"127.0.0.1", 6000}}}}}},
-        {R"("enabled":false,"udp_port":70000,"zone_id":"z2")", "video:off",
-         Subs{{"zone_0", {{id, at5000}}}, {"z2", {}}}},
-        {R"("udp_port":70000)", "Invalid UDP port", Subs{{"zone_0", {{id, at5000}}}, {"z2", {}}}},
-        {R"("udp_port":-1)", "Invalid UDP port", Subs{{"zone_0", {{id, at5000}}}, {"z2", {}}}},
-        {R"("udp_port":"x","zone_id":null)", "video:off", Subs{{"zone_0", {}}, {"z2", {}}}},
+        // Only the canvas is relayed: a zone whose frames never come is refused and changes nothing;
+        // giving it up is no subscription, and is acknowledged.
+        {R"("udp_port":6000,"zone_id":" z2 ")", "Unknown zone", Subs{{"zone_0", {{id, at5000}}}}},
+        {R"("enabled":false,"udp_port":70000,"zone_id":"z2")", "video:off", Subs{{"zone_0", {{id, at5000}}}}},
+        {R"("udp_port":70000)", "Invalid UDP port", Subs{{"zone_0", {{id, at5000}}}}},
+        {R"("udp_port":-1)", "Invalid UDP port", Subs{{"zone_0", {{id, at5000}}}}},
+        {R"("udp_port":"x","zone_id":null)", "video:off", Subs{{"zone_0", {}}}},
         {R"("udp_port":"5001","enabled":"false")", "video:5001",
-         Subs{{"zone_0", {{id, {"127.0.0.1", 5001}}}}, {"z2", {}}}},
+         Subs{{"zone_0", {{id, {"127.0.0.1", 5001}}}}}},
+        {R"("udp_port":6002,"zone_id":" zone_0 ")", "video:6002",
+         Subs{{"zone_0", {{id, {"127.0.0.1", 6002}}}}}},
     };
     for (const auto& c : cases) {
         client.send(std::string(R"({"type":"video_subscribe",)") + c.fields + "}\n");
@@ -410,7 +419,7 @@ TEST(RemoteServerVideo, SubscriptionsFollowPortEnabledAndZone) {
     }
     client.close();
     ASSERT_TRUE(h.wait_count(0));
-    EXPECT_EQ(h.server->video_subscribers(), (Subs{{"zone_0", {}}, {"z2", {}}}));
+    EXPECT_EQ(h.server->video_subscribers(), (Subs{{"zone_0", {}}}));
 }
 
 TEST(RemoteServerCommands, UnknownTypesAreNamedAndKeepTheSession) {

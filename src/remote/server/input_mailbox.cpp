@@ -5,7 +5,7 @@
 namespace spotwright::remote {
 
 std::int64_t saturated_rise(std::int64_t rise) {
-    return std::clamp(rise, RISE_DELTA_MIN, RISE_DELTA_MAX);
+    return std::clamp(rise, RISE_SUM_MIN, RISE_SUM_MAX);
 }
 
 bool InputMailbox::put(const ClientPtr& state, const std::string& tracker,

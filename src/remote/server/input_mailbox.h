@@ -17,8 +17,8 @@
 namespace spotwright::remote {
 
 // A rise reaches the GUI thread as an int: each delta and each sum of deltas saturates at its ends.
-inline constexpr std::int64_t RISE_DELTA_MIN = std::numeric_limits<int>::min();
-inline constexpr std::int64_t RISE_DELTA_MAX = std::numeric_limits<int>::max();
+inline constexpr std::int64_t RISE_SUM_MIN = std::numeric_limits<int>::min();
+inline constexpr std::int64_t RISE_SUM_MAX = std::numeric_limits<int>::max();
 
 class InputMailbox {
 public:
@@ -41,7 +41,7 @@ private:
     bool _delivery_posted = false;
 };
 
-// The rise within RISE_DELTA_MIN..RISE_DELTA_MAX.
+// The rise within RISE_SUM_MIN..RISE_SUM_MAX.
 std::int64_t saturated_rise(std::int64_t rise);
 
 }  // namespace spotwright::remote

@@ -35,7 +35,7 @@ ServerSessions::ServerSessions(const RemoteServerLimits& limits, MonotonicClock 
 
 void ServerSessions::accept_loop(const RunPtr& run) {
     while (!run->stopped.load()) {
-        log_quiet_connections(false);
+        log_tallies(false);
         AcceptResult accepted = run->listener->accept(_limits.accept_wait);
         if (accepted.kind == AcceptResult::Kind::TimedOut) continue;
         if (accepted.kind == AcceptResult::Kind::Closed) return;
@@ -111,7 +111,8 @@ void ServerSessions::count_quiet_connection(const std::string& host) {
     _quiet_connections.count(host, _clock());
 }
 
-void ServerSessions::log_quiet_connections(bool all) {
+void ServerSessions::log_tallies(bool all) {
+    _commands.log_repeated_selections(all);
     const auto counts = all ? _quiet_connections.take_all() : _quiet_connections.take_due(_clock());
     for (const auto& [host, connections] : counts) {
         LOG.info("Remote connections from {} closed without logging in: {} within the last minute", host,

@@ -29,7 +29,7 @@ struct InputSlot {
     double nx = 0.5;
     double ny = 0.5;
     bool has_rise = false;
-    std::int64_t rise = 0;  // kept within RISE_DELTA_MIN..RISE_DELTA_MAX
+    std::int64_t rise = 0;  // kept within RISE_SUM_MIN..RISE_SUM_MAX
 };
 
 struct RemoteClientRecord {

@@ -19,6 +19,10 @@ auto& LOG = core::log::get_logger("remote.server");
 
 using detail::text_member;
 
+// How many times a minute a client's taking (or letting go, or being refused) one tracker is logged
+// line by line; the times beyond are counted and logged as one line when the minute is over.
+inline constexpr std::uint64_t SELECTIONS_TOLD = 5;
+
 // The UDP ports a subscription may name; 0 ends it.
 inline constexpr std::int64_t UDP_PORT_MAX = 65535;
 
@@ -42,14 +46,17 @@ std::optional<double> coordinate(const core::JsonObject& msg, std::string_view k
 
 }  // namespace
 
-ServerCommands::ServerCommands(ServerAdmission& admission, ClientTable& clients, ServerSnapshot& snapshot,
+ServerCommands::ServerCommands(const RemoteServerLimits& limits, MonotonicClock clock,
+                               ServerAdmission& admission, ClientTable& clients, ServerSnapshot& snapshot,
                                VideoRelay& relay, InputMailbox& inputs, ServerOutside& outside)
-    : _admission(admission),
+    : _clock(std::move(clock)),
+      _admission(admission),
       _clients(clients),
       _snapshot(snapshot),
       _relay(relay),
       _inputs(inputs),
-      _outside(outside) {}
+      _outside(outside),
+      _repeated_selections(limits.quiet_connection_window_s) {}
 
 void ServerCommands::handle_command(const ClientPtr& state, const std::string& type,
                                     const core::JsonObject& msg) {
@@ -84,13 +91,13 @@ void ServerCommands::select_tracker(const ClientPtr& state, const core::JsonObje
     }
     const ServerSnapshot::Claim claim = _snapshot.claim(state, name, previous);
     if (claim.locks_changed) _outside.tracker_locks_changed();
-    if (claim.let_go) LOG.info("Remote {} let go of tracker '{}'", who(*state), previous);
-    if (claim.took) LOG.info("Remote {} took tracker '{}'", who(*state), name);
+    if (claim.let_go) log_selection(*state, "let go of", previous);
+    if (claim.took) log_selection(*state, "took", name);
     if (claim.refused) {
         std::string holder_name;
         if (claim.holder->listed.load()) holder_name = operator_name_of(*claim.holder);
         if (holder_name.empty()) holder_name = claim.holder_id;
-        LOG.info("Remote {} was refused tracker '{}': held by '{}'", who(*state), name, holder_name);
+        log_selection(*state, "was refused", name, ": held by '" + holder_name + "'");
         send_message(state, core::JsonObject{{"type", MessageType::ERROR},
                                              {"code", ErrorCode::TRACKER_LOCKED},
                                              {"message", "Locked by " + holder_name}});
@@ -134,15 +141,17 @@ void ServerCommands::tracker_rise(const ClientPtr& state, const core::JsonObject
     if (tracker.empty()) return;
     // A number truncated toward zero, a boolean or a text holding a decimal integer; a finite float
     // beyond 64 bits saturates. NaN, the infinities, containers and null give nothing.
+    // A delta no rise offset can take (beyond +-RISE_DELTA_MAX) is refused as well: clamped, 2^63
+    // would drive the tilt to its end as if the client had meant it.
     const core::Json* raw = msg.find("delta");
     const std::optional<std::int64_t> delta = raw ? core::saturating_int(*raw) : std::int64_t{0};
-    if (!delta) {
+    if (!delta || *delta < -RISE_DELTA_MAX || *delta > RISE_DELTA_MAX) {
         LOG.log_once(core::log::Level::Error, "invalid rise from " + state->client_id,
                      "Invalid delta in TRACKER_RISE from " + state->client_id);
         send_message(state, plain_error("Invalid delta"));
         return;
     }
-    queue_input(state, tracker, std::nullopt, saturated_rise(*delta));
+    queue_input(state, tracker, std::nullopt, *delta);
 }
 
 void ServerCommands::video_subscribe(const ClientPtr& state, const core::JsonObject& msg) {
@@ -163,6 +172,11 @@ void ServerCommands::video_subscribe(const ClientPtr& state, const core::JsonObj
     }
     std::string zone = core::strip_text(text_member(msg, "zone_id"));
     if (zone.empty()) zone = state->active_zone;
+    // Frames of any other zone never come: a subscription to one is no subscription at all.
+    if (port > 0 && !VideoRelay::carries(zone)) {
+        send_message(state, plain_error("Unknown zone"));
+        return;
+    }
     state->video_udp_port = static_cast<int>(port);
     _relay.set_subscriber(state->client_id, core::strip_text(state->client_host), static_cast<int>(port),
                           zone);
@@ -172,6 +186,25 @@ void ServerCommands::video_subscribe(const ClientPtr& state, const core::JsonObj
 void ServerCommands::queue_input(const ClientPtr& state, const std::string& tracker,
                                  const std::optional<std::pair<double, double>>& move, std::int64_t rise) {
     if (_inputs.put(state, tracker, move, rise)) _outside.input_waiting();
+}
+
+void ServerCommands::log_selection(RemoteClientRecord& state, const char* what, const std::string& tracker,
+                                   const std::string& detail) {
+    const std::string client = who(state);
+    // The tracker's name comes last: it is the one part that may hold anything.
+    if (!_repeated_selections.count_after(client + '\n' + what + '\n' + tracker, _clock(), SELECTIONS_TOLD))
+        return;
+    LOG.info("Remote {} {} tracker '{}'{}", client, what, tracker, detail);
+}
+
+void ServerCommands::log_repeated_selections(bool all) {
+    const auto counts = all ? _repeated_selections.take_all() : _repeated_selections.take_due(_clock());
+    for (const auto& [key, times] : counts) {
+        const auto first = key.find('\n');
+        const auto second = key.find('\n', first + 1);
+        LOG.info("Remote {} {} tracker '{}' {} more times within the last minute", key.substr(0, first),
+                 key.substr(first + 1, second - first - 1), key.substr(second + 1), times);
+    }
 }
 
 void ServerCommands::release_client_locks(const std::string& client_id, const std::string& who) {

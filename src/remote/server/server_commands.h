@@ -14,15 +14,18 @@
 #include "remote/server/server_admission.h"
 #include "remote/server/server_client.h"
 #include "remote/server/server_outside.h"
+#include "remote/server/server_services.h"
 #include "remote/server/server_snapshot.h"
 #include "remote/server/video_relay.h"
+#include "remote/server/window_tally.h"
 
 namespace spotwright::remote {
 
 class ServerCommands {
 public:
-    ServerCommands(ServerAdmission& admission, ClientTable& clients, ServerSnapshot& snapshot,
-                   VideoRelay& relay, InputMailbox& inputs, ServerOutside& outside);
+    ServerCommands(const RemoteServerLimits& limits, MonotonicClock clock, ServerAdmission& admission,
+                   ClientTable& clients, ServerSnapshot& snapshot, VideoRelay& relay, InputMailbox& inputs,
+                   ServerOutside& outside);
 
     // One decoded message of the session: false when the session is to close. Only the handshake
     // and the authentication gate close sessions; every command keeps them.
@@ -32,6 +35,10 @@ public:
     // Gives up every tracker lock of the client; when one went, tells the clients and the GUI, and the
     // session log names `who` let go of each.
     void release_client_locks(const std::string& client_id, const std::string& who);
+    // Logs how often each client took, let go of or was refused one tracker beyond the first few of
+    // a window that have lines of their own, for the windows that have passed; all of them when
+    // `all`. So a client selecting in a loop costs the log a few lines a tracker and minute.
+    void log_repeated_selections(bool all);
 
 private:
     bool handle_hello(const ClientPtr& state, const core::JsonObject& msg);
@@ -44,13 +51,19 @@ private:
     std::string selected_tracker_or_reply(const ClientPtr& state);
     void queue_input(const ClientPtr& state, const std::string& tracker,
                      const std::optional<std::pair<double, double>>& move, std::int64_t rise);
+    // The selection line "Remote <who> <what> tracker '<tracker>'<detail>", or its count when the
+    // client did the same with the tracker more than a few times within the window.
+    void log_selection(RemoteClientRecord& state, const char* what, const std::string& tracker,
+                       const std::string& detail = {});
 
+    const MonotonicClock _clock;
     ServerAdmission& _admission;
     ClientTable& _clients;
     ServerSnapshot& _snapshot;
     VideoRelay& _relay;
     InputMailbox& _inputs;
     ServerOutside& _outside;
+    WindowTally _repeated_selections;  // locks itself
 };
 
 }  // namespace spotwright::remote

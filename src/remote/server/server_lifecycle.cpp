@@ -68,7 +68,7 @@ RemoteTrackerServer::~RemoteTrackerServer() {
         LOG.warning("Remote server threads still running after {} ms: {}, left to end on their own",
                     _limits.session_join_wait.count(), left);
     }
-    _parts->sessions.log_quiet_connections(true);
+    _parts->sessions.log_tallies(true);
 }
 
 bool RemoteTrackerServer::start(const std::string& host_in, const core::Json& port_in) {
@@ -147,7 +147,7 @@ void RemoteTrackerServer::stop() {
     _parts->admission.clear();
     _parts->relay.clear_subscribers();
     _parts->snapshot.changed();  // the lock holders have gone
-    _parts->sessions.log_quiet_connections(true);
+    _parts->sessions.log_tallies(true);
     emit client_count_changed(0);
 }
 

@@ -26,7 +26,7 @@ struct ServerParts {
           relay(services.jpeg_encoder_factory, services.video_socket_factory, services.clock,
                 limits.encode_wait),
           clients(admission, snapshot, outside),
-          commands(admission, clients, snapshot, relay, inputs, outside),
+          commands(limits, services.clock, admission, clients, snapshot, relay, inputs, outside),
           sessions(limits, services.clock, threads, admission, clients, commands, snapshot, outside) {}
 
     ServerOutside outside;

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "remote/server/client_table.h"
-#include "remote/server/quiet_connection_tally.h"
 #include "remote/server/server_admission.h"
 #include "remote/server/server_client.h"
 #include "remote/server/server_commands.h"
@@ -21,6 +20,7 @@
 #include "remote/server/server_services.h"
 #include "remote/server/server_snapshot.h"
 #include "remote/server/server_threads.h"
+#include "remote/server/window_tally.h"
 
 namespace spotwright::remote {
 
@@ -35,8 +35,9 @@ public:
     void accept_loop(const RunPtr& run);
     // Tells every session of the ended run to close at once; each closes its own connection.
     void abort_all(const std::vector<ClientPtr>& sessions);
-    // Logs the counts of the addresses whose window has passed; all of them when `all`.
-    void log_quiet_connections(bool all);
+    // Logs the counts of the summarised log lines whose window has passed (the connections that closed
+    // without logging in, the repeated tracker selections); all of them when `all`.
+    void log_tallies(bool all);
 
 private:
     // A record for the accepted connection once admission took it in; otherwise the connection is
@@ -68,7 +69,7 @@ private:
     ServerCommands& _commands;
     ServerSnapshot& _snapshot;
     ServerOutside& _outside;
-    QuietConnectionTally _quiet_connections;  // locks itself
+    WindowTally _quiet_connections;  // by peer address; locks itself
 
     std::mutex _trim_lock;  // guards the members below
     bool _trimming = false;

@@ -16,7 +16,7 @@ auto& LOG = core::log::get_logger("remote.server");
 
 std::string video_zone(const std::string& zone_id) {
     std::string zone = core::strip_text(zone_id);
-    if (zone.empty()) zone = "zone_0";
+    if (zone.empty()) zone = CANVAS_VIDEO_ZONE;
     return zone;
 }
 
@@ -39,6 +39,10 @@ VideoRelay::VideoRelay(JpegEncoderFactory encoders, VideoSocketFactory sockets, 
       _clock(std::move(clock)),
       _encode_wait(encode_wait),
       _frame_id(last_frame_id) {}
+
+bool VideoRelay::carries(const std::string& zone_id) {
+    return video_zone(zone_id) == CANVAS_VIDEO_ZONE;
+}
 
 void VideoRelay::Event::set() {
     {

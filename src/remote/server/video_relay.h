@@ -1,7 +1,8 @@
 // The video relay: the clients subscribed to each zone's frames, the stream parameters, the newest
 // frame of each zone waiting to be encoded, and the encode thread's loop that encodes each frame once
 // as JPEG and sends its datagrams (video_datagram.h) from one UDP socket to every subscriber of the
-// zone, in subscription order. Any thread; it locks itself. A blank zone id stands for "zone_0".
+// zone, in subscription order. Any thread; it locks itself. A blank zone id stands for the canvas's,
+// "zone_0".
 #pragma once
 
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "remote/protocol.h"
 #include "remote/server/jpeg_encoder.h"
 #include "remote/server/send_time_ring.h"
 #include "remote/server/server_run.h"
@@ -36,6 +38,10 @@ public:
     // `last_frame_id`: the id the frame ids count on from (the first frame sent has the next one).
     VideoRelay(JpegEncoderFactory encoders, VideoSocketFactory sockets, MonotonicClock clock,
                std::chrono::milliseconds encode_wait, std::uint32_t last_frame_id = 0);
+
+    // Whether frames of the zone are ever relayed: only the canvas's (CANVAS_VIDEO_ZONE, which a
+    // blank zone id stands for) are.
+    static bool carries(const std::string& zone_id);
 
     // Subscribes the client to a zone at (host, udp_port); a port of 0 or less or an empty host
     // removes that one subscription (the zone stays, empty). A blank client id is ignored.
