@@ -58,6 +58,14 @@ core::JsonObject ProgramRemoteServer::diagnostics() const {
     return _server->diagnostics();
 }
 
+int ProgramRemoteServer::client_count() const {
+    return _server->client_count();
+}
+
+std::string ProgramRemoteServer::listen_problem() const {
+    return _server->listen_problem();
+}
+
 bool ProgramRemoteServer::has_video_subscribers() const {
     return _server->has_video_subscribers();
 }

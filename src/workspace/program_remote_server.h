@@ -29,6 +29,8 @@ public:
     bool start(const std::string& host, const core::Json& port) override;
     void stop() override;
     core::JsonObject diagnostics() const override;
+    int client_count() const override;
+    std::string listen_problem() const override;
     bool has_video_subscribers() const override;
     void set_video_stream_params(const core::Json& quality, const core::Json& max_width) override;
     void broadcast_video_frame(const QImage& image, const std::string& zone_id) override;

@@ -59,6 +59,12 @@ RemoteRuntime::RemoteRuntime(tracking::HomePage& home, RemoteRuntimeServices ser
     _stream_timer = new QTimer(this);
     _stream_timer->setInterval(REMOTE_STREAM_INITIAL_INTERVAL_MS);
     connect(_stream_timer, &QTimer::timeout, this, &RemoteRuntime::broadcast_canvas_frame);
+    _listen_retry = new QTimer(this);
+    _listen_retry->setSingleShot(true);
+    _listen_retry->setInterval(REMOTE_LISTEN_RETRY_MS);
+    connect(_listen_retry, &QTimer::timeout, this, [this] {
+        if (enabled()) sync();
+    });
 }
 
 RemoteRuntime::~RemoteRuntime() = default;
@@ -72,10 +78,7 @@ bool RemoteRuntime::is_open() const {
 }
 
 int RemoteRuntime::client_count() const {
-    if (!_server->is_running()) return 0;
-    const JsonObject diagnostics = _server->diagnostics();
-    const Json* count = diagnostics.find("client_count");
-    return count != nullptr ? static_cast<int>(core::loose_int(*count).value_or(0)) : 0;
+    return _server->is_running() ? _server->client_count() : 0;
 }
 
 RemoteVideoParams RemoteRuntime::_video_params() const {
@@ -115,9 +118,18 @@ void RemoteRuntime::sync() {
     const auto [host, port] = remote_runtime_endpoint(as_record(_config));
     if (!_server->start(host, port)) {
         _drop_discovery();
+        QString problem = QString::fromStdString(_server->listen_problem());
+        if (problem.isEmpty())
+            problem = QStringLiteral("The remote server cannot listen on port %1").arg(port);
+        const bool new_problem = problem != _listen_problem;
+        _listen_problem = problem;
+        _listen_retry->start();
+        if (new_problem) emit listen_failed(problem);
         emit state_changed();
         return;
     }
+    _listen_retry->stop();
+    _listen_problem.clear();
 
     remote::ServerAdvert advert;
     advert.host = _advertised_host().toStdString();
@@ -207,6 +219,8 @@ void RemoteRuntime::stop_stream_timer() {
 
 void RemoteRuntime::stop() {
     _stream_timer->stop();
+    _listen_retry->stop();
+    _listen_problem.clear();
     _drop_discovery();
     _server->stop();
     _publish_locks();

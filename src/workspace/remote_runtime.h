@@ -45,6 +45,8 @@ namespace spotwright::workspace {
 class ServerQmlWorkspaceTestPeer;
 
 inline constexpr int REMOTE_STREAM_INITIAL_INTERVAL_MS = 67;
+// How often a server that could not listen tries again by itself.
+inline constexpr int REMOTE_LISTEN_RETRY_MS = 3000;
 
 // What the runtime is given instead of reaching for it.
 struct RemoteRuntimeServices {
@@ -84,8 +86,13 @@ public:
 
     // Brings the server, the advert and the stream timer in line with the working copy: security and
     // stream parameters first; when enabled, the server listens, the advert runs and the state is
-    // pushed; otherwise everything stops. Emits state_changed at the end.
+    // pushed; otherwise everything stops. Emits state_changed at the end. A server that cannot
+    // listen is tried again every REMOTE_LISTEN_RETRY_MS while the working copy keeps it enabled,
+    // and each new cause is told once on listen_failed.
     void sync();
+    // Why the enabled server does not listen ("Port 43992 is in use by another program"); empty
+    // while it listens or is off.
+    QString listen_problem() const { return _listen_problem; }
     // Stops the stream timer, the advert and the server, and hands the canvas the locks left (none).
     void stop();
     // Stops the stream timer only (the first steps of the shutdown).
@@ -123,10 +130,14 @@ public:
 
     RemoteServerLink* server() const { return _server; }
     QTimer* stream_timer() const { return _stream_timer; }
+    QTimer* listen_retry_timer() const { return _listen_retry; }
 
 signals:
     // The server's state as the status bar shows it may have changed.
     void state_changed();
+    // The enabled server cannot listen, for a cause other than the last one told (a retry that
+    // fails alike tells nothing).
+    void listen_failed(const QString& problem);
 
 private:
     friend class ServerQmlWorkspaceTestPeer;
@@ -148,6 +159,8 @@ private:
     std::unique_ptr<DiscoveryLink> _discovery;
     std::pair<QString, QString> _discovery_target;  // bind address, broadcast address
     QTimer* _stream_timer = nullptr;
+    QTimer* _listen_retry = nullptr;  // single shot, while the enabled server cannot listen
+    QString _listen_problem;
     std::uint64_t _pushes = 0;                // every push counts
     std::uint64_t _state_builds = 0;          // the pushes that gathered the whole state
     std::optional<core::Json> _pushed_zones;  // the home page's zones as last pushed

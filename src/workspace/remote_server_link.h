@@ -33,6 +33,11 @@ public:
     // Safe when never started.
     virtual void stop() = 0;
     virtual core::JsonObject diagnostics() const = 0;
+    // The clients the server counts (its diagnostics' client_count; this default reads them).
+    virtual int client_count() const;
+    // Why the last start could not listen, in the operator's words; empty while it listens or is
+    // stopped (its diagnostics' listen_problem; this default reads them).
+    virtual std::string listen_problem() const;
     // Whether any client asked for the video relay; the canvas is composited only then.
     virtual bool has_video_subscribers() const = 0;
     virtual void set_video_stream_params(const core::Json& quality, const core::Json& max_width) = 0;

@@ -140,9 +140,18 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
          .dmx_outputs_getter = [this] { return _output_rows; },
          .remote_open_getter = [this] { return _remote->is_open(); },
          .remote_clients_getter = [this] { return _remote->client_count(); },
+         .remote_problem_getter = [this] { return _remote->listen_problem(); },
          .live_plan_getter = [this] { return _live_plan(); }},
         this);
     connect(_remote, &RemoteRuntime::state_changed, _runtime_bridge, &ServerRuntimeBridge::refresh);
+    connect(_remote, &RemoteRuntime::listen_failed, _runtime_bridge, [this](const QString& problem) {
+        _runtime_bridge->show_alert(
+            QStringLiteral("Remote server not listening"),
+            problem + QStringLiteral(". Remote clients cannot connect until it listens; it tries again by "
+                                     "itself every %1 seconds.")
+                          .arg(REMOTE_LISTEN_RETRY_MS / 1000),
+            QStringLiteral("warning"));
+    });
     // A row that goes down or comes back shows in the status bar at once.
     connect(dmx_engine, &dmx::engine::DmxEngine::output_state_changed, _runtime_bridge,
             &ServerRuntimeBridge::refresh);

@@ -2,6 +2,8 @@
 // and logged as one line per address and minute, while a session that logs in keeps its own lines.
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QObject>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -206,6 +208,53 @@ TEST(RemoteServerChurnLog, ATrackerTakenAndLetGoInALoopIsCountedAMinuteAtATime) 
     EXPECT_EQ(lines_with(who + " let go of tracker 'Lead'\n"), 5);
     EXPECT_EQ(counted(text), (std::map<std::string, long>{{"took", ROUNDS - 5}, {"let go of", ROUNDS - 5}}));
     EXPECT_LT(log.bytes(), 8u * 1024u) << "the loop grew the log this much";
+}
+
+// Counts the calls posted to one object (queued signals, posted functors) as its thread takes them.
+struct PostedCalls : QObject {
+    explicit PostedCalls(QObject& target) { target.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// Connections that open and close without a hello post nothing to the server's own thread (the
+// program's GUI thread) and count for none of its screens; the sessions that log in are counted, and
+// however fast they come and go, the count reaches that thread at most once per state interval.
+TEST(RemoteServerChurn, ConnectionsThatNeverLogInCostTheServersThreadNothing) {
+    Harness h;
+    h.server->set_security(4, PASSWORD);
+    ASSERT_TRUE(h.start());
+    PostedCalls posted(*h.server);
+    for (int i = 0; i < 300; ++i) {
+        RawClient quiet(h.port(), 0, "127.0.0.2");
+        ASSERT_TRUE(quiet.line().has_value());  // greeted: its session ran
+    }
+    RawClient last(h.port(), 0, "127.0.0.2");
+    ASSERT_TRUE(last.line().has_value());
+    ASSERT_TRUE(h.wait_joined(last.id()));
+    wait_until([] { return false; }, 200ms);
+    EXPECT_EQ(posted.count, 0);
+    EXPECT_TRUE(h.recorder->counts.empty());
+    EXPECT_EQ(h.server->client_count(), 0);
+    EXPECT_EQ(h.server->diagnostics().at("clients").as_array().size(), 0u);
+
+    // Forty logins and leaves in a burst, one operator staying.
+    Session stays(h.port(), "Stays", PASSWORD, false);
+    const auto burst = std::chrono::steady_clock::now();
+    for (int i = 0; i < 40; ++i) Session(h.port(), "Passing", PASSWORD, false);
+    const auto burst_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - burst)
+            .count();
+    ASSERT_TRUE(h.wait_count(1));
+    wait_until([] { return false; }, 100ms);
+    const long most = burst_ms / quick_limits().state_interval.count() + 3;
+    EXPECT_LE(static_cast<long>(h.recorder->counts.size()), most) << burst_ms << " ms";
+    EXPECT_LE(posted.count, most);
+    EXPECT_EQ(h.recorder->counts.back(), 1);
+    EXPECT_EQ(h.server->diagnostics().at("clients").as_array().size(), 1u);
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ TEST(RemoteDiagnostics, TheRecordFollowsTheServer) {
     ASSERT_TRUE(stranger.line());
     member.send_msg(spotwright::remote::make_select_tracker_message("Back"));
     ASSERT_TRUE(member.next_of("ack"));
-    ASSERT_TRUE(wait_until([&] { return server.diagnostics().at("client_count").as_int() == 2; }));
+    ASSERT_TRUE(h.wait_joined(stranger.id()));
+    // A connection that has not logged in is no client of the program's screens.
+    EXPECT_EQ(server.diagnostics().at("client_count").as_int(), 1);
 
     for (int i = 50; i >= 0; --i) server._note_video_frame_sent(clock.now.load() - i * 0.04);
     const JsonObject record = server.diagnostics();
@@ -59,10 +61,9 @@ TEST(RemoteDiagnostics, TheRecordFollowsTheServer) {
     EXPECT_EQ(record.at("max_clients").as_int(), 6);
     EXPECT_EQ(record.at("password_required").as_bool(), true);
     EXPECT_EQ(record.at("video_fps").as_int(), 25);
-    EXPECT_EQ(spotwright::remote::encode_json(JsonObject{{"clients", record.at("clients")}}),
-              R"({"clients":[{"client_id":")" + member.id() +
-                  R"(","tracker":"Back","authenticated":true},{"client_id":")" + stranger.id() +
-                  R"(","tracker":"","authenticated":false}]})");
+    EXPECT_EQ(
+        spotwright::remote::encode_json(JsonObject{{"clients", record.at("clients")}}),
+        R"({"clients":[{"client_id":")" + member.id() + R"(","tracker":"Back","authenticated":true}]})");
 
     clock.advance(2.5);
     EXPECT_EQ(server.diagnostics().at("video_fps").as_int(), 0);

@@ -158,11 +158,13 @@ TEST(RemoteServerHandshake, HelloTable) {
     ASSERT_TRUE(password_server.start());
 
     std::vector<std::string> every_line;
+    std::vector<std::string> password_clients;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         clock.advance(120.0);  // failures of earlier rows are long forgotten
         Harness& h = row.password_server ? password_server : open_server;
         RawClient client(h.port());
+        if (row.password_server) password_clients.push_back(client.id());
         ASSERT_EQ(client.line(), SERVER_HELLO);
         if (!row.password_server) {
             ASSERT_TRUE(client.line().has_value());
@@ -200,7 +202,7 @@ TEST(RemoteServerHandshake, HelloTable) {
         }
     }
 
-    ASSERT_TRUE(password_server.wait_count(0));
+    for (const std::string& id : password_clients) ASSERT_TRUE(password_server.wait_left(id)) << id;
     for (const auto& line : capture.lines()) EXPECT_EQ(line.find("esame-4711"), std::string::npos) << line;
     for (auto* h : {&open_server, &password_server}) {
         for (const auto& line : h->recorder->logs)

@@ -51,29 +51,43 @@ TEST(RemoteServerLifecycle, StartAndStopFollowTheirEndpointRules) {
     ASSERT_TRUE(wait_until([&] { return !h.recorder->counts.empty(); }));
     EXPECT_EQ(h.recorder->counts.front(), 0);
 
-    // A taken port: false, stopped, the old endpoint remembered, the failure only on `log`.
+    // A taken port: false, stopped, the old endpoint remembered; a warning, and the cause in the
+    // operator's words until a start succeeds. The same cause again is no second warning.
     std::string error;
     auto taken = spotwright::remote::open_tcp_listener("127.0.0.1", 0, error);
     ASSERT_TRUE(taken);
+    const std::string taken_port = std::to_string(taken->local_port());
     {
         std::lock_guard lock(h.setup->mutex);
         h.setup->pass_port = taken->local_port();
     }
     capture.clear();
-    EXPECT_FALSE(server.start("127.0.0.1", taken->local_port()));
-    EXPECT_FALSE(server.is_running());
-    EXPECT_EQ(server.endpoint(), (std::pair<std::string, int>{"127.0.0.1", 43993}));
+    EXPECT_EQ(server.listen_problem(), "");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(server.start("127.0.0.1", taken->local_port()));
+        EXPECT_FALSE(server.is_running());
+        EXPECT_EQ(server.endpoint(), (std::pair<std::string, int>{"127.0.0.1", 43993}));
+        EXPECT_EQ(server.listen_problem(), "Port " + taken_port + " is in use by another program");
+        EXPECT_EQ(server.diagnostics().at("listen_problem").as_string(), server.listen_problem());
+    }
     ASSERT_TRUE(wait_until([&] {
         return h.recorder->has_log("Remote server start failed: [Errno 98] Address already in use");
     }));
-    EXPECT_FALSE(capture.contains("start failed"));
+    EXPECT_EQ(capture.count("WARNING remote.server: Remote server cannot listen on 127.0.0.1:" + taken_port +
+                            ": [Errno 98] Address already in use"),
+              1);
+    EXPECT_EQ(capture.count("Remote server cannot listen on"), 2);
 
     EXPECT_FALSE(server.start("127.0.0.1", 70000));
     ASSERT_TRUE(wait_until(
         [&] { return h.recorder->has_log("Remote server start failed: bind(): port must be 0-65535."); }));
+    EXPECT_EQ(server.listen_problem(), "Cannot listen on 127.0.0.1:70000: bind(): port must be 0-65535.");
+    EXPECT_EQ(capture.count("WARNING remote.server: Remote server cannot listen on 127.0.0.1:70000"), 1);
 
     // A blank host listens on every interface; text that is no port gives the control port.
     ASSERT_TRUE(server.start("   ", "x"));
+    EXPECT_EQ(server.listen_problem(), "");
+    EXPECT_FALSE(server.diagnostics().contains("listen_problem"));
     EXPECT_EQ(server.endpoint(), (std::pair<std::string, int>{"0.0.0.0", CONTROL_PORT}));
     EXPECT_TRUE(capture.contains("Could not parse port, using default CONTROL_PORT"));
     {
@@ -117,7 +131,7 @@ TEST(RemoteServerLifecycle, ForceRestartTellsEveryClientAndListensAgain) {
     ASSERT_TRUE(h.start());
     RawClient waiting(h.port());  // not authenticated: gets the notice all the same
     ASSERT_TRUE(waiting.line().has_value());
-    ASSERT_TRUE(h.wait_count(1));
+    ASSERT_TRUE(h.wait_joined(waiting.id()));
     ASSERT_TRUE(h.server->force_restart());
     EXPECT_EQ(
         waiting.line(),

@@ -340,7 +340,9 @@ TEST(RemoteServerSafety, TheWaitingRoomClosesTheOldestPastItsBounds) {
     EXPECT_EQ(clients[a3]->line(), R"({"type":"ack","message":"hello"})");
     const std::size_t c1 = connect_from("127.0.0.4");
     for (std::size_t i : {a3, a4, b1, b2, c1}) EXPECT_TRUE(clients[i]->stays_open(20ms)) << i;
-    EXPECT_TRUE(wait_until([&] { return h.server->diagnostics().at("client_count").as_int() == 5; }));
+    // Of the five connected, the program counts the one that logged in.
+    EXPECT_TRUE(h.wait_count(1));
+    EXPECT_EQ(h.server->diagnostics().at("client_count").as_int(), 1);
 }
 
 TEST(RemoteServerSafety, AcceptErrorsAreLoggedOnceAndAdmissionGoesOn) {

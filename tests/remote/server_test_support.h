@@ -163,9 +163,20 @@ struct Harness {
         std::lock_guard lock(names_mutex);
         names_throw = fail;
     }
-    // Waits until the last signalled client count is `count`.
+    // Waits until the server counts `count` clients and has said so (a count that came and went
+    // between two deliveries is never signalled, so an unchanged 0 is said by no signal at all).
     bool wait_count(int count) {
-        return wait_until([&] { return !recorder->counts.empty() && recorder->counts.back() == count; });
+        return wait_until([&] {
+            return server->client_count() == count &&
+                   (recorder->counts.empty() ? count == 0 : recorder->counts.back() == count);
+        });
+    }
+    // Waits until the session of the client `id` has registered and greeted it / has ended.
+    bool wait_joined(const std::string& id) {
+        return wait_until([&] { return recorder->has_log("Remote client connected: " + id); });
+    }
+    bool wait_left(const std::string& id) {
+        return wait_until([&] { return recorder->has_log("Remote client disconnected: " + id); });
     }
 
     std::shared_ptr<ListenerSetup> setup;

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -28,7 +29,9 @@
 #include "remote/server/video_datagram.h"
 #include "support/home_net_test_support.h"
 #include "support/home_test_support.h"
+#include "support/log_capture.h"
 #include "support/raw_client.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "workspace/canvas_compositor.h"
 #include "workspace/program_remote_server.h"
 #include "workspace_runtime_support.h"
@@ -198,6 +201,62 @@ TEST(WorkspaceRemoteLive, TheProgramsOwnServerListensOnTheConfiguredEndpoint) {
     EXPECT_TRUE(status.at("running").as_bool());
     EXPECT_EQ(status.at("bind_host").as_string(), "127.0.0.1");
     EXPECT_EQ(status.at("control_port").as_int(), PORT);
+}
+
+// Another program holds the control port: the server says so once (a warning, an alert, the status
+// bar and the remote page's record), tries again by itself every few seconds, and listens once the
+// port is free, with nothing left to show.
+TEST(WorkspaceRemoteLive, APortInUseIsShownAndTriedAgainUntilTheServerListens) {
+    spotwright::test::LogCapture log(core::log::Level::Debug);
+    test::RuntimeWorkspace rig([](ServerWorkspaceServices& services) {
+        services.make_remote_server = make_program_workspace_services().make_remote_server;
+    });
+    std::string error;
+    auto holder = remote::open_tcp_listener("127.0.0.1", 0, error);  // the other program
+    ASSERT_TRUE(holder) << error;
+    const int port = holder->local_port();
+    const QString problem = QStringLiteral("Port %1 is in use by another program").arg(port);
+    QSignalSpy alerts(rig.workspace->runtime_bridge(), &ServerRuntimeBridge::alertRequested);
+    JsonObject& cfg = rig.peer().remote_cfg().as_object();
+    cfg.set("enabled", true);
+    cfg.set("bind_host", "127.0.0.1");
+    cfg.set("control_port", port);
+    rig.peer().sync_remote_runtime();
+
+    ServerRuntimeBridge& bar = *rig.workspace->runtime_bridge();
+    EXPECT_EQ(bar.remoteProblem(), problem);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0][0].toString(), u"Remote server not listening"_qs);
+    EXPECT_TRUE(alerts[0][1].toString().startsWith(problem + u". "_qs))
+        << alerts[0][1].toString().toStdString();
+    EXPECT_EQ(alerts[0][2].toString(), u"warning"_qs);
+    const Json status = rig.peer().remote_diagnostics();
+    EXPECT_FALSE(status.at("running").as_bool());
+    EXPECT_EQ(status.at("listen_problem").as_string(), problem.toStdString());
+    const std::string warning =
+        "WARNING remote.server: Remote server cannot listen on 127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(log.count(warning), 1);
+
+    // Tried again by itself, a retry that fails alike telling nothing new.
+    const auto tried = [&] { return log.count("Remote server cannot listen on 127.0.0.1:"); };
+    ASSERT_TRUE(wait_until([&] { return tried() >= 2; }, 10s));
+    EXPECT_EQ(log.count(warning), 1);
+    EXPECT_EQ(alerts.size(), 1);
+
+    holder->close();
+    const auto freed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until([&] { return rig.peer().remote_diagnostics().at("running").as_bool(); }, 10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - freed, 4500ms) << "tried again every 3 s";
+    EXPECT_EQ(bar.remoteProblem(), QString());
+    EXPECT_FALSE(rig.peer().remote_diagnostics().contains("listen_problem"));
+    RawClient client(port);
+    EXPECT_EQ(type_of(next(client)), "hello");
+    EXPECT_EQ(alerts.size(), 1);
+
+    // Turned off, nothing is tried any more.
+    cfg.set("enabled", false);
+    rig.peer().sync_remote_runtime();
+    EXPECT_EQ(bar.remoteProblem(), QString());
 }
 
 TEST(WorkspaceRemoteLive, AClientLogsInSeesTheProjectsTrackersAndMovesThem) {

@@ -11,12 +11,17 @@
 // (input_mailbox.h) and the threads (server_threads.h).
 //
 // Threads: the GUI thread calls every public operation; while the server runs, one accept thread,
-// one encode thread and one session thread per connection work beside it. tracker_move_received and
-// tracker_rise_received are emitted on the object's thread; client_count_changed,
+// one encode thread and one session thread per connection work beside it. tracker_move_received,
+// tracker_rise_received and client_count_changed are emitted on the object's thread;
 // tracker_locks_changed and log on the server's threads as well, so every receiver of those that
-// touches GUI state connects queued. The threads hold the parts, not this object: the destructor
-// waits a bounded time for them, and one that outlives the wait ends on its own without reaching the
-// object or its tracker supplier again (server_outside.h).
+// touches GUI state connects queued.
+//
+// The clients the program counts (client_count, client_count_changed, the diagnostics' clients) are
+// the sessions that hold a place of the client limit: logged in, or an open server's. A connection
+// that never logs in costs the object's thread nothing, and the count reaches it at most once per
+// `state_interval`, however fast connections come and go. The threads hold the parts, not this object: the
+// destructor waits a bounded time for them, and one that outlives the wait ends on its own without reaching
+// the object or its tracker supplier again (server_outside.h).
 //
 // Locks: each part guards its own state with its own mutex (admission two: its settings and its
 // places), and each client record has its selection, send and input locks. Every lock is held for one
@@ -44,6 +49,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -86,13 +92,20 @@ public:
     void set_security(const core::Json& max_clients = 4, const std::string& password = {});
     int max_clients() const;
     bool password_required() const;
+    // The clients the program counts: the sessions holding a place of the limit. Any thread.
+    int client_count() const;
 
     void _broadcast_tracker_list();
     // True when the server listens on (host, port) afterwards. A running server on the same endpoint
     // is left as it is; on another endpoint it is stopped first. `port` may be an integer or a text
     // holding one; what has no integer form gives CONTROL_PORT with a debug line, 0 or less gives
-    // CONTROL_PORT. A failure is reported on `log` only.
+    // CONTROL_PORT. A failure is logged as a warning (a failure like the last one at debug level),
+    // reported on `log` and kept as listen_problem until a start succeeds or the server stops.
     bool start(const std::string& host = "0.0.0.0", const core::Json& port = CONTROL_PORT);
+    // Why the last start could not listen, as the operator reads it: "Port 43992 is in use by
+    // another program" when another program holds the port, else "Cannot listen on <host>:<port>:
+    // <the system's reason>". Empty while the server listens, before any start and after a stop.
+    const std::string& listen_problem() const { return _listen_problem; }
     // Ends the run: closes the listener, waits at most join_wait for the accept thread, disconnects
     // every client (their session threads tear down on their own) and emits client_count_changed(0).
     void stop();
@@ -130,7 +143,8 @@ public:
 
     // The server's state as one record: running, bind_host, control_port, client_count,
     // max_clients, password_required, video_quality, video_max_width, video_fps and clients (one
-    // record per client in connection order: client_id, tracker, authenticated).
+    // record per counted client in connection order: client_id, tracker, authenticated), and last
+    // listen_problem while there is one.
     core::JsonObject diagnostics() const;
     // A frame of the video relay went out to its zone's subscribers at `when` (monotonic seconds).
     void _note_video_frame_sent(double when);
@@ -160,7 +174,6 @@ public:
     // The frame as JPEG, scaled to the maximum width when wider; empty when it cannot be encoded.
     std::vector<std::uint8_t> _encode_frame(const QImage& image, JpegEncoder& encoder) const;
 
-
     // The video relay, for what it tells of itself (the frames waiting, the send times kept).
     const VideoRelay& video_relay() const;
 
@@ -168,6 +181,8 @@ signals:
     // Emitted on the object's thread by the delivery of the input slots (nx and ny within 0..1).
     void tracker_move_received(const QString& client_id, const QString& tracker, double nx, double ny);
     void tracker_rise_received(const QString& client_id, const QString& tracker, int delta);
+    // The counted clients changed: emitted on the object's thread, at most once per state_interval
+    // and only with a count other than the last one; by stop with 0.
     void client_count_changed(int count);
     // The held trackers changed: a tracker was taken or given up, or its holder went. Emitted on any
     // of the server's threads after the change, outside every lock; read tracker_locks() again.
@@ -179,6 +194,11 @@ private:
     void _post_input_delivery();
     // Emits the moves and rises of every filled slot. The object's thread.
     void _deliver_input();
+    // The counted clients changed and no delivery is pending: posts one to the object's thread.
+    void _post_count_delivery();
+    // Emits the count when it differs from the last one emitted, once state_interval has passed
+    // since the last delivery; before that it waits for the rest. The object's thread.
+    void _deliver_client_count();
 
     const RemoteServerServices _services;
     const RemoteServerLimits _limits;
@@ -188,11 +208,14 @@ private:
     std::atomic<bool> _running{false};
     std::string _bind_host = "0.0.0.0";  // written only by start
     int _bind_port = CONTROL_PORT;       // written only by start
+    std::string _listen_problem;         // GUI thread only: written by start and stop
     std::shared_ptr<ServerRun> _run;     // written only by start and stop (GUI thread)
     std::shared_ptr<std::atomic<bool>> _accept_done;
     std::shared_ptr<std::atomic<bool>> _encode_done;
 
-    std::vector<std::string> _last_tracker_tuple;  // GUI thread only: the names last announced
+    std::vector<std::string> _last_tracker_tuple;        // GUI thread only: the names last announced
+    int _count_shown = 0;                                // GUI thread only: the count last emitted
+    std::chrono::steady_clock::time_point _count_due{};  // GUI thread only: the next delivery's earliest
 };
 
 }  // namespace spotwright::remote

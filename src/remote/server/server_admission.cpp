@@ -89,31 +89,33 @@ bool ServerAdmission::admit(const ClientPtr& state) {
         state->auth_ok.store(!_password_set);
         state->auth_generation.store(_password_generation);
     }
+    const bool open_server = state->auth_ok.load();
     std::vector<ClientPtr> pushed_out;
     {
         std::lock_guard lock(_places_lock);
         if (static_cast<int>(_placed.size()) >= limit) return false;
-        if (state->auth_ok.load()) {
+        if (open_server) {
             // An open server has no login: the connection counts from now on.
-            _placed.insert(state.get());
-            return true;
-        }
-        state->waiting = true;
-        state->waiting_place = _waiting_room.insert(_waiting_room.end(), state);
-        std::size_t& of_host = _waiting_per_host[state->client_host];
-        ++of_host;
-        if (of_host > _limits.waiting_per_address) {
-            const auto oldest = std::find_if(_waiting_room.begin(), _waiting_room.end(), [&](const auto& c) {
-                return c->client_host == state->client_host;
-            });
-            pushed_out.push_back(*oldest);
-            leave_waiting_room(**oldest);
-        }
-        while (_waiting_room.size() > _limits.waiting_in_all) {
-            pushed_out.push_back(_waiting_room.front());
-            leave_waiting_room(*_waiting_room.front());
+            place(*state);
+        } else {
+            state->waiting = true;
+            state->waiting_place = _waiting_room.insert(_waiting_room.end(), state);
+            std::size_t& of_host = _waiting_per_host[state->client_host];
+            ++of_host;
+            if (of_host > _limits.waiting_per_address) {
+                const auto oldest =
+                    std::find_if(_waiting_room.begin(), _waiting_room.end(),
+                                 [&](const auto& c) { return c->client_host == state->client_host; });
+                pushed_out.push_back(*oldest);
+                leave_waiting_room(**oldest);
+            }
+            while (_waiting_room.size() > _limits.waiting_in_all) {
+                pushed_out.push_back(_waiting_room.front());
+                leave_waiting_room(*_waiting_room.front());
+            }
         }
     }
+    if (open_server) _outside.clients_changed();
     for (const auto& other : pushed_out) {
         other->evicted.store(true);
         other->waker.wake();
@@ -126,12 +128,15 @@ bool ServerAdmission::admit(const ClientPtr& state) {
 
 bool ServerAdmission::log_in(const ClientPtr& state) {
     const int most = limit();
-    std::lock_guard lock(_places_lock);
-    // A session of a run that has ended is on its way out: it takes no place of the next run.
-    if (!state->listed.load() || _placed.contains(state.get())) return true;
-    if (static_cast<int>(_placed.size()) >= most) return false;
-    _placed.insert(state.get());
-    leave_waiting_room(*state);
+    {
+        std::lock_guard lock(_places_lock);
+        // A session of a run that has ended is on its way out: it takes no place of the next run.
+        if (!state->listed.load() || _placed.contains(state.get())) return true;
+        if (static_cast<int>(_placed.size()) >= most) return false;
+        place(*state);
+        leave_waiting_room(*state);
+    }
+    _outside.clients_changed();
     return true;
 }
 
@@ -143,18 +148,34 @@ void ServerAdmission::leave_waiting_room(RemoteClientRecord& state) {
     if (found != _waiting_per_host.end() && --found->second == 0) _waiting_per_host.erase(found);
 }
 
+void ServerAdmission::place(RemoteClientRecord& state) {
+    _placed.insert(&state);
+    state.counted.store(true);
+}
+
 void ServerAdmission::leave(RemoteClientRecord& state) {
-    std::lock_guard lock(_places_lock);
-    _placed.erase(&state);
-    leave_waiting_room(state);
+    bool was_placed = false;
+    {
+        std::lock_guard lock(_places_lock);
+        was_placed = _placed.erase(&state) > 0;
+        state.counted.store(false);
+        leave_waiting_room(state);
+    }
+    if (was_placed) _outside.clients_changed();
 }
 
 void ServerAdmission::clear() {
     std::lock_guard lock(_places_lock);
+    for (RemoteClientRecord* state : _placed) state->counted.store(false);
     _placed.clear();
     for (const auto& state : _waiting_room) state->waiting = false;
     _waiting_room.clear();
     _waiting_per_host.clear();
+}
+
+std::size_t ServerAdmission::placed_count() const {
+    std::lock_guard lock(_places_lock);
+    return _placed.size();
 }
 
 bool ServerAdmission::at_capacity() const {

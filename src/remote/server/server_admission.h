@@ -2,8 +2,10 @@
 // of the connections that have not logged in yet, and the refusals of failed logins with their
 // guard. Any thread; it locks itself.
 //
-// The limit counts the sessions that have logged in. On a password server a connection waits for
-// its hello outside the limit, in a waiting room bounded per peer address and in all (past either
+// The limit counts the sessions that have logged in, and so do the program's screens (the client
+// count and list): every change of that number is told through ServerOutside::clients_changed, and
+// nothing else a connection does is. On a password server a connection waits for its hello outside
+// the limit, in a waiting room bounded per peer address and in all (past either
 // bound the oldest waiting connection goes) that it must leave within the hello time-out; so
 // connections that never log in cannot keep an operator out. On an open server every connection is
 // logged in from the start and takes its place at once.
@@ -51,6 +53,8 @@ public:
     // The run ended: every place and the waiting room are emptied.
     void clear();
     bool at_capacity() const;
+    // The connections that hold a place of the limit.
+    std::size_t placed_count() const;
 
     bool login_blocked(const std::string& host) { return _guard.blocked(host); }
     // A failed login; an address refused from now on has its waiting connections woken, so each
@@ -65,6 +69,7 @@ public:
 
 private:
     void leave_waiting_room(RemoteClientRecord& state);  // requires _places_lock
+    void place(RemoteClientRecord& state);               // requires _places_lock
     int limit() const;
 
     const RemoteServerLimits _limits;
@@ -80,7 +85,7 @@ private:
 
     mutable std::mutex _places_lock;  // guards the members below and the records' waiting places
     // The connections counted by the limit: logged in, or an open server's on their way in.
-    std::unordered_set<const RemoteClientRecord*> _placed;
+    std::unordered_set<RemoteClientRecord*> _placed;
     // Connections of a password server that have not logged in yet, oldest first, and their number
     // per peer address.
     std::list<ClientPtr> _waiting_room;

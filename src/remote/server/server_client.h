@@ -47,6 +47,9 @@ struct RemoteClientRecord {
     std::list<std::shared_ptr<RemoteClientRecord>>::iterator waiting_place;
     // Set when a newer connection took its place in the waiting room: it closes at once.
     std::atomic<bool> evicted{false};
+    // Holds a place of the client limit (logged in, or an open server's): what the program's own
+    // screens count and list. Written under admission's lock, read without it.
+    std::atomic<bool> counted{false};
 
     // The selected tracker and the operator's name, under the record's own lock: a client streaming
     // moves reads its selection for each one, and must not contend with other threads for a lock

@@ -1,7 +1,11 @@
 // Construction, start, stop, restart and the end of the remote tracker server, and the delivery of
 // its clients' input on the object's thread.
+#include <fmt/format.h>
+
 #include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 
@@ -35,6 +39,12 @@ RemoteServerServices with_defaults(RemoteServerServices services) {
     return services;
 }
 
+std::string listen_problem_text(const std::string& host, long long port, const std::string& error) {
+    if (error == tcp::error_text(EADDRINUSE))
+        return fmt::format("Port {} is in use by another program", port);
+    return fmt::format("Cannot listen on {}:{}: {}", host, port, error);
+}
+
 }  // namespace
 
 RemoteTrackerServer::RemoteTrackerServer(TrackerSupplier tracker_supplier, QObject* parent)
@@ -46,7 +56,7 @@ RemoteTrackerServer::RemoteTrackerServer(RemoteServerServices services, RemoteSe
     : QObject(parent), _services(with_defaults(std::move(services))), _limits(limits) {
     ServerOutside::Signals events;
     events.log = [this](const std::string& text) { emit log(QString::fromStdString(text)); };
-    events.client_count_changed = [this](int count) { emit client_count_changed(count); };
+    events.clients_waiting = [this] { _post_count_delivery(); };
     events.tracker_locks_changed = [this] { emit tracker_locks_changed(); };
     events.input_waiting = [this] { _post_input_delivery(); };
     _parts = std::make_shared<ServerParts>(_services, _limits, std::move(events));
@@ -91,9 +101,15 @@ bool RemoteTrackerServer::start(const std::string& host_in, const core::Json& po
     std::string error;
     auto listener = _services.listener_factory(host, port, error);
     if (!listener) {
+        const std::string problem = listen_problem_text(host, port, error);
+        // Tried again every few seconds while the port stays taken: one warning for each new cause.
+        LOG.log(problem == _listen_problem ? core::log::Level::Debug : core::log::Level::Warning,
+                "Remote server cannot listen on {}:{}: {}", host, port, error);
+        _listen_problem = problem;
         emit log(QString::fromStdString("Remote server start failed: " + error));
         return false;
     }
+    _listen_problem.clear();
     auto run = std::make_shared<ServerRun>();
     run->listener = std::move(listener);
     _run = run;
@@ -123,6 +139,7 @@ bool RemoteTrackerServer::start(const std::string& host_in, const core::Json& po
 
 void RemoteTrackerServer::stop() {
     if (_running.load()) LOG.info("Stopping remote server");
+    _listen_problem.clear();
     _running.store(false);
     _parts->snapshot.set_remote_enabled(false);
     std::shared_ptr<ServerRun> run = std::move(_run);
@@ -148,6 +165,7 @@ void RemoteTrackerServer::stop() {
     _parts->relay.clear_subscribers();
     _parts->snapshot.changed();  // the lock holders have gone
     _parts->sessions.log_tallies(true);
+    _count_shown = 0;
     emit client_count_changed(0);
 }
 
@@ -175,6 +193,27 @@ int RemoteTrackerServer::listening_port() const {
 void RemoteTrackerServer::_post_input_delivery() {
     QMetaObject::invokeMethod(
         this, [this] { _deliver_input(); }, Qt::QueuedConnection);
+}
+
+void RemoteTrackerServer::_post_count_delivery() {
+    QMetaObject::invokeMethod(
+        this, [this] { _deliver_client_count(); }, Qt::QueuedConnection);
+}
+
+void RemoteTrackerServer::_deliver_client_count() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < _count_due) {
+        // Still pending, so the sessions post nothing more meanwhile.
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(_count_due - now), this,
+                           [this] { _deliver_client_count(); });
+        return;
+    }
+    _count_due = now + _limits.state_interval;
+    _parts->outside.clients_delivered();
+    const int count = client_count();
+    if (count == _count_shown) return;
+    _count_shown = count;
+    emit client_count_changed(count);
 }
 
 void RemoteTrackerServer::_deliver_input() {

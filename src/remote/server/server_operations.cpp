@@ -42,6 +42,10 @@ bool RemoteTrackerServer::password_required() const {
     return _parts->admission.password_required();
 }
 
+int RemoteTrackerServer::client_count() const {
+    return static_cast<int>(_parts->admission.placed_count());
+}
+
 bool RemoteTrackerServer::_is_at_capacity() const {
     return _parts->admission.at_capacity();
 }
@@ -150,6 +154,8 @@ const VideoRelay& RemoteTrackerServer::video_relay() const {
 core::JsonObject RemoteTrackerServer::diagnostics() const {
     core::JsonArray clients;
     for (const auto& state : _parts->clients.in_connection_order()) {
+        // A connection that has not logged in is no client of the program's screens.
+        if (!state->counted.load()) continue;
         std::string tracker;
         {
             std::lock_guard lock(state->selection_lock);
@@ -162,7 +168,7 @@ core::JsonObject RemoteTrackerServer::diagnostics() const {
     const auto [host, port] = endpoint();
     const auto count = static_cast<long long>(clients.size());
     const VideoRelay& relay = _parts->relay;
-    return core::JsonObject{
+    core::JsonObject record{
         {"running", _running.load()},
         {"bind_host", host},
         {"control_port", port},
@@ -174,6 +180,8 @@ core::JsonObject RemoteTrackerServer::diagnostics() const {
         {"video_fps", relay.frame_rate(_services.clock())},
         {"clients", std::move(clients)},
     };
+    if (!_listen_problem.empty()) record.set("listen_problem", _listen_problem);
+    return record;
 }
 
 }  // namespace spotwright::remote

@@ -59,9 +59,9 @@ void ServerOutside::log(const std::string& text) {
     if (_signals.log) call(_signal_calls, [&] { _signals.log(text); });
 }
 
-void ServerOutside::client_count_changed(std::size_t count) {
-    if (_signals.client_count_changed)
-        call(_signal_calls, [&] { _signals.client_count_changed(static_cast<int>(count)); });
+void ServerOutside::clients_changed() {
+    if (!_signals.clients_waiting || _clients_pending.exchange(true)) return;
+    call(_signal_calls, [&] { _signals.clients_waiting(); });
 }
 
 void ServerOutside::tracker_locks_changed() {

@@ -8,6 +8,7 @@
 // supplier is its owner's, and reaches nothing of the server.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -25,7 +26,9 @@ public:
     // The server object's signals, as the parts raise them.
     struct Signals {
         std::function<void(const std::string& text)> log;
-        std::function<void(int count)> client_count_changed;
+        // The clients the program counts changed and no delivery of their count is pending: one is to
+        // be posted.
+        std::function<void()> clients_waiting;
         std::function<void()> tracker_locks_changed;
         // A client filled an input slot and no delivery is pending: one is to be posted.
         std::function<void()> input_waiting;
@@ -37,7 +40,12 @@ public:
     // supplier, after the cut, or when the supplier throws (a debug line).
     std::vector<std::string> tracker_names();
     void log(const std::string& text);
-    void client_count_changed(std::size_t count);
+    // The clients the program counts changed. Only the first change since the last delivery asks for
+    // one, so however fast connections come and go, the program's thread hears of it once per
+    // delivery.
+    void clients_changed();
+    // The delivery is about to read the count: the next change asks for one again.
+    void clients_delivered() { _clients_pending.store(false); }
     void tracker_locks_changed();
     void input_waiting();
     // Lets no later call through, and waits for the signals being raised and, at most `bound`, for
@@ -58,6 +66,7 @@ private:
     std::size_t _signal_calls = 0;
     std::size_t _supplier_calls = 0;
     bool _cut = false;
+    std::atomic<bool> _clients_pending{false};
 };
 
 }  // namespace spotwright::remote

@@ -52,14 +52,12 @@ void ServerSessions::client_loop(const RunPtr& run, const ClientPtr& state) {
         return;
     }
 
-    const std::optional<std::size_t> count = _clients.add(state, *run);
-    if (!count) {
+    if (!_clients.add(state, *run)) {
         _admission.leave(*state);
         ::close(conn);
         count_quiet_connection(state->client_host);
         return;
     }
-    _outside.client_count_changed(*count);
 
     bool flush = true;
     std::exception_ptr failure;
@@ -292,10 +290,9 @@ void ServerSessions::teardown(const ClientPtr& state, bool flush) {
     state->writing_first = 0;
     state->written = 0;
 
-    const std::size_t count = _clients.remove(state);
+    _clients.remove(state);
     _admission.leave(*state);
     _commands.session_ended(state);
-    _outside.client_count_changed(count);
     if (state->announced) {
         const std::string name = operator_name_of(*state);
         if (name.empty())

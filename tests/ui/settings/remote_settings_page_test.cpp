@@ -96,6 +96,18 @@ TEST_F(RemoteSettingsPage, ShowsTheStateAndClientsAndWarnsAboutAnOpenServer) {
     EXPECT_FALSE(prop(u"openServerWarning"_qs, "visible").toBool());
 }
 
+// A server that is on but cannot listen says why, and tells no tablet where to find it.
+TEST_F(RemoteSettingsPage, AServerThatCannotListenSaysWhy) {
+    load(R"({"enabled": true, "name": "FOH"})", [] {
+        return parse_json(R"({"running": false, "client_count": 0, "bind_host": "0.0.0.0",
+            "control_port": 43992, "listen_problem": "Port 43992 is in use by another program"})");
+    });
+    EXPECT_EQ(prop(u"statePill"_qs, "text").toString(), u"Not listening"_qs);
+    EXPECT_EQ(prop(u"statePill"_qs, "tone").toString(), u"warning"_qs);
+    EXPECT_EQ(prop(u"reachLabel"_qs, "text").toString(), u"Port 43992 is in use by another program"_qs);
+    EXPECT_EQ(bridge->statusText(), u"Status: not listening as 'FOH' on 0.0.0.0:43992"_qs);
+}
+
 // A page taller than its window scrolls its settings; Cancel and Apply stay inside the page.
 TEST_F(RemoteSettingsPage, InAShortWindowTheSettingsScrollAndCancelAndApplyStayOnThePage) {
     load(R"({"enabled": true, "name": "FOH"})",

@@ -138,6 +138,7 @@ protected:
     bool dmx_out = true;
     bool show_mode = false;
     bool release = false;
+    QString remote_problem;
     QStringList toggles;
     ServerRuntimeBridge runtime{ServerRuntimeBridge::Hooks{
         .show_mode_getter = [this] { return show_mode; },
@@ -151,7 +152,8 @@ protected:
         .on_release_toggled =
             [this](bool on, const QString& source) {
                 toggles << (on ? u"release on"_qs : u"release off"_qs) + u" by "_qs + source;
-            }}};
+            },
+        .remote_problem_getter = [this] { return remote_problem; }}};
     ServerWorkspaceBridge views;
     AppStateBridge app_state;
     FakeWorkspaceActions actions{runtime, views};
@@ -362,6 +364,22 @@ TEST_F(ServerWindow, StatusBarShowsTheRuntimeAndTheLiveAreaAsksTheWorkspace) {
     EXPECT_EQ(asked.title, u"Leave show mode?"_qs);
     click_answer(window, u"dialogAccept"_qs);
     EXPECT_EQ(toggles.last(), u"show mode off by button"_qs);
+}
+
+// A remote server that cannot listen shows why in the status bar, until it listens.
+TEST_F(ServerWindow, TheStatusBarShowsARemoteServerThatCannotListen) {
+    QQuickItem* chip = quick::item(window, u"remoteProblemChip"_qs);
+    ASSERT_NE(chip, nullptr);
+    EXPECT_FALSE(chip->isVisible());
+    remote_problem = u"Port 43992 is in use by another program"_qs;
+    runtime.refresh();
+    EXPECT_TRUE(chip->isVisible());
+    EXPECT_EQ(chip->property("text").toString(),
+              u"Remote not listening \u2014 Port 43992 is in use by another program"_qs);
+    EXPECT_EQ(chip->property("tone").toString(), u"danger"_qs);
+    remote_problem.clear();
+    runtime.refresh();
+    EXPECT_FALSE(chip->isVisible());
 }
 
 // Holding the button down through its fill is the confirmation: it toggles without a question.

@@ -4,7 +4,7 @@ import spotwright 1.0
 import spotwright.components 1.0
 
 // The main window's status bar: the output strip, the console input, how many camera feeds are
-// live, and the remote server when it is open without a password or has clients.
+// live, and the remote server when it is open without a password, has clients or cannot listen.
 Rectangle {
     id: bar
 
@@ -67,6 +67,15 @@ Rectangle {
                                                         : qsTr("Remote \u00b7 %1").arg(clientsText)
             tone: bar.runtime && bar.runtime.remoteOpen ? "warning" : "info"
             filled: bar.runtime !== null && bar.runtime.remoteOpen
+        }
+        SwStatusPill {
+            objectName: "remoteProblemChip"
+            readonly property string problem: bar.runtime ? bar.runtime.remoteProblem : ""
+            visible: problem !== ""
+            text: qsTr("Remote not listening \u2014 %1").arg(problem)
+            tone: "danger"
+            filled: true
+            Layout.maximumWidth: 420
         }
     }
 }

@@ -64,6 +64,7 @@ ServerRuntimeBridge::ServerRuntimeBridge(Hooks hooks, QObject* parent)
       _dmx_outputs_getter(std::move(hooks.dmx_outputs_getter)),
       _remote_open_getter(std::move(hooks.remote_open_getter)),
       _remote_clients_getter(std::move(hooks.remote_clients_getter)),
+      _remote_problem_getter(std::move(hooks.remote_problem_getter)),
       _live_plan_getter(std::move(hooks.live_plan_getter)) {}
 
 bool ServerRuntimeBridge::dmxInEnabled() const {
@@ -92,6 +93,9 @@ bool ServerRuntimeBridge::remoteOpen() const {
 }
 int ServerRuntimeBridge::remoteClients() const {
     return guarded(0, [&] { return _remote_clients_getter ? _remote_clients_getter() : 0; });
+}
+QString ServerRuntimeBridge::remoteProblem() const {
+    return guarded(QString(), [&] { return _remote_problem_getter ? _remote_problem_getter() : QString(); });
 }
 
 void ServerRuntimeBridge::refresh() {

@@ -66,6 +66,9 @@ class ServerRuntimeBridge : public QObject {
     // The remote server listens without a password, and how many clients it has.
     Q_PROPERTY(bool remoteOpen READ remoteOpen NOTIFY stateChanged)
     Q_PROPERTY(int remoteClients READ remoteClients NOTIFY stateChanged)
+    // Why the remote server, turned on, does not listen ("Port 43992 is in use by another program");
+    // "" while it listens or is off.
+    Q_PROPERTY(QString remoteProblem READ remoteProblem NOTIFY stateChanged)
 public:
     using Getter = std::function<bool()>;
     // The wanted state and what asked for it ("button", "F9", "menu"...).
@@ -85,6 +88,7 @@ public:
         std::function<QVariantList()> dmx_outputs_getter;
         Getter remote_open_getter;
         std::function<int()> remote_clients_getter;
+        std::function<QString()> remote_problem_getter;  // may be unset: never a problem
         // May be unset: going live drives nothing, standalone.
         std::function<LivePlan()> live_plan_getter;
     };
@@ -100,6 +104,7 @@ public:
     QVariantList dmxOutputs() const;  // a getter that throws reads an empty list
     bool remoteOpen() const;
     int remoteClients() const;
+    QString remoteProblem() const;  // a getter that throws reads ""
 
     // Tells the QML to read the four flags again.
     void refresh();
@@ -152,6 +157,7 @@ private:
     std::function<QVariantList()> _dmx_outputs_getter;
     Getter _remote_open_getter;
     std::function<int()> _remote_clients_getter;
+    std::function<QString()> _remote_problem_getter;
     std::function<LivePlan()> _live_plan_getter;
     Callback _pending_confirm;
     Callback _pending_confirm_cancel;

@@ -81,7 +81,8 @@ class RemoteSettingsBridge : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY _statusTextChanged)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY _summaryTextChanged)
     // The same live state as the page shows it, one fact a line: the server's state as a word ("Off",
-    // "Listening", "Starting…"), where tablets find it, the clients, the login and the video sent.
+    // "Listening", "Not listening", "Starting…"), where tablets find it (or, for a server that cannot
+    // listen, why: "Port 43992 is in use by another program"), the clients, the login and the video sent.
     Q_PROPERTY(QString stateWord READ stateWord NOTIFY liveTextsChanged)
     Q_PROPERTY(QString reachText READ reachText NOTIFY liveTextsChanged)
     Q_PROPERTY(QString clientsText READ clientsText NOTIFY liveTextsChanged)

@@ -130,20 +130,26 @@ void RemoteSettingsBridge::_refresh_diagnostics() {
         const RemoteVideoPreset& preset = remote_video_preset(_video_preset.toStdString());
         if (fps == 0) fps = preset.fps;
 
-        const QString word = !_enabled ? QStringLiteral("disabled")
-                             : running ? QStringLiteral("listening")
-                                       : QStringLiteral("starting…");
+        // A server that is on but cannot listen says why, and tells no tablet to connect.
+        const QString problem = text_entry(record, "listen_problem");
+        const bool cannot_listen = _enabled && !running && !problem.isEmpty();
+        const QString word = !_enabled       ? QStringLiteral("disabled")
+                             : running       ? QStringLiteral("listening")
+                             : cannot_listen ? QStringLiteral("not listening")
+                                             : QStringLiteral("starting…");
         status = u"Status: "_qs + word + u" as '"_qs + _name + u"' on "_qs + host + u":"_qs +
                  QString::number(port);
         summary = u"Clients: "_qs + QString::number(client_count) + u"/"_qs + QString::number(_max_clients) +
                   u" | Auth: "_qs + (_password.isEmpty() ? u"off"_qs : u"on"_qs) + u" | Video: "_qs +
                   QLatin1String(preset.label) + u" (Q:"_qs + QString::number(preset.quality) + u"% W:"_qs +
                   QString::number(preset.max_width) + u" FPS:"_qs + QString::number(fps) + u")"_qs;
-        live.state = !_enabled ? QStringLiteral("Off")
-                     : running ? QStringLiteral("Listening")
-                               : QStringLiteral("Starting\u2026");
+        live.state = !_enabled       ? QStringLiteral("Off")
+                     : running       ? QStringLiteral("Listening")
+                     : cannot_listen ? QStringLiteral("Not listening")
+                                     : QStringLiteral("Starting\u2026");
         const bool every_interface = host == QLatin1String("0.0.0.0") || host == QLatin1String("::");
-        live.reach = !_enabled ? QStringLiteral("Turn the server on to let tablets and phones connect.")
+        live.reach = !_enabled       ? QStringLiteral("Turn the server on to let tablets and phones connect.")
+                     : cannot_listen ? problem
                      : every_interface ? QStringLiteral(
                                              "Tablets and phones find it as '%1' on every network of this "
                                              "computer, port %2.")
