@@ -182,6 +182,38 @@ TEST(RemoteServerSafety, RepeatedFailedLoginsAreRefusedUncheckedForADoublingTime
     for (const auto& line : h.recorder->logs) EXPECT_EQ(line.find(PASSWORD), std::string::npos) << line;
 }
 
+// Fifty connections of an address that is refused for now, all at once: every one of them is
+// closed within a refusal spacing or two, however long the refusal lasts, so a flood of them parks
+// no session thread; a login tried on its own afterwards is still told why.
+TEST(RemoteServerSafety, ARefusedAddressesConnectionsAreClosedAtOnce) {
+    FakeClock clock;
+    Harness h(quick_limits(), &clock);
+    h.server->set_security(4, PASSWORD);
+    ASSERT_TRUE(h.start());
+    for (int i = 0; i < 3; ++i) {
+        RawClient guess(h.port());
+        ASSERT_TRUE(guess.line().has_value());
+        guess.send(hello_with("guess"));
+        ASSERT_TRUE(guess.line().has_value());
+    }
+    std::vector<std::unique_ptr<RawClient>> flood;
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) {
+        flood.push_back(std::make_unique<RawClient>(h.port()));
+        flood.back()->send(hello_with(PASSWORD));
+    }
+    for (const auto& client : flood) EXPECT_TRUE(client->wait_closed(5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s) << "the refusals were queued one after another";
+
+    std::this_thread::sleep_for(300ms);  // past the refusal spacing
+    RawClient later(h.port());
+    ASSERT_TRUE(later.line().has_value());
+    later.send(hello_with(PASSWORD));
+    EXPECT_EQ(
+        later.line(),
+        R"({"type":"error","code":"auth_failed","message":"Too many failed logins; try again in 1 s."})");
+}
+
 TEST(RemoteServerSafety, FailedLoginsAreKeptForAtMost1024AddressesForgettingTheOldestFirst) {
     FakeClock clock;
     Harness h(quick_limits(), &clock);  // the limits in use: 1,024 addresses

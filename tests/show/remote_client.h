@@ -8,10 +8,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/json.h"
 #include "show_project.h"
@@ -20,18 +26,21 @@
 namespace spotwright::show_test {
 
 using namespace test::private_net;
+using Clock = std::chrono::steady_clock;
 
 class RemoteClient {
 public:
-    // Connects from the far address, retrying while the server is not listening yet.
-    explicit RemoteClient(PrivateNet& net, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+    // Connects from the far address (or another the far host has), retrying while the server is not
+    // listening yet.
+    explicit RemoteClient(PrivateNet& net, std::chrono::milliseconds bound = std::chrono::seconds(30),
+                          const char* from_ip = FAR_IP) {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         while (!_connected && std::chrono::steady_clock::now() < deadline) {
             if (_fd >= 0) ::close(_fd);
             _fd = net.far_socket(SOCK_STREAM);
             sockaddr_in from{};
             from.sin_family = AF_INET;
-            ::inet_pton(AF_INET, FAR_IP, &from.sin_addr);
+            ::inet_pton(AF_INET, from_ip, &from.sin_addr);
             ::bind(_fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
             sockaddr_in to{};
             to.sin_family = AF_INET;
@@ -48,6 +57,16 @@ public:
     RemoteClient& operator=(const RemoteClient&) = delete;
 
     bool connected() const { return _connected; }
+    // The connection's local port on the far host.
+    std::uint16_t local_port() const {
+        sockaddr_in at{};
+        socklen_t len = sizeof at;
+        ::getsockname(_fd, reinterpret_cast<sockaddr*>(&at), &len);
+        return ntohs(at.sin_port);
+    }
+    // Asks the kernel for a receive buffer of `bytes` (before much has arrived), so a slow reader
+    // holds back no more than that.
+    void set_receive_buffer(int bytes) { ::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
 
     void send_line(const std::string& json) {
         const std::string line = json + "\n";
@@ -146,6 +165,85 @@ private:
     int _fd = -1;
     bool _connected = false;
     std::string _buffer;
+};
+
+// One tracker's positions in a client's server states, as they arrive, read on a thread of its own
+// (the client is then read by nothing else), with what else the states say of the tracker.
+class TrackerStates {
+public:
+    TrackerStates(RemoteClient& client, std::string tracker)
+        : _client(client), _tracker(std::move(tracker)), _thread([this] { _run(); }) {}
+    ~TrackerStates() {
+        _stop = true;
+        _thread.join();
+    }
+    TrackerStates(const TrackerStates&) = delete;
+    TrackerStates& operator=(const TrackerStates&) = delete;
+
+    // When the first state with the tracker at (x, y) arrived after `since`; nothing within the bound.
+    std::optional<Clock::time_point> arrival(
+        double x, double y, Clock::time_point since,
+        std::chrono::milliseconds bound = std::chrono::seconds(2)) const {
+        return wait(
+            [&](const Seen& seen) {
+                return seen.at >= since && seen.position && std::abs(seen.position->first - x) < 1e-9 &&
+                       std::abs(seen.position->second - y) < 1e-9;
+            },
+            bound);
+    }
+    // When the first state after `since` that shows the tracker held (or free) arrived.
+    std::optional<Clock::time_point> held_state(bool held, Clock::time_point since,
+                                                std::chrono::milliseconds bound) const {
+        return wait([&](const Seen& seen) { return seen.at >= since && seen.held == held; }, bound);
+    }
+    // How many states arrived.
+    std::size_t count() const {
+        std::lock_guard lock(_mutex);
+        return _seen.size();
+    }
+
+private:
+    struct Seen {
+        Clock::time_point at;
+        std::optional<std::pair<double, double>> position;
+        bool held = false;
+    };
+    template <typename Test>
+    std::optional<Clock::time_point> wait(const Test& test, std::chrono::milliseconds bound) const {
+        const auto deadline = Clock::now() + bound;
+        for (;;) {
+            {
+                std::lock_guard lock(_mutex);
+                for (const Seen& seen : _seen)
+                    if (test(seen)) return seen.at;
+            }
+            if (Clock::now() >= deadline) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void _run() {
+        while (!_stop) {
+            const std::optional<core::Json> state =
+                _client.next_of("server_state", std::chrono::milliseconds(20));
+            if (!state) continue;
+            Seen seen{Clock::now(), std::nullopt, false};
+            const core::Json* positions = state->find("tracker_positions");
+            const core::Json* at =
+                positions != nullptr && positions->is_object() ? positions->find(_tracker) : nullptr;
+            if (at != nullptr && at->is_array() && at->as_array().size() == 2)
+                seen.position.emplace(at->as_array()[0].as_double(), at->as_array()[1].as_double());
+            const core::Json* locks = state->find("tracker_locks");
+            seen.held = locks != nullptr && locks->is_object() && locks->find(_tracker) != nullptr;
+            std::lock_guard lock(_mutex);
+            _seen.push_back(seen);
+        }
+    }
+    RemoteClient& _client;
+    const std::string _tracker;
+    mutable std::mutex _mutex;  // guards _seen
+    std::vector<Seen> _seen;
+    std::atomic<bool> _stop{false};
+    std::thread _thread;
 };
 
 }  // namespace spotwright::show_test

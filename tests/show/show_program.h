@@ -89,6 +89,8 @@ public:
         return _process->waitForStarted(30000);
     }
     bool running() const { return _process && _process->state() == QProcess::Running; }
+    // The running program's process id; 0 when it does not run.
+    qint64 pid() const { return running() ? _process->processId() : 0; }
     // Starts another copy in the same home, as a second start on the show machine does, and waits
     // for it to end (it hands its arguments to the running one); true when it ended with code 0.
     bool start_another(const QStringList& args) const {

@@ -78,53 +78,6 @@ TEST_F(ShowRemote, AClientsMovesReachTheWireAndEveryClient) {
     }
 }
 
-// Tracker A's positions in one client's server states, as they arrive, read on a thread of its own.
-class StateLog {
-public:
-    explicit StateLog(RemoteClient& client) : _client(client), _thread([this] { _run(); }) {}
-    ~StateLog() {
-        _stop = true;
-        _thread.join();
-    }
-    // When the first state with A at (x, y) arrived after `since`; nothing within the bound.
-    std::optional<Clock::time_point> arrival(double x, double y, Clock::time_point since,
-                                             std::chrono::milliseconds bound = 2s) const {
-        const auto deadline = Clock::now() + bound;
-        while (Clock::now() < deadline) {
-            {
-                std::lock_guard lock(_mutex);
-                for (const auto& [at, position] : _seen) {
-                    if (at >= since && std::abs(position.first - x) < 1e-9 &&
-                        std::abs(position.second - y) < 1e-9)
-                        return at;
-                }
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return std::nullopt;
-    }
-
-private:
-    void _run() {
-        while (!_stop) {
-            const std::optional<core::Json> state = _client.next_of("server_state", 20ms);
-            if (!state) continue;
-            const core::Json* positions = state->find("tracker_positions");
-            const core::Json* a =
-                positions != nullptr && positions->is_object() ? positions->find("A") : nullptr;
-            if (a == nullptr || !a->is_array() || a->as_array().size() != 2) continue;
-            std::lock_guard lock(_mutex);
-            _seen.emplace_back(Clock::now(),
-                               std::make_pair(a->as_array()[0].as_double(), a->as_array()[1].as_double()));
-        }
-    }
-    RemoteClient& _client;
-    mutable std::mutex _mutex;  // guards _seen
-    std::vector<std::pair<Clock::time_point, std::pair<double, double>>> _seen;
-    std::atomic<bool> _stop{false};
-    std::thread _thread;
-};
-
 // While one operator drags another tracker as fast as a client can send and a third client selects
 // and gives up a tracker in a loop, each move of the followed tracker still comes back to the mover
 // and to the watcher promptly (a show needs it within 100 ms; the bounds here leave room for a busy
@@ -179,8 +132,8 @@ TEST_F(ShowRemote, TheEchoOfAMoveReachesEveryClientPromptlyWhileOthersDragAndSel
             }
         }
     });
-    StateLog mover_states(mover);
-    StateLog watcher_states(watcher);
+    TrackerStates mover_states(mover, "A");
+    TrackerStates watcher_states(watcher, "A");
 
     // Each step is a short drag of A: five moves in a row, of which the last must come back. The
     // first ten steps while the others press, the last ten with the others quiet.
@@ -190,7 +143,7 @@ TEST_F(ShowRemote, TheEchoOfAMoveReachesEveryClientPromptlyWhileOthersDragAndSel
         const double x = 0.3 + 0.01 * i, y = 0.4;
         const auto sent = Clock::now();
         for (int k = 4; k >= 0; --k) mover.move(x - 0.002 * k, y);
-        for (const StateLog* log : {&mover_states, &watcher_states}) {
+        for (const TrackerStates* log : {&mover_states, &watcher_states}) {
             // The sanitizers slow the program several times over: there every echo must still come.
             const auto arrived = log->arrival(x, y, sent, test::SANITIZED_BUILD ? 20s : 2s);
             ASSERT_TRUE(arrived) << "the end of drag " << i << " never came back to "

@@ -11,6 +11,7 @@
 // makes one: a test case runs in a process of its own under CTest.
 #pragma once
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -89,6 +90,7 @@ public:
         });
         const long tid = far_tid.get_future().get();
         if (tid < 0) return fail(why, "the far host's namespace could not be made");
+        _far_tid = tid;
         if (!ip({"link", "set", FAR_DEV, "netns", QString::number(tid)}))
             return fail(why, "v1 could not be moved to the far host");
         bool far_up = false;
@@ -107,6 +109,25 @@ public:
         int fd = -1;
         run_far([&] { fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0); });
         return fd;
+    }
+
+    // Gives the far host another address on v1 (10.200.0.3, say), as another host on the same
+    // network would have: connections from there come from a peer of its own.
+    bool add_far_address(const std::string& address) {
+        bool added = false;
+        run_far([&] { added = std::system(("ip addr add " + address + "/24 dev " + FAR_DEV).c_str()) == 0; });
+        return added;
+    }
+
+    // Moves the calling thread into the far host's namespace for good: the sockets it makes from then
+    // on are the far host's. For a thread of the test's own that plays a client there.
+    bool enter_far_host() const {
+        const std::string path = "/proc/self/task/" + std::to_string(_far_tid) + "/ns/net";
+        const int ns = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0) return false;
+        const bool entered = ::setns(ns, CLONE_NEWNET) == 0;
+        ::close(ns);
+        return entered;
     }
 
     // Takes the show machine's link down or up, as an interface switched off and on again.
@@ -147,6 +168,7 @@ private:
     }
 
     std::thread _far;
+    long _far_tid = -1;
     std::mutex _lock;  // guards _tasks
     std::condition_variable _wake;
     std::deque<std::function<void()>> _tasks;

@@ -80,7 +80,7 @@ void LoginGuard::succeeded(const std::string& host) {
     _logins.erase(host);
 }
 
-double LoginGuard::reserve_refusal(const std::string& host) {
+std::optional<double> LoginGuard::reserve_refusal(const std::string& host, double most_s) {
     // Real time, whatever clock the blocks run on: this spaces what goes out on the wire.
     const double now = steady_seconds();
     std::lock_guard lock(_lock);
@@ -91,6 +91,7 @@ double LoginGuard::reserve_refusal(const std::string& host) {
     }
     double& due = _refusals_due[host];
     const double at = std::max(now, due);
+    if (at - now > most_s) return std::nullopt;
     due = at + _limits.login_refusal_spacing_s;
     return at - now;
 }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "remote/server/server_services.h"
@@ -27,8 +28,9 @@ public:
     bool failed(const std::string& host);
     // A login of the address succeeded: its failures are forgotten.
     void succeeded(const std::string& host);
-    // When the next refusal to the address may leave, as a delay from now in seconds, reserving it.
-    double reserve_refusal(const std::string& host);
+    // When the next refusal to the address may leave, as a delay from now in seconds, reserving it;
+    // nothing (and nothing reserved) when that is more than `most_s` away.
+    std::optional<double> reserve_refusal(const std::string& host, double most_s);
 
 private:
     struct Record {

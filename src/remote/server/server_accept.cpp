@@ -35,7 +35,11 @@ ServerSessions::ServerSessions(const RemoteServerLimits& limits, MonotonicClock 
 
 void ServerSessions::accept_loop(const RunPtr& run) {
     while (!run->stopped.load()) {
+        // Between two waits for a connection: the summaries that are due, and what ended sessions
+        // left behind (their threads' stacks, their heap) handed back.
         log_tallies(false);
+        _threads.join_finished();
+        release_heap_after_sessions();
         AcceptResult accepted = run->listener->accept(_limits.accept_wait);
         if (accepted.kind == AcceptResult::Kind::TimedOut) continue;
         if (accepted.kind == AcceptResult::Kind::Closed) return;

@@ -197,7 +197,9 @@ void ServerAdmission::login_failed(const std::string& host) {
 }
 
 void ServerAdmission::refuse_login(const ClientPtr& state, bool wrong_password) {
-    if (!pause_session(*state, _guard.reserve_refusal(state->client_host))) return;
+    const std::optional<double> turn =
+        _guard.reserve_refusal(state->client_host, _limits.login_refusal_spacing_s);
+    if (!turn || !pause_session(*state, *turn)) return;
     send_message(state,
                  core::JsonObject{{"type", MessageType::ERROR},
                                   {"code", ErrorCode::AUTH_FAILED},

@@ -63,8 +63,10 @@ public:
     void login_succeeded(const std::string& host) { _guard.succeeded(host); }
     // Sends the refusal of a login (code auth_failed) once the address's next refusal is due:
     // "Invalid remote password." for a password that was checked, "Too many failed logins; try
-    // again in N s." for a hello of an address that is refused unchecked. Nothing is sent when the
-    // session had to close first. The session thread.
+    // again in N s." for a hello of an address that is refused unchecked. A refusal waits at most one
+    // refusal spacing for its turn: past that, or when the session had to close first, nothing is
+    // sent and the session closes at once, so a flood of connections from one address parks no
+    // thread. The session thread.
     void refuse_login(const ClientPtr& state, bool wrong_password);
 
 private:

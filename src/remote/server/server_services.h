@@ -70,9 +70,9 @@ struct RemoteServerLimits {
     std::chrono::milliseconds state_interval{33};
     // Connections closed without logging in are logged as one count per address per this window.
     double quiet_connection_window_s = 60.0;
-    int keepalive_idle_s = 30;
-    int keepalive_interval_s = 10;
-    int keepalive_probes = 3;
+    // The session sockets: keep-alive, the bound on an unanswering peer that follows from it, and
+    // the bytes that may wait unsent in the system (tcp.h).
+    tcp::SessionSocketOptions session_socket{};
     // Failed logins per peer address.
     int login_failures_before_block = 3;
     double login_failure_window_s = 60.0;

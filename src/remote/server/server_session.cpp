@@ -43,9 +43,7 @@ void discard_pending_input(int fd) {
 void ServerSessions::client_loop(const RunPtr& run, const ClientPtr& state) {
     const std::string& client_id = state->client_id;
     const int conn = state->sock;
-    if (!state->waker.ok() ||
-        !tcp::prepare_session_socket(conn, _limits.keepalive_idle_s, _limits.keepalive_interval_s,
-                                     _limits.keepalive_probes)) {
+    if (!state->waker.ok() || !tcp::prepare_session_socket(conn, _limits.session_socket)) {
         _admission.leave(*state);
         ::close(conn);
         LOG.error("Could not set up the session of remote client {}, connection closed", client_id);
@@ -82,6 +80,17 @@ void ServerSessions::client_loop(const RunPtr& run, const ClientPtr& state) {
 bool ServerSessions::serve(const RunPtr& run, const ClientPtr& state, std::string& inbox) {
     const std::string& id = state->client_id;
     const double connected_at = _clock();
+    // The connection failed: a peer gone from the network is named, any other failure is a debug
+    // line.
+    const auto connection_failed = [&](int error) {
+        if (error == ETIMEDOUT) {
+            session_note(*state, fmt::format("Remote {} stopped answering for {} s, disconnected",
+                                             who(*state), _limits.session_socket.user_timeout_ms() / 1000));
+        } else {
+            LOG.debug("Client loop error for {}: {}", id, tcp::error_text(error));
+        }
+        return false;
+    };
     char buffer[16384];
     for (;;) {
         bool want_write = false;
@@ -136,14 +145,10 @@ bool ServerSessions::serve(const RunPtr& run, const ClientPtr& state, std::strin
         const int ready = ::poll(fds, 2, timeout_ms);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            LOG.debug("Client loop error for {}: {}", id, tcp::error_text(errno));
-            return false;
+            return connection_failed(errno);
         }
         if (fds[1].revents) state->waker.drain();
-        if ((fds[0].revents & POLLOUT) && !write_some(*state)) {
-            LOG.debug("Client loop error for {}: {}", id, tcp::error_text(errno));
-            return false;
-        }
+        if ((fds[0].revents & POLLOUT) && !write_some(*state)) return connection_failed(errno);
         if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         const ssize_t n = ::recv(state->sock, buffer, sizeof(buffer), MSG_DONTWAIT);
         if (n > 0) {
@@ -154,8 +159,7 @@ bool ServerSessions::serve(const RunPtr& run, const ClientPtr& state, std::strin
             LOG.debug("Client {} closed connection (EOF)", id);
             return true;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            LOG.debug("Client loop error for {}: {}", id, tcp::error_text(errno));
-            return false;
+            return connection_failed(errno);
         }
     }
 }
@@ -325,7 +329,21 @@ int ServerSessions::send_wanted_state(const ClientPtr& state, bool now_anyway) {
 }
 
 void ServerSessions::after_session_freed(bool had_long_queue) {
-    if (!had_long_queue) return;
+    _ended_since_trim.store(true);
+    if (had_long_queue) release_heap();
+}
+
+void ServerSessions::release_heap_after_sessions() {
+    // Each session's thread allocates from an arena of its own, which keeps what it freed until
+    // the heap is handed back: once a second while sessions end, so a flood of them leaves nothing
+    // behind a second after it stops.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - _last_release < std::chrono::seconds(1) || !_ended_since_trim.exchange(false)) return;
+    _last_release = now;
+    release_heap();
+}
+
+void ServerSessions::release_heap() {
     // What a backlog took stays with the allocator until it is handed back. Sessions that go
     // together trim once more after the last of them, never two at a time.
     {

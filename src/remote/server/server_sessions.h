@@ -8,6 +8,8 @@
 // counted per peer address and logged as one line per address and minute.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -58,8 +60,14 @@ private:
     int send_wanted_state(const ClientPtr& state, bool now_anyway = false);
     // A connection from `host` that closed without logging in.
     void count_quiet_connection(const std::string& host);
-    // Gives the heap back to the system once the sessions with long queues have gone.
+    // A session has gone: the heap is given back at once after one with a long queue, and by the
+    // accept thread within a second after any other (release_heap_after_sessions).
     void after_session_freed(bool had_long_queue);
+    // The accept thread's: gives the heap back when sessions have ended since it last did, at most
+    // once a second.
+    void release_heap_after_sessions();
+    // Gives the heap's free pages back to the system; never two threads at a time.
+    void release_heap();
 
     const RemoteServerLimits _limits;
     const MonotonicClock _clock;
@@ -71,9 +79,11 @@ private:
     ServerOutside& _outside;
     WindowTally _quiet_connections;  // by peer address; locks itself
 
-    std::mutex _trim_lock;  // guards the members below
+    std::mutex _trim_lock;  // guards the two members below
     bool _trimming = false;
     bool _trim_again = false;
+    std::atomic<bool> _ended_since_trim{false};
+    std::chrono::steady_clock::time_point _last_release{};  // the accept thread's
 };
 
 // Sends the rejection line with `message` ("Rejected" when empty) on a connection that never became

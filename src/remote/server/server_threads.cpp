@@ -30,11 +30,10 @@ void ServerThreads::keep_alive(std::weak_ptr<const void> owner) {
     _owner = std::move(owner);
 }
 
-ServerThreads::Done ServerThreads::start(const std::string& name, std::function<void()> body) {
+void ServerThreads::join_finished() {
     std::list<Tracked> finished;
     {
         std::lock_guard lock(_lock);
-        if (_closed) throw std::system_error(std::make_error_code(std::errc::operation_not_permitted));
         for (auto it = _threads.begin(); it != _threads.end();) {
             auto next = std::next(it);
             if (it->done->load()) finished.splice(finished.end(), _threads, it);
@@ -44,6 +43,14 @@ ServerThreads::Done ServerThreads::start(const std::string& name, std::function<
     // A finished thread is past its last use of this object, so joining it is immediate; it takes
     // _lock last, hence the join outside the lock.
     for (auto& old : finished) old.thread.join();
+}
+
+ServerThreads::Done ServerThreads::start(const std::string& name, std::function<void()> body) {
+    {
+        std::lock_guard lock(_lock);
+        if (_closed) throw std::system_error(std::make_error_code(std::errc::operation_not_permitted));
+    }
+    join_finished();
 
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(_lock);

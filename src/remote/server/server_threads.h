@@ -38,6 +38,9 @@ public:
     // threads that have ended on the way. Throws std::system_error when no thread can be started, and
     // once join_all has closed the set.
     Done start(const std::string& name, std::function<void()> body);
+    // Joins the threads that have ended, so what they held (their stacks) goes now rather than at the
+    // next start.
+    void join_finished();
     // Waits until the thread has ended, at most `bound`; true when it has.
     bool wait(const Done& done, std::chrono::milliseconds bound);
     // Closes the set: no thread starts after it. Waits at most `bound` for every thread to end, joins

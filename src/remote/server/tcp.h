@@ -54,9 +54,25 @@ std::unique_ptr<TcpListener> open_tcp_listener(const std::string& host, long lon
 
 namespace tcp {
 
-// TCP_NODELAY, SO_KEEPALIVE with the given idle time, interval and probe count, and non-blocking
-// mode. Returns false when the descriptor refuses non-blocking mode (the options are best effort).
-bool prepare_session_socket(int fd, int keepalive_idle_s, int keepalive_interval_s, int keepalive_probes);
+// How a session's connection is kept: keep-alive probes after `keepalive_idle_s` of silence, every
+// `keepalive_interval_s`, `keepalive_probes` of them; and at most `unsent_low_water` bytes waiting
+// unsent in the system, so a slow link is sent the newest lines rather than a backlog.
+struct SessionSocketOptions {
+    int keepalive_idle_s = 30;
+    int keepalive_interval_s = 10;
+    int keepalive_probes = 3;
+    int unsent_low_water = 4096;
+    // The longest a peer may go without acknowledging what was sent or answering the probes: the
+    // probes' own bound, whatever the traffic (TCP_USER_TIMEOUT).
+    int user_timeout_ms() const {
+        return (keepalive_idle_s + keepalive_interval_s * keepalive_probes) * 1000;
+    }
+};
+
+// TCP_NODELAY, the options above (TCP_USER_TIMEOUT at their bound, TCP_NOTSENT_LOWAT) and
+// non-blocking mode. Returns false when the descriptor refuses non-blocking mode (the options are
+// best effort).
+bool prepare_session_socket(int fd, const SessionSocketOptions& options);
 
 // Sends the whole buffer on a blocking socket; false on any error.
 bool send_all_blocking(int fd, const std::string& bytes);

@@ -155,13 +155,19 @@ std::unique_ptr<TcpListener> open_tcp_listener(const std::string& host, long lon
 
 namespace tcp {
 
-bool prepare_session_socket(int fd, int keepalive_idle_s, int keepalive_interval_s, int keepalive_probes) {
+bool prepare_session_socket(int fd, const SessionSocketOptions& options) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof(one));
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepalive_idle_s, sizeof(int));
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepalive_interval_s, sizeof(int));
-    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &keepalive_probes, sizeof(int));
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &options.keepalive_idle_s, sizeof(int));
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &options.keepalive_interval_s, sizeof(int));
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &options.keepalive_probes, sizeof(int));
+    // Keep-alive alone never ends a connection whose sends sit unacknowledged (a tablet gone from
+    // the network while states are pushed to it): only the retransmission limit would, after a
+    // quarter of an hour, with the tablet's trackers held all that time.
+    const int user_timeout = options.user_timeout_ms();
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout, sizeof(int));
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &options.unsent_low_water, sizeof(int));
     const int flags = ::fcntl(fd, F_GETFL, 0);
     return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
