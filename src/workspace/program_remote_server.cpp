@@ -17,6 +17,15 @@ remote::TrackerSupplier names_of(RemoteServerLink::TrackerSupplier supplier) {
     };
 }
 
+// The rises as the server takes them; nothing for none.
+std::optional<remote::TrackerRises> typed(const core::OrderedMap<QString, std::int64_t>* rises) {
+    if (rises == nullptr) return std::nullopt;
+    remote::TrackerRises out;
+    out.reserve(rises->size());
+    for (const auto& [name, rise] : *rises) out.emplace_back(name.toStdString(), rise);
+    return out;
+}
+
 }  // namespace
 
 ProgramRemoteServer::ProgramRemoteServer(TrackerSupplier tracker_supplier, QObject* parent)
@@ -92,14 +101,15 @@ void ProgramRemoteServer::set_tracker_state(const tracking::canvas::TrackerPosit
     typed_positions.reserve(positions.size());
     for (const auto& [name, at] : positions)
         typed_positions.emplace_back(name.toStdString(), remote::TrackerPosition{at.x(), at.y()});
-    if (rises == nullptr) {
-        _server->set_tracker_state(typed_positions);
-        return;
-    }
-    remote::TrackerRises typed_rises;
-    typed_rises.reserve(rises->size());
-    for (const auto& [name, rise] : *rises) typed_rises.emplace_back(name.toStdString(), rise);
-    _server->set_tracker_state(typed_positions, &typed_rises);
+    const std::optional<remote::TrackerRises> typed_rises = typed(rises);
+    _server->set_tracker_state(typed_positions, typed_rises ? &*typed_rises : nullptr);
+}
+
+void ProgramRemoteServer::move_tracker(const tracking::canvas::TrackerPositions&, const QString& tracker,
+                                       QPointF at, const core::OrderedMap<QString, std::int64_t>* rises) {
+    const std::optional<remote::TrackerRises> typed_rises = typed(rises);
+    _server->move_tracker(tracker.toStdString(), remote::TrackerPosition{at.x(), at.y()},
+                          typed_rises ? &*typed_rises : nullptr);
 }
 
 std::vector<tracking::RemoteTrackerLock> ProgramRemoteServer::tracker_locks() const {

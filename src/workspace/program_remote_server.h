@@ -41,6 +41,9 @@ public:
     // Hands the server the move's positions and rises typed, as it keeps them.
     void set_tracker_state(const tracking::canvas::TrackerPositions& positions,
                            const core::OrderedMap<QString, std::int64_t>* rises) override;
+    // Hands the server the one position and, when given, the rises.
+    void move_tracker(const tracking::canvas::TrackerPositions& positions, const QString& tracker, QPointF at,
+                      const core::OrderedMap<QString, std::int64_t>* rises) override;
     std::vector<tracking::RemoteTrackerLock> tracker_locks() const override;
 
     remote::RemoteTrackerServer& server() const { return *_server; }

@@ -200,7 +200,10 @@ void RemoteRuntime::push_state() {
 
 void RemoteRuntime::push_move(const QString& tracker, QPointF at) {
     ++_pushes;
-    if (_reread_positions) {
+    // The first move after a whole push reads every position anew and hands them all over; each
+    // later one only its own tracker's.
+    const bool whole = _reread_positions;
+    if (whole) {
         _positions = _home.canvas_surface()->get_tracker_positions();
         _reread_positions = false;
     }
@@ -210,7 +213,12 @@ void RemoteRuntime::push_move(const QString& tracker, QPointF at) {
     const core::OrderedMap<QString, std::int64_t>& rises = _home.live_rise_offsets();
     const bool rises_changed = !(rises == _pushed_rises);
     if (rises_changed) _pushed_rises = rises;
-    _server->set_tracker_state(_positions, rises_changed ? &_pushed_rises : nullptr);
+    const core::OrderedMap<QString, std::int64_t>* pushed_rises = rises_changed ? &_pushed_rises : nullptr;
+    if (whole) {
+        _server->set_tracker_state(_positions, pushed_rises);
+    } else {
+        _server->move_tracker(_positions, tracker, at, pushed_rises);
+    }
 }
 
 void RemoteRuntime::stop_stream_timer() {

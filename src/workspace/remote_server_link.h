@@ -53,6 +53,16 @@ public:
     // parses once into its own typed maps.
     virtual void set_tracker_state(const tracking::canvas::TrackerPositions& positions,
                                    const core::OrderedMap<QString, std::int64_t>* rises);
+    // After a move of one tracker since the last whole push: `tracker` is now at `at`, which
+    // `positions` (every tracker's, as set_tracker_state takes them) holds already; the rises as
+    // set_tracker_state takes them. This default hands set_tracker_state the whole list; the
+    // program's server takes the one position.
+    virtual void move_tracker(const tracking::canvas::TrackerPositions& positions, const QString& tracker,
+                              QPointF at, const core::OrderedMap<QString, std::int64_t>* rises) {
+        (void)tracker;
+        (void)at;
+        set_tracker_state(positions, rises);
+    }
     // The trackers connected clients hold, in the order they were taken; none for a server that does
     // not tell.
     virtual std::vector<tracking::RemoteTrackerLock> tracker_locks() const { return {}; }

@@ -1,6 +1,10 @@
 // The windows and pages of the program with their demo state. An entry builds the page's real
 // bridges and models; the update entries write the update state file of the current per-user data
 // folder, so the renderer runs under a temporary home.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -26,6 +30,7 @@
 #include "core/update/update_manager.h"
 #include "external/mappings/mappings_controller.h"
 #include "project_io/project.h"
+#include "remote/protocol.h"
 #include "tracking/canvas/model.h"
 #include "tracking/canvas_controller.h"
 #include "tracking/home_page.h"
@@ -427,6 +432,20 @@ ContextProperties fixture_builder(QObject& owner) {
 }
 
 // The main window's setup view on `page`.
+// Listens on the remote control port as another program would, until `owner` goes.
+void hold_control_port(QObject& owner) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(remote::CONTROL_PORT);
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 1) != 0) {
+        ::close(fd);
+        return;
+    }
+    QObject::connect(new QObject(&owner), &QObject::destroyed, [fd] { ::close(fd); });
+}
+
 ScreenEntry setup_page(const char* page) {
     return {.name = QStringLiteral("server_window_setup_") + QLatin1String(page),
             .qml = QStringLiteral("ServerWindow.qml"),
@@ -936,6 +955,16 @@ const std::vector<ScreenEntry>& screen_entries() {
             return entry;
         }(),
         setup_page("remote"),
+        // Another program holds the control port: the alert, the status bar and the page say so.
+        [] {
+            ScreenEntry entry = setup_page("remote");
+            entry.name += QStringLiteral("_port_in_use");
+            entry.build = [](QObject& owner) {
+                hold_control_port(owner);
+                return server_window(owner);
+            };
+            return entry;
+        }(),
         setup_page("video"),
         setup_page("midi"),
         setup_page("dmx"),

@@ -134,6 +134,11 @@ public:
     // A tracker move's part of that state, typed: every tracker's position and, when given, every
     // tracker's rise, cleaned alike; the colours and zones stay. Then the same pruning and sends.
     void set_tracker_state(const TrackerPositions& positions, const TrackerRises* rises = nullptr);
+    // One tracker's move: its new position and, when given, every tracker's rise, cleaned alike; the
+    // rest of the snapshot stays. A move changes no tracker's name, so nothing is pruned and no
+    // tracker list sent: the server state goes to every authenticated client. The cost does not
+    // grow with the trackers but by the copy of their positions.
+    void move_tracker(const std::string& tracker, TrackerPosition at, const TrackerRises* rises = nullptr);
     // Keeps positions, colours, rises, locks and client selections only of the `available` trackers
     // (trimmed, blank ones ignored). Logs once per call when a lock or a selection went. Sends nothing.
     void _prune_missing_trackers(const std::vector<std::string>& available);

@@ -84,6 +84,12 @@ void RemoteTrackerServer::set_tracker_state(const TrackerPositions& positions, c
     _state_pushed();
 }
 
+void RemoteTrackerServer::move_tracker(const std::string& tracker, TrackerPosition at,
+                                       const TrackerRises* rises) {
+    _parts->snapshot.move_tracker(tracker, at, rises);
+    broadcast_server_state();
+}
+
 void RemoteTrackerServer::_state_pushed() {
     std::vector<std::string> names = _trackers();
     _prune_missing_trackers(names);

@@ -156,6 +156,30 @@ void ServerSnapshot::set_tracker_state(const TrackerPositions& positions, const 
     changed();
 }
 
+void ServerSnapshot::move_tracker(const std::string& name_in, TrackerPosition at, const TrackerRises* rises) {
+    const std::string name = core::strip_text(name_in);
+    if (name.empty()) return;
+    const TrackerPosition clamped{clamp_canvas_fraction(at.nx), clamp_canvas_fraction(at.ny)};
+    std::shared_ptr<const TrackerRises> cleaned_rises;
+    if (rises != nullptr) cleaned_rises = cleaned_entries(*rises, [](std::int64_t rise) { return rise; });
+    {
+        std::lock_guard lock(_lock);
+        // The map is shared with the states being encoded: the move makes a copy of its own (the
+        // names are short, the copy cheap).
+        auto moved = std::make_shared<TrackerPositions>(*_positions);
+        const auto found = std::find_if(moved->begin(), moved->end(),
+                                        [&](const auto& entry) { return entry.first == name; });
+        if (found != moved->end()) {
+            found->second = clamped;
+        } else {
+            moved->emplace_back(name, clamped);
+        }
+        _positions = std::move(moved);
+        if (cleaned_rises) _rises = std::move(cleaned_rises);
+    }
+    changed();
+}
+
 bool ServerSnapshot::keep_only(const std::set<std::string>& names) {
     bool locks_changed = false;
     {

@@ -38,6 +38,10 @@ public:
     // cleaned as set cleans them (names trimmed, blank ones dropped, a later name that trims alike
     // replacing the earlier one's value in its place, coordinates clamped to 0..1).
     void set_tracker_state(const TrackerPositions& positions, const TrackerRises* rises);
+    // One tracker moved: its position (name trimmed, coordinates clamped to 0..1) replaces the one it
+    // had, in its place, or follows the others when it had none; and when given, every rise as
+    // set_tracker_state takes them. A blank name changes nothing.
+    void move_tracker(const std::string& name, TrackerPosition at, const TrackerRises* rises);
     // Keeps the positions, colours, rises and locks of the named trackers only; true when a lock went.
     bool keep_only(const std::set<std::string>& names);
     // The server state's remote_enabled.

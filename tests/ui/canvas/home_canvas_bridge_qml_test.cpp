@@ -1,4 +1,4 @@
-// The canvas bridges as the QML sees them: all twenty-four properties bound in one snippet on an engine made
+// The canvas bridges as the QML sees them: all twenty-five properties bound in one snippet on an engine made
 // as every engine is, the records' keys, one re-evaluation per change, the pointer slot and the
 // three requests.
 #include <gtest/gtest.h>
@@ -32,6 +32,7 @@ Item {
     property string meshHelperText: homeCanvasMeshBridge.meshHelperText
     property var layoutEditFeeds: homeCanvasLayoutBridge.layoutEditFeeds
     property var trackers: homeCanvasTrackersBridge.trackers
+    property var trackerModel: homeCanvasTrackersBridge.trackerModel
     property bool trackersLive: homeCanvasTrackersBridge.trackersLive
     property bool trackersInteractive: homeCanvasTrackersBridge.trackersInteractive
     property var masks: homeCanvasMasksBridge.masks
@@ -100,7 +101,7 @@ struct QmlRig : BridgeRig {
     std::unique_ptr<QObject> root;
 };
 
-TEST(HomeCanvasBridgeQml, BindsAllTwentyFourPropertiesWithTheirFirstValues) {
+TEST(HomeCanvasBridgeQml, BindsAllTwentyFivePropertiesWithTheirFirstValues) {
     QmlRig rig;
     ASSERT_NE(rig.root, nullptr);
     int bound = 0;
@@ -111,7 +112,7 @@ TEST(HomeCanvasBridgeQml, BindsAllTwentyFourPropertiesWithTheirFirstValues) {
             ++bound;
         }
     }
-    EXPECT_EQ(bound, 24);
+    EXPECT_EQ(bound, 25);
     EXPECT_EQ(rig.read("interactionMode").toString(), "none");
     EXPECT_EQ(rig.read("canvasAspectRatio").toDouble(), 1.7777777777777777);
     EXPECT_EQ(rig.read("listLengths").toInt(), 0);

@@ -2,6 +2,8 @@
 // provider, free move, and the pointer slots (hit test, drag, rise wheel, resets).
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <cmath>
 #include <limits>
 
@@ -44,6 +46,49 @@ struct TrackerRig : BridgeRig {
         return out;
     }
 };
+
+// The markers' model shows the records as the maps do, row by row; a change of one tracker is that
+// row's change in the roles it touched, a new list a reset, and the model stays sound throughout.
+TEST(HomeCanvasTrackers, TheMarkersModelChangesTheRowOfTheTrackerThatChanged) {
+    TrackerRig rig;
+    QAbstractItemModel* model = rig.bridge->trackers_bridge()->trackerModel();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    using M = ui::qml_shell::TrackerViewModel;
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy rows(model, &QAbstractItemModel::dataChanged);
+    rig.model.set_trackers({"A", "B", "C"});
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(resets.count(), 1);
+    const QHash<int, QByteArray> roles = model->roleNames();
+    const QVariantMap first = rig.bridge->trackers_bridge()->trackers().at(0).toMap();
+    for (auto it = roles.begin(); it != roles.end(); ++it)
+        EXPECT_EQ(model->index(0, 0).data(it.key()), first.value(QString::fromLatin1(it.value())))
+            << it.value().data();
+
+    const auto changed = [&] {
+        std::vector<std::pair<int, QList<int>>> out;
+        for (const QList<QVariant>& change : rows)
+            out.emplace_back(change.at(0).toModelIndex().row(), change.at(2).value<QList<int>>());
+        rows.clear();
+        return out;
+    };
+    using Changes = std::vector<std::pair<int, QList<int>>>;
+    rig.model.set_tracker_position("B", 0.1, 0.2);
+    EXPECT_EQ(changed(), (Changes{{1, {M::NX, M::NY}}}));
+    EXPECT_EQ(model->index(1, 0).data(M::NX).toDouble(), 0.1);
+    rig.model.set_tracker_color("C", {1, 2, 3});
+    rig.model.set_tracker_visibility("A", false);
+    rig.model.set_tracker_rise("B", 400);
+    EXPECT_EQ(changed(), (Changes{{2, {M::COLOR}}, {0, {M::VISIBLE}}, {1, {M::RISE}}}));
+    EXPECT_EQ(model->index(2, 0).data(M::COLOR).toString(), u"#010203"_qs);
+    rig.bridge->trackers_bridge()->toggleFreeMove("B");
+    EXPECT_EQ(changed(), (Changes{{1, {M::FREE_MOVE}}}));
+    rig.model.set_tracker_position("Nobody", 0.3, 0.3);
+    EXPECT_TRUE(changed().empty());
+    rig.model.set_trackers({"C", "B"});
+    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(model->index(0, 0).data(M::NAME).toString(), u"C"_qs);
+}
 
 TEST(HomeCanvasTrackers, SetTrackersUsesThePaletteAndKeepsEachTrackersRecord) {
     TrackerRig rig;

@@ -178,6 +178,49 @@ TEST(HomeCanvasView, AHundredMovesMakeAHundredCallsOnABusyCanvas) {
     rig.settle();
 }
 
+// Twenty-two trackers: a remote client's moves of one tracker change that tracker's row of the
+// markers' model alone, and of the markers only the moved one follows; the others' bindings are not
+// touched.
+TEST(HomeCanvasView, AMoveOfOneOfTwentyTwoTrackersRedrawsItsOwnMarkerOnly) {
+    WatchedCanvas w({zone("Z", 0.0, 0.0, 1.0, 1.0)}, 22);
+    CanvasViewRig& rig = w.rig;
+    JsonArray names;
+    for (int i = 1; i <= 22; ++i) names.push_back("T" + std::to_string(i));
+    rig.rig.p().set_trackers(std::move(names));
+    QAbstractItemModel* model = rig.b().trackers_bridge()->trackerModel();
+    ASSERT_EQ(model->rowCount(), 22);
+    QSignalSpy rows(model, &QAbstractItemModel::dataChanged);
+    // How often each marker moved, and how often the record its bindings read was handed to it anew.
+    std::vector<int> redrawn(22, 0);
+    std::vector<std::unique_ptr<QSignalSpy>> handed;
+    for (int i = 0; i < 22; ++i) {
+        QQuickItem* marker = rig.item(QStringLiteral("canvasTracker%1").arg(i));
+        ASSERT_NE(marker, nullptr) << i;
+        QObject::connect(marker, &QQuickItem::xChanged,
+                         [&redrawn, i] { ++redrawn[static_cast<std::size_t>(i)]; });
+        QObject::connect(marker, &QQuickItem::yChanged,
+                         [&redrawn, i] { ++redrawn[static_cast<std::size_t>(i)]; });
+        handed.push_back(std::make_unique<QSignalSpy>(marker, SIGNAL(tChanged())));
+        ASSERT_TRUE(handed.back()->isValid());
+    }
+    for (int i = 1; i <= 50; ++i)
+        ASSERT_TRUE(rig.rig.page->apply_remote_tracker_move(u"T5"_qs, 0.02 * i, 0.3 + 0.002 * i));
+    ASSERT_EQ(rows.count(), 50);
+    for (const QList<QVariant>& change : rows) {
+        EXPECT_EQ(change.at(0).toModelIndex().row(), 4);
+        EXPECT_EQ(change.at(1).toModelIndex().row(), 4);
+        EXPECT_EQ(change.at(2).value<QList<int>>(),
+                  (QList<int>{ui::qml_shell::TrackerViewModel::NX, ui::qml_shell::TrackerViewModel::NY}));
+    }
+    EXPECT_EQ(redrawn[4], 100) << "the moved marker follows every move";
+    for (int i = 0; i < 22; ++i) {
+        if (i != 4) EXPECT_EQ(redrawn[static_cast<std::size_t>(i)], 0) << "marker " << i;
+        EXPECT_EQ(handed[static_cast<std::size_t>(i)]->count(), 0) << "marker " << i;
+    }
+    EXPECT_NEAR(rig.item(u"canvasTracker4"_qs)->x(), 1.0 * rig.item(u"homeCanvasStage"_qs)->width(), 1e-9);
+    rig.settle();
+}
+
 TEST(HomeCanvasView, ADoubleClickStartsFreeMoveWhichFollowsThePointerUntilEscape) {
     WatchedCanvas w({zone("Z", 0.0, 0.0, 1.0, 1.0)}, 1);
     CanvasViewRig& rig = w.rig;
@@ -232,22 +275,27 @@ TEST(HomeCanvasView, APressOnAMarkersHaloTakesItAndTheLabelsKeepApart) {
     WatchedCanvas w({zone("Z", 0.0, 0.0, 1.0, 1.0)}, 2);
     CanvasViewRig& rig = w.rig;
     rig.rig.page->canvas->set_tracker_position(u"T2"_qs, 0.1 + 50.0 / 800, 0.5);
-    QCoreApplication::processEvents();  // the labels are placed once the list has settled
-    rig.settle();
     const auto scene_rect = [&](const QString& name) {
         QQuickItem* item = rig.item(name);
         return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
     };
-    const QRectF labels[] = {scene_rect(u"canvasTrackerLabel0"_qs), scene_rect(u"canvasTrackerLabel1"_qs)};
-    ASSERT_FALSE(labels[0].isEmpty());
-    ASSERT_FALSE(labels[1].isEmpty());
-    EXPECT_FALSE(labels[0].intersects(labels[1]));
     const double reach = canvas::MARKER_REACH;
     const QPointF markers[] = {rig.at(0.1, 0.5), rig.at(0.1 + 50.0 / 800, 0.5)};
-    for (int i = 0; i < 2; ++i) {
-        const QRectF other_halo(markers[1 - i] - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
-        EXPECT_FALSE(labels[i].intersects(other_halo)) << "label " << i;
-    }
+    // Each label clear of the other and of the other marker's halo.
+    const auto apart = [&] {
+        const QRectF labels[] = {scene_rect(u"canvasTrackerLabel0"_qs),
+                                 scene_rect(u"canvasTrackerLabel1"_qs)};
+        if (labels[0].isEmpty() || labels[1].isEmpty() || labels[0].intersects(labels[1])) return false;
+        for (int i = 0; i < 2; ++i) {
+            const QRectF other_halo(markers[1 - i] - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+            if (labels[i].intersects(other_halo)) return false;
+        }
+        return true;
+    };
+    // The labels are placed again a moment after the trackers moved.
+    EXPECT_TRUE(QTest::qWaitFor(apart));
+    rig.settle();
+    EXPECT_TRUE(apart());
 
     // 20 px off the first marker's centre: beyond the cross's reach, on the halo.
     rig.press(rig.at(0.1, 0.5) + QPoint(0, 20));

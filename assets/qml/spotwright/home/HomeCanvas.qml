@@ -28,13 +28,13 @@ FocusScope {
 
     // The lists, read once per change: the bridge hands out a new list on each read.
     readonly property var feeds: bridge.feedViews
-    readonly property var trackerList: trackersBridge.trackers
     readonly property var maskList: masksBridge.masks
     readonly property var layoutFeeds: layoutBridge.layoutEditFeeds
-    // The delegates are made per zone and per tracker name, so a moving tracker or zone changes
-    // bindings only, never the items (the tiles stay registered).
+    // The delegates are made per zone, so a moving zone changes bindings only, never the items (the
+    // tiles stay registered). The trackers' markers draw from the bridge's model, where a move
+    // changes the moved tracker's row alone.
     readonly property string zoneKey: feeds.map(f => f.zone_id).join("\n")
-    readonly property string trackerKey: trackerList.map(t => t.name).join("\n")
+    readonly property var trackerModel: trackersBridge.trackerModel
 
     // The tracker selected on the plan, when the window has the plan's bridge.
     readonly property string selectedTracker: typeof homeTopologyBridge !== "undefined" && homeTopologyBridge
@@ -96,13 +96,31 @@ FocusScope {
     }
     function placeLabels() {
         const widths = {};
-        for (const t of trackerList)
+        for (const t of trackersBridge.trackers)
             if (!(t.name in widths))
                 widths[t.name] = labelMetrics.advanceWidth(trackerLabel(t)) + 2 * labelPadding;
         labelOffsets = trackersBridge.placeTrackerLabels(widths);
     }
-    onTrackerListChanged: Qt.callLater(placeLabels)
-    onRemoteLocksChanged: Qt.callLater(placeLabels)
+    // The labels are placed again a moment after the trackers change, at most every tenth of a
+    // second: a drag that moves a marker many times a frame places them as often as that, not per
+    // move.
+    Timer {
+        id: labelPlacing
+
+        interval: 100
+        onTriggered: canvas.placeLabels()
+    }
+    function placeLabelsSoon() {
+        if (!labelPlacing.running)
+            labelPlacing.start();
+    }
+    Connections {
+        target: canvas.trackerModel
+        function onDataChanged() { canvas.placeLabelsSoon(); }
+        function onModelReset() { canvas.placeLabelsSoon(); }
+    }
+    Component.onCompleted: placeLabelsSoon()
+    onRemoteLocksChanged: placeLabelsSoon()
 
     function feedById(zoneId) {
         for (let i = 0; i < feeds.length; ++i)
@@ -594,26 +612,28 @@ FocusScope {
         // the selected tracker or in hand, a ring in the remote owner's colour with the operator's
         // name when a remote client holds it, a blue ring in free move.
         Repeater {
-            model: canvas.trackerKey.length > 0 ? canvas.trackerKey.split("\n") : []
+            model: canvas.trackerModel
 
             delegate: Item {
                 id: marker
 
                 required property int index
-                readonly property var t: canvas.trackerList[index]
-                readonly property string name: t ? t.name : ""
+                // The row's roles, each of its own: a move changes nx and ny alone.
+                required property var model
+                readonly property var t: model
+                readonly property string name: model.name
                 readonly property bool grabbed: canvas.grab === "tracker" && canvas.grabbedTracker === name
                 readonly property bool selected: name.length > 0 && canvas.selectedTracker === name
                 readonly property var lock: canvas.remoteLocks[name] || null
                 readonly property bool locked: lock !== null
-                readonly property bool freeMove: t ? t.free_move : false
+                readonly property bool freeMove: model.free_move
                 readonly property var labelAt: canvas.labelOffsets[name] || canvas.markerGeometry.labelOffset
 
                 objectName: "canvasTracker" + index
-                visible: t ? t.visible : false
+                visible: model.visible
                 z: 4000 + (grabbed || freeMove ? 2 : selected ? 1 : 0)
-                x: t ? t.nx * stage.width : 0
-                y: t ? t.ny * stage.height : 0
+                x: model.nx * stage.width
+                y: model.ny * stage.height
                 // Faint while the trackers are not live, dimmed while another interaction holds the
                 // pointer (layout edit, calibration, mask edit).
                 opacity: !canvas.trackersBridge.trackersLive ? 0.4 : canvas.trackersBridge.trackersInteractive ? 1.0 : 0.55
@@ -652,7 +672,7 @@ FocusScope {
                     radius: 14
                     x: -14
                     y: -14
-                    color: marker.t ? marker.t.color : Theme.textMuted
+                    color: marker.model.color
                     border.color: Theme.controlDark
                     border.width: 2
                     Text {
@@ -932,7 +952,7 @@ FocusScope {
         const name = canvas.selectedTracker;
         if (name.length === 0 || !trackersBridge.trackersInteractive)
             return false;
-        const t = trackerList.find(r => r.name === name);
+        const t = trackersBridge.trackers.find(r => r.name === name);
         if (!t || !t.visible)
             return false;
         trackersBridge.startTrackerDrag(name);

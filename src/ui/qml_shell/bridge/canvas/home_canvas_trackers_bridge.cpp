@@ -66,9 +66,63 @@ QVariantMap TrackerView::to_variant_map() const {
             {QStringLiteral("free_move"), free_move}};
 }
 
+TrackerViewModel::TrackerViewModel(const std::vector<TrackerView>& rows, QObject* parent)
+    : QAbstractListModel(parent), _rows(rows) {}
+
+int TrackerViewModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(_rows.size());
+}
+
+QVariant TrackerViewModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const TrackerView& t = _rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case NAME:
+            return t.name;
+        case NX:
+            return t.nx;
+        case NY:
+            return t.ny;
+        case COLOR:
+            return t.color;
+        case VISIBLE:
+            return t.visible;
+        case RISE:
+            return static_cast<qint64>(t.rise);
+        case FREE_MOVE:
+            return t.free_move;
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> TrackerViewModel::roleNames() const {
+    return {{NAME, "name"},          {NX, "nx"},           {NY, "ny"},
+            {COLOR, "color"},        {VISIBLE, "visible"}, {RISE, "rise"},
+            {FREE_MOVE, "free_move"}};
+}
+
+void TrackerViewModel::row_changed(std::size_t row, const QList<int>& roles) {
+    const QModelIndex at = index(static_cast<int>(row));
+    emit dataChanged(at, at, roles);
+}
+
 HomeCanvasTrackersBridge::HomeCanvasTrackersBridge(tracking::canvas::HomeCanvasModel* canvas,
                                                    HomeCanvasBridge* host)
-    : QObject(host), _canvas(canvas), _host(host) {}
+    : QObject(host), _canvas(canvas), _host(host), _model(new TrackerViewModel(_overlay.trackers, this)) {}
+
+int HomeCanvasTrackersBridge::_row_of(const QString& name) const {
+    for (std::size_t i = 0; i < _overlay.trackers.size(); ++i) {
+        if (_overlay.trackers[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+template <typename Edit>
+void HomeCanvasTrackersBridge::_edit_row(int row, const QList<int>& roles, Edit edit) {
+    edit(_overlay.trackers[static_cast<std::size_t>(row)]);
+    _model->row_changed(static_cast<std::size_t>(row), roles);
+}
 
 bool HomeCanvasTrackersBridge::trackersInteractive() const {
     return _overlay.trackers_live && _host->interactionMode() == QLatin1String(mode::NONE);
@@ -102,7 +156,9 @@ void HomeCanvasTrackersBridge::set_trackers(const QStringList& names) {
         next.push_back(_build_tracker_view(names[i], static_cast<int>(i),
                                            found == by_name.end() ? nullptr : found->second));
     }
+    _model->begin_reset();
     _overlay.trackers = std::move(next);
+    _model->end_reset();
     if (!names.contains(_overlay.free_move_tracker)) {
         _exit_free_move(QStringLiteral("removed"));
     } else {
@@ -138,25 +194,24 @@ void HomeCanvasTrackersBridge::set_trackers_live(bool active) {
     emit _trackersInteractiveChanged();
 }
 
-TrackerView* HomeCanvasTrackersBridge::_tracker_by_name(const QString& name) {
-    for (TrackerView& t : _overlay.trackers) {
-        if (t.name == name) return &t;
-    }
-    return nullptr;
+const TrackerView* HomeCanvasTrackersBridge::_tracker_by_name(const QString& name) const {
+    const int row = _row_of(name);
+    return row < 0 ? nullptr : &_overlay.trackers[static_cast<std::size_t>(row)];
 }
 
 void HomeCanvasTrackersBridge::set_tracker_color(const QString& name, const std::array<Int, 3>& rgb) {
-    TrackerView* t = _tracker_by_name(name);
-    if (!t) return;
+    const int row = _row_of(name);
+    if (row < 0) return;
     // A file's 300 or -5 would make a colour text the QML cannot read.
-    t->color = hex_color(rgb[0], rgb[1], rgb[2]);
+    _edit_row(row, {TrackerViewModel::COLOR},
+              [&](TrackerView& t) { t.color = hex_color(rgb[0], rgb[1], rgb[2]); });
     emit _trackersChanged();
 }
 
 void HomeCanvasTrackersBridge::set_tracker_visibility(const QString& name, bool visible) {
-    TrackerView* t = _tracker_by_name(name);
-    if (!t) return;
-    t->visible = visible;
+    const int row = _row_of(name);
+    if (row < 0) return;
+    _edit_row(row, {TrackerViewModel::VISIBLE}, [&](TrackerView& t) { t.visible = visible; });
     if (!visible && name == _overlay.free_move_tracker) _exit_free_move(QStringLiteral("hidden"));
     _sync_tracker_free_move_flags();
     emit _trackersChanged();
@@ -165,11 +220,12 @@ void HomeCanvasTrackersBridge::set_tracker_visibility(const QString& name, bool 
 void HomeCanvasTrackersBridge::set_tracker_visibility_map(const std::vector<std::pair<QString, bool>>& vis) {
     bool changed = false;
     for (std::size_t i = 0; i < _overlay.trackers.size(); ++i) {
-        TrackerView& t = _overlay.trackers[i];
+        const TrackerView& t = _overlay.trackers[i];
         const auto it =
             std::find_if(vis.begin(), vis.end(), [&](const auto& entry) { return entry.first == t.name; });
         if (it == vis.end() || it->second == t.visible) continue;
-        t.visible = it->second;
+        _edit_row(static_cast<int>(i), {TrackerViewModel::VISIBLE},
+                  [&](TrackerView& row) { row.visible = it->second; });
         changed = true;
         if (!t.visible && t.name == _overlay.free_move_tracker) _exit_free_move(QStringLiteral("hidden"));
     }
@@ -179,18 +235,20 @@ void HomeCanvasTrackersBridge::set_tracker_visibility_map(const std::vector<std:
 }
 
 void HomeCanvasTrackersBridge::set_tracker_position(const QString& name, double nx, double ny) {
-    TrackerView* t = _tracker_by_name(name);
-    if (!t) return;
-    t->nx = nx;
-    t->ny = ny;
+    const int row = _row_of(name);
+    if (row < 0) return;
+    _edit_row(row, {TrackerViewModel::NX, TrackerViewModel::NY}, [&](TrackerView& t) {
+        t.nx = nx;
+        t.ny = ny;
+    });
     if (name == _overlay.free_move_tracker) _overlay.free_move_pos = QPointF(nx, ny);
     emit _trackersChanged();
 }
 
 void HomeCanvasTrackersBridge::set_tracker_rise(const QString& name, Int value) {
-    TrackerView* t = _tracker_by_name(name);
-    if (!t) return;
-    t->rise = value;
+    const int row = _row_of(name);
+    if (row < 0) return;
+    _edit_row(row, {TrackerViewModel::RISE}, [&](TrackerView& t) { t.rise = value; });
     emit _trackersChanged();
 }
 
@@ -211,12 +269,19 @@ void HomeCanvasTrackersBridge::_exit_free_move(const QString& /*reason*/) {
 }
 
 void HomeCanvasTrackersBridge::_sync_tracker_free_move_flags() {
-    for (TrackerView& t : _overlay.trackers)
-        t.free_move = !t.name.isEmpty() && t.name == _overlay.free_move_tracker;
+    for (std::size_t i = 0; i < _overlay.trackers.size(); ++i) {
+        const TrackerView& t = _overlay.trackers[i];
+        const bool free_move = !t.name.isEmpty() && t.name == _overlay.free_move_tracker;
+        if (free_move == t.free_move) continue;
+        _edit_row(static_cast<int>(i), {TrackerViewModel::FREE_MOVE},
+                  [&](TrackerView& row) { row.free_move = free_move; });
+    }
 }
 
 void HomeCanvasTrackersBridge::shutdown() {
+    _model->begin_reset();
     _overlay.trackers.clear();
+    _model->end_reset();
     _overlay.free_move_tracker.clear();
 }
 
@@ -356,8 +421,9 @@ void HomeCanvasTrackersBridge::adjustTrackerRise(const QString& name, double ang
     }
     const Int delta_dmx = saturating_mul(notches, o.rise_sensitivity);
     guarded([&] {
-        if (TrackerView* t = _tracker_by_name(name)) {
-            t->rise = saturating_add(t->rise, delta_dmx);
+        if (const int row = _row_of(name); row >= 0) {
+            _edit_row(row, {TrackerViewModel::RISE},
+                      [&](TrackerView& t) { t.rise = saturating_add(t.rise, delta_dmx); });
             emit _trackersChanged();
         }
         emit _canvas->tracker_rise_changed(name, to_int_range(delta_dmx));
@@ -366,8 +432,9 @@ void HomeCanvasTrackersBridge::adjustTrackerRise(const QString& name, double ang
 
 void HomeCanvasTrackersBridge::resetTrackerRise(const QString& name) {
     guarded([&] {
-        if (TrackerView* t = _tracker_by_name(name); t && t->rise != 0) {
-            t->rise = 0;
+        if (const int row = _row_of(name);
+            row >= 0 && _overlay.trackers[static_cast<std::size_t>(row)].rise != 0) {
+            _edit_row(row, {TrackerViewModel::RISE}, [](TrackerView& t) { t.rise = 0; });
             emit _trackersChanged();
         }
         emit _canvas->tracker_rise_reset(name);

@@ -4,12 +4,17 @@
 // hit test, drag, rise wheel and resets, free move). Moves and rises go back to the canvas model as
 // its tracker_moved, tracker_rise_changed and tracker_rise_reset signals.
 //
+// The markers draw from trackerModel, where a change of one tracker (a move above all) changes that
+// tracker's row only: a move costs the QML the moved marker, however many trackers the canvas has.
+// The `trackers` list is the same records as maps, made anew on each read.
+//
 // Coordinates are canvas fractions; a drag or free-move position that is not finite is ignored (no
 // move, no tracker_moved). The QML-facing slots that call out catch everything (slot_guard.h).
 // GUI thread only; a Qt child of the canvas bridge, whose interaction mode decides whether live
 // trackers take the pointer.
 #pragma once
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -49,9 +54,34 @@ struct TrackerView {
     QVariantMap to_variant_map() const;
 };
 
+// The tracker records as the canvas's markers read them: one row per record, in list order, with
+// the roles of to_variant_map ("name", "nx", "ny", "color", "visible", "rise", "free_move"). It reads
+// the bridge's records; the bridge tells it of every change, a row's or the whole list's.
+class TrackerViewModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { NAME = Qt::UserRole + 1, NX, NY, COLOR, VISIBLE, RISE, FREE_MOVE };
+
+    TrackerViewModel(const std::vector<TrackerView>& rows, QObject* parent);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Around a change of the whole list.
+    void begin_reset() { beginResetModel(); }
+    void end_reset() { endResetModel(); }
+    // The record at `row` changed in `roles`.
+    void row_changed(std::size_t row, const QList<int>& roles);
+
+private:
+    const std::vector<TrackerView>& _rows;
+};
+
 class HomeCanvasTrackersBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList trackers READ trackers NOTIFY _trackersChanged)
+    Q_PROPERTY(QAbstractItemModel* trackerModel READ trackerModel CONSTANT)
     Q_PROPERTY(bool trackersLive READ trackersLive NOTIFY _trackersLiveChanged)
     Q_PROPERTY(bool trackersInteractive READ trackersInteractive NOTIFY _trackersInteractiveChanged)
     Q_PROPERTY(bool freeMoveActive READ freeMoveActive NOTIFY _freeMoveActiveChanged)
@@ -65,6 +95,7 @@ public:
 
     // A new list of the tracker records on every read.
     QVariantList trackers() const;
+    QAbstractItemModel* trackerModel() const { return _model; }
     bool trackersLive() const { return _overlay.trackers_live; }
     // Live trackers take the pointer only while no other interaction holds it.
     bool trackersInteractive() const;
@@ -72,7 +103,7 @@ public:
     QVariantMap remoteLocks() const { return _remote_locks.published; }
     const std::vector<TrackerView>& tracker_records() const { return _overlay.trackers; }
     // The first tracker record with the name, or null; valid until the next set_trackers.
-    TrackerView* _tracker_by_name(const QString& name);
+    const TrackerView* _tracker_by_name(const QString& name) const;
 
     // The canvas model's tracker calls. A colour's values are brought into 0..255; a rise
     // sensitivity to at least 1. Calls naming a tracker not listed change nothing.
@@ -150,6 +181,11 @@ private:
     };
 
     TrackerView _build_tracker_view(const QString& name, int idx, const TrackerView* existing) const;
+    // The row of the first record with the name; -1 for none.
+    int _row_of(const QString& name) const;
+    // Changes the record at `row` through `edit` and tells the model of the roles.
+    template <typename Edit>
+    void _edit_row(int row, const QList<int>& roles, Edit edit);
     void _sync_tracker_free_move_flags();
     // The nearest visible tracker within `reach` viewport pixels of the point; empty for none.
     QString _hit_tracker_at(double nx, double ny, double reach) const;
@@ -158,6 +194,7 @@ private:
     HomeCanvasBridge* _host;
     OverlayState _overlay;
     RemoteLockState _remote_locks;
+    TrackerViewModel* _model;  // a Qt child; reads _overlay.trackers
 };
 
 }  // namespace spotwright::ui::qml_shell
