@@ -112,6 +112,30 @@ TEST(RemoteSnapshot, ATypedMovePushLeavesTheStateOfTheSameRecordPush) {
     }
 }
 
+// One tracker's move changes its position in its place (a name the snapshot lacks follows the
+// others), clamped; the other trackers, the colours and, unless given, the rises stay.
+TEST(RemoteSnapshot, AOneTrackerMoveChangesThatTrackersPositionOnly) {
+    Harness h;
+    h.set_names({"A", "B", "C"});
+    h.server->set_runtime_state(JsonObject{{"A", JsonArray{0.1, 0.1}}, {"B", JsonArray{0.2, 0.2}}},
+                                JsonObject{{"A", JsonArray{1, 2, 3}}}, JsonObject{{"B", 5}});
+    const auto positions = [&] {
+        return written(h.server->_build_server_state_message().at("tracker_positions"));
+    };
+    h.server->move_tracker(" B ", {1.5, 0.25});
+    EXPECT_EQ(positions(), R"({"A":[0.1,0.1],"B":[1.0,0.25]})");
+    h.server->move_tracker("C", {0.3, -1.0});
+    EXPECT_EQ(positions(), R"({"A":[0.1,0.1],"B":[1.0,0.25],"C":[0.3,0.0]})");
+    h.server->move_tracker("  ", {0.5, 0.5});
+    EXPECT_EQ(positions(), R"({"A":[0.1,0.1],"B":[1.0,0.25],"C":[0.3,0.0]})");
+    const JsonObject state = h.server->_build_server_state_message();
+    EXPECT_EQ(written(state.at("tracker_colors")), R"({"A":[1,2,3]})");
+    EXPECT_EQ(written(state.at("tracker_rises")), R"({"B":5})");
+    const remote::TrackerRises rises{{"A", 2}};
+    h.server->move_tracker("A", {0.4, 0.4}, &rises);
+    EXPECT_EQ(written(h.server->_build_server_state_message().at("tracker_rises")), R"({"A":2})");
+}
+
 TEST(RemoteSnapshot, TheTrackerListIsSentOnlyWhenTheOrderedNamesChange) {
     Harness h;
     ASSERT_TRUE(h.start());
