@@ -1,7 +1,7 @@
 // Admission between two hosts of the test namespace: an operator logs in within a second while a
 // thousand silent connections from the other host press on the port, and an address that is
 // refused after failed logins is told for how long, before anything more is read from it, with its
-// refusals paced.
+// refusals paced and none of its connections kept waiting for its turn.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -144,7 +144,9 @@ TEST(RemoteServerAdmission, ABlockedAddressIsToldForHowLongBeforeAnythingIsReadA
         EXPECT_EQ(other.line(), ACK);
     }
 
-    // Eight at once from the blocked address: every one is told, one refusal per interval.
+    // Eight at once from the blocked address: refusals still leave one per interval, and a
+    // connection whose turn would come later than the next interval is closed at once, untold, so
+    // that none of them waits.
     constexpr int COUNT = 8;
     std::vector<std::optional<std::string>> replies(COUNT);
     std::vector<std::chrono::steady_clock::time_point> arrivals(COUNT);
@@ -158,9 +160,15 @@ TEST(RemoteServerAdmission, ABlockedAddressIsToldForHowLongBeforeAnythingIsReadA
         });
     }
     for (auto& reader : readers) reader.join();
-    for (const auto& reply : replies) EXPECT_EQ(reply, blocked(2));
+    int told = 0;
+    for (const auto& reply : replies) {
+        if (reply) EXPECT_EQ(*reply, blocked(2));
+        if (reply) ++told;
+    }
+    EXPECT_GE(told, 1);
+    EXPECT_LE(told, 2);
     std::sort(arrivals.begin(), arrivals.end());
-    EXPECT_GE(arrivals.back() - arrivals.front(), 1300ms);  // seven intervals of 0.2 s, less a margin
+    EXPECT_LT(arrivals.back() - arrivals.front(), 1000ms);  // not seven intervals of 0.2 s
 }
 
 }  // namespace
