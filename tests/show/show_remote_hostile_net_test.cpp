@@ -22,6 +22,7 @@
 #include "process_use.h"
 #include "remote_client.h"
 #include "show_fixture.h"
+#include "support/sanitizers.h"
 #include "support/send_filter.h"
 
 namespace spotwright::show_test {
@@ -189,8 +190,11 @@ TEST_F(ShowRemoteHostile, ConnectionsThatNeverLogInLeaveAnOperatorsMovesAlone) {
         "under %.0f silent connections a second: %d of %d moves echoed within 1 s, %d on the wire, "
         "RSS %.0f -> %.0f MiB\n",
         churn_rate, echoed, MOVES, on_wire, before.rss_mib, during.rss_mib);
+    // The sanitizers slow the program several times over and keep what it frees for a while: there
+    // the moves must still come, the figures are the sanitizers'.
+    EXPECT_GE(echoed, test::SANITIZED_BUILD ? MOVES / 2 : MOVES * 9 / 10);
+    if (test::SANITIZED_BUILD) return;
     EXPECT_GT(churn_rate, 500.0) << "the churn did not press";
-    EXPECT_GE(echoed, MOVES * 9 / 10);
     EXPECT_GE(on_wire, MOVES * 9 / 10);
     EXPECT_LT(during.rss_mib - before.rss_mib, 300.0);
 }
@@ -282,8 +286,10 @@ TEST_F(ShowRemoteHostile, AnAttackLeavesNothingBehindOnceItEnds) {
         while (!back && Clock::now() < ended + 10s) {
             std::this_thread::sleep_for(100ms);
             after = process_use(program->pid());
+            // The address sanitizer keeps freed memory in quarantine: there only threads and
+            // descriptors are looked at.
             back = after.threads <= base.threads + 2 && after.fds <= base.fds + 4 &&
-                   after.rss_mib <= base.rss_mib + 64.0;
+                   (test::SANITIZED_BUILD || after.rss_mib <= base.rss_mib + 64.0);
         }
         const double settle_s = std::chrono::duration<double>(Clock::now() - ended).count();
         std::printf(
@@ -291,7 +297,7 @@ TEST_F(ShowRemoteHostile, AnAttackLeavesNothingBehindOnceItEnds) {
             "RSS %.0f, peak %.0f, %.0f MiB\n",
             round, attempts, base.threads, peak.threads, after.threads, settle_s, base.fds, peak.fds,
             after.fds, base.rss_mib, peak.rss_mib, after.rss_mib);
-        EXPECT_GT(attempts, 1000) << "the attack did not press";
+        if (!test::SANITIZED_BUILD) EXPECT_GT(attempts, 1000) << "the attack did not press";
         EXPECT_TRUE(back) << "threads " << after.threads << ", fds " << after.fds << ", RSS " << after.rss_mib
                           << " MiB, 10 s after the round";
         EXPECT_LT(settle_s, 5.0);
