@@ -73,6 +73,7 @@ void TrackingSettingsBridge::set_current_fixture(const QString& fixture_id, cons
     _fixture_name = _current_fixture_name;
     emit _hasFixtureChanged();
     emit _fixtureNameChanged();
+    emit _notCalibratedChanged();
     _show_current_offsets();
     _beam_dlg->set_active_fixture(_current_fixture_id, _current_fixture_name, _current_attr_caps);
     _sync_beam_mode_combo();
