@@ -33,6 +33,8 @@ SwPanel {
         property int decimals: 0
         property int resetValue: 0
         property string key
+        // The channel a console holds this value by ("DMX 12"), empty when it holds none.
+        property string consoleHold: ""
 
         signal edited(int value)
         signal resetRequested
@@ -58,6 +60,13 @@ SwPanel {
                 text: row.unit
                 muted: true
                 font.pixelSize: Fonts.small
+            }
+            SwStatusPill {
+                objectName: row.key + "ConsoleHold"
+                visible: row.consoleHold !== ""
+                text: qsTr("Console \u00b7 %1").arg(row.consoleHold)
+                tone: "info"
+                Accessible.name: qsTr("The console holds %1 by %2").arg(row.label).arg(row.consoleHold)
             }
             SwSpinBox {
                 id: field
@@ -144,6 +153,7 @@ SwPanel {
                 from: -2500
                 to: 2500
                 value: panel.bridge.panOffset
+                consoleHold: panel.bridge.panOffsetHold
                 enabled: panel.bridge.hasFixture
                 onEdited: v => panel.bridge.onPanOffset(v)
                 onResetRequested: panel.bridge.onPanReset()
@@ -155,6 +165,7 @@ SwPanel {
                 from: -2500
                 to: 2500
                 value: panel.bridge.tiltOffset
+                consoleHold: panel.bridge.tiltOffsetHold
                 enabled: panel.bridge.hasFixture
                 onEdited: v => panel.bridge.onTiltOffset(v)
                 onResetRequested: panel.bridge.onTiltReset()
