@@ -61,13 +61,6 @@ SwPanel {
                 muted: true
                 font.pixelSize: Fonts.small
             }
-            SwStatusPill {
-                objectName: row.key + "ConsoleHold"
-                visible: row.consoleHold !== ""
-                text: qsTr("Console \u00b7 %1").arg(row.consoleHold)
-                tone: "info"
-                Accessible.name: qsTr("The console holds %1 by %2").arg(row.label).arg(row.consoleHold)
-            }
             SwSpinBox {
                 id: field
 
@@ -93,6 +86,14 @@ SwPanel {
                 onValueModified: row.edited(value)
                 Accessible.name: row.label
             }
+        }
+        // Shown only while a console holds the value: it sets it back at every frame it sends.
+        SwStatusPill {
+            objectName: row.key + "ConsoleHold"
+            visible: row.consoleHold !== ""
+            text: qsTr("Console holds it \u00b7 %1").arg(row.consoleHold)
+            tone: "info"
+            Accessible.name: qsTr("The console holds %1 by %2").arg(row.label).arg(row.consoleHold)
         }
         RowLayout {
             Layout.fillWidth: true
