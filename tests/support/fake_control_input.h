@@ -13,7 +13,12 @@ namespace spotwright::test {
 
 struct FakeControlInput : external::DmxControlSource {
     using State = ControlInput::State;
-    ControlInput input{.state = State::Waiting, .protocol = "artnet", .universe = 0};
+    ControlInput input;
+
+    FakeControlInput() {
+        input.state = State::Waiting;
+        input.protocol = "artnet";
+    }
 
     std::optional<Frame> get_control_frame() override { return input.frame; }
     core::Json get_control_receiver_info() override {

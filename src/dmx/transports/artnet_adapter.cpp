@@ -86,7 +86,9 @@ std::unique_ptr<engine::DmxReceiver> make_artnet_engine_control_receiver(
             on_packet(engine::ControlPacket{.universe = static_cast<int>(packet.universe),
                                             .data = packet.data,
                                             .source = from.ip,
-                                            .source_name = from.ip});
+                                            .source_name = from.ip,
+                                            .priority = std::nullopt,
+                                            .stream_terminated = false});
         };
     return std::make_unique<ReceiverAdapter<artnet::ArtNetReceiver>>(
         to_artnet(cfg), artnet::ArtNetReceiver::FrameCallback{}, std::move(forward));

@@ -3,7 +3,9 @@
 // of the mapping target sink (the home page), once per binding. Everything runs on the GUI thread.
 //
 // A MIDI binding is applied once per received message, a DMX binding on every 33 ms poll, changed or
-// not. `trigger` is true when that input has just risen from 0 (or from never seen) above 0.
+// not, while a console drives the control universe and only once it has sent the binding's channel:
+// a console that has gone, or a channel it never sent, drives nothing. `trigger` is true when that
+// input has just risen from 0 (or from never seen) above 0.
 #pragma once
 
 #include <QDateTime>
