@@ -101,6 +101,18 @@ struct ShowSpec {
     std::string video_preset = "mid";  // of the remote relay
 };
 
+// A spot at `spot_channel` of Art-Net universe `universe` on tracker A, trackers B and C following
+// nothing, the remote server on: what remote clients move in the remote show tests.
+inline ShowSpec three_tracker_remote_show(int universe, int spot_channel) {
+    ShowSpec spec;
+    spec.rows = {{"artnet", "out", 1, universe, 1, "Rig"}};
+    spec.spots = {{"1", 1, spot_channel}};
+    spec.assignments = {{"1", "A"}};
+    spec.trackers = {{"A", {0.35, 0.25}}, {"B", {0.5, 0.5}}, {"C", {0.6, 0.6}}};
+    spec.remote = true;
+    return spec;
+}
+
 inline Json show_record(const ShowSpec& spec) {
     JsonArray universes;
     for (const Row& row : spec.rows) {

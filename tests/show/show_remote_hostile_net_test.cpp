@@ -38,15 +38,8 @@ constexpr const char* CHURN_IP = "10.200.0.3";
 constexpr const char* GUESSER_IP = "10.200.0.4";
 constexpr const char* LONG_LINE_IP = "10.200.0.5";
 
-// A spot on tracker A; trackers B and C follow nothing.
 ShowSpec remote_show() {
-    ShowSpec spec;
-    spec.rows = {{"artnet", "out", 1, OUT_UNIVERSE, 1, "Rig"}};
-    spec.spots = {{"1", 1, SPOT_CHANNEL}};
-    spec.assignments = {{"1", "A"}};
-    spec.trackers = {{"A", {0.35, 0.25}}, {"B", {0.5, 0.5}}, {"C", {0.6, 0.6}}};
-    spec.remote = true;
-    return spec;
+    return three_tracker_remote_show(OUT_UNIVERSE, SPOT_CHANNEL);
 }
 
 // A TCP connection of the far host to the show machine's control port, non-blocking, from `from`;

@@ -83,13 +83,7 @@ TEST_F(ShowRemote, AClientsMovesReachTheWireAndEveryClient) {
 // and to the watcher promptly (a show needs it within 100 ms; the bounds here leave room for a busy
 // test machine).
 TEST_F(ShowRemote, TheEchoOfAMoveReachesEveryClientPromptlyWhileOthersDragAndSelect) {
-    ShowSpec spec;
-    spec.rows = {{"artnet", "out", 1, OUT_UNIVERSE, 1, "Rig"}};
-    spec.spots = {{"1", 1, SPOT_CHANNEL}};
-    spec.assignments = {{"1", "A"}};
-    spec.trackers = {{"A", {0.35, 0.25}}, {"B", {0.5, 0.5}}, {"C", {0.6, 0.6}}};
-    spec.remote = true;
-    ASSERT_TRUE(start_show(spec));
+    ASSERT_TRUE(start_show(three_tracker_remote_show(OUT_UNIVERSE, SPOT_CHANNEL)));
 
     RemoteClient mover(net);
     RemoteClient watcher(net);
