@@ -73,14 +73,23 @@ struct Operator {
         if (!live || !live->has_picture()) return;
         client.select(tracker);
         for (int k = 0; k < 2; ++k) {
-            const auto since = Clock::now();
             client.move(XS[k], Y);
-            std::this_thread::sleep_for(300ms);
-            const std::vector<WireFrame> frames = reader.frames(Protocol::ArtNet, OUT_UNIVERSE);
-            if (frames.empty() || frames.back().at < since) return;
-            pans[k] = value16(frames.back(), channel + CH_PAN - 1);
+            // The aim once the wire has carried the same pan for a tenth of a second (a busy machine
+            // may take a while to apply the move), at most two seconds.
+            int last = -1;
+            for (int tries = 0; tries < 20 && pans[k] < 0; ++tries) {
+                const auto since = Clock::now();
+                std::this_thread::sleep_for(100ms);
+                const std::vector<WireFrame> frames = reader.frames(Protocol::ArtNet, OUT_UNIVERSE);
+                if (frames.empty() || frames.back().at < since) continue;
+                const int pan = value16(frames.back(), channel + CH_PAN - 1);
+                if (pan == last) pans[k] = pan;
+                last = pan;
+            }
+            while (client.next(0ms)) {
+            }
         }
-        ready = pans[0] != pans[1];
+        ready = pans[0] >= 0 && pans[1] >= 0 && pans[0] != pans[1];
     }
 
     // Each of `moves` moves after a pause of its own, timed to the first frame that carries its aim:
