@@ -71,7 +71,7 @@ bool verbose_requested(const std::vector<std::string>& args) {
 }
 
 // The project named on the command line (spotwright [-v|--verbose] [PROJECT]): the first argument
-// that is not an option ("--" ends the options; other options are ignored, as before), a file URL
+// that is not an option ("--" ends the options; an unknown one has ended the start before), a file URL
 // taken as its local file, made absolute against the folder the program was started in, so a
 // running instance that is handed the path opens the same file.
 std::optional<QString> command_line_project(const QStringList& args, core::log::Logger& log) {
@@ -110,6 +110,28 @@ constexpr const char* USAGE =
     "      --version    print the version and exit\n"
     "  --               what follows is a project, even when it begins with -\n";
 
+// The first option before "--" that the program does not read (Qt has taken its own out of the list
+// by now), or none. A lone "-" counts as an option too: no project is named so.
+std::optional<QString> unknown_option(const QStringList& args) {
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--")) return std::nullopt;
+        if (!arg.startsWith(QLatin1Char('-'))) continue;
+        if (arg == QLatin1String("--verbose") || arg == QLatin1String("-v")) continue;
+        return arg;
+    }
+    return std::nullopt;
+}
+
+// What an unknown option prints on the standard error before the program ends with UNKNOWN_OPTION_EXIT.
+std::string unknown_option_text(const QString& option) {
+    return "spotwright: unknown option '" + option.toStdString() +
+           "'\nTry 'spotwright --help' for the options it takes.\n";
+}
+
+// The exit status of a command line the program does not understand, as command-line tools give.
+constexpr int UNKNOWN_OPTION_EXIT = 2;
+
 // --help or --version among the options: printed on the standard output, the answer to give
 // before anything of the program starts. Only whole arguments before "--" count; help wins.
 std::optional<std::string> information_asked(int argc, char** argv) {
@@ -135,6 +157,12 @@ int run_server(int argc, char** argv) {
         const std::vector<std::string> args(argv, argv + argc);
         apply_interface_scale();
         spotwright::app::SpotwrightApplication app(argc, argv);
+        // A mistyped option ends the start before anything of the show does: no log, no lock, no
+        // window that would take the show machine's place on the wire.
+        if (const std::optional<QString> option = unknown_option(QCoreApplication::arguments())) {
+            std::fputs(unknown_option_text(*option).c_str(), stderr);
+            return UNKNOWN_OPTION_EXIT;
+        }
         QCoreApplication::setApplicationName(QString::fromLatin1(core::app_paths::APP_NAME));
         QCoreApplication::setOrganizationName(QString::fromLatin1(core::app_paths::APP_NAME));
         QLocale::setDefault(QLocale(QLocale::English));
