@@ -5,11 +5,13 @@
 #include <QFont>
 #include <QIcon>
 #include <QLocale>
+#include <QMetaObject>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,7 @@ constexpr const char* INSTANCE_APP_ID = "server";
 constexpr const char* APP_ICON_FILE = "spotwright_icon.png";
 constexpr const char* POWER_ACTIVITY_PROPERTY = "_sw_power_activity";
 constexpr const char* INSTANCE_LOCK_ALERT_TITLE = "Single-instance lock";
+constexpr const char* SESSION_LOG_ALERT_TITLE = "Session log";
 
 // Silences Qt Multimedia's FFmpeg back end unless the user set rules of their own (even empty ones).
 // Runs before Qt reads the variable.
@@ -146,6 +149,40 @@ std::optional<std::string> information_asked(int argc, char** argv) {
     return std::string(core::app_paths::APP_NAME) + " " + core::app_paths::APP_VERSION + "\n";
 }
 
+// The marker goes at every quit. One that a disk gone read-only keeps is said, not reported as a
+// crash: the next start then asks about a crash that did not happen.
+void remove_marker_at_quit(core::log::Logger& log) {
+    try {
+        log_config::remove_session_marker();
+    } catch (const std::filesystem::filesystem_error& error) {
+        log.warning("The session marker {} cannot be removed ({}); the next start will ask about a crash",
+                    error.path1().string(), error.code().message());
+    }
+}
+
+// While the workspace lives, a moved session log is told in its window; the handler is handed back
+// before the workspace goes.
+class WorkspaceHooks {
+public:
+    explicit WorkspaceHooks(workspace::ServerQmlWorkspace& workspace) {
+        ui::qml_shell::ServerRuntimeBridge* bridge = workspace.runtime_bridge();
+        // Called inside the log's lock, maybe on another thread: the alert is posted to the bridge's
+        // thread (and dropped with the bridge), never logged here.
+        log_config::set_log_notice_handler([bridge](const std::string& notice) {
+            QMetaObject::invokeMethod(
+                bridge,
+                [bridge, text = QString::fromStdString(notice)] {
+                    bridge->show_alert(QString::fromLatin1(SESSION_LOG_ALERT_TITLE), text,
+                                       QStringLiteral("warning"));
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    ~WorkspaceHooks() { log_config::set_log_notice_handler(nullptr); }
+    WorkspaceHooks(const WorkspaceHooks&) = delete;
+    WorkspaceHooks& operator=(const WorkspaceHooks&) = delete;
+};
+
 QString assets_dir() {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("assets"));
 }
@@ -214,10 +251,12 @@ int run_server(int argc, char** argv) {
         } catch (...) {
             LOG.exception("Failed to start single-engine QML workspace");
             // This failure is reported here; the next start must not offer crash recovery for it.
-            log_config::remove_session_marker();
+            remove_marker_at_quit(LOG);
             throw;
         }
         workspace::ServerQmlWorkspace& workspace = *built;
+        // Declared after the workspace, so its hooks go before it does.
+        const WorkspaceHooks hooks(workspace);
         // A data disk that is full or read-only: the show runs on, and whoever sits at it is told.
         if (const std::optional<QString>& warning = instance_guard->lock_warning())
             workspace.runtime_bridge()->show_alert(QString::fromLatin1(INSTANCE_LOCK_ALERT_TITLE), *warning,
@@ -237,8 +276,7 @@ int run_server(int argc, char** argv) {
         // Qt calls these in the order of connection: subsystems first, then the marker, then the lock.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &workspace,
                          &workspace::ServerQmlWorkspace::shutdown);
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
-                         [] { log_config::remove_session_marker(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&LOG] { remove_marker_at_quit(LOG); });
         QObject::connect(&app, &QCoreApplication::aboutToQuit, instance_guard,
                          &core::SingleInstanceGuard::release);
 
@@ -246,10 +284,10 @@ int run_server(int argc, char** argv) {
         try {
             exit_code = app.exec();
         } catch (...) {
-            log_config::remove_session_marker();
+            remove_marker_at_quit(LOG);
             throw;
         }
-        log_config::remove_session_marker();
+        remove_marker_at_quit(LOG);
         return exit_code;
     } catch (...) {
         if (hook_installed) {
