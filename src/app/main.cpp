@@ -160,8 +160,8 @@ void remove_marker_at_quit(core::log::Logger& log) {
     }
 }
 
-// While the workspace lives, a moved session log is told in its window; the handler is handed back
-// before the workspace goes.
+// While the workspace lives, a moved session log is told in its window and a system's quit request
+// goes through it; both are handed back before it goes.
 class WorkspaceHooks {
 public:
     explicit WorkspaceHooks(workspace::ServerQmlWorkspace& workspace) {
@@ -177,8 +177,13 @@ public:
                 },
                 Qt::QueuedConnection);
         });
+        spotwright::app::set_quit_request_handler(
+            [&workspace](const QString& signal_name) { workspace.quit_without_asking(signal_name); });
     }
-    ~WorkspaceHooks() { log_config::set_log_notice_handler(nullptr); }
+    ~WorkspaceHooks() {
+        spotwright::app::set_quit_request_handler(nullptr);
+        log_config::set_log_notice_handler(nullptr);
+    }
     WorkspaceHooks(const WorkspaceHooks&) = delete;
     WorkspaceHooks& operator=(const WorkspaceHooks&) = delete;
 };
