@@ -111,11 +111,11 @@ function(sw_area_tests area)
   if(net_tests)
     list(REMOVE_ITEM plain_tests ${net_tests})
   endif()
-  # The thread-sanitizer build takes Qt Core's own moves out of the sanitizer's sight
-  # (tests/sanitizers/qt_core_moves.cpp).
+  # The thread-sanitizer build keeps Qt's own hand-overs between threads out of the sanitizer's sight
+  # (tests/sanitizers/qt_core_memory.cpp, qt_thread_pool.cpp).
   set(tsan_hook)
   if(SPOTWRIGHT_TSAN)
-    set(tsan_hook sw_tsan_qt_core_moves)
+    set(tsan_hook sw_tsan_qt_hooks)
   endif()
   if(plain_tests)
     add_executable(sw_${area}_tests ${plain_tests} ${helpers})
