@@ -171,6 +171,8 @@ public:
     virtual void set_fixture(const core::Json& fixture) = 0;
     // The QML-facing object of the panel, published as "selectedFixtureBridge"; null before it exists.
     virtual QObject* bridge() const = 0;
+    // Which attributes a console holds, so the panel can say so on their sliders.
+    virtual void set_console_holds(const ConsoleHolds& holds) { (void)holds; }
 
 signals:
     // After every operator change: the panel's whole state map.
@@ -184,6 +186,8 @@ class HomeTrackingSettingsLink : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // Which pan and tilt offsets a console holds, so the panel can say so on them.
+    virtual void set_console_holds(const ConsoleHolds& holds) { (void)holds; }
     virtual GlobalSettings get_global_settings() const = 0;
     virtual FixtureOffsets get_fixture_offsets() const = 0;
     virtual bool get_mask_enabled(const std::string& fx_id) const = 0;

@@ -162,6 +162,11 @@ bool HomePage::apply_external_mapping_target(const core::Json& target, double va
     return _mapping->apply(target, value_0_127, trigger);
 }
 
+void HomePage::set_console_holds(const ConsoleHolds& holds) {
+    if (fixture_info_panel) fixture_info_panel->set_console_holds(holds);
+    if (tracking_settings) tracking_settings->set_console_holds(holds);
+}
+
 std::vector<std::pair<QString, QObject*>> HomePage::qml_context_properties() const {
     std::vector<std::pair<QString, QObject*>> out = _home_canvas_bridge->qml_context_properties();
     out.insert(out.end(), {{QStringLiteral("homePresetsBridge"), presets_panel->bridge()},

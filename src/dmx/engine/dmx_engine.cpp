@@ -194,4 +194,8 @@ core::JsonObject DmxEngine::get_control_receiver_info() const {
     return _console.control_receiver_info();
 }
 
+ControlInputStatus DmxEngine::get_control_input() const {
+    return _console.control_input();
+}
+
 }  // namespace spotwright::dmx::engine

@@ -48,6 +48,9 @@ public:
     tracking::GlobalSettings get_global_settings() const override;
     bool get_mask_enabled(const std::string& fx_id) const override;
     void clear_all_offsets() override;
+    void set_console_holds(const tracking::ConsoleHolds& holds) override {
+        _bridge->set_console_holds(holds);
+    }
     core::Json get_save_data() const override;
     void load_save_data(const core::Json& data) override;
     core::Json save_zone() const;

@@ -17,6 +17,7 @@
 
 #include "core/json.h"
 #include "tracking/beam_calibration_window.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/bridge/calibration/beam_modes.h"
 
 namespace spotwright::ui::qml_shell {
@@ -33,6 +34,9 @@ class TrackingSettingsBridge : public QObject {
     Q_PROPERTY(QString fixtureName READ fixtureName NOTIFY _fixtureNameChanged)
     Q_PROPERTY(int panOffset READ panOffset NOTIFY _panOffsetChanged)
     Q_PROPERTY(int tiltOffset READ tiltOffset NOTIFY _tiltOffsetChanged)
+    // "DMX 12" while a console holds the shown fixture's offset through that channel, else empty.
+    Q_PROPERTY(QString panOffsetHold READ panOffsetHold NOTIFY _consoleHoldsChanged)
+    Q_PROPERTY(QString tiltOffsetHold READ tiltOffsetHold NOTIFY _consoleHoldsChanged)
     Q_PROPERTY(bool maskEnabled READ maskEnabled NOTIFY _maskEnabledChanged)
     Q_PROPERTY(QVariantList beamModes READ beamModes NOTIFY _beamModesChanged)
     Q_PROPERTY(int beamModeIndex READ beamModeIndex NOTIFY _beamModeIndexChanged)
@@ -60,6 +64,10 @@ public:
     QString fixtureName() const { return _fixture_name; }
     int panOffset() const { return static_cast<int>(_pan_offset); }
     int tiltOffset() const { return static_cast<int>(_tilt_offset); }
+    QString panOffsetHold() const { return _pan_offset_hold; }
+    QString tiltOffsetHold() const { return _tilt_offset_hold; }
+    // What a console holds; the shown fixture's held offsets say so.
+    void set_console_holds(const tracking::ConsoleHolds& holds);
     bool maskEnabled() const { return _mask_enabled; }
     QVariantList beamModes() const;
     int beamModeIndex() const { return _beam_mode_index; }
@@ -160,6 +168,7 @@ signals:
     void _fixtureNameChanged();
     void _panOffsetChanged();
     void _tiltOffsetChanged();
+    void _consoleHoldsChanged();
     void _maskEnabledChanged();
     void _beamModesChanged();
     void _beamModeIndexChanged();
@@ -209,6 +218,10 @@ private:
     QString _fixture_name;
     std::int64_t _pan_offset = 0;
     std::int64_t _tilt_offset = 0;
+    tracking::ConsoleHolds _console_holds;
+    QString _pan_offset_hold;
+    QString _tilt_offset_hold;
+    void _show_console_holds();
     bool _mask_enabled = false;
     QStringList _beam_mode_keys{BEAM_OFF};
     QStringList _beam_mode_labels{QStringLiteral("Off")};
