@@ -222,6 +222,7 @@ struct LossyRtspRelay::Impl {
     std::string pass_request(RelayConnection& c, std::string message);
     std::string pass_answer(RelayConnection& c, std::string message);
     void relay_datagram(RtspLeg& leg, int fd);
+    bool is_lost(RtspLeg& leg, const std::uint8_t* packet, std::size_t size);
     void send_junk_due();
 };
 
@@ -306,7 +307,7 @@ void LossyRtspRelay::Impl::relay_datagram(RtspLeg& leg, int fd) {
         if (n <= 0) return;
         const auto size = static_cast<std::size_t>(n);
         if (fd == leg.up_rtp) {
-            if (std::uniform_real_distribution<double>(0.0, 1.0)(leg.random) < options.loss) {
+            if (is_lost(leg, packet, size)) {
                 ++lost;
             } else {
                 ++relayed;
@@ -320,6 +321,18 @@ void LossyRtspRelay::Impl::relay_datagram(RtspLeg& leg, int fd) {
             send_to(leg.up_rtp, packet, size, leg.server_rtp);
         }
     }
+}
+
+bool LossyRtspRelay::Impl::is_lost(RtspLeg& leg, const std::uint8_t* packet, std::size_t size) {
+    if (!options.same_loss_for_every_session || size < 4)
+        return std::uniform_real_distribution<double>(0.0, 1.0)(leg.random) < options.loss;
+    const std::uint64_t sequence = (static_cast<std::uint64_t>(packet[2]) << 8) | packet[3];
+    // splitmix64 of the seed and the sequence number: a draw that depends on nothing else.
+    std::uint64_t z = (static_cast<std::uint64_t>(options.seed) << 16 | sequence) + 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53 < options.loss;
 }
 
 void LossyRtspRelay::Impl::send_junk_due() {

@@ -18,6 +18,10 @@ struct LossyRelayOptions {
     // The share of RTP packets towards the client that are lost, 0 to 1.
     double loss = 0.0;
     std::uint32_t seed = 1;
+    // Loses a packet by its RTP sequence number and the seed, so that every session of a shared
+    // stream loses the same packets (two clients compared on one link); else each session draws
+    // its losses from a generator of its own.
+    bool same_loss_for_every_session = false;
     // Leaves the ssrc parameter out of the SETUP answers, as cameras that do not name theirs.
     bool strip_ssrc = false;
 };

@@ -21,6 +21,7 @@ extern "C" {
 
 #include "core/text.h"
 #include "video/stream/module/ffmpeg_input.h"
+#include "video/stream/module/steady_time.h"
 
 namespace spotwright::video::stream::rtsp_client {
 
@@ -37,12 +38,6 @@ constexpr int TEARDOWN_WAIT_MS = 300;
 constexpr std::int64_t REPORT_INTERVAL_NS = 5'000'000'000;
 // Interleaved frame: '$', channel, 16-bit length (RFC 2326 10.12).
 constexpr std::size_t INTERLEAVED_HEADER = 4;
-
-std::int64_t steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 [[noreturn]] void fail_errno(int error) {
     throw OpenError(ffmpeg_error_text(AVERROR(error)));
