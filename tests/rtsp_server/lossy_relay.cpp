@@ -170,6 +170,7 @@ void send_to(int fd, const std::uint8_t* data, std::size_t size, int port) {
 struct RtspLeg {
     int up_rtp = -1, up_rtcp = -1;      // facing the server
     int down_rtp = -1, down_rtcp = -1;  // facing the client, named as the server's ports
+    int down_rtp_sender = -1;           // where RTP to the client leaves from
     int client_rtp = 0, client_rtcp = 0;
     int server_rtp = 0, server_rtcp = 0;
     std::uint32_t ssrc = 0;  // the one the server's answer named
@@ -178,6 +179,7 @@ struct RtspLeg {
         for (const int fd : {up_rtp, up_rtcp, down_rtp, down_rtcp}) {
             if (fd >= 0) ::close(fd);
         }
+        if (down_rtp_sender != down_rtp && down_rtp_sender >= 0) ::close(down_rtp_sender);
     }
 };
 
@@ -250,6 +252,7 @@ std::string LossyRtspRelay::Impl::pass_request(RelayConnection& c, std::string m
     auto leg = std::make_shared<RtspLeg>();
     std::tie(leg->up_rtp, leg->up_rtcp) = bind_pair();
     std::tie(leg->down_rtp, leg->down_rtcp) = bind_pair();
+    leg->down_rtp_sender = options.rtp_from_another_port ? bind_udp(0) : leg->down_rtp;
     std::tie(leg->client_rtp, leg->client_rtcp) = *client_ports;
     leg->random.seed(options.seed + legs_made++);
     c.pending[cseq->value] = leg;
@@ -311,7 +314,7 @@ void LossyRtspRelay::Impl::relay_datagram(RtspLeg& leg, int fd) {
                 ++lost;
             } else {
                 ++relayed;
-                send_to(leg.down_rtp, packet, size, leg.client_rtp);
+                send_to(leg.down_rtp_sender, packet, size, leg.client_rtp);
             }
         } else if (fd == leg.up_rtcp) {
             send_to(leg.down_rtcp, packet, size, leg.client_rtcp);

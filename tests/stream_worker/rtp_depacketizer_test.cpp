@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "rtp_packet.h"
+
 namespace spotwright::video::stream::testing {
 namespace {
 
@@ -13,20 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int PT = 96;
 
 Bytes rtp(std::uint16_t seq, std::uint32_t ts, bool marker, const Bytes& payload, int pt = PT) {
-    Bytes p = {0x80,
-               static_cast<std::uint8_t>((marker ? 0x80 : 0) | pt),
-               static_cast<std::uint8_t>(seq >> 8),
-               static_cast<std::uint8_t>(seq),
-               static_cast<std::uint8_t>(ts >> 24),
-               static_cast<std::uint8_t>(ts >> 16),
-               static_cast<std::uint8_t>(ts >> 8),
-               static_cast<std::uint8_t>(ts),
-               0,
-               0,
-               0,
-               1};
-    p.insert(p.end(), payload.begin(), payload.end());
-    return p;
+    return rtp_packet(seq, ts, marker, payload, pt);
 }
 
 Bytes annex_b(std::initializer_list<Bytes> nals) {

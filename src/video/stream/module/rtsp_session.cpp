@@ -329,7 +329,7 @@ void RtspSession::_setup_udp(const std::string& control_url) {
         !server_ports)
         throw NotHandled("unexpected UDP transport " + transport);
     std::tie(_server_rtp_port, _server_rtcp_port) = *server_ports;
-    _source = RtpSourceFilter(parse_transport_ssrc(transport));
+    _source = RtpSourceFilter(_server_rtp_port, parse_transport_ssrc(transport), _video.payload_type);
     const std::optional<SessionHeader> session = parse_session(setup.header("Session").value_or(""));
     if (!session) throw NotHandled("no session");
     _session_id = session->id;
@@ -440,9 +440,10 @@ RtspSession::ReadResult RtspSession::read(
                 if (errno == EAGAIN || errno == EINTR) break;
                 throw std::runtime_error(std::strerror(errno));
             }
-            // Only the camera's stream counts: its address, its RTP port and its SSRC.
-            if (same_host(from, _server) && port_of(from) == _server_rtp_port &&
-                _source.accept(packet, static_cast<std::size_t>(n)))
+            // Only the camera's stream counts: from its address, the one source of it the filter
+            // takes for the session.
+            if (same_host(from, _server) &&
+                _source.accept(port_of(from), packet, static_cast<std::size_t>(n)))
                 counted(packet, static_cast<std::size_t>(n));
         }
     }
