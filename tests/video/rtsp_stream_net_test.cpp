@@ -306,8 +306,9 @@ TEST_F(RtspStreamTest, ACameraThatSendsFromAnotherPortThanItNamedPlays) {
 }
 
 // Cameras that answer, but not as a camera should. Each is told by what happened: an answer that is
-// no RTSP at once, never as a time-out; a camera that takes the session but has no video to send,
-// or sends nothing that decodes, as a session without a picture.
+// no RTSP at once, never as a time-out; a stream without video, and a SETUP answer that names no
+// way to send it, by that cause; a camera that takes the session but sends nothing that decodes, as
+// a session without a picture.
 TEST_F(RtspStreamTest, ACameraThatAnswersWronglySaysWhatHappened) {
     using test::PeerFault;
     struct Case {
@@ -322,9 +323,12 @@ TEST_F(RtspStreamTest, ACameraThatAnswersWronglySaysWhatHappened) {
          "Details: Answer is not RTSP: it begins \"??zq? junk from a camera"},
         {PeerFault::AbsurdLength, "udp", "startup_failed", rtsp::NOT_RTSP_TEXT,
          "Details: Answer is not RTSP: it announces a body of 99999999 bytes"},
-        {PeerFault::NoVideo, "udp", "startup_failed", rtsp::NO_PICTURE_TEXT,
+        {PeerFault::NoVideo, "udp", "startup_failed", rtsp::NO_VIDEO_TEXT,
          "Details: No video stream found in source"},
-        {PeerFault::NoTransport, "tcp", "startup_failed", rtsp::NO_PICTURE_TEXT,
+        {PeerFault::MissingTransport, "udp", "startup_failed", rtsp::NO_TRANSPORT_TEXT,
+         "Details: The camera's SETUP answer names no transport to send the video over (it has no "
+         "Transport header)"},
+        {PeerFault::NoTransport, "tcp", "startup_failed", rtsp::NO_TRANSPORT_TEXT,
          "Details: The camera's SETUP answer names no transport to send the video over (Transport: "
          "nonsense)"},
         {PeerFault::JunkInterleaved, "tcp", "no_picture", rtsp::NO_PICTURE_TEXT,

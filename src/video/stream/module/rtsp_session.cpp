@@ -56,10 +56,12 @@ constexpr std::size_t INTERLEAVED_HEADER = 4;
     }
 }
 
-// A SETUP answer whose Transport names no RTP profile at all: nothing could carry the video.
-[[noreturn]] void fail_transport(const std::string& transport) {
-    throw OpenError(
-        "The camera's SETUP answer names no transport to send the video over (Transport: " + transport + ")");
+// A SETUP answer without a Transport, or one that names no RTP profile at all: nothing could carry
+// the video.
+[[noreturn]] void fail_transport(const std::optional<std::string>& transport) {
+    throw OpenError("The camera's SETUP answer names no transport to send the video over (" +
+                    (transport ? "Transport: " + *transport : std::string("it has no Transport header")) +
+                    ")");
 }
 
 std::uint16_t port_of(const sockaddr_storage& address) {
@@ -321,9 +323,10 @@ void RtspSession::_setup_udp(const std::string& control_url) {
                                      {{"Transport", "RTP/AVP;unicast;client_port=" + std::to_string(port) +
                                                         "-" + std::to_string(port + 1)}});
     if (setup.status != 200) fail_status(setup);
-    const std::string transport = setup.header("Transport").value_or("");
+    const std::optional<std::string> answered = setup.header("Transport");
+    const std::string transport = answered.value_or("");
     const std::string lower = core::lowered_ascii(transport);
-    if (lower.find("rtp/avp") == std::string::npos) fail_transport(transport);
+    if (lower.find("rtp/avp") == std::string::npos) fail_transport(answered);
     const std::optional<std::pair<int, int>> server_ports = parse_server_ports(transport);
     if (lower.find("interleaved") != std::string::npos || lower.find("multicast") != std::string::npos ||
         !server_ports)
@@ -349,8 +352,8 @@ void RtspSession::_setup_tcp(const std::string& control_url) {
                   {{"Transport", "RTP/AVP/TCP;unicast;interleaved=" + std::to_string(RTP_CHANNEL) + "-" +
                                      std::to_string(RTCP_CHANNEL)}});
     if (setup.status != 200) fail_status(setup);
-    const std::string answered = setup.header("Transport").value_or("");
-    const std::string transport = core::lowered_ascii(answered);
+    const std::optional<std::string> answered = setup.header("Transport");
+    const std::string transport = core::lowered_ascii(answered.value_or(""));
     if (transport.find("rtp/avp") == std::string::npos) fail_transport(answered);
     if (transport.find("interleaved=0") == std::string::npos) throw NotHandled("unexpected TCP transport");
     const std::optional<SessionHeader> session = parse_session(setup.header("Session").value_or(""));
