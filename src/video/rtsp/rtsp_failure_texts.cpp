@@ -47,4 +47,14 @@ QString retry_line(double delay_s, bool slow) {
                 : QStringLiteral("Trying again in %1 s.").arg(seconds);
 }
 
+QString retry_count_down_line(double left_s) {
+    if (left_s <= 0.0) return QStringLiteral("Trying again now\u2026");
+    return QStringLiteral("Trying again in %1 s.").arg(static_cast<int>(std::ceil(left_s)));
+}
+
+bool is_retry_count_down_line(const QString& line) {
+    return line.startsWith(QLatin1String("Trying again in ")) ||
+           line == QStringLiteral("Trying again now\u2026");
+}
+
 }  // namespace spotwright::video::rtsp

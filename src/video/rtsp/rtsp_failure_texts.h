@@ -38,5 +38,9 @@ QString failure_headline(const QString& detail);
 // mend, "Trying again every N s." after one that only a change mends (tried now and then all the
 // same).
 QString retry_line(double delay_s, bool slow);
+// The retry line of a failure that waits, `left_s` before its next try: "Trying again in N s." (N
+// rounded up), "Trying again now…" once the time has come. Whether `line` is one of these.
+QString retry_count_down_line(double left_s);
+bool is_retry_count_down_line(const QString& line);
 
 }  // namespace spotwright::video::rtsp
