@@ -248,8 +248,9 @@ TEST(RtpDepacketizer, AWaitFollowsTheSendersOwnSpacing) {
     ASSERT_EQ(out.size(), 8u);
     EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](const AccessUnit& u) { return u.damaged; }));
     EXPECT_EQ(d.quiet_wait_ns(), RtpDepacketizer::QUIET_FACTOR * PACED);
-    // Its packets stop before the last: the unit goes on damaged after twice its pace, and the
-    // last packet, coming after all, is dropped rather than taken for a picture of its own.
+    // Its packets stop before the last: the unit goes on damaged after twice its pace. The last
+    // packet, coming after all, is dropped rather than taken for a picture of its own, and the
+    // stream is waited for as long as it took.
     out.clear();
     const std::vector<Bytes> eight = key_frame(32, 24000);
     const std::int64_t t = 8 * FRAME_PERIOD;
@@ -258,12 +259,30 @@ TEST(RtpDepacketizer, AWaitFollowsTheSendersOwnSpacing) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_TRUE(out[0].damaged);
     EXPECT_EQ(d.ended_by_quiet(), 1);
-    d.push(eight[3].data(), eight[3].size(), t + 20 * MS, out);
+    d.push(eight[3].data(), eight[3].size(), t + 2 * PACED + 10 * MS, out);
+    EXPECT_EQ(d.quiet_wait_ns(), RtpDepacketizer::QUIET_FACTOR * 10 * MS)
+        << "the last packet came 10 ms after the one before it: the next units are waited for longer";
     feed_frame(d, 9, out, {}, PACED);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1].timestamp, 27000u);
     EXPECT_FALSE(out[1].damaged);
     EXPECT_EQ(d.dropped_units(), 0);
+
+    // A camera that sends each slice as it is coded, 11 ms apart: its pictures are never cut.
+    RtpDepacketizer slices(VideoCodec::H264, PT);
+    out.clear();
+    for (int frame = 0; frame < 8; ++frame) {
+        const std::vector<Bytes> packets =
+            key_frame(static_cast<std::uint16_t>(4 * frame), static_cast<std::uint32_t>(3000 * frame));
+        for (int i = 0; i < 4; ++i) {
+            const std::int64_t at = frame * FRAME_PERIOD + i * 11 * MS;
+            slices.expire(at - 1, out);
+            slices.push(packets[i].data(), packets[i].size(), at, out);
+        }
+    }
+    ASSERT_EQ(out.size(), 8u);
+    EXPECT_EQ(slices.ended_by_quiet(), 0);
+    EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](const AccessUnit& u) { return u.damaged; }));
 }
 
 TEST(RtpDepacketizer, ASenderThatNumbersAgainIsFollowed) {

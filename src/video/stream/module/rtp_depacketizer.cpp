@@ -154,8 +154,10 @@ void RtpDepacketizer::_take_in_order(const RtpPacket& packet, const std::uint8_t
                                      std::int64_t arrival_ns, std::vector<AccessUnit>& out) {
     _expected = static_cast<std::uint16_t>(packet.sequence + 1);
     if (!_in_unit && _finished_timestamp && packet.timestamp == *_finished_timestamp) {
-        // A straggler of a unit given up on; what went missing before it was that unit's too.
+        // A straggler of a unit given up on; what went missing before it was that unit's too. The
+        // sender spaces its packets this far: the next unit is waited for that long.
         _gap = false;
+        _note_spacing(arrival_ns - _finished_last_ns);
         return;
     }
     _tail_lost = false;
@@ -189,11 +191,9 @@ void RtpDepacketizer::_take_in_order(const RtpPacket& packet, const std::uint8_t
 
 void RtpDepacketizer::_finish(std::vector<AccessUnit>& out) {
     if (_in_fragment) _unit.damaged = true;  // a fragmented unit that never ended
-    if (_unit_spacing_ns >= 0) {
-        if (_spacings.size() == SPACING_UNITS) _spacings.erase(_spacings.begin());
-        _spacings.push_back(_unit_spacing_ns);
-    }
+    if (_unit_spacing_ns >= 0) _note_spacing(_unit_spacing_ns);
     _finished_timestamp = _unit.timestamp;
+    _finished_last_ns = _unit_last_ns;
     if (!_unit.bytes.empty()) {
         if (_unit.damaged) ++_damaged_count;
         out.push_back(std::move(_unit));
@@ -203,6 +203,11 @@ void RtpDepacketizer::_finish(std::vector<AccessUnit>& out) {
     _unit = AccessUnit{};
     _in_unit = false;
     _in_fragment = false;
+}
+
+void RtpDepacketizer::_note_spacing(std::int64_t spacing_ns) {
+    if (_spacings.size() == SPACING_UNITS) _spacings.erase(_spacings.begin());
+    _spacings.push_back(std::max<std::int64_t>(0, spacing_ns));
 }
 
 void RtpDepacketizer::_payload(const std::uint8_t* payload, std::size_t size) {

@@ -47,12 +47,14 @@ public:
     // How long a missing packet is waited for, and the rest of a unit whose packets have stopped
     // coming before its marker packet: QUIET_FACTOR times the longest spacing between two packets
     // of one unit over the last SPACING_UNITS units, within MIN_QUIET_NS and MAX_QUIET_NS
-    // (MAX_QUIET_NS while no spacing is known). A camera that sends a picture as one burst is
-    // given up on within a few milliseconds, one that paces its packets after twice its widest
-    // gap, and none later than a third of a frame period at 30 frames a second: a picture held
-    // longer would reach the screen with the next one, and show as none.
+    // (MAX_QUIET_NS while no spacing is known). A packet that comes after its unit was given up on
+    // counts as a spacing of that unit too. A camera that sends a picture as one burst is given up
+    // on within a few milliseconds (a picture held for half a frame period or more would reach the
+    // screen with the next one, and show as none), one that paces its packets or its slices after
+    // twice its widest gap, and none later than about a frame period at 30 frames a second, by
+    // when the next picture's first packet would end the unit anyway.
     static constexpr std::int64_t MIN_QUIET_NS = 3'000'000;
-    static constexpr std::int64_t MAX_QUIET_NS = 10'000'000;
+    static constexpr std::int64_t MAX_QUIET_NS = 30'000'000;
     static constexpr std::int64_t QUIET_FACTOR = 2;
     static constexpr std::size_t SPACING_UNITS = 32;
 
@@ -107,6 +109,7 @@ private:
     void _fragment(std::uint8_t fu, const std::uint8_t* header, std::size_t header_size,
                    const std::uint8_t* data, std::size_t size);
     void _finish(std::vector<AccessUnit>& out);
+    void _note_spacing(std::int64_t spacing_ns);
 
     VideoCodec _codec;
     int _payload_type;
@@ -120,8 +123,10 @@ private:
     bool _in_fragment = false;           // a fragmented NAL unit is open, whole so far
     std::int64_t _unit_last_ns = 0;      // when the open unit's last packet taken arrived
     std::int64_t _unit_spacing_ns = -1;  // the open unit's longest spacing so far; -1: none yet
-    // The timestamp of the unit handed over last: its stragglers are dropped.
+    // The timestamp of the unit handed over last, and when its last packet came: its stragglers
+    // are dropped.
     std::optional<std::uint32_t> _finished_timestamp;
+    std::int64_t _finished_last_ns = 0;
     bool _marker_seen = false;  // the sender marks the last packet of its units
     bool _tail_lost = false;    // the last unit went on without its end, and nothing came since
     // The longest spacing of each of the last units that had two packets in a row, oldest first.
