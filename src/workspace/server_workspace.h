@@ -135,6 +135,9 @@ class ServerQmlWorkspace : public QObject {
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoStateChanged)
     Q_PROPERTY(QString undoText READ undoText NOTIFY undoStateChanged)
     Q_PROPERTY(QString redoText READ redoText NOTIFY undoStateChanged)
+    // True while a tool window of the main window (a calibration window) has the keyboard: the main
+    // window's keys (Ctrl+S, F12, ...) then answer from it too.
+    Q_PROPERTY(bool toolWindowFocused READ toolWindowFocused NOTIFY toolWindowFocusedChanged)
 
 public:
     // Builds and wires the object graph and pushes the new, empty project into it; the watcher runs
@@ -156,6 +159,7 @@ public:
     ContextProperties context_properties() const;
 
     bool canEditCanvasLayout() const;
+    bool toolWindowFocused() const;
     bool reopenLastShowAtStart() const { return _reopen_last_show_at_start; }
     QVariantMap windowGeometry() const { return _window_geometry_at_start; }
     double uiScale() const { return _ui_scale; }
@@ -191,6 +195,7 @@ signals:
     void reopenLastShowAtStartChanged();
     void uiScaleChanged();
     void undoStateChanged();
+    void toolWindowFocusedChanged();
 
 public slots:
     void requestSettingsClose();

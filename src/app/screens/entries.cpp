@@ -275,6 +275,11 @@ public:
         core::Json get_control_receiver_info() override {
             return core::parse_json(R"({"active": true, "universe": 9, "protocol": "artnet"})");
         }
+        ControlInput get_control_input() override {
+            ControlInput input = DmxControlSource::get_control_input();
+            input.source = "10.0.0.20";
+            return input;
+        }
     };
 
     explicit MappingsDemo(QObject* owner) : QObject(owner) {
@@ -336,6 +341,9 @@ ContextProperties external_mappings_on(QObject& owner, bool midi) {
     }
     bridge->set_targets(core::Json(std::move(targets)));
     bridge->set_mapping_universe(9, QStringLiteral("artnet"));
+    // The saved section runs: the console drives its bindings, as the page shows it.
+    demo->controller->set_runtime_section(bridge->_collect_section());
+    demo->controller->_poll_dmx_input();
     return {{QStringLiteral("externalMappingsBridge"), context_object(bridge)}};
 }
 
@@ -463,10 +471,12 @@ ScreenEntry edited_setup_page(const char* page, const char* state, const char* b
     return entry;
 }
 
-// The network page down to the two outputs, the sACN one switched to unicast with no destination.
+// The network page down to the two outputs, the sACN one switched to unicast with no destination,
+// and the control input moved onto Art-Net universe 0, which the program also sends on.
 void network_conflict(ui::qml_shell::NetworkBridge& bridge) {
     bridge.removeUniverse(2);
     bridge.setUniverseField(1, QStringLiteral("mode"), QStringLiteral("unicast"));
+    bridge.setControlUniverse(0);
 }
 
 // The patch page with "Wash R" moved to 2.505, where its twelve channels run past the universe.
@@ -565,8 +575,8 @@ ContextProperties calibration_at(QObject& owner, CalibrationStage stage) {
 }
 
 // The tracking settings panel; with `spot`, "Spot 1" (iris, zoom and focus) is selected with
-// nudged offsets, the mask switch on and a finished zoom and focus beam calibration, under edited
-// follow settings.
+// nudged offsets (a console holding the pan offset), the mask switch on and a finished zoom and
+// focus beam calibration, under edited follow settings.
 ContextProperties tracking_settings(QObject& owner, bool spot) {
     auto* beam = new ui::qml_shell::QmlBeamCalibrationHost();
     auto* host = new ui::qml_shell::QmlHomeTrackingSettingsHost(&owner, [beam] {
@@ -602,6 +612,8 @@ ContextProperties tracking_settings(QObject& owner, bool spot) {
         bridge->onSmoothing(35);
         bridge->onCrossfade(15);
         bridge->onTrackpadXyFineSensitivity(40);
+        // A console holds the pan offset through a DMX input binding.
+        host->set_console_holds({{{"3", "pan_offset"}, 12}});
     }
     return {
         {QString::fromLatin1(ui::qml_shell::TRACKING_SETTINGS_CONTEXT_NAME), context_object(host->bridge())}};
@@ -689,6 +701,8 @@ ContextProperties selected_fixture(QObject& owner, const char* type_id) {
         core::JsonObject{{"intensity", 200}, {"pan", 41200}, {"tilt", 21000}, {"gobo1", 64}});
     host->bridge()->onInvertToggled(QStringLiteral("tilt"), true);
     host->bridge()->setXyModeCoarse(false);
+    // A console holds the intensity through a DMX input binding.
+    host->set_console_holds({{{"3", "intensity"}, 7}});
     return {
         {QString::fromLatin1(ui::qml_shell::SELECTED_FIXTURE_CONTEXT_NAME), context_object(host->bridge())}};
 }

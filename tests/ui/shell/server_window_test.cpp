@@ -151,7 +151,9 @@ protected:
         .on_release_toggled =
             [this](bool on, const QString& source) {
                 toggles << (on ? u"release on"_qs : u"release off"_qs) + u" by "_qs + source;
-            }}};
+            },
+        .dmx_control_getter = [this] { return dmx_control; }}};
+    DmxControlView dmx_control;
     ServerWorkspaceBridge views;
     AppStateBridge app_state;
     FakeWorkspaceActions actions{runtime, views};
@@ -325,6 +327,20 @@ TEST_F(ServerWindow, StatusBarShowsTheRuntimeAndTheLiveAreaAsksTheWorkspace) {
     dmx_in = true;
     runtime.refresh();
     EXPECT_EQ(quick::item(window, u"dmxInPill"_qs)->property("tone").toString(), u"ok"_qs);
+    // The console on the control input: driving, then gone, told on the same pill.
+    QQuickItem* dmx_in_pill = quick::item(window, u"dmxInPill"_qs);
+    dmx_control = {u"receiving"_qs, u"Receiving Art-Net universe 0 from 10.0.0.2."_qs, QString()};
+    runtime.refresh();
+    EXPECT_EQ(dmx_in_pill->property("text").toString(), u"DMX in · console"_qs);
+    EXPECT_EQ(dmx_in_pill->property("tone").toString(), u"ok"_qs);
+    dmx_control = {u"lost"_qs, u"Source lost since 21:04:13: …"_qs, u"21:04:13"_qs};
+    runtime.refresh();
+    EXPECT_EQ(dmx_in_pill->property("text").toString(), u"DMX in lost since 21:04:13"_qs);
+    EXPECT_EQ(dmx_in_pill->property("tone").toString(), u"danger"_qs);
+    EXPECT_TRUE(dmx_in_pill->property("filled").toBool());
+    dmx_control = {};
+    runtime.refresh();
+    EXPECT_EQ(dmx_in_pill->property("text").toString(), u"DMX in"_qs);
 
     QQuickItem* show_button = quick::item(window, u"showModeButton"_qs);
     QQuickItem* panic = quick::item(window, u"panicButton"_qs);

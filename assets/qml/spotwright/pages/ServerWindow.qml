@@ -35,6 +35,9 @@ SwWindow {
     // True while a question waits: the window's shortcuts stay off so a key meant for the dialog
     // never starts a command behind it.
     readonly property bool asking: dialogLayer.pendingCount > 0
+    // A calibration window (a tool window of this one) has the keyboard: the keys of the commands
+    // below answer from it as from this window.
+    readonly property bool toolWindowFocused: root.actions !== null && root.actions.toolWindowFocused === true
     // A text field with nothing of its own to undo hands Ctrl+Z to these; off while asking.
     windowUndo: asking ? null : undoAction
     windowRedo: asking ? null : redoAction
@@ -257,7 +260,8 @@ SwWindow {
             Shortcut {
                 id: keyShortcut
                 sequence: modelData.keys
-                enabled: modelData.enabled && !root.asking
+                context: Qt.ApplicationShortcut
+                enabled: modelData.enabled && !root.asking && (root.active || root.toolWindowFocused)
                 onActivated: modelData.trigger(keyShortcut)
             }
         }
