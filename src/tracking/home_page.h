@@ -195,6 +195,8 @@ private:
     // Hands the controls and attenuation to the engine, then tells the observers. Before a Section
     // change the drive's recorded tracker positions go into the record.
     void _emit_tracking(TrackingChange change = TrackingChange::Section);
+    // Tells the plan and the tracking panel which tracker-driven fixtures no zone's calibration aims.
+    void _publish_uncalibrated_fixtures();
     // --- project load (home_page_project_load.cpp) ----------------------------------------------
     void _load_fixture_controls(const core::Json& fixtures, const std::set<std::string>& patched_ids);
     void _load_calibration(const std::set<std::string>& patched_ids);

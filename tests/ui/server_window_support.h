@@ -8,6 +8,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSize>
 #include <QTest>
 #include <memory>
 
@@ -18,6 +19,18 @@
 #include "ui/qml_shell/registry.h"
 
 namespace spotwright::test {
+
+// Shows `window` (at `size`, when one is given) and waits until it is active, so its shortcuts
+// answer keys; false when there is no window or it did not become active.
+inline bool show_active(QQuickWindow* window, QSize size = {}) {
+    if (!window) return false;
+    if (size.isValid()) window->resize(size);
+    window->show();
+    window->requestActivate();
+    const bool active = QTest::qWaitForWindowActive(window);
+    quick::settle(window);
+    return active;
+}
 
 // One engine like the program's, a window loaded into it under the warning guard, shown and active
 // so its shortcuts answer keys.
@@ -34,12 +47,7 @@ public:
         EXPECT_TRUE(_app.load_path(file)) << file.toStdString();
         if (_app.engine()->rootObjects().isEmpty()) return nullptr;
         _window = qobject_cast<QQuickWindow*>(_app.engine()->rootObjects().constLast());
-        if (_window) {
-            _window->show();
-            _window->requestActivate();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(_window));
-            quick::settle(_window);
-        }
+        if (_window) EXPECT_TRUE(show_active(_window));
         return _window;
     }
 
@@ -65,10 +73,11 @@ struct ShownDialog {
     QString alternate;
     bool input = false;
     // The severity word shown beside the title ("" when none is), whether the severity bar shows,
-    // and the tone of the accepting button.
+    // and the tones of the accepting and the alternate button.
     QString badge;
     bool severity_bar = false;
     QString accept_tone;
+    QString alternate_tone;
 };
 
 inline ShownDialog shown_dialog(QQuickWindow* window) {
@@ -94,6 +103,8 @@ inline ShownDialog shown_dialog(QQuickWindow* window) {
     out.severity_bar = bar && bar->isVisible();
     if (const auto* accept = content->findChild<QQuickItem*>(QStringLiteral("dialogAccept")))
         out.accept_tone = accept->property("tone").toString();
+    if (const auto* alternate = content->findChild<QQuickItem*>(QStringLiteral("dialogAlternate")))
+        out.alternate_tone = alternate->property("tone").toString();
     return out;
 }
 

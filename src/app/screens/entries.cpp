@@ -799,13 +799,15 @@ void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
 // What the main window's home view shows beyond the demo show. `failed`: the right zone is a camera
 // whose server refuses the connection (the picture waits until its receiver has said so); `held`: a
 // remote client holds "Guitar"; `live`: show mode is on, and with `released` the panic release holds
-// the rig; `ask_go_live`: the window asks whether to go live.
+// the rig; `ask_go_live`: the window asks whether to go live; `ask_quit`: Ctrl+Q was pressed (live,
+// with the show's edits unsaved, the window asks first).
 struct HomeState {
     bool failed = false;
     bool held = false;
     bool live = false;
     bool released = false;
     bool ask_go_live = false;
+    bool ask_quit = false;
 };
 
 // The main window's home view on the demo show with two camera zones, the left one showing test
@@ -840,6 +842,8 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
     if (state.live) runtime->toggleShowMode();
     if (state.released) runtime->toggleRelease();
     if (state.ask_go_live) runtime->requestShowModeToggle();
+    if (state.ask_quit && runtime->showModeEnabled() && workspace->project.dirty())
+        workspace->requestQuit(QStringLiteral("quit"));
     auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();
     bridge->refresh();
     const auto feed_state = [bridge](const char* zone) {
@@ -932,6 +936,7 @@ const std::vector<ScreenEntry>& screen_entries() {
         home_view_entry("server_window_home_show_mode", {.failed = true, .held = true, .live = true}),
         home_view_entry("server_window_home_released", {.failed = true, .live = true, .released = true}),
         home_view_entry("server_window_home_go_live_question", {.ask_go_live = true}),
+        home_view_entry("server_window_home_quit_question", {.live = true, .ask_quit = true}),
         setup_page("network"),
         edited_setup_page<ui::qml_shell::NetworkBridge>("network", "conflict", "networkBridge",
                                                         network_conflict),

@@ -118,6 +118,9 @@ public:
     // Every enabled output row in configuration order, with its sender's state, rate and last pass
     // and the console input it merges. Each look also updates the rates, so look at a steady pace.
     std::vector<OutputRowStatus> output_rows();
+    // True when the fixture is patched and an enabled output row carries its universe: whatever is
+    // set on it can reach the rig.
+    bool sends_fixture(std::string_view fx_id) const;
     // Console input counts as present for this long after its last packet.
     static constexpr double CONSOLE_FRESH_S = OutputRows::CONSOLE_FRESH_S;
 

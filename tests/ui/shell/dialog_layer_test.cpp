@@ -171,7 +171,7 @@ TEST_F(DialogLayer, QuestionsQueueAndANewerOneOfAKindReplacesTheOlder) {
 }
 
 // An alert says how bad it is; a question says nothing of the kind, and a dangerous one shows its
-// danger on the button that does it.
+// danger on the button that does it: a confirmation's accept, a choice's alternate (Discard).
 TEST_F(DialogLayer, AnAlertCarriesItsSeverityAndAQuestionOnlyItsDangerousButton) {
     struct Case {
         const char* what;
@@ -179,6 +179,7 @@ TEST_F(DialogLayer, AnAlertCarriesItsSeverityAndAQuestionOnlyItsDangerousButton)
         const char* badge;
         bool bar;
         const char* accept_tone;
+        const char* alternate_tone = "normal";
     };
     const Case cases[] = {
         {"danger alert", [&] { runtime.show_alert(u"DMX Error"_qs, u"No route"_qs, u"danger"_qs); }, "Error",
@@ -192,8 +193,16 @@ TEST_F(DialogLayer, AnAlertCarriesItsSeverityAndAQuestionOnlyItsDangerousButton)
          },
          "", false, "danger"},
         {"choice",
-         [&] { runtime.request_choice(u"Unsaved Changes"_qs, u"Save first?"_qs, u"Save"_qs, u"Discard"_qs); },
+         [&] {
+             runtime.request_choice(u"Crash Recovery"_qs, u"Export?"_qs, u"Export Logs"_qs, u"Reopen"_qs);
+         },
          "", false, "primary"},
+        {"dangerous choice",
+         [&] {
+             runtime.request_choice(u"Unsaved Changes"_qs, u"Save first?"_qs, u"Save"_qs, u"Discard"_qs,
+                                    {.severity = u"danger"_qs});
+         },
+         "", false, "primary", "danger"},
         {"text asked", [&] { page.ask(u"Rename Preset"_qs, u"Verse"_qs, [](const QString&) {}); }, "", false,
          "primary"},
     };
@@ -206,6 +215,9 @@ TEST_F(DialogLayer, AnAlertCarriesItsSeverityAndAQuestionOnlyItsDangerousButton)
         EXPECT_EQ(shown.badge, QLatin1String(c.badge));
         EXPECT_EQ(shown.severity_bar, c.bar);
         EXPECT_EQ(shown.accept_tone, QLatin1String(c.accept_tone));
+        if (!shown.alternate.isEmpty()) {
+            EXPECT_EQ(shown.alternate_tone, QLatin1String(c.alternate_tone));
+        }
         click_answer(window, u"dialogAccept"_qs);
         EXPECT_FALSE(shown_dialog(window).open);
     }

@@ -130,8 +130,9 @@ TEST_F(VideoFeedRtsp, ConnectAfterAFailedStartupTriesAgain) {
 }
 
 // Cameras that never start or never send a picture: a wrong path answered 404, a refused login
-// answered 401, an answer that is no RTSP, an absurd one, a session without video, a session whose
-// interleaved channel carries junk. The canvas takes the feed first and it fails there; the
+// answered 401, an answer that is no RTSP, an absurd one, a session without video, a SETUP answer
+// without a transport or with one that names none, a session whose interleaved channel carries
+// junk. The canvas takes the feed first and it fails there; the
 // settings page opened afterwards shares that receiver and must show the same failure at once, not
 // "Connecting" until the next attempt a minute later. The tile names the cause and what comes next.
 TEST_F(VideoFeedRtsp, APageOpenedAfterTheFeedFailedShowsTheTilesFailure) {
@@ -147,7 +148,9 @@ TEST_F(VideoFeedRtsp, APageOpenedAfterTheFeedFailedShowsTheTilesFailure) {
         {PeerFault::Status, "401 Unauthorized", "udp", video::rtsp::AUTH_FAILED_TEXT, "Next try in "},
         {PeerFault::RandomBytes, "", "udp", video::rtsp::NOT_RTSP_TEXT, "Next try in "},
         {PeerFault::AbsurdLength, "", "tcp", video::rtsp::NOT_RTSP_TEXT, "Next try in "},
-        {PeerFault::NoVideo, "", "udp", video::rtsp::NO_PICTURE_TEXT, "Next try in "},
+        {PeerFault::NoVideo, "", "udp", video::rtsp::NO_VIDEO_TEXT, "Next try in "},
+        {PeerFault::MissingTransport, "", "udp", video::rtsp::NO_TRANSPORT_TEXT, "Next try in "},
+        {PeerFault::NoTransport, "", "tcp", video::rtsp::NO_TRANSPORT_TEXT, "Next try in "},
         {PeerFault::JunkInterleaved, "", "tcp", video::rtsp::NO_PICTURE_TEXT, "Reconnecting"},
     };
     for (const auto& c : cases) {

@@ -6,9 +6,11 @@ import spotwright 1.0
 
 // A modal question or alert over the window: the title, the message, an optional text field and up
 // to three answers. An alert carries its severity as a bar and a word ("Error", "Warning", "Info"); a
-// `question` carries none, since asking is not a fault: a dangerous one shows its danger on the
-// button that does it. Enter accepts, Escape rejects (or dismisses an alert); Tab moves between the
-// field and the buttons. The frame closes itself before it reports the answer.
+// `question` carries none, since asking is not a fault: a dangerous one (severity "danger") shows its
+// danger on the button that does it, a confirmation's accept or a three-way choice's alternate (the
+// answer that gives something up, such as Discard). Enter accepts, Escape rejects (or dismisses an
+// alert); Tab moves between the field and the buttons. The frame closes itself before it reports the
+// answer.
 Popup {
     id: frame
 
@@ -20,6 +22,8 @@ Popup {
     property string rejectText: qsTr("Cancel")
     property string alternateText: ""
     property bool inputVisible: false
+    readonly property bool dangerous: question && severity === "danger"
+    readonly property bool choice: alternateText.length > 0
     property string inputLabel: ""
     property alias inputPlaceholder: field.placeholderText
     property alias inputText: field.text
@@ -177,8 +181,9 @@ Popup {
                 }
                 SwButton {
                     objectName: "dialogAlternate"
-                    visible: frame.alternateText.length > 0
+                    visible: frame.choice
                     text: frame.alternateText
+                    tone: frame.dangerous ? "danger" : "normal"
                     onClicked: frame.chooseAlternate()
                 }
                 SwButton {
@@ -187,7 +192,7 @@ Popup {
                     objectName: "dialogAccept"
                     text: frame.acceptText
                     // Red only on the answer that does the dangerous thing; an alert's OK does nothing.
-                    tone: frame.question && frame.severity === "danger" ? "danger" : "primary"
+                    tone: frame.dangerous && !frame.choice ? "danger" : "primary"
                     onClicked: frame.accept()
                 }
             }

@@ -147,6 +147,13 @@ SwPanel {
                 strong: panel.bridge.hasFixture
                 font.pixelSize: Fonts.heading
             }
+            // A tracker drives it, but no calibration aims it: it stands still however the tracker moves.
+            SwStatusPill {
+                objectName: "trackingNotCalibrated"
+                visible: panel.bridge.notCalibrated === true
+                text: qsTr("Not calibrated \u2014 does not follow its tracker")
+                tone: "warning"
+            }
             SettingRow {
                 key: "trackingPanOffset"
                 label: qsTr("Pan offset")

@@ -32,6 +32,8 @@ class TrackingSettingsBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasFixture READ hasFixture NOTIFY _hasFixtureChanged)
     Q_PROPERTY(QString fixtureName READ fixtureName NOTIFY _fixtureNameChanged)
+    // The panel's fixture is driven by a tracker but no calibration aims it: it stands still.
+    Q_PROPERTY(bool notCalibrated READ notCalibrated NOTIFY _notCalibratedChanged)
     Q_PROPERTY(int panOffset READ panOffset NOTIFY _panOffsetChanged)
     Q_PROPERTY(int tiltOffset READ tiltOffset NOTIFY _tiltOffsetChanged)
     // "DMX 12" while a console holds the shown fixture's offset through that channel, else empty.
@@ -83,6 +85,14 @@ public:
 
     // -- the shown fixture and the offset store --
     QString current_fixture_id() const { return _current_fixture_id; }
+    bool notCalibrated() const {
+        return _has_fixture && _uncalibrated_fixture_ids.contains(_current_fixture_id);
+    }
+    void set_uncalibrated_fixtures(const QStringList& fixture_ids) {
+        if (fixture_ids == _uncalibrated_fixture_ids) return;
+        _uncalibrated_fixture_ids = fixture_ids;
+        emit _notCalibratedChanged();
+    }
     // Shows the fixture (none for an empty id) with its stored offsets and mask switch, and tells
     // the beam window. `attr_caps` (attribute -> maximum; null for none) keeps the positive
     // integers under trimmed lower-case names; others are skipped, an unreadable one with a line.
@@ -122,6 +132,7 @@ public:
     bool is_beam_calibrating() const;
     bool is_beam_dialog_visible() const;
     void abort_beam_calibration();
+    void warn_in_beam_window(const QString& title, const QString& body) { _beam_dlg->warn(title, body); }
     bool request_beam_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
                                         std::function<void()> on_cancel = {});
     core::Json evaluate_beam_values(const QString& fixture_id, double nx, double ny) const;
@@ -162,6 +173,8 @@ signals:
     void beamCalibrationStopped();
     void beamRestoreValuesRequested(const spotwright::core::Json& values);
     void beamPointSelectionRequested(int index);
+    void beamPointPicked(int index);
+    void _notCalibratedChanged();
     void beamDialogOpened();
     void beamDialogClosed();
     void _hasFixtureChanged();
@@ -211,6 +224,7 @@ private:
 
     core::Json _fixture_offsets = core::Json::object();
     QString _current_fixture_id;
+    QStringList _uncalibrated_fixture_ids;
     QString _current_fixture_name;
     core::Json _current_attr_caps = core::Json::object();
     QList<QPointF> _mesh_points;

@@ -90,6 +90,7 @@ void TrackingSettingsBridge::set_current_fixture(const QString& fixture_id, cons
     _fixture_name = _current_fixture_name;
     emit _hasFixtureChanged();
     emit _fixtureNameChanged();
+    emit _notCalibratedChanged();
     _show_current_offsets();
     _show_console_holds();
     _beam_dlg->set_active_fixture(_current_fixture_id, _current_fixture_name, _current_attr_caps);
