@@ -141,7 +141,7 @@ TEST(RemoteServerChurnLog, TenThousandConnectionsThatNeverLogInCostTheLogALineAn
         return total == CONNECTIONS;
     };
     auto next_minute = std::chrono::steady_clock::now();
-    EXPECT_TRUE(wait_until([&] {
+    EXPECT_TRUE(wait_for([&] {
         if (std::chrono::steady_clock::now() >= next_minute) {
             clock.advance(61.0);
             next_minute += 300ms;
@@ -196,7 +196,7 @@ TEST(RemoteServerChurnLog, ATrackerTakenAndLetGoInALoopIsCountedAMinuteAtATime) 
     };
     EXPECT_TRUE(counted(log.text()).empty()) << "counted before the minute was over";
     clock.advance(61.0);
-    ASSERT_TRUE(wait_until([&] { return counted(log.text()).size() == 2; })) << log.text();
+    ASSERT_TRUE(wait_for([&] { return counted(log.text()).size() == 2; })) << log.text();
 
     const std::string text = log.text();
     const auto lines_with = [&](const std::string& what) {
@@ -235,7 +235,7 @@ TEST(RemoteServerChurn, ConnectionsThatNeverLogInCostTheServersThreadNothing) {
     RawClient last(h.port(), 0, "127.0.0.2");
     ASSERT_TRUE(last.line().has_value());
     ASSERT_TRUE(h.wait_joined(last.id()));
-    wait_until([] { return false; }, 200ms);
+    wait_for([] { return false; }, 200ms);
     EXPECT_EQ(posted.count, 0);
     EXPECT_TRUE(h.recorder->counts.empty());
     EXPECT_EQ(h.server->client_count(), 0);
@@ -249,7 +249,7 @@ TEST(RemoteServerChurn, ConnectionsThatNeverLogInCostTheServersThreadNothing) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - burst)
             .count();
     ASSERT_TRUE(h.wait_count(1));
-    wait_until([] { return false; }, 100ms);
+    wait_for([] { return false; }, 100ms);
     const long most = burst_ms / quick_limits().state_interval.count() + 3;
     EXPECT_LE(static_cast<long>(h.recorder->counts.size()), most) << burst_ms << " ms";
     EXPECT_LE(posted.count, most);

@@ -104,7 +104,7 @@ struct Operator {
             const auto sent = Clock::now();
             client.move(XS[k], Y);
             std::optional<Clock::time_point> arrived;
-            reader.wait_for(
+            wait_for(
                 [&] {
                     for (const WireFrame& f : reader.frames(Protocol::ArtNet, OUT_UNIVERSE)) {
                         if (f.at >= sent && value16(f, channel + CH_PAN - 1) == pans[k]) {

@@ -193,14 +193,16 @@ signals:
     // of the server's threads after the change, outside every lock; read tracker_locks() again.
     void tracker_locks_changed();
     void log(const QString& text);
+    // A session filled an input slot and no delivery is pending: emitted on the session's thread, and
+    // delivered queued on the object's own thread, where the moves and rises are emitted.
+    void input_waiting();
+    // The counted clients changed and no delivery of their count is pending: emitted on the thread
+    // that changed them, and delivered queued on the object's own thread.
+    void clients_waiting();
 
 private:
-    // A session filled an input slot and no delivery is pending: posts one to the object's thread.
-    void _post_input_delivery();
     // Emits the moves and rises of every filled slot. The object's thread.
     void _deliver_input();
-    // The counted clients changed and no delivery is pending: posts one to the object's thread.
-    void _post_count_delivery();
     // Emits the count when it differs from the last one emitted, once state_interval has passed
     // since the last delivery; before that it waits for the rest. The object's thread.
     void _deliver_client_count();

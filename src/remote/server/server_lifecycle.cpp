@@ -56,9 +56,13 @@ RemoteTrackerServer::RemoteTrackerServer(RemoteServerServices services, RemoteSe
     : QObject(parent), _services(with_defaults(std::move(services))), _limits(limits) {
     ServerOutside::Signals events;
     events.log = [this](const std::string& text) { emit log(QString::fromStdString(text)); };
-    events.clients_waiting = [this] { _post_count_delivery(); };
+    events.clients_waiting = [this] { emit clients_waiting(); };
     events.tracker_locks_changed = [this] { emit tracker_locks_changed(); };
-    events.input_waiting = [this] { _post_input_delivery(); };
+    events.input_waiting = [this] { emit input_waiting(); };
+    connect(this, &RemoteTrackerServer::input_waiting, this, &RemoteTrackerServer::_deliver_input,
+            Qt::QueuedConnection);
+    connect(this, &RemoteTrackerServer::clients_waiting, this, &RemoteTrackerServer::_deliver_client_count,
+            Qt::QueuedConnection);
     _parts = std::make_shared<ServerParts>(_services, _limits, std::move(events));
     _parts->threads.keep_alive(_parts);
 }
@@ -190,22 +194,12 @@ int RemoteTrackerServer::listening_port() const {
     return _run->listener->local_port();
 }
 
-void RemoteTrackerServer::_post_input_delivery() {
-    QMetaObject::invokeMethod(
-        this, [this] { _deliver_input(); }, Qt::QueuedConnection);
-}
-
-void RemoteTrackerServer::_post_count_delivery() {
-    QMetaObject::invokeMethod(
-        this, [this] { _deliver_client_count(); }, Qt::QueuedConnection);
-}
-
 void RemoteTrackerServer::_deliver_client_count() {
     const auto now = std::chrono::steady_clock::now();
     if (now < _count_due) {
         // Still pending, so the sessions post nothing more meanwhile.
         QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(_count_due - now), this,
-                           [this] { _deliver_client_count(); });
+                           &RemoteTrackerServer::_deliver_client_count);
         return;
     }
     _count_due = now + _limits.state_interval;
