@@ -785,13 +785,18 @@ void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
 // What the main window's home view shows beyond the demo show. `failed`: the right zone is a camera
 // whose server refuses the connection (the picture waits until its receiver has said so); `held`: a
 // remote client holds "Guitar"; `live`: show mode is on, and with `released` the panic release holds
-// the rig; `ask_go_live`: the window asks whether to go live.
+// the rig; `ask_go_live`: the window asks whether to go live; `fixture`: the plan selects the first
+// fixture, so the right column shows its attributes; `show_menu`: the Show menu is open; `focus`: the
+// item of that name has the keys, as from Tab.
 struct HomeState {
     bool failed = false;
     bool held = false;
     bool live = false;
     bool released = false;
     bool ask_go_live = false;
+    bool fixture = false;
+    bool show_menu = false;
+    const char* focus = nullptr;
 };
 
 // The main window's home view on the demo show with two camera zones, the left one showing test
@@ -814,7 +819,7 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
     page->canvas->set_tracker_position(QStringLiteral("Lead vocal"), 0.3, 0.55);
     page->canvas->set_tracker_position(QStringLiteral("Guitar"), 0.7, 0.45);
     if (state.held)
-        page->set_remote_locks({{QStringLiteral("Guitar"), QStringLiteral("Follow 2"),
+        page->set_remote_locks({{QStringLiteral("Guitar"), QStringLiteral("Sam at FOH"),
                                  QStringLiteral("10.200.0.2"), QStringLiteral("10.200.0.2:50344")}});
     // The demo's two output rows switched on, as the network page saves them, so the strip shows
     // them and show mode can go live.
@@ -826,6 +831,12 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
     if (state.live) runtime->toggleShowMode();
     if (state.released) runtime->toggleRelease();
     if (state.ask_go_live) runtime->requestShowModeToggle();
+    if (state.fixture)
+        owner.findChild<ui::qml_shell::TopologyBridge*>()->selectFixtureId(QStringLiteral("1"));
+    if (state.show_menu)
+        QMetaObject::invokeMethod(window.findChild<QQuickItem*>(QStringLiteral("showMenuButton")), "clicked");
+    if (state.focus)
+        window.findChild<QQuickItem*>(QLatin1String(state.focus))->forceActiveFocus(Qt::TabFocusReason);
     auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();
     bridge->refresh();
     const auto feed_state = [bridge](const char* zone) {
@@ -852,7 +863,6 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
         if (pace.elapsed() > 1000 && (!failed || feed_state("stage_right") == QLatin1String("no_signal")))
             break;
     }
-    (void)window;
 }
 
 ScreenEntry home_view_entry(const char* name, HomeState state) {
@@ -918,6 +928,10 @@ const std::vector<ScreenEntry>& screen_entries() {
         home_view_entry("server_window_home_show_mode", {.failed = true, .held = true, .live = true}),
         home_view_entry("server_window_home_released", {.failed = true, .live = true, .released = true}),
         home_view_entry("server_window_home_go_live_question", {.ask_go_live = true}),
+        home_view_entry("server_window_home_fixture", {.fixture = true}),
+        home_view_entry("server_window_home_keys_on_trackers", {.focus = "trackerList"}),
+        home_view_entry("server_window_show_menu_released",
+                        {.live = true, .released = true, .show_menu = true}),
         setup_page("network"),
         edited_setup_page<ui::qml_shell::NetworkBridge>("network", "conflict", "networkBridge",
                                                         network_conflict),
@@ -939,6 +953,27 @@ const std::vector<ScreenEntry>& screen_entries() {
         setup_page("video"),
         setup_page("midi"),
         setup_page("dmx"),
+        // The window at its own minimum size, on the home view and on the patch page: everything
+        // still fits there.
+        [] {
+            ScreenEntry entry = home_view_entry("server_window_minimum_size", {.held = true});
+            entry.setup = [show = entry.setup](QQuickWindow& window, QObject& owner) {
+                show(window, owner);
+                window.resize(window.minimumSize());
+            };
+            entry.size = {};
+            return entry;
+        }(),
+        [] {
+            ScreenEntry entry = setup_page("patch");
+            entry.name = QStringLiteral("server_window_minimum_size_patch");
+            entry.setup = [open = entry.setup](QQuickWindow& window, QObject& owner) {
+                open(window, owner);
+                window.resize(window.minimumSize());
+            };
+            entry.size = {};
+            return entry;
+        }(),
         {.name = QStringLiteral("server_window_fixture_builder"),
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,

@@ -21,6 +21,9 @@ Button {
     property color textColor: !enabled ? Theme.textMuted : tone === "danger" ? Theme.dangerFillText
                                        : tone === "normal" && !checked ? Theme.text : Theme.highlightedText
 
+    // Whole pixels: a layout sets a width rounded down, and a fraction short of its label elides it.
+    implicitWidth: Math.ceil(Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                      implicitContentWidth + leftPadding + rightPadding))
     implicitHeight: booth ? Theme.boothTarget : compact ? 24 : Theme.controlHeight
     horizontalPadding: booth ? 18 : compact ? 8 : 14
     verticalPadding: 0

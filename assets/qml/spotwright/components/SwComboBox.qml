@@ -7,6 +7,8 @@ ComboBox {
     id: control
 
     property bool mono: false
+    // The width that shows the current choice whole, with the arrow.
+    readonly property real neededWidth: Math.ceil(leftPadding + rightPadding + implicitContentWidth)
 
     implicitHeight: 30
     focusPolicy: Qt.StrongFocus

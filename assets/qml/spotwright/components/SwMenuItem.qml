@@ -61,7 +61,7 @@ MenuItem {
     }
 
     contentItem: Item {
-        implicitWidth: label.implicitWidth + (item.checkable ? checkBox.width + 8 : 0) + keys.implicitWidth + 32
+        implicitWidth: Math.ceil(label.implicitWidth + (item.checkable ? checkBox.width + 8 : 0) + keys.implicitWidth + 32)
         implicitHeight: label.implicitHeight
 
         SwMnemonicText {

@@ -954,8 +954,11 @@ FocusScope {
             event.accepted = true;
         }
     }
-    SwFocusRing {
-        anchors.fill: stage
-        shown: canvas.activeFocus && !pointer.containsMouse
+    // Round the stage while it has the keys (the arrows move the picked tracker), also with the
+    // pointer resting on it; a press on the stage takes the ring away until the keys leave it.
+    SwViewFocusRing {
+        parent: stage
+        view: canvas
+        z: 6000
     }
 }

@@ -16,6 +16,11 @@ SwPanel {
     // Rows picked for a multiple delete, besides the current row.
     property var picked: []
 
+    readonly property int rowHeight: 30
+    // The height at which the panel shows the store field, three rows and the recall bar.
+    readonly property int leastHeight: 34 + storeRow.implicitHeight + 16 + 1 + 3 * rowHeight + 1
+                                       + recallRow.implicitHeight + 16 + 2
+
     title: qsTr("Presets")
     padding: 0
     implicitWidth: 300
@@ -116,8 +121,10 @@ SwPanel {
         spacing: 0
 
         RowLayout {
+            id: storeRow
+
             Layout.fillWidth: true
-            Layout.margins: 10
+            Layout.margins: 8
             spacing: 6
 
             SwTextField {
@@ -155,7 +162,7 @@ SwPanel {
             objectName: "presetList"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: 60
+            Layout.minimumHeight: 3 * panel.rowHeight
             clip: true
             focus: true
             activeFocusOnTab: true
@@ -215,6 +222,10 @@ SwPanel {
                 muted: true
                 text: qsTr("No presets yet")
             }
+            SwViewFocusRing {
+                parent: list
+                view: list
+            }
         }
 
         Rectangle {
@@ -224,8 +235,10 @@ SwPanel {
         }
 
         RowLayout {
+            id: recallRow
+
             Layout.fillWidth: true
-            Layout.margins: 10
+            Layout.margins: 8
             spacing: 6
 
             SwButton {
