@@ -787,7 +787,8 @@ void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
 // remote client holds "Guitar"; `live`: show mode is on, and with `released` the panic release holds
 // the rig; `ask_go_live`: the window asks whether to go live; `fixture`: the plan selects the first
 // fixture, so the right column shows its attributes; `show_menu`: the Show menu is open; `focus`: the
-// item of that name has the keys, as from Tab.
+// item of that name has the keys, as from Tab; `mesh`: position calibration runs on the right zone,
+// whose mesh lies over its failure plate when it has failed.
 struct HomeState {
     bool failed = false;
     bool held = false;
@@ -797,6 +798,7 @@ struct HomeState {
     bool fixture = false;
     bool show_menu = false;
     const char* focus = nullptr;
+    bool mesh = false;
 };
 
 // The main window's home view on the demo show with two camera zones, the left one showing test
@@ -863,6 +865,14 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
         if (pace.elapsed() > 1000 && (!failed || feed_state("stage_right") == QLatin1String("no_signal")))
             break;
     }
+    if (state.mesh) {
+        page->canvas->select_feed(QStringLiteral("stage_right"));
+        page->canvas->get_feed_item(QStringLiteral("stage_right"))
+            ->mesh()
+            .set_points({{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.5}, {0.2, 0.85}, {0.8, 0.85}, {0.5, 0.95}});
+        owner.findChild<tracking::HomeCanvasController*>()->set_position_calibration_active(true);
+        bridge->refresh();
+    }
 }
 
 ScreenEntry home_view_entry(const char* name, HomeState state) {
@@ -924,6 +934,7 @@ const std::vector<ScreenEntry>& screen_entries() {
          .size = main_window_size()},
         home_view_entry("server_window_home_live_feed", {}),
         home_view_entry("server_window_home_failed_feed", {.failed = true}),
+        home_view_entry("server_window_home_failed_feed_calibrating", {.failed = true, .mesh = true}),
         home_view_entry("server_window_home_held_tracker", {.held = true}),
         home_view_entry("server_window_home_show_mode", {.failed = true, .held = true, .live = true}),
         home_view_entry("server_window_home_released", {.failed = true, .live = true, .released = true}),

@@ -32,7 +32,7 @@ ComboBox {
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
-            color: row.highlighted ? Theme.accent : "transparent"
+            color: row.highlighted ? Theme.accentFill : "transparent"
         }
     }
 

@@ -19,7 +19,7 @@ SpinBox {
         text: control.displayText
         font: control.font
         color: Theme.text
-        selectionColor: Theme.accent
+        selectionColor: Theme.accentFill
         selectedTextColor: Theme.highlightedText
         horizontalAlignment: Qt.AlignRight
         verticalAlignment: Qt.AlignVCenter
