@@ -1048,6 +1048,11 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("components"),
          .qml = QStringLiteral("../gallery/ComponentGallery.qml"),
          .build = [](QObject&) { return ContextProperties{}; }},
+        // A question whose answer loses the work: the one dialog style, that answer red.
+        {.name = QStringLiteral("components_dangerous_question"),
+         .qml = QStringLiteral("../gallery/ComponentGallery.qml"),
+         .build = [](QObject&) { return ContextProperties{}; },
+         .setup = [](QQuickWindow& window, QObject&) { QMetaObject::invokeMethod(&window, "askDangerous"); }},
         {.name = QStringLiteral("selected_fixture_panel"),
          .qml = QStringLiteral("../home/HomeSelectedFixturePanel.qml"),
          .build = [](QObject& owner) { return selected_fixture(owner, "demo_spot"); },

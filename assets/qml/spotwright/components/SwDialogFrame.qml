@@ -6,9 +6,12 @@ import spotwright 1.0
 
 // A modal question or alert over the window: the title, the message, an optional text field and up
 // to three answers. An alert carries its severity as a bar and a word ("Error", "Warning", "Info"); a
-// `question` carries none, since asking is not a fault: a dangerous one shows its danger on the
-// button that does it. Enter accepts, Escape rejects (or dismisses an alert); Tab moves between the
-// field and the buttons. The frame closes itself before it reports the answer.
+// `question` carries none, since asking is not a fault: a dangerous one shows its danger in red on
+// the answers that do the dangerous thing (`dangerAnswers`: "accept", "alternate", "reject"; without
+// them a question of severity "danger" has its accept red), the safe way on in the accent and the
+// rest grey. This is the one style of the program's questions. Enter accepts, Escape rejects (or
+// dismisses an alert); Tab moves between the field and the buttons. The frame closes itself before
+// it reports the answer.
 Popup {
     id: frame
 
@@ -19,6 +22,12 @@ Popup {
     property string acceptText: qsTr("OK")
     property string rejectText: qsTr("Cancel")
     property string alternateText: ""
+    property var dangerAnswers: []
+    readonly property var _danger: dangerAnswers && dangerAnswers.length > 0 ? dangerAnswers
+                                 : question && severity === "danger" ? ["accept"] : []
+    function _tone(answer, safe) {
+        return _danger.indexOf(answer) >= 0 ? "danger" : safe
+    }
     property bool inputVisible: false
     property string inputLabel: ""
     property alias inputPlaceholder: field.placeholderText
@@ -173,12 +182,14 @@ Popup {
                     objectName: "dialogReject"
                     visible: frame.rejectText.length > 0
                     text: frame.rejectText
+                    tone: frame._tone("reject", "normal")
                     onClicked: frame.reject()
                 }
                 SwButton {
                     objectName: "dialogAlternate"
                     visible: frame.alternateText.length > 0
                     text: frame.alternateText
+                    tone: frame._tone("alternate", "normal")
                     onClicked: frame.chooseAlternate()
                 }
                 SwButton {
@@ -186,8 +197,8 @@ Popup {
 
                     objectName: "dialogAccept"
                     text: frame.acceptText
-                    // Red only on the answer that does the dangerous thing; an alert's OK does nothing.
-                    tone: frame.question && frame.severity === "danger" ? "danger" : "primary"
+                    // Red only on an answer that does the dangerous thing; an alert's OK does nothing.
+                    tone: frame._tone("accept", "primary")
                     onClicked: frame.accept()
                 }
             }
