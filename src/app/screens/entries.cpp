@@ -146,14 +146,15 @@ public:
 
 // The video page with five zones: "Stage" on NDI with a PTZ camera, "Wide" on an RTSP camera that
 // refuses the login, "Balcony" an SRT listener, "Lectern" a local camera, "Spare" on nothing yet.
-// Two machines send NDI on the network and the computer has two capture devices.
-ContextProperties video_feed(QObject& owner) {
+// Two machines send NDI on the network (where `ndi_installed`) and the computer has two capture
+// devices.
+ContextProperties video_feed(QObject& owner, bool ndi_installed) {
     auto* port = new DemoFeedPort(&owner);
     ui::qml_shell::VideoFeedBridgeServices services;
     services.ptz_backend_factory = [](const QString&, int, const QString&, const QString&) {
         return std::make_unique<DemoPtzBackend>();
     };
-    services.ndi_is_available = [] { return true; };
+    services.ndi_is_available = [ndi_installed] { return ndi_installed; };
     services.discover_ndi_sources = [](int, const std::function<bool()>&) {
         return std::vector<video::ndi::NDISourceInfo>{
             {"BOOTH-MAC (Follow Cam)", "BOOTH-MAC", "Follow Cam", "10.200.0.2:5963"},
@@ -962,6 +963,29 @@ const std::vector<ScreenEntry>& screen_entries() {
         }(),
         setup_page("remote"),
         setup_page("video"),
+        // A new feed: the question offers its name as the value, and the feed starts as NDI where the
+        // NDI runtime is installed, else as an RTSP camera on the automatic transport.
+        [] {
+            ScreenEntry entry = setup_page("video");
+            entry.name += QStringLiteral("_new_feed_question");
+            entry.setup = [open = entry.setup](QQuickWindow& window, QObject& owner) {
+                open(window, owner);
+                owner.findChild<ui::qml_shell::VideoFeedBridge*>()->addZone();
+            };
+            return entry;
+        }(),
+        [] {
+            ScreenEntry entry = setup_page("video");
+            entry.name += QStringLiteral("_new_feed");
+            entry.setup = [open = entry.setup](QQuickWindow& window, QObject& owner) {
+                open(window, owner);
+                auto* bridge = owner.findChild<ui::qml_shell::VideoFeedBridge*>();
+                bridge->addZone();
+                QMetaObject::invokeMethod(window.findChild<QObject*>(QStringLiteral("dialogFrame")),
+                                          "accept");
+            };
+            return entry;
+        }(),
         setup_page("midi"),
         setup_page("dmx"),
         // The window at its own minimum size, on the home view and on the patch page: everything
@@ -1131,27 +1155,32 @@ const std::vector<ScreenEntry>& screen_entries() {
          .size = QSize(320, 420)},
         {.name = QStringLiteral("video_feed_page"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
-         .build = video_feed,
+         .build = [](QObject& owner) { return video_feed(owner, true); },
          .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Ndi); },
+         .size = QSize(1200, 720)},
+        // The NDI zone on a computer without the NDI runtime: the section says it is not installed.
+        {.name = QStringLiteral("video_feed_ndi_not_installed"),
+         .qml = QStringLiteral("VideoFeedPage.qml"),
+         .build = [](QObject& owner) { return video_feed(owner, false); },
          .size = QSize(1200, 720)},
         {.name = QStringLiteral("video_feed_page_error"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
-         .build = video_feed,
+         .build = [](QObject& owner) { return video_feed(owner, true); },
          .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::RtspError); },
          .size = QSize(1200, 720)},
         {.name = QStringLiteral("video_feed_srt"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
-         .build = video_feed,
+         .build = [](QObject& owner) { return video_feed(owner, true); },
          .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Srt); },
          .size = QSize(1200, 720)},
         {.name = QStringLiteral("video_feed_camera"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
-         .build = video_feed,
+         .build = [](QObject& owner) { return video_feed(owner, true); },
          .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Camera); },
          .size = QSize(1200, 720)},
         {.name = QStringLiteral("video_feed_ptz"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
-         .build = video_feed,
+         .build = [](QObject& owner) { return video_feed(owner, true); },
          .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Ptz); },
          .size = QSize(1200, 720)},
     };
