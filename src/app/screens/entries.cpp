@@ -933,6 +933,17 @@ const std::vector<ScreenEntry>& screen_entries() {
                                            "clicked");
              },
          .size = main_window_size()},
+        // The View menu after 200 % was chosen: the size is kept for the next start, and said so.
+        {.name = QStringLiteral("server_window_view_menu_size_chosen"),
+         .qml = QStringLiteral("ServerWindow.qml"),
+         .build = server_window,
+         .setup =
+             [](QQuickWindow& window, QObject& owner) {
+                 owner.findChild<workspace::ServerQmlWorkspace*>()->setUiScale(2.0);
+                 QMetaObject::invokeMethod(window.findChild<QQuickItem*>(QStringLiteral("viewMenuButton")),
+                                           "clicked");
+             },
+         .size = main_window_size()},
         home_view_entry("server_window_home_live_feed", {}),
         home_view_entry("server_window_home_failed_feed", {.failed = true}),
         home_view_entry("server_window_home_failed_feed_calibrating", {.failed = true, .mesh = true}),

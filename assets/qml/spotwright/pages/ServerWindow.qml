@@ -465,9 +465,22 @@ SwWindow {
                 mnemonic: "V"
                 menu: SwMenu {
                     objectName: "viewMenu"
+                    // The size is the screen's scale of the whole program, which Qt sets as the
+                    // program starts: a choice here is kept and said so, in full, where it is made.
                     SwMenuItem {
-                        text: root.offersUiScale && root.actions.uiScale !== root.actions.uiScaleInEffect
-                              ? qsTr("Interface size (from the next start)") : qsTr("Interface size")
+                        objectName: "menuUiScaleTitle"
+                        text: qsTr("Interface size \u2014 takes effect at the next start")
+                        enabled: false
+                    }
+                    SwMenuItem {
+                        objectName: "menuUiScalePending"
+                        readonly property bool pending: root.offersUiScale
+                                                        && Math.abs(root.actions.uiScale - root.actions.uiScaleInEffect) > 0.001
+                        visible: pending
+                        height: visible ? implicitHeight : 0
+                        text: pending ? qsTr("Now %1 %; %2 % from the next start").arg(Math.round(root.actions.uiScaleInEffect * 100))
+                                                                                    .arg(Math.round(root.actions.uiScale * 100))
+                                      : ""
                         enabled: false
                     }
                     Repeater {
