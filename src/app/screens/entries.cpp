@@ -789,7 +789,7 @@ void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
 // the rig; `ask_go_live`: the window asks whether to go live; `fixture`: the plan selects the first
 // fixture, so the right column shows its attributes; `show_menu`: the Show menu is open; `focus`: the
 // item of that name has the keys, as from Tab; `mesh`: position calibration runs on the right zone,
-// whose mesh lies over its failure plate when it has failed.
+// whose mesh lies over its failure plate when it has failed; `recall`: a preset is recalled.
 struct HomeState {
     bool failed = false;
     bool held = false;
@@ -800,6 +800,8 @@ struct HomeState {
     bool show_menu = false;
     const char* focus = nullptr;
     bool mesh = false;
+    // The row of the presets list recalled, -1 for none.
+    int recall = -1;
 };
 
 // The main window's home view on the demo show with two camera zones, the left one showing test
@@ -834,6 +836,7 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
     if (state.live) runtime->toggleShowMode();
     if (state.released) runtime->toggleRelease();
     if (state.ask_go_live) runtime->requestShowModeToggle();
+    if (state.recall >= 0) owner.findChild<ui::qml_shell::HomePresetsBridge*>()->applyPresetRow(state.recall);
     if (state.fixture)
         owner.findChild<ui::qml_shell::TopologyBridge*>()->selectFixtureId(QStringLiteral("1"));
     if (state.show_menu)
@@ -944,7 +947,7 @@ const std::vector<ScreenEntry>& screen_entries() {
                                            "clicked");
              },
          .size = main_window_size()},
-        home_view_entry("server_window_home_live_feed", {}),
+        home_view_entry("server_window_home_live_feed", {.recall = 1}),
         home_view_entry("server_window_home_failed_feed", {.failed = true}),
         home_view_entry("server_window_home_failed_feed_calibrating", {.failed = true, .mesh = true}),
         home_view_entry("server_window_home_held_tracker", {.held = true}),

@@ -105,6 +105,7 @@ TEST_F(KeyboardShow, NumberKeysPickTrackerNAndRecallPresetN) {
     keys(Qt::Key_2, Qt::AltModifier);
     ASSERT_EQ(recalled.count(), 1);
     EXPECT_EQ(recalled.at(0).at(0).toString(), u"Duet"_qs) << "the second preset of the list";
+    EXPECT_EQ(presets->recalledPresetId(), recalled.at(0).at(1).toString()) << "the list marks it";
     keys(Qt::Key_3);
     EXPECT_EQ(field->property("text").toString(), u"3"_qs) << "a plain digit types";
     EXPECT_EQ(recalled.count(), 1);

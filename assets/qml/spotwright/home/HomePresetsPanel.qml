@@ -7,7 +7,8 @@ import spotwright.components 1.0
 // The assignment presets of the Home side column: store the current assignments under a new name,
 // recall a preset (a button or Enter, never a single click during a show), update one after a
 // question of its own, rename (F2), delete (Delete, also several rows picked with Ctrl or Shift),
-// and reorder (Ctrl+Up / Ctrl+Down). The bridge's own questions go to the window's dialog layer.
+// and reorder (Ctrl+Up / Ctrl+Down). The preset recalled last is marked. The bridge's own questions
+// go to the window's dialog layer.
 SwPanel {
     id: panel
 
@@ -204,6 +205,8 @@ SwPanel {
                 width: ListView.view.width
                 text: name
                 valueText: String(index + 1).padStart(2, "0")
+                // The preset whose assignments the rig got last, by a recall here or from a mapping.
+                stateText: panel.bridge !== null && presetId === panel.bridge.recalledPresetId ? qsTr("\u25b6 Recalled") : ""
                 highlighted: panel.bridge !== null && name === panel.bridge.selectedName
                 markerColor: panel.picked.indexOf(index) >= 0 || (ListView.isCurrentItem && panel.picked.length > 0) ? Theme.accent : "transparent"
                 focusPolicy: Qt.NoFocus
