@@ -954,6 +954,15 @@ const std::vector<ScreenEntry>& screen_entries() {
         home_view_entry("server_window_home_show_mode", {.failed = true, .held = true, .live = true}),
         home_view_entry("server_window_home_released", {.failed = true, .live = true, .released = true}),
         home_view_entry("server_window_home_go_live_question", {.ask_go_live = true}),
+        // Going live asked for with no output row on: the question says so before anything else.
+        {.name = QStringLiteral("server_window_go_live_question_no_output"),
+         .qml = QStringLiteral("ServerWindow.qml"),
+         .build = server_window,
+         .setup =
+             [](QQuickWindow&, QObject& owner) {
+                 owner.findChild<ui::qml_shell::ServerRuntimeBridge*>()->requestShowModeToggle();
+             },
+         .size = main_window_size()},
         home_view_entry("server_window_home_fixture", {.fixture = true}),
         home_view_entry("server_window_home_keys_on_trackers", {.focus = "trackerList"}),
         home_view_entry("server_window_show_menu_released",

@@ -1,6 +1,7 @@
 // A show run from the keyboard, on the real workspace with the demo show open at 1280 x 800: Ctrl+Z
 // reaches the window's undo from a text field that has nothing of its own to undo, the number keys
-// pick a tracker and recall a preset, and Tab runs in reading order with a focus ring at every stop.
+// pick a tracker and recall a preset, F9 asks to go live and says what stands in the way, and Tab runs
+// in reading order with a focus ring at every stop.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -10,16 +11,20 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "../server_window_support.h"
 #include "demo_show_window.h"
 #include "ui/qml_shell/bridge/home_panels/home_presets_bridge.h"
 #include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
 #include "ui/qml_shell/bridge/home_panels/home_trackers_bridge.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 
 namespace spotwright::test::workspace {
 namespace {
 
 namespace quick = test::quick;
+using test::shown_dialog;
+using test::ShownDialog;
 
 class KeyboardShow : public DemoShowWindow {
 protected:
@@ -121,6 +126,20 @@ TEST_F(KeyboardShow, NumberKeysPickTrackerNAndRecallPresetN) {
     keys(Qt::Key_1, Qt::AltModifier);
     EXPECT_EQ(topology->selectedTrackerName(), names[0]);
     EXPECT_EQ(recalled.count(), 1) << "off the home view";
+}
+
+// F9 on the demo show, which has no output row on: the question says first that going live is
+// refused until one is, and Escape leaves everything as it was.
+TEST_F(KeyboardShow, GoingLiveWithNoOutputRowSaysSoInTheQuestion) {
+    keys(Qt::Key_F9);
+    const ShownDialog asked = shown_dialog(window);
+    ASSERT_TRUE(asked.open);
+    EXPECT_EQ(asked.title, u"Go live?"_qs);
+    EXPECT_TRUE(asked.body.startsWith(u"No DMX output row is on, so nothing would reach the rig"_qs))
+        << asked.body.toStdString();
+    keys(Qt::Key_Escape);
+    EXPECT_FALSE(shown_dialog(window).open);
+    EXPECT_FALSE(rig.w().runtime_bridge()->showModeEnabled());
 }
 
 // A focus ring shows for the focused item: a shown SwFocusRing in it (or in the control it is part
