@@ -470,6 +470,19 @@ void network_conflict(ui::qml_shell::NetworkBridge& bridge) {
     bridge.setUniverseField(1, QStringLiteral("mode"), QStringLiteral("unicast"));
 }
 
+// The network page with a second sACN multicast row at priority 80: it shares "Balcony"'s sender,
+// which sends at 120.
+void network_shared_sacn_sender(ui::qml_shell::NetworkBridge& bridge) {
+    bridge.addUniverse();
+    const int row = 3;
+    bridge.setUniverseField(row, QStringLiteral("name"), QStringLiteral("Balcony rail"));
+    bridge.setUniverseField(row, QStringLiteral("protocol"), QStringLiteral("sacn"));
+    bridge.setUniverseField(row, QStringLiteral("mode"), QStringLiteral("multicast"));
+    bridge.setUniverseField(row, QStringLiteral("local_universe"), 4);
+    bridge.setUniverseField(row, QStringLiteral("protocol_universe"), 3);
+    bridge.setUniverseField(row, QStringLiteral("priority"), 80);
+}
+
 // The patch page with "Wash R" moved to 2.505, where its twelve channels run past the universe.
 void patch_conflict(ui::qml_shell::PatchBridge& bridge) {
     bridge.setPatch(4, QStringLiteral("2.505"));
@@ -970,6 +983,8 @@ const std::vector<ScreenEntry>& screen_entries() {
         setup_page("network"),
         edited_setup_page<ui::qml_shell::NetworkBridge>("network", "conflict", "networkBridge",
                                                         network_conflict),
+        edited_setup_page<ui::qml_shell::NetworkBridge>("network", "shared_sacn_sender", "networkBridge",
+                                                        network_shared_sacn_sender),
         setup_page("patch"),
         edited_setup_page<ui::qml_shell::PatchBridge>("patch", "conflict", "patchBridge", patch_conflict),
         // A fixture added at the suggested address: the form's start moved on to the next free one.
