@@ -89,6 +89,14 @@ public:
                                                                    dmx::engine::FrameCallback) override {
         return nullptr;
     }
+    std::unique_ptr<dmx::engine::DmxReceiver> create_artnet_control_receiver(
+        const dmx::engine::ArtNetReceiverConfig&, dmx::engine::ControlPacketCallback) override {
+        return nullptr;
+    }
+    std::unique_ptr<dmx::engine::DmxReceiver> create_sacn_control_receiver(
+        const dmx::engine::SacnReceiverConfig&, dmx::engine::ControlPacketCallback) override {
+        return nullptr;
+    }
     void notify_nic_change(const QStringList&, const QStringList&, const QStringList&) override {}
 
     std::atomic<int> pan{-1};

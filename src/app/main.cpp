@@ -5,11 +5,13 @@
 #include <QFont>
 #include <QIcon>
 #include <QLocale>
+#include <QMetaObject>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,7 @@ constexpr const char* INSTANCE_APP_ID = "server";
 constexpr const char* APP_ICON_FILE = "spotwright_icon.png";
 constexpr const char* POWER_ACTIVITY_PROPERTY = "_sw_power_activity";
 constexpr const char* INSTANCE_LOCK_ALERT_TITLE = "Single-instance lock";
+constexpr const char* SESSION_LOG_ALERT_TITLE = "Session log";
 
 // Silences Qt Multimedia's FFmpeg back end unless the user set rules of their own (even empty ones).
 // Runs before Qt reads the variable.
@@ -71,7 +74,7 @@ bool verbose_requested(const std::vector<std::string>& args) {
 }
 
 // The project named on the command line (spotwright [-v|--verbose] [PROJECT]): the first argument
-// that is not an option ("--" ends the options; other options are ignored, as before), a file URL
+// that is not an option ("--" ends the options; an unknown one has ended the start before), a file URL
 // taken as its local file, made absolute against the folder the program was started in, so a
 // running instance that is handed the path opens the same file.
 std::optional<QString> command_line_project(const QStringList& args, core::log::Logger& log) {
@@ -110,6 +113,28 @@ constexpr const char* USAGE =
     "      --version    print the version and exit\n"
     "  --               what follows is a project, even when it begins with -\n";
 
+// The first option before "--" that the program does not read (Qt has taken its own out of the list
+// by now), or none. A lone "-" counts as an option too: no project is named so.
+std::optional<QString> unknown_option(const QStringList& args) {
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--")) return std::nullopt;
+        if (!arg.startsWith(QLatin1Char('-'))) continue;
+        if (arg == QLatin1String("--verbose") || arg == QLatin1String("-v")) continue;
+        return arg;
+    }
+    return std::nullopt;
+}
+
+// What an unknown option prints on the standard error before the program ends with UNKNOWN_OPTION_EXIT.
+std::string unknown_option_text(const QString& option) {
+    return "spotwright: unknown option '" + option.toStdString() +
+           "'\nTry 'spotwright --help' for the options it takes.\n";
+}
+
+// The exit status of a command line the program does not understand, as command-line tools give.
+constexpr int UNKNOWN_OPTION_EXIT = 2;
+
 // --help or --version among the options: printed on the standard output, the answer to give
 // before anything of the program starts. Only whole arguments before "--" count; help wins.
 std::optional<std::string> information_asked(int argc, char** argv) {
@@ -124,6 +149,45 @@ std::optional<std::string> information_asked(int argc, char** argv) {
     return std::string(core::app_paths::APP_NAME) + " " + core::app_paths::APP_VERSION + "\n";
 }
 
+// The marker goes at every quit. One that a disk gone read-only keeps is said, not reported as a
+// crash: the next start then asks about a crash that did not happen.
+void remove_marker_at_quit(core::log::Logger& log) {
+    try {
+        log_config::remove_session_marker();
+    } catch (const std::filesystem::filesystem_error& error) {
+        log.warning("The session marker {} cannot be removed ({}); the next start will ask about a crash",
+                    error.path1().string(), error.code().message());
+    }
+}
+
+// While the workspace lives, a moved session log is told in its window and a system's quit request
+// goes through it; both are handed back before it goes.
+class WorkspaceHooks {
+public:
+    explicit WorkspaceHooks(workspace::ServerQmlWorkspace& workspace) {
+        ui::qml_shell::ServerRuntimeBridge* bridge = workspace.runtime_bridge();
+        // Called inside the log's lock, maybe on another thread: the alert is posted to the bridge's
+        // thread (and dropped with the bridge), never logged here.
+        log_config::set_log_notice_handler([bridge](const std::string& notice) {
+            QMetaObject::invokeMethod(
+                bridge,
+                [bridge, text = QString::fromStdString(notice)] {
+                    bridge->show_alert(QString::fromLatin1(SESSION_LOG_ALERT_TITLE), text,
+                                       QStringLiteral("warning"));
+                },
+                Qt::QueuedConnection);
+        });
+        spotwright::app::set_quit_request_handler(
+            [&workspace](const QString& signal_name) { workspace.quit_without_asking(signal_name); });
+    }
+    ~WorkspaceHooks() {
+        spotwright::app::set_quit_request_handler(nullptr);
+        log_config::set_log_notice_handler(nullptr);
+    }
+    WorkspaceHooks(const WorkspaceHooks&) = delete;
+    WorkspaceHooks& operator=(const WorkspaceHooks&) = delete;
+};
+
 QString assets_dir() {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("assets"));
 }
@@ -135,6 +199,12 @@ int run_server(int argc, char** argv) {
         const std::vector<std::string> args(argv, argv + argc);
         apply_interface_scale();
         spotwright::app::SpotwrightApplication app(argc, argv);
+        // A mistyped option ends the start before anything of the show does: no log, no lock, no
+        // window that would take the show machine's place on the wire.
+        if (const std::optional<QString> option = unknown_option(QCoreApplication::arguments())) {
+            std::fputs(unknown_option_text(*option).c_str(), stderr);
+            return UNKNOWN_OPTION_EXIT;
+        }
         QCoreApplication::setApplicationName(QString::fromLatin1(core::app_paths::APP_NAME));
         QCoreApplication::setOrganizationName(QString::fromLatin1(core::app_paths::APP_NAME));
         QLocale::setDefault(QLocale(QLocale::English));
@@ -186,10 +256,12 @@ int run_server(int argc, char** argv) {
         } catch (...) {
             LOG.exception("Failed to start single-engine QML workspace");
             // This failure is reported here; the next start must not offer crash recovery for it.
-            log_config::remove_session_marker();
+            remove_marker_at_quit(LOG);
             throw;
         }
         workspace::ServerQmlWorkspace& workspace = *built;
+        // Declared after the workspace, so its hooks go before it does.
+        const WorkspaceHooks hooks(workspace);
         // A data disk that is full or read-only: the show runs on, and whoever sits at it is told.
         if (const std::optional<QString>& warning = instance_guard->lock_warning())
             workspace.runtime_bridge()->show_alert(QString::fromLatin1(INSTANCE_LOCK_ALERT_TITLE), *warning,
@@ -209,8 +281,7 @@ int run_server(int argc, char** argv) {
         // Qt calls these in the order of connection: subsystems first, then the marker, then the lock.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &workspace,
                          &workspace::ServerQmlWorkspace::shutdown);
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
-                         [] { log_config::remove_session_marker(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&LOG] { remove_marker_at_quit(LOG); });
         QObject::connect(&app, &QCoreApplication::aboutToQuit, instance_guard,
                          &core::SingleInstanceGuard::release);
 
@@ -218,10 +289,10 @@ int run_server(int argc, char** argv) {
         try {
             exit_code = app.exec();
         } catch (...) {
-            log_config::remove_session_marker();
+            remove_marker_at_quit(LOG);
             throw;
         }
-        log_config::remove_session_marker();
+        remove_marker_at_quit(LOG);
         return exit_code;
     } catch (...) {
         if (hook_installed) {

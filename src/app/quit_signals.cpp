@@ -19,6 +19,20 @@ namespace spotwright::app {
 namespace {
 
 int g_signal_fds[2] = {-1, -1};
+QuitRequestHandler g_handler;  // GUI thread only
+
+QString signal_name(int signal_number) {
+    switch (signal_number) {
+        case SIGTERM:
+            return QStringLiteral("SIGTERM");
+        case SIGINT:
+            return QStringLiteral("SIGINT");
+        case SIGHUP:
+            return QStringLiteral("SIGHUP");
+        default:
+            return QStringLiteral("signal %1").arg(signal_number);
+    }
+}
 
 // Async-signal-safe: only a write() to the pipe; the GUI thread does the rest.
 void on_quit_signal(int signal_number) {
@@ -39,7 +53,11 @@ void install_quit_signal_handlers(QObject* owner) {
         char byte = 0;
         if (::read(g_signal_fds[1], &byte, 1) == 1) {
             LOG.info("Quit requested by signal {}", static_cast<int>(byte));
-            QCoreApplication::quit();
+            if (g_handler) {
+                g_handler(signal_name(static_cast<unsigned char>(byte)));
+            } else {
+                QCoreApplication::quit();
+            }
         }
     });
     struct sigaction action {};
@@ -48,8 +66,13 @@ void install_quit_signal_handlers(QObject* owner) {
     action.sa_flags = SA_RESTART;
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
 }
+
+void set_quit_request_handler(QuitRequestHandler handler) {
+    g_handler = std::move(handler);
+}
 #else
 void install_quit_signal_handlers(QObject*) {}
+void set_quit_request_handler(QuitRequestHandler) {}
 #endif
 
 }  // namespace spotwright::app

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -83,21 +84,31 @@ std::string read_file(const fs::path& path) {
     return data;
 }
 
-void write_file_synced(const fs::path& path, std::string_view bytes) {
+void write_new_file_synced(const fs::path& path, std::string_view bytes) {
+    if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        fail("cannot remove file", path);
+    // CREATE_NEW: a name that something took again meanwhile is refused, never opened.
     Handle file{
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.h == INVALID_HANDLE_VALUE) fail("cannot create file", path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        DWORD wrote = 0;
-        if (!WriteFile(file.h, bytes.data() + done, chunk, &wrote, nullptr)) fail("cannot write file", path);
-        done += wrote;
+    try {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+            DWORD wrote = 0;
+            if (!WriteFile(file.h, bytes.data() + done, chunk, &wrote, nullptr))
+                fail("cannot write file", path);
+            done += wrote;
+        }
+        if (!FlushFileBuffers(file.h)) fail("cannot flush file", path);
+        HANDLE h = file.h;
+        file.h = INVALID_HANDLE_VALUE;
+        if (!CloseHandle(h)) fail("cannot close file", path);
+    } catch (...) {
+        if (file.h != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(file.h, INVALID_HANDLE_VALUE));
+        DeleteFileW(path.c_str());
+        throw;
     }
-    if (!FlushFileBuffers(file.h)) fail("cannot flush file", path);
-    HANDLE h = file.h;
-    file.h = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(h)) fail("cannot close file", path);
 }
 
 void replace_file(const fs::path& from, const fs::path& to) {
@@ -136,24 +147,34 @@ std::string read_file(const fs::path& path) {
     return data;
 }
 
-void write_file_synced(const fs::path& path, std::string_view bytes) {
-    Fd file{open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+void write_new_file_synced(const fs::path& path, std::string_view bytes) {
+    // Whatever stands at the name goes first (an old copy, or a FIFO or a link someone put there,
+    // which opening would wait on or follow); a folder there is refused by the removal.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail("cannot remove file", path);
+    // O_EXCL: a name that something took again meanwhile is refused, never opened or followed.
+    Fd file{open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
     if (file.fd < 0) fail("cannot create file", path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write file", path);
+    try {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t wrote = ::write(file.fd, bytes.data() + done, bytes.size() - done);
+            if (wrote < 0) {
+                if (errno == EINTR) continue;
+                fail("cannot write file", path);
+            }
+            done += static_cast<std::size_t>(wrote);
         }
-        done += static_cast<std::size_t>(wrote);
+        // The data must be on disk before the rename makes it the project file; otherwise a power
+        // loss can leave the new name pointing at an empty or partial file.
+        while (::fsync(file.fd) != 0) {
+            if (errno != EINTR) fail("cannot flush file", path);
+        }
+        if (::close(file.release()) != 0 && errno != EINTR) fail("cannot close file", path);
+    } catch (...) {
+        // A partial copy would only take the space a full disk lacks.
+        ::unlink(path.c_str());
+        throw;
     }
-    // The data must be on disk before the rename makes it the project file; otherwise a power loss
-    // can leave the new name pointing at an empty or partial file.
-    while (::fsync(file.fd) != 0) {
-        if (errno != EINTR) fail("cannot flush file", path);
-    }
-    if (::close(file.release()) != 0 && errno != EINTR) fail("cannot close file", path);
 }
 
 void replace_file(const fs::path& from, const fs::path& to) {
@@ -182,20 +203,20 @@ void sync_folder_of(const fs::path& file) {
 #endif
 
 void write_then_replace(const fs::path& temp, const fs::path& target, std::string_view bytes) {
-    write_file_synced(temp, bytes);
-    replace_file(temp, target);
+    write_new_file_synced(temp, bytes);
+    try {
+        replace_file(temp, target);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw;
+    }
 }
 
 void replace_file_contents(const fs::path& path, std::string_view bytes) {
     fs::path temp = path;
     temp += ".tmp";
-    try {
-        write_then_replace(temp, path, bytes);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);  // a partial copy would only take the space a full disk lacks
-        throw;
-    }
+    write_then_replace(temp, path, bytes);
     sync_folder_of(path);
 }
 

@@ -18,8 +18,10 @@ std::string read_file(const std::filesystem::path& path);
 // could wait on for ever; false when nothing is there.
 bool is_special_file(const std::filesystem::path& path);
 
-// Creates or truncates the file, writes `bytes`, forces them to stable storage and closes it.
-void write_file_synced(const std::filesystem::path& path, std::string_view bytes);
+// Makes the file anew, writes `bytes`, forces them to stable storage and closes it. Whatever stood
+// at the name (an old copy, a FIFO, a symbolic link) is removed first, never opened or followed; a
+// folder there is refused. A failure after the file was made removes it again.
+void write_new_file_synced(const std::filesystem::path& path, std::string_view bytes);
 
 // Renames `from` over `to`, replacing an existing file in one step.
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -28,14 +30,14 @@ void replace_file(const std::filesystem::path& from, const std::filesystem::path
 // nothing where the system or the file system cannot sync a folder.
 void sync_folder_of(const std::filesystem::path& file);
 
-// Writes `bytes` to `temp` (write_file_synced) and renames it over `target`: `target` holds either
-// its old content or all of `bytes`, never less. A failure leaves `temp` as the write left it.
+// Writes `bytes` to `temp` (write_new_file_synced) and renames it over `target`: `target` holds
+// either its old content or all of `bytes`, never less. A failure (a full or read-only disk, a
+// missing folder) removes the temporary file it made and leaves `target` whole as it was.
 void write_then_replace(const std::filesystem::path& temp, const std::filesystem::path& target,
                         std::string_view bytes);
 
 // The same for a small per-user file, through "<path>.tmp" in its folder, with the folder synced
-// after the rename. A failure (a full or read-only disk, a missing folder) removes the temporary file
-// again and leaves the file at `path` whole as it was.
+// after the rename.
 void replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace spotwright::core::file_io

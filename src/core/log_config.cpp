@@ -38,10 +38,22 @@ using core::log::Level;
 
 namespace {
 
-// Written only by setup_logging and install_excepthook, read afterwards.
+// Written by setup_logging; the log folder and file change again only when the session log moves
+// (from the thread that logged), so they are read under g_state_mutex.
 bool _configured = false;
+std::mutex g_state_mutex;  // guards _log_dir, _log_file, _marker
 std::optional<fs::path> _log_dir;
 std::optional<fs::path> _log_file;
+// The marker this session wrote (a file it created), until it is removed.
+std::optional<fs::path> _marker;
+// The console sink, and the level the session file writes at: the console takes that level once no
+// file can be written.
+std::weak_ptr<spdlog::sinks::sink> g_console;
+Level g_file_level = Level::Info;
+
+std::mutex g_notice_mutex;  // guards g_notice_handler, g_pending_notices
+LogNoticeHandler g_notice_handler;
+std::vector<std::string> g_pending_notices;
 
 std::mutex g_hook_mutex;  // guards g_installed_hook, _orig_excepthook
 ExceptHook g_installed_hook;
@@ -82,6 +94,37 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const
     if (type == QtFatalMsg) std::abort();
 }
 
+// Runs under the session file's lock (SessionLogFile::Fallback): says once on the console and to
+// whoever set a notice handler where the session log went, without logging.
+void on_session_log_moved(const SessionLogMove& move) {
+    const std::string notice = session_log_move_notice(move);
+    {
+        std::lock_guard lock(g_state_mutex);
+        _log_file = move.to;
+        if (move.to) _log_dir = move.to->parent_path();
+    }
+    if (const auto console = g_console.lock()) {
+        spdlog::details::log_msg line("core.log_config", spdlog::level::warn, spdlog::string_view_t(notice));
+        try {
+            console->log(line);
+            console->flush();
+        } catch (...) {
+            // No console either: the notice still reaches the handler.
+        }
+        if (!move.to) console->set_level(core::log::to_spdlog_level(g_file_level));
+    }
+    LogNoticeHandler handler;
+    {
+        std::lock_guard lock(g_notice_mutex);
+        if (g_notice_handler) {
+            handler = g_notice_handler;
+        } else {
+            g_pending_notices.push_back(notice);
+        }
+    }
+    if (handler) handler(notice);
+}
+
 void terminate_handler() {
     if (!g_terminating.exchange(true)) {
         if (std::exception_ptr error = std::current_exception()) report_unhandled_exception(error);
@@ -112,7 +155,7 @@ std::string detail::format_marker_time(std::chrono::system_clock::time_point whe
 }
 
 fs::path setup_logging(bool verbose) {
-    if (_configured) return *_log_dir;
+    if (_configured) return get_log_dir();
 
     // The first choice: "logs" in the per-user data folder (which falls back to the temporary folder
     // on its own). If even that cannot be resolved, the temporary fallback below is all there is.
@@ -123,7 +166,10 @@ fs::path setup_logging(bool verbose) {
         first_choice.reset();
     }
     const fs::path fallback = app_paths::temp_dir() / app_paths::APP_NAME / LOG_DIR_NAME;
-    _log_dir = first_choice.value_or(fallback);
+    {
+        std::lock_guard lock(g_state_mutex);
+        _log_dir = first_choice.value_or(fallback);
+    }
 
     auto& root = core::log::root_logger();
     core::log::detach_all_sinks();
@@ -136,8 +182,13 @@ fs::path setup_logging(bool verbose) {
     console->set_formatter(core::log::make_console_formatter());
     console->set_level(core::log::to_spdlog_level(verbose ? Level::Debug : Level::Warning));
     core::log::attach_sink(console);
+    g_console = console;
+    g_file_level = file_level;
 
-    _log_file.reset();
+    {
+        std::lock_guard lock(g_state_mutex);
+        _log_file.reset();
+    }
     std::vector<fs::path> candidates;
     if (first_choice) candidates.push_back(*first_choice);
     candidates.push_back(fallback);
@@ -145,12 +196,17 @@ fs::path setup_logging(bool verbose) {
         try {
             fs::create_directories(candidate);
             const fs::path file = candidate / ("spotwright-" + stamp + ".log");
+            // A disk that lets the file be made but takes none of its lines (a full one) is found
+            // at the first line: the session then goes on in the fallback.
+            SessionLogFile::Fallback moves{candidate == fallback ? fs::path() : fallback,
+                                           on_session_log_moved};
             auto sink = std::make_shared<SessionLogFile>(
                 file, SessionLogFile::Limits{MAX_LOG_FILE_BYTES, MAX_SESSION_PARTS},
-                [candidate] { detail::cleanup_old_sessions(candidate); });
+                [] { detail::cleanup_old_sessions(get_log_dir()); }, std::move(moves));
             sink->set_formatter(core::log::make_file_formatter());
             sink->set_level(core::log::to_spdlog_level(file_level));
             core::log::attach_sink(sink);
+            std::lock_guard lock(g_state_mutex);
             _log_dir = candidate;
             _log_file = file;
             break;
@@ -160,19 +216,39 @@ fs::path setup_logging(bool verbose) {
             continue;  // the file could not be opened there
         }
     }
-    if (!_log_file) root.warning("Could not open a log file; logging to console only.");
+    if (!get_log_file()) root.warning("Could not open a log file; logging to console only.");
 
     qInstallMessageHandler(qt_message_handler);
     configure_module_levels();
-    detail::cleanup_old_sessions(*_log_dir);
+    detail::cleanup_old_sessions(get_log_dir());
     _configured = true;
-    return *_log_dir;
+    return get_log_dir();
+}
+
+void set_log_notice_handler(LogNoticeHandler handler) {
+    std::vector<std::string> pending;
+    {
+        std::lock_guard lock(g_notice_mutex);
+        g_notice_handler = handler;
+        if (handler) pending.swap(g_pending_notices);
+    }
+    for (const std::string& notice : pending) handler(notice);
 }
 
 void detail::reset_for_tests() {
     _configured = false;
-    _log_dir.reset();
-    _log_file.reset();
+    {
+        std::lock_guard lock(g_state_mutex);
+        _log_dir.reset();
+        _log_file.reset();
+        _marker.reset();
+    }
+    {
+        std::lock_guard lock(g_notice_mutex);
+        g_notice_handler = nullptr;
+        g_pending_notices.clear();
+    }
+    g_console.reset();
     core::log::detach_all_sinks();
 }
 
@@ -215,24 +291,37 @@ void detail::cleanup_old_sessions(const fs::path& log_dir) {
     }
 }
 
+namespace {
+
+std::optional<fs::path> current_log_dir() {
+    std::lock_guard lock(g_state_mutex);
+    return _log_dir;
+}
+
+}  // namespace
+
 fs::path get_log_dir() {
-    if (!_log_dir) throw std::runtime_error("setup_logging() has not been called yet");
-    return *_log_dir;
+    const std::optional<fs::path> dir = current_log_dir();
+    if (!dir) throw std::runtime_error("setup_logging() has not been called yet");
+    return *dir;
 }
 
 std::optional<fs::path> get_log_file() {
+    std::lock_guard lock(g_state_mutex);
     return _log_file;
 }
 
 bool session_crashed() {
-    if (!_log_dir) return false;
+    const std::optional<fs::path> dir = current_log_dir();
+    if (!dir) return false;
     std::error_code ec;
-    return fs::exists(*_log_dir / SESSION_MARKER, ec);
+    return fs::exists(*dir / SESSION_MARKER, ec);
 }
 
 std::optional<fs::path> get_crashed_session_log() {
-    if (!_log_dir) return std::nullopt;
-    const fs::path marker = *_log_dir / SESSION_MARKER;
+    const std::optional<fs::path> dir = current_log_dir();
+    if (!dir) return std::nullopt;
+    const fs::path marker = *dir / SESSION_MARKER;
     std::error_code ec;
     if (!fs::exists(marker, ec)) return std::nullopt;
     std::ifstream in(marker, std::ios::binary);
@@ -248,7 +337,7 @@ std::optional<fs::path> get_crashed_session_log() {
         name.erase(name.begin(), std::find_if(name.begin(), name.end(), not_space));
         name.erase(std::find_if(name.rbegin(), name.rend(), not_space).base(), name.end());
         if (name.empty()) return std::nullopt;  // would name the log folder itself
-        const fs::path path = *_log_dir / name;
+        const fs::path path = *dir / name;
         if (fs::is_regular_file(path, ec)) return path;
         return std::nullopt;
     }
@@ -256,17 +345,40 @@ std::optional<fs::path> get_crashed_session_log() {
 }
 
 void write_session_marker() {
-    if (!_log_dir) return;
+    const std::optional<fs::path> dir = current_log_dir();
+    if (!dir) return;
     std::string text = "pid=" + std::to_string(::getpid()) + "\n";
     text += "started=" + detail::format_marker_time(std::chrono::system_clock::now()) + "\n";
-    if (_log_file) text += "logfile=" + _log_file->filename().string() + "\n";
-    std::ofstream out(*_log_dir / SESSION_MARKER, std::ios::binary | std::ios::trunc);
-    if (out) out << text;  // a failure to write is of no consequence beyond a missed recovery offer
+    if (const std::optional<fs::path> file = get_log_file())
+        text += "logfile=" + file->filename().string() + "\n";
+    const fs::path marker = *dir / SESSION_MARKER;
+    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
+    if (!out) return;  // a failure to write is of no consequence beyond a missed recovery offer
+    {
+        // Made, even where a full disk takes none of its bytes: it is this session's to remove.
+        std::lock_guard lock(g_state_mutex);
+        _marker = marker;
+    }
+    out << text;
 }
 
 void remove_session_marker() {
-    if (!_log_dir) return;
-    fs::remove(*_log_dir / SESSION_MARKER);  // false for a missing marker; other failures throw
+    std::optional<fs::path> marker;
+    {
+        std::lock_guard lock(g_state_mutex);
+        marker = _marker;
+    }
+    // A marker this session never made (a read-only disk took none) is nothing to remove; asking
+    // such a disk to remove it would fail even though nothing is there.
+    if (!marker) return;
+    std::error_code ec;
+    fs::remove(*marker, ec);
+    if (ec) {
+        std::error_code ignored;
+        if (fs::exists(*marker, ignored)) throw fs::filesystem_error("cannot remove", *marker, ec);
+    }
+    std::lock_guard lock(g_state_mutex);
+    _marker.reset();
 }
 
 void install_excepthook() {

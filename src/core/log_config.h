@@ -30,13 +30,25 @@ inline constexpr const char* SESSION_MARKER = ".session_active";
 inline constexpr const char* DATEFMT = "%Y-%m-%d %H:%M:%S";
 
 // Configures the logging for this session and returns the log folder. Later calls return the same
-// folder and change nothing (their `verbose` is ignored).
+// folder and change nothing (their `verbose` is ignored). A session file whose disk takes no more of
+// it (a full one) goes on in the temporary fallback folder, or where that fails too, the console
+// takes every line the file would have; each such move is said once on the console and to the
+// notice handler.
 std::filesystem::path setup_logging(bool verbose = false);
 
 // The log folder; throws std::runtime_error("setup_logging() has not been called yet") before set-up.
+// After a move of the session log, the folder it went to.
 std::filesystem::path get_log_dir();
-// The session file; none before set-up or when no file could be opened.
+// The session file; none before set-up, when no file could be opened, or once none can be written.
 std::optional<std::filesystem::path> get_log_file();
+
+// Receives the notice of each move of the session log, in words for the user ("The session log
+// cannot be written to ... (No space left on device); it goes on in ..."). Any thread may call it.
+using LogNoticeHandler = std::function<void(const std::string& notice)>;
+// Hands `handler` the notices of the moves so far at once, on this thread, then each later one on
+// the thread that logged, inside the log's lock: the handler must not log (post the notice on). An
+// empty handler keeps later notices for the next one.
+void set_log_notice_handler(LogNoticeHandler handler);
 
 // Whether a marker exists in the log folder (false before set-up).
 bool session_crashed();
@@ -44,8 +56,8 @@ bool session_crashed();
 std::optional<std::filesystem::path> get_crashed_session_log();
 // Writes the marker (pid, start time, log file); does nothing before set-up; ignores file errors.
 void write_session_marker();
-// Deletes the marker; a missing marker is fine; other failures throw filesystem_error. Does nothing
-// before set-up.
+// Deletes the marker this session wrote; a missing marker, and one this session could not make, are
+// fine; other failures throw filesystem_error. Does nothing before set-up.
 void remove_session_marker();
 
 // A handler for unhandled errors: receives the error (never null).

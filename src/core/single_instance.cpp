@@ -1,5 +1,6 @@
 #include "core/single_instance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -14,6 +15,8 @@
 
 #ifdef Q_OS_UNIX
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +35,34 @@ auto& LOG = log::get_logger("core.single_instance");
 // A Unix socket path must fit sockaddr_un::sun_path (108 bytes on Linux, 104 on macOS) with its NUL.
 constexpr qsizetype MAX_SOCKET_PATH = 100;
 
+#ifdef Q_OS_LINUX
+// An abstract socket name: no file, so no folder it needs and nothing left behind; a second process
+// cannot take it while the first lives. It holds the user's id and a digest of the user's data
+// location, so two accounts, or two homes of one account (each with its own locks), never meet.
+QString per_user_server_address(const QString& server_name) {
+    const QByteArray location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(location, QCryptographicHash::Sha256).toHex().left(16);
+    return server_name + QStringLiteral(".%1.").arg(::getuid()) + QString::fromLatin1(digest);
+}
+
+// The user id of the process at the other end of a connected local socket, when the system says.
+std::optional<uid_t> peer_user(const QLocalSocket& socket) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                     &size) != 0) {
+        return std::nullopt;
+    }
+    return credentials.uid;
+}
+
+// Only this user's processes are an instance of it: a foreign one that took the name first is no
+// instance to hand a project to, and a foreign connection is no activation.
+bool same_user(const QLocalSocket& socket) {
+    const std::optional<uid_t> user = peer_user(socket);
+    return user && *user == ::getuid();
+}
+#else
 QString per_user_server_address(const QString& server_name) {
 #ifdef Q_OS_UNIX
     // The runtime folder belongs to this user alone (mode 0700), so no other account can take the
@@ -51,11 +82,22 @@ QString per_user_server_address(const QString& server_name) {
 #endif
 }
 
-// Only a lock held by a process that runs means another instance. QLockFile takes over a lock whose
-// process is gone by itself, except where it cannot remove the old file (a disk gone read-only); it
-// never takes over an empty or damaged one, whose age does not count either (stale lock time 0).
-bool held_by_running_process(QLockFile& lock) {
-    if (lock.error() != QLockFile::LockFailedError) return false;
+// A path socket's mode bits and the pipe's access list admit only this user already.
+bool same_user(const QLocalSocket&) {
+    return true;
+}
+#endif
+
+void set_channel_options(QLocalSocket& socket) {
+#ifdef Q_OS_LINUX
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+#else
+    Q_UNUSED(socket);
+#endif
+}
+
+// Whether the lock file names a process that runs (the lock need not have been tried).
+bool holder_runs(QLockFile& lock) {
     qint64 pid = 0;
     QString host;
     QString app;
@@ -74,6 +116,13 @@ bool held_by_running_process(QLockFile& lock) {
 #else
     return pid > 0;  // QLockFile has looked at the process already
 #endif
+}
+
+// Only a lock held by a process that runs means another instance. QLockFile takes over a lock whose
+// process is gone by itself, except where it cannot remove the old file (a disk gone read-only); it
+// never takes over an empty or damaged one, whose age does not count either (stale lock time 0).
+bool held_by_running_process(QLockFile& lock) {
+    return lock.error() == QLockFile::LockFailedError && holder_runs(lock);
 }
 
 // Why the lock file at `path` could not be taken, in words.
@@ -151,45 +200,56 @@ bool SingleInstanceGuard::is_listening() const {
 
 bool SingleInstanceGuard::acquire_or_notify(const std::optional<QString>& open_path) {
     std::string fault = _lock_folder_fault;
+    bool held = false;
     if (_lock) {
-        if (_lock->tryLock(0)) {
-            _start_server();
-            return true;
-        }
-        if (held_by_running_process(*_lock)) return _lose(open_path);
-        fault = lock_fault(*_lock, _lock_path);
+        held = _lock->tryLock(0);
+        if (!held && held_by_running_process(*_lock)) return _lose(open_path);
+        if (!held) fault = lock_fault(*_lock, _lock_path);
     }
-    const QString wanted = _lock_path;
-    const QString cannot =
-        QStringLiteral("Cannot create the instance lock %1 (%2)").arg(wanted, QString::fromStdString(fault));
+    // The fallback folder's lock: taken here when the one above could not be, and looked at when it
+    // was, since an instance that started while the data disk took no lock holds it there.
+    std::unique_ptr<QLockFile> fallback;
     QString fallback_failure;
     try {
-        std::unique_ptr<QLockFile> lock = _lock_in(app_paths::get_fallback_instance_lock_dir());
-        if (lock->fileName() != wanted) {
-            if (lock->tryLock(0)) {
-                _lock = std::move(lock);
-                _lock_path = _lock->fileName();
-                _warn(cannot + QStringLiteral("; holding %1 instead").arg(_lock_path));
-                _start_server();
-                return true;
-            }
-            if (held_by_running_process(*lock)) return _lose(open_path);
-            fallback_failure =
-                QStringLiteral(" nor %1 (%2)")
-                    .arg(lock->fileName(), QString::fromStdString(lock_fault(*lock, lock->fileName())));
-        }
+        fallback = _lock_in(app_paths::get_fallback_instance_lock_dir());
+        if (_lock && fallback->fileName() == _lock->fileName()) fallback.reset();
     } catch (const std::filesystem::filesystem_error& error) {
         fallback_failure = QStringLiteral(" nor %1 (%2)")
                                .arg(QString::fromStdString(error.path1().string()),
                                     QString::fromStdString(error.code().message()));
     }
-    _warn(cannot + fallback_failure +
-          QStringLiteral("; running without the single-instance guarantee: a second start is not refused"));
-    _start_server();
+    if (held) {
+        if (fallback && holder_runs(*fallback)) return _lose(open_path);
+    } else if (fallback) {
+        if (fallback->tryLock(0)) {
+            const QString cannot = QStringLiteral("Cannot create the instance lock %1 (%2)")
+                                       .arg(_lock_path, QString::fromStdString(fault));
+            _lock = std::move(fallback);
+            _lock_path = _lock->fileName();
+            held = true;
+            if (!_start_server()) return _lose(open_path);
+            _warn(cannot + QStringLiteral("; holding %1 instead").arg(_lock_path));
+            return true;
+        }
+        if (held_by_running_process(*fallback)) return _lose(open_path);
+        fallback_failure = QStringLiteral(" nor %1 (%2)")
+                               .arg(fallback->fileName(),
+                                    QString::fromStdString(lock_fault(*fallback, fallback->fileName())));
+    }
+    if (held) return _start_server() || _lose(open_path);
+    // No lock anywhere: the channel is what is left of the guarantee, and it holds wherever its name
+    // needs no folder.
+    if (!_start_server()) return _lose(open_path);
+    const QString cannot = QStringLiteral("Cannot create the instance lock %1 (%2)%3")
+                               .arg(_lock_path, QString::fromStdString(fault), fallback_failure);
+    _warn(cannot + (is_listening() ? QStringLiteral("; the instance channel alone refuses a second start")
+                                   : QStringLiteral("; running without the single-instance guarantee: a "
+                                                    "second start is not refused")));
     return true;
 }
 
 bool SingleInstanceGuard::_lose(const std::optional<QString>& open_path) {
+    if (_lock) _lock->unlock();  // a lock taken above; another one is left alone
     LOG.info("Another instance is already running for {}", _app_id.toStdString());
     _notify_primary(open_path);
     return false;
@@ -200,7 +260,36 @@ void SingleInstanceGuard::_warn(const QString& text) {
     _lock_warning = text;
 }
 
-void SingleInstanceGuard::_start_server() {
+void SingleInstanceGuard::connect_to_channel(QLocalSocket& socket, QIODevice::OpenMode mode) const {
+    set_channel_options(socket);
+    socket.connectToServer(_server_address, mode);
+}
+
+bool SingleInstanceGuard::_channel_answers() const {
+    QLocalSocket probe;
+    connect_to_channel(probe, QIODevice::WriteOnly);
+    const bool answers = probe.waitForConnected(NOTIFY_CONNECT_TIMEOUT_MS) && same_user(probe);
+    probe.abort();
+    return answers;
+}
+
+bool SingleInstanceGuard::_start_server() {
+    auto* server = new QLocalServer(this);
+    connect(server, &QLocalServer::newConnection, this, &SingleInstanceGuard::_drain_connections);
+#ifdef Q_OS_LINUX
+    // An abstract name is free once its process is gone, and taken while it lives.
+    server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    const bool listening = server->listen(_server_address);
+    if (!listening && server->serverError() == QAbstractSocket::AddressInUseError && _channel_answers()) {
+        server->deleteLater();
+        return false;
+    }
+#else
+    // A path or pipe outlives a crashed process: it is cleared, unless an instance answers on it.
+    if (_channel_answers()) {
+        server->deleteLater();
+        return false;
+    }
     try {
         if (!QLocalServer::removeServer(_server_address)) {
             throw std::runtime_error("could not remove " + _server_address.toStdString());
@@ -208,23 +297,32 @@ void SingleInstanceGuard::_start_server() {
     } catch (const std::exception&) {
         LOG.log_caught(log::Level::Debug, "Failed removing stale local server name");
     }
-    auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server, &QLocalServer::newConnection, this, &SingleInstanceGuard::_drain_connections);
-    if (!server->listen(_server_address)) {
+    const bool listening = server->listen(_server_address);
+#endif
+    if (!listening) {
         LOG.warning("Could not listen for single-instance activation: {}",
                     server->errorString().toStdString());
         server->deleteLater();
-        return;
+        return true;
     }
     _server = server;
+    return true;
 }
 
 void SingleInstanceGuard::_notify_primary(const std::optional<QString>& open_path) {
     auto* socket = new QLocalSocket(this);
-    socket->connectToServer(_server_address, QIODevice::WriteOnly);
+    connect_to_channel(*socket, QIODevice::WriteOnly);
     if (!socket->waitForConnected(NOTIFY_CONNECT_TIMEOUT_MS)) {
         LOG.debug("Single-instance activation notify failed: {}", socket->errorString().toStdString());
+        socket->deleteLater();
+        return;
+    }
+    // A project path is for this user's instance alone.
+    if (!same_user(*socket)) {
+        LOG.warning("The single-instance channel {} is held by another user's process; not handing over",
+                    _server_address.toStdString());
+        socket->abort();
         socket->deleteLater();
         return;
     }
@@ -241,6 +339,12 @@ void SingleInstanceGuard::_drain_connections() {
     while (_server->hasPendingConnections()) {
         QLocalSocket* socket = _server->nextPendingConnection();
         if (!socket) break;
+        if (!same_user(*socket)) {
+            LOG.debug("Refused a single-instance connection of another user");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         // The open line may arrive over several reads: its bytes wait here for the line's end.
         auto pending = std::make_shared<QByteArray>();
         connect(socket, &QLocalSocket::readyRead, this,

@@ -5,20 +5,29 @@
 // line it sends one line "open " + the file's URL (percent-encoded, so any path fits on one line),
 // and the first process reports the file once that whole line has arrived.
 //
-// The listening socket accepts only processes of the same user, and its address lies in the user's
-// runtime folder, so another account can neither raise this user's window nor block its channel.
+// The listening socket accepts only processes of the same user. On Linux its name is an abstract
+// one (it needs no folder, however full or read-only the disks are, and goes with its process),
+// made of the user's id and the user's data location; each side checks the other's user id, so
+// another account can neither raise this user's window, learn the project it is handed, nor stand
+// in for it. Elsewhere its address lies in the user's runtime folder.
 //
 // Only a lock held by a process that runs means another instance. A lock file that cannot be made
 // (a full or read-only data disk, a folder that cannot be created) or one that no running process
 // holds but that cannot be taken over (left on a disk that went read-only, or empty) is no reason to
 // stay dark: the lock is taken in the runtime folder's fallback in the temporary folder instead, and
-// where even that fails the process runs on without the guarantee. Either way it is said, as a
+// where even that fails the process runs on with the channel alone. Either way it is said, as a
 // warning on "core.single_instance" and in lock_warning() for the window.
+//
+// A running instance is found whichever lock it holds: the lock where it belongs, the one in the
+// fallback folder (taken while the data disk could take none, which a later start on a healthy disk
+// must still see), and, for one that holds neither, its channel. A later start that finds it hands
+// over and loses; it never takes over the channel of a running instance.
 //
 // GUI thread only.
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
@@ -60,10 +69,11 @@ public:
     explicit SingleInstanceGuard(const QString& app_id, QObject* parent = nullptr);
     ~SingleInstanceGuard() override;
 
-    // True when this process is to run: it now holds the lock, where it belongs or in the fallback
-    // folder, or no lock could be made anywhere (lock_warning() says which); it then listens for
-    // activation, unless listening failed. False only when a running process holds the lock, after
-    // trying to ask that one to activate and, with `open_path` (absolute), to open that project file.
+    // True when this process is to run: no running instance was found, and it now holds the lock,
+    // where it belongs or in the fallback folder, or no lock could be made anywhere (lock_warning()
+    // says which); it then listens for activation, unless listening failed. False when a running
+    // instance holds either lock or listens on the channel, after trying to ask that one to activate
+    // and, with `open_path` (absolute), to open that project file.
     bool acquire_or_notify(const std::optional<QString>& open_path = std::nullopt);
 
     // Stops listening and gives the lock up; never fails, harmless to repeat.
@@ -72,8 +82,11 @@ public:
     const QString& app_id() const { return _app_id; }
     // The logical channel name: "spotwright.instance." + app id.
     const QString& server_name() const { return _server_name; }
-    // Where the channel is actually opened (a per-user socket path or pipe name).
+    // Where the channel is actually opened (an abstract socket name, a per-user socket path or a pipe
+    // name); connect to it through connect_to_channel.
     const QString& server_address() const { return _server_address; }
+    // Connects `socket` to the channel, as a later start does (opened with `mode`).
+    void connect_to_channel(QLocalSocket& socket, QIODevice::OpenMode mode = QIODevice::ReadWrite) const;
     // The lock file held, or the one wanted while none is.
     const QString& lock_file_path() const { return _lock_path; }
     bool is_listening() const;
@@ -90,10 +103,13 @@ signals:
 private:
     // The lock in `folder`, not yet tried.
     std::unique_ptr<QLockFile> _lock_in(const std::filesystem::path& folder) const;
-    // Another instance runs: say so and hand it the activation.
+    // Another instance runs: give up any lock taken here, say so and hand it the activation.
     bool _lose(const std::optional<QString>& open_path);
     void _warn(const QString& text);
-    void _start_server();
+    // Listens on the channel; false when a running instance of this user listens there already.
+    bool _start_server();
+    // Whether a process of this user answers on the channel.
+    bool _channel_answers() const;
     void _notify_primary(const std::optional<QString>& open_path);
     void _drain_connections();
     void _handle_socket(QLocalSocket* socket, QByteArray& pending);

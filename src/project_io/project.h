@@ -86,7 +86,8 @@ public:
     // Writes the project file, to `path` when given, else to the project's own. Throws
     // std::runtime_error("No project path set (use Save As).") when there is none; any failure of
     // writing propagates with its own message, leaves the file at the target untouched and leaves
-    // path, dirty, created_at and updated_at as they were; a temporary file it made stays. Success
+    // path, dirty, created_at and updated_at as they were, and removes the temporary file it made
+    // (whatever stood at its name beforehand, a FIFO or a link among them, is never followed). Success
     // makes a given path the project's and clears dirty. Should syncing the folder fail after the
     // file is in place, that error is thrown with both already done, since the file holds the
     // document.

@@ -44,6 +44,8 @@ public:
     virtual void on_fixture_values_changed(const core::Json& state_map) = 0;
     virtual void on_point_clicked(int index) = 0;
     virtual void abort_calibration() = 0;
+    // A warning in the window (severity "warning"); dropped by a window that cannot show one.
+    virtual void warn(const QString& /*title*/, const QString& /*body*/) {}
     // False at once while the window is hidden, calling neither callback; otherwise asks the
     // operator and returns true.
     virtual bool request_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
@@ -57,6 +59,8 @@ signals:
     // Attribute -> value recorded for the mesh point the operator picked during a session.
     void beam_restore_values_requested(const spotwright::core::Json& values);
     void selected_point_changed(int index);
+    // A mesh point the operator picks during a session, before the window selects it.
+    void point_picked(int index);
     void beam_dialog_opened();
     void beam_dialog_closed();
 };

@@ -19,7 +19,35 @@ void CalibrationSessions::position_started() {
     HomeCanvasController& ctrl = *_links.controller;
     ctrl.set_position_calibration_active(true);
     if (canvas::HomeMeshProxy* mesh = ctrl.active_mesh()) mesh->set_selected_index(-1);
-    _claim_fixture_for_session(_links.calibration_panel->current_fixture_id());
+    const std::string fx_id = _links.calibration_panel->current_fixture_id();
+    _claim_fixture_for_session(fx_id);
+    if (const auto why = unseen_beam_reason(fx_id))
+        _links.calibration_panel->warn(QString::fromLatin1(BEAM_UNSEEN_TITLE), *why);
+}
+
+std::optional<QString> CalibrationSessions::unseen_beam_reason(const std::string& fx_id) const {
+    if (fx_id.empty()) return std::nullopt;
+    const core::Json fixture = _links.fixture_panel->shown_fixture();
+    const core::Json* name = fixture.is_object() ? fixture.find("name") : nullptr;
+    const QString label =
+        QString::fromStdString(name && !display_text(*name).empty() ? display_text(*name) : fx_id);
+    if (_links.sends_fixture && !_links.sends_fixture(fx_id)) {
+        return QStringLiteral(
+                   "No DMX output row carries the universe of '%1', so nothing set during "
+                   "calibration reaches it and its beam cannot be seen.\n\nAdd an output row "
+                   "for its universe in Setup > DMX network.")
+            .arg(label);
+    }
+    // Only a fixture that has an intensity control can be dark by it.
+    const core::Json controls = _links.fixture_panel->controls();
+    if (!controls.is_object() || !controls.find("intensity")) return std::nullopt;
+    const auto* entry = _links.drive->controls().find(fx_id);
+    const AttrControl* intensity = entry && *entry ? (*entry)->attrs.find("intensity") : nullptr;
+    if (intensity && intensity->value.value_or(0) > 0) return std::nullopt;
+    return QStringLiteral(
+               "'%1' is at intensity 0, so its beam cannot be seen.\n\nRaise its intensity in "
+               "the Selected fixture panel to see where it points.")
+        .arg(label);
 }
 
 void CalibrationSessions::position_stopped() {

@@ -28,6 +28,9 @@
 
 namespace spotwright::tracking {
 
+// The warning a session start gives when the operator cannot see the fixture's beam.
+inline constexpr const char* BEAM_UNSEEN_TITLE = "Beam Cannot Be Seen";
+
 class CalibrationSessions : public QObject {
     Q_OBJECT
 
@@ -49,6 +52,8 @@ public:
         std::function<void()> rebuild_ownership;
         // Copies the live controls and attenuation into the tracking section and publishes it.
         std::function<void()> publish;
+        // Whether an output row carries the fixture's universe; unset: every fixture is sent.
+        std::function<bool(const std::string& fx_id)> sends_fixture;
     };
 
     CalibrationSessions(Links links, QObject* parent = nullptr);
@@ -82,6 +87,10 @@ public:
     bool request_beam_feed_switch(const QString& zone_id);
     // Lower-cased attribute name -> maximum (> 0) of the fixture shown in the selected-fixture panel.
     OrderedMap<std::string, std::int64_t> current_attr_caps() const;
+
+    // Why the operator cannot see the fixture's beam while calibrating it (no output row carries it,
+    // or its intensity is 0), as the start of a session says it; none when nothing stands in the way.
+    std::optional<QString> unseen_beam_reason(const std::string& fx_id) const;
 
 private:
     // A session start: the fixture (when there is one) is claimed and leaves the tracker drive.

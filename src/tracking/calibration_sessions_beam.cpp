@@ -45,7 +45,10 @@ void CalibrationSessions::beam_started() {
     HomeCanvasController& ctrl = *_links.controller;
     ctrl.set_beam_calibration_active(true);
     if (canvas::HomeMeshProxy* mesh = ctrl.active_mesh()) mesh->set_selected_index(-1);
-    _claim_fixture_for_session(_links.tracking_settings->current_fixture_id());
+    const std::string fx_id = _links.tracking_settings->current_fixture_id();
+    _claim_fixture_for_session(fx_id);
+    if (const auto why = unseen_beam_reason(fx_id))
+        _links.tracking_settings->warn_in_beam_window(QString::fromLatin1(BEAM_UNSEEN_TITLE), *why);
 }
 
 void CalibrationSessions::beam_stopped() {

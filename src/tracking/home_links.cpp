@@ -49,6 +49,10 @@ void DmxEngineLink::release_fixture(const std::string& fx_id, double duration) {
     _engine.release_fixture(fx_id, duration);
 }
 
+bool DmxEngineLink::sends_fixture(const std::string& fx_id) const {
+    return _engine.sends_fixture(fx_id);
+}
+
 namespace {
 
 using dmx::engine::ControlKind;

@@ -173,6 +173,8 @@ public:
     virtual void set_fixture(const core::Json& fixture) = 0;
     // The QML-facing object of the panel, published as "selectedFixtureBridge"; null before it exists.
     virtual QObject* bridge() const = 0;
+    // Which attributes a console holds, so the panel can say so on their sliders.
+    virtual void set_console_holds(const ConsoleHolds& holds) { (void)holds; }
 
 signals:
     // After every operator change: the panel's whole state map.
@@ -186,6 +188,8 @@ class HomeTrackingSettingsLink : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // Which pan and tilt offsets a console holds, so the panel can say so on them.
+    virtual void set_console_holds(const ConsoleHolds& holds) { (void)holds; }
     virtual GlobalSettings get_global_settings() const = 0;
     virtual FixtureOffsets get_fixture_offsets() const = 0;
     virtual bool get_mask_enabled(const std::string& fx_id) const = 0;
@@ -214,6 +218,10 @@ public:
                                                 std::function<void()> on_cancel) = 0;
     // Stops a running beam session with forced abort; beam_calibration_stopped arrives inside.
     virtual void abort_beam_calibration() = 0;
+    // A warning in the beam calibration window (severity "warning"); dropped where none can show.
+    virtual void warn_in_beam_window(const QString& /*title*/, const QString& /*body*/) {}
+    // The fixtures a tracker drives but no calibration aims; the panel says so for its fixture.
+    virtual void set_uncalibrated_fixtures(const QStringList& /*fixture_ids*/) {}
     // Stores a fixture's "pan_offset" or "tilt_offset" and announces it; false when it already holds
     // that value.
     virtual bool set_external_fixture_offset(const std::string& fx_id, const std::string& offset,
@@ -231,6 +239,9 @@ signals:
     void global_settings_changed();
     void offsets_changed();
     void beam_point_selection_requested(int index);
+    // The operator picked a mesh point during a beam session (on the canvas or in the window's
+    // table), before the beam window selects it.
+    void beam_point_picked(int index);
     void beam_calibration_started();
     void beam_calibration_stopped();
     // The recorded beam values {attribute: value} of the calibration point the operator picked.
@@ -267,6 +278,8 @@ public:
     virtual void set_selected_fixture(const std::string& fx_id, bool emit_signal) = 0;
     // The plan's patch row of that fixture; null when it has none.
     virtual core::Json fixture_by_id(const std::string& fx_id) const = 0;
+    // The fixtures a tracker drives but no calibration aims, which the plan marks as not calibrated.
+    virtual void set_uncalibrated_fixtures(const QStringList& /*fixture_ids*/) {}
     // The QML-facing object of the plan, published as "homeTopologyBridge"; null before it exists.
     virtual QObject* bridge() const = 0;
 
@@ -326,6 +339,11 @@ public:
     // for an action, false (nothing done).
     // The current fixture's name.
     virtual std::optional<QString> current_fixture_label() const { return std::nullopt; }
+    // A warning in the window (severity "warning"); a window that cannot show one drops it.
+    virtual void warn(const QString& /*title*/, const QString& /*body*/) {}
+    // How many fixtures have an aim recorded at the point of the saved mesh that lies at `point`
+    // (feed-local); a mesh edit that moves or removes that point drops those aims.
+    virtual int fixtures_recorded_at(const QPointF& /*point*/) const { return 0; }
     // Restores the mesh saved when editing began and leaves mesh editing; true when offered.
     virtual bool discard_mesh_edit() { return false; }
     // Restores the current fixture's values from before the run and leaves calibrating.
@@ -389,6 +407,14 @@ public:
     // Another project's zones are loaded and the feed manager runs their cameras: the canvas's
     // pictures, source aspects and canvas aspect start again from those cameras' frames.
     virtual void restart_video() {}
+    // Asks the operator in the main window, where the home page's panels are; the answer runs one of
+    // the two actions later. False when this canvas cannot ask (nothing asked, neither runs).
+    virtual bool ask_in_main_window(const QString& /*title*/, const QString& /*body*/,
+                                    const QString& /*confirm_label*/, const QString& /*severity*/,
+                                    std::function<void()> /*on_accept*/,
+                                    std::function<void()> /*on_cancel*/) {
+        return false;
+    }
 };
 
 // What the canvas bridge may call back on the home page.
@@ -437,6 +463,8 @@ public:
     virtual void cancel_fade(const std::string& fx_id) = 0;
     // Starts the fixture's hand-off fade to the console from its last output.
     virtual void release_fixture(const std::string& fx_id, double duration) = 0;
+    // True when an output row carries the fixture's universe (an engine without rows sends nothing).
+    virtual bool sends_fixture(const std::string& /*fx_id*/) const { return true; }
 };
 
 // The engine link over the program's DMX engine, which must outlive it.
@@ -451,6 +479,7 @@ public:
     void set_mask_attenuation(const MaskAttenuation& attenuation) override;
     void cancel_fade(const std::string& fx_id) override;
     void release_fixture(const std::string& fx_id, double duration) override;
+    bool sends_fixture(const std::string& fx_id) const override;
 
 private:
     // Writes the values by index when the controls hold the keys they held at the last hand-over

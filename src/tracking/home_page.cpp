@@ -123,6 +123,9 @@ void HomePage::_build_canvas_ctrl() {
         _override_single_fixture_ownership(fx_id, FixtureOwnership::ManualCalibration);
     };
     links.rebuild_ownership = [this] { _rebuild_fixture_ownership(); };
+    links.sends_fixture = [this](const std::string& fx_id) {
+        return !_engine || _engine->sends_fixture(fx_id);
+    };
     links.publish = [this] {
         _commit_tracking_maps();
         _emit_tracking();
@@ -160,6 +163,11 @@ core::Json HomePage::external_mapping_targets() {
 
 bool HomePage::apply_external_mapping_target(const core::Json& target, double value_0_127, bool trigger) {
     return _mapping->apply(target, value_0_127, trigger);
+}
+
+void HomePage::set_console_holds(const ConsoleHolds& holds) {
+    if (fixture_info_panel) fixture_info_panel->set_console_holds(holds);
+    if (tracking_settings) tracking_settings->set_console_holds(holds);
 }
 
 std::vector<std::pair<QString, QObject*>> HomePage::qml_context_properties() const {
@@ -281,6 +289,11 @@ void HomePage::_connect_signals() {
             [this] { _guarded("_on_beam_calibration_started", [this] { _sessions->beam_started(); }); });
     connect(tracking_settings, &HomeTrackingSettingsLink::beam_calibration_stopped, this,
             [this] { _guarded("_on_beam_calibration_stopped", [this] { _sessions->beam_stopped(); }); });
+    // A beam pick puts the fixture on the point's position-calibrated aim before the beam window
+    // selects the point and restores its beam values there.
+    connect(tracking_settings, &HomeTrackingSettingsLink::beam_point_picked, this, [this](int index) {
+        _guarded("_on_mesh_point_selected", [&] { _sessions->mesh_point_selected(index); });
+    });
     connect(tracking_settings, &HomeTrackingSettingsLink::beam_restore_values_requested, this,
             [this](const core::Json& values) {
                 _guarded("_on_restore_beam_values", [&] { _sessions->restore_beam_values(values); });

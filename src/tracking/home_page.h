@@ -141,6 +141,8 @@ public:
     // Applies an input value (0..127) to a target record; a preset is recalled only on `trigger`.
     // True when a preset was recalled or a stored value changed.
     bool apply_external_mapping_target(const core::Json& target, double value_0_127, bool trigger = false);
+    // What a console holds through DMX input now; the panels say so on those controls.
+    void set_console_holds(const ConsoleHolds& holds);
 
     // A copy of the per-tracker rise offsets (16-bit tilt steps).
     OrderedMap<QString, std::int64_t> tracker_rise_offsets() const { return _drive->rise_offsets(); }
@@ -193,6 +195,8 @@ private:
     // Hands the controls and attenuation to the engine, then tells the observers. Before a Section
     // change the drive's recorded tracker positions go into the record.
     void _emit_tracking(TrackingChange change = TrackingChange::Section);
+    // Tells the plan and the tracking panel which tracker-driven fixtures no zone's calibration aims.
+    void _publish_uncalibrated_fixtures();
     // --- project load (home_page_project_load.cpp) ----------------------------------------------
     void _load_fixture_controls(const core::Json& fixtures, const std::set<std::string>& patched_ids);
     void _load_calibration(const std::set<std::string>& patched_ids);

@@ -31,13 +31,28 @@ void HomePage::_on_topology_fixture_selected(const core::Json& fixture) {
         _apply_topology_fixture_selection(fixture, prev_fx_id, false);
         return;
     }
-    // The answer may come after the plan has moved on: the callbacks keep their own copies.
+    // Until the operator answers, the plan shows the fixture the session works on; only an accepted
+    // abort moves it (and the session) to the picked one. The callbacks keep their own copies.
+    _restore_topology_fixture_selection(prev_fx_id);
     const core::Json target = picked ? fixture : core::Json();
-    const bool asking = calibration_panel->request_calibration_switch_guard(
-        _canvas_surface->selected_zone_id(),
-        [this, target, prev_fx_id] { _apply_topology_fixture_selection(target, prev_fx_id, true); },
-        [this, prev_fx_id] { _restore_topology_fixture_selection(prev_fx_id); });
-    if (!asking) _restore_topology_fixture_selection(prev_fx_id);
+    const auto on_accept = [this, target, prev_fx_id] {
+        topology_panel->set_selected_fixture(fixture_id_of(target), false);
+        _apply_topology_fixture_selection(target, prev_fx_id, true);
+    };
+    QString label = calibration_panel->current_fixture_label().value_or(QString());
+    if (label.isEmpty()) label = QString::fromStdString(prev_fx_id);
+    if (label.isEmpty()) label = QStringLiteral("current fixture");
+    // Asked where the operator picked, in the main window; the abort is the red answer.
+    const bool asked =
+        _home_canvas_bridge &&
+        _home_canvas_bridge->ask_in_main_window(
+            QStringLiteral("Abort Calibration"),
+            QStringLiteral("Calibration is still active for '%1'.\n\nDo you want to abort this calibration?")
+                .arg(label),
+            QStringLiteral("Abort calibration"), QStringLiteral("danger"), on_accept, [] {});
+    if (!asked)
+        calibration_panel->request_calibration_switch_guard(_canvas_surface->selected_zone_id(), on_accept,
+                                                            {});
 }
 
 void HomePage::_apply_topology_fixture_selection(const core::Json& fixture, const std::string& prev_fx_id,

@@ -31,6 +31,21 @@ void HomePage::_emit_tracking(TrackingChange change) {
         }
     }
     emit tracking_changed(tracking, change);
+    // A move changes no assignment and no calibration.
+    if (change == TrackingChange::Section) _publish_uncalibrated_fixtures();
+}
+
+void HomePage::_publish_uncalibrated_fixtures() {
+    QStringList uncalibrated;
+    for (const auto& [fx_id, tracker] : assignment_entries(_tracking_state._tracking.record)) {
+        if (tracker.empty() || uncalibrated.contains(QString::fromStdString(fx_id))) continue;
+        bool aimed = false;
+        for (const auto& [zone_id, transforms] : _zones.all_transforms())
+            aimed = aimed || (transforms && transforms->count(fx_id) > 0);
+        if (!aimed) uncalibrated.append(QString::fromStdString(fx_id));
+    }
+    topology_panel->set_uncalibrated_fixtures(uncalibrated);
+    tracking_settings->set_uncalibrated_fixtures(uncalibrated);
 }
 
 void HomePage::hand_tracking_to_engine() {

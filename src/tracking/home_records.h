@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@
 #include "core/ordered_map.h"
 
 namespace spotwright::tracking {
+
+// What a console holds through DMX input bindings: (fixture id, attribute or "pan_offset" /
+// "tilt_offset") -> the channel of the control universe that drives it.
+using ConsoleHolds = std::map<std::pair<std::string, std::string>, int>;
 
 using core::OrderedMap;
 

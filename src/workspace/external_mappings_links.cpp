@@ -27,6 +27,41 @@ core::Json EngineDmxControlSource::get_control_receiver_info() {
     return _engine->get_control_receiver_info();
 }
 
+external::DmxControlSource::ControlInput EngineDmxControlSource::get_control_input() {
+    using Engine = dmx::engine::ControlInputStatus::State;
+    using State = ControlInput::State;
+    const dmx::engine::ControlInputStatus status = _engine->get_control_input();
+    ControlInput input;
+    switch (status.state) {
+        case Engine::NotRunning:
+            input.state = State::NotRunning;
+            break;
+        case Engine::Waiting:
+            input.state = State::Waiting;
+            break;
+        case Engine::Receiving:
+            input.state = State::Receiving;
+            break;
+        case Engine::Lost:
+            input.state = State::Lost;
+            break;
+    }
+    if (status.channels > 0) input.frame = status.frame;
+    input.channels = status.channels;
+    input.source = status.source;
+    input.protocol = status.protocol;
+    input.universe = status.universe;
+    input.silent_s = std::chrono::duration<double>(status.age).count();
+    return input;
+}
+
+tracking::ConsoleHolds console_holds_of(const std::vector<external::DmxHold>& holds) {
+    tracking::ConsoleHolds out;
+    for (const external::DmxHold& hold : holds)
+        out.emplace(std::pair{hold.fixture_id, hold.key}, hold.channel);
+    return out;
+}
+
 core::Json stored_external_mappings_section(const core::Json& stored) {
     try {
         return normalize_external_mappings_section(stored);

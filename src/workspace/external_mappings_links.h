@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "external/mappings/mappings_controller.h"
 #include "external/mappings/mappings_section.h"
+#include "tracking/home_links.h"
 
 namespace spotwright::dmx::engine {
 class DmxEngine;
@@ -34,10 +35,14 @@ public:
     explicit EngineDmxControlSource(dmx::engine::DmxEngine* engine) : _engine(engine) {}
     std::optional<Frame> get_control_frame() override;
     core::Json get_control_receiver_info() override;
+    ControlInput get_control_input() override;
 
 private:
     dmx::engine::DmxEngine* _engine;
 };
+
+// What DMX input holds, as the home page's panels show it.
+tracking::ConsoleHolds console_holds_of(const std::vector<external::DmxHold>& holds);
 
 // The project's stored external_mappings section in canonical form. A stored value that is neither a
 // record nor empty (an old or hand-edited file) counts as the empty section, with one warning.

@@ -113,9 +113,10 @@ void ProjectSync::open(const QString& chosen) {
     try {
         loaded = project_io::Project::load(to_path(chosen));
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        LOG.log_caught(core::log::Level::Error, "Failed to open project: {}", chosen.toStdString());
-        show_error(QStringLiteral("Open error"), open_failure_text(to_path(chosen), failure));
+        // The log says what the alert says: the file and what is wrong with it, in words.
+        const QString text = open_failure_text(to_path(chosen), std::current_exception());
+        LOG.error("Failed to open project: {}", text.toStdString());
+        show_error(QStringLiteral("Open error"), text);
         return;
     }
     project_io::Project& project = _parts.project;

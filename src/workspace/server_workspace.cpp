@@ -140,9 +140,22 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
          .dmx_outputs_getter = [this] { return _output_rows; },
          .remote_open_getter = [this] { return _remote->is_open(); },
          .remote_clients_getter = [this] { return _remote->client_count(); },
-         .live_plan_getter = [this] { return _live_plan(); }},
+         .live_plan_getter = [this] { return _live_plan(); },
+         .dmx_control_getter =
+             [this] {
+                 const ExternalMappingsController& mappings = *external_mappings_controller;
+                 return ui::qml_shell::DmxControlView{
+                     QString::fromLatin1(
+                         ExternalMappingsController::dmx_input_state_name(mappings.dmx_input_state())),
+                     mappings.dmx_input_text(), mappings.dmx_input_lost_since()};
+             }},
         this);
     connect(_remote, &RemoteRuntime::state_changed, _runtime_bridge, &ServerRuntimeBridge::refresh);
+    // The console on the control input: the status bar, and the controls it holds on the home page.
+    connect(external_mappings_controller, &ExternalMappingsController::dmx_input_changed, _runtime_bridge,
+            &ServerRuntimeBridge::refresh);
+    connect(external_mappings_controller, &ExternalMappingsController::dmx_input_changed, home,
+            [this] { home->set_console_holds(console_holds_of(external_mappings_controller->dmx_holds())); });
     // A row that goes down or comes back shows in the status bar at once.
     connect(dmx_engine, &dmx::engine::DmxEngine::output_state_changed, _runtime_bridge,
             &ServerRuntimeBridge::refresh);

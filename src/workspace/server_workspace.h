@@ -7,7 +7,8 @@
 // One class, implemented by concern in server_workspace_<concern>.cpp: construction and wiring
 // (server_workspace), shutdown, the window and menu actions (actions), what a session opens at start
 // and the crash question (start), undo and redo of the project's edits (undo), the DMX pushes and
-// switches (dmx), the settings pages and view switching (settings) and the log export (logs). Every
+// switches (dmx), the settings pages and view switching (settings), the log export (logs) and
+// quitting (quit). Every
 // section of the project is written through the undo stack (project_undo.h).
 //
 // GUI thread only.
@@ -113,6 +114,11 @@ using ui::qml_shell::ServerRuntimeBridge;
 using ui::qml_shell::ServerWorkspaceBridge;
 class ServerQmlWorkspaceTestPeer;
 
+namespace detail {
+// The live quit question's words: what quitting stops, with the remote operators it drops.
+QString live_quit_text(int remote_operators);
+}  // namespace detail
+
 class ServerQmlWorkspace : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool canEditCanvasLayout READ canEditCanvasLayout NOTIFY menuStateChanged)
@@ -135,6 +141,9 @@ class ServerQmlWorkspace : public QObject {
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoStateChanged)
     Q_PROPERTY(QString undoText READ undoText NOTIFY undoStateChanged)
     Q_PROPERTY(QString redoText READ redoText NOTIFY undoStateChanged)
+    // True while a tool window of the main window (a calibration window) has the keyboard: the main
+    // window's keys (Ctrl+S, F12, ...) then answer from it too.
+    Q_PROPERTY(bool toolWindowFocused READ toolWindowFocused NOTIFY toolWindowFocusedChanged)
 
 public:
     // Builds and wires the object graph and pushes the new, empty project into it; the watcher runs
@@ -156,6 +165,7 @@ public:
     ContextProperties context_properties() const;
 
     bool canEditCanvasLayout() const;
+    bool toolWindowFocused() const;
     bool reopenLastShowAtStart() const { return _reopen_last_show_at_start; }
     QVariantMap windowGeometry() const { return _window_geometry_at_start; }
     double uiScale() const { return _ui_scale; }
@@ -172,6 +182,9 @@ public:
     // first (true when the open ran at once), then the load with its messages and alerts. For a
     // project named on the command line or handed over by a later start.
     bool open_project_file(const QString& path);
+    // Quits without a question, as a system shutdown asks (`source`: "SIGTERM"); a live show's leave
+    // is logged as requestQuit logs it.
+    void quit_without_asking(const QString& source);
     // What a session opens before its first event: the project named on the command line, or else,
     // with the reopen setting on, the last project opened or saved (an open that fails alerts as
     // File > Open does).
@@ -191,6 +204,7 @@ signals:
     void reopenLastShowAtStartChanged();
     void uiScaleChanged();
     void undoStateChanged();
+    void toolWindowFocusedChanged();
 
 public slots:
     void requestSettingsClose();
@@ -234,6 +248,13 @@ public slots:
     void showCrashRecovery();
     void raise_and_activate();
 
+    // Quits as the window's Quit, its key and its close button ask (`source`, for the session log:
+    // "quit", "window closed"): at once when nothing would be lost, otherwise after one question that
+    // covers both a live show (its DMX output stops, its remote operators are dropped; a red Quit)
+    // and unsaved changes (Save, or a red Discard). Cancel changes nothing. A live show's leave is
+    // logged with the source.
+    void requestQuit(const QString& source);
+
 private:
     friend class ServerQmlWorkspaceTestPeer;
 
@@ -260,6 +281,10 @@ private:
     bool _confirm_discard_if_dirty(std::function<void()> on_continue);
     QStringList _settings_conflict_pages() const;
     void _close_settings();
+
+    // --- quitting (server_workspace_quit.cpp)
+    // Logs the leave of a live show, then ends the event loop (the services' quit).
+    void _quit(const QString& source);
 
     // --- undo and redo (server_workspace_undo.cpp): the runtimes follow the sections put back.
     void _follow_restored_sections(const std::vector<std::string>& keys);

@@ -1,6 +1,7 @@
 // The main window and the commands it calls: engine and window, title, navigation, the secondary
 // windows, the folders, the dialog helpers and the settings close.
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QTimer>
 #include <QUrl>
@@ -62,7 +63,16 @@ QmlAppEngine* ServerQmlWorkspace::build_engine() {
         throw std::runtime_error("Failed to load ServerWindow.qml");
     _update_window_title();
     _schedule_release_runtime_boot();
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+            &ServerQmlWorkspace::toolWindowFocusedChanged, Qt::UniqueConnection);
     return _engine.get();
+}
+
+bool ServerQmlWorkspace::toolWindowFocused() const {
+    const QWindow* focus = QGuiApplication::focusWindow();
+    const QWindow* main_window = window();
+    return focus && main_window && focus != main_window &&
+           (focus->flags() & Qt::WindowType_Mask) == Qt::Tool && focus->transientParent() == main_window;
 }
 
 QWindow* ServerQmlWorkspace::window() const {

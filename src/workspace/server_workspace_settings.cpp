@@ -90,12 +90,13 @@ void ServerQmlWorkspace::_refresh_shell_page(const QString& key) {
             const Json network = record_or_empty(project.get_section("network"));
             const Json* universe = network.find("control_universe");
             const Json* protocol = network.find("control_protocol");
-            shell->set_external_config(
-                sec, external_mappings_controller, targets,
-                universe != nullptr ? static_cast<int>(core::loose_int(*universe).value_or(0)) : 0,
-                protocol != nullptr && !protocol->is_null()
-                    ? QString::fromStdString(core::display_text(*protocol))
-                    : QString());
+            const QString protocol_text = protocol != nullptr && !protocol->is_null()
+                                              ? QString::fromStdString(core::display_text(*protocol))
+                                              : QString();
+            int number = universe != nullptr ? static_cast<int>(core::loose_int(*universe).value_or(0)) : 0;
+            // The universe the receiver listens to: sACN's range starts at 1.
+            if (protocol_text == QLatin1String("sacn") && number < 1) number = 1;
+            shell->set_external_config(sec, external_mappings_controller, targets, number, protocol_text);
         } else {
             shell->set_external_config(sec, external_mappings_controller, targets);
         }

@@ -57,6 +57,8 @@ struct ServerWorkspaceServices {
     std::function<QImage(int out_w, int out_h, const std::vector<tracking::canvas::FeedView>& views,
                          const std::map<QString, QImage>& frames)>
         composite_feed_views;
+    // Ends the event loop once quitting is decided; none: QCoreApplication::exit(0), the program's.
+    std::function<void()> quit;
 };
 
 // Hands an https:// link to the system's web browser (QDesktopServices::openUrl); any other link,

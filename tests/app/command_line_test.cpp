@@ -60,6 +60,32 @@ TEST(ServerCommandLine, HelpAndVersionAnswerAndEndBeforeAnythingStarts) {
     }
 }
 
+// An option the program does not take ends the start at once with status 2 and says so, pointing
+// to --help: nothing of a show starts (no session log, no lock, no window, no DMX), since a mistyped
+// option on a show machine must not look like a start.
+TEST(ServerCommandLine, AnUnknownOptionEndsTheStart) {
+    for (const char* option : {"--bogus", "-x", "-V", "-vv", "--Verbose", "--verbose=1", "-"}) {
+        SCOPED_TRACE(option);
+        ServerHome server_home;
+        auto server = server_home.start({QStringLiteral("-v"), QString::fromLatin1(option), u"show.spw"_qs});
+        ASSERT_TRUE(server->waitForFinished(START_TIMEOUT_MS));
+        EXPECT_EQ(server->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server->exitCode(), 2);
+        EXPECT_EQ(server->readAllStandardError().toStdString(),
+                  "spotwright: unknown option '" + std::string(option) +
+                      "'\nTry 'spotwright --help' for the options it takes.\n");
+        EXPECT_EQ(server->readAllStandardOutput().toStdString(), "");
+        EXPECT_FALSE(fs::exists(server_home.log_dir())) << "a session started";
+        EXPECT_FALSE(fs::exists(server_home.lock_file()));
+    }
+    // After "--" it is a project's name, and Qt's own options are Qt's.
+    ServerHome server_home;
+    auto server = server_home.start({u"-platform"_qs, u"offscreen"_qs, u"--"_qs, u"--bogus"_qs});
+    ASSERT_TRUE(server_home.wait_for_log("Failed to open project: ")) << server_home.all_logs();
+    EXPECT_EQ(server_home.count_in_logs(WINDOW_LOADED), 1);
+    EXPECT_EQ(quit(*server), 0);
+}
+
 TEST(ServerCommandLine, AProjectNamedOnTheCommandLineOpensAtStartAndIsRemembered) {
     ServerHome server_home;
     const fs::path shows = server_home.home.root() / "shows";
@@ -87,6 +113,22 @@ TEST(ServerCommandLine, ADamagedProjectIsReportedAndTheServerRunsOnUntitled) {
     EXPECT_EQ(server->state(), QProcess::Running);
     EXPECT_EQ(quit(*server), 0);
     EXPECT_EQ(core::start_preferences::load_start_preferences().last_project, std::nullopt);
+}
+
+// A project that is not there: the log line holds the alert's words, and nothing of the error
+// report of the file system library.
+TEST(ServerCommandLine, AMissingProjectIsLoggedInTheAlertsWords) {
+    ServerHome server_home;
+    const fs::path missing = server_home.home.root() / "gone.spw";
+    auto server = server_home.start({QString::fromStdString(missing.string())});
+    const std::string line =
+        "ERROR    [ui.qml_shell.server_workspace] Failed to open project: " + missing.string() +
+        ": the file does not exist\n";
+    ASSERT_TRUE(server_home.wait_for_log(line)) << server_home.all_logs();
+    EXPECT_EQ(server_home.count_in_logs("filesystem error"), 0) << server_home.all_logs();
+    EXPECT_EQ(server_home.count_in_logs("No such file or directory"), 0) << server_home.all_logs();
+    EXPECT_TRUE(server_home.wait_for_log("Alert shown: Open error (danger)"));
+    EXPECT_EQ(quit(*server), 0);
 }
 
 TEST(ServerCommandLine, ALaterStartHandsItsProjectToTheRunningServer) {

@@ -116,12 +116,12 @@ TEST(ServerStartup, VerboseOnlyForTheWholeOption) {
         QStringList args;
         bool verbose;
     };
+    // An argument that only looks like one of the two ("-vv", "--Verbose", "--verbose=1", "-V") is
+    // an unknown option, which ends the start (ServerCommandLine.AnUnknownOptionEndsTheStart).
     const Case cases[] = {
-        {{QStringLiteral("--something"), QStringLiteral("-v")}, true},
+        {{QStringLiteral("show.spw"), QStringLiteral("-v")}, true},
         {{QStringLiteral("--verbose")}, true},
-        {{QStringLiteral("-vv"), QStringLiteral("--Verbose"), QStringLiteral("--verbose=1"),
-          QStringLiteral("-V")},
-         false},
+        {{}, false},
     };
     for (const Case& c : cases) {
         ServerHome server_home;

@@ -87,7 +87,7 @@ TEST(SessionLogFile, GoesOnInNumberedPartsKeepingTheFirstAndTheNewestInWritingOr
         spdlog::details::log_msg("test", spdlog::level::info, std::string(3000, 'x') + " record 999"));
     session.sink->flush();
     EXPECT_EQ(session.sink->current_part(), session_part_path(session.first, 7));
-    EXPECT_EQ(records_in(session.sink->current_part()), std::vector<int>{999});
+    EXPECT_EQ(records_in(*session.sink->current_part()), std::vector<int>{999});
 }
 
 TEST(SessionLogFile, NewPartsStayWithinTheTwentySessionFilesOfTheFolder) {
@@ -111,7 +111,7 @@ TEST(SessionLogFile, NewPartsStayWithinTheTwentySessionFilesOfTheFolder) {
     EXPECT_FALSE(fs::exists(dir / "spotwright-20230101-090000.log"));
     EXPECT_TRUE(fs::exists(dir / "spotwright-20230119-090000.log"));
     EXPECT_TRUE(fs::exists(session.first));
-    EXPECT_TRUE(fs::exists(session.sink->current_part()));
+    EXPECT_TRUE(fs::exists(*session.sink->current_part()));
     EXPECT_TRUE(fs::exists(dir / "notes.txt"));
 }
 
@@ -128,7 +128,7 @@ TEST(SessionLogFile, APartThatCannotBeOpenedKeepsTheRecordsInTheCurrentOne) {
     for (int i = 15; i < 18; ++i) session.write(i);
     EXPECT_EQ(session.sink->current_part(), session_part_path(session.first, 2));
     std::vector<int> all = records_in(session.first);
-    const std::vector<int> second = records_in(session.sink->current_part());
+    const std::vector<int> second = records_in(*session.sink->current_part());
     all.insert(all.end(), second.begin(), second.end());
     EXPECT_EQ(all.size(), 18u);
     EXPECT_EQ(all.back(), 17);

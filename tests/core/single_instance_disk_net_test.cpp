@@ -1,6 +1,6 @@
 // The single-instance guard on a data disk that is full or read-only (a real small tmpfs): only a
 // lock held by a running process means another instance; any other failure takes the lock in the
-// temporary folder, or runs on without one, and says so.
+// temporary folder, or runs on with the channel alone, and says so.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -104,14 +104,15 @@ TEST(SingleInstanceOnABadDisk, OnlyALiveHolderMeansAnotherInstance) {
             EXPECT_EQ(fs::path(guard.lock_file_path().toStdString()), fallback);
             EXPECT_NE(warning.find("holding " + fallback.string() + " instead"), std::string::npos)
                 << warning;
-            // The guarantee holds through the fallback: a later start still loses.
-            SingleInstanceGuard later(QStringLiteral("server"));
-            EXPECT_FALSE(later.acquire_or_notify());
-            EXPECT_EQ(logs.count("Another instance is already running for server"), 1);
         } else {
-            EXPECT_NE(warning.find("running without the single-instance guarantee"), std::string::npos)
+            EXPECT_NE(warning.find("the instance channel alone refuses a second start"), std::string::npos)
                 << warning;
         }
+        // The guarantee holds through the fallback, or through the channel where no lock could be
+        // made at all: a later start still loses.
+        SingleInstanceGuard later(QStringLiteral("server"));
+        EXPECT_FALSE(later.acquire_or_notify());
+        EXPECT_EQ(logs.count("Another instance is already running for server"), 1);
         guard.release();
         EXPECT_FALSE(fs::exists(fallback));
     }

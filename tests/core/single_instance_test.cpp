@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <QCoreApplication>
@@ -78,10 +79,16 @@ TEST(SingleInstanceGuard, AppIdNamesLockAndPerUserChannel) {
         EXPECT_EQ(guard.server_name(), QStringLiteral("spotwright.instance.") + id);
         EXPECT_EQ(fs::path(guard.lock_file_path().toStdString()),
                   app_paths::get_instance_lock_dir() / (std::string(c.app_id) + ".lock"));
-        // The channel lies in this user's own runtime folder, not in a shared temporary folder.
-        EXPECT_EQ(fs::path(guard.server_address().toStdString()),
-                  home.root() / "runtime" / guard.server_name().toStdString());
+        // The channel is an abstract name of this user and this data location: no folder it
+        // needs, and no other account or home that meets it.
+        EXPECT_TRUE(
+            guard.server_address().startsWith(guard.server_name() + QStringLiteral(".%1.").arg(::getuid())))
+            << guard.server_address().toStdString();
     }
+    SingleInstanceGuard here(QStringLiteral("server"));
+    TempHome other_home;
+    SingleInstanceGuard there(QStringLiteral("server"));
+    EXPECT_NE(here.server_address(), there.server_address());
 }
 
 TEST(SingleInstanceGuard, ActivationMessageRule) {
@@ -181,7 +188,7 @@ TEST(SingleInstanceGuard, AnOpenLineSplitOverReadsIsHeardOnceWhole) {
     QSignalSpy opens(&guard, &SingleInstanceGuard::openRequested);
     ASSERT_TRUE(guard.acquire_or_notify());
     QLocalSocket client;
-    client.connectToServer(guard.server_address(), QIODevice::WriteOnly);
+    guard.connect_to_channel(client, QIODevice::WriteOnly);
     ASSERT_TRUE(client.waitForConnected(2000));
     const QByteArray message = handover_message(QStringLiteral("/shows/Lear.spw"));
     const qsizetype cut = message.indexOf("file:") + 4;
@@ -198,7 +205,7 @@ TEST(SingleInstanceGuard, AnOpenLineSplitOverReadsIsHeardOnceWhole) {
 
     // A line without its end is dropped with its connection.
     QLocalSocket cut_short;
-    cut_short.connectToServer(guard.server_address(), QIODevice::WriteOnly);
+    guard.connect_to_channel(cut_short, QIODevice::WriteOnly);
     ASSERT_TRUE(cut_short.waitForConnected(2000));
     cut_short.write("activate\nopen file:///shows/Macbeth.spw");
     cut_short.flush();
@@ -257,7 +264,7 @@ TEST(SingleInstanceGuard, ReadsStandAloneAndSilentConnectionsGoAway) {
 
     // A message split over two reads: neither read holds the whole word.
     QLocalSocket client;
-    client.connectToServer(guard.server_address());
+    guard.connect_to_channel(client);
     ASSERT_TRUE(client.waitForConnected(2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return accepted().size() == 1; }, 5000));
     QLocalSocket* peer = accepted().constFirst();
@@ -277,7 +284,7 @@ TEST(SingleInstanceGuard, ReadsStandAloneAndSilentConnectionsGoAway) {
     EXPECT_EQ(activations.count(), 0);
 
     QLocalSocket whole;
-    whole.connectToServer(guard.server_address(), QIODevice::WriteOnly);
+    guard.connect_to_channel(whole, QIODevice::WriteOnly);
     ASSERT_TRUE(whole.waitForConnected(2000));
     whole.write(ACTIVATION_MESSAGE);
     whole.flush();

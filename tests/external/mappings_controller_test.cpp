@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTime>
+
 #include "core/log_config.h"
+#include "support/fake_control_input.h"
 #include "support/log_capture.h"
 #include "support/scripted_midi_backend.h"
 
@@ -195,9 +198,9 @@ TEST_F(ControllerFixture, DmxLearnRefusalsLeaveAnArmedLearnArmed) {
     EXPECT_EQ(events,
               (std::vector<std::string>{
                   "dmx: Invalid learn target.", "dmx: DMX Input is not configured.", "frames 0",
-                  "dmx_learn_started", "dmx: Waiting for DMX input on ARTNET universe 9… move a fader.",
-                  "dmx: DMX receiver not running. Open Network settings → select a Control Protocol and "
-                  "Universe, then save."}));
+                  "dmx_learn_started", "dmx: Waiting for DMX input on Art-Net universe 9… move a fader.",
+                  "dmx: DMX receiver not running. Choose its protocol and universe under Setup › Network › "
+                  "Control input, then Apply."}));
 }
 
 TEST_F(ControllerFixture, DmxLearnGivesUpAtFiveSecondsWithoutFrames) {
@@ -300,6 +303,69 @@ TEST_F(ControllerFixture, FramesAreCountedAtOneThirtyOneSixtyOne) {
     dmx.frame.reset();
     controller._poll_dmx_input();
     EXPECT_EQ(events, (std::vector<std::string>{"frames 1", "frames 31", "frames 61"}));
+}
+
+TEST_F(ControllerFixture, OnlyChannelsTheSourceSentDriveAndASilentSourceDrivesNothing) {
+    test::FakeControlInput console;
+    controller.set_dmx_engine(&console);
+    int changes = 0;
+    QObject::connect(&controller, &ExternalMappingsController::dmx_input_changed, [&] { ++changes; });
+    dmx_section(true, "[" + binding(PRESET_P, R"({"kind": "dmx", "channel": 5})") + "," +
+                          binding(PAN_F1, R"({"kind": "dmx", "channel": 1})") + "]");
+    using S = ExternalMappingsController::DmxInputState;
+    controller._poll_dmx_input();
+    EXPECT_EQ(controller.dmx_input_state(), S::Waiting);
+    EXPECT_EQ(controller.dmx_input_text().toStdString(), "No console sends on Art-Net universe 0 yet.");
+    EXPECT_TRUE(sink.calls.empty());
+
+    // The source has sent one channel: the preset's channel has no value, so it neither fires nor
+    // counts as 0 for the edge that follows.
+    console.receive({{1, 255}}, 1);
+    controller._poll_dmx_input();
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_EQ(sink.calls[0].target, core::dump_json(parse_json(PAN_F1)));
+    EXPECT_EQ(controller.dmx_holds(), (std::vector<DmxHold>{{"F1", "pan_offset", 1}}));
+    EXPECT_EQ(controller.dmx_input_text().toStdString(),
+              "Receiving Art-Net universe 0 from 10.0.0.2: the console holds 1 target.");
+
+    // Its full frames fire the preset once (its channel was first seen above 0), however often.
+    console.receive({{5, 255}});
+    for (int poll = 0; poll < 3; ++poll) {
+        sink.calls.clear();
+        controller._poll_dmx_input();
+        ASSERT_EQ(sink.calls.size(), 2u);
+        EXPECT_EQ(sink.calls[0].trigger, poll == 0);
+    }
+
+    // Silent: the last frame no longer overrides the operator, and the loss is told.
+    changes = 0;
+    console.lose(2.5);
+    sink.calls.clear();
+    controller._poll_dmx_input();
+    controller._poll_dmx_input();
+    EXPECT_TRUE(sink.calls.empty());
+    EXPECT_EQ(controller.dmx_input_state(), S::Lost);
+    EXPECT_TRUE(controller.dmx_holds().empty());
+    EXPECT_EQ(changes, 2);  // the holds went, then the state (or the other way round), once each
+    const QString since = controller.dmx_input_lost_since();
+    EXPECT_TRUE(QTime::fromString(since, QStringLiteral("HH:mm:ss")).isValid()) << since.toStdString();
+    EXPECT_EQ(
+        controller.dmx_input_text().toStdString(),
+        "Source lost since " + since.toStdString() +
+            ": 10.0.0.2 no longer sends on Art-Net universe 0; its bindings drive nothing until it does.");
+
+    // Back with the preset's channel still up: it does not fire again.
+    console.input.state = DmxControlSource::ControlInput::State::Receiving;
+    controller._poll_dmx_input();
+    ASSERT_EQ(sink.calls.size(), 2u);
+    EXPECT_FALSE(sink.calls[0].trigger);
+    EXPECT_EQ(controller.dmx_holds().size(), 1u);
+
+    // DMX input off: the poll stops, and so does what it showed.
+    dmx_section(false, "[]");
+    EXPECT_EQ(controller.dmx_input_state(), S::Off);
+    EXPECT_TRUE(controller.dmx_input_text().isEmpty());
+    EXPECT_TRUE(controller.dmx_holds().empty());
 }
 
 }  // namespace

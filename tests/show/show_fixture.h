@@ -34,6 +34,11 @@ protected:
     // says it loaded it.
     bool start_show(const ShowSpec& spec, const std::set<int>& sacn_universes = {},
                     const std::string& file_name = "show.spw") {
+        return start_record(show_record(spec), sacn_universes, file_name);
+    }
+    // The same with the project record as given (a show_record with sections added or changed).
+    bool start_record(const Json& record, const std::set<int>& sacn_universes = {},
+                      const std::string& file_name = "show.spw") {
         if (!reader) reader = std::make_unique<WireReader>(net, sacn_universes);
         if (!reader->ok()) {
             ADD_FAILURE() << "the wire reader could not open its sockets";
@@ -41,7 +46,7 @@ protected:
         }
         if (!program) program = std::make_unique<ShowProgram>();
         project_path = program->root() / file_name;
-        write_project_file(project_path, show_record(spec));
+        write_project_file(project_path, record);
         const int loaded_before = program->count_in_logs(PROJECT_LOADED + project_path.string());
         if (!program->start({QString::fromStdString(project_path.string())})) {
             ADD_FAILURE() << "the program did not start";

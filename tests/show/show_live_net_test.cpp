@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "remote_client.h"
 #include "show_fixture.h"
@@ -121,6 +122,24 @@ TEST_F(ShowLive, GoingLiveInStandaloneChangesNoChannelButThoseTheTrackersDrive) 
             EXPECT_PRED2(aims_match, value16(after, TRACKED_AT + CH_TILT - 1), moved_tilt);
         }
     }
+}
+
+// The system ends a live show (SIGTERM, as at a shutdown): no question holds it, the program ends
+// with status 0, the wire goes quiet, and the log says who ended the live show.
+TEST_F(ShowLive, ASystemShutdownIsNotAskedAndLogsTheLeave) {
+    ASSERT_TRUE(start_show(
+        show(core::parse_json(R"({"enabled": true, "mode": "standalone", "allowed_attrs": []})"))));
+    ASSERT_TRUE(program->wait_for_log("Going live: show mode on (standalone")) << program->logs();
+    ASSERT_TRUE(frames_after(*reader, Clock::now(), 10));
+    ASSERT_TRUE(program->stop()) << "the program did not quit in order";
+    EXPECT_EQ(program->exit_code(), 0);
+    EXPECT_EQ(program->count_in_logs("Leaving show mode, source: SIGTERM"), 1) << program->logs();
+    EXPECT_EQ(program->count_in_logs("Quitting, source: SIGTERM"), 1);
+    const auto ended = Clock::now();
+    std::this_thread::sleep_for(500ms);
+    std::size_t after = 0;
+    for (const WireFrame& frame : reader->frames(Protocol::ArtNet, OUT_UNIVERSE)) after += frame.at >= ended;
+    EXPECT_EQ(after, 0u) << "the output went on after the program ended";
 }
 
 }  // namespace

@@ -108,6 +108,11 @@ public:
         _process->waitForFinished(5000);
         return false;
     }
+    // How it ended: its exit code after a normal exit, -1 while it runs or after a crash.
+    int exit_code() const {
+        if (!_process || running() || _process->exitStatus() != QProcess::NormalExit) return -1;
+        return _process->exitCode();
+    }
     // Ends it at once, as a crash or a pulled power cord would (kill -9).
     void kill() {
         if (!running()) return;

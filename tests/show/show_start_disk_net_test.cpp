@@ -1,5 +1,7 @@
 // A show machine whose data disk is full or read-only still comes up on the wire and says what it
-// could not do, where before it took the disk for another instance and ended at once.
+// could not do, where before it took the disk for another instance and ended at once. Its session
+// log, which a full disk takes none of, goes on in the temporary folder and says so; and it quits
+// as cleanly as it started, with status 0, also when the temporary folder is read-only as well.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -77,8 +79,21 @@ protected:
         EXPECT_EQ(errors.find("Another instance is already running"), std::string::npos) << errors;
     }
 
+    // The temporary folder on a small disk of its own, made read-only.
+    bool read_only_temporary_folder() {
+        temporary.emplace(program->root() / "tmp");
+        return temporary->ok() && temporary->make_read_only();
+    }
+
     std::optional<test::SmallDisk> disk;
+    std::optional<test::SmallDisk> temporary;
 };
+
+int count_of(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
 
 TEST_F(ShowStartOnABadDisk, AFullDataDiskStillPutsTheShowOnTheWire) {
     ASSERT_TRUE(bad_data_disk(false));
@@ -88,6 +103,53 @@ TEST_F(ShowStartOnABadDisk, AFullDataDiskStillPutsTheShowOnTheWire) {
 TEST_F(ShowStartOnABadDisk, AReadOnlyDataDiskStillPutsTheShowOnTheWire) {
     ASSERT_TRUE(bad_data_disk(true));
     expect_the_show_on_the_wire();
+}
+
+// The disk lets the session file be made but takes none of its lines: the log goes on in the
+// temporary folder, whole, and the machine says so once, on its console and in its window.
+TEST_F(ShowStartOnABadDisk, TheSessionLogOfAFullDataDiskGoesOnInTheTemporaryFolderAndSaysSo) {
+    ASSERT_TRUE(bad_data_disk(false));
+    expect_the_show_on_the_wire();
+    EXPECT_TRUE(program->wait_for_error("Alert shown: Session log (warning)", 30s)) << program->errors();
+    const auto fallback = program->root() / "tmp" / "Spotwright" / "logs";
+    const std::string errors = program->errors();
+    const std::string notice = "WARNING  core.log_config: The session log cannot be written to " +
+                               (program->log_dir()).string() + "/";
+    EXPECT_EQ(count_of(errors, notice), 1) << errors;
+    EXPECT_NE(errors.find(" (No space left on device); it goes on in " + fallback.string() + "/spotwright-"),
+              std::string::npos)
+        << errors;
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(fallback))
+        kept += test::read_file(entry.path());
+    EXPECT_NE(kept.find("[spotwright.startup] Spotwright server starting"), std::string::npos) << kept;
+    EXPECT_NE(kept.find(PROJECT_LOADED + project_path.string()), std::string::npos) << kept;
+    for (const auto& entry : std::filesystem::directory_iterator(program->log_dir()))
+        if (entry.path().extension() == ".log")
+            EXPECT_EQ(std::filesystem::file_size(entry.path()), 0u) << entry.path();
+}
+
+// Nothing could be written anywhere, the session marker neither: the quit has nothing of its own to
+// remove and ends with status 0, not with an unhandled error.
+TEST_F(ShowStartOnABadDisk, AQuitWithTheDataAndTemporaryFoldersReadOnlyEndsWithStatusZero) {
+    ASSERT_TRUE(bad_data_disk(true));
+    ASSERT_TRUE(read_only_temporary_folder());
+    reader = std::make_unique<WireReader>(net);
+    ASSERT_TRUE(reader->ok());
+    project_path = program->root() / "show.spw";
+    write_project_file(project_path, show_record(lit_show()));
+    ASSERT_TRUE(program->start({QString::fromStdString(project_path.string())}));
+    ASSERT_TRUE(
+        reader->wait_for([&] { return !reader->frames(Protocol::ArtNet, OUT_UNIVERSE).empty(); }, 60s))
+        << program->errors();
+    ASSERT_TRUE(program->stop());
+    EXPECT_EQ(program->exit_code(), 0);
+    const std::string errors = program->errors();
+    EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Unhandled exception"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("session marker"), std::string::npos) << "a marker it never made: " << errors;
+    EXPECT_NE(errors.find("Could not open a log file; logging to console only."), std::string::npos)
+        << errors;
 }
 
 }  // namespace

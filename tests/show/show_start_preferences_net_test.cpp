@@ -1,7 +1,14 @@
 // A show machine whose start preferences are damaged, or name a FIFO as the last show, starts and
 // says why no show was reopened, instead of coming up empty without a word or hanging at the start.
+// A FIFO or a link put at the preferences' temporary name neither holds the program nor redirects
+// its write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "core/json.h"
 #include "show_fixture.h"
@@ -40,6 +47,45 @@ TEST_F(ShowStartPreferences, AFifoAsTheLastShowDoesNotHoldTheStart) {
         1);
     EXPECT_EQ(program->count_in_logs(WINDOW_LOADED), 1);
     EXPECT_TRUE(program->running());
+}
+
+// The show opens, so the program remembers it in the preferences, through their temporary file.
+TEST_F(ShowStartPreferences, AFifoOrALinkAtTheTemporaryNameNeitherHoldsNorRedirectsTheWrite) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        program = std::make_unique<ShowProgram>();
+        const auto prefs = program->data_dir() / "start_preferences.json";
+        const auto temporary = program->data_dir() / "start_preferences.json.tmp";
+        const auto victim = program->root() / "victim.txt";
+        test::write_file(victim, "keep me");
+        std::filesystem::create_directories(program->data_dir());
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink(victim, temporary);
+        }
+        ShowSpec spec;
+        spec.rows = {{"artnet", "out", 1, 0x0211, 1, "Rig"}};
+        ASSERT_TRUE(start_show(spec));
+        const auto remembers_the_show = [&] {
+            return test::read_file(prefs).find(project_path.string()) != std::string::npos;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!remembers_the_show() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const bool remembered = remembers_the_show();
+        // A program held in open() ignores even SIGTERM: a reader lets it go on before it is stopped.
+        if (fifo && !remembered) ::close(::open(temporary.c_str(), O_RDONLY | O_NONBLOCK));
+        EXPECT_TRUE(remembered) << program->logs();
+        EXPECT_TRUE(program->stop()) << "the program did not quit in order";
+        EXPECT_EQ(program->exit_code(), 0);
+        EXPECT_EQ(core::parse_json(test::read_file(prefs)).at("last_project"),
+                  core::Json(project_path.string()));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+        EXPECT_EQ(test::read_file(victim), "keep me");
+        program.reset();
+        reader.reset();
+    }
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ private:
 };
 
 // A console on the far host: sends a full frame of one Art-Net universe to the show machine at about
-// 30 Hz from its own thread, with the data it is given last.
+// 30 Hz from its own thread, with the data it is given last (and, if told, a short packet after each).
 class ArtNetConsole {
 public:
     ArtNetConsole(PrivateNet& net, int universe) : _universe(universe) {
@@ -296,6 +296,12 @@ public:
         std::lock_guard lock(_lock);
         _data = data;
     }
+    // After each full frame, also a packet that carries only these first slots (Length = their
+    // count, even); none when empty.
+    void interleave(std::vector<std::uint8_t> short_data) {
+        std::lock_guard lock(_lock);
+        _short = std::move(short_data);
+    }
 
 private:
     void _run() {
@@ -307,13 +313,25 @@ private:
         auto next = Clock::now();
         while (!_stop) {
             std::array<std::uint8_t, 512> data;
+            std::vector<std::uint8_t> short_data;
             {
                 std::lock_guard lock(_lock);
                 data = _data;
+                short_data = _short;
             }
             sequence = static_cast<std::uint8_t>(sequence % 255 + 1);
             const auto packet = make_art_dmx(_universe, sequence, data);
             ::sendto(_fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            if (!short_data.empty()) {
+                std::array<std::uint8_t, 512> head{};
+                std::copy(short_data.begin(), short_data.end(), head.begin());
+                sequence = static_cast<std::uint8_t>(sequence % 255 + 1);
+                auto cut = make_art_dmx(_universe, sequence, head);
+                cut[16] = static_cast<std::uint8_t>(short_data.size() >> 8);
+                cut[17] = static_cast<std::uint8_t>(short_data.size() & 0xFF);
+                cut.resize(18 + short_data.size());
+                ::sendto(_fd, cut.data(), cut.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            }
             next += std::chrono::microseconds(33333);
             std::this_thread::sleep_until(next);
         }
@@ -322,8 +340,9 @@ private:
     int _universe;
     int _fd = -1;
     std::atomic<bool> _stop{false};
-    std::mutex _lock;  // guards _data
+    std::mutex _lock;  // guards _data and _short
     std::array<std::uint8_t, 512> _data{};
+    std::vector<std::uint8_t> _short;
     std::thread _thread;
 };
 

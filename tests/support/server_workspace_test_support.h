@@ -188,6 +188,7 @@ public:
                                   QObject* parent) {
             return new spotwright::workspace::StandinRemoteServer(std::move(supplier), parent);
         };
+        s.quit = [this] { ++quits; };
         return s;
     }
 
@@ -206,6 +207,7 @@ public:
                                              {"eth0", "10.0.0.5", "255.255.255.0", "10.0.0.255"}};
     QStringList midi_ports{QStringLiteral("Desk In")};
     bool midi_fails = false;
+    int quits = 0;  // the times the workspace ended the event loop
     std::unique_ptr<ServerQmlWorkspace> workspace;
     std::unique_ptr<ServerQmlWorkspaceTestPeer> peer;
 };

@@ -88,4 +88,13 @@ bool SmallDisk::make_read_only() {
                    nullptr) == 0;
 }
 
+bool SmallDisk::make_writable() {
+    if (!_mounted) return false;
+    if (::mount(nullptr, _folder.c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV, nullptr) != 0)
+        return false;
+    std::error_code ec;
+    std::filesystem::remove(_folder / ".filler", ec);
+    return !ec;
+}
+
 }  // namespace spotwright::test

@@ -32,6 +32,8 @@ public:
     // Remounts it read-only; everything written before stays readable. No file on it may be open
     // for writing.
     bool make_read_only();
+    // Undoes both: writable again, with the filler gone.
+    bool make_writable();
 
 private:
     std::filesystem::path _folder;

@@ -104,7 +104,10 @@ struct PickRig : HomeRig {
 TEST(TopologySelection, GuardsTheRunningCalibration) {
     const Lines apply_b{"fixture set_fixture B", "calibration set_current_fixture B Spot B abort",
                         "settings set_current_fixture B Spot B {}", "settings on_fixture_values_changed {}"};
-    const Lines restore_a{"topology set_selected_fixture A", "fixture set_fixture A"};
+    // The plan goes back to the session's fixture before the question is asked.
+    const Lines asked{"topology set_selected_fixture A", "fixture set_fixture A", "calibration guard Z"};
+    const Lines clear{"topology set_selected_fixture -", "fixture set_fixture null",
+                      "calibration set_current_fixture - abort", "settings set_current_fixture -"};
     struct Case {
         const char* what;
         const char* pick;
@@ -117,13 +120,10 @@ TEST(TopologySelection, GuardsTheRunningCalibration) {
         int mesh_index;
     };
     const Case cases[] = {
-        {"accepted", "B", true, true, true, Lines{"calibration guard Z"}, "B", "B", -1},
-        {"cancelled", "B", true, true, false, Lines{"calibration guard Z"}, "A", "A", 3},
-        {"window hidden", "B", true, false, std::nullopt, Lines{"calibration guard Z"}, "A", "A", 3},
-        {"cleared and accepted", "", true, true, true,
-         Lines{"calibration guard Z", "fixture set_fixture null", "calibration set_current_fixture - abort",
-               "settings set_current_fixture -"},
-         "", "", -1},
+        {"accepted", "B", true, true, true, asked, "B", "B", -1},
+        {"cancelled", "B", true, true, false, asked, "A", "A", 3},
+        {"window hidden", "B", true, false, std::nullopt, asked, "A", "A", 3},
+        {"cleared and accepted", "", true, true, true, asked, "", "", -1},
         {"the calibrated fixture again", "A", true, true, std::nullopt,
          Lines{"fixture set_fixture A", "calibration set_current_fixture A Spot A",
                "settings set_current_fixture A Spot A {}", "settings on_fixture_values_changed {}"},
@@ -144,16 +144,19 @@ TEST(TopologySelection, GuardsTheRunningCalibration) {
         rig.pick(c.pick);
         Lines expected = c.log;
         if (c.answer) {
-            // Nothing but the plan's highlight changes while the question is open.
+            // While the question is open the plan, the panel and the session all keep the session's
+            // fixture.
+            EXPECT_EQ(rig.topology().highlighted, "A") << c.what;
             EXPECT_EQ(rig.fixture_info().shown, "A") << c.what;
             EXPECT_EQ(rig.calibration().fixture_id, "A") << c.what;
             EXPECT_TRUE(rig.calibration().calibrating) << c.what;
             rig.calibration().answer(*c.answer);
-            if (*c.answer && std::string(c.pick) == "B")
+            if (*c.answer && std::string(c.pick) == "B") {
+                expected.push_back("topology set_selected_fixture B");
                 expected.insert(expected.end(), apply_b.begin(), apply_b.end());
-            if (!*c.answer) expected.insert(expected.end(), restore_a.begin(), restore_a.end());
-        } else if (!c.visible) {
-            expected.insert(expected.end(), restore_a.begin(), restore_a.end());
+            }
+            if (*c.answer && std::string(c.pick).empty())
+                expected.insert(expected.end(), clear.begin(), clear.end());
         }
         EXPECT_EQ(rig.take_log(), expected) << c.what;
         EXPECT_EQ(rig.calibration().fixture_id, c.calibrated) << c.what;
@@ -182,8 +185,9 @@ TEST(TopologySelection, OnlyTheLastQuestionIsAnswered) {
     rig.take_log();
     rig.calibration().answer(true);
     EXPECT_EQ(rig.take_log(),
-              (Lines{"fixture set_fixture C", "calibration set_current_fixture C C abort",
-                     "settings set_current_fixture C C {}", "settings on_fixture_values_changed {}"}));
+              (Lines{"topology set_selected_fixture C", "fixture set_fixture C",
+                     "calibration set_current_fixture C C abort", "settings set_current_fixture C C {}",
+                     "settings on_fixture_values_changed {}"}));
     EXPECT_EQ(rig.calibration().fixture_id, "C");
     // The accepted pick was copied when asked: a plan that changed its row meanwhile does not matter.
     PickRig copied;

@@ -8,6 +8,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSize>
 #include <QTest>
 #include <memory>
 
@@ -18,6 +19,18 @@
 #include "ui/qml_shell/registry.h"
 
 namespace spotwright::test {
+
+// Shows `window` (at `size`, when one is given) and waits until it is active, so its shortcuts
+// answer keys; false when there is no window or it did not become active.
+inline bool show_active(QQuickWindow* window, QSize size = {}) {
+    if (!window) return false;
+    if (size.isValid()) window->resize(size);
+    window->show();
+    window->requestActivate();
+    const bool active = QTest::qWaitForWindowActive(window);
+    quick::settle(window);
+    return active;
+}
 
 // One engine like the program's, a window loaded into it under the warning guard, shown and active
 // so its shortcuts answer keys.
@@ -34,12 +47,7 @@ public:
         EXPECT_TRUE(_app.load_path(file)) << file.toStdString();
         if (_app.engine()->rootObjects().isEmpty()) return nullptr;
         _window = qobject_cast<QQuickWindow*>(_app.engine()->rootObjects().constLast());
-        if (_window) {
-            _window->show();
-            _window->requestActivate();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(_window));
-            quick::settle(_window);
-        }
+        if (_window) EXPECT_TRUE(show_active(_window));
         return _window;
     }
 

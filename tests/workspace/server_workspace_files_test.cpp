@@ -1,13 +1,18 @@
 // The project file commands on real files in a temporary folder: save, save as, open with its load
 // checks and report, the unsaved-changes gate answered through the runtime bridge, the embedded
 // fixture import, and the window title that follows the project.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QSignalSpy>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "core/app_paths.h"
 #include "project_io/container.h"
@@ -127,6 +132,46 @@ TEST(WorkspaceFiles, ASaveWhoseFolderWentAlertsAndLeavesTheTopBar) {
     EXPECT_FALSE(alerted[0][1].toString().isEmpty());
     EXPECT_TRUE(rig.w().project.dirty());
     EXPECT_EQ(rig.w().shell->app_state_bridge()->projectName(), QStringLiteral("show.spw"));
+}
+
+// Whatever stands at the temporary name of a save (a FIFO, which opening would wait on for good, or
+// a link, which opening would follow) is replaced, never opened: the save ends at once, the link's
+// target keeps its bytes, and the project file is a file that loads.
+TEST(WorkspaceFiles, AFifoOrALinkAtTheTemporaryNameNeitherHoldsNorRedirectsTheSave) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        SavingRig rig;
+        const auto show = rig.home.root() / "show.spw";
+        const auto temporary = rig.home.root() / "show.spw.tmp";
+        const auto victim = rig.home.root() / "victim.txt";
+        write_file(victim, "keep me");
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink(victim, temporary);
+        }
+        // Should the save wait on the FIFO, a reader lets it go on after a while, so the test fails
+        // instead of hanging.
+        std::atomic<bool> saved{false};
+        int reader = -1;
+        std::thread release([&] {
+            for (int i = 0; i < 200 && !saved; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!saved) reader = ::open(temporary.c_str(), O_RDONLY | O_NONBLOCK);
+        });
+        const auto started = std::chrono::steady_clock::now();
+        rig.dialogs.save_answers.push_back(qstr(show));
+        const bool ok = rig.w().fileSaveAs();
+        saved = true;
+        release.join();
+        if (reader >= 0) ::close(reader);
+        EXPECT_TRUE(ok);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the save waited";
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(show)));
+        EXPECT_EQ(Project::load(show).get_section("patch"), rig.w().project.get_section("patch"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+        EXPECT_EQ(read_file(victim), "keep me");
+    }
 }
 
 TEST(WorkspaceFiles, ACancelledSaveAsFlushesAndWritesNothing) {

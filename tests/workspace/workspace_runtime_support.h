@@ -199,6 +199,7 @@ struct RuntimeWorkspace {
             image.fill(Qt::black);
             return image;
         };
+        services.quit = [this] { ++quits; };
         if (adjust) adjust(services);
         workspace = std::make_unique<ServerQmlWorkspace>(qApp, std::move(services));
     }
@@ -215,6 +216,7 @@ struct RuntimeWorkspace {
     std::vector<std::array<QString, 3>> save_dialogs;
     bool fail_gather = false;
     std::vector<std::pair<int, int>> composed;
+    int quits = 0;  // the times the workspace ended the event loop
     std::unique_ptr<ServerQmlWorkspace> workspace;
 };
 

@@ -276,6 +276,11 @@ public:
         core::Json get_control_receiver_info() override {
             return core::parse_json(R"({"active": true, "universe": 9, "protocol": "artnet"})");
         }
+        ControlInput get_control_input() override {
+            ControlInput input = DmxControlSource::get_control_input();
+            input.source = "10.0.0.20";
+            return input;
+        }
     };
 
     explicit MappingsDemo(QObject* owner) : QObject(owner) {
@@ -337,6 +342,9 @@ ContextProperties external_mappings_on(QObject& owner, bool midi) {
     }
     bridge->set_targets(core::Json(std::move(targets)));
     bridge->set_mapping_universe(9, QStringLiteral("artnet"));
+    // The saved section runs: the console drives its bindings, as the page shows it.
+    demo->controller->set_runtime_section(bridge->_collect_section());
+    demo->controller->_poll_dmx_input();
     return {{QStringLiteral("externalMappingsBridge"), context_object(bridge)}};
 }
 
@@ -464,10 +472,12 @@ ScreenEntry edited_setup_page(const char* page, const char* state, const char* b
     return entry;
 }
 
-// The network page down to the two outputs, the sACN one switched to unicast with no destination.
+// The network page down to the two outputs, the sACN one switched to unicast with no destination,
+// and the control input moved onto Art-Net universe 0, which the program also sends on.
 void network_conflict(ui::qml_shell::NetworkBridge& bridge) {
     bridge.removeUniverse(2);
     bridge.setUniverseField(1, QStringLiteral("mode"), QStringLiteral("unicast"));
+    bridge.setControlUniverse(0);
 }
 
 // The network page with a second sACN multicast row at priority 80: it shares "Balcony"'s sender,
@@ -579,8 +589,8 @@ ContextProperties calibration_at(QObject& owner, CalibrationStage stage) {
 }
 
 // The tracking settings panel; with `spot`, "Spot 1" (iris, zoom and focus) is selected with
-// nudged offsets, the mask switch on and a finished zoom and focus beam calibration, under edited
-// follow settings.
+// nudged offsets (a console holding the pan offset), the mask switch on and a finished zoom and
+// focus beam calibration, under edited follow settings.
 ContextProperties tracking_settings(QObject& owner, bool spot) {
     auto* beam = new ui::qml_shell::QmlBeamCalibrationHost();
     auto* host = new ui::qml_shell::QmlHomeTrackingSettingsHost(&owner, [beam] {
@@ -616,6 +626,8 @@ ContextProperties tracking_settings(QObject& owner, bool spot) {
         bridge->onSmoothing(35);
         bridge->onCrossfade(15);
         bridge->onTrackpadXyFineSensitivity(40);
+        // A console holds the pan offset through a DMX input binding.
+        host->set_console_holds({{{"3", "pan_offset"}, 12}});
     }
     return {
         {QString::fromLatin1(ui::qml_shell::TRACKING_SETTINGS_CONTEXT_NAME), context_object(host->bridge())}};
@@ -703,6 +715,8 @@ ContextProperties selected_fixture(QObject& owner, const char* type_id) {
         core::JsonObject{{"intensity", 200}, {"pan", 41200}, {"tilt", 21000}, {"gobo1", 64}});
     host->bridge()->onInvertToggled(QStringLiteral("tilt"), true);
     host->bridge()->setXyModeCoarse(false);
+    // A console holds the intensity through a DMX input binding.
+    host->set_console_holds({{{"3", "intensity"}, 7}});
     return {
         {QString::fromLatin1(ui::qml_shell::SELECTED_FIXTURE_CONTEXT_NAME), context_object(host->bridge())}};
 }
@@ -799,7 +813,8 @@ void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
 // What the main window's home view shows beyond the demo show. `failed`: the right zone is a camera
 // whose server refuses the connection (the picture waits until its receiver has said so); `held`: a
 // remote client holds "Guitar"; `live`: show mode is on, and with `released` the panic release holds
-// the rig; `ask_go_live`: the window asks whether to go live; `fixture`: the plan selects the first
+// the rig; `ask_go_live`: the window asks whether to go live; `ask_quit`: Ctrl+Q was pressed (live,
+// with the show's edits unsaved, the window asks first); `fixture`: the plan selects the first
 // fixture, so the right column shows its attributes; `show_menu`: the Show menu is open; `focus`: the
 // item of that name has the keys, as from Tab; `mesh`: position calibration runs on the right zone,
 // whose mesh lies over its failure plate when it has failed; `recall`: a preset is recalled.
@@ -809,6 +824,7 @@ struct HomeState {
     bool live = false;
     bool released = false;
     bool ask_go_live = false;
+    bool ask_quit = false;
     bool fixture = false;
     bool show_menu = false;
     const char* focus = nullptr;
@@ -856,6 +872,8 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
         QMetaObject::invokeMethod(window.findChild<QQuickItem*>(QStringLiteral("showMenuButton")), "clicked");
     if (state.focus)
         window.findChild<QQuickItem*>(QLatin1String(state.focus))->forceActiveFocus(Qt::TabFocusReason);
+    if (state.ask_quit && runtime->showModeEnabled() && workspace->project.dirty())
+        workspace->requestQuit(QStringLiteral("quit"));
     auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();
     bridge->refresh();
     const auto feed_state = [bridge](const char* zone) {
@@ -980,6 +998,7 @@ const std::vector<ScreenEntry>& screen_entries() {
         home_view_entry("server_window_home_keys_on_trackers", {.focus = "trackerList"}),
         home_view_entry("server_window_show_menu_released",
                         {.live = true, .released = true, .show_menu = true}),
+        home_view_entry("server_window_home_quit_question", {.live = true, .ask_quit = true}),
         setup_page("network"),
         edited_setup_page<ui::qml_shell::NetworkBridge>("network", "conflict", "networkBridge",
                                                         network_conflict),

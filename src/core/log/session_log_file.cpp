@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace spotwright::core::log_config {
@@ -17,10 +18,30 @@ fs::path session_part_path(const fs::path& first, int number) {
            fmt::format("{}_{:06d}{}", first.stem().string(), number, first.extension().string());
 }
 
-SessionLogFile::SessionLogFile(fs::path first, Limits limits, std::function<void()> after_new_part)
+std::string session_log_move_notice(const SessionLogMove& move) {
+    std::string text =
+        "The session log cannot be written to " + move.from.string() + " (" + move.reason + "); ";
+    if (move.to) return text + "it goes on in " + move.to->string() + ".";
+    return text + "the rest of this session is logged on the console only.";
+}
+
+namespace {
+
+// The system's words for the error that made the last write or flush fail (errno, read before
+// anything else can change it), or the library's own text.
+std::string failure_reason(int error_number, const spdlog::spdlog_ex& failure) {
+    if (error_number != 0) return std::generic_category().message(error_number);
+    return failure.what();
+}
+
+}  // namespace
+
+SessionLogFile::SessionLogFile(fs::path first, Limits limits, std::function<void()> after_new_part,
+                               Fallback fallback)
     : _first(std::move(first)),
       _limits(limits),
       _after_new_part(std::move(after_new_part)),
+      _fallback(std::move(fallback)),
       _file(std::make_unique<spdlog::details::file_helper>()) {
     _file->open(_first.string(), false);
     _size = _file->size();  // two starts within one second share the file
@@ -29,24 +50,73 @@ SessionLogFile::SessionLogFile(fs::path first, Limits limits, std::function<void
 
 SessionLogFile::~SessionLogFile() = default;
 
-fs::path SessionLogFile::current_part() {
+std::optional<fs::path> SessionLogFile::current_part() {
     std::lock_guard lock(mutex_);
+    if (!_file) return std::nullopt;
     return _parts.back();
 }
 
 void SessionLogFile::sink_it_(const spdlog::details::log_msg& msg) {
+    if (!_file) return;
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     if (_limits.max_parts >= 2 && _size > 0 && _size + formatted.size() > _limits.max_bytes &&
         _size >= _retry_at) {
         _next_part();
     }
-    _file->write(formatted);
+    // Flushed here, so a disk that takes the file's name but none of its bytes (a full one) is found
+    // at the record that did not reach it, not never.
+    try {
+        _file->write(formatted);
+        _file->flush();
+    } catch (const spdlog::spdlog_ex& failure) {
+        const int error_number = errno;
+        _move(msg, formatted, failure_reason(error_number, failure));
+        return;
+    }
     _size += formatted.size();
 }
 
 void SessionLogFile::flush_() {
-    _file->flush();
+    if (_file) _file->flush();
+}
+
+void SessionLogFile::_move(const spdlog::details::log_msg& msg, const spdlog::memory_buf_t& record,
+                           std::string reason) {
+    SessionLogMove move{_parts.back(), std::nullopt, std::move(reason)};
+    _file.reset();  // what the full disk kept of its buffer is lost with it
+    const fs::path next = _fallback.folder.empty() ? fs::path() : _fallback.folder / _first.filename();
+    if (!next.empty() && next != move.from) {
+        try {
+            std::error_code ignored;  // an open in a folder that is not there fails below
+            fs::create_directories(_fallback.folder, ignored);
+            auto file = std::make_unique<spdlog::details::file_helper>();
+            file->open(next.string(), false);
+            move.to = next;
+            spdlog::memory_buf_t notice;
+            const std::string text = session_log_move_notice(move);
+            spdlog::details::log_msg line(msg.time, spdlog::source_loc{}, "core.log_config",
+                                          spdlog::level::warn, spdlog::string_view_t(text));
+            formatter_->format(line, notice);
+            file->write(notice);
+            file->write(record);
+            file->flush();
+            _file = std::move(file);
+            _size = _file->size();
+        } catch (const spdlog::spdlog_ex&) {
+            _file.reset();
+            move.to.reset();
+        }
+    }
+    if (_file) {
+        _first = next;
+        _number = 1;
+        _retry_at = 0;
+        _parts = {next};
+    }
+    // The fallback is taken once: when it fails too, the session keeps no file.
+    _fallback.folder.clear();
+    if (_fallback.on_moved) _fallback.on_moved(move);
 }
 
 void SessionLogFile::_next_part() {

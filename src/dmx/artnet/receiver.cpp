@@ -16,10 +16,12 @@ auto& LOG = core::log::get_logger(LOGGER_NAME);
 }
 
 struct ArtNetReceiver::Core {
-    Core(ArtNetReceiverConfig c, FrameCallback cb) : cfg(std::move(c)), on_frame_received(std::move(cb)) {}
+    Core(ArtNetReceiverConfig c, FrameCallback cb, PacketCallback pcb)
+        : cfg(std::move(c)), on_frame_received(std::move(cb)), on_packet_received(std::move(pcb)) {}
 
     const ArtNetReceiverConfig cfg;
     const FrameCallback on_frame_received;
+    const PacketCallback on_packet_received;
     std::shared_ptr<ArtNetEndpoint> endpoint;
 
     mutable std::mutex lock;  // guards frames
@@ -42,17 +44,18 @@ struct ArtNetReceiver::Core {
             std::lock_guard guard(lock);
             frames.insert_or_assign(dmx->universe, frame);
         }
-        if (!on_frame_received) return;
         try {
-            on_frame_received(dmx->universe);
+            if (on_packet_received) on_packet_received(*dmx, addr);
+            if (on_frame_received) on_frame_received(dmx->universe);
         } catch (...) {
             LOG.log_caught(core::log::Level::Debug, "ArtNetReceiver frame callback failed");
         }
     }
 };
 
-ArtNetReceiver::ArtNetReceiver(ArtNetReceiverConfig cfg, FrameCallback on_frame_received)
-    : _core(std::make_shared<Core>(std::move(cfg), std::move(on_frame_received))) {
+ArtNetReceiver::ArtNetReceiver(ArtNetReceiverConfig cfg, FrameCallback on_frame_received,
+                               PacketCallback on_packet)
+    : _core(std::make_shared<Core>(std::move(cfg), std::move(on_frame_received), std::move(on_packet))) {
     _core->endpoint = acquire_endpoint(_core->cfg.bind_ip);
     // The listener shares the state, so a datagram dispatched from the endpoint's snapshot while close
     // runs on the receive thread itself still finds it alive.

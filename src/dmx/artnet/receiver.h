@@ -6,7 +6,7 @@
 // sending is this host's own output looped back (the system delivers a broadcast to its sender too)
 // and is dropped, so merge input never takes our output for the console's.
 //
-// Threads: construct, get_frames and close on the owner's thread; the optional callback runs on the
+// Threads: construct, get_frames and close on the owner's thread; the optional callbacks run on the
 // receive thread, after the frame is stored, and never after close has returned.
 #pragma once
 
@@ -17,15 +17,20 @@
 #include <mutex>
 
 #include "dmx/artnet/constants.h"
+#include "dmx/artnet/packets.h"
 
 namespace spotwright::dmx::artnet {
 
 class ArtNetReceiver {
 public:
     using FrameCallback = std::function<void(int universe)>;
+    // Every accepted packet as it came, with its sender: for a reader that needs more than the frame
+    // (the data as long as the packet carried it, who sent it). The view is valid during the call.
+    using PacketCallback = std::function<void(const ArtDmxIn& packet, const net::SocketAddress& from)>;
 
     // Acquires the shared endpoint and registers the handler. Endpoint errors propagate.
-    explicit ArtNetReceiver(ArtNetReceiverConfig cfg, FrameCallback on_frame_received = {});
+    explicit ArtNetReceiver(ArtNetReceiverConfig cfg, FrameCallback on_frame_received = {},
+                            PacketCallback on_packet = {});
     ~ArtNetReceiver();  // close()
     ArtNetReceiver(const ArtNetReceiver&) = delete;
     ArtNetReceiver& operator=(const ArtNetReceiver&) = delete;

@@ -170,17 +170,23 @@ void ConsoleInput::restart_control_receiver(const std::set<SourceCid>& own_cids)
             throw std::invalid_argument("control universe is not a whole number: " +
                                         _network.control_universe_text);
         }
+        auto store = std::make_shared<ControlUniverse>(protocol, *universe, _send_clock);
+        // Runs on the receive thread; the store is shared, so a packet still on its way when the
+        // receiver closes finds it alive.
+        ControlPacketCallback on_packet = [store](const ControlPacket& packet) { store->take(packet); };
         if (protocol == "artnet") {
-            _control_receiver =
-                _transports->create_artnet_receiver(ArtNetReceiverConfig{bind_ip, {*universe}}, nullptr);
+            _control_receiver = _transports->create_artnet_control_receiver(
+                ArtNetReceiverConfig{bind_ip, {*universe}}, std::move(on_packet));
         } else {
-            _control_receiver = _transports->create_sacn_receiver(
-                SacnReceiverConfig{bind_ip, {*universe}, own_cids}, nullptr);
+            _control_receiver = _transports->create_sacn_control_receiver(
+                SacnReceiverConfig{bind_ip, {*universe}, own_cids}, std::move(on_packet));
         }
+        _control_universe = std::move(store);
         LOG.info("DmxEngine: control receiver started \u2014 protocol={} universe={} bind_ip={}", protocol,
                  *universe, bind_ip);
     } catch (...) {
         _control_receiver.reset();
+        _control_universe.reset();
         const std::string message = message_of(std::current_exception());
         LOG.log_caught(core::log::Level::Error, "DmxEngine: failed to start control receiver \u2014 {}",
                        message);
@@ -191,6 +197,7 @@ void ConsoleInput::restart_control_receiver(const std::set<SourceCid>& own_cids)
 void ConsoleInput::stop_control_receiver() {
     close_logging_failure(_control_receiver.get(), "Error closing control receiver");
     _control_receiver.reset();
+    _control_universe.reset();
 }
 
 // ---- the mailbox -----------------------------------------------------------------------------------

@@ -3,9 +3,11 @@
 // restart until the console sends again), the control-universe receiver the external mappings poll,
 // and the mailbox through which the receivers' threads tell the engine what arrived.
 //
-// Threading: the only part of the engine with a second thread and a lock. notify_frame runs on the
+// Threading: the only part of the engine with a second thread and locks. notify_frame runs on the
 // receivers' threads; it gathers the universe under the mailbox lock and wakes the engine's thread
-// through the notification bridge's queued signal. Everything else runs on the engine's thread.
+// through the notification bridge's queued signal. The control receiver's packets go, on its receive
+// thread, into the control universe's store (control_universe.h), which has a lock of its own.
+// Everything else runs on the engine's thread.
 #pragma once
 
 #include <QList>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "dmx/engine/control_universe.h"
 #include "dmx/engine/engine_inputs.h"
 #include "dmx/engine/network_section.h"
 #include "dmx/engine/patch_planner.h"
@@ -124,8 +127,11 @@ public:
     // receivers. Throws std::runtime_error as DmxEngine::get_input_logical says.
     core::JsonObject input_logical(std::string_view fx_id, const PatchPlan& patch,
                                    const FixtureCatalog& catalog, const std::set<std::string>& allowed) const;
+    // The control universe's frame as its driving source built it up (kept after the source has
+    // gone); none without a receiver or before the first packet.
     std::optional<DmxFrame> control_frame() const;
     core::JsonObject control_receiver_info() const;
+    ControlInputStatus control_input() const;
     // Whether the console fed the local universe within `fresh_s` before `now`.
     bool feeds_fresh(int local_universe, std::chrono::steady_clock::time_point now, double fresh_s) const;
 
@@ -159,6 +165,8 @@ private:
     // protocol universe), for the universes the new receivers have not received yet.
     std::map<std::pair<std::string, int>, DmxFrame> _retained_frames;
     std::unique_ptr<DmxReceiver> _control_receiver;
+    // What the control receiver's packets built; shared with its receive thread's callback.
+    std::shared_ptr<ControlUniverse> _control_universe;
 
     // Guards _pending_inputs, _pending_flags, _pending_inputs_posted, _inputs_flush_scheduled and
     // _inputs_notify_before: the only state the receive threads touch.

@@ -111,25 +111,27 @@ core::JsonObject ConsoleInput::input_logical(std::string_view fx_id, const Patch
 }
 
 std::optional<DmxFrame> ConsoleInput::control_frame() const {
-    if (!_control_receiver) return std::nullopt;
-    const UniverseFrames store = _control_receiver->get_frames();
-    const std::optional<int> universe = _network.listened_control_universe();
-    if (!universe) return std::nullopt;
-    const auto found = store.find(*universe);
-    if (found == store.end()) return std::nullopt;
-    return found->second;
+    if (!_control_receiver || !_control_universe) return std::nullopt;
+    const ControlInputStatus status = _control_universe->status();
+    if (status.channels == 0) return std::nullopt;
+    return status.frame;
+}
+
+ControlInputStatus ConsoleInput::control_input() const {
+    if (!_control_receiver || !_control_universe) return {};
+    return _control_universe->status();
 }
 
 core::JsonObject ConsoleInput::control_receiver_info() const {
     core::JsonObject info;
-    if (!_control_receiver) {
+    if (!_control_receiver || !_control_universe) {
         info.set("active", false);
         info.set("reason", "not created");
         return info;
     }
-    const UniverseFrames store = _control_receiver->get_frames();
     core::JsonArray received;
-    for (const auto& item : store) received.emplace_back(item.first);
+    const ControlInputStatus status = _control_universe->status();
+    if (status.channels > 0) received.emplace_back(status.universe);
     info.set("active", true);
     const std::optional<int> universe = _network.listened_control_universe();
     core::Json universe_value;  // null when no control universe is listened to

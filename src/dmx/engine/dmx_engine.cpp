@@ -138,6 +138,18 @@ std::vector<OutputRowStatus> DmxEngine::output_rows() {
     return _outputs.rows_status(_is_merge_mode(), _console);
 }
 
+bool DmxEngine::sends_fixture(std::string_view fx_id) const {
+    const std::set<int> universe = _planner.universe_of(fx_id);
+    if (universe.empty()) return false;
+    for (const NetworkRow& row : _network.rows) {
+        if (!row.is_output()) continue;
+        bool carries = false;
+        row.for_each_universe([&](int, int local) { carries = carries || universe.count(local) > 0; });
+        if (carries) return true;
+    }
+    return false;
+}
+
 // ---- hand-off fades --------------------------------------------------------------------------------
 
 void DmxEngine::release_fixture(std::string_view fx_id, double duration) {
@@ -192,6 +204,10 @@ std::optional<DmxFrame> DmxEngine::get_control_frame() const {
 
 core::JsonObject DmxEngine::get_control_receiver_info() const {
     return _console.control_receiver_info();
+}
+
+ControlInputStatus DmxEngine::get_control_input() const {
+    return _console.control_input();
 }
 
 }  // namespace spotwright::dmx::engine

@@ -15,8 +15,9 @@
 //
 // Threading: the engine lives on the GUI thread and every method must be called there. The only code
 // that runs elsewhere is the console input's mailbox (ConsoleInput::notify_frame, on the receivers'
-// threads), which gathers under its own lock and wakes the engine through a queued signal. That lock
-// is the only one: the rest of the engine takes no locks.
+// threads), which gathers under its own lock and wakes the engine through a queued signal, and the
+// control universe's store (ControlUniverse::take), which keeps the control receiver's packets under
+// a lock of its own. Those are the only locks: the rest of the engine takes none.
 #pragma once
 
 #include <QObject>
@@ -117,6 +118,9 @@ public:
     // Every enabled output row in configuration order, with its sender's state, rate and last pass
     // and the console input it merges. Each look also updates the rates, so look at a steady pace.
     std::vector<OutputRowStatus> output_rows();
+    // True when the fixture is patched and an enabled output row carries its universe: whatever is
+    // set on it can reach the rig.
+    bool sends_fixture(std::string_view fx_id) const;
     // Console input counts as present for this long after its last packet.
     static constexpr double CONSOLE_FRESH_S = OutputRows::CONSOLE_FRESH_S;
 
@@ -156,6 +160,9 @@ public:
     std::optional<DmxFrame> get_control_frame() const;
     // {active: true, universe, protocol, universes_received} or {active: false, reason: "not created"}.
     core::JsonObject get_control_receiver_info() const;
+    // The control input as it stands: waiting, driven by one source (with the frame it built and how
+    // many channels it sent), or that source gone; NotRunning without a receiver.
+    ControlInputStatus get_control_input() const;
 
     // One frame per local universe the build touches (exactly the target universes when a target set
     // is given). Never throws for bad record values: the fixture or attribute is skipped with a warning.
@@ -203,11 +210,14 @@ private:
     // The local universes of the fixtures the controls name, or every output universe when none.
     const std::set<int>& _fixture_local_universes_from_controls() const;
     void _report_error(const std::string& message);
+    // Warns, once per configuration, when the control universe is also an output or input universe.
+    void _warn_control_universe_sharing();
 
     DmxEngineServices _services;
     NetworkSection _network;
     ShowModeInput _show_mode;
     bool _release_control = false;
+    std::string _control_sharing_warned;  // the warning last written, empty when none stands
     PatchPlanner _planner;
     HandoffFades _fades;
     ConsoleInput _console;

@@ -43,6 +43,28 @@ void DmxEngine::set_network_cfg(const core::Json& cfg) {
 
     _scheduler->mark(_outputs.universes());
     if (output_states_cleared) emit output_state_changed();
+    _warn_control_universe_sharing();
+}
+
+void DmxEngine::_warn_control_universe_sharing() {
+    const NetworkSection::ControlUniverseSharing sharing = _network.control_universe_sharing();
+    std::string warning;
+    if (!sharing.outputs.empty() || !sharing.inputs.empty()) {
+        warning = "DmxEngine: control universe " +
+                  std::string(_network.control_protocol == "sacn" ? "sACN " : "Art-Net ") +
+                  std::to_string(*_network.listened_control_universe());
+        if (!sharing.outputs.empty()) {
+            warning += " is also sent by output row(s) [" + joined_row_names(sharing.outputs) +
+                       "]: the console's control data and the program's output meet on it";
+        }
+        if (!sharing.inputs.empty()) {
+            warning += std::string(sharing.outputs.empty() ? "" : ";") + " is also merge input of row(s) [" +
+                       joined_row_names(sharing.inputs) + "]: its channels pass through to the rig as well";
+        }
+    }
+    if (warning == _control_sharing_warned) return;
+    _control_sharing_warned = warning;
+    if (!warning.empty()) LOG.warning("{}", warning);
 }
 
 void DmxEngine::_restart_senders() {

@@ -75,6 +75,20 @@ std::optional<int> NetworkSection::listened_control_universe() const {
     return control_universe;
 }
 
+NetworkSection::ControlUniverseSharing NetworkSection::control_universe_sharing() const {
+    ControlUniverseSharing sharing;
+    const std::optional<int> universe = listened_control_universe();
+    if (!universe || (control_protocol != "artnet" && control_protocol != "sacn")) return sharing;
+    for (const NetworkRow& row : rows) {
+        if (!row.enabled || row.protocol != control_protocol) continue;
+        const std::int64_t offset = std::int64_t{*universe} - row.protocol_first;
+        if (offset < 0 || offset >= row.amount) continue;
+        if (row.is_output()) sharing.outputs.push_back(row);
+        if (row.is_input()) sharing.inputs.push_back(row);
+    }
+    return sharing;
+}
+
 std::set<int> NetworkSection::artnet_received_universes() const {
     std::set<int> out;
     for (const NetworkRow& row : rows) {

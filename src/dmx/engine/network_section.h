@@ -73,6 +73,13 @@ struct NetworkSection {
     // The universe the control receiver listens to (sACN: at least 1); none when control_universe is
     // no integer.
     std::optional<int> listened_control_universe() const;
+    // The enabled rows of the control protocol whose run covers the listened control universe: the
+    // output rows (the program sends on the universe the console controls it by) and the input rows
+    // (the console's channels there also pass through to the rig). Both empty without a control input.
+    struct ControlUniverseSharing {
+        std::vector<NetworkRow> outputs, inputs;
+    };
+    ControlUniverseSharing control_universe_sharing() const;
     // The protocol universes taken in over Art-Net: the Art-Net input rows' runs and the control
     // universe when it comes over Art-Net.
     std::set<int> artnet_received_universes() const;

@@ -20,6 +20,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace spotwright::dmx::engine {
@@ -170,6 +171,22 @@ public:
 // Called on the receive thread with the protocol universe of every accepted packet.
 using FrameCallback = std::function<void(int universe)>;
 
+// One accepted packet of the control universe as its receiver read it; the views are valid during
+// the callback only.
+struct ControlPacket {
+    int universe = 0;
+    std::span<const std::uint8_t> data;  // the slots it carries, channel 1 first (at most 512)
+    // Who sent it: the sACN source CID (16 bytes), the Art-Net sender's address. Compared only.
+    std::string_view source;
+    // How the operator knows the source: the sACN source name (its CID in hex when it has none),
+    // the Art-Net sender's address.
+    std::string_view source_name;
+    std::optional<int> priority;     // sACN 0..200; Art-Net has none
+    bool stream_terminated = false;  // sACN: the source ends its stream with this packet
+};
+// Called on the receive thread with every accepted packet of the control universe.
+using ControlPacketCallback = std::function<void(const ControlPacket& packet)>;
+
 class DmxTransportFactory {
 public:
     virtual ~DmxTransportFactory() = default;
@@ -181,6 +198,11 @@ public:
                                                                 FrameCallback on_frame_received) = 0;
     virtual std::unique_ptr<DmxReceiver> create_sacn_receiver(const SacnReceiverConfig& cfg,
                                                               FrameCallback on_frame_received) = 0;
+    // The control receiver: the same receivers, telling every accepted packet whole.
+    virtual std::unique_ptr<DmxReceiver> create_artnet_control_receiver(const ArtNetReceiverConfig& cfg,
+                                                                        ControlPacketCallback on_packet) = 0;
+    virtual std::unique_ptr<DmxReceiver> create_sacn_control_receiver(const SacnReceiverConfig& cfg,
+                                                                      ControlPacketCallback on_packet) = 0;
     // Lets the shared sACN receive endpoint rejoin its multicast memberships.
     virtual void notify_nic_change(const QStringList& added, const QStringList& removed,
                                    const QStringList& changed) = 0;

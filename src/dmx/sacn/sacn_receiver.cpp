@@ -11,9 +11,11 @@
 
 namespace spotwright::dmx::sacn {
 
-SacnReceiver::SacnReceiver(SacnReceiverConfig config, FrameCallback on_frame_received)
+SacnReceiver::SacnReceiver(SacnReceiverConfig config, FrameCallback on_frame_received,
+                           PacketCallback on_packet)
     : cfg(std::move(config)),
       _on_frame_received(std::move(on_frame_received)),
+      _on_packet_received(std::move(on_packet)),
       _universes(cfg.universes.begin(), cfg.universes.end()),
       _frames(_universes.size()) {
     ensure_sacn_setup();
@@ -58,7 +60,7 @@ std::ptrdiff_t SacnReceiver::_slot_of(int universe) const {
     return found != _universes.end() && *found == universe ? found - _universes.begin() : -1;
 }
 
-void SacnReceiver::_on_packet(std::span<const uint8_t> data, const net::SocketAddress&) {
+void SacnReceiver::_on_packet(std::span<const uint8_t> data, const net::SocketAddress& addr) {
     // Read in place and written straight into the universe's frame: only its first frame allocates.
     const auto packet = view_e131_data_packet(data, /*allow_alternate_start_codes=*/true);
     if (!packet) return;
@@ -79,9 +81,10 @@ void SacnReceiver::_on_packet(std::span<const uint8_t> data, const net::SocketAd
         const auto end = std::copy(packet->slot_data.begin(), packet->slot_data.end(), frame.begin());
         std::fill(end, frame.end(), uint8_t{0});
     }
-    if (_on_frame_received) {
+    if (_on_frame_received || _on_packet_received) {
         try {
-            _on_frame_received(universe);
+            if (_on_packet_received) _on_packet_received(*packet, addr);
+            if (_on_frame_received) _on_frame_received(universe);
         } catch (...) {
             sacn_log().log_caught(core::log::Level::Debug, "SacnReceiver frame callback failed");
         }

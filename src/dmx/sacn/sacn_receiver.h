@@ -30,11 +30,16 @@ namespace spotwright::dmx::sacn {
 class SacnReceiver {
 public:
     using FrameCallback = std::function<void(int universe)>;
+    // Every accepted packet as it came, with its sender: for a reader that needs more than the frame
+    // (the slots it carried, its source, priority and options). The view is valid during the call.
+    using PacketCallback = std::function<void(const E131DataView& packet, const net::SocketAddress& from)>;
     using Frame = std::array<uint8_t, 512>;
 
     // Acquires the endpoint (its errors reach the caller), joins every universe's group, registers the
-    // packet handler and logs "sACN receiver started — universes=[...] bind=...".
-    explicit SacnReceiver(SacnReceiverConfig cfg, FrameCallback on_frame_received = {});
+    // packet handler and logs "sACN receiver started — universes=[...] bind=...". The callbacks run
+    // on the endpoint's receive thread after the frame is stored, the packet callback first.
+    explicit SacnReceiver(SacnReceiverConfig cfg, FrameCallback on_frame_received = {},
+                          PacketCallback on_packet = {});
     ~SacnReceiver();  // closes, swallowing errors
     SacnReceiver(const SacnReceiver&) = delete;
     SacnReceiver& operator=(const SacnReceiver&) = delete;
@@ -66,6 +71,7 @@ public:
 
 private:
     FrameCallback _on_frame_received;
+    PacketCallback _on_packet_received;
     // Index of `universe` in _universes, or -1 when it is not one of ours.
     std::ptrdiff_t _slot_of(int universe) const;
 

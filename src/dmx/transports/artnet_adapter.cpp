@@ -65,12 +65,33 @@ std::unique_ptr<engine::ArtNetPollNode> make_artnet_engine_poller(const engine::
     return std::make_unique<EnginePoller>(cfg);
 }
 
+namespace {
+
+artnet::ArtNetReceiverConfig to_artnet(const engine::ArtNetReceiverConfig& cfg) {
+    return {cfg.bind_ip, std::set<int64_t>(cfg.universes.begin(), cfg.universes.end())};
+}
+
+}  // namespace
+
 std::unique_ptr<engine::DmxReceiver> make_artnet_engine_receiver(const engine::ArtNetReceiverConfig& cfg,
                                                                  engine::FrameCallback on_frame_received) {
+    return std::make_unique<ReceiverAdapter<artnet::ArtNetReceiver>>(to_artnet(cfg),
+                                                                     std::move(on_frame_received));
+}
+
+std::unique_ptr<engine::DmxReceiver> make_artnet_engine_control_receiver(
+    const engine::ArtNetReceiverConfig& cfg, engine::ControlPacketCallback on_packet) {
+    artnet::ArtNetReceiver::PacketCallback forward =
+        [on_packet = std::move(on_packet)](const artnet::ArtDmxIn& packet, const net::SocketAddress& from) {
+            on_packet(engine::ControlPacket{.universe = static_cast<int>(packet.universe),
+                                            .data = packet.data,
+                                            .source = from.ip,
+                                            .source_name = from.ip,
+                                            .priority = std::nullopt,
+                                            .stream_terminated = false});
+        };
     return std::make_unique<ReceiverAdapter<artnet::ArtNetReceiver>>(
-        artnet::ArtNetReceiverConfig{cfg.bind_ip,
-                                     std::set<int64_t>(cfg.universes.begin(), cfg.universes.end())},
-        std::move(on_frame_received));
+        to_artnet(cfg), artnet::ArtNetReceiver::FrameCallback{}, std::move(forward));
 }
 
 }  // namespace spotwright::dmx::transports

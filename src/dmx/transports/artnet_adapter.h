@@ -16,5 +16,9 @@ std::unique_ptr<engine::DmxSender> make_artnet_engine_sender(const engine::ArtNe
 std::unique_ptr<engine::ArtNetPollNode> make_artnet_engine_poller(const engine::ArtNetPollerConfig& cfg);
 std::unique_ptr<engine::DmxReceiver> make_artnet_engine_receiver(const engine::ArtNetReceiverConfig& cfg,
                                                                  engine::FrameCallback on_frame_received);
+// The control receiver: every accepted packet goes to `on_packet` with its data as long as it came
+// and the sender's address as its source (Art-Net carries no priority).
+std::unique_ptr<engine::DmxReceiver> make_artnet_engine_control_receiver(
+    const engine::ArtNetReceiverConfig& cfg, engine::ControlPacketCallback on_packet);
 
 }  // namespace spotwright::dmx::transports

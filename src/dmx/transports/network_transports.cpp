@@ -39,6 +39,14 @@ public:
         const engine::SacnReceiverConfig& cfg, engine::FrameCallback on_frame_received) override {
         return make_sacn_engine_receiver(cfg, std::move(on_frame_received));
     }
+    std::unique_ptr<engine::DmxReceiver> create_artnet_control_receiver(
+        const engine::ArtNetReceiverConfig& cfg, engine::ControlPacketCallback on_packet) override {
+        return make_artnet_engine_control_receiver(cfg, std::move(on_packet));
+    }
+    std::unique_ptr<engine::DmxReceiver> create_sacn_control_receiver(
+        const engine::SacnReceiverConfig& cfg, engine::ControlPacketCallback on_packet) override {
+        return make_sacn_engine_control_receiver(cfg, std::move(on_packet));
+    }
     void notify_nic_change(const QStringList& added, const QStringList& removed,
                            const QStringList& changed) override {
         sacn::notify_nic_change(to_strings(added), to_strings(removed), to_strings(changed));

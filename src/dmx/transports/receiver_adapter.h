@@ -13,10 +13,10 @@ namespace spotwright::dmx::transports {
 template <typename Receiver>
 class ReceiverAdapter final : public engine::DmxReceiver {
 public:
-    // Builds the transport's receiver from its own configuration; throws what it throws.
-    template <typename Config>
-    ReceiverAdapter(Config&& cfg, engine::FrameCallback on_frame_received)
-        : _receiver(std::forward<Config>(cfg), std::move(on_frame_received)) {}
+    // Builds the transport's receiver from its own configuration and callbacks; throws what it throws.
+    template <typename Config, typename... Callbacks>
+    explicit ReceiverAdapter(Config&& cfg, Callbacks&&... callbacks)
+        : _receiver(std::forward<Config>(cfg), std::forward<Callbacks>(callbacks)...) {}
     engine::UniverseFrames get_frames() const override { return _receiver.get_frames(); }
     engine::UniverseFrames get_frames(const std::set<int>& universes) const override {
         return _receiver.get_frames(universes);

@@ -1,7 +1,12 @@
 #include "dmx/transports/sacn_adapter.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "dmx/sacn/sacn_receiver.h"
 #include "dmx/sacn/sacn_sender.h"
@@ -66,6 +71,26 @@ std::unique_ptr<engine::DmxSender> make_sacn_engine_sender(const engine::SacnCon
 std::unique_ptr<engine::DmxReceiver> make_sacn_engine_receiver(const engine::SacnReceiverConfig& cfg,
                                                                engine::FrameCallback on_frame_received) {
     return std::make_unique<ReceiverAdapter<sacn::SacnReceiver>>(to_sacn(cfg), std::move(on_frame_received));
+}
+
+std::unique_ptr<engine::DmxReceiver> make_sacn_engine_control_receiver(
+    const engine::SacnReceiverConfig& cfg, engine::ControlPacketCallback on_packet) {
+    sacn::SacnReceiver::PacketCallback forward =
+        [on_packet = std::move(on_packet)](const sacn::E131DataView& packet, const net::SocketAddress&) {
+            const std::string_view cid(reinterpret_cast<const char*>(packet.cid.data()), packet.cid.size());
+            // A source without a name is known by its CID.
+            std::string unnamed;
+            if (packet.source_name.empty()) unnamed = fmt::format("{:02x}", fmt::join(packet.cid, ""));
+            on_packet(engine::ControlPacket{
+                .universe = packet.universe,
+                .data = packet.slot_data,
+                .source = cid,
+                .source_name = packet.source_name.empty() ? std::string_view(unnamed) : packet.source_name,
+                .priority = packet.priority,
+                .stream_terminated = (packet.options & sacn::OPTION_STREAM_TERMINATED) != 0});
+        };
+    return std::make_unique<ReceiverAdapter<sacn::SacnReceiver>>(
+        to_sacn(cfg), sacn::SacnReceiver::FrameCallback{}, std::move(forward));
 }
 
 }  // namespace spotwright::dmx::transports

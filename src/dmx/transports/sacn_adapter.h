@@ -15,5 +15,9 @@ namespace spotwright::dmx::transports {
 std::unique_ptr<engine::DmxSender> make_sacn_engine_sender(const engine::SacnConfig& cfg);
 std::unique_ptr<engine::DmxReceiver> make_sacn_engine_receiver(const engine::SacnReceiverConfig& cfg,
                                                                engine::FrameCallback on_frame_received);
+// The control receiver: every accepted packet goes to `on_packet` with the slots it carried, its
+// source CID, source name, priority and whether it ends the source's stream.
+std::unique_ptr<engine::DmxReceiver> make_sacn_engine_control_receiver(
+    const engine::SacnReceiverConfig& cfg, engine::ControlPacketCallback on_packet);
 
 }  // namespace spotwright::dmx::transports

@@ -58,6 +58,7 @@ ExternalMappingsController::ExternalMappingsController(MappingTargetSink* home, 
 
 void ExternalMappingsController::set_runtime_section(const Json& sec) {
     _section = normalize_external_mappings_section(sec);
+    _set_dmx_held({});  // they count bindings of the section replaced
     _apply_runtime_input_device();
     _start_dmx_poll();
 }

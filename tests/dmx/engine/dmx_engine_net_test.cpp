@@ -22,6 +22,7 @@
 #include "dmx/transports/network_transports.h"
 #include "engine_test_support.h"
 #include "net/udp_socket.h"
+#include "support/artnet_test_port.h"
 #include "support/tshark.h"
 
 namespace spotwright::dmx::engine::testing {
@@ -58,18 +59,13 @@ protected:
         std::ofstream("/proc/sys/net/ipv4/conf/v1/accept_local") << "1\n";
         // Art-Net on an ephemeral port (held open for the test) and sACN on a port of this test file,
         // so these tests can run beside the transports' own.
-        artnet::detail::set_endpoint_port_for_tests(0);
-        _artnet_endpoint = artnet::acquire_endpoint(BIND_IP);
-        artnet_port = _artnet_endpoint->destination_port();
+        _artnet = std::make_unique<test::ArtNetTestPort>(BIND_IP);
+        artnet_port = _artnet->port();
     }
     void TearDown() override {
         if (engine) engine->close();
         engine.reset();
-        if (_artnet_endpoint) {
-            _artnet_endpoint.reset();
-            artnet::release_endpoint(BIND_IP);
-            artnet::detail::set_endpoint_port_for_tests(artnet::ARTNET_PORT);
-        }
+        _artnet.reset();
         sacn::set_sacn_transport_options({});
     }
     void use_sacn_port(uint16_t port) {
@@ -87,7 +83,7 @@ protected:
     std::unique_ptr<DmxEngine> engine;
 
 private:
-    std::shared_ptr<artnet::ArtNetEndpoint> _artnet_endpoint;
+    std::unique_ptr<test::ArtNetTestPort> _artnet;
 };
 
 TEST_F(EngineOnTheWire, StandaloneSendsEveryOutputUniverseAtThirtyHertz) {

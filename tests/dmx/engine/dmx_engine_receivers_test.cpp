@@ -356,7 +356,7 @@ TEST_F(Receivers, ControlReceiverListensOnOneUniverseAndReportsItsState) {
     EXPECT_EQ(info_of(), R"({"active": true, "universe": 1, "protocol": "sacn", "universes_received": []})");
     EXPECT_FALSE(engine.get_control_frame());
 
-    control.frames = {{1, frame_with({{0, 42}})}};
+    control.deliver({42});
     EXPECT_EQ(info_of(), R"({"active": true, "universe": 1, "protocol": "sacn", "universes_received": [1]})");
     ASSERT_TRUE(engine.get_control_frame());
     EXPECT_EQ((*engine.get_control_frame())[0], 42);
@@ -379,6 +379,32 @@ TEST_F(Receivers, ControlReceiverListensOnOneUniverseAndReportsItsState) {
     EXPECT_EQ(texts(errors),
               std::vector<std::string>{"DmxEngine: failed to start control receiver \u2013 no socket"});
     EXPECT_EQ(info_of(), R"({"active": false, "reason": "not created"})");
+}
+
+TEST_F(Receivers, AControlUniverseThatARowAlsoCarriesIsToldInTheLogOnce) {
+    test::LogCapture log;
+    const std::string rig = out_row("artnet", 1, 0, 2, R"(, "name": "Rig")");
+    const std::string control0 = R"(, "control_protocol": "artnet", "control_universe": 0)";
+    const char* output_warning =
+        "DmxEngine: control universe Art-Net 0 is also sent by output row(s) [Rig]: the console's control "
+        "data and the program's output meet on it";
+    engine.set_network_cfg(network_of({rig}, control0));
+    engine.set_network_cfg(network_of({rig}, control0));
+    EXPECT_EQ(log.count(output_warning), 1);
+
+    // A merge input row on it; a disabled row and another protocol's row do not count.
+    engine.set_network_cfg(network_of({rig, in_row("artnet", 5, 3, 1, R"(, "name": "Desk")"),
+                                       in_row("artnet", 6, 3, 1, R"(, "name": "Off", "enabled": false)"),
+                                       out_row("sacn", 7, 3, 1, R"(, "name": "Wash")")},
+                                      R"(, "control_protocol": "artnet", "control_universe": 3)"));
+    EXPECT_EQ(log.count("DmxEngine: control universe Art-Net 3 is also merge input of row(s) [Desk]: its "
+                        "channels pass through to the rig as well"),
+              1);
+    // Nothing shares it any more: nothing more is logged; sharing it again is told again.
+    engine.set_network_cfg(network_of({rig}, R"(, "control_protocol": "artnet", "control_universe": 4)"));
+    engine.set_network_cfg(network_of({rig}, control0));
+    EXPECT_EQ(log.count(output_warning), 2);
+    EXPECT_EQ(log.count("is also"), 3);
 }
 
 }  // namespace

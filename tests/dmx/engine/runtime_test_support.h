@@ -55,11 +55,18 @@ struct ReceiverRecord {
     std::string protocol;
     ArtNetReceiverConfig artnet;
     SacnReceiverConfig sacn;
-    FrameCallback callback;  // none for the control receiver
-    UniverseFrames frames;   // what get_frames hands out
+    FrameCallback callback;         // none for the control receiver
+    ControlPacketCallback control;  // the control receiver's only
+    UniverseFrames frames;          // what get_frames hands out
     bool closed = false;
 
-    bool is_control() const { return !callback; }
+    bool is_control() const { return static_cast<bool>(control); }
+    // The control receiver gets a packet of these slots from `source`, as its receive thread would.
+    void deliver(const std::vector<std::uint8_t>& data, std::string_view source = "console",
+                 std::optional<int> priority = std::nullopt, bool terminated = false) const {
+        const int universe = protocol == "sacn" ? *sacn.universes.begin() : *artnet.universes.begin();
+        control(ControlPacket{universe, data, source, source, priority, terminated});
+    }
 };
 
 // What a factory had made, and what of it was open, at one moment.
@@ -175,6 +182,18 @@ public:
         record->callback = std::move(on_frame_received);
         receivers.push_back(record);
         return std::make_unique<Receiver>(record, closes);
+    }
+    std::unique_ptr<DmxReceiver> create_artnet_control_receiver(const ArtNetReceiverConfig& cfg,
+                                                                ControlPacketCallback on_packet) override {
+        auto receiver = create_artnet_receiver(cfg, nullptr);
+        receivers.back()->control = std::move(on_packet);
+        return receiver;
+    }
+    std::unique_ptr<DmxReceiver> create_sacn_control_receiver(const SacnReceiverConfig& cfg,
+                                                              ControlPacketCallback on_packet) override {
+        auto receiver = create_sacn_receiver(cfg, nullptr);
+        receivers.back()->control = std::move(on_packet);
+        return receiver;
     }
     void notify_nic_change(const QStringList& added, const QStringList& removed,
                            const QStringList& changed) override {

@@ -334,7 +334,8 @@ TEST(BeamTexts, EmptyStatesLabelsAndEnablement) {
     EXPECT_EQ(bridge.computeStatus(), u"Create and lock a calibration mesh first."_qs);
 }
 
-TEST(BeamTexts, RowsShowTheCoarseByteAboveEightBits) {
+// The rows show the whole stored value, so a fine adjustment of a 16-bit attribute shows.
+TEST(BeamTexts, RowsShowTheWholeValue) {
     BeamCalibrationBridge bridge;
     bridge.set_mesh_points(QList<QPointF>{{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}});
     bridge.set_active_fixture(u"fx"_qs, u"Spot"_qs, core::JsonObject{{"zoom", 65535}, {"focus", 255}});
@@ -344,14 +345,14 @@ TEST(BeamTexts, RowsShowTheCoarseByteAboveEightBits) {
     entry->calib_data = {{0, {{u"zoom"_qs, 40000}, {u"focus"_qs, 12}}}, {1, {{u"zoom"_qs, 5}}}};
     EXPECT_EQ(texts(bridge.columns()), (QStringList{u"Point"_qs, u"Zoom"_qs, u"Focus"_qs}));
     const QVariantList rows = bridge.rows();
-    EXPECT_EQ(row_cells(rows[0]), (QStringList{u"1"_qs, u"156"_qs, u"12"_qs}));
+    EXPECT_EQ(row_cells(rows[0]), (QStringList{u"1"_qs, u"40000"_qs, u"12"_qs}));
     EXPECT_EQ(row_state(rows[0]), u"ok"_qs);
     EXPECT_EQ(row_cells(rows[1]), (QStringList{u"2"_qs, u"\u2014"_qs, u"\u2014"_qs}));
     EXPECT_EQ(row_state(rows[2]), u"missing"_qs);
     EXPECT_TRUE(bridge.tableVisible());
 
     const std::vector<std::tuple<std::int64_t, std::int64_t, QString>> scale{
-        {255, 255, u"255"_qs}, {255, 65535, u"0"_qs}, {256, 256, u"1"_qs}, {255, 256, u"0"_qs}};
+        {255, 255, u"255"_qs}, {255, 65535, u"255"_qs}, {40009, 65535, u"40009"_qs}, {255, 256, u"255"_qs}};
     for (const auto& [value, max, shown] : scale) {
         entry->attr_max[u"zoom"_qs] = max;
         entry->calib_data[0][u"zoom"_qs] = value;

@@ -98,7 +98,7 @@ TEST_F(BeamWindowTest, AZoomSessionRunThroughTheWindow) {
     }
     EXPECT_EQ(text(u"pointStatus"_qs), u"Selected point: 3 (3 of 3 recorded)"_qs);
     const QVariantList rows = bridge().rows();
-    EXPECT_EQ(rows[1].toMap().value(u"cells"_qs).toList().value(1).toString(), u"78"_qs);  // 20000 >> 8
+    EXPECT_EQ(rows[1].toMap().value(u"cells"_qs).toList().value(1).toString(), u"20000"_qs);
     EXPECT_EQ(row(2)->property("modelData").toMap().value(u"state"_qs).toString(), u"current"_qs);
     EXPECT_EQ(text(u"calibrationButton"_qs), u"Finish"_qs);
 
@@ -116,11 +116,18 @@ TEST_F(BeamWindowTest, AnAbortAskedInTheWindowRestoresTheStart) {
     start_and_set_zoom(1, 500);
     ASSERT_EQ(bridge()._beam_entry()->calib_data.size(), 1u);
 
-    click(u"calibrationButton"_qs);  // "Abort": asks first
+    click(u"calibrationButton"_qs);  // "Abort": asks first, in the shared dialog, aborting in red
     settle(window);
     EXPECT_TRUE(bridge().calibrating());
-    EXPECT_EQ(text(u"popupAccept"_qs), u"Abort calibration"_qs);
-    click(u"popupAccept"_qs);
+    QObject* question = window->findChild<QObject*>(u"abortQuestion"_qs);
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->property("opened").toBool());
+    auto* answers = question->property("contentItem").value<QQuickItem*>();
+    QQuickItem* abort = answers ? answers->findChild<QQuickItem*>(u"dialogAccept"_qs) : nullptr;
+    ASSERT_NE(abort, nullptr);
+    EXPECT_EQ(abort->property("text").toString(), u"Abort calibration"_qs);
+    EXPECT_EQ(abort->property("tone").toString(), u"danger"_qs);
+    click_item(abort);
     EXPECT_FALSE(bridge().calibrating());
     EXPECT_TRUE(bridge()._beam_entry()->calib_data.empty());
 }

@@ -136,7 +136,7 @@ TEST(CalibrationPanelBridge, PropertiesFollowStateFixtureAndVisits) {
     EXPECT_EQ(b.state(), CalibState::COMPUTED);
     EXPECT_TRUE(b.allVisited()) << "a completed session keeps its visits";
     EXPECT_EQ(b.startLabelIdle(), "Edit Calibration");
-    EXPECT_EQ(b.calibrationSummary(), "Calibration saved and ready for tracking.");
+    EXPECT_EQ(b.calibrationSummary(), "Calibration ready for tracking (save the project to keep it).");
     EXPECT_EQ(b.fixturesDone(), "1 fixture calibrated ✓");
     wb.calibrate("8", {{1, 1}, {2, 2}, {3, 3}, {4, 4}});
     EXPECT_EQ(b.fixturesDone(), "2 fixtures calibrated ✓");
@@ -600,7 +600,7 @@ TEST(CalibrationPanelBridge, SessionsCompleteRestoreAndStartWithRecordedPointsVi
         "A: need ≥3 pts (2 found)\n\nTracking will not work until the calibration is corrected. Adjust the "
         "mesh or add more calibration points and try again.");
     EXPECT_EQ(two.bridge.statusText(), "Calibration needs adjustment — A");
-    EXPECT_EQ(two.bridge.calibrationSummary(), "Calibration saved, but tracking is not ready yet.");
+    EXPECT_EQ(two.bridge.calibrationSummary(), "Calibration recorded, but tracking is not ready yet.");
 
     // A completed fixture calibrated again stops complete at once, its values unchanged.
     WiredBridge again;
@@ -627,19 +627,20 @@ TEST(CalibrationPanelBridge, TextsOfTheSessionAndThePointTable) {
     b.startStopCalibration();
     EXPECT_EQ(b.pointStatus(), "Click a point on the overlay  (2/9 done)");
     b.on_point_clicked(2);
-    EXPECT_EQ(b.pointStatus(), "Point 3 ✓  pan=117  tilt=78  (2/9 done)");
+    // The whole 16-bit values, so a fine adjustment shows.
+    EXPECT_EQ(b.pointStatus(), "Point 3 ✓  pan=30000  tilt=20000  (2/9 done)");
     EXPECT_EQ(b.currentRow(), 2);
     const QVariantList rows = b.rows();
     ASSERT_EQ(rows.size(), 9);
-    EXPECT_EQ(rows[2].toMap().value("cells").toStringList(), (QStringList{"3", "117", "78"}));
+    EXPECT_EQ(rows[2].toMap().value("cells").toStringList(), (QStringList{"3", "30000", "20000"}));
     EXPECT_EQ(rows[2].toMap().value("state").toString(), "ok");
-    EXPECT_EQ(rows[5].toMap().value("cells").toStringList(), (QStringList{"6", "0", "255"}));
+    EXPECT_EQ(rows[5].toMap().value("cells").toStringList(), (QStringList{"6", "255", "65535"}));
     EXPECT_EQ(rows[0].toMap().value("cells").toStringList(), (QStringList{"1", "—", "—"}));
     EXPECT_EQ(rows[0].toMap().value("state").toString(), "missing");
     b.on_point_clicked(0);
     EXPECT_EQ(b.pointStatus(), "Point 1  — aim fixture, values saved live  (2/9 done)");
     b.on_fixture_values_changed(256, 511);
-    EXPECT_EQ(b.rows()[0].toMap().value("cells").toStringList(), (QStringList{"1", "1", "1"}));
+    EXPECT_EQ(b.rows()[0].toMap().value("cells").toStringList(), (QStringList{"1", "256", "511"}));
 
     WiredBridge other;
     other.bridge.load_save_data(record(SQUARE, {}, false));
@@ -649,7 +650,7 @@ TEST(CalibrationPanelBridge, TextsOfTheSessionAndThePointTable) {
     EXPECT_TRUE(other.bridge.tableVisible());
     other.bridge.startMeshEdit();  // not offered while calibrating, but the texts still follow
     other.bridge.on_mesh_changed(SQUARE.mid(0, 2));
-    EXPECT_EQ(other.bridge.statusText(), "Lock mesh first");
+    EXPECT_EQ(other.bridge.statusText(), "Finish the mesh first");
     other.bridge.on_mesh_changed({});
     EXPECT_EQ(other.bridge.statusText(), "Add points first");
     EXPECT_FALSE(other.bridge.tableVisible());

@@ -98,7 +98,13 @@ protected:
         test::quick::click_item(found);
     }
     static void settle(QQuickWindow* target) { test::quick::settle(target); }
-    QQuickItem* row(int index) const { return test::quick::list_row(window, u"pointTable"_qs, index); }
+    // The row, scrolled into the table's view first (the narrow window shows a few), as the operator
+    // would scroll to it.
+    QQuickItem* row(int index) const {
+        QMetaObject::invokeMethod(item(u"pointTable"_qs), "positionViewAtIndex", Q_ARG(int, index),
+                                  Q_ARG(int, 4 /* ListView.Contain */));
+        return test::quick::list_row(window, u"pointTable"_qs, index);
+    }
     void click_row(int index) {
         QQuickItem* found = row(index);
         ASSERT_NE(found, nullptr);
@@ -154,9 +160,14 @@ TEST_F(CalibrationWindowTest, RunsAWholeCalibration) {
 
     // Abort asks first; staying keeps the session.
     click(u"calibrationButton"_qs);
-    ASSERT_TRUE(popup_shown());
-    EXPECT_EQ(text(u"popupTitle"_qs), u"Abort Calibration"_qs);
-    click(u"popupReject"_qs);
+    QObject* question = window->findChild<QObject*>(u"abortQuestion"_qs);
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(question->property("opened").toBool());
+    EXPECT_EQ(question->property("title").toString(), u"Abort Calibration"_qs);
+    auto* answers = question->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(answers, nullptr);
+    EXPECT_EQ(answers->findChild<QQuickItem*>(u"dialogAccept"_qs)->property("tone").toString(), u"danger"_qs);
+    test::quick::click_item(answers->findChild<QQuickItem*>(u"dialogReject"_qs));
     EXPECT_EQ(b.state(), CalibState::CALIBRATING);
 
     for (int i = 0; i < 9; ++i) {
@@ -169,7 +180,7 @@ TEST_F(CalibrationWindowTest, RunsAWholeCalibration) {
         EXPECT_EQ(row(i)->property("shownState").toString(), u"current"_qs);
         b.on_fixture_values_changed(30000 + 100 * i, 20000 - 100 * i);
         if (i == 2) {
-            EXPECT_EQ(text(u"pointStatus"_qs), u"Point 3 ✓  pan=117  tilt=77  (3/9 done)"_qs);
+            EXPECT_EQ(text(u"pointStatus"_qs), u"Point 3 ✓  pan=30200  tilt=19800  (3/9 done)"_qs);
         }
     }
     EXPECT_EQ(row(1)->property("shownState").toString(), u"ok"_qs);

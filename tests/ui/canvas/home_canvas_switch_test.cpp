@@ -16,7 +16,7 @@ const std::string MESH_CONFIRM =
 
 std::string calibration_confirm(const std::string& label) {
     return "confirm Abort Calibration|Calibration is still active for '" + label +
-           "'.\n\nDo you want to abort this calibration?|Abort calibration|warning";
+           "'.\n\nDo you want to abort this calibration?|Abort calibration|danger";
 }
 
 // Zones A, B and C side by side, A selected; the log keeps what a switch does, in order.

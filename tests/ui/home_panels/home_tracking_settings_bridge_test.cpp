@@ -179,9 +179,9 @@ TEST(TrackingSettingsBridge, ShowingAFixtureReadsItsRecordKeepsPositiveCapsAndTe
     EXPECT_EQ(log.count("Cannot parse attr cap for 'focus': 'wide'"), 1);
     EXPECT_EQ(panel.window->take(), (QStringList{R"(set_active_fixture 7 7 {"iris":255,"gobo":3})"}));
     EXPECT_EQ(panel.take_signals(),
-              (Signals{"_hasFixtureChanged", "_fixtureNameChanged", "_panOffsetChanged", "_tiltOffsetChanged",
-                       "_maskEnabledChanged", "_beamModesChanged", "_beamModeIndexChanged",
-                       "_beamButtonEnabledChanged", "_beamStatusTextChanged"}));
+              (Signals{"_hasFixtureChanged", "_fixtureNameChanged", "_notCalibratedChanged",
+                       "_panOffsetChanged", "_tiltOffsetChanged", "_maskEnabledChanged", "_beamModesChanged",
+                       "_beamModeIndexChanged", "_beamButtonEnabledChanged", "_beamStatusTextChanged"}));
 
     // No id: nothing shown, though a given name is.
     b.set_current_fixture(QString(), QStringLiteral("Spot"));

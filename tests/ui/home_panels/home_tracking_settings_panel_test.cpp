@@ -97,6 +97,24 @@ TEST_F(TrackingSettingsPanel, AFixtureSwitchOrALoadOnlyShowsValuesAndWritesNothi
     EXPECT_EQ(settings->count(), 0);
 }
 
+TEST_F(TrackingSettingsPanel, AnOffsetAConsoleHoldsSaysSoForTheShownFixtureOnly) {
+    host->set_current_fixture(QStringLiteral("7"), QStringLiteral("Spot 7"));
+    EXPECT_FALSE(prop("trackingPanOffsetConsoleHold", "visible").toBool());
+    QSignalSpy holds(host->bridge(), &TrackingSettingsBridge::_consoleHoldsChanged);
+    host->set_console_holds({{{"7", "pan_offset"}, 12}, {{"8", "tilt_offset"}, 13}});
+    EXPECT_EQ(holds.count(), 1);
+    EXPECT_TRUE(prop("trackingPanOffsetConsoleHold", "visible").toBool());
+    EXPECT_EQ(prop("trackingPanOffsetConsoleHold", "text").toString(), QStringLiteral("Console holds it · DMX 12"));
+    EXPECT_FALSE(prop("trackingTiltOffsetConsoleHold", "visible").toBool());
+    host->set_current_fixture(QStringLiteral("8"), QStringLiteral("Spot 8"));
+    EXPECT_FALSE(prop("trackingPanOffsetConsoleHold", "visible").toBool());
+    EXPECT_EQ(prop("trackingTiltOffsetConsoleHold", "text").toString(), QStringLiteral("Console holds it · DMX 13"));
+    // The console gone: nothing holds it any more.
+    host->set_console_holds({});
+    EXPECT_FALSE(prop("trackingTiltOffsetConsoleHold", "visible").toBool());
+    EXPECT_EQ(offsets->count(), 0);
+}
+
 TEST_F(TrackingSettingsPanel, TheHomeViewShowsThePanelInItsSideColumnOnceTheBridgeIsPublished) {
     page.reset();
     load("spotwright/home/HomeView.qml", QSize(1600, 900));

@@ -58,8 +58,9 @@ TEST(SelectedFixtureAttrModel, StaysConsistentThroughLoadsClearsValuesAndInvertF
 TEST(SelectedFixtureAttrModel, RolesAndNames) {
     SelectedFixtureAttrModel model;
     const QHash<int, QByteArray> roles = model.roleNames();
-    EXPECT_EQ(roles.size(), 9);
+    EXPECT_EQ(roles.size(), 10);
     EXPECT_EQ(roles.value(Qt::UserRole + 9), "attr_label");
+    EXPECT_EQ(roles.value(Qt::UserRole + 10), "console_hold");
     EXPECT_EQ(roles.value(Qt::UserRole + 1), "attr_name");
     EXPECT_EQ(roles.value(Qt::UserRole + 7), "invert_checked");
     EXPECT_EQ(roles.value(Qt::UserRole + 8), "has_fine");
@@ -79,6 +80,20 @@ TEST(SelectedFixtureAttrModel, RolesAndNames) {
     EXPECT_EQ(model.data(zoom, SelectedFixtureAttrModel::ToValRole).toLongLong(), 255);
     EXPECT_FALSE(model.data(zoom, SelectedFixtureAttrModel::ShowInvertRole).toBool());
     EXPECT_FALSE(model.data(model.index(2, 0), SelectedFixtureAttrModel::AttrNameRole).isValid());
+
+    // A console's hold shows on its row; only rows whose hold changed are told, and it outlives a
+    // reload of the rows.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.set_console_holds({{"zoom", 12}, {"tilt", 3}});
+    EXPECT_EQ(model.data(zoom, SelectedFixtureAttrModel::ConsoleHoldRole).toString(), "DMX 12");
+    EXPECT_EQ(model.data(pan, SelectedFixtureAttrModel::ConsoleHoldRole).toString(), "");
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    model.set_console_holds({{"zoom", 12}});
+    EXPECT_EQ(changed.size(), 1);
+    model.load_attrs(pointers(records), nullptr);
+    EXPECT_EQ(model.data(model.index(1, 0), SelectedFixtureAttrModel::ConsoleHoldRole).toString(), "DMX 12");
 }
 
 TEST(SelectedFixtureAttrModel, DefaultsScaleToTheRowsRange) {

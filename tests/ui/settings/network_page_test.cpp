@@ -156,5 +156,34 @@ TEST_F(NetworkPage, ControlInputShowModeAndMultiRowEdits) {
     EXPECT_TRUE(prop(u"conflictText"_qs, "text").toString().isEmpty());  // the new Art-Net 0 row is alone
 }
 
+// Console and program both on Art-Net universe 0, and the console's control universe also a merge
+// input: told beside the control input, as a warning that does not stop Apply.
+TEST_F(NetworkPage, AControlUniverseThatARowAlsoCarriesIsToldBesideTheControlInput) {
+    load(R"({"universes": [{"name": "Rig", "protocol_universe": 0, "amount": 2},
+                           {"name": "Desk", "direction": "in", "protocol": "sacn", "protocol_universe": 5,
+                            "local_universe": 9}]})");
+    EXPECT_FALSE(prop(u"controlSharingText"_qs, "visible").toBool());
+    QSignalSpy told(bridge.get(), &NetworkBridge::_controlSharingChanged);
+    press(u"controlProtocolBox"_qs, Qt::Key_Down);  // Off -> Art-Net, universe 0
+    EXPECT_TRUE(prop(u"controlSharingText"_qs, "visible").toBool());
+    EXPECT_EQ(prop(u"controlSharingText"_qs, "text").toString(),
+              u"Control input: Art-Net universe 0 is also sent by output row \"Rig\" \u2014 the console's "
+              u"control data and this program's output meet on it."_qs);
+    EXPECT_TRUE(prop(u"applyButton"_qs, "enabled").toBool());
+    bridge->setControlUniverse(1);  // still inside the row's run
+    EXPECT_EQ(told.count(), 2);
+    bridge->setControlUniverse(2);
+    EXPECT_FALSE(prop(u"controlSharingText"_qs, "visible").toBool());
+
+    press(u"controlProtocolBox"_qs, Qt::Key_Down);  // -> sACN
+    bridge->setControlUniverse(5);
+    EXPECT_EQ(prop(u"controlSharingText"_qs, "text").toString(),
+              u"Control input: sACN universe 5 is also merge input row \"Desk\" \u2014 its channels drive "
+              u"the mappings and pass through to the rig as well."_qs);
+    // A row edit takes it away.
+    bridge->setUniverseField(1, u"enabled"_qs, false);
+    EXPECT_FALSE(prop(u"controlSharingText"_qs, "visible").toBool());
+}
+
 }  // namespace
 }  // namespace spotwright::ui::qml_shell

@@ -14,6 +14,7 @@
 
 #include "core/json.h"
 #include "external/mappings/mappings_controller.h"
+#include "support/fake_control_input.h"
 #include "support/qml_page.h"
 #include "support/scripted_midi_backend.h"
 #include "ui/qml_shell/bridge/settings/external_mappings_bridge.h"
@@ -118,6 +119,52 @@ TEST_F(RemotesPages, DmxPageShowsTheUniverseAndStopLearningKeepsTheWorkingCopy) 
     EXPECT_TRUE(prop(u"noUniverseNote"_qs, "visible").toBool());
     // Without a control universe there is nothing to learn from: Learn is off.
     EXPECT_FALSE(prop(u"learn_preset:p1"_qs, "enabled").toBool());
+}
+
+// Art-Net universe 0 is a control universe like any other: Learn is offered, the applied binding
+// drives its target, and the page says whether the console drives it or has gone.
+TEST_F(RemotesPages, ArtNetUniverseZeroOffersLearnAndThePageShowsTheConsoleState) {
+    test::FakeControlInput console;
+    controller.set_dmx_engine(&console);
+    QObject::connect(&host, &QmlShellHost::externalSaved, &controller,
+                     [this](const Json& section) { controller.set_runtime_section(section); });
+    host.set_external_config(Json(), &controller, parse_json(TARGETS), 0, u"artnet"_qs);
+    load(u"DmxRemotesPage.qml"_qs);
+    EXPECT_EQ(prop(u"controlUniverseValue"_qs, "text").toString(), u"0 · Art-Net"_qs);
+    EXPECT_FALSE(prop(u"noUniverseNote"_qs, "visible").toBool());
+    EXPECT_TRUE(prop(u"learn_"_qs + INTENSITY, "enabled").toBool());
+    EXPECT_EQ(prop(u"dmxStatePill"_qs, "text").toString(), u"Off"_qs);
+
+    press(u"learn_"_qs + INTENSITY);
+    EXPECT_EQ(prop(u"dmxStatusLabel"_qs, "text").toString(),
+              u"Waiting for DMX input on Art-Net universe 0… move a fader."_qs);
+    console.receive({{3, 0}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.ext_bridge()->dmxLearningTargetId() == INTENSITY; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return prop(u"dmxStatusLabel"_qs, "text").toString() == u"Learning… move a DMX fader now."_qs;
+        },
+        5000));
+    console.receive({{3, 100}});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return prop(u"input_"_qs + INTENSITY, "text").toString() == u"DMX ch 3"_qs; }, 5000));
+
+    press(u"dmxEnabledSwitch"_qs);
+    press(u"applyButton"_qs);
+    EXPECT_EQ(prop(u"dmxStatusLabel"_qs, "text").toString(), u"Applied. DMX input drives 1 bound target."_qs);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return prop(u"dmxStatePill"_qs, "text").toString() == u"Receiving"_qs; }, 5000));
+    EXPECT_EQ(prop(u"dmxStatePill"_qs, "tone").toString(), u"ok"_qs);
+    EXPECT_EQ(prop(u"dmxInputLabel"_qs, "text").toString(),
+              u"Receiving Art-Net universe 0 from 10.0.0.2: the console holds 1 target."_qs);
+    EXPECT_EQ(controller.dmx_holds(), (std::vector<external::DmxHold>{{"3", "intensity", 3}}));
+
+    console.lose(3.0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return prop(u"dmxStatePill"_qs, "text").toString() == u"Source lost"_qs; }, 5000));
+    EXPECT_EQ(prop(u"dmxStatePill"_qs, "tone").toString(), u"danger"_qs);
+    EXPECT_TRUE(prop(u"dmxInputLabel"_qs, "text").toString().startsWith(u"Source lost since "_qs));
+    EXPECT_TRUE(controller.dmx_holds().empty());
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST(Screens, EveryWindowRendersAtItsSizeWithoutAQmlWarning) {
         if (entries[i].size.isValid()) {
             EXPECT_EQ(image.size(), entries[i].size);
         }
-        EXPECT_GE(image.width(), 320);
+        // The calibration windows are the narrowest: they sit over the main window's left column.
+        EXPECT_GE(image.width(), 280);
         EXPECT_GE(image.height(), 200);
         EXPECT_TRUE(has_content(image)) << "a blank picture";
     }

@@ -71,12 +71,7 @@ protected:
         qs::QmlAppEngine* engine = workspace->build_engine();
         guard.watch(*engine->engine());
         window = qobject_cast<QQuickWindow*>(workspace->window());
-        ASSERT_NE(window, nullptr);
-        window->resize(1280, 800);
-        window->show();
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        quick::settle(window);
+        ASSERT_TRUE(show_active(window, QSize(1280, 800)));
     }
     void TearDown() override {
         if (workspace) workspace->shutdown();

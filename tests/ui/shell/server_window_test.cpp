@@ -91,6 +91,7 @@ public slots:
         _record(u"close settings"_qs);
         _views.goHome();
     }
+    void requestQuit(const QString& source) { _record(u"quit by "_qs + source); }
 
 private:
     bool _record(const QString& what) {
@@ -151,7 +152,9 @@ protected:
         .on_release_toggled =
             [this](bool on, const QString& source) {
                 toggles << (on ? u"release on"_qs : u"release off"_qs) + u" by "_qs + source;
-            }}};
+            },
+        .dmx_control_getter = [this] { return dmx_control; }}};
+    DmxControlView dmx_control;
     ServerWorkspaceBridge views;
     AppStateBridge app_state;
     FakeWorkspaceActions actions{runtime, views};
@@ -166,9 +169,8 @@ TEST_F(ServerWindow, ShortcutsReachTheWorkspaceCommands) {
     keys(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(actions.calls, (QStringList{u"new"_qs, u"open"_qs, u"save"_qs, u"save as"_qs}));
 
-    QSignalSpy quit(loaded.app().engine(), &QQmlEngine::quit);
     keys(Qt::Key_Q);
-    EXPECT_EQ(quit.count(), 1);
+    EXPECT_EQ(actions.calls.last(), u"quit by quit"_qs);
 }
 
 // On an unsaved project New and Open ask first; the answer decides, and while the question is up
@@ -196,42 +198,23 @@ TEST_F(ServerWindow, NewAndOpenGoThroughTheUnsavedChangesChoice) {
     EXPECT_FALSE(shown_dialog(window).open);
 }
 
-// Quitting an unsaved project, by the key or the window's close button, asks the same choice:
-// cancel and a failed save keep the program running, a good save or Discard quit.
-TEST_F(ServerWindow, QuittingAnUnsavedProjectAsksFirst) {
+// Quitting by the key, the menu or the window's close button is the workspace's to decide (it asks
+// first while live or unsaved): each reaches it with what asked, and the window never closes or
+// ends the program by itself.
+TEST_F(ServerWindow, QuittingByKeyMenuAndCloseButtonAsksTheWorkspace) {
     QSignalSpy quit(loaded.app().engine(), &QQmlEngine::quit);
-    app_state.set_project_dirty(true);
-
-    keys(Qt::Key_Q);
-    auto shown = shown_dialog(window);
-    ASSERT_TRUE(shown.open);
-    EXPECT_EQ(shown.title, u"Unsaved Changes"_qs);
-    EXPECT_EQ(shown.accept, u"Save"_qs);
-    EXPECT_EQ(shown.alternate, u"Discard"_qs);
-    keys(Qt::Key_Escape, Qt::NoModifier);
+    for (const bool dirty : {false, true}) {
+        app_state.set_project_dirty(dirty);
+        actions.calls.clear();
+        keys(Qt::Key_Q);
+        pick(u"projectMenuButton"_qs, u"menuQuit"_qs);
+        EXPECT_FALSE(window->close()) << "the close button is refused";
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(actions.calls,
+                  (QStringList{u"quit by quit"_qs, u"quit by quit"_qs, u"quit by window closed"_qs}));
+        EXPECT_FALSE(shown_dialog(window).open);
+    }
     EXPECT_EQ(quit.count(), 0);
-
-    actions.save_succeeds = false;
-    keys(Qt::Key_Q);
-    click_answer(window, u"dialogAccept"_qs);
-    EXPECT_EQ(actions.calls, QStringList{u"save"_qs});
-    EXPECT_EQ(quit.count(), 0) << "a failed save keeps the program open";
-
-    // The window's close button is refused while the project is unsaved, and asks instead.
-    EXPECT_FALSE(window->close());
-    ASSERT_TRUE(shown_dialog(window).open);
-    click_answer(window, u"dialogAlternate"_qs);
-    EXPECT_EQ(quit.count(), 1);
-
-    actions.save_succeeds = true;
-    keys(Qt::Key_Q);
-    click_answer(window, u"dialogAccept"_qs);
-    EXPECT_EQ(quit.count(), 2);
-
-    app_state.set_project_dirty(false);
-    keys(Qt::Key_Q);
-    EXPECT_EQ(quit.count(), 3) << "a saved project quits at once";
-    EXPECT_FALSE(shown_dialog(window).open);
 }
 
 // The Edit menu names the step an undo or redo puts back; its entries and keys are off while there
@@ -325,6 +308,20 @@ TEST_F(ServerWindow, StatusBarShowsTheRuntimeAndTheLiveAreaAsksTheWorkspace) {
     dmx_in = true;
     runtime.refresh();
     EXPECT_EQ(quick::item(window, u"dmxInPill"_qs)->property("tone").toString(), u"ok"_qs);
+    // The console on the control input: driving, then gone, told on the same pill.
+    QQuickItem* dmx_in_pill = quick::item(window, u"dmxInPill"_qs);
+    dmx_control = {u"receiving"_qs, u"Receiving Art-Net universe 0 from 10.0.0.2."_qs, QString()};
+    runtime.refresh();
+    EXPECT_EQ(dmx_in_pill->property("text").toString(), u"DMX in · console"_qs);
+    EXPECT_EQ(dmx_in_pill->property("tone").toString(), u"ok"_qs);
+    dmx_control = {u"lost"_qs, u"Source lost since 21:04:13: …"_qs, u"21:04:13"_qs};
+    runtime.refresh();
+    EXPECT_EQ(dmx_in_pill->property("text").toString(), u"DMX in lost since 21:04:13"_qs);
+    EXPECT_EQ(dmx_in_pill->property("tone").toString(), u"danger"_qs);
+    EXPECT_TRUE(dmx_in_pill->property("filled").toBool());
+    dmx_control = {};
+    runtime.refresh();
+    EXPECT_EQ(dmx_in_pill->property("text").toString(), u"DMX in"_qs);
 
     QQuickItem* show_button = quick::item(window, u"showModeButton"_qs);
     QQuickItem* panic = quick::item(window, u"panicButton"_qs);

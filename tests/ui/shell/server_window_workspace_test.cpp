@@ -25,11 +25,7 @@ protected:
         ui::qml_shell::QmlAppEngine* engine = rig.w().build_engine();
         guard.watch(*engine->engine());
         window = qobject_cast<QQuickWindow*>(rig.w().window());
-        ASSERT_NE(window, nullptr);
-        window->show();
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        quick::settle(window);
+        ASSERT_TRUE(show_active(window));
     }
 
     void keys(int key, Qt::KeyboardModifiers mods = Qt::ControlModifier) {

@@ -7,11 +7,12 @@ import spotwright 1.0
 // A modal question or alert over the window: the title, the message, an optional text field and up
 // to three answers. An alert carries its severity as a bar and a word ("Error", "Warning", "Info"); a
 // `question` carries none, since asking is not a fault: a dangerous one shows its danger in red on
-// the answers that do the dangerous thing (`dangerAnswers`: "accept", "alternate", "reject"; without
-// them a question of severity "danger" has its accept red), the safe way on in the accent and the
-// rest grey. This is the one style of the program's questions. Enter accepts, Escape rejects (or
-// dismisses an alert); Tab moves between the field and the buttons. The frame closes itself before
-// it reports the answer.
+// the answers that do the dangerous thing, the safe way on in the accent and the rest grey. Those are
+// `dangerAnswers` ("accept", "alternate", "reject") where the asker names them; else, of a question of
+// severity "danger", a confirmation's accept or a three-way choice's alternate (the answer that gives
+// something up, such as Discard). This is the one style of the program's questions. Enter accepts,
+// Escape rejects (or dismisses an alert); Tab moves between the field and the buttons. The frame
+// closes itself before it reports the answer.
 Popup {
     id: frame
 
@@ -22,13 +23,15 @@ Popup {
     property string acceptText: qsTr("OK")
     property string rejectText: qsTr("Cancel")
     property string alternateText: ""
+    property bool inputVisible: false
+    readonly property bool dangerous: question && severity === "danger"
+    readonly property bool choice: alternateText.length > 0
     property var dangerAnswers: []
     readonly property var _danger: dangerAnswers && dangerAnswers.length > 0 ? dangerAnswers
-                                 : question && severity === "danger" ? ["accept"] : []
+                                 : dangerous ? [choice ? "alternate" : "accept"] : []
     function _tone(answer, safe) {
         return _danger.indexOf(answer) >= 0 ? "danger" : safe
     }
-    property bool inputVisible: false
     property string inputLabel: ""
     property alias inputPlaceholder: field.placeholderText
     property alias inputText: field.text
@@ -187,7 +190,7 @@ Popup {
                 }
                 SwButton {
                     objectName: "dialogAlternate"
-                    visible: frame.alternateText.length > 0
+                    visible: frame.choice
                     text: frame.alternateText
                     tone: frame._tone("alternate", "normal")
                     onClicked: frame.chooseAlternate()

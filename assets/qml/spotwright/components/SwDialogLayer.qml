@@ -6,10 +6,9 @@ import spotwright 1.0
 // time, oldest first, and answers each through that bridge's own slots exactly once. A bridge keeps one
 // pending answer per kind, so a newer request of a kind from the same bridge takes the older one's
 // place; alerts only queue up. The answers drawn red are those that do something that cannot be taken
-// back: of a question of severity "danger", a confirmation's accept ("Delete", "Leave show mode") and a
-// choice's alternate (the accept keeps the work, "Save"; the alternate lets it go, "Discard"). A
-// requester that names them itself passes the list ("accept", "alternate") as one more argument of
-// confirmRequested or choiceRequested.
+// back, as the frame draws them from the severity (SwDialogFrame); a requester that names them itself
+// passes the list ("accept", "alternate") as one more argument of confirmRequested or
+// choiceRequested.
 Item {
     id: layer
 
@@ -101,12 +100,12 @@ Item {
             function onConfirmRequested(title, body, confirmLabel, severity, dangerAnswers) {
                 layer._ask({kind: "confirm", bridge: modelData, title: title, body: body, severity: severity,
                             acceptText: confirmLabel, rejectText: qsTr("Cancel"),
-                            danger: dangerAnswers || (severity === "danger" ? ["accept"] : [])})
+                            danger: dangerAnswers || []})
             }
             function onChoiceRequested(title, body, acceptLabel, alternateLabel, severity, dangerAnswers) {
                 layer._ask({kind: "choice", bridge: modelData, title: title, body: body, severity: severity,
                             acceptText: acceptLabel, alternateText: alternateLabel, rejectText: qsTr("Cancel"),
-                            danger: dangerAnswers || (severity === "danger" ? ["alternate"] : [])})
+                            danger: dangerAnswers || []})
             }
             function onInputRequested(title, label, placeholder, currentValue) {
                 layer._ask({kind: "input", bridge: modelData, title: title, body: "", severity: "info",

@@ -126,9 +126,11 @@ FocusScope {
             return qsTr("Beam calibration");
         case "mesh_edit":
             return qsTr("Mesh edit");
+        // The zone is picked once a feed is selected; the window names it.
         case "feed_select_for_position":
+            return bridge.selectedZoneId.length > 0 ? qsTr("Position calibration") : qsTr("Pick a zone");
         case "feed_select_for_beam":
-            return qsTr("Pick a zone");
+            return bridge.selectedZoneId.length > 0 ? qsTr("Beam calibration") : qsTr("Pick a zone");
         case "mask_edit":
             return qsTr("Mask edit");
         }

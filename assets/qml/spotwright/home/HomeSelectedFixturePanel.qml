@@ -92,6 +92,8 @@ SwPanel {
         required property bool show_invert
         required property bool invert_checked
         required property bool has_fine
+        // The channel a console holds the attribute by ("DMX 12"), empty when it holds none.
+        required property string console_hold
 
         spacing: 2
         Layout.fillWidth: true
@@ -104,6 +106,13 @@ SwPanel {
                 text: row.attr_label
                 Layout.fillWidth: true
                 elide: Text.ElideRight
+            }
+            SwStatusPill {
+                objectName: "consoleHold_" + row.attr_name
+                visible: row.console_hold !== ""
+                text: qsTr("Console \u00b7 %1").arg(row.console_hold)
+                tone: "info"
+                Accessible.name: qsTr("The console holds %1 by %2").arg(row.attr_label).arg(row.console_hold)
             }
             SwValue {
                 objectName: "value_" + row.attr_name

@@ -327,6 +327,25 @@ SwPanel {
                         border.width: 1
                         border.color: Theme.controlDark
                     }
+                    // Driven by a tracker but aimed by no calibration: it stands still.
+                    Rectangle {
+                        objectName: "fixtureUncalibrated_" + modelData.fixtureId
+                        visible: panel.bridge.uncalibratedFixtureIds.indexOf(modelData.fixtureId) >= 0
+                        width: 11
+                        height: 11
+                        radius: 5.5
+                        x: -4
+                        y: -4
+                        color: Theme.warning
+                        Text {
+                            anchors.centerIn: parent
+                            text: "!"
+                            color: Theme.controlDark
+                            font.family: Fonts.ui
+                            font.pixelSize: 9
+                            font.bold: true
+                        }
+                    }
                     NodeLabel {
                         maximumWidth: 80
                         text: modelData.name
@@ -558,6 +577,24 @@ SwPanel {
                         font.family: Fonts.ui
                         font.pixelSize: Fonts.body
                         elide: Text.ElideRight
+                    }
+                    // Not calibrated: the same mark as on its node.
+                    Rectangle {
+                        objectName: "topologyUncalibrated" + fixtureRow.index
+                        visible: panel.bridge.uncalibratedFixtureIds.indexOf(fixtureRow.fixtureId) >= 0
+                        Layout.preferredWidth: 13
+                        Layout.preferredHeight: 13
+                        radius: 6.5
+                        color: Theme.warning
+                        Accessible.name: qsTr("not calibrated")
+                        Text {
+                            anchors.centerIn: parent
+                            text: "!"
+                            color: Theme.controlDark
+                            font.family: Fonts.ui
+                            font.pixelSize: 10
+                            font.bold: true
+                        }
                     }
                     Item {
                         Layout.fillWidth: true

@@ -33,6 +33,8 @@ SwPanel {
         property int decimals: 0
         property int resetValue: 0
         property string key
+        // The channel a console holds this value by ("DMX 12"), empty when it holds none.
+        property string consoleHold: ""
 
         signal edited(int value)
         signal resetRequested
@@ -86,6 +88,14 @@ SwPanel {
                 Accessible.name: row.label
             }
         }
+        // Shown only while a console holds the value: it sets it back at every frame it sends.
+        SwStatusPill {
+            objectName: row.key + "ConsoleHold"
+            visible: row.consoleHold !== ""
+            text: qsTr("Console holds it \u00b7 %1").arg(row.consoleHold)
+            tone: "info"
+            Accessible.name: qsTr("The console holds %1 by %2").arg(row.label).arg(row.consoleHold)
+        }
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
@@ -138,6 +148,13 @@ SwPanel {
                 strong: panel.bridge.hasFixture
                 font.pixelSize: Fonts.heading
             }
+            // A tracker drives it, but no calibration aims it: it stands still however the tracker moves.
+            SwStatusPill {
+                objectName: "trackingNotCalibrated"
+                visible: panel.bridge.notCalibrated === true
+                text: qsTr("Not calibrated \u2014 does not follow its tracker")
+                tone: "warning"
+            }
             SettingRow {
                 key: "trackingPanOffset"
                 label: qsTr("Pan offset")
@@ -145,6 +162,7 @@ SwPanel {
                 from: -2500
                 to: 2500
                 value: panel.bridge.panOffset
+                consoleHold: panel.bridge.panOffsetHold
                 enabled: panel.bridge.hasFixture
                 onEdited: v => panel.bridge.onPanOffset(v)
                 onResetRequested: panel.bridge.onPanReset()
@@ -156,6 +174,7 @@ SwPanel {
                 from: -2500
                 to: 2500
                 value: panel.bridge.tiltOffset
+                consoleHold: panel.bridge.tiltOffsetHold
                 enabled: panel.bridge.hasFixture
                 onEdited: v => panel.bridge.onTiltOffset(v)
                 onResetRequested: panel.bridge.onTiltReset()

@@ -20,10 +20,12 @@ SwHostWindow {
     property var requests: []
     readonly property var shownRequest: requests.length > 0 ? requests[0] : null
 
-    width: 560
-    height: 640
-    minimumWidth: 420
-    minimumHeight: 420
+    // Narrow enough to sit over the main window's left column (the host places it there), beside the
+    // stage and the fixture panel the calibration needs.
+    width: 290
+    height: 440
+    minimumWidth: 280
+    minimumHeight: 360
     visible: false
     title: qsTr("Beam Calibration")
     color: Theme.window
@@ -50,12 +52,21 @@ SwHostWindow {
     }
 
     function askAbort() {
-        ask({
-            kind: "abort", title: qsTr("Abort Beam Calibration"),
-            body: qsTr("Not every point has been visited. Aborting discards the values set in this session for '%1'.").arg(bridge.fixtureName),
-            severity: "warning", acceptLabel: qsTr("Abort calibration"), rejectLabel: qsTr("Keep calibrating"),
-            input: false, onAccept: () => bridge.abort_calibration(), onReject: () => {}
-        })
+        abortQuestion.message = qsTr("Not every point has been visited. Aborting discards the values set in this session for '%1'.").arg(bridge.fixtureName)
+        abortQuestion.open()
+    }
+
+    // The abort question in the shared dialog style; aborting is its red answer.
+    SwDialogFrame {
+        id: abortQuestion
+
+        objectName: "abortQuestion"
+        title: qsTr("Abort Beam Calibration")
+        severity: "danger"
+        question: true
+        acceptText: qsTr("Abort calibration")
+        rejectText: qsTr("Keep calibrating")
+        onAccepted: root.bridge.abort_calibration()
     }
 
     function requestClose() {
@@ -250,8 +261,8 @@ SwHostWindow {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 12
+        anchors.margins: 12
+        spacing: 10
 
         RowLayout {
             Layout.fillWidth: true
@@ -259,7 +270,7 @@ SwHostWindow {
             SwLabel {
                 text: root.title
                 color: Theme.text
-                font.pixelSize: Theme.fontSizeBody + 5
+                font.pixelSize: Theme.fontSizeBody + 3
                 font.weight: Font.DemiBold
             }
             SwLabel {
@@ -269,6 +280,11 @@ SwHostWindow {
                 textFormat: Text.PlainText
                 color: Theme.textMuted
                 elide: Text.ElideRight
+            }
+            SwButton {
+                objectName: "closeButton"
+                text: qsTr("Close")
+                onClicked: root.requestClose()
             }
         }
 
@@ -399,7 +415,8 @@ SwHostWindow {
                         model: root.bridge.columns
                         SwLabel {
                             required property var modelData
-                            Layout.preferredWidth: 80
+                            required property int index
+                            Layout.preferredWidth: index === 0 ? 56 : 76
                             leftPadding: 6
                             text: modelData
                             textFormat: Text.PlainText
@@ -419,7 +436,9 @@ SwHostWindow {
                     keyNavigationEnabled: false
                     activeFocusOnTab: true
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {}
+                    ScrollBar.vertical: SwScrollBar {
+                        policy: pointTable.contentHeight > pointTable.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                    }
                     Keys.onUpPressed: root.bridge.onRowClicked(Math.max(0, root.bridge.currentRow - 1))
                     Keys.onDownPressed: root.bridge.onRowClicked(Math.min(count - 1, root.bridge.currentRow + 1))
                     onCurrentIndexChanged: {
@@ -446,7 +465,8 @@ SwHostWindow {
                                 model: row.modelData.cells
                                 SwLabel {
                                     required property string modelData
-                                    width: 80
+                                    required property int index
+                                    width: index === 0 ? 56 : 76
                                     leftPadding: 6
                                     text: modelData
                                     textFormat: Text.PlainText
@@ -498,29 +518,25 @@ SwHostWindow {
                             font.pixelSize: Theme.fontSizeBody - 1
                         }
                     }
-                    SwLabel {
-                        objectName: "computeStatus"
+                    Item {
                         Layout.fillWidth: true
-                        text: root.bridge.computeStatus
-                        textFormat: Text.PlainText
-                        color: Theme.textMuted
-                        wrapMode: Text.WordWrap
                     }
                 }
+                SwLabel {
+                    objectName: "computeStatus"
+                    Layout.fillWidth: true
+                    text: root.bridge.computeStatus
+                    textFormat: Text.PlainText
+                    color: Theme.textMuted
+                    wrapMode: Text.WordWrap
+                }
             }
-        }
-
-        SwButton {
-            objectName: "closeButton"
-            Layout.alignment: Qt.AlignRight
-            text: qsTr("Close")
-            onClicked: root.requestClose()
         }
     }
 
     Shortcut {
         sequence: StandardKey.Cancel
-        enabled: root.shownRequest === null
+        enabled: root.shownRequest === null && !abortQuestion.opened
         onActivated: root.requestClose()
     }
 }

@@ -20,10 +20,12 @@ SwHostWindow {
     property var requests: []
     readonly property var shownRequest: requests.length > 0 ? requests[0] : null
 
-    width: 560
-    height: 720
-    minimumWidth: 440
-    minimumHeight: 480
+    // Narrow enough to sit over the main window's left column (the host places it there), beside the
+    // stage, the Plan and the fixture panel the calibration needs.
+    width: 290
+    height: 480
+    minimumWidth: 280
+    minimumHeight: 400
     visible: false
     title: qsTr("Position Calibration")
     color: Theme.window
@@ -49,13 +51,12 @@ SwHostWindow {
             request.onReject()
     }
 
+    // Ending a session without finishing it puts the fixture's values from before it back.
     function askAbort() {
-        ask({
-            kind: "abort", title: qsTr("Abort Calibration"),
-            body: qsTr("Not every point has been visited. Aborting discards the values recorded in this session for '%1'.").arg(bridge.fixtureLabel),
-            severity: "warning", acceptLabel: qsTr("Abort calibration"), rejectLabel: qsTr("Keep calibrating"),
-            input: false, onAccept: () => bridge.abort_calibration(), onReject: () => {}
-        })
+        abortQuestion.message = bridge.allVisited
+            ? qsTr("Cancelling puts back the values '%1' had before this session.").arg(bridge.fixtureLabel)
+            : qsTr("Not every point has been visited. Aborting discards the values recorded in this session for '%1'.").arg(bridge.fixtureLabel)
+        abortQuestion.open()
     }
 
     function requestClose() {
@@ -213,6 +214,19 @@ SwHostWindow {
         }
     }
 
+    // The abort question in the shared dialog style; aborting is its red answer.
+    SwDialogFrame {
+        id: abortQuestion
+
+        objectName: "abortQuestion"
+        title: qsTr("Abort Calibration")
+        severity: "danger"
+        question: true
+        acceptText: qsTr("Abort calibration")
+        rejectText: qsTr("Keep calibrating")
+        onAccepted: root.bridge.abort_calibration()
+    }
+
     Popup {
         id: requestPopup
         objectName: "requestPopup"
@@ -284,8 +298,8 @@ SwHostWindow {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 14
+        anchors.margins: 12
+        spacing: 10
 
         RowLayout {
             Layout.fillWidth: true
@@ -293,7 +307,7 @@ SwHostWindow {
             SwLabel {
                 text: root.title
                 color: Theme.text
-                font.pixelSize: Theme.fontSizeBody + 5
+                font.pixelSize: Theme.fontSizeBody + 3
                 font.weight: Font.DemiBold
             }
             SwLabel {
@@ -303,6 +317,11 @@ SwHostWindow {
                 textFormat: Text.PlainText
                 color: Theme.textMuted
                 elide: Text.ElideRight
+            }
+            SwButton {
+                objectName: "closeButton"
+                text: qsTr("Close")
+                onClicked: root.requestClose()
             }
         }
 
@@ -358,12 +377,14 @@ SwHostWindow {
                     Item {
                         Layout.fillWidth: true
                     }
-                    SwLabel {
-                        objectName: "pointsLabel"
-                        text: root.bridge.pointsLabel
-                        textFormat: Text.PlainText
-                        color: Theme.textMuted
-                    }
+                }
+                SwLabel {
+                    objectName: "pointsLabel"
+                    Layout.fillWidth: true
+                    text: root.bridge.pointsLabel
+                    textFormat: Text.PlainText
+                    color: Theme.textMuted
+                    wrapMode: Text.WordWrap
                 }
                 RowLayout {
                     spacing: 8
@@ -382,13 +403,13 @@ SwHostWindow {
                         enabled: root.bridge.clearButtonEnabled
                         onClicked: root.bridge.clearMesh()
                     }
-                    SwLabel {
-                        Layout.fillWidth: true
-                        visible: root.bridge.meshButtonChecked
-                        text: qsTr("Add, move or delete points on the camera image.")
-                        color: Theme.textMuted
-                        wrapMode: Text.WordWrap
-                    }
+                }
+                SwLabel {
+                    Layout.fillWidth: true
+                    visible: root.bridge.meshButtonChecked
+                    text: qsTr("Add, move or delete points on the camera image.")
+                    color: Theme.textMuted
+                    wrapMode: Text.WordWrap
                 }
             }
         }
@@ -447,6 +468,13 @@ SwHostWindow {
                                 root.bridge.startStopCalibration()
                         }
                     }
+                    // A session with every point recorded (an edit) can still be left unchanged.
+                    SwButton {
+                        objectName: "cancelSessionButton"
+                        visible: root.bridge.calibrating && root.bridge.allVisited
+                        text: qsTr("Cancel")
+                        onClicked: root.askAbort()
+                    }
                     SwLabel {
                         objectName: "pointStatus"
                         Layout.fillWidth: true
@@ -465,7 +493,8 @@ SwHostWindow {
                         model: [qsTr("Point"), qsTr("Pan"), qsTr("Tilt")]
                         SwLabel {
                             required property string modelData
-                            Layout.preferredWidth: 80
+                            required property int index
+                            Layout.preferredWidth: index === 0 ? 56 : 76
                             text: modelData
                             color: Theme.textMuted
                         }
@@ -476,6 +505,8 @@ SwHostWindow {
                     objectName: "pointTable"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // Three points at least, so the current one is seen among its neighbours.
+                    Layout.minimumHeight: 3 * 28
                     visible: root.bridge.tableVisible
                     clip: true
                     model: root.bridge.rows
@@ -483,7 +514,9 @@ SwHostWindow {
                     keyNavigationEnabled: false
                     activeFocusOnTab: true
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {}
+                    ScrollBar.vertical: SwScrollBar {
+                        policy: pointTable.contentHeight > pointTable.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                    }
                     Keys.onUpPressed: root.bridge.onRowClicked(Math.max(0, root.bridge.currentRow - 1))
                     Keys.onDownPressed: root.bridge.onRowClicked(Math.min(count - 1, root.bridge.currentRow + 1))
                     onCurrentIndexChanged: {
@@ -510,7 +543,8 @@ SwHostWindow {
                                 model: row.modelData.cells
                                 SwLabel {
                                     required property string modelData
-                                    width: 80
+                                    required property int index
+                                    width: index === 0 ? 56 : 76
                                     leftPadding: 6
                                     text: modelData
                                     textFormat: Text.PlainText
@@ -537,38 +571,35 @@ SwHostWindow {
             }
         }
 
-        // Summary.
-        RowLayout {
+        // Summary: the fixtures done, then the current one's state across the whole width.
+        ColumnLayout {
             Layout.fillWidth: true
-            visible: root.bridge.showContent
-            spacing: 10
+            visible: root.bridge.showContent && (root.bridge.calibrationSummary.length > 0
+                                                 || root.bridge.fixturesDone.length > 0)
+            spacing: 2
+            SwLabel {
+                objectName: "fixturesDone"
+                visible: text.length > 0
+                text: root.bridge.fixturesDone
+                textFormat: Text.PlainText
+                color: Theme.ok
+            }
             SwLabel {
                 objectName: "calibrationSummary"
                 Layout.fillWidth: true
+                visible: text.length > 0
                 text: root.bridge.calibrationSummary
                 textFormat: Text.PlainText
                 color: Theme.textMuted
                 wrapMode: Text.WordWrap
             }
-            SwLabel {
-                objectName: "fixturesDone"
-                text: root.bridge.fixturesDone
-                textFormat: Text.PlainText
-                color: Theme.ok
-            }
         }
 
-        SwButton {
-            objectName: "closeButton"
-            Layout.alignment: Qt.AlignRight
-            text: qsTr("Close")
-            onClicked: root.requestClose()
-        }
     }
 
     Shortcut {
         sequence: StandardKey.Cancel
-        enabled: root.shownRequest === null
+        enabled: root.shownRequest === null && !abortQuestion.opened
         onActivated: root.requestClose()
     }
 }

@@ -16,8 +16,11 @@ Pane {
     readonly property bool learning: bridge !== null && bridge.dmxLearningTargetId !== ""
     readonly property int universe: bridge ? bridge.dmxMappingUniverse : 0
     readonly property string protocol: bridge ? bridge.dmxMappingProtocol : ""
-    readonly property bool hasUniverse: universe !== 0 && (protocol === "artnet" || protocol === "sacn")
+    // Set once its protocol is chosen: Art-Net counts from universe 0, sACN from 1.
+    readonly property bool hasUniverse: protocol === "artnet" || protocol === "sacn"
     readonly property string protocolName: protocol === "artnet" ? "Art-Net" : protocol === "sacn" ? "sACN" : protocol
+    // The applied DMX input as it runs: off, not_running, waiting, receiving or lost.
+    readonly property string inputState: bridge ? bridge.dmxInputState : "off"
 
     padding: 12
     font.pixelSize: Theme.fontSizeBody
@@ -62,17 +65,34 @@ Pane {
             spacing: 8
             SwStatusPill {
                 objectName: "dmxStatePill"
-                tone: root.learning ? "info" : root.bridge && root.bridge.dmxEnabled ? (root.hasUniverse ? "ok" : "warning") : "off"
-                text: root.learning ? qsTr("Learning") : root.bridge && root.bridge.dmxEnabled ? qsTr("On") : qsTr("Off")
+                tone: root.learning ? "info"
+                    : root.inputState === "receiving" ? "ok"
+                    : root.inputState === "lost" ? "danger"
+                    : root.inputState === "off" ? "off" : "warning"
+                filled: !root.learning && root.inputState === "lost"
+                text: root.learning ? qsTr("Learning")
+                    : root.inputState === "receiving" ? qsTr("Receiving")
+                    : root.inputState === "lost" ? qsTr("Source lost")
+                    : root.inputState === "waiting" ? qsTr("No source")
+                    : root.inputState === "not_running" ? qsTr("Not running") : qsTr("Off")
             }
             SwLabel {
-                objectName: "dmxStatusLabel"
-                text: root.bridge && root.bridge.dmxStatus !== "" ? root.bridge.dmxStatus : qsTr("Learn a channel, or clear one, then Apply.")
-                muted: !root.bridge || root.bridge.dmxStatus === ""
+                objectName: "dmxInputLabel"
+                visible: text !== ""
+                text: root.bridge ? root.bridge.dmxInputText : ""
+                color: root.inputState === "lost" ? Theme.danger : Theme.text
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 elide: Text.ElideRight
             }
+        }
+        SwLabel {
+            objectName: "dmxStatusLabel"
+            text: root.bridge && root.bridge.dmxStatus !== "" ? root.bridge.dmxStatus : qsTr("Learn a channel, or clear one, then Apply.")
+            muted: !root.bridge || root.bridge.dmxStatus === ""
+            textFormat: Text.PlainText
+            Layout.fillWidth: true
+            elide: Text.ElideRight
         }
 
         SwSectionHeader { text: qsTr("Targets") }

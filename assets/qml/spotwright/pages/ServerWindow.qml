@@ -35,6 +35,9 @@ SwWindow {
     // True while a question waits: the window's shortcuts stay off so a key meant for the dialog
     // never starts a command behind it.
     readonly property bool asking: dialogLayer.pendingCount > 0
+    // A calibration window (a tool window of this one) has the keyboard: the keys of the commands
+    // below answer from it as from this window.
+    readonly property bool toolWindowFocused: root.actions !== null && root.actions.toolWindowFocused === true
     // A text field with nothing of its own to undo hands Ctrl+Z to these; off while asking.
     windowUndo: asking ? null : undoAction
     windowRedo: asking ? null : redoAction
@@ -184,39 +187,19 @@ SwWindow {
         enabled: root.can("redo") && root.actions.canRedo === true
         onTriggered: root.act("redo")
     }
+    // Quitting, by the menu, its key or the window's close button: the workspace decides whether it
+    // asks first (a live show, unsaved changes) and quits; the word says what asked, for its log.
+    function requestQuit(source) {
+        if (root.can("requestQuit"))
+            root.actions.requestQuit(source)
+        else
+            Qt.quit()
+    }
     Action {
         id: quitAction
         text: qsTr("Quit")
         property string keys: "Ctrl+Q"
-        onTriggered: quitGate.request()
-    }
-
-    // Quitting, by the menu, its key or the window's close button, never drops unsaved changes
-    // unasked: the same three-way choice as New and Open, answered through the dialog layer.
-    QtObject {
-        id: quitGate
-
-        signal choiceRequested(string title, string body, string acceptLabel, string alternateLabel, string severity)
-
-        function request() {
-            if (!root.projectDirty) {
-                Qt.quit()
-                return
-            }
-            choiceRequested(qsTr("Unsaved Changes"),
-                            qsTr("You have unsaved changes. Do you want to save them before quitting?"),
-                            qsTr("Save"), qsTr("Discard"), "warning")
-        }
-        function handleChoiceAccepted() {
-            // A failed or cancelled save keeps the program open with the project as it is.
-            if (root.can("fileSave") && root.actions.fileSave() === true)
-                Qt.quit()
-        }
-        function handleChoiceAlternate() {
-            Qt.quit()
-        }
-        function handleChoiceRejected() {
-        }
+        onTriggered: root.requestQuit("quit")
     }
 
     // The keys of the window and the home view, shown through the dialog layer.
@@ -242,12 +225,12 @@ SwWindow {
         }
     }
 
+    // The close button never ends the program by itself: the workspace quits once nothing is lost.
     onClosing: close => {
         root.rememberGeometry()
-        if (root.projectDirty) {
+        if (root.can("requestQuit")) {
             close.accepted = false
-            if (!root.asking)
-                quitGate.request()
+            root.actions.requestQuit("window closed")
         }
     }
 
@@ -259,7 +242,8 @@ SwWindow {
             Shortcut {
                 id: keyShortcut
                 sequence: modelData.keys
-                enabled: modelData.enabled && !root.asking
+                context: Qt.ApplicationShortcut
+                enabled: modelData.enabled && !root.asking && (root.active || root.toolWindowFocused)
                 onActivated: modelData.trigger(keyShortcut)
             }
         }
@@ -659,7 +643,6 @@ SwWindow {
         anchors.fill: parent
         bridges: [
             root.runtime,
-            quitGate,
             keysHelp,
             typeof networkBridge !== "undefined" ? networkBridge : null,
             typeof patchBridge !== "undefined" ? patchBridge : null,

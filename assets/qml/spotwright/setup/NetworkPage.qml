@@ -147,6 +147,15 @@ Pane {
                 Accessible.name: qsTr("Control input universe")
             }
         }
+        SwLabel {
+            objectName: "controlSharingText"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: root.bridge ? root.bridge.controlSharing : ""
+            color: Theme.warning
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
 
         // ---- show mode ---------------------------------------------------------------------
         SectionTitle { text: qsTr("Show mode") }

@@ -48,8 +48,17 @@ Rectangle {
         }
         SwStatusPill {
             objectName: "dmxInPill"
-            text: qsTr("DMX in")
-            tone: bar.runtime && bar.runtime.dmxInEnabled ? "ok" : "off"
+            // The console on the control input, while DMX input bindings are on; else merge input.
+            readonly property string control: bar.runtime ? bar.runtime.dmxControlState : "off"
+
+            text: control === "receiving" ? qsTr("DMX in \u00b7 console")
+                : control === "lost" ? qsTr("DMX in lost since %1").arg(bar.runtime.dmxControlLostSince)
+                : control === "waiting" || control === "not_running" ? qsTr("DMX in \u00b7 no console")
+                : qsTr("DMX in")
+            tone: control === "receiving" ? "ok" : control === "lost" ? "danger"
+                : control !== "off" ? "warning" : bar.runtime && bar.runtime.dmxInEnabled ? "ok" : "off"
+            filled: control === "lost"
+            Accessible.description: bar.runtime ? bar.runtime.dmxControlText : ""
         }
         SwStatusPill {
             objectName: "liveFeedsPill"

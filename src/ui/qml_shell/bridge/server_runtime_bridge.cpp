@@ -73,7 +73,13 @@ ServerRuntimeBridge::ServerRuntimeBridge(Hooks hooks, QObject* parent)
       _dmx_outputs_getter(std::move(hooks.dmx_outputs_getter)),
       _remote_open_getter(std::move(hooks.remote_open_getter)),
       _remote_clients_getter(std::move(hooks.remote_clients_getter)),
-      _live_plan_getter(std::move(hooks.live_plan_getter)) {}
+      _live_plan_getter(std::move(hooks.live_plan_getter)),
+      _dmx_control_getter(std::move(hooks.dmx_control_getter)) {}
+
+DmxControlView ServerRuntimeBridge::_dmx_control() const {
+    return guarded(DmxControlView{},
+                   [&] { return _dmx_control_getter ? _dmx_control_getter() : DmxControlView{}; });
+}
 
 bool ServerRuntimeBridge::dmxInEnabled() const {
     return read_flag(_dmx_in_getter);

@@ -37,6 +37,13 @@ struct LivePlan {
 // Pan and tilt are named first, the others in the order given.
 QString go_live_question(const LivePlan& plan);
 
+// The DMX control input as the status bar shows it (see ServerRuntimeBridge::dmxControlState).
+struct DmxControlView {
+    QString state = QStringLiteral("off");
+    QString text;
+    QString lost_since;
+};
+
 // Who asked for a switch when the QML names nobody.
 inline constexpr const char* UNNAMED_SOURCE = "window";
 
@@ -71,6 +78,12 @@ class ServerRuntimeBridge : public QObject {
     // The remote server listens without a password, and how many clients it has.
     Q_PROPERTY(bool remoteOpen READ remoteOpen NOTIFY stateChanged)
     Q_PROPERTY(int remoteClients READ remoteClients NOTIFY stateChanged)
+    // The console on the DMX control input: "off" (DMX input bindings not on), "not_running",
+    // "waiting", "receiving" or "lost"; what it does in one sentence; since when it is lost
+    // ("21:04:13", empty unless lost).
+    Q_PROPERTY(QString dmxControlState READ dmxControlState NOTIFY stateChanged)
+    Q_PROPERTY(QString dmxControlText READ dmxControlText NOTIFY stateChanged)
+    Q_PROPERTY(QString dmxControlLostSince READ dmxControlLostSince NOTIFY stateChanged)
 public:
     using Getter = std::function<bool()>;
     // The wanted state and what asked for it ("button", "F9", "menu"...).
@@ -92,6 +105,8 @@ public:
         std::function<int()> remote_clients_getter;
         // May be unset: going live drives nothing, standalone.
         std::function<LivePlan()> live_plan_getter;
+        // May be unset: no control input.
+        std::function<DmxControlView()> dmx_control_getter;
     };
 
     explicit ServerRuntimeBridge(Hooks hooks, QObject* parent = nullptr);
@@ -105,6 +120,10 @@ public:
     QVariantList dmxOutputs() const;  // a getter that throws reads an empty list
     bool remoteOpen() const;
     int remoteClients() const;
+    // A getter that throws reads as off.
+    QString dmxControlState() const { return _dmx_control().state; }
+    QString dmxControlText() const { return _dmx_control().text; }
+    QString dmxControlLostSince() const { return _dmx_control().lost_since; }
 
     // Tells the QML to read the four flags again.
     void refresh();
@@ -142,6 +161,7 @@ signals:
                          const QString& alternateLabel, const QString& severity);
 
 private:
+    DmxControlView _dmx_control() const;
     void _clear_confirm();
     void _clear_choice();
     // Takes the callback out of `chosen_slot`, clears the rest of its kind, then calls it.
@@ -158,6 +178,7 @@ private:
     Getter _remote_open_getter;
     std::function<int()> _remote_clients_getter;
     std::function<LivePlan()> _live_plan_getter;
+    std::function<DmxControlView()> _dmx_control_getter;
     Callback _pending_confirm;
     Callback _pending_confirm_cancel;
     Callback _pending_choice_accept;

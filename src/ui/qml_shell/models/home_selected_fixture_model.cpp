@@ -67,6 +67,10 @@ QVariant SelectedFixtureAttrModel::data(const QModelIndex& index, int role) cons
             return row.has_fine;
         case AttrLabelRole:
             return QString::fromStdString(core::attribute_label(row.attr_name));
+        case ConsoleHoldRole: {
+            const auto hold = _console_holds.find(row.attr_name);
+            return hold == _console_holds.end() ? QString() : QStringLiteral("DMX %1").arg(hold->second);
+        }
         default:
             return {};
     }
@@ -74,10 +78,25 @@ QVariant SelectedFixtureAttrModel::data(const QModelIndex& index, int role) cons
 
 QHash<int, QByteArray> SelectedFixtureAttrModel::roleNames() const {
     return {
-        {AttrNameRole, "attr_name"},    {ValueRole, "value"},      {DefaultValRole, "default_value"},
-        {FromValRole, "from_val"},      {ToValRole, "to_val"},     {ShowInvertRole, "show_invert"},
-        {InvertRole, "invert_checked"}, {HasFineRole, "has_fine"}, {AttrLabelRole, "attr_label"},
+        {AttrNameRole, "attr_name"},       {ValueRole, "value"},      {DefaultValRole, "default_value"},
+        {FromValRole, "from_val"},         {ToValRole, "to_val"},     {ShowInvertRole, "show_invert"},
+        {InvertRole, "invert_checked"},    {HasFineRole, "has_fine"}, {AttrLabelRole, "attr_label"},
+        {ConsoleHoldRole, "console_hold"},
     };
+}
+
+void SelectedFixtureAttrModel::set_console_holds(std::map<std::string, int> holds) {
+    if (holds == _console_holds) return;
+    std::swap(holds, _console_holds);
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+        const auto before = holds.find(_rows[i].attr_name);
+        const auto now = _console_holds.find(_rows[i].attr_name);
+        const bool same = (before == holds.end()) == (now == _console_holds.end()) &&
+                          (before == holds.end() || before->second == now->second);
+        if (same) continue;
+        const QModelIndex at = index(static_cast<int>(i));
+        emit dataChanged(at, at, {ConsoleHoldRole});
+    }
 }
 
 SelectedFixtureAttrModel::Rows SelectedFixtureAttrModel::build_rows(

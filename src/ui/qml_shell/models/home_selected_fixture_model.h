@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -56,6 +57,8 @@ public:
         HasFineRole,
         // The operator's name of the attribute ("Colour wheel" for color_wheel).
         AttrLabelRole,
+        // "DMX 12" while a console holds the attribute through that channel, else empty.
+        ConsoleHoldRole,
     };
     using Rows = std::vector<SelectedFixtureAttrRow>;
     using AttrState = core::OrderedMap<std::string, tracking::AttrControl>;
@@ -89,6 +92,9 @@ public:
     // attr_name -> to_val in row order (a repeated name keeps its first position, the later value).
     core::OrderedMap<std::string, std::int64_t> attr_caps() const;
     const Rows& rows() const { return _rows; }
+    // The channels a console holds attributes by (name -> channel), kept across set_rows; every row
+    // whose hold changed gets dataChanged for ConsoleHoldRole.
+    void set_console_holds(std::map<std::string, int> holds);
 
 private:
     // The row position of a normalised name, or -1.
@@ -96,6 +102,7 @@ private:
 
     Rows _rows;
     std::unordered_map<std::string, int> _index;
+    std::map<std::string, int> _console_holds;
 };
 
 }  // namespace spotwright::ui::qml_shell

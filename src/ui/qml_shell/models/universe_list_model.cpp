@@ -271,6 +271,36 @@ std::string control_universe_message(const std::string& protocol, std::int64_t u
            " out of range " + range_text(low, high) + ".";
 }
 
+std::string control_universe_sharing(const std::vector<UniverseRow>& rows, const std::string& protocol,
+                                     std::int64_t universe) {
+    if (protocol != "artnet" && protocol != "sacn") return {};
+    std::vector<std::string> outputs, inputs;
+    for (const UniverseRow& row : rows) {
+        if (!row.enabled || lower_stripped(row.protocol) != protocol) continue;
+        const std::int64_t offset = universe - row.protocol_universe;
+        if (offset < 0 || offset >= std::max<std::int64_t>(row.amount, 1)) continue;
+        (row.direction == "out" ? outputs : inputs).push_back("\"" + row.name + "\"");
+    }
+    const auto named = [](const std::vector<std::string>& names) {
+        std::string text = names.size() == 1 ? "row " : "rows ";
+        for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+        return text;
+    };
+    const std::string where =
+        std::string(protocol == "sacn" ? "sACN" : "Art-Net") + " universe " + std::to_string(universe);
+    std::string text;
+    if (!outputs.empty()) {
+        text = "Control input: " + where + " is also sent by output " + named(outputs) +
+               " \u2014 the console's control data and this program's output meet on it.";
+    }
+    if (!inputs.empty()) {
+        text += std::string(text.empty() ? "" : "\n") + "Control input: " + where + " is also merge input " +
+                named(inputs) +
+                " \u2014 its channels drive the mappings and pass through to the rig as well.";
+    }
+    return text;
+}
+
 // ---- the model -----------------------------------------------------------------------------------
 
 UniverseListModel::UniverseListModel(std::vector<UniverseRow> rows, QObject* parent)

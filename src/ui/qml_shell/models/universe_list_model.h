@@ -45,6 +45,11 @@ std::vector<int> sacn_sender_leads(const std::vector<qml_shell::UniverseRow>& ro
 // "Control input: Art-Net universe 40000 out of range 0–32767.", or empty when the control
 // universe fits its protocol (or the control input is off).
 std::string control_universe_message(const std::string& protocol, std::int64_t universe);
+// What else uses the control universe among the enabled rows of its protocol: "Art-Net universe 0
+// is also sent by output row "Main": …" and the same for merge input rows; empty when nothing does
+// (or the control input is off). A warning, not a conflict: it does not stop the page's Apply.
+std::string control_universe_sharing(const std::vector<qml_shell::UniverseRow>& rows,
+                                     const std::string& protocol, std::int64_t universe);
 
 class UniverseListModel : public QAbstractListModel {
     Q_OBJECT

@@ -18,11 +18,14 @@ QmlBeamCalibrationHost::QmlBeamCalibrationHost(QObject* parent, const QString& p
             &QmlBeamCalibrationHost::beam_calibration_stopped);
     connect(_bridge, &BeamCalibrationBridge::beam_restore_values_requested, this,
             &QmlBeamCalibrationHost::beam_restore_values_requested);
+    connect(_bridge, &BeamCalibrationBridge::point_picked, this, &QmlBeamCalibrationHost::point_picked);
     connect(_bridge, &BeamCalibrationBridge::selected_point_changed, this,
             &QmlBeamCalibrationHost::selected_point_changed);
     _bridge->setParent(this);
     load_window(QString::fromLatin1(BEAM_CALIBRATION_PAGE),
                 {{QStringLiteral("beamBridge"), context_object(_bridge)}});
+    // Clicks on the stage and the fixture panel leave it in sight above the main window.
+    set_tool_window(place_over_left_column);
     connect(this, &QmlQuickWindowHost::visibleChanged, this, &QmlBeamCalibrationHost::_on_visible_changed);
 }
 
@@ -90,6 +93,10 @@ void QmlBeamCalibrationHost::on_point_clicked(int index) {
 }
 void QmlBeamCalibrationHost::abort_calibration() {
     _bridge->stop_calibration(true);
+}
+
+void QmlBeamCalibrationHost::warn(const QString& title, const QString& body) {
+    _bridge->_alert(title, body, QStringLiteral("warning"));
 }
 
 bool QmlBeamCalibrationHost::request_feed_switch_guard(const QString&, std::function<void()> on_accept,

@@ -48,6 +48,8 @@ public:
     void on_point_clicked(int index);
     // Stops a running beam calibration as an abort.
     void abort_calibration();
+    // An alert of severity "warning" in the window.
+    void warn(const QString& title, const QString& body);
     // False at once while the window is hidden, calling neither callback. Otherwise asks the
     // operator through the window and returns true; the answer runs on_accept or on_cancel (the
     // accept action is the caller's: it aborts the calibration itself).
@@ -70,6 +72,7 @@ signals:
     void beam_calibration_stopped();
     void beam_restore_values_requested(const QVariantMap& values);
     void selected_point_changed(int index);
+    void point_picked(int index);
     void beam_dialog_opened();
     void beam_dialog_closed();
 

@@ -25,6 +25,7 @@ public:
         });
         connect(_host.get(), &Host::selected_point_changed, this,
                 &BeamCalibrationWindow::selected_point_changed);
+        connect(_host.get(), &Host::point_picked, this, &BeamCalibrationWindow::point_picked);
         connect(_host.get(), &Host::beam_dialog_opened, this, &BeamCalibrationWindow::beam_dialog_opened);
         connect(_host.get(), &Host::beam_dialog_closed, this, &BeamCalibrationWindow::beam_dialog_closed);
     }
@@ -57,6 +58,7 @@ public:
     }
     void on_point_clicked(int index) override { _host->on_point_clicked(index); }
     void abort_calibration() override { _host->abort_calibration(); }
+    void warn(const QString& title, const QString& body) override { _host->warn(title, body); }
     bool request_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
                                    std::function<void()> on_cancel) override {
         return _host->request_feed_switch_guard(zone_id, std::move(on_accept), std::move(on_cancel));

@@ -27,6 +27,8 @@ QmlCalibrationHost::QmlCalibrationHost(RestoreMeshCallback restore_mesh_cb, QObj
     _bridge->setParent(this);
     load_window(QString::fromLatin1(CALIBRATION_PAGE),
                 {{QStringLiteral("calibrationBridge"), context_object(_bridge)}});
+    // Clicks on the stage, the Plan and the pad leave it in sight above the main window.
+    set_tool_window(place_over_left_column);
 }
 
 void QmlCalibrationHost::discardMeshAndPrepareClose() {
@@ -49,6 +51,8 @@ bool QmlCalibrationHost::request_mesh_switch_guard(const QString&, std::function
                                      "the current mesh edit and switch to another feed?"),
                       std::move(on_accept), QStringLiteral("Discard edits"), QStringLiteral("warning"),
                       std::move(on_cancel));
+    raise_();
+    activateWindow();
     return true;
 }
 
@@ -61,8 +65,11 @@ bool QmlCalibrationHost::request_calibration_switch_guard(const QString&, std::f
     _bridge->_confirm(QStringLiteral("Abort Calibration"),
                       QStringLiteral("Calibration is still active for '") + label +
                           QStringLiteral("'.\n\nDo you want to abort this calibration?"),
-                      std::move(on_accept), QStringLiteral("Abort calibration"), QStringLiteral("warning"),
+                      std::move(on_accept), QStringLiteral("Abort calibration"), QStringLiteral("danger"),
                       std::move(on_cancel));
+    // The question comes forward with its window, so it never waits unseen.
+    raise_();
+    activateWindow();
     return true;
 }
 

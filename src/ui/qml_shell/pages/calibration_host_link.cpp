@@ -103,6 +103,12 @@ void CalibrationHostLink::activateWindow() {
 std::optional<QString> CalibrationHostLink::current_fixture_label() const {
     return _host->current_fixture_label();
 }
+int CalibrationHostLink::fixtures_recorded_at(const QPointF& point) const {
+    return _host->bridge()->fixtures_recorded_at(point);
+}
+void CalibrationHostLink::warn(const QString& title, const QString& body) {
+    _host->bridge()->_alert(title, body, QStringLiteral("warning"));
+}
 bool CalibrationHostLink::discard_mesh_edit() {
     _host->discard_mesh_edit();
     return true;

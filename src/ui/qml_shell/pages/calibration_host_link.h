@@ -43,6 +43,8 @@ public:
     void raise_() override;
     void activateWindow() override;
     std::optional<QString> current_fixture_label() const override;
+    void warn(const QString& title, const QString& body) override;
+    int fixtures_recorded_at(const QPointF& point) const override;
     bool discard_mesh_edit() override;
     bool abort_calibration() override;
     std::optional<bool> request_mesh_switch_guard(const QString& zone_id, std::function<void()> on_accept,

@@ -64,6 +64,9 @@ public:
     bool ensure_all_defaults(const core::Json& fixtures) override {
         return _bridge->ensure_all_defaults(fixtures);
     }
+    void set_console_holds(const tracking::ConsoleHolds& holds) override {
+        _bridge->set_console_holds(holds);
+    }
 
 private:
     SelectedFixtureBridge* _bridge;

@@ -34,6 +34,9 @@ public:
         _bridge->set_selected_fixture(QString::fromStdString(fx_id), emit_signal);
     }
     core::Json fixture_by_id(const std::string& fx_id) const override;
+    void set_uncalibrated_fixtures(const QStringList& fixture_ids) override {
+        _bridge->set_uncalibrated_fixtures(fixture_ids);
+    }
 
 private:
     TopologyBridge* _bridge;  // a Qt child

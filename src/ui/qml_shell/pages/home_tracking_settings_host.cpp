@@ -34,6 +34,7 @@ QmlHomeTrackingSettingsHost::QmlHomeTrackingSettingsHost(
     connect(_bridge, &Bridge::beamCalibrationStopped, this, &Link::beam_calibration_stopped);
     connect(_bridge, &Bridge::beamRestoreValuesRequested, this, &Link::beam_restore_values_requested);
     connect(_bridge, &Bridge::beamPointSelectionRequested, this, &Link::beam_point_selection_requested);
+    connect(_bridge, &Bridge::beamPointPicked, this, &Link::beam_point_picked);
     connect(_bridge, &Bridge::beamDialogOpened, this, &Link::beam_dialog_opened);
     connect(_bridge, &Bridge::beamDialogClosed, this, &Link::beam_dialog_closed);
 }

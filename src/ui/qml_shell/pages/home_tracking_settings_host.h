@@ -37,6 +37,12 @@ public:
     bool is_beam_calibrating() const override;
     bool is_beam_dialog_visible() const override;
     void abort_beam_calibration() override;
+    void warn_in_beam_window(const QString& title, const QString& body) override {
+        _bridge->warn_in_beam_window(title, body);
+    }
+    void set_uncalibrated_fixtures(const QStringList& fixture_ids) override {
+        _bridge->set_uncalibrated_fixtures(fixture_ids);
+    }
     bool request_beam_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
                                         std::function<void()> on_cancel = {}) override;
     void set_active_zone(const QString& zone_name) override;
@@ -48,6 +54,9 @@ public:
     tracking::GlobalSettings get_global_settings() const override;
     bool get_mask_enabled(const std::string& fx_id) const override;
     void clear_all_offsets() override;
+    void set_console_holds(const tracking::ConsoleHolds& holds) override {
+        _bridge->set_console_holds(holds);
+    }
     core::Json get_save_data() const override;
     void load_save_data(const core::Json& data) override;
     core::Json save_zone() const;

@@ -6,6 +6,7 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QUrl>
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/log/log.h"
@@ -18,7 +19,19 @@ namespace {
 
 auto& LOG = core::log::get_logger("ui.qml_shell.pages.quick_window_host");
 
+// Below the main window's top bar, and the share of its height that leaves the Plan in sight.
+constexpr int LEFT_COLUMN_INSET = 8;
+constexpr int TOP_BAR_HEIGHT = 64;
+constexpr double LEFT_COLUMN_SHARE = 0.54;
+
 }  // namespace
+
+QRect place_over_left_column(const QRect& parent, const QSize& size, const QSize& minimum) {
+    const int room = static_cast<int>(parent.height() * LEFT_COLUMN_SHARE);
+    const int height = std::max(minimum.height(), std::min(size.height(), room));
+    return {parent.x() + LEFT_COLUMN_INSET, parent.y() + TOP_BAR_HEIGHT,
+            std::max(size.width(), minimum.width()), height};
+}
 
 QmlQuickWindowHost::QmlQuickWindowHost(QObject* parent, ParentWindowGetter parent_window_getter,
                                        const QString& pages_folder)
@@ -77,6 +90,10 @@ void QmlQuickWindowHost::set_parent_window(QWindow* window) {
     _explicit_parent_window = window;
 }
 
+void QmlQuickWindowHost::set_tool_window(ToolPlacement placement) {
+    _tool_placement = std::move(placement);
+}
+
 QQuickWindow* QmlQuickWindowHost::window() const {
     return _window.data();
 }
@@ -95,8 +112,21 @@ QWindow* QmlQuickWindowHost::_resolve_parent_window() {
             parent = nullptr;
         }
     }
-    if (!parent) parent = QGuiApplication::focusWindow();
-    return parent;
+    if (parent) return parent;
+    parent = QGuiApplication::focusWindow();
+    if (!_tool_placement) return parent;
+    // A tool window belongs to the main window, also when another tool window had the focus or
+    // nothing has it.
+    while (parent && parent != _window && (parent->flags() & Qt::WindowType_Mask) == Qt::Tool &&
+           parent->transientParent())
+        parent = parent->transientParent();
+    if (parent && parent != _window && parent->isVisible()) return parent;
+    for (QWindow* candidate : QGuiApplication::topLevelWindows()) {
+        if (candidate != _window && candidate->isVisible() &&
+            (candidate->flags() & Qt::WindowType_Mask) == Qt::Window)
+            return candidate;
+    }
+    return nullptr;
 }
 
 void QmlQuickWindowHost::show() {
@@ -109,8 +139,17 @@ void QmlQuickWindowHost::show() {
         return;
     }
     QWindow* parent = _resolve_parent_window();
-    // A window cannot be its own transient parent (the focus window may be this one).
-    if (parent && parent != _window) _window->setTransientParent(parent);
+    if (parent == _window) parent = nullptr;  // the focus window may be this one
+    if (parent) _window->setTransientParent(parent);
+    if (_tool_placement && !_window->isVisible()) {
+        _window->setFlags((_window->flags() & ~Qt::WindowType_Mask) | Qt::Tool);
+        if (_left_geometry) {
+            _window->setGeometry(*_left_geometry);
+        } else if (parent) {
+            _window->setGeometry(
+                _tool_placement(parent->geometry(), _window->size(), _window->minimumSize()));
+        }
+    }
     _window->show();
 }
 
@@ -160,6 +199,7 @@ void QmlQuickWindowHost::_on_window_visible_changed() {
     const bool now = _window->isVisible();
     const bool was = _visible;
     _visible = now;
+    if (was && !now && _tool_placement) _left_geometry = _window->geometry();
     emit visibleChanged();
     if (!was || now) return;
     if (_closing) {

@@ -9,6 +9,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -27,6 +29,15 @@ class DialogController;
 // Asked for the transient parent window on every show; may return null. A throw is logged and
 // counts as null.
 using ParentWindowGetter = std::function<QWindow*()>;
+
+// Where a tool window goes on its first showing: given its parent window's geometry and its own size
+// and minimum size, the geometry it takes.
+using ToolPlacement = std::function<QRect(const QRect& parent, const QSize& size, const QSize& minimum)>;
+
+// The calibration windows' first place: over the main window's left column, below its top bar, as
+// tall as leaves the Plan under it in sight, so the stage, the Plan and the fixture panel stay
+// free to click.
+QRect place_over_left_column(const QRect& parent, const QSize& size, const QSize& minimum);
 
 class QmlQuickWindowHost : public QObject {
     Q_OBJECT
@@ -49,6 +60,11 @@ public:
     void load_window(const QString& qml_filename, const ContextProperties& context_props = {});
     // Used from the next show on; null clears it.
     void set_parent_window(QWindow* window);
+    // From the next show on the window is a tool window of its parent, which the window system keeps
+    // above the parent; it first takes the place `placement` gives and afterwards reopens where it
+    // was when it last hid.
+    void set_tool_window(ToolPlacement placement);
+    bool is_tool_window() const { return static_cast<bool>(_tool_placement); }
 
     QQuickWindow* window() const;
     QQmlApplicationEngine* engine() const { return _engine.get(); }
@@ -106,9 +122,11 @@ private:
     std::optional<int> _pending_result;
     bool _close_direct = false;
     QPointer<QWindow> _explicit_parent_window;
-    bool _closing = false;               // inside the window's close that _close_window asked for
-    bool _hidden_while_closing = false;  // that close hid the window
-    bool _in_system_hide = false;        // reporting a close the window system made
+    ToolPlacement _tool_placement;
+    std::optional<QRect> _left_geometry;  // where the tool window was when it last hid
+    bool _closing = false;                // inside the window's close that _close_window asked for
+    bool _hidden_while_closing = false;   // that close hid the window
+    bool _in_system_hide = false;         // reporting a close the window system made
 };
 
 }  // namespace spotwright::ui::qml_shell

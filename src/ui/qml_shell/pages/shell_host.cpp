@@ -63,7 +63,9 @@ void QmlShellHost::set_external_config(const core::Json& section, ExternalMappin
     auto* bridge = new ExternalMappingsBridge(record_or_empty(section), controller, this);
     _ext_bridge = bridge;
     bridge->set_targets(targets.is_array() ? targets : core::Json::array());
-    if (mapping_universe != 0) bridge->set_mapping_universe(mapping_universe, mapping_protocol);
+    // The control input is set once its protocol is chosen: Art-Net universe 0 is one like any other.
+    if (!mapping_protocol.trimmed().isEmpty())
+        bridge->set_mapping_universe(mapping_universe, mapping_protocol);
     connect(bridge, &ExternalMappingsBridge::saved, this, &QmlShellHost::externalSaved);
     connect(bridge, &ExternalMappingsBridge::cancelled, this, &QmlShellHost::externalCancelled);
     connect(bridge, &ExternalMappingsBridge::discarded, this, &QmlShellHost::externalDiscarded);

@@ -37,8 +37,8 @@ public:
     void set_patch_config(const core::Json& cfg);
     void set_remote_config(const core::Json& cfg,
                            RemoteSettingsBridge::DiagnosticsSupplier diagnostics_supplier = {});
-    // The new bridge gets the targets (an empty list for null) and, unless `mapping_universe` is 0,
-    // the mapping universe and protocol.
+    // The new bridge gets the targets (an empty list for null) and, when a protocol is given, the
+    // mapping universe and protocol (universe 0 included).
     void set_external_config(const core::Json& section, ExternalMappingsController* controller,
                              const core::Json& targets = core::Json(), int mapping_universe = 0,
                              const QString& mapping_protocol = QString());

@@ -176,6 +176,10 @@ signals:
     void beam_calibration_stopped();
     void beam_restore_values_requested(const QVariantMap& values);
     void selected_point_changed(int index);
+    // The operator picked a mesh point during a session, on the canvas or in the point table: sent
+    // before the point is selected, so the fixture's move to the point's position-calibrated aim
+    // is recorded into the point being left, never into the picked one.
+    void point_picked(int index);
     void _showContentChanged();
     void _emptyStateMessageChanged();
     void _emptyStateHintChanged();

@@ -147,6 +147,7 @@ std::optional<BeamPoint> BeamCalibrationBridge::_beam_point_values(const BeamEnt
 
 void BeamCalibrationBridge::on_point_clicked(int index) {
     if (!_beam_calibrating || index < 0 || index >= _mesh_points.size()) return;
+    emit point_picked(index);
     if (_beam_current_point_idx >= 0 && _beam_current_point_idx != index) _save_current_beam_point();
     _beam_current_point_idx = index;
     emit selected_point_changed(index);

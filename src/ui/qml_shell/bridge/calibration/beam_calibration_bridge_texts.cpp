@@ -29,16 +29,8 @@ QVariantList BeamCalibrationBridge::rows() const {
         QString state;
         const auto stored = _beam_point_values(entry, i, mode);
         if (stored) {
-            for (const QString& attr : attrs) {
-                std::int64_t max = 255;
-                if (entry) {
-                    const auto it = entry->attr_max.find(attr);
-                    if (it != entry->attr_max.end()) max = it->second;
-                }
-                const std::int64_t value = stored->at(attr);
-                // Above 8 bits the table shows the coarse byte, as a console would.
-                cells.append(QString::number(max > 255 ? (value >> 8) : value));
-            }
+            // The whole value, so a fine adjustment shows.
+            for (const QString& attr : attrs) cells.append(QString::number(stored->at(attr)));
             state = QStringLiteral("ok");
         } else {
             for (qsizetype a = 0; a < attrs.size(); ++a) cells.append(QStringLiteral("\u2014"));

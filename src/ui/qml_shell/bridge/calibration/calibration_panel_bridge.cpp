@@ -54,8 +54,8 @@ bool CalibrationPanelBridge::completed() const {
 QString CalibrationPanelBridge::calibrationSummary() const {
     if (_current_fixture_id.isEmpty() || !completed()) return QString();
     return _has_map(_current_fixture_id)
-               ? QStringLiteral("Calibration saved and ready for tracking.")
-               : QStringLiteral("Calibration saved, but tracking is not ready yet.");
+               ? QStringLiteral("Calibration ready for tracking (save the project to keep it).")
+               : QStringLiteral("Calibration recorded, but tracking is not ready yet.");
 }
 
 QString CalibrationPanelBridge::fixtureLabel() const {

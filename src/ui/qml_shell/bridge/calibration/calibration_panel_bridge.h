@@ -141,6 +141,9 @@ public:
     // The recorded aim of a fixture (the current one for an empty id) at a point; none when nothing
     // is recorded there or the index is negative.
     std::optional<PanTiltValue> get_fixture_point_values(const QString& fixture_id, int point_index) const;
+    // How many fixtures have an aim recorded at the committed mesh point that lies at `point` (within
+    // the tolerance of a point that stayed in place); 0 when no committed point lies there.
+    int fixtures_recorded_at(const QPointF& point) const;
     // The zone calibration record {"mesh_points", "calib_data", "completed_fixtures"}, new at each call.
     core::Json get_save_data() const;
     core::Json save_zone() const { return get_save_data(); }

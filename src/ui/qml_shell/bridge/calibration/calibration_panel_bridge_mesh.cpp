@@ -21,6 +21,17 @@ const QString NEEDS_ATTENTION_PREFIX = QStringLiteral(
 
 }  // namespace
 
+int CalibrationPanelBridge::fixtures_recorded_at(const QPointF& point) const {
+    for (int i = 0; i < _mesh_points.size(); ++i) {
+        const QPointF& p = _mesh_points[i];
+        if (std::abs(p.x() - point.x()) >= TOLERANCE || std::abs(p.y() - point.y()) >= TOLERANCE) continue;
+        int count = 0;
+        for (const auto& [fixture, values] : _calib_data) count += values.count(i) > 0 ? 1 : 0;
+        return count;
+    }
+    return 0;
+}
+
 void CalibrationPanelBridge::startMeshEdit() {
     _mesh_mutated_in_edit = false;
     _mesh_discarded_on_close = false;

@@ -7,11 +7,6 @@ namespace spotwright::ui::qml_shell {
 
 namespace {
 
-// The DMX coarse value of a 16-bit pan or tilt: its high byte.
-QString coarse(std::int64_t value) {
-    return QString::number(value >> 8);
-}
-
 const QString NO_VALUE = QStringLiteral("—");
 
 }  // namespace
@@ -47,7 +42,8 @@ QString CalibrationPanelBridge::pointsLabel() const {
 
 QString CalibrationPanelBridge::statusText() const {
     if (_state == CalibState::IDLE || _state == CalibState::MESH_EDIT || _point_count == 0) {
-        return _point_count > 0 ? QStringLiteral("Lock mesh first") : QStringLiteral("Add points first");
+        return _point_count > 0 ? QStringLiteral("Finish the mesh first")
+                                : QStringLiteral("Add points first");
     }
     const QString label = current_fixture_label();
     if (_state == CalibState::CALIBRATING) return QStringLiteral("Calibrating: ") + label;
@@ -70,8 +66,8 @@ QString CalibrationPanelBridge::pointStatus() const {
     if (const PointValues* values = _current_values()) {
         const auto found = values->find(i);
         if (found != values->end()) {
-            return number + QStringLiteral(" ✓  pan=") + coarse(found->second.first) +
-                   QStringLiteral("  tilt=") + coarse(found->second.second) + QStringLiteral("  (") +
+            return number + QStringLiteral(" ✓  pan=") + QString::number(found->second.first) +
+                   QStringLiteral("  tilt=") + QString::number(found->second.second) + QStringLiteral("  (") +
                    progress;
         }
     }
@@ -88,8 +84,8 @@ QVariantList CalibrationPanelBridge::rows() const {
         if (values) {
             const auto found = values->find(i);
             if (found != values->end()) {
-                cells[1] = coarse(found->second.first);
-                cells[2] = coarse(found->second.second);
+                cells[1] = QString::number(found->second.first);
+                cells[2] = QString::number(found->second.second);
                 state = QStringLiteral("ok");
             }
         }

@@ -68,14 +68,17 @@ void HomeCanvasBridge::_connect_collaborators() {
     connect(_controller, &Controller::active_feed_changed, this, &HomeCanvasBridge::refresh);
     connect(_controller, &Controller::mesh_point_selected, this, &HomeCanvasBridge::refresh);
     if (QObject* panel = _controller->calibration_panel()) {
+        // "finished" comes once the window is hidden, so the trackers take the next drag again.
         for (const char* signature : {"calibrated_points_changed(QList<int>)", "selected_point_changed(int)",
-                                      "mesh_edit_started()", "mesh_edit_stopped()"}) {
+                                      "mesh_edit_started()", "mesh_edit_stopped()", "finished(int)"}) {
             _connect_refresh_if_offered(panel, signature);
         }
     }
     if (QObject* settings = _controller->tracking_settings()) {
         for (const char* signature : {"beam_dialog_opened()", "beam_dialog_closed()"})
             _connect_refresh_if_offered(settings, signature);
+        // The beam window says it closes before it hides; once more when the hide is over.
+        _connect_refresh_if_offered(settings, "beam_dialog_closed()", Qt::QueuedConnection);
     }
     connect(_canvas, &Canvas::feed_flip_changed, this,
             [this](const QString& zone_id, bool flip_h, bool flip_v) {
@@ -83,12 +86,14 @@ void HomeCanvasBridge::_connect_collaborators() {
             });
 }
 
-bool HomeCanvasBridge::_connect_refresh_if_offered(QObject* sender, const char* signature) {
+bool HomeCanvasBridge::_connect_refresh_if_offered(QObject* sender, const char* signature,
+                                                   Qt::ConnectionType type) {
     const int signal_index = sender->metaObject()->indexOfSignal(signature);
     if (signal_index < 0) return false;
     static const QMetaMethod refresh_slot =
         staticMetaObject.method(staticMetaObject.indexOfSlot("refresh()"));
-    return static_cast<bool>(connect(sender, sender->metaObject()->method(signal_index), this, refresh_slot));
+    return static_cast<bool>(
+        connect(sender, sender->metaObject()->method(signal_index), this, refresh_slot, type));
 }
 
 // --- refresh and the interaction mode ----------------------------------------------------------------

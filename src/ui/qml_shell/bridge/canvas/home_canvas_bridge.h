@@ -169,6 +169,13 @@ public:
     void restart_video() override;
     // Publishes the held trackers; a list equal to the last one emits nothing.
     void set_remote_locks(const std::vector<tracking::RemoteTrackerLock>& locks) override;
+    // Through the bridge's own confirmation, which the main window's dialog layer shows.
+    bool ask_in_main_window(const QString& title, const QString& body, const QString& confirm_label,
+                            const QString& severity, std::function<void()> on_accept,
+                            std::function<void()> on_cancel) override {
+        _confirm(title, body, std::move(on_accept), confirm_label, severity, std::move(on_cancel));
+        return true;
+    }
 
     // `value` as a number (a text is parsed) brought into 0..1; 0.0 when it is no number, so a NaN
     // gives 1.0, +inf 1.0 and -inf 0.0.
@@ -206,7 +213,8 @@ private:
     void _connect_collaborators();
     // Connects a signal of `sender`, found by its normalized signature, to refresh; false, and
     // nothing connected, when the sender does not offer it.
-    bool _connect_refresh_if_offered(QObject* sender, const char* signature);
+    bool _connect_refresh_if_offered(QObject* sender, const char* signature,
+                                     Qt::ConnectionType type = Qt::AutoConnection);
     // The refresh itself; a failure reaches the caller. refresh() is its guarded form.
     void _refresh();
     QString _selected_zone() const;

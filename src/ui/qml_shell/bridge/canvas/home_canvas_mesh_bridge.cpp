@@ -255,13 +255,69 @@ void HomeCanvasMeshBridge::_commit_live_drag() {
     }
     // Adopting a calibration target may have refreshed into another mode, which drops the drag.
     if (!_mesh_edit.live_points_override) return;
-    const Points committed = *std::exchange(_mesh_edit.live_points_override, std::nullopt);
-    mesh->set_points(committed);
-    emit mesh->mesh_changed(committed);
+    const Points moved_to = *_mesh_edit.live_points_override;
+    const Points before = mesh->get_points();
+    const int index = _mesh_edit.drag_index;
+    // The dragged point stays drawn where it was dropped until the question is answered.
+    const auto bridge = QPointer<HomeCanvasMeshBridge>(this);
+    const auto apply = [bridge, moved_to] {
+        if (bridge) bridge->_commit_points(moved_to);
+    };
+    const auto keep = [bridge] {
+        if (!bridge) return;
+        bridge->_mesh_edit.live_points_override.reset();
+        bridge->_host->_refresh();
+    };
+    if (index < before.size() && _ask_before_dropping_aims(false, index, before[index], apply, keep)) return;
+    _commit_points(moved_to);
+}
+
+void HomeCanvasMeshBridge::_commit_points(const Points& points) {
+    HomeMeshProxy* mesh = _ensure_active_mesh();
+    _mesh_edit.live_points_override.reset();
+    if (!mesh) return;
+    mesh->set_points(points);
+    emit mesh->mesh_changed(points);
     _host->_refresh();
 }
 
+bool HomeCanvasMeshBridge::_ask_before_dropping_aims(bool removing, int index, const QPointF& point,
+                                                     Action apply, Action keep) {
+    const tracking::HomeCalibrationLink* panel = _controller->calibration_panel();
+    const int fixtures = panel ? panel->fixtures_recorded_at(point) : 0;
+    if (fixtures <= 0) return false;
+    // A moved point is a new point: nothing recorded at its old place goes with it.
+    const QString whom =
+        fixtures == 1 ? QStringLiteral("1 fixture") : QStringLiteral("%1 fixtures").arg(fixtures);
+    const QString body =
+        removing
+            ? QStringLiteral("Removing point %1 removes its recorded aim for %2.").arg(index + 1).arg(whom)
+            : QStringLiteral("Moving point %1 removes its recorded aim for %2; %3 until it is aimed again.")
+                  .arg(index + 1)
+                  .arg(whom)
+                  .arg(fixtures == 1 ? QStringLiteral("it stops following")
+                                     : QStringLiteral("they stop following"));
+    _host->_confirm(
+        removing ? QStringLiteral("Remove Calibration Point") : QStringLiteral("Move Calibration Point"),
+        body, std::move(apply), removing ? QStringLiteral("Remove point") : QStringLiteral("Move point"),
+        QStringLiteral("danger"), std::move(keep));
+    return true;
+}
+
 void HomeCanvasMeshBridge::_delete_mesh_point(int index) {
+    HomeMeshProxy* mesh = _ensure_active_mesh();
+    if (!mesh) return;
+    const Points before = mesh->get_points();
+    if (index < 0 || index >= before.size()) return;
+    const auto bridge = QPointer<HomeCanvasMeshBridge>(this);
+    const auto apply = [bridge, index] {
+        if (bridge) bridge->_remove_mesh_point(index);
+    };
+    if (_ask_before_dropping_aims(true, index, before[index], apply, [] {})) return;
+    _remove_mesh_point(index);
+}
+
+void HomeCanvasMeshBridge::_remove_mesh_point(int index) {
     HomeMeshProxy* mesh = _ensure_active_mesh();
     if (!mesh) return;
     Points points = mesh->get_points();
@@ -415,7 +471,7 @@ std::vector<MeshEdgeRec> HomeCanvasMeshBridge::_build_mesh_edges(
 }
 
 QString HomeCanvasMeshBridge::_compute_mesh_helper_text(const QString& interaction_mode,
-                                                        const std::vector<MeshPointRec>& mesh_points) {
+                                                        const std::vector<MeshPointRec>& mesh_points) const {
     if (interaction_mode == QLatin1String(mode::MESH_EDIT)) {
         return mesh_points.empty()
                    ? QStringLiteral("Click to add points.")
@@ -425,8 +481,12 @@ QString HomeCanvasMeshBridge::_compute_mesh_helper_text(const QString& interacti
         return QStringLiteral("Click a mesh point to calibrate.");
     if (interaction_mode == QLatin1String(mode::BEAM_CALIBRATION))
         return QStringLiteral("Click a mesh point to record beam values.");
-    if (interaction_mode == QLatin1String(mode::FEED_SELECT_FOR_BEAM))
-        return QStringLiteral("Select a feed to begin beam calibration.");
+    // With a feed selected the zone is chosen already: the window's Start comes next.
+    if (interaction_mode == QLatin1String(mode::FEED_SELECT_FOR_BEAM)) {
+        return _canvas->selected_zone_id().isEmpty()
+                   ? QStringLiteral("Select a feed to begin beam calibration.")
+                   : QStringLiteral("Start the calibration in the Beam Calibration window.");
+    }
     return {};
 }
 
@@ -581,7 +641,7 @@ void HomeCanvasMeshBridge::_run_pending_position_calibration_switch() {
     _host->_confirm(QString::fromLatin1(CALIBRATION_SWITCH_TITLE),
                     QString::fromLatin1(CALIBRATION_SWITCH_BODY).arg(label),
                     _switch_action(&HomeCanvasMeshBridge::_do_position_calibration_switch, zone_id),
-                    QStringLiteral("Abort calibration"), QStringLiteral("warning"), _host->_refresh_action());
+                    QStringLiteral("Abort calibration"), QStringLiteral("danger"), _host->_refresh_action());
 }
 
 void HomeCanvasMeshBridge::_do_position_calibration_switch(const QString& zone_id) {

@@ -204,14 +204,20 @@ private:
     void _move_mesh_point_live(int index, double cnx, double cny);
     void _commit_live_drag();
     void _delete_mesh_point(int index);
+    void _remove_mesh_point(int index);
+    // The edit's new points go to the mesh and the calibration window.
+    void _commit_points(const Points& points);
+    // Before an edit moves or removes a point of the saved mesh at which aims are recorded, asks
+    // whether to drop them; true when it asked, and the answer then runs `apply` or `keep`.
+    bool _ask_before_dropping_aims(bool removing, int index, const QPointF& point, Action apply, Action keep);
     void _select_mesh_point(int index);
     void _select_beam_point(int index);
 
     // --- mesh visuals ----------------------------------------------------------------------------
     std::vector<MeshPointRec> _build_mesh_points(const QString& interaction_mode);
     std::vector<MeshEdgeRec> _build_mesh_edges(const std::vector<MeshPointRec>& mesh_points) const;
-    static QString _compute_mesh_helper_text(const QString& interaction_mode,
-                                             const std::vector<MeshPointRec>& mesh_points);
+    QString _compute_mesh_helper_text(const QString& interaction_mode,
+                                      const std::vector<MeshPointRec>& mesh_points) const;
     void _publish_mesh_visuals(const Points& points);
     RenderTarget _mesh_render_target(const QString& interaction_mode);
     HomeMeshProxy* _ensure_active_mesh();

@@ -168,6 +168,7 @@ void SelectedFixtureBridge::_rebuild_models() {
     if (!_fixture || _fixture->as_object().empty()) {
         _std_model->clear();
         _extra_model->clear();
+        _show_console_holds();
         emit _hasExtraChanged();
         _set_definition_missing(false);
         return;
@@ -202,7 +203,25 @@ void SelectedFixtureBridge::_rebuild_models() {
     }
     _std_model->set_rows(std::move(std_rows));
     _extra_model->set_rows(std::move(extra_rows));
+    _show_console_holds();
     emit _hasExtraChanged();
+}
+
+void SelectedFixtureBridge::set_console_holds(const tracking::ConsoleHolds& holds) {
+    _console_holds = holds;
+    _show_console_holds();
+}
+
+void SelectedFixtureBridge::_show_console_holds() {
+    std::map<std::string, int> shown;
+    const std::optional<std::string> fx_id = _fixture_key();
+    if (fx_id) {
+        for (auto it = _console_holds.lower_bound({*fx_id, std::string()});
+             it != _console_holds.end() && it->first.first == *fx_id; ++it)
+            shown.emplace(it->first.second, it->second);
+    }
+    _std_model->set_console_holds(shown);
+    _extra_model->set_console_holds(std::move(shown));
 }
 
 void SelectedFixtureBridge::load_fixture(const core::Json& fixture) {

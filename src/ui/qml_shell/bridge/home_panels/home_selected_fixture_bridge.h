@@ -98,6 +98,8 @@ public:
     void set_state_map(const tracking::FixtureControls& state_map);
     // A new top-level map over the bridge's entries.
     tracking::FixtureControls state_map() const { return _state_map; }
+    // What a console holds; the shown fixture's held attributes say so on their sliders.
+    void set_console_holds(const tracking::ConsoleHolds& holds);
     // The stored value of the shown fixture's attribute (name case and blanks ignored), unclamped;
     // none without a fixture id or a stored value. Creates nothing.
     std::optional<std::int64_t> get_attr_value(const std::string& attr) const;
@@ -192,6 +194,8 @@ private:
     double _xy_fine_sensitivity = 1.0;
     SelectedFixtureAttrModel* _std_model = nullptr;
     SelectedFixtureAttrModel* _extra_model = nullptr;
+    tracking::ConsoleHolds _console_holds;
+    void _show_console_holds();
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -52,6 +52,10 @@ class TopologyBridge : public QObject {
     Q_PROPERTY(QVariantList trackerNodeList READ trackerNodeList NOTIFY _trackerNodeListChanged)
     Q_PROPERTY(QString selectedFixtureId READ selectedFixtureId NOTIFY _selectedFixtureIdChanged)
     Q_PROPERTY(QString selectedTrackerName READ selectedTrackerName NOTIFY _selectedTrackerNameChanged)
+    // The fixtures a tracker drives that no zone's calibration aims: they stand still however the
+    // tracker moves, and the plan marks them so.
+    Q_PROPERTY(
+        QStringList uncalibratedFixtureIds READ uncalibratedFixtureIds NOTIFY _uncalibratedFixtureIdsChanged)
 
 public:
     explicit TopologyBridge(QObject* parent = nullptr);
@@ -67,6 +71,13 @@ public:
     QVariantList trackerNodeList() const { return _tracker_node_list; }
     QString selectedFixtureId() const { return _selected_fixture_id; }
     QString selectedTrackerName() const { return _selected_tracker_name; }
+    QStringList uncalibratedFixtureIds() const { return _uncalibrated_fixture_ids; }
+    // Announced only when the list changes.
+    void set_uncalibrated_fixtures(const QStringList& fixture_ids) {
+        if (fixture_ids == _uncalibrated_fixture_ids) return;
+        _uncalibrated_fixture_ids = fixture_ids;
+        emit _uncalibratedFixtureIdsChanged();
+    }
 
     // Takes the patch rows (records only; others dropped), the tracker names (blank ones dropped,
     // repeats kept) and the assignments (entries with a blank key or value dropped, kept untrimmed);
@@ -117,6 +128,7 @@ signals:
     void _fixtureNodeListChanged();
     void _trackerNodeListChanged();
     void _selectedFixtureIdChanged();
+    void _uncalibratedFixtureIdsChanged();
     void _selectedTrackerNameChanged();
     void viewReset();
 
@@ -135,6 +147,7 @@ private:
     PlanPositionMap _fixture_pos;
     PlanPositionMap _tracker_pos;
     QString _selected_fixture_id;
+    QStringList _uncalibrated_fixture_ids;
     QString _selected_tracker_name;
     QVariantList _fixture_node_list;
     QVariantList _tracker_node_list;

@@ -25,6 +25,7 @@ TrackingSettingsBridge::TrackingSettingsBridge(QObject* parent,
     connect(window, &Window::beam_dialog_closed, this, &TrackingSettingsBridge::beamDialogClosed);
     connect(window, &Window::selected_point_changed, this,
             &TrackingSettingsBridge::beamPointSelectionRequested);
+    connect(window, &Window::point_picked, this, &TrackingSettingsBridge::beamPointPicked);
 }
 
 TrackingSettingsBridge::~TrackingSettingsBridge() {

@@ -17,6 +17,7 @@
 
 #include "core/json.h"
 #include "tracking/beam_calibration_window.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/bridge/calibration/beam_modes.h"
 
 namespace spotwright::ui::qml_shell {
@@ -31,8 +32,13 @@ class TrackingSettingsBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasFixture READ hasFixture NOTIFY _hasFixtureChanged)
     Q_PROPERTY(QString fixtureName READ fixtureName NOTIFY _fixtureNameChanged)
+    // The panel's fixture is driven by a tracker but no calibration aims it: it stands still.
+    Q_PROPERTY(bool notCalibrated READ notCalibrated NOTIFY _notCalibratedChanged)
     Q_PROPERTY(int panOffset READ panOffset NOTIFY _panOffsetChanged)
     Q_PROPERTY(int tiltOffset READ tiltOffset NOTIFY _tiltOffsetChanged)
+    // "DMX 12" while a console holds the shown fixture's offset through that channel, else empty.
+    Q_PROPERTY(QString panOffsetHold READ panOffsetHold NOTIFY _consoleHoldsChanged)
+    Q_PROPERTY(QString tiltOffsetHold READ tiltOffsetHold NOTIFY _consoleHoldsChanged)
     Q_PROPERTY(bool maskEnabled READ maskEnabled NOTIFY _maskEnabledChanged)
     Q_PROPERTY(QVariantList beamModes READ beamModes NOTIFY _beamModesChanged)
     Q_PROPERTY(int beamModeIndex READ beamModeIndex NOTIFY _beamModeIndexChanged)
@@ -60,6 +66,10 @@ public:
     QString fixtureName() const { return _fixture_name; }
     int panOffset() const { return static_cast<int>(_pan_offset); }
     int tiltOffset() const { return static_cast<int>(_tilt_offset); }
+    QString panOffsetHold() const { return _pan_offset_hold; }
+    QString tiltOffsetHold() const { return _tilt_offset_hold; }
+    // What a console holds; the shown fixture's held offsets say so.
+    void set_console_holds(const tracking::ConsoleHolds& holds);
     bool maskEnabled() const { return _mask_enabled; }
     QVariantList beamModes() const;
     int beamModeIndex() const { return _beam_mode_index; }
@@ -75,6 +85,14 @@ public:
 
     // -- the shown fixture and the offset store --
     QString current_fixture_id() const { return _current_fixture_id; }
+    bool notCalibrated() const {
+        return _has_fixture && _uncalibrated_fixture_ids.contains(_current_fixture_id);
+    }
+    void set_uncalibrated_fixtures(const QStringList& fixture_ids) {
+        if (fixture_ids == _uncalibrated_fixture_ids) return;
+        _uncalibrated_fixture_ids = fixture_ids;
+        emit _notCalibratedChanged();
+    }
     // Shows the fixture (none for an empty id) with its stored offsets and mask switch, and tells
     // the beam window. `attr_caps` (attribute -> maximum; null for none) keeps the positive
     // integers under trimmed lower-case names; others are skipped, an unreadable one with a line.
@@ -114,6 +132,7 @@ public:
     bool is_beam_calibrating() const;
     bool is_beam_dialog_visible() const;
     void abort_beam_calibration();
+    void warn_in_beam_window(const QString& title, const QString& body) { _beam_dlg->warn(title, body); }
     bool request_beam_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
                                         std::function<void()> on_cancel = {});
     core::Json evaluate_beam_values(const QString& fixture_id, double nx, double ny) const;
@@ -154,12 +173,15 @@ signals:
     void beamCalibrationStopped();
     void beamRestoreValuesRequested(const spotwright::core::Json& values);
     void beamPointSelectionRequested(int index);
+    void beamPointPicked(int index);
+    void _notCalibratedChanged();
     void beamDialogOpened();
     void beamDialogClosed();
     void _hasFixtureChanged();
     void _fixtureNameChanged();
     void _panOffsetChanged();
     void _tiltOffsetChanged();
+    void _consoleHoldsChanged();
     void _maskEnabledChanged();
     void _beamModesChanged();
     void _beamModeIndexChanged();
@@ -202,6 +224,7 @@ private:
 
     core::Json _fixture_offsets = core::Json::object();
     QString _current_fixture_id;
+    QStringList _uncalibrated_fixture_ids;
     QString _current_fixture_name;
     core::Json _current_attr_caps = core::Json::object();
     QList<QPointF> _mesh_points;
@@ -209,6 +232,10 @@ private:
     QString _fixture_name;
     std::int64_t _pan_offset = 0;
     std::int64_t _tilt_offset = 0;
+    tracking::ConsoleHolds _console_holds;
+    QString _pan_offset_hold;
+    QString _tilt_offset_hold;
+    void _show_console_holds();
     bool _mask_enabled = false;
     QStringList _beam_mode_keys{BEAM_OFF};
     QStringList _beam_mode_labels{QStringLiteral("Off")};

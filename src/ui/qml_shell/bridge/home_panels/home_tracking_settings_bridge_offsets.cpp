@@ -51,6 +51,23 @@ void TrackingSettingsBridge::onMaskToggled(bool checked) {
     emit offsetsChanged();
 }
 
+void TrackingSettingsBridge::set_console_holds(const tracking::ConsoleHolds& holds) {
+    _console_holds = holds;
+    _show_console_holds();
+}
+
+void TrackingSettingsBridge::_show_console_holds() {
+    const auto hold_of = [&](const char* key) {
+        const auto found = _console_holds.find({_current_fixture_id.toStdString(), key});
+        return found == _console_holds.end() ? QString() : QStringLiteral("DMX %1").arg(found->second);
+    };
+    const QString pan = hold_of("pan_offset"), tilt = hold_of("tilt_offset");
+    if (pan == _pan_offset_hold && tilt == _tilt_offset_hold) return;
+    _pan_offset_hold = pan;
+    _tilt_offset_hold = tilt;
+    emit _consoleHoldsChanged();
+}
+
 void TrackingSettingsBridge::set_current_fixture(const QString& fixture_id, const QString& fixture_name,
                                                  const core::Json& attr_caps) {
     _current_fixture_id = fixture_id;
@@ -73,7 +90,9 @@ void TrackingSettingsBridge::set_current_fixture(const QString& fixture_id, cons
     _fixture_name = _current_fixture_name;
     emit _hasFixtureChanged();
     emit _fixtureNameChanged();
+    emit _notCalibratedChanged();
     _show_current_offsets();
+    _show_console_holds();
     _beam_dlg->set_active_fixture(_current_fixture_id, _current_fixture_name, _current_attr_caps);
     _sync_beam_mode_combo();
     _refresh_beam_summary();

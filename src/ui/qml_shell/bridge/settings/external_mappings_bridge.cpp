@@ -123,6 +123,17 @@ ExternalMappingsBridge::ExternalMappingsBridge(const Json& section, ExternalMapp
     connect(_controller, &C::dmx_learn_started, this, &ExternalMappingsBridge::_on_dmx_learn_started);
     connect(_controller, &C::dmx_learn_captured, this, &ExternalMappingsBridge::_on_dmx_learn_captured);
     connect(_controller, &C::dmx_learn_cancelled, this, [this] { _set_dmx_learning_target(QString()); });
+    connect(_controller, &C::dmx_input_changed, this, &ExternalMappingsBridge::_dmxInputChanged);
+}
+
+QString ExternalMappingsBridge::dmxInputState() const {
+    const auto state = _controller != nullptr ? _controller->dmx_input_state()
+                                              : ExternalMappingsController::DmxInputState::Off;
+    return QString::fromLatin1(ExternalMappingsController::dmx_input_state_name(state));
+}
+
+QString ExternalMappingsBridge::dmxInputText() const {
+    return _controller != nullptr ? _controller->dmx_input_text() : QString();
 }
 
 void ExternalMappingsBridge::set_targets(const Json& targets) {

@@ -47,6 +47,10 @@ class ExternalMappingsBridge : public QObject {
     Q_PROPERTY(QString dmxLearningTargetId READ dmxLearningTargetId NOTIFY _dmxLearningTargetIdChanged)
     Q_PROPERTY(int dmxMappingUniverse READ dmxMappingUniverse NOTIFY _dmxMappingUniverseChanged)
     Q_PROPERTY(QString dmxMappingProtocol READ dmxMappingProtocol NOTIFY _dmxMappingProtocolChanged)
+    // The running control input as the controller's poll finds it: "off" (DMX input not applied
+    // on), "not_running", "waiting", "receiving" or "lost", and one sentence saying it.
+    Q_PROPERTY(QString dmxInputState READ dmxInputState NOTIFY _dmxInputChanged)
+    Q_PROPERTY(QString dmxInputText READ dmxInputText NOTIFY _dmxInputChanged)
 public:
     // `section` in any form the normaliser takes (null: empty); a refused value throws its error.
     // The controller is kept, not owned, and may be null (no device list, no learns).
@@ -66,6 +70,8 @@ public:
     QString dmxLearningTargetId() const { return _dmx_learning_target_id; }
     int dmxMappingUniverse() const { return _dmx_mapping_universe; }
     QString dmxMappingProtocol() const { return _dmx_mapping_protocol; }
+    QString dmxInputState() const;
+    QString dmxInputText() const;
 
     // The targets both pages offer (external mapping targets); non-records are dropped, records copied.
     void set_targets(const core::Json& targets);
@@ -117,6 +123,7 @@ signals:
     void _dmxLearningTargetIdChanged();
     void _dmxMappingUniverseChanged();
     void _dmxMappingProtocolChanged();
+    void _dmxInputChanged();
 
 private:
     using Bindings = std::map<std::string, core::Json>;

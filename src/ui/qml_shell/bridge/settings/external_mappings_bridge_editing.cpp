@@ -85,6 +85,17 @@ void ExternalMappingsBridge::saveMidi() {
 
 void ExternalMappingsBridge::saveDmx() {
     saveMidi();
+    // What Apply did, in the page's status line.
+    const std::size_t bound = _dmx_bindings.size();
+    if (!_dmx_enabled) {
+        _set_dmx_status(QStringLiteral("Applied. DMX input is off: no channel drives a target."));
+    } else if (bound == 0) {
+        _set_dmx_status(QStringLiteral("Applied. DMX input is on, but no channel is bound yet."));
+    } else {
+        _set_dmx_status(bound == 1
+                            ? QStringLiteral("Applied. DMX input drives 1 bound target.")
+                            : QStringLiteral("Applied. DMX input drives %1 bound targets.").arg(bound));
+    }
 }
 
 namespace {

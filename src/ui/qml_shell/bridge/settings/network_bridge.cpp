@@ -39,6 +39,22 @@ NetworkBridge::NetworkBridge(qml_shell::NetworkSection section, QObject* parent)
     _allowed_attrs = std::move(section.allowed_attrs);
     _can_save = true;
     connect(_universe_model, &UniverseListModel::conflictsChanged, this, &NetworkBridge::hasConflictsChanged);
+    // Any edit of the rows may give or take the control universe's sharing.
+    connect(_universe_model, &UniverseListModel::dataChanged, this, &NetworkBridge::_refresh_control_sharing);
+    connect(_universe_model, &UniverseListModel::rowsInserted, this,
+            &NetworkBridge::_refresh_control_sharing);
+    connect(_universe_model, &UniverseListModel::rowsRemoved, this, &NetworkBridge::_refresh_control_sharing);
+    connect(_universe_model, &UniverseListModel::modelReset, this, &NetworkBridge::_refresh_control_sharing);
+    _control_sharing =
+        control_universe_sharing(_universe_model->to_list(), _control_protocol, _control_universe);
+}
+
+void NetworkBridge::_refresh_control_sharing() {
+    std::string now =
+        control_universe_sharing(_universe_model->to_list(), _control_protocol, _control_universe);
+    if (now == _control_sharing) return;
+    _control_sharing = std::move(now);
+    emit _controlSharingChanged();
 }
 
 // ---- properties ----------------------------------------------------------------------------------
@@ -78,6 +94,7 @@ QString NetworkBridge::conflictMessage() const {
 
 void NetworkBridge::_control_changed(const std::string& before) {
     if (_control_message() != before) emit hasConflictsChanged();
+    _refresh_control_sharing();
 }
 
 // ---- save and cancel -----------------------------------------------------------------------------

@@ -32,6 +32,9 @@ class NetworkBridge : public QObject {
     Q_PROPERTY(bool canSave READ canSave NOTIFY _canSaveChanged)
     Q_PROPERTY(bool hasConflicts READ hasConflicts NOTIFY hasConflictsChanged)
     Q_PROPERTY(QString conflictMessage READ conflictMessage NOTIFY hasConflictsChanged)
+    // A warning beside the control input when an enabled row of its protocol also carries its
+    // universe (output or merge input); empty when none does. It does not stop Apply.
+    Q_PROPERTY(QString controlSharing READ controlSharing NOTIFY _controlSharingChanged)
 
 public:
     // Reads the section first: a section that cannot be read throws core::ConversionError before
@@ -50,6 +53,7 @@ public:
     bool canSave() const { return _can_save; }
     bool hasConflicts() const;
     QString conflictMessage() const;
+    QString controlSharing() const { return QString::fromStdString(_control_sharing); }
 
     UniverseListModel* _model() const { return _universe_model; }
     const std::vector<qml_shell::NicInfo>& _nic_list() const { return _nics; }
@@ -85,6 +89,7 @@ signals:
     void _controlUniverseChanged();
     void _canSaveChanged();
     void hasConflictsChanged();
+    void _controlSharingChanged();
 
 private:
     void _rebuild_nic_names();
@@ -92,6 +97,7 @@ private:
     std::string _control_message() const;
     // Emits hasConflictsChanged when the control input's message came or went or changed.
     void _control_changed(const std::string& before);
+    void _refresh_control_sharing();
     // One update_row call; a value that does not convert leaves the row unchanged.
     void _update_row(int row, const std::vector<std::pair<QString, core::Json>>& fields);
     void _set_protocol(int row, const std::string& protocol, const std::vector<qml_shell::UniverseRow>& rows);
@@ -107,6 +113,7 @@ private:
     std::string _show_mode;
     std::vector<std::string> _allowed_attrs;
     bool _can_save = true;
+    std::string _control_sharing;
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -1,0 +1,100 @@
+// The control universe as the external mappings read it: the frame of the one source that drives
+// it, built up from that source's packets, and whether that source is still sending.
+//
+// One source drives at a time. sACN: the source of the highest priority; of sources of equal
+// priority, the one already driving keeps it. Art-Net has no priority: the first source heard keeps
+// it (an IP lock). The packets of every other source are ignored. A source counts as gone once it
+// has sent nothing for its protocol's source time-out, or, in sACN, has ended its stream; the next
+// packet of another source then takes over. A source that appears while another sends is logged.
+//
+// A packet may carry fewer than 512 slots: it sets the slots it carries and the others keep their
+// last value, and the status tells how many channels the driving source has sent at all, so that
+// a slot never received reads as no value rather than as 0.
+//
+// Threads: take() runs on the receive thread, status() on the engine's thread; one mutex guards the
+// state, and log lines are written after it is released.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "dmx/engine/transport.h"
+
+namespace spotwright::dmx::engine {
+
+// What the control input is doing, as the engine's thread reads it.
+struct ControlInputStatus {
+    enum class State {
+        NotRunning,  // no control receiver
+        Waiting,     // running; no source has sent yet
+        Receiving,   // a source drives it
+        Lost,        // the source that drove it went silent or ended its stream
+    };
+    State state = State::NotRunning;
+    std::string protocol;  // "artnet" or "sacn"; empty while not running
+    int universe = 0;
+    // Channels 1..channels of frame came from the driving source (Receiving, Lost); 0 before any.
+    DmxFrame frame{};
+    int channels = 0;
+    // The source that drives it, or drove it last, as the operator knows it; empty before any.
+    std::string source;
+    std::optional<int> priority;
+    // The driving source's last packet (Receiving), or when it went silent (Lost), and how long ago.
+    std::chrono::steady_clock::time_point since{};
+    std::chrono::steady_clock::duration age{};
+    int sources = 0;  // the sources heard within their time-out
+};
+
+class ControlUniverse {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // E1.31's network data loss time-out; Art-Net's, where a console may send only every 4 s while
+    // nothing changes, is its merge release time.
+    static constexpr std::chrono::milliseconds SACN_SOURCE_TIMEOUT{2500};
+    static constexpr std::chrono::milliseconds ARTNET_SOURCE_TIMEOUT{10000};
+    // Sources tracked at once; packets of further ones are ignored until one times out.
+    static constexpr std::size_t MAX_SOURCES = 16;
+
+    // `protocol` is "artnet" or "sacn"; `clock` tells the time of every packet and read.
+    ControlUniverse(std::string protocol, int universe, Clock clock);
+
+    // Receive thread: one accepted packet of the universe.
+    void take(const ControlPacket& packet);
+    // Engine thread.
+    ControlInputStatus status() const;
+    std::chrono::milliseconds source_timeout() const { return _timeout; }
+
+private:
+    struct Source {
+        std::string name;
+        std::optional<int> priority;
+        std::chrono::steady_clock::time_point last_seen;
+    };
+    // Drops the sources silent for the time-out. Requires _mutex.
+    void _expire(std::chrono::steady_clock::time_point now);
+    std::string _label() const;  // "sACN universe 10"
+    static std::string _named(const Source& source);
+
+    const std::string _protocol;
+    const int _universe;
+    const Clock _clock;
+    const std::chrono::milliseconds _timeout;
+
+    mutable std::mutex _mutex;                            // guards everything below
+    std::map<std::string, Source, std::less<>> _sources;  // by source key, within their time-out
+    std::optional<std::string> _driver;                   // the key of the source that drives or drove last
+    std::string _driver_name;
+    std::optional<int> _driver_priority;
+    std::chrono::steady_clock::time_point _driver_seen{};
+    std::optional<std::chrono::steady_clock::time_point> _driver_ended;  // it ended its stream then
+    DmxFrame _frame{};
+    int _channels = 0;
+};
+
+}  // namespace spotwright::dmx::engine

@@ -1,0 +1,152 @@
+// The control universe's store: one source drives it (sACN by priority, Art-Net by who came first),
+// another takes over only once it has timed out or ended its stream, and a short packet sets only
+// the slots it carries. Time is the store's injected clock, stepped to each side of the time-out.
+#include "dmx/engine/control_universe.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/log_capture.h"
+
+namespace spotwright::dmx::engine {
+namespace {
+
+using namespace std::chrono_literals;
+using State = ControlInputStatus::State;
+
+struct ControlUniverseTest : ::testing::Test {
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 1000s;
+    test::LogCapture log;
+
+    ControlUniverse store(const std::string& protocol, int universe) {
+        return ControlUniverse(protocol, universe, [this] { return now; });
+    }
+    // A packet of `data` from `source`, as the receivers hand it over.
+    static void send(ControlUniverse& universe, const std::vector<std::uint8_t>& data,
+                     std::string_view source, std::optional<int> priority = std::nullopt,
+                     bool terminated = false) {
+        universe.take(ControlPacket{0, data, source, source, priority, terminated});
+    }
+    static std::vector<std::uint8_t> full(std::uint8_t value) {
+        return std::vector<std::uint8_t>(512, value);
+    }
+};
+
+TEST_F(ControlUniverseTest, AShortPacketSetsOnlyTheSlotsItCarries) {
+    ControlUniverse universe = store("artnet", 0);
+    EXPECT_EQ(universe.status().state, State::Waiting);
+    EXPECT_EQ(universe.status().channels, 0);
+
+    // A source that starts short has sent only those channels.
+    send(universe, {10, 20}, "10.0.0.2");
+    ControlInputStatus status = universe.status();
+    EXPECT_EQ(status.state, State::Receiving);
+    EXPECT_EQ(status.channels, 2);
+    EXPECT_EQ(status.source, "10.0.0.2");
+
+    std::vector<std::uint8_t> frame = full(200);
+    frame[4] = 255;
+    send(universe, frame, "10.0.0.2");
+    // Between full frames, packets of 1 and 2 slots: every other channel keeps its value.
+    for (const std::vector<std::uint8_t>& data :
+         {std::vector<std::uint8_t>{7}, std::vector<std::uint8_t>{8, 9}}) {
+        send(universe, data, "10.0.0.2");
+        status = universe.status();
+        EXPECT_EQ(status.channels, 512);
+        EXPECT_EQ(status.frame[0], data[0]);
+        EXPECT_EQ(status.frame[2], 200);
+        EXPECT_EQ(status.frame[4], 255);
+        EXPECT_EQ(status.frame[511], 200);
+    }
+    EXPECT_EQ(status.frame[1], 9);
+}
+
+TEST_F(ControlUniverseTest, OnlyTheHighestSacnPriorityDrivesAndTheNextTakesOverAtTheTimeOut) {
+    ControlUniverse universe = store("sacn", 10);
+    send(universe, full(100), "desk", 150);
+    EXPECT_EQ(log.count("DmxEngine: control sACN universe 10: desk (priority 150) drives it"), 1);
+    // The backup at a lower priority is heard, logged once, and ignored.
+    for (int i = 0; i < 3; ++i) send(universe, full(0), "backup", 50);
+    EXPECT_EQ(log.count("DmxEngine: control sACN universe 10: a second source, backup (priority 50), sends "
+                        "too; only desk (priority 150) drives it"),
+              1);
+    ControlInputStatus status = universe.status();
+    EXPECT_EQ(status.frame[0], 100);
+    EXPECT_EQ(status.source, "desk");
+    EXPECT_EQ(status.priority, 150);
+    EXPECT_EQ(status.sources, 2);
+
+    // The desk falls silent: until its time-out the backup still drives nothing.
+    const auto silent_from = now;
+    now = silent_from + ControlUniverse::SACN_SOURCE_TIMEOUT - 1ms;
+    EXPECT_EQ(universe.status().state, State::Receiving);
+    send(universe, full(1), "backup", 50);
+    EXPECT_EQ(universe.status().frame[0], 100);
+    now = silent_from + ControlUniverse::SACN_SOURCE_TIMEOUT;
+    status = universe.status();
+    EXPECT_EQ(status.state, State::Lost);
+    EXPECT_EQ(status.since, silent_from);
+    EXPECT_EQ(status.age, ControlUniverse::SACN_SOURCE_TIMEOUT);
+    send(universe, full(2), "backup", 50);
+    status = universe.status();
+    EXPECT_EQ(status.state, State::Receiving);
+    EXPECT_EQ(status.frame[0], 2);
+    EXPECT_EQ(status.source, "backup");
+    EXPECT_EQ(
+        log.count("DmxEngine: control sACN universe 10: backup (priority 50) takes control; desk has gone"),
+        1);
+
+    // A higher priority takes control at its first packet; an equal one does not.
+    send(universe, full(3), "other", 50);
+    EXPECT_EQ(universe.status().source, "backup");
+    send(universe, full(4), "desk", 150);
+    EXPECT_EQ(universe.status().source, "desk");
+    EXPECT_EQ(universe.status().frame[0], 4);
+    EXPECT_EQ(log.count("DmxEngine: control sACN universe 10: desk (priority 150) takes control from backup "
+                        "(priority 50)"),
+              1);
+}
+
+TEST_F(ControlUniverseTest, ASourceThatEndsItsStreamIsGoneAtOnce) {
+    ControlUniverse universe = store("sacn", 1);
+    send(universe, full(100), "desk", 100);
+    send(universe, full(0), "backup", 100);
+    now += 100ms;
+    // The terminating packet's data is not taken.
+    send(universe, full(9), "desk", 100, /*terminated=*/true);
+    ControlInputStatus status = universe.status();
+    EXPECT_EQ(status.state, State::Lost);
+    EXPECT_EQ(status.since, now);
+    EXPECT_EQ(status.frame[0], 100);
+    EXPECT_EQ(log.count("DmxEngine: control sACN universe 1: desk ended its stream"), 1);
+    send(universe, {5}, "backup", 100);
+    status = universe.status();
+    EXPECT_EQ(status.state, State::Receiving);
+    EXPECT_EQ(status.source, "backup");
+    // What the desk sent counts no more: the backup has sent one channel so far.
+    EXPECT_EQ(status.channels, 1);
+}
+
+TEST_F(ControlUniverseTest, ArtNetKeepsTheFirstSenderUntilItsLongerTimeOut) {
+    ControlUniverse universe = store("artnet", 0);
+    send(universe, full(10), "10.0.0.2");
+    send(universe, full(20), "10.0.0.3");
+    EXPECT_EQ(universe.status().frame[0], 10);
+    EXPECT_EQ(log.count("DmxEngine: control Art-Net universe 0: a second source, 10.0.0.3, sends too; only "
+                        "10.0.0.2 drives it"),
+              1);
+    // A console may send only every few seconds while nothing changes: 4 s of quiet is no loss.
+    now += 4s;
+    send(universe, full(21), "10.0.0.3");
+    EXPECT_EQ(universe.status().state, State::Receiving);
+    EXPECT_EQ(universe.status().frame[0], 10);
+    now += ControlUniverse::ARTNET_SOURCE_TIMEOUT - 4s;
+    EXPECT_EQ(universe.status().state, State::Lost);
+    send(universe, full(22), "10.0.0.3");
+    EXPECT_EQ(universe.status().frame[0], 22);
+    EXPECT_EQ(universe.status().source, "10.0.0.3");
+}
+
+}  // namespace
+}  // namespace spotwright::dmx::engine

@@ -1,0 +1,153 @@
+// Quitting through the workspace: at once when nothing would be lost; otherwise one question that
+// covers a live show (its output stops, its remote operators are dropped) and unsaved changes, whose
+// answers decide; a system's request is never asked and logs a live show's leave the same way.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "project_io/project.h"
+#include "support/log_capture.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "workspace_runtime_support.h"
+
+namespace spotwright::ui::qml_shell {
+namespace {
+
+using core::parse_json;
+
+constexpr const char* OUTPUT_NETWORK =
+    R"({"universes": [{"enabled": true, "direction": "out", "local_universe": 1, "protocol": "artnet"}]})";
+constexpr const char* LEAVE = "Leaving show mode, source: ";
+
+enum class Answer { Accept, Alternate, Cancel };
+
+struct QuitRig {
+    QuitRig(bool live, bool dirty, int operators) {
+        ServerQmlWorkspace& w = *rig.workspace;
+        w.project.set_section("network", parse_json(OUTPUT_NETWORK));
+        if (live) rig.peer().set_show_mode_enabled(true, u"F9"_qs);
+        rig.server->running = operators > 0;  // a server that is up, with its clients
+        rig.server->client_count = operators;
+        rig.save_answer = QString::fromStdString((rig.home.root() / "show.spw").string());
+        if (dirty) {
+            w.project.set_section("patch", parse_json(R"({"fixtures": []})"));
+        } else {
+            EXPECT_TRUE(w.fileSave());
+        }
+        EXPECT_EQ(w.project.dirty(), dirty);
+    }
+    ServerRuntimeBridge& bridge() { return *rig.workspace->runtime_bridge(); }
+    void answer(Answer answer, bool choice) {
+        if (answer == Answer::Accept) {
+            choice ? bridge().handleChoiceAccepted() : bridge().handleConfirmAccepted();
+        } else if (answer == Answer::Alternate) {
+            bridge().handleChoiceAlternate();
+        } else {
+            choice ? bridge().handleChoiceRejected() : bridge().handleConfirmRejected();
+        }
+    }
+
+    test::RuntimeWorkspace rig;
+};
+
+TEST(WorkspaceQuit, OneQuestionCoversALiveShowAndUnsavedChanges) {
+    struct Case {
+        const char* name;
+        bool live, dirty;
+        int operators;
+        // The question: none for a quit at once; a choice when it has an alternate.
+        const char* title;
+        std::string body;
+        const char* accept;
+        const char* alternate;
+        Answer answer;
+        bool quits, saved;
+    };
+    const std::string unsaved = "You have unsaved changes. Do you want to save them before quitting?";
+    const std::string live_2 =
+        "The show is live: quitting stops the DMX output and drops 2 remote operators.";
+    const Case cases[] = {
+        {"nothing to lose", false, false, 0, nullptr, "", nullptr, nullptr, Answer::Accept, true, false},
+        {"unsaved, saved", false, true, 0, "Unsaved Changes", unsaved, "Save", "Discard", Answer::Accept,
+         true, true},
+        {"unsaved, discarded", false, true, 0, "Unsaved Changes", unsaved, "Save", "Discard",
+         Answer::Alternate, true, false},
+        {"unsaved, cancelled", false, true, 0, "Unsaved Changes", unsaved, "Save", "Discard", Answer::Cancel,
+         false, false},
+        {"live, quit", true, false, 2, "Quit while live?", live_2, "Quit", nullptr, Answer::Accept, true,
+         false},
+        {"live, cancelled", true, false, 1, "Quit while live?",
+         "The show is live: quitting stops the DMX output and drops 1 remote operator.", "Quit", nullptr,
+         Answer::Cancel, false, false},
+        {"live alone", true, false, 0, "Quit while live?", "The show is live: quitting stops the DMX output.",
+         "Quit", nullptr, Answer::Accept, true, false},
+        {"live and unsaved, saved", true, true, 2, "Quit while live?", live_2 + "\n\n" + unsaved,
+         "Save and Quit", "Discard and Quit", Answer::Accept, true, true},
+        {"live and unsaved, discarded", true, true, 2, "Quit while live?", live_2 + "\n\n" + unsaved,
+         "Save and Quit", "Discard and Quit", Answer::Alternate, true, false},
+        {"live and unsaved, cancelled", true, true, 2, "Quit while live?", live_2 + "\n\n" + unsaved,
+         "Save and Quit", "Discard and Quit", Answer::Cancel, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuitRig quit(c.live, c.dirty, c.operators);
+        QSignalSpy confirms(&quit.bridge(), &ServerRuntimeBridge::confirmRequested);
+        QSignalSpy choices(&quit.bridge(), &ServerRuntimeBridge::choiceRequested);
+        spotwright::test::LogCapture logs;
+
+        quit.rig.workspace->requestQuit(u"quit"_qs);
+        const bool choice = c.alternate != nullptr;
+        if (!c.title) {
+            EXPECT_EQ(confirms.count() + choices.count(), 0);
+        } else {
+            ASSERT_EQ(confirms.count(), choice ? 0 : 1);
+            ASSERT_EQ(choices.count(), choice ? 1 : 0);
+            const QList<QVariant> asked = choice ? choices.first() : confirms.first();
+            EXPECT_EQ(asked[0].toString(), QString::fromUtf8(c.title));
+            EXPECT_EQ(asked[1].toString().toStdString(), c.body);
+            EXPECT_EQ(asked[2].toString(), QString::fromUtf8(c.accept));
+            if (choice) {
+                EXPECT_EQ(asked[3].toString(), QString::fromUtf8(c.alternate));
+            }
+            EXPECT_EQ(asked.last().toString(), u"danger"_qs) << "its quitting answer is red";
+            EXPECT_EQ(quit.rig.quits, 0) << "nothing ends before the answer";
+            quit.answer(c.answer, choice);
+        }
+        EXPECT_EQ(quit.rig.quits, c.quits ? 1 : 0);
+        EXPECT_EQ(logs.count(std::string(LEAVE) + "quit"), c.live && c.quits ? 1 : 0);
+        EXPECT_EQ(logs.count("Quitting, source: quit"), c.quits ? 1 : 0);
+        EXPECT_EQ(logs.count("Quit cancelled, source: quit"), c.quits ? 0 : 1);
+        // Cancel keeps the show live; the leave is logged, not switched: the shutdown stops it.
+        EXPECT_EQ(quit.bridge().showModeEnabled(), c.live);
+        if (c.dirty) {
+            EXPECT_EQ(!quit.rig.workspace->project.dirty(), c.saved);
+        }
+    }
+}
+
+// A save that does not happen (its dialog cancelled) keeps the program and the show running.
+TEST(WorkspaceQuit, ASaveThatDoesNotHappenKeepsTheProgram) {
+    QuitRig quit(true, true, 0);
+    quit.rig.save_answer.clear();
+    quit.rig.workspace->requestQuit(u"window closed"_qs);
+    quit.answer(Answer::Accept, true);
+    EXPECT_EQ(quit.rig.quits, 0);
+    EXPECT_TRUE(quit.bridge().showModeEnabled());
+    EXPECT_TRUE(quit.rig.workspace->project.dirty());
+}
+
+// The system's quit (SIGTERM at shutdown) is never asked, whatever would be lost, and logs the leave.
+TEST(WorkspaceQuit, TheSystemsQuitIsNotAskedAndLogsTheLeave) {
+    QuitRig quit(true, true, 3);
+    QSignalSpy confirms(&quit.bridge(), &ServerRuntimeBridge::confirmRequested);
+    QSignalSpy choices(&quit.bridge(), &ServerRuntimeBridge::choiceRequested);
+    spotwright::test::LogCapture logs;
+    quit.rig.workspace->quit_without_asking(u"SIGTERM"_qs);
+    EXPECT_EQ(confirms.count() + choices.count(), 0);
+    EXPECT_EQ(quit.rig.quits, 1);
+    EXPECT_EQ(logs.count(std::string(LEAVE) + "SIGTERM"), 1);
+    EXPECT_EQ(logs.count("Quitting, source: SIGTERM"), 1);
+}
+
+}  // namespace
+}  // namespace spotwright::ui::qml_shell
