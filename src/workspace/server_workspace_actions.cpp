@@ -241,7 +241,8 @@ bool ServerQmlWorkspace::_confirm_discard_if_dirty(std::function<void()> on_cont
         QStringLiteral("Unsaved Changes"),
         QStringLiteral("You have unsaved changes. Do you want to save them before continuing?"),
         QStringLiteral("Save"), QStringLiteral("Discard"),
-        {.severity = QStringLiteral("warning"),
+        // Discard loses the work: the one answer drawn red.
+        {.severity = QStringLiteral("danger"),
          .on_accept =
              [this, on_continue] {
                  if (_sync->save()) on_continue();

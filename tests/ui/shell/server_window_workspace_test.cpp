@@ -138,10 +138,13 @@ TEST_F(WorkspaceWindow, NewAndOpenOnAnUnsavedProjectAskThroughTheDialogLayer) {
     ASSERT_TRUE(shown.open);
     EXPECT_EQ(shown.title, u"Unsaved Changes"_qs);
     EXPECT_EQ(shown.body, u"You have unsaved changes. Do you want to save them before continuing?"_qs);
-    EXPECT_EQ(shown.severity, u"warning"_qs);
+    EXPECT_EQ(shown.severity, u"danger"_qs);
     EXPECT_EQ(shown.accept, u"Save"_qs);
     EXPECT_EQ(shown.alternate, u"Discard"_qs);
     EXPECT_EQ(shown.reject, u"Cancel"_qs);
+    // Discard loses the work and looks it; Save keeps it.
+    EXPECT_EQ(shown.alternate_tone, u"danger"_qs);
+    EXPECT_EQ(shown.accept_tone, u"primary"_qs);
     click_answer(window, u"dialogReject"_qs);
     EXPECT_FALSE(shown_dialog(window).open);
     EXPECT_EQ(open_path(), file("kept.spw"));
