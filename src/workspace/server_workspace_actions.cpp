@@ -271,8 +271,9 @@ void ServerQmlWorkspace::requestSettingsClose() {
                              " conflicts that were not saved.\n\n"
                              "Discard changes and close anyway, or stay to resolve them.");
     _runtime_bridge->request_confirm(QStringLiteral("Unresolved Conflicts"), body,
+                                     // It drops the pages' edits: drawn red.
                                      {.confirm_label = QStringLiteral("Discard and Close"),
-                                      .severity = QStringLiteral("warning"),
+                                      .severity = QStringLiteral("danger"),
                                       .on_accept = [this] { _close_settings(); }});
 }
 
