@@ -51,8 +51,10 @@ std::vector<OutputRowStatus> OutputRows::rows_status(bool merging, const Console
                 group.rate_at = now;
             }
         } else {
+            // The first look: a sender that has passed already is passing from here on.
             group.rate_count = passes.count;
             group.rate_at = now;
+            group.passing_at_rate_at = passes.count > 0;
         }
         if (group.rate_measured)
             for (const NetworkRow& row : group.rows) _last_rates[row.identity] = group.rate_hz;

@@ -172,9 +172,12 @@ TEST(DmxEngineOutputRates, ARowThatStartsSendingAgainShowsItsLastRateUntilANewOn
     EXPECT_NEAR(run(milliseconds(800), milliseconds(500)), 40.0, 0.1);
     EXPECT_NEAR(run(milliseconds(800), milliseconds(800)), 30.0, 0.1);
 
-    // Another row in its place has no rate of its own yet.
+    // Another row in its place has no rate of its own yet; its sender, passing already at the first
+    // look, has one measured at the next.
     engine.set_network_cfg(network_of({out_row("artnet", 2, 0, 1, R"(, "name": "Balcony")")}));
+    transports->open_senders().back()->passes.count = 5;
     EXPECT_EQ(engine.output_rows().at(0).rate_hz, 0.0);
+    EXPECT_NEAR(run(milliseconds(800), milliseconds(800)), 30.0, 0.1);
 }
 
 }  // namespace
