@@ -1,148 +1,229 @@
-// bench-links: sw_stream_worker_code sw_rtsp_test_server
-// Pictures through a lossy link: a live 1080p30 H.264 stream (a key frame each second) from the RTSP
-// test server, through a relay that loses RTP packets at random (seeded) at 1, 5 and 20 %, read at
-// the same time by the low-latency RTSP client and by FFmpeg's RTSP demuxer, each in front of the
-// same decode thread and conversion as the worker's. Over one 20 s window per loss rate: pictures
-// shown per second by each, and the share of 100 ms samples in which a new picture came (a tile
-// that moves). Run inside scripts/netns.
+// bench-links: sw_ui sw_rtsp_test_server
+// Pictures through a lossy link, as a screen shows them: a live 1080p30 H.264 stream whose pictures
+// carry their numbers (a key frame each second) from the RTSP test server, through a relay that
+// loses RTP packets at random (seeded) at 1, 5 and 20 %, every session the same packets. Two RTSP
+// receivers with low latency on read it at the same time, each with its worker, one through the own
+// RTSP client and one through FFmpeg's RTSP demuxer with the same options; each receiver's pictures
+// go to a video tile of one window that the software backend draws at about 60 frames a second, as
+// a screen refreshes. A picture counts when a drawn frame shows a newer picture number than the
+// tile showed before (a picture that never reached the screen, or one whose number the loss
+// smeared, does not count), and so does one that reached the window's thread (delivered). Beside
+// them a zero-latency viewer (GStreamer's rtspsrc with latency 0) straight on the server, over a
+// lossless link: its time from a picture's leaving the server to its decoding, against each
+// receiver's time to the screen, picture by picture. Over one 20 s window per loss rate. Run inside
+// scripts/netns.
 #include <benchmark/benchmark.h>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
-#include <atomic>
-#include <chrono>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "frame_stamp.h"
+#include "latency_support.h"
 #include "lossy_relay.h"
+#include "qt_bench_main.h"
+#include "rtsp_reference_client.h"
 #include "rtsp_test_server.h"
-#include "video/stream/module/ffmpeg_input.h"
-#include "video/stream/module/rtsp_worker.h"
+#include "stream_bench_main.h"
+#include "ui/qml_shell/bridge/canvas/video_tile.h"
+#include "video/rtsp/rtsp_receiver.h"
+#include "video/stream/stream_module.h"
 
 namespace {
 
 using namespace spotwright;
-using namespace spotwright::video::stream;
-using Clock = std::chrono::steady_clock;
 
-constexpr double WARM_UP_S = 3.0;
+constexpr double WARM_UP_S = 4.0;
 constexpr double WINDOW_S = 20.0;
-constexpr auto SAMPLE = std::chrono::milliseconds(100);
-constexpr auto POLL = std::chrono::milliseconds(2);
+// The worker kind of this benchmark that reads RTSP through FFmpeg's demuxer, low latency or not.
+constexpr const char* FFMPEG_WORKER_KIND = "rtsp_ffmpeg";
+// A frame drawn every 16 ms: a 60 Hz screen.
+constexpr const char* SCREEN_FRAME_MS = "16";
 
-// One client on the relay, on a thread of its own: opens (trying again while the server waits for
-// its feeder), decodes and converts every picture it is handed, and counts them once the window
-// opens.
-class Reader {
+int ffmpeg_rtsp_worker_main(const std::vector<std::string>& args) {
+    ::setenv("SPOTWRIGHT_RTSP_CLIENT", "ffmpeg", 1);
+    return video::stream::rtsp_receiver_worker_main(args);
+}
+
+std::optional<std::int64_t> stamp_of(const QImage& image) {
+    if (image.isNull() || image.width() < test::STAMP_BITS * test::STAMP_BLOCK) return std::nullopt;
+    return test::read_stamp(image.constBits(), static_cast<int>(image.bytesPerLine()));
+}
+
+// A tile that notes the picture number of the frame it draws.
+class CountingTile final : public ui::qml_shell::HomeVideoTile {
 public:
-    Reader(const std::string& url, bool own_client)
-        : _thread([this, url, own_client] { _run(url, own_client); }) {}
-    ~Reader() {
-        _running.store(false);
-        _thread.join();
+    using HomeVideoTile::HomeVideoTile;
+    void paint(QPainter* painter) override {
+        HomeVideoTile::paint(painter);
+        const std::optional<std::int64_t> number = stamp_of(frame());
+        std::lock_guard lock(_mutex);
+        _drawn = number;
     }
-    void open_window() { _counting.store(true); }
-    void close_window() { _counting.store(false); }
-    std::int64_t pictures() const { return _pictures.load(); }
-    std::int64_t moving_samples() const { return _moving.load(); }
-    std::int64_t samples() const { return _samples.load(); }
-    bool opened_own() const { return _opened_own.load(); }
-    bool failed() const { return _failed.load(); }
+    std::optional<std::int64_t> drawn() const {
+        std::lock_guard lock(_mutex);
+        return _drawn;
+    }
 
 private:
-    void _run(const std::string& url, bool own_client) {
-        FfmpegOpener opener(own_client);
-        std::unique_ptr<Input> input;
-        while (!input && _running.load()) {
-            try {
-                input = opener.open(url, rtsp_open_options("udp", true));
-            } catch (const OpenError&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            }
-        }
-        if (!input) return;
-        _opened_own.store(opener.opened_own_rtsp());
-        std::unique_ptr<Drainer> drainer = opener.start_drainer(*input, {});
-        std::vector<std::uint8_t> pixels;
-        bool new_in_sample = false;
-        auto next_sample = Clock::now() + SAMPLE;
-        while (_running.load()) {
-            if (drainer->has_error()) _failed.store(true);
-            if (std::optional<BgraFrame> frame = drainer->read()) {
-                pixels.resize(static_cast<std::size_t>(frame->w) * frame->h * 4);
-                if (frame->pending) frame->pending->write_bgra(pixels.data());
-                new_in_sample = true;
-                if (_counting.load()) ++_pictures;
-            }
-            if (Clock::now() >= next_sample) {
-                if (_counting.load()) {
-                    ++_samples;
-                    if (new_in_sample) ++_moving;
-                }
-                new_in_sample = false;
-                next_sample += SAMPLE;
-            }
-            std::this_thread::sleep_for(POLL);
-        }
-        if (drainer->stop(5.0)) input->close();
-    }
-
-    std::atomic<bool> _running{true};
-    std::atomic<bool> _counting{false};
-    std::atomic<bool> _opened_own{false};
-    std::atomic<bool> _failed{false};
-    std::atomic<std::int64_t> _pictures{0};
-    std::atomic<std::int64_t> _moving{0};
-    std::atomic<std::int64_t> _samples{0};
-    std::thread _thread;
+    mutable std::mutex _mutex;  // guards _drawn (paint may run on the render thread)
+    std::optional<std::int64_t> _drawn;
 };
 
-void BM_PicturesThroughLoss(benchmark::State& state) {
+// One receiver and its tile, with the pictures the screen showed of it.
+struct Feed {
+    Feed(const std::string& url, const std::string& worker_kind, QQuickItem* parent, double x)
+        : receiver(nullptr, video::rtsp::steady_seconds, worker_kind), tile(new CountingTile(parent)) {
+        tile->setPosition(QPointF(x, 0));
+        tile->setSize(QSizeF(480, 270));
+        QObject::connect(
+            &receiver, &video::VideoReceiver::frame_ready, tile,
+            [this](int, const QImage& image) {
+                tile->pushFrame(image);
+                if (counting_deliveries) ++delivered;
+            },
+            Qt::QueuedConnection);
+        receiver.set_config(core::JsonObject{
+            {"protocol", "rtsp"},
+            {"rtsp", core::JsonObject{{"url", url}, {"transport", "udp"}, {"low_latency", true}}}});
+        receiver.start();
+    }
+    ~Feed() { receiver.stop(true); }
+
+    // At the end of each drawn frame: a newer number than the tile showed is a picture on screen,
+    // if the server has sent that picture (a number the loss smeared into one not sent yet counts
+    // as none, and holds back no later picture).
+    void frame_swapped(std::int64_t now_ns, bool counting, const test::RtspTestServer& server) {
+        const std::optional<std::int64_t> number = tile->drawn();
+        if (!number || (last && *number <= *last) || !server.sent_ns(*number)) return;
+        last = number;
+        if (counting) shown.emplace(*number, now_ns);
+    }
+
+    video::rtsp::RTSPReceiverThread receiver;
+    CountingTile* tile;
+    bool counting_deliveries = false;
+    int delivered = 0;
+    std::optional<std::int64_t> last;
+    std::map<std::int64_t, std::int64_t> shown;  // picture number -> when the screen showed it
+};
+
+// Picture number -> when the zero-latency viewer had it decoded, from its own thread.
+class Decoded {
+public:
+    void note(std::int64_t number, std::int64_t at_ns) {
+        std::lock_guard lock(_mutex);
+        if (_counting) _seen.emplace(number, at_ns);
+    }
+    void count(bool on) {
+        std::lock_guard lock(_mutex);
+        _counting = on;
+    }
+    std::map<std::int64_t, std::int64_t> seen() const {
+        std::lock_guard lock(_mutex);
+        return _seen;
+    }
+
+private:
+    mutable std::mutex _mutex;  // guards _counting, _seen
+    bool _counting = false;
+    std::map<std::int64_t, std::int64_t> _seen;
+};
+
+void BM_PicturesOnScreenThroughLoss(benchmark::State& state) {
     const double loss = static_cast<double>(state.range(0)) / 100.0;
-    // The decoders tell every concealed slice; the workers keep them quiet the same way.
-    av_log_set_level(AV_LOG_FATAL);
-    test::RtspTestServer server({"admin", "secret", 1920, 1080, 30});
-    test::LossyRtspRelay relay(server.port(), {.loss = loss, .seed = 79});
+    test::RtspTestServer server({.width = 1920, .height = 1080, .stamped = true});
+    test::LossyRtspRelay relay(server.port(),
+                               {.loss = loss, .seed = 79, .same_loss_for_every_session = true});
+    const std::string url = relay.url("admin", "secret");
     for (auto _ : state) {
-        Reader own(relay.url("admin", "secret"), true);
-        Reader ffmpeg(relay.url("admin", "secret"), false);
-        std::this_thread::sleep_for(std::chrono::duration<double>(WARM_UP_S));
+        QQuickWindow window;
+        window.resize(960, 270);
+        Feed own(url, video::rtsp::RTSP_WORKER_KIND, window.contentItem(), 0);
+        Feed ffmpeg(url, FFMPEG_WORKER_KIND, window.contentItem(), 480);
+        window.show();
+        bool counting = false;
+        int frames_drawn = 0;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+            const std::int64_t now = bench::steady_ns();
+            own.frame_swapped(now, counting, server);
+            ffmpeg.frame_swapped(now, counting, server);
+            if (counting) ++frames_drawn;
+            // A screen draws every frame, whether or not a picture changed.
+            window.update();
+        });
+        Decoded reference_decoded;
+        // Straight from the server: the time of a lossless link.
+        test::RtspReferenceClient reference(
+            server.plain_url(), "admin", "secret",
+            [&](const std::uint8_t* bgra, int bytes_per_line, int w, int, std::int64_t pulled_ns) {
+                if (w < test::STAMP_BITS * test::STAMP_BLOCK) return;
+                if (const auto n = test::read_stamp(bgra, bytes_per_line))
+                    reference_decoded.note(*n, pulled_ns);
+            });
+        bench::run_events(WARM_UP_S);
         const std::int64_t sent0 = server.pictures_sent();
-        own.open_window();
-        ffmpeg.open_window();
-        std::this_thread::sleep_for(std::chrono::duration<double>(WINDOW_S));
-        own.close_window();
-        ffmpeg.close_window();
+        counting = true;
+        own.counting_deliveries = ffmpeg.counting_deliveries = true;
+        reference_decoded.count(true);
+        bench::run_events(WINDOW_S);
+        counting = false;
+        reference_decoded.count(false);
         const std::int64_t sent1 = server.pictures_sent();
         state.SetIterationTime(WINDOW_S);
-        const auto per_s = [](std::int64_t n) { return static_cast<double>(n) / WINDOW_S; };
-        const auto share = [](const Reader& r) {
-            return r.samples() > 0
-                       ? static_cast<double>(r.moving_samples()) / static_cast<double>(r.samples())
-                       : 0.0;
+
+        const auto per_s = [](std::size_t n) { return static_cast<double>(n) / WINDOW_S; };
+        // From a picture's leaving the server to when it was seen; and above the zero-latency
+        // viewer, picture by picture, for the pictures both saw.
+        const std::map<std::int64_t, std::int64_t> reference_seen = reference_decoded.seen();
+        const auto delays = [&](const std::map<std::int64_t, std::int64_t>& seen) {
+            std::vector<double> ms;
+            for (const auto& [number, at] : seen) {
+                if (const std::optional<std::int64_t> sent = server.sent_ns(number))
+                    ms.push_back(static_cast<double>(at - *sent) / 1e6);
+            }
+            return ms;
+        };
+        const auto above_reference = [&](const Feed& feed) {
+            std::vector<double> ms;
+            for (const auto& [number, at] : feed.shown) {
+                const auto ref = reference_seen.find(number);
+                if (ref != reference_seen.end()) ms.push_back(static_cast<double>(at - ref->second) / 1e6);
+            }
+            return ms;
         };
         state.counters["loss_percent"] = loss * 100.0;
-        state.counters["sent_per_s"] = per_s(sent1 - sent0);
-        state.counters["own_pictures_per_s"] = per_s(own.pictures());
-        state.counters["ffmpeg_pictures_per_s"] = per_s(ffmpeg.pictures());
-        state.counters["own_to_ffmpeg"] = ffmpeg.pictures() > 0 ? static_cast<double>(own.pictures()) /
-                                                                      static_cast<double>(ffmpeg.pictures())
-                                                                : 0.0;
-        state.counters["own_moving_share"] = share(own);
-        state.counters["ffmpeg_moving_share"] = share(ffmpeg);
-        state.counters["own_client_took_it"] = own.opened_own() ? 1.0 : 0.0;
-        state.counters["own_failed"] = own.failed() ? 1.0 : 0.0;
-        state.counters["ffmpeg_failed"] = ffmpeg.failed() ? 1.0 : 0.0;
+        state.counters["sent_per_s"] = static_cast<double>(sent1 - sent0) / WINDOW_S;
+        state.counters["screen_frames_per_s"] = static_cast<double>(frames_drawn) / WINDOW_S;
+        state.counters["own_on_screen_per_s"] = per_s(own.shown.size());
+        state.counters["ffmpeg_on_screen_per_s"] = per_s(ffmpeg.shown.size());
+        state.counters["own_delivered_per_s"] = per_s(own.delivered);
+        state.counters["ffmpeg_delivered_per_s"] = per_s(ffmpeg.delivered);
+        state.counters["reference_decoded_per_s"] = per_s(reference_seen.size());
+        for (const auto& [name, feed] :
+             {std::pair<const char*, const Feed*>{"own", &own}, {"ffmpeg", &ffmpeg}}) {
+            const std::vector<double> to_screen = delays(feed->shown);
+            const std::vector<double> above = above_reference(*feed);
+            state.counters[std::string(name) + "_to_screen_p50_ms"] = bench::percentile(to_screen, 0.50);
+            state.counters[std::string(name) + "_to_screen_p90_ms"] = bench::percentile(to_screen, 0.90);
+            state.counters[std::string(name) + "_above_reference_p50_ms"] = bench::percentile(above, 0.50);
+            state.counters[std::string(name) + "_above_reference_p90_ms"] = bench::percentile(above, 0.90);
+        }
+        const std::vector<double> to_reference = delays(reference_seen);
+        state.counters["reference_p50_ms"] = bench::percentile(to_reference, 0.50);
+        state.counters["reference_p90_ms"] = bench::percentile(to_reference, 0.90);
         state.counters["relay_lost_share"] =
             static_cast<double>(relay.packets_lost()) /
             static_cast<double>(std::max<std::int64_t>(1, relay.packets_lost() + relay.packets_relayed()));
     }
 }
-BENCHMARK(BM_PicturesThroughLoss)
+BENCHMARK(BM_PicturesOnScreenThroughLoss)
     ->Arg(1)
     ->Arg(5)
     ->Arg(20)
@@ -151,3 +232,13 @@ BENCHMARK(BM_PicturesThroughLoss)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (const auto worker_exit =
+            bench::run_worker_start(argc, argv, {{FFMPEG_WORKER_KIND, &ffmpeg_rtsp_worker_main}}))
+        return *worker_exit;
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", SCREEN_FRAME_MS);
+    // What the program picks where OpenGL is a software rasteriser, as on the build machines.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return bench::run_benchmarks_in<QGuiApplication>(argc, argv);
+}

@@ -12,13 +12,17 @@
 
 namespace spotwright::bench {
 
-// The exit code of a worker start; none for the benchmark's own start.
-inline std::optional<int> run_worker_start(int argc, char** argv) {
+// The exit code of a worker start; none for the benchmark's own start. `own_kinds`: workers of the
+// benchmark's own beside the program's.
+inline std::optional<int> run_worker_start(int argc, char** argv,
+                                           const video::worker::WorkerTable& own_kinds = {}) {
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
     video::stream::set_stream_module_path(
         (exe.parent_path().parent_path() / video::stream::STREAM_MODULE_FILE).string());
     if (!video::worker::is_worker_start(argc, argv)) return std::nullopt;
-    return video::worker::run_worker_child(argc, argv, video::program_worker_entries());
+    video::worker::WorkerTable kinds = video::program_worker_entries();
+    kinds.insert(kinds.end(), own_kinds.begin(), own_kinds.end());
+    return video::worker::run_worker_child(argc, argv, kinds);
 }
 
 }  // namespace spotwright::bench

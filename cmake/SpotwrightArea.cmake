@@ -7,13 +7,16 @@
 #   A folder of src/ named in NEVER_INCLUDES is one the area must never reach: the library does not
 #   build while one of its files includes a header of it (cmake/CheckAreaIncludes.cmake).
 #
-# sw_area_tests(<area> [DEPS <targets...>] [MAIN <main target>] [LOCKS <suite>=<resource>...])
+# sw_area_tests(<area> [DEPS <targets...>] [MAIN <main target>] [LOCKS <suite>=<resource>...]
+#               [NEEDS_NAMESPACE <suite or suite.case>...])
 #   Builds every *_test.cpp below the calling folder into sw_<area>_tests and every *_net_test.cpp
-#   into sw_<area>_net_tests (labelled "net": these need the private network namespace of
-#   scripts/netns; the others carry the area as label). Each test case is registered with CTest on
-#   its own, with the offscreen Qt platform. The cases of a test suite named in LOCKS (plain or net)
-#   hold that CTest resource lock (a fixed port, say), so no other case holding it runs at the same
-#   time, whichever area's binary it is in.
+#   into sw_<area>_net_tests. Each test case is registered with CTest on its own, with the offscreen Qt
+#   platform and the area as label. The cases that need the private network namespace of
+#   scripts/netns carry the label "needs_namespace" as well: every case of sw_<area>_net_tests, and
+#   the cases of sw_<area>_tests named in NEEDS_NAMESPACE (a whole suite, or one case as
+#   <suite>.<case>, never a single case of a locked suite). The cases of a test suite named in LOCKS
+#   (plain or net) hold that CTest resource lock (a fixed port, say), so no other case holding it runs
+#   at the same time, whichever area's binary it is in.
 
 # Makes <target> depend on a check that none of the area's files includes a header of the given
 # folders; the check runs again whenever one of the files changes.
@@ -59,48 +62,91 @@ else()
   set(SW_TEST_TIMEOUT 120)
 endif()
 
-# gtest_discover_tests flattens list-valued properties, so each property here holds one value: the
-# label is the area, or "net" alone, and the test mains set the rest of the environment themselves
-# (SPOTWRIGHT_BUILD_DIR, SPOTWRIGHT_SOURCE_DIR, QT_QPA_PLATFORM).
-# Further arguments: a gtest filter and extra test properties.
-function(_sw_register_tests target label)
-  cmake_parse_arguments(ARG "" "FILTER" "PROPERTIES" ${ARGN})
+# The label of the cases that need the private network namespace of scripts/netns.
+set(SW_NEEDS_NAMESPACE_LABEL needs_namespace)
+
+# Registers the cases of `target` that match FILTER (all without one) with the area's label, the
+# namespace label too when NEEDS_NAMESPACE is given, and further test PROPERTIES. The test mains set
+# the rest of the environment themselves (SPOTWRIGHT_BUILD_DIR, SPOTWRIGHT_SOURCE_DIR,
+# QT_QPA_PLATFORM). gtest_discover_tests flattens list-valued properties, so its own properties hold
+# the area's label alone, and the two labels are set on the discovered cases by a file that CTest
+# reads after their list.
+function(_sw_register_tests target area)
+  cmake_parse_arguments(ARG "NEEDS_NAMESPACE" "FILTER" "PROPERTIES" ${ARGN})
   set(filter)
   if(ARG_FILTER)
     set(filter TEST_FILTER "${ARG_FILTER}")
   endif()
+  get_property(count GLOBAL PROPERTY SW_TEST_REGISTRATIONS)
+  math(EXPR count "${count} + 1")
+  set_property(GLOBAL PROPERTY SW_TEST_REGISTRATIONS ${count})
+  set(list_name sw_registered_tests_${count})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    TEST_LIST ${list_name}
     ${filter}
     PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      LABELS "${label}"
+      LABELS "${area}"
       TIMEOUT ${SW_TEST_TIMEOUT}
       ${ARG_PROPERTIES})
+  if(ARG_NEEDS_NAMESPACE)
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${list_name}_labels.cmake)
+    file(WRITE ${labels_file}
+      "if(${list_name})\n"
+      "  set_tests_properties(\${${list_name}} PROPERTIES LABELS \"${area};${SW_NEEDS_NAMESPACE_LABEL}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+  endif()
 endfunction()
 
 # Registers a test binary's cases: those of each locked suite ("<suite>=<resource>") holding that
-# resource lock, the rest without one. A suite the binary does not hold registers nothing.
-function(_sw_register_locked target label locks)
-  set(unlocked)
+# resource lock, those named in `needs` (suites or cases of the plain binary) with the namespace
+# label, the rest as the binary's cases are (`needs_all`: with the namespace label). A suite or case
+# the binary does not hold registers nothing.
+function(_sw_register_binary target area needs_all locks needs)
+  set(apart)
   foreach(entry ${locks})
     string(REPLACE "=" ";" pair "${entry}")
     list(GET pair 0 suite)
     list(GET pair 1 resource)
-    _sw_register_tests(${target} ${label} FILTER "${suite}.*" PROPERTIES RESOURCE_LOCK "${resource}")
-    list(APPEND unlocked "${suite}.*")
+    set(namespace)
+    if(needs_all OR suite IN_LIST needs)
+      set(namespace NEEDS_NAMESPACE)
+    endif()
+    _sw_register_tests(${target} ${area} ${namespace} FILTER "${suite}.*" PROPERTIES RESOURCE_LOCK "${resource}")
+    list(APPEND apart "${suite}.*")
   endforeach()
-  if(unlocked)
-    list(JOIN unlocked ":" excluded)
-    _sw_register_tests(${target} ${label} FILTER "-${excluded}")
+  foreach(entry ${needs})
+    if("${entry}.*" IN_LIST apart)
+      continue()  # a locked suite, registered with its lock
+    endif()
+    string(REGEX REPLACE "\\..*" "" suite "${entry}")
+    if("${suite}.*" IN_LIST apart)
+      message(FATAL_ERROR "${target}: ${entry} is one case of the locked suite ${suite}; name the suite")
+    endif()
+    set(pattern "${entry}.*")
+    if(entry MATCHES "\\.")
+      set(pattern "${entry}")
+    endif()
+    _sw_register_tests(${target} ${area} NEEDS_NAMESPACE FILTER "${pattern}")
+    list(APPEND apart "${pattern}")
+  endforeach()
+  set(namespace)
+  if(needs_all)
+    set(namespace NEEDS_NAMESPACE)
+  endif()
+  if(apart)
+    list(JOIN apart ":" excluded)
+    _sw_register_tests(${target} ${area} ${namespace} FILTER "-${excluded}")
   else()
-    _sw_register_tests(${target} ${label})
+    _sw_register_tests(${target} ${area} ${namespace})
   endif()
 endfunction()
 
 function(sw_area_tests area)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS;LOCKS;NEEDS_NAMESPACE" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN sw_test_main)
   endif()
@@ -111,22 +157,22 @@ function(sw_area_tests area)
   if(net_tests)
     list(REMOVE_ITEM plain_tests ${net_tests})
   endif()
-  # The thread-sanitizer build takes Qt Core's own moves out of the sanitizer's sight
-  # (tests/sanitizers/qt_core_moves.cpp).
+  # The thread-sanitizer build keeps Qt's own hand-overs between threads out of the sanitizer's sight
+  # (tests/sanitizers/qt_core_memory.cpp, qt_thread_pool.cpp).
   set(tsan_hook)
   if(SPOTWRIGHT_TSAN)
-    set(tsan_hook sw_tsan_qt_core_moves)
+    set(tsan_hook sw_tsan_qt_hooks)
   endif()
   if(plain_tests)
     add_executable(sw_${area}_tests ${plain_tests} ${helpers})
     target_link_libraries(sw_${area}_tests PRIVATE ${ARG_DEPS} ${ARG_MAIN} sw_test_support ${tsan_hook})
     target_include_directories(sw_${area}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    _sw_register_locked(sw_${area}_tests "${area}" "${ARG_LOCKS}")
+    _sw_register_binary(sw_${area}_tests ${area} FALSE "${ARG_LOCKS}" "${ARG_NEEDS_NAMESPACE}")
   endif()
   if(net_tests)
     add_executable(sw_${area}_net_tests ${net_tests} ${helpers})
     target_link_libraries(sw_${area}_net_tests PRIVATE ${ARG_DEPS} ${ARG_MAIN} sw_test_support ${tsan_hook})
     target_include_directories(sw_${area}_net_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    _sw_register_locked(sw_${area}_net_tests net "${ARG_LOCKS}")
+    _sw_register_binary(sw_${area}_net_tests ${area} TRUE "${ARG_LOCKS}" "")
   endif()
 endfunction()

@@ -25,11 +25,27 @@ sw_jobs() {
   echo "${SPOTWRIGHT_JOBS:-$(nproc)}"
 }
 
+# Configures the build folder when it has not been yet, then builds the given targets (every target
+# when none is given).
 sw_build() {
   local jobs
   jobs=$(sw_jobs)
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-    cmake -S "$SPOTWRIGHT_ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake -S "$SPOTWRIGHT_ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
-  cmake --build "$BUILD_DIR" -j "$jobs"
+  cmake --build "$BUILD_DIR" -j "$jobs" ${1:+--target "$@"}
+}
+
+# The label of the tests that need the private network namespace of scripts/netns
+# (cmake/SpotwrightArea.cmake).
+SW_NEEDS_NAMESPACE_LABEL=needs_namespace
+
+# Whether scripts/netns can make a private network namespace here; when it cannot, prints why.
+sw_netns_works() {
+  local why
+  if why=$("$SPOTWRIGHT_ROOT/scripts/netns" true 2>&1 >/dev/null); then
+    return 0
+  fi
+  echo "${why:-scripts/netns: no private network namespace could be made here.}"
+  return 1
 }

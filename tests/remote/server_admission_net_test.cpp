@@ -97,7 +97,7 @@ TEST(RemoteServerAdmission, AnOperatorLogsInWithinASecondUnderAFloodOfSilentConn
     }
     // The flood holds no place of the limit, and at most eight of its connections stay.
     EXPECT_FALSE(server->_is_at_capacity());
-    EXPECT_TRUE(wait_until([&] {
+    EXPECT_TRUE(wait_for([&] {
         const JsonObject diagnostics = server->diagnostics();
         const auto& clients = diagnostics.at("clients").as_array();
         return std::count_if(clients.begin(), clients.end(), [](const auto& c) {

@@ -129,7 +129,7 @@ TEST(RemoteServerChurnLog, TenThousandConnectionsThatNeverLogInCostTheLogALineAn
         return total == CONNECTIONS;
     };
     auto next_minute = std::chrono::steady_clock::now();
-    EXPECT_TRUE(wait_until([&] {
+    EXPECT_TRUE(wait_for([&] {
         if (std::chrono::steady_clock::now() >= next_minute) {
             clock.advance(61.0);
             next_minute += 300ms;

@@ -97,7 +97,7 @@ TEST(RemoteServerLocks, SelectLocksRefusesOthersAndReleasesOnDisconnect) {
     ann.send_msg(select_msg("Back"));
     EXPECT_EQ(reply(ann), "tracker_locked|Locked by " + bob_id);
     ann.send_msg(remote::make_tracker_move_message(0.25, 0.75));
-    ASSERT_TRUE(wait_until([&] { return !input.moves.empty(); }));
+    ASSERT_TRUE(wait_for([&] { return !input.moves.empty(); }));
     EXPECT_EQ(input.moves[0].tracker, "Lead");
     EXPECT_EQ(input.moves[0].client, ann.id());
 
@@ -133,7 +133,7 @@ TEST(RemoteServerLocks, SelectLocksRefusesOthersAndReleasesOnDisconnect) {
     // The session log names the operator of every login, every lock taken, refused or let go, and
     // every leave (each leave from its own session's thread, so apart from the order of the rest).
     const std::string a = "operator 'Ann' (" + ann.id() + ")";
-    EXPECT_TRUE(wait_until(
+    EXPECT_TRUE(wait_for(
         [&] { return log.count("Remote client disconnected: " + cy_id + " (operator 'Cy')") == 1; }));
     EXPECT_EQ(log.count("Remote client disconnected: " + bob_id), 1);
     std::vector<std::string> record;
@@ -171,7 +171,7 @@ TEST(RemoteServerLocks, TheHeldTrackersAreReadWithTheirHoldersAndEachChangeIsSig
     // Whether a change was signalled since the last look.
     int seen = 0;
     const auto signalled = [&] {
-        const bool got = wait_until([&] { return changes > seen; }, 2s);
+        const bool got = wait_for([&] { return changes > seen; }, 2s);
         seen = changes;
         return got;
     };
@@ -275,7 +275,7 @@ struct Mover {
             return first->at("message").as_string();
         }
         client.next_of("server_state");
-        if (!wait_until([&] { return input.moves.size() > moves || input.rises.size() > rises; }))
+        if (!wait_for([&] { return input.moves.size() > moves || input.rises.size() > rises; }))
             return "<no signal>";
         return "";
     }
@@ -374,7 +374,7 @@ TEST(RemoteServerInput, AFloodCollapsesIntoTheNewestMoveAndSummedRises) {
     // Moves sent one at a time still arrive one by one.
     for (double nx : {0.1, 0.2}) {
         mover.client.send_msg(remote::make_tracker_move_message(nx, 0.5));
-        ASSERT_TRUE(wait_until([&] { return mover.input.moves.back().nx == nx; }));
+        ASSERT_TRUE(wait_for([&] { return mover.input.moves.back().nx == nx; }));
     }
     EXPECT_EQ(mover.input.moves.size(), 3u);
 }

@@ -50,7 +50,7 @@ TEST(RemoteDiagnostics, TheRecordFollowsTheServer) {
     ASSERT_TRUE(stranger.line());
     member.send_msg(spotwright::remote::make_select_tracker_message("Back"));
     ASSERT_TRUE(member.next_of("ack"));
-    ASSERT_TRUE(wait_until([&] { return server.diagnostics().at("client_count").as_int() == 2; }));
+    ASSERT_TRUE(wait_for([&] { return server.diagnostics().at("client_count").as_int() == 2; }));
 
     for (int i = 50; i >= 0; --i) server._note_video_frame_sent(clock.now.load() - i * 0.04);
     const JsonObject record = server.diagnostics();

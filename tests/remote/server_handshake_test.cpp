@@ -29,12 +29,12 @@ TEST(RemoteServerGreeting, AnOpenServerSendsHelloTrackerListAndServerState) {
     EXPECT_EQ(client.line(), R"({"type":"tracker_list","trackers":["Lead"," Back "]})");
     EXPECT_EQ(client.line(), server_state_line({"Lead", "Back"}));
     ASSERT_TRUE(h.wait_count(1));
-    ASSERT_TRUE(wait_until([&] { return h.recorder->has_log("Remote client connected: " + client.id()); }));
+    ASSERT_TRUE(wait_for([&] { return h.recorder->has_log("Remote client connected: " + client.id()); }));
 
     const std::string id = client.id();
     client.close();
     ASSERT_TRUE(h.wait_count(0));
-    EXPECT_TRUE(wait_until([&] { return h.recorder->has_log("Remote client disconnected: " + id); }));
+    EXPECT_TRUE(wait_for([&] { return h.recorder->has_log("Remote client disconnected: " + id); }));
 }
 
 TEST(RemoteServerGreeting, APasswordServerSendsOnlyHelloAndRequiresAuthentication) {
@@ -62,7 +62,7 @@ TEST(RemoteServerGreeting, TheLimitRefusesWithTheRejectionLine) {
     EXPECT_TRUE(second.wait_closed());
     EXPECT_EQ(second.rest(), std::string(R"({"type":"error","message":"Max client limit reached."})") + "\n");
     EXPECT_EQ(second.rest().size(), 55u);
-    ASSERT_TRUE(wait_until(
+    ASSERT_TRUE(wait_for(
         [&] { return h.recorder->has_log("Remote client rejected (limit reached): " + second.id()); }));
     EXPECT_EQ(h.recorder->counts, std::vector<int>{1});
     EXPECT_TRUE(first.stays_open(100ms));
@@ -193,10 +193,10 @@ TEST(RemoteServerHandshake, HelloTable) {
         }
         if (!row.log_text.empty()) {
             const std::string text = row.log_text.back() == ' ' ? row.log_text + client.id() : row.log_text;
-            EXPECT_TRUE(wait_until([&] { return h.recorder->has_log(text); })) << text;
+            EXPECT_TRUE(wait_for([&] { return h.recorder->has_log(text); })) << text;
         }
         if (!row.log_record.empty()) {
-            EXPECT_TRUE(wait_until([&] { return capture.contains(row.log_record); }));
+            EXPECT_TRUE(wait_for([&] { return capture.contains(row.log_record); }));
         }
     }
 

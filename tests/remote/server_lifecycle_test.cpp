@@ -23,8 +23,7 @@ TEST(RemoteServerLifecycle, StartAndStopFollowTheirEndpointRules) {
     ASSERT_TRUE(server.start(" 127.0.0.1 ", 0));
     EXPECT_TRUE(server.is_running());
     EXPECT_EQ(server.endpoint(), (std::pair<std::string, int>{"127.0.0.1", CONTROL_PORT}));
-    ASSERT_TRUE(
-        wait_until([&] { return h.recorder->has_log("Remote server listening on 127.0.0.1:43992"); }));
+    ASSERT_TRUE(wait_for([&] { return h.recorder->has_log("Remote server listening on 127.0.0.1:43992"); }));
     EXPECT_EQ(capture.count("Remote server has no password: any host on the network can move trackers"), 1);
 
     RawClient kept(h.port());
@@ -48,7 +47,7 @@ TEST(RemoteServerLifecycle, StartAndStopFollowTheirEndpointRules) {
     EXPECT_TRUE(capture.contains("Stopping remote server"));
     EXPECT_TRUE(kept.wait_closed());
     EXPECT_EQ(server.endpoint(), (std::pair<std::string, int>{"127.0.0.1", 43993}));
-    ASSERT_TRUE(wait_until([&] { return !h.recorder->counts.empty(); }));
+    ASSERT_TRUE(wait_for([&] { return !h.recorder->counts.empty(); }));
     EXPECT_EQ(h.recorder->counts.front(), 0);
 
     // A taken port: false, stopped, the old endpoint remembered, the failure only on `log`.
@@ -63,13 +62,13 @@ TEST(RemoteServerLifecycle, StartAndStopFollowTheirEndpointRules) {
     EXPECT_FALSE(server.start("127.0.0.1", taken->local_port()));
     EXPECT_FALSE(server.is_running());
     EXPECT_EQ(server.endpoint(), (std::pair<std::string, int>{"127.0.0.1", 43993}));
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(wait_for([&] {
         return h.recorder->has_log("Remote server start failed: [Errno 98] Address already in use");
     }));
     EXPECT_FALSE(capture.contains("start failed"));
 
     EXPECT_FALSE(server.start("127.0.0.1", 70000));
-    ASSERT_TRUE(wait_until(
+    ASSERT_TRUE(wait_for(
         [&] { return h.recorder->has_log("Remote server start failed: bind(): port must be 0-65535."); }));
 
     // A blank host listens on every interface; text that is no port gives the control port.

@@ -78,7 +78,7 @@ TEST(RemoteServerSafety, AClientThatNeverReadsIsDroppedWhileBroadcastsReturnAtOn
     EXPECT_TRUE(in_order.load());
     EXPECT_LT(slowest, 2s);  // a write that blocked on the stalled client would never return
     EXPECT_TRUE(stalled.wait_closed(30s));
-    EXPECT_TRUE(wait_until(
+    EXPECT_TRUE(wait_for(
         [&] { return capture.contains("Remote client " + stalled.id() + " too slow, disconnected"); }));
     EXPECT_TRUE(reader.stays_open(50ms));
 }
@@ -229,7 +229,7 @@ TEST(RemoteServerSafety, ASessionWhoseThreadCannotStartIsClosedAndLoggedAndFrees
     EXPECT_EQ(lost.rest(), "");
     const std::string logged =
         "Could not start a session for remote client " + lost.id() + ", connection closed";
-    EXPECT_TRUE(wait_until([&] { return capture.contains(logged); }));  // logged just after the close
+    EXPECT_TRUE(wait_for([&] { return capture.contains(logged); }));  // logged just after the close
     EXPECT_EQ(capture.count(logged), 1);
     EXPECT_TRUE(h.server->is_running());
 
@@ -295,7 +295,7 @@ TEST(RemoteServerSafety, TheLimitCountsOnlyLoggedInSessions) {
     fifth.send(hello_with(PASSWORD));
     EXPECT_TRUE(fifth.wait_closed());
     EXPECT_EQ(fifth.rest(), std::string(R"({"type":"error","message":"Max client limit reached."})") + "\n");
-    EXPECT_TRUE(wait_until(
+    EXPECT_TRUE(wait_for(
         [&] { return h.recorder->has_log("Remote client rejected (limit reached): " + fifth.id()); }));
 
     // A place that frees is taken by the next login; at the full limit a new connection is refused
@@ -306,7 +306,7 @@ TEST(RemoteServerSafety, TheLimitCountsOnlyLoggedInSessions) {
               std::string(R"({"type":"error","message":"Max client limit reached."})") + "\n");
     clients[12]->close();
     RawClient& next = *clients[17];
-    ASSERT_TRUE(wait_until([&] { return !h.server->_is_at_capacity(); }));
+    ASSERT_TRUE(wait_for([&] { return !h.server->_is_at_capacity(); }));
     next.send(hello_with(PASSWORD));
     EXPECT_EQ(next.line(), R"({"type":"ack","message":"hello"})");
 }
@@ -340,7 +340,7 @@ TEST(RemoteServerSafety, TheWaitingRoomClosesTheOldestPastItsBounds) {
     EXPECT_EQ(clients[a3]->line(), R"({"type":"ack","message":"hello"})");
     const std::size_t c1 = connect_from("127.0.0.4");
     for (std::size_t i : {a3, a4, b1, b2, c1}) EXPECT_TRUE(clients[i]->stays_open(20ms)) << i;
-    EXPECT_TRUE(wait_until([&] { return h.server->diagnostics().at("client_count").as_int() == 5; }));
+    EXPECT_TRUE(wait_for([&] { return h.server->diagnostics().at("client_count").as_int() == 5; }));
 }
 
 TEST(RemoteServerSafety, AcceptErrorsAreLoggedOnceAndAdmissionGoesOn) {
@@ -368,7 +368,7 @@ TEST(RemoteServerSafety, WritingToAPeerThatResetIsNoSignal) {
         client.reset();
     }
     // Broadcast until the session has noticed; a send without MSG_NOSIGNAL would end the process.
-    EXPECT_TRUE(wait_until([&] {
+    EXPECT_TRUE(wait_for([&] {
         h.server->broadcast_server_state();
         return !h.recorder->counts.empty() && h.recorder->counts.back() == 0;
     }));

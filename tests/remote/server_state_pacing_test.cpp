@@ -40,7 +40,7 @@ public:
     }
     // Waits until a state with Lead at `x` came.
     bool wait_for_x(double x, std::chrono::milliseconds bound = 5s) const {
-        return wait_until(
+        return wait_for(
             [&] {
                 const auto all = seen();
                 return !all.empty() && all.back().x == x;

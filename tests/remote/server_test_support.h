@@ -9,13 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QObject>
-#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +22,7 @@
 
 #include "remote/server/remote_tracker_server.h"
 #include "support/raw_client.h"
+#include "support/wait_for.h"
 
 namespace server_test {
 
@@ -35,18 +33,8 @@ using spotwright::remote::RemoteServerServices;
 using spotwright::remote::RemoteTrackerServer;
 using spotwright::remote::TcpListener;
 
-// Processes events until `done` holds or `bound` passes; returns `done()`.
-inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 using spotwright::test::RawClient;
+using spotwright::test::wait_for;
 
 // Opens every listener on 127.0.0.1. A requested port is used as it stands only when it is above
 // 65535 (to show the range check) or equals `pass_port`; any other port gives a free one. Records the
@@ -165,7 +153,7 @@ struct Harness {
     }
     // Waits until the last signalled client count is `count`.
     bool wait_count(int count) {
-        return wait_until([&] { return !recorder->counts.empty() && recorder->counts.back() == count; });
+        return wait_for([&] { return !recorder->counts.empty() && recorder->counts.back() == count; });
     }
 
     std::shared_ptr<ListenerSetup> setup;

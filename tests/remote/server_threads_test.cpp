@@ -120,7 +120,7 @@ TEST(RemoteServerThreads, ASessionStuckPastTheBoundIsLeftToEndCutOffFromTheServe
 
     // The session left behind finishes its end on the parts it holds, and asks nothing more of the
     // server's supplier.
-    EXPECT_TRUE(wait_until([&] { return ended->load() == 3; }));
+    EXPECT_TRUE(wait_for([&] { return ended->load() == 3; }));
     EXPECT_TRUE(client.wait_closed());
     std::lock_guard lock(gate->mutex);
     EXPECT_EQ(gate->calls_after_server_gone, 0);
@@ -156,7 +156,7 @@ TEST(RemoteServerThreads, AnErrorEscapingAThreadIsReportedAndItsSessionStillEnds
         RemoteTrackerServer server(std::move(services), quick_limits());
         ASSERT_TRUE(server.start("127.0.0.1", 0));
         armed->store(true);
-        ASSERT_TRUE(wait_until([&] { return !failures.reports().empty(); }));
+        ASSERT_TRUE(wait_for([&] { return !failures.reports().empty(); }));
         const auto report = failures.reports().front();
         EXPECT_EQ(report.thread_name, "remote accept");
         EXPECT_EQ(report.error_value, "listener broke");
@@ -205,7 +205,7 @@ TEST(RemoteServerThreads, AnErrorEscapingAThreadIsReportedAndItsSessionStillEnds
     EXPECT_TRUE(client.line().has_value());  // greeted before the loop reads the clock
     EXPECT_TRUE(client.wait_closed());
     EXPECT_TRUE(h.wait_count(0));
-    ASSERT_TRUE(wait_until([&] { return failures.reports().size() == 2; }));
+    ASSERT_TRUE(wait_for([&] { return failures.reports().size() == 2; }));
     const auto report = failures.reports().back();
     EXPECT_EQ(report.thread_name, "remote session " + client.id());
     EXPECT_EQ(report.error_value, "unknown error");

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 using server_test::FakeClock;
 using server_test::ListenerSetup;
 using server_test::loopback_factory;
-using server_test::wait_until;
+using server_test::wait_for;
 
 // Payload of an image `h` pixels high: h bytes, each the red value of its first pixel. Blocks while
 // the gate is closed, so a test can queue frames while a pass is busy.
@@ -319,7 +319,7 @@ TEST(VideoRelay, PayloadSizesGiveTheirDatagramsAndIdsCount) {
     EXPECT_EQ(decoded(first).frame_id, 2u);
     EXPECT_EQ(decoded(second).chunk_index, 1);
     EXPECT_EQ(decoded(second).chunk_count, 2);
-    EXPECT_TRUE(wait_until([&] { return h.server->video_relay().send_times_kept() == 2; }));
+    EXPECT_TRUE(wait_for([&] { return h.server->video_relay().send_times_kept() == 2; }));
 }
 
 // The relay on its own, its encode loop run by the test as the server runs it: one run after another.
@@ -472,7 +472,7 @@ TEST(VideoRelay, EncodeFailuresSkipTheFrameAndTheThreadGoesOn) {
         h.script->fail_throw = true;
         h.server->broadcast_video_frame(frame_of(1, 20));
         ASSERT_TRUE(h.wait_entered(2 + i));
-        ASSERT_TRUE(wait_until([&] { return !h.script->fail_throw; }));
+        ASSERT_TRUE(wait_for([&] { return !h.script->fail_throw; }));
     }
     h.server->broadcast_video_frame(frame_of(7, 20));
     const auto got = rx.next();
@@ -493,7 +493,7 @@ TEST(VideoRelay, SocketFailureLogsOnceUntilASocketIsMade) {
     test::LogCapture logs;
     for (int i = 0; i < 3; ++i) {
         h.server->broadcast_video_frame(frame_of(1, 20));
-        ASSERT_TRUE(wait_until([&] { return failures->load() <= 2 - i; }));
+        ASSERT_TRUE(wait_for([&] { return failures->load() <= 2 - i; }));
     }
     EXPECT_TRUE(rx.silent(100ms));
     EXPECT_EQ(logs.count("Failed to create video UDP socket"), 1);
@@ -523,7 +523,7 @@ TEST(VideoRelay, ClientSubscribesOverItsConnection) {
         ASSERT_EQ(d.payload.size(), 40u);
         EXPECT_EQ(d.payload[0], 6);
     }
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(wait_for([&] {
         const auto subs = h.server->video_subscribers();
         return subs.contains("zone_0") && subs.at("zone_0").empty();
     }));

@@ -170,6 +170,7 @@ void send_to(int fd, const std::uint8_t* data, std::size_t size, int port) {
 struct RtspLeg {
     int up_rtp = -1, up_rtcp = -1;      // facing the server
     int down_rtp = -1, down_rtcp = -1;  // facing the client, named as the server's ports
+    int down_rtp_sender = -1;           // where RTP to the client leaves from
     int client_rtp = 0, client_rtcp = 0;
     int server_rtp = 0, server_rtcp = 0;
     std::uint32_t ssrc = 0;  // the one the server's answer named
@@ -178,6 +179,7 @@ struct RtspLeg {
         for (const int fd : {up_rtp, up_rtcp, down_rtp, down_rtcp}) {
             if (fd >= 0) ::close(fd);
         }
+        if (down_rtp_sender != down_rtp && down_rtp_sender >= 0) ::close(down_rtp_sender);
     }
 };
 
@@ -222,6 +224,7 @@ struct LossyRtspRelay::Impl {
     std::string pass_request(RelayConnection& c, std::string message);
     std::string pass_answer(RelayConnection& c, std::string message);
     void relay_datagram(RtspLeg& leg, int fd);
+    bool is_lost(RtspLeg& leg, const std::uint8_t* packet, std::size_t size);
     void send_junk_due();
 };
 
@@ -249,6 +252,7 @@ std::string LossyRtspRelay::Impl::pass_request(RelayConnection& c, std::string m
     auto leg = std::make_shared<RtspLeg>();
     std::tie(leg->up_rtp, leg->up_rtcp) = bind_pair();
     std::tie(leg->down_rtp, leg->down_rtcp) = bind_pair();
+    leg->down_rtp_sender = options.rtp_from_another_port ? bind_udp(0) : leg->down_rtp;
     std::tie(leg->client_rtp, leg->client_rtcp) = *client_ports;
     leg->random.seed(options.seed + legs_made++);
     c.pending[cseq->value] = leg;
@@ -306,11 +310,11 @@ void LossyRtspRelay::Impl::relay_datagram(RtspLeg& leg, int fd) {
         if (n <= 0) return;
         const auto size = static_cast<std::size_t>(n);
         if (fd == leg.up_rtp) {
-            if (std::uniform_real_distribution<double>(0.0, 1.0)(leg.random) < options.loss) {
+            if (is_lost(leg, packet, size)) {
                 ++lost;
             } else {
                 ++relayed;
-                send_to(leg.down_rtp, packet, size, leg.client_rtp);
+                send_to(leg.down_rtp_sender, packet, size, leg.client_rtp);
             }
         } else if (fd == leg.up_rtcp) {
             send_to(leg.down_rtcp, packet, size, leg.client_rtcp);
@@ -320,6 +324,18 @@ void LossyRtspRelay::Impl::relay_datagram(RtspLeg& leg, int fd) {
             send_to(leg.up_rtp, packet, size, leg.server_rtp);
         }
     }
+}
+
+bool LossyRtspRelay::Impl::is_lost(RtspLeg& leg, const std::uint8_t* packet, std::size_t size) {
+    if (!options.same_loss_for_every_session || size < 4)
+        return std::uniform_real_distribution<double>(0.0, 1.0)(leg.random) < options.loss;
+    const std::uint64_t sequence = (static_cast<std::uint64_t>(packet[2]) << 8) | packet[3];
+    // splitmix64 of the seed and the sequence number: a draw that depends on nothing else.
+    std::uint64_t z = (static_cast<std::uint64_t>(options.seed) << 16 | sequence) + 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53 < options.loss;
 }
 
 void LossyRtspRelay::Impl::send_junk_due() {

@@ -3,8 +3,8 @@
 // carries a UDP session's RTP and RTCP between server and client on UDP ports of its own, which its
 // SETUP answers name as the server's: a client sees the relay as the camera. RTP packets towards
 // the client are lost at random at the rate given, from a seeded generator (one per session, so a
-// run repeats), and junk can be sent from the stream's port. Interleaved (TCP) sessions pass through
-// untouched.
+// run repeats), and junk can be sent from the stream's port; the stream itself can leave from a
+// port the answers do not name. Interleaved (TCP) sessions pass through untouched.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,15 @@ struct LossyRelayOptions {
     // The share of RTP packets towards the client that are lost, 0 to 1.
     double loss = 0.0;
     std::uint32_t seed = 1;
+    // Loses a packet by its RTP sequence number and the seed, so that every session of a shared
+    // stream loses the same packets (two clients compared on one link); else each session draws
+    // its losses from a generator of its own.
+    bool same_loss_for_every_session = false;
     // Leaves the ssrc parameter out of the SETUP answers, as cameras that do not name theirs.
     bool strip_ssrc = false;
+    // Sends the RTP towards the client from another port than the one its SETUP answer names, as
+    // cameras whose streams leave from a port of their own.
+    bool rtp_from_another_port = false;
 };
 
 class LossyRtspRelay {
@@ -35,8 +42,9 @@ public:
     std::string url(const std::string& user, const std::string& encoded_password) const;
 
     // A UDP session set up through the relay: the client's RTP port, the relay's RTP port the
-    // client's answer names as the server's (the packets' source), and the SSRC the server's answer
-    // named (0 when none; kept here when the relay left it out of the client's answer).
+    // client's answer names as the server's (the packets' source, unless rtp_from_another_port),
+    // and the SSRC the server's answer named (0 when none; kept here when the relay left it out of
+    // the client's answer).
     struct Session {
         int client_rtp_port = 0;
         int relay_rtp_port = 0;

@@ -118,6 +118,8 @@ struct RtspJunkPeer::Impl {
             const std::string transport = header(head, "Transport");
             if (fault == PeerFault::NoTransport) {
                 send_all(peer, answer(cseq, "Session: 5150\r\nTransport: nonsense\r\n"));
+            } else if (fault == PeerFault::MissingTransport) {
+                send_all(peer, answer(cseq, "Session: 5150\r\n"));
             } else if (transport.find("RTP/AVP/TCP") == std::string::npos) {
                 send_all(peer, "RTSP/1.0 461 Unsupported Transport\r\nCSeq: " + cseq +
                                    "\r\nContent-Length: 0\r\n\r\n");

@@ -10,12 +10,13 @@
 namespace spotwright::test {
 
 enum class PeerFault {
-    Status,           // every request answered with one status line (`status`), echoing its CSeq
-    RandomBytes,      // the first request answered with bytes no RTSP message begins with
-    AbsurdLength,     // the first request answered 200 with a Content-Length of 99999999
-    NoVideo,          // DESCRIBE answered with a description that has audio only
-    NoTransport,      // SETUP answered 200 with a Transport that names no RTP profile
-    JunkInterleaved,  // a whole session over TCP whose channel 0 then carries bytes that are no RTP
+    Status,            // every request answered with one status line (`status`), echoing its CSeq
+    RandomBytes,       // the first request answered with bytes no RTSP message begins with
+    AbsurdLength,      // the first request answered 200 with a Content-Length of 99999999
+    NoVideo,           // DESCRIBE answered with a description that has audio only
+    NoTransport,       // SETUP answered 200 with a Transport that names no RTP profile
+    MissingTransport,  // SETUP answered 200 without any Transport
+    JunkInterleaved,   // a whole session over TCP whose channel 0 then carries bytes that are no RTP
 };
 
 class RtspJunkPeer {

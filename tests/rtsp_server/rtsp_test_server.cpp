@@ -197,6 +197,23 @@ void on_client_connected(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
                           new ClientCountsRef(counts), drop_counts_ref, GConnectFlags{});
 }
 
+// Shared media are kept by the request's address, port included; a client that reaches the server
+// through a relay asks on the relay's port, and would be given a media of its own. These factories
+// key the media by the path alone, so every client of "/cam" gets the one stream.
+gchar* key_by_path(GstRTSPMediaFactory*, const GstRTSPUrl* url) {
+    return g_strdup(url->abspath);
+}
+
+GType path_keyed_factory_type() {
+    static const GType type = g_type_register_static_simple(
+        GST_TYPE_RTSP_MEDIA_FACTORY, "SpotwrightPathKeyedFactory", sizeof(GstRTSPMediaFactoryClass),
+        [](gpointer klass, gpointer) {
+            static_cast<GstRTSPMediaFactoryClass*>(klass)->gen_key = key_by_path;
+        },
+        sizeof(GstRTSPMediaFactory), nullptr, GTypeFlags{});
+    return type;
+}
+
 }  // namespace
 
 void RtspTestServer::Impl::stamp_loop() {
@@ -251,7 +268,7 @@ RtspTestServer::RtspTestServer(RtspServerOptions options) : _impl(std::make_uniq
     gst_rtsp_server_set_address(s.server, "127.0.0.1");
     gst_rtsp_server_set_service(s.server, std::to_string(s.options.port).c_str());
 
-    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
+    auto* factory = static_cast<GstRTSPMediaFactory*>(g_object_new(path_keyed_factory_type(), nullptr));
     // The relay sends the parameter sets once a second, before the key frame: with
     // config-interval=-1 the payloader puts them before every slice of a key frame, and the clients'
     // H.264 parsers then take every slice for a picture of its own (38-43 half-empty "pictures" a

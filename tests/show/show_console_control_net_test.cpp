@@ -44,7 +44,7 @@ TEST_F(ShowConsole, ArtNetUniverseZeroDrivesTheBoundIntensityAndShortPacketsNeve
     desk[4] = 100;  // 50 of 127: intensity 25801 of 65535
     console.set(desk);
     const auto intensity = [](const WireFrame& frame) { return value16(frame, 11); };
-    ASSERT_TRUE(reader->wait_for(
+    ASSERT_TRUE(wait_for(
         [&] {
             const auto frames = reader->frames(Protocol::ArtNet, RIG_UNIVERSE);
             return !frames.empty() && intensity(frames.back()) == 25801;

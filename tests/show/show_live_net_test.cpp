@@ -24,7 +24,7 @@ constexpr double MOVED_X = 0.5, MOVED_Y = 0.4;
 
 // Waits until `count` frames of the universe came after `since`.
 bool frames_after(const WireReader& reader, Clock::time_point since, std::size_t count) {
-    return reader.wait_for(
+    return wait_for(
         [&] {
             std::size_t seen = 0;
             for (const WireFrame& frame : reader.frames(Protocol::ArtNet, OUT_UNIVERSE))
@@ -64,8 +64,8 @@ TEST_F(ShowLive, GoingLiveInStandaloneChangesNoChannelButThoseTheTrackersDrive) 
         ASSERT_TRUE(start_show(show(core::parse_json(R"({"enabled": false, "mode": "standalone",
                                                         "allowed_attrs": )" +
                                                      std::string(c.allowed) + "}"))));
-        ASSERT_TRUE(reader->wait_for(
-            [&] { return reader->frames(Protocol::ArtNet, OUT_UNIVERSE).size() >= 10; }, 20s));
+        ASSERT_TRUE(
+            wait_for([&] { return reader->frames(Protocol::ArtNet, OUT_UNIVERSE).size() >= 10; }, 20s));
         const WireFrame before = reader->frames(Protocol::ArtNet, OUT_UNIVERSE).back();
         const auto [pan, tilt] = aim_at(START_X, START_Y);
         ASSERT_PRED2(aims_match, value16(before, TRACKED_AT + CH_PAN - 1), pan);
@@ -99,7 +99,7 @@ TEST_F(ShowLive, GoingLiveInStandaloneChangesNoChannelButThoseTheTrackersDrive) 
         const auto [moved_pan, moved_tilt] = aim_at(MOVED_X, MOVED_Y);
         const auto moved = Clock::now();
         if (c.follows) {
-            ASSERT_TRUE(reader->wait_for(
+            ASSERT_TRUE(wait_for(
                 [&] {
                     // The newest frame, since the aim may glide there over a few frames.
                     const auto frames = reader->frames(Protocol::ArtNet, OUT_UNIVERSE);

@@ -83,7 +83,7 @@ TEST_F(ShowMoveLatency, ARemoteMoveReachesTheWireWithinASendPeriodOrTwoWhileTheC
         const auto sent = Clock::now();
         mover.move(xs[k], y);
         std::optional<Clock::time_point> arrived;
-        reader->wait_for(
+        wait_for(
             [&] {
                 for (const WireFrame& f : reader->frames(Protocol::ArtNet, OUT_UNIVERSE)) {
                     if (f.at >= sent && value16(f, CH_PAN) == pans[k]) {

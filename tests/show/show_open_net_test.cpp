@@ -42,8 +42,7 @@ using ShowOpen = ShowTest;
 TEST_F(ShowOpen, TheFirstFramesCarryTheAimDefaultsAndStoredControls) {
     const auto [pan, tilt] = aim_at(TRACKER_X, TRACKER_Y);
     ASSERT_TRUE(start_show(tracked_spot(false)));
-    ASSERT_TRUE(
-        reader->wait_for([&] { return reader->frames(Protocol::ArtNet, OUT_UNIVERSE).size() >= 10; }, 20s));
+    ASSERT_TRUE(wait_for([&] { return reader->frames(Protocol::ArtNet, OUT_UNIVERSE).size() >= 10; }, 20s));
     const std::vector<WireFrame> frames = reader->frames(Protocol::ArtNet, OUT_UNIVERSE);
     for (std::size_t i = 0; i < 10; ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
@@ -66,7 +65,7 @@ TEST_F(ShowOpen, InMergeTheTrackedHeadIsAimedOverTheConsoleFromTheFirstFrame) {
     desk[SPOT_CHANNEL + CH_DIMMER - 2] = 77;
     console.set(desk);
     ASSERT_TRUE(start_show(tracked_spot(true)));
-    ASSERT_TRUE(reader->wait_for(
+    ASSERT_TRUE(wait_for(
         [&] {
             const auto frames = reader->frames(Protocol::ArtNet, OUT_UNIVERSE);
             return !frames.empty() && byte_at(frames.back(), 1) == 0x11;

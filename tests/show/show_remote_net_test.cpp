@@ -50,7 +50,7 @@ TEST_F(ShowRemote, AClientsMovesReachTheWireAndEveryClient) {
         const auto [pan, tilt] = aim_at(x, y);
         const auto sent = Clock::now();
         mover.move(x, y);
-        EXPECT_TRUE(reader->wait_for(
+        EXPECT_TRUE(wait_for(
             [&] {
                 for (const WireFrame& f : reader->frames(Protocol::ArtNet, OUT_UNIVERSE))
                     if (f.at >= sent && aims_match(value16(f, SPOT_CHANNEL + CH_PAN - 1), pan) &&

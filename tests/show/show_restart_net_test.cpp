@@ -39,8 +39,7 @@ using ShowRestart = ShowTest;
 
 TEST_F(ShowRestart, AKilledShowMachineComesBackOnTheSameFramesWithTheReopenSetting) {
     ASSERT_TRUE(start_show(tracked_show()));
-    ASSERT_TRUE(
-        reader->wait_for([&] { return reader->frames(Protocol::ArtNet, OUT_UNIVERSE).size() >= 5; }, 20s));
+    ASSERT_TRUE(wait_for([&] { return reader->frames(Protocol::ArtNet, OUT_UNIVERSE).size() >= 5; }, 20s));
     const std::vector<std::uint8_t> before =
         spot_bytes(reader->frames(Protocol::ArtNet, OUT_UNIVERSE).back());
     const auto [pan, tilt] = aim_at(0.6, 0.3);
@@ -55,7 +54,7 @@ TEST_F(ShowRestart, AKilledShowMachineComesBackOnTheSameFramesWithTheReopenSetti
     const auto killed = Clock::now();
     ASSERT_TRUE(program->start());
     ASSERT_TRUE(program->wait_for_log(PROJECT_LOADED + project_path.string(), 2)) << program->logs();
-    ASSERT_TRUE(reader->wait_for(
+    ASSERT_TRUE(wait_for(
         [&] { return reader->first_since(Protocol::ArtNet, OUT_UNIVERSE, killed).has_value(); }, 20s))
         << "the restarted program sends nothing";
     const auto first = reader->first_since(Protocol::ArtNet, OUT_UNIVERSE, killed);
@@ -75,8 +74,7 @@ TEST_F(ShowRestart, ACameraThatComesUpTenSecondsAfterTheOpenAppearsByItself) {
     ASSERT_TRUE(program->running());
 
     test::RtspTestServer camera({.user = "admin", .password = "secret", .port = port});
-    EXPECT_TRUE(reader->wait_for([&] { return camera.plays() >= 1; }, 60s))
-        << "the zone never asked for the stream";
+    EXPECT_TRUE(wait_for([&] { return camera.plays() >= 1; }, 60s)) << "the zone never asked for the stream";
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(camera.clients(), 1) << "the zone keeps watching the camera";
 }

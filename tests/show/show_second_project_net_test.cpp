@@ -72,7 +72,7 @@ protected:
         const auto since = Clock::now();
         op.client.move(MOVE_X, MOVE_Y);
         std::optional<std::pair<int, int>> aim;
-        reader->wait_for(
+        wait_for(
             [&] {
                 int run = 0;
                 std::pair<int, int> last{-1, -1};

@@ -65,8 +65,7 @@ protected:
         project_path = program->root() / "show.spw";
         write_project_file(project_path, show_record(lit_show()));
         ASSERT_TRUE(program->start({QStringLiteral("-v"), QString::fromStdString(project_path.string())}));
-        ASSERT_TRUE(
-            reader->wait_for([&] { return !reader->frames(Protocol::ArtNet, OUT_UNIVERSE).empty(); }, 60s))
+        ASSERT_TRUE(wait_for([&] { return !reader->frames(Protocol::ArtNet, OUT_UNIVERSE).empty(); }, 60s))
             << "nothing on the wire; the program said:\n"
             << program->errors();
         EXPECT_TRUE(program->running());
@@ -140,7 +139,7 @@ TEST_F(ShowStartOnABadDisk, AQuitWithTheDataAndTemporaryFoldersReadOnlyEndsWithS
     write_project_file(project_path, show_record(lit_show()));
     ASSERT_TRUE(program->start({QString::fromStdString(project_path.string())}));
     ASSERT_TRUE(
-        reader->wait_for([&] { return !reader->frames(Protocol::ArtNet, OUT_UNIVERSE).empty(); }, 60s))
+        wait_for([&] { return !reader->frames(Protocol::ArtNet, OUT_UNIVERSE).empty(); }, 60s))
         << program->errors();
     ASSERT_TRUE(program->stop());
     EXPECT_EQ(program->exit_code(), 0);

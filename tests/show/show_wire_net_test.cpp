@@ -71,7 +71,7 @@ using ShowWire = ShowTest;
 
 TEST_F(ShowWire, EveryUniverseOfEveryRowCarriesItsFixturesAtThirtyHertz) {
     ASSERT_TRUE(start_show(seven_universes(), {SACN_FIRST, SACN_FIRST + 1, SACN_FIRST + 2}));
-    ASSERT_TRUE(reader->wait_for(
+    ASSERT_TRUE(wait_for(
         [&] {
             for (const WireUniverse& w : wire_universes())
                 if (reader->frames(w.protocol, w.universe).empty()) return false;
@@ -114,7 +114,7 @@ TEST_F(ShowWire, ALinkThatGoesDownAndComesBackBringsEveryUniverseBack) {
             if (!reader->first_since(w.protocol, w.universe, since)) return false;
         return true;
     };
-    ASSERT_TRUE(reader->wait_for([&] { return all_since({}); }, 20s));
+    ASSERT_TRUE(wait_for([&] { return all_since({}); }, 20s));
 
     ASSERT_TRUE(PrivateNet::set_program_link(false));
     EXPECT_TRUE(program->wait_for_log("DMX output [Rig A] is down", 1, 20s))
@@ -129,7 +129,7 @@ TEST_F(ShowWire, ALinkThatGoesDownAndComesBackBringsEveryUniverseBack) {
 
     ASSERT_TRUE(PrivateNet::set_program_link(true));
     const auto back = Clock::now();
-    EXPECT_TRUE(reader->wait_for([&] { return all_since(back); }, 20s)) << "a universe did not come back";
+    EXPECT_TRUE(wait_for([&] { return all_since(back); }, 20s)) << "a universe did not come back";
     EXPECT_TRUE(program->wait_for_log("DMX output [Rig A] is sending again", 1, 20s));
     EXPECT_TRUE(program->wait_for_log("DMX output [Rig B] is sending again", 1, 20s));
     for (const WireUniverse& w : wire_universes()) {
@@ -145,7 +145,7 @@ TEST_F(ShowWire, ALinkThatGoesDownAndComesBackBringsEveryUniverseBack) {
 // lifted, while Art-Net never stopped.
 TEST_F(ShowWire, SacnRefusedForASecondIsBackOnTheNextPass) {
     ASSERT_TRUE(start_show(seven_universes(), {SACN_FIRST, SACN_FIRST + 1, SACN_FIRST + 2}));
-    ASSERT_TRUE(reader->wait_for(
+    ASSERT_TRUE(wait_for(
         [&] {
             for (const WireUniverse& w : wire_universes())
                 if (!reader->first_since(w.protocol, w.universe, {})) return false;
@@ -164,7 +164,7 @@ TEST_F(ShowWire, SacnRefusedForASecondIsBackOnTheNextPass) {
     ASSERT_TRUE(filter.lift()) << "nft could not take the rule out";
     const auto cleared = Clock::now();
 
-    ASSERT_TRUE(reader->wait_for(
+    ASSERT_TRUE(wait_for(
         [&] {
             for (const WireUniverse& w : wire_universes())
                 if (!reader->first_since(w.protocol, w.universe, cleared)) return false;

@@ -33,16 +33,15 @@ TEST_F(ShowZones, ASecondProjectsZoneOfTheSameIdWatchesItsOwnCamera) {
     test::RtspTestServer camera_a({.user = "admin", .password = "secret"});
     test::RtspTestServer camera_b({.user = "admin", .password = "secret"});
     ASSERT_TRUE(start_show(show_on(camera_a), {}, "a.spw"));
-    ASSERT_TRUE(reader->wait_for([&] { return camera_a.plays() >= 1; }, 60s)) << "show A's zone never ran";
+    ASSERT_TRUE(wait_for([&] { return camera_a.plays() >= 1; }, 60s)) << "show A's zone never ran";
 
     const auto b = program->root() / "b.spw";
     write_project_file(b, show_record(show_on(camera_b)));
     ASSERT_TRUE(program->start_another({QString::fromStdString(b.string())}));
     ASSERT_TRUE(program->wait_for_log(PROJECT_LOADED + b.string())) << program->logs();
-    EXPECT_TRUE(reader->wait_for([&] { return camera_b.plays() >= 1; }, 60s))
+    EXPECT_TRUE(wait_for([&] { return camera_b.plays() >= 1; }, 60s))
         << "zone1 never watched show B's camera";
-    EXPECT_TRUE(reader->wait_for([&] { return camera_a.clients() == 0; }, 30s))
-        << "show A's camera is still watched";
+    EXPECT_TRUE(wait_for([&] { return camera_a.clients() == 0; }, 30s)) << "show A's camera is still watched";
 }
 
 }  // namespace

@@ -29,10 +29,12 @@
 #include <vector>
 
 #include "support/private_net.h"
+#include "support/wait_for.h"
 
 namespace spotwright::show_test {
 
 using namespace test::private_net;
+using test::wait_for;
 
 using Clock = std::chrono::steady_clock;
 
@@ -172,15 +174,6 @@ public:
     void clear() {
         std::lock_guard lock(_lock);
         _frames.clear();
-    }
-    // Waits until `done` holds (checked every 10 ms) or the bound passes; returns `done()`.
-    bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds bound) const {
-        const auto deadline = Clock::now() + bound;
-        while (!done()) {
-            if (Clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
     }
     // The first frame of the universe arriving from `since` on.
     std::optional<WireFrame> first_since(Protocol protocol, int universe, Clock::time_point since) const {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "rtp_packet.h"
+
 namespace spotwright::video::stream::testing {
 namespace {
 
@@ -13,20 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int PT = 96;
 
 Bytes rtp(std::uint16_t seq, std::uint32_t ts, bool marker, const Bytes& payload, int pt = PT) {
-    Bytes p = {0x80,
-               static_cast<std::uint8_t>((marker ? 0x80 : 0) | pt),
-               static_cast<std::uint8_t>(seq >> 8),
-               static_cast<std::uint8_t>(seq),
-               static_cast<std::uint8_t>(ts >> 24),
-               static_cast<std::uint8_t>(ts >> 16),
-               static_cast<std::uint8_t>(ts >> 8),
-               static_cast<std::uint8_t>(ts),
-               0,
-               0,
-               0,
-               1};
-    p.insert(p.end(), payload.begin(), payload.end());
-    return p;
+    return rtp_packet(seq, ts, marker, payload, pt);
 }
 
 Bytes annex_b(std::initializer_list<Bytes> nals) {
@@ -40,7 +29,7 @@ Bytes annex_b(std::initializer_list<Bytes> nals) {
 
 std::vector<AccessUnit> feed(RtpDepacketizer& d, const std::vector<Bytes>& packets) {
     std::vector<AccessUnit> out;
-    for (const Bytes& p : packets) d.push(p.data(), p.size(), out);
+    for (const Bytes& p : packets) d.push(p.data(), p.size(), 0, out);
     return out;
 }
 
@@ -59,7 +48,7 @@ TEST(RtpDepacketizer, AUnitIsWholeAtItsMarkerPacketNotAtTheNextOne) {
     std::vector<Bytes> packets = key_frame(100, 9000);
     std::vector<AccessUnit> out;
     for (std::size_t i = 0; i < packets.size(); ++i) {
-        d.push(packets[i].data(), packets[i].size(), out);
+        d.push(packets[i].data(), packets[i].size(), 0, out);
         EXPECT_EQ(out.size(), i + 1 == packets.size() ? 1u : 0u) << "after packet " << i;
     }
     ASSERT_EQ(out.size(), 1u);
@@ -134,36 +123,177 @@ TEST(RtpDepacketizer, ALossIsGivenUpAfterTheReorderWindow) {
     RtpDepacketizer d(VideoCodec::H264, PT);
     std::vector<AccessUnit> out;
     const Bytes first = rtp(10, 0, true, {0x41, 1});
-    d.push(first.data(), first.size(), out);
+    d.push(first.data(), first.size(), 0, out);
     // Packet 11 never comes; single-packet pictures 12.. are held until the window is full.
     for (std::uint16_t seq = 12; seq < 12 + RtpDepacketizer::REORDER_WINDOW; ++seq) {
         const Bytes p = rtp(seq, seq * 3000u, true, {0x41, static_cast<std::uint8_t>(seq)});
-        d.push(p.data(), p.size(), out);
+        d.push(p.data(), p.size(), 0, out);
     }
     EXPECT_EQ(out.size(), 1u);
     EXPECT_TRUE(d.holds_packets());
     const Bytes next = rtp(12 + RtpDepacketizer::REORDER_WINDOW, 99000, true, {0x41, 0});
-    d.push(next.data(), next.size(), out);
+    d.push(next.data(), next.size(), 0, out);
     EXPECT_FALSE(d.holds_packets());
     // Every picture behind the gap comes, and none waits for the lost packet any longer.
     EXPECT_EQ(out.size(), 2u + RtpDepacketizer::REORDER_WINDOW);
     EXPECT_EQ(d.dropped_units(), 0);
     const Bytes lost_start = rtp(14 + RtpDepacketizer::REORDER_WINDOW, 120000, true, {0x7c, 0x45, 0xdd});
-    d.push(lost_start.data(), lost_start.size(), out);
+    d.push(lost_start.data(), lost_start.size(), 0, out);
     EXPECT_TRUE(d.holds_packets()) << "one packet behind a gap waits for the window or the time-out";
     d.skip_gap(out);
     EXPECT_EQ(d.dropped_units(), 1) << "a unit that begins with a fragment's end is not whole";
+}
+
+// Times of a camera that sends each picture as one burst, a packet every 0.1 ms, 33 ms apart.
+constexpr std::int64_t MS = 1'000'000;
+constexpr std::int64_t BURST_SPACING = MS / 10;
+constexpr std::int64_t FRAME_PERIOD = 33 * MS;
+
+// Feeds key frame `index` (4 packets) of a stream that began at sequence 0, leaving out the
+// packets whose place in the frame is in `lost`; the packets arrive `spacing` apart from the
+// frame's start. Returns when its last packet arrived.
+std::int64_t feed_frame(RtpDepacketizer& d, int index, std::vector<AccessUnit>& out,
+                        std::vector<int> lost = {}, std::int64_t spacing = BURST_SPACING) {
+    const std::int64_t start = index * FRAME_PERIOD;
+    const std::vector<Bytes> packets =
+        key_frame(static_cast<std::uint16_t>(4 * index), static_cast<std::uint32_t>(3000 * index));
+    std::int64_t at = start;
+    for (int i = 0; i < 4; ++i) {
+        at = start + i * spacing;
+        if (std::find(lost.begin(), lost.end(), i) == lost.end())
+            d.push(packets[i].data(), packets[i].size(), at, out);
+    }
+    return at;
+}
+
+TEST(RtpDepacketizer, APictureThatLostPacketsWaitsOnlyTheStreamsQuietWait) {
+    struct Case {
+        const char* name;
+        std::vector<int> lost;
+        Bytes bytes;  // what the damaged unit hands over
+    };
+    const Case cases[] = {
+        // The loss shows only by the packets stopping: without the wait the unit would go on
+        // only when the next picture begins, 33 ms later, just before that picture.
+        {"marker packet lost", {3}, annex_b({SPS, PPS, {0x65, 0xaa, 0xbb, 0xcc}})},
+        {"middle fragment lost", {2}, annex_b({SPS, PPS, {0x65, 0xaa}})},
+        {"two last packets lost", {2, 3}, annex_b({SPS, PPS, {0x65, 0xaa}})},
+    };
+    for (const Case& c : cases) {
+        RtpDepacketizer d(VideoCodec::H264, PT);
+        std::vector<AccessUnit> out;
+        EXPECT_EQ(d.quiet_wait_ns(), RtpDepacketizer::MAX_QUIET_NS) << "no spacing known yet";
+        for (int frame = 0; frame < 8; ++frame) feed_frame(d, frame, out);
+        ASSERT_EQ(out.size(), 8u) << c.name;
+        EXPECT_EQ(d.quiet_wait_ns(), RtpDepacketizer::MIN_QUIET_NS) << c.name;
+        out.clear();
+        feed_frame(d, 8, out, c.lost);
+        ASSERT_TRUE(d.deadline()) << c.name;
+        // From the packet that came last of the unit, or the first that came behind the gap.
+        const int waits_from = c.lost == std::vector<int>{2} ? 3 : c.lost.front() - 1;
+        const std::int64_t due =
+            8 * FRAME_PERIOD + waits_from * BURST_SPACING + RtpDepacketizer::MIN_QUIET_NS;
+        EXPECT_EQ(*d.deadline(), due) << c.name;
+        d.expire(due - 1, out);
+        EXPECT_TRUE(out.empty()) << c.name;
+        d.expire(due, out);
+        ASSERT_EQ(out.size(), 1u) << c.name;
+        EXPECT_EQ(out[0].bytes, c.bytes) << c.name;
+        EXPECT_TRUE(out[0].damaged) << c.name;
+        EXPECT_FALSE(d.deadline()) << c.name;
+        // The next picture is whole, and comes as its own.
+        feed_frame(d, 9, out);
+        ASSERT_EQ(out.size(), 2u) << c.name;
+        EXPECT_FALSE(out[1].damaged) << c.name;
+        EXPECT_EQ(out[1].timestamp, 27000u) << c.name;
+    }
+}
+
+TEST(RtpDepacketizer, TheWaitFromAGapDoesNotGrowWhileTheNextPictureComes) {
+    RtpDepacketizer d(VideoCodec::H264, PT);
+    std::vector<AccessUnit> out;
+    for (int frame = 0; frame < 4; ++frame) feed_frame(d, frame, out);
+    out.clear();
+    // Packet 2 of frame 4 is lost; packet 3 is held, and frame 5 follows at once, packet by packet.
+    const std::vector<Bytes> four = key_frame(16, 12000);
+    const std::vector<Bytes> five = key_frame(20, 15000);
+    const std::int64_t t = 4 * FRAME_PERIOD;
+    d.push(four[0].data(), four[0].size(), t, out);
+    d.push(four[1].data(), four[1].size(), t + MS / 10, out);
+    d.push(four[3].data(), four[3].size(), t + MS / 5, out);
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t at = t + MS + i * MS;
+        d.push(five[i].data(), five[i].size(), at, out);
+        d.expire(at, out);
+    }
+    EXPECT_TRUE(out.empty()) << "still within the wait from the first packet behind the gap";
+    d.expire(t + MS / 5 + RtpDepacketizer::MIN_QUIET_NS, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].damaged);
+    EXPECT_EQ(out[0].timestamp, 12000u);
+    d.push(five[3].data(), five[3].size(), t + 4 * MS, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_FALSE(out[1].damaged);
+}
+
+TEST(RtpDepacketizer, AWaitFollowsTheSendersOwnSpacing) {
+    RtpDepacketizer d(VideoCodec::H264, PT);
+    std::vector<AccessUnit> out;
+    // A camera that paces its packets 2 ms apart: never cut short while they keep that pace.
+    constexpr std::int64_t PACED = 2 * MS;
+    for (int frame = 0; frame < 8; ++frame) {
+        const std::int64_t last = feed_frame(d, frame, out, {}, PACED);
+        d.expire(last + PACED, out);
+    }
+    ASSERT_EQ(out.size(), 8u);
+    EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](const AccessUnit& u) { return u.damaged; }));
+    EXPECT_EQ(d.quiet_wait_ns(), RtpDepacketizer::QUIET_FACTOR * PACED);
+    // Its packets stop before the last: the unit goes on damaged after twice its pace. The last
+    // packet, coming after all, is dropped rather than taken for a picture of its own, and the
+    // stream is waited for as long as it took.
+    out.clear();
+    const std::vector<Bytes> eight = key_frame(32, 24000);
+    const std::int64_t t = 8 * FRAME_PERIOD;
+    for (int i = 0; i < 3; ++i) d.push(eight[i].data(), eight[i].size(), t + i * PACED, out);
+    d.expire(t + 2 * PACED + RtpDepacketizer::QUIET_FACTOR * PACED, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].damaged);
+    EXPECT_EQ(d.ended_by_quiet(), 1);
+    d.push(eight[3].data(), eight[3].size(), t + 2 * PACED + 10 * MS, out);
+    EXPECT_EQ(d.quiet_wait_ns(), RtpDepacketizer::QUIET_FACTOR * 10 * MS)
+        << "the last packet came 10 ms after the one before it: the next units are waited for longer";
+    feed_frame(d, 9, out, {}, PACED);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].timestamp, 27000u);
+    EXPECT_FALSE(out[1].damaged);
+    EXPECT_EQ(d.dropped_units(), 0);
+
+    // A camera that sends each slice as it is coded, 11 ms apart: its pictures are never cut.
+    RtpDepacketizer slices(VideoCodec::H264, PT);
+    out.clear();
+    for (int frame = 0; frame < 8; ++frame) {
+        const std::vector<Bytes> packets =
+            key_frame(static_cast<std::uint16_t>(4 * frame), static_cast<std::uint32_t>(3000 * frame));
+        for (int i = 0; i < 4; ++i) {
+            const std::int64_t at = frame * FRAME_PERIOD + i * 11 * MS;
+            slices.expire(at - 1, out);
+            slices.push(packets[i].data(), packets[i].size(), at, out);
+        }
+    }
+    ASSERT_EQ(out.size(), 8u);
+    EXPECT_EQ(slices.ended_by_quiet(), 0);
+    EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](const AccessUnit& u) { return u.damaged; }));
 }
 
 TEST(RtpDepacketizer, ASenderThatNumbersAgainIsFollowed) {
     RtpDepacketizer d(VideoCodec::H264, PT);
     std::vector<AccessUnit> out;
     const Bytes first = rtp(30000, 0, true, {0x41, 1});
-    d.push(first.data(), first.size(), out);
+    d.push(first.data(), first.size(), 0, out);
     // The sender starts again 20000 numbers lower: after a window of "late" packets it counts.
     for (std::uint16_t seq = 10000; seq < 10000 + 3 * RtpDepacketizer::REORDER_WINDOW; ++seq) {
         const Bytes p = rtp(seq, seq * 3000u, true, {0x41, 2});
-        d.push(p.data(), p.size(), out);
+        d.push(p.data(), p.size(), 0, out);
     }
     EXPECT_EQ(out.size(), 1u + 2 * RtpDepacketizer::REORDER_WINDOW);
 }
@@ -174,6 +304,7 @@ TEST(RtpDepacketizer, AUnitWithoutMarkerEndsWhenTheTimestampMoves) {
         d, {rtp(1, 100, false, {0x41, 1}), rtp(2, 100, false, {0x41, 2}), rtp(3, 200, false, {0x41, 3})});
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].bytes, annex_b({{0x41, 1}, {0x41, 2}}));
+    EXPECT_FALSE(d.deadline()) << "a sender that sets no marker is not waited on by the clock";
 }
 
 TEST(RtpDepacketizer, H265SingleAggregatedAndFragmentedUnits) {

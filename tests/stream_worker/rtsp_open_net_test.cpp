@@ -9,12 +9,15 @@
 #include "junk_peer.h"
 #include "lossy_relay.h"
 #include "rtsp_test_server.h"
+#include "support/wait_for.h"
 #include "video/stream/module/ffmpeg_input.h"
 #include "video/stream/module/own_rtsp.h"
 #include "video/stream/module/rtsp_worker.h"
 
 namespace spotwright::video::stream::testing {
 namespace {
+
+using spotwright::test::wait_for;
 
 TEST(RtspOpen, EveryOptionIsTakenByTheDemuxerOrTheDecoder) {
     test::RtspTestServer server;
@@ -97,15 +100,6 @@ Drained drain_for(Drainer& drainer, double seconds, int enough) {
     return got;
 }
 
-bool wait_for(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 TEST(OwnRtspClient, PlaysEachTransportAndAuthenticationAndTearsDown) {
     struct Case {
         const char* transport;
@@ -134,7 +128,7 @@ TEST(OwnRtspClient, PlaysEachTransportAndAuthenticationAndTearsDown) {
         EXPECT_FALSE(drainer->has_error()) << name;
         ASSERT_TRUE(drainer->stop(5.0)) << name;
         input->close();
-        EXPECT_TRUE(wait_for([&] { return server.teardowns() == 1; }, 5.0)) << name;
+        EXPECT_TRUE(wait_for([&] { return server.teardowns() == 1; }, std::chrono::seconds(5))) << name;
     }
 }
 
@@ -155,7 +149,7 @@ TEST(OwnRtspClient, AutomaticTransportTakesWhatTheCameraOffers) {
         input->close();
         EXPECT_EQ(server.udp_setups(), 1) << tcp_only;
         EXPECT_EQ(server.tcp_setups(), tcp_only ? 1 : 0);
-        EXPECT_TRUE(wait_for([&] { return server.teardowns() == 1; }, 5.0)) << tcp_only;
+        EXPECT_TRUE(wait_for([&] { return server.teardowns() == 1; }, std::chrono::seconds(5))) << tcp_only;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rtp_packet.h"
 #include "video/stream/module/rtp_source_filter.h"
 
 namespace spotwright::video::stream::rtsp_client::testing {
@@ -98,7 +99,7 @@ TEST(RtspProtocol, AnswersAreTakenWholeOrNotYet) {
               "PLAY rtsp://h/s RTSP/1.0\r\nCSeq: 4\r\nSession: ab\r\n\r\n");
 }
 
-TEST(RtspProtocol, TheSsrcOfASessionIsTheNamedOneOrTheFirst) {
+TEST(RtspProtocol, TheSsrcATransportNames) {
     struct Named {
         const char* transport;
         std::optional<std::uint32_t> ssrc;
@@ -113,35 +114,75 @@ TEST(RtspProtocol, TheSsrcOfASessionIsTheNamedOneOrTheFirst) {
         {"RTP/AVP;unicast;ssrc=12g4", std::nullopt},
     };
     for (const Named& n : named) EXPECT_EQ(parse_transport_ssrc(n.transport), n.ssrc) << n.transport;
+}
 
-    const auto packet = [](std::uint32_t ssrc) {
-        return std::vector<std::uint8_t>{0x80,
-                                         96,
-                                         0,
-                                         1,
-                                         0,
-                                         0,
-                                         0,
-                                         9,
-                                         static_cast<std::uint8_t>(ssrc >> 24),
-                                         static_cast<std::uint8_t>(ssrc >> 16),
-                                         static_cast<std::uint8_t>(ssrc >> 8),
-                                         static_cast<std::uint8_t>(ssrc),
-                                         0x41,
-                                         1};
-    };
-    const std::vector<std::uint8_t> a = packet(0xaaaa0001), b = packet(0xbbbb0002);
+// An RTP packet of payload type `pt` under `ssrc`, numbered `seq`.
+std::vector<std::uint8_t> ssrc_packet(std::uint32_t ssrc, std::uint16_t seq = 1, int pt = 96) {
+    return stream::testing::rtp_packet(seq, 9, false, {0x41, 1}, pt, ssrc);
+}
+
+TEST(RtpSourceFilter, TheStreamIsTheNamedSourceFromTheCamerasAddress) {
+    constexpr int NAMED_PORT = 6970;
+    constexpr int OTHER_PORT = 40000;
+    const std::vector<std::uint8_t> a = ssrc_packet(0xaaaa0001), b = ssrc_packet(0xbbbb0002);
     const std::vector<std::uint8_t> not_rtp = {0x40, 96, 0, 1, 0, 0, 0, 9, 0xbb, 0xbb, 0, 2, 0x41, 1};
-    RtpSourceFilter named_a(0xaaaa0001);
-    EXPECT_FALSE(named_a.accept(b.data(), b.size()));
-    EXPECT_TRUE(named_a.accept(a.data(), a.size()));
-    // Without a name, the first RTP packet fixes it; what is not RTP fixes nothing.
-    RtpSourceFilter first;
-    EXPECT_FALSE(first.accept(not_rtp.data(), not_rtp.size()));
-    EXPECT_TRUE(first.accept(b.data(), b.size()));
-    EXPECT_FALSE(first.accept(a.data(), a.size()));
-    EXPECT_TRUE(first.accept(b.data(), b.size()));
+    RtpSourceFilter named_a(NAMED_PORT, 0xaaaa0001, 96);
+    EXPECT_FALSE(named_a.accept(NAMED_PORT, b.data(), b.size()));
+    EXPECT_TRUE(named_a.accept(NAMED_PORT, a.data(), a.size()));
+    EXPECT_FALSE(named_a.accept(OTHER_PORT, a.data(), a.size())) << "a second sender under the stream's SSRC";
+    // Without a name, the first RTP packet from the named port fixes it; what is not RTP fixes
+    // nothing.
+    RtpSourceFilter first(NAMED_PORT, std::nullopt, 96);
+    EXPECT_FALSE(first.accept(NAMED_PORT, not_rtp.data(), not_rtp.size()));
+    EXPECT_TRUE(first.accept(NAMED_PORT, b.data(), b.size()));
+    EXPECT_FALSE(first.accept(NAMED_PORT, a.data(), a.size()));
+    EXPECT_TRUE(first.accept(NAMED_PORT, b.data(), b.size()));
     EXPECT_EQ(first.refused(), 2);
+    // A camera that sends from another port than it named, under the SSRC it named: taken at once,
+    // and the port it named takes over if the SSRC comes from there after all.
+    RtpSourceFilter moved(NAMED_PORT, 0xaaaa0001, 96);
+    EXPECT_TRUE(moved.accept(OTHER_PORT, a.data(), a.size()));
+    EXPECT_FALSE(moved.accept(OTHER_PORT + 2, a.data(), a.size()));
+    EXPECT_TRUE(moved.accept(NAMED_PORT, a.data(), a.size()));
+    EXPECT_FALSE(moved.accept(OTHER_PORT, a.data(), a.size()));
+}
+
+TEST(RtpSourceFilter, ASourceOutsideTheAnswerIsTakenOnlyForARunInOrder) {
+    constexpr int NAMED_PORT = 6970;
+    constexpr int OTHER_PORT = 40000;
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> named;
+        int port;
+        std::uint32_t ssrc;
+        int pt;
+        std::uint16_t step;  // between the numbers of one packet and the next
+        bool taken;
+    };
+    const Case cases[] = {
+        {"another port, no SSRC named", std::nullopt, OTHER_PORT, 0xbbbb0002, 96, 1, true},
+        {"another SSRC than the named one", 0xaaaa0001, NAMED_PORT, 0xbbbb0002, 96, 1, true},
+        {"another SSRC from another port", 0xaaaa0001, OTHER_PORT, 0xbbbb0002, 96, 1, true},
+        {"numbers that do not follow on", std::nullopt, OTHER_PORT, 0xbbbb0002, 96, 7, false},
+        {"another payload type", std::nullopt, OTHER_PORT, 0xbbbb0002, 97, 1, false},
+    };
+    for (const Case& c : cases) {
+        RtpSourceFilter filter(NAMED_PORT, c.named, 96);
+        int first_taken = -1;
+        for (int i = 0; i < 2 * RtpSourceFilter::ADOPTION_RUN && first_taken < 0; ++i) {
+            const auto p = ssrc_packet(c.ssrc, static_cast<std::uint16_t>(100 + i * c.step), c.pt);
+            if (filter.accept(c.port, p.data(), p.size())) first_taken = i;
+        }
+        EXPECT_EQ(first_taken, c.taken ? RtpSourceFilter::ADOPTION_RUN - 1 : -1) << c.name;
+    }
+    // Once the stream is settled, a run from another source does not take it over.
+    RtpSourceFilter settled(NAMED_PORT, std::nullopt, 96);
+    const auto stream = ssrc_packet(0xaaaa0001);
+    ASSERT_TRUE(settled.accept(NAMED_PORT, stream.data(), stream.size()));
+    for (int i = 0; i < 2 * RtpSourceFilter::ADOPTION_RUN; ++i) {
+        const auto p = ssrc_packet(0xbbbb0002, static_cast<std::uint16_t>(i));
+        EXPECT_FALSE(settled.accept(OTHER_PORT, p.data(), p.size()));
+    }
 }
 
 TEST(RtspProtocol, TheVideoOfASessionDescription) {

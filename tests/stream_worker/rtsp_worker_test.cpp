@@ -203,7 +203,8 @@ TEST(RtspWorkerLoop, OpenOptionsSplitBetweenDemuxerAndDecoder) {
                                {"probesize", "131072"},
                                {"analyzeduration", "0"}};
     EXPECT_EQ(low.format, format);
-    EXPECT_EQ(low.decoder, (OptionList{{"flags", "+low_delay"}}));
+    EXPECT_EQ(low.decoder, (OptionList{{"flags", "+low_delay"}, {"ec", "deblock"}}))
+        << "a damaged picture is concealed without the slow search for its motion";
     EXPECT_TRUE(low.low_latency);
     EXPECT_FALSE(low.probe_streams) << "the first key frame is decoded, not analysed away";
     EXPECT_TRUE(low.own_rtsp) << "a picture is decoded when its last packet comes";

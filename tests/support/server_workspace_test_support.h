@@ -21,7 +21,7 @@
 #include "dmx/engine/dmx_engine.h"
 #include "standin_remote_server.h"
 #include "support/temp_home.h"
-#include "support/wait_until.h"
+#include "support/wait_for.h"
 #include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/canvas/home_canvas_bridge.h"
 #include "ui/qml_shell/pages/home_hosts.h"

@@ -5,7 +5,6 @@
 #include <pthread.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
 #include <atomic>
@@ -18,22 +17,13 @@
 #include <vector>
 
 #include "core/json.h"
+#include "support/wait_for.h"
 #include "video/base.h"
 #include "video/feeds/feed_manager.h"
 
 namespace spotwright::video::testing {
 
-// Processes GUI-thread events until `done` holds or the (wide) deadline passes.
-inline bool wait_for(const std::function<bool()>& done, int timeout_ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using spotwright::test::wait_for;
 
 enum class StopMode {
     Ends,                      // run returns once stop is asked

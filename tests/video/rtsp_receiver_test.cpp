@@ -379,7 +379,10 @@ TEST(RtspStartupText, FailureTitleFollowsTheDetailsWords) {
          "The camera answered something that is not RTSP.\n\nDetails: Invalid data found when processing "
          "input"},
         {"No video stream found in source",
-         "Connected, but no picture from the camera.\n\nDetails: No video stream found in source"},
+         "RTSP stream has no video: check the stream path.\n\nDetails: No video stream found in source"},
+        {"The camera's SETUP answer names no transport to send the video over (Transport: x)",
+         "The camera did not say how it sends the video: its answer names no transport.\n\nDetails: The "
+         "camera's SETUP answer names no transport to send the video over (Transport: x)"},
         {"Decoder not found", "RTSP stream could not be opened.\n\nDetails: Decoder not found"},
         {"", "RTSP stream could not be opened."},
         {" \t ", "RTSP stream could not be opened."},

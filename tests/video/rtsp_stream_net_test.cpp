@@ -286,9 +286,29 @@ TEST_F(RtspStreamTest, ALossyLinkKeepsThePictureMovingWithoutReconnects) {
     EXPECT_EQ(rec.frames().back().second.size(), QSize(1280, 720));
 }
 
+// A camera whose RTP leaves from another port than the one its SETUP answer named, whether or not
+// it named its SSRC: the feed plays as through FFmpeg, rather than being taken for a session
+// without a picture and reconnected for ever.
+TEST_F(RtspStreamTest, ACameraThatSendsFromAnotherPortThanItNamedPlays) {
+    test::RtspTestServer server({"admin", PASSWORD});
+    for (const bool ssrc_named : {true, false}) {
+        SCOPED_TRACE(ssrc_named ? "SSRC named" : "no SSRC named");
+        test::LossyRtspRelay relay(server.port(), {.strip_ssrc = !ssrc_named, .rtp_from_another_port = true});
+        core::Json cfg = rtsp_cfg(relay.url("admin", test::percent_encode(PASSWORD)));
+        cfg["rtsp"]["transport"] = core::Json("udp");
+        Receiver r(cfg);
+        ReceiverRecorder& rec = *r.recorder;
+        ASSERT_TRUE(poll_until([&] { return rec.frame_count() >= 30; }, 30.0)) << r.last_status();
+        EXPECT_EQ(relay.sessions().size(), 1u) << "one session, over UDP, never reconnected";
+        EXPECT_EQ(rec.count_kind("no_picture"), 0);
+        EXPECT_EQ(rec.count_kind("stream_lost"), 0) << r.last_status();
+    }
+}
+
 // Cameras that answer, but not as a camera should. Each is told by what happened: an answer that is
-// no RTSP at once, never as a time-out; a camera that takes the session but has no video to send,
-// or sends nothing that decodes, as a session without a picture.
+// no RTSP at once, never as a time-out; a stream without video, and a SETUP answer that names no
+// way to send it, by that cause; a camera that takes the session but sends nothing that decodes, as
+// a session without a picture.
 TEST_F(RtspStreamTest, ACameraThatAnswersWronglySaysWhatHappened) {
     using test::PeerFault;
     struct Case {
@@ -303,9 +323,12 @@ TEST_F(RtspStreamTest, ACameraThatAnswersWronglySaysWhatHappened) {
          "Details: Answer is not RTSP: it begins \"??zq? junk from a camera"},
         {PeerFault::AbsurdLength, "udp", "startup_failed", rtsp::NOT_RTSP_TEXT,
          "Details: Answer is not RTSP: it announces a body of 99999999 bytes"},
-        {PeerFault::NoVideo, "udp", "startup_failed", rtsp::NO_PICTURE_TEXT,
+        {PeerFault::NoVideo, "udp", "startup_failed", rtsp::NO_VIDEO_TEXT,
          "Details: No video stream found in source"},
-        {PeerFault::NoTransport, "tcp", "startup_failed", rtsp::NO_PICTURE_TEXT,
+        {PeerFault::MissingTransport, "udp", "startup_failed", rtsp::NO_TRANSPORT_TEXT,
+         "Details: The camera's SETUP answer names no transport to send the video over (it has no "
+         "Transport header)"},
+        {PeerFault::NoTransport, "tcp", "startup_failed", rtsp::NO_TRANSPORT_TEXT,
          "Details: The camera's SETUP answer names no transport to send the video over (Transport: "
          "nonsense)"},
         {PeerFault::JunkInterleaved, "tcp", "no_picture", rtsp::NO_PICTURE_TEXT,

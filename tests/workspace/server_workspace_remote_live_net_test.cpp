@@ -50,7 +50,7 @@ using spotwright::test::RawClient;
 
 constexpr const char* PASSWORD = "booth-pass";
 
-using test::wait_until;
+using test::wait_for;
 
 // A workspace on the program's remote server, whose listener always opens 127.0.0.1 on a free port,
 // the real compositor and the real DMX engine, that opens the acceptance project (fixture "1"
@@ -156,7 +156,7 @@ struct Member {
 std::optional<std::vector<std::uint8_t>> first_whole_frame(net::UdpSocket& socket, std::string& defect) {
     std::map<std::uint32_t, std::map<std::uint16_t, std::vector<std::uint8_t>>> chunks;
     std::optional<std::vector<std::uint8_t>> jpeg;
-    wait_until([&] {
+    wait_for([&] {
         while (!jpeg && net::wait_readable(socket, nullptr, 0ms) == net::WaitResult::Readable) {
             std::vector<std::uint8_t> bytes(65536);
             const ssize_t n = ::recv(socket.native_handle(), bytes.data(), bytes.size(), 0);
@@ -231,7 +231,7 @@ TEST(WorkspaceRemoteLive, AClientLogsInSeesTheProjectsTrackersAndMovesThem) {
     ASSERT_NE(live.pan_tilt(), moved);
     member.client.send(remote::encode_line(remote::make_select_tracker_message("A")));
     member.client.send(remote::encode_line(remote::make_tracker_move_message(0.5, 0.5)));
-    EXPECT_TRUE(wait_until([&] { return live.pan_tilt() == moved; })) << live.pan_tilt().first;
+    EXPECT_TRUE(wait_for([&] { return live.pan_tilt() == moved; })) << live.pan_tilt().first;
 
     // The rise reaches the page, and the page's new offsets come back to the client.
     member.client.send(remote::encode_line(remote::make_tracker_rise_message(Json(3))));
@@ -240,7 +240,7 @@ TEST(WorkspaceRemoteLive, AClientLogsInSeesTheProjectsTrackersAndMovesThem) {
             if (name == QLatin1String("A")) return rise;
         return std::int64_t{0};
     };
-    EXPECT_TRUE(wait_until([&] { return rise_of_a() == 3; }));
+    EXPECT_TRUE(wait_for([&] { return rise_of_a() == 3; }));
     for (;;) {
         const std::optional<JsonObject> state = next_of(member.client, "server_state");
         ASSERT_TRUE(state) << "no server state with A's rise";
@@ -287,7 +287,7 @@ TEST(WorkspaceRemoteLive, EveryRemoteMoveReachesEveryClient) {
     mover.client.send(remote::encode_line(remote::make_select_tracker_message("B")));
     // The workspace's event loop runs while the client's lines are read.
     const auto sees_b_at = [](Member& member, double x, double y) {
-        return wait_until(
+        return wait_for(
             [&] {
                 const std::optional<std::string> line = member.client.line(20ms);
                 if (!line) return false;
@@ -304,7 +304,7 @@ TEST(WorkspaceRemoteLive, EveryRemoteMoveReachesEveryClient) {
     for (int i = 1; i <= 10; ++i) {
         const double x = 0.05 * i, y = 1.0 - 0.05 * i;
         mover.client.send(remote::encode_line(remote::make_tracker_move_message(x, y)));
-        EXPECT_TRUE(wait_until([&] {
+        EXPECT_TRUE(wait_for([&] {
             const auto pos = live.rig.workspace->home->canvas_surface()->get_tracker_positions();
             for (const auto& [name, p] : pos)
                 if (name == QLatin1String("B")) return std::abs(p.x() - x) < 1e-9;
@@ -369,7 +369,7 @@ TEST(WorkspaceRemoteLive, AThousandMovesInASecondReachEachClientAtMostOncePerPus
         }
         const auto elapsed = std::chrono::steady_clock::now() - begin;
         const double last = dragged ? x_of(1) : x_of(MOVES);
-        EXPECT_TRUE(wait_until([&] { return last_x.load() == last; })) << "the last move never came back";
+        EXPECT_TRUE(wait_for([&] { return last_x.load() == last; })) << "the last move never came back";
         EXPECT_EQ(live.pan_tilt(), spotwright::test::home::acceptance_aim(last, 0.4));
         EXPECT_LE(states.load(), static_cast<int>(elapsed / 33ms) + 2) << "in " << (elapsed / 1ms) << " ms";
         EXPECT_GE(states.load(), 5);

@@ -24,7 +24,7 @@ using core::Json;
 using core::JsonArray;
 using core::JsonObject;
 
-using test::wait_until;
+using test::wait_for;
 
 // A project whose one zone "zone1" shows `video_feed`.
 std::filesystem::path write_project(const std::filesystem::path& file, const Json& video_feed) {
@@ -57,7 +57,7 @@ TEST(WorkspaceZoneSources, AnotherProjectsZoneOfTheSameIdGetsAReceiverForItsOwnS
                           "mode": "caller", "enabled": true}})"))
             .string());
     ASSERT_TRUE(rig.workspace->fileOpen());
-    ASSERT_TRUE(wait_until([&] { return started.count() > 0; })) << "zone1 never ran";
+    ASSERT_TRUE(wait_for([&] { return started.count() > 0; })) << "zone1 never ran";
     replaced.clear();
 
     // Show B: the same zone id on an RTSP camera, not yet connected on the page.
@@ -66,7 +66,7 @@ TEST(WorkspaceZoneSources, AnotherProjectsZoneOfTheSameIdGetsAReceiverForItsOwnS
                       core::parse_json(R"({"protocol": "rtsp", "rtsp": {"url": "rtsp://127.0.0.1:9/cam"}})"))
             .string());
     ASSERT_TRUE(rig.workspace->fileOpen());
-    ASSERT_TRUE(wait_until([&] { return !replaced.isEmpty(); })) << "zone1 kept show A's receiver";
+    ASSERT_TRUE(wait_for([&] { return !replaced.isEmpty(); })) << "zone1 kept show A's receiver";
     const auto last = replaced.back();
     EXPECT_EQ(last.at(0).toString(), QStringLiteral("zone1"));
     auto* receiver = last.at(1).value<video::VideoReceiver*>();

@@ -24,7 +24,7 @@
 #include "project_io/project.h"
 #include "support/quick_window_support.h"
 #include "support/server_workspace_test_support.h"
-#include "support/wait_until.h"
+#include "support/wait_for.h"
 #include "ui/qml_shell/engine.h"
 #include "ui/qml_shell/pages/calibration_host.h"
 #include "ui/qml_shell/pages/calibration_host_link.h"

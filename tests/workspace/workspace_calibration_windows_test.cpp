@@ -82,7 +82,7 @@ TEST_F(CalibrationWindows, TheyStayAboveTheMainWindowBesideTheStageAndReopenWher
 
     window->setPosition(420, 300);
     CalibrationDesk::click(window, "closeButton");
-    ASSERT_TRUE(wait_until([&] { return !window->isVisible(); }));
+    ASSERT_TRUE(wait_for([&] { return !window->isVisible(); }));
     open_calibration();
     EXPECT_EQ(window->position(), QPoint(420, 300)) << "it came back at its first place";
 
@@ -243,7 +243,7 @@ TEST_F(CalibrationWindows, TheTrackersTakeTheFirstDragAfterACalibrationWindowClo
         }
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         CalibrationDesk::click(window, "closeButton");
-        ASSERT_TRUE(wait_until([&] { return !window->isVisible(); }));
+        ASSERT_TRUE(wait_for([&] { return !window->isVisible(); }));
         desk.settle();
         const auto before = rig.w().home->canvas_surface()->get_tracker_positions();
         const QPointF at =

@@ -52,7 +52,7 @@ protected:
 
     // Waits (pumping the event loop) until the newest frame aims the fixture at `channel` there.
     ::testing::AssertionResult wire_aims(int channel, std::pair<int, int> aim) {
-        const bool reached = wait_until([&] { return aim_on_wire(*reader, channel) == aim; }, 5s);
+        const bool reached = wait_for([&] { return aim_on_wire(*reader, channel) == aim; }, 5s);
         const auto seen = aim_on_wire(*reader, channel);
         if (reached) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
@@ -169,7 +169,7 @@ TEST_F(CalibrationOnTheWire, TwoFixturesOnAFivePointMeshThroughTheWindows) {
     EXPECT_EQ(saved.at(0).at("calibration").at("completed_fixtures").as_array().size(), 2u);
 
     CalibrationDesk::click(window, "closeButton");
-    ASSERT_TRUE(wait_until([&] { return !window->isVisible(); }));
+    ASSERT_TRUE(wait_for([&] { return !window->isVisible(); }));
     // The tracker, dragged onto each point, aims both fixtures at what was recorded there.
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);

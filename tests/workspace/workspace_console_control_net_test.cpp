@@ -79,7 +79,7 @@ protected:
     void TearDown() override {
         if (workspace) workspace->shutdown();
         workspace.reset();
-        wait_until([] { return qs::NicFetcher::live_count() == 0; }, 20s);
+        wait_for([] { return qs::NicFetcher::live_count() == 0; }, 20s);
         _artnet.reset();
         qs::detail::reset_nic_cache();
         core::fixture_catalog::clear_session_fixtures();
@@ -101,13 +101,13 @@ protected:
         const auto end = std::chrono::steady_clock::now() + 5s;
         while (std::chrono::steady_clock::now() < end) {
             desk.send_to(packet.data(), packet.size(), "127.0.0.1", port);
-            if (wait_until(done, 40ms)) return true;
+            if (wait_for(done, 40ms)) return true;
         }
         return false;
     }
     // Runs the mappings' polls for a while (each 33 ms).
     void polls(int count) {
-        wait_until([] { return false; }, std::chrono::milliseconds(40 * count));
+        wait_for([] { return false; }, std::chrono::milliseconds(40 * count));
     }
     Json tracking(const char* key) const { return workspace->home->export_tracking_section().at(key); }
     std::int64_t intensity() const {
@@ -140,7 +140,7 @@ TEST_F(ConsoleInControl, ArtNetUniverseZeroDrivesItsBindingsAndTheOperatorSeesWh
     auto* offsets = published<qs::TrackingSettingsBridge>("trackingSettingsBridge");
     auto* sliders = published<qs::SelectedFixtureBridge>("selectedFixtureBridge");
     ASSERT_TRUE(runtime && offsets && sliders);
-    EXPECT_TRUE(wait_until([&] { return runtime->dmxControlState() == u"waiting"_qs; }));
+    EXPECT_TRUE(wait_for([&] { return runtime->dmxControlState() == u"waiting"_qs; }));
 
     // Byte 100 is 50 of 127: intensity 25801 of 65535. The preset fires on its rising edge.
     std::vector<std::uint8_t> frame(512, 0);
@@ -149,7 +149,7 @@ TEST_F(ConsoleInControl, ArtNetUniverseZeroDrivesItsBindingsAndTheOperatorSeesWh
     frame[4] = 255;
     ASSERT_TRUE(send_until(art_dmx(frame), [&] { return intensity() == 25801; })) << intensity();
     EXPECT_EQ(tracking("assignments"), core::parse_json(R"({"1": "A"})"));
-    ASSERT_TRUE(wait_until([&] { return offsets->panOffset() == 2500; }));
+    ASSERT_TRUE(wait_for([&] { return offsets->panOffset() == 2500; }));
     EXPECT_EQ(runtime->dmxControlState(), u"receiving"_qs);
     EXPECT_EQ(runtime->dmxControlText(),
               u"Receiving Art-Net universe 0 from 127.0.0.1: the console holds 2 targets."_qs);
@@ -175,7 +175,7 @@ TEST_F(ConsoleInControl, ArtNetUniverseZeroDrivesItsBindingsAndTheOperatorSeesWh
     // The console falls silent for Art-Net's source time-out: it is gone, says so, and no longer
     // overrides the operator.
     now = now.load() + dmx::engine::ControlUniverse::ARTNET_SOURCE_TIMEOUT;
-    ASSERT_TRUE(wait_until([&] { return runtime->dmxControlState() == u"lost"_qs; }));
+    ASSERT_TRUE(wait_for([&] { return runtime->dmxControlState() == u"lost"_qs; }));
     EXPECT_FALSE(runtime->dmxControlLostSince().isEmpty());
     EXPECT_TRUE(runtime->dmxControlText().startsWith(u"Source lost since "_qs))
         << runtime->dmxControlText().toStdString();

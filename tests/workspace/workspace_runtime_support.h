@@ -22,7 +22,7 @@
 #include "remote/protocol.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
-#include "support/wait_until.h"
+#include "support/wait_for.h"
 #include "workspace/discovery_link.h"
 #include "workspace/remote_server_link.h"
 #include "workspace/server_workspace.h"
@@ -220,7 +220,7 @@ struct RuntimeWorkspace {
     std::unique_ptr<ServerQmlWorkspace> workspace;
 };
 
-using spotwright::test::wait_until;
+using spotwright::test::wait_for;
 
 }  // namespace test
 }  // namespace spotwright::ui::qml_shell

@@ -33,7 +33,7 @@ template <class Page>
 void select_v0(Page& page) {
     const QString wanted = QStringLiteral("v0 — ") + V0_IP;
     int row = -1;
-    wait_until([&] {
+    wait_for([&] {
         row = static_cast<int>(page.nicNames().toStringList().indexOf(wanted));
         return row >= 0;
     });
@@ -53,7 +53,7 @@ protected:
     void TearDown() override {
         if (workspace) workspace->shutdown();
         workspace.reset();
-        wait_until([] { return ui::qml_shell::NicFetcher::live_count() == 0; }, 20s);
+        wait_for([] { return ui::qml_shell::NicFetcher::live_count() == 0; }, 20s);
         ui::qml_shell::detail::reset_nic_cache();
         core::fixture_catalog::clear_session_fixtures();
     }
@@ -147,7 +147,7 @@ TEST_F(RemotePageOnPort43992, ASavedServerAdmitsAClientShowsItOnThePageAndAdvert
     EXPECT_EQ(ack->at("type"), Json("ack"));
 
     // The page's own diagnostics ticks pick the client up.
-    const bool shown = wait_until([page] {
+    const bool shown = wait_for([page] {
         return page->_model()->rowCount() == 1 && page->_model()->rows()[0].auth == QStringLiteral("ok");
     });
     EXPECT_TRUE(shown) << page->_model()->rowCount();

@@ -13,7 +13,7 @@
 #include "support/qml_warnings.h"
 #include "support/quick_window_support.h"
 #include "support/server_workspace_test_support.h"
-#include "support/wait_until.h"
+#include "support/wait_for.h"
 #include "ui/qml_shell/pages/about_host.h"
 #include "ui/qml_shell/pages/calibration_host.h"
 #include "ui/qml_shell/pages/calibration_host_link.h"
@@ -65,7 +65,7 @@ TEST(WorkspaceWindows, EachOpensFromItsActionAndReportsTheCloseOfItsButtonAndIts
             } else {
                 host->window()->close();
             }
-            EXPECT_TRUE(spotwright::test::wait_until([&] { return !host->isVisible(); }));
+            EXPECT_TRUE(spotwright::test::wait_for([&] { return !host->isVisible(); }));
         }
         ASSERT_EQ(finished.count(), 2);
         EXPECT_EQ(finished[0].at(0).toInt(), 0);
@@ -82,7 +82,7 @@ TEST(WorkspaceWindows, TheMasksWindowsOkStoresTheEditedMasks) {
     QSignalSpy accepted(host, &qs::QmlQuickWindowHost::accepted);
     quick::settle(host->window());
     quick::click_item(quick::item(host->window(), u"okButton"_qs));
-    spotwright::test::wait_until([&] { return accepted.count() == 1; });
+    spotwright::test::wait_for([&] { return accepted.count() == 1; });
     EXPECT_EQ(accepted.count(), 1);
     EXPECT_FALSE(host->isVisible());
     EXPECT_TRUE(rig.w().shell->app_state_bridge()->projectDirty());

@@ -160,7 +160,6 @@ public:
     // The frame as JPEG, scaled to the maximum width when wider; empty when it cannot be encoded.
     std::vector<std::uint8_t> _encode_frame(const QImage& image, JpegEncoder& encoder) const;
 
-
     // The video relay, for what it tells of itself (the frames waiting, the send times kept).
     const VideoRelay& video_relay() const;
 
@@ -173,10 +172,11 @@ signals:
     // of the server's threads after the change, outside every lock; read tracker_locks() again.
     void tracker_locks_changed();
     void log(const QString& text);
+    // A session filled an input slot and no delivery is pending: emitted on the session's thread, and
+    // delivered queued on the object's own thread, where the moves and rises are emitted.
+    void input_waiting();
 
 private:
-    // A session filled an input slot and no delivery is pending: posts one to the object's thread.
-    void _post_input_delivery();
     // Emits the moves and rises of every filled slot. The object's thread.
     void _deliver_input();
 

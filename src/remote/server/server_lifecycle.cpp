@@ -48,7 +48,9 @@ RemoteTrackerServer::RemoteTrackerServer(RemoteServerServices services, RemoteSe
     events.log = [this](const std::string& text) { emit log(QString::fromStdString(text)); };
     events.client_count_changed = [this](int count) { emit client_count_changed(count); };
     events.tracker_locks_changed = [this] { emit tracker_locks_changed(); };
-    events.input_waiting = [this] { _post_input_delivery(); };
+    events.input_waiting = [this] { emit input_waiting(); };
+    connect(this, &RemoteTrackerServer::input_waiting, this, &RemoteTrackerServer::_deliver_input,
+            Qt::QueuedConnection);
     _parts = std::make_shared<ServerParts>(_services, _limits, std::move(events));
     _parts->threads.keep_alive(_parts);
 }
@@ -170,11 +172,6 @@ std::pair<std::string, int> RemoteTrackerServer::endpoint() const {
 int RemoteTrackerServer::listening_port() const {
     if (!_run) return 0;
     return _run->listener->local_port();
-}
-
-void RemoteTrackerServer::_post_input_delivery() {
-    QMetaObject::invokeMethod(
-        this, [this] { _deliver_input(); }, Qt::QueuedConnection);
 }
 
 void RemoteTrackerServer::_deliver_input() {

@@ -14,8 +14,8 @@ struct Cause {
 };
 
 // In the order they are tested: a description naming two causes takes the first.
-const std::array<Cause, 7>& causes() {
-    static const std::array<Cause, 7> list{{
+const std::array<Cause, 8>& causes() {
+    static const std::array<Cause, 8> list{{
         {{"401 unauthorized", "authorization failed", "unauthorized"}, AUTH_FAILED_TEXT},
         {{"404 not found"}, NOT_FOUND_TEXT},
         {{"403 forbidden"}, FORBIDDEN_TEXT},
@@ -23,7 +23,8 @@ const std::array<Cause, 7>& causes() {
         {{"connection refused", "refused"}, REFUSED_TEXT},
         // The own client's words, and FFmpeg's for an answer it cannot read.
         {{"is not rtsp", "invalid data found when processing input"}, NOT_RTSP_TEXT},
-        {{"no video stream found", "names no transport"}, NO_PICTURE_TEXT},
+        {{"no video stream found"}, NO_VIDEO_TEXT},
+        {{"names no transport"}, NO_TRANSPORT_TEXT},
     }};
     return list;
 }
@@ -44,6 +45,16 @@ QString retry_line(double delay_s, bool slow) {
     const int seconds = std::max(1, static_cast<int>(std::lround(delay_s)));
     return slow ? QStringLiteral("Trying again every %1 s.").arg(seconds)
                 : QStringLiteral("Trying again in %1 s.").arg(seconds);
+}
+
+QString retry_count_down_line(double left_s) {
+    if (left_s <= 0.0) return QStringLiteral("Trying again now\u2026");
+    return QStringLiteral("Trying again in %1 s.").arg(static_cast<int>(std::ceil(left_s)));
+}
+
+bool is_retry_count_down_line(const QString& line) {
+    return line.startsWith(QLatin1String("Trying again in ")) ||
+           line == QStringLiteral("Trying again now\u2026");
 }
 
 }  // namespace spotwright::video::rtsp

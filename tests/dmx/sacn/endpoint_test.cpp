@@ -8,21 +8,13 @@
 #include <thread>
 
 #include "support/log_capture.h"
+#include "support/wait_for.h"
 
 namespace spotwright::dmx::sacn {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Pred>
-bool wait_for(Pred pred, std::chrono::milliseconds deadline = 3000ms) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
-}
+using spotwright::test::wait_for;
 
 // Every test gets an endpoint on a port of its own, reached over loopback, and leaves none behind.
 class EndpointTest : public ::testing::Test {

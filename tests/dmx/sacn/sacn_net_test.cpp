@@ -32,24 +32,16 @@
 #include "support/private_net.h"
 #include "support/send_filter.h"
 #include "support/tshark.h"
+#include "support/wait_for.h"
 
 namespace spotwright::dmx::sacn {
 namespace {
 
 using namespace std::chrono_literals;
+using spotwright::test::wait_for;
 
 constexpr const char* LOCAL_IP = "10.200.0.2";  // v1: where our receivers listen
 constexpr const char* PEER_IP = "10.200.0.1";   // v0: where the far end sends from
-
-template <typename Pred>
-bool wait_for(Pred pred, std::chrono::milliseconds deadline = 3000ms) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
-}
 
 std::vector<uint8_t> frame_of(uint8_t value) {
     return std::vector<uint8_t>(512, value);

@@ -14,7 +14,7 @@
 
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
-#include "support/wait_until.h"
+#include "support/wait_for.h"
 #include "ui/qml_shell/bridge/calibration/beam_calibration_bridge.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 #include "ui/qml_shell/registry.h"
@@ -73,7 +73,7 @@ TEST(BeamCalibrationView, RelaysTheBridgeAndReportsTheWindowOpeningAndClosing) {
     EXPECT_TRUE(host.isVisible());
     // The frame's close reaches the host on the next turn of the event loop.
     host.window()->close();
-    EXPECT_TRUE(spotwright::test::wait_until([&] { return !host.isVisible(); }));
+    EXPECT_TRUE(spotwright::test::wait_for([&] { return !host.isVisible(); }));
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(closed.count(), 1);
 }

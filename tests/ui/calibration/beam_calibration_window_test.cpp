@@ -13,7 +13,7 @@
 #include "support/qml_warnings.h"
 #include "support/quick_window_support.h"
 #include "support/temp_home.h"
-#include "support/wait_until.h"
+#include "support/wait_for.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 
 namespace spotwright::test::beam {
@@ -154,7 +154,7 @@ TEST_F(BeamWindowTest, ClosingTheFrameDuringASessionAbortsIt) {
     QSignalSpy closed(host.get(), &QmlBeamCalibrationHost::beam_dialog_closed);
     QSignalSpy finished(host.get(), &QmlBeamCalibrationHost::finished);
     window->close();
-    EXPECT_TRUE(spotwright::test::wait_until([&] { return !host->isVisible(); }));
+    EXPECT_TRUE(spotwright::test::wait_for([&] { return !host->isVisible(); }));
     EXPECT_EQ(stopped.count(), 1);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0].at(0).toInt(), 0);

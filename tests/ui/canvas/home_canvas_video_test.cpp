@@ -3,7 +3,6 @@
 // frames come from the receiver's own thread.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <condition_variable>
@@ -12,6 +11,7 @@
 
 #include "home_canvas_bridge_test_support.h"
 #include "support/log_capture.h"
+#include "support/wait_for.h"
 #include "video/feeds/feed_manager.h"
 
 namespace spotwright::test::home {
@@ -24,16 +24,6 @@ QImage solid(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::red);
     return image;
-}
-
-bool wait_for(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 void run_deferred_deletes() {

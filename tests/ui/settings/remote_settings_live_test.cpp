@@ -35,14 +35,14 @@ TEST(RemoteSettingsLive, AClientThatLogsInShowsOnThePage) {
 
     {
         Session client(h.port(), "Operator", "s3cret pass", false);
-        ASSERT_TRUE(wait_until([&] {
+        ASSERT_TRUE(wait_for([&] {
             bridge._refresh_diagnostics();
             return bridge._model()->rowCount() == 1 && bridge._model()->rows()[0].auth == u"ok"_qs;
         }));
         EXPECT_EQ(bridge.summaryText(), u"Clients: 1/4 | Auth: on | Video: Mid (Q:78% W:960 FPS:25)"_qs);
         EXPECT_EQ(bridge._model()->rows()[0].tracker, u"-"_qs);
     }
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(wait_for([&] {
         bridge._refresh_diagnostics();
         return bridge._model()->rowCount() == 0;
     }));

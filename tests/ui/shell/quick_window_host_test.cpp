@@ -19,7 +19,7 @@
 #include "support/log_capture.h"
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
-#include "support/wait_until.h"
+#include "support/wait_for.h"
 #include "ui/qml_shell/pages/dialog_controller.h"
 #include "ui/qml_shell/registry.h"
 
@@ -235,7 +235,7 @@ TEST_F(QuickWindowHostTest, AFinishedHandlerMayShowTheWindowAgainAfterATitleBarC
     });
     host->window()->close();
     EXPECT_FALSE(host->isVisible());
-    EXPECT_TRUE(spotwright::test::wait_until([&] { return host->isVisible(); }));
+    EXPECT_TRUE(spotwright::test::wait_for([&] { return host->isVisible(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host->window()));
     host->events.clear();
     host->reject();
@@ -269,7 +269,7 @@ TEST_F(QuickWindowHostTest, TheParentIsTheExplicitWindowElseTheGettersElseTheFoc
     QWindow focus;
     focus.show();
     focus.requestActivate();
-    spotwright::test::wait_until([&] { return QGuiApplication::focusWindow() == &focus; });
+    spotwright::test::wait_for([&] { return QGuiApplication::focusWindow() == &focus; });
     EXPECT_EQ(QGuiApplication::focusWindow(), &focus);
     host->show();
     EXPECT_EQ(host->window()->transientParent(), &focus);
@@ -277,7 +277,7 @@ TEST_F(QuickWindowHostTest, TheParentIsTheExplicitWindowElseTheGettersElseTheFoc
     host->window()->hide();
     host->window()->setTransientParent(nullptr);
     focus.hide();
-    EXPECT_TRUE(spotwright::test::wait_until([&] { return QGuiApplication::focusWindow() != &focus; }));
+    EXPECT_TRUE(spotwright::test::wait_for([&] { return QGuiApplication::focusWindow() != &focus; }));
     host->show();
     EXPECT_TRUE(host->isVisible());
     EXPECT_NE(host->window()->transientParent(), &focus);

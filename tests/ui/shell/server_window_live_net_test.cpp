@@ -110,7 +110,7 @@ protected:
 };
 
 TEST_F(LiveStateOnPort43992, TheOutputStripShowsASendingRowAndADownRowWithItsReason) {
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(wait_for([&] {
         return shown(u"outputRowRate0"_qs).contains(u" Hz"_qs) &&
                !shown(u"outputRowRate0"_qs).startsWith(u"\u2014"_qs);
     })) << shown(u"outputRowRate0"_qs).toStdString();
@@ -119,7 +119,7 @@ TEST_F(LiveStateOnPort43992, TheOutputStripShowsASendingRowAndADownRowWithItsRea
 
     // An address no interface holds: the row cannot send, and says why.
     peer->on_network_saved(network_on("10.200.0.7"));
-    ASSERT_TRUE(wait_until([&] { return visible(u"outputRowProblem0"_qs); }));
+    ASSERT_TRUE(wait_for([&] { return visible(u"outputRowProblem0"_qs); }));
     const QString problem = shown(u"outputRowProblem0"_qs);
     EXPECT_TRUE(problem.startsWith(u"DOWN \u2014 "_qs)) << problem.toStdString();
     EXPECT_GT(problem.size(), 12) << "a reason follows";
@@ -128,7 +128,7 @@ TEST_F(LiveStateOnPort43992, TheOutputStripShowsASendingRowAndADownRowWithItsRea
 }
 
 TEST_F(LiveStateOnPort43992, ARefusedCameraShowsNoSignalWithTheReceiversText) {
-    ASSERT_TRUE(wait_until([&] { return visible(u"canvasZoneDown_cam"_qs); }, 30s))
+    ASSERT_TRUE(wait_for([&] { return visible(u"canvasZoneDown_cam"_qs); }, 30s))
         << shown(u"canvasZoneBadgeText_cam"_qs).toStdString();
     EXPECT_EQ(shown(u"canvasZoneBadgeText_cam"_qs), u"NO SIGNAL"_qs);
     EXPECT_EQ(shown(u"canvasZoneReason_cam"_qs),
@@ -160,7 +160,7 @@ TEST_F(LiveStateOnPort43992, ARefusedCameraShowsNoSignalWithTheReceiversText) {
 }
 
 TEST_F(LiveStateOnPort43992, ARemoteLockShowsWithTheOperatorNameAndGoesWithTheClient) {
-    ASSERT_TRUE(wait_until([&] { return visible(u"remoteOpenChip"_qs); }));
+    ASSERT_TRUE(wait_for([&] { return visible(u"remoteOpenChip"_qs); }));
     EXPECT_TRUE(shown(u"remoteOpenChip"_qs).contains(u"no password"_qs));
     {
         RawClient client(remote::CONTROL_PORT);
@@ -171,7 +171,7 @@ TEST_F(LiveStateOnPort43992, ARemoteLockShowsWithTheOperatorNameAndGoesWithTheCl
 
         // The canvas marker's label and the tracker list's row name the operator.
         QString label;
-        ASSERT_TRUE(wait_until([&] {
+        ASSERT_TRUE(wait_for([&] {
             for (int i = 0; i < 2; ++i) {
                 label = shown(QStringLiteral("canvasTrackerText%1").arg(i));
                 if (label.startsWith(u"Guitar"_qs) && label.contains(u"Follow 1"_qs)) return true;
@@ -191,7 +191,7 @@ TEST_F(LiveStateOnPort43992, ARemoteLockShowsWithTheOperatorNameAndGoesWithTheCl
         EXPECT_EQ(shown(u"fixtureOwnerPill"_qs), u"\u25cf Follow 1"_qs);
     }
     // The client hangs up: the lock goes from both.
-    ASSERT_TRUE(wait_until([&] { return !visible(u"trackerLock1"_qs); }));
+    ASSERT_TRUE(wait_for([&] { return !visible(u"trackerLock1"_qs); }));
     for (int i = 0; i < 2; ++i)
         EXPECT_FALSE(shown(QStringLiteral("canvasTrackerText%1").arg(i)).contains(u"Follow 1"_qs));
     EXPECT_EQ(owner_mark("2"), u"tracker"_qs);
@@ -208,7 +208,7 @@ TEST_F(LiveStateOnPort43992, GoingLiveTakesTheConfirmationAndFramesTheWindow) {
 
     quick::click_item(go_live);
     click_answer(window, u"dialogAccept"_qs);
-    ASSERT_TRUE(wait_until([&] { return go_live->property("active").toBool(); }));
+    ASSERT_TRUE(wait_for([&] { return go_live->property("active").toBool(); }));
     EXPECT_TRUE(visible(u"liveFrame"_qs));
     EXPECT_TRUE(quick::item(window, u"panicButton"_qs)->isEnabled());
     EXPECT_EQ(owner_mark("3"), u"console"_qs) << "live, the console drives what no tracker follows";

@@ -26,7 +26,7 @@
 #include "support/private_net.h"
 #include "support/raw_client.h"
 #include "support/server_workspace_test_support.h"
-#include "support/wait_until.h"
+#include "support/wait_for.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/engine.h"
 
@@ -129,7 +129,7 @@ protected:
         operator_ = std::make_unique<RawClient>(port);
         ASSERT_TRUE(operator_->connected());
         operator_->send(remote::encode_line(remote::make_hello_message("client", "", "Follow 1")));
-        ASSERT_TRUE(wait_until([&] { return workspace->runtime_bridge()->remoteClients() == 1; }));
+        ASSERT_TRUE(wait_for([&] { return workspace->runtime_bridge()->remoteClients() == 1; }));
     }
     void TearDown() override {
         operator_.reset();
@@ -142,7 +142,7 @@ protected:
     // Whether the rig keeps getting frames: ten (a third of a second at 30 Hz) after now.
     bool wire_live() {
         const auto since = Clock::now();
-        return wait_until([&] { return rig->frames_since(since) >= 10; }, 10s);
+        return wait_for([&] { return rig->frames_since(since) >= 10; }, 10s);
     }
 
     private_net::PrivateNet net;

@@ -19,7 +19,7 @@
 #include "support/qml_warnings.h"
 #include "support/scripted_midi_backend.h"
 #include "support/temp_home.h"
-#include "support/wait_until.h"
+#include "support/wait_for.h"
 #include "tracking/canvas/model.h"
 #include "ui/qml_shell/bridge/calibration/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/canvas/intensity_masks_bridge.h"
@@ -135,7 +135,7 @@ TEST_F(WindowHosts, ATitleBarCloseReachesTheHost) {
         const auto events = record_outcome(*host);
         show_and_wait(*host);
         host->window()->close();
-        EXPECT_TRUE(spotwright::test::wait_until([&] { return !host->isVisible(); }));
+        EXPECT_TRUE(spotwright::test::wait_for([&] { return !host->isVisible(); }));
         EXPECT_EQ(*events, (QStringList{u"rejected"_qs, u"finished 0"_qs}));
     }
 }
@@ -180,7 +180,7 @@ TEST_F(MasksHost, EveryCloseTakesTheCanvasOutOfMaskEditingBeforeTheOutcome) {
         show_and_wait(*host);
         edits.clear();
         close();
-        EXPECT_TRUE(spotwright::test::wait_until([&] { return !host->isVisible(); }));
+        EXPECT_TRUE(spotwright::test::wait_for([&] { return !host->isVisible(); }));
         EXPECT_EQ(edits, (QStringList{u"off"_qs, u"rejected"_qs}));
     }
 }
@@ -311,9 +311,9 @@ TEST_F(CalibrationHost, AFrameCloseDuringAMeshEditAsksFirst) {
     EXPECT_TRUE(events->isEmpty());
     QObject* popup = host->window()->findChild<QObject*>(u"requestPopup"_qs);
     ASSERT_NE(popup, nullptr);
-    EXPECT_TRUE(spotwright::test::wait_until([&] { return popup->property("visible").toBool(); }));
+    EXPECT_TRUE(spotwright::test::wait_for([&] { return popup->property("visible").toBool(); }));
     QMetaObject::invokeMethod(host->window(), "answer", Q_ARG(QVariant, true), Q_ARG(QVariant, QString()));
-    EXPECT_TRUE(spotwright::test::wait_until([&] { return !host->isVisible(); }));
+    EXPECT_TRUE(spotwright::test::wait_for([&] { return !host->isVisible(); }));
     EXPECT_FALSE(host->is_mesh_editing());
     EXPECT_EQ(restored.size(), 1u);
     EXPECT_EQ(*events, (QStringList{u"rejected"_qs, u"finished 0"_qs}));
@@ -399,7 +399,7 @@ TEST_F(BeamHost, AnyCloseDuringASessionAbortsItBeforeTheOutcome) {
             QObject::connect(host.get(), &QmlQuickWindowHost::finished, host.get(),
                              [&](int result) { events << u"finished %1"_qs.arg(result); })};
         close(*host);
-        EXPECT_TRUE(spotwright::test::wait_until([&] { return !host->isVisible(); }));
+        EXPECT_TRUE(spotwright::test::wait_for([&] { return !host->isVisible(); }));
         EXPECT_FALSE(host->is_beam_calibrating());
         EXPECT_EQ(events, (QStringList{u"point -1"_qs, u"stopped"_qs, u"closed"_qs, u"rejected"_qs,
                                        u"finished 0"_qs}));

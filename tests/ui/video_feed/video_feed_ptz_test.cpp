@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "support/log_capture.h"
+#include "support/wait_for.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video_feed_test_support.h"
@@ -22,6 +23,7 @@ using core::Json;
 using core::JsonArray;
 using core::JsonObject;
 using Calls = std::vector<std::string>;
+using spotwright::test::wait_for;
 using video::ptz::PtzBackend;
 using video::ptz::PtzBackendError;
 using video::ptz::PtzPreset;
@@ -104,10 +106,6 @@ Json zone(const char* id, const char* ptz_host, bool video_ready = true) {
     return JsonObject{{"id", id}, {"name", id}, {"video_feed", feed}};
 }
 
-bool wait_until(const std::function<bool()>& done, int ms = 10000) {
-    return QTest::qWaitFor(done, ms);
-}
-
 // Long enough for the idle worker to have answered whatever was posted; a late answer only lets a
 // "nothing was sent" check pass, never fail.
 void settle() {
@@ -140,7 +138,7 @@ struct Page {
 TEST(VideoFeedPtz, AZoneWithAHostConnectsOnLoadAndOneWithoutDoesNot) {
     Page page;
     page.bridge.load_zones(JsonArray{zone("A", "cam-a"), zone("N", "")});
-    ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
+    ASSERT_TRUE(wait_for([&] { return page.shows_connected_with_presets(); }));
     EXPECT_EQ(page.bridge.ptzPresetNames().toStringList(),
               QStringList({"Stage left", " Stage right ", "Wide"}));
     EXPECT_EQ(page.bridge.currentPtzPresetIndex(), 0);
@@ -158,7 +156,7 @@ TEST(VideoFeedPtz, AZoneWithAHostConnectsOnLoadAndOneWithoutDoesNot) {
 TEST(VideoFeedPtz, AWarmZoneIsShownAgainWithoutARequestAndOtherZonesSendNothing) {
     Page page;
     page.bridge.load_zones(JsonArray{zone("A", "cam-a"), zone("B", "cam-b"), zone("C", "cam-c", false)});
-    ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
+    ASSERT_TRUE(wait_for([&] { return page.shows_connected_with_presets(); }));
     page.script->take();
 
     page.bridge.switchZone(1);  // A's video is connected: parked, its camera stays live
@@ -176,13 +174,13 @@ TEST(VideoFeedPtz, AWarmZoneIsShownAgainWithoutARequestAndOtherZonesSendNothing)
     EXPECT_EQ(page.script->take(), Calls{});
     page.bridge.startPtzMove(1, -0.5, 0);
     page.bridge.stopPtzMove();
-    ASSERT_TRUE(wait_until([&] { return page.script->snapshot().size() == 2; }));
+    ASSERT_TRUE(wait_for([&] { return page.script->snapshot().size() == 2; }));
     EXPECT_EQ(page.script->take(), (Calls{"move cam-a 0.5 -0.25 0", "stop cam-a"}));
 
     // C's video is not connected: leaving it drops A's camera too, and A connects afresh.
     page.bridge.switchZone(2);
     page.bridge.switchZone(0);
-    ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
+    ASSERT_TRUE(wait_for([&] { return page.shows_connected_with_presets(); }));
     EXPECT_EQ(page.script->take(),
               (Calls{"disconnect cam-a", "create cam-a:80", "connect cam-a", "get_presets cam-a"}));
 }
@@ -206,12 +204,12 @@ TEST(VideoFeedPtz, AnswersForAZoneLeftStayOffTheScreen) {
                              page.bridge.ptzPresetNames().toStringList().size()};
     });
     page.bridge.switchZone(1);
-    ASSERT_TRUE(wait_until([&] { return at_answer.has_value(); }));
+    ASSERT_TRUE(wait_for([&] { return at_answer.has_value(); }));
     EXPECT_EQ(at_answer->warm, "A") << "the answer belongs to the zone that asked";
     EXPECT_FALSE(at_answer->connected);
     EXPECT_EQ(at_answer->presets, 0);
     // B's load configured "none" after the request; the worker carries that out next.
-    ASSERT_TRUE(wait_until([&] { return page.bridge.ptz().warm_zone_id().isEmpty(); }));
+    ASSERT_TRUE(wait_for([&] { return page.bridge.ptz().warm_zone_id().isEmpty(); }));
     EXPECT_FALSE(page.bridge.ptzConnected());
 
     // A failure of A's attempt while B is on screen is dropped, and not shown on the way back.
@@ -219,7 +217,7 @@ TEST(VideoFeedPtz, AnswersForAZoneLeftStayOffTheScreen) {
     page.script->set_connect("ONVIF connection failed: camera timed out", 200);
     page.bridge.switchZone(0);
     page.bridge.switchZone(1);
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(wait_for([&] {
         for (const auto& args : statuses)
             if (args.at(0).toString().contains("timed out")) return true;
         return false;
@@ -228,21 +226,21 @@ TEST(VideoFeedPtz, AnswersForAZoneLeftStayOffTheScreen) {
     EXPECT_EQ(page.bridge.ptzErrorText(), "");
     page.script->set_connect("", 0);
     page.bridge.switchZone(0);
-    ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
+    ASSERT_TRUE(wait_for([&] { return page.shows_connected_with_presets(); }));
     EXPECT_EQ(page.bridge.ptzErrorText(), "");
 }
 
 TEST(VideoFeedPtz, AListForTheWarmZoneIsKeptForItAndShownOnTheWayBack) {
     Page page;
     page.bridge.load_zones(JsonArray{zone("A", "cam-a"), zone("B", "")});
-    ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
+    ASSERT_TRUE(wait_for([&] { return page.shows_connected_with_presets(); }));
     page.bridge.switchZone(1);
     {
         std::lock_guard lock(page.script->mutex);
         page.script->presets.push_back({"4", "Balcony"});
     }
     page.bridge.refreshPtzPresets();  // reaches the live camera, which is A's
-    ASSERT_TRUE(wait_until([&] { return page.bridge.ptz().warm_presets().size() == 4; }));
+    ASSERT_TRUE(wait_for([&] { return page.bridge.ptz().warm_presets().size() == 4; }));
     EXPECT_TRUE(page.bridge.ptzPresetNames().toStringList().isEmpty());
     EXPECT_EQ(page.bridge.currentPtzPresetIndex(), -1);
     page.bridge.switchZone(0);
@@ -253,7 +251,7 @@ TEST(VideoFeedPtz, AListForTheWarmZoneIsKeptForItAndShownOnTheWayBack) {
 TEST(VideoFeedPtz, ConnectOnAnotherZoneDropsTheWarmOneAndFailuresShowMapped) {
     Page page;
     page.bridge.load_zones(JsonArray{zone("A", "cam-a"), zone("B", "cam-b")});
-    ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
+    ASSERT_TRUE(wait_for([&] { return page.shows_connected_with_presets(); }));
     page.bridge.switchZone(1);
     page.script->take();
     page.bridge.setPtzHost("   ");
@@ -264,14 +262,14 @@ TEST(VideoFeedPtz, ConnectOnAnotherZoneDropsTheWarmOneAndFailuresShowMapped) {
     page.bridge.setPtzHost("cam-b");
     EXPECT_EQ(page.bridge.ptzErrorText(), "");
     page.bridge.connectPtz();
-    ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
+    ASSERT_TRUE(wait_for([&] { return page.shows_connected_with_presets(); }));
     EXPECT_EQ(page.bridge.ptz().warm_zone_id(), "B");
     EXPECT_EQ(page.script->take(),
               (Calls{"disconnect cam-a", "create cam-b:80", "connect cam-b", "get_presets cam-b"}));
 
     page.script->connect_error = "ONVIF connection failed: 401 Unauthorized";
     page.bridge.connectPtz();
-    ASSERT_TRUE(wait_until([&] { return !page.bridge.ptzErrorText().isEmpty(); }));
+    ASSERT_TRUE(wait_for([&] { return !page.bridge.ptzErrorText().isEmpty(); }));
     EXPECT_EQ(page.bridge.ptzErrorText(),
               "PTZ authentication failed.\n\nDetails: ONVIF connection failed: 401 Unauthorized");
     EXPECT_FALSE(page.bridge.ptzConnected());
@@ -285,7 +283,7 @@ TEST(VideoFeedPtz, ConnectOnAnotherZoneDropsTheWarmOneAndFailuresShowMapped) {
 TEST(VideoFeedPtz, PresetsAndMovesReachTheCameraAsTheRowsAndSpeedSay) {
     Page page;
     page.bridge.load_zones(JsonArray{zone("A", "cam-a")});
-    ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
+    ASSERT_TRUE(wait_for([&] { return page.shows_connected_with_presets(); }));
     page.script->take();
     const int expected = 7;
     page.bridge.recallPreset(1);
@@ -298,7 +296,7 @@ TEST(VideoFeedPtz, PresetsAndMovesReachTheCameraAsTheRowsAndSpeedSay) {
     page.bridge.startPtzMove(2, 0, 0);  // passed on unclamped; the camera side clamps
     page.bridge.startPtzMove(0, 0, 0);  // three zeros: no request, and no stop
     page.bridge.stopPtzMove();
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(wait_for([&] {
         Calls c = page.script->snapshot();
         return std::count_if(c.begin(), c.end(),
                              [](const std::string& s) { return s.rfind("get", 0) != 0; }) >= expected;
@@ -355,7 +353,7 @@ TEST(VideoFeedPtz, SettersReconfigureOnlyAnIdleControllerAndTheSpeedClamps) {
 TEST(VideoFeedPtzFaults, ComingBackAfterAHostEditDoesNotClaimTheOldConnection) {
     Page page;
     page.bridge.load_zones(JsonArray{zone("A", "cam-a"), zone("B", "")});
-    ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
+    ASSERT_TRUE(wait_for([&] { return page.shows_connected_with_presets(); }));
     page.bridge.setPtzHost("cam-z");  // shown as connected: only the draft changes
     page.bridge.switchZone(1);
     page.bridge.switchZone(0);
@@ -364,9 +362,9 @@ TEST(VideoFeedPtzFaults, ComingBackAfterAHostEditDoesNotClaimTheOldConnection) {
     page.script->take();
 
     page.bridge.connectPtz();
-    ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
+    ASSERT_TRUE(wait_for([&] { return page.shows_connected_with_presets(); }));
     page.bridge.startPtzMove(0, 1, 0);
-    ASSERT_TRUE(wait_until([&] { return page.script->snapshot().size() >= 5; }));
+    ASSERT_TRUE(wait_for([&] { return page.script->snapshot().size() >= 5; }));
     EXPECT_EQ(page.script->take(), (Calls{"disconnect cam-a", "create cam-z:80", "connect cam-z",
                                           "get_presets cam-z", "move cam-z 0 0.5 0"}));
 }
@@ -379,7 +377,7 @@ TEST(VideoFeedPtzFaults, TheSpeedSliderDuringAConnectKeepsTheFreshConnection) {
     page.bridge.connectPtz();
     page.bridge.setPtzSpeed(0.8);
     page.bridge.setPtzSpeed(0.9);
-    ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
+    ASSERT_TRUE(wait_for([&] { return page.shows_connected_with_presets(); }));
     settle();
     EXPECT_TRUE(page.bridge.ptzConnected());
     const Calls calls = page.script->take();
@@ -421,7 +419,7 @@ TEST(VideoFeedPtz, TheSameErrorTwiceEmitsOnceAndASuccessLeavesItAndTheLogMasksIt
     test::LogCapture log;
     Page page;
     page.bridge.load_zones(JsonArray{zone("A", "cam-a")});
-    ASSERT_TRUE(wait_until([&] { return page.shows_connected_with_presets(); }));
+    ASSERT_TRUE(wait_for([&] { return page.shows_connected_with_presets(); }));
     settle();
     QSignalSpy changed(&page.bridge, &VideoFeedBridge::_ptzChanged);
     auto* controller = page.bridge.ptz().controller();

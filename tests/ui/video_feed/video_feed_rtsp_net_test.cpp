@@ -4,14 +4,12 @@
 // coming back keeps the one connection, and a cancelled delete leaves the canvas its camera.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QTest>
-#include <functional>
 #include <string>
 
 #include "rtsp_junk_peer.h"
 #include "rtsp_test_server.h"
 #include "support/log_capture.h"
+#include "support/wait_for.h"
 #include "ui/qml_shell/bridge/canvas/feed_health.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/feeds/feed_manager.h"
@@ -31,16 +29,8 @@ using core::Json;
 using core::JsonArray;
 using core::JsonObject;
 using Peer = VideoFeedBridgeTestPeer;
-
-bool wait_until(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
+using namespace std::chrono_literals;
+using spotwright::test::wait_for;
 
 // As the page stores it: the URL composed from the fields.
 Json rtsp_zone(const test::RtspTestServer& server, const char* id, const char* password) {
@@ -82,7 +72,7 @@ protected:
         manager.shutdown_all();
     }
     bool previewing() {
-        return wait_until([&] { return bridge.previewOverlayText().isEmpty(); });
+        return wait_for([&] { return bridge.previewOverlayText().isEmpty(); });
     }
 
     test::RtspTestServer server;
@@ -110,7 +100,7 @@ TEST_F(VideoFeedRtsp, AStoredZonePreviewsAndKeepsItsConnectionAwayAndBack) {
 // that try.
 TEST_F(VideoFeedRtsp, AWrongPasswordReadsAsAFailedLoginAndSaysWhenItIsTriedAgain) {
     bridge.load_zones(JsonArray{rtsp_zone(server, "R", "guess3d")});
-    ASSERT_TRUE(wait_until([&] { return !bridge.sourceErrorText().isEmpty(); }));
+    ASSERT_TRUE(wait_for([&] { return !bridge.sourceErrorText().isEmpty(); }));
     const QString page = bridge.sourceErrorText();
     EXPECT_TRUE(page.startsWith(QLatin1String(video::rtsp::AUTH_FAILED_TEXT))) << page.toStdString();
     EXPECT_TRUE(page.contains(u"\n\nTrying again every 60 s."_qs)) << page.toStdString();
@@ -123,13 +113,13 @@ TEST_F(VideoFeedRtsp, AWrongPasswordReadsAsAFailedLoginAndSaysWhenItIsTriedAgain
 
 TEST_F(VideoFeedRtsp, ConnectAfterAFailedStartupTriesAgain) {
     bridge.load_zones(JsonArray{rtsp_zone(server, "R", "wrong")});
-    ASSERT_TRUE(wait_until([&] { return !bridge.sourceErrorText().isEmpty(); }));
+    ASSERT_TRUE(wait_for([&] { return !bridge.sourceErrorText().isEmpty(); }));
     const int plays = server.plays();
     // The same URL again: only the press makes it a new attempt at once, which fails the same way.
     bridge.connectRtsp();
     EXPECT_TRUE(bridge.rtspConnected());
     EXPECT_EQ(bridge.sourceErrorText(), "");
-    ASSERT_TRUE(wait_until([&] { return !bridge.sourceErrorText().isEmpty(); })) << "no new attempt was made";
+    ASSERT_TRUE(wait_for([&] { return !bridge.sourceErrorText().isEmpty(); })) << "no new attempt was made";
     EXPECT_TRUE(bridge.sourceErrorText().startsWith(QLatin1String(video::rtsp::AUTH_FAILED_TEXT)));
     EXPECT_EQ(server.plays(), plays);
 
@@ -140,8 +130,9 @@ TEST_F(VideoFeedRtsp, ConnectAfterAFailedStartupTriesAgain) {
 }
 
 // Cameras that never start or never send a picture: a wrong path answered 404, a refused login
-// answered 401, an answer that is no RTSP, an absurd one, a session without video, a session whose
-// interleaved channel carries junk. The canvas takes the feed first and it fails there; the
+// answered 401, an answer that is no RTSP, an absurd one, a session without video, a SETUP answer
+// without a transport or with one that names none, a session whose interleaved channel carries
+// junk. The canvas takes the feed first and it fails there; the
 // settings page opened afterwards shares that receiver and must show the same failure at once, not
 // "Connecting" until the next attempt a minute later. The tile names the cause and what comes next.
 TEST_F(VideoFeedRtsp, APageOpenedAfterTheFeedFailedShowsTheTilesFailure) {
@@ -157,7 +148,9 @@ TEST_F(VideoFeedRtsp, APageOpenedAfterTheFeedFailedShowsTheTilesFailure) {
         {PeerFault::Status, "401 Unauthorized", "udp", video::rtsp::AUTH_FAILED_TEXT, "Next try in "},
         {PeerFault::RandomBytes, "", "udp", video::rtsp::NOT_RTSP_TEXT, "Next try in "},
         {PeerFault::AbsurdLength, "", "tcp", video::rtsp::NOT_RTSP_TEXT, "Next try in "},
-        {PeerFault::NoVideo, "", "udp", video::rtsp::NO_PICTURE_TEXT, "Next try in "},
+        {PeerFault::NoVideo, "", "udp", video::rtsp::NO_VIDEO_TEXT, "Next try in "},
+        {PeerFault::MissingTransport, "", "udp", video::rtsp::NO_TRANSPORT_TEXT, "Next try in "},
+        {PeerFault::NoTransport, "", "tcp", video::rtsp::NO_TRANSPORT_TEXT, "Next try in "},
         {PeerFault::JunkInterleaved, "", "tcp", video::rtsp::NO_PICTURE_TEXT, "Reconnecting"},
     };
     for (const auto& c : cases) {
@@ -169,14 +162,14 @@ TEST_F(VideoFeedRtsp, APageOpenedAfterTheFeedFailedShowsTheTilesFailure) {
         video::VideoReceiver* canvas = manager.attach("R", zone.at("video_feed"), "home_canvas");
         ASSERT_NE(canvas, nullptr);
         test::TileHealth tile(*canvas, u"R"_qs, u"rtsp"_qs);
-        ASSERT_TRUE(wait_until([&] { return !canvas->standing_failure().isEmpty(); }, 30000));
-        ASSERT_TRUE(wait_until([&] { return tile.shown().state == FeedHealth::State::NoSignal; }, 5000));
+        ASSERT_TRUE(wait_for([&] { return !canvas->standing_failure().isEmpty(); }, 30s));
+        ASSERT_TRUE(wait_for([&] { return tile.shown().state == FeedHealth::State::NoSignal; }, 5s));
         EXPECT_EQ(tile.shown().text, QString::fromLatin1(c.headline));
         EXPECT_TRUE(tile.shown().next_try.startsWith(QString::fromLatin1(c.next_try)))
             << tile.shown().next_try.toStdString();
 
         bridge.load_zones(JsonArray{zone});
-        ASSERT_TRUE(wait_until([&] { return !bridge.sourceErrorText().isEmpty(); }, 5000))
+        ASSERT_TRUE(wait_for([&] { return !bridge.sourceErrorText().isEmpty(); }, 5s))
             << "the page still says it is connecting";
         const QString page = bridge.sourceErrorText();
         EXPECT_TRUE(page.startsWith(QString::fromLatin1(c.headline))) << page.toStdString();
@@ -205,7 +198,7 @@ TEST_F(VideoFeedRtsp, AProjectsZonesKeepTheTransportTheyName) {
         QObject::connect(
             canvas, &video::VideoReceiver::frame_ready, &context, [&] { ++frames; }, Qt::QueuedConnection);
     }
-    ASSERT_TRUE(wait_until([&] { return frames > 10; }));
+    ASSERT_TRUE(wait_for([&] { return frames > 10; }));
     const int tcp = server.tcp_setups();
     EXPECT_GE(tcp, 2);
 
@@ -213,8 +206,8 @@ TEST_F(VideoFeedRtsp, AProjectsZonesKeepTheTransportTheyName) {
     EXPECT_EQ(bridge.rtspTransport(), "tcp");
     ASSERT_TRUE(previewing()) << bridge.previewOverlayText().toStdString();
     frames = 0;
-    ASSERT_TRUE(wait_until([&] { return frames > 10; }));
-    EXPECT_FALSE(wait_until([&] { return server.udp_setups() > 0; }, 2000)) << "a zone went over to UDP";
+    ASSERT_TRUE(wait_for([&] { return frames > 10; }));
+    EXPECT_FALSE(wait_for([&] { return server.udp_setups() > 0; }, 2s)) << "a zone went over to UDP";
     EXPECT_EQ(server.tcp_setups(), tcp) << "no zone was opened again";
     manager.detach("R1", "home_canvas");
     manager.detach("R2", "home_canvas");
@@ -229,7 +222,7 @@ TEST_F(VideoFeedRtsp, AReconnectLoopLogsEachTextOncePerOutage) {
     test::LogCapture log;
     const std::string said = "Video receiver status [rtsp zone=R]: Reconnecting to rtsp://admin:***@";
     server.stop_feeder();
-    ASSERT_TRUE(wait_until([&] { return log.count(said) >= 3; }, 40000)) << "the loop went round";
+    ASSERT_TRUE(wait_for([&] { return log.count(said) >= 3; }, 40s)) << "the loop went round";
     EXPECT_EQ(log.count("INFO ui.qml_shell.bridge.video_feed_runtime: " + said), 1);
 }
 
@@ -243,13 +236,13 @@ TEST_F(VideoFeedRtsp, ACancelledDeleteKeepsTheCanvasCamera) {
     QObject context;
     QObject::connect(
         canvas, &video::VideoReceiver::frame_ready, &context, [&] { ++frames; }, Qt::QueuedConnection);
-    ASSERT_TRUE(wait_until([&] { return frames > 0; }));
+    ASSERT_TRUE(wait_for([&] { return frames > 0; }));
 
     bridge.deleteCurrentZone();
     bridge.handleConfirmAccepted();
     bridge.cancel();
     frames = 0;
-    EXPECT_TRUE(wait_until([&] { return frames > 10; }, 10000)) << "the canvas camera stopped";
+    EXPECT_TRUE(wait_for([&] { return frames > 10; }, 10s)) << "the canvas camera stopped";
     EXPECT_EQ(manager.attach("R", stored, "home_canvas"), canvas);
     manager.detach("R", "home_canvas");
 }

@@ -5,7 +5,6 @@
 // the camera with the selected preset. Zero QML warnings.
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "../server_window_support.h"
+#include "support/wait_for.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video_feed_page_support.h"
 #include "video_feed_test_support.h"
@@ -34,6 +34,7 @@ using core::Json;
 using core::JsonArray;
 using core::JsonObject;
 using core::parse_json;
+using spotwright::test::wait_for;
 
 // What the camera was asked, in order, from the PTZ worker's thread.
 struct CameraLog {
@@ -111,15 +112,6 @@ public:
     }
 };
 
-bool wait_until(const std::function<bool()>& done, int bound_ms = 10000) {
-    QDeadlineTimer deadline(bound_ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 Json zone(const char* id, const char* video_feed) {
     return JsonObject{{"id", id}, {"name", id}, {"video_feed", parse_json(video_feed)}};
 }
@@ -151,7 +143,7 @@ protected:
     void load_ptz_zone() {
         bridge->load_zones(JsonArray{zone("A", R"({"protocol": "ndi", "ptz": {"speed": 0.5,
             "onvif": {"host": "127.0.0.1", "port": 8080, "username": "admin", "password": "ptz-secret"}}})")});
-        ASSERT_TRUE(wait_until(
+        ASSERT_TRUE(wait_for(
             [&] { return bridge->ptzConnected() && bridge->ptzPresetNames().toStringList().size() == 3; }));
         bridge->openPtzSection();
         test::quick::settle(window);
@@ -223,7 +215,7 @@ TEST_F(VideoFeedSections, RefreshSearchesUntilTheAnswerListsTheMachines) {
     EXPECT_EQ(test::quick::text(window, u"ndiRefresh"_qs), "Searching\u2026");
     EXPECT_FALSE(item("ndiRefresh")->isEnabled());
     ndi->open();
-    ASSERT_TRUE(wait_until([&] { return !bridge->ndiSearching(); }));
+    ASSERT_TRUE(wait_for([&] { return !bridge->ndiSearching(); }));
     test::quick::settle(window);
     EXPECT_EQ(test::quick::text(window, u"ndiRefresh"_qs), "Refresh");
     EXPECT_EQ(item("ndiClient")->property("count").toInt(), 2);
@@ -268,7 +260,7 @@ TEST_F(VideoFeedSections, EachPadPressStartsOneMoveAndItsReleaseStopsIt) {
     const QPoint centre = up->mapToScene(QPointF(up->width() / 2, up->height() / 2)).toPoint();
     QTest::mousePress(window, Qt::LeftButton, {}, centre);
     QTest::mouseRelease(window, Qt::LeftButton, {}, centre);
-    ASSERT_TRUE(wait_until([&] { return camera->size() >= 2; }));
+    ASSERT_TRUE(wait_for([&] { return camera->size() >= 2; }));
     EXPECT_EQ(camera->take(), (std::vector<std::string>{"move 0 0.5 0", "stop"}));
 
     // Keys on the focused pad: a held key repeats without a new move, keys held together add up,
@@ -283,14 +275,14 @@ TEST_F(VideoFeedSections, EachPadPressStartsOneMoveAndItsReleaseStopsIt) {
     QTest::keyPress(window, Qt::Key_Up);
     QTest::keyRelease(window, Qt::Key_Right);
     QTest::keyRelease(window, Qt::Key_Up);
-    ASSERT_TRUE(wait_until([&] { return camera->size() >= 4; }));
+    ASSERT_TRUE(wait_for([&] { return camera->size() >= 4; }));
     EXPECT_EQ(camera->take(),
               (std::vector<std::string>{"move 0.5 0 0", "move 0.5 0.5 0", "move 0 0.5 0", "stop"}));
 
     // A key still held when the pad loses focus stops the camera.
     QTest::keyPress(window, Qt::Key_Plus);
     item("ptzHost")->forceActiveFocus();
-    ASSERT_TRUE(wait_until([&] { return camera->size() >= 2; }));
+    ASSERT_TRUE(wait_for([&] { return camera->size() >= 2; }));
     EXPECT_EQ(camera->take(), (std::vector<std::string>{"move 0 0 0.5", "stop"}));
 }
 
@@ -320,7 +312,7 @@ TEST_F(VideoFeedSections, PresetButtonsActOnTheSelectedPresetAndOnlyWhileConnect
     type("ptzPresetName", u"Solo"_qs);
     click("ptzOverwrite");
     click("ptzStore");
-    ASSERT_TRUE(wait_until([&] { return camera->size() >= 3; }));
+    ASSERT_TRUE(wait_for([&] { return camera->size() >= 3; }));
     EXPECT_EQ(camera->take(), (std::vector<std::string>{"goto p2", "set Solo p2", "set Solo -"}));
 
     click("ptzDisconnect");

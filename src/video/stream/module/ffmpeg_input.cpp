@@ -1,6 +1,7 @@
 #include "video/stream/module/ffmpeg_input.h"
 
 #include "video/stream/module/own_rtsp.h"
+#include "video/stream/module/steady_time.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -253,12 +254,6 @@ struct PacketFrame {
         av_frame_free(&frame);
     }
 };
-
-std::int64_t steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // False when the drainer was stopped: the picture is dropped and the loop ends. `arrived_ns` is when
 // the packet that completed the picture was read.

@@ -5,12 +5,14 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
 #include "video/stream/module/ffmpeg_input.h"
 #include "video/stream/module/rtp_depacketizer.h"
 #include "video/stream/module/rtsp_session.h"
+#include "video/stream/module/steady_time.h"
 
 namespace spotwright::video::stream {
 
@@ -18,7 +20,7 @@ namespace {
 
 // The socket time-out of the own client, as the demuxer's `timeout` is for FFmpeg's.
 constexpr double SESSION_TIMEOUT_SECS = 2.0;
-// One wait for packets; a gap in front of held packets is given up after it.
+// The longest wait for packets at a time.
 constexpr int READ_WAIT_MS = 20;
 constexpr AVRational RTP_VIDEO_TIME_BASE{1, 90000};
 
@@ -62,12 +64,18 @@ private:
         if (_ended || !_session) return;
         std::vector<AccessUnit> done;
         try {
-            const auto result = _session->read(READ_WAIT_MS, [&](const std::uint8_t* data, std::size_t size) {
-                _depacketizer.push(data, size, done);
+            // Waits for packets, but not past the time the depacketiser gives up on a lost one.
+            int wait_ms = READ_WAIT_MS;
+            if (const std::optional<std::int64_t> due = _depacketizer.deadline()) {
+                const std::int64_t left_ns = *due - steady_ns();
+                wait_ms = static_cast<int>(
+                    std::clamp<std::int64_t>((left_ns + 999'999) / 1'000'000, 0, READ_WAIT_MS));
+            }
+            const auto result = _session->read(wait_ms, [&](const std::uint8_t* data, std::size_t size) {
+                _depacketizer.push(data, size, steady_ns(), done);
             });
             if (result == rtsp_client::RtspSession::ReadResult::Ended) _ended = true;
-            if (result != rtsp_client::RtspSession::ReadResult::Packets && _depacketizer.holds_packets())
-                _depacketizer.skip_gap(done);
+            _depacketizer.expire(steady_ns(), done);
         } catch (const std::exception&) {
             _ended = true;
         }

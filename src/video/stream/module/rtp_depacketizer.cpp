@@ -60,7 +60,8 @@ std::optional<RtpPacket> parse_rtp(const std::uint8_t* data, std::size_t size) {
     return packet;
 }
 
-void RtpDepacketizer::push(const std::uint8_t* data, std::size_t size, std::vector<AccessUnit>& out) {
+void RtpDepacketizer::push(const std::uint8_t* data, std::size_t size, std::int64_t arrival_ns,
+                           std::vector<AccessUnit>& out) {
     const std::optional<RtpPacket> packet = parse_rtp(data, size);
     if (!packet || packet->payload_type != _payload_type) return;
     if (!_expected) _expected = packet->sequence;
@@ -74,15 +75,56 @@ void RtpDepacketizer::push(const std::uint8_t* data, std::size_t size, std::vect
     }
     if (ahead < 0) return;  // late or repeated: its access unit has gone on without it
     _late_in_row = 0;
+    if (ahead > 0 && _tail_lost) {
+        // The unit before was given up on when its packets stopped: what went missing since was
+        // its end, which is not waited for twice.
+        _expected = packet->sequence;
+        ahead = 0;
+    }
     if (ahead == 0) {
-        _take_in_order(*packet, data, out);
+        _take_in_order(*packet, data, arrival_ns, out);
         _release_held(out);
         return;
     }
     const bool known = std::any_of(_held.begin(), _held.end(),
                                    [&](const Held& h) { return h.header.sequence == packet->sequence; });
-    if (!known) _held.push_back({*packet, std::vector<std::uint8_t>(data, data + size)});
+    if (!known) _held.push_back({*packet, std::vector<std::uint8_t>(data, data + size), arrival_ns});
     if (_held.size() > REORDER_WINDOW) skip_gap(out);
+}
+
+std::int64_t RtpDepacketizer::quiet_wait_ns() const {
+    if (_spacings.empty()) return MAX_QUIET_NS;
+    const std::int64_t spacing = *std::max_element(_spacings.begin(), _spacings.end());
+    return std::clamp(QUIET_FACTOR * spacing, MIN_QUIET_NS, MAX_QUIET_NS);
+}
+
+std::optional<std::int64_t> RtpDepacketizer::deadline() const {
+    if (!_held.empty()) {
+        // From the first packet that came behind the gap: packets that keep coming (the next
+        // unit's) do not make the wait longer.
+        const auto first = std::min_element(_held.begin(), _held.end(), [](const Held& a, const Held& b) {
+            return a.arrival_ns < b.arrival_ns;
+        });
+        return first->arrival_ns + quiet_wait_ns();
+    }
+    // A sender that never sets the marker ends its units only by starting the next.
+    if (_in_unit && _marker_seen) return _unit_last_ns + quiet_wait_ns();
+    return std::nullopt;
+}
+
+void RtpDepacketizer::expire(std::int64_t now_ns, std::vector<AccessUnit>& out) {
+    std::optional<std::int64_t> due = deadline();
+    if (due && now_ns >= *due && !_held.empty()) {
+        skip_gap(out);
+        due = deadline();
+    }
+    if (due && now_ns >= *due && _held.empty() && _in_unit) {
+        // Its last packet was lost: what came of it goes on now, not when the next unit begins.
+        _unit.damaged = true;
+        ++_ended_by_quiet;
+        _finish(out);
+        _tail_lost = true;
+    }
 }
 
 void RtpDepacketizer::skip_gap(std::vector<AccessUnit>& out) {
@@ -104,13 +146,21 @@ void RtpDepacketizer::_release_held(std::vector<AccessUnit>& out) {
         if (next == _held.end()) return;
         Held held = std::move(*next);
         _held.erase(next);
-        _take_in_order(held.header, held.bytes.data(), out);
+        _take_in_order(held.header, held.bytes.data(), held.arrival_ns, out);
     }
 }
 
 void RtpDepacketizer::_take_in_order(const RtpPacket& packet, const std::uint8_t* data,
-                                     std::vector<AccessUnit>& out) {
+                                     std::int64_t arrival_ns, std::vector<AccessUnit>& out) {
     _expected = static_cast<std::uint16_t>(packet.sequence + 1);
+    if (!_in_unit && _finished_timestamp && packet.timestamp == *_finished_timestamp) {
+        // A straggler of a unit given up on; what went missing before it was that unit's too. The
+        // sender spaces its packets this far: the next unit is waited for that long.
+        _gap = false;
+        _note_spacing(arrival_ns - _finished_last_ns);
+        return;
+    }
+    _tail_lost = false;
     const bool gap = std::exchange(_gap, false);
     const bool was_in_unit = _in_unit;
     if (gap && _in_unit) {
@@ -126,13 +176,24 @@ void RtpDepacketizer::_take_in_order(const RtpPacket& packet, const std::uint8_t
         _unit.timestamp = packet.timestamp;
         // Behind a unit that ended whole, what went missing was this one's beginning.
         _unit.damaged = gap && !was_in_unit;
+        _unit_spacing_ns = -1;
+    } else if (!gap) {
+        // Two packets of the unit in a row: how far apart the sender puts them.
+        _unit_spacing_ns = std::max(_unit_spacing_ns, std::max<std::int64_t>(0, arrival_ns - _unit_last_ns));
     }
+    _unit_last_ns = arrival_ns;
     _payload(data + packet.payload_offset, packet.payload_size);
-    if (packet.marker) _finish(out);
+    if (packet.marker) {
+        _marker_seen = true;
+        _finish(out);
+    }
 }
 
 void RtpDepacketizer::_finish(std::vector<AccessUnit>& out) {
     if (_in_fragment) _unit.damaged = true;  // a fragmented unit that never ended
+    if (_unit_spacing_ns >= 0) _note_spacing(_unit_spacing_ns);
+    _finished_timestamp = _unit.timestamp;
+    _finished_last_ns = _unit_last_ns;
     if (!_unit.bytes.empty()) {
         if (_unit.damaged) ++_damaged_count;
         out.push_back(std::move(_unit));
@@ -142,6 +203,11 @@ void RtpDepacketizer::_finish(std::vector<AccessUnit>& out) {
     _unit = AccessUnit{};
     _in_unit = false;
     _in_fragment = false;
+}
+
+void RtpDepacketizer::_note_spacing(std::int64_t spacing_ns) {
+    if (_spacings.size() == SPACING_UNITS) _spacings.erase(_spacings.begin());
+    _spacings.push_back(std::max<std::int64_t>(0, spacing_ns));
 }
 
 void RtpDepacketizer::_payload(const std::uint8_t* payload, std::size_t size) {

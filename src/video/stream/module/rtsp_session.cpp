@@ -21,6 +21,7 @@ extern "C" {
 
 #include "core/text.h"
 #include "video/stream/module/ffmpeg_input.h"
+#include "video/stream/module/steady_time.h"
 
 namespace spotwright::video::stream::rtsp_client {
 
@@ -37,12 +38,6 @@ constexpr int TEARDOWN_WAIT_MS = 300;
 constexpr std::int64_t REPORT_INTERVAL_NS = 5'000'000'000;
 // Interleaved frame: '$', channel, 16-bit length (RFC 2326 10.12).
 constexpr std::size_t INTERLEAVED_HEADER = 4;
-
-std::int64_t steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 [[noreturn]] void fail_errno(int error) {
     throw OpenError(ffmpeg_error_text(AVERROR(error)));
@@ -61,10 +56,12 @@ std::int64_t steady_ns() {
     }
 }
 
-// A SETUP answer whose Transport names no RTP profile at all: nothing could carry the video.
-[[noreturn]] void fail_transport(const std::string& transport) {
-    throw OpenError(
-        "The camera's SETUP answer names no transport to send the video over (Transport: " + transport + ")");
+// A SETUP answer without a Transport, or one that names no RTP profile at all: nothing could carry
+// the video.
+[[noreturn]] void fail_transport(const std::optional<std::string>& transport) {
+    throw OpenError("The camera's SETUP answer names no transport to send the video over (" +
+                    (transport ? "Transport: " + *transport : std::string("it has no Transport header")) +
+                    ")");
 }
 
 std::uint16_t port_of(const sockaddr_storage& address) {
@@ -326,15 +323,16 @@ void RtspSession::_setup_udp(const std::string& control_url) {
                                      {{"Transport", "RTP/AVP;unicast;client_port=" + std::to_string(port) +
                                                         "-" + std::to_string(port + 1)}});
     if (setup.status != 200) fail_status(setup);
-    const std::string transport = setup.header("Transport").value_or("");
+    const std::optional<std::string> answered = setup.header("Transport");
+    const std::string transport = answered.value_or("");
     const std::string lower = core::lowered_ascii(transport);
-    if (lower.find("rtp/avp") == std::string::npos) fail_transport(transport);
+    if (lower.find("rtp/avp") == std::string::npos) fail_transport(answered);
     const std::optional<std::pair<int, int>> server_ports = parse_server_ports(transport);
     if (lower.find("interleaved") != std::string::npos || lower.find("multicast") != std::string::npos ||
         !server_ports)
         throw NotHandled("unexpected UDP transport " + transport);
     std::tie(_server_rtp_port, _server_rtcp_port) = *server_ports;
-    _source = RtpSourceFilter(parse_transport_ssrc(transport));
+    _source = RtpSourceFilter(_server_rtp_port, parse_transport_ssrc(transport), _video.payload_type);
     const std::optional<SessionHeader> session = parse_session(setup.header("Session").value_or(""));
     if (!session) throw NotHandled("no session");
     _session_id = session->id;
@@ -354,8 +352,8 @@ void RtspSession::_setup_tcp(const std::string& control_url) {
                   {{"Transport", "RTP/AVP/TCP;unicast;interleaved=" + std::to_string(RTP_CHANNEL) + "-" +
                                      std::to_string(RTCP_CHANNEL)}});
     if (setup.status != 200) fail_status(setup);
-    const std::string answered = setup.header("Transport").value_or("");
-    const std::string transport = core::lowered_ascii(answered);
+    const std::optional<std::string> answered = setup.header("Transport");
+    const std::string transport = core::lowered_ascii(answered.value_or(""));
     if (transport.find("rtp/avp") == std::string::npos) fail_transport(answered);
     if (transport.find("interleaved=0") == std::string::npos) throw NotHandled("unexpected TCP transport");
     const std::optional<SessionHeader> session = parse_session(setup.header("Session").value_or(""));
@@ -445,9 +443,10 @@ RtspSession::ReadResult RtspSession::read(
                 if (errno == EAGAIN || errno == EINTR) break;
                 throw std::runtime_error(std::strerror(errno));
             }
-            // Only the camera's stream counts: its address, its RTP port and its SSRC.
-            if (same_host(from, _server) && port_of(from) == _server_rtp_port &&
-                _source.accept(packet, static_cast<std::size_t>(n)))
+            // Only the camera's stream counts: from its address, the one source of it the filter
+            // takes for the session.
+            if (same_host(from, _server) &&
+                _source.accept(port_of(from), packet, static_cast<std::size_t>(n)))
                 counted(packet, static_cast<std::size_t>(n));
         }
     }

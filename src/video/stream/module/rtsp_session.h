@@ -46,7 +46,7 @@ public:
 
     enum class ReadResult { Packets, Nothing, Ended };
     // Waits at most `wait_ms` for data and hands every RTP packet of the video to `on_packet` (over
-    // UDP only those from the camera's address and RTP port under the session's SSRC);
+    // UDP only those from the camera's address that rtp_source_filter.h takes for its stream);
     // sends the keep-alive when it is due. Ended once the server has closed the connection;
     // throws std::runtime_error on a socket error.
     ReadResult read(int wait_ms, const std::function<void(const std::uint8_t*, std::size_t)>& on_packet);

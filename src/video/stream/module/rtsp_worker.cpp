@@ -19,8 +19,11 @@ OpenOptions rtsp_open_options(const std::string& transport, bool low_latency) {
                                                      {"reorder_queue_size", "0"},
                                                      {"probesize", "131072"},
                                                      {"analyzeduration", "0"}});
-        // The low-delay flag belongs to the decoder, not to the demuxer.
-        options.decoder = {{"flags", "+low_delay"}};
+        // The low-delay flag belongs to the decoder, not to the demuxer. What a lost packet took
+        // from a picture is concealed without FFmpeg's search for its motion (guess_mvs), which
+        // costs a damaged 1080p picture 10 to 30 ms more to decode: on a lossy link every few
+        // pictures would come late, just before the next one, and show as none.
+        options.decoder = {{"flags", "+low_delay"}, {"ec", "deblock"}};
         // The session description names the codec: the first decodable picture is shown at once.
         options.probe_streams = false;
         options.own_rtsp = true;

@@ -48,6 +48,7 @@
 #include "video/preview_item.h"
 
 class QStringListModel;
+class QTimer;
 
 namespace spotwright::ui::qml_shell {
 
@@ -337,6 +338,10 @@ private:
     bool _current_zone_edited() const;
     // A receiver's failure for the page: the message, and for RTSP the address it tried.
     void _set_receiver_error(const QString& formatted);
+    // A failed start that names its wait ("retry_in_s") counts its "Trying again in N s." down on
+    // the monotonic clock, as the tile does, until the try or until the error text is replaced.
+    void _count_down_to_retry(const core::Json& event);
+    void _tick_retry_count_down();
     void _set_stream_connected(bool& connected, bool value);
 
     VideoFeedBridgeServices _services;
@@ -356,6 +361,10 @@ private:
     QStringListModel* _zone_names;
     QString _preview_text = QStringLiteral("No video feed configured.");
     QString _source_error_text;
+    // The count-down of the next try: when it comes, the error text it last wrote and its timer.
+    std::optional<double> _retry_at;
+    QString _retry_counted_text;
+    QTimer* _retry_timer = nullptr;
     QString _last_preview_signature;
     // The attached receiver's texts logged at info since its last picture.
     QSet<QString> _logged_receiver_texts;

@@ -2,6 +2,7 @@
 // bound preview item, and the overlay text, source error and RTSP connect state that the
 // receiver's reports drive.
 #include <QCryptographicHash>
+#include <QTimer>
 
 #include "core/log/log.h"
 #include "ui/qml_shell/bridge/source_texts.h"
@@ -16,6 +17,10 @@ namespace spotwright::ui::qml_shell {
 namespace {
 
 auto& LOG = core::log::get_logger("ui.qml_shell.bridge.video_feed_runtime");
+
+// How often the count-down to a failed feed's next try looks at the clock: its whole seconds turn
+// within a quarter of a second of the tile's.
+constexpr int RETRY_COUNT_DOWN_TICK_MS = 250;
 
 bool is_stream(const QString& protocol) {
     return protocol == QLatin1String("rtsp") || protocol == QLatin1String("srt");
@@ -241,6 +246,7 @@ void VideoFeedBridge::_take_receiver_event(const core::Json& event) {
     if (kind == QLatin1String("startup_failed") || kind == QLatin1String("no_picture")) {
         // The receiver tries again by itself: the preview stays on to show the picture it brings.
         report();
+        if (kind == QLatin1String("startup_failed")) _count_down_to_retry(event);
         if (!_last_frame) _apply_preview_state();
     } else if (kind == QLatin1String("startup_connected")) {
         _src.rtsp_connected = true;
@@ -255,6 +261,43 @@ void VideoFeedBridge::_take_receiver_event(const core::Json& event) {
         report();
     } else if (kind == QLatin1String("frame_ready")) {
         _clear_source_error();
+    }
+}
+
+void VideoFeedBridge::_count_down_to_retry(const core::Json& event) {
+    _retry_at.reset();
+    const core::Json* wait = event.find("retry_in_s");
+    if (wait == nullptr || !wait->is_number()) return;
+    _retry_at = _services.monotonic_clock() + wait->as_double();
+    _retry_counted_text = _source_error_text;
+    if (!_retry_timer) {
+        _retry_timer = new QTimer(this);
+        _retry_timer->setInterval(RETRY_COUNT_DOWN_TICK_MS);
+        connect(_retry_timer, &QTimer::timeout, this, &VideoFeedBridge::_tick_retry_count_down);
+    }
+    _retry_timer->start();
+}
+
+void VideoFeedBridge::_tick_retry_count_down() {
+    // Another text took the error's place (a picture, an edit, another failure): nothing to count.
+    if (!_retry_at || _source_error_text != _retry_counted_text) {
+        _retry_at.reset();
+        _retry_timer->stop();
+        return;
+    }
+    const double left = *_retry_at - _services.monotonic_clock();
+    QStringList lines = _source_error_text.split(QLatin1Char('\n'));
+    bool counted = false;
+    for (QString& line : lines) {
+        if (!video::rtsp::is_retry_count_down_line(line)) continue;
+        line = video::rtsp::retry_count_down_line(left);
+        counted = true;
+    }
+    if (counted) _set_source_error(lines.join(QLatin1Char('\n')));
+    _retry_counted_text = _source_error_text;
+    if (!counted || left <= 0.0) {
+        _retry_at.reset();
+        _retry_timer->stop();
     }
 }
 
