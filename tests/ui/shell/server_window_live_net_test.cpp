@@ -146,7 +146,7 @@ TEST_F(LiveStateOnPort43992, ARefusedCameraShowsNoSignalWithTheReceiversText) {
     ASSERT_NE(controller, nullptr);
     controller->select_feed(u"cam"_qs);
     controller->set_position_calibration_active(true);
-    ASSERT_TRUE(wait_until([&] { return visible(u"canvasMeshPoint5"_qs); }));
+    ASSERT_TRUE(wait_for([&] { return visible(u"canvasMeshPoint5"_qs); }));
     for (const char* name : {"canvasZoneName_cam", "canvasZoneDownTitle_cam", "canvasZoneReason_cam"}) {
         QQuickItem* item = quick::find_visual_item(window->contentItem(), QLatin1String(name));
         ASSERT_NE(item, nullptr) << name;
