@@ -72,6 +72,8 @@ bool AssignmentPresets::apply(const core::Json& preset) {
             new_assignments.set(fx_id, display_text(tracker));
     }
     _links.recall(core::Json(std::move(new_assignments)));
+    if (_links.panel)
+        _links.panel->show_recalled(QString::fromStdString(core::record_text(preset, "preset_id")));
     return true;
 }
 

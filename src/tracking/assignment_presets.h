@@ -47,7 +47,8 @@ public:
     core::Json* find_by_id(const QString& preset_id);
     // The first stored record of that exact trimmed name; null when none.
     const core::Json* find_by_name(const std::string& name) const;
-    // Recalls a preset record's mapping; false for a record that is not one.
+    // Recalls a preset record's mapping and has the list mark it as recalled last; false for a
+    // record that is not one.
     bool apply(const core::Json& preset);
 
     void snapshot(const QString& name);

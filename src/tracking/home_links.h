@@ -90,6 +90,8 @@ public:
     virtual void show_duplicate_preset_warning() = 0;
     // The QML-facing object of the list, published as "homePresetsBridge"; null before it exists.
     virtual QObject* bridge() const = 0;
+    // The preset recalled last, by id (empty for none), for the list to mark.
+    virtual void show_recalled(const QString& preset_id) { (void)preset_id; }
 
 signals:
     void snapshot_requested(const QString& name);

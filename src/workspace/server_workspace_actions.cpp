@@ -241,7 +241,8 @@ bool ServerQmlWorkspace::_confirm_discard_if_dirty(std::function<void()> on_cont
         QStringLiteral("Unsaved Changes"),
         QStringLiteral("You have unsaved changes. Do you want to save them before continuing?"),
         QStringLiteral("Save"), QStringLiteral("Discard"),
-        {.severity = QStringLiteral("warning"),
+        // Discard loses the work: the one answer drawn red.
+        {.severity = QStringLiteral("danger"),
          .on_accept =
              [this, on_continue] {
                  if (_sync->save()) on_continue();
@@ -270,8 +271,9 @@ void ServerQmlWorkspace::requestSettingsClose() {
                              " conflicts that were not saved.\n\n"
                              "Discard changes and close anyway, or stay to resolve them.");
     _runtime_bridge->request_confirm(QStringLiteral("Unresolved Conflicts"), body,
+                                     // It drops the pages' edits: drawn red.
                                      {.confirm_label = QStringLiteral("Discard and Close"),
-                                      .severity = QStringLiteral("warning"),
+                                      .severity = QStringLiteral("danger"),
                                       .on_accept = [this] { _close_settings(); }});
 }
 

@@ -8,6 +8,7 @@
 #include "core/trimmed_text.h"
 #include "dmx/engine/dmx_engine.h"
 #include "tracking/home_page.h"
+#include "ui/qml_shell/bridge/canvas/home_canvas_video_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "workspace/section_records.h"
 #include "workspace/server_workspace.h"
@@ -99,7 +100,17 @@ std::string live_summary(const Json& show_mode) {
 }  // namespace
 
 ui::qml_shell::LivePlan ServerQmlWorkspace::_live_plan() const {
-    return {.merge = is_merge(_show_mode_cfg), .driven = allowed_names(_show_mode_cfg)};
+    ui::qml_shell::LivePlan plan{.merge = is_merge(_show_mode_cfg),
+                                 .driven = allowed_names(_show_mode_cfg),
+                                 .has_output = _has_dmx_output_configured()};
+    // The feeds as the canvas shows their health.
+    for (const auto& [name, object] : home->qml_context_properties()) {
+        if (const auto* video = qobject_cast<const ui::qml_shell::HomeCanvasVideoBridge*>(object)) {
+            plan.feeds = video->feedCount();
+            plan.live_feeds = video->liveFeedCount();
+        }
+    }
+    return plan;
 }
 
 void ServerQmlWorkspace::_log_live_change(const Json& before, const Json& after,

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QMetaObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
 #include <QTest>
+#include <algorithm>
+#include <vector>
 
 namespace spotwright::test::quick {
 
@@ -54,6 +57,48 @@ inline QQuickItem* find_visual_item(QQuickItem* root, const QString& name) {
         if (QQuickItem* found = find_visual_item(child, name)) return found;
     }
     return nullptr;
+}
+
+// The items below `root` in the order the scene graph paints them: an item before its children,
+// siblings by z and then in the order they were made, a child of negative z before its parent. Hidden
+// and fully transparent items, and what they hold, are left out.
+inline void paint_order(QQuickItem* root, std::vector<QQuickItem*>& out) {
+    if (!root->isVisible() || root->opacity() <= 0) return;
+    QList<QQuickItem*> children = root->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+    for (QQuickItem* child : children)
+        if (child->z() < 0) paint_order(child, out);
+    out.push_back(root);
+    for (QQuickItem* child : children)
+        if (child->z() >= 0) paint_order(child, out);
+}
+
+// What the window paints over `item` after it: the visible items that have contents (a text, a
+// picture, a rectangle with a colour or an edge) and overlap it, by object name or type. Its own
+// children are part of it.
+inline QStringList drawn_over(QQuickItem* item) {
+    std::vector<QQuickItem*> order;
+    paint_order(item->window()->contentItem(), order);
+    const auto at = std::find(order.begin(), order.end(), item);
+    if (at == order.end()) return {QStringLiteral("(the item is not painted)")};
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    QStringList over;
+    for (auto it = at + 1; it != order.end(); ++it) {
+        QQuickItem* other = *it;
+        if (item->isAncestorOf(other) || !(other->flags() & QQuickItem::ItemHasContents)) continue;
+        if (other->inherits("QQuickRectangle")) {
+            const QObject* pen = other->property("border").value<QObject*>();
+            const bool edge = pen && pen->property("width").toDouble() > 0 &&
+                              pen->property("color").value<QColor>().alpha() > 0;
+            if (other->property("color").value<QColor>().alpha() == 0 && !edge) continue;
+        }
+        const QRectF box = other->mapRectToScene(QRectF(0, 0, other->width(), other->height()));
+        if (!box.intersects(area) || box.width() <= 0 || box.height() <= 0) continue;
+        over << (other->objectName().isEmpty() ? QString::fromLatin1(other->metaObject()->className())
+                                               : other->objectName());
+    }
+    return over;
 }
 
 // Replaces the field's text by typing it (Latin-1 keys), then presses Return.

@@ -73,11 +73,12 @@ struct ShownDialog {
     QString alternate;
     bool input = false;
     // The severity word shown beside the title ("" when none is), whether the severity bar shows,
-    // and the tones of the accepting and the alternate button.
+    // and the tone of each answer's button.
     QString badge;
     bool severity_bar = false;
     QString accept_tone;
     QString alternate_tone;
+    QString reject_tone;
 };
 
 inline ShownDialog shown_dialog(QQuickWindow* window) {
@@ -101,10 +102,13 @@ inline ShownDialog shown_dialog(QQuickWindow* window) {
         out.badge = pill->property("text").toString();
     const auto* bar = background->findChild<QQuickItem*>(QStringLiteral("dialogSeverityBar"));
     out.severity_bar = bar && bar->isVisible();
-    if (const auto* accept = content->findChild<QQuickItem*>(QStringLiteral("dialogAccept")))
-        out.accept_tone = accept->property("tone").toString();
-    if (const auto* alternate = content->findChild<QQuickItem*>(QStringLiteral("dialogAlternate")))
-        out.alternate_tone = alternate->property("tone").toString();
+    const auto tone = [content](const char* name) {
+        const auto* button = content->findChild<QQuickItem*>(QLatin1String(name));
+        return button ? button->property("tone").toString() : QString();
+    };
+    out.accept_tone = tone("dialogAccept");
+    out.alternate_tone = tone("dialogAlternate");
+    out.reject_tone = tone("dialogReject");
     return out;
 }
 

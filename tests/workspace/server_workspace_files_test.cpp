@@ -443,7 +443,7 @@ TEST(WorkspaceGate, SaveRunsTheCommandOnlyAfterASuccessfulSave) {
         EXPECT_EQ(rig.choices[0],
                   (QStringList{"Unsaved Changes",
                                "You have unsaved changes. Do you want to save them before continuing?",
-                               "Save", "Discard", "warning"}));
+                               "Save", "Discard", "danger"}));
         EXPECT_TRUE(rig.still_open());  // nothing until the answer
         rig.dialogs.save_answers.push_back(c.save_answer(rig));
         rig.w().runtime_bridge()->handleChoiceAccepted();

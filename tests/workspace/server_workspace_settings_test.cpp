@@ -152,7 +152,7 @@ TEST(WorkspaceSettingsClose, TheCloseRequestNamesTheConflictingPages) {
         w.requestSettingsClose();
         ASSERT_EQ(asked.count(), 1);
         EXPECT_EQ(asked[0],
-                  (QVariantList{u"Unresolved Conflicts"_qs, c.body, u"Discard and Close"_qs, u"warning"_qs}));
+                  (QVariantList{u"Unresolved Conflicts"_qs, c.body, u"Discard and Close"_qs, u"danger"_qs}));
         EXPECT_EQ(w.workspace_bridge()->currentView(), u"setup"_qs);
         w.runtime_bridge()->handleConfirmAccepted();
         EXPECT_EQ(w.workspace_bridge()->currentView(), u"home"_qs);

@@ -192,8 +192,8 @@ TEST(ServerRuntimeBridge, FlagsAreReadFreshAndTogglesAskForTheNegation) {
     EXPECT_EQ(changed.count(), 1);
 }
 
-// The question names what the program will drive and what stays as it is; the answer switches with
-// the source that asked.
+// The question says what stands in the way (no output row, every feed down), names what the program
+// will drive and what stays as it is; the answer switches with the source that asked.
 TEST(ServerRuntimeBridge, TheGoLiveQuestionSaysWhatTheProgramDrivesAndWhatStays) {
     struct Case {
         LivePlan plan;
@@ -215,6 +215,23 @@ TEST(ServerRuntimeBridge, TheGoLiveQuestionSaysWhatTheProgramDrivesAndWhatStays)
         {{true, {}},
          "Nothing follows the trackers: the console keeps every channel. The panic release (F12) hands "
          "every channel to the console at once."},
+        // What stands in the way comes first.
+        {{false, {"pan"}, false, 2, 1},
+         "No DMX output row is on, so nothing would reach the rig: going live is refused until one is "
+         "(Setup \u203a Network).\n\nPan follows the trackers; every other channel keeps its present "
+         "value. The panic release (F12) freezes every channel at once."},
+        {{false, {"pan"}, true, 2, 0},
+         "All 2 camera feeds are down: the trackers cannot be followed on a picture.\n\nPan follows the "
+         "trackers; every other channel keeps its present value. The panic release (F12) freezes every "
+         "channel at once."},
+        {{false, {}, false, 1, 0},
+         "No DMX output row is on, so nothing would reach the rig: going live is refused until one is "
+         "(Setup \u203a Network).\n\nThe camera feed is down: the trackers cannot be followed on a "
+         "picture.\n\nNothing follows the trackers: every channel keeps its present value. The panic "
+         "release (F12) freezes every channel at once."},
+        {{false, {}, true, 0, 0},
+         "Nothing follows the trackers: every channel keeps its present value. The panic release (F12) "
+         "freezes every channel at once."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

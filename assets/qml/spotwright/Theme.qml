@@ -8,7 +8,13 @@ QtObject {
     readonly property color border: "#2a2f3a"
     readonly property color text: "#e5e7eb"
     readonly property color textMuted: "#9ca3af"
+    // Lines and marks in the accent colour: a selected zone's frame, a drop line, the current row's edge.
     readonly property color accent: "#3b82f6"
+    // The accent as the ground of a label (a primary button, a checked toggle, the picked entry of a
+    // menu or a list of choices, selected text), deep enough for white text to read, and the same a
+    // shade deeper under the pointer.
+    readonly property color accentFill: "#2563eb"
+    readonly property color accentFillHover: "#1d4ed8"
     readonly property color ok: "#22c55e"
     readonly property color info: "#3b82f6"
     readonly property color warning: "#f59e0b"
@@ -30,6 +36,7 @@ QtObject {
     readonly property color liveFill: "#b91c1c"
     readonly property color liveFillText: "#ffffff"
     readonly property color dangerFill: "#b91c1c"
+    readonly property color dangerFillHover: "#991b1b"
     readonly property color dangerFillText: "#ffffff"
     readonly property color releasedFill: "#f59e0b"
     readonly property color releasedFillText: "#0f1115"
@@ -68,8 +75,8 @@ QtObject {
     readonly property int fontSizeBody: 13
     readonly property int fontSizeTitle: 28
 
-    // Where each colour above may carry a state text, by name, so a test holds every state text to
-    // 4.5:1 at least (WCAG 2) and a new colour has to be put in one of these lists:
+    // Where each colour above may carry a text, by name, so a test holds every state text and every
+    // control's label to 4.5:1 at least (WCAG 2) and a new colour has to be put in one of these lists:
     // [text, ground] pairs of the filled states,
     readonly property var stateTextPairs: [["liveFillText", "liveFill"], ["dangerFillText", "dangerFill"],
         ["releasedFillText", "releasedFill"], ["toneText", "ok"], ["toneText", "info"], ["toneText", "warning"],
@@ -78,7 +85,11 @@ QtObject {
     readonly property var stateTextTones: ["text", "textMuted", "ok", "info", "warning", "danger", "live",
         "released", "focus", "consoleOwner", "trackerOwner", "remoteOwner"]
     readonly property var darkGrounds: ["window", "panel", "controlDark", "plate", "dangerGround"]
-    // and the colours of ordinary controls, lines and marks, which carry no state text.
-    readonly property var controlColors: ["border", "accent", "selection", "control", "controlLight",
-        "controlMid", "highlightedText"]
+    // the [text, ground] pairs of the controls' labels (a button at rest and under the pointer, the
+    // picked entry of a menu, the current row of a list),
+    readonly property var controlTextPairs: [["highlightedText", "accentFill"], ["highlightedText", "accentFillHover"],
+        ["dangerFillText", "dangerFillHover"], ["text", "control"], ["text", "controlLight"], ["text", "controlMid"],
+        ["text", "selection"], ["textMuted", "control"], ["textMuted", "controlMid"], ["textMuted", "selection"]]
+    // and the colours of lines and marks, which carry no text.
+    readonly property var controlColors: ["border", "accent"]
 }

@@ -151,14 +151,15 @@ public:
 
 // The video page with five zones: "Stage" on NDI with a PTZ camera, "Wide" on an RTSP camera that
 // refuses the login, "Balcony" an SRT listener, "Lectern" a local camera, "Spare" on nothing yet.
-// Two machines send NDI on the network and the computer has two capture devices.
-ContextProperties video_feed(QObject& owner) {
+// Two machines send NDI on the network (where `ndi_installed`) and the computer has two capture
+// devices.
+ContextProperties video_feed(QObject& owner, bool ndi_installed) {
     auto* port = new DemoFeedPort(&owner);
     ui::qml_shell::VideoFeedBridgeServices services;
     services.ptz_backend_factory = [](const QString&, int, const QString&, const QString&) {
         return std::make_unique<DemoPtzBackend>();
     };
-    services.ndi_is_available = [] { return true; };
+    services.ndi_is_available = [ndi_installed] { return ndi_installed; };
     services.discover_ndi_sources = [](int, const std::function<bool()>&) {
         return std::vector<video::ndi::NDISourceInfo>{
             {"BOOTH-MAC (Follow Cam)", "BOOTH-MAC", "Follow Cam", "10.200.0.2:5963"},
@@ -498,6 +499,19 @@ void network_conflict(ui::qml_shell::NetworkBridge& bridge) {
     bridge.setControlUniverse(0);
 }
 
+// The network page with a second sACN multicast row at priority 80: it shares "Balcony"'s sender,
+// which sends at 120.
+void network_shared_sacn_sender(ui::qml_shell::NetworkBridge& bridge) {
+    bridge.addUniverse();
+    const int row = 3;
+    bridge.setUniverseField(row, QStringLiteral("name"), QStringLiteral("Balcony rail"));
+    bridge.setUniverseField(row, QStringLiteral("protocol"), QStringLiteral("sacn"));
+    bridge.setUniverseField(row, QStringLiteral("mode"), QStringLiteral("multicast"));
+    bridge.setUniverseField(row, QStringLiteral("local_universe"), 4);
+    bridge.setUniverseField(row, QStringLiteral("protocol_universe"), 3);
+    bridge.setUniverseField(row, QStringLiteral("priority"), 80);
+}
+
 // The patch page with "Wash R" moved to 2.505, where its twelve channels run past the universe.
 void patch_conflict(ui::qml_shell::PatchBridge& bridge) {
     bridge.setPatch(4, QStringLiteral("2.505"));
@@ -819,7 +833,10 @@ void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
 // whose server refuses the connection (the picture waits until its receiver has said so); `held`: a
 // remote client holds "Guitar"; `live`: show mode is on, and with `released` the panic release holds
 // the rig; `ask_go_live`: the window asks whether to go live; `ask_quit`: Ctrl+Q was pressed (live,
-// with the show's edits unsaved, the window asks first).
+// with the show's edits unsaved, the window asks first); `fixture`: the plan selects the first
+// fixture, so the right column shows its attributes; `show_menu`: the Show menu is open; `focus`: the
+// item of that name has the keys, as from Tab; `mesh`: position calibration runs on the right zone,
+// whose mesh lies over its failure plate when it has failed; `recall`: a preset is recalled.
 struct HomeState {
     bool failed = false;
     bool held = false;
@@ -827,6 +844,12 @@ struct HomeState {
     bool released = false;
     bool ask_go_live = false;
     bool ask_quit = false;
+    bool fixture = false;
+    bool show_menu = false;
+    const char* focus = nullptr;
+    bool mesh = false;
+    // The row of the presets list recalled, -1 for none.
+    int recall = -1;
 };
 
 // The main window's home view on the demo show with two camera zones, the left one showing test
@@ -849,7 +872,7 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
     page->canvas->set_tracker_position(QStringLiteral("Lead vocal"), 0.3, 0.55);
     page->canvas->set_tracker_position(QStringLiteral("Guitar"), 0.7, 0.45);
     if (state.held)
-        page->set_remote_locks({{QStringLiteral("Guitar"), QStringLiteral("Follow 2"),
+        page->set_remote_locks({{QStringLiteral("Guitar"), QStringLiteral("Sam at FOH"),
                                  QStringLiteral("10.200.0.2"), QStringLiteral("10.200.0.2:50344")}});
     // The demo's two output rows switched on, as the network page saves them, so the strip shows
     // them and show mode can go live.
@@ -861,6 +884,13 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
     if (state.live) runtime->toggleShowMode();
     if (state.released) runtime->toggleRelease();
     if (state.ask_go_live) runtime->requestShowModeToggle();
+    if (state.recall >= 0) owner.findChild<ui::qml_shell::HomePresetsBridge*>()->applyPresetRow(state.recall);
+    if (state.fixture)
+        owner.findChild<ui::qml_shell::TopologyBridge*>()->selectFixtureId(QStringLiteral("1"));
+    if (state.show_menu)
+        QMetaObject::invokeMethod(window.findChild<QQuickItem*>(QStringLiteral("showMenuButton")), "clicked");
+    if (state.focus)
+        window.findChild<QQuickItem*>(QLatin1String(state.focus))->forceActiveFocus(Qt::TabFocusReason);
     if (state.ask_quit && runtime->showModeEnabled() && workspace->project.dirty())
         workspace->requestQuit(QStringLiteral("quit"));
     auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();
@@ -889,7 +919,14 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
         if (pace.elapsed() > 1000 && (!failed || feed_state("stage_right") == QLatin1String("no_signal")))
             break;
     }
-    (void)window;
+    if (state.mesh) {
+        page->canvas->select_feed(QStringLiteral("stage_right"));
+        page->canvas->get_feed_item(QStringLiteral("stage_right"))
+            ->mesh()
+            .set_points({{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.5}, {0.2, 0.85}, {0.8, 0.85}, {0.5, 0.95}});
+        owner.findChild<tracking::HomeCanvasController*>()->set_position_calibration_active(true);
+        bridge->refresh();
+    }
 }
 
 ScreenEntry home_view_entry(const char* name, HomeState state) {
@@ -949,16 +986,43 @@ const std::vector<ScreenEntry>& screen_entries() {
                                            "clicked");
              },
          .size = main_window_size()},
-        home_view_entry("server_window_home_live_feed", {}),
+        // The View menu after 200 % was chosen: the size is kept for the next start, and said so.
+        {.name = QStringLiteral("server_window_view_menu_size_chosen"),
+         .qml = QStringLiteral("ServerWindow.qml"),
+         .build = server_window,
+         .setup =
+             [](QQuickWindow& window, QObject& owner) {
+                 owner.findChild<workspace::ServerQmlWorkspace*>()->setUiScale(2.0);
+                 QMetaObject::invokeMethod(window.findChild<QQuickItem*>(QStringLiteral("viewMenuButton")),
+                                           "clicked");
+             },
+         .size = main_window_size()},
+        home_view_entry("server_window_home_live_feed", {.recall = 1}),
         home_view_entry("server_window_home_failed_feed", {.failed = true}),
+        home_view_entry("server_window_home_failed_feed_calibrating", {.failed = true, .mesh = true}),
         home_view_entry("server_window_home_held_tracker", {.held = true}),
         home_view_entry("server_window_home_show_mode", {.failed = true, .held = true, .live = true}),
         home_view_entry("server_window_home_released", {.failed = true, .live = true, .released = true}),
         home_view_entry("server_window_home_go_live_question", {.ask_go_live = true}),
+        // Going live asked for with no output row on: the question says so before anything else.
+        {.name = QStringLiteral("server_window_go_live_question_no_output"),
+         .qml = QStringLiteral("ServerWindow.qml"),
+         .build = server_window,
+         .setup =
+             [](QQuickWindow&, QObject& owner) {
+                 owner.findChild<ui::qml_shell::ServerRuntimeBridge*>()->requestShowModeToggle();
+             },
+         .size = main_window_size()},
+        home_view_entry("server_window_home_fixture", {.fixture = true}),
+        home_view_entry("server_window_home_keys_on_trackers", {.focus = "trackerList"}),
+        home_view_entry("server_window_show_menu_released",
+                        {.live = true, .released = true, .show_menu = true}),
         home_view_entry("server_window_home_quit_question", {.live = true, .ask_quit = true}),
         setup_page("network"),
         edited_setup_page<ui::qml_shell::NetworkBridge>("network", "conflict", "networkBridge",
                                                         network_conflict),
+        edited_setup_page<ui::qml_shell::NetworkBridge>("network", "shared_sacn_sender", "networkBridge",
+                                                        network_shared_sacn_sender),
         setup_page("patch"),
         edited_setup_page<ui::qml_shell::PatchBridge>("patch", "conflict", "patchBridge", patch_conflict),
         // A fixture added at the suggested address: the form's start moved on to the next free one.
@@ -985,8 +1049,52 @@ const std::vector<ScreenEntry>& screen_entries() {
             return entry;
         }(),
         setup_page("video"),
+        // A new feed: the question offers its name as the value, and the feed starts as NDI where the
+        // NDI runtime is installed, else as an RTSP camera on the automatic transport.
+        [] {
+            ScreenEntry entry = setup_page("video");
+            entry.name += QStringLiteral("_new_feed_question");
+            entry.setup = [open = entry.setup](QQuickWindow& window, QObject& owner) {
+                open(window, owner);
+                owner.findChild<ui::qml_shell::VideoFeedBridge*>()->addZone();
+            };
+            return entry;
+        }(),
+        [] {
+            ScreenEntry entry = setup_page("video");
+            entry.name += QStringLiteral("_new_feed");
+            entry.setup = [open = entry.setup](QQuickWindow& window, QObject& owner) {
+                open(window, owner);
+                auto* bridge = owner.findChild<ui::qml_shell::VideoFeedBridge*>();
+                bridge->addZone();
+                QMetaObject::invokeMethod(window.findChild<QObject*>(QStringLiteral("dialogFrame")),
+                                          "accept");
+            };
+            return entry;
+        }(),
         setup_page("midi"),
         setup_page("dmx"),
+        // The window at its own minimum size, on the home view and on the patch page: everything
+        // still fits there.
+        [] {
+            ScreenEntry entry = home_view_entry("server_window_minimum_size", {.held = true});
+            entry.setup = [show = entry.setup](QQuickWindow& window, QObject& owner) {
+                show(window, owner);
+                window.resize(window.minimumSize());
+            };
+            entry.size = {};
+            return entry;
+        }(),
+        [] {
+            ScreenEntry entry = setup_page("patch");
+            entry.name = QStringLiteral("server_window_minimum_size_patch");
+            entry.setup = [open = entry.setup](QQuickWindow& window, QObject& owner) {
+                open(window, owner);
+                window.resize(window.minimumSize());
+            };
+            entry.size = {};
+            return entry;
+        }(),
         {.name = QStringLiteral("server_window_fixture_builder"),
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,
@@ -1050,6 +1158,11 @@ const std::vector<ScreenEntry>& screen_entries() {
         {.name = QStringLiteral("components"),
          .qml = QStringLiteral("../gallery/ComponentGallery.qml"),
          .build = [](QObject&) { return ContextProperties{}; }},
+        // A question whose answer loses the work: the one dialog style, that answer red.
+        {.name = QStringLiteral("components_dangerous_question"),
+         .qml = QStringLiteral("../gallery/ComponentGallery.qml"),
+         .build = [](QObject&) { return ContextProperties{}; },
+         .setup = [](QQuickWindow& window, QObject&) { QMetaObject::invokeMethod(&window, "askDangerous"); }},
         {.name = QStringLiteral("selected_fixture_panel"),
          .qml = QStringLiteral("../home/HomeSelectedFixturePanel.qml"),
          .build = [](QObject& owner) { return selected_fixture(owner, "demo_spot"); },
@@ -1128,27 +1241,32 @@ const std::vector<ScreenEntry>& screen_entries() {
          .size = QSize(320, 420)},
         {.name = QStringLiteral("video_feed_page"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
-         .build = video_feed,
+         .build = [](QObject& owner) { return video_feed(owner, true); },
          .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Ndi); },
+         .size = QSize(1200, 720)},
+        // The NDI zone on a computer without the NDI runtime: the section says it is not installed.
+        {.name = QStringLiteral("video_feed_ndi_not_installed"),
+         .qml = QStringLiteral("VideoFeedPage.qml"),
+         .build = [](QObject& owner) { return video_feed(owner, false); },
          .size = QSize(1200, 720)},
         {.name = QStringLiteral("video_feed_page_error"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
-         .build = video_feed,
+         .build = [](QObject& owner) { return video_feed(owner, true); },
          .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::RtspError); },
          .size = QSize(1200, 720)},
         {.name = QStringLiteral("video_feed_srt"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
-         .build = video_feed,
+         .build = [](QObject& owner) { return video_feed(owner, true); },
          .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Srt); },
          .size = QSize(1200, 720)},
         {.name = QStringLiteral("video_feed_camera"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
-         .build = video_feed,
+         .build = [](QObject& owner) { return video_feed(owner, true); },
          .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Camera); },
          .size = QSize(1200, 720)},
         {.name = QStringLiteral("video_feed_ptz"),
          .qml = QStringLiteral("VideoFeedPage.qml"),
-         .build = video_feed,
+         .build = [](QObject& owner) { return video_feed(owner, true); },
          .setup = [](QQuickWindow&, QObject& owner) { video_feed_state(owner, VideoFeedScreen::Ptz); },
          .size = QSize(1200, 720)},
     };

@@ -1,8 +1,9 @@
 // sw_screens [--out FOLDER] [--size WxH] [--scale N]: renders every window and page offscreen into
 // FOLDER (default "screens" in the working folder), the main window at WxH (default 1600x900) and
 // everything at the interface scale N (default 1), and prints the files written. Fails when a page does not
-// load, renders nothing or says anything through QML. Runs under a temporary home, so no per-user file of the
-// person running it is read or written.
+// load, renders nothing, says anything through QML or breaks a rule of the renderer's checks (something
+// cut off, a list too short, a text elided with room). Runs under a temporary home, so no per-user file of
+// the person running it is read or written.
 #include <QApplication>
 #include <QDir>
 #include <QFile>

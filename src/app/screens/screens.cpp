@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/screens/bounds_check.h"
+#include "app/screens/legibility_check.h"
 #include "core/log/log.h"
 #include "ui/qml_shell/registry.h"
 #include "ui/qml_shell/theme.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr int FRAME_TIMEOUT_MS = 10000;
 // Events are let through for this long after the setup step, so what it started settles.
 constexpr int SETTLE_MS = 150;
+constexpr const char* OFFSCREEN_SIZE_HINTS = "This plugin does not support propagateSizeHints()";
 
 // Collects what the QML and Qt say while one entry renders: the engine's warnings, every message of
 // the QML logging categories, and every warning Qt prints in any category (a delegate model's
@@ -64,6 +66,9 @@ private:
     }
     static void _handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
         const char* category = context.category ? context.category : "";
+        // The offscreen platform has no window manager to hand a window's minimum size to, and says
+        // so each time a page's minimum changes; a real platform takes it.
+        if (message == QLatin1String(OFFSCREEN_SIZE_HINTS)) return;
         QmlMessages* self = current();
         if (self && type != QtDebugMsg && type != QtInfoMsg) {
             self->_add(QStringLiteral("[%1] %2").arg(QLatin1String(category), message));
@@ -148,6 +153,7 @@ void render_one(const ScreenEntry& entry, const QDir& out, ScreenResult& result)
 
     const QImage image = window->grabWindow();
     result.problems.append(find_overflows(*window));
+    result.problems.append(find_illegible(*window));
     window->hide();
     result.problems.append(messages.take());
     if (image.isNull()) return fail(QStringLiteral("%1 gave no picture").arg(entry.qml));

@@ -33,9 +33,13 @@ struct SenderGroup {
     // The sender's output state as last read, with the serial it was read at.
     SenderOutputState output{};
     std::uint64_t output_serial = 0;
-    // The sender's passes at the last look of rows_status, and the rate worked out from the looks.
+    // The sender's passes at the last look of rows_status, whether it was passing then (it passed
+    // since the look before), and the rate worked out over the last interval that began and ended
+    // while it passed: `rate_measured` says one was.
     std::uint64_t rate_count = 0;
     std::optional<std::chrono::steady_clock::time_point> rate_at{};
+    bool passing_at_rate_at = false;
+    bool rate_measured = false;
     double rate_hz = 0.0;
 };
 
@@ -50,8 +54,10 @@ struct OutputRowStatus {
     int protocol_universe = 0;
     SenderOutputState::Kind state = SenderOutputState::Kind::Unknown;
     std::string problem;  // why the row is down; empty otherwise
-    // The row's sender's passes per second between the last two looks (0 before the second look),
-    // and how long ago its last pass was (none before the first).
+    // The row's sender's passes per second over the last interval between two looks it passed
+    // throughout, and until a new one is measured (a row that starts again, a sender built anew for
+    // the same row) the last one measured; 0 before the first. How long ago its last pass was (none
+    // before the first).
     double rate_hz = 0.0;
     std::optional<double> last_pass_age_s;
     // In merge mode: how many of the row's local universes the console fed within CONSOLE_FRESH_S.
@@ -169,6 +175,9 @@ private:
     std::vector<std::pair<std::string, std::string>> _output_down;
     // The sender groups that did not start, by their rows, with the reason.
     std::vector<std::pair<std::vector<NetworkRow>, std::string>> _start_failures;
+    // Each output row's last measured rate, by the row's identity: kept over a restart of the senders,
+    // so a row that starts again shows it until its new sender's rate is measured.
+    std::map<std::string, double> _last_rates;
     int _health_checks_to_skip = 0;
     // One pass's items per group with their local universes, reused from pass to pass.
     std::vector<DmxSendItem> _send_items;

@@ -29,9 +29,10 @@ std::vector<OutputRowStatus> OutputRows::rows_status(bool merging, const Console
     const std::chrono::steady_clock::time_point now =
         _send_clock ? _send_clock() : std::chrono::steady_clock::now();
 
-    // Each group's rate and last pass, looked at once.
+    // Each group's rate and last pass, looked at once. A rate is measured over an interval between
+    // two looks only when the sender was passing at its start too: an interval it started or
+    // stopped in counts too few passes ("1 Hz" right after a row starts again).
     struct GroupLook {
-        double rate_hz = 0.0;
         std::optional<double> age_s;
     };
     std::vector<GroupLook> looks(_groups.size());
@@ -42,18 +43,30 @@ std::vector<OutputRowStatus> OutputRows::rows_status(bool merging, const Console
             const double dt = std::chrono::duration<double>(now - *group.rate_at).count();
             // Looks closer together than this keep the rate of the last longer interval.
             if (dt >= 0.25) {
-                group.rate_hz = static_cast<double>(passes.count - group.rate_count) / dt;
+                const std::uint64_t made = passes.count - group.rate_count;
+                group.rate_measured = group.passing_at_rate_at && made > 0;
+                if (group.rate_measured) group.rate_hz = static_cast<double>(made) / dt;
+                group.passing_at_rate_at = made > 0;
                 group.rate_count = passes.count;
                 group.rate_at = now;
             }
         } else {
+            // The first look: a sender that has passed already is passing from here on.
             group.rate_count = passes.count;
             group.rate_at = now;
+            group.passing_at_rate_at = passes.count > 0;
         }
-        looks[i].rate_hz = group.rate_hz;
+        if (group.rate_measured)
+            for (const NetworkRow& row : group.rows) _last_rates[row.identity] = group.rate_hz;
         if (passes.last)
             looks[i].age_s = std::max(0.0, std::chrono::duration<double>(now - *passes.last).count());
     }
+    // Only the rows the configuration still has keep a rate.
+    std::map<std::string, double> kept;
+    for (const NetworkRow& row : _network.rows)
+        if (auto rate = _last_rates.find(row.identity); row.is_output() && rate != _last_rates.end())
+            kept.insert(*rate);
+    _last_rates = std::move(kept);
 
     std::vector<OutputRowStatus> out;
     for (const NetworkRow& row : _network.rows) {
@@ -76,7 +89,8 @@ std::vector<OutputRowStatus> OutputRows::rows_status(bool merging, const Console
             const SenderGroup& group = _groups[*group_index];
             status.state = group.output.kind;
             status.problem = group.output.kind == SenderOutputState::Kind::Down ? group.output.problem : "";
-            status.rate_hz = looks[*group_index].rate_hz;
+            if (auto rate = _last_rates.find(row.identity); rate != _last_rates.end())
+                status.rate_hz = rate->second;
             status.last_pass_age_s = looks[*group_index].age_s;
         } else {
             status.state = SenderOutputState::Kind::Down;

@@ -134,5 +134,51 @@ TEST(DmxEngineSenderGroups, ARestartClosesEverythingBeforeBuildingAndThenRestart
     }
 }
 
+// A row's rate is measured over intervals between two looks in which its sender passed from start to
+// end, at 30 passes a second here, looked at every 800 ms. An interval it stopped or started in
+// measures nothing: the row keeps showing its last rate, also over a restart of its sender.
+TEST(DmxEngineOutputRates, ARowThatStartsSendingAgainShowsItsLastRateUntilANewOneIsMeasured) {
+    using std::chrono::milliseconds;
+    auto transports = std::make_shared<FakeTransports>();
+    SteppedClock clock;
+    RuntimeEngine engine(transports, {}, &clock);
+    const core::Json network = network_of({out_row("artnet", 1, 0, 1, R"(, "name": "Stage")")});
+    engine.set_network_cfg(network);
+    // Moves the clock by `step`, with the sender passing for the last `passing` of it.
+    const auto run = [&](milliseconds step, milliseconds passing) {
+        clock.advance(step);
+        SenderRecord& sender = *transports->open_senders().back();
+        sender.passes.count += static_cast<std::uint64_t>(passing.count() * 30 / 1000);
+        if (passing.count() > 0) sender.passes.last = clock.now();
+        return engine.output_rows().at(0).rate_hz;
+    };
+    EXPECT_EQ(engine.output_rows().at(0).rate_hz, 0.0) << "nothing measured yet";
+    EXPECT_EQ(run(milliseconds(800), milliseconds(300)), 0.0) << "the sender started in the interval";
+    EXPECT_NEAR(run(milliseconds(800), milliseconds(800)), 30.0, 0.1);
+
+    EXPECT_NEAR(run(milliseconds(800), milliseconds(0)), 30.0, 0.1) << "a pause measures nothing";
+    EXPECT_NEAR(run(milliseconds(800), milliseconds(100)), 30.0, 0.1) << "not 3.75 Hz";
+    EXPECT_NEAR(run(milliseconds(800), milliseconds(800)), 30.0, 0.1);
+    transports->open_senders().back()->passes.count += 8;  // 40 passes in the next 800 ms
+    EXPECT_NEAR(run(milliseconds(800), milliseconds(800)), 40.0, 0.1) << "a new rate is taken";
+
+    // The bind address went and came back: the row's sender is built anew, and the row keeps its rate
+    // meanwhile.
+    const auto before = transports->senders.size();
+    engine.force_network_restart({}, {}, {}, {u"10.0.0.1"_qs});
+    ASSERT_EQ(transports->senders.size(), before + 1);
+    ASSERT_EQ(transports->open_senders().size(), 1u);
+    EXPECT_NEAR(engine.output_rows().at(0).rate_hz, 40.0, 0.1);
+    EXPECT_NEAR(run(milliseconds(800), milliseconds(500)), 40.0, 0.1);
+    EXPECT_NEAR(run(milliseconds(800), milliseconds(800)), 30.0, 0.1);
+
+    // Another row in its place has no rate of its own yet; its sender, passing already at the first
+    // look, has one measured at the next.
+    engine.set_network_cfg(network_of({out_row("artnet", 2, 0, 1, R"(, "name": "Balcony")")}));
+    transports->open_senders().back()->passes.count = 5;
+    EXPECT_EQ(engine.output_rows().at(0).rate_hz, 0.0);
+    EXPECT_NEAR(run(milliseconds(800), milliseconds(800)), 30.0, 0.1);
+}
+
 }  // namespace
 }  // namespace spotwright::dmx::engine::testing

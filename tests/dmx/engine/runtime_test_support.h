@@ -37,6 +37,8 @@ struct SenderRecord {
     // What the sender tells of its output; bump output_serial with every change.
     SenderOutputState output;
     std::uint64_t output_serial = 0;
+    // The passes the sender tells, as a test counts them.
+    SenderPassCount passes;
     void set_output(SenderOutputState::Kind kind, std::string problem = {}) {
         output = {kind, std::move(problem)};
         ++output_serial;
@@ -99,6 +101,7 @@ public:
         }
         std::uint64_t output_state_serial() const override { return _r->output_serial; }
         SenderOutputState output_state() const override { return _r->output; }
+        SenderPassCount passes() const override { return _r->passes; }
 
     private:
         std::shared_ptr<SenderRecord> _r;

@@ -14,6 +14,7 @@
 #include "core/json.h"
 #include "support/home_test_support.h"
 #include "support/qml_page.h"
+#include "support/quick_window_support.h"
 #include "ui/qml_shell/bridge/home_panels/home_presets_bridge.h"
 #include "ui/qml_shell/models/home_presets_model.h"
 #include "ui/qml_shell/pages/home_presets_host.h"
@@ -338,9 +339,17 @@ TEST(HomePresetsOnThePage, DuplicateNamesAreDeletedAndRecalledById) {
 
     bridge.applyPresetRow(1);
     EXPECT_EQ(rig.topology().assignments(), parse_json(R"({"1": "T2"})")) << "the second A's mapping";
+    EXPECT_EQ(bridge.recalledPresetId(), "p2") << "the list marks the preset recalled last";
+    // A mapping's recall is marked the same way.
+    ASSERT_TRUE(rig.page->apply_external_mapping_target(
+        parse_json(R"({"type": "preset", "preset_id": "p3"})"), 127, true));
+    EXPECT_EQ(bridge.recalledPresetId(), "p3");
+    bridge.applyPresetRow(1);
+    EXPECT_EQ(bridge.recalledPresetId(), "p2");
 
     bridge.deletePreset(1);
     bridge.handleConfirmAccepted();
+    EXPECT_EQ(bridge.recalledPresetId(), "") << "a deleted preset is no longer marked";
     ASSERT_EQ(rig.p().presets().as_array().size(), 2u);
     EXPECT_EQ(rig.p().presets().at(0).at("preset_id"), Json("p1"));
     EXPECT_EQ(rig.p().presets().at(1).at("number"), Json(2));
@@ -384,6 +393,16 @@ TEST(HomePresetsPanel, StoreRecallAndDeleteFromTheKeyboard) {
     EXPECT_EQ(bridge.selectedName(), "Intro <b>");
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(rig.topology().assignments(), parse_json(R"({"1": "T1"})"));
+    // The recalled row says so; the other does not.
+    test::quick::settle(&view);
+    const auto state_of = [&](int row) {
+        QQuickItem* delegate = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, row));
+        QQuickItem* mark = delegate ? test::quick::find_visual_item(delegate, u"stateText"_qs) : nullptr;
+        return mark && mark->isVisible() ? mark->property("text").toString() : QString();
+    };
+    EXPECT_EQ(state_of(0), u"\u25b6 Recalled"_qs);
+    EXPECT_EQ(state_of(1), QString());
 
     QSignalSpy confirms(&bridge, &HomePresetsBridge::confirmRequested);
     QTest::keyClick(&view, Qt::Key_Delete);

@@ -104,6 +104,33 @@ TEST_F(NetworkPage, AStoredPriorityOutOfRangeShowsItsMessageAndDisablesSave) {
     EXPECT_FALSE(prop(u"conflictText"_qs, "visible").toBool());
 }
 
+// Two sACN rows on one sender (the same mode and destination): the second goes out at the first's
+// priority, and its row says so until its priority or its sender changes.
+TEST_F(NetworkPage, AnSacnRowOnAnotherRowsSenderSaysAtWhichPriorityItGoesOut) {
+    load(R"({"bind_ip": "10.0.0.5", "universes": [
+        {"name": "Balcony", "protocol": "sacn", "mode": "multicast", "protocol_universe": 2, "priority": 120},
+        {"name": "Rail", "protocol": "sacn", "mode": "multicast", "protocol_universe": 3, "local_universe": 2,
+         "priority": 80},
+        {"name": "Side", "protocol": "sacn", "mode": "unicast", "destination_ip": "10.0.0.9",
+         "protocol_universe": 4, "local_universe": 3, "priority": 80}]})");
+    EXPECT_FALSE(prop(u"senderPriority_0"_qs, "visible").toBool()) << "the sender's own row";
+    EXPECT_TRUE(prop(u"senderPriority_1"_qs, "visible").toBool());
+    EXPECT_EQ(prop(u"senderPriority_1"_qs, "text").toString(),
+              u"Sent at priority 120: it shares the sender of Balcony"_qs);
+    EXPECT_FALSE(prop(u"senderPriority_2"_qs, "visible").toBool()) << "a sender of its own";
+
+    bridge->setUniverseField(1, u"priority"_qs, 120);
+    EXPECT_FALSE(prop(u"senderPriority_1"_qs, "visible").toBool());
+    bridge->setUniverseField(1, u"priority"_qs, 90);
+    EXPECT_TRUE(prop(u"senderPriority_1"_qs, "visible").toBool());
+    bridge->setUniverseField(0, u"enabled"_qs, false);
+    EXPECT_FALSE(prop(u"senderPriority_1"_qs, "visible").toBool()) << "now the first row of its sender";
+    bridge->setUniverseField(0, u"enabled"_qs, true);
+    ASSERT_TRUE(prop(u"senderPriority_1"_qs, "visible").toBool());
+    bridge->removeUniverse(0);
+    EXPECT_FALSE(prop(u"senderPriority_0"_qs, "visible").toBool()) << "the sender's first row went";
+}
+
 TEST_F(NetworkPage, ControlInputShowModeAndMultiRowEdits) {
     load(R"({"universes": [{"protocol_universe": 1}, {"protocol_universe": 2, "local_universe": 2}]})");
     press(u"controlProtocolBox"_qs, Qt::Key_Down);  // Off -> Art-Net

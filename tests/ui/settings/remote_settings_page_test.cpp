@@ -71,8 +71,10 @@ TEST_F(RemoteSettingsPage, ShowsTheStateAndClientsAndWarnsAboutAnOpenServer) {
                         {"client_id": "phone", "authenticated": false}]})");
     });
     EXPECT_EQ(prop(u"statePill"_qs, "text").toString(), u"Listening"_qs);
+    // The advert goes out on the chosen interface only; the server takes connections on every one.
     EXPECT_EQ(prop(u"reachLabel"_qs, "text").toString(),
-              u"Tablets and phones find it as 'FOH' on every network of this computer, port 43992."_qs);
+              u"Tablets and phones on the network of eth1 (10.0.0.6) find it as 'FOH'; on other networks "
+              "they connect to this computer's address, port 43992."_qs);
     EXPECT_EQ(prop(u"clientsLabel"_qs, "text").toString(), u"2 of at most 4 connected"_qs);
     EXPECT_EQ(prop(u"loginLabel"_qs, "text").toString(),
               u"No password: any device on the network can connect"_qs);
@@ -162,7 +164,7 @@ TEST_F(RemoteSettingsPage, KeyboardEditsReachTheSavedRecord) {
     ASSERT_EQ(previews.count(), 1);
     EXPECT_EQ(previews[0][0].toString(), u"high"_qs);
 
-    press(u"nicBox"_qs, Qt::Key_Down);  // No interface -> eth0
+    press(u"nicBox"_qs, Qt::Key_Down);  // the system's choice -> eth0
     EXPECT_EQ(bridge->selectedNicIndex(), 0);
 
     press(u"cancelButton"_qs, Qt::Key_Space);
@@ -174,8 +176,14 @@ TEST_F(RemoteSettingsPage, KeyboardEditsReachTheSavedRecord) {
         R"({"enabled": true, "name": "FOH", "bind_host": "0.0.0.0", "control_port": 43992, "max_clients": 5, )"
         R"("password": " pw ", "video_preset": "high", "nic_name": "eth0", "bind_ip": "10.0.0.5"})");
 
-    press(u"nicBox"_qs, Qt::Key_Up);  // back to No interface
+    press(u"nicBox"_qs, Qt::Key_Up);  // back to the system's choice
     EXPECT_EQ(bridge->selectedNicIndex(), -1);
+    EXPECT_EQ(prop(u"nicBox"_qs, "currentText").toString(), u"Chosen by the system"_qs);
+    EXPECT_TRUE(
+        prop(u"reachLabel"_qs, "text")
+            .toString()
+            .startsWith(u"Tablets and phones on the network the system broadcasts on find it as 'FOH'"_qs))
+        << prop(u"reachLabel"_qs, "text").toString().toStdString();
 }
 
 }  // namespace

@@ -238,14 +238,17 @@ TEST(UniverseListModel, PassesTheModelTesterAndAnswersItsRoles) {
     UniverseListModel model({r("out", "artnet", 0, 1, 1), unicast(r("out", "sacn", 5, 1, 2), "10.0.0.9")});
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QHash<int, QByteArray> roles = model.roleNames();
-    EXPECT_EQ(roles.size(), 11);
+    EXPECT_EQ(roles.size(), 13);
     EXPECT_EQ(roles.value(257), "name");
     EXPECT_EQ(roles.value(262), "destination_ip");
     EXPECT_EQ(roles.value(267), "hasConflict");
+    EXPECT_EQ(roles.value(268), "senderPriority");
+    EXPECT_EQ(roles.value(269), "senderRow");
+    EXPECT_EQ(model.data(model.index(1), 268).toLongLong(), -1) << "a sender of its own";
     EXPECT_EQ(model.data(model.index(1), 262).toString(), u"10.0.0.9"_qs);
     EXPECT_EQ(model.data(model.index(1), 265).toLongLong(), 5);
     EXPECT_EQ(model.data(model.index(1), 267).toBool(), false);
-    for (int role : {int(Qt::DisplayRole), 256, 268})
+    for (int role : {int(Qt::DisplayRole), 256, 270})
         EXPECT_FALSE(model.data(model.index(0), role).isValid());
     EXPECT_FALSE(model.data(model.index(2), 257).isValid());
 

@@ -4,35 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickWindow>
-#include <QTest>
-#include <memory>
 
-#include "support/quick_window_support.h"
+#include "probe_page_support.h"
 
 namespace spotwright::screens {
 namespace {
 
-// Renders `body` (the children of a 400x300 window) and returns what the check finds.
 QStringList overflows_of(const QByteArray& body) {
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(
-        "import QtQuick\nimport QtQuick.Controls.Basic\nimport QtQuick.Layouts\n"
-        "Window { width: 400; height: 300; visible: true\n" +
-            body + "\n}\n",
-        QUrl(QStringLiteral("file:///bounds_check_test.qml")));
-    std::unique_ptr<QObject> root(component.create());
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    if (!window) {
-        ADD_FAILURE() << component.errorString().toStdString();
-        return {};
-    }
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    test::quick::settle(window);
-    return find_overflows(*window);
+    return test::check_probe_page(body, [](QQuickWindow& window) { return find_overflows(window); });
 }
 
 TEST(BoundsCheck, FindsWhatIsCutOffOrSpilledOnceAndLetsDesignedOverhangBe) {
@@ -110,13 +90,7 @@ TEST(BoundsCheck, FindsWhatIsCutOffOrSpilledOnceAndLetsDesignedOverhangBe) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QStringList found = overflows_of(c.body);
-        if (*c.found) {
-            ASSERT_EQ(found.size(), 1) << found.join(u'\n').toStdString();
-            EXPECT_TRUE(found.front().startsWith(QLatin1String(c.found))) << found.front().toStdString();
-        } else {
-            EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
-        }
+        test::expect_fault(overflows_of(c.body), c.found);
     }
 }
 

@@ -36,7 +36,17 @@ const char* const LAYER_WINDOW = R"(import QtQuick
 import spotwright.components 1.0
 SwWindow {
     width: 800; height: 600; visible: true
-    SwDialogLayer { objectName: "layer"; anchors.fill: parent; bridges: [runtimeBridge, pageBridge] }
+    // A requester of the page itself, which names its dangerous answers.
+    QtObject {
+        id: quitter
+        objectName: "quitter"
+        signal choiceRequested(string title, string body, string acceptLabel, string alternateLabel,
+                               string severity, var dangerAnswers)
+        function handleChoiceAccepted() {}
+        function handleChoiceAlternate() {}
+        function handleChoiceRejected() {}
+    }
+    SwDialogLayer { objectName: "layer"; anchors.fill: parent; bridges: [runtimeBridge, pageBridge, quitter] }
 }
 )";
 
@@ -171,40 +181,54 @@ TEST_F(DialogLayer, QuestionsQueueAndANewerOneOfAKindReplacesTheOlder) {
 }
 
 // An alert says how bad it is; a question says nothing of the kind, and a dangerous one shows its
-// danger on the button that does it: a confirmation's accept, a choice's alternate (Discard).
-TEST_F(DialogLayer, AnAlertCarriesItsSeverityAndAQuestionOnlyItsDangerousButton) {
+// danger in red on the answers that do the dangerous thing, in the one style of every question.
+TEST_F(DialogLayer, AnAlertCarriesItsSeverityAndAQuestionOnlyItsDangerousAnswers) {
     struct Case {
         const char* what;
         std::function<void()> ask;
         const char* badge;
         bool bar;
         const char* accept_tone;
-        const char* alternate_tone = "normal";
+        const char* alternate_tone;
     };
+    QObject* quitter = window->findChild<QObject*>(u"quitter"_qs);
+    ASSERT_NE(quitter, nullptr);
     const Case cases[] = {
         {"danger alert", [&] { runtime.show_alert(u"DMX Error"_qs, u"No route"_qs, u"danger"_qs); }, "Error",
-         true, "primary"},
+         true, "primary", "normal"},
         {"warning alert", [&] { runtime.show_alert(u"Saved"_qs, u"With notes"_qs); }, "Warning", true,
-         "primary"},
+         "primary", "normal"},
         {"dangerous question",
          [&] {
              runtime.request_confirm(u"Go live?"_qs, u"Body"_qs,
                                      {.confirm_label = u"Go live"_qs, .severity = u"danger"_qs});
          },
-         "", false, "danger"},
-        {"choice",
+         "", false, "danger", "normal"},
+        {"a page's delete",
          [&] {
-             runtime.request_choice(u"Crash Recovery"_qs, u"Export?"_qs, u"Export Logs"_qs, u"Reopen"_qs);
+             page.ask_confirm(
+                 u"Delete Preset"_qs, [] {}, [] {});
          },
-         "", false, "primary"},
-        {"dangerous choice",
+         "", false, "danger", "normal"},
+        {"choice", [&] { runtime.request_choice(u"Open Project"_qs, u"Which?"_qs, u"Show"_qs, u"Open"_qs); },
+         "", false, "primary", "normal"},
+        {"dangerous choice: the alternate lets the work go",
          [&] {
              runtime.request_choice(u"Unsaved Changes"_qs, u"Save first?"_qs, u"Save"_qs, u"Discard"_qs,
                                     {.severity = u"danger"_qs});
          },
          "", false, "primary", "danger"},
+        {"a choice that names its dangerous answers",
+         [&] {
+             const QVariant both = QStringList{u"accept"_qs, u"alternate"_qs};
+             QMetaObject::invokeMethod(quitter, "choiceRequested", Q_ARG(QString, u"Quit while live?"_qs),
+                                       Q_ARG(QString, u"Body"_qs), Q_ARG(QString, u"Save and Quit"_qs),
+                                       Q_ARG(QString, u"Discard and Quit"_qs), Q_ARG(QString, u"danger"_qs),
+                                       Q_ARG(QVariant, both));
+         },
+         "", false, "danger", "danger"},
         {"text asked", [&] { page.ask(u"Rename Preset"_qs, u"Verse"_qs, [](const QString&) {}); }, "", false,
-         "primary"},
+         "primary", "normal"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,9 +239,8 @@ TEST_F(DialogLayer, AnAlertCarriesItsSeverityAndAQuestionOnlyItsDangerousButton)
         EXPECT_EQ(shown.badge, QLatin1String(c.badge));
         EXPECT_EQ(shown.severity_bar, c.bar);
         EXPECT_EQ(shown.accept_tone, QLatin1String(c.accept_tone));
-        if (!shown.alternate.isEmpty()) {
-            EXPECT_EQ(shown.alternate_tone, QLatin1String(c.alternate_tone));
-        }
+        EXPECT_EQ(shown.alternate_tone, QLatin1String(c.alternate_tone));
+        EXPECT_EQ(shown.reject_tone, u"normal"_qs) << "Cancel never looks dangerous";
         click_answer(window, u"dialogAccept"_qs);
         EXPECT_FALSE(shown_dialog(window).open);
     }

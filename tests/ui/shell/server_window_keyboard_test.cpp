@@ -1,24 +1,30 @@
 // A show run from the keyboard, on the real workspace with the demo show open at 1280 x 800: Ctrl+Z
 // reaches the window's undo from a text field that has nothing of its own to undo, the number keys
-// pick a tracker and recall a preset, and Tab runs from the top bar to the stage, then the right column.
+// pick a tracker and recall a preset, F9 asks to go live and says what stands in the way, and Tab runs
+// in reading order with a focus ring at every stop.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "../server_window_support.h"
 #include "demo_show_window.h"
 #include "ui/qml_shell/bridge/home_panels/home_presets_bridge.h"
 #include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
 #include "ui/qml_shell/bridge/home_panels/home_trackers_bridge.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
 
 namespace spotwright::test::workspace {
 namespace {
 
 namespace quick = test::quick;
+using test::shown_dialog;
+using test::ShownDialog;
 
 class KeyboardShow : public DemoShowWindow {
 protected:
@@ -104,6 +110,7 @@ TEST_F(KeyboardShow, NumberKeysPickTrackerNAndRecallPresetN) {
     keys(Qt::Key_2, Qt::AltModifier);
     ASSERT_EQ(recalled.count(), 1);
     EXPECT_EQ(recalled.at(0).at(0).toString(), u"Duet"_qs) << "the second preset of the list";
+    EXPECT_EQ(presets->recalledPresetId(), recalled.at(0).at(1).toString()) << "the list marks it";
     keys(Qt::Key_3);
     EXPECT_EQ(field->property("text").toString(), u"3"_qs) << "a plain digit types";
     EXPECT_EQ(recalled.count(), 1);
@@ -121,26 +128,82 @@ TEST_F(KeyboardShow, NumberKeysPickTrackerNAndRecallPresetN) {
     EXPECT_EQ(recalled.count(), 1) << "off the home view";
 }
 
-// From the window's start Tab runs through the top bar first (the menus, the live area, the view
-// switch), then the stage, then the right column, and the left column after it.
-TEST_F(KeyboardShow, TabRunsFromTheTopBarToTheStageThenTheRightColumn) {
+// F9 on the demo show, which has no output row on: the question says first that going live is
+// refused until one is, and Escape leaves everything as it was.
+TEST_F(KeyboardShow, GoingLiveWithNoOutputRowSaysSoInTheQuestion) {
+    keys(Qt::Key_F9);
+    const ShownDialog asked = shown_dialog(window);
+    ASSERT_TRUE(asked.open);
+    EXPECT_EQ(asked.title, u"Go live?"_qs);
+    EXPECT_TRUE(asked.body.startsWith(u"No DMX output row is on, so nothing would reach the rig"_qs))
+        << asked.body.toStdString();
+    keys(Qt::Key_Escape);
+    EXPECT_FALSE(shown_dialog(window).open);
+    EXPECT_FALSE(rig.w().runtime_bridge()->showModeEnabled());
+}
+
+// A focus ring shows for the focused item: a shown SwFocusRing in it (or in the control it is part
+// of), or the focus-coloured edge a text field or a box of choices draws round itself.
+bool ring_shown(QQuickItem* focused) {
+    const auto shown_ring = [](auto&& self, QQuickItem* item) -> bool {
+        if (!item->isVisible()) return false;
+        if (QString::fromLatin1(item->metaObject()->className()).startsWith(u"SwFocusRing"_qs) &&
+            item->property("shown").toBool())
+            return true;
+        for (QQuickItem* child : item->childItems())
+            if (self(self, child)) return true;
+        return false;
+    };
+    QQuickItem* control = focused;
+    for (QQuickItem* at = focused; at; at = at->parentItem())
+        if (at->inherits("QQuickControl")) {
+            control = at;
+            break;
+        }
+    if (shown_ring(shown_ring, control)) return true;
+    const auto* edge = control->property("background").value<QQuickItem*>();
+    if (!edge) return false;
+    const QObject* pen = edge->property("border").value<QObject*>();
+    return pen && pen->property("width").toDouble() >= 2 &&
+           pen->property("color").value<QColor>() == QColor(u"#60a5fa"_qs);
+}
+
+// From the window's start Tab runs in reading order: the top bar (the menus, the live area, the view
+// switch), the left column (trackers, presets, the plan), the stage, then the right column, and round
+// to the menus again. Every stop shows its focus ring, the stage too with the pointer resting on it
+// as an operator's does.
+TEST_F(KeyboardShow, TabRunsInReadingOrderWithAFocusRingAtEveryStop) {
+    QQuickItem* stage = quick::item(window, u"homeCanvasStage"_qs);
+    QTest::mouseMove(window, stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint());
     QStringList stops;
-    for (int i = 0; i < 60; ++i) {
+    QStringList without_ring;
+    for (int i = 0; i < 80; ++i) {
         keys(Qt::Key_Tab);
         QQuickItem* item = window->activeFocusItem();
-        stops << (item ? item->objectName() : QString());
+        // A field inside a control (a spin box's number) goes by the control's name.
+        QQuickItem* named = item;
+        while (named && named->objectName().isEmpty()) named = named->parentItem();
+        stops << (named ? named->objectName() : QString());
+        if (!item || !ring_shown(item)) without_ring << stops.back();
+        if (i > 0 && stops.back() == u"projectMenuButton"_qs) break;
     }
-    const QStringList first{u"projectMenuButton"_qs, u"editMenuButton"_qs,   u"setupMenuButton"_qs,
-                            u"toolsMenuButton"_qs,   u"viewMenuButton"_qs,   u"showMenuButton"_qs,
-                            u"helpMenuButton"_qs,    u"showModeButton"_qs,   u"homeTab"_qs,
-                            u"setupTab"_qs,          u"toggleLeftColumn"_qs, u"toggleRightColumn"_qs,
-                            u"homeCanvas"_qs};
-    EXPECT_EQ(stops.mid(0, first.size()).join(u' ').toStdString(), first.join(u' ').toStdString());
-    const qsizetype right = stops.indexOf(u"trackingDeadzoneSlider"_qs);
-    const qsizetype left = stops.indexOf(u"trackerDraftField"_qs);
-    const qsizetype again = stops.indexOf(u"projectMenuButton"_qs, 1);
-    EXPECT_TRUE(first.size() < right && right < left && left < again)
-        << "right column " << right << ", left column " << left << ", menus again " << again;
+    const QStringList top{u"projectMenuButton"_qs, u"editMenuButton"_qs, u"setupMenuButton"_qs,
+                          u"toolsMenuButton"_qs,   u"viewMenuButton"_qs, u"showMenuButton"_qs,
+                          u"helpMenuButton"_qs,    u"showModeButton"_qs, u"homeTab"_qs,
+                          u"setupTab"_qs};
+    EXPECT_EQ(stops.mid(0, top.size()).join(u' ').toStdString(), top.join(u' ').toStdString());
+    // One stop of each area, in the order they are read.
+    const QStringList areas{u"trackerDraftField"_qs, u"trackerList"_qs,  u"presetNameField"_qs,
+                            u"presetList"_qs,        u"topologyPlan"_qs, u"topologyFixtureList"_qs,
+                            u"toggleLeftColumn"_qs,  u"homeCanvas"_qs,   u"trackingDeadzoneSlider"_qs};
+    qsizetype last = top.size() - 1;
+    for (const QString& area : areas) {
+        const qsizetype at = stops.indexOf(area, last + 1);
+        EXPECT_GT(at, last) << area.toStdString() << " in " << stops.join(u' ').toStdString();
+        if (at > last) last = at;
+    }
+    EXPECT_EQ(stops.back(), u"projectMenuButton"_qs) << "round to the menus";
+    EXPECT_TRUE(without_ring.isEmpty()) << "no ring at " << without_ring.join(u", ").toStdString();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // and goes when the client does; going live takes the confirmation.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QTest>
@@ -18,6 +19,9 @@
 #include "support/free_port.h"
 #include "support/raw_client.h"
 #include "support/server_workspace_test_support.h"
+#include "tracking/canvas/model.h"
+#include "tracking/canvas_controller.h"
+#include "tracking/home_page.h"
 #include "ui/qml_shell/engine.h"
 
 namespace spotwright::test::workspace {
@@ -133,6 +137,26 @@ TEST_F(LiveStateOnPort43992, ARefusedCameraShowsNoSignalWithTheReceiversText) {
     EXPECT_TRUE(shown(u"canvasZoneRetry_cam"_qs).startsWith(u"Next try in "_qs))
         << shown(u"canvasZoneRetry_cam"_qs).toStdString();
     EXPECT_EQ(shown(u"liveFeedsPill"_qs), u"Feeds 0/1 live"_qs);
+
+    // The zone's name and what the failure's plate says read whole: nothing is drawn over them, the
+    // dimmed picture's veil and a calibration mesh over the zone included.
+    workspace->home->canvas->get_feed_item(u"cam"_qs)->mesh().set_points(
+        {{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.5}, {0.2, 0.85}, {0.8, 0.85}, {0.5, 0.95}});
+    auto* controller = workspace->findChild<tracking::HomeCanvasController*>();
+    ASSERT_NE(controller, nullptr);
+    controller->select_feed(u"cam"_qs);
+    controller->set_position_calibration_active(true);
+    ASSERT_TRUE(wait_for([&] { return visible(u"canvasMeshPoint5"_qs); }));
+    for (const char* name : {"canvasZoneName_cam", "canvasZoneDownTitle_cam", "canvasZoneReason_cam"}) {
+        QQuickItem* item = quick::find_visual_item(window->contentItem(), QLatin1String(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_EQ(quick::drawn_over(item).join(u", ").toStdString(), "") << name;
+    }
+    EXPECT_EQ(quick::find_visual_item(window->contentItem(), u"canvasZoneName_cam"_qs)
+                  ->property("color")
+                  .value<QColor>(),
+              QColor(u"#e5e7eb"_qs))
+        << "the name in the body text's colour, not dimmed";
 }
 
 TEST_F(LiveStateOnPort43992, ARemoteLockShowsWithTheOperatorNameAndGoesWithTheClient) {

@@ -103,6 +103,24 @@ TEST_F(WorkspaceWindow, KeysAndTheKeyboardMenuSaveOpenAndReplaceRealProjectFiles
     EXPECT_EQ(rig.w().project.get_section("network").at("bind_ip"), Json("10.0.0.6"));
 }
 
+// The interface size is the screen's scale, set as the program starts: the View menu says so where it
+// is chosen, and after a choice what runs now and what comes at the next start.
+TEST_F(WorkspaceWindow, TheInterfaceSizeSaysInTheMenuThatItTakesEffectAtTheNextStart) {
+    quick::click_item(quick::item(window, u"viewMenuButton"_qs));
+    quick::settle(window);
+    EXPECT_EQ(quick::text(window, u"menuUiScaleTitle"_qs),
+              u"Interface size \u2014 takes effect at the next start"_qs);
+    EXPECT_FALSE(quick::item(window, u"menuUiScalePending"_qs)->isVisible());
+    quick::click_item(quick::find_visual_item(window->contentItem(), u"menuUiScale200"_qs));
+    EXPECT_DOUBLE_EQ(rig.w().uiScale(), 2.0);
+    quick::click_item(quick::item(window, u"viewMenuButton"_qs));
+    quick::settle(window);
+    EXPECT_TRUE(quick::item(window, u"menuUiScalePending"_qs)->isVisible());
+    EXPECT_EQ(
+        quick::text(window, u"menuUiScalePending"_qs),
+        QStringLiteral("Now %1 %; 200 % from the next start").arg(qRound(rig.w().uiScaleInEffect() * 100)));
+}
+
 TEST_F(WorkspaceWindow, NewAndOpenOnAnUnsavedProjectAskThroughTheDialogLayer) {
     Project other = Project::new_empty();
     other.set_section("network", JsonObject{{"bind_ip", "192.168.1.20"}});
@@ -120,10 +138,13 @@ TEST_F(WorkspaceWindow, NewAndOpenOnAnUnsavedProjectAskThroughTheDialogLayer) {
     ASSERT_TRUE(shown.open);
     EXPECT_EQ(shown.title, u"Unsaved Changes"_qs);
     EXPECT_EQ(shown.body, u"You have unsaved changes. Do you want to save them before continuing?"_qs);
-    EXPECT_EQ(shown.severity, u"warning"_qs);
+    EXPECT_EQ(shown.severity, u"danger"_qs);
     EXPECT_EQ(shown.accept, u"Save"_qs);
     EXPECT_EQ(shown.alternate, u"Discard"_qs);
     EXPECT_EQ(shown.reject, u"Cancel"_qs);
+    // Discard loses the work and looks it; Save keeps it.
+    EXPECT_EQ(shown.alternate_tone, u"danger"_qs);
+    EXPECT_EQ(shown.accept_tone, u"primary"_qs);
     click_answer(window, u"dialogReject"_qs);
     EXPECT_FALSE(shown_dialog(window).open);
     EXPECT_EQ(open_path(), file("kept.spw"));

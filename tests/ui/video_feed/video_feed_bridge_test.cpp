@@ -16,6 +16,7 @@
 #include "ui/qml_shell/models/ndi_sources_model.h"
 #include "ui/qml_shell/models/ptz_presets_model.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
+#include "video/ndi/ndi_discovery.h"
 #include "video_feed_test_support.h"
 
 namespace spotwright::ui::qml_shell {
@@ -85,7 +86,8 @@ TEST(VideoFeedBridge, EveryPropertyReadsItsInitialValue) {
         {"rtspUser", ""},
         {"rtspPassword", ""},
         {"rtspStream", ""},
-        {"rtspTransport", "udp"},
+        {"rtspTransport", "auto"},
+        {"ndiInstalled", video::ndi::ndi_is_available()},
         {"rtspLowLatency", true},
         {"rtspConnected", false},
         {"srtConnected", false},
@@ -301,7 +303,8 @@ TEST(VideoFeedBridgeDialogs, AddingRefusesBlankAndDuplicateNamesAndKeepsTheInput
     QSignalSpy alerts(&page.bridge, &VideoFeedBridge::alertRequested);
     page.bridge.addZone();
     ASSERT_EQ(inputs.count(), 1);
-    EXPECT_EQ(inputs[0], (QVariantList{"New Feed", "Feed name", "Feed 3", ""}));
+    // The suggestion is the field's value too, so Enter takes it.
+    EXPECT_EQ(inputs[0], (QVariantList{"New Feed", "Feed name", "Feed 3", "Feed 3"}));
 
     struct Answer {
         const char* text;
@@ -326,6 +329,31 @@ TEST(VideoFeedBridgeDialogs, AddingRefusesBlankAndDuplicateNamesAndKeepsTheInput
     // The dialog closed: a second answer runs nothing.
     EXPECT_TRUE(page.bridge.handleInputConfirmed("Feed 4"));
     EXPECT_EQ(page.bridge.zones().as_array().size(), 3u);
+}
+
+// The suggestion is a name no zone has; the new feed is NDI where the runtime is installed, else an
+// RTSP camera on the automatic transport, as the page shows it.
+TEST(VideoFeedBridgeDialogs, ANewFeedTakesAFreeNameAndASourceThisMachineCanReceive) {
+    for (const bool ndi : {true, false}) {
+        SCOPED_TRACE(ndi ? "with the NDI runtime" : "without it");
+        RecordingPort port;
+        VideoFeedBridge bridge(nullptr, {.ndi_is_available = [ndi] { return ndi; }});
+        bridge.set_manager(&port);
+        bridge.load_zones(JsonArray{ndi_zone("A", "Feed 1"), ndi_zone("B", "feed 3")});
+        QSignalSpy inputs(&bridge, &VideoFeedBridge::inputRequested);
+        bridge.addZone();
+        ASSERT_EQ(inputs.count(), 1);
+        EXPECT_EQ(inputs[0][3].toString(), "Feed 4") << "Feed 3 is taken, whatever its case";
+        ASSERT_TRUE(bridge.handleInputConfirmed(inputs[0][3].toString()));
+        EXPECT_EQ(bridge.ndiInstalled(), ndi);
+        EXPECT_EQ(bridge.protocol(), ndi ? "ndi" : "rtsp");
+        EXPECT_EQ(bridge.rtspTransport(), "auto");
+        // Without the runtime an NDI source shows nothing, and the preview says why.
+        bridge.setProtocol("ndi");
+        EXPECT_EQ(bridge.previewOverlayText() ==
+                      "NDI is not installed on this computer: choose another kind of source.",
+                  !ndi);
+    }
 }
 
 TEST(VideoFeedBridgeDialogs, RenamingExcludesTheZoneItself) {

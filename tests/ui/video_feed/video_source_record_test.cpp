@@ -49,7 +49,7 @@ TEST(VideoSourceRecord, AnEmptyRecordLoadsTheDefaultsAndWritesEveryKey) {
         core::dump_json(source_to_cfg(d, p)),
         R"({"protocol": "ndi", "ndi": {"source_name": "", "stream_name": "", "client_name": "", )"
         R"("bandwidth": "high"}, "rtsp": {"url": "", "host": "", "port": "554", "username": "", )"
-        R"("password": "", "stream": "", "transport": "udp", "low_latency": true}, "srt": {"host": "", )"
+        R"("password": "", "stream": "", "transport": "auto", "low_latency": true}, "srt": {"host": "", )"
         R"("port": "9000", "mode": "caller", )"
         R"("passphrase": ""}, "camera": {"device_id": "", "name": "", "index": -1}, )"
         R"("flip_horizontal": false, "flip_vertical": false, "ptz": {"backend": "none", "speed": 0.5, )"
@@ -209,7 +209,7 @@ TEST(VideoSourceRecord, AStoredRecordIsWrittenBackWithEveryKeyThePageDoesNotEdit
     d.clear_protocol_draft("rtsp");
     const Json reset = source_to_cfg(d, p);
     EXPECT_FALSE(reset.at("rtsp").contains("vendor"));
-    EXPECT_EQ(reset.at("rtsp").at("transport"), Json("udp"));
+    EXPECT_EQ(reset.at("rtsp").at("transport"), Json("auto")) << "a new RTSP feed";
     EXPECT_EQ(reset.at("rtsp").at("low_latency"), Json(true));
     EXPECT_EQ(reset.at("ndi").at("group"), Json("stage"));
 }

@@ -15,12 +15,19 @@ Button {
     property string mnemonic: ""
 
     // Off, a button loses its tone as well: a grey one reads as off, a dimmed red one still as armed.
-    readonly property color _toneColor: !enabled ? Theme.control : tone === "primary" ? Theme.accent
-                                                                 : tone === "danger" ? Theme.dangerFill : Theme.control
+    // Every ground a label sits on is a colour of the theme, held to the contrast of body text.
+    readonly property bool _filled: checked || (enabled && tone !== "normal")
+    readonly property color _toneColor: !_filled ? Theme.control : tone === "danger" && !checked ? Theme.dangerFill
+                                                                                                   : Theme.accentFill
+    readonly property color _hoverColor: !_filled ? Theme.controlLight : tone === "danger" && !checked ? Theme.dangerFillHover
+                                                                                                        : Theme.accentFillHover
     // The label's colour; a button that draws a background of its own gives the text that reads on it.
     property color textColor: !enabled ? Theme.textMuted : tone === "danger" ? Theme.dangerFillText
                                        : tone === "normal" && !checked ? Theme.text : Theme.highlightedText
 
+    // Whole pixels: a layout sets a width rounded down, and a fraction short of its label elides it.
+    implicitWidth: Math.ceil(Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                      implicitContentWidth + leftPadding + rightPadding))
     implicitHeight: booth ? Theme.boothTarget : compact ? 24 : Theme.controlHeight
     horizontalPadding: booth ? 18 : compact ? 8 : 14
     verticalPadding: 0
@@ -44,12 +51,10 @@ Button {
         implicitWidth: control.booth ? Theme.boothTarget * 2 : control.compact ? 48 : 72
         radius: 4
         color: {
-            if (control.checked)
-                return Theme.accent
-            if (control.flat && !control.down && !control.hovered)
+            if (control.flat && !control.checked && !control.down && !control.hovered)
                 return "transparent"
-            const base = control._toneColor
-            return control.down ? Qt.darker(base, 1.25) : control.hovered ? Qt.lighter(base, 1.18) : base
+            return control.down ? Qt.darker(control._toneColor, 1.25) : control.hovered ? control._hoverColor
+                                                                                         : control._toneColor
         }
         border.width: control.flat || (control.tone !== "normal" && control.enabled) || control.checked ? 0 : 1
         border.color: Theme.border

@@ -19,7 +19,7 @@ CheckBox {
         x: control.leftPadding
         y: control.topPadding + (control.availableHeight - height) / 2
         radius: 3
-        color: control.checkState === Qt.Unchecked ? Theme.controlDark : Theme.accent
+        color: control.checkState === Qt.Unchecked ? Theme.controlDark : Theme.accentFill
         border.width: 1
         border.color: control.checkState === Qt.Unchecked ? Theme.border : Theme.accent
 

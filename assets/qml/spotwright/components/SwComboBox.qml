@@ -7,6 +7,8 @@ ComboBox {
     id: control
 
     property bool mono: false
+    // The width that shows the current choice whole, with the arrow.
+    readonly property real neededWidth: Math.ceil(leftPadding + rightPadding + implicitContentWidth)
 
     implicitHeight: 30
     focusPolicy: Qt.StrongFocus
@@ -30,7 +32,7 @@ ComboBox {
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
-            color: row.highlighted ? Theme.accent : "transparent"
+            color: row.highlighted ? Theme.accentFill : "transparent"
         }
     }
 

@@ -6,11 +6,13 @@ import spotwright 1.0
 
 // A modal question or alert over the window: the title, the message, an optional text field and up
 // to three answers. An alert carries its severity as a bar and a word ("Error", "Warning", "Info"); a
-// `question` carries none, since asking is not a fault: a dangerous one (severity "danger") shows its
-// danger on the button that does it, a confirmation's accept or a three-way choice's alternate (the
-// answer that gives something up, such as Discard). Enter accepts, Escape rejects (or dismisses an
-// alert); Tab moves between the field and the buttons. The frame closes itself before it reports the
-// answer.
+// `question` carries none, since asking is not a fault: a dangerous one shows its danger in red on
+// the answers that do the dangerous thing, the safe way on in the accent and the rest grey. Those are
+// `dangerAnswers` ("accept", "alternate", "reject") where the asker names them; else, of a question of
+// severity "danger", a confirmation's accept or a three-way choice's alternate (the answer that gives
+// something up, such as Discard). This is the one style of the program's questions. Enter accepts,
+// Escape rejects (or dismisses an alert); Tab moves between the field and the buttons. The frame
+// closes itself before it reports the answer.
 Popup {
     id: frame
 
@@ -24,6 +26,12 @@ Popup {
     property bool inputVisible: false
     readonly property bool dangerous: question && severity === "danger"
     readonly property bool choice: alternateText.length > 0
+    property var dangerAnswers: []
+    readonly property var _danger: dangerAnswers && dangerAnswers.length > 0 ? dangerAnswers
+                                 : dangerous ? [choice ? "alternate" : "accept"] : []
+    function _tone(answer, safe) {
+        return _danger.indexOf(answer) >= 0 ? "danger" : safe
+    }
     property string inputLabel: ""
     property alias inputPlaceholder: field.placeholderText
     property alias inputText: field.text
@@ -177,13 +185,14 @@ Popup {
                     objectName: "dialogReject"
                     visible: frame.rejectText.length > 0
                     text: frame.rejectText
+                    tone: frame._tone("reject", "normal")
                     onClicked: frame.reject()
                 }
                 SwButton {
                     objectName: "dialogAlternate"
                     visible: frame.choice
                     text: frame.alternateText
-                    tone: frame.dangerous ? "danger" : "normal"
+                    tone: frame._tone("alternate", "normal")
                     onClicked: frame.chooseAlternate()
                 }
                 SwButton {
@@ -191,8 +200,8 @@ Popup {
 
                     objectName: "dialogAccept"
                     text: frame.acceptText
-                    // Red only on the answer that does the dangerous thing; an alert's OK does nothing.
-                    tone: frame.dangerous && !frame.choice ? "danger" : "primary"
+                    // Red only on an answer that does the dangerous thing; an alert's OK does nothing.
+                    tone: frame._tone("accept", "primary")
                     onClicked: frame.accept()
                 }
             }

@@ -5,7 +5,10 @@ import spotwright 1.0
 // alertRequested, confirmRequested, choiceRequested and inputRequested; the layer shows them one at a
 // time, oldest first, and answers each through that bridge's own slots exactly once. A bridge keeps one
 // pending answer per kind, so a newer request of a kind from the same bridge takes the older one's
-// place; alerts only queue up.
+// place; alerts only queue up. The answers drawn red are those that do something that cannot be taken
+// back, as the frame draws them from the severity (SwDialogFrame); a requester that names them itself
+// passes the list ("accept", "alternate") as one more argument of confirmRequested or
+// choiceRequested.
 Item {
     id: layer
 
@@ -38,6 +41,7 @@ Item {
         frame.acceptText = r.acceptText
         frame.rejectText = r.rejectText
         frame.alternateText = r.alternateText || ""
+        frame.dangerAnswers = r.danger || []
         frame.inputVisible = r.kind === "input"
         frame.inputLabel = r.label || ""
         frame.inputPlaceholder = r.placeholder || ""
@@ -93,13 +97,15 @@ Item {
                 layer._ask({kind: "alert", bridge: modelData, title: title, body: body, severity: severity,
                             acceptText: qsTr("OK"), rejectText: ""})
             }
-            function onConfirmRequested(title, body, confirmLabel, severity) {
+            function onConfirmRequested(title, body, confirmLabel, severity, dangerAnswers) {
                 layer._ask({kind: "confirm", bridge: modelData, title: title, body: body, severity: severity,
-                            acceptText: confirmLabel, rejectText: qsTr("Cancel")})
+                            acceptText: confirmLabel, rejectText: qsTr("Cancel"),
+                            danger: dangerAnswers || []})
             }
-            function onChoiceRequested(title, body, acceptLabel, alternateLabel, severity) {
+            function onChoiceRequested(title, body, acceptLabel, alternateLabel, severity, dangerAnswers) {
                 layer._ask({kind: "choice", bridge: modelData, title: title, body: body, severity: severity,
-                            acceptText: acceptLabel, alternateText: alternateLabel, rejectText: qsTr("Cancel")})
+                            acceptText: acceptLabel, alternateText: alternateLabel, rejectText: qsTr("Cancel"),
+                            danger: dangerAnswers || []})
             }
             function onInputRequested(title, label, placeholder, currentValue) {
                 layer._ask({kind: "input", bridge: modelData, title: title, body: "", severity: "info",

@@ -23,7 +23,7 @@ AbstractButton {
     property real _progress: 0
     property bool _fired: false
 
-    implicitWidth: Math.max(Theme.boothTarget * 3, label.implicitWidth + 36)
+    implicitWidth: Math.ceil(Math.max(Theme.boothTarget * 3, label.implicitWidth + 36))
     implicitHeight: Theme.boothTarget
     focusPolicy: Qt.StrongFocus
     font.family: Fonts.ui

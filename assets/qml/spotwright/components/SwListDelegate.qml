@@ -3,13 +3,16 @@ import QtQuick.Controls.Basic
 import spotwright 1.0
 
 // One row of a list: a colour marker (a tracker's colour, an owner), the main text, a secondary
-// text, and a value on the right in the fixed-width family. `highlighted` marks the current row.
+// text, a short state word before the value (`stateText` in `stateColor`), and a value on the right
+// in the fixed-width family. `highlighted` marks the current row.
 ItemDelegate {
     id: row
 
     property string secondaryText
     property string valueText
     property color markerColor: "transparent"
+    property string stateText
+    property color stateColor: Theme.ok
 
     implicitHeight: secondaryText.length > 0 ? 42 : 30
     leftPadding: 12
@@ -26,7 +29,7 @@ ItemDelegate {
             id: column
 
             anchors.left: parent.left
-            anchors.right: value.left
+            anchors.right: stateLabel.visible ? stateLabel.left : value.left
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             spacing: 1
@@ -51,6 +54,20 @@ ItemDelegate {
             }
         }
 
+        Text {
+            id: stateLabel
+
+            objectName: "stateText"
+            anchors.right: value.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            visible: row.stateText.length > 0
+            text: row.stateText
+            color: row.stateColor
+            font.family: Fonts.ui
+            font.pixelSize: Fonts.small
+            font.weight: Font.DemiBold
+        }
         Text {
             id: value
 

@@ -31,6 +31,16 @@ Menu {
 
     // As the style's list, with the arrows to the neighbouring menus (a focused entry passes them on).
     contentItem: ListView {
+        // As wide as its widest entry wants, so no entry is elided while the window has room.
+        implicitWidth: {
+            let widest = 0
+            for (let i = 0; i < menu.count; ++i) {
+                const entry = menu.itemAt(i)
+                if (entry && entry.visible)
+                    widest = Math.max(widest, entry.implicitWidth)
+            }
+            return widest
+        }
         implicitHeight: contentHeight
         model: menu.contentModel
         interactive: Window.window ? contentHeight + menu.topPadding + menu.bottomPadding > Window.window.height : false

@@ -47,9 +47,9 @@ MenuItem {
         x: item.leftPadding
         y: (item.height - height) / 2
         radius: 3
-        color: item.checked ? Theme.accent : Theme.controlDark
+        color: item.checked ? Theme.accentFill : Theme.controlDark
         border.width: 1
-        border.color: item.checked ? Theme.accent : Theme.border
+        border.color: item.checked ? Theme.accentFill : Theme.border
 
         Text {
             anchors.centerIn: parent
@@ -61,7 +61,7 @@ MenuItem {
     }
 
     contentItem: Item {
-        implicitWidth: label.implicitWidth + (item.checkable ? checkBox.width + 8 : 0) + keys.implicitWidth + 32
+        implicitWidth: Math.ceil(label.implicitWidth + (item.checkable ? checkBox.width + 8 : 0) + keys.implicitWidth + 32)
         implicitHeight: label.implicitHeight
 
         SwMnemonicText {
@@ -94,6 +94,6 @@ MenuItem {
     background: Rectangle {
         implicitWidth: 220
         radius: 3
-        color: item.highlighted && item.enabled ? Theme.accent : "transparent"
+        color: item.highlighted && item.enabled ? Theme.accentFill : "transparent"
     }
 }

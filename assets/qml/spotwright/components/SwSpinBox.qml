@@ -19,7 +19,7 @@ SpinBox {
         text: control.displayText
         font: control.font
         color: Theme.text
-        selectionColor: Theme.accent
+        selectionColor: Theme.accentFill
         selectedTextColor: Theme.highlightedText
         horizontalAlignment: Qt.AlignRight
         verticalAlignment: Qt.AlignVCenter
@@ -67,7 +67,7 @@ SpinBox {
         implicitWidth: 110
         radius: 4
         color: Theme.controlDark
-        border.width: 1
+        border.width: control.activeFocus ? 2 : 1
         border.color: control.activeFocus ? Theme.focus : Theme.border
     }
 }

@@ -20,7 +20,8 @@ Rectangle {
                                      : Theme.textMuted
     readonly property real _dotRoom: dot.visible ? dot.width + row.spacing : 0
 
-    implicitWidth: label.implicitWidth + _dotRoom + 16
+    // Whole pixels: a layout sets a width rounded down, and a fraction short of its text elides it.
+    implicitWidth: Math.ceil(label.implicitWidth + _dotRoom + 16)
     implicitHeight: large ? 28 : 22
     radius: height / 2
     color: filled ? toneColor : Theme.controlDark

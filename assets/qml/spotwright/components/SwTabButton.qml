@@ -7,6 +7,8 @@ import spotwright 1.0
 TabButton {
     id: tab
 
+    implicitWidth: Math.ceil(Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                      implicitContentWidth + leftPadding + rightPadding))
     implicitHeight: 32
     focusPolicy: Qt.StrongFocus
     font.family: Fonts.ui

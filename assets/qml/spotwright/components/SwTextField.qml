@@ -18,7 +18,7 @@ TextField {
     font.pixelSize: Fonts.body
     color: Theme.text
     placeholderTextColor: Theme.textMuted
-    selectionColor: Theme.accent
+    selectionColor: Theme.accentFill
     selectedTextColor: Theme.highlightedText
     opacity: enabled ? 1 : 0.45
 

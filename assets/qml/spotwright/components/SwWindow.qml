@@ -35,7 +35,7 @@ ApplicationWindow {
     palette.text: Theme.text
     palette.button: Theme.control
     palette.buttonText: Theme.text
-    palette.highlight: Theme.accent
+    palette.highlight: Theme.accentFill
     palette.highlightedText: Theme.highlightedText
     palette.light: Theme.controlLight
     palette.midlight: Theme.controlLight

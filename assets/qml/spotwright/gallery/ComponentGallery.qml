@@ -225,8 +225,27 @@ SwWindow {
         }
     }
 
-    // Loaded so that the gallery's load test covers the dialog frame too.
+    // Loaded so that the gallery's load test covers the dialog frame too; `askDangerous` puts up a
+    // question in the one style of the program's questions, with the answer that loses the work red.
+    QtObject {
+        id: asker
+
+        signal choiceRequested(string title, string body, string acceptLabel, string alternateLabel, string severity)
+
+        function handleChoiceAccepted() {
+        }
+        function handleChoiceAlternate() {
+        }
+        function handleChoiceRejected() {
+        }
+    }
+    function askDangerous() {
+        asker.choiceRequested(qsTr("Unsaved Changes"),
+                              qsTr("You have unsaved changes. Do you want to save them before continuing?"),
+                              qsTr("Save"), qsTr("Discard"), "danger")
+    }
     SwDialogLayer {
         anchors.fill: parent
+        bridges: [asker]
     }
 }

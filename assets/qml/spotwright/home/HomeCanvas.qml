@@ -254,26 +254,9 @@ FocusScope {
                     border.width: zone.fv && zone.fv.selected ? 2 : 1
                     border.color: zone.fv && zone.fv.selected ? Theme.accent : Theme.border
                 }
-                Rectangle {
-                    visible: canvas.bridge.showDecorations || canvas.bridge.layoutEditing
-                    x: 6
-                    y: 6
-                    width: zoneName.implicitWidth + 12
-                    height: zoneName.implicitHeight + 4
-                    radius: 3
-                    color: Theme.plate
-                    SwLabel {
-                        id: zoneName
-
-                        anchors.centerIn: parent
-                        text: zone.fv ? zone.fv.name : ""
-                        textFormat: Text.PlainText
-                        strong: zone.fv && zone.fv.selected
-                    }
-                }
                 // The feed's health: a badge in the corner, and while it is down the picture dims
-                // behind a red frame with what went wrong, so a frozen picture never passes for a
-                // live one.
+                // behind a red frame, so a frozen picture never passes for a live one; what went wrong
+                // is said on a plate above every overlay (failurePlates below).
                 readonly property var health: canvas.feedStatus[modelData] || null
                 readonly property bool down: health !== null && health.down
                 Rectangle {
@@ -286,53 +269,26 @@ FocusScope {
                     color: Qt.rgba(0.02, 0.03, 0.05, 0.72)
                     border.width: 3
                     border.color: Theme.danger
+                }
+                // The zone's name on its plate, above the dimmed picture: the word that says which
+                // camera is down reads at full contrast.
+                Rectangle {
+                    objectName: "canvasZoneNamePlate_" + zone.modelData
+                    visible: canvas.bridge.showDecorations || canvas.bridge.layoutEditing
+                    x: 6
+                    y: 6
+                    width: zoneName.implicitWidth + 12
+                    height: zoneName.implicitHeight + 4
+                    radius: 3
+                    color: Theme.plate
+                    SwLabel {
+                        id: zoneName
 
-                    // Low in the tile, clear of the trackers the operator keeps near the middle, on a
-                    // plate of its own: the frozen picture behind may be any colour.
-                    Rectangle {
-                        objectName: "canvasZoneDownPlate_" + zone.modelData
-                        anchors.fill: downText
-                        anchors.margins: -8
-                        radius: 4
-                        color: Theme.plate
-                    }
-                    Column {
-                        id: downText
-
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        anchors.bottom: parent.bottom
-                        anchors.bottomMargin: 14
-                        width: Math.min(parent.width - 32, 420)
-                        spacing: 4
-
-                        SwLabel {
-                            width: parent.width
-                            horizontalAlignment: Text.AlignHCenter
-                            text: zone.health && zone.health.state === "stalled" ? qsTr("Stalled") : qsTr("No signal")
-                            color: Theme.danger
-                            font.pixelSize: Fonts.title
-                            font.weight: Font.Bold
-                        }
-                        SwLabel {
-                            objectName: "canvasZoneReason_" + zone.modelData
-                            width: parent.width
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.WordWrap
-                            elide: Text.ElideNone
-                            maximumLineCount: 3
-                            textFormat: Text.PlainText
-                            text: zone.health ? zone.health.text : ""
-                        }
-                        // What comes next: the count-down to the next try, or the reconnection.
-                        SwLabel {
-                            objectName: "canvasZoneRetry_" + zone.modelData
-                            width: parent.width
-                            visible: text.length > 0
-                            horizontalAlignment: Text.AlignHCenter
-                            textFormat: Text.PlainText
-                            muted: true
-                            text: zone.health && zone.health.retry ? zone.health.retry : ""
-                        }
+                        objectName: "canvasZoneName_" + zone.modelData
+                        anchors.centerIn: parent
+                        text: zone.fv ? zone.fv.name : ""
+                        textFormat: Text.PlainText
+                        strong: zone.fv && zone.fv.selected
                     }
                 }
                 Rectangle {
@@ -876,7 +832,95 @@ FocusScope {
         }
     }
 
-    // The mode and the helper text, in the stage's top corners.
+    // What went wrong with a zone's camera, low in the zone, clear of the trackers the operator keeps
+    // near the middle, on a plate of its own above every overlay of the stage (masks, meshes, handles,
+    // trackers, the mode and the helper text), so nothing is drawn through "No signal". The layer
+    // lies over the stage and takes no input.
+    Item {
+        objectName: "canvasFailureLayer"
+        x: stage.x
+        y: stage.y
+        width: stage.width
+        height: stage.height
+        clip: true
+        z: 20
+
+        Repeater {
+            model: canvas.zoneKey.length > 0 ? canvas.zoneKey.split("\n") : []
+
+            delegate: Item {
+                id: failure
+
+                required property string modelData
+                readonly property var fv: canvas.feedById(modelData)
+                readonly property var health: canvas.feedStatus[modelData] || null
+
+                objectName: "canvasZoneFailure_" + modelData
+                visible: health !== null && health.down
+                x: fv ? fv.x * stage.width : 0
+                y: fv ? fv.y * stage.height : 0
+                width: fv ? fv.w * stage.width : 0
+                height: fv ? fv.h * stage.height : 0
+                rotation: fv ? fv.rotation_deg : 0
+
+                Item {
+                    x: failure.fv ? (failure.fv.visible_x - failure.fv.x) * stage.width : 0
+                    y: failure.fv ? (failure.fv.visible_y - failure.fv.y) * stage.height : 0
+                    width: failure.fv ? failure.fv.visible_w * stage.width : 0
+                    height: failure.fv ? failure.fv.visible_h * stage.height : 0
+
+                    Rectangle {
+                        objectName: "canvasZoneDownPlate_" + failure.modelData
+                        anchors.fill: downText
+                        anchors.margins: -8
+                        radius: 4
+                        color: Theme.plate
+                    }
+                    Column {
+                        id: downText
+
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: 14
+                        width: Math.min(parent.width - 32, 420)
+                        spacing: 4
+
+                        SwLabel {
+                            objectName: "canvasZoneDownTitle_" + failure.modelData
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: failure.health && failure.health.state === "stalled" ? qsTr("Stalled") : qsTr("No signal")
+                            color: Theme.danger
+                            font.pixelSize: Fonts.title
+                            font.weight: Font.Bold
+                        }
+                        SwLabel {
+                            objectName: "canvasZoneReason_" + failure.modelData
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
+                            elide: Text.ElideNone
+                            maximumLineCount: 3
+                            textFormat: Text.PlainText
+                            text: failure.health ? failure.health.text : ""
+                        }
+                        // What comes next: the count-down to the next try, or the reconnection.
+                        SwLabel {
+                            objectName: "canvasZoneRetry_" + failure.modelData
+                            width: parent.width
+                            visible: text.length > 0
+                            horizontalAlignment: Text.AlignHCenter
+                            textFormat: Text.PlainText
+                            muted: true
+                            text: failure.health && failure.health.retry ? failure.health.retry : ""
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The mode, in the stage's top corner.
     Row {
         anchors.top: stage.top
         anchors.right: stage.right
@@ -901,12 +945,18 @@ FocusScope {
             onClicked: canvas.layoutBridge.finishLayoutEdit()
         }
     }
+    // Low on the stage, or under the mode while a camera is down, clear of its failure plate.
+    readonly property bool anyZoneDown: {
+        for (const zone in feedStatus)
+            if (feedStatus[zone] && feedStatus[zone].down)
+                return true
+        return false
+    }
     Rectangle {
         objectName: "canvasHelper"
         visible: helperText.text.length > 0
-        anchors.bottom: stage.bottom
+        y: canvas.anyZoneDown ? stage.y + 44 : stage.y + stage.height - height - 10
         anchors.horizontalCenter: stage.horizontalCenter
-        anchors.bottomMargin: 10
         width: Math.min(stage.width - 20, helperText.implicitWidth + 20)
         height: helperText.implicitHeight + 10
         radius: 4
@@ -976,8 +1026,11 @@ FocusScope {
             event.accepted = true;
         }
     }
-    SwFocusRing {
-        anchors.fill: stage
-        shown: canvas.activeFocus && !pointer.containsMouse
+    // Round the stage while it has the keys (the arrows move the picked tracker), also with the
+    // pointer resting on it; a press on the stage takes the ring away until the keys leave it.
+    SwViewFocusRing {
+        parent: stage
+        view: canvas
+        z: 6000
     }
 }

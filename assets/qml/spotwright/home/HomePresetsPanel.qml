@@ -7,7 +7,8 @@ import spotwright.components 1.0
 // The assignment presets of the Home side column: store the current assignments under a new name,
 // recall a preset (a button or Enter, never a single click during a show), update one after a
 // question of its own, rename (F2), delete (Delete, also several rows picked with Ctrl or Shift),
-// and reorder (Ctrl+Up / Ctrl+Down). The bridge's own questions go to the window's dialog layer.
+// and reorder (Ctrl+Up / Ctrl+Down). The preset recalled last is marked. The bridge's own questions
+// go to the window's dialog layer.
 SwPanel {
     id: panel
 
@@ -15,6 +16,11 @@ SwPanel {
     readonly property int count: list.count
     // Rows picked for a multiple delete, besides the current row.
     property var picked: []
+
+    readonly property int rowHeight: 30
+    // The height at which the panel shows the store field, three rows and the recall bar.
+    readonly property int leastHeight: 34 + storeRow.implicitHeight + 16 + 1 + 3 * rowHeight + 1
+                                       + recallRow.implicitHeight + 16 + 2
 
     title: qsTr("Presets")
     padding: 0
@@ -116,8 +122,10 @@ SwPanel {
         spacing: 0
 
         RowLayout {
+            id: storeRow
+
             Layout.fillWidth: true
-            Layout.margins: 10
+            Layout.margins: 8
             spacing: 6
 
             SwTextField {
@@ -155,7 +163,7 @@ SwPanel {
             objectName: "presetList"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: 60
+            Layout.minimumHeight: 3 * panel.rowHeight
             clip: true
             focus: true
             activeFocusOnTab: true
@@ -197,6 +205,8 @@ SwPanel {
                 width: ListView.view.width
                 text: name
                 valueText: String(index + 1).padStart(2, "0")
+                // The preset whose assignments the rig got last, by a recall here or from a mapping.
+                stateText: panel.bridge !== null && presetId === panel.bridge.recalledPresetId ? qsTr("\u25b6 Recalled") : ""
                 highlighted: panel.bridge !== null && name === panel.bridge.selectedName
                 markerColor: panel.picked.indexOf(index) >= 0 || (ListView.isCurrentItem && panel.picked.length > 0) ? Theme.accent : "transparent"
                 focusPolicy: Qt.NoFocus
@@ -215,6 +225,10 @@ SwPanel {
                 muted: true
                 text: qsTr("No presets yet")
             }
+            SwViewFocusRing {
+                parent: list
+                view: list
+            }
         }
 
         Rectangle {
@@ -224,8 +238,10 @@ SwPanel {
         }
 
         RowLayout {
+            id: recallRow
+
             Layout.fillWidth: true
-            Layout.margins: 10
+            Layout.margins: 8
             spacing: 6
 
             SwButton {

@@ -27,6 +27,12 @@ SwPanel {
     property real dragY: 0
     property string dropTracker: ""
 
+    readonly property int rowHeight: 32
+    readonly property int planLeast: 88
+    // The height at which the panel shows the plan at its smallest and three rows of the fixture list;
+    // the plan's hint shows only with room to spare.
+    readonly property int leastHeight: 34 + 10 + planLeast + fixturesHeader.implicitHeight + 3 * rowHeight + 2
+
     title: qsTr("Plan")
     padding: 0
     implicitWidth: 340
@@ -153,11 +159,19 @@ SwPanel {
 
             objectName: "topologyPlan"
             Layout.fillWidth: true
-            // The fixture list below keeps room of its own when the panel is short.
-            Layout.preferredHeight: Math.round(Math.min(width * 0.62, Math.max(90, (panel.height - 34) * 0.5)))
-            Layout.margins: 8
+            // Half the panel, up to the plan's own proportions, and never so much that the fixture
+            // list below loses its three rows.
+            Layout.preferredHeight: Math.max(panel.planLeast,
+                                             Math.round(Math.min(width * 0.62, (panel.height - 34) * 0.5,
+                                                                 panel.height - panel.leastHeight + panel.planLeast
+                                                                 - (planHint.visible ? planHint.implicitHeight : 0))))
+            Layout.minimumHeight: panel.planLeast
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.topMargin: 6
+            Layout.bottomMargin: 4
             color: Theme.controlDark
-            border.color: plan.activeFocus ? Theme.focus : Theme.border
+            border.color: Theme.border
             radius: 4
             clip: true
             activeFocusOnTab: true
@@ -418,12 +432,20 @@ SwPanel {
                 muted: true
                 text: qsTr("No fixtures patched and no trackers")
             }
+            SwViewFocusRing {
+                view: plan
+            }
         }
 
+        // How the plan is worked, while the panel has room for it besides the plan and three rows
+        // (it is also under Help > Keyboard Shortcuts).
         SwLabel {
+            id: planHint
+
             Layout.fillWidth: true
             Layout.leftMargin: 10
             Layout.rightMargin: 10
+            visible: panel.height >= panel.leastHeight + implicitHeight + 24
             muted: true
             font.pixelSize: Fonts.small
             wrapMode: Text.WordWrap
@@ -431,9 +453,10 @@ SwPanel {
         }
 
         SwSectionHeader {
+            id: fixturesHeader
+
             Layout.leftMargin: 10
             Layout.rightMargin: 10
-            Layout.topMargin: 6
             text: qsTr("Fixtures")
         }
 
@@ -443,7 +466,7 @@ SwPanel {
             objectName: "topologyFixtureList"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: 40
+            Layout.minimumHeight: 3 * panel.rowHeight
             clip: true
             model: panel.bridge.fixtureModel
             // The rows come whole with every patch and assignment load (a model reset). Rows made
@@ -500,7 +523,7 @@ SwPanel {
 
                 objectName: "topologyFixtureRow" + index
                 width: ListView.view.width
-                height: 36
+                height: panel.rowHeight
                 color: panel.bridge.selectedFixtureId === fixtureId ? Theme.selection
                      : rowMouse.containsMouse ? Theme.control : "transparent"
                 border.width: ListView.isCurrentItem && fixtureList.activeFocus ? 1 : 0
@@ -541,8 +564,13 @@ SwPanel {
                         Layout.preferredWidth: 28
                         elide: Text.ElideRight
                     }
+                    // The name and the tracker's choice share the row by what they hold; the room
+                    // left over goes to neither.
                     Text {
                         Layout.fillWidth: true
+                        Layout.preferredWidth: Math.ceil(implicitWidth)
+                        Layout.maximumWidth: Math.ceil(implicitWidth)
+                        Layout.minimumWidth: Math.min(Math.ceil(implicitWidth), 56)
                         text: fixtureRow.model.name
                         textFormat: Text.PlainText
                         color: Theme.text
@@ -568,9 +596,15 @@ SwPanel {
                             font.bold: true
                         }
                     }
+                    Item {
+                        Layout.fillWidth: true
+                    }
                     SwComboBox {
                         objectName: "topologyTrackerChoice" + fixtureRow.index
-                        Layout.preferredWidth: 120
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: Math.max(110, neededWidth)
+                        Layout.maximumWidth: Math.max(110, neededWidth)
+                        Layout.minimumWidth: 96
                         model: fixtureRow.choices
                         currentIndex: fixtureRow.choice
                         onActivated: i => {
@@ -587,6 +621,10 @@ SwPanel {
                 visible: fixtureList.count === 0
                 muted: true
                 text: qsTr("No fixtures patched")
+            }
+            SwViewFocusRing {
+                parent: fixtureList
+                view: fixtureList
             }
         }
     }

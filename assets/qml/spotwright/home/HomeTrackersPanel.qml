@@ -22,11 +22,16 @@ SwPanel {
     property var selectedRows: ({})
     property int editingRow: -1
     property int dropRow: -1
-    // A lock chip shrinks to its dot and the first letters of the holder's name; what a row holds
-    // besides its name and the chip (margins, grip, number, swatch, shown mark and the gaps) is what
-    // limits the name.
+    // A lock chip shrinks to its dot and the first letters of the holder's name, and only when the
+    // row has no room left beside the tracker's name.
     readonly property int lockChipMinimum: 64
-    readonly property int rowFixedWidth: 12 + 14 + 22 + 16 + 58 + 5 * 8 + lockChipMinimum
+    // What a row holds besides its name, chip and shown mark: the margins, grip, number, swatch and
+    // the gaps between them all.
+    readonly property int rowFixedWidth: 12 + 14 + 16 + 16 + 4 * 8
+    readonly property int rowHeight: 36
+    // The height at which the panel shows the add field and three rows; the key hint below them
+    // shows only with room to spare.
+    readonly property int leastHeight: 34 + draftRow.implicitHeight + 16 + 1 + 3 * rowHeight + 2
 
     title: qsTr("Trackers")
     padding: 0
@@ -87,8 +92,10 @@ SwPanel {
         spacing: 0
 
         RowLayout {
+            id: draftRow
+
             Layout.fillWidth: true
-            Layout.margins: 10
+            Layout.margins: 8
             spacing: 6
 
             SwTextField {
@@ -125,6 +132,7 @@ SwPanel {
             objectName: "trackerList"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.minimumHeight: 3 * panel.rowHeight
             clip: true
             model: panel.bridge.trackerModel
             keyNavigationEnabled: false
@@ -198,7 +206,7 @@ SwPanel {
 
                 objectName: "trackerRow" + index
                 width: ListView.view.width
-                height: Theme.boothTarget
+                height: panel.rowHeight
                 color: selected ? Theme.selection : mouse.containsMouse ? Theme.control : "transparent"
 
                 Rectangle {
@@ -278,7 +286,7 @@ SwPanel {
                         font.family: Fonts.mono
                         font.pixelSize: Fonts.body
                         horizontalAlignment: Text.AlignRight
-                        Layout.preferredWidth: 22
+                        Layout.preferredWidth: 16
                     }
                     // The tracker's colour; a click opens the colour dialog.
                     Rectangle {
@@ -297,13 +305,17 @@ SwPanel {
                             onClicked: panel.bridge.pickColor(row.index)
                         }
                     }
-                    // The name keeps its whole width; a lock chip beside it gives way first. Only a
-                    // name longer than the row leaves for it is elided.
+                    // The name and the lock chip take what they need and leave the rest of the row
+                    // empty; short of room, the chip gives way to its first letters before the name
+                    // is elided.
                     Item {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        Layout.preferredWidth: nameText.implicitWidth
-                        Layout.minimumWidth: Math.min(nameText.implicitWidth, row.width - panel.rowFixedWidth)
+                        Layout.preferredWidth: Math.ceil(nameText.implicitWidth)
+                        Layout.maximumWidth: Math.ceil(nameText.implicitWidth)
+                        Layout.minimumWidth: Math.min(Math.ceil(nameText.implicitWidth),
+                                                      row.width - panel.rowFixedWidth - shownMark.least
+                                                      - (row.lock !== null ? panel.lockChipMinimum + 8 : 0))
 
                         Text {
                             id: nameText
@@ -356,21 +368,31 @@ SwPanel {
                         objectName: "trackerLock" + row.index
                         visible: row.lock !== null
                         Layout.fillWidth: true
+                        Layout.preferredWidth: implicitWidth
                         Layout.maximumWidth: implicitWidth
-                        Layout.minimumWidth: panel.lockChipMinimum
+                        Layout.minimumWidth: Math.min(implicitWidth, panel.lockChipMinimum)
                         large: true
                         text: row.lock ? qsTr("\u25cf %1").arg(row.lock.operator) : ""
                         tone: "info"
                         color: Qt.rgba(0.96, 0.45, 0.71, 0.2)
                         border.color: Theme.remoteOwner
                     }
-                    // Shown or hidden on the canvas; only a hidden tracker is marked.
+                    // Shown or hidden on the canvas, at the row's right end: it takes the room the
+                    // name and the chip leave.
                     Item {
+                        id: shownMark
+
+                        readonly property real least: Math.ceil(row.shown ? shownText.implicitWidth : hiddenPill.implicitWidth)
+
                         objectName: "trackerVisible" + row.index
-                        Layout.preferredWidth: 58
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: least
+                        Layout.minimumWidth: least
                         Layout.fillHeight: true
 
                         SwStatusPill {
+                            id: hiddenPill
+
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             visible: !row.shown
@@ -378,6 +400,8 @@ SwPanel {
                             tone: "warning"
                         }
                         Text {
+                            id: shownText
+
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             visible: row.shown
@@ -401,11 +425,20 @@ SwPanel {
                 muted: true
                 text: qsTr("No trackers yet")
             }
+            SwViewFocusRing {
+                parent: list
+                view: list
+            }
         }
 
+        // The list's keys, while the column has room for them besides three rows (they are also
+        // under Help > Keyboard Shortcuts).
         SwLabel {
+            id: keyHint
+
             Layout.fillWidth: true
             Layout.margins: 8
+            visible: panel.height >= panel.leastHeight + implicitHeight + 16
             muted: true
             font.pixelSize: Fonts.small
             wrapMode: Text.WordWrap

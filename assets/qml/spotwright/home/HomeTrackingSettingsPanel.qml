@@ -52,7 +52,8 @@ SwPanel {
 
             SwLabel {
                 Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                // Whole pixels: the layout rounds the width down, and a fraction short elides.
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 text: row.label
             }
             SwLabel {

@@ -8,10 +8,9 @@ import spotwright.components 1.0
 // selected fixture and the follow settings on the right. The stage keeps the room: each side column
 // can be hidden from the stage's header (and hides by itself when the window is too narrow for all
 // three), each panel folds to its header, and the panels of a column share its height, so nothing
-// lies below the window's edge at 1280 x 800 or larger. A panel whose bridge is not published yet
-// holds its place with a note of what goes there. Tab comes from the top bar to the stage, then the
-// right column, then the left one: the left column is laid over its place in the row but made
-// after it, since the focus chain follows the order items are made in.
+// lies below the window's edge at 1280 x 800 or larger and every list shows three rows at least. A
+// panel whose bridge is not published yet holds its place with a note of what goes there. Tab runs in
+// reading order: the left column, the stage, the right column.
 Item {
     id: home
 
@@ -25,6 +24,21 @@ Item {
     readonly property bool leftVisible: leftShown
     readonly property bool rightVisible: rightShown && !(narrow && leftShown)
     readonly property int sideWidth: width >= 1800 ? 360 : width >= 1500 ? 330 : 290
+    // The height the view needs to show every panel of its columns without cutting anything off.
+    readonly property int leastHeight: 2 * row.anchors.margins + Math.max(columnLeast(leftColumn), columnLeast(rightColumn))
+
+    function columnLeast(column) {
+        let sum = 0
+        let count = 0
+        for (let i = 0; i < column.children.length; ++i) {
+            const child = column.children[i]
+            if (child.least !== undefined) {
+                sum += child.least
+                ++count
+            }
+        }
+        return sum + Math.max(0, count - 1) * column.spacing
+    }
 
     // Tracker `number` (as the list numbers them) becomes the plan's selection, and the stage takes
     // the keys so the arrows move it. A number past the list does nothing.
@@ -53,16 +67,19 @@ Item {
     }
 
     // A panel's place in a side column: its share of the column while open, its header while folded.
-    // A slot's minimum is what its panel shows without cutting anything off; the three of a column
-    // fit together in a window 800 px high.
+    // A slot's minimum is what its panel shows without cutting anything off: its own `leastHeight`
+    // (three rows of each list) where it gives one, else `minimum`. The three of a column fit
+    // together in a window 800 px high.
     component Slot: Loader {
         property real share: 1
         property int minimum: 140
         readonly property bool folded: item !== null && item.folded === true
+        readonly property int least: folded ? 36 : item !== null && item.leastHeight !== undefined ? item.leastHeight
+                                                                                                 : minimum
         Layout.fillWidth: true
         Layout.fillHeight: !folded
         Layout.preferredHeight: folded ? 36 : share * 1000
-        Layout.minimumHeight: folded ? 36 : minimum
+        Layout.minimumHeight: least
         Layout.maximumHeight: folded ? 36 : Number.POSITIVE_INFINITY
     }
 
@@ -73,14 +90,80 @@ Item {
         anchors.margins: 8
         spacing: 8
 
-        // The left column's place.
-        Item {
-            id: leftPlace
+        ColumnLayout {
+            id: leftColumn
 
+            objectName: "homeLeftColumn"
             visible: home.leftVisible
             Layout.preferredWidth: home.sideWidth
             Layout.fillWidth: false
             Layout.fillHeight: true
+            spacing: 8
+
+            // The tracker list and the plan once the page publishes their bridges.
+            Slot {
+                objectName: "homeTrackersSlot"
+                share: 1.0
+                minimum: 196
+                sourceComponent: typeof homeTrackersBridge !== "undefined" && homeTrackersBridge ? trackersPanel
+                                                                                                 : trackersEmpty
+            }
+            Slot {
+                objectName: "homePresetsSlot"
+                share: 0.8
+                minimum: 200
+                sourceComponent: presetsPanel
+            }
+            Slot {
+                objectName: "homeTopologySlot"
+                share: 1.4
+                minimum: 256
+                sourceComponent: typeof homeTopologyBridge !== "undefined" && homeTopologyBridge ? topologyPanel
+                                                                                                 : topologyEmpty
+            }
+            Component {
+                id: trackersPanel
+
+                HomeTrackersPanel {
+                    foldable: true
+                }
+            }
+            Component {
+                id: trackersEmpty
+
+                SwPanel {
+                    title: qsTr("Trackers")
+                    foldable: true
+                    EmptyState {
+                        text: qsTr("No trackers in this project")
+                    }
+                }
+            }
+            Component {
+                id: presetsPanel
+
+                HomePresetsPanel {
+                    foldable: true
+                }
+            }
+            Component {
+                id: topologyPanel
+
+                HomeTopologyPanel {
+                    foldable: true
+                }
+            }
+            Component {
+                id: topologyEmpty
+
+                SwPanel {
+                    title: qsTr("Plan")
+                    foldable: true
+                    EmptyState {
+                        text: qsTr("No plan positions")
+                    }
+                }
+            }
         }
 
         SwPanel {
@@ -134,6 +217,8 @@ Item {
         }
 
         ColumnLayout {
+            id: rightColumn
+
             objectName: "homeRightColumn"
             visible: home.rightVisible
             Layout.preferredWidth: home.sideWidth + 20
@@ -181,80 +266,4 @@ Item {
         }
     }
 
-    ColumnLayout {
-        objectName: "homeLeftColumn"
-        visible: home.leftVisible
-        // Drawn beneath the row, as when it was the row's first child; only the focus chain moves.
-        z: -1
-        x: row.x + leftPlace.x
-        y: row.y + leftPlace.y
-        width: leftPlace.width
-        height: leftPlace.height
-        spacing: 8
-
-        // The tracker list and the plan once the page publishes their bridges.
-        Slot {
-            objectName: "homeTrackersSlot"
-            share: 1.0
-            minimum: 196
-            sourceComponent: typeof homeTrackersBridge !== "undefined" && homeTrackersBridge ? trackersPanel
-                                                                                             : trackersEmpty
-        }
-        Slot {
-            objectName: "homePresetsSlot"
-            share: 0.8
-            minimum: 200
-            sourceComponent: presetsPanel
-        }
-        Slot {
-            objectName: "homeTopologySlot"
-            share: 1.4
-            minimum: 256
-            sourceComponent: typeof homeTopologyBridge !== "undefined" && homeTopologyBridge ? topologyPanel
-                                                                                             : topologyEmpty
-        }
-        Component {
-            id: trackersPanel
-
-            HomeTrackersPanel {
-                foldable: true
-            }
-        }
-        Component {
-            id: trackersEmpty
-
-            SwPanel {
-                title: qsTr("Trackers")
-                foldable: true
-                EmptyState {
-                    text: qsTr("No trackers in this project")
-                }
-            }
-        }
-        Component {
-            id: presetsPanel
-
-            HomePresetsPanel {
-                foldable: true
-            }
-        }
-        Component {
-            id: topologyPanel
-
-            HomeTopologyPanel {
-                foldable: true
-            }
-        }
-        Component {
-            id: topologyEmpty
-
-            SwPanel {
-                title: qsTr("Plan")
-                foldable: true
-                EmptyState {
-                    text: qsTr("No plan positions")
-                }
-            }
-        }
-    }
 }

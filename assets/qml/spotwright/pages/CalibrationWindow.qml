@@ -23,9 +23,9 @@ SwHostWindow {
     // Narrow enough to sit over the main window's left column (the host places it there), beside the
     // stage, the Plan and the fixture panel the calibration needs.
     width: 290
-    height: 440
+    height: 480
     minimumWidth: 280
-    minimumHeight: 360
+    minimumHeight: 400
     visible: false
     title: qsTr("Position Calibration")
     color: Theme.window
@@ -505,6 +505,8 @@ SwHostWindow {
                     objectName: "pointTable"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // Three points at least, so the current one is seen among its neighbours.
+                    Layout.minimumHeight: 3 * 28
                     visible: root.bridge.tableVisible
                     clip: true
                     model: root.bridge.rows

@@ -532,7 +532,7 @@ Page {
                                             verticalAlignment: Text.AlignVCenter
                                         }
                                         background: Rectangle {
-                                            color: presetItem.highlighted ? Theme.accent : "transparent"
+                                            color: presetItem.highlighted ? Theme.accentFill : "transparent"
                                         }
                                     }
                                     onActivated: index => root.attrModel.setAttrName(attrRow.index, root.presets[index])

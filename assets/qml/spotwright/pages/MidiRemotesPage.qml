@@ -60,9 +60,12 @@ Pane {
             }
         }
         RowLayout {
+            Layout.fillWidth: true
             spacing: 8
             SwStatusPill {
                 objectName: "midiStatePill"
+                // The state's word stays whole; the text beside it wraps.
+                Layout.minimumWidth: implicitWidth
                 tone: root.unavailable ? "warning" : root.learning ? "info" : root.bridge && root.bridge.midiEnabled ? "ok" : "off"
                 text: root.unavailable ? qsTr("Unavailable") : root.learning ? qsTr("Learning") : root.bridge && root.bridge.midiEnabled ? qsTr("On") : qsTr("Off")
             }
@@ -72,6 +75,8 @@ Pane {
                 textFormat: Text.PlainText
                 color: root.unavailable ? Theme.warning : Theme.text
                 Layout.fillWidth: true
+                // It takes the room the pill leaves, however long it is.
+                Layout.preferredWidth: 100
                 wrapMode: root.unavailable ? Text.WordWrap : Text.NoWrap
                 elide: Text.ElideRight
             }

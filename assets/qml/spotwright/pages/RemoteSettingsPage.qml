@@ -136,7 +136,9 @@ Pane {
                         id: nicBox
                         objectName: "nicBox"
                         Layout.preferredWidth: 320
-                        model: [qsTr("No interface")].concat(root.bridge ? root.bridge.nicNames : [])
+                        // Without a choice the advert still goes out, on the interface the system
+                        // sends broadcasts on.
+                        model: [qsTr("Chosen by the system")].concat(root.bridge ? root.bridge.nicNames : [])
                         currentIndex: root.bridge ? root.bridge.selectedNicIndex + 1 : 0
                         onActivated: index => root.bridge.selectNic(index - 1)
                         delegate: ItemDelegate {
@@ -178,7 +180,7 @@ Pane {
                         text: root.bridge ? root.bridge.reachText : ""
                         textFormat: Text.PlainText
                         Layout.fillWidth: true
-                        elide: Text.ElideRight
+                        wrapMode: Text.WordWrap
                     }
                 }
                 GridLayout {

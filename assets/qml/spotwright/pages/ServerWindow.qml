@@ -113,8 +113,10 @@ SwWindow {
 
     width: 1600
     height: 900
-    minimumWidth: 1024
-    minimumHeight: 640
+    // The smallest window in which everything still fits: the top bar whole (the project's name
+    // elided to its first letters) and the home view with three rows of each list.
+    minimumWidth: Math.ceil(topBarRow.leastWidth)
+    minimumHeight: Math.ceil(topBar.implicitHeight + statusBar.implicitHeight + homeView.leastHeight)
     visible: true
     title: "Spotwright"
 
@@ -309,6 +311,8 @@ SwWindow {
     }
 
     header: Rectangle {
+        id: topBar
+
         objectName: "topBar"
         implicitHeight: 60
         color: Theme.panel
@@ -321,6 +325,26 @@ SwWindow {
         }
 
         RowLayout {
+            id: topBarRow
+
+            // What the bar needs to show everything on it whole, the project's name elided (the
+            // program's name, which gives way on a narrow window, not counted).
+            readonly property real leastWidth: {
+                let sum = anchors.leftMargin + anchors.rightMargin
+                let count = 0
+                for (let i = 0; i < children.length; ++i) {
+                    const child = children[i]
+                    // The unsaved mark keeps its room while hidden, so the minimum stays put.
+                    if ((!child.visible && child !== unsavedMark) || child === programName)
+                        continue
+                    const own = child === projectNameLabel ? Math.min(child.implicitWidth, projectNameLabel.least)
+                                                           : child.implicitWidth
+                    sum += own + child.Layout.leftMargin + child.Layout.rightMargin
+                    ++count
+                }
+                return sum + Math.max(0, count - 1) * spacing
+            }
+
             anchors.fill: parent
             anchors.leftMargin: 12
             anchors.rightMargin: 12
@@ -328,6 +352,8 @@ SwWindow {
 
             // The name gives its room to the menus and the live area on a narrow window.
             SwLabel {
+                id: programName
+
                 visible: root.width >= 1440
                 text: "SPOTWRIGHT"
                 strong: true
@@ -423,9 +449,22 @@ SwWindow {
                 mnemonic: "V"
                 menu: SwMenu {
                     objectName: "viewMenu"
+                    // The size is the screen's scale of the whole program, which Qt sets as the
+                    // program starts: a choice here is kept and said so, in full, where it is made.
                     SwMenuItem {
-                        text: root.offersUiScale && root.actions.uiScale !== root.actions.uiScaleInEffect
-                              ? qsTr("Interface size (from the next start)") : qsTr("Interface size")
+                        objectName: "menuUiScaleTitle"
+                        text: qsTr("Interface size \u2014 takes effect at the next start")
+                        enabled: false
+                    }
+                    SwMenuItem {
+                        objectName: "menuUiScalePending"
+                        readonly property bool pending: root.offersUiScale
+                                                        && Math.abs(root.actions.uiScale - root.actions.uiScaleInEffect) > 0.001
+                        visible: pending
+                        height: visible ? implicitHeight : 0
+                        text: pending ? qsTr("Now %1 %; %2 % from the next start").arg(Math.round(root.actions.uiScaleInEffect * 100))
+                                                                                    .arg(Math.round(root.actions.uiScale * 100))
+                                      : ""
                         enabled: false
                     }
                     Repeater {
@@ -504,13 +543,22 @@ SwWindow {
             }
 
             SwLabel {
+                id: projectNameLabel
+
+                readonly property int least: 120
+
                 objectName: "projectName"
                 text: root.projectName
                 strong: true
                 font.pixelSize: Fonts.heading
-                Layout.maximumWidth: 420
+                Layout.fillWidth: true
+                Layout.preferredWidth: Math.ceil(implicitWidth)
+                Layout.maximumWidth: Math.min(Math.ceil(implicitWidth), 420)
+                Layout.minimumWidth: Math.min(Math.ceil(implicitWidth), least)
             }
             SwStatusPill {
+                id: unsavedMark
+
                 objectName: "unsavedMark"
                 visible: root.projectDirty
                 text: qsTr("Unsaved")
@@ -575,6 +623,8 @@ SwWindow {
     }
 
     footer: StatusBar {
+        id: statusBar
+
         runtime: root.runtime
         canvas: root.canvasVideoBridge
     }

@@ -31,7 +31,7 @@ Pane {
     readonly property bool errorInSection: protocol === "camera" && bridge !== null && bridge.deviceNames.length === 0
 
     readonly property var kinds: [
-        { key: "ndi", text: qsTr("NDI") },
+        { key: "ndi", text: bridge === null || bridge.ndiInstalled ? qsTr("NDI") : qsTr("NDI (not installed)") },
         { key: "rtsp", text: qsTr("RTSP camera") },
         { key: "srt", text: qsTr("SRT stream") },
         { key: "camera", text: qsTr("Local camera") }

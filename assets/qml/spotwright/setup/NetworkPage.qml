@@ -397,6 +397,18 @@ Pane {
                                 Accessible.name: qsTr("sACN priority")
                             }
                         }
+                        // A row on another row's sACN sender goes out at that row's priority.
+                        SwLabel {
+                            objectName: "senderPriority_" + row.index
+                            visible: row.protocol === "sacn" && row.model.senderPriority >= 0
+                            height: Theme.controlHeight
+                            verticalAlignment: Text.AlignVCenter
+                            text: visible ? qsTr("Sent at priority %1: it shares the sender of %2").arg(row.model.senderPriority)
+                                                                                                   .arg(row.model.senderRow)
+                                          : ""
+                            color: Theme.warning
+                            textFormat: Text.PlainText
+                        }
                         SwLabel {
                             objectName: "conflictMark_" + row.index
                             visible: row.model.hasConflict

@@ -19,16 +19,44 @@ Page {
     property var selectedRows: []
     property int anchorRow: -1
 
-    readonly property int idWidth: 56
-    // The name, type and mode columns narrow with the table, so the address column stays in it.
-    readonly property real textColumns: Math.max(0.45, Math.min(1.0, (fixtureTableWidth - 252) / 570))
-    property real fixtureTableWidth: 824
-    readonly property int nameWidth: Math.round(180 * textColumns)
-    readonly property int typeWidth: Math.round(220 * textColumns)
-    readonly property int modeWidth: Math.round(170 * textColumns)
-    readonly property int channelsWidth: 72
+    // The number columns as wide as three digits; a conflict is marked inside the address field.
+    readonly property int idWidth: 36
+    readonly property int channelsWidth: 40
     readonly property int addressWidth: 96
-    readonly property int markWidth: 28
+    property real fixtureTableWidth: 824
+    // The name, type and mode columns share what the table has besides the fixed ones: each first
+    // gets what its widest entry needs (the type and mode names of the catalog whole), the rest goes
+    // mostly to the names; short of that, each gives up the same part of its need, so the address
+    // column stays in the table.
+    FontMetrics {
+        id: bodyMetrics
+
+        font.family: Fonts.ui
+        font.pixelSize: Theme.fontSizeBody
+    }
+    // A combo box's text sits between its padding and the room for its arrow, then the column's gap.
+    readonly property int comboChrome: 8 + 20 + 6 + 4
+    readonly property real typeNeed: {
+        let widest = 0
+        for (const entry of root.catalog)
+            widest = Math.max(widest, bodyMetrics.advanceWidth(root.typeLabel(entry)))
+        return Math.max(120, widest + comboChrome)
+    }
+    readonly property real modeNeed: {
+        let widest = 0
+        for (const entry of root.catalog)
+            for (const mode of entry.modes)
+                widest = Math.max(widest, bodyMetrics.advanceWidth(mode.name))
+        return Math.max(90, widest + comboChrome)
+    }
+    readonly property real nameNeed: 110
+    readonly property real textRoom: Math.max(0, fixtureTableWidth - 2 - idWidth - channelsWidth - addressWidth)
+    readonly property real textNeed: nameNeed + typeNeed + modeNeed
+    readonly property real textScale: Math.min(1, textRoom / textNeed)
+    readonly property real textExtra: Math.max(0, textRoom - textNeed)
+    readonly property int nameWidth: Math.floor(nameNeed * textScale + textExtra * 0.5)
+    readonly property int typeWidth: Math.floor(typeNeed * textScale + textExtra * 0.3)
+    readonly property int modeWidth: Math.floor(modeNeed * textScale + textExtra * 0.2)
 
     font.family: Fonts.ui
     font.pixelSize: Theme.fontSizeBody
@@ -250,9 +278,8 @@ Page {
                         HeaderLabel { width: root.nameWidth; height: 30; text: qsTr("Name") }
                         HeaderLabel { width: root.typeWidth; height: 30; text: qsTr("Type") }
                         HeaderLabel { width: root.modeWidth; height: 30; text: qsTr("Mode") }
-                        HeaderLabel { width: root.channelsWidth; height: 30; text: qsTr("Channels") }
+                        HeaderLabel { width: root.channelsWidth; height: 30; text: qsTr("Ch") }
                         HeaderLabel { width: root.addressWidth; height: 30; text: qsTr("Address") }
-                        HeaderLabel { width: root.markWidth; height: 30; text: "" }
                     }
                     Rectangle {
                         Layout.fillWidth: true
@@ -308,7 +335,7 @@ Page {
                                 SwLabel {
                                     objectName: "idLabel" + rowItem.index
                                     width: root.idWidth
-                                    leftPadding: 8
+                                    leftPadding: 6
                                     text: String(rowItem.fixtureId)
                                     textFormat: Text.PlainText
                                     font.family: Fonts.mono
@@ -370,6 +397,7 @@ Page {
                                     font.family: Fonts.mono
                                     selectByMouse: true
                                     color: rowItem.hasConflict ? Theme.danger : Theme.text
+                                    rightPadding: 20
                                     onEditingFinished: {
                                         if (root.bridge)
                                             root.bridge.setPatch(rowItem.index, text)
@@ -377,15 +405,16 @@ Page {
                                         text = Qt.binding(() => root.addressText(rowItem.patchUniverse,
                                                                                  rowItem.patchChannel))
                                     }
-                                }
-                                SwLabel {
-                                    objectName: "conflictMark" + rowItem.index
-                                    width: root.markWidth
-                                    horizontalAlignment: Text.AlignHCenter
-                                    text: rowItem.hasConflict ? "!" : ""
-                                    color: Theme.danger
-                                    font.weight: Font.Bold
-                                    anchors.verticalCenter: parent.verticalCenter
+
+                                    SwLabel {
+                                        objectName: "conflictMark" + rowItem.index
+                                        anchors.right: parent.right
+                                        anchors.rightMargin: 8
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: rowItem.hasConflict ? "!" : ""
+                                        color: Theme.danger
+                                        font.weight: Font.Bold
+                                    }
                                 }
                             }
                         }
@@ -403,7 +432,7 @@ Page {
 
             // The add panel.
             Rectangle {
-                Layout.preferredWidth: 300
+                Layout.preferredWidth: 280
                 Layout.fillHeight: true
                 color: Theme.panel
                 border.color: Theme.border

@@ -56,7 +56,7 @@ RowLayout {
         enabled: area.live
         text: area.released ? qsTr("RELEASED \u00b7 F12") : qsTr("PANIC  F12")
         font.weight: Font.Bold
-        Layout.preferredWidth: 190
+        Layout.preferredWidth: Math.max(implicitWidth, 170)
         Accessible.name: area.released ? qsTr("Resume tracking output") : qsTr("Panic release")
         onClicked: area.runtime.toggleRelease("button")
 

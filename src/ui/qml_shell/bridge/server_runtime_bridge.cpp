@@ -46,7 +46,16 @@ QString go_live_question(const LivePlan& plan) {
                  (plan.merge ? QStringLiteral(" the trackers; the console keeps every other channel.")
                              : QStringLiteral(" the trackers; every other channel keeps its present value."));
     }
-    return driven +
+    QString blocked;
+    if (!plan.has_output)
+        blocked += QStringLiteral(
+            "No DMX output row is on, so nothing would reach the rig: going live is refused until one "
+            "is (Setup \u203a Network).\n\n");
+    if (plan.feeds > 0 && plan.live_feeds == 0)
+        blocked += (plan.feeds == 1 ? QStringLiteral("The camera feed is down")
+                                    : QStringLiteral("All %1 camera feeds are down").arg(plan.feeds)) +
+                   QStringLiteral(": the trackers cannot be followed on a picture.\n\n");
+    return blocked + driven +
            (plan.merge
                 ? QStringLiteral(" The panic release (F12) hands every channel to the console at once.")
                 : QStringLiteral(" The panic release (F12) freezes every channel at once."));

@@ -26,10 +26,15 @@ using DialogCallback = std::function<void()>;
 struct LivePlan {
     bool merge = false;
     std::vector<std::string> driven;
+    // Whether an output row is on, and the camera feeds with how many of them show a picture.
+    bool has_output = true;
+    int feeds = 0;
+    int live_feeds = 0;
 };
 
-// The "Go live?" question's body: what follows the trackers and what stays as it is, then what the
-// panic release does. Pan and tilt are named first, the others in the order given.
+// The "Go live?" question's body: first what stands in the way (no output row on; every camera feed
+// down), then what follows the trackers and what stays as it is, then what the panic release does.
+// Pan and tilt are named first, the others in the order given.
 QString go_live_question(const LivePlan& plan);
 
 // The DMX control input as the status bar shows it (see ServerRuntimeBridge::dmxControlState).

@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "core/loose_values.h"
 #include "core/text.h"
@@ -76,9 +77,13 @@ private:
 };
 
 const char* const ROLE_NAMES[] = {
-    "name",           "enabled", "direction",         "protocol", "mode",       "destination_ip",
-    "local_universe", "amount",  "protocol_universe", "priority", "hasConflict"};
-constexpr int ROLE_COUNT = 11;
+    "name",           "enabled",        "direction", "protocol",          "mode",
+    "destination_ip", "local_universe", "amount",    "protocol_universe", "priority",
+    "hasConflict",    "senderPriority", "senderRow"};
+constexpr int ROLE_COUNT = 13;
+// The roles an edit of a row's fields tells: the fields and the conflict mark (the sender roles follow
+// from every row and are told apart).
+constexpr int ROW_EDIT_ROLE_COUNT = 11;
 
 QVariant field_value(const UniverseRow& row, int offset) {
     switch (offset) {
@@ -237,6 +242,20 @@ ConflictResult detail::compute_conflicts(const std::vector<UniverseRow>& rows) {
     return result;
 }
 
+std::vector<int> detail::sacn_sender_leads(const std::vector<UniverseRow>& rows) {
+    std::vector<int> leads(rows.size(), -1);
+    std::map<std::tuple<std::string, std::string, std::string>, std::size_t> first;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const UniverseRow& row = rows[i];
+        if (!row.enabled || row.direction != "out") continue;
+        const std::size_t lead =
+            first.try_emplace({row.protocol, row.mode, row.destination_ip}, i).first->second;
+        if (lead != i && lower_stripped(row.protocol) == "sacn" && rows[lead].priority != row.priority)
+            leads[i] = static_cast<int>(lead);
+    }
+    return leads;
+}
+
 std::string control_universe_message(const std::string& protocol, std::int64_t universe) {
     std::int64_t low = 0, high = 0;
     const char* label = nullptr;
@@ -298,6 +317,11 @@ QVariant UniverseListModel::data(const QModelIndex& index, int role) const {
     const int offset = role - (Qt::UserRole + 1);
     if (offset < 0 || offset >= ROLE_COUNT) return {};
     if (role == HAS_CONFLICT_ROLE) return _conflict_rows.count(index.row()) > 0;
+    if (role == SENDER_PRIORITY_ROLE || role == SENDER_ROW_ROLE) {
+        const auto& [priority, name] = _sender_view.at(static_cast<std::size_t>(index.row()));
+        if (role == SENDER_ROW_ROLE) return QString::fromStdString(name);
+        return QVariant::fromValue<qint64>(priority);
+    }
     return field_value(_rows[static_cast<std::size_t>(index.row())], offset);
 }
 
@@ -327,7 +351,7 @@ void UniverseListModel::update_row(int i, const std::vector<std::pair<QString, c
     UniverseRow& row = _rows[static_cast<std::size_t>(i)];
     for (const auto& [name, value] : fields) store_field(row, name, value);
     QList<int> roles;
-    for (int r = 0; r < ROLE_COUNT; ++r) roles.push_back(Qt::UserRole + 1 + r);
+    for (int r = 0; r < ROW_EDIT_ROLE_COUNT; ++r) roles.push_back(Qt::UserRole + 1 + r);
     emit dataChanged(index(i), index(i), roles);
     _recompute_and_notify();
 }
@@ -336,6 +360,7 @@ void UniverseListModel::remove_row(int i) {
     if (i < 0 || i >= rowCount()) return;
     beginRemoveRows(QModelIndex(), i, i);
     _rows.erase(_rows.begin() + i);
+    if (static_cast<std::size_t>(i) < _sender_view.size()) _sender_view.erase(_sender_view.begin() + i);
     endRemoveRows();
     _recompute_and_notify();
 }
@@ -354,6 +379,14 @@ void UniverseListModel::_recompute_and_notify(bool initial) {
     ConflictResult result = detail::compute_conflicts(_rows);
     _conflict_rows = std::move(result.rows);
     _conflict_messages = std::move(result.messages);
+    const std::vector<std::pair<std::int64_t, std::string>> old_view = std::exchange(_sender_view, {});
+    for (const int lead : detail::sacn_sender_leads(_rows)) {
+        if (lead < 0)
+            _sender_view.emplace_back(-1, std::string());
+        else
+            _sender_view.emplace_back(_rows[static_cast<std::size_t>(lead)].priority,
+                                      _rows[static_cast<std::size_t>(lead)].name);
+    }
     if (!initial) {
         std::vector<int> switched;
         std::set_symmetric_difference(old_rows.begin(), old_rows.end(), _conflict_rows.begin(),
@@ -361,6 +394,13 @@ void UniverseListModel::_recompute_and_notify(bool initial) {
         for (int row : switched) {
             if (row < 0 || row >= rowCount()) continue;
             emit dataChanged(index(row), index(row), {HAS_CONFLICT_ROLE});
+        }
+        // Another row's edit may change what a row shows of its sender. A removed row's view went
+        // with it (remove_row), so the rows still line up with their old views.
+        for (std::size_t row = 0; row < std::min(old_view.size(), _sender_view.size()); ++row) {
+            if (old_view[row] == _sender_view[row]) continue;
+            const int at = static_cast<int>(row);
+            emit dataChanged(index(at), index(at), {SENDER_PRIORITY_ROLE, SENDER_ROW_ROLE});
         }
     }
     if (initial || old_flag != has_conflicts() || old_messages != _conflict_messages) emit conflictsChanged();

@@ -36,6 +36,10 @@ namespace detail {
 // numbers the engine cannot carry, sACN senders with mixed priorities, duplicate outputs, duplicate
 // inputs and Art-Net loops. Pure; bounded work for any amount.
 ConflictResult compute_conflicts(const std::vector<qml_shell::UniverseRow>& rows);
+// For each row, the position of the row whose sender it sends on when that is an earlier row of
+// another priority (an enabled sACN output grouped by protocol, mode and destination as the engine
+// groups them, which sends at its first row's priority); -1 for every other row.
+std::vector<int> sacn_sender_leads(const std::vector<qml_shell::UniverseRow>& rows);
 }  // namespace detail
 
 // "Control input: Art-Net universe 40000 out of range 0–32767.", or empty when the control
@@ -51,6 +55,10 @@ class UniverseListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     static constexpr int HAS_CONFLICT_ROLE = Qt::UserRole + 11;
+    // The priority the row's sACN sender sends at, when another row's priority sets it (else -1),
+    // and that row's name (else empty).
+    static constexpr int SENDER_PRIORITY_ROLE = Qt::UserRole + 12;
+    static constexpr int SENDER_ROW_ROLE = Qt::UserRole + 13;
 
     explicit UniverseListModel(std::vector<qml_shell::UniverseRow> rows = {}, QObject* parent = nullptr);
 
@@ -81,6 +89,9 @@ private:
     std::vector<qml_shell::UniverseRow> _rows;
     std::set<int> _conflict_rows;
     std::vector<std::string> _conflict_messages;
+    // Each row's sACN sender as the row shows it: the priority its sender sends at when another row
+    // sets it (-1 otherwise) and that row's name.
+    std::vector<std::pair<std::int64_t, std::string>> _sender_view;
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -44,6 +44,10 @@ void QmlHomePresetsHost::show_duplicate_preset_warning() {
     _bridge->showDuplicatePresetWarning();
 }
 
+void QmlHomePresetsHost::show_recalled(const QString& preset_id) {
+    _bridge->set_recalled_preset_id(preset_id);
+}
+
 void QmlHomePresetsHost::select_preset(const QString& name) {
     _bridge->setSelectedName(name);
 }

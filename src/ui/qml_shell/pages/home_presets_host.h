@@ -22,6 +22,7 @@ public:
     void set_presets(const core::Json& presets) override;
     std::vector<std::pair<QString, std::int64_t>> get_numbers() const override;
     void show_duplicate_preset_warning() override;
+    void show_recalled(const QString& preset_id) override;
     // Highlights the preset of that name (trimmed; empty clears).
     void select_preset(const QString& name);
 

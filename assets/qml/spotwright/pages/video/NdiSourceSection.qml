@@ -7,7 +7,8 @@ import spotwright.components 1.0
 // An NDI source as the zone's source: the sending machine, then one of its streams, and the
 // bandwidth asked of it. The lists are what the last search of the network found; Refresh searches
 // again and shows the search until it ends (it takes up to about a second and a half). A machine
-// that is no longer found shows no selection, and the zone keeps its choice.
+// that is no longer found shows no selection, and the zone keeps its choice. Without the NDI runtime
+// on this computer nothing can be found, and the section says so.
 GridLayout {
     id: section
 
@@ -16,6 +17,7 @@ GridLayout {
     property var bridge: typeof videoFeedBridge !== "undefined" ? videoFeedBridge : null
 
     readonly property bool searching: bridge !== null && bridge.ndiSearching
+    readonly property bool installed: bridge === null || bridge.ndiInstalled
     readonly property var clients: bridge ? bridge.ndiClients : []
     readonly property var streams: bridge ? bridge.ndiStreams : []
 
@@ -50,7 +52,7 @@ GridLayout {
         SwButton {
             objectName: "ndiRefresh"
             text: section.searching ? qsTr("Searching\u2026") : qsTr("Refresh")
-            enabled: !section.searching
+            enabled: section.installed && !section.searching
             onClicked: section.bridge.refreshNdi()
         }
     }
@@ -86,8 +88,9 @@ GridLayout {
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
         font.pixelSize: Fonts.small + 1
-        muted: true
-        text: section.searching ? qsTr("Looking for NDI senders on the network\u2026")
+        color: section.installed ? Theme.textMuted : Theme.warning
+        text: !section.installed ? qsTr("NDI is not installed on this computer: install the NDI runtime to receive NDI senders, or choose another kind of source.")
+            : section.searching ? qsTr("Looking for NDI senders on the network\u2026")
             : section.clients.length === 0 ? qsTr("No NDI sender found. Check that the sender is on this network, then press Refresh.")
             : section.clients.length === 1 ? qsTr("1 machine sends NDI.")
             : qsTr("%1 machines send NDI.").arg(section.clients.length)

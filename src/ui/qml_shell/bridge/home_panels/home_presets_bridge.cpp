@@ -19,6 +19,15 @@ QVariant HomePresetsBridge::presetModel() const {
 
 void HomePresetsBridge::load_data(const core::Json& presets) {
     _model->load_items(presets);
+    // A recalled preset that has left the list is no longer marked.
+    if (!_recalled_id.isEmpty() && _model->row_of_id(_recalled_id) < 0) set_recalled_preset_id(QString());
+}
+
+void HomePresetsBridge::set_recalled_preset_id(const QString& preset_id) {
+    const QString clean = core::trimmed_text(preset_id);
+    if (clean == _recalled_id) return;
+    _recalled_id = clean;
+    emit _recalledChanged();
 }
 
 core::Json HomePresetsBridge::numbers() const {

@@ -25,6 +25,9 @@ class HomePresetsBridge : public DialogBridge {
     Q_PROPERTY(QVariant presetModel READ presetModel CONSTANT)
     Q_PROPERTY(QString draftName READ draftName NOTIFY _nameChanged)
     Q_PROPERTY(QString selectedName READ selectedName NOTIFY _selectedNameChanged)
+    // The id of the preset recalled last, by the list or by a mapping; empty before the first recall
+    // and once that preset has left the list.
+    Q_PROPERTY(QString recalledPresetId READ recalledPresetId NOTIFY _recalledChanged)
 
 public:
     explicit HomePresetsBridge(QObject* parent = nullptr);
@@ -32,9 +35,12 @@ public:
     QVariant presetModel() const;
     QString draftName() const { return _draft_name; }
     QString selectedName() const { return _selected_name; }
+    QString recalledPresetId() const { return _recalled_id; }
+    void set_recalled_preset_id(const QString& preset_id);
     HomePresetsModel* model() const { return _model; }
 
-    // Refills the list from the preset records (see HomePresetsModel::load_items); emits nothing.
+    // Refills the list from the preset records (see HomePresetsModel::load_items); emits nothing but
+    // the recalled mark's change when its preset has left the list.
     void load_data(const core::Json& presets);
     // Row name -> 1-based position, top to bottom; a name on two rows maps to the later one.
     core::Json numbers() const;
@@ -49,6 +55,7 @@ signals:
     void presetOrderChanged(const QStringList& ids);
     void _nameChanged();
     void _selectedNameChanged();
+    void _recalledChanged();
 
 public slots:
     void setSelectedName(const QString& value);
@@ -82,6 +89,7 @@ private:
     HomePresetsModel* _model;
     QString _draft_name;
     QString _selected_name;
+    QString _recalled_id;
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -158,6 +158,9 @@ signals:
 
 private:
     void _rebuild_nic_names();
+    // Where tablets and phones find a server that listens on every interface, by the discovery
+    // interface chosen on the page.
+    QString _reach_on_every_interface(const QString& port) const;
     void _start_nic_fetch();
 
     bool _enabled = false;

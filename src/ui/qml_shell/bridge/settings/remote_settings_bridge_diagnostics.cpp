@@ -148,12 +148,9 @@ void RemoteSettingsBridge::_refresh_diagnostics() {
                      : cannot_listen ? QStringLiteral("Not listening")
                                      : QStringLiteral("Starting\u2026");
         const bool every_interface = host == QLatin1String("0.0.0.0") || host == QLatin1String("::");
-        live.reach = !_enabled       ? QStringLiteral("Turn the server on to let tablets and phones connect.")
-                     : cannot_listen ? problem
-                     : every_interface ? QStringLiteral(
-                                             "Tablets and phones find it as '%1' on every network of this "
-                                             "computer, port %2.")
-                                             .arg(_name, QString::number(port))
+        live.reach = !_enabled         ? QStringLiteral("Turn the server on to let tablets and phones connect.")
+                     : cannot_listen   ? problem
+                     : every_interface ? _reach_on_every_interface(QString::number(port))
                                        : QStringLiteral("Tablets and phones find it as '%1' at %2, port %3.")
                                              .arg(_name, host, QString::number(port));
         live.clients = QStringLiteral("%1 of at most %2 connected").arg(client_count).arg(_max_clients);
@@ -180,6 +177,20 @@ void RemoteSettingsBridge::_refresh_diagnostics() {
         emit liveTextsChanged();
     }
     _clients_model->reset(rows);
+}
+
+QString RemoteSettingsBridge::_reach_on_every_interface(const QString& port) const {
+    // The server takes connections on every network; its advert goes out on one only: the chosen
+    // interface's, or the one the system sends a broadcast on.
+    const bool chosen = _selected_nic_index >= 0 && _selected_nic_index < static_cast<int>(_nics.size());
+    const QString advert = chosen ? QStringLiteral("on the network of %1 (%2)")
+                                        .arg(_nics[static_cast<std::size_t>(_selected_nic_index)].name,
+                                             _nics[static_cast<std::size_t>(_selected_nic_index)].ip)
+                                  : QStringLiteral("on the network the system broadcasts on");
+    return QStringLiteral(
+               "Tablets and phones %1 find it as '%2'; on other networks they connect to this "
+               "computer's address, port %3.")
+        .arg(advert, _name, port);
 }
 
 }  // namespace spotwright::ui::qml_shell

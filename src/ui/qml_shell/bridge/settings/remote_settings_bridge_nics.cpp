@@ -38,6 +38,8 @@ void RemoteSettingsBridge::selectNic(int index) {
     if (index == _selected_nic_index || index < -1 || index >= static_cast<int>(_nics.size())) return;
     _selected_nic_index = index;
     emit _selectedNicChanged();
+    // Where the server can be found follows the choice at once.
+    _refresh_diagnostics();
 }
 
 }  // namespace spotwright::ui::qml_shell

@@ -25,6 +25,7 @@ QString zone_tab_text(const core::Json& zone, int position) {
 VideoFeedBridge::VideoFeedBridge(QObject* parent, VideoFeedBridgeServices services)
     : DialogBridge(parent),
       _services(with_program_services(std::move(services))),
+      _ndi_installed(_services.ndi_is_available()),
       _zone_names(new QStringListModel(this)) {
     _ndi = new VideoFeedNdi(_source_parts(), _services.ndi_is_available, _services.discover_ndi_sources,
                             _services.monotonic_clock, this);

@@ -80,6 +80,8 @@ class VideoFeedBridge : public DialogBridge {
     Q_PROPERTY(int currentNdiBandwidthIndex READ currentNdiBandwidthIndex NOTIFY _ndiChanged)
     // A discovery the page started has not ended yet (the refresh control's searching state).
     Q_PROPERTY(bool ndiSearching READ ndiSearching NOTIFY ndiSearchingChanged)
+    // The NDI runtime is on this machine, so NDI sources can be found and received.
+    Q_PROPERTY(bool ndiInstalled READ ndiInstalled NOTIFY _ndiChanged)
     Q_PROPERTY(QString rtspHost READ rtspHost NOTIFY _stateChanged)
     Q_PROPERTY(QString rtspPort READ rtspPort NOTIFY _stateChanged)
     Q_PROPERTY(QString rtspUser READ rtspUser NOTIFY _stateChanged)
@@ -139,6 +141,7 @@ public:
     QString rtspStream() const { return _src.rtsp_stream; }
     // "auto", "udp" or "tcp" (or another transport a record names, in lower case).
     QString rtspTransport() const { return _src.rtsp_transport.trimmed().toLower(); }
+    bool ndiInstalled() const { return _ndi_installed; }
     bool rtspLowLatency() const { return _src.rtsp_low_latency; }
     bool rtspConnected() const { return _src.rtsp_connected; }
     bool srtConnected() const { return _src.srt_connected; }
@@ -342,6 +345,8 @@ private:
     void _set_stream_connected(bool& connected, bool value);
 
     VideoFeedBridgeServices _services;
+    // Read once: the runtime is loaded with the program or not at all.
+    bool _ndi_installed = false;
     core::Json _zones = core::Json::array();
     int _current_idx = 0;
     QPointer<video::FeedManagerPort> _manager;

@@ -38,6 +38,8 @@ void VideoFeedBridge::_apply_preview_state(const core::Json& draft) {
     QString text;
     if (_zones.as_array().empty())
         text = QStringLiteral("Add a feed to configure a video source.");
+    else if (protocol == QLatin1String("ndi") && !_ndi_installed)
+        text = QStringLiteral("NDI is not installed on this computer: choose another kind of source.");
     else if (!source_is_ready(draft))
         text = is_stream(protocol)
                    ? QStringLiteral("Enter the camera's address, then click Connect to preview the feed.")

@@ -56,8 +56,12 @@ bool VideoFeedBridge::_zone_name_exists(const QString& name, const QString& excl
 }
 
 void VideoFeedBridge::addZone() {
-    const QString placeholder = QStringLiteral("Feed %1").arg(_zones.as_array().size() + 1);
-    _checked_input(QStringLiteral("New Feed"), QStringLiteral("Feed name"), placeholder, QString(),
+    // The suggestion is the field's value, selected, so Enter takes it and typing replaces it: the
+    // first "Feed <n>" from the count of zones plus one that no zone has yet.
+    std::size_t number = _zones.as_array().size() + 1;
+    while (_zone_name_exists(QStringLiteral("Feed %1").arg(number))) ++number;
+    const QString suggestion = QStringLiteral("Feed %1").arg(number);
+    _checked_input(QStringLiteral("New Feed"), QStringLiteral("Feed name"), suggestion, suggestion,
                    [this](const QString& name) { return _do_add_zone(name); });
 }
 
@@ -84,10 +88,12 @@ bool VideoFeedBridge::_do_add_zone(const QString& name) {
         return false;
     }
     _leave_current_zone();
-    _zones.push_back(core::JsonObject{{"id", new_zone_id().toStdString()},
-                                      {"name", clean.toStdString()},
-                                      {"video_feed", core::Json::object()},
-                                      {"calibration", core::Json::object()}});
+    // A new feed starts as NDI where the NDI runtime is installed, else as an RTSP camera.
+    _zones.push_back(
+        core::JsonObject{{"id", new_zone_id().toStdString()},
+                         {"name", clean.toStdString()},
+                         {"video_feed", core::JsonObject{{"protocol", _ndi_installed ? "ndi" : "rtsp"}}},
+                         {"calibration", core::Json::object()}});
     _current_idx = static_cast<int>(_zones.as_array().size()) - 1;
     _reload_zone_names();
     _load_current_zone();

@@ -18,7 +18,8 @@ namespace spotwright::ui::qml_shell {
 struct VideoFeedBridgeServices {
     // Makes the PTZ controller's camera backends; empty for the ONVIF ones.
     video::ptz::PtzWorker::BackendFactory ptz_backend_factory;
-    // The NDI runtime's presence and its discovery; both run on the discovery thread.
+    // The NDI runtime's presence and its discovery; both run on the discovery thread, and the
+    // presence once more on the GUI thread when the page is made (what a new feed starts as).
     std::function<bool()> ndi_is_available;
     NdiDiscovery discover_ndi_sources;
     // Whether local capture can be used, and the inputs (default first).

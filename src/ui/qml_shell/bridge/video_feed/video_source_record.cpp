@@ -77,7 +77,7 @@ void SourceDrafts::reset_ndi() {
 
 void SourceDrafts::reset_rtsp() {
     forget_stored(stored, "rtsp");
-    rtsp_transport = DEFAULT_RTSP_TRANSPORT;
+    rtsp_transport = NEW_RTSP_TRANSPORT;
     rtsp_low_latency = true;
     rtsp_host.clear();
     rtsp_port = DEFAULT_RTSP_PORT;
@@ -275,9 +275,12 @@ ReadReport source_from_cfg(const core::Json& cfg_in, SourceDrafts& d, PtzDrafts&
             d.rtsp_stream = address->stream;
         }
     }
+    // A record with an RTSP camera keeps the transport it plays with; without one the feed is new.
     const core::Json* transport = rtsp.find("transport");
     if (transport && transport->is_string() && !transport->as_string().empty())
         d.rtsp_transport = q(transport->as_string());
+    else if (!rtsp.as_object().empty())
+        d.rtsp_transport = STORED_RTSP_TRANSPORT;
     if (const core::Json* low_latency = rtsp.find("low_latency"))
         d.rtsp_low_latency = core::truthy(*low_latency);
     d.rtsp_connected = d.protocol == QLatin1String("rtsp") && !compose_rtsp_url(d).isEmpty();

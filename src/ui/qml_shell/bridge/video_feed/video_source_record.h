@@ -31,7 +31,10 @@ struct PtzDrafts {
     double speed = DEFAULT_PTZ_SPEED;  // within 0.1..1.0
 };
 
-inline constexpr const char* DEFAULT_RTSP_TRANSPORT = "udp";
+// The RTSP transport of a new RTSP feed: UDP, moving to TCP when the camera refuses it.
+inline constexpr const char* NEW_RTSP_TRANSPORT = "auto";
+// The transport a stored RTSP record that names none plays with, as its receiver reads it.
+inline constexpr const char* STORED_RTSP_TRANSPORT = "udp";
 
 struct SourceDrafts {
     QString protocol = QStringLiteral("ndi");  // "ndi", "rtsp", "srt" or "camera"
@@ -40,7 +43,7 @@ struct SourceDrafts {
     QString rtsp_host, rtsp_port = DEFAULT_RTSP_PORT, rtsp_user, rtsp_password, rtsp_stream;
     // The RTSP lower transport as stored ("auto", "udp", "tcp"; another stored text is kept as it
     // is) and whether the feed runs with low latency.
-    QString rtsp_transport = DEFAULT_RTSP_TRANSPORT;
+    QString rtsp_transport = NEW_RTSP_TRANSPORT;
     bool rtsp_low_latency = true;
     bool rtsp_connected = false;
     int rtsp_connect_generation = 0;

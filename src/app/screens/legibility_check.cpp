@@ -1,0 +1,185 @@
+#include "app/screens/legibility_check.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QMetaObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <algorithm>
+#include <vector>
+
+#include "app/screens/bounds_check.h"
+#include "app/screens/drawn_items.h"
+
+namespace spotwright::screens {
+
+namespace {
+
+using namespace drawn;
+
+// A stretch along the x axis, in the coordinates of the row that measures it.
+struct Span {
+    double from = 0;
+    double to = 0;
+    bool empty = true;
+
+    void add(double a, double b) {
+        if (b <= a) return;
+        from = empty ? a : std::min(from, a);
+        to = empty ? b : std::max(to, b);
+        empty = false;
+    }
+    void add(const Span& other) {
+        if (!other.empty) add(other.from, other.to);
+    }
+};
+
+// Where `item` and what it holds draw, across `row`: a text by its glyphs, anything else that paints
+// by its box, cut to any clipping item on the way.
+Span drawn_span(const QQuickItem& item, const QQuickItem& row) {
+    Span span;
+    if (!shown(item) || overhangs(item)) return span;
+    if (paints(item)) {
+        const QRectF own = is_text(item) ? painted_text(item) : QRectF(0, 0, item.width(), item.height());
+        const QRectF at = item.mapRectToItem(&row, own);
+        span.add(at.left(), at.right());
+    }
+    for (const QQuickItem* child : item.childItems()) span.add(drawn_span(*child, row));
+    if (item.clip() && !span.empty) {
+        const QRectF box = item.mapRectToItem(&row, QRectF(0, 0, item.width(), item.height()));
+        Span cut;
+        cut.add(std::max(span.from, box.left()), std::min(span.to, box.right()));
+        return cut;
+    }
+    return span;
+}
+
+// The width `item`, a text that wraps, could give up by wrapping at its longest word; 0 for any other
+// item and for `except` (the elided text itself).
+double wrap_room(const QQuickItem& item, const QQuickItem& except) {
+    if (&item == &except || !shown(item) || !is_text(item) || item.property("wrapMode").toInt() == 0)
+        return 0;
+    const QFontMetricsF metrics(item.property("font").value<QFont>());
+    double longest = 0;
+    for (const QString& word : item.property("text").toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        longest = std::max(longest, metrics.horizontalAdvance(word));
+    return item.width() - longest;
+}
+
+bool is_row(const QQuickItem& item) {
+    return item.inherits("QQuickRowLayout") || item.inherits("QQuickRow");
+}
+
+// The widest stretch of `row` on which none of its children draws, less the row's spacing where the
+// stretch lies between two of them, or the width a wrapping text among them could give up, whichever
+// is more; `elided` is the text that would take the room.
+double free_room(const QQuickItem& row, const QQuickItem& elided) {
+    std::vector<Span> spans;
+    double wrapping = 0;
+    for (const QQuickItem* child : row.childItems()) {
+        if (Span span = drawn_span(*child, row); !span.empty) spans.push_back(span);
+        wrapping = std::max(wrapping, wrap_room(*child, elided));
+    }
+    if (spans.empty()) return wrapping;
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    const double spacing = num(row, "spacing");
+    double room = std::max(spans.front().from, 0.0);
+    double reach = spans.front().to;
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        room = std::max(room, spans[i].from - reach - spacing);
+        reach = std::max(reach, spans[i].to);
+    }
+    return std::max({room, row.width() - reach, wrapping});
+}
+
+// The item of the popup `item` lies in, if any.
+const QQuickItem* popup_of(const QQuickItem& item) {
+    for (const QQuickItem* at = item.parentItem(); at; at = at->parentItem())
+        if (at->inherits("QQuickPopupItem")) return at;
+    return nullptr;
+}
+
+bool in_popup(const QQuickItem& item) {
+    return popup_of(item) != nullptr;
+}
+
+// The room a menu has to grow to the right before the window's edge; 0 outside a menu. A menu is as
+// wide as it is made, whatever its entries hold, so an entry elided in it has room while the window has.
+double menu_room(const QQuickItem& text) {
+    const QQuickItem* popup = popup_of(text);
+    if (!popup || !popup->parent() || !popup->parent()->inherits("QQuickMenu") || !text.window()) return 0;
+    const QRectF box = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+    return text.window()->width() - box.right();
+}
+
+double item_height(const QObject& object, const char* property) {
+    const auto* item = object.property(property).value<QQuickItem*>();
+    return item && item->isVisible() ? item->height() : 0.0;
+}
+
+class LegibilityCheck {
+public:
+    QStringList problems;
+
+    void walk(QQuickItem& item) {
+        if (!shown(item)) return;
+        if (item.inherits("QQuickListView")) _check_list(item);
+        if (is_text(item)) _check_elision(item);
+        for (QQuickItem* child : item.childItems()) walk(*child);
+    }
+
+private:
+    void _check_list(QQuickItem& list) {
+        if (list.property("orientation").toInt() != Qt::Vertical || list.property("count").toInt() < 1)
+            return;
+        QQuickItem* first = nullptr;
+        QMetaObject::invokeMethod(&list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        if (!first || first->height() <= 0) return;
+        const double view = list.height() - item_height(list, "headerItem") - item_height(list, "footerItem");
+        if (in_popup(list) && num(list, "contentHeight") <= view + OVERFLOW_TOLERANCE_PX) return;
+        const double spacing = num(list, "spacing");
+        const double needed = LEAST_LIST_ROWS * first->height() + (LEAST_LIST_ROWS - 1) * spacing;
+        if (view + OVERFLOW_TOLERANCE_PX >= needed) return;
+        problems << QStringLiteral("%1%2 shows %3 rows (%4 px; %5 rows of %6 px take %7)")
+                        .arg(describe(list), place(list))
+                        .arg((view + spacing) / (first->height() + spacing), 0, 'f', 1)
+                        .arg(qRound(view))
+                        .arg(LEAST_LIST_ROWS)
+                        .arg(qRound(first->height()))
+                        .arg(qRound(needed));
+    }
+
+    void _check_elision(const QQuickItem& text) {
+        if (!text.property("truncated").toBool() || text.property("elide").toInt() == Qt::ElideNone) return;
+        if (const double room = menu_room(text); room > ELIDED_ROOM_PX) {
+            problems << QStringLiteral("%1%2 is elided in a menu with %3 px to the window's edge")
+                            .arg(describe(text), place(text))
+                            .arg(qRound(room));
+            return;
+        }
+        for (const QQuickItem* at = text.parentItem(); at; at = at->parentItem()) {
+            if (!is_row(*at)) continue;
+            const double room = free_room(*at, text);
+            if (room <= ELIDED_ROOM_PX) continue;
+            problems << QStringLiteral("%1%2 is elided with %3 px free in its row (%4%5)")
+                            .arg(describe(text), place(text))
+                            .arg(qRound(room))
+                            .arg(describe(*at), place(*at));
+            return;
+        }
+    }
+};
+
+}  // namespace
+
+QStringList find_illegible(QQuickItem& root) {
+    LegibilityCheck check;
+    check.walk(root);
+    return check.problems;
+}
+
+QStringList find_illegible(QQuickWindow& window) {
+    return find_illegible(*window.contentItem());
+}
+
+}  // namespace spotwright::screens
