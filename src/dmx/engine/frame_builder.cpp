@@ -38,15 +38,20 @@ bool in_frame(std::int64_t index) {
 }  // namespace
 
 FrameBuilder::FrameBuilder(PatchPlanner& planner, HandoffFades& fades, const ConsoleInput& console)
-    : _planner(planner), _fades(fades), _console(console) {}
+    : _planner(planner), _fades(fades), _console(console) {
+    plan_changed();
+}
 
 void FrameBuilder::plan_changed() {
     _frame_slots.clear();
     _frame_slot_index.clear();
     _built_slots.clear();
-    for (PlannedFixture& fx : _planner.fixtures()) {
-        if (fx.has_universe) fx.frame_slot = _frame_slot(fx.universe);
+    const std::vector<PlannedFixture>& fixtures = _planner.fixtures();
+    _fixture_outputs.assign(fixtures.size(), FixtureOutput{});
+    for (std::size_t k = 0; k < fixtures.size(); ++k) {
+        if (fixtures[k].has_universe) _fixture_outputs[k].frame_slot = _frame_slot(fixtures[k].universe);
     }
+    _value_warned.assign(_planner.attrs().size(), false);
 }
 
 void FrameBuilder::forget_fixture_warnings() {
@@ -64,8 +69,8 @@ void FrameBuilder::_warn_unusable_once(bool& warned, const std::string& fixture_
     if (_unusable_value_warned.insert(fixture_id + '\x1f' + field).second) LOG.warning("{}", make_message());
 }
 
-void FrameBuilder::_warn_attenuation(PlannedFixture& fx) {
-    _warn_unusable_once(fx.attenuation_warned, fx.fixture_id, "mask_attenuation", [&] {
+void FrameBuilder::_warn_attenuation(const PlannedFixture& fx, FixtureOutput& out) {
+    _warn_unusable_once(out.attenuation_warned, fx.fixture_id, "mask_attenuation", [&] {
         return fmt::format("Fixture '{}': mask attenuation {} is not a number — intensity skipped",
                            fx.fixture_id, fx.unusable_attenuation_value);
     });
@@ -115,8 +120,8 @@ UniverseFrames FrameBuilder::built_frames() const {
 
 // ---- attributes and fades --------------------------------------------------------------------------
 
-void FrameBuilder::_run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame& frame,
-                             const DmxFrame* console, PatchPlanner::BuildRecord record) {
+void FrameBuilder::_run_fade(const PlannedFixture& fx, FixtureOutput& out, const HandoffFade& fade,
+                             DmxFrame& frame, const DmxFrame* console, PatchPlanner::BuildRecord record) {
     const double elapsed = _fades.now() - fade.start_time;
     const double t = std::min(1.0, elapsed / std::max(0.001, fade.duration));
     const double eased = 1.0 - (1.0 - t) * (1.0 - t);
@@ -147,7 +152,7 @@ void FrameBuilder::_run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFra
             rounded <= 0.0 ? 0 : (rounded >= attr.max_val ? attr.max_val : static_cast<int>(rounded));
         record(i, logical_i);
         if (attr.is_intensity && fx.has_attenuation && !fx.attenuation_usable) {
-            _warn_attenuation(fx);
+            _warn_attenuation(fx, out);
             continue;
         }
         write_attr(fx, attr, logical_i, frame);
@@ -158,6 +163,10 @@ void FrameBuilder::_run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFra
 
 void FrameBuilder::build(const UniverseList* target, const Mode& mode) {
     const PatchPlanner::BuildRecord record = _planner.start_build();
+    const std::vector<PlannedFixture>& fixtures = _planner.fixtures();
+    // A plan the builder was not told of starts its slots and warnings afresh.
+    if (_fixture_outputs.size() != fixtures.size() || _value_warned.size() != _planner.attrs().size())
+        plan_changed();
     for (const std::uint32_t slot : _built_slots) {
         _frame_slots[slot].built = false;
         _frame_slots[slot].has_console = false;
@@ -190,7 +199,9 @@ void FrameBuilder::build(const UniverseList* target, const Mode& mode) {
     bool target_universe_ok = false;
     int target_universe = 0;
 
-    for (PlannedFixture& fx : _planner.fixtures()) {
+    for (std::size_t k = 0; k < fixtures.size(); ++k) {
+        const PlannedFixture& fx = fixtures[k];
+        FixtureOutput& out = _fixture_outputs[k];
         if (fx.has_universe && target) {
             if (!target_known || fx.universe != target_universe) {
                 target_known = true;
@@ -200,37 +211,38 @@ void FrameBuilder::build(const UniverseList* target, const Mode& mode) {
             if (!target_universe_ok) continue;
         }
         if (fx.status == PatchPlanner::PlanStatus::UnusableField) {
-            _warn_unusable_once(fx.status_warned, fx.fixture_id, fx.unusable_field, [&] {
+            _warn_unusable_once(out.status_warned, fx.fixture_id, fx.unusable_field, [&] {
                 return fmt::format("Fixture '{}': {} {} cannot be used — no DMX output for fixture '{}'",
                                    fx.fixture_id, fx.unusable_field, fx.unusable_value, fx.fixture_id);
             });
             continue;
         }
         if (!frame || fx.universe != frame_universe) {
-            frame = &_touch_frame(fx.frame_slot);
+            frame = &_touch_frame(out.frame_slot);
             frame_universe = fx.universe;
         }
         if (fx.status == PatchPlanner::PlanStatus::UnknownType) {
-            if (!fx.status_warned && _unknown_fixture_warned.insert(fx.type_id).second) {
+            if (!out.status_warned && _unknown_fixture_warned.insert(fx.type_id).second) {
                 LOG.warning("Fixture type '{}' not in catalog — no DMX output for fixture '{}'", fx.type_id,
                             fx.fixture_id);
             }
-            fx.status_warned = true;
+            out.status_warned = true;
             continue;
         }
         if (fx.status == PatchPlanner::PlanStatus::NoMode) {
-            if (!fx.status_warned && _unknown_fixture_warned.insert(fx.type_id + ":" + fx.mode_name).second) {
+            if (!out.status_warned &&
+                _unknown_fixture_warned.insert(fx.type_id + ":" + fx.mode_name).second) {
                 LOG.warning("Mode '{}' not found in fixture '{}' — no DMX output for fixture '{}'",
                             fx.mode_name, fx.type_id, fx.fixture_id);
             }
-            fx.status_warned = true;
+            out.status_warned = true;
             continue;
         }
 
         if (show_mode) {
             if (const HandoffFade* fade = fading ? _fades.find(fx.fixture_id) : nullptr) {
-                const FrameSlot& slot = _frame_slots[fx.frame_slot];
-                _run_fade(fx, *fade, *frame,
+                const FrameSlot& slot = _frame_slots[out.frame_slot];
+                _run_fade(fx, out, *fade, *frame,
                           use_merge ? (slot.has_console ? &slot.console : &ZEROS) : nullptr, record);
                 continue;
             }
@@ -240,7 +252,7 @@ void FrameBuilder::build(const UniverseList* target, const Mode& mode) {
         if (fx.controls != PatchPlanner::ControlsStatus::Usable) {
             const bool whole_record = fx.controls == PatchPlanner::ControlsStatus::UnusableRecord;
             _warn_unusable_once(
-                fx.controls_warned, fx.fixture_id, whole_record ? "fixture_controls" : "attrs", [&] {
+                out.controls_warned, fx.fixture_id, whole_record ? "fixture_controls" : "attrs", [&] {
                     return fmt::format("Fixture '{}': {} {} is not a record — no DMX output for fixture '{}'",
                                        fx.fixture_id, whole_record ? "fixture controls entry" : "attrs",
                                        fx.unusable_controls_value, fx.fixture_id);
@@ -252,17 +264,19 @@ void FrameBuilder::build(const UniverseList* target, const Mode& mode) {
             if (show_mode && !attr.allowed) continue;
             const PatchPlanner::ControlSlot& control = control_slots[i];
             if (!control.usable) {
-                PatchPlanner::PlannedAttrDetail& detail = _planner.details()[i];
-                _warn_unusable_once(detail.value_warned, fx.fixture_id, "value:" + detail.name, [&] {
+                const PatchPlanner::PlannedAttrDetail& detail = _planner.details()[i];
+                bool warned = _value_warned[i];
+                _warn_unusable_once(warned, fx.fixture_id, "value:" + detail.name, [&] {
                     return fmt::format(
                         "Fixture '{}': control value {} of '{}' is not a number — attribute skipped",
                         fx.fixture_id, detail.bad_control_text, detail.name);
                 });
+                _value_warned[i] = warned;
                 continue;
             }
             record(i, control.logical);
             if (attr.is_intensity && fx.has_attenuation && !fx.attenuation_usable) {
-                _warn_attenuation(fx);
+                _warn_attenuation(fx, out);
                 continue;
             }
             write_attr(fx, attr, control.logical, *frame);

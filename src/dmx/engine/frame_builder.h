@@ -1,7 +1,7 @@
 // The frame builder: one 512-byte frame per local universe, built from the plan (dmx/engine/
-// patch_planner.h) into frames kept from build to build, so a build does no lookups by name and
-// allocates nothing. It writes the attributes' bytes, blends the hand-off fades, takes the console's
-// frames in merge mode, and while live in standalone starts from the frames held since go-live.
+// patch_planner.h), which it only reads, into frames kept from build to build, so a build does no
+// lookups by name and allocates nothing. It writes the attributes' bytes, blends the hand-off fades, takes
+// the console's frames in merge mode, and while live in standalone starts from the frames held since go-live.
 //
 // Engine thread only; no locks.
 #pragma once
@@ -36,7 +36,8 @@ public:
     FrameBuilder(PatchPlanner& planner, HandoffFades& fades, const ConsoleInput& console);
 
     // After the planner planned the patch anew: the frames of universes no longer patched go with
-    // the old plan, the others come back on first use.
+    // the old plan, the others come back on first use, and what was warned about each planned
+    // fixture and attribute goes with it.
     void plan_changed();
     // Warnings about the patch's fixtures and values are given again (each once).
     void forget_fixture_warnings();
@@ -70,6 +71,14 @@ private:
     };
     using PlannedFixture = PatchPlanner::PlannedFixture;
     using PlannedAttr = PatchPlanner::PlannedAttr;
+    // What the builder keeps of one planned fixture, by its place in the plan: the frame slot of its
+    // universe, and whether its problem was warned about (saves building keys on every build).
+    struct FixtureOutput {
+        std::uint32_t frame_slot = UINT32_MAX;  // when the fixture has a universe
+        bool status_warned = false;
+        bool controls_warned = false;
+        bool attenuation_warned = false;
+    };
 
     std::uint32_t _frame_slot(int universe);                // adds the slot when missing
     const FrameSlot* _find_frame_slot(int universe) const;  // null when missing
@@ -85,17 +94,20 @@ private:
     void _start_from_held_frames(const UniverseList* target, const UniverseFrames* on_the_wire);
     void _keep_built_as_held();
     // console: the console's frame of the fixture's universe in merge mode, null otherwise.
-    void _run_fade(PlannedFixture& fx, const HandoffFade& fade, DmxFrame& frame, const DmxFrame* console,
-                   PatchPlanner::BuildRecord record);
+    void _run_fade(const PlannedFixture& fx, FixtureOutput& out, const HandoffFade& fade, DmxFrame& frame,
+                   const DmxFrame* console, PatchPlanner::BuildRecord record);
     template <typename MakeMessage>
     void _warn_unusable_once(bool& warned, const std::string& fixture_id, const std::string& field,
                              MakeMessage make_message);
-    void _warn_attenuation(PlannedFixture& fx);
+    void _warn_attenuation(const PlannedFixture& fx, FixtureOutput& out);
 
     PatchPlanner& _planner;
     HandoffFades& _fades;
     const ConsoleInput& _console;
 
+    std::vector<FixtureOutput> _fixture_outputs;  // by planned fixture
+    // By planned attribute: its bad control value was warned about.
+    std::vector<bool> _value_warned;
     std::vector<FrameSlot> _frame_slots;
     std::vector<std::pair<int, std::uint32_t>> _frame_slot_index;  // (universe, slot), by universe
     std::vector<std::uint32_t> _built_slots;                       // of the current build

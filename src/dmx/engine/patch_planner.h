@@ -64,7 +64,6 @@ public:
     struct PlannedAttrDetail {
         std::string name;              // normalised
         std::string bad_control_text;  // set exactly while its ControlSlot is not usable
-        bool value_warned = false;     // the builder has warned about this attribute's bad value
     };
     // A planned attribute's control value, kept apart from the plan in one small block: new values
     // land here without touching the planned attributes' scattered lines.
@@ -81,7 +80,6 @@ public:
         std::int64_t start_ch = 0;
         double attenuation = 0.0;
         int universe = 1;
-        std::uint32_t frame_slot = UINT32_MAX;  // the builder's slot of the universe, when has_universe
         std::uint32_t attr_begin = 0;
         std::uint32_t attr_end = 0;
         PlanStatus status = PlanStatus::Ready;
@@ -90,10 +88,6 @@ public:
         bool idle = true;
         bool has_attenuation = false;
         bool attenuation_usable = true;
-        // The builder has warned about this fixture's problem; saves building keys on every build.
-        bool status_warned = false;
-        bool controls_warned = false;
-        bool attenuation_warned = false;
         std::string fixture_id;
         std::string type_id;
         std::string mode_name;
@@ -130,11 +124,10 @@ public:
     // The local universes of the patched fixtures that the controls name.
     const std::set<int>& controls_universes() const { return _controls_universes; }
 
-    // The plan, in patch order; the builder keeps its warn-once flags and frame slots in it.
-    std::vector<PlannedFixture>& fixtures() { return _fixtures; }
+    // The plan, in patch order, its attributes by index, and their details at the same index.
     const std::vector<PlannedFixture>& fixtures() const { return _fixtures; }
     const std::vector<PlannedAttr>& attrs() const { return _attrs; }
-    std::vector<PlannedAttrDetail>& details() { return _details; }
+    const std::vector<PlannedAttrDetail>& details() const { return _details; }
     const std::vector<ControlSlot>& control_slots() const { return _control_slots; }
 
     // Last outputs. A build starts with start_build and records through what it returns every
