@@ -36,10 +36,10 @@ public:
 // engine's network section names one Art-Net input row per universe); no senders.
 class ConsoleTransports : public dmx::engine::DmxTransportFactory {
 public:
-    std::unique_ptr<dmx::engine::DmxSender> create_artnet_sender(const dmx::engine::ArtNetConfig&) override {
+    std::unique_ptr<dmx::engine::DmxSender> create_artnet_sender(const dmx::engine::SenderConfig&) override {
         return nullptr;
     }
-    std::unique_ptr<dmx::engine::DmxSender> create_sacn_sender(const dmx::engine::SacnConfig&) override {
+    std::unique_ptr<dmx::engine::DmxSender> create_sacn_sender(const dmx::engine::SenderConfig&) override {
         return nullptr;
     }
     std::unique_ptr<dmx::engine::ArtNetPollNode> create_artnet_poller(

@@ -71,10 +71,10 @@ public:
         void close() override {}
     };
 
-    std::unique_ptr<dmx::engine::DmxSender> create_artnet_sender(const dmx::engine::ArtNetConfig&) override {
+    std::unique_ptr<dmx::engine::DmxSender> create_artnet_sender(const dmx::engine::SenderConfig&) override {
         return std::make_unique<Sender>(pan);
     }
-    std::unique_ptr<dmx::engine::DmxSender> create_sacn_sender(const dmx::engine::SacnConfig&) override {
+    std::unique_ptr<dmx::engine::DmxSender> create_sacn_sender(const dmx::engine::SenderConfig&) override {
         return std::make_unique<Sender>(pan);
     }
     std::unique_ptr<dmx::engine::ArtNetPollNode> create_artnet_poller(

@@ -7,10 +7,10 @@
 
 namespace {
 
-using spotwright::ui::qml_shell::UniverseRow;
+using spotwright::ui::qml_shell::NetworkRow;
 
-UniverseRow row(const char* protocol, std::int64_t universe, std::int64_t amount, std::int64_t local) {
-    UniverseRow r;
+NetworkRow row(const char* protocol, std::int64_t universe, std::int64_t amount, std::int64_t local) {
+    NetworkRow r;
     r.protocol = protocol;
     r.protocol_universe = universe;
     r.amount = amount;
@@ -19,7 +19,7 @@ UniverseRow row(const char* protocol, std::int64_t universe, std::int64_t amount
 }
 
 void BM_TypicalRows(benchmark::State& state) {
-    std::vector<UniverseRow> rows;
+    std::vector<NetworkRow> rows;
     for (int i = 0; i < 16; ++i) rows.push_back(row(i % 2 ? "sacn" : "artnet", 1 + i * 4, 4, 1 + i * 4));
     for (auto _ : state) benchmark::DoNotOptimize(spotwright::ui::qml_shell::detail::compute_conflicts(rows));
 }
@@ -27,7 +27,7 @@ BENCHMARK(BM_TypicalRows)->Unit(benchmark::kMicrosecond);
 
 void BM_HugeAmount(benchmark::State& state) {
     const std::int64_t amount = std::int64_t(1) << state.range(0);
-    const std::vector<UniverseRow> rows = {row("sacn", 1, amount, 1), row("artnet", 0, amount, 1)};
+    const std::vector<NetworkRow> rows = {row("sacn", 1, amount, 1), row("artnet", 0, amount, 1)};
     for (auto _ : state) benchmark::DoNotOptimize(spotwright::ui::qml_shell::detail::compute_conflicts(rows));
 }
 BENCHMARK(BM_HugeAmount)->Arg(16)->Arg(40)->Arg(62)->Unit(benchmark::kMillisecond);

@@ -40,7 +40,7 @@ inline constexpr const char* SAVE_ORDER[] = {"patch", "network", "midi", "dmx", 
 // page names the interface of the bind address itself, so a stored section without an interface
 // name takes `saved_nic`.
 Json network_as_saved(const Json& stored, const Json& saved_nic) {
-    ui::qml_shell::NetworkSection read = ui::qml_shell::read_network_section(stored);
+    ui::qml_shell::NetworkPageSection read = ui::qml_shell::read_network_section(stored);
     ui::qml_shell::NetworkSave out;
     out.bind_ip = read.bind_ip;
     out.control_protocol = read.control_protocol;
@@ -58,7 +58,7 @@ Json network_as_saved(const Json& stored, const Json& saved_nic) {
 // The stored show-mode section as the network page's save gives it back: the mode and allowed
 // attributes as the page reads them (canonical order), the enabled flag as a boolean.
 Json show_mode_as_saved(const Json& stored) {
-    const ui::qml_shell::NetworkSection read =
+    const ui::qml_shell::NetworkPageSection read =
         ui::qml_shell::read_network_section(JsonObject{{"show_mode", stored}});
     const Json* enabled = stored.is_object() ? stored.find("enabled") : nullptr;
     return JsonObject{

@@ -19,39 +19,13 @@ std::string canonical_member(const core::Json& record, std::string_view key) {
     return canonical_text(value ? *value : core::Json(""));
 }
 
-NetworkRow parse_row(const core::Json& row) {
-    NetworkRow parsed;
-    parsed.name = core::record_text(row, "name", "?");
-    const core::Json* enabled = row.find("enabled");
-    parsed.enabled = enabled && core::truthy(*enabled);
-    if (const core::Json* direction = row.find("direction"); direction && direction->is_string()) {
-        if (direction->as_string() == "out") parsed.direction = NetworkRow::Direction::Out;
-        if (direction->as_string() == "in") parsed.direction = NetworkRow::Direction::In;
-    }
-    parsed.protocol = core::record_text(row, "protocol", "");
-    parsed.mode = core::record_text(row, "mode", "");
-    parsed.destination_ip = core::record_text(row, "destination_ip", "");
-    parsed.local_first = core::record_int(row, "local_universe", 1);
-    parsed.amount = core::record_int(row, "amount", 1);
-    parsed.protocol_first = core::record_int(row, "protocol_universe", 0);
-    if (const core::Json* priority = row.find("priority")) {
-        const auto number = core::saturating_int(*priority);
-        if (number && *number >= INT_MIN && *number <= INT_MAX) {
-            parsed.priority = static_cast<int>(*number);
-        } else {
-            parsed.priority.reset();
-            parsed.priority_text = core::display_text(*priority);
-        }
-    }
-    parsed.identity = canonical_text(row);
-    return parsed;
-}
+enum class Direction { Out, In };
 
 std::vector<std::string> rows_key(const NetworkSection& section, const std::string& bind_key,
-                                  NetworkRow::Direction direction) {
+                                  Direction direction) {
     std::vector<std::string> key;
     for (const NetworkRow& row : section.rows) {
-        if (row.enabled && row.direction == direction) key.push_back(row.identity);
+        if (direction == Direction::Out ? row.is_output() : row.is_input()) key.push_back(row.identity());
     }
     std::sort(key.begin(), key.end());
     key.insert(key.begin(), bind_key);
@@ -59,15 +33,6 @@ std::vector<std::string> rows_key(const NetworkSection& section, const std::stri
 }
 
 }  // namespace
-
-std::string joined_row_names(const std::vector<NetworkRow>& rows) {
-    std::string names;
-    for (const NetworkRow& row : rows) {
-        if (!names.empty()) names += ", ";
-        names += row.name;
-    }
-    return names;
-}
 
 std::optional<int> NetworkSection::listened_control_universe() const {
     if (!control_universe) return std::nullopt;
@@ -81,7 +46,7 @@ NetworkSection::ControlUniverseSharing NetworkSection::control_universe_sharing(
     if (!universe || (control_protocol != "artnet" && control_protocol != "sacn")) return sharing;
     for (const NetworkRow& row : rows) {
         if (!row.enabled || row.protocol != control_protocol) continue;
-        const std::int64_t offset = std::int64_t{*universe} - row.protocol_first;
+        const std::int64_t offset = std::int64_t{*universe} - row.protocol_universe;
         if (offset < 0 || offset >= row.amount) continue;
         if (row.is_output()) sharing.outputs.push_back(row);
         if (row.is_input()) sharing.inputs.push_back(row);
@@ -121,12 +86,13 @@ NetworkSection NetworkSection::from_json(const core::Json& cfg) {
     if (const core::Json* universes = core::member(cfg, "universes"); universes && universes->is_array()) {
         section.rows.reserve(universes->size());
         for (const core::Json& row : universes->as_array()) {
-            if (row.is_object()) section.rows.push_back(parse_row(row));
+            if (row.is_object())
+                section.rows.push_back(NetworkRow::from_record(row, NetworkRow::Reading::Loose));
         }
     }
     const std::string bind_key = canonical_member(cfg, "bind_ip");
-    section.output_key = rows_key(section, bind_key, NetworkRow::Direction::Out);
-    section.input_key = rows_key(section, bind_key, NetworkRow::Direction::In);
+    section.output_key = rows_key(section, bind_key, Direction::Out);
+    section.input_key = rows_key(section, bind_key, Direction::In);
     section.control_key = {bind_key, canonical_member(cfg, "control_protocol"), universe_key};
     return section;
 }

@@ -58,18 +58,18 @@ void OutputRows::restart_senders(const std::set<int>& artnet_received) {
     }
 
     for (auto& [key, rows] : groups) {
-        const auto& [protocol, mode, destination] = key;
+        const std::string& protocol = std::get<0>(key);
         if (protocol != "artnet" && protocol != "sacn") continue;
         try {
+            const SenderConfig config{bind_ip, rows.front()};
             if (protocol == "artnet") {
-                auto sender = _transports->create_artnet_sender(ArtNetConfig{bind_ip, mode, destination, 0});
+                auto sender = _transports->create_artnet_sender(config);
                 _groups.push_back({std::move(sender), protocol, rows});
             } else {
-                const NetworkRow& first = rows.front();
-                if (!first.priority)
-                    throw std::invalid_argument("priority is not a whole number: " + first.priority_text);
-                auto sender =
-                    _transports->create_sacn_sender(SacnConfig{bind_ip, mode, destination, *first.priority});
+                if (config.row.unusable_priority)
+                    throw std::invalid_argument("priority is not a whole number: " +
+                                                *config.row.unusable_priority);
+                auto sender = _transports->create_sacn_sender(config);
                 DmxSender& started = *sender;
                 _groups.push_back({std::move(sender), protocol, rows});
                 if (auto cid = started.get_source_cid()) _sacn_cids.insert(*cid);
@@ -87,7 +87,7 @@ void OutputRows::restart_senders(const std::set<int>& artnet_received) {
     for (const SenderGroup& group : _groups) {
         if (group.protocol != "artnet") continue;
         for (const NetworkRow& row : group.rows) {
-            for (int i = 0; i < row.amount; ++i) poller.output_universes.push_back(row.protocol_first + i);
+            row.for_each_universe([&](int universe, int) { poller.output_universes.push_back(universe); });
             if (row.mode == "broadcast") poller.broadcast_ip = row.destination_ip;
         }
     }
@@ -197,18 +197,16 @@ void OutputRows::dispatch(const UniverseList* target, const FrameOf& frame_of) {
         _send_items.clear();
         _send_locals.clear();
         for (const NetworkRow& row : group.rows) {
-            for (int i = 0; i < row.amount; ++i) {
-                const int local = row.local_first + i;
-                if (target && !target->count(local)) continue;
-                const int universe = row.protocol_first + i;
+            row.for_each_universe([&](int universe, int local) {
+                if (target && !target->count(local)) return;
                 if (!_is_valid_output_universe(group.protocol, universe)) {
                     _emit_invalid_universe_warning(group.protocol, universe);
-                    continue;
+                    return;
                 }
                 const DmxFrame* frame = frame_of(local);
                 _send_items.push_back({universe, frame ? frame : &ZEROS, {}});
                 _send_locals.push_back(local);
-            }
+            });
         }
         if (_send_items.empty()) continue;
         group.sender->send_dmx_batch(_send_items);

@@ -57,14 +57,14 @@ std::vector<OutputRowStatus> OutputRows::rows_status(bool merging, const Console
             group.passing_at_rate_at = passes.count > 0;
         }
         if (group.rate_measured)
-            for (const NetworkRow& row : group.rows) _last_rates[row.identity] = group.rate_hz;
+            for (const NetworkRow& row : group.rows) _last_rates[row.identity()] = group.rate_hz;
         if (passes.last)
             looks[i].age_s = std::max(0.0, std::chrono::duration<double>(now - *passes.last).count());
     }
     // Only the rows the configuration still has keep a rate.
     std::map<std::string, double> kept;
     for (const NetworkRow& row : _network.rows)
-        if (auto rate = _last_rates.find(row.identity); row.is_output() && rate != _last_rates.end())
+        if (auto rate = _last_rates.find(row.identity()); row.is_output() && rate != _last_rates.end())
             kept.insert(*rate);
     _last_rates = std::move(kept);
 
@@ -76,9 +76,10 @@ std::vector<OutputRowStatus> OutputRows::rows_status(bool merging, const Console
         status.protocol = row.protocol;
         status.mode = row.mode;
         status.destination = row.destination_ip;
-        status.local_universe = row.local_first;
-        status.amount = row.amount;
-        status.protocol_universe = row.protocol_first;
+        // The engine's rows hold numbers within int (a loose reading).
+        status.local_universe = static_cast<int>(row.local_universe);
+        status.amount = static_cast<int>(row.amount);
+        status.protocol_universe = static_cast<int>(row.protocol_universe);
 
         std::optional<std::size_t> group_index;
         for (std::size_t i = 0; i < _groups.size() && !group_index; ++i) {
@@ -89,7 +90,7 @@ std::vector<OutputRowStatus> OutputRows::rows_status(bool merging, const Console
             const SenderGroup& group = _groups[*group_index];
             status.state = group.output.kind;
             status.problem = group.output.kind == SenderOutputState::Kind::Down ? group.output.problem : "";
-            if (auto rate = _last_rates.find(row.identity); rate != _last_rates.end())
+            if (auto rate = _last_rates.find(row.identity()); rate != _last_rates.end())
                 status.rate_hz = rate->second;
             status.last_pass_age_s = looks[*group_index].age_s;
         } else {

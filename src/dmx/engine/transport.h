@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dmx/engine/network_row.h"
+
 namespace spotwright::dmx::engine {
 
 inline constexpr std::size_t DMX_FRAME_SIZE = 512;
@@ -32,19 +34,14 @@ using UniverseFrames = std::map<int, DmxFrame>;
 // The 16-byte source identifier of an E1.31 sender.
 using SourceCid = std::array<std::uint8_t, 16>;
 
-struct ArtNetConfig {
+// What a sender is made for: the bind address and the first row of its group. The rows of a group
+// share their protocol, mode and destination_ip; an sACN group sends at its first row's priority.
+// Art-Net sends to the destination only for a mode of "unicast" (any letter case), otherwise to the
+// destination, the nodes that asked or the broadcast; sACN multicasts for exactly "multicast", else
+// sends unicast to the destination.
+struct SenderConfig {
     std::string bind_ip;
-    std::string
-        mode;  // "unicast" (any letter case) sends to dest_ip only; otherwise dest, nodes or broadcast
-    std::string dest_ip;  // may be empty
-    int universe = 0;     // default universe; the engine always names one
-};
-
-struct SacnConfig {
-    std::string bind_ip;
-    std::string mode;  // exactly "multicast", or unicast to dest_ip
-    std::string dest_ip;
-    int priority = 100;
+    NetworkRow row;
 };
 
 struct ArtNetPollerConfig {
@@ -190,8 +187,8 @@ using ControlPacketCallback = std::function<void(const ControlPacket& packet)>;
 class DmxTransportFactory {
 public:
     virtual ~DmxTransportFactory() = default;
-    virtual std::unique_ptr<DmxSender> create_artnet_sender(const ArtNetConfig& cfg) = 0;
-    virtual std::unique_ptr<DmxSender> create_sacn_sender(const SacnConfig& cfg) = 0;
+    virtual std::unique_ptr<DmxSender> create_artnet_sender(const SenderConfig& cfg) = 0;
+    virtual std::unique_ptr<DmxSender> create_sacn_sender(const SenderConfig& cfg) = 0;
     virtual std::unique_ptr<ArtNetPollNode> create_artnet_poller(const ArtNetPollerConfig& cfg) = 0;
     // A null callback means no notifications (the control receiver is polled).
     virtual std::unique_ptr<DmxReceiver> create_artnet_receiver(const ArtNetReceiverConfig& cfg,

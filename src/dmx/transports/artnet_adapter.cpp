@@ -12,8 +12,7 @@ namespace {
 
 class EngineSender final : public engine::DmxSender {
 public:
-    explicit EngineSender(const engine::ArtNetConfig& cfg)
-        : _sender(artnet::ArtNetConfig{cfg.bind_ip, cfg.mode, cfg.dest_ip, cfg.universe}) {}
+    explicit EngineSender(const engine::SenderConfig& cfg) : _sender(artnet_sender_config(cfg)) {}
     void send_dmx(int universe, const engine::DmxFrame& frame) override { _sender.send_dmx(frame, universe); }
     // Nothing is refused: every frame has the one length the sender takes.
     void send_dmx_batch(std::span<engine::DmxSendItem> items) override {
@@ -57,7 +56,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<engine::DmxSender> make_artnet_engine_sender(const engine::ArtNetConfig& cfg) {
+artnet::ArtNetConfig artnet_sender_config(const engine::SenderConfig& cfg) {
+    return artnet::ArtNetConfig{cfg.bind_ip, cfg.row.mode, cfg.row.destination_ip, 0};
+}
+
+std::unique_ptr<engine::DmxSender> make_artnet_engine_sender(const engine::SenderConfig& cfg) {
     return std::make_unique<EngineSender>(cfg);
 }
 

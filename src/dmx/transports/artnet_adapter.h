@@ -8,11 +8,16 @@
 
 #include <memory>
 
+#include "dmx/artnet/constants.h"
 #include "dmx/engine/transport.h"
 
 namespace spotwright::dmx::transports {
 
-std::unique_ptr<engine::DmxSender> make_artnet_engine_sender(const engine::ArtNetConfig& cfg);
+// The Art-Net sender's configuration for the group the engine's configuration leads: its bind
+// address, mode and destination; universe 0 stands for a frame handed in without one (the engine
+// always names one).
+artnet::ArtNetConfig artnet_sender_config(const engine::SenderConfig& cfg);
+std::unique_ptr<engine::DmxSender> make_artnet_engine_sender(const engine::SenderConfig& cfg);
 std::unique_ptr<engine::ArtNetPollNode> make_artnet_engine_poller(const engine::ArtNetPollerConfig& cfg);
 std::unique_ptr<engine::DmxReceiver> make_artnet_engine_receiver(const engine::ArtNetReceiverConfig& cfg,
                                                                  engine::FrameCallback on_frame_received);

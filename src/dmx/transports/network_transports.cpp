@@ -21,10 +21,10 @@ std::vector<std::string> to_strings(const QStringList& items) {
 
 class NetworkTransports : public engine::DmxTransportFactory {
 public:
-    std::unique_ptr<engine::DmxSender> create_artnet_sender(const engine::ArtNetConfig& cfg) override {
+    std::unique_ptr<engine::DmxSender> create_artnet_sender(const engine::SenderConfig& cfg) override {
         return make_artnet_engine_sender(cfg);
     }
-    std::unique_ptr<engine::DmxSender> create_sacn_sender(const engine::SacnConfig& cfg) override {
+    std::unique_ptr<engine::DmxSender> create_sacn_sender(const engine::SenderConfig& cfg) override {
         return make_sacn_engine_sender(cfg);
     }
     std::unique_ptr<engine::ArtNetPollNode> create_artnet_poller(

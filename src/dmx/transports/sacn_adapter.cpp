@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +20,7 @@ namespace {
 
 class SacnSenderAdapter : public engine::DmxSender {
 public:
-    explicit SacnSenderAdapter(const engine::SacnConfig& cfg)
-        : _sender(sacn::SacnConfig{cfg.bind_ip, cfg.mode, cfg.dest_ip, cfg.priority}) {}
+    explicit SacnSenderAdapter(const engine::SenderConfig& cfg) : _sender(sacn_sender_config(cfg)) {}
     void send_dmx(int universe, const engine::DmxFrame& frame) override {
         _sender.send_dmx(universe, std::span<const std::uint8_t>(frame));
     }
@@ -64,7 +64,13 @@ sacn::SacnReceiverConfig to_sacn(const engine::SacnReceiverConfig& cfg) {
 
 }  // namespace
 
-std::unique_ptr<engine::DmxSender> make_sacn_engine_sender(const engine::SacnConfig& cfg) {
+sacn::SacnConfig sacn_sender_config(const engine::SenderConfig& cfg) {
+    constexpr std::int64_t low = std::numeric_limits<int>::min(), high = std::numeric_limits<int>::max();
+    const int priority = static_cast<int>(std::clamp(cfg.row.priority, low, high));
+    return sacn::SacnConfig{cfg.bind_ip, cfg.row.mode, cfg.row.destination_ip, priority};
+}
+
+std::unique_ptr<engine::DmxSender> make_sacn_engine_sender(const engine::SenderConfig& cfg) {
     return std::make_unique<SacnSenderAdapter>(cfg);
 }
 

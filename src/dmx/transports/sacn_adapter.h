@@ -9,10 +9,14 @@
 #include <memory>
 
 #include "dmx/engine/transport.h"
+#include "dmx/sacn/sacn.h"
 
 namespace spotwright::dmx::transports {
 
-std::unique_ptr<engine::DmxSender> make_sacn_engine_sender(const engine::SacnConfig& cfg);
+// The sACN sender's configuration for the group the engine's configuration leads: its bind address,
+// mode, destination and priority (a priority beyond int as the nearest int, which the sender refuses).
+sacn::SacnConfig sacn_sender_config(const engine::SenderConfig& cfg);
+std::unique_ptr<engine::DmxSender> make_sacn_engine_sender(const engine::SenderConfig& cfg);
 std::unique_ptr<engine::DmxReceiver> make_sacn_engine_receiver(const engine::SacnReceiverConfig& cfg,
                                                                engine::FrameCallback on_frame_received);
 // The control receiver: every accepted packet goes to `on_packet` with the slots it carried, its

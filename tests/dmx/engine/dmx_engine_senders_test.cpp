@@ -26,32 +26,32 @@ TEST(DmxEngineSenderGroups, RowsShareASenderByExactProtocolModeAndDestination) {
         R"({"direction": "out", "protocol": "artnet", "local_universe": 13})",
     }));
 
-    // Groups in order of first appearance; rows of a group in list order; "dmx" gets no sender.
+    // Groups in order of first appearance; rows of a group in list order; "dmx" gets no sender. A row
+    // that does not say is enabled, in broadcast mode, as the Network page shows it.
     ASSERT_EQ(engine.outputs().groups().size(), 5u);
     std::vector<std::pair<std::string, std::vector<int>>> groups;
     for (const SenderGroup& group : engine.outputs().groups()) {
         std::vector<int> locals;
-        for (const NetworkRow& row : group.rows) locals.push_back(row.local_first);
+        for (const NetworkRow& row : group.rows) locals.push_back(static_cast<int>(row.local_universe));
         groups.emplace_back(group.protocol, locals);
     }
     EXPECT_EQ(groups,
               (std::vector<std::pair<std::string, std::vector<int>>>{
-                  {"artnet", {1}}, {"artnet", {5}}, {"artnet", {3}}, {"artnet", {6}}, {"sacn", {8, 9}}}));
+                  {"artnet", {1, 13}}, {"artnet", {5}}, {"artnet", {3}}, {"artnet", {6}}, {"sacn", {8, 9}}}));
     ASSERT_EQ(transports->senders.size(), 5u);
-    EXPECT_EQ(transports->senders[1]->artnet.mode, "unicast");
-    EXPECT_EQ(transports->senders[1]->artnet.dest_ip, "10.0.0.5");
-    EXPECT_EQ(transports->senders[0]->artnet.bind_ip, "10.0.0.1");
-    EXPECT_EQ(transports->senders[0]->artnet.universe, 0);
-    EXPECT_EQ(transports->senders[4]->sacn.priority, 120);  // the first row's
-    EXPECT_EQ(transports->senders[4]->sacn.mode, "multicast");
+    EXPECT_EQ(transports->senders[1]->config.row.mode, "unicast");
+    EXPECT_EQ(transports->senders[1]->config.row.destination_ip, "10.0.0.5");
+    EXPECT_EQ(transports->senders[0]->config.bind_ip, "10.0.0.1");
+    EXPECT_EQ(transports->senders[4]->config.row.priority, 120);  // the first row's
+    EXPECT_EQ(transports->senders[4]->config.row.mode, "multicast");
     EXPECT_EQ(engine.outputs().sacn_cids(), std::set<SourceCid>{*transports->senders[4]->cid});
 
     // One poller: every Art-Net universe (duplicates kept), broadcast address of the last row whose
     // mode is exactly "broadcast".
     ASSERT_EQ(transports->pollers.size(), 1u);
-    EXPECT_EQ(transports->pollers[0].output_universes, (std::vector<int>{0, 1, 7, 1, 20}));
+    EXPECT_EQ(transports->pollers[0].output_universes, (std::vector<int>{0, 1, 0, 7, 1, 20}));
     EXPECT_EQ(transports->pollers[0].broadcast_ip, "10.255.255.255");
-    EXPECT_EQ(engine.outputs().universes(), (std::set<int>{1, 2, 3, 5, 6, 8, 9}));
+    EXPECT_EQ(engine.outputs().universes(), (std::set<int>{1, 2, 3, 5, 6, 8, 9, 13}));
 }
 
 TEST(DmxEngineSenderGroups, NoPollerWithoutArtNetUniversesAndNothingWithoutBindAddress) {
@@ -84,7 +84,7 @@ TEST(DmxEngineSenderGroups, StartFailuresAreReportedPerGroupAndTheRestStarts) {
     }));
     EXPECT_EQ(texts(errors),
               (std::vector<std::string>{
-                  "DmxEngine: failed to start sender for [Universe, ?] \u2013 no such address",
+                  "DmxEngine: failed to start sender for [Universe, Universe] \u2013 no such address",
                   "DmxEngine: failed to start sender for [S] \u2013 priority is not a whole number: high",
               }));
     // The failed Art-Net group contributes no universe, so no poller is tried.

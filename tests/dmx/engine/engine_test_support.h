@@ -57,8 +57,8 @@ public:
         std::vector<NetworkRow> rows;
         for (int u : universes) {
             NetworkRow& row = rows.emplace_back();
-            row.local_first = u;
-            row.protocol_first = u;
+            row.local_universe = u;
+            row.protocol_universe = u;
         }
         console().add_group(std::move(receiver), "artnet", std::move(rows));
         return handle;

@@ -1,7 +1,9 @@
 // The network section as the engine reads it: each row typed once with the defaults of a missing or
-// unusable value, and the control universe the control receiver listens to.
+// unusable value, and the control universe the control receiver listens to; and a row's record form
+// and the page's strict reading of it.
 #include <gtest/gtest.h>
 
+#include "core/loose_values.h"
 #include "engine_test_support.h"
 
 namespace spotwright::dmx::engine::testing {
@@ -10,40 +12,44 @@ namespace {
 struct RowCase {
     const char* name;
     const char* row;
-    NetworkRow expected;  // identity not compared
+    NetworkRow expected;
 };
 
-NetworkRow row_of(std::string name, bool enabled, NetworkRow::Direction direction, int local, int amount,
-                  int protocol_universe, std::optional<int> priority = 100, std::string priority_text = {}) {
+NetworkRow row_of(std::string direction, int local, int amount, int protocol_universe, bool enabled = true,
+                  std::optional<std::string> unusable_priority = std::nullopt) {
     NetworkRow row;
-    row.name = std::move(name);
     row.enabled = enabled;
-    row.direction = direction;
-    row.local_first = local;
+    row.direction = std::move(direction);
+    row.local_universe = local;
     row.amount = amount;
-    row.protocol_first = protocol_universe;
-    row.priority = priority;
-    row.priority_text = std::move(priority_text);
+    row.protocol_universe = protocol_universe;
+    row.unusable_priority = std::move(unusable_priority);
     return row;
 }
 
-using Direction = NetworkRow::Direction;
+NetworkRow every_field() {
+    NetworkRow row = row_of("out", 3, 2, 7);
+    row.name = "A";
+    row.protocol = "sacn";
+    row.mode = "multicast";
+    row.destination_ip = "10.0.0.9";
+    row.priority = 120;
+    return row;
+}
 
 const RowCase ROW_CASES[] = {
     {"every field",
      R"({"name": "A", "enabled": true, "direction": "out", "protocol": "sacn", "mode": "multicast",
          "destination_ip": "10.0.0.9", "local_universe": 3, "amount": 2, "protocol_universe": 7, "priority": 120})",
-     row_of("A", true, Direction::Out, 3, 2, 7, 120)},
-    {"nothing given", "{}", row_of("?", false, Direction::Other, 1, 1, 0)},
-    {"direction and enabled exactly", R"({"enabled": 1, "direction": "OUT"})",
-     row_of("?", true, Direction::Other, 1, 1, 0)},
+     every_field()},
+    // What a row lacks it takes from the defaults of a new row.
+    {"nothing given", "{}", NetworkRow{}},
+    {"direction and enabled exactly", R"({"enabled": 1, "direction": "OUT"})", row_of("OUT", 1, 1, 0)},
     {"loose numbers",
      R"({"direction": "in", "local_universe": "4", "amount": 2.9, "protocol_universe": 1e12})",
-     row_of("?", false, Direction::In, 4, 2, 0)},
-    {"unusable priority", R"({"priority": "high"})",
-     row_of("?", false, Direction::Other, 1, 1, 0, std::nullopt, "high")},
-    {"priority outside int", R"({"priority": 1e12})",
-     row_of("?", false, Direction::Other, 1, 1, 0, std::nullopt, "1000000000000.0")},
+     row_of("in", 4, 2, 0)},
+    {"unusable priority", R"({"priority": "high"})", row_of("out", 1, 1, 0, true, "high")},
+    {"priority outside int", R"({"priority": 1e12})", row_of("out", 1, 1, 0, true, "1000000000000.0")},
 };
 
 TEST(NetworkSection, RowsAreTypedWithTheDefaultsOfWhatIsMissing) {
@@ -52,30 +58,87 @@ TEST(NetworkSection, RowsAreTypedWithTheDefaultsOfWhatIsMissing) {
         const NetworkSection section =
             NetworkSection::from_json(J(std::string(R"({"universes": [7, )") + c.row + "]}"));
         ASSERT_EQ(section.rows.size(), 1u);  // what is no record is no row
-        const NetworkRow& row = section.rows[0];
-        const NetworkRow& want = c.expected;
-        EXPECT_EQ(row.name, want.name);
-        EXPECT_EQ(row.enabled, want.enabled);
-        EXPECT_EQ(row.direction, want.direction);
-        EXPECT_EQ(row.local_first, want.local_first);
-        EXPECT_EQ(row.amount, want.amount);
-        EXPECT_EQ(row.protocol_first, want.protocol_first);
-        EXPECT_EQ(row.priority, want.priority);
-        EXPECT_EQ(row.priority_text, want.priority_text);
+        EXPECT_EQ(section.rows[0], c.expected);
     }
+    EXPECT_TRUE(NetworkSection::from_json(J(R"({"universes": [{}]})")).rows[0].is_output());
+    EXPECT_FALSE(ROW_CASES[2].expected.is_output());
+    EXPECT_TRUE(ROW_CASES[3].expected.is_input());
     const NetworkSection section =
         NetworkSection::from_json(J(std::string("{\"universes\": [") + ROW_CASES[0].row + "]}"));
-    EXPECT_EQ(section.rows[0].protocol, "sacn");
-    EXPECT_EQ(section.rows[0].mode, "multicast");
-    EXPECT_EQ(section.rows[0].destination_ip, "10.0.0.9");
     // A row is the same row whatever the order of its fields.
     const NetworkSection reordered = NetworkSection::from_json(
         J(R"({"universes": [{"priority": 120, "protocol_universe": 7, "amount": 2, "local_universe": 3,
               "destination_ip": "10.0.0.9", "mode": "multicast", "protocol": "sacn", "direction": "out",
               "enabled": true, "name": "A"}]})"));
     EXPECT_EQ(reordered.rows[0], section.rows[0]);
+    EXPECT_EQ(reordered.rows[0].identity(), section.rows[0].identity());
     EXPECT_FALSE(NetworkSection::from_json(J(R"({"universes": [{"name": "B"}]})")).rows[0] ==
                  section.rows[0]);
+    // Two unusable priorities are told apart: a sender that fails names the one it met.
+    EXPECT_NE(NetworkSection::from_json(J(R"({"universes": [{"priority": "high"}]})")).rows[0].identity(),
+              NetworkSection::from_json(J(R"({"universes": [{"priority": "low"}]})")).rows[0].identity());
+}
+
+// The page and the engine read a readable row alike: a row the page shows is the row the engine sends.
+TEST(NetworkRowRecord, ThePagesAndTheEnginesReadingsAgreeOnEveryReadableRow) {
+    for (const char* record :
+         {"{}", R"({"name": "Desk", "direction": "in", "amount": "3"})",
+          R"({"enabled": 0, "protocol": "sacn", "priority": 7.9, "extra": [1]})", ROW_CASES[0].row}) {
+        SCOPED_TRACE(record);
+        const core::Json json = core::parse_json(record);
+        EXPECT_EQ(NetworkRow::from_record(json, NetworkRow::Reading::Strict),
+                  NetworkRow::from_record(json, NetworkRow::Reading::Loose));
+    }
+    EXPECT_EQ(NetworkRow::from_record(core::parse_json("{}")), NetworkRow{});
+}
+
+// The page's reading: the record form, and what it refuses.
+TEST(NetworkRowRecord, DefaultsRoundTripAndKeyOrder) {
+    const NetworkRow defaults = NetworkRow::from_record(core::Json::object());
+    EXPECT_EQ(defaults, NetworkRow{});
+    EXPECT_EQ(core::dump_json(defaults.to_record()),
+              R"({"name": "Universe", "enabled": true, "user_enabled": true, "direction": "out", )"
+              R"("protocol": "artnet", "mode": "broadcast", "destination_ip": "", "local_universe": 1, )"
+              R"("amount": 1, "protocol_universe": 0, "priority": 100})");
+
+    const core::Json stored = core::parse_json(R"({"extra": 1, "priority": 7, "name": "A", "enabled": false,
+        "user_enabled": true, "direction": "in", "protocol": "sacn", "mode": "unicast",
+        "destination_ip": "10.0.0.9", "local_universe": 3, "amount": 2, "protocol_universe": 9,
+        "x": null, "y": []})");
+    const NetworkRow row = NetworkRow::from_record(stored);
+    EXPECT_EQ(NetworkRow::from_record(row.to_record()), row);
+    EXPECT_EQ(row.to_record().as_object().keys(),
+              (std::vector<std::string>{"name", "enabled", "user_enabled", "direction", "protocol", "mode",
+                                        "destination_ip", "local_universe", "amount", "protocol_universe",
+                                        "priority"}));
+}
+
+TEST(NetworkRowRecord, ConvertsEachFieldByItsType) {
+    struct Case {
+        const char* record;
+        std::int64_t local_universe;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {R"({"local_universe": " 12 "})", 12, true},
+        {R"({"local_universe": 2.9})", 2, true},
+        {R"({"local_universe": -2.9})", -2, true},
+        {R"({"local_universe": true})", 1, true},
+        {R"({"enabled": "false"})", 1, true},
+        {R"({"enabled": 0})", 1, false},
+        {R"({"enabled": null})", 1, false},
+        {R"({"local_universe": 1099511627776})", 1099511627776, true},
+    };
+    for (const Case& c : cases) {
+        const NetworkRow row = NetworkRow::from_record(core::parse_json(c.record));
+        EXPECT_EQ(row.local_universe, c.local_universe) << c.record;
+        EXPECT_EQ(row.enabled, c.enabled) << c.record;
+    }
+    EXPECT_EQ(NetworkRow::from_record(core::parse_json(R"({"name": 7, "mode": -3})")).name, "7");
+    for (const char* bad :
+         {R"({"local_universe": "1.5"})", R"({"priority": null})", R"({"amount": []})", "[]"}) {
+        EXPECT_THROW(NetworkRow::from_record(core::parse_json(bad)), core::ConversionError) << bad;
+    }
 }
 
 TEST(NetworkSection, TheControlUniverseAndWhatComesInOverArtNet) {

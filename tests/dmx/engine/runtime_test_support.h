@@ -24,8 +24,7 @@ namespace spotwright::dmx::engine::testing {
 // What happened to one fake sender; kept by the factory after the engine has dropped the sender.
 struct SenderRecord {
     std::string protocol;
-    ArtNetConfig artnet;
-    SacnConfig sacn;
+    SenderConfig config;  // the bind address and the group's first row
     std::vector<std::pair<int, DmxFrame>> sends;
     std::map<int, std::string> failing_universes;  // universe -> message thrown by send_dmx
     bool healthy = true;
@@ -134,21 +133,21 @@ public:
         CloseLog _closes;
     };
 
-    std::unique_ptr<DmxSender> create_artnet_sender(const ArtNetConfig& cfg) override {
+    std::unique_ptr<DmxSender> create_artnet_sender(const SenderConfig& cfg) override {
         events.push_back("artnet sender");
         if (!fail_artnet_sender.empty()) throw std::runtime_error(fail_artnet_sender);
         auto record = std::make_shared<SenderRecord>();
         record->protocol = "artnet";
-        record->artnet = cfg;
+        record->config = cfg;
         senders.push_back(record);
         return std::make_unique<Sender>(record, closes);
     }
-    std::unique_ptr<DmxSender> create_sacn_sender(const SacnConfig& cfg) override {
+    std::unique_ptr<DmxSender> create_sacn_sender(const SenderConfig& cfg) override {
         events.push_back("sacn sender");
         if (!fail_sacn_sender.empty()) throw std::runtime_error(fail_sacn_sender);
         auto record = std::make_shared<SenderRecord>();
         record->protocol = "sacn";
-        record->sacn = cfg;
+        record->config = cfg;
         record->cid = SourceCid{};
         record->cid->fill(static_cast<std::uint8_t>(++_cid_counter));
         senders.push_back(record);

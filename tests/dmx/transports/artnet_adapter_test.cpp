@@ -19,10 +19,26 @@ using namespace std::chrono_literals;
 
 using ArtNetEngineAdapterTest = LoopbackArtNet;
 
+// The engine's configuration of a sender that sends unicast to 127.0.0.2.
+engine::SenderConfig unicast_sender() {
+    engine::SenderConfig config{"adapter", {}};
+    config.row.mode = "unicast";
+    config.row.destination_ip = "127.0.0.2";
+    return config;
+}
+
+TEST(ArtNetEngineAdapter, TheSenderIsConfiguredFromTheGroupsFirstRow) {
+    const ArtNetConfig config = artnet_sender_config(unicast_sender());
+    EXPECT_EQ(config.bind_ip, "adapter");
+    EXPECT_EQ(config.mode, "unicast");
+    EXPECT_EQ(config.dest_ip, "127.0.0.2");
+    EXPECT_EQ(config.universe, 0);  // the engine names a universe with every frame
+}
+
 TEST_F(ArtNetEngineAdapterTest, EngineInterfacesReachTheWire) {
     std::atomic<int> reported{-1};
     auto receiver = make_artnet_engine_receiver({"adapter", {5}}, [&](int u) { reported = u; });
-    auto sender = make_artnet_engine_sender({"adapter", "unicast", "127.0.0.2", 0});
+    auto sender = make_artnet_engine_sender(unicast_sender());
     auto poller = make_artnet_engine_poller({"adapter", "127.0.0.2", {3, 3}, {}});
 
     engine::DmxFrame frame{};
@@ -47,7 +63,7 @@ TEST_F(ArtNetEngineAdapterTest, EngineInterfacesReachTheWire) {
 }
 
 TEST_F(ArtNetEngineAdapterTest, ABatchOfUniversesReachesTheWireByteExact) {
-    auto sender = make_artnet_engine_sender({"adapter", "unicast", "127.0.0.2", 0});
+    auto sender = make_artnet_engine_sender(unicast_sender());
     std::map<int, engine::DmxFrame> frames;
     for (int universe : {3, 4, 9}) {
         for (std::size_t i = 0; i < frames[universe].size(); ++i)

@@ -1,5 +1,5 @@
-// Universe rows and the network section as the settings page reads and saves them, the universe
-// filter, and the interface list with its cache.
+// The network section as the settings page reads and saves it, the universe filter, and the
+// interface list with its cache.
 #include "ui/qml_shell/models/network_config.h"
 
 #include <gtest/gtest.h>
@@ -16,56 +16,8 @@ namespace {
 using core::Json;
 using core::parse_json;
 
-TEST(UniverseRowRecord, DefaultsRoundTripAndKeyOrder) {
-    const UniverseRow defaults = UniverseRow::from_dict(Json::object());
-    EXPECT_EQ(defaults, UniverseRow{});
-    EXPECT_EQ(core::dump_json(defaults.to_dict()),
-              R"({"name": "Universe", "enabled": true, "user_enabled": true, "direction": "out", )"
-              R"("protocol": "artnet", "mode": "broadcast", "destination_ip": "", "local_universe": 1, )"
-              R"("amount": 1, "protocol_universe": 0, "priority": 100})");
-
-    const Json stored = parse_json(R"({"extra": 1, "priority": 7, "name": "A", "enabled": false,
-        "user_enabled": true, "direction": "in", "protocol": "sacn", "mode": "unicast",
-        "destination_ip": "10.0.0.9", "local_universe": 3, "amount": 2, "protocol_universe": 9,
-        "x": null, "y": []})");
-    const UniverseRow row = UniverseRow::from_dict(stored);
-    EXPECT_EQ(UniverseRow::from_dict(row.to_dict()), row);
-    EXPECT_EQ(row.to_dict().as_object().keys(),
-              (std::vector<std::string>{"name", "enabled", "user_enabled", "direction", "protocol", "mode",
-                                        "destination_ip", "local_universe", "amount", "protocol_universe",
-                                        "priority"}));
-}
-
-TEST(UniverseRowRecord, ConvertsEachFieldByItsType) {
-    struct Case {
-        const char* record;
-        std::int64_t local_universe;
-        bool enabled;
-    };
-    const Case cases[] = {
-        {R"({"local_universe": " 12 "})", 12, true},
-        {R"({"local_universe": 2.9})", 2, true},
-        {R"({"local_universe": -2.9})", -2, true},
-        {R"({"local_universe": true})", 1, true},
-        {R"({"enabled": "false"})", 1, true},
-        {R"({"enabled": 0})", 1, false},
-        {R"({"enabled": null})", 1, false},
-        {R"({"local_universe": 1099511627776})", 1099511627776, true},
-    };
-    for (const Case& c : cases) {
-        const UniverseRow row = UniverseRow::from_dict(parse_json(c.record));
-        EXPECT_EQ(row.local_universe, c.local_universe) << c.record;
-        EXPECT_EQ(row.enabled, c.enabled) << c.record;
-    }
-    EXPECT_EQ(UniverseRow::from_dict(parse_json(R"({"name": 7, "mode": -3})")).name, "7");
-    for (const char* bad :
-         {R"({"local_universe": "1.5"})", R"({"priority": null})", R"({"amount": []})", "[]"}) {
-        EXPECT_THROW(UniverseRow::from_dict(parse_json(bad)), core::ConversionError) << bad;
-    }
-}
-
-TEST(NetworkSectionRead, ReadsEachKeyAndRefusesWhatItCannotRead) {
-    const NetworkSection empty = read_network_section(Json::object());
+TEST(NetworkPageSectionRead, ReadsEachKeyAndRefusesWhatItCannotRead) {
+    const NetworkPageSection empty = read_network_section(Json::object());
     EXPECT_TRUE(empty.universes.empty());
     EXPECT_EQ(empty.bind_ip, "");
     EXPECT_EQ(empty.control_protocol, "");
@@ -73,7 +25,7 @@ TEST(NetworkSectionRead, ReadsEachKeyAndRefusesWhatItCannotRead) {
     EXPECT_EQ(empty.show_mode, "standalone");
     EXPECT_TRUE(empty.allowed_attrs.empty());
 
-    const NetworkSection full = read_network_section(parse_json(R"({"bind_ip": " 10.0.0.5 ",
+    const NetworkPageSection full = read_network_section(parse_json(R"({"bind_ip": " 10.0.0.5 ",
         "control_protocol": " SACN", "control_universe": "7", "universes": [{}, {"amount": 3}],
         "show_mode": {"enabled": true, "mode": "", "allowed_attrs": [" PAN", "Intensity", "gobo", "pan"]}})"));
     EXPECT_EQ(full.bind_ip, "10.0.0.5");
@@ -86,7 +38,7 @@ TEST(NetworkSectionRead, ReadsEachKeyAndRefusesWhatItCannotRead) {
 
     for (const char* falsy : {R"({"universes": null, "control_universe": null})",
                               R"({"universes": [], "control_universe": ""})"}) {
-        const NetworkSection s = read_network_section(parse_json(falsy));
+        const NetworkPageSection s = read_network_section(parse_json(falsy));
         EXPECT_TRUE(s.universes.empty()) << falsy;
         EXPECT_EQ(s.control_universe, 0) << falsy;
     }
@@ -97,14 +49,15 @@ TEST(NetworkSectionRead, ReadsEachKeyAndRefusesWhatItCannotRead) {
     }
 }
 
-TEST(NetworkSectionSave, KeepsUnknownKeysInPlaceAndWritesTheSixKeys) {
-    const NetworkSection read = read_network_section(parse_json(R"({"future": {"a": 1}, "bind_ip": "10.0.0.5",
+TEST(NetworkPageSectionSave, KeepsUnknownKeysInPlaceAndWritesTheSixKeys) {
+    const NetworkPageSection read =
+        read_network_section(parse_json(R"({"future": {"a": 1}, "bind_ip": "10.0.0.5",
         "universes": [], "show_mode": {"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]}, "tail": 2})"));
     NetworkSave save;
     save.nic_name = "eth0";
     save.bind_ip = "10.0.0.5";
     save.control_universe = 5;  // written as 0: the control input is off
-    save.universes = {UniverseRow{}};
+    save.universes = {NetworkRow{}};
     save.show_mode = "merge";
     save.allowed_attrs = {"pan"};
     EXPECT_EQ(

@@ -67,7 +67,7 @@ TEST_F(NetworkPage, ChoosingSacnForARowGivesMulticastAndAUniverseOfAtLeastOne) {
     EXPECT_EQ(prop(u"protocolUniverse_0"_qs, "from").toInt(), 0);
 
     press(u"protocol_0"_qs, Qt::Key_Down);  // Art-Net -> sACN
-    const qml_shell::UniverseRow row = bridge->_model()->to_list().at(0);
+    const qml_shell::NetworkRow row = bridge->_model()->to_list().at(0);
     EXPECT_EQ(row.protocol, "sacn");
     EXPECT_EQ(row.mode, "multicast");
     EXPECT_EQ(row.protocol_universe, 1);

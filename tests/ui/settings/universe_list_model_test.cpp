@@ -13,11 +13,11 @@
 namespace spotwright::ui::qml_shell {
 namespace {
 
-using qml_shell::UniverseRow;
+using qml_shell::NetworkRow;
 
-UniverseRow r(const char* direction, const char* protocol, std::int64_t universe, std::int64_t amount,
-              std::int64_t local) {
-    UniverseRow row;
+NetworkRow r(const char* direction, const char* protocol, std::int64_t universe, std::int64_t amount,
+             std::int64_t local) {
+    NetworkRow row;
     row.direction = direction;
     row.protocol = protocol;
     row.protocol_universe = universe;
@@ -25,16 +25,16 @@ UniverseRow r(const char* direction, const char* protocol, std::int64_t universe
     row.local_universe = local;
     return row;
 }
-UniverseRow unicast(UniverseRow row, const char* destination) {
+NetworkRow unicast(NetworkRow row, const char* destination) {
     row.mode = "unicast";
     row.destination_ip = destination;
     return row;
 }
-UniverseRow disabled(UniverseRow row) {
+NetworkRow disabled(NetworkRow row) {
     row.enabled = false;
     return row;
 }
-UniverseRow with_priority(UniverseRow row, std::int64_t priority) {
+NetworkRow with_priority(NetworkRow row, std::int64_t priority) {
     row.priority = priority;
     return row;
 }
@@ -44,7 +44,7 @@ const std::string LOOP = " — same universe used for output and input.";
 
 struct ConflictCase {
     const char* what;
-    std::vector<UniverseRow> rows;
+    std::vector<NetworkRow> rows;
     std::set<int> positions;
     std::vector<std::string> messages;
 };
@@ -107,7 +107,7 @@ TEST(UniverseConflicts, GivesThePositionsAndTheMessagesInOrder) {
          std::vector<std::string>(5, "Local universe 1: unicast requires a valid destination IP.")},
         {"Unicast is not unicast",
          {[] {
-             UniverseRow row = r("out", "artnet", 0, 1, 1);
+             NetworkRow row = r("out", "artnet", 0, 1, 1);
              row.mode = "Unicast";
              return row;
          }()},
@@ -272,7 +272,7 @@ TEST(UniverseListModel, NotifiesInTheOrderOfEachOperation) {
     model.add_row();  // the default row sends on Art-Net 0 like row 0: the first conflict
     EXPECT_EQ(rec.take(),
               (Log{"begin insert 3-3", "end insert", "data 0 conflict", "data 3 conflict", "conflicts"}));
-    EXPECT_EQ(model.to_list().back(), UniverseRow{});
+    EXPECT_EQ(model.to_list().back(), NetworkRow{});
 
     model.update_row(3, {{u"protocol_universe"_qs, "9"}});  // the last conflict goes
     EXPECT_EQ(rec.take(), (Log{"data 3 all", "data 0 conflict", "data 3 conflict", "conflicts"}));
@@ -312,11 +312,11 @@ TEST(UniverseListModel, NotifiesInTheOrderOfEachOperation) {
 }
 
 TEST(UniverseListModel, ConvertsIntegerAndFlagFields) {
-    UniverseListModel model({UniverseRow{}});
+    UniverseListModel model({NetworkRow{}});
     model.update_row(
         0,
         {{u"local_universe"_qs, "5"}, {u"amount"_qs, 2.7}, {u"enabled"_qs, 0}, {u"user_enabled"_qs, "no"}});
-    const UniverseRow& row = model.to_list()[0];
+    const NetworkRow& row = model.to_list()[0];
     EXPECT_EQ(row.local_universe, 5);
     EXPECT_EQ(row.amount, 2);
     EXPECT_FALSE(row.enabled);
@@ -324,7 +324,7 @@ TEST(UniverseListModel, ConvertsIntegerAndFlagFields) {
 }
 
 TEST(UniverseListModel, ShowsTheFirstThreeMessages) {
-    std::vector<UniverseRow> rows;
+    std::vector<NetworkRow> rows;
     for (int i = 1; i <= 5; ++i) rows.push_back(r("out", "sacn", 0, 1, i));
     UniverseListModel model(rows);
     EXPECT_EQ(model.conflict_message(),

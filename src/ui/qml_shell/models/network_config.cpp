@@ -27,14 +27,6 @@ std::string read_text(const core::JsonObject& record, std::string_view key, cons
     const core::Json* value = record.find(key);
     return value ? core::display_text(*value) : fallback;
 }
-bool read_flag(const core::JsonObject& record, std::string_view key, bool fallback) {
-    const core::Json* value = record.find(key);
-    return value ? core::truthy(*value) : fallback;
-}
-std::int64_t read_int(const core::JsonObject& record, std::string_view key, std::int64_t fallback) {
-    const core::Json* value = record.find(key);
-    return value ? core::to_int(*value) : fallback;
-}
 
 // A member that reads as true, or nullptr.
 const core::Json* truthy(const core::JsonObject& record, std::string_view key) {
@@ -44,42 +36,7 @@ const core::Json* truthy(const core::JsonObject& record, std::string_view key) {
 
 }  // namespace
 
-// ---- universe rows and the section ---------------------------------------------------------------
-
-core::Json UniverseRow::to_dict() const {
-    return core::JsonObject{{"name", name},
-                            {"enabled", enabled},
-                            {"user_enabled", user_enabled},
-                            {"direction", direction},
-                            {"protocol", protocol},
-                            {"mode", mode},
-                            {"destination_ip", destination_ip},
-                            {"local_universe", static_cast<long long>(local_universe)},
-                            {"amount", static_cast<long long>(amount)},
-                            {"protocol_universe", static_cast<long long>(protocol_universe)},
-                            {"priority", static_cast<long long>(priority)}};
-}
-
-UniverseRow UniverseRow::from_dict(const core::Json& record) {
-    if (!record.is_object())
-        throw core::ConversionError(std::string("universe row is not a record: ") +
-                                    std::string(record.type_name()));
-    const core::JsonObject& r = record.as_object();
-    const UniverseRow d;
-    UniverseRow row;
-    row.name = read_text(r, "name", d.name);
-    row.enabled = read_flag(r, "enabled", d.enabled);
-    row.user_enabled = read_flag(r, "user_enabled", d.user_enabled);
-    row.direction = read_text(r, "direction", d.direction);
-    row.protocol = read_text(r, "protocol", d.protocol);
-    row.mode = read_text(r, "mode", d.mode);
-    row.destination_ip = read_text(r, "destination_ip", d.destination_ip);
-    row.local_universe = read_int(r, "local_universe", d.local_universe);
-    row.amount = read_int(r, "amount", d.amount);
-    row.protocol_universe = read_int(r, "protocol_universe", d.protocol_universe);
-    row.priority = read_int(r, "priority", d.priority);
-    return row;
-}
+// ---- the section --------------------------------------------------------------------------------
 
 std::vector<std::string> canonical_attrs(const core::Json& values) {
     std::set<std::string> wanted;
@@ -94,8 +51,8 @@ std::vector<std::string> canonical_attrs(const core::Json& values) {
     return out;
 }
 
-NetworkSection read_network_section(const core::Json& section) {
-    NetworkSection out;
+NetworkPageSection read_network_section(const core::Json& section) {
+    NetworkPageSection out;
     if (section.is_object()) {
         out.original = section.as_object();
     } else if (core::truthy(section)) {
@@ -113,7 +70,7 @@ NetworkSection read_network_section(const core::Json& section) {
         if (!rows->is_array())
             throw core::ConversionError(std::string("universes is not a list: ") +
                                         std::string(rows->type_name()));
-        for (const core::Json& row : rows->as_array()) out.universes.push_back(UniverseRow::from_dict(row));
+        for (const core::Json& row : rows->as_array()) out.universes.push_back(NetworkRow::from_record(row));
     }
     if (const core::Json* show = truthy(s, "show_mode")) {
         if (!show->is_object())
@@ -137,7 +94,7 @@ core::Json build_saved_section(const core::JsonObject& original, const NetworkSa
             static_cast<long long>(save.control_protocol.empty() ? 0 : save.control_universe));
     core::JsonArray rows;
     rows.reserve(save.universes.size());
-    for (const UniverseRow& row : save.universes) rows.push_back(row.to_dict());
+    for (const NetworkRow& row : save.universes) rows.push_back(row.to_record());
     out.set("universes", std::move(rows));
     core::JsonArray attrs(save.allowed_attrs.begin(), save.allowed_attrs.end());
     out.set("show_mode", core::JsonObject{{"mode", save.show_mode}, {"allowed_attrs", std::move(attrs)}});

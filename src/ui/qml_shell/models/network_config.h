@@ -1,5 +1,5 @@
-// The project's `network` section as the network settings page reads and saves it: universe rows,
-// the section with its page-level `show_mode` record, the universe filter, and the machine's IPv4
+// The project's `network` section as the network settings page reads and saves it: the section with
+// its universe rows and its page-level `show_mode` record, the universe filter, and the machine's IPv4
 // interfaces with a process-wide 30-second cache.
 #pragma once
 
@@ -17,53 +17,33 @@
 
 #include "core/json.h"
 #include "core/nic_watcher.h"
+#include "dmx/engine/network_row.h"
 
 namespace spotwright::ui::qml_shell {
 
-// ---- universe rows and the section ---------------------------------------------------------------
+// ---- the section --------------------------------------------------------------------------------
 
-// One run of consecutive local universes mapped onto as many protocol universes. Holds any value; the
-// validation of the universe list model decides what is usable.
-struct UniverseRow {
-    std::string name = "Universe";
-    bool enabled = true;
-    bool user_enabled = true;
-    std::string direction = "out";
-    std::string protocol = "artnet";
-    std::string mode = "broadcast";
-    std::string destination_ip;
-    std::int64_t local_universe = 1;
-    std::int64_t amount = 1;
-    std::int64_t protocol_universe = 0;
-    std::int64_t priority = 100;
-
-    // The record form: the eleven fields in declaration order.
-    core::Json to_dict() const;
-    // Absent keys take the default; present values are converted by the field's type (text, truth,
-    // integer). Throws core::ConversionError on an integer field that does not convert, and on a
-    // value that is not a record.
-    static UniverseRow from_dict(const core::Json& record);
-
-    friend bool operator==(const UniverseRow&, const UniverseRow&) = default;
-};
+// The page's rows are the engine's (dmx/engine/network_row.h), read strictly.
+using dmx::engine::NetworkRow;
 
 // The attribute names the show mode can let through, in their canonical order. The shutter is one:
 // a show that opens and closes the beam with the follow needs it.
 inline const std::vector<std::string> SHOW_MODE_STANDARD_ATTRS = {"intensity", "pan",   "tilt",   "zoom",
                                                                   "iris",      "focus", "shutter"};
 
-// The section as read when the page is built. Reading happens before a bridge exists, so a section
-// that cannot be read throws (core::ConversionError) and leaves nothing half-built.
-struct NetworkSection {
+// The section as the page reads it when it is built (the engine reads it as dmx::engine::
+// NetworkSection). Reading happens before a bridge exists, so a section that cannot be read throws
+// (core::ConversionError) and leaves nothing half-built.
+struct NetworkPageSection {
     core::JsonObject original;  // the record read, kept whole as the base of every saved record
     std::string bind_ip;
     std::string control_protocol;
     std::int64_t control_universe = 0;
-    std::vector<UniverseRow> universes;
+    std::vector<NetworkRow> universes;
     std::string show_mode = "standalone";
     std::vector<std::string> allowed_attrs;  // a subset of SHOW_MODE_STANDARD_ATTRS, in its order
 };
-NetworkSection read_network_section(const core::Json& section);
+NetworkPageSection read_network_section(const core::Json& section);
 
 // What a save writes besides the original record's other keys.
 struct NetworkSave {
@@ -71,7 +51,7 @@ struct NetworkSave {
     std::string bind_ip;
     std::string control_protocol;
     std::int64_t control_universe = 0;
-    std::vector<UniverseRow> universes;
+    std::vector<NetworkRow> universes;
     std::string show_mode;
     std::vector<std::string> allowed_attrs;
 };

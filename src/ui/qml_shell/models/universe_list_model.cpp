@@ -2,10 +2,13 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 #include "core/loose_values.h"
 #include "core/text.h"
@@ -76,74 +79,39 @@ private:
     std::vector<Entry> _entries;
 };
 
-const char* const ROLE_NAMES[] = {
-    "name",           "enabled",        "direction", "protocol",          "mode",
-    "destination_ip", "local_universe", "amount",    "protocol_universe", "priority",
-    "hasConflict",    "senderPriority", "senderRow"};
-constexpr int ROLE_COUNT = 13;
+// The row's listed fields in their order, then the conflict mark and the two sender roles.
+constexpr auto FIELD_ROLES = [] {
+    std::array<const dmx::engine::NetworkRowField*, UniverseListModel::FIELD_ROLE_COUNT> fields{};
+    std::size_t next = 0;
+    for (const dmx::engine::NetworkRowField& field : dmx::engine::NETWORK_ROW_FIELDS) {
+        if (field.listed) fields[next++] = &field;
+    }
+    return fields;
+}();
+constexpr int ROLE_COUNT = UniverseListModel::FIELD_ROLE_COUNT + 3;
 // The roles an edit of a row's fields tells: the fields and the conflict mark (the sender roles follow
 // from every row and are told apart).
-constexpr int ROW_EDIT_ROLE_COUNT = 11;
+constexpr int ROW_EDIT_ROLE_COUNT = UniverseListModel::FIELD_ROLE_COUNT + 1;
 
-QVariant field_value(const UniverseRow& row, int offset) {
-    switch (offset) {
-        case 0:
-            return QString::fromStdString(row.name);
-        case 1:
-            return row.enabled;
-        case 2:
-            return QString::fromStdString(row.direction);
-        case 3:
-            return QString::fromStdString(row.protocol);
-        case 4:
-            return QString::fromStdString(row.mode);
-        case 5:
-            return QString::fromStdString(row.destination_ip);
-        case 6:
-            return QVariant::fromValue<qint64>(row.local_universe);
-        case 7:
-            return QVariant::fromValue<qint64>(row.amount);
-        case 8:
-            return QVariant::fromValue<qint64>(row.protocol_universe);
-        case 9:
-            return QVariant::fromValue<qint64>(row.priority);
-        default:
-            return {};
-    }
-}
-
-// Stores one named value in the row; false when the name is no field.
-bool store_field(UniverseRow& row, const QString& name, const core::Json& value) {
-    std::int64_t* integer = name == u"local_universe"_qs      ? &row.local_universe
-                            : name == u"amount"_qs            ? &row.amount
-                            : name == u"protocol_universe"_qs ? &row.protocol_universe
-                            : name == u"priority"_qs          ? &row.priority
-                                                              : nullptr;
-    if (integer) {
-        *integer = core::to_int(value);
-        return true;
-    }
-    bool* flag = name == u"enabled"_qs        ? &row.enabled
-                 : name == u"user_enabled"_qs ? &row.user_enabled
-                                              : nullptr;
-    if (flag) {
-        *flag = core::truthy(value);
-        return true;
-    }
-    std::string* text = name == u"name"_qs             ? &row.name
-                        : name == u"direction"_qs      ? &row.direction
-                        : name == u"protocol"_qs       ? &row.protocol
-                        : name == u"mode"_qs           ? &row.mode
-                        : name == u"destination_ip"_qs ? &row.destination_ip
-                                                       : nullptr;
-    if (!text) return false;
-    *text = core::display_text(value);
-    return true;
+QVariant field_value(const NetworkRow& row, int offset) {
+    if (offset < 0 || offset >= UniverseListModel::FIELD_ROLE_COUNT) return {};
+    return std::visit(
+        [&](auto member) -> QVariant {
+            const auto& value = row.*member;
+            using Value = std::remove_cvref_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, std::string>)
+                return QString::fromStdString(value);
+            else if constexpr (std::is_same_v<Value, bool>)
+                return value;
+            else
+                return QVariant::fromValue<qint64>(value);
+        },
+        FIELD_ROLES[static_cast<std::size_t>(offset)]->member);
 }
 
 }  // namespace
 
-ConflictResult detail::compute_conflicts(const std::vector<UniverseRow>& rows) {
+ConflictResult detail::compute_conflicts(const std::vector<NetworkRow>& rows) {
     ConflictResult result;
     KeyMap out_map, in_map;
     std::vector<std::string> protocols;  // the normalised protocol texts seen, indexed by the keys
@@ -158,7 +126,7 @@ ConflictResult detail::compute_conflicts(const std::vector<UniverseRow>& rows) {
     std::map<std::tuple<std::string, std::string, std::string>, std::size_t> sender_first;
 
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const UniverseRow& row = rows[i];
+        const NetworkRow& row = rows[i];
         const int p = static_cast<int>(i);
         if (!row.enabled) continue;
         const std::string lu = std::to_string(row.local_universe);
@@ -199,7 +167,7 @@ ConflictResult detail::compute_conflicts(const std::vector<UniverseRow>& rows) {
         if (output) {
             const auto [found, first] =
                 sender_first.try_emplace({row.protocol, row.mode, row.destination_ip}, i);
-            const UniverseRow& lead = rows[found->second];
+            const NetworkRow& lead = rows[found->second];
             if (!first && protocol == "sacn" && lead.priority != row.priority) {
                 fault("sACN priority " + std::to_string(row.priority) + " differs from " +
                       std::to_string(lead.priority) + " of local universe " +
@@ -242,11 +210,11 @@ ConflictResult detail::compute_conflicts(const std::vector<UniverseRow>& rows) {
     return result;
 }
 
-std::vector<int> detail::sacn_sender_leads(const std::vector<UniverseRow>& rows) {
+std::vector<int> detail::sacn_sender_leads(const std::vector<NetworkRow>& rows) {
     std::vector<int> leads(rows.size(), -1);
     std::map<std::tuple<std::string, std::string, std::string>, std::size_t> first;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const UniverseRow& row = rows[i];
+        const NetworkRow& row = rows[i];
         if (!row.enabled || row.direction != "out") continue;
         const std::size_t lead =
             first.try_emplace({row.protocol, row.mode, row.destination_ip}, i).first->second;
@@ -271,11 +239,11 @@ std::string control_universe_message(const std::string& protocol, std::int64_t u
            " out of range " + range_text(low, high) + ".";
 }
 
-std::string control_universe_sharing(const std::vector<UniverseRow>& rows, const std::string& protocol,
+std::string control_universe_sharing(const std::vector<NetworkRow>& rows, const std::string& protocol,
                                      std::int64_t universe) {
     if (protocol != "artnet" && protocol != "sacn") return {};
     std::vector<std::string> outputs, inputs;
-    for (const UniverseRow& row : rows) {
+    for (const NetworkRow& row : rows) {
         if (!row.enabled || lower_stripped(row.protocol) != protocol) continue;
         const std::int64_t offset = universe - row.protocol_universe;
         if (offset < 0 || offset >= std::max<std::int64_t>(row.amount, 1)) continue;
@@ -303,7 +271,7 @@ std::string control_universe_sharing(const std::vector<UniverseRow>& rows, const
 
 // ---- the model -----------------------------------------------------------------------------------
 
-UniverseListModel::UniverseListModel(std::vector<UniverseRow> rows, QObject* parent)
+UniverseListModel::UniverseListModel(std::vector<NetworkRow> rows, QObject* parent)
     : QAbstractListModel(parent), _rows(std::move(rows)) {
     _recompute_and_notify(true);
 }
@@ -327,18 +295,24 @@ QVariant UniverseListModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> UniverseListModel::roleNames() const {
     QHash<int, QByteArray> names;
-    for (int i = 0; i < ROLE_COUNT; ++i) names.insert(Qt::UserRole + 1 + i, QByteArray(ROLE_NAMES[i]));
+    for (int i = 0; i < FIELD_ROLE_COUNT; ++i) {
+        const std::string_view key = FIELD_ROLES[static_cast<std::size_t>(i)]->key;
+        names.insert(Qt::UserRole + 1 + i, QByteArray(key.data(), static_cast<qsizetype>(key.size())));
+    }
+    names.insert(HAS_CONFLICT_ROLE, QByteArrayLiteral("hasConflict"));
+    names.insert(SENDER_PRIORITY_ROLE, QByteArrayLiteral("senderPriority"));
+    names.insert(SENDER_ROW_ROLE, QByteArrayLiteral("senderRow"));
     return names;
 }
 
-void UniverseListModel::reset_rows(const std::vector<UniverseRow>& rows) {
+void UniverseListModel::reset_rows(const std::vector<NetworkRow>& rows) {
     beginResetModel();
     _rows = rows;
     endResetModel();
     _recompute_and_notify();
 }
 
-void UniverseListModel::add_row(UniverseRow row) {
+void UniverseListModel::add_row(NetworkRow row) {
     const int n = rowCount();
     beginInsertRows(QModelIndex(), n, n);
     _rows.push_back(std::move(row));
@@ -348,8 +322,8 @@ void UniverseListModel::add_row(UniverseRow row) {
 
 void UniverseListModel::update_row(int i, const std::vector<std::pair<QString, core::Json>>& fields) {
     if (i < 0 || i >= rowCount()) return;
-    UniverseRow& row = _rows[static_cast<std::size_t>(i)];
-    for (const auto& [name, value] : fields) store_field(row, name, value);
+    NetworkRow& row = _rows[static_cast<std::size_t>(i)];
+    for (const auto& [name, value] : fields) row.set_field(name.toStdString(), value);
     QList<int> roles;
     for (int r = 0; r < ROW_EDIT_ROLE_COUNT; ++r) roles.push_back(Qt::UserRole + 1 + r);
     emit dataChanged(index(i), index(i), roles);

@@ -35,11 +35,11 @@ namespace detail {
 // The faults of the rows: unicast without a usable destination, protocol universes out of range,
 // numbers the engine cannot carry, sACN senders with mixed priorities, duplicate outputs, duplicate
 // inputs and Art-Net loops. Pure; bounded work for any amount.
-ConflictResult compute_conflicts(const std::vector<qml_shell::UniverseRow>& rows);
+ConflictResult compute_conflicts(const std::vector<qml_shell::NetworkRow>& rows);
 // For each row, the position of the row whose sender it sends on when that is an earlier row of
 // another priority (an enabled sACN output grouped by protocol, mode and destination as the engine
 // groups them, which sends at its first row's priority); -1 for every other row.
-std::vector<int> sacn_sender_leads(const std::vector<qml_shell::UniverseRow>& rows);
+std::vector<int> sacn_sender_leads(const std::vector<qml_shell::NetworkRow>& rows);
 }  // namespace detail
 
 // "Control input: Art-Net universe 40000 out of range 0–32767.", or empty when the control
@@ -48,32 +48,40 @@ std::string control_universe_message(const std::string& protocol, std::int64_t u
 // What else uses the control universe among the enabled rows of its protocol: "Art-Net universe 0
 // is also sent by output row "Main": …" and the same for merge input rows; empty when nothing does
 // (or the control input is off). A warning, not a conflict: it does not stop the page's Apply.
-std::string control_universe_sharing(const std::vector<qml_shell::UniverseRow>& rows,
+std::string control_universe_sharing(const std::vector<qml_shell::NetworkRow>& rows,
                                      const std::string& protocol, std::int64_t universe);
 
 class UniverseListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    static constexpr int HAS_CONFLICT_ROLE = Qt::UserRole + 11;
+    // The row's listed fields (dmx::engine::NETWORK_ROW_FIELDS), by their record keys, are the roles
+    // from Qt::UserRole + 1 on, in their order; the three below follow them.
+    static constexpr int FIELD_ROLE_COUNT = [] {
+        int listed = 0;
+        for (const dmx::engine::NetworkRowField& field : dmx::engine::NETWORK_ROW_FIELDS)
+            listed += field.listed;
+        return listed;
+    }();
+    static constexpr int HAS_CONFLICT_ROLE = Qt::UserRole + 1 + FIELD_ROLE_COUNT;
     // The priority the row's sACN sender sends at, when another row's priority sets it (else -1),
     // and that row's name (else empty).
-    static constexpr int SENDER_PRIORITY_ROLE = Qt::UserRole + 12;
-    static constexpr int SENDER_ROW_ROLE = Qt::UserRole + 13;
+    static constexpr int SENDER_PRIORITY_ROLE = HAS_CONFLICT_ROLE + 1;
+    static constexpr int SENDER_ROW_ROLE = HAS_CONFLICT_ROLE + 2;
 
-    explicit UniverseListModel(std::vector<qml_shell::UniverseRow> rows = {}, QObject* parent = nullptr);
+    explicit UniverseListModel(std::vector<qml_shell::NetworkRow> rows = {}, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset_rows(const std::vector<qml_shell::UniverseRow>& rows);
-    void add_row(qml_shell::UniverseRow row = {});
-    // Sets the named fields of row `i`, converting integer and flag fields; names that are no field
-    // are skipped. Throws core::ConversionError on an integer field that does not convert (fields
-    // before it keep their values; nothing is emitted). Out-of-range rows are ignored.
+    void reset_rows(const std::vector<qml_shell::NetworkRow>& rows);
+    void add_row(qml_shell::NetworkRow row = {});
+    // Sets the named fields of row `i` (NetworkRow::set_field), converting integer and flag fields;
+    // names that are no field are skipped. Throws core::ConversionError on an integer field that does not
+    // convert (fields before it keep their values; nothing is emitted). Out-of-range rows are ignored.
     void update_row(int i, const std::vector<std::pair<QString, core::Json>>& fields);
     void remove_row(int i);
-    const std::vector<qml_shell::UniverseRow>& to_list() const { return _rows; }
+    const std::vector<qml_shell::NetworkRow>& to_list() const { return _rows; }
 
     bool has_conflicts() const { return !_conflict_rows.empty(); }
     // The first three messages, one per line.
@@ -86,7 +94,7 @@ signals:
     void conflictsChanged();
 
 private:
-    std::vector<qml_shell::UniverseRow> _rows;
+    std::vector<qml_shell::NetworkRow> _rows;
     std::set<int> _conflict_rows;
     std::vector<std::string> _conflict_messages;
     // Each row's sACN sender as the row shows it: the priority its sender sends at when another row

@@ -19,7 +19,7 @@ auto& LOG = core::log::get_logger("ui.qml_shell.bridge.network_bridge");
 NetworkBridge::NetworkBridge(const core::Json& section, QObject* parent)
     : NetworkBridge(qml_shell::read_network_section(section), parent) {}
 
-NetworkBridge::NetworkBridge(qml_shell::NetworkSection section, QObject* parent) : QObject(parent) {
+NetworkBridge::NetworkBridge(qml_shell::NetworkPageSection section, QObject* parent) : QObject(parent) {
     qRegisterMetaType<core::Json>();
     qRegisterMetaType<std::vector<qml_shell::NicInfo>>();
     _section = std::move(section.original);

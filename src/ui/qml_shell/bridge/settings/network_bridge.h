@@ -40,7 +40,7 @@ public:
     // Reads the section first: a section that cannot be read throws core::ConversionError before
     // any bridge exists.
     explicit NetworkBridge(const core::Json& section, QObject* parent = nullptr);
-    NetworkBridge(qml_shell::NetworkSection section, QObject* parent);
+    NetworkBridge(qml_shell::NetworkPageSection section, QObject* parent);
 
     QVariant nicNames() const { return _nic_names; }
     int selectedNicIndex() const { return _selected_nic_index; }
@@ -100,7 +100,7 @@ private:
     void _refresh_control_sharing();
     // One update_row call; a value that does not convert leaves the row unchanged.
     void _update_row(int row, const std::vector<std::pair<QString, core::Json>>& fields);
-    void _set_protocol(int row, const std::string& protocol, const std::vector<qml_shell::UniverseRow>& rows);
+    void _set_protocol(int row, const std::string& protocol, const std::vector<qml_shell::NetworkRow>& rows);
 
     core::JsonObject _section;
     UniverseListModel* _universe_model = nullptr;

@@ -127,7 +127,7 @@ void NetworkBridge::deselectAllAttrs() {
 // ---- universe rows -------------------------------------------------------------------------------
 
 void NetworkBridge::addUniverse() {
-    _universe_model->add_row(qml_shell::UniverseRow{});
+    _universe_model->add_row(qml_shell::NetworkRow{});
 }
 
 void NetworkBridge::removeUniverse(int index) {
@@ -143,7 +143,7 @@ void NetworkBridge::_update_row(int row, const std::vector<std::pair<QString, co
 }
 
 void NetworkBridge::_set_protocol(int row, const std::string& protocol,
-                                  const std::vector<qml_shell::UniverseRow>& rows) {
+                                  const std::vector<qml_shell::NetworkRow>& rows) {
     if (protocol == "sacn") {
         const std::int64_t current = row >= 0 && row < static_cast<int>(rows.size())
                                          ? rows[static_cast<std::size_t>(row)].protocol_universe
@@ -184,12 +184,12 @@ void NetworkBridge::setUniverseFieldMulti(const QVariantList& indices, const QSt
     if (field == u"protocol"_qs) {
         const std::string protocol =
             core::strip_text(QString::fromStdString(core::display_text(json)).toLower().toStdString());
-        const std::vector<qml_shell::UniverseRow> rows = _universe_model->to_list();
+        const std::vector<qml_shell::NetworkRow> rows = _universe_model->to_list();
         for (int row : targets) _set_protocol(row, protocol, rows);
         return;
     }
     if (field == u"mode"_qs) {
-        const std::vector<qml_shell::UniverseRow>& rows = _universe_model->to_list();
+        const std::vector<qml_shell::NetworkRow>& rows = _universe_model->to_list();
         std::set<std::string> protocols;
         for (int row : targets) {
             if (row >= 0 && row < static_cast<int>(rows.size()))
