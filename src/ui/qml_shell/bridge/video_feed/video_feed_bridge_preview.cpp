@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "core/log/log.h"
+#include "core/video_source_kinds.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/base.h"
@@ -22,8 +23,16 @@ auto& LOG = core::log::get_logger("ui.qml_shell.bridge.video_feed_runtime");
 // within a quarter of a second of the tile's.
 constexpr int RETRY_COUNT_DOWN_TICK_MS = 250;
 
+// A source the operator connects (RTSP, SRT).
 bool is_stream(const QString& protocol) {
-    return protocol == QLatin1String("rtsp") || protocol == QLatin1String("srt");
+    const core::VideoSourceKind* kind = core::find_video_source_kind(protocol);
+    return kind && kind->operator_connects;
+}
+
+// A receiver that tells its start as runtime events (RTSP).
+bool reports_start_events(const QString& protocol) {
+    const core::VideoSourceKind* kind = core::find_video_source_kind(protocol);
+    return kind && kind->reports_start_events;
 }
 
 // A receiver's failure that only a picture ends: a session that connects without one.
@@ -38,19 +47,19 @@ void VideoFeedBridge::_apply_preview_state(const core::Json& draft) {
     QString text;
     if (_zones.as_array().empty())
         text = QStringLiteral("Add a feed to configure a video source.");
-    else if (protocol == QLatin1String("ndi") && !_ndi_installed)
+    else if (protocol == core::video_kind_text(core::VIDEO_KIND_NDI) && !_ndi_installed)
         text = QStringLiteral("NDI is not installed on this computer: choose another kind of source.");
     else if (!source_is_ready(draft))
         text = is_stream(protocol)
                    ? QStringLiteral("Enter the camera's address, then click Connect to preview the feed.")
-               : (protocol == QLatin1String("ndi") || protocol == QLatin1String("camera"))
+               : core::find_video_source_kind(protocol) != nullptr
                    ? QStringLiteral("Choose a source to preview the feed.")
                    : QStringLiteral("Choose a source type to preview the feed.");
     else if (is_stream(protocol) && !is_source_connected() && !_source_error_text.isEmpty())
         text = QStringLiteral(
             "No picture: the connection failed. Check the settings, then click Connect "
             "to try again.");
-    else if (protocol == QLatin1String("rtsp") && !_source_error_text.isEmpty())
+    else if (reports_start_events(protocol) && !_source_error_text.isEmpty())
         // The receiver goes on trying; the error says when.
         text = QStringLiteral(
             "No picture yet: the camera is tried again by itself. Click Reconnect to try now.");
@@ -142,7 +151,7 @@ void VideoFeedBridge::_take_receiver_state(const video::VideoReceiver& receiver)
         if (format_source_error(status, _src.protocol).isEmpty()) _take_receiver_status(status);
         return;
     }
-    if (_src.protocol == QLatin1String("rtsp"))
+    if (reports_start_events(_src.protocol))
         _take_receiver_event(
             core::JsonObject{{"kind", waits_for_picture(failure) ? "no_picture" : "startup_failed"},
                              {"message", failure.toStdString()}});
@@ -221,7 +230,7 @@ void VideoFeedBridge::_take_receiver_status(const QString& text) {
         _set_receiver_error(msg);
         return;
     }
-    if (_src.protocol != QLatin1String("rtsp")) _set_preview_text(raw);
+    if (!reports_start_events(_src.protocol)) _set_preview_text(raw);
 }
 
 void VideoFeedBridge::_on_receiver_runtime_event(const core::Json& event) {
@@ -237,7 +246,7 @@ void VideoFeedBridge::_take_receiver_event(const core::Json& event) {
         _set_source_error(message);
         return;
     }
-    if (_src.protocol != QLatin1String("rtsp")) return;
+    if (!reports_start_events(_src.protocol)) return;
     auto report = [&] {
         if (message.isEmpty()) return;
         const QString formatted = format_source_error(message, _src.protocol);
@@ -302,7 +311,7 @@ void VideoFeedBridge::_tick_retry_count_down() {
 }
 
 void VideoFeedBridge::_set_receiver_error(const QString& formatted) {
-    if (_src.protocol == QLatin1String("rtsp")) {
+    if (_src.protocol == core::video_kind_text(core::VIDEO_KIND_RTSP)) {
         const QString url = compose_rtsp_url(_src);
         if (!url.isEmpty()) {
             _set_source_error(formatted + QStringLiteral("\nAddress tried: ") + url);

@@ -3,6 +3,7 @@
 // the local camera list and the PTZ camera are objects of their own (video_feed_ndi.h,
 // video_feed_cameras.h, video_feed_ptz.h).
 #include "core/log/log.h"
+#include "core/video_source_kinds.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/preview_item.h"
 
@@ -36,16 +37,16 @@ void VideoFeedBridge::_apply_config(const core::Json& cfg) {
 
 void VideoFeedBridge::setProtocol(const QString& value) {
     const QString protocol = value.trimmed().toLower();
-    if (protocol != QLatin1String("ndi") && protocol != QLatin1String("rtsp") &&
-        protocol != QLatin1String("srt") && protocol != QLatin1String("camera"))
-        return;
+    if (core::find_video_source_kind(protocol) == nullptr) return;
     if (protocol == _src.protocol) return;
-    if (_src.clear_protocol_draft(_src.protocol) && _src.protocol == QLatin1String("ndi")) emit _ndiChanged();
+    if (_src.clear_protocol_draft(_src.protocol) &&
+        _src.protocol == core::video_kind_text(core::VIDEO_KIND_NDI))
+        emit _ndiChanged();
     _src.protocol = protocol;
     _clear_source_error();
-    if (protocol == QLatin1String("camera")) _cameras->refresh(true);
+    if (protocol == core::video_kind_text(core::VIDEO_KIND_CAMERA)) _cameras->refresh(true);
     emit _stateChanged();
-    if (protocol == QLatin1String("ndi") && !_loading) _ndi->maybe_refresh();
+    if (protocol == core::video_kind_text(core::VIDEO_KIND_NDI) && !_loading) _ndi->maybe_refresh();
     _refresh_preview();
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/log/log.h"
 #include "core/loose_values.h"
+#include "core/video_source_kinds.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/feeds/feed_manager_port.h"
@@ -89,11 +90,12 @@ bool VideoFeedBridge::_do_add_zone(const QString& name) {
     }
     _leave_current_zone();
     // A new feed starts as NDI where the NDI runtime is installed, else as an RTSP camera.
-    _zones.push_back(
-        core::JsonObject{{"id", new_zone_id().toStdString()},
-                         {"name", clean.toStdString()},
-                         {"video_feed", core::JsonObject{{"protocol", _ndi_installed ? "ndi" : "rtsp"}}},
-                         {"calibration", core::Json::object()}});
+    _zones.push_back(core::JsonObject{
+        {"id", new_zone_id().toStdString()},
+        {"name", clean.toStdString()},
+        {"video_feed", core::JsonObject{{"protocol", std::string(_ndi_installed ? core::VIDEO_KIND_NDI
+                                                                                : core::VIDEO_KIND_RTSP)}}},
+        {"calibration", core::Json::object()}});
     _current_idx = static_cast<int>(_zones.as_array().size()) - 1;
     _reload_zone_names();
     _load_current_zone();
