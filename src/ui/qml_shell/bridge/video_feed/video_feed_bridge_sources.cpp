@@ -24,15 +24,12 @@ void VideoFeedBridge::_apply_config(const core::Json& cfg) {
             "Zone " + zone_id + " has a '" + key + "' setting that is no record; it is read as empty");
     // The drafts were read with the rest of the record; what is left is whether to connect.
     _ptz->follow_loaded_zone();
-    if (_preview_item) {
-        _preview_item->setFlipH(_src.flip_h);
-        _preview_item->setFlipV(_src.flip_v);
-    }
+    _preview->follow_flips();
     emit _stateChanged();
     emit _ptzChanged();
     // The NDI selection is part of what was loaded, so its views re-read it too.
     emit _ndiChanged();
-    _apply_preview_state();
+    _preview->apply_state();
 }
 
 void VideoFeedBridge::setProtocol(const QString& value) {
@@ -154,13 +151,13 @@ void VideoFeedBridge::disconnectSrt() {
 // The preview item mirrors the picture itself: no refresh, and the error stays.
 void VideoFeedBridge::setFlipH(bool value) {
     _src.flip_h = value;
-    if (_preview_item) _preview_item->setFlipH(value);
+    _preview->follow_flips();
     emit _stateChanged();
 }
 
 void VideoFeedBridge::setFlipV(bool value) {
     _src.flip_v = value;
-    if (_preview_item) _preview_item->setFlipV(value);
+    _preview->follow_flips();
     emit _stateChanged();
 }
 
