@@ -39,7 +39,6 @@ public:
     core::Json& remote_cfg() { return w._remote->_config; }
     void sync_home(bool force) { w._sync->sync_home_from_project(force); }
     void sync_ui(bool force) { w._sync->sync_ui_from_project(force); }
-    void update_app_state() { w._commands->update_app_state(); }
     QStringList validate() const { return w._sync->load_checks(); }
     std::vector<ServerQmlWorkspace::ShutdownStep> shutdown_steps() { return w._shutdown_steps(); }
     static void run_shutdown_steps(const std::vector<ServerQmlWorkspace::ShutdownStep>& steps) {
@@ -60,27 +59,13 @@ public:
     QmlAboutHost* about_host() const { return w._about_qml; }
     QmlUpdateCenterHost* update_center_host() const { return w._update_center_qml; }
     core::UpdateManager* update_manager() const { return w._update_manager; }
-    const std::optional<std::vector<core::IntensityMask>>& masks_backup() const {
-        return w._commands->masks_backup();
-    }
 
-    // The runtime side: switches, remote runtime, capture, settings pages and views.
+    // The runtime side: the switches, the settings pages shown, the remote runtime and its capture.
     std::set<QString>& initialized_setup_pages() { return w._settings->_shown_pages; }
     DiscoveryLink* discovery() const { return w._remote->_discovery.get(); }
     std::pair<QString, QString> discovery_target() const { return w._remote->_discovery_target; }
     QQuickItem* canvas_item() const { return w._remote->_canvas_item.data(); }
-    void set_show_mode_enabled(bool on, const QString& source = QStringLiteral("test")) {
-        w._dmx->set_show_mode_enabled(on, source);
-    }
-    void set_release_control_enabled(bool on, const QString& source = QStringLiteral("test")) {
-        w._dmx->set_release_control_enabled(on, source);
-    }
-    bool has_dmx_input_configured() const { return w._dmx->has_input_configured(); }
-    bool has_dmx_output_configured() const { return w._dmx->has_output_configured(); }
-    void on_dmx_engine_error(const QString& message) { w._dmx->on_engine_error(message); }
     void on_interfaces_changed() { w._remote->follow_interface_change(); }
-    void push_dmx_network() { w._dmx->push_network(); }
-    void push_dmx_patch() { w._dmx->push_patch(); }
     void sync_remote_runtime() { w._remote->sync(); }
     void on_remote_video_preset_preview(const QString& name) { w._remote->preview_video_preset(name); }
     core::Json remote_diagnostics() const { return w._remote->diagnostics(); }
@@ -90,11 +75,6 @@ public:
     std::uint64_t remote_state_builds() const { return w._remote->_state_builds; }
     bool capture() { return w._remote->capture_canvas_frame(); }
     void broadcast_canvas_frame() { w._remote->broadcast_canvas_frame(); }
-    void refresh_shell_page(const QString& key) { w._settings->refresh_page(key); }
-    void save_clean_settings_pages() { w._settings->save_clean_pages(); }
-    void on_network_saved(const core::Json& cfg) { w._settings->on_network_saved(cfg); }
-    void on_view_changed(const QString& current) { w._settings->on_view_changed({}, current); }
-    void on_setup_page_changed(const QString& current) { w._settings->on_setup_page_changed({}, current); }
 
     ServerQmlWorkspace& w;
 };
