@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/fixtures/attr_vocabulary.h"
 #include "core/fixtures/fixture_catalog.h"
 #include "core/loose_values.h"
 #include "core/text.h"
@@ -14,8 +15,6 @@
 namespace spotwright::tracking {
 
 namespace {
-
-constexpr const char* STD_ATTRS[] = {"intensity", "pan", "tilt", "zoom", "focus", "iris"};
 
 std::string text_of(const core::Json& record, const char* key) {
     const core::Json* value = record.is_object() ? record.find(key) : nullptr;
@@ -84,6 +83,7 @@ core::Json MappingTargets::list() {
     const core::Json* rows =
         _links.patch_section->is_object() ? _links.patch_section->find("fixtures") : nullptr;
     if (rows && rows->is_array()) {
+        const std::vector<std::string_view> targetable = core::attrs_with_role(core::AttrRole::MappingTarget);
         for (const core::Json& row : rows->as_array()) {
             if (!row.is_object()) continue;
             const std::string fx_id = text_of(row, "fixture_id");
@@ -95,7 +95,8 @@ core::Json MappingTargets::list() {
                 const std::string name = lowered(text_of(attr, "attr"));
                 if (!name.empty()) caps.insert(name);
             }
-            for (const char* attr : STD_ATTRS) {
+            for (const std::string_view name : targetable) {
+                const std::string attr(name);
                 if (!caps.count(attr)) continue;
                 std::string title = attr;
                 title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));

@@ -50,9 +50,7 @@ Pane {
                                              { value: "sacn", text: qsTr("sACN") }]
     // The names the bridge lets the show mode drive, each ticked under its title.
     readonly property var attrNames: bridge ? bridge.showModeAttrNames : []
-    readonly property var attrTitles: ({ intensity: qsTr("Intensity"), pan: qsTr("Pan"), tilt: qsTr("Tilt"),
-                                          zoom: qsTr("Zoom"), iris: qsTr("Iris"), focus: qsTr("Focus"),
-                                          shutter: qsTr("Shutter") })
+    readonly property var attrTitles: bridge ? bridge.showModeAttrTitles : ({})
 
     padding: 12
     font.pixelSize: Theme.fontSizeBody

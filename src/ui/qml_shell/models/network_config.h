@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fixtures/attr_vocabulary.h"
 #include "core/json.h"
 #include "core/nic_watcher.h"
 
@@ -47,10 +48,12 @@ struct UniverseRow {
     friend bool operator==(const UniverseRow&, const UniverseRow&) = default;
 };
 
-// The attribute names the show mode can let through, in their canonical order. The shutter is one:
-// a show that opens and closes the beam with the follow needs it.
-inline const std::vector<std::string> SHOW_MODE_STANDARD_ATTRS = {"intensity", "pan",   "tilt",   "zoom",
-                                                                  "iris",      "focus", "shutter"};
+// The attribute names the show mode can let through, in their canonical order: the attribute
+// vocabulary's show-mode candidates.
+inline const std::vector<std::string> SHOW_MODE_STANDARD_ATTRS = [] {
+    const std::vector<std::string_view> names = core::attrs_with_role(core::AttrRole::ShowModeCandidate);
+    return std::vector<std::string>(names.begin(), names.end());
+}();
 
 // The section as read when the page is built. Reading happens before a bridge exists, so a section
 // that cannot be read throws (core::ConversionError) and leaves nothing half-built.

@@ -1,5 +1,6 @@
 // Beam modes, the fixture being calibrated, and the capture of its live beam values into the
 // selected mesh point.
+#include "core/fixtures/attr_vocabulary.h"
 #include "core/loose_values.h"
 #include "ui/qml_shell/bridge/calibration/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/calibration/beam_calibration_bridge_log.h"
@@ -94,7 +95,7 @@ void BeamCalibrationBridge::on_fixture_values_changed(const core::Json& state_ma
     const core::Json* attrs = record->find("attrs");
     if (!attrs || !core::truthy(*attrs)) attrs = &empty;
     if (!attrs->is_object()) return;
-    for (const char* name : {"iris", "zoom", "focus"}) {
+    for (const std::string_view name : core::attrs_with_role(core::AttrRole::Beam)) {
         const core::Json* item = attrs->find(name);
         if (!item || !item->is_object()) continue;
         const core::Json* value = item->find("value");
@@ -104,7 +105,7 @@ void BeamCalibrationBridge::on_fixture_values_changed(const core::Json& state_ma
             logger().debug("Cannot parse beam attr value for '{}'", name);
             continue;
         }
-        _beam_current_values[QString::fromLatin1(name)] = *number;
+        _beam_current_values[QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))] = *number;
     }
     if (_beam_calibrating && _beam_current_point_idx >= 0 && _save_current_beam_point()) _refresh_ui();
 }

@@ -2,9 +2,7 @@
 // fixture loading.
 #include "ui/qml_shell/bridge/home_panels/home_selected_fixture_bridge.h"
 
-#include <algorithm>
-#include <array>
-
+#include "core/fixtures/attr_vocabulary.h"
 #include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
@@ -32,10 +30,7 @@ std::string printable(const core::Json& value) {
 }  // namespace
 
 bool is_standard_attr(const std::string& name) {
-    static const std::array<const char*, 6> STANDARD_ATTRS = {"intensity", "pan",   "tilt",
-                                                              "zoom",      "focus", "iris"};
-    return std::any_of(STANDARD_ATTRS.begin(), STANDARD_ATTRS.end(),
-                       [&name](const char* standard) { return name == standard; });
+    return core::attr_has_role(name, core::AttrRole::PanelRow);
 }
 
 const core::Json* select_mode(const core::fixture_catalog::FixtureCatalog& catalog,

@@ -1,6 +1,6 @@
 // The bridge behind the Home screen's selected-fixture panel. It resolves the shown fixture's mode
-// in the fixture catalog, fills the two slider models (standard attributes: intensity, pan, tilt,
-// zoom, focus, iris; extra: the rest), keeps the per-fixture attribute state that the home page
+// in the fixture catalog, fills the two slider models (standard: the attribute vocabulary's panel
+// rows; extra: the rest), keeps the per-fixture attribute state that the home page
 // hands to the DMX engine, and turns slider moves, invert switches, resets and the XY pad into
 // values.
 //
@@ -42,7 +42,7 @@ inline constexpr const char* SELECTED_FIXTURE_LOGGER = "ui.qml_shell.bridge.home
 // the open project's types), read anew on every call.
 using FixtureCatalogProvider = std::function<core::fixture_catalog::FixtureCatalog()>;
 
-// Intensity, pan, tilt, zoom, focus, iris: the attributes of the standard list.
+// Whether the attribute belongs to the standard list: the attribute vocabulary's panel rows.
 bool is_standard_attr(const std::string& name);
 
 // The mode a patch row uses: the first record in the type's `modes` whose `name` ("Default" when it

@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 
+#include "core/fixtures/attribute_label.h"
 #include "core/log/log.h"
 
 namespace spotwright::ui::qml_shell {
@@ -74,6 +75,13 @@ QStringList NetworkBridge::showModeAttrNames() {
     QStringList out;
     for (const std::string& attr : qml_shell::SHOW_MODE_STANDARD_ATTRS)
         out.push_back(QString::fromStdString(attr));
+    return out;
+}
+
+QVariantMap NetworkBridge::showModeAttrTitles() {
+    QVariantMap out;
+    for (const std::string& attr : qml_shell::SHOW_MODE_STANDARD_ATTRS)
+        out.insert(QString::fromStdString(attr), QString::fromStdString(core::attribute_label(attr)));
     return out;
 }
 

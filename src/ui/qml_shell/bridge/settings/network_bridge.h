@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QVariant>
+#include <QVariantMap>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ class NetworkBridge : public QObject {
     Q_PROPERTY(QVariant allowedAttrs READ allowedAttrs NOTIFY _showModeChanged)
     // Every attribute name the page can tick, in the canonical order of allowedAttrs.
     Q_PROPERTY(QStringList showModeAttrNames READ showModeAttrNames CONSTANT)
+    // The title the page shows for each of those names.
+    Q_PROPERTY(QVariantMap showModeAttrTitles READ showModeAttrTitles CONSTANT)
     Q_PROPERTY(QVariant universeModel READ universeModel CONSTANT)
     Q_PROPERTY(bool canSave READ canSave NOTIFY _canSaveChanged)
     Q_PROPERTY(bool hasConflicts READ hasConflicts NOTIFY hasConflictsChanged)
@@ -49,6 +52,7 @@ public:
     QString showMode() const { return QString::fromStdString(_show_mode); }
     QVariant allowedAttrs() const;
     static QStringList showModeAttrNames();
+    static QVariantMap showModeAttrTitles();
     QVariant universeModel() const { return QVariant::fromValue<QObject*>(_universe_model); }
     bool canSave() const { return _can_save; }
     bool hasConflicts() const;
