@@ -157,8 +157,9 @@ double clamp_canvas_fraction(double value);
 core::JsonObject clean_tracker_colors(const core::JsonObject& input, core::log::Logger& log);
 core::JsonObject clean_tracker_rises(const core::JsonObject& input, core::log::Logger& log);
 
-// A copy of a zone's source settings with the camera and stream secrets removed: rtsp.password,
-// srt.passphrase and ptz.onvif.password become the empty text where present, and rtsp.url loses its
+// A copy of a zone's source settings with the camera and stream secrets removed: the secret keys of
+// every source kind (core/video_source_kinds.h: rtsp.password, srt.passphrase) and
+// ptz.onvif.password become the empty text where present, and the kind's URL (rtsp.url) loses its
 // user information (everything of the authority up to and including its last "@"). Every other entry
 // stays as it is and in its place.
 core::JsonObject blank_source_secrets(const core::JsonObject& video_feed);

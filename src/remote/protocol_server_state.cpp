@@ -5,6 +5,7 @@
 
 #include "core/loose_values.h"
 #include "core/text.h"
+#include "core/video_source_kinds.h"
 #include "remote/protocol.h"
 #include "remote/protocol_internal.h"
 
@@ -207,12 +208,14 @@ JsonObject* child_record(JsonObject& record, std::string_view key) {
 
 JsonObject blank_source_secrets(const JsonObject& video_feed) {
     JsonObject feed = video_feed;
-    if (JsonObject* rtsp = child_record(feed, "rtsp")) {
-        blank(*rtsp, "password");
-        if (Json* url = rtsp->find("url"); url && url->is_string())
+    for (const core::VideoSourceKind& kind : core::video_source_kinds()) {
+        JsonObject* sub = child_record(feed, kind.protocol);
+        if (sub == nullptr) continue;
+        for (std::string_view key : kind.secret_keys) blank(*sub, key);
+        if (kind.secret_url_key.empty()) continue;
+        if (Json* url = sub->find(kind.secret_url_key); url && url->is_string())
             *url = Json(without_user_info(url->as_string()));
     }
-    if (JsonObject* srt = child_record(feed, "srt")) blank(*srt, "passphrase");
     if (JsonObject* ptz = child_record(feed, "ptz")) {
         if (JsonObject* onvif = child_record(*ptz, "onvif")) blank(*onvif, "password");
     }

@@ -7,6 +7,7 @@
 #include "core/loose_values.h"
 #include "core/product_identity.h"
 #include "core/text.h"
+#include "core/video_source_kinds.h"
 #include "remote/protocol.h"
 #include "workspace/section_records.h"
 
@@ -34,14 +35,17 @@ bool in(std::string_view key, std::initializer_list<std::string_view> allowed) {
 }
 
 // The members of `record` whose keys are allowed, in the record's order.
-JsonObject only_keys(const JsonObject& record, std::initializer_list<std::string_view> allowed) {
+template <typename Keys>
+JsonObject only_keys(const JsonObject& record, const Keys& allowed) {
     JsonObject out;
     for (const auto& [key, value] : record) {
-        if (in(key, allowed)) out.set(key, value);
+        if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) out.set(key, value);
     }
     return out;
 }
 
+// The record without its secrets and what only the server needs: the flips, and of each source
+// kind's sub-record the keys its kind shows remote clients.
 JsonObject video_feed_for_clients(const JsonObject& feed) {
     JsonObject out;
     for (const auto& [key, value] : feed) {
@@ -50,16 +54,8 @@ JsonObject video_feed_for_clients(const JsonObject& feed) {
             continue;
         }
         if (!value.is_object()) continue;
-        const JsonObject& part = value.as_object();
-        if (key == "ndi") {
-            out.set(key, only_keys(part, {"source_name", "stream_name"}));
-        } else if (key == "rtsp") {
-            out.set(key, only_keys(part, {"host", "port", "stream"}));
-        } else if (key == "srt") {
-            out.set(key, only_keys(part, {"host", "port", "mode"}));
-        } else if (key == "camera") {
-            out.set(key, only_keys(part, {"name"}));
-        }
+        if (const core::VideoSourceKind* kind = core::find_video_source_kind(std::string_view(key)))
+            out.set(key, only_keys(value.as_object(), kind->client_keys));
     }
     return out;
 }

@@ -8,11 +8,9 @@
 #include <utility>
 
 #include "core/loose_values.h"
+#include "core/video_source_kinds.h"
 #include "video/feeds/feed_manager_internal.h"
-#include "video/local_camera.h"
-#include "video/ndi/ndi_receiver.h"
-#include "video/rtsp/rtsp_receiver.h"
-#include "video/srt/srt_receiver.h"
+#include "video/feeds/program_source_kinds.h"
 
 namespace spotwright::video {
 
@@ -42,10 +40,6 @@ const core::Json& sub_record(const core::Json& cfg, std::string_view key) {
     return *value;
 }
 
-bool counts(const core::Json& record, std::string_view key) {
-    return !trimmed_text(record, key).isEmpty();
-}
-
 QString md5_hex(const std::string& text) {
     return QString::fromLatin1(
         QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex());
@@ -64,22 +58,8 @@ QString protocol_from_cfg(const core::Json& cfg) {
 }
 
 bool source_ready(const core::Json& cfg) {
-    const QString protocol = protocol_from_cfg(cfg);
-    if (protocol == QLatin1String("ndi")) return counts(sub_record(cfg, "ndi"), "source_name");
-    if (protocol == QLatin1String("rtsp")) return counts(sub_record(cfg, "rtsp"), "url");
-    if (protocol == QLatin1String("srt")) {
-        const core::Json& srt = sub_record(cfg, "srt");
-        if (!counts(srt, "port")) return false;
-        const core::Json* mode_value = srt.find("mode");
-        const QString mode =
-            mode_value == nullptr ? QStringLiteral("caller") : text_form(mode_value).trimmed().toLower();
-        return mode == QLatin1String("listener") || counts(srt, "host");
-    }
-    if (protocol == PROTOCOL_CAMERA) {
-        const core::Json& camera = sub_record(cfg, "camera");
-        return counts(camera, "device_id") || counts(camera, "name");
-    }
-    return false;
+    const core::VideoSourceKind* kind = core::find_video_source_kind(protocol_from_cfg(cfg));
+    return kind != nullptr && kind->usable(sub_record(cfg, kind->protocol));
 }
 
 std::string canonical_json(const core::Json& value) {
@@ -89,22 +69,10 @@ std::string canonical_json(const core::Json& value) {
 QString source_signature_for_cfg(const core::Json& cfg) {
     const QString protocol = protocol_from_cfg(cfg);
     core::JsonArray key{text_json(protocol)};
-    const auto add = [&key](const QString& text) { key.push_back(text_json(text)); };
-    if (protocol == QLatin1String("ndi")) {
-        const core::Json& ndi = sub_record(cfg, "ndi");
-        for (const char* field : {"source_name", "client_name", "stream_name"}) add(trimmed_text(ndi, field));
-    } else if (protocol == QLatin1String("rtsp")) {
-        add(trimmed_text(sub_record(cfg, "rtsp"), "url"));
-    } else if (protocol == QLatin1String("srt")) {
-        const core::Json& srt = sub_record(cfg, "srt");
-        add(trimmed_text(srt, "host"));
-        add(trimmed_text(srt, "port"));
-        add(trimmed_text(srt, "mode").toLower());
-        add(text_form(srt.find("passphrase")));
-    } else if (protocol == PROTOCOL_CAMERA) {
-        const core::Json& camera = sub_record(cfg, "camera");
-        add(trimmed_text(camera, "device_id"));
-        add(trimmed_text(camera, "name"));
+    if (const core::VideoSourceKind* kind = core::find_video_source_kind(protocol)) {
+        const core::Json& sub = sub_record(cfg, kind->protocol);
+        for (const core::IdentityKey& field : kind->identity_keys)
+            key.push_back(text_json(core::identity_text(sub, field)));
     }
     return md5_hex(canonical_json(core::Json(std::move(key))));
 }
@@ -121,22 +89,20 @@ QString consumer_key(const QString& zone_id, const QString& consumer_id) {
 }
 
 core::Json camera_runtime_cfg(const core::Json& cfg) {
-    const core::Json& camera = sub_record(cfg, "camera");
+    const core::Json& camera = sub_record(cfg, core::VIDEO_KIND_CAMERA);
     core::JsonObject device;
     device.set("device_id", text_json(trimmed_text(camera, "device_id")));
     device.set("name", text_json(trimmed_text(camera, "name")));
     return core::Json(
-        core::JsonObject{{"protocol", core::Json("camera")}, {"camera", core::Json(std::move(device))}});
+        core::JsonObject{{"protocol", core::Json(std::string(core::VIDEO_KIND_CAMERA))},
+                         {std::string(core::VIDEO_KIND_CAMERA), core::Json(std::move(device))}});
 }
 
 ReceiverKinds default_receiver_kinds() {
-    // Each receiver kind adds itself here as it is built.
-    return {
-        {QStringLiteral("ndi"), [] { return std::make_unique<ndi::NDIReceiverThread>(); }},
-        {QStringLiteral("camera"), [] { return std::make_unique<LocalCameraReceiverThread>(); }},
-        {QStringLiteral("rtsp"), [] { return std::make_unique<rtsp::RTSPReceiverThread>(); }},
-        {QStringLiteral("srt"), [] { return std::make_unique<srt::SRTReceiverThread>(); }},
-    };
+    ReceiverKinds kinds;
+    for (const ProgramSourceKind& kind : program_source_kinds())
+        kinds.emplace(QString::fromLatin1(kind.kind.protocol), kind.make_receiver);
+    return kinds;
 }
 
 std::unique_ptr<VideoReceiver> make_receiver(const ReceiverKinds& kinds, const QString& protocol,
@@ -173,10 +139,7 @@ VideoFeedManager::~VideoFeedManager() {
 }
 
 bool VideoFeedManager::_is_runnable_cfg(const core::Json& cfg) const {
-    const QString protocol = protocol_from_cfg(cfg);
-    const bool known = protocol == QLatin1String("ndi") || protocol == QLatin1String("rtsp") ||
-                       protocol == PROTOCOL_CAMERA || protocol == QLatin1String("srt");
-    return known && source_ready(cfg);
+    return source_ready(cfg);
 }
 
 VideoFeedManager::HandlePtr VideoFeedManager::_handle(const QString& zone_id) const {

@@ -35,17 +35,17 @@ public:
 // missing, null, empty, false or zero, or when `cfg` is not a record.
 QString protocol_from_cfg(const core::Json& cfg);
 
-// Whether a zone's `video_feed` record names a usable source for its protocol (lower-cased):
-// "ndi" needs ndi.source_name, "rtsp" needs rtsp.url, "srt" needs srt.port and, unless srt.mode
-// (default "caller") is "listener", srt.host; "camera" needs camera.device_id or camera.name. Values
-// count when their text, trimmed, is not empty. Any other protocol, or a `cfg` that is not a record,
-// gives false. Throws SourceSettingsError when the sub-record the protocol reads is present, not
-// empty and not a record. No side effects.
+// Whether a zone's `video_feed` record names a usable source for its protocol (lower-cased), by its
+// kind's rule (core/video_source_kinds.h): "ndi" needs ndi.source_name, "rtsp" needs rtsp.url, "srt"
+// needs srt.port and, unless srt.mode (default "caller") is "listener", srt.host; "camera" needs
+// camera.device_id or camera.name. Values count when their text, trimmed, is not empty. Any other
+// protocol, or a `cfg` that is not a record, gives false. Throws SourceSettingsError when the sub-record the
+// protocol reads is present, not empty and not a record. No side effects.
 bool source_ready(const core::Json& cfg);
 
-// 32 lower-case hex digits identifying the source the record names: the protocol and the fields
-// that pick the source (the NDI names, the RTSP url, the SRT host, port, mode and passphrase, the
-// camera id and name). Settings such as bandwidth, flips or PTZ do not enter it.
+// 32 lower-case hex digits identifying the source the record names: the protocol and its kind's
+// identity keys, the fields that pick the source (the NDI names, the RTSP url, the SRT host, port, mode and
+// passphrase, the camera id and name). Settings such as bandwidth, flips or PTZ do not enter it.
 QString source_signature_for_cfg(const core::Json& cfg);
 // 32 lower-case hex digits identifying the whole record at every depth; key order does not count.
 QString cfg_signature(const core::Json& cfg);
@@ -58,7 +58,7 @@ QString consumer_key(const QString& zone_id, const QString& consumer_id);
 using ReceiverKind = std::function<std::unique_ptr<VideoReceiver>()>;
 // The receiver kinds by protocol ("ndi", "rtsp", "srt", "camera").
 using ReceiverKinds = std::map<QString, ReceiverKind>;
-// The kinds the program has.
+// The kinds the program has (program_source_kinds.h).
 ReceiverKinds default_receiver_kinds();
 
 // The factory: builds the receiver of `protocol` (compared exactly), gives it `cfg`, starts it and

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "core/log/log.h"
+#include "core/video_source_kinds.h"
 #include "video/log_text.h"
 
 namespace spotwright::video::feed_manager_detail {
@@ -17,6 +18,6 @@ inline const QString STATE_RUNNING = QStringLiteral("running");
 inline const QString STATE_RECONFIGURING = QStringLiteral("reconfiguring");
 inline const QString STATE_STOPPING = QStringLiteral("stopping");
 inline const QString STATE_IDLE = QStringLiteral("idle");
-inline const QString PROTOCOL_CAMERA = QStringLiteral("camera");
+inline const QString PROTOCOL_CAMERA = core::video_kind_text(core::VIDEO_KIND_CAMERA);
 
 }  // namespace spotwright::video::feed_manager_detail

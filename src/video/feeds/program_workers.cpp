@@ -1,14 +1,16 @@
 #include "video/feeds/program_workers.h"
 
-#include "video/ndi/ndi_worker.h"
-#include "video/stream/stream_module.h"
+#include "video/feeds/program_source_kinds.h"
 
 namespace spotwright::video {
 
 const worker::WorkerTable& program_worker_entries() {
-    static const worker::WorkerTable entries = {{"ndi", &ndi::ndi_receiver_worker_main},
-                                                {"rtsp", &stream::rtsp_receiver_worker_main},
-                                                {"srt", &stream::srt_receiver_worker_main}};
+    static const worker::WorkerTable entries = [] {
+        worker::WorkerTable table;
+        for (const ProgramSourceKind& kind : program_source_kinds())
+            if (kind.worker_main != nullptr) table.push_back({kind.worker_kind, kind.worker_main});
+        return table;
+    }();
     return entries;
 }
 

@@ -141,19 +141,6 @@ TEST(VideoFeedBridge, EveryPropertyReadsItsInitialValue) {
     EXPECT_EQ(seen, static_cast<int>(expected.size() + models.size()) + 5);
 }
 
-TEST(VideoFeedBridge, ZoneTabsAndNames) {
-    Page page(
-        JsonArray{ndi_zone("A", "Stage"), JsonObject{{"id", "B"}, {"name", ""}}, JsonObject{{"id", "C"}}});
-    const QVariantList tabs = page.bridge.zoneTabs().toList();
-    ASSERT_EQ(tabs.size(), 3);
-    EXPECT_EQ(tabs[0].toMap()["text"], "Stage");
-    EXPECT_EQ(tabs[1].toMap()["text"], "");
-    EXPECT_EQ(tabs[2].toMap()["text"], "Feed 3");
-    EXPECT_EQ(page.bridge.zone_names_model()->stringList(), QStringList({"Stage", "", "Feed 3"}));
-    EXPECT_EQ(page.bridge.currentZoneIndex(), 0);
-    EXPECT_TRUE(page.bridge.canDeleteZone());
-}
-
 TEST(VideoFeedBridgeManager, LoadingPrunesPreviewsTheFirstZoneAndWarmsReadyOnes) {
     IdleReceiver n;
     RecordingPort port;
@@ -238,21 +225,6 @@ TEST(VideoFeedBridgeManager, AddDeleteAndCancelReleaseWhatThePageHeld) {
     const std::string zone_id = page.bridge.zones().at(1).at("id").as_string();
     EXPECT_EQ(calls, (Calls{"cancel_edit " + zone_id + " dialog", "detach " + zone_id + " dialog",
                             "detach N feed_setup"}));
-}
-
-TEST(VideoFeedBridgePreview, AnItemThatIsNoPreviewItemDoesNotBind) {
-    test::LogCapture log;
-    IdleReceiver n;
-    Page page;
-    page.port.receivers = {{"N", &n}};
-    page.bridge.load_zones(JsonArray{ndi_zone("N", "Stage")});
-    QObject not_an_item;
-    page.bridge.setPreviewItem(QVariant::fromValue(&not_an_item));
-    EXPECT_TRUE(log.contains("Failed to bind preview item"));
-    QImage frame(8, 8, QImage::Format_RGB32);
-    emit n.frame_ready(1, frame);
-    test::deliver_queued();
-    EXPECT_EQ(page.bridge.previewOverlayText(), "");
 }
 
 TEST(VideoFeedBridgeManager, ReleasingTwiceMakesTheSameCallsTwice) {
@@ -364,29 +336,6 @@ TEST(VideoFeedBridgeDialogs, RenamingExcludesTheZoneItself) {
     EXPECT_FALSE(page.bridge.handleInputConfirmed("SIDE"));
     EXPECT_TRUE(page.bridge.handleInputConfirmed("STAGE"));
     EXPECT_EQ(page.names(), (std::vector<QString>{"STAGE", "Side"}));
-}
-
-TEST(VideoFeedBridgeDialogs, TheDeleteConfirmationNamesWhatGoes) {
-    VideoFeedBridge bridge;
-    struct Case {
-        const char* zone;
-        const char* title;
-        const char* body;
-    };
-    const Case cases[] = {
-        {R"({"name": "Cam", "calibration": {"mesh_points": [], "completed_fixtures": ["f1"]}})",
-         "Delete Feed?",
-         "'Cam' has fixture calibration.\nDeleting this feed will also remove its mesh and fixture "
-         "calibration.\n\nContinue?"},
-        {R"({"name": "Cam", "calibration": {"mesh_points": [[0, 0]]}})", "Delete Feed?",
-         "'Cam' has a calibration mesh.\nDeleting this feed will also remove its mesh.\n\nContinue?"},
-        {R"({"calibration": {}})", "Delete Feed", "Delete feed 'this feed'? This cannot be undone."},
-    };
-    for (const Case& c : cases) {
-        const auto [title, body] = bridge._delete_zone_confirm_payload(parse_json(c.zone));
-        EXPECT_EQ(title, c.title);
-        EXPECT_EQ(body, c.body);
-    }
 }
 
 TEST(VideoFeedBridgeDialogs, DeletingTheMiddleZoneMakesTheNextCurrentAndASecondAcceptDoesNothing) {

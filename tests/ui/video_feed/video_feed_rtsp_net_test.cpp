@@ -20,7 +20,7 @@
 namespace spotwright::ui::qml_shell {
 
 struct VideoFeedBridgeTestPeer {
-    static video::VideoReceiver* receiver(VideoFeedBridge& b) { return b._receiver.data(); }
+    static video::VideoReceiver* receiver(VideoFeedBridge& b) { return b.preview().receiver(); }
 };
 
 namespace {

@@ -6,7 +6,6 @@
 
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/preview_item.h"
-#include "video/rtsp/rtsp_failure_texts.h"
 #include "video_feed_test_support.h"
 
 namespace spotwright::ui::qml_shell {
@@ -250,62 +249,6 @@ TEST(VideoFeedSources, AFailedConnectionShowsTheAddressTried) {
     EXPECT_EQ(page.bridge.previewOverlayText(),
               "No picture yet: the camera is tried again by itself. Click Reconnect to try now.");
     EXPECT_EQ(page.port.take(), std::vector<std::string>{}) << "the page keeps its preview";
-}
-
-// A failed start that names its wait counts it down on the page, as the tile does, to the try; the
-// count-down ends with the failure it belongs to.
-TEST(VideoFeedSources, TheNextTryCountsDownToTheTry) {
-    double now = 100.0;
-    Page page(core::parse_json(R"({"protocol": "rtsp", "rtsp": {"host": "10.0.0.7"}})"),
-              VideoFeedBridgeServices{.monotonic_clock = [&now] { return now; }});
-    const QString failure = QStringLiteral(
-        "RTSP connection was refused: no camera service on that port.\n\nDetails: Connection refused");
-    const auto fail = [&](double wait) {
-        emit page.receiver.runtime_event(JsonObject{
-            {"kind", "startup_failed"},
-            {"message", (failure + QStringLiteral("\n\nTrying again in %1 s.").arg(wait)).toStdString()},
-            {"retry_in_s", wait}});
-        test::deliver_queued();
-    };
-    // The line the page shows now, once the count-down has looked at the clock.
-    const auto line_after = [&](double seconds, int wait_ms = 2000) {
-        now += seconds;
-        QSignalSpy changed(&page.bridge, &VideoFeedBridge::_stateChanged);
-        changed.wait(wait_ms);
-        const QStringList lines = page.bridge.sourceErrorText().split(QLatin1Char('\n'));
-        return lines.size() > 4 ? lines[4] : QString();
-    };
-    fail(4.0);
-    EXPECT_TRUE(
-        page.bridge.sourceErrorText().startsWith(failure + u"\n\nTrying again in 4 s.\nAddress tried: "_qs))
-        << page.bridge.sourceErrorText().toStdString();
-    EXPECT_EQ(line_after(1.5), u"Trying again in 3 s."_qs);
-    EXPECT_EQ(line_after(1.0), u"Trying again in 2 s."_qs);
-    EXPECT_EQ(line_after(2.0), u"Trying again now\u2026"_qs);
-    // A picture ends the failure and its count-down with it.
-    fail(8.0);
-    emit page.receiver.runtime_event(JsonObject{{"kind", "frame_ready"}});
-    test::deliver_queued();
-    EXPECT_EQ(line_after(3.0, 600), QString()) << "a count-down that no longer stands says nothing";
-    EXPECT_EQ(page.bridge.sourceErrorText(), "");
-}
-
-// A camera that takes the session but sends no picture connects again on every reconnection: the
-// page goes on saying why there is no picture until one comes.
-TEST(VideoFeedSources, ASessionWithoutAPictureStandsOnThePageUntilAPictureComes) {
-    Page page(core::parse_json(R"({"protocol": "rtsp", "rtsp": {"host": "10.0.0.7"}})"));
-    const std::string told = std::string(video::rtsp::NO_PICTURE_TEXT) + "\n\nDetails: nothing decodes";
-    emit page.receiver.runtime_event(JsonObject{{"kind", "no_picture"}, {"message", told}});
-    test::deliver_queued();
-    EXPECT_TRUE(page.bridge.sourceErrorText().startsWith(QLatin1String(video::rtsp::NO_PICTURE_TEXT)));
-    EXPECT_TRUE(page.bridge.rtspConnected());
-    emit page.receiver.runtime_event(
-        JsonObject{{"kind", "startup_connected"}, {"message", "Reconnected: rtsp://10.0.0.7:554"}});
-    test::deliver_queued();
-    EXPECT_TRUE(page.bridge.sourceErrorText().startsWith(QLatin1String(video::rtsp::NO_PICTURE_TEXT)));
-    emit page.receiver.runtime_event(JsonObject{{"kind", "frame_ready"}});
-    test::deliver_queued();
-    EXPECT_EQ(page.bridge.sourceErrorText(), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/json.h"
+#include "core/video_source_kinds.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 
 namespace spotwright::ui::qml_shell {
@@ -156,6 +157,24 @@ TEST(VideoSourceRecord, ValidationNamesTheFirstMissingPiece) {
             EXPECT_EQ(validate_source(d, p), source_to_cfg(d, p));
         }
     }
+}
+
+// The page has drafts of every kind of source: it writes each kind's sub-record, in the table's
+// order, reads a record of each kind as that kind, and resets each.
+TEST(VideoSourceRecord, ThePageDraftsEveryKindOfSource) {
+    SourceDrafts d;
+    PtzDrafts p;
+    std::vector<std::string> expected{"protocol"};
+    for (const core::VideoSourceKind& kind : core::video_source_kinds()) {
+        const QString protocol = core::video_kind_text(kind.protocol);
+        SCOPED_TRACE(protocol.toStdString());
+        source_from_cfg(JsonObject{{"protocol", std::string(kind.protocol)}}, d, p);
+        EXPECT_EQ(d.protocol, protocol);
+        EXPECT_TRUE(d.clear_protocol_draft(protocol));
+        expected.emplace_back(kind.protocol);
+    }
+    for (const char* key : {"flip_horizontal", "flip_vertical", "ptz"}) expected.emplace_back(key);
+    EXPECT_EQ(source_to_cfg(d, p).as_object().keys(), expected);
 }
 
 TEST(VideoSourceRecord, AProtocolSwitchResetsOnlyTheDraftLeft) {

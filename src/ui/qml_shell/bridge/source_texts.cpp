@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <array>
 
+#include "core/video_source_kinds.h"
 #include "video/rtsp/rtsp_failure_texts.h"
 #include "video/url_masking.h"
 
@@ -71,7 +72,7 @@ bool is_terminal_rtsp_startup_error(const QString& text) {
 }
 
 QString format_source_error(const QString& text) {
-    return format_source_error(text, QStringLiteral("rtsp"));
+    return format_source_error(text, core::video_kind_text(core::VIDEO_KIND_RTSP));
 }
 
 QString format_source_error(const QString& text, const QString& protocol) {
@@ -79,7 +80,10 @@ QString format_source_error(const QString& text, const QString& protocol) {
     if (msg.isEmpty()) return {};
     if (is_terminal_rtsp_startup_error(msg)) return msg;
     const QString lower = msg.toLower();
-    const QString kind = protocol == QLatin1String("srt") ? QStringLiteral("SRT") : QStringLiteral("RTSP");
+    const core::VideoSourceKind* source = core::find_video_source_kind(protocol);
+    const QString kind = source && !source->headline_name.empty()
+                             ? core::video_kind_text(source->headline_name)
+                             : QStringLiteral("RTSP");
     for (const Headline& rule : headlines())
         for (const char* word : rule.words)
             if (lower.contains(QLatin1String(word)))

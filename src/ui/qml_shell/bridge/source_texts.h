@@ -11,8 +11,8 @@ namespace spotwright::ui::qml_shell {
 bool is_terminal_rtsp_startup_error(const QString& text);
 // The operator message for a receiver text, or the empty text when it is a plain status.
 QString format_source_error(const QString& text);
-// The same for the receiver of a `protocol` source: the connection headlines name SRT for "srt"
-// and RTSP for any other.
+// The same for the receiver of a `protocol` source: the connection headlines name the stream as
+// its kind does (core/video_source_kinds.h: SRT for "srt") and RTSP for any other.
 QString format_source_error(const QString& text, const QString& protocol);
 // The one line that tells a receiver failure at a glance (a tile's badge): the headline of its
 // operator message, or the receiver's own words where that headline would only say "Video source

@@ -1,10 +1,8 @@
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 
 #include <QStringListModel>
-#include <QVariantMap>
 
 #include "core/log/log.h"
-#include "core/loose_values.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/models/ndi_sources_model.h"
 #include "ui/qml_shell/models/ptz_presets_model.h"
@@ -12,21 +10,19 @@
 
 namespace spotwright::ui::qml_shell {
 
-QString norm_name(const core::Json& value) {
-    return record_text(&value).trimmed();
-}
-
-QString zone_tab_text(const core::Json& zone, int position) {
-    const core::Json* name = zone.is_object() ? zone.find("name") : nullptr;
-    if (!name) return QStringLiteral("Feed %1").arg(position + 1);
-    return name->is_null() ? QString() : QString::fromStdString(core::display_text(*name));
-}
-
 VideoFeedBridge::VideoFeedBridge(QObject* parent, VideoFeedBridgeServices services)
     : DialogBridge(parent),
       _services(with_program_services(std::move(services))),
       _ndi_installed(_services.ndi_is_available()),
-      _zone_names(new QStringListModel(this)) {
+      _zones(new VideoFeedZoneList(this)) {
+    connect(_zones, &VideoFeedZoneList::changed, this, &VideoFeedBridge::_zoneChanged);
+    _preview = new VideoFeedPreview(
+        {_src, _loading, [this] { return _current_zone_id(); }, [this] { return _draft_preview_cfg(); },
+         [this] { return is_source_connected(); }, [this] { return hasZones(); }, _ndi_installed,
+         _services.monotonic_clock},
+        this);
+    connect(_preview, &VideoFeedPreview::text_changed, this, &VideoFeedBridge::_previewChanged);
+    connect(_preview, &VideoFeedPreview::state_changed, this, &VideoFeedBridge::_stateChanged);
     _ndi = new VideoFeedNdi(_source_parts(), _services.ndi_is_available, _services.discover_ndi_sources,
                             _services.monotonic_clock, this);
     _ptz = new VideoFeedPtz(
@@ -38,7 +34,7 @@ VideoFeedBridge::VideoFeedBridge(QObject* parent, VideoFeedBridgeServices servic
     connect(_ptz, &VideoFeedPtz::changed, this, &VideoFeedBridge::_ptzChanged);
     connect(_cameras, &VideoFeedCameras::changed, this, &VideoFeedBridge::_stateChanged);
     _cameras->refresh(false);
-    _apply_preview_state();
+    _preview->apply_state();
 }
 
 VideoFeedSourceParts VideoFeedBridge::_source_parts() {
@@ -46,7 +42,7 @@ VideoFeedSourceParts VideoFeedBridge::_source_parts() {
 }
 
 QVariant VideoFeedBridge::zonesModel() const {
-    return QVariant::fromValue(static_cast<QObject*>(_zone_names));
+    return QVariant::fromValue(static_cast<QObject*>(_zones->names_model()));
 }
 
 QVariant VideoFeedBridge::ndiSourcesModel() const {
@@ -55,35 +51,6 @@ QVariant VideoFeedBridge::ndiSourcesModel() const {
 
 QVariant VideoFeedBridge::ptzPresetsModel() const {
     return QVariant::fromValue(static_cast<QObject*>(_ptz->presets_model()));
-}
-
-int VideoFeedBridge::currentZoneIndex() const {
-    return hasZones() ? _current_idx : -1;
-}
-
-QVariant VideoFeedBridge::zoneTabs() const {
-    QVariantList tabs;
-    int i = 0;
-    for (const core::Json& zone : _zones.as_array())
-        tabs.append(QVariantMap{{QStringLiteral("text"), zone_tab_text(zone, i++)}});
-    return tabs;
-}
-
-void VideoFeedBridge::_set_source_error(const QString& text) {
-    const QString masked = mask_source_secrets(text);
-    if (masked == _source_error_text) return;
-    _source_error_text = masked;
-    emit _stateChanged();
-    // The preview's words follow: a failed connection is not asked to be configured.
-    if (!_loading) _apply_preview_state();
-}
-
-void VideoFeedBridge::_set_preview_text(const QString& text) {
-    // Every frame empties the text: that path stays free of the masking's pattern search.
-    const QString masked = text.isEmpty() ? QString() : mask_source_secrets(text);
-    if (masked == _preview_text) return;
-    _preview_text = masked;
-    emit _previewChanged();
 }
 
 }  // namespace spotwright::ui::qml_shell

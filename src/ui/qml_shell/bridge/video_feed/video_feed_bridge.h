@@ -6,24 +6,26 @@
 // zones_saved; the page never writes the project itself.
 //
 // The bridge is what QML binds to (every property, slot and signal the page uses is its own) and
-// forwards the work of four objects it owns, each passed what it needs: the PTZ camera
-// (VideoFeedPtz, video_feed_ptz.h: drafts, controller, warm session, presets, moves), NDI discovery
-// and selection (VideoFeedNdi, video_feed_ndi.h), the local cameras with their permission
-// (VideoFeedCameras, video_feed_cameras.h; these two edit the bridge's source drafts through
-// VideoFeedSourceParts) and the warm pool (VideoFeedWarmPool, video_feed_warm_pool.h). What they
-// are all built with is in video_feed_services.h. The bridge's own implementation is split by
-// concern: construction and getters (video_feed_bridge.cpp), zone list editing and dialogs
-// (_zones), zone loading and the edit session (_runtime), the preview routing (_preview) and the
-// source drafts (_sources). GUI thread only: receivers', the NDI discovery's and the PTZ
-// controller's signals arrive queued, and a slot acts only for the receiver, discovery or zone it
-// belongs to.
+// forwards the work of the objects it owns, each passed what it needs: the zone list
+// (VideoFeedZoneList, video_feed_zone_list.h: the page's copy of the zones, the current one, tab
+// texts, naming rules, deletions not stored yet), the preview (VideoFeedPreview,
+// video_feed_preview.h: the attached receiver and preview item, the overlay text and the source
+// error its reports drive), the PTZ camera (VideoFeedPtz, video_feed_ptz.h: drafts, controller, warm
+// session, presets, moves), NDI discovery and selection (VideoFeedNdi, video_feed_ndi.h), the local
+// cameras with their permission (VideoFeedCameras, video_feed_cameras.h; these two edit the
+// bridge's source drafts through VideoFeedSourceParts) and the warm pool (VideoFeedWarmPool,
+// video_feed_warm_pool.h). What they are all built with is in video_feed_services.h. The bridge
+// keeps the wiring, split by concern: construction and getters (video_feed_bridge.cpp), the zone
+// dialogs, Save and Cancel (_zones), zone loading and the edit session (_runtime), which draft is
+// previewed (_preview) and the source drafts (_sources). GUI thread only: receivers', the NDI
+// discovery's and the PTZ controller's signals arrive queued, and a slot acts only for the
+// receiver, discovery or zone it belongs to.
 //
 // Secrets: the RTSP password, the SRT passphrase and the ONVIF password stay in the zone's
 // `video_feed` record (the receivers and other machines read them there); every text the page
 // shows or logs passes mask_source_secrets first.
 #pragma once
 
-#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -39,16 +41,16 @@
 #include "ui/qml_shell/bridge/dialog_requests.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_cameras.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_ndi.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_preview.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_ptz.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_services.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_warm_pool.h"
+#include "ui/qml_shell/bridge/video_feed/video_feed_zone_list.h"
 #include "ui/qml_shell/bridge/video_feed/video_source_record.h"
 #include "video/base.h"
 #include "video/feeds/feed_manager_port.h"
-#include "video/preview_item.h"
 
 class QStringListModel;
-class QTimer;
 
 namespace spotwright::ui::qml_shell {
 
@@ -56,13 +58,6 @@ inline constexpr const char* FEED_OWNER_DIALOG = "dialog";
 // What the camera address field says to a text it cannot take.
 inline constexpr const char* MSG_RTSP_HOST_ONLY =
     "Enter the camera's address (for example 192.168.1.20), or paste its whole rtsp:// address.";
-
-// A zone name as tested and stored: its text without surrounding white space; empty for a value
-// that is null, empty, false or zero.
-QString norm_name(const core::Json& value);
-// The tab text of the zone at 0-based `position`: its `name` as text, "Feed <position + 1>" when it
-// has none.
-QString zone_tab_text(const core::Json& zone, int position);
 
 class VideoFeedBridge : public DialogBridge {
     Q_OBJECT
@@ -122,9 +117,9 @@ public:
 
     // --- getters (never change state) ---
     QVariant zonesModel() const;
-    int currentZoneIndex() const;
-    QVariant zoneTabs() const;
-    bool hasZones() const { return !_zones.as_array().empty(); }
+    int currentZoneIndex() const { return hasZones() ? _zones->current_index() : -1; }
+    QVariant zoneTabs() const { return _zones->tabs(); }
+    bool hasZones() const { return !_zones->empty(); }
     bool canDeleteZone() const { return hasZones(); }
     QString protocol() const { return _src.protocol; }
     QVariant ndiSourcesModel() const;
@@ -165,17 +160,19 @@ public:
     int currentPtzPresetIndex() const { return _ptz->current_preset_index(); }
     QString ptzPresetName() const { return _ptz->preset_name(); }
     double ptzSpeed() const { return _ptz->drafts().speed; }
-    QString previewOverlayText() const { return _preview_text; }
+    QString previewOverlayText() const { return _preview->text(); }
     QString statusText() const { return {}; }
     QString errorText() const { return {}; }
-    QString sourceErrorText() const { return _source_error_text; }
+    QString sourceErrorText() const { return _preview->source_error(); }
     QString ptzErrorText() const { return _ptz->error_text(); }
 
     // The objects the bridge forwards to.
     VideoFeedPtz& ptz() const { return *_ptz; }
     VideoFeedNdi& ndi() const { return *_ndi; }
     VideoFeedCameras& cameras() const { return *_cameras; }
-    QStringListModel* zone_names_model() const { return _zone_names; }
+    VideoFeedPreview& preview() const { return *_preview; }
+    VideoFeedZoneList& zone_list() const { return *_zones; }
+    QStringListModel* zone_names_model() const { return _zones->names_model(); }
 
     // --- the page's life, as the host and the workspace drive it ---
     // Hands the page its feed manager (once, before any zones).
@@ -209,12 +206,9 @@ public:
     // --- zone editing operations, also called from the dialog answers ---
     bool _do_add_zone(const QString& name);
     bool _do_rename_zone(const QString& name);
-    std::pair<QString, QString> _delete_zone_confirm_payload(const core::Json& zone) const;
     void _do_delete_zone(const QString& zone_id, int idx);
-    bool _zone_name_exists(const QString& name, const QString& exclude_zone_id = QString()) const;
-    const core::Json& zones() const { return _zones; }
-    int current_idx() const { return _current_idx; }
-    QString _current_zone_id() const;
+    const core::Json& zones() const { return _zones->zones(); }
+    QString _current_zone_id() const { return _zones->current_id(); }
 
     // --- source drafts (the sources half) ---
     core::Json _current_cfg() const { return source_to_cfg(_src, _ptz->drafts()); }
@@ -223,9 +217,8 @@ public:
     core::Json _validate_current_config() const { return validate_source(_src, _ptz->drafts()); }
     void _apply_config(const core::Json& cfg);
     const SourceDrafts& drafts() const { return _src; }
-    void _set_source_error(const QString& text);
+    void _set_source_error(const QString& text) { _preview->set_source_error(text); }
     void _clear_source_error() { _set_source_error(QString()); }
-    void _set_preview_text(const QString& text);
 
 signals:
     void zones_saved(const spotwright::core::Json& zones);
@@ -294,10 +287,6 @@ public slots:
     void stopPtzMove() { _ptz->stop_move(); }
 
 private slots:
-    void _on_preview_item_destroyed();
-    void _on_frame_ready(int seq, const QImage& image);
-    void _on_receiver_status(const QString& text);
-    void _on_receiver_runtime_event(const spotwright::core::Json& event);
     void _on_manager_receiver_replaced(const QString& zone_id, spotwright::video::VideoReceiver* receiver);
 
 private:
@@ -305,29 +294,14 @@ private:
 
     void _leave_current_zone();
 
-    // zone list, warm pool, edit session
-    core::Json* _current_zone();
-    const core::Json* _current_zone() const;
+    // zone loading, warm pool, edit session
     void _load_current_zone();
-    void _reload_zone_names();
     void _flush_current_zone();
     void _ensure_edit_session();
 
     // preview
     void _refresh_preview();
-    void _apply_preview_state() { _apply_preview_state(_draft_preview_cfg()); }
-    // The overlay text for `draft`, the current zone's preview record.
-    void _apply_preview_state(const core::Json& draft);
     QString _preview_refresh_signature(const QString& zone_id, const core::Json& draft_cfg) const;
-    void _attach_receiver(video::VideoReceiver* receiver);
-    void _set_preview_item(QObject* item);
-    void _clear_preview_frame();
-    bool _from_attached_receiver() const;
-    // What the attached receiver reports, however it reached the page (its signals, or what it
-    // had told before the page took it).
-    void _take_receiver_status(const QString& text);
-    void _take_receiver_event(const core::Json& event);
-    void _take_receiver_state(const video::VideoReceiver& receiver);
 
     // sources
     // What the NDI and camera objects are handed.
@@ -336,43 +310,23 @@ private:
     void _set_source_field(QString& field, const QString& value);
     // Whether the current zone's drafts differ from what its stored record read as.
     bool _current_zone_edited() const;
-    // A receiver's failure for the page: the message, and for RTSP the address it tried.
-    void _set_receiver_error(const QString& formatted);
-    // A failed start that names its wait ("retry_in_s") counts its "Trying again in N s." down on
-    // the monotonic clock, as the tile does, until the try or until the error text is replaced.
-    void _count_down_to_retry(const core::Json& event);
-    void _tick_retry_count_down();
     void _set_stream_connected(bool& connected, bool value);
 
     VideoFeedBridgeServices _services;
     // Read once: the runtime is loaded with the program or not at all.
     bool _ndi_installed = false;
-    core::Json _zones = core::Json::array();
-    int _current_idx = 0;
     QPointer<video::FeedManagerPort> _manager;
     VideoFeedWarmPool _warm_pool;
-    // Zones deleted on the page; the manager hears of them once the deletion is stored.
-    QStringList _removed_zone_ids;
-    QPointer<video::VideoReceiver> _receiver;
-    QPointer<video::VideoPreviewItem> _preview_item;
-    std::optional<QImage> _last_frame;
     bool _edit_session_active = false;
     bool _loading = false;
-    QStringListModel* _zone_names;
-    QString _preview_text = QStringLiteral("No video feed configured.");
-    QString _source_error_text;
-    // The count-down of the next try: when it comes, the error text it last wrote and its timer.
-    std::optional<double> _retry_at;
-    QString _retry_counted_text;
-    QTimer* _retry_timer = nullptr;
     QString _last_preview_signature;
-    // The attached receiver's texts logged at info since its last picture.
-    QSet<QString> _logged_receiver_texts;
     SourceDrafts _src;
     // The current zone's record as the drafts gave it right after it was read.
     core::Json _loaded_cfg;
     QString _active_section = QStringLiteral("video");
     // Made in the constructor, children of the bridge.
+    VideoFeedZoneList* _zones;
+    VideoFeedPreview* _preview = nullptr;
     VideoFeedPtz* _ptz = nullptr;
     VideoFeedNdi* _ndi = nullptr;
     VideoFeedCameras* _cameras = nullptr;

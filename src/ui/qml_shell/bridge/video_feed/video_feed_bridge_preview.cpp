@@ -1,68 +1,11 @@
-// The video feed page's preview: which draft runs in the edit session, the attached receiver, the
-// bound preview item, and the overlay text, source error and RTSP connect state that the
-// receiver's reports drive.
+// Which draft the video feed page previews: the edit session of the current zone and the receiver
+// handed to the preview (video_feed_preview.h), which shows it.
 #include <QCryptographicHash>
-#include <QTimer>
 
-#include "core/log/log.h"
-#include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
-#include "video/base.h"
 #include "video/feeds/feed_manager.h"
-#include "video/preview_item.h"
-#include "video/rtsp/rtsp_failure_texts.h"
 
 namespace spotwright::ui::qml_shell {
-
-namespace {
-
-auto& LOG = core::log::get_logger("ui.qml_shell.bridge.video_feed_runtime");
-
-// How often the count-down to a failed feed's next try looks at the clock: its whole seconds turn
-// within a quarter of a second of the tile's.
-constexpr int RETRY_COUNT_DOWN_TICK_MS = 250;
-
-bool is_stream(const QString& protocol) {
-    return protocol == QLatin1String("rtsp") || protocol == QLatin1String("srt");
-}
-
-// A receiver's failure that only a picture ends: a session that connects without one.
-bool waits_for_picture(const QString& text) {
-    return text.trimmed().startsWith(QLatin1String(video::rtsp::NO_PICTURE_TEXT));
-}
-
-}  // namespace
-
-void VideoFeedBridge::_apply_preview_state(const core::Json& draft) {
-    const QString protocol = video::protocol_from_cfg(draft);
-    QString text;
-    if (_zones.as_array().empty())
-        text = QStringLiteral("Add a feed to configure a video source.");
-    else if (protocol == QLatin1String("ndi") && !_ndi_installed)
-        text = QStringLiteral("NDI is not installed on this computer: choose another kind of source.");
-    else if (!source_is_ready(draft))
-        text = is_stream(protocol)
-                   ? QStringLiteral("Enter the camera's address, then click Connect to preview the feed.")
-               : (protocol == QLatin1String("ndi") || protocol == QLatin1String("camera"))
-                   ? QStringLiteral("Choose a source to preview the feed.")
-                   : QStringLiteral("Choose a source type to preview the feed.");
-    else if (is_stream(protocol) && !is_source_connected() && !_source_error_text.isEmpty())
-        text = QStringLiteral(
-            "No picture: the connection failed. Check the settings, then click Connect "
-            "to try again.");
-    else if (protocol == QLatin1String("rtsp") && !_source_error_text.isEmpty())
-        // The receiver goes on trying; the error says when.
-        text = QStringLiteral(
-            "No picture yet: the camera is tried again by itself. Click Reconnect to try now.");
-    else if (is_stream(protocol) && !is_source_connected())
-        text = QStringLiteral("Click Connect to preview the feed.");
-    // A source that failed once running: what to do, over the picture; the error below it says why.
-    else if (!_source_error_text.isEmpty())
-        text = QStringLiteral("No picture. Check that the camera is on and reachable.");
-    else
-        text = QStringLiteral("Connecting to preview the feed.");
-    _set_preview_text(text);
-}
 
 QString VideoFeedBridge::_preview_refresh_signature(const QString& zone_id,
                                                     const core::Json& draft_cfg) const {
@@ -77,11 +20,11 @@ QString VideoFeedBridge::_preview_refresh_signature(const QString& zone_id,
 void VideoFeedBridge::_refresh_preview() {
     if (_loading) return;
     const core::Json draft = _draft_preview_cfg();
-    _apply_preview_state(draft);
+    _preview->apply_state(draft);
     const QString zone_id = _current_zone_id();
     auto nothing_to_preview = [this] {
         _last_preview_signature.clear();
-        _attach_receiver(nullptr);
+        _preview->attach(nullptr);
     };
     if (!_manager || zone_id.isEmpty()) return nothing_to_preview();
     if (!preview_requested_for_cfg(draft)) {
@@ -89,7 +32,7 @@ void VideoFeedBridge::_refresh_preview() {
         return nothing_to_preview();
     }
     const QString signature = _preview_refresh_signature(zone_id, draft);
-    if (signature == _last_preview_signature && _receiver && _edit_session_active) return;
+    if (signature == _last_preview_signature && _preview->receiver() && _edit_session_active) return;
     _ensure_edit_session();
     if (!_manager->preview_draft(zone_id, draft, FEED_OWNER_DIALOG)) {
         _manager->detach(zone_id, FEED_OWNER_DIALOG);
@@ -97,219 +40,12 @@ void VideoFeedBridge::_refresh_preview() {
     }
     video::VideoReceiver* receiver = _manager->attach(zone_id, draft, FEED_OWNER_DIALOG);
     _last_preview_signature = signature;
-    _attach_receiver(receiver);
+    _preview->attach(receiver);
 }
 
 void VideoFeedBridge::resume_preview() {
-    _warm_pool.sync(_zones);
+    _warm_pool.sync(_zones->zones());
     _refresh_preview();
-}
-
-void VideoFeedBridge::_attach_receiver(video::VideoReceiver* receiver) {
-    if (receiver == _receiver.data()) {
-        // The attached receiver is gone: the pointer already reads null, the frame goes with it.
-        if (!receiver && _last_frame) _clear_preview_frame();
-        return;
-    }
-    if (_receiver) disconnect(_receiver, nullptr, this, nullptr);
-    _receiver = receiver;
-    if (!receiver) {
-        _clear_preview_frame();
-        return;
-    }
-    connect(receiver, &video::VideoReceiver::frame_ready, this, &VideoFeedBridge::_on_frame_ready,
-            Qt::QueuedConnection);
-    connect(receiver, &video::VideoReceiver::status_changed, this, &VideoFeedBridge::_on_receiver_status,
-            Qt::QueuedConnection);
-    connect(receiver, &video::VideoReceiver::runtime_event, this,
-            &VideoFeedBridge::_on_receiver_runtime_event, Qt::QueuedConnection);
-    _logged_receiver_texts.clear();
-    // A receiver the canvas already ran may have failed before the page took it, and tells that
-    // only once: the page starts from what it reports now, after the reports already queued.
-    QMetaObject::invokeMethod(
-        this,
-        [this, taken = QPointer<video::VideoReceiver>(receiver)] {
-            if (taken && taken.data() == _receiver.data()) _take_receiver_state(*taken);
-        },
-        Qt::QueuedConnection);
-}
-
-void VideoFeedBridge::_take_receiver_state(const video::VideoReceiver& receiver) {
-    const QString failure = receiver.standing_failure();
-    if (failure.isEmpty()) {
-        // Progress only: an error text may belong to the source the receiver had before.
-        const QString status = receiver.status();
-        if (format_source_error(status, _src.protocol).isEmpty()) _take_receiver_status(status);
-        return;
-    }
-    if (_src.protocol == QLatin1String("rtsp"))
-        _take_receiver_event(
-            core::JsonObject{{"kind", waits_for_picture(failure) ? "no_picture" : "startup_failed"},
-                             {"message", failure.toStdString()}});
-    else
-        _take_receiver_status(failure);
-}
-
-void VideoFeedBridge::_set_preview_item(QObject* object) {
-    if (object == static_cast<QObject*>(_preview_item.data())) return;
-    if (_preview_item)
-        disconnect(_preview_item, &QObject::destroyed, this, &VideoFeedBridge::_on_preview_item_destroyed);
-    _preview_item = nullptr;
-    if (!object) return;
-    auto* item = qobject_cast<video::VideoPreviewItem*>(object);
-    if (!item) {
-        LOG.debug("Failed to bind preview item: {} is no video preview item",
-                  object->metaObject()->className());
-        return;
-    }
-    _preview_item = item;
-    connect(item, &QObject::destroyed, this, &VideoFeedBridge::_on_preview_item_destroyed);
-    item->setFlipH(_src.flip_h);
-    item->setFlipV(_src.flip_v);
-    if (_last_frame && !_last_frame->isNull())
-        item->pushFrame(*_last_frame);
-    else
-        item->clearFrame();
-}
-
-void VideoFeedBridge::_on_preview_item_destroyed() {
-    _preview_item = nullptr;
-}
-
-bool VideoFeedBridge::_from_attached_receiver() const {
-    // Reports of a receiver let go of may still be queued; only the attached one counts.
-    return _receiver && sender() == _receiver.data();
-}
-
-void VideoFeedBridge::_on_frame_ready(int, const QImage& image) {
-    if (!_from_attached_receiver()) return;
-    _last_frame = image;
-    // A picture ends an outage: its texts are logged again when the next one tells them.
-    if (!_logged_receiver_texts.isEmpty()) _logged_receiver_texts.clear();
-    if (_preview_item) _preview_item->pushFrame(image);
-    _set_preview_text(QString());
-    // A picture of a stream clears its error (an SRT stream back after a failed start as much as
-    // an RTSP one). The RTSP receiver tells only the first frame of a connection as a runtime
-    // event, and the SRT receiver none, so the frames themselves carry this.
-    if (is_stream(_src.protocol) && !_source_error_text.isEmpty()) _clear_source_error();
-}
-
-void VideoFeedBridge::_clear_preview_frame() {
-    _last_frame.reset();
-    if (_preview_item) _preview_item->clearFrame();
-}
-
-void VideoFeedBridge::_on_receiver_status(const QString& text) {
-    if (_from_attached_receiver()) _take_receiver_status(text);
-}
-
-void VideoFeedBridge::_take_receiver_status(const QString& text) {
-    const QString raw = text.trimmed();
-    if (raw.isEmpty()) return;
-    const QString zone_id = _current_zone_id();
-    // A reconnect loop says the same few texts every second: each is logged once until a picture
-    // comes (the receiver logs the outage with its count).
-    const bool fresh = !_logged_receiver_texts.contains(raw);
-    if (fresh) _logged_receiver_texts.insert(raw);
-    const auto level = fresh ? core::log::Level::Info : core::log::Level::Debug;
-    LOG.log(level, "Video receiver status [{} zone={}]: {}", _src.protocol.toStdString(),
-            zone_id.toStdString(), mask_source_secrets(raw).toStdString());
-    const QString msg = format_source_error(raw, _src.protocol);
-    if (!msg.isEmpty()) {
-        LOG.log(level, "Video source status for zone {}: {}", zone_id.toStdString(),
-                mask_source_secrets(msg).toStdString());
-        _set_receiver_error(msg);
-        return;
-    }
-    if (_src.protocol != QLatin1String("rtsp")) _set_preview_text(raw);
-}
-
-void VideoFeedBridge::_on_receiver_runtime_event(const core::Json& event) {
-    if (_from_attached_receiver()) _take_receiver_event(event);
-}
-
-void VideoFeedBridge::_take_receiver_event(const core::Json& event) {
-    if (!event.is_object()) return;
-    const QString kind = record_text(event.find("kind"));
-    const QString message = record_text(event.find("message"));
-    // The camera shown is not the saved one, which is missing: the page says so.
-    if (kind == QLatin1String("device_substituted") && !message.isEmpty()) {
-        _set_source_error(message);
-        return;
-    }
-    if (_src.protocol != QLatin1String("rtsp")) return;
-    auto report = [&] {
-        if (message.isEmpty()) return;
-        const QString formatted = format_source_error(message, _src.protocol);
-        if (!formatted.isEmpty()) _set_receiver_error(formatted);
-    };
-    if (kind == QLatin1String("startup_failed") || kind == QLatin1String("no_picture")) {
-        // The receiver tries again by itself: the preview stays on to show the picture it brings.
-        report();
-        if (kind == QLatin1String("startup_failed")) _count_down_to_retry(event);
-        if (!_last_frame) _apply_preview_state();
-    } else if (kind == QLatin1String("startup_connected")) {
-        _src.rtsp_connected = true;
-        // A camera that takes the session without sending a picture does so on every reconnection.
-        if (!waits_for_picture(_source_error_text)) _clear_source_error();
-        emit _stateChanged();
-        if (!_last_frame) _apply_preview_state();
-    } else if (kind == QLatin1String("reconnect_failed") || kind == QLatin1String("stream_lost") ||
-               kind == QLatin1String("reconnect_attempt")) {
-        _src.rtsp_connected = true;
-        emit _stateChanged();
-        report();
-    } else if (kind == QLatin1String("frame_ready")) {
-        _clear_source_error();
-    }
-}
-
-void VideoFeedBridge::_count_down_to_retry(const core::Json& event) {
-    _retry_at.reset();
-    const core::Json* wait = event.find("retry_in_s");
-    if (wait == nullptr || !wait->is_number()) return;
-    _retry_at = _services.monotonic_clock() + wait->as_double();
-    _retry_counted_text = _source_error_text;
-    if (!_retry_timer) {
-        _retry_timer = new QTimer(this);
-        _retry_timer->setInterval(RETRY_COUNT_DOWN_TICK_MS);
-        connect(_retry_timer, &QTimer::timeout, this, &VideoFeedBridge::_tick_retry_count_down);
-    }
-    _retry_timer->start();
-}
-
-void VideoFeedBridge::_tick_retry_count_down() {
-    // Another text took the error's place (a picture, an edit, another failure): nothing to count.
-    if (!_retry_at || _source_error_text != _retry_counted_text) {
-        _retry_at.reset();
-        _retry_timer->stop();
-        return;
-    }
-    const double left = *_retry_at - _services.monotonic_clock();
-    QStringList lines = _source_error_text.split(QLatin1Char('\n'));
-    bool counted = false;
-    for (QString& line : lines) {
-        if (!video::rtsp::is_retry_count_down_line(line)) continue;
-        line = video::rtsp::retry_count_down_line(left);
-        counted = true;
-    }
-    if (counted) _set_source_error(lines.join(QLatin1Char('\n')));
-    _retry_counted_text = _source_error_text;
-    if (!counted || left <= 0.0) {
-        _retry_at.reset();
-        _retry_timer->stop();
-    }
-}
-
-void VideoFeedBridge::_set_receiver_error(const QString& formatted) {
-    if (_src.protocol == QLatin1String("rtsp")) {
-        const QString url = compose_rtsp_url(_src);
-        if (!url.isEmpty()) {
-            _set_source_error(formatted + QStringLiteral("\nAddress tried: ") + url);
-            return;
-        }
-    }
-    _set_source_error(formatted);
 }
 
 }  // namespace spotwright::ui::qml_shell

@@ -1,8 +1,6 @@
 // The zone list and the receivers' life on the video feed page: loading and flushing zones, the
 // zone names, when the warm pool (video_feed_warm_pool.h) follows them, the edit session
 // ("dialog"), and the releases when the page is left, closed or shut down.
-#include <QStringListModel>
-
 #include "core/log/log.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/feeds/feed_manager_port.h"
@@ -15,33 +13,10 @@ auto& LOG = core::log::get_logger("ui.qml_shell.bridge.video_feed_runtime");
 
 }  // namespace
 
-core::Json* VideoFeedBridge::_current_zone() {
-    auto& list = _zones.as_array();
-    if (_current_idx < 0 || _current_idx >= static_cast<int>(list.size())) return nullptr;
-    return &list[static_cast<std::size_t>(_current_idx)];
-}
-
-const core::Json* VideoFeedBridge::_current_zone() const {
-    return const_cast<VideoFeedBridge*>(this)->_current_zone();
-}
-
-QString VideoFeedBridge::_current_zone_id() const {
-    const core::Json* zone = _current_zone();
-    return zone ? zone_id_of(*zone) : QString();
-}
-
-void VideoFeedBridge::_reload_zone_names() {
-    QStringList names;
-    int i = 0;
-    for (const core::Json& zone : _zones.as_array()) names.append(zone_tab_text(zone, i++));
-    _zone_names->setStringList(names);
-    emit _zoneChanged();
-}
-
 void VideoFeedBridge::_load_current_zone() {
     _edit_session_active = false;
     _active_section = QStringLiteral("video");
-    const core::Json cfg = stored_feed_of(_current_zone());
+    const core::Json cfg = stored_feed_of(_zones->current());
     _loading = true;
     try {
         _apply_config(cfg);
@@ -58,11 +33,11 @@ void VideoFeedBridge::_load_current_zone() {
 }
 
 bool VideoFeedBridge::_current_zone_edited() const {
-    return _current_zone() != nullptr && !(_current_cfg() == _loaded_cfg);
+    return _zones->current() != nullptr && !(_current_cfg() == _loaded_cfg);
 }
 
 void VideoFeedBridge::_flush_current_zone() {
-    core::Json* zone = _current_zone();
+    core::Json* zone = _zones->current();
     if (!zone || !zone->is_object() || !_current_zone_edited()) return;
     (*zone)["video_feed"] = _current_cfg();
     _loaded_cfg = _current_cfg();
@@ -70,28 +45,20 @@ void VideoFeedBridge::_flush_current_zone() {
 
 core::Json VideoFeedBridge::flush_zones() {
     _flush_current_zone();
-    return _zones;
+    return _zones->zones();
 }
 
 void VideoFeedBridge::load_zones(const core::Json& zones) {
-    const core::Json list = zones.is_array() ? zones : core::Json::array();
-    QSet<QString> new_ids;
-    for (const core::Json& zone : list.as_array()) {
-        const QString id = zone_id_of(zone);
-        if (!id.isEmpty()) new_ids.insert(id);
-    }
+    const QSet<QString> new_ids = VideoFeedZoneList::ids_of(zones);
     release_warm_pool();
     release_runtime();
     if (_manager) {
         _manager->prune_zones(new_ids);
         _manager->reset_removed_zones();
     }
-    _removed_zone_ids.clear();
-    _zones = list;
-    _current_idx = _zones.as_array().empty() ? -1 : 0;
-    _reload_zone_names();
+    _zones->load(zones);
     _load_current_zone();
-    _warm_pool.sync(_zones);
+    _warm_pool.sync(_zones->zones());
 }
 
 void VideoFeedBridge::set_manager(video::FeedManagerPort* manager) {
@@ -107,20 +74,20 @@ void VideoFeedBridge::set_manager(video::FeedManagerPort* manager) {
                 &VideoFeedBridge::_on_manager_receiver_replaced);
     _last_preview_signature.clear();
     _refresh_preview();
-    _warm_pool.sync(_zones);
+    _warm_pool.sync(_zones->zones());
 }
 
 void VideoFeedBridge::_on_manager_receiver_replaced(const QString& zone_id, video::VideoReceiver* receiver) {
     if (zone_id != _current_zone_id()) return;
     if (!preview_requested_for_cfg(_draft_preview_cfg())) return;
-    _attach_receiver(receiver);
+    _preview->attach(receiver);
 }
 
 void VideoFeedBridge::_ensure_edit_session() {
     if (_edit_session_active) return;
     const QString zone_id = _current_zone_id();
     if (!_manager || zone_id.isEmpty()) return;
-    _manager->begin_edit(zone_id, stored_feed_of(_current_zone()), FEED_OWNER_DIALOG);
+    _manager->begin_edit(zone_id, stored_feed_of(_zones->current()), FEED_OWNER_DIALOG);
     _edit_session_active = true;
 }
 
@@ -133,7 +100,7 @@ void VideoFeedBridge::release_runtime() {
         _manager->cancel_edit(zone_id, FEED_OWNER_DIALOG);
         _manager->detach(zone_id, FEED_OWNER_DIALOG);
     }
-    _attach_receiver(nullptr);
+    _preview->attach(nullptr);
 }
 
 void VideoFeedBridge::park_runtime() {
@@ -149,7 +116,7 @@ void VideoFeedBridge::park_runtime() {
         _manager->detach(zone_id, FEED_OWNER_DIALOG);
     }
     _edit_session_active = false;
-    _attach_receiver(nullptr);
+    _preview->attach(nullptr);
 }
 
 void VideoFeedBridge::release_all() {

@@ -3,6 +3,7 @@
 // the local camera list and the PTZ camera are objects of their own (video_feed_ndi.h,
 // video_feed_cameras.h, video_feed_ptz.h).
 #include "core/log/log.h"
+#include "core/video_source_kinds.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/preview_item.h"
 
@@ -23,29 +24,26 @@ void VideoFeedBridge::_apply_config(const core::Json& cfg) {
             "Zone " + zone_id + " has a '" + key + "' setting that is no record; it is read as empty");
     // The drafts were read with the rest of the record; what is left is whether to connect.
     _ptz->follow_loaded_zone();
-    if (_preview_item) {
-        _preview_item->setFlipH(_src.flip_h);
-        _preview_item->setFlipV(_src.flip_v);
-    }
+    _preview->follow_flips();
     emit _stateChanged();
     emit _ptzChanged();
     // The NDI selection is part of what was loaded, so its views re-read it too.
     emit _ndiChanged();
-    _apply_preview_state();
+    _preview->apply_state();
 }
 
 void VideoFeedBridge::setProtocol(const QString& value) {
     const QString protocol = value.trimmed().toLower();
-    if (protocol != QLatin1String("ndi") && protocol != QLatin1String("rtsp") &&
-        protocol != QLatin1String("srt") && protocol != QLatin1String("camera"))
-        return;
+    if (core::find_video_source_kind(protocol) == nullptr) return;
     if (protocol == _src.protocol) return;
-    if (_src.clear_protocol_draft(_src.protocol) && _src.protocol == QLatin1String("ndi")) emit _ndiChanged();
+    if (_src.clear_protocol_draft(_src.protocol) &&
+        _src.protocol == core::video_kind_text(core::VIDEO_KIND_NDI))
+        emit _ndiChanged();
     _src.protocol = protocol;
     _clear_source_error();
-    if (protocol == QLatin1String("camera")) _cameras->refresh(true);
+    if (protocol == core::video_kind_text(core::VIDEO_KIND_CAMERA)) _cameras->refresh(true);
     emit _stateChanged();
-    if (protocol == QLatin1String("ndi") && !_loading) _ndi->maybe_refresh();
+    if (protocol == core::video_kind_text(core::VIDEO_KIND_NDI) && !_loading) _ndi->maybe_refresh();
     _refresh_preview();
 }
 
@@ -153,13 +151,13 @@ void VideoFeedBridge::disconnectSrt() {
 // The preview item mirrors the picture itself: no refresh, and the error stays.
 void VideoFeedBridge::setFlipH(bool value) {
     _src.flip_h = value;
-    if (_preview_item) _preview_item->setFlipH(value);
+    _preview->follow_flips();
     emit _stateChanged();
 }
 
 void VideoFeedBridge::setFlipV(bool value) {
     _src.flip_v = value;
-    if (_preview_item) _preview_item->setFlipV(value);
+    _preview->follow_flips();
     emit _stateChanged();
 }
 

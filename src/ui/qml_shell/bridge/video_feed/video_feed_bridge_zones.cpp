@@ -3,7 +3,7 @@
 #include <QUuid>
 
 #include "core/log/log.h"
-#include "core/loose_values.h"
+#include "core/video_source_kinds.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "ui/qml_shell/bridge/video_feed/video_feed_bridge.h"
 #include "video/feeds/feed_manager_port.h"
@@ -14,16 +14,6 @@ namespace {
 
 auto& LOG = core::log::get_logger("ui.qml_shell.bridge.video_feed_bridge");
 
-QString text_of(const core::Json& zone, std::string_view key) {
-    const core::Json* value = zone.is_object() ? zone.find(key) : nullptr;
-    return record_text(value);
-}
-
-bool non_empty_list(const core::Json& record, std::string_view key) {
-    const core::Json* value = record.is_object() ? record.find(key) : nullptr;
-    return value && core::truthy(*value);
-}
-
 QString new_zone_id() {
     return QStringLiteral("zone_") + QUuid::createUuid().toString(QUuid::Id128).left(8).toLower();
 }
@@ -31,7 +21,7 @@ QString new_zone_id() {
 }  // namespace
 
 void VideoFeedBridge::setPreviewItem(const QVariant& item) {
-    _set_preview_item(item.value<QObject*>());
+    _preview->set_item(item.value<QObject*>());
 }
 
 void VideoFeedBridge::openVideoSection() {
@@ -44,23 +34,9 @@ void VideoFeedBridge::openPtzSection() {
     emit _ptzChanged();
 }
 
-bool VideoFeedBridge::_zone_name_exists(const QString& name, const QString& exclude_zone_id) const {
-    const QString needle = name.trimmed().toLower();
-    if (needle.isEmpty()) return false;
-    for (const core::Json& zone : _zones.as_array()) {
-        if (!zone.is_object()) continue;
-        if (!exclude_zone_id.isEmpty() && text_of(zone, "id") == exclude_zone_id) continue;
-        if (text_of(zone, "name").trimmed().toLower() == needle) return true;
-    }
-    return false;
-}
-
 void VideoFeedBridge::addZone() {
-    // The suggestion is the field's value, selected, so Enter takes it and typing replaces it: the
-    // first "Feed <n>" from the count of zones plus one that no zone has yet.
-    std::size_t number = _zones.as_array().size() + 1;
-    while (_zone_name_exists(QStringLiteral("Feed %1").arg(number))) ++number;
-    const QString suggestion = QStringLiteral("Feed %1").arg(number);
+    // The suggestion is the field's value, selected, so Enter takes it and typing replaces it.
+    const QString suggestion = _zones->suggested_name();
     _checked_input(QStringLiteral("New Feed"), QStringLiteral("Feed name"), suggestion, suggestion,
                    [this](const QString& name) { return _do_add_zone(name); });
 }
@@ -68,7 +44,7 @@ void VideoFeedBridge::addZone() {
 void VideoFeedBridge::_leave_current_zone() {
     _flush_current_zone();
     const bool keep = is_source_connected();
-    const core::Json* outgoing = _current_zone();
+    const core::Json* outgoing = _zones->current();
     if (keep && outgoing) {
         _warm_pool.warm(outgoing, true);
         park_runtime();
@@ -78,24 +54,18 @@ void VideoFeedBridge::_leave_current_zone() {
 }
 
 bool VideoFeedBridge::_do_add_zone(const QString& name) {
-    const QString clean = name.trimmed();
-    if (clean.isEmpty()) {
-        _alert(QStringLiteral("Invalid Feed Name"), QStringLiteral("Feed name cannot be empty."));
-        return false;
-    }
-    if (_zone_name_exists(clean)) {
-        _alert(QStringLiteral("Duplicate Feed"), QStringLiteral("Feed name must be unique."));
+    if (const auto refusal = _zones->name_refusal(name)) {
+        _alert(refusal->first, refusal->second);
         return false;
     }
     _leave_current_zone();
     // A new feed starts as NDI where the NDI runtime is installed, else as an RTSP camera.
-    _zones.push_back(
-        core::JsonObject{{"id", new_zone_id().toStdString()},
-                         {"name", clean.toStdString()},
-                         {"video_feed", core::JsonObject{{"protocol", _ndi_installed ? "ndi" : "rtsp"}}},
-                         {"calibration", core::Json::object()}});
-    _current_idx = static_cast<int>(_zones.as_array().size()) - 1;
-    _reload_zone_names();
+    _zones->add(core::JsonObject{
+        {"id", new_zone_id().toStdString()},
+        {"name", name.trimmed().toStdString()},
+        {"video_feed", core::JsonObject{{"protocol", std::string(_ndi_installed ? core::VIDEO_KIND_NDI
+                                                                                : core::VIDEO_KIND_RTSP)}}},
+        {"calibration", core::Json::object()}});
     _load_current_zone();
     // A zone made here has no stored record to keep: its settings are written as the page has them.
     _loaded_cfg = core::Json();
@@ -104,99 +74,55 @@ bool VideoFeedBridge::_do_add_zone(const QString& name) {
 }
 
 void VideoFeedBridge::renameCurrentZone() {
-    const core::Json* zone = _current_zone();
+    const core::Json* zone = _zones->current();
     if (!zone) return;
     _checked_input(QStringLiteral("Rename Feed"), QStringLiteral("Feed name"), QString(),
-                   text_of(*zone, "name"), [this](const QString& name) { return _do_rename_zone(name); });
+                   record_text(zone->is_object() ? zone->find("name") : nullptr),
+                   [this](const QString& name) { return _do_rename_zone(name); });
 }
 
 bool VideoFeedBridge::_do_rename_zone(const QString& name) {
-    core::Json* zone = _current_zone();
-    if (!zone) return true;
-    const QString clean = name.trimmed();
-    if (clean.isEmpty()) {
-        _alert(QStringLiteral("Invalid Feed Name"), QStringLiteral("Feed name cannot be empty."));
+    if (!_zones->current()) return true;
+    if (const auto refusal = _zones->name_refusal(name, _zones->current_id())) {
+        _alert(refusal->first, refusal->second);
         return false;
     }
-    if (_zone_name_exists(clean, text_of(*zone, "id"))) {
-        _alert(QStringLiteral("Duplicate Feed"), QStringLiteral("Feed name must be unique."));
-        return false;
-    }
-    (*zone)["name"] = clean.toStdString();
-    _reload_zone_names();
+    _zones->rename_current(name);
     return true;
 }
 
-std::pair<QString, QString> VideoFeedBridge::_delete_zone_confirm_payload(const core::Json& zone) const {
-    const core::Json* name_value = zone.is_object() ? zone.find("name") : nullptr;
-    const QString name =
-        name_value
-            ? (name_value->is_null() ? QString() : QString::fromStdString(core::display_text(*name_value)))
-            : QStringLiteral("this feed");
-    const core::Json calibration = sub_record(zone, "calibration");
-    if (non_empty_list(calibration, "completed_fixtures"))
-        return {
-            QStringLiteral("Delete Feed?"),
-            QLatin1Char('\'') + name +
-                QStringLiteral("' has fixture calibration.\nDeleting this feed will also remove its mesh and "
-                               "fixture calibration.\n\nContinue?")};
-    if (non_empty_list(calibration, "mesh_points"))
-        return {QStringLiteral("Delete Feed?"),
-                QLatin1Char('\'') + name +
-                    QStringLiteral("' has a calibration mesh.\nDeleting this feed will also remove its "
-                                   "mesh.\n\nContinue?")};
-    return {QStringLiteral("Delete Feed"),
-            QStringLiteral("Delete feed '") + name + QStringLiteral("'? This cannot be undone.")};
-}
-
 void VideoFeedBridge::deleteCurrentZone() {
-    const core::Json* zone = _current_zone();
+    const core::Json* zone = _zones->current();
     if (!zone) return;
-    const auto [title, body] = _delete_zone_confirm_payload(*zone);
-    const QString zone_id = text_of(*zone, "id");
-    const int idx = _current_idx;
+    const auto [title, body] = VideoFeedZoneList::delete_confirmation(*zone);
+    const QString zone_id = zone_id_of(*zone);
+    const int idx = _zones->current_index();
     _confirm(
         title, body, [this, zone_id, idx] { _do_delete_zone(zone_id, idx); }, QStringLiteral("Delete"));
 }
 
 void VideoFeedBridge::_do_delete_zone(const QString& zone_id, int idx) {
-    // The answer may come after the list changed: the zone is found by its id, or not at all.
-    auto& list = _zones.as_array();
-    int position = -1;
-    for (int i = 0; i < static_cast<int>(list.size()); ++i) {
-        if (list[static_cast<std::size_t>(i)].is_object() &&
-            text_of(list[static_cast<std::size_t>(i)], "id") == zone_id) {
-            position = i;
-            break;
-        }
-    }
-    if (zone_id.isEmpty() && idx >= 0 && idx < static_cast<int>(list.size()) &&
-        text_of(list[static_cast<std::size_t>(idx)], "id").isEmpty())
-        position = idx;
+    const int position = _zones->find(zone_id, idx);
     if (position < 0) return;
     _warm_pool.unwarm(zone_id);
     release_runtime();
-    if (!zone_id.isEmpty() && !_removed_zone_ids.contains(zone_id)) _removed_zone_ids.append(zone_id);
-    list.erase(list.begin() + position);
-    const int count = static_cast<int>(list.size());
-    _current_idx = count == 0 ? -1 : std::max(0, std::min(position, count - 1));
-    _reload_zone_names();
+    _zones->remove_at(position);
     _load_current_zone();
 }
 
 void VideoFeedBridge::switchZone(int index) {
-    if (index == _current_idx || index < 0 || index >= static_cast<int>(_zones.as_array().size())) return;
+    if (index == _zones->current_index() || index < 0 || index >= _zones->size()) return;
     _leave_current_zone();
-    _current_idx = index;
+    _zones->set_current(index);
     _load_current_zone();
 }
 
 bool VideoFeedBridge::save() {
     core::Json cfg;
-    const bool has_zone = _current_zone() != nullptr;
+    const bool has_zone = _zones->current() != nullptr;
     // A zone the operator did not edit keeps its stored record as it is, readable or not.
     const bool edited = _current_zone_edited();
-    if (has_zone && !edited) cfg = sub_record(*_current_zone(), "video_feed");
+    if (has_zone && !edited) cfg = sub_record(*_zones->current(), "video_feed");
     if (edited) {
         try {
             cfg = _validate_current_config();
@@ -213,20 +139,20 @@ bool VideoFeedBridge::save() {
     _clear_source_error();
     _ptz->clear_error();
     if (edited) {
-        (*_current_zone())["video_feed"] = cfg;
+        (*_zones->current())["video_feed"] = cfg;
         _loaded_cfg = _current_cfg();
     }
     const QString zone_id = _current_zone_id();
-    LOG.debug("VideoFeedBridge.save: emitting {} zone(s)", _zones.as_array().size());
+    LOG.debug("VideoFeedBridge.save: emitting {} zone(s)", _zones->size());
     if (_manager && !zone_id.isEmpty()) {
         _manager->commit_edit(zone_id, cfg, FEED_OWNER_DIALOG);
         _manager->detach(zone_id, FEED_OWNER_DIALOG);
     }
     _edit_session_active = false;
     _last_preview_signature.clear();
-    _attach_receiver(nullptr);
+    _preview->attach(nullptr);
     _ptz->drop_connection();
-    emit zones_saved(_zones);
+    emit zones_saved(_zones->zones());
     // Deleted zones stop everywhere only once their deletion is stored.
     apply_zone_removals();
     release_warm_pool();
@@ -234,7 +160,7 @@ bool VideoFeedBridge::save() {
 }
 
 void VideoFeedBridge::apply_zone_removals() {
-    const QStringList removed = std::exchange(_removed_zone_ids, {});
+    const QStringList removed = _zones->take_removed();
     if (!_manager) return;
     for (const QString& zone_id : removed) _manager->zone_removed(zone_id);
 }
@@ -246,7 +172,7 @@ void VideoFeedBridge::prepare_close() {
 
 void VideoFeedBridge::cancel() {
     prepare_close();
-    _removed_zone_ids.clear();
+    _zones->forget_removed();
     emit cancelled();
 }
 

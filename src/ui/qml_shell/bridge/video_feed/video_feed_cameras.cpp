@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/log/log.h"
+#include "core/video_source_kinds.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -16,7 +17,7 @@ auto& LOG = core::log::get_logger("ui.qml_shell.bridge.video_feed_sources");
 const QString REQUEST_MESSAGE = QStringLiteral("Allow camera access to list local video devices.");
 
 bool protocol_is_camera(const SourceDrafts& src) {
-    return src.protocol == QLatin1String("camera");
+    return src.protocol == core::video_kind_text(core::VIDEO_KIND_CAMERA);
 }
 
 }  // namespace

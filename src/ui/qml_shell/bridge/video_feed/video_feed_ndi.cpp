@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/log/log.h"
+#include "core/video_source_kinds.h"
 #include "ui/qml_shell/models/ndi_sources_model.h"
 
 namespace spotwright::ui::qml_shell {
@@ -81,7 +82,7 @@ void VideoFeedNdi::set_searching(bool searching) {
 }
 
 void VideoFeedNdi::maybe_refresh(double max_age_s) {
-    if (_parts.drafts.protocol != QLatin1String("ndi")) return;
+    if (_parts.drafts.protocol != core::video_kind_text(core::VIDEO_KIND_NDI)) return;
     if (discovery_running()) return;
     const bool empty = _model->rowCount() == 0;
     const double age = _monotonic_clock() - _last_refresh_ts;

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "core/loose_values.h"
+#include "core/video_source_kinds.h"
 #include "video/feeds/feed_manager.h"
 
 namespace spotwright::ui::qml_shell {
@@ -103,18 +104,127 @@ void SourceDrafts::reset_camera() {
     camera_device_name.clear();
 }
 
+namespace {
+
+core::Json json_text(const QString& text) {
+    return core::Json(text.toStdString());
+}
+
+core::JsonObject write_ndi(const SourceDrafts& d) {
+    return {{"source_name", json_text(d.ndi_source_name)},
+            {"stream_name", json_text(d.ndi_stream_name)},
+            {"client_name", json_text(d.ndi_client)},
+            {"bandwidth", json_text(d.ndi_bandwidth)}};
+}
+
+core::JsonObject write_rtsp(const SourceDrafts& d) {
+    const QString port = d.rtsp_port.trimmed().isEmpty() ? QString(DEFAULT_RTSP_PORT) : d.rtsp_port.trimmed();
+    return {{"url", json_text(compose_rtsp_url(d))},
+            {"host", json_text(d.rtsp_host.trimmed())},
+            {"port", json_text(port)},
+            {"username", json_text(d.rtsp_user.trimmed())},
+            {"password", json_text(d.rtsp_password)},
+            {"stream", json_text(d.rtsp_stream.trimmed())},
+            {"transport", json_text(d.rtsp_transport)},
+            {"low_latency", d.rtsp_low_latency}};
+}
+
+core::JsonObject write_srt(const SourceDrafts& d) {
+    const QString port = d.srt_port.trimmed().isEmpty() ? QString(DEFAULT_SRT_PORT) : d.srt_port.trimmed();
+    return {{"host", json_text(d.srt_host.trimmed())},
+            {"port", json_text(port)},
+            {"mode", json_text(d.srt_mode)},
+            {"passphrase", json_text(d.srt_passphrase)}};
+}
+
+core::JsonObject write_camera(const SourceDrafts& d) {
+    return {{"device_id", json_text(d.camera_device_id)},
+            {"name", json_text(d.camera_device_name)},
+            {"index", -1}};
+}
+
+void read_ndi(const core::Json& ndi, SourceDrafts& d) {
+    d.ndi_client = text_or(ndi, "client_name");
+    d.ndi_source_name = text_or(ndi, "source_name");
+    d.ndi_stream_name = text_or(ndi, "stream_name");
+    d.ndi_bandwidth =
+        text_or(ndi, "bandwidth", QStringLiteral("high")).trimmed().toLower() == QLatin1String("low")
+            ? QStringLiteral("low")
+            : QStringLiteral("high");
+}
+
+void read_rtsp(const core::Json& rtsp, SourceDrafts& d) {
+    d.rtsp_host = text_or(rtsp, "host");
+    d.rtsp_port = text_or(rtsp, "port", DEFAULT_RTSP_PORT);
+    d.rtsp_user = text_or(rtsp, "username");
+    d.rtsp_password = text_or(rtsp, "password");
+    d.rtsp_stream = text_or(rtsp, "stream");
+    if (d.rtsp_host.trimmed().isEmpty()) {
+        if (const auto address = parse_rtsp_url(text_or(rtsp, "url"))) {
+            d.rtsp_host = address->host;
+            d.rtsp_port = address->port;
+            d.rtsp_user = address->user;
+            d.rtsp_password = address->password;
+            d.rtsp_stream = address->stream;
+        }
+    }
+    // A record with an RTSP camera keeps the transport it plays with; without one the feed is new.
+    const core::Json* transport = rtsp.find("transport");
+    if (transport && transport->is_string() && !transport->as_string().empty())
+        d.rtsp_transport = q(transport->as_string());
+    else if (!rtsp.as_object().empty())
+        d.rtsp_transport = STORED_RTSP_TRANSPORT;
+    if (const core::Json* low_latency = rtsp.find("low_latency"))
+        d.rtsp_low_latency = core::truthy(*low_latency);
+    d.rtsp_connected =
+        d.protocol == core::video_kind_text(core::VIDEO_KIND_RTSP) && !compose_rtsp_url(d).isEmpty();
+    d.rtsp_connect_generation = 0;
+}
+
+void read_srt(const core::Json& srt, SourceDrafts& d) {
+    const QString mode = text_or(srt, "mode", QStringLiteral("caller")).trimmed().toLower();
+    d.srt_mode = is_one_of(mode, {"caller", "listener", "rendezvous"}) ? mode : QStringLiteral("caller");
+    d.srt_host = text_or(srt, "host");
+    d.srt_port = text_or(srt, "port", DEFAULT_SRT_PORT);
+    d.srt_passphrase = text_or(srt, "passphrase");
+    d.srt_connected = d.protocol == core::video_kind_text(core::VIDEO_KIND_SRT) &&
+                      (d.srt_mode == QLatin1String("listener") || !d.srt_host.trimmed().isEmpty());
+}
+
+void read_camera(const core::Json& camera, SourceDrafts& d) {
+    d.camera_device_id = text_or(camera, "device_id");
+    d.camera_device_name = text_or(camera, "name");
+}
+
+// The page's drafts of each source kind: the fields it edits, as the record's sub-record is written
+// from them and read into them. One entry for each kind of core::video_source_kinds(), in its order,
+// which is the order of the sub-records in the record the page writes.
+struct DraftKind {
+    std::string_view protocol;
+    void (SourceDrafts::*reset)();
+    core::JsonObject (*write)(const SourceDrafts&);
+    void (*read)(const core::Json& sub, SourceDrafts&);
+};
+
+const std::array<DraftKind, 4> DRAFT_KINDS{{
+    {core::VIDEO_KIND_NDI, &SourceDrafts::reset_ndi, &write_ndi, &read_ndi},
+    {core::VIDEO_KIND_RTSP, &SourceDrafts::reset_rtsp, &write_rtsp, &read_rtsp},
+    {core::VIDEO_KIND_SRT, &SourceDrafts::reset_srt, &write_srt, &read_srt},
+    {core::VIDEO_KIND_CAMERA, &SourceDrafts::reset_camera, &write_camera, &read_camera},
+}};
+
+const DraftKind* draft_kind(const QString& protocol) {
+    for (const DraftKind& kind : DRAFT_KINDS)
+        if (protocol == core::video_kind_text(kind.protocol)) return &kind;
+    return nullptr;
+}
+
+}  // namespace
+
 bool SourceDrafts::clear_protocol_draft(const QString& name) {
-    const QString p = name.trimmed().toLower();
-    if (p == QLatin1String("ndi"))
-        reset_ndi();
-    else if (p == QLatin1String("rtsp"))
-        reset_rtsp();
-    else if (p == QLatin1String("srt"))
-        reset_srt();
-    else if (p == QLatin1String("camera"))
-        reset_camera();
-    else
-        return false;
+    const DraftKind* kind = draft_kind(name.trimmed().toLower());
+    if (kind == nullptr) return false;
+    (this->*kind->reset)();
     return true;
 }
 
@@ -200,43 +310,17 @@ bool ptz_backend_configured(const core::Json& ptz) {
 }
 
 core::Json source_to_cfg(const SourceDrafts& d, const PtzDrafts& ptz) {
-    auto s = [](const QString& t) { return core::Json(t.toStdString()); };
-    const QString rtsp_port =
-        d.rtsp_port.trimmed().isEmpty() ? QString(DEFAULT_RTSP_PORT) : d.rtsp_port.trimmed();
-    const QString srt_port =
-        d.srt_port.trimmed().isEmpty() ? QString(DEFAULT_SRT_PORT) : d.srt_port.trimmed();
-    core::JsonObject ndi{{"source_name", s(d.ndi_source_name)},
-                         {"stream_name", s(d.ndi_stream_name)},
-                         {"client_name", s(d.ndi_client)},
-                         {"bandwidth", s(d.ndi_bandwidth)}};
-    core::JsonObject rtsp{{"url", s(compose_rtsp_url(d))},
-                          {"host", s(d.rtsp_host.trimmed())},
-                          {"port", s(rtsp_port)},
-                          {"username", s(d.rtsp_user.trimmed())},
-                          {"password", s(d.rtsp_password)},
-                          {"stream", s(d.rtsp_stream.trimmed())},
-                          {"transport", s(d.rtsp_transport)},
-                          {"low_latency", d.rtsp_low_latency}};
-    core::JsonObject srt{{"host", s(d.srt_host.trimmed())},
-                         {"port", s(srt_port)},
-                         {"mode", s(d.srt_mode)},
-                         {"passphrase", s(d.srt_passphrase)}};
-    core::JsonObject camera{
-        {"device_id", s(d.camera_device_id)}, {"name", s(d.camera_device_name)}, {"index", -1}};
     const core::Json& kept = d.stored;
     core::Json ptz_cfg = ptz_to_cfg(ptz);
     const core::Json kept_ptz = sub_record(kept, "ptz");
     ptz_cfg["onvif"] = with_kept_keys(ptz_cfg.at("onvif").as_object(), sub_record(kept_ptz, "onvif"));
-    return with_kept_keys(
-        core::JsonObject{{"protocol", s(d.protocol)},
-                         {"ndi", with_kept_keys(std::move(ndi), sub_record(kept, "ndi"))},
-                         {"rtsp", with_kept_keys(std::move(rtsp), sub_record(kept, "rtsp"))},
-                         {"srt", with_kept_keys(std::move(srt), sub_record(kept, "srt"))},
-                         {"camera", with_kept_keys(std::move(camera), sub_record(kept, "camera"))},
-                         {"flip_horizontal", d.flip_h},
-                         {"flip_vertical", d.flip_v},
-                         {"ptz", with_kept_keys(std::move(ptz_cfg.as_object()), kept_ptz)}},
-        kept);
+    core::JsonObject cfg{{"protocol", json_text(d.protocol)}};
+    for (const DraftKind& kind : DRAFT_KINDS)
+        cfg.set(kind.protocol, with_kept_keys(kind.write(d), sub_record(kept, kind.protocol)));
+    cfg.set("flip_horizontal", d.flip_h);
+    cfg.set("flip_vertical", d.flip_v);
+    cfg.set("ptz", with_kept_keys(std::move(ptz_cfg.as_object()), kept_ptz));
+    return with_kept_keys(std::move(cfg), kept);
 }
 
 ReadReport source_from_cfg(const core::Json& cfg_in, SourceDrafts& d, PtzDrafts& ptz) {
@@ -249,55 +333,8 @@ ReadReport source_from_cfg(const core::Json& cfg_in, SourceDrafts& d, PtzDrafts&
     };
     d = SourceDrafts{};
     const QString protocol = text_or(cfg, "protocol", QStringLiteral("ndi")).toLower();
-    d.protocol = is_one_of(protocol, {"ndi", "rtsp", "srt", "camera"}) ? protocol : QStringLiteral("ndi");
-
-    const core::Json ndi = sub("ndi");
-    d.ndi_client = text_or(ndi, "client_name");
-    d.ndi_source_name = text_or(ndi, "source_name");
-    d.ndi_stream_name = text_or(ndi, "stream_name");
-    d.ndi_bandwidth =
-        text_or(ndi, "bandwidth", QStringLiteral("high")).trimmed().toLower() == QLatin1String("low")
-            ? QStringLiteral("low")
-            : QStringLiteral("high");
-
-    const core::Json rtsp = sub("rtsp");
-    d.rtsp_host = text_or(rtsp, "host");
-    d.rtsp_port = text_or(rtsp, "port", DEFAULT_RTSP_PORT);
-    d.rtsp_user = text_or(rtsp, "username");
-    d.rtsp_password = text_or(rtsp, "password");
-    d.rtsp_stream = text_or(rtsp, "stream");
-    if (d.rtsp_host.trimmed().isEmpty()) {
-        if (const auto address = parse_rtsp_url(text_or(rtsp, "url"))) {
-            d.rtsp_host = address->host;
-            d.rtsp_port = address->port;
-            d.rtsp_user = address->user;
-            d.rtsp_password = address->password;
-            d.rtsp_stream = address->stream;
-        }
-    }
-    // A record with an RTSP camera keeps the transport it plays with; without one the feed is new.
-    const core::Json* transport = rtsp.find("transport");
-    if (transport && transport->is_string() && !transport->as_string().empty())
-        d.rtsp_transport = q(transport->as_string());
-    else if (!rtsp.as_object().empty())
-        d.rtsp_transport = STORED_RTSP_TRANSPORT;
-    if (const core::Json* low_latency = rtsp.find("low_latency"))
-        d.rtsp_low_latency = core::truthy(*low_latency);
-    d.rtsp_connected = d.protocol == QLatin1String("rtsp") && !compose_rtsp_url(d).isEmpty();
-    d.rtsp_connect_generation = 0;
-
-    const core::Json srt = sub("srt");
-    const QString mode = text_or(srt, "mode", QStringLiteral("caller")).trimmed().toLower();
-    d.srt_mode = is_one_of(mode, {"caller", "listener", "rendezvous"}) ? mode : QStringLiteral("caller");
-    d.srt_host = text_or(srt, "host");
-    d.srt_port = text_or(srt, "port", DEFAULT_SRT_PORT);
-    d.srt_passphrase = text_or(srt, "passphrase");
-    d.srt_connected = d.protocol == QLatin1String("srt") &&
-                      (d.srt_mode == QLatin1String("listener") || !d.srt_host.trimmed().isEmpty());
-
-    const core::Json camera = sub("camera");
-    d.camera_device_id = text_or(camera, "device_id");
-    d.camera_device_name = text_or(camera, "name");
+    d.protocol = draft_kind(protocol) != nullptr ? protocol : QStringLiteral("ndi");
+    for (const DraftKind& kind : DRAFT_KINDS) kind.read(sub(kind.protocol), d);
     d.flip_h = truth_of(cfg, "flip_horizontal");
     d.flip_v = truth_of(cfg, "flip_vertical");
     sub("ptz");
@@ -308,32 +345,21 @@ ReadReport source_from_cfg(const core::Json& cfg_in, SourceDrafts& d, PtzDrafts&
 
 core::Json validate_source(const SourceDrafts& d, const PtzDrafts& ptz) {
     core::Json cfg = source_to_cfg(d, ptz);
-    const QString& p = d.protocol;
-    if (p == QLatin1String("ndi")) {
-        if (d.ndi_source_name.trimmed().isEmpty()) throw SourceValidationError("Select an NDI source.");
-        if (d.ndi_stream_name.trimmed().isEmpty()) throw SourceValidationError("Select an NDI stream.");
-    } else if (p == QLatin1String("rtsp")) {
-        if (d.rtsp_host.trimmed().isEmpty()) throw SourceValidationError("Enter the camera IP address.");
-    } else if (p == QLatin1String("srt")) {
-        if (d.srt_mode != QLatin1String("listener") && d.srt_host.trimmed().isEmpty())
-            throw SourceValidationError("Enter the camera IP address for SRT.");
-    } else if (p == QLatin1String("camera")) {
-        if (d.camera_device_id.isEmpty() && d.camera_device_name.isEmpty())
-            throw SourceValidationError("Select a local video device.");
-    } else {
-        throw SourceValidationError("Selected protocol is not implemented yet.");
-    }
+    const core::VideoSourceKind* kind = core::find_video_source_kind(d.protocol);
+    if (kind == nullptr) throw SourceValidationError("Selected protocol is not implemented yet.");
+    if (const char* refusal = kind->save_refusal(sub_record(cfg, kind->protocol)))
+        throw SourceValidationError(refusal);
     return cfg;
 }
 
 core::Json draft_preview_cfg(const SourceDrafts& d, const PtzDrafts& ptz) {
     core::Json cfg = source_to_cfg(d, ptz);
-    if (d.protocol == QLatin1String("rtsp")) {
-        core::Json& rtsp = cfg["rtsp"];
+    if (d.protocol == core::video_kind_text(core::VIDEO_KIND_RTSP)) {
+        core::Json& rtsp = cfg[core::VIDEO_KIND_RTSP];
         rtsp["enabled"] = d.rtsp_connected;
         rtsp["_connect_generation"] = d.rtsp_connect_generation;
-    } else if (d.protocol == QLatin1String("srt")) {
-        cfg["srt"]["enabled"] = d.srt_connected;
+    } else if (d.protocol == core::video_kind_text(core::VIDEO_KIND_SRT)) {
+        cfg[core::VIDEO_KIND_SRT]["enabled"] = d.srt_connected;
     }
     return cfg;
 }
@@ -348,21 +374,21 @@ bool source_is_ready(const core::Json& cfg) {
 
 bool preview_requested_for_cfg(const core::Json& cfg) {
     if (!source_is_ready(cfg)) return false;
-    const QString proto = video::protocol_from_cfg(cfg);
-    if (proto == QLatin1String("rtsp") || proto == QLatin1String("srt"))
-        return truth_of(sub_record(cfg, proto.toStdString()), "enabled");
-    return proto == QLatin1String("ndi") || proto == QLatin1String("camera");
+    const core::VideoSourceKind* kind = core::find_video_source_kind(video::protocol_from_cfg(cfg));
+    if (kind == nullptr) return false;
+    return !kind->operator_connects || truth_of(sub_record(cfg, kind->protocol), "enabled");
 }
 
 bool should_warm(const core::Json& cfg, bool connected) {
-    const QString proto = text_or(cfg, "protocol").trimmed().toLower();
-    if (proto == QLatin1String("rtsp") || proto == QLatin1String("srt")) return connected;
+    const core::VideoSourceKind* kind =
+        core::find_video_source_kind(text_or(cfg, "protocol").trimmed().toLower());
+    if (kind != nullptr && kind->operator_connects) return connected;
     return source_is_ready(cfg.is_object() ? cfg : core::Json::object());
 }
 
 bool is_source_connected(const SourceDrafts& d, const PtzDrafts& ptz) {
-    if (d.protocol == QLatin1String("rtsp")) return d.rtsp_connected;
-    if (d.protocol == QLatin1String("srt")) return d.srt_connected;
+    if (d.protocol == core::video_kind_text(core::VIDEO_KIND_RTSP)) return d.rtsp_connected;
+    if (d.protocol == core::video_kind_text(core::VIDEO_KIND_SRT)) return d.srt_connected;
     return source_is_ready(source_to_cfg(d, ptz));
 }
 
