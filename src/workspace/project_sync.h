@@ -5,9 +5,9 @@
 // (project_load_checks.h), save and save as with the embedded fixture library.
 //
 // One class, implemented in project_sync.cpp (the pushes and the section writers) and
-// project_sync_files.cpp (the file commands). The workspace builds it and keeps what is its own:
-// the show-mode and release switches, the settings pages, the title and the views, which the sync
-// reaches through its hooks.
+// project_sync_files.cpp (the file commands). The workspace builds it beside the objects it reaches
+// through its hooks: the show-mode and release switches (dmx_switches.h), the settings pages
+// (settings_views.h), the title and the views (window_commands.h).
 //
 // GUI thread only.
 #pragma once

@@ -1,7 +1,13 @@
 #include "workspace/server_workspace.h"
 
 #include <QApplication>
-#include <QTimer>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QWindow>
+#include <algorithm>
+#include <stdexcept>
 
 #include "core/log/log.h"
 #include "core/loose_values.h"
@@ -27,10 +33,27 @@
 
 namespace spotwright::workspace {
 
+using ui::qml_shell::context_object;
 using ui::qml_shell::DEFAULT_SETUP_PAGE;
 using ui::qml_shell::VIEW_HOME;
 
 using core::Json;
+
+namespace {
+
+void append(ContextProperties& into, const ContextProperties& from) {
+    for (const auto& [name, value] : from) {
+        auto it =
+            std::find_if(into.begin(), into.end(), [&](const auto& entry) { return entry.first == name; });
+        if (it != into.end()) {
+            it->second = value;
+        } else {
+            into.emplace_back(name, value);
+        }
+    }
+}
+
+}  // namespace
 
 ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, QObject* parent)
     : ServerQmlWorkspace(app, make_program_workspace_services(), parent) {}
@@ -40,23 +63,6 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     project = project_io::Project::new_empty();
     _undo = new ProjectUndo(project, {}, {}, this);
     connect(_undo, &ProjectUndo::changed, this, &ServerQmlWorkspace::undoStateChanged);
-    _show_mode_cfg = detail::default_show_mode_section();
-    _release_control = false;
-    _initialized_setup_pages.clear();
-    {
-        const core::start_preferences::StartPreferences prefs =
-            core::start_preferences::load_start_preferences();
-        _reopen_last_show_at_start = prefs.reopen_last_show_at_start;
-        _ui_scale = prefs.ui_scale;
-        _window_geometry = prefs.window_geometry;
-        if (const auto& g = prefs.window_geometry) {
-            _window_geometry_at_start = QVariantMap{{QStringLiteral("x"), g->x},
-                                                    {QStringLiteral("y"), g->y},
-                                                    {QStringLiteral("width"), g->width},
-                                                    {QStringLiteral("height"), g->height},
-                                                    {QStringLiteral("maximized"), g->maximized}};
-        }
-    }
     _engine.reset();
     _release_config = _services.release_config;
 
@@ -73,10 +79,6 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
 
     _masks_dlg_qml =
         std::make_unique<QmlIntensityMasksHost>(std::vector<core::IntensityMask>{}, home->canvas_surface());
-    connect(_masks_dlg_qml.get(), &QmlIntensityMasksHost::rejected, this, [this] {
-        if (_masks_backup) home->canvas_surface()->set_intensity_masks(*_masks_backup);
-    });
-    _masks_backup.reset();
 
     const auto window_getter = [this] { return window(); };
     _about_qml = new QmlAboutHost(this, window_getter);
@@ -99,13 +101,12 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     home->set_dmx_engine(std::make_unique<tracking::DmxEngineLink>(*dmx_engine));
     _mapping_dmx = std::make_unique<EngineDmxControlSource>(dmx_engine);
     external_mappings_controller->set_dmx_engine(_mapping_dmx.get());
-    // The engine hears the page's ownership; its send errors become alerts.
+    // The engine hears the page's ownership.
     connect(
         home, &tracking::HomePage::fixture_ownership_changed, dmx_engine,
         [engine = dmx_engine](const core::OrderedMap<std::string, tracking::FixtureOwnership>& ownership) {
             engine->set_fixture_ownership(tracking::fixture_ownership_input(ownership));
         });
-    connect(dmx_engine, &dmx::engine::DmxEngine::send_error, this, &ServerQmlWorkspace::_on_dmx_engine_error);
 
     // The engine restarts its endpoints before the remote runtime follows the same change.
     _nic_watcher = new core::NicWatcher(this);
@@ -117,31 +118,24 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
 
     _workspace_bridge = new ServerWorkspaceBridge(QString::fromLatin1(VIEW_HOME),
                                                   QString::fromLatin1(DEFAULT_SETUP_PAGE), this);
+    // The bridge reads the switches, made next with the bridge to report through.
     _runtime_bridge = new ServerRuntimeBridge(
-        {.show_mode_getter =
-             [this] {
-                 const Json* enabled = _show_mode_cfg.find("enabled");
-                 return enabled != nullptr && enabled->is_bool() && enabled->as_bool();
-             },
-         .release_getter = [this] { return _release_control; },
-         .dmx_in_getter = [this] { return _has_dmx_input_configured(); },
-         .dmx_out_getter = [this] { return _has_dmx_output_configured(); },
-         .on_show_mode_toggled = [this](bool enabled,
-                                        const QString& source) { _set_show_mode_enabled(enabled, source); },
+        {.show_mode_getter = [this] { return _dmx->show_mode_enabled(); },
+         .release_getter = [this] { return _dmx->release_control(); },
+         .dmx_in_getter = [this] { return _dmx->has_input_configured(); },
+         .dmx_out_getter = [this] { return _dmx->has_output_configured(); },
+         .on_show_mode_toggled =
+             [this](bool enabled, const QString& source) { _dmx->set_show_mode_enabled(enabled, source); },
          .on_release_toggled =
-             [this](bool enabled, const QString& source) { _set_release_control_enabled(enabled, source); },
-         .dmx_out_problem_getter =
-             [this] {
-                 QStringList problems;
-                 for (const std::string& problem : dmx_engine->output_problems())
-                     problems.append(QString::fromStdString(problem));
-                 return problems.join(QStringLiteral("; "));
+             [this](bool enabled, const QString& source) {
+                 _dmx->set_release_control_enabled(enabled, source);
              },
-         .dmx_outputs_getter = [this] { return _output_rows; },
+         .dmx_out_problem_getter = [this] { return _dmx->output_problem_text(); },
+         .dmx_outputs_getter = [this] { return _dmx->output_rows(); },
          .remote_open_getter = [this] { return _remote->is_open(); },
          .remote_clients_getter = [this] { return _remote->client_count(); },
          .remote_problem_getter = [this] { return _remote->listen_problem(); },
-         .live_plan_getter = [this] { return _live_plan(); },
+         .live_plan_getter = [this] { return _dmx->live_plan(); },
          .dmx_control_getter =
              [this] {
                  const ExternalMappingsController& mappings = *external_mappings_controller;
@@ -151,6 +145,24 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
                      mappings.dmx_input_text(), mappings.dmx_input_lost_since()};
              }},
         this);
+    _dmx = new DmxSwitches(
+        {.project = project,
+         .undo = *_undo,
+         .home = *home,
+         .engine = *dmx_engine,
+         .runtime_bridge = *_runtime_bridge},
+        [this] { _commands->update_app_state(); }, this);
+    // The engine's send errors become alerts.
+    connect(dmx_engine, &dmx::engine::DmxEngine::send_error, _dmx, &DmxSwitches::on_engine_error);
+    _start = new StartSequence(
+        *_runtime_bridge,
+        {.open_project_file = [this](const QString& path) { return open_project_file(path); },
+         .export_logs = [this] { exportLogs(); },
+         .project_open = [this] { return project.path().has_value(); }},
+        this);
+    connect(_start, &StartSequence::reopen_last_show_at_start_changed, this,
+            &ServerQmlWorkspace::reopenLastShowAtStartChanged);
+    connect(_start, &StartSequence::ui_scale_changed, this, &ServerQmlWorkspace::uiScaleChanged);
     connect(_remote, &RemoteRuntime::state_changed, _runtime_bridge, &ServerRuntimeBridge::refresh);
     // The console on the control input: the status bar, and the controls it holds on the home page.
     connect(external_mappings_controller, &ExternalMappingsController::dmx_input_changed, _runtime_bridge,
@@ -168,8 +180,8 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     // A row that goes down or comes back shows in the status bar at once.
     connect(dmx_engine, &dmx::engine::DmxEngine::output_state_changed, _runtime_bridge,
             &ServerRuntimeBridge::refresh);
-    connect(dmx_engine, &dmx::engine::DmxEngine::output_state_changed, this,
-            &ServerQmlWorkspace::_refresh_output_rows);
+    connect(dmx_engine, &dmx::engine::DmxEngine::output_state_changed, _dmx,
+            &DmxSwitches::refresh_output_rows);
     _sync.reset(new ProjectSync(
         {.project = project,
          .undo = *_undo,
@@ -182,35 +194,75 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
          .mappings = *external_mappings_controller,
          .runtime_bridge = *_runtime_bridge,
          .workspace_bridge = *_workspace_bridge},
-        {.refresh_settings_page = [this](const QString& page) { _refresh_shell_page(page); },
-         .push_dmx_sections =
-             [this] {
-                 _push_dmx_network();
-                 _push_dmx_patch();
-                 _push_dmx_show_mode();
-             },
-         .update_app_state = [this] { _update_app_state(); },
-         .update_window_title = [this] { _update_window_title(); },
+        {.refresh_settings_page = [this](const QString& page) { _settings->refresh_page(page); },
+         .push_dmx_sections = [this] { _dmx->push_sections(); },
+         .update_app_state = [this] { _commands->update_app_state(); },
+         .update_window_title = [this] { _commands->update_window_title(); },
          .menu_state_changed = [this] { emit menuStateChanged(); },
          .adopt_show_mode =
              [this](const Json& show_mode) {
-                 _log_live_change(_show_mode_cfg, show_mode, QStringLiteral("opened project"));
-                 _show_mode_cfg = show_mode;
-                 _release_control = false;
+                 _dmx->adopt_show_mode(show_mode, QStringLiteral("opened project"));
              },
-         .go_home = [this] { _go_home(); },
+         .go_home = [this] { _commands->go_home(); },
          .start_preferences_not_saved =
-             [this](const std::string& failure) { _report_start_preferences(failure); }},
+             [this](const std::string& failure) { _start->report_write_failure(failure); }},
         {.dialogs = _services.dialogs, .ipv4_nics = _services.ipv4_nics, .midi_input_ports = [this] {
              return _services.midi_input_ports ? _services.midi_input_ports()
                                                : midi_input_port_names(*_services.midi_backend);
          }}));
-    connect(_masks_dlg_qml.get(), &QmlIntensityMasksHost::accepted, _sync.get(),
-            [this] { _sync->on_masks_accepted(_masks_dlg_qml->result_masks()); });
-    _output_rows_timer = new QTimer(this);
-    _output_rows_timer->setInterval(OUTPUT_ROWS_INTERVAL_MS);
-    connect(_output_rows_timer, &QTimer::timeout, this, &ServerQmlWorkspace::_refresh_output_rows);
-    _output_rows_timer->start();
+    _settings = new SettingsViews({.project = project,
+                                   .home = *home,
+                                   .shell = *shell,
+                                   .video_feed = *video_feed,
+                                   .fixture_builder = *fixture_builder,
+                                   .remote = *_remote,
+                                   .mappings = *external_mappings_controller,
+                                   .workspace_bridge = *_workspace_bridge,
+                                   .runtime_bridge = *_runtime_bridge,
+                                   .sync = *_sync,
+                                   .dmx = *_dmx},
+                                  {.publish_context_properties = [this] { _publish_context_properties(); },
+                                   .update_app_state = [this] { _commands->update_app_state(); }},
+                                  this);
+    _commands = new WindowCommands({.project = project,
+                                    .home = *home,
+                                    .shell = *shell,
+                                    .workspace_bridge = *_workspace_bridge,
+                                    .runtime_bridge = *_runtime_bridge,
+                                    .sync = *_sync,
+                                    .dmx = *_dmx,
+                                    .masks = *_masks_dlg_qml,
+                                    .about = *_about_qml,
+                                    .update_center = *_update_center_qml,
+                                    .update_manager = *_update_manager},
+                                   {.dialogs = _services.dialogs,
+                                    .release_config = _release_config,
+                                    .window = [this] { return window(); }},
+                                   this);
+    _quit = new QuitQuestion(*_runtime_bridge,
+                             {.dirty = [this] { return project.dirty(); },
+                              .save = [this] { return _sync->save(); },
+                              .remote_operators = [this] { return _remote->client_count(); },
+                              .log_leave = [this](const QString& source) { _dmx->log_quit(source); },
+                              .quit =
+                                  [this] {
+                                      // exit, not quit: Qt's quit would ask the windows to close
+                                      // first, and the main window's close button is what asked here.
+                                      if (_services.quit) {
+                                          _services.quit();
+                                      } else {
+                                          QCoreApplication::exit(0);
+                                      }
+                                  }},
+                             this);
+    _undo_commands = new UndoCommands({.project = project,
+                                       .undo = *_undo,
+                                       .sync = *_sync,
+                                       .dmx = *_dmx,
+                                       .remote = *_remote,
+                                       .settings = *_settings,
+                                       .workspace_bridge = *_workspace_bridge},
+                                      this);
 
     _connect_signals();
 
@@ -221,16 +273,16 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
 // The workspace's own wiring between the pages, the home page, the remote server and the project. Two
 // receivers of one signal run in the order connected, so the project hears a change before the menu does.
 void ServerQmlWorkspace::_connect_signals() {
-    connect(_workspace_bridge, &ServerWorkspaceBridge::viewChanged, this,
-            &ServerQmlWorkspace::_on_view_changed);
-    connect(_workspace_bridge, &ServerWorkspaceBridge::setupPageChanged, this,
-            &ServerQmlWorkspace::_on_setup_page_changed);
+    connect(_workspace_bridge, &ServerWorkspaceBridge::viewChanged, _settings,
+            &SettingsViews::on_view_changed);
+    connect(_workspace_bridge, &ServerWorkspaceBridge::setupPageChanged, _settings,
+            &SettingsViews::on_setup_page_changed);
     connect(home, &tracking::HomePage::tracking_changed, _sync.get(), &ProjectSync::on_tracking_changed);
     connect(home, &tracking::HomePage::zones_changed, _sync.get(), &ProjectSync::on_home_zones_changed);
     connect(home, &tracking::HomePage::zones_changed, this, [this] { emit menuStateChanged(); });
     connect(home, &tracking::HomePage::canvasLayoutModeChanged, _sync.get(),
             &ProjectSync::on_home_canvas_layout_mode_changed);
-    connect(shell, &QmlShellHost::networkSaved, this, &ServerQmlWorkspace::_on_network_saved);
+    connect(shell, &QmlShellHost::networkSaved, _settings, &SettingsViews::on_network_saved);
     connect(shell, &QmlShellHost::patchSaved, _sync.get(), &ProjectSync::on_patch_saved);
     connect(shell, &QmlShellHost::remoteSaved, _sync.get(), &ProjectSync::on_remote_settings_saved);
     connect(shell, &QmlShellHost::remoteVideoPresetPreview, _remote, &RemoteRuntime::preview_video_preset);
@@ -238,17 +290,17 @@ void ServerQmlWorkspace::_connect_signals() {
     connect(video_feed, &QmlVideoFeedHost::zones_saved, _sync.get(), &ProjectSync::on_zones_saved);
     // A page's Cancel drops its edits: the page is read from the project again.
     const auto discard = [this](const char* page) {
-        return [this, page] { _refresh_shell_page(QString::fromLatin1(page)); };
+        return [this, page] { _settings->refresh_page(QString::fromLatin1(page)); };
     };
     connect(shell, &QmlShellHost::networkCancelled, this, discard("network"));
     connect(shell, &QmlShellHost::patchCancelled, this, discard("patch"));
     connect(shell, &QmlShellHost::remoteCancelled, this, discard("remote"));
     connect(shell, &QmlShellHost::externalDiscarded, this, [this] {
         const QString page = _workspace_bridge->currentSetupPage();
-        _refresh_shell_page(page == QLatin1String("dmx") ? page : QStringLiteral("midi"));
+        _settings->refresh_page(page == QLatin1String("dmx") ? page : QStringLiteral("midi"));
     });
     connect(video_feed, &QmlVideoFeedHost::cancelled, this, discard("video"));
-    connect(fixture_builder, &QmlFixtureBuilderHost::cancelled, this, &ServerQmlWorkspace::_go_home);
+    connect(fixture_builder, &QmlFixtureBuilderHost::cancelled, _commands, &WindowCommands::go_home);
     connect(fixture_builder, &QmlFixtureBuilderHost::librarySaved, _sync.get(),
             &ProjectSync::reload_fixture_catalogs);
 }
@@ -259,28 +311,48 @@ ServerQmlWorkspace::~ServerQmlWorkspace() {
     delete external_mappings_controller;
 }
 
-bool ServerQmlWorkspace::fileNew() {
-    return _confirm_discard_if_dirty([this] { _sync->new_project(); });
+QmlAppEngine* ServerQmlWorkspace::build_engine() {
+    _engine = std::make_unique<QmlAppEngine>();
+    _publish_context_properties();
+    if (!_engine->load_page(QString::fromLatin1(MAIN_WINDOW_PAGE)))
+        throw std::runtime_error("Failed to load ServerWindow.qml");
+    _commands->update_window_title();
+    _commands->schedule_startup_update_check();
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+            &ServerQmlWorkspace::toolWindowFocusedChanged, Qt::UniqueConnection);
+    return _engine.get();
 }
 
-bool ServerQmlWorkspace::fileOpen() {
-    return _confirm_discard_if_dirty([this] { _sync->choose_and_open(); });
+bool ServerQmlWorkspace::toolWindowFocused() const {
+    const QWindow* focus = QGuiApplication::focusWindow();
+    const QWindow* main_window = window();
+    return focus && main_window && focus != main_window &&
+           (focus->flags() & Qt::WindowType_Mask) == Qt::Tool && focus->transientParent() == main_window;
 }
 
-bool ServerQmlWorkspace::open_project_file(const QString& path) {
-    return _confirm_discard_if_dirty([this, path] { _sync->open(path); });
+QWindow* ServerQmlWorkspace::window() const {
+    if (!_engine) return nullptr;
+    const QList<QObject*> roots = _engine->engine()->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QWindow*>(roots.constFirst());
 }
 
-bool ServerQmlWorkspace::fileSave() {
-    return _sync->save();
+void ServerQmlWorkspace::_publish_context_properties() {
+    if (!_engine) return;
+    _engine->set_context_properties(context_properties());
 }
 
-bool ServerQmlWorkspace::fileSaveAs() {
-    return _sync->save_as();
-}
-
-void ServerQmlWorkspace::importSessionFixtureToLibrary(const QString& fixture_type_id) {
-    _sync->import_session_fixture(fixture_type_id);
+ContextProperties ServerQmlWorkspace::context_properties() const {
+    ContextProperties props{
+        {QStringLiteral("serverWorkspaceBridge"), context_object(_workspace_bridge)},
+        {QStringLiteral("serverWorkspaceActions"), context_object(const_cast<ServerQmlWorkspace*>(this))},
+        {QStringLiteral("serverRuntimeBridge"), context_object(_runtime_bridge)},
+    };
+    // The home page's six objects, in its order.
+    for (const auto& [name, object] : home->qml_context_properties())
+        props.emplace_back(name, context_object(object));
+    append(props, shell->context_properties());
+    append(props, fixture_builder->context_properties());
+    return props;
 }
 
 void ServerQmlWorkspace::registerRemoteCanvasItem(const QVariant& item) {

@@ -34,12 +34,11 @@ public:
     explicit ServerQmlWorkspaceTestPeer(ServerQmlWorkspace& workspace) : w(workspace) {}
 
     bool& syncing() { return w._sync->_syncing; }
-    bool& release_control() { return w._release_control; }
-    core::Json& show_mode_cfg() { return w._show_mode_cfg; }
+    bool& release_control() { return w._dmx->_release_control; }
+    core::Json& show_mode_cfg() { return w._dmx->_show_mode; }
     core::Json& remote_cfg() { return w._remote->_config; }
     void sync_home(bool force) { w._sync->sync_home_from_project(force); }
     void sync_ui(bool force) { w._sync->sync_ui_from_project(force); }
-    void update_app_state() { w._update_app_state(); }
     QStringList validate() const { return w._sync->load_checks(); }
     std::vector<ServerQmlWorkspace::ShutdownStep> shutdown_steps() { return w._shutdown_steps(); }
     static void run_shutdown_steps(const std::vector<ServerQmlWorkspace::ShutdownStep>& steps) {
@@ -60,25 +59,13 @@ public:
     QmlAboutHost* about_host() const { return w._about_qml; }
     QmlUpdateCenterHost* update_center_host() const { return w._update_center_qml; }
     core::UpdateManager* update_manager() const { return w._update_manager; }
-    const std::optional<std::vector<core::IntensityMask>>& masks_backup() const { return w._masks_backup; }
 
-    // The runtime side: switches, remote runtime, capture, settings pages and views.
-    std::set<QString>& initialized_setup_pages() { return w._initialized_setup_pages; }
+    // The runtime side: the switches, the settings pages shown, the remote runtime and its capture.
+    std::set<QString>& initialized_setup_pages() { return w._settings->_shown_pages; }
     DiscoveryLink* discovery() const { return w._remote->_discovery.get(); }
     std::pair<QString, QString> discovery_target() const { return w._remote->_discovery_target; }
     QQuickItem* canvas_item() const { return w._remote->_canvas_item.data(); }
-    void set_show_mode_enabled(bool on, const QString& source = QStringLiteral("test")) {
-        w._set_show_mode_enabled(on, source);
-    }
-    void set_release_control_enabled(bool on, const QString& source = QStringLiteral("test")) {
-        w._set_release_control_enabled(on, source);
-    }
-    bool has_dmx_input_configured() const { return w._has_dmx_input_configured(); }
-    bool has_dmx_output_configured() const { return w._has_dmx_output_configured(); }
-    void on_dmx_engine_error(const QString& message) { w._on_dmx_engine_error(message); }
     void on_interfaces_changed() { w._remote->follow_interface_change(); }
-    void push_dmx_network() { w._push_dmx_network(); }
-    void push_dmx_patch() { w._push_dmx_patch(); }
     void sync_remote_runtime() { w._remote->sync(); }
     void on_remote_video_preset_preview(const QString& name) { w._remote->preview_video_preset(name); }
     core::Json remote_diagnostics() const { return w._remote->diagnostics(); }
@@ -88,11 +75,6 @@ public:
     std::uint64_t remote_state_builds() const { return w._remote->_state_builds; }
     bool capture() { return w._remote->capture_canvas_frame(); }
     void broadcast_canvas_frame() { w._remote->broadcast_canvas_frame(); }
-    void refresh_shell_page(const QString& key) { w._refresh_shell_page(key); }
-    void save_clean_settings_pages() { w._save_clean_settings_pages(); }
-    void on_network_saved(const core::Json& cfg) { w._on_network_saved(cfg); }
-    void on_view_changed(const QString& current) { w._on_view_changed({}, current); }
-    void on_setup_page_changed(const QString& current) { w._on_setup_page_changed({}, current); }
 
     ServerQmlWorkspace& w;
 };

@@ -301,7 +301,7 @@ TEST(WorkspaceSync, TheTopBarShowsNameDirtyFlagAndShowMode) {
             rig.w().project.save(rig.home.root() / *c.path);
         }
         rig.p().show_mode_cfg() = core::parse_json(c.show_mode);
-        rig.p().update_app_state();
+        rig.w().window_commands().update_app_state();
         qs::AppStateBridge* bar = rig.w().shell->app_state_bridge();
         EXPECT_EQ(bar->projectName().toStdString(), c.name);
         EXPECT_EQ(bar->showMode().toStdString(), c.mode);

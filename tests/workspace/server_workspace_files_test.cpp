@@ -489,8 +489,8 @@ TEST(WorkspaceTitle, FollowsNameAndDirtyFlagAndIsSetOnce) {
     EXPECT_EQ(window->title(), QStringLiteral("Spotwright"));
 
     rig.w().project.set_section("zones", JsonArray{JsonObject{{"id", "Z"}}});
-    rig.p().update_app_state();
-    rig.p().update_app_state();
+    rig.w().window_commands().update_app_state();
+    rig.w().window_commands().update_app_state();
     EXPECT_EQ(window->title(), QStringLiteral("Spotwright *"));
     EXPECT_EQ(titled.count(), 1);
 
@@ -498,7 +498,7 @@ TEST(WorkspaceTitle, FollowsNameAndDirtyFlagAndIsSetOnce) {
     ASSERT_TRUE(rig.w().fileSaveAs());
     EXPECT_EQ(window->title(), QStringLiteral("Spotwright - show.spw"));
     rig.w().project.set_section("network", Json::object());
-    rig.p().update_app_state();
+    rig.w().window_commands().update_app_state();
     EXPECT_EQ(window->title(), QStringLiteral("Spotwright - show.spw *"));
 
     // Every published name is there: the twenty-one of the main window.

@@ -301,5 +301,16 @@ TEST(WorkspaceRemoteCapture, TheTimerStepCapturesOnlyForAVideoSubscriber) {
     EXPECT_EQ(rig.composed.size(), 1u);
 }
 
+TEST(WorkspaceRemoteSync, InterfaceChangesResyncTheRemoteRuntimeOnlyWhenEnabled) {
+    test::RuntimeWorkspace rig;
+    rig.server->calls.clear();
+    rig.peer().on_interfaces_changed();
+    EXPECT_TRUE(rig.server->calls.empty());
+
+    rig.peer().remote_cfg().as_object().set("enabled", true);
+    rig.peer().on_interfaces_changed();
+    EXPECT_EQ(rig.server->starts.size(), 1u);
+}
+
 }  // namespace
 }  // namespace spotwright::ui::qml_shell

@@ -118,7 +118,7 @@ TEST_F(LiveStateOnPort43992, TheOutputStripShowsASendingRowAndADownRowWithItsRea
     EXPECT_FALSE(visible(u"outputRowProblem0"_qs));
 
     // An address no interface holds: the row cannot send, and says why.
-    peer->on_network_saved(network_on("10.200.0.7"));
+    workspace->settings_views().on_network_saved(network_on("10.200.0.7"));
     ASSERT_TRUE(wait_for([&] { return visible(u"outputRowProblem0"_qs); }));
     const QString problem = shown(u"outputRowProblem0"_qs);
     EXPECT_TRUE(problem.startsWith(u"DOWN \u2014 "_qs)) << problem.toStdString();

@@ -35,7 +35,7 @@ protected:
     // An edit the project has not saved yet, as a settings page's save leaves it.
     void edit(const char* bind_ip) {
         rig.w().project.set_section("network", JsonObject{{"bind_ip", bind_ip}});
-        rig.p().update_app_state();
+        rig.w().window_commands().update_app_state();
     }
     std::filesystem::path file(const char* name) const { return rig.home.root() / name; }
     std::optional<std::filesystem::path> open_path() { return rig.w().project.path(); }

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <QSignalSpy>
+#include <cmath>
 
 #include "core/start_preferences.h"
 #include "project_io/project.h"
 #include "support/log_capture.h"
 #include "support/server_workspace_test_support.h"
+#include "support/temp_home.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 
 namespace spotwright::test::workspace {
@@ -49,12 +51,12 @@ struct StartRig : WorkspaceRig {
     }
 };
 
-TEST(WorkspaceStart, ACommandLineProjectOpensAndIsRememberedADamagedOneAlerts) {
+TEST(StartSequence, ACommandLineProjectOpensAndIsRememberedADamagedOneAlerts) {
     StartRig rig;
     LogCapture logs;
     QSignalSpy alerted(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
     const auto good = saved_project(rig.home.root() / "good.spw", "10.0.0.5");
-    rig.w().open_at_start(qstr(good));
+    rig.w().start_sequence().open_at_start(qstr(good));
     EXPECT_EQ(rig.w().project.path(), good);
     EXPECT_EQ(open_bind_ip(rig.w()), "10.0.0.5");
     EXPECT_EQ(logs.count("Project loaded: " + good.string()), 1);
@@ -67,7 +69,7 @@ TEST(WorkspaceStart, ACommandLineProjectOpensAndIsRememberedADamagedOneAlerts) {
     write_file(rig.home.root() / "damaged.spw", bytes);
     rig.restart();
     QSignalSpy alerted_again(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
-    rig.w().open_at_start(qstr(rig.home.root() / "damaged.spw"));
+    rig.w().start_sequence().open_at_start(qstr(rig.home.root() / "damaged.spw"));
     ASSERT_EQ(alerted_again.count(), 1);
     EXPECT_EQ(alerted_again[0], (QVariantList{u"Open error"_qs,
                                               qstr(rig.home.root() / "damaged.spw") +
@@ -79,7 +81,7 @@ TEST(WorkspaceStart, ACommandLineProjectOpensAndIsRememberedADamagedOneAlerts) {
     EXPECT_EQ(alerted.count(), 0);
 }
 
-TEST(WorkspaceStart, AHandedOverProjectAsksAboutUnsavedChangesFirst) {
+TEST(StartSequence, AHandedOverProjectAsksAboutUnsavedChangesFirst) {
     StartRig rig;
     const auto other = saved_project(rig.home.root() / "other.spw", "192.168.1.20");
     std::vector<QStringList> choices;
@@ -103,7 +105,7 @@ TEST(WorkspaceStart, AHandedOverProjectAsksAboutUnsavedChangesFirst) {
     EXPECT_EQ(open_bind_ip(rig.w()), "192.168.1.20");
 }
 
-TEST(WorkspaceStart, TheCrashQuestionOffersTheLastShowWhenNothingIsOpen) {
+TEST(StartSequence, TheCrashQuestionOffersTheLastShowWhenNothingIsOpen) {
     StartRig rig;
     LogCapture logs;
     const auto show = saved_project(rig.home.root() / "Hamlet.spw", "10.0.0.5");
@@ -117,7 +119,7 @@ TEST(WorkspaceStart, TheCrashQuestionOffersTheLastShowWhenNothingIsOpen) {
     rig.restart();
     QSignalSpy confirms(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::confirmRequested);
     QSignalSpy choices(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::choiceRequested);
-    rig.w().showCrashRecovery();
+    rig.w().start_sequence().show_crash_recovery();
     EXPECT_EQ(confirms.count(), 0);
     ASSERT_EQ(choices.count(), 1);
     EXPECT_EQ(choices[0], (QVariantList{u"Crash Recovery"_qs, CRASH_BODY, u"Export Logs"_qs,
@@ -129,31 +131,31 @@ TEST(WorkspaceStart, TheCrashQuestionOffersTheLastShowWhenNothingIsOpen) {
     EXPECT_EQ(open_bind_ip(rig.w()), "10.0.0.5");
 
     // With a show open (from the command line, say) or the last file gone, only the log export.
-    rig.w().showCrashRecovery();
+    rig.w().start_sequence().show_crash_recovery();
     std::filesystem::remove(show);
     rig.restart();
     QSignalSpy confirms_after(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::confirmRequested);
-    rig.w().showCrashRecovery();
+    rig.w().start_sequence().show_crash_recovery();
     EXPECT_EQ(confirms.count(), 1);
     EXPECT_EQ(confirms_after.count(), 1);
     EXPECT_EQ(choices.count(), 1);
 }
 
-TEST(WorkspaceStart, WithTheSettingOnTheLastShowReopensWithoutAsking) {
+TEST(StartSequence, WithTheSettingOnTheLastShowReopensWithoutAsking) {
     StartRig rig;
     LogCapture logs;
     const auto show = saved_project(rig.home.root() / "Lear.spw", "10.0.0.5");
-    rig.w().open_at_start(qstr(show));
+    rig.w().start_sequence().open_at_start(qstr(show));
     EXPECT_FALSE(rig.w().reopenLastShowAtStart()) << "off by default";
 
     // Off: the next start opens nothing by itself.
     rig.restart();
-    rig.w().open_at_start(std::nullopt);
+    rig.w().start_sequence().open_at_start(std::nullopt);
     EXPECT_FALSE(rig.w().project.path().has_value());
 
     QSignalSpy changed(&rig.w(), &ServerQmlWorkspace::reopenLastShowAtStartChanged);
-    rig.w().setReopenLastShowAtStart(true);
-    rig.w().setReopenLastShowAtStart(true);
+    rig.w().start_sequence().set_reopen_last_show_at_start(true);
+    rig.w().start_sequence().set_reopen_last_show_at_start(true);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(prefs::load_start_preferences().reopen_last_show_at_start);
     EXPECT_EQ(prefs::load_start_preferences().last_project, show) << "the setting keeps the last show";
@@ -161,25 +163,27 @@ TEST(WorkspaceStart, WithTheSettingOnTheLastShowReopensWithoutAsking) {
     rig.restart();
     EXPECT_TRUE(rig.w().reopenLastShowAtStart());
     QSignalSpy asked(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::choiceRequested);
-    rig.w().open_at_start(std::nullopt);
+    rig.w().start_sequence().open_at_start(std::nullopt);
     EXPECT_EQ(rig.w().project.path(), show);
     EXPECT_EQ(logs.count("Reopening the last show: " + show.string()), 1);
-    rig.w().showCrashRecovery();  // after a crash: the log export alone, the show is already back
+    rig.w()
+        .start_sequence()
+        .show_crash_recovery();  // after a crash: the log export alone, the show is already back
     EXPECT_EQ(asked.count(), 0);
 
     // A project on the command line goes before the last show.
     const auto other = saved_project(rig.home.root() / "Othello.spw", "10.0.0.6");
     rig.restart();
-    rig.w().open_at_start(qstr(other));
+    rig.w().start_sequence().open_at_start(qstr(other));
     EXPECT_EQ(rig.w().project.path(), other);
 
-    rig.w().setReopenLastShowAtStart(false);
+    rig.w().start_sequence().set_reopen_last_show_at_start(false);
     EXPECT_FALSE(prefs::load_start_preferences().reopen_last_show_at_start);
 }
 
 // A machine set to reopen its show that cannot tell (the start preferences are damaged) or cannot
 // open it without waiting for ever (a FIFO where the show was) comes up saying so.
-TEST(WorkspaceStart, ALastShowThatCannotBeReopenedIsSaidNotWaitedFor) {
+TEST(StartSequence, ALastShowThatCannotBeReopenedIsSaidNotWaitedFor) {
     StartRig rig;
     LogCapture logs;
     const auto prefs_file = prefs::get_start_preferences_path();
@@ -206,7 +210,7 @@ TEST(WorkspaceStart, ALastShowThatCannotBeReopenedIsSaidNotWaitedFor) {
         write_file(prefs_file, c.prefs_text);
         rig.restart();
         QSignalSpy alerted(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
-        rig.w().open_at_start(std::nullopt);
+        rig.w().start_sequence().open_at_start(std::nullopt);
         ASSERT_EQ(alerted.count(), 1);
         EXPECT_EQ(alerted[0][0], u"Last show not reopened"_qs);
         EXPECT_TRUE(alerted[0][1].toString().startsWith(c.body)) << alerted[0][1].toString().toStdString();
@@ -216,6 +220,73 @@ TEST(WorkspaceStart, ALastShowThatCannotBeReopenedIsSaidNotWaitedFor) {
                   1);
         EXPECT_FALSE(rig.w().project.path().has_value());
     }
+}
+
+// The per-user start settings on the sequence alone, with no workspace around it: each change is
+// written at once and read by the next start, a value it already holds or cannot take is not
+// written again, and a window without a size has no place to remember.
+TEST(StartSequence, TheStartSettingsAreWrittenAtOnceAndReadByTheNextStart) {
+    TempHome home;
+    qs::ServerRuntimeBridge bridge({});
+    int opened = 0;
+    const spotwright::workspace::StartSequenceHooks hooks{.open_project_file =
+                                                              [&opened](const QString&) {
+                                                                  ++opened;
+                                                                  return true;
+                                                              },
+                                                          .export_logs = [] {},
+                                                          .project_open = [] { return false; }};
+    {
+        spotwright::workspace::StartSequence start(bridge, hooks);
+        EXPECT_FALSE(start.reopen_last_show_at_start());
+        EXPECT_EQ(start.ui_scale(), 1.0);
+        EXPECT_TRUE(start.window_geometry_at_start().isEmpty());
+        QSignalSpy reopen(&start, &spotwright::workspace::StartSequence::reopen_last_show_at_start_changed);
+        QSignalSpy scale(&start, &spotwright::workspace::StartSequence::ui_scale_changed);
+
+        start.set_reopen_last_show_at_start(true);
+        start.set_reopen_last_show_at_start(true);
+        start.set_ui_scale(5.0);  // past the largest: the largest
+        start.set_ui_scale(prefs::UI_SCALE_MAX);
+        start.set_ui_scale(std::nan(""));
+        start.remember_window_geometry(10, 20, 0, 600, false);
+        start.remember_window_geometry(10, 20, 1280, 800, true);
+
+        EXPECT_EQ(reopen.count(), 1);
+        EXPECT_EQ(scale.count(), 1);
+        EXPECT_EQ(start.ui_scale(), prefs::UI_SCALE_MAX);
+        const prefs::StartPreferences stored = prefs::load_start_preferences();
+        EXPECT_TRUE(stored.reopen_last_show_at_start);
+        EXPECT_EQ(stored.ui_scale, prefs::UI_SCALE_MAX);
+        EXPECT_TRUE(stored.window_geometry == (prefs::WindowGeometry{10, 20, 1280, 800, true}));
+    }
+    const spotwright::workspace::StartSequence next(bridge, hooks);
+    EXPECT_TRUE(next.reopen_last_show_at_start());
+    EXPECT_EQ(next.ui_scale(), prefs::UI_SCALE_MAX);
+    EXPECT_EQ(next.window_geometry_at_start(), (QVariantMap{{u"x"_qs, 10},
+                                                            {u"y"_qs, 20},
+                                                            {u"width"_qs, 1280},
+                                                            {u"height"_qs, 800},
+                                                            {u"maximized"_qs, true}}));
+    EXPECT_EQ(opened, 0) << "no setting opens anything by itself";
+}
+
+// A write that fails is told once per failure, however often it is tried; another failure is told
+// again, and a write that did not fail says nothing.
+TEST(StartSequence, AFailedWriteIsToldOncePerFailure) {
+    TempHome home;
+    qs::ServerRuntimeBridge bridge({});
+    spotwright::workspace::StartSequence start(bridge, {});
+    QSignalSpy alerted(&bridge, &qs::ServerRuntimeBridge::alertRequested);
+    start.report_write_failure(std::nullopt);
+    start.report_write_failure(std::string("start_preferences.json: No space left on device"));
+    start.report_write_failure(std::string("start_preferences.json: No space left on device"));
+    start.report_write_failure(std::string("start_preferences.json: Read-only file system"));
+    ASSERT_EQ(alerted.count(), 2);
+    EXPECT_EQ(alerted[0][0].toString(), u"Start preferences not saved"_qs);
+    EXPECT_TRUE(alerted[0][1].toString().endsWith(u"No space left on device"_qs));
+    EXPECT_TRUE(alerted[1][1].toString().endsWith(u"Read-only file system"_qs));
+    EXPECT_EQ(alerted[1][2].toString(), u"warning"_qs);
 }
 
 }  // namespace

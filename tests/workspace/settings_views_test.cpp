@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "support/demo_project.h"
+#include "support/server_workspace_test_support.h"
 #include "ui/qml_shell/bridge/app_state_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
@@ -47,7 +48,7 @@ struct SaveOrder {
 
 void visit(test::RuntimeWorkspace& rig, std::initializer_list<const char*> pages) {
     for (const char* page : pages) {
-        rig.peer().refresh_shell_page(QString::fromLatin1(page));
+        rig.workspace->settings_views().refresh_page(QString::fromLatin1(page));
         rig.peer().initialized_setup_pages().insert(QString::fromLatin1(page));
     }
 }
@@ -67,12 +68,12 @@ struct DemoShowRig {
     std::filesystem::path file = rig.home.root() / "demo_show.spw";
 };
 
-TEST(WorkspaceSettingsRefresh, PagesGetTheirRecordsFromTheProject) {
+TEST(SettingsViewsRefresh, PagesGetTheirRecordsFromTheProject) {
     test::RuntimeWorkspace rig;
     ServerQmlWorkspace& w = *rig.workspace;
     QSignalSpy refreshed(w.runtime_bridge(), &ServerRuntimeBridge::stateChanged);
 
-    rig.peer().refresh_shell_page(u"network"_qs);  // a new project has no network section
+    rig.workspace->settings_views().refresh_page(u"network"_qs);  // a new project has no network section
     EXPECT_EQ(w.shell->network_bridge()->property("hasConflicts").toBool(), false);
     EXPECT_EQ(w.project.get_section("network"), Json());
     w.shell->network_bridge()->save();
@@ -81,25 +82,25 @@ TEST(WorkspaceSettingsRefresh, PagesGetTheirRecordsFromTheProject) {
     EXPECT_EQ(w.project.get_section("network").find("show_mode"), nullptr);
 
     w.project.set_section("network", parse_json(R"({"control_universe": 5, "control_protocol": "artnet"})"));
-    rig.peer().refresh_shell_page(u"dmx"_qs);
+    rig.workspace->settings_views().refresh_page(u"dmx"_qs);
     EXPECT_EQ(w.shell->ext_bridge()->mapping_universe(), 5);
     EXPECT_EQ(w.shell->ext_bridge()->mapping_protocol(), u"artnet"_qs);
     EXPECT_EQ(w.shell->ext_bridge()->controller(), w.external_mappings_controller);
-    rig.peer().refresh_shell_page(u"midi"_qs);
+    rig.workspace->settings_views().refresh_page(u"midi"_qs);
     EXPECT_EQ(w.shell->ext_bridge()->mapping_universe(), 0);
     EXPECT_EQ(w.shell->ext_bridge()->mapping_protocol(), QString());
 
     const int before = refreshed.count();
-    rig.peer().refresh_shell_page(u"nonsense"_qs);
+    rig.workspace->settings_views().refresh_page(u"nonsense"_qs);
     EXPECT_EQ(refreshed.count(), before + 1);
 }
 
-TEST(WorkspaceSettingsClose, CleanPagesSaveInTheFixedOrderAndTheRemotesPagesOnce) {
+TEST(SettingsViewsClose, CleanPagesSaveInTheFixedOrderAndTheRemotesPagesOnce) {
     test::RuntimeWorkspace rig;
     spotwright::test::LogCapture logs;
     SaveOrder order(*rig.workspace);
     visit(rig, {"video", "dmx", "network", "midi"});
-    rig.peer().save_clean_settings_pages();
+    rig.workspace->settings_views().save_clean_pages();
     EXPECT_EQ(order.pages, (std::vector<std::string>{"network", "external", "video"}));
     EXPECT_EQ(logs.count("DEBUG ui.qml_shell.server_workspace: _save_clean_settings_pages: saving "
                          "['network', 'midi', 'dmx', 'video']"),
@@ -107,12 +108,12 @@ TEST(WorkspaceSettingsClose, CleanPagesSaveInTheFixedOrderAndTheRemotesPagesOnce
 
     rig.peer().initialized_setup_pages().clear();
     order.pages.clear();
-    rig.peer().save_clean_settings_pages();
+    rig.workspace->settings_views().save_clean_pages();
     EXPECT_TRUE(order.pages.empty());
     EXPECT_EQ(logs.count("_save_clean_settings_pages: saving []"), 1);
 }
 
-TEST(WorkspaceSettingsClose, ConflictingPagesAreSkippedAndAFailingPageDoesNotStopTheRest) {
+TEST(SettingsViewsClose, ConflictingPagesAreSkippedAndAFailingPageDoesNotStopTheRest) {
     test::RuntimeWorkspace rig;
     ServerQmlWorkspace& w = *rig.workspace;
     spotwright::test::LogCapture logs;
@@ -124,7 +125,7 @@ TEST(WorkspaceSettingsClose, ConflictingPagesAreSkippedAndAFailingPageDoesNotSto
     rig.server->fail_security = true;  // the remote page's save fails in the sync it starts
     SaveOrder order(w);
 
-    rig.peer().save_clean_settings_pages();
+    rig.workspace->settings_views().save_clean_pages();
     // The workspace's handler runs first and fails, so the remote save reaches no later receiver.
     EXPECT_EQ(order.pages, (std::vector<std::string>{"video"}));
     EXPECT_EQ(logs.count("DEBUG ui.qml_shell.server_workspace: _save_clean_settings_pages: failed on remote"),
@@ -132,7 +133,7 @@ TEST(WorkspaceSettingsClose, ConflictingPagesAreSkippedAndAFailingPageDoesNotSto
     EXPECT_EQ(w.project.get_section("network"), parse_json(CONFLICTING_NETWORK));
 }
 
-TEST(WorkspaceSettingsClose, TheCloseRequestNamesTheConflictingPages) {
+TEST(SettingsViewsClose, TheCloseRequestNamesTheConflictingPages) {
     const QString tail =
         u" conflicts that were not saved.\n\nDiscard changes and close anyway, or stay to resolve them."_qs;
     struct Case {
@@ -149,7 +150,7 @@ TEST(WorkspaceSettingsClose, TheCloseRequestNamesTheConflictingPages) {
         w.openNetwork();
         w.openPatch();
         QSignalSpy asked(w.runtime_bridge(), &ServerRuntimeBridge::confirmRequested);
-        w.requestSettingsClose();
+        w.settings_views().request_close();
         ASSERT_EQ(asked.count(), 1);
         EXPECT_EQ(asked[0],
                   (QVariantList{u"Unresolved Conflicts"_qs, c.body, u"Discard and Close"_qs, u"danger"_qs}));
@@ -160,34 +161,36 @@ TEST(WorkspaceSettingsClose, TheCloseRequestNamesTheConflictingPages) {
     }
 }
 
-TEST(WorkspaceNetworkSave, SplitsTheShowModeOffAndKeepsItsEnabledFlag) {
+TEST(SettingsViewsNetworkSave, SplitsTheShowModeOffAndKeepsItsEnabledFlag) {
     test::RuntimeWorkspace rig;
     ServerQmlWorkspace& w = *rig.workspace;
     rig.peer().show_mode_cfg() =
         parse_json(R"({"enabled": true, "mode": "standalone", "allowed_attrs": []})");
 
-    rig.peer().on_network_saved(parse_json(R"({"nic_name": "eth0", "universes": [],
+    rig.workspace->settings_views().on_network_saved(parse_json(R"({"nic_name": "eth0", "universes": [],
         "show_mode": {"enabled": false, "mode": "merge", "allowed_attrs": ["pan", "tilt"]}, "extra": 1})"));
     EXPECT_EQ(core::dump_json(w.project.get_section("network")),
               R"({"nic_name": "eth0", "universes": [], "extra": 1})");
     const Json merged = parse_json(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan", "tilt"]})");
-    EXPECT_EQ(rig.peer().show_mode_cfg(), merged);
+    EXPECT_EQ(rig.workspace->dmx_switches().show_mode(), merged);
     EXPECT_EQ(w.project.get_section("show_mode"), merged);
 
-    rig.peer().on_network_saved(parse_json(R"({"nic_name": "eth1"})"));  // no show_mode on the page
-    EXPECT_EQ(rig.peer().show_mode_cfg(),
+    rig.workspace->settings_views().on_network_saved(
+        parse_json(R"({"nic_name": "eth1"})"));  // no show_mode on the page
+    EXPECT_EQ(rig.workspace->dmx_switches().show_mode(),
               parse_json(R"({"enabled": true, "mode": "standalone", "allowed_attrs": []})"));
     EXPECT_EQ(rig.server->calls.back(), "stop");  // the remote runtime followed (remote is off)
 }
 
-TEST(WorkspaceViews, EnteringTheSettingsLoadsEachPageOncePerVisit) {
+TEST(SettingsViews, EnteringTheSettingsLoadsEachPageOncePerVisit) {
     test::RuntimeWorkspace rig;
     ServerQmlWorkspace& w = *rig.workspace;
-    rig.peer().on_setup_page_changed(u"patch"_qs);  // not in the settings view: nothing
-    EXPECT_TRUE(rig.peer().initialized_setup_pages().empty());
+    rig.workspace->settings_views().on_setup_page_changed({},
+                                                          u"patch"_qs);  // not in the settings view: nothing
+    EXPECT_TRUE(rig.workspace->settings_views().shown_pages().empty());
 
     w.openNetwork();
-    EXPECT_EQ(rig.peer().initialized_setup_pages(), (std::set<QString>{u"network"_qs}));
+    EXPECT_EQ(rig.workspace->settings_views().shown_pages(), (std::set<QString>{u"network"_qs}));
     NetworkBridge* first = w.shell->network_bridge();
     w.openPatch();
     PatchBridge* patch = w.shell->patch_bridge();
@@ -195,22 +198,22 @@ TEST(WorkspaceViews, EnteringTheSettingsLoadsEachPageOncePerVisit) {
     EXPECT_EQ(w.shell->network_bridge(), first);
     w.openPatch();
     EXPECT_EQ(w.shell->patch_bridge(), patch);
-    EXPECT_EQ(rig.peer().initialized_setup_pages(), (std::set<QString>{u"network"_qs, u"patch"_qs}));
+    EXPECT_EQ(rig.workspace->settings_views().shown_pages(), (std::set<QString>{u"network"_qs, u"patch"_qs}));
 
     w.goHome();
     // A new visit starts afresh: the page last shown, then the one asked for.
     w.openRemoteSettings();
-    EXPECT_EQ(rig.peer().initialized_setup_pages(), (std::set<QString>{u"patch"_qs, u"remote"_qs}));
+    EXPECT_EQ(rig.workspace->settings_views().shown_pages(), (std::set<QString>{u"patch"_qs, u"remote"_qs}));
 }
 
-TEST(WorkspaceViews, ClosingCleanSettingsSavesAndGoesHomeWithoutAQuestion) {
+TEST(SettingsViews, ClosingCleanSettingsSavesAndGoesHomeWithoutAQuestion) {
     test::RuntimeWorkspace rig;
     ServerQmlWorkspace& w = *rig.workspace;
     SaveOrder order(w);
     QSignalSpy asked(w.runtime_bridge(), &ServerRuntimeBridge::confirmRequested);
     w.openVideoFeed();  // the view opens on the stored page (network), then shows the video page
     w.openMidiRemotes();
-    w.requestSettingsClose();
+    w.settings_views().request_close();
     EXPECT_EQ(asked.count(), 0);
     EXPECT_EQ(order.pages, (std::vector<std::string>{"network", "external", "video"}));
     EXPECT_EQ(w.workspace_bridge()->currentView(), u"home"_qs);
@@ -220,7 +223,7 @@ TEST(WorkspaceViews, ClosingCleanSettingsSavesAndGoesHomeWithoutAQuestion) {
 // saved show and back home leaves it clean (entering the settings flushes the home page's sections,
 // which adds only the page's defaults), a zone made on the way and a zone edited on the home canvas
 // mark it.
-TEST(WorkspaceViews, ASettingsVisitMarksTheProjectOnlyWhenSomethingChanged) {
+TEST(SettingsViews, ASettingsVisitMarksTheProjectOnlyWhenSomethingChanged) {
     DemoShowRig demo;
     test::RuntimeWorkspace& rig = demo.rig;
     ServerQmlWorkspace& w = *rig.workspace;
@@ -246,7 +249,7 @@ TEST(WorkspaceViews, ASettingsVisitMarksTheProjectOnlyWhenSomethingChanged) {
     VideoFeedBridge* video = w.video_feed->bridge();
     video->addZone();
     ASSERT_TRUE(video->handleInputConfirmed(u"Stage"_qs));
-    w.requestSettingsClose();
+    w.settings_views().request_close();
     ASSERT_EQ(w.project.get_section("zones").as_array().size(), 1u);
     EXPECT_TRUE(w.project.dirty());
 
@@ -267,7 +270,7 @@ TEST(WorkspaceViews, ASettingsVisitMarksTheProjectOnlyWhenSomethingChanged) {
 // their flags, its show-mode attributes are out of order, its mappings have no bindings lists): the
 // pages save their normalised form of each, which is no change, so the show stays clean and the
 // project then holds the page's form. One edit on one page is a change and is stored.
-TEST(WorkspaceSettingsClose, DoneWithoutEditsKeepsAShowCleanAndAnEditMarksIt) {
+TEST(SettingsViewsClose, DoneWithoutEditsKeepsAShowCleanAndAnEditMarksIt) {
     DemoShowRig demo;
     ServerQmlWorkspace& w = *demo.rig.workspace;
     const std::filesystem::path& file = demo.file;
@@ -311,7 +314,7 @@ TEST(WorkspaceSettingsClose, DoneWithoutEditsKeepsAShowCleanAndAnEditMarksIt) {
         w.openMidiRemotes();
         w.openDmxRemotes();
         if (c.edit) c.edit();
-        w.requestSettingsClose();
+        w.settings_views().request_close();
         ASSERT_EQ(w.workspace_bridge()->currentView(), u"home"_qs) << c.what;
         EXPECT_EQ(w.project.dirty(), c.edit != nullptr) << c.what;
         EXPECT_EQ(w.shell->app_state_bridge()->projectDirty(), c.edit != nullptr) << c.what;
@@ -321,16 +324,69 @@ TEST(WorkspaceSettingsClose, DoneWithoutEditsKeepsAShowCleanAndAnEditMarksIt) {
     // A file save after a Done without edits writes the page's form, and the show reopens clean.
     reopen();
     w.openNetwork();
-    w.requestSettingsClose();
+    w.settings_views().request_close();
     ASSERT_FALSE(w.project.dirty());
     ASSERT_TRUE(w.fileSave());
     const Json saved_network = project_io::Project::load(file).get_section("network");
     EXPECT_EQ(saved_network.at("universes").at(2).at("user_enabled"), Json(true));
     ASSERT_TRUE(w.fileOpen());
     w.openNetwork();
-    w.requestSettingsClose();
+    w.settings_views().request_close();
     EXPECT_FALSE(w.project.dirty());
 }
 
 }  // namespace
 }  // namespace spotwright::ui::qml_shell
+
+// Leaving the settings through the menu's pages, on a workspace of the program's file services.
+namespace spotwright::test::workspace {
+namespace {
+
+namespace qs = ui::qml_shell;
+
+constexpr const char* CONFLICTING_NETWORK = R"({"control_protocol": "artnet", "control_universe": 40000})";
+constexpr const char* CONFLICTING_PATCH = R"({"fixtures": [
+    {"fixture_id": 1, "fixture_type_id": "spot", "mode_name": "Default", "channels": 16, "patch_universe": 1,
+     "patch_channel": 1},
+    {"fixture_id": 2, "fixture_type_id": "spot", "mode_name": "Default", "channels": 16, "patch_universe": 1,
+     "patch_channel": 10}]})";
+
+TEST(SettingsViewsClose, ConflictingPagesAskFirstAndCleanOnesCloseAtOnce) {
+    struct Case {
+        const char* network;
+        const char* patch;
+        const char* body_start;  // empty: no question, the view closes
+    };
+    const Case cases[] = {
+        {"{}", "{}", ""},
+        {"{}", CONFLICTING_PATCH, "Patch has conflicts that were not saved."},
+        {CONFLICTING_NETWORK, CONFLICTING_PATCH, "Network and Patch have conflicts that were not saved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body_start);
+        WorkspaceRig rig;
+        // Entering the settings loads the network page (the stored one) and the patch page from the project.
+        rig.w().project.set_section("network", core::parse_json(c.network));
+        rig.w().project.set_section("patch", core::parse_json(c.patch));
+        QSignalSpy asked(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::confirmRequested);
+        rig.w().openPatch();
+        rig.w().settings_views().request_close();
+        if (*c.body_start == '\0') {
+            EXPECT_EQ(asked.count(), 0);
+            EXPECT_EQ(rig.w().workspace_bridge()->currentView(), QStringLiteral("home"));
+            continue;
+        }
+        ASSERT_EQ(asked.count(), 1);
+        EXPECT_EQ(asked[0][0].toString(), QStringLiteral("Unresolved Conflicts"));
+        EXPECT_EQ(asked[0][1].toString(),
+                  QString::fromLatin1(c.body_start) +
+                      QStringLiteral("\n\nDiscard changes and close anyway, or stay to resolve them."));
+        EXPECT_EQ(asked[0][2].toString(), QStringLiteral("Discard and Close"));
+        EXPECT_EQ(rig.w().workspace_bridge()->currentView(), QStringLiteral("setup"));
+        rig.w().runtime_bridge()->handleConfirmAccepted();
+        EXPECT_EQ(rig.w().workspace_bridge()->currentView(), QStringLiteral("home"));
+    }
+}
+
+}  // namespace
+}  // namespace spotwright::test::workspace

@@ -43,12 +43,12 @@ struct LoggedRig : test::RuntimeWorkspace {
     fs::path out;
 };
 
-TEST(WorkspaceLogExport, WritesTheSessionsOldestFirstAtThePathAsChosen) {
+TEST(WindowCommandsLogExport, WritesTheSessionsOldestFirstAtThePathAsChosen) {
     LoggedRig rig;
     QSignalSpy alerts(rig.workspace->runtime_bridge(), &ServerRuntimeBridge::alertRequested);
     const fs::path target = rig.out / "for support";  // no ".zip": nothing is appended
     rig.save_answer = QString::fromStdString(target.string());
-    rig.workspace->exportLogs();
+    rig.workspace->window_commands().export_logs();
 
     ASSERT_EQ(rig.save_dialogs.size(), 1u);
     EXPECT_EQ(rig.save_dialogs[0][0], u"Export Logs"_qs);
@@ -67,13 +67,13 @@ TEST(WorkspaceLogExport, WritesTheSessionsOldestFirstAtThePathAsChosen) {
               (QVariantList{u"Logs Exported"_qs, u"Logs saved to:\n"_qs + rig.save_answer, u"info"_qs}));
 }
 
-TEST(WorkspaceLogExport, AFailedExportRaisesTheErrorAndWritesNothing) {
+TEST(WindowCommandsLogExport, AFailedExportRaisesTheErrorAndWritesNothing) {
     LoggedRig rig;
     spotwright::test::LogCapture logs;
     QSignalSpy alerts(rig.workspace->runtime_bridge(), &ServerRuntimeBridge::alertRequested);
     for (const fs::path& target : {rig.out / "missing" / "logs.zip", rig.out}) {
         rig.save_answer = QString::fromStdString(target.string());
-        rig.workspace->exportLogs();
+        rig.workspace->window_commands().export_logs();
     }
     ASSERT_EQ(alerts.count(), 2);
     for (const QList<QVariant>& alert : alerts) {
@@ -86,15 +86,15 @@ TEST(WorkspaceLogExport, AFailedExportRaisesTheErrorAndWritesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(rig.out), fs::directory_iterator()), 0);
 
     rig.save_answer.clear();  // cancelled: no alert, no file
-    rig.workspace->exportLogs();
+    rig.workspace->window_commands().export_logs();
     EXPECT_EQ(alerts.count(), 2);
 }
 
-TEST(WorkspaceLogExport, NothingToExportSaysSo) {
+TEST(WindowCommandsLogExport, NothingToExportSaysSo) {
     test::RuntimeWorkspace rig;
     QSignalSpy alerts(rig.workspace->runtime_bridge(), &ServerRuntimeBridge::alertRequested);
     core::log_config::detail::reset_for_tests();
-    rig.workspace->exportLogs();
+    rig.workspace->window_commands().export_logs();
     ASSERT_EQ(alerts.count(), 1);
     EXPECT_EQ(alerts[0], (QVariantList{u"No Logs"_qs, u"Logging has not been initialised."_qs, u"info"_qs}));
     EXPECT_TRUE(rig.save_dialogs.empty());

@@ -117,7 +117,7 @@ void expect_same_sections(const core::JsonObject& expected, const core::JsonObje
     for (const auto& [key, value] : actual) EXPECT_TRUE(expected.contains(key)) << what << ": extra " << key;
 }
 
-TEST(WorkspaceUndo, EveryKindOfEditUndoesAndRedoesToTheSameSections) {
+TEST(UndoCommands, EveryKindOfEditUndoesAndRedoesToTheSameSections) {
     ShowRig show;
     ServerQmlWorkspace& w = show.w();
     auto* trackers = show.home_bridge<HomeTrackersBridge>("homeTrackersBridge");
@@ -214,28 +214,28 @@ TEST(WorkspaceUndo, EveryKindOfEditUndoesAndRedoesToTheSameSections) {
         const core::JsonObject after = sections(w.project);
         const std::vector<std::string> engine_after = show.engine_fixtures();
 
-        w.undo();
+        w.undo_commands().undo();
         ShowRig::settle();
         expect_same_sections(before, sections(w.project), edit.name);
         EXPECT_EQ(show.engine_fixtures(), engine_before) << edit.name;
         EXPECT_FALSE(w.project.dirty()) << edit.name << ": back at the file";
         EXPECT_EQ(w.redoText().toStdString(), std::string("Redo ") + edit.name);
 
-        w.redo();
+        w.undo_commands().redo();
         ShowRig::settle();
         expect_same_sections(after, sections(w.project), edit.name);
         EXPECT_EQ(show.engine_fixtures(), engine_after) << edit.name;
         EXPECT_TRUE(w.project.dirty()) << edit.name;
 
         // The next edit starts from the file again.
-        w.undo();
+        w.undo_commands().undo();
         ShowRig::settle();
     }
 }
 
 // The engine follows an undo as it follows a load: the removed fixtures come back on the wire's
 // frames, the patch page shows them again, and the operator's release stays engaged.
-TEST(WorkspaceUndo, TheEngineAndThePageFollowAnUndo) {
+TEST(UndoCommands, TheEngineAndThePageFollowAnUndo) {
     ShowRig show;
     ServerQmlWorkspace& w = show.w();
     ASSERT_EQ(show.engine_fixtures(), (std::vector<std::string>{"1", "2", "3"}));
@@ -245,13 +245,13 @@ TEST(WorkspaceUndo, TheEngineAndThePageFollowAnUndo) {
     ShowRig::settle();
     EXPECT_EQ(show.engine_fixtures(), (std::vector<std::string>{"1"}));
     show.rig.peer().release_control() = true;
-    w.undo();
+    w.undo_commands().undo();
     EXPECT_EQ(show.engine_fixtures(), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(w.shell->patch_bridge()->model()->rowCount(), 3) << "the page on screen shows the patch";
-    EXPECT_TRUE(show.rig.peer().release_control());
+    EXPECT_TRUE(show.rig.workspace->dmx_switches().release_control());
 }
 
-TEST(WorkspaceUndo, TheProjectIsCleanWhenUndoReachesTheSavedStateAndANewProjectForgetsTheSteps) {
+TEST(UndoCommands, TheProjectIsCleanWhenUndoReachesTheSavedStateAndANewProjectForgetsTheSteps) {
     ShowRig show;
     ServerQmlWorkspace& w = show.w();
     auto* trackers = show.home_bridge<HomeTrackersBridge>("homeTrackersBridge");
@@ -263,10 +263,10 @@ TEST(WorkspaceUndo, TheProjectIsCleanWhenUndoReachesTheSavedStateAndANewProjectF
     trackers->addTracker();
     ShowRig::settle();
     ASSERT_TRUE(w.project.dirty());
-    w.undo();
+    w.undo_commands().undo();
     EXPECT_FALSE(w.project.dirty()) << "as saved";
     EXPECT_FALSE(w.shell->app_state_bridge()->projectDirty());
-    w.undo();
+    w.undo_commands().undo();
     EXPECT_TRUE(w.project.dirty()) << "before the save";
     EXPECT_EQ(w.project.get_section("tracking").at("trackers"), parse_json(R"(["Lead", "Guitar"])"));
 
@@ -278,7 +278,7 @@ TEST(WorkspaceUndo, TheProjectIsCleanWhenUndoReachesTheSavedStateAndANewProjectF
 
 // One commit model on every setup page: Apply commits the page's edits as one step, Cancel drops
 // them (the page is read from the project again), and Done leaves a page without edits untouched.
-TEST(WorkspaceUndo, CancelOnEverySetupPageDropsItsEdits) {
+TEST(UndoCommands, CancelOnEverySetupPageDropsItsEdits) {
     ShowRig show;
     ServerQmlWorkspace& w = show.w();
     w.openNetwork();
@@ -301,7 +301,7 @@ TEST(WorkspaceUndo, CancelOnEverySetupPageDropsItsEdits) {
     w.video_feed->bridge()->setRtspPort(u"9999"_qs);
     w.video_feed->bridge()->cancel();
     EXPECT_EQ(w.video_feed->bridge()->rtspPort(), u"8554"_qs);
-    w.requestSettingsClose();
+    w.settings_views().request_close();
     ShowRig::settle();
     EXPECT_FALSE(w.project.dirty());
     EXPECT_FALSE(w.canUndo());
@@ -310,7 +310,7 @@ TEST(WorkspaceUndo, CancelOnEverySetupPageDropsItsEdits) {
 // A zone whose RTSP record holds only `url`: a visit to the video page and back is no change, the
 // zone stays on the stage and the record stays as stored. The page reads the address into its
 // fields all the same.
-TEST(WorkspaceUndo, VisitingTheVideoPageLeavesARecordItCannotFullyReadAlone) {
+TEST(UndoCommands, VisitingTheVideoPageLeavesARecordItCannotFullyReadAlone) {
     ShowRig show;
     ServerQmlWorkspace& w = show.w();
     const Json stored = w.project.get_section("zones");
@@ -318,7 +318,7 @@ TEST(WorkspaceUndo, VisitingTheVideoPageLeavesARecordItCannotFullyReadAlone) {
     EXPECT_EQ(w.video_feed->bridge()->rtspHost(), u"127.0.0.1"_qs);
     EXPECT_EQ(w.video_feed->bridge()->rtspPort(), u"8554"_qs);
     EXPECT_EQ(w.video_feed->bridge()->rtspStream(), u"live"_qs);
-    w.requestSettingsClose();
+    w.settings_views().request_close();
     ShowRig::settle();
     EXPECT_EQ(w.workspace_bridge()->currentView(), u"home"_qs);
     EXPECT_FALSE(w.project.dirty());

@@ -1,5 +1,5 @@
-// The status bar's show-mode and release switches, the configured tests, the engine's errors and
-// the interface changes, on a workspace whose engine has no transports.
+// The status bar's show-mode and release switches, the configured tests and the engine's errors, on a
+// workspace whose engine has no transports.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -29,9 +29,9 @@ void start_a_fade(test::RuntimeWorkspace& rig) {
     w.project.set_section("tracking",
                           parse_json(R"({"fixture_controls": {"1": {"attrs": {"pan": {"value": 30000,
         "invert": false}}}}})"));
-    rig.peer().push_dmx_network();
+    rig.workspace->dmx_switches().push_network();
     rig.peer().sync_home(false);  // the engine takes the home page's live controls
-    rig.peer().push_dmx_patch();
+    rig.workspace->dmx_switches().push_patch();
     w.dmx_engine->set_fixture_ownership(
         dmx::engine::FixtureOwnershipInput::from_json(parse_json(R"({"1": "tracked"})")));
     w.dmx_engine->_build_local_frames();
@@ -39,7 +39,7 @@ void start_a_fade(test::RuntimeWorkspace& rig) {
     ASSERT_TRUE(w.dmx_engine->has_active_fade("1"));
 }
 
-TEST(WorkspaceDmxSwitches, ConfiguredTestsNeedAnEnabledRowFacingExactlyThatWay) {
+TEST(DmxSwitches, ConfiguredTestsNeedAnEnabledRowFacingExactlyThatWay) {
     struct Case {
         const char* network;  // null: no section
         bool in, out;
@@ -55,22 +55,24 @@ TEST(WorkspaceDmxSwitches, ConfiguredTestsNeedAnEnabledRowFacingExactlyThatWay) 
     test::RuntimeWorkspace rig;
     for (const Case& c : CASES) {
         rig.workspace->project.set_section("network", c.network ? parse_json(c.network) : Json());
-        EXPECT_EQ(rig.peer().has_dmx_input_configured(), c.in) << (c.network ? c.network : "none");
-        EXPECT_EQ(rig.peer().has_dmx_output_configured(), c.out) << (c.network ? c.network : "none");
+        EXPECT_EQ(rig.workspace->dmx_switches().has_input_configured(), c.in)
+            << (c.network ? c.network : "none");
+        EXPECT_EQ(rig.workspace->dmx_switches().has_output_configured(), c.out)
+            << (c.network ? c.network : "none");
     }
 }
 
-TEST(WorkspaceDmxSwitches, RefusedSwitchesAlertAndChangeNothing) {
+TEST(DmxSwitches, RefusedSwitchesAlertAndChangeNothing) {
     test::RuntimeWorkspace rig;
     ServerQmlWorkspace& w = *rig.workspace;
     ServerRuntimeBridge* bridge = w.runtime_bridge();
     QSignalSpy alerts(bridge, &ServerRuntimeBridge::alertRequested);
     QSignalSpy refreshed(bridge, &ServerRuntimeBridge::stateChanged);
-    const Json before = rig.peer().show_mode_cfg();
+    const Json before = rig.workspace->dmx_switches().show_mode();
     const bool dirty = w.project.dirty();
 
-    rig.peer().set_show_mode_enabled(true);        // no output universe
-    rig.peer().set_release_control_enabled(true);  // show mode off
+    rig.workspace->dmx_switches().set_show_mode_enabled(true, u"test"_qs);        // no output universe
+    rig.workspace->dmx_switches().set_release_control_enabled(true, u"test"_qs);  // show mode off
 
     ASSERT_EQ(alerts.count(), 2);
     EXPECT_EQ(alerts[0],
@@ -82,29 +84,29 @@ TEST(WorkspaceDmxSwitches, RefusedSwitchesAlertAndChangeNothing) {
               (QVariantList{u"Show Mode not active"_qs,
                             u"Enable Show Mode first before using Panic Release."_qs, u"warning"_qs}));
     EXPECT_EQ(refreshed.count(), 2);
-    EXPECT_EQ(rig.peer().show_mode_cfg(), before);
-    EXPECT_FALSE(rig.peer().release_control());
+    EXPECT_EQ(rig.workspace->dmx_switches().show_mode(), before);
+    EXPECT_FALSE(rig.workspace->dmx_switches().release_control());
     EXPECT_EQ(w.project.dirty(), dirty);
 }
 
-TEST(WorkspaceDmxSwitches, ShowModeOffTurnsReleaseOffAndCancelsTheFades) {
+TEST(DmxSwitches, ShowModeOffTurnsReleaseOffAndCancelsTheFades) {
     test::RuntimeWorkspace rig;
     ServerQmlWorkspace& w = *rig.workspace;
     w.project.set_section("network", parse_json(OUTPUT_NETWORK));
     rig.peer().show_mode_cfg() =
         parse_json(R"({"enabled": false, "mode": "merge", "allowed_attrs": ["pan"]})");
 
-    rig.peer().set_show_mode_enabled(true);
+    rig.workspace->dmx_switches().set_show_mode_enabled(true, u"test"_qs);
     EXPECT_EQ(w.project.get_section("show_mode"),
               parse_json(R"({"enabled": true, "mode": "merge", "allowed_attrs": ["pan"]})"));
     start_a_fade(rig);
-    rig.peer().set_release_control_enabled(true);
+    rig.workspace->dmx_switches().set_release_control_enabled(true, u"test"_qs);
     EXPECT_TRUE(w.runtime_bridge()->releaseEnabled());
     w.dmx_engine->release_fixture("1", 5.0);  // from the output recorded before release
     ASSERT_TRUE(w.dmx_engine->has_active_fade("1"));
 
-    rig.peer().set_show_mode_enabled(false);
-    EXPECT_FALSE(rig.peer().release_control());
+    rig.workspace->dmx_switches().set_show_mode_enabled(false, u"test"_qs);
+    EXPECT_FALSE(rig.workspace->dmx_switches().release_control());
     EXPECT_FALSE(w.runtime_bridge()->releaseEnabled());
     EXPECT_FALSE(w.runtime_bridge()->showModeEnabled());
     EXPECT_FALSE(w.dmx_engine->has_active_fade("1"));
@@ -114,7 +116,7 @@ TEST(WorkspaceDmxSwitches, ShowModeOffTurnsReleaseOffAndCancelsTheFades) {
 
 // Who went live, who pressed panic and when: every live switch, refusals included, is one line at
 // info with what asked for it; a switch to the state already held writes none.
-TEST(WorkspaceDmxSwitches, EveryLiveSwitchIsLoggedWithItsSource) {
+TEST(DmxSwitches, EveryLiveSwitchIsLoggedWithItsSource) {
     test::RuntimeWorkspace rig;
     ServerQmlWorkspace& w = *rig.workspace;
     ServerRuntimeBridge& bridge = *w.runtime_bridge();
@@ -138,7 +140,7 @@ TEST(WorkspaceDmxSwitches, EveryLiveSwitchIsLoggedWithItsSource) {
         parse_json(R"({"enabled": false, "mode": "standalone", "allowed_attrs": [" Pan", "tilt", "pan"]})");
     bridge.requestShowModeToggle(u"F9"_qs);
     bridge.handleConfirmAccepted();
-    rig.peer().set_show_mode_enabled(true, u"menu"_qs);  // already live
+    rig.workspace->dmx_switches().set_show_mode_enabled(true, u"menu"_qs);  // already live
     bridge.toggleRelease(u"F12"_qs);
     bridge.toggleRelease(u"button"_qs);
     bridge.requestShowModeToggle(u"button held"_qs);
@@ -152,43 +154,43 @@ TEST(WorkspaceDmxSwitches, EveryLiveSwitchIsLoggedWithItsSource) {
               }));
 
     // A new project (as one opened, saved off) leaves show mode.
-    rig.peer().set_show_mode_enabled(true, u"F9"_qs);
-    rig.peer().set_release_control_enabled(true, u"F12"_qs);
+    rig.workspace->dmx_switches().set_show_mode_enabled(true, u"F9"_qs);
+    rig.workspace->dmx_switches().set_release_control_enabled(true, u"F12"_qs);
     lines();
     w.fileNew();
     bridge.handleChoiceAlternate();  // the unsaved show: discard
     EXPECT_EQ(lines(), (std::vector<std::string>{"Leaving show mode, source: opened project"}));
 }
 
-TEST(WorkspaceDmxSwitches, ReleaseCancelsTheFadesOnlyWhenItTurnsOn) {
+TEST(DmxSwitches, ReleaseCancelsTheFadesOnlyWhenItTurnsOn) {
     test::RuntimeWorkspace rig;
     ServerQmlWorkspace& w = *rig.workspace;
     w.project.set_section("network", parse_json(OUTPUT_NETWORK));
     rig.peer().show_mode_cfg() =
         parse_json(R"({"enabled": false, "mode": "standalone", "allowed_attrs": ["pan"]})");
-    rig.peer().set_show_mode_enabled(true);
+    rig.workspace->dmx_switches().set_show_mode_enabled(true, u"test"_qs);
     const bool dirty = w.project.dirty();
 
     start_a_fade(rig);
-    rig.peer().set_release_control_enabled(true);
+    rig.workspace->dmx_switches().set_release_control_enabled(true, u"test"_qs);
     EXPECT_FALSE(w.dmx_engine->has_active_fade("1"));
-    EXPECT_TRUE(rig.peer().release_control());
+    EXPECT_TRUE(rig.workspace->dmx_switches().release_control());
 
     start_a_fade(rig);
-    rig.peer().set_release_control_enabled(true);  // already on
+    rig.workspace->dmx_switches().set_release_control_enabled(true, u"test"_qs);  // already on
     EXPECT_TRUE(w.dmx_engine->has_active_fade("1"));
-    rig.peer().set_release_control_enabled(false);
+    rig.workspace->dmx_switches().set_release_control_enabled(false, u"test"_qs);
     EXPECT_TRUE(w.dmx_engine->has_active_fade("1"));
-    EXPECT_FALSE(rig.peer().release_control());
+    EXPECT_FALSE(rig.workspace->dmx_switches().release_control());
     EXPECT_EQ(w.project.dirty(), dirty);  // release is never stored
 }
 
-TEST(WorkspaceDmxSwitches, EngineErrorsAreLoggedAndShownUnlessBlank) {
+TEST(DmxSwitches, EngineErrorsAreLoggedAndShownUnlessBlank) {
     test::RuntimeWorkspace rig;
     spotwright::test::LogCapture logs;
     QSignalSpy alerts(rig.workspace->runtime_bridge(), &ServerRuntimeBridge::alertRequested);
 
-    rig.peer().on_dmx_engine_error(u"   "_qs);
+    rig.workspace->dmx_switches().on_engine_error(u"   "_qs);
     EXPECT_EQ(alerts.count(), 0);
     EXPECT_FALSE(logs.contains("DMX engine error"));
 
@@ -196,17 +198,6 @@ TEST(WorkspaceDmxSwitches, EngineErrorsAreLoggedAndShownUnlessBlank) {
     ASSERT_EQ(alerts.count(), 1);
     EXPECT_EQ(alerts[0], (QVariantList{u"DMX Error"_qs, u"Art-Net send failed"_qs, u"danger"_qs}));
     EXPECT_EQ(logs.count("WARNING ui.qml_shell.server_workspace: DMX engine error: Art-Net send failed"), 1);
-}
-
-TEST(WorkspaceDmxSwitches, InterfaceChangesResyncTheRemoteRuntimeOnlyWhenEnabled) {
-    test::RuntimeWorkspace rig;
-    rig.server->calls.clear();
-    rig.peer().on_interfaces_changed();
-    EXPECT_TRUE(rig.server->calls.empty());
-
-    rig.peer().remote_cfg().as_object().set("enabled", true);
-    rig.peer().on_interfaces_changed();
-    EXPECT_EQ(rig.server->starts.size(), 1u);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct QuitRig {
     QuitRig(bool live, bool dirty, int operators) {
         ServerQmlWorkspace& w = *rig.workspace;
         w.project.set_section("network", parse_json(OUTPUT_NETWORK));
-        if (live) rig.peer().set_show_mode_enabled(true, u"F9"_qs);
+        if (live) rig.workspace->dmx_switches().set_show_mode_enabled(true, u"F9"_qs);
         rig.server->running = operators > 0;  // a server that is up, with its clients
         rig.server->client_count = operators;
         rig.save_answer = QString::fromStdString((rig.home.root() / "show.spw").string());
@@ -50,7 +50,7 @@ struct QuitRig {
     test::RuntimeWorkspace rig;
 };
 
-TEST(WorkspaceQuit, OneQuestionCoversALiveShowAndUnsavedChanges) {
+TEST(QuitQuestion, OneQuestionCoversALiveShowAndUnsavedChanges) {
     struct Case {
         const char* name;
         bool live, dirty;
@@ -95,7 +95,7 @@ TEST(WorkspaceQuit, OneQuestionCoversALiveShowAndUnsavedChanges) {
         QSignalSpy choices(&quit.bridge(), &ServerRuntimeBridge::choiceRequested);
         spotwright::test::LogCapture logs;
 
-        quit.rig.workspace->requestQuit(u"quit"_qs);
+        quit.rig.workspace->quit_question().request(u"quit"_qs);
         const bool choice = c.alternate != nullptr;
         if (!c.title) {
             EXPECT_EQ(confirms.count() + choices.count(), 0);
@@ -126,10 +126,10 @@ TEST(WorkspaceQuit, OneQuestionCoversALiveShowAndUnsavedChanges) {
 }
 
 // A save that does not happen (its dialog cancelled) keeps the program and the show running.
-TEST(WorkspaceQuit, ASaveThatDoesNotHappenKeepsTheProgram) {
+TEST(QuitQuestion, ASaveThatDoesNotHappenKeepsTheProgram) {
     QuitRig quit(true, true, 0);
     quit.rig.save_answer.clear();
-    quit.rig.workspace->requestQuit(u"window closed"_qs);
+    quit.rig.workspace->quit_question().request(u"window closed"_qs);
     quit.answer(Answer::Accept, true);
     EXPECT_EQ(quit.rig.quits, 0);
     EXPECT_TRUE(quit.bridge().showModeEnabled());
@@ -137,12 +137,12 @@ TEST(WorkspaceQuit, ASaveThatDoesNotHappenKeepsTheProgram) {
 }
 
 // The system's quit (SIGTERM at shutdown) is never asked, whatever would be lost, and logs the leave.
-TEST(WorkspaceQuit, TheSystemsQuitIsNotAskedAndLogsTheLeave) {
+TEST(QuitQuestion, TheSystemsQuitIsNotAskedAndLogsTheLeave) {
     QuitRig quit(true, true, 3);
     QSignalSpy confirms(&quit.bridge(), &ServerRuntimeBridge::confirmRequested);
     QSignalSpy choices(&quit.bridge(), &ServerRuntimeBridge::choiceRequested);
     spotwright::test::LogCapture logs;
-    quit.rig.workspace->quit_without_asking(u"SIGTERM"_qs);
+    quit.rig.workspace->quit_question().quit_without_asking(u"SIGTERM"_qs);
     EXPECT_EQ(confirms.count() + choices.count(), 0);
     EXPECT_EQ(quit.rig.quits, 1);
     EXPECT_EQ(logs.count(std::string(LEAVE) + "SIGTERM"), 1);

@@ -1,8 +1,9 @@
-// The settings pages: refresh from the project, the clean save on close, the network section save
-// and the view switching.
+#include "workspace/settings_views.h"
+
 #include "core/log/log.h"
 #include "core/loose_values.h"
 #include "core/text.h"
+#include "project_io/project.h"
 #include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/bridge/server_workspace_bridge.h"
@@ -13,12 +14,16 @@
 #include "ui/qml_shell/pages/fixture_builder_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/video_feed_host.h"
+#include "workspace/dmx_switches.h"
 #include "workspace/external_mappings_links.h"
+#include "workspace/project_sync.h"
+#include "workspace/remote_runtime.h"
 #include "workspace/section_records.h"
-#include "workspace/server_workspace.h"
+#include "workspace/workspace_logger.h"
 
 namespace spotwright::workspace {
 
+using ui::qml_shell::ExternalMappingsBridge;
 using ui::qml_shell::NetworkBridge;
 using ui::qml_shell::PatchBridge;
 using ui::qml_shell::VIEW_SETUP;
@@ -70,22 +75,28 @@ Json show_mode_as_saved(const Json& stored) {
 
 }  // namespace
 
-void ServerQmlWorkspace::_refresh_shell_page(const QString& key) {
+SettingsViews::SettingsViews(SettingsViewsParts parts, SettingsViewsHooks hooks, QObject* parent)
+    : QObject(parent), _parts(parts), _hooks(std::move(hooks)) {}
+
+void SettingsViews::refresh_page(const QString& key) {
+    const project_io::Project& project = _parts.project;
+    ui::qml_shell::QmlShellHost& shell = _parts.shell;
     if (key == QLatin1String("network")) {
         Json cfg = record_or_empty(project.get_section("network"));
-        cfg.as_object().set("show_mode", _show_mode_cfg);
-        shell->set_network_config(cfg);
+        cfg.as_object().set("show_mode", _parts.dmx.show_mode());
+        shell.set_network_config(cfg);
     } else if (key == QLatin1String("patch")) {
-        shell->set_patch_config(record_or_empty(project.get_section("patch")));
+        shell.set_patch_config(record_or_empty(project.get_section("patch")));
     } else if (key == QLatin1String("video")) {
-        video_feed->set_zones(list_or_empty(project.get_section("zones")));
-        video_feed->auto_refresh_ndi();
-        video_feed->bridge()->resume_preview();
+        _parts.video_feed.set_zones(list_or_empty(project.get_section("zones")));
+        _parts.video_feed.auto_refresh_ndi();
+        _parts.video_feed.bridge()->resume_preview();
     } else if (key == QLatin1String("remote")) {
-        shell->set_remote_config(_remote->config(), [this] { return _remote->diagnostics(); });
+        RemoteRuntime& remote = _parts.remote;
+        shell.set_remote_config(remote.config(), [&remote] { return remote.diagnostics(); });
     } else if (key == QLatin1String("midi") || key == QLatin1String("dmx")) {
         const Json sec = stored_external_mappings_section(project.get_section("external_mappings"));
-        const Json targets = home->external_mapping_targets();
+        const Json targets = _parts.home.external_mapping_targets();
         if (key == QLatin1String("dmx")) {
             const Json network = record_or_empty(project.get_section("network"));
             const Json* universe = network.find("control_universe");
@@ -96,37 +107,38 @@ void ServerQmlWorkspace::_refresh_shell_page(const QString& key) {
             int number = universe != nullptr ? static_cast<int>(core::loose_int(*universe).value_or(0)) : 0;
             // The universe the receiver listens to: sACN's range starts at 1.
             if (protocol_text == QLatin1String("sacn") && number < 1) number = 1;
-            shell->set_external_config(sec, external_mappings_controller, targets, number, protocol_text);
+            shell.set_external_config(sec, &_parts.mappings, targets, number, protocol_text);
         } else {
-            shell->set_external_config(sec, external_mappings_controller, targets);
+            shell.set_external_config(sec, &_parts.mappings, targets);
         }
     }
-    _publish_context_properties();
-    _runtime_bridge->refresh();
+    _hooks.publish_context_properties();
+    _parts.runtime_bridge.refresh();
 }
 
-void ServerQmlWorkspace::_save_clean_settings_pages() {
+void SettingsViews::save_clean_pages() {
     std::vector<std::string> ordered;
     for (const char* page : SAVE_ORDER) {
-        if (_initialized_setup_pages.contains(QString::fromLatin1(page))) ordered.emplace_back(page);
+        if (_shown_pages.contains(QString::fromLatin1(page))) ordered.emplace_back(page);
     }
     LOG.debug("_save_clean_settings_pages: saving {}", core::format_name_list(ordered));
+    ui::qml_shell::QmlShellHost& shell = _parts.shell;
     bool ext_saved = false;
     for (const std::string& page : ordered) {
         try {
             if (page == "network") {
-                if (NetworkBridge* bridge = shell->network_bridge(); !bridge->hasConflicts()) bridge->save();
+                if (NetworkBridge* bridge = shell.network_bridge(); !bridge->hasConflicts()) bridge->save();
             } else if (page == "patch") {
-                if (PatchBridge* bridge = shell->patch_bridge(); !bridge->hasConflicts()) bridge->save();
+                if (PatchBridge* bridge = shell.patch_bridge(); !bridge->hasConflicts()) bridge->save();
             } else if (page == "remote") {
-                shell->remote_bridge()->save();
+                shell.remote_bridge()->save();
             } else if (page == "midi" || page == "dmx") {
                 if (!ext_saved) {
-                    shell->ext_bridge()->saveMidi();
+                    shell.ext_bridge()->saveMidi();
                     ext_saved = true;
                 }
             } else if (page == "video") {
-                video_feed->save_on_close();
+                _parts.video_feed.save_on_close();
             }
         } catch (...) {
             LOG.log_caught(core::log::Level::Debug, "_save_clean_settings_pages: failed on {}", page);
@@ -134,8 +146,9 @@ void ServerQmlWorkspace::_save_clean_settings_pages() {
     }
 }
 
-void ServerQmlWorkspace::_on_network_saved(const Json& cfg) {
-    _sync->flush_home_sections();
+void SettingsViews::on_network_saved(const Json& cfg) {
+    ProjectSync& sync = _parts.sync;
+    sync.flush_home_sections();
 
     const Json* stored_mode = cfg.is_object() ? cfg.find("show_mode") : nullptr;
     const Json sm_from_cfg = stored_mode != nullptr ? record_or_empty(*stored_mode) : Json::object();
@@ -147,50 +160,78 @@ void ServerQmlWorkspace::_on_network_saved(const Json& cfg) {
     }
     const Json* saved_nic = net_only.find("nic_name");
     const Json nic = saved_nic != nullptr ? *saved_nic : Json("");
-    _sync->store_page_section("network", Json(std::move(net_only)),
-                              [&nic](const Json& stored) { return network_as_saved(stored, nic); });
+    sync.store_page_section("network", Json(std::move(net_only)),
+                            [&nic](const Json& stored) { return network_as_saved(stored, nic); });
+    sync.store_page_section("show_mode", _parts.dmx.take_page_show_mode(sm_from_cfg), show_mode_as_saved);
 
-    const Json* enabled = _show_mode_cfg.is_object() ? _show_mode_cfg.find("enabled") : nullptr;
-    const Json* mode = sm_from_cfg.find("mode");
-    const Json* attrs = sm_from_cfg.find("allowed_attrs");
-    _show_mode_cfg = JsonObject{
-        {"enabled", enabled != nullptr && core::truthy(*enabled)},
-        {"mode", mode != nullptr ? *mode : Json("standalone")},
-        {"allowed_attrs", attrs != nullptr && attrs->is_array() ? *attrs : Json::array()},
-    };
-    _sync->store_page_section("show_mode", _show_mode_cfg, show_mode_as_saved);
-
-    _push_dmx_network();
-    _push_dmx_show_mode();
-    _sync->sync_home_from_project();
-    _remote->sync();
-    _update_app_state();
-    _runtime_bridge->refresh();
+    _parts.dmx.push_network();
+    _parts.dmx.push_show_mode();
+    sync.sync_home_from_project();
+    _parts.remote.sync();
+    _hooks.update_app_state();
+    _parts.runtime_bridge.refresh();
 }
 
-void ServerQmlWorkspace::_on_view_changed(const QString&, const QString& current) {
+void SettingsViews::on_view_changed(const QString&, const QString& current) {
+    ui::qml_shell::QmlVideoFeedHost& video_feed = _parts.video_feed;
     if (current != QLatin1String(VIEW_SETUP)) {
-        video_feed->bridge()->release_runtime();
-        video_feed->bridge()->release_warm_pool();
+        video_feed.bridge()->release_runtime();
+        video_feed.bridge()->release_warm_pool();
     }
     if (current == QLatin1String(VIEW_SETUP)) {
-        _sync->flush_home_sections();
-        _initialized_setup_pages.clear();
-        video_feed->set_zones(list_or_empty(project.get_section("zones")));
-        const QString page = _workspace_bridge->currentSetupPage();
-        _refresh_shell_page(page);
-        _initialized_setup_pages.insert(page);
+        _parts.sync.flush_home_sections();
+        _shown_pages.clear();
+        video_feed.set_zones(list_or_empty(_parts.project.get_section("zones")));
+        const QString page = _parts.workspace_bridge.currentSetupPage();
+        refresh_page(page);
+        _shown_pages.insert(page);
     } else if (current == QLatin1String("fixture_builder")) {
-        fixture_builder->reset();
+        _parts.fixture_builder.reset();
     }
-    _publish_context_properties();
+    _hooks.publish_context_properties();
 }
 
-void ServerQmlWorkspace::_on_setup_page_changed(const QString&, const QString& current) {
-    if (_workspace_bridge->currentView() != QLatin1String(VIEW_SETUP)) return;
-    if (_initialized_setup_pages.contains(current)) return;
-    _refresh_shell_page(current);
-    _initialized_setup_pages.insert(current);
+void SettingsViews::on_setup_page_changed(const QString&, const QString& current) {
+    if (_parts.workspace_bridge.currentView() != QLatin1String(VIEW_SETUP)) return;
+    if (_shown_pages.contains(current)) return;
+    refresh_page(current);
+    _shown_pages.insert(current);
+}
+
+QStringList SettingsViews::conflict_pages() const {
+    const ui::qml_shell::QmlShellHost& shell = _parts.shell;
+    QStringList pages;
+    if (shell.network_bridge() && shell.network_bridge()->hasConflicts()) pages << QStringLiteral("Network");
+    if (shell.patch_bridge() && shell.patch_bridge()->hasConflicts()) pages << QStringLiteral("Patch");
+    return pages;
+}
+
+void SettingsViews::request_close() {
+    const QStringList pages = conflict_pages();
+    if (pages.isEmpty()) {
+        close();
+        return;
+    }
+    const QString body = pages.join(QStringLiteral(" and ")) +
+                         (pages.size() == 1 ? QStringLiteral(" has") : QStringLiteral(" have")) +
+                         QStringLiteral(
+                             " conflicts that were not saved.\n\n"
+                             "Discard changes and close anyway, or stay to resolve them.");
+    _parts.runtime_bridge.request_confirm(QStringLiteral("Unresolved Conflicts"), body,
+                                          // It drops the pages' edits: drawn red.
+                                          {.confirm_label = QStringLiteral("Discard and Close"),
+                                           .severity = QStringLiteral("danger"),
+                                           .on_accept = [this] { close(); }});
+}
+
+void SettingsViews::close() {
+    save_clean_pages();
+    try {
+        if (ExternalMappingsBridge* ext = _parts.shell.ext_bridge()) ext->prepare_close();
+    } catch (...) {
+        LOG.log_caught(core::log::Level::Debug, "ExternalMappings prepare_close failed");
+    }
+    _parts.workspace_bridge.goHome();
 }
 
 }  // namespace spotwright::workspace

@@ -1,7 +1,5 @@
-// What a session opens at start and the question after an unclean exit: the project named on the
-// command line, the last show reopened by the per-user setting, and the crash question that offers
-// the log export and, when nothing is open, the last show. Beside them the other per-user start
-// settings: the main window's place and the interface size.
+#include "workspace/start_sequence.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -14,7 +12,7 @@
 #include "core/log/log.h"
 #include "core/start_preferences.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
-#include "workspace/server_workspace.h"
+#include "workspace/workspace_logger.h"
 
 namespace spotwright::workspace {
 
@@ -37,78 +35,94 @@ std::optional<std::filesystem::path> reopenable_last_project() {
 
 }  // namespace
 
-void ServerQmlWorkspace::open_at_start(const std::optional<QString>& command_line_project) {
+StartSequence::StartSequence(ui::qml_shell::ServerRuntimeBridge& bridge, StartSequenceHooks hooks,
+                             QObject* parent)
+    : QObject(parent), _bridge(bridge), _hooks(std::move(hooks)) {
+    const core::start_preferences::StartPreferences prefs = core::start_preferences::load_start_preferences();
+    _reopen_last_show_at_start = prefs.reopen_last_show_at_start;
+    _ui_scale = prefs.ui_scale;
+    _window_geometry = prefs.window_geometry;
+    if (const auto& g = prefs.window_geometry) {
+        _window_geometry_at_start = QVariantMap{{QStringLiteral("x"), g->x},
+                                                {QStringLiteral("y"), g->y},
+                                                {QStringLiteral("width"), g->width},
+                                                {QStringLiteral("height"), g->height},
+                                                {QStringLiteral("maximized"), g->maximized}};
+    }
+}
+
+void StartSequence::open_at_start(const std::optional<QString>& command_line_project) {
     if (command_line_project) {
         LOG.info("Opening the project named on the command line: {}", command_line_project->toStdString());
-        open_project_file(*command_line_project);
+        _hooks.open_project_file(*command_line_project);
         return;
     }
     const core::start_preferences::StartPreferences prefs = core::start_preferences::load_start_preferences();
     if (prefs.unreadable) {
         // Whether this machine was set to reopen its show is in the file that cannot be read: an
         // empty canvas must not look like the show.
-        _runtime_bridge->show_alert(QString::fromLatin1(NOT_REOPENED_TITLE),
-                                    QStringLiteral("The start preferences cannot be read, so no show was "
-                                                   "reopened and the start settings are the defaults.\n\n") +
-                                        QString::fromStdString(*prefs.unreadable),
-                                    QStringLiteral("warning"));
+        _bridge.show_alert(QString::fromLatin1(NOT_REOPENED_TITLE),
+                           QStringLiteral("The start preferences cannot be read, so no show was "
+                                          "reopened and the start settings are the defaults.\n\n") +
+                               QString::fromStdString(*prefs.unreadable),
+                           QStringLiteral("warning"));
         return;
     }
     if (!prefs.reopen_last_show_at_start || !prefs.last_project) return;
     const QString last = path_text(*prefs.last_project);
     if (core::file_io::is_special_file(*prefs.last_project)) {
         LOG.warning("Not reopening the last show {}: it is not a regular file", prefs.last_project->string());
-        _runtime_bridge->show_alert(QString::fromLatin1(NOT_REOPENED_TITLE),
-                                    QDir::toNativeSeparators(last) + QStringLiteral(": not a regular file"),
-                                    QStringLiteral("warning"));
+        _bridge.show_alert(QString::fromLatin1(NOT_REOPENED_TITLE),
+                           QDir::toNativeSeparators(last) + QStringLiteral(": not a regular file"),
+                           QStringLiteral("warning"));
         return;
     }
     LOG.info("Reopening the last show: {}", prefs.last_project->string());
-    open_project_file(last);
+    _hooks.open_project_file(last);
 }
 
-void ServerQmlWorkspace::_report_start_preferences(const core::start_preferences::WriteFailure& failure) {
-    if (!failure || !_start_preferences_failures_shown.insert(*failure).second) return;
-    _runtime_bridge->show_alert(QStringLiteral("Start preferences not saved"),
-                                QStringLiteral("The last show and the start settings cannot be remembered "
-                                               "for the next start.\n\n") +
-                                    QString::fromStdString(*failure),
-                                QStringLiteral("warning"));
+void StartSequence::report_write_failure(const core::start_preferences::WriteFailure& failure) {
+    if (!failure || !_failures_shown.insert(*failure).second) return;
+    _bridge.show_alert(QStringLiteral("Start preferences not saved"),
+                       QStringLiteral("The last show and the start settings cannot be remembered "
+                                      "for the next start.\n\n") +
+                           QString::fromStdString(*failure),
+                       QStringLiteral("warning"));
 }
 
-void ServerQmlWorkspace::setReopenLastShowAtStart(bool enabled) {
+void StartSequence::set_reopen_last_show_at_start(bool enabled) {
     if (enabled == _reopen_last_show_at_start) return;
     _reopen_last_show_at_start = enabled;
-    _report_start_preferences(core::start_preferences::set_reopen_last_show_at_start(enabled));
+    report_write_failure(core::start_preferences::set_reopen_last_show_at_start(enabled));
     LOG.info("Reopen the last show at start: {}", enabled ? "on" : "off");
-    emit reopenLastShowAtStartChanged();
+    emit reopen_last_show_at_start_changed();
 }
 
-void ServerQmlWorkspace::setUiScale(double scale) {
+void StartSequence::set_ui_scale(double scale) {
     const double clamped =
         std::clamp(scale, core::start_preferences::UI_SCALE_MIN, core::start_preferences::UI_SCALE_MAX);
     if (!std::isfinite(scale) || clamped == _ui_scale) return;
     _ui_scale = clamped;
-    _report_start_preferences(core::start_preferences::set_ui_scale(clamped));
+    report_write_failure(core::start_preferences::set_ui_scale(clamped));
     LOG.info("Interface size for the next start: {:.0f} %", clamped * 100.0);
-    emit uiScaleChanged();
+    emit ui_scale_changed();
 }
 
-double ServerQmlWorkspace::uiScaleInEffect() const {
+double StartSequence::ui_scale_in_effect() const {
     bool ok = false;
     const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
     return ok && factor > 0.0 ? factor : 1.0;
 }
 
-void ServerQmlWorkspace::rememberWindowGeometry(int x, int y, int width, int height, bool maximized) {
+void StartSequence::remember_window_geometry(int x, int y, int width, int height, bool maximized) {
     if (width < 1 || height < 1) return;
     const core::start_preferences::WindowGeometry geometry{x, y, width, height, maximized};
     if (_window_geometry == geometry) return;
     _window_geometry = geometry;
-    _report_start_preferences(core::start_preferences::remember_window_geometry(geometry));
+    report_write_failure(core::start_preferences::remember_window_geometry(geometry));
 }
 
-void ServerQmlWorkspace::showCrashRecovery() {
+void StartSequence::show_crash_recovery() {
     const QString title = QStringLiteral("Crash Recovery");
     const QString body = QStringLiteral(
         "Spotwright did not shut down cleanly last time.\n\n"
@@ -116,23 +130,23 @@ void ServerQmlWorkspace::showCrashRecovery() {
     const QString export_label = QStringLiteral("Export Logs");
     // A show opened at start (named on the command line, or reopened by the setting) is not offered.
     const std::optional<std::filesystem::path> last =
-        project.path() ? std::nullopt : reopenable_last_project();
+        _hooks.project_open() ? std::nullopt : reopenable_last_project();
     if (!last) {
         LOG.info("Confirmation requested: {} - {}", title.toStdString(), export_label.toStdString());
-        _runtime_bridge->request_confirm(title, body,
-                                         {.confirm_label = export_label,
-                                          .severity = QStringLiteral("warning"),
-                                          .on_accept = [this] { exportLogs(); }});
+        _bridge.request_confirm(title, body,
+                                {.confirm_label = export_label,
+                                 .severity = QStringLiteral("warning"),
+                                 .on_accept = [this] { _hooks.export_logs(); }});
         return;
     }
     const QString reopen_label = QStringLiteral("Reopen ") + path_text(last->filename());
     LOG.info("Choice requested: {} - {} / {}", title.toStdString(), export_label.toStdString(),
              reopen_label.toStdString());
-    _runtime_bridge->request_choice(
+    _bridge.request_choice(
         title, body, export_label, reopen_label,
         {.severity = QStringLiteral("warning"),
-         .on_accept = [this] { exportLogs(); },
-         .on_alternate = [this, path = path_text(*last)] { open_project_file(path); }});
+         .on_accept = [this] { _hooks.export_logs(); },
+         .on_alternate = [this, path = path_text(*last)] { _hooks.open_project_file(path); }});
 }
 
 }  // namespace spotwright::workspace

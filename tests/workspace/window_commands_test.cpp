@@ -1,6 +1,5 @@
-// The main window's commands on the workspace: leaving the settings with conflicting pages, the
-// intensity-mask window with its backup, the layout menu state, and an opened show's mappings
-// driving the inputs.
+// The main window's commands on the workspace: the intensity-mask window with its backup, the layout
+// menu state, and an opened show's mappings driving the inputs.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -23,51 +22,7 @@ namespace {
 
 namespace qs = ui::qml_shell;
 
-const char* CONFLICTING_NETWORK = R"({"control_protocol": "artnet", "control_universe": 40000})";
-const char* CONFLICTING_PATCH = R"({"fixtures": [
-    {"fixture_id": 1, "fixture_type_id": "spot", "mode_name": "Default", "channels": 16, "patch_universe": 1,
-     "patch_channel": 1},
-    {"fixture_id": 2, "fixture_type_id": "spot", "mode_name": "Default", "channels": 16, "patch_universe": 1,
-     "patch_channel": 10}]})";
-
-TEST(WorkspaceSettingsClose, ConflictingPagesAskFirstAndCleanOnesCloseAtOnce) {
-    struct Case {
-        const char* network;
-        const char* patch;
-        const char* body_start;  // empty: no question, the view closes
-    };
-    const Case cases[] = {
-        {"{}", "{}", ""},
-        {"{}", CONFLICTING_PATCH, "Patch has conflicts that were not saved."},
-        {CONFLICTING_NETWORK, CONFLICTING_PATCH, "Network and Patch have conflicts that were not saved."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.body_start);
-        WorkspaceRig rig;
-        // Entering the settings loads the network page (the stored one) and the patch page from the project.
-        rig.w().project.set_section("network", core::parse_json(c.network));
-        rig.w().project.set_section("patch", core::parse_json(c.patch));
-        QSignalSpy asked(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::confirmRequested);
-        rig.w().openPatch();
-        rig.w().requestSettingsClose();
-        if (*c.body_start == '\0') {
-            EXPECT_EQ(asked.count(), 0);
-            EXPECT_EQ(rig.w().workspace_bridge()->currentView(), QStringLiteral("home"));
-            continue;
-        }
-        ASSERT_EQ(asked.count(), 1);
-        EXPECT_EQ(asked[0][0].toString(), QStringLiteral("Unresolved Conflicts"));
-        EXPECT_EQ(asked[0][1].toString(),
-                  QString::fromLatin1(c.body_start) +
-                      QStringLiteral("\n\nDiscard changes and close anyway, or stay to resolve them."));
-        EXPECT_EQ(asked[0][2].toString(), QStringLiteral("Discard and Close"));
-        EXPECT_EQ(rig.w().workspace_bridge()->currentView(), QStringLiteral("setup"));
-        rig.w().runtime_bridge()->handleConfirmAccepted();
-        EXPECT_EQ(rig.w().workspace_bridge()->currentView(), QStringLiteral("home"));
-    }
-}
-
-TEST(WorkspaceMasks, TheWindowGetsTheProjectsMasksAndACancelPutsTheBackupBack) {
+TEST(WindowCommandsMasks, TheWindowGetsTheProjectsMasksAndACancelPutsTheBackupBack) {
     WorkspaceRig rig;
     std::vector<std::size_t> canvas_masks;
     test::OverlayCalls runtime([&](const QString& kind, const QVariantList& args) {
@@ -76,15 +31,15 @@ TEST(WorkspaceMasks, TheWindowGetsTheProjectsMasksAndACancelPutsTheBackupBack) {
     });
     rig.w().home->canvas->set_overlay_runtime(&runtime);
     rig.w().openIntensityMasks();  // no section: an empty window and an empty backup
-    ASSERT_TRUE(rig.p().masks_backup().has_value());
-    EXPECT_TRUE(rig.p().masks_backup()->empty());
+    ASSERT_TRUE(rig.w().window_commands().masks_backup().has_value());
+    EXPECT_TRUE(rig.w().window_commands().masks_backup()->empty());
     EXPECT_TRUE(rig.p().masks_host()->isVisible());
 
     rig.w().project.set_section(
         "intensity_masks", core::parse_json(R"({"masks": [{"id": "0000abcd"}, {"id": "0000abce"}, 7]})"));
     rig.w().openIntensityMasks();
     EXPECT_EQ(rig.p().masks_host()->result_masks().size(), 2u);
-    EXPECT_EQ(rig.p().masks_backup()->size(), 2u);
+    EXPECT_EQ(rig.w().window_commands().masks_backup()->size(), 2u);
 
     // Each opening shows the editor's copy on the canvas.
     EXPECT_EQ(canvas_masks, (std::vector<std::size_t>{0, 2}));
@@ -101,7 +56,7 @@ TEST(WorkspaceMasks, TheWindowGetsTheProjectsMasksAndACancelPutsTheBackupBack) {
     EXPECT_TRUE(rig.w().shell->app_state_bridge()->projectDirty());
 }
 
-TEST(WorkspaceMenu, LayoutEditingNeedsAZoneToDraw) {
+TEST(WindowCommandsMenu, LayoutEditingNeedsAZoneToDraw) {
     WorkspaceRig rig;
     EXPECT_FALSE(rig.w().canEditCanvasLayout());
     rig.w().editCanvasLayout();  // nothing to edit: the home view, no layout editing
@@ -118,7 +73,7 @@ bool open_with_mappings(WorkspaceRig& rig, const char* section) {
     return rig.w().fileOpen();
 }
 
-TEST(WorkspaceMappings, AnOpenedShowsMappingsDriveTheInputsAndANewProjectClearsThem) {
+TEST(WindowCommandsOpen, AnOpenedShowsMappingsDriveTheInputsAndANewProjectClearsThem) {
     WorkspaceRig rig;
     ASSERT_TRUE(
         open_with_mappings(rig, R"({"midi": {"enabled": true, "device_name": " Desk In ", "bindings": [
@@ -134,12 +89,12 @@ TEST(WorkspaceMappings, AnOpenedShowsMappingsDriveTheInputsAndANewProjectClearsT
 }
 
 // A stored section the normaliser refuses counts as empty, with one warning however often it is read.
-TEST(WorkspaceMappings, ARefusedStoredSectionCountsAsEmptyWithOneWarning) {
+TEST(WindowCommandsOpen, ARefusedStoredSectionCountsAsEmptyWithOneWarning) {
     WorkspaceRig rig;
     LogCapture logs(core::log::Level::Warning);
     ASSERT_TRUE(open_with_mappings(rig, R"([{"midi": {"enabled": true}}])"));
-    rig.p().refresh_shell_page(QStringLiteral("midi"));
-    rig.p().refresh_shell_page(QStringLiteral("dmx"));
+    rig.w().settings_views().refresh_page(QStringLiteral("midi"));
+    rig.w().settings_views().refresh_page(QStringLiteral("dmx"));
     EXPECT_EQ(rig.w().external_mappings_controller->runtime_section(),
               spotwright::workspace::normalize_external_mappings_section(Json()));
     EXPECT_FALSE(rig.w().shell->ext_bridge()->midiEnabled());
