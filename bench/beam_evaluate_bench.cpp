@@ -62,7 +62,7 @@ void BM_BeamEvaluatePass(benchmark::State& state) {
         const double nx = 0.5 + 0.45 * std::sin(t * 7.0);
         const double ny = 0.5 + 0.4 * std::cos(t * 5.0);
         for (const QString& id : ids) {
-            Json values = bridge.evaluate_beam_values(id, nx, ny);
+            spotwright::tracking::BeamValues values = bridge.evaluate_beam_values(id, nx, ny);
             benchmark::DoNotOptimize(values);
         }
     }

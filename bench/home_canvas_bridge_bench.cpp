@@ -57,11 +57,8 @@ public:
 
 class BenchTrackingSettingsLink : public tracking::HomeTrackingSettingsLink {
 public:
-    tracking::GlobalSettings get_global_settings() const override { return {}; }
-    tracking::FixtureOffsets get_fixture_offsets() const override { return {}; }
-    bool get_mask_enabled(const std::string&) const override { return false; }
-    core::Json evaluate_beam_values(const std::string&, double, double) const override {
-        return core::Json::object();
+    tracking::BeamValues evaluate_beam_values(const std::string&, double, double) const override {
+        return {};
     }
     void load_zone(const core::Json&) override {}
     void load_save_data(const core::Json&) override {}

@@ -78,10 +78,12 @@ constexpr std::size_t INDEX_FROM_MEMBERS = 16;
 }  // namespace
 
 JsonObject::JsonObject(std::initializer_list<Member> members) {
+    json_detail::note_built();
     for (const auto& member : members) set(member.first, member.second);
 }
 
 const Json* JsonObject::find(std::string_view key) const {
+    json_detail::note_read();
     for (const auto& member : _members) {
         if (member.first == key) return &member.second;
     }
@@ -89,6 +91,7 @@ const Json* JsonObject::find(std::string_view key) const {
 }
 
 Json* JsonObject::find(std::string_view key) {
+    json_detail::note_read();
     for (auto& member : _members) {
         if (member.first == key) return &member.second;
     }

@@ -20,6 +20,51 @@ namespace spotwright::core {
 
 class Json;
 
+// What the calling thread did with records (JSON objects) while a JsonRecordCount of its own lived:
+// records made or copied, and lookups and walks of their members.
+struct JsonRecordTally {
+    std::uint64_t built = 0;
+    std::uint64_t read = 0;
+};
+
+namespace json_detail {
+// The tally of the innermost JsonRecordCount on this thread; none without one, which leaves each
+// record operation one thread-local load and a branch never taken.
+inline thread_local JsonRecordTally* tally = nullptr;
+inline void note_built() {
+    if (tally != nullptr) [[unlikely]]
+        ++tally->built;
+}
+inline void note_read() {
+    if (tally != nullptr) [[unlikely]]
+        ++tally->read;
+}
+}  // namespace json_detail
+
+// Counts, on the thread that makes it and for as long as it lives, every record built and read
+// there; for the tests that hold a path to touching no record. An outer count takes the inner one's
+// figures when the inner one ends.
+class JsonRecordCount {
+public:
+    JsonRecordCount() : _outer(json_detail::tally) { json_detail::tally = &_tally; }
+    ~JsonRecordCount() {
+        json_detail::tally = _outer;
+        if (_outer != nullptr) {
+            _outer->built += _tally.built;
+            _outer->read += _tally.read;
+        }
+    }
+    JsonRecordCount(const JsonRecordCount&) = delete;
+    JsonRecordCount& operator=(const JsonRecordCount&) = delete;
+
+    std::uint64_t built() const { return _tally.built; }
+    std::uint64_t read() const { return _tally.read; }
+
+private:
+    JsonRecordTally _tally;
+    JsonRecordTally* _outer;
+};
+
 // Thrown by the reader for text that is not one JSON value (the message says where and why).
 class JsonParseError : public std::runtime_error {
 public:
@@ -45,8 +90,14 @@ public:
     using iterator = std::vector<Member>::iterator;
     using const_iterator = std::vector<Member>::const_iterator;
 
-    JsonObject() = default;
+    JsonObject() { json_detail::note_built(); }
     JsonObject(std::initializer_list<Member> members);
+    // A copy is a record built; a move is not. Defined below Json.
+    JsonObject(const JsonObject& other);
+    JsonObject(JsonObject&& other) noexcept;
+    JsonObject& operator=(const JsonObject& other);
+    JsonObject& operator=(JsonObject&& other) noexcept;
+    ~JsonObject() = default;
 
     // Defined below Json: a member of std::vector<Member> needs Json complete.
     std::size_t size() const;
@@ -159,6 +210,16 @@ private:
     std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, JsonArray, JsonObject> _value;
 };
 
+inline JsonObject::JsonObject(const JsonObject& other) : _members(other._members) {
+    json_detail::note_built();
+}
+inline JsonObject::JsonObject(JsonObject&& other) noexcept = default;
+inline JsonObject& JsonObject::operator=(const JsonObject& other) {
+    json_detail::note_built();
+    _members = other._members;
+    return *this;
+}
+inline JsonObject& JsonObject::operator=(JsonObject&& other) noexcept = default;
 inline std::size_t JsonObject::size() const {
     return _members.size();
 }
@@ -166,12 +227,14 @@ inline bool JsonObject::empty() const {
     return _members.empty();
 }
 inline JsonObject::iterator JsonObject::begin() {
+    json_detail::note_read();
     return _members.begin();
 }
 inline JsonObject::iterator JsonObject::end() {
     return _members.end();
 }
 inline JsonObject::const_iterator JsonObject::begin() const {
+    json_detail::note_read();
     return _members.begin();
 }
 inline JsonObject::const_iterator JsonObject::end() const {

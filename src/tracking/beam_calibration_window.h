@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/json.h"
+#include "tracking/home_records.h"
 
 class QWindow;
 
@@ -28,8 +29,9 @@ public:
     virtual bool isVisible() const = 0;
     // {mode, enabled, done, total, completed, computed} of the fixture.
     virtual core::Json get_beam_status(const QString& fixture_id) const = 0;
-    // Beam attribute -> DMX value at a feed-local point; empty when there is none.
-    virtual core::Json evaluate_beam_values(const QString& fixture_id, double nx, double ny) const = 0;
+    // Beam attribute -> DMX value at a feed-local point; empty when there is none. On every move of
+    // the fixture's tracker: typed, no record.
+    virtual BeamValues evaluate_beam_values(const QString& fixture_id, double nx, double ny) const = 0;
     virtual core::Json get_save_data() const = 0;
     virtual void load_save_data(const core::Json& raw_beam) = 0;
     // Every fixture keeps its mode and loses its stored beam points and fitted map.

@@ -26,6 +26,7 @@
 #include "core/json.h"
 #include "dmx/engine/engine_inputs.h"
 #include "tracking/home_records.h"
+#include "tracking/tracking_settings.h"
 
 namespace spotwright::dmx::engine {
 class DmxEngine;
@@ -43,30 +44,6 @@ class OverlayRuntime;
 namespace spotwright::tracking {
 
 class HomeCanvasController;
-
-// The dead zone's threshold per percent of its setting, in canvas fractions: a move shorter than
-// deadzone * DEADZONE_FRACTION_PER_PERCENT is dropped (at 100 %, 3 % of the canvas).
-inline constexpr double DEADZONE_FRACTION_PER_PERCENT = 0.0003;
-
-// The global follow settings of the tracking settings panel. The defaults are the panel's start
-// values, which are also what a record without the key stands for.
-struct GlobalSettings {
-    std::int64_t deadzone = 0;            // percent, 0 off (DEADZONE_FRACTION_PER_PERCENT)
-    std::int64_t smoothing = 0;           // percent, 0 off
-    double crossfade_time = 0.0;          // seconds
-    std::int64_t rise_sensitivity = 200;  // tilt steps per wheel notch
-    double rise_reset_time = 0.0;         // seconds
-    double trackpad_xy_coarse_sensitivity = 1.0;
-    double trackpad_xy_fine_sensitivity = 1.0;
-};
-
-// One fixture's offsets in 16-bit steps (the panel keeps them within -2500..2500) and its mask switch.
-struct FixtureOffset {
-    std::int64_t pan_offset = 0;
-    std::int64_t tilt_offset = 0;
-    bool mask_enabled = false;
-};
-using FixtureOffsets = std::unordered_map<std::string, FixtureOffset>;
 
 // Fixture id -> fitted position calibration of one zone.
 using FixtureTransforms = core::calibration_math::FixtureTransforms;
@@ -190,12 +167,14 @@ public:
     using QObject::QObject;
     // Which pan and tilt offsets a console holds, so the panel can say so on them.
     virtual void set_console_holds(const ConsoleHolds& holds) { (void)holds; }
-    virtual GlobalSettings get_global_settings() const = 0;
-    virtual FixtureOffsets get_fixture_offsets() const = 0;
-    virtual bool get_mask_enabled(const std::string& fx_id) const = 0;
-    // The fixture's beam attribute values at a feed-local point: a record attribute -> value (null:
-    // none). Values are meant to be integers; the home page skips any that is not.
-    virtual core::Json evaluate_beam_values(const std::string& fx_id, double nx, double ny) const = 0;
+    // The follow settings and the offsets as the panel holds them now, typed: the link keeps them,
+    // its panel edits them (before it announces global_settings_changed or offsets_changed), and
+    // what reads them on every move and tick reads them here.
+    const TrackingSettings& settings() const { return _settings; }
+    TrackingSettings& settings() { return _settings; }
+    // The fixture's beam attribute values at a feed-local point (attribute -> DMX value, each
+    // attribute once); empty for none.
+    virtual BeamValues evaluate_beam_values(const std::string& fx_id, double nx, double ny) const = 0;
 
     // The zone's record: offsets, mesh and beam data (not the follow settings).
     virtual void load_zone(const core::Json& data) = 0;
@@ -249,6 +228,9 @@ signals:
     void beam_dialog_opened();
     // After beam_calibration_stopped when a session was still running.
     void beam_dialog_closed();
+
+private:
+    TrackingSettings _settings;
 };
 
 // Host of the topology plan.

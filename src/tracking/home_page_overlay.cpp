@@ -17,11 +17,11 @@ void HomePage::_sync_overlay_rise_sensitivity(std::int64_t notch) {
 }
 
 void HomePage::_sync_rise_sensitivity() {
-    _sync_overlay_rise_sensitivity(tracking_settings->get_global_settings().rise_sensitivity);
+    _sync_overlay_rise_sensitivity(tracking_settings->settings().global.rise_sensitivity);
 }
 
 void HomePage::_sync_xy_sensitivity() {
-    const GlobalSettings gs = tracking_settings->get_global_settings();
+    const GlobalSettings gs = tracking_settings->settings().global;
     fixture_info_panel->set_xy_sensitivity(gs.trackpad_xy_coarse_sensitivity,
                                            gs.trackpad_xy_fine_sensitivity);
 }

@@ -7,10 +7,9 @@ namespace spotwright::tracking {
 
 void HomePage::_rebuild_fixture_ownership() {
     std::unordered_set<std::string> tracked;
-    for (const auto& entry : assignment_entries(_tracking_state._tracking.record))
-        tracked.insert(entry.first);
+    for (const auto& entry : _tracking_state._tracking.assignments()) tracked.insert(entry.first);
     HomeEngineLink* engine = _engine.get();
-    const double crossfade_time = engine ? tracking_settings->get_global_settings().crossfade_time : 0.0;
+    const double crossfade_time = engine ? tracking_settings->settings().global.crossfade_time : 0.0;
     _ownership.rebuild(_patch_section, tracked, engine, crossfade_time);
     emit fixture_ownership_changed(_ownership.map());
 }
@@ -30,11 +29,11 @@ void HomePage::_on_assignments_changed(const core::Json& assignments) {
 }
 
 void HomePage::_take_assignments(const core::Json& new_map, bool tell_plan) {
-    core::JsonObject& record = _tracking_state._tracking.record.as_object();
-    const core::Json* stored = record.find("assignments");
+    TrackingSection& tracking = _tracking_state._tracking;
+    const core::Json* stored = tracking.record.find("assignments");
     const core::Json old_map = stored && stored->is_object() ? *stored : core::Json::object();
     _drive->start_assignment_fade(old_map, new_map);
-    record.set("assignments", new_map);
+    tracking.set_assignments(new_map);
     if (tell_plan) topology_panel->apply_assignments(new_map);
     _drive->snap();
     _emit_tracking();

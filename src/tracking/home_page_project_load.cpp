@@ -77,7 +77,7 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     core::JsonArray tracker_list;
     for (const QString& name : trackers) tracker_list.push_back(name.toStdString());
     _roster->set_list(std::move(tracker_list));
-    record.set("assignments", std::move(assignments));
+    tracking.set_assignments(core::Json(std::move(assignments)));
     _presets->load();
 
     core::Json fixtures = core::Json::array();

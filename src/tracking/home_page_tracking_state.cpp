@@ -13,9 +13,7 @@ void HomePage::_commit_tracking_maps() {
     tracking.fixture_controls = _drive->controls();
     tracking.mask_attenuation = _drive->mask_attenuation();
     // The record keeps the place of each key from its first write.
-    if (tracking.record.is_object() && !tracking.record.contains("mask_attenuation")) {
-        tracking.record.as_object().set("mask_attenuation", core::Json::object());
-    }
+    tracking.place_mask_attenuation();
 }
 
 void HomePage::_emit_tracking(TrackingChange change) {
@@ -37,7 +35,7 @@ void HomePage::_emit_tracking(TrackingChange change) {
 
 void HomePage::_publish_uncalibrated_fixtures() {
     QStringList uncalibrated;
-    for (const auto& [fx_id, tracker] : assignment_entries(_tracking_state._tracking.record)) {
+    for (const auto& [fx_id, tracker] : _tracking_state._tracking.assignments()) {
         if (tracker.empty() || uncalibrated.contains(QString::fromStdString(fx_id))) continue;
         bool aimed = false;
         for (const auto& [zone_id, transforms] : _zones.all_transforms())

@@ -213,15 +213,22 @@ std::optional<std::int64_t> positive_int(const core::Json& value) {
     return std::nullopt;
 }
 
-std::vector<std::pair<std::string, std::string>> assignment_entries(const core::Json& tracking_record) {
-    std::vector<std::pair<std::string, std::string>> entries;
-    const core::Json* assignments = tracking_record.find("assignments");
-    if (!assignments || !assignments->is_object()) return entries;
-    entries.reserve(assignments->size());
-    for (const auto& [fx_id, tracker] : assignments->as_object()) {
-        entries.emplace_back(fx_id, core::display_text(tracker));
+void TrackingSection::place_mask_attenuation() {
+    if (_mask_attenuation_placed) return;
+    _mask_attenuation_placed = true;
+    if (record.is_object() && !record.contains("mask_attenuation"))
+        record.as_object().set("mask_attenuation", core::Json::object());
+}
+
+void TrackingSection::set_assignments(core::Json assignments) {
+    _assignments.clear();
+    if (assignments.is_object()) {
+        _assignments.reserve(assignments.size());
+        for (const auto& [fx_id, tracker] : assignments.as_object())
+            _assignments.emplace_back(fx_id, core::display_text(tracker));
     }
-    return entries;
+    if (!record.is_object()) record = core::Json::object();
+    record.as_object().set("assignments", std::move(assignments));
 }
 
 QString zone_id_text(const core::Json& zone) {

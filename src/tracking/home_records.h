@@ -83,13 +83,26 @@ void write_mask_attenuation(core::Json& out, const MaskAttenuation& attenuation)
 // the section is next exported or edited.
 enum class TrackingChange { Section, LiveValues };
 
+// Fixture id -> tracker name, in text form and in the order of the section's "assignments".
+using Assignments = std::vector<std::pair<std::string, std::string>>;
+
 // The tracking section as the home page holds it. `record` keeps every key in file order; its
 // "fixture_controls" and "mask_attenuation" members only hold their places, and the typed maps
-// beside it are what they contain.
+// beside it are what they contain. Its "assignments" are written only through set_assignments,
+// which keeps the typed list beside them.
 struct TrackingSection {
     core::Json record = default_record();
     FixtureControls fixture_controls;
     MaskAttenuation mask_attenuation;
+
+    // What the tracker drive, the ownership and the calibration checks read on every move and tick.
+    const Assignments& assignments() const { return _assignments; }
+    // The record's "assignments" (in its place) become `assignments`, as they are; the typed list
+    // takes each entry with its tracker in text form. A value that is no record counts as none.
+    void set_assignments(core::Json assignments);
+    // Gives "mask_attenuation" its place in the record (after the keys it has) on the first write of
+    // the live values; later writes look no further.
+    void place_mask_attenuation();
 
     // A fresh default section: "trackers" and "presets" empty lists; "tracker_colors",
     // "tracker_numbers", "tracker_visibility", "assignments", "topology_layout", "fixture_controls"
@@ -100,6 +113,10 @@ struct TrackingSection {
     // How many times to_json has run in this process, for the tests that hold the tracker moves to
     // building no record.
     static std::uint64_t exports();
+
+private:
+    Assignments _assignments;
+    bool _mask_attenuation_placed = false;
 };
 
 // Who owns a fixture's output.
@@ -136,10 +153,6 @@ using SmoothedBeamValues = std::vector<std::pair<std::string, double>>;
 // zero, a text holding a decimal integer (blanks and a sign allowed). A boolean, zero and negative
 // results give none; a value that does not convert gives none with a debug line.
 std::optional<std::int64_t> positive_int(const core::Json& value);
-
-// A tracking section record's "assignments" as (fixture id, tracker name) in text form, in map
-// order; none when the record has no assignments record.
-std::vector<std::pair<std::string, std::string>> assignment_entries(const core::Json& tracking_record);
 
 // A zone record's id as text: its "id" in text form, the empty text when absent.
 QString zone_id_text(const core::Json& zone);

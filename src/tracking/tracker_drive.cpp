@@ -52,8 +52,8 @@ std::optional<QString> TrackerDrive::_zone_at(double nx, double ny) const {
     return zone_id;
 }
 
-std::vector<std::pair<std::string, std::string>> TrackerDrive::_assignment_entries() const {
-    return assignment_entries(_links.tracking->record);
+const Assignments& TrackerDrive::_assignment_entries() const {
+    return _links.tracking->assignments();
 }
 
 void TrackerDrive::_start_timer() {
@@ -140,7 +140,7 @@ bool TrackerDrive::_aim_fixture(const std::string& fx_id, const core::calibratio
     }
 
     // Masks lie in canvas fractions; the beam fits lie over the feed-local mesh.
-    if (!_masks.empty() && _links.tracking_settings->get_mask_enabled(fx_id)) {
+    if (!_masks.empty() && _links.tracking_settings->settings().mask_enabled(fx_id)) {
         _mask_attenuation.set(fx_id,
                               core::compute_mask_attenuation(_masks, canvas_point.x(), canvas_point.y()));
     } else {
@@ -180,12 +180,12 @@ void TrackerDrive::move(const QString& tracker_name, double nx, double ny) {
 
     const std::string name = tracker_name.toStdString();
     std::vector<std::string> tracker_fixtures;
-    for (auto& [fx_id, tracker] : _assignment_entries()) {
-        if (tracker == name && accepts(fx_id)) tracker_fixtures.push_back(std::move(fx_id));
+    for (const auto& [fx_id, tracker] : _assignment_entries()) {
+        if (tracker == name && accepts(fx_id)) tracker_fixtures.push_back(fx_id);
     }
     if (tracker_fixtures.empty()) return;
 
-    const GlobalSettings gs = _links.tracking_settings->get_global_settings();
+    const GlobalSettings gs = _links.tracking_settings->settings().global;
     if (gs.deadzone > 0) {
         const double dz_threshold = static_cast<double>(gs.deadzone) * DEADZONE_FRACTION_PER_PERCENT;
         if (const QPointF* last = _state._last_committed_pos.find(tracker_name)) {
@@ -196,7 +196,7 @@ void TrackerDrive::move(const QString& tracker_name, double nx, double ny) {
         _state._last_committed_pos.set(tracker_name, QPointF(nx, ny));
     }
 
-    const FixtureOffsets fixture_offsets = _links.tracking_settings->get_fixture_offsets();
+    const FixtureOffsets& fixture_offsets = _links.tracking_settings->settings().offsets;
     DriveFlags flags;
     for (const std::string& fx_id : tracker_fixtures) {
         const auto tps = transforms->find(fx_id);
@@ -227,12 +227,12 @@ bool TrackerDrive::snap(bool ignore_deadzone) {
         for (const auto& entry : *zone_transforms) all_transforms.insert(entry.first);
     }
     if (all_transforms.empty()) return false;
-    const auto assignments = _assignment_entries();
+    const Assignments& assignments = _assignment_entries();
     if (assignments.empty()) return false;
 
     const canvas::TrackerPositions tracker_positions = _links.canvas->get_tracker_positions();
-    const FixtureOffsets fixture_offsets = _links.tracking_settings->get_fixture_offsets();
-    const GlobalSettings gs = _links.tracking_settings->get_global_settings();
+    const FixtureOffsets& fixture_offsets = _links.tracking_settings->settings().offsets;
+    const GlobalSettings gs = _links.tracking_settings->settings().global;
     const std::int64_t deadzone_pct = gs.deadzone;
     const std::int64_t smoothing_pct = gs.smoothing;
     const double dz_threshold = static_cast<double>(deadzone_pct) * DEADZONE_FRACTION_PER_PERCENT;

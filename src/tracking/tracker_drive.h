@@ -174,7 +174,7 @@ private:
                       const FixtureOffsets& fixture_offsets, std::int64_t smoothing_pct, DriveFlags& flags);
     // The zone under a canvas point, else the one with the nearest centre; none without zones.
     std::optional<QString> _zone_at(double nx, double ny) const;
-    std::vector<std::pair<std::string, std::string>> _assignment_entries() const;
+    const Assignments& _assignment_entries() const;
     // The tracker's position for the tracking section, kept until commit_positions.
     void _record_position(const std::string& name, QPointF at);
     void _start_timer();

@@ -40,7 +40,7 @@ std::optional<PanTilt16> pan_tilt_of(const core::JsonObject& values) {
 }  // namespace
 
 void TrackerDrive::start_assignment_fade(const core::Json& old_map, const core::Json& new_map) {
-    const double duration = _links.tracking_settings->get_global_settings().crossfade_time;
+    const double duration = _links.tracking_settings->settings().global.crossfade_time;
     if (duration <= 0.0) return;
     const double now = _links.clock();
     auto& fades = _state._fade_state;
@@ -121,7 +121,7 @@ void TrackerDrive::tick_transitions() {
 
 void TrackerDrive::tick() {
     tick_transitions();
-    const std::int64_t smoothing_pct = _links.tracking_settings->get_global_settings().smoothing;
+    const std::int64_t smoothing_pct = _links.tracking_settings->settings().global.smoothing;
     if (smoothing_pct == 0) {
         if (_state._fade_state.empty()) _state._smooth_timer->stop();
         return;

@@ -4,18 +4,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "tracking/tracker_drive.h"
 
 namespace spotwright::tracking {
 
 namespace {
-
-core::log::Logger& logger() {
-    static core::log::Logger& instance = core::log::get_logger("ui.home.home_calibration_runtime");
-    return instance;
-}
 
 // current + delta kept within the rise range; the current offset is always inside it, so clamping
 // the delta first rules out an overflow.
@@ -52,7 +46,7 @@ void TrackerDrive::change_rise(const QString& tracker_name, std::int64_t delta) 
 void TrackerDrive::reset_rise(const QString& tracker_name) {
     const std::int64_t* current = _state._tracker_rise_offsets.find(tracker_name);
     if (!current || *current == 0) return;
-    const double duration = _links.tracking_settings->get_global_settings().rise_reset_time;
+    const double duration = _links.tracking_settings->settings().global.rise_reset_time;
     if (duration > 0.0) {
         const std::string name = tracker_name.toStdString();
         const double now = _links.clock();
@@ -96,25 +90,7 @@ void TrackerDrive::apply_pan_tilt(const std::string& fx_id, int pan_val, int til
 }
 
 bool TrackerDrive::set_beam_target(const std::string& fx_id, double nx, double ny) {
-    const core::Json answer = _links.tracking_settings->evaluate_beam_values(fx_id, nx, ny);
-    BeamValues clean;
-    if (answer.is_object()) {
-        for (const auto& [attr, raw] : answer.as_object()) {
-            const std::optional<std::int64_t> value = core::loose_int(raw);
-            if (!value) {
-                logger().debug("Could not parse beam value {} for attr {}", core::quoted_value(raw), attr);
-                continue;
-            }
-            bool replaced = false;
-            for (auto& entry : clean) {
-                if (entry.first == attr) {
-                    entry.second = *value;
-                    replaced = true;
-                }
-            }
-            if (!replaced) clean.emplace_back(attr, *value);
-        }
-    }
+    BeamValues clean = _links.tracking_settings->evaluate_beam_values(fx_id, nx, ny);
     auto& targets = _state._target_beam_values;
     if (clean.empty()) {
         const bool had_target = targets.erase(fx_id);

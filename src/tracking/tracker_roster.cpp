@@ -229,7 +229,7 @@ void TrackerRoster::renamed(const QString& old_name, const QString& new_name) {
             assignments.set(fx_id, display_text(tracker) == from_text ? core::Json(to_text) : tracker);
     }
     const core::Json new_assignments(assignments);
-    record.set("assignments", new_assignments);
+    _links.tracking->set_assignments(new_assignments);
 
     if (!record.contains("calibration")) record.set("calibration", core::Json::object());
     if (core::Json* calibration = record.find("calibration"); calibration->is_object())
@@ -286,7 +286,7 @@ void TrackerRoster::deleted(const QString& name) {
         }
     }
     const core::Json new_assignments(assignments);
-    record.set("assignments", new_assignments);
+    _links.tracking->set_assignments(new_assignments);
     _links.rebuild_ownership();
 
     core::JsonObject& section = _section();

@@ -49,10 +49,9 @@ public:
                                    const std::optional<core::JsonArray>& zones) = 0;
     // After a tracker move: every tracker's position (canvas fractions, in the canvas's order) and,
     // when given, every tracker's rise (16-bit tilt steps); the colours and zones stay as last given.
-    // This default writes them as the records set_runtime_state takes, which the tracker server
-    // parses once into its own typed maps.
+    // Typed all the way: the program's server hands them to its snapshot as they are.
     virtual void set_tracker_state(const tracking::canvas::TrackerPositions& positions,
-                                   const core::OrderedMap<QString, std::int64_t>* rises);
+                                   const core::OrderedMap<QString, std::int64_t>* rises) = 0;
     // After a move of one tracker since the last whole push: `tracker` is now at `at`, which
     // `positions` (every tracker's, as set_tracker_state takes them) holds already; the rises as
     // set_tracker_state takes them. This default hands set_tracker_state the whole list; the

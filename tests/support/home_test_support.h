@@ -126,7 +126,7 @@ public:
     }
     void set_trackers(core::JsonArray trackers) { _page._roster->set_list(std::move(trackers)); }
     void set_assignments(core::Json assignments) {
-        _page._tracking_state._tracking.record.as_object().set("assignments", std::move(assignments));
+        _page._tracking_state._tracking.set_assignments(std::move(assignments));
     }
 
 private:
@@ -509,15 +509,9 @@ public:
     std::string fixture_id;
     std::function<void()> accept;
     std::function<void()> cancel;
-    GlobalSettings get_global_settings() const override { return settings; }
-    FixtureOffsets get_fixture_offsets() const override { return offsets; }
-    bool get_mask_enabled(const std::string& fx_id) const override {
-        const auto it = offsets.find(fx_id);
-        return it != offsets.end() && it->second.mask_enabled;
-    }
-    core::Json evaluate_beam_values(const std::string& fx_id, double nx, double ny) const override {
+    BeamValues evaluate_beam_values(const std::string& fx_id, double nx, double ny) const override {
         beam_queries.push_back({fx_id, nx, ny});
-        return beam ? beam(fx_id, nx, ny) : core::Json();
+        return beam ? beam(fx_id, nx, ny) : BeamValues();
     }
     // Stand-ins for the panel's own emits.
     void announce_settings() { emit global_settings_changed(); }
@@ -528,9 +522,10 @@ public:
         double nx = 0.0;
         double ny = 0.0;
     };
-    GlobalSettings settings;
-    FixtureOffsets offsets;
-    std::function<core::Json(const std::string&, double, double)> beam;
+    // The link's own typed settings, which the page reads: set them as the panel would.
+    GlobalSettings& settings = HomeTrackingSettingsLink::settings().global;
+    FixtureOffsets& offsets = HomeTrackingSettingsLink::settings().offsets;
+    std::function<BeamValues(const std::string&, double, double)> beam;
     mutable std::vector<BeamQuery> beam_queries;
 };
 

@@ -40,6 +40,8 @@ public:
     void set_runtime_state(const std::optional<core::JsonObject>&, const std::optional<core::JsonObject>&,
                            const std::optional<core::JsonObject>&,
                            const std::optional<core::JsonArray>&) override {}
+    void set_tracker_state(const tracking::canvas::TrackerPositions&,
+                           const core::OrderedMap<QString, std::int64_t>*) override {}
 
 private:
     TrackerSupplier _tracker_supplier;

@@ -333,8 +333,8 @@ TEST(TrackerDrive, BeamTargetsFollowTheFeedLocalPoint) {
     rig.assign("1", "A");
     rig.p().set_zone_transforms("Z", {{"1", identity_transform()}});
     rig.settings().beam = [](const std::string&, double nx, double ny) {
-        return Json(JsonObject{{"zoom", static_cast<std::int64_t>(nx * 255)},
-                               {"iris", static_cast<std::int64_t>(ny * 255)}});
+        return BeamValues{{"zoom", static_cast<std::int64_t>(nx * 255)},
+                          {"iris", static_cast<std::int64_t>(ny * 255)}};
     };
     const QPointF feed = rig.page->canvas->canvas_to_feed_local("Z", 0.45, 0.4);
     ASSERT_GT(std::abs(feed.x() - 0.45) + std::abs(feed.y() - 0.4), 0.05);
@@ -376,7 +376,7 @@ TEST(TrackerDrive, CanvasSignalReachesTheDrive) {
 
 TEST(TrackerSnap, DropsStateOfFixturesNoLongerDriven) {
     DriveRig rig({{"1", constant_transform(10, 20)}, {"2", constant_transform(30, 40)}});
-    rig.settings().beam = [](const std::string&, double, double) { return Json(JsonObject{{"zoom", 9}}); };
+    rig.settings().beam = [](const std::string&, double, double) { return BeamValues{{"zoom", 9}}; };
     rig.p().snap();
     ASSERT_EQ(rig.p().drive()._target_values.size(), 2u);
     auto& drive = rig.p().drive();
@@ -485,16 +485,14 @@ TEST(ValueWriters, BeamValuesReportChangesAndTouchOnlyChangedSliders) {
     EXPECT_EQ(*(*rig.p().controls().find("1"))->attrs.find("iris"), (AttrControl{0, false}));
 }
 
-TEST(ValueWriters, BeamTargetKeepsConvertibleValuesAndReportsChanges) {
+TEST(ValueWriters, BeamTargetReportsChanges) {
     HomeRig rig;
-    test::LogCapture capture;
-    Json answer = JsonObject{{"zoom", 12.9}, {"iris", "x"}, {"focus", "7"}};
+    BeamValues answer{{"zoom", 12}, {"focus", 7}};
     rig.settings().beam = [&](const std::string&, double, double) { return answer; };
     EXPECT_TRUE(rig.p().set_beam_target("1", 0.1, 0.2));
     EXPECT_EQ(*rig.p().drive()._target_beam_values.find("1"), (BeamValues{{"zoom", 12}, {"focus", 7}}));
-    EXPECT_TRUE(capture.contains("Could not parse beam value 'x' for attr iris"));
     EXPECT_FALSE(rig.p().set_beam_target("1", 0.1, 0.2));
-    answer = Json();
+    answer.clear();
     rig.p().drive()._smoothed_beam_values.set("1", {{"zoom", 3.0}});
     EXPECT_TRUE(rig.p().set_beam_target("1", 0.1, 0.2));
     EXPECT_FALSE(rig.p().drive()._target_beam_values.contains("1"));

@@ -17,7 +17,7 @@ struct EditRig : HomeRig {
             R"({"fixtures": [{"fixture_id": "1"}, {"fixture_id": "2"}, {"fixture_id": "3"}]})");
         JsonObject& record = p().tracking().record.as_object();
         p().set_trackers(JsonArray{"A", "B"});
-        record.set("assignments", core::parse_json(R"({"1": "A", "2": "A", "3": "B", "4": " A"})"));
+        p().set_assignments(core::parse_json(R"({"1": "A", "2": "A", "3": "B", "4": " A"})"));
         record.set("presets", core::parse_json(R"([{"name": "P", "mapping": {"1": "A", "3": "B"}},
                                                    {"name": "Q", "mapping": {"1": "A", "2": "A"}}, 5])"));
         record.set("calibration",

@@ -13,8 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,6 +33,7 @@
 #include "support/home_test_support.h"
 #include "support/log_capture.h"
 #include "support/raw_client.h"
+#include "ui/qml_shell/bridge/home_panels/home_tracking_settings_bridge.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "workspace/canvas_compositor.h"
 #include "workspace/program_remote_server.h"
@@ -439,6 +442,78 @@ TEST(WorkspaceRemoteLive, AThousandMovesInASecondReachEachClientAtMostOncePerPus
     }
     reading = false;
     reader.join();
+}
+
+// Between the socket and the DMX frame a remote move builds and reads no record but the protocol's
+// own: a client's move line, decoded on its session thread, reaches the GUI thread as the server's
+// queued delivery, where the home page aims the tracked fixture (with its offsets and mask switch)
+// through the typed follow settings, offsets and assignments, the move is pushed to the clients'
+// snapshot and the engine builds the frame; none of it touches a JSON record. Nor does the
+// smoothing's glide, tick by tick, to the frame that holds the aim. (The first move after a whole
+// push, which reads every tracker's position from the canvas anew, is not one of those counted.)
+TEST(WorkspaceRemoteLive, ARemoteMoveBuildsAndReadsNoRecordOnTheGuiThread) {
+    LiveRemote live;
+    live.open(JsonObject{{"enabled", true}, {"bind_host", "127.0.0.1"}, {"password", PASSWORD}}, Json(),
+              [](JsonObject& data) {
+                  JsonObject tracking = data.at("tracking").as_object();
+                  Json& calibration = tracking.at("calibration");
+                  calibration.as_object().set("fixture_offsets",
+                                              JsonObject{{"1", JsonObject{{"mask_enabled", false}}}});
+                  data.set("tracking", std::move(tracking));
+              });
+    Member member(live.port());
+    ASSERT_EQ(type_of(member.replies[2]), "server_state");
+    member.client.send(remote::encode_line(remote::make_select_tracker_message("A")));
+    member.client.send(remote::encode_line(remote::make_tracker_move_message(0.5, 0.5)));
+    ASSERT_TRUE(
+        wait_for([&] { return live.pan_tilt() == spotwright::test::home::acceptance_aim(0.5, 0.5); }));
+
+    // The session thread says when it has filled the input slot; the GUI thread then delivers the
+    // server's queued input alone.
+    remote::RemoteTrackerServer& server = live.server->server();
+    std::mutex lock;
+    std::condition_variable filled_cv;
+    bool filled = false;
+    QObject::connect(
+        &server, &remote::RemoteTrackerServer::input_waiting, &server,
+        [&] {
+            std::lock_guard guard(lock);
+            filled = true;
+            filled_cv.notify_all();
+        },
+        Qt::DirectConnection);
+    tracking::HomePageTestPeer page(*live.rig.workspace->home);
+    const auto counted_move = [&](double x, double y, bool glide) {
+        {
+            std::lock_guard guard(lock);
+            filled = false;
+        }
+        member.client.send(remote::encode_line(remote::make_tracker_move_message(x, y)));
+        {
+            std::unique_lock guard(lock);
+            if (!filled_cv.wait_for(guard, 5s, [&] { return filled; })) return std::string("no move came in");
+        }
+        core::JsonRecordCount count;
+        QCoreApplication::sendPostedEvents(&server, QEvent::MetaCall);
+        for (int tick = 0; glide && page.timer_active() && tick < 500; ++tick) page.tick();
+        const std::pair<int, int> frame = live.pan_tilt();
+        const std::string records =
+            "built " + std::to_string(count.built()) + ", read " + std::to_string(count.read());
+        if (frame != spotwright::test::home::acceptance_aim(x, y))
+            return "the frame missed the move; " + records;
+        return records;
+    };
+    EXPECT_EQ(counted_move(0.45, 0.4, false), "built 0, read 0");
+
+    auto* panel =
+        qobject_cast<TrackingSettingsBridge*>(live.rig.workspace->home->tracking_settings->bridge());
+    ASSERT_NE(panel, nullptr);
+    // The change of a setting is saved and pushed whole to the clients; the first move after a whole
+    // push reads every tracker's position anew from the canvas, the later ones do not.
+    panel->onSmoothing(50);
+    counted_move(0.5, 0.5, true);
+    EXPECT_EQ(counted_move(0.55, 0.45, true), "built 0, read 0") << "with smoothing";
+    EXPECT_FALSE(page.timer_active());
 }
 
 TEST(WorkspaceRemoteLive, ASyncWithRemoteDisabledStopsTheServerAndDropsTheClient) {

@@ -97,6 +97,21 @@ public:
         }
     }
 
+    // A move's state, kept as the records a whole push gives (the server it stands in for parses
+    // those into the same typed maps).
+    void set_tracker_state(const tracking::canvas::TrackerPositions& tracker_positions,
+                           const core::OrderedMap<QString, std::int64_t>* tracker_rises) override {
+        core::JsonObject position_record;
+        for (const auto& [name, at] : tracker_positions)
+            position_record.set(name.toStdString(), core::JsonArray{at.x(), at.y()});
+        std::optional<core::JsonObject> rise_record;
+        if (tracker_rises != nullptr) {
+            rise_record.emplace();
+            for (const auto& [name, rise] : *tracker_rises) rise_record->set(name.toStdString(), rise);
+        }
+        set_runtime_state(position_record, std::nullopt, rise_record, std::nullopt);
+    }
+
     bool start_succeeds = true;
     bool fail_security = false;
     bool running = false;

@@ -417,6 +417,13 @@ public:
     // A validated copy of the provider's positions; empty without a provider or when it throws.
     TrackerPositions get_tracker_positions() const;
 
+    // The operator's gestures on the canvas, as its QML-facing objects take them: a tracker dragged
+    // to (x, y) or its free move ticking there, a rise stepped by `rise`, a rise reset. Each is
+    // announced to the model's listeners (the home page's drive, the remote runtime).
+    void report_tracker_moved(const QString& name, double x, double y) { emit tracker_moved(name, x, y); }
+    void report_tracker_rise_changed(const QString& name, int rise) { emit tracker_rise_changed(name, rise); }
+    void report_tracker_rise_reset(const QString& name) { emit tracker_rise_reset(name); }
+
 signals:
     void canvas_view_changed();
     void feed_layout_changed();

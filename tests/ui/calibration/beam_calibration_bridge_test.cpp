@@ -255,17 +255,17 @@ TEST(BeamFit, RealFitGivesBackTheRecordedValuesAndTheBorderOutside) {
     for (int i = 0; i < 9; ++i) {
         const QPointF p = bridge.mesh_points()[i];
         EXPECT_EQ(bridge.evaluate_beam_values(u"fx"_qs, p.x(), p.y()),
-                  core::Json(core::JsonObject{{"zoom", 1000 * (i + 1)}}))
+                  (tracking::BeamValues{{"zoom", 1000 * (i + 1)}}))
             << i;
     }
     // Left of the mesh the left border's values hold; results stay in range.
-    EXPECT_EQ(bridge.evaluate_beam_values(u"fx"_qs, -3.0, 0.5), core::Json(core::JsonObject{{"zoom", 4000}}));
+    EXPECT_EQ(bridge.evaluate_beam_values(u"fx"_qs, -3.0, 0.5), (tracking::BeamValues{{"zoom", 4000}}));
     // A value above the maximum comes back as the maximum.
     bridge._beam_entry(u"fx"_qs)->calib_data[4] = {{u"zoom"_qs, 90000}};
     ASSERT_TRUE(bridge._compute_beam_for_fixture(u"fx"_qs).first);
-    EXPECT_EQ(bridge.evaluate_beam_values(u"fx"_qs, 0.5, 0.5), core::Json(core::JsonObject{{"zoom", 65535}}));
-    EXPECT_EQ(bridge.evaluate_beam_values(QString(), 0.5, 0.5), core::Json::object());
-    EXPECT_EQ(bridge.evaluate_beam_values(u"other"_qs, 0.5, 0.5), core::Json::object());
+    EXPECT_EQ(bridge.evaluate_beam_values(u"fx"_qs, 0.5, 0.5), (tracking::BeamValues{{"zoom", 65535}}));
+    EXPECT_TRUE(bridge.evaluate_beam_values(QString(), 0.5, 0.5).empty());
+    EXPECT_TRUE(bridge.evaluate_beam_values(u"other"_qs, 0.5, 0.5).empty());
 }
 
 TEST(BeamFit, HalvesRoundToEvenAndAMissingMapIsFittedOnDemand) {
@@ -288,7 +288,7 @@ TEST(BeamFit, HalvesRoundToEvenAndAMissingMapIsFittedOnDemand) {
     bridge._beam_entry(u"fx"_qs)->completed = true;
     ASSERT_FALSE(bridge.fitted_map(u"fx"_qs));
     EXPECT_EQ(bridge.evaluate_beam_values(u"fx"_qs, 0.3, 0.3),
-              core::Json(core::JsonObject{{"zoom", 126}, {"focus", 128}}));
+              (tracking::BeamValues{{"zoom", 126}, {"focus", 128}}));
     EXPECT_TRUE(bridge.fitted_map(u"fx"_qs));
     EXPECT_TRUE(bridge.get_beam_status(u"fx"_qs).at("computed").as_bool());
 }

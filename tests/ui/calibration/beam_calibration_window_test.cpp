@@ -109,7 +109,7 @@ TEST_F(BeamWindowTest, AZoomSessionRunThroughTheWindow) {
     click(u"computeButton"_qs);
     EXPECT_TRUE(bridge().isComputed());
     EXPECT_TRUE(item(u"computedPill"_qs)->property("computed").toBool());
-    EXPECT_EQ(host->evaluate_beam_values(u"fx"_qs, 0.9, 0.1), core::Json(core::JsonObject{{"zoom", 20000}}));
+    EXPECT_EQ(host->evaluate_beam_values(u"fx"_qs, 0.9, 0.1), (tracking::BeamValues{{"zoom", 20000}}));
 }
 
 TEST_F(BeamWindowTest, AnAbortAskedInTheWindowRestoresTheStart) {

@@ -506,8 +506,8 @@ TEST(TrackingSettingsBridge, TheWindowsSignalsArePassedOnAndAStartOrStopRefreshe
 TEST(TrackingSettingsBridge, TheHomePagesBeamCallsReachTheWindowUnchanged) {
     Panel panel;
     TrackingSettingsBridge& b = panel.bridge;
-    panel.window->beam_values = JsonObject{{"iris", 120}};
-    EXPECT_EQ(b.evaluate_beam_values(QStringLiteral("7"), 0.25, 0.75), Json(JsonObject{{"iris", 120}}));
+    panel.window->beam_values = {{"iris", 120}};
+    EXPECT_EQ(b.evaluate_beam_values(QStringLiteral("7"), 0.25, 0.75), (tracking::BeamValues{{"iris", 120}}));
     b.on_fixture_values_changed(JsonObject{{"7", JsonObject{}}});
     b.on_beam_point_clicked(4);
     b.abort_beam_calibration();

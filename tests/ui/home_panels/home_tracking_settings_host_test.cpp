@@ -76,24 +76,61 @@ TEST(TrackingSettingsHost, ForwardersPassTheirDefaultsAndGiveTheBridgesResultsBa
     EXPECT_EQ(bridge, rig.host.bridge());
 }
 
-TEST(TrackingSettingsHost, TheDrivesTypedViewsReadTheStoreAndTheSettingsRecord) {
+// What the tracker drive reads is the link's typed state, which the panel keeps equal to its own: a
+// load, a zone load, each edit and a clear, and each edit before it is announced.
+TEST(TrackingSettingsHost, TheLinksTypedSettingsFollowEveryLoadAndEditOfThePanel) {
     HostRig rig;
+    const tracking::TrackingSettings& typed = rig.host.settings();
     rig.host.load_save_data(
         core::parse_json(R"({"fixture_offsets": {"1": {"pan_offset": "12", "tilt_offset": "x",
         "mask_enabled": 1}, "2": {}}, "global_settings": {"crossfade_time": 1.5, "smoothing": 30,
         "trackpad_xy_fine_sensitivity": 2.0}})"));
-    const tracking::FixtureOffsets offsets = rig.host.get_fixture_offsets();
+    const tracking::FixtureOffsets offsets = typed.offsets;
     ASSERT_EQ(offsets.size(), 2u);
     EXPECT_EQ(offsets.at("1").pan_offset, 12);
     EXPECT_EQ(offsets.at("1").tilt_offset, 0);
     EXPECT_TRUE(offsets.at("1").mask_enabled);
-    EXPECT_TRUE(rig.host.get_mask_enabled("1"));
-    EXPECT_FALSE(rig.host.get_mask_enabled("2"));
-    const tracking::GlobalSettings gs = rig.host.get_global_settings();
+    EXPECT_TRUE(typed.mask_enabled("1"));
+    EXPECT_FALSE(typed.mask_enabled("2"));
+    const tracking::GlobalSettings gs = typed.global;
     EXPECT_EQ(gs.smoothing, 30);
     EXPECT_DOUBLE_EQ(gs.crossfade_time, 1.5);
     EXPECT_EQ(gs.rise_sensitivity, 200);
     EXPECT_DOUBLE_EQ(gs.trackpad_xy_fine_sensitivity, 2.0);
+
+    // Whoever hears an announcement reads the new value already.
+    std::vector<std::string> heard;
+    QObject::connect(&rig.host, &Link::global_settings_changed, [&] {
+        heard.push_back("settings " + std::to_string(typed.global.deadzone) + " " +
+                        std::to_string(typed.global.rise_reset_time));
+    });
+    QObject::connect(&rig.host, &Link::offsets_changed, [&] {
+        const auto found = typed.offsets.find("7");
+        heard.push_back(found == typed.offsets.end()
+                            ? std::string("offsets none")
+                            : "offsets " + std::to_string(found->second.pan_offset) + " " +
+                                  std::to_string(found->second.tilt_offset) + " " +
+                                  (found->second.mask_enabled ? "masked" : "open"));
+    });
+    rig.host.bridge()->onDeadzone(40);
+    rig.host.bridge()->onRiseReset(25);
+    rig.host.set_current_fixture(QStringLiteral("7"));
+    rig.host.bridge()->onPanOffset(3000);
+    rig.host.bridge()->onMaskToggled(true);
+    EXPECT_TRUE(rig.host.set_external_fixture_offset("7", "tilt_offset", -40));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"settings 40 0.000000", "settings 40 2.500000", "offsets 2500 0 open",
+                                        "offsets 2500 0 masked", "offsets 2500 -40 masked"}));
+
+    // A zone's record replaces the offsets and leaves the follow settings; a clear drops them all.
+    rig.host.load_zone(core::parse_json(R"({"fixture_offsets": {"9": {"tilt_offset": 8}}})"));
+    ASSERT_EQ(typed.offsets.size(), 1u);
+    EXPECT_EQ(typed.offsets.at("9"), (tracking::FixtureOffset{0, 8, false}));
+    EXPECT_EQ(typed.global.deadzone, 40);
+    rig.host.clear_all_offsets();
+    EXPECT_TRUE(typed.offsets.empty());
+    rig.host.load_save_data(Json::object());
+    EXPECT_EQ(typed.global, tracking::GlobalSettings{});
 }
 
 TEST(TrackingSettingsHost, OnlyOperatorAndMappingChangesAnnounceAReAim) {

@@ -45,7 +45,8 @@ public:
         const auto it = statuses.find(fixture_id);
         return it == statuses.end() ? Json(JsonObject{}) : it->second;
     }
-    Json evaluate_beam_values(const QString& fixture_id, double nx, double ny) const override {
+    tracking::BeamValues evaluate_beam_values(const QString& fixture_id, double nx,
+                                              double ny) const override {
         calls << QStringLiteral("evaluate_beam_values %1 %2 %3").arg(fixture_id).arg(nx).arg(ny);
         return beam_values;
     }
@@ -91,7 +92,7 @@ public:
     mutable QStringList calls;
     std::map<QString, Json> statuses;  // fixture id -> status record
     Json save_data = Json::object();
-    Json beam_values = Json::object();
+    tracking::BeamValues beam_values;
     bool calibrating = false;
     bool visible = false;
     std::function<void()> accept;

@@ -51,8 +51,8 @@ core::Json QmlBeamCalibrationHost::get_beam_status(const QString& fixture_id) co
     return _bridge->get_beam_status(fixture_id);
 }
 
-core::Json QmlBeamCalibrationHost::evaluate_beam_values(const QString& fixture_id, double nx,
-                                                        double ny) const {
+tracking::BeamValues QmlBeamCalibrationHost::evaluate_beam_values(const QString& fixture_id, double nx,
+                                                                  double ny) const {
     return _bridge->evaluate_beam_values(fixture_id, nx, ny);
 }
 

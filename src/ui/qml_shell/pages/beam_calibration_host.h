@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "core/json.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/pages/quick_window_host.h"
 
 namespace spotwright::ui::qml_shell {
@@ -33,7 +34,7 @@ public:
 
     bool is_beam_calibrating() const;
     core::Json get_beam_status(const QString& fixture_id) const;
-    core::Json evaluate_beam_values(const QString& fixture_id, double nx, double ny) const;
+    tracking::BeamValues evaluate_beam_values(const QString& fixture_id, double nx, double ny) const;
     core::Json get_save_data() const;
     void load_save_data(const core::Json& raw_beam);
     void reset_calibration_data_only();

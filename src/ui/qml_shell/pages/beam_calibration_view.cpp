@@ -39,7 +39,8 @@ public:
     core::Json get_beam_status(const QString& fixture_id) const override {
         return _host->get_beam_status(fixture_id);
     }
-    core::Json evaluate_beam_values(const QString& fixture_id, double nx, double ny) const override {
+    tracking::BeamValues evaluate_beam_values(const QString& fixture_id, double nx,
+                                              double ny) const override {
         return _host->evaluate_beam_values(fixture_id, nx, ny);
     }
     core::Json get_save_data() const override { return _host->get_save_data(); }

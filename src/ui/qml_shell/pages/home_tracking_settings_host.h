@@ -1,6 +1,7 @@
 // The tracking settings panel's host: owns the panel's bridge (which the home page publishes as
-// "trackingSettingsBridge"), re-emits its eight domain signals under the home page's names and
-// forwards the home page's calls unchanged. It adds no check and catches nothing. GUI thread only.
+// "trackingSettingsBridge"), hands it the link's typed settings to keep (settings()), re-emits its
+// eight domain signals under the home page's names and forwards the home page's calls unchanged. It
+// adds no check and catches nothing. GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -46,13 +47,9 @@ public:
     bool request_beam_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
                                         std::function<void()> on_cancel = {}) override;
     void set_active_zone(const QString& zone_name) override;
-    core::Json evaluate_beam_values(const std::string& fx_id, double nx, double ny) const override;
-    // The bridge's store read as the tracker drive uses it: an offset that does not read counts as 0.
-    tracking::FixtureOffsets get_fixture_offsets() const override;
+    tracking::BeamValues evaluate_beam_values(const std::string& fx_id, double nx, double ny) const override;
     bool set_external_fixture_offset(const std::string& fx_id, const std::string& offset,
                                      std::int64_t value) override;
-    tracking::GlobalSettings get_global_settings() const override;
-    bool get_mask_enabled(const std::string& fx_id) const override;
     void clear_all_offsets() override;
     void set_console_holds(const tracking::ConsoleHolds& holds) override {
         _bridge->set_console_holds(holds);

@@ -36,6 +36,7 @@
 
 #include "core/calibration_math.h"
 #include "core/json.h"
+#include "tracking/home_records.h"
 #include "ui/qml_shell/bridge/calibration/beam_modes.h"
 #include "ui/qml_shell/bridge/dialog_requests.h"
 
@@ -140,7 +141,7 @@ public:
     core::Json get_beam_status(const QString& fixture_id) const;
     // The fixture's beam attribute values at a feed-local point; empty when it has none. Runs on
     // every tracker move: with a stored map, one lookup and one transform evaluation.
-    core::Json evaluate_beam_values(const QString& fixture_id, double nx, double ny);
+    tracking::BeamValues evaluate_beam_values(const QString& fixture_id, double nx, double ny);
     void refresh() { _refresh_ui(); }
     void stop_calibration(bool force_abort = true) { _stop_beam_calibration(force_abort); }
     void clear_beam_data();

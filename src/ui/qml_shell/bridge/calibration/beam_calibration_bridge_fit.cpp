@@ -73,32 +73,34 @@ std::pair<bool, QString> BeamCalibrationBridge::_compute_beam_for_fixture(const 
     return {true, QStringLiteral("Beam interpolation computed.")};
 }
 
-core::Json BeamCalibrationBridge::evaluate_beam_values(const QString& fixture_id, double nx, double ny) {
-    if (fixture_id.isEmpty()) return core::Json::object();
+tracking::BeamValues BeamCalibrationBridge::evaluate_beam_values(const QString& fixture_id, double nx,
+                                                                 double ny) {
+    if (fixture_id.isEmpty()) return {};
     Slot* slot = _slot(fixture_id);
-    if (!slot) return core::Json::object();
+    if (!slot) return {};
     const BeamEntry& entry = slot->entry;
     const QStringList& attrs = beam_mode_attrs(entry.mode);
-    if (attrs.isEmpty()) return core::Json::object();
+    if (attrs.isEmpty()) return {};
     // A completed fixture without a map is fitted on demand; a refusal is tried again next time.
     if (!slot->fit && entry.completed) _compute_beam_for_fixture(fixture_id, true);
-    if (!slot->fit || !slot->fit->tps) return core::Json::object();
+    if (!slot->fit || !slot->fit->tps) return {};
     cm::PanTilt pair;
     try {
         pair = cm::apply_transform(*slot->fit->tps, nx, ny);
     } catch (const std::exception& exc) {
         logger().debug("apply_transform failed for beam at ({:.3f}, {:.3f}): {}", nx, ny, exc.what());
-        return core::Json::object();
+        return {};
     }
-    core::JsonObject result;
+    tracking::BeamValues result;
+    result.reserve(static_cast<std::size_t>(attrs.size()));
     const double components[2] = {pair.pan_norm, pair.tilt_norm};
     for (qsizetype k = 0; k < attrs.size(); ++k) {
         const std::int64_t m = max_of(entry, attrs[k]);
         const double scaled = core::round_half_even(components[k] * static_cast<double>(m));
         const auto value = std::isfinite(scaled) ? static_cast<std::int64_t>(scaled) : m;
-        result.set(attrs[k].toStdString(), std::max<std::int64_t>(0, std::min(m, value)));
+        result.emplace_back(attrs[k].toStdString(), std::max<std::int64_t>(0, std::min(m, value)));
     }
-    return core::Json(std::move(result));
+    return result;
 }
 
 }  // namespace spotwright::ui::qml_shell

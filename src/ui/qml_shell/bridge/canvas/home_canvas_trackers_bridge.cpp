@@ -257,7 +257,7 @@ void HomeCanvasTrackersBridge::reset_active_tracker_rise() {
         !_overlay.active_tracker.isEmpty() ? _overlay.active_tracker : _overlay.free_move_tracker;
     if (target.isEmpty()) return;
     set_tracker_rise(target, 0);
-    emit _canvas->tracker_rise_reset(target);
+    _canvas->report_tracker_rise_reset(target);
 }
 
 void HomeCanvasTrackersBridge::_exit_free_move(const QString& /*reason*/) {
@@ -385,7 +385,7 @@ void HomeCanvasTrackersBridge::updateTrackerDrag(const QString& name, double nx,
     const double cy = HomeCanvasBridge::_clamp(ny);
     guarded([&] {
         set_tracker_position(name, cx, cy);
-        emit _canvas->tracker_moved(name, cx, cy);
+        _canvas->report_tracker_moved(name, cx, cy);
     });
 }
 
@@ -426,7 +426,7 @@ void HomeCanvasTrackersBridge::adjustTrackerRise(const QString& name, double ang
                       [&](TrackerView& t) { t.rise = saturating_add(t.rise, delta_dmx); });
             emit _trackersChanged();
         }
-        emit _canvas->tracker_rise_changed(name, to_int_range(delta_dmx));
+        _canvas->report_tracker_rise_changed(name, to_int_range(delta_dmx));
     });
 }
 
@@ -437,7 +437,7 @@ void HomeCanvasTrackersBridge::resetTrackerRise(const QString& name) {
             _edit_row(row, {TrackerViewModel::RISE}, [](TrackerView& t) { t.rise = 0; });
             emit _trackersChanged();
         }
-        emit _canvas->tracker_rise_reset(name);
+        _canvas->report_tracker_rise_reset(name);
     });
 }
 
@@ -470,8 +470,8 @@ void HomeCanvasTrackersBridge::exitFreeMove(const QString& reason) {
 void HomeCanvasTrackersBridge::tickFreeMove() {
     if (_overlay.free_move_tracker.isEmpty()) return;
     guarded([&] {
-        emit _canvas->tracker_moved(_overlay.free_move_tracker, _overlay.free_move_pos.x(),
-                                    _overlay.free_move_pos.y());
+        _canvas->report_tracker_moved(_overlay.free_move_tracker, _overlay.free_move_pos.x(),
+                                      _overlay.free_move_pos.y());
     });
 }
 

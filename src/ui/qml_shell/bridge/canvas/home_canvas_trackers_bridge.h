@@ -1,8 +1,8 @@
 // The home canvas's trackers as the QML draws and moves them (published as
 // "homeCanvasTrackersBridge"): the tracker view list the canvas model hands over, live and
 // interactive, free move, the trackers remote clients hold, and the tracker pointer slots (hover,
-// hit test, drag, rise wheel and resets, free move). Moves and rises go back to the canvas model as
-// its tracker_moved, tracker_rise_changed and tracker_rise_reset signals.
+// hit test, drag, rise wheel and resets, free move). Moves and rises go back to the canvas model,
+// which announces them as its tracker_moved, tracker_rise_changed and tracker_rise_reset.
 //
 // The markers draw from trackerModel, where a change of one tracker (a move above all) changes that
 // tracker's row only: a move costs the QML the moved marker, however many trackers the canvas has.

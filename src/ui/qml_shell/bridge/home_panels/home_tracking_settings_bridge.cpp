@@ -9,9 +9,15 @@
 namespace spotwright::ui::qml_shell {
 
 TrackingSettingsBridge::TrackingSettingsBridge(QObject* parent,
-                                               const tracking::BeamCalibrationWindowFactory& make_window)
-    : QObject(parent), _beam_dlg(make_window ? make_window() : nullptr) {
+                                               const tracking::BeamCalibrationWindowFactory& make_window,
+                                               tracking::TrackingSettings* settings)
+    : QObject(parent),
+      _beam_dlg(make_window ? make_window() : nullptr),
+      _own_settings(settings ? nullptr : std::make_unique<tracking::TrackingSettings>()),
+      _settings(settings ? settings : _own_settings.get()) {
     if (!_beam_dlg) throw std::runtime_error("the beam calibration window factory made no window");
+    _settings->global = _global_settings();
+    _settings->offsets.clear();
     using Window = tracking::BeamCalibrationWindow;
     Window* window = _beam_dlg.get();
     // A start or stop reaches the listeners before the panel's own status follows it.
@@ -44,6 +50,7 @@ QVariantList TrackingSettingsBridge::beamModes() const {
 void TrackingSettingsBridge::_store_setting(std::int64_t& member, std::int64_t value,
                                             void (TrackingSettingsBridge::*notify)()) {
     member = value;
+    _settings->global = _global_settings();
     emit(this->*notify)();
     emit globalSettingsChanged();
 }
@@ -108,15 +115,28 @@ void TrackingSettingsBridge::onTrackpadXyFineSensitivityReset() {
     onTrackpadXyFineSensitivity(static_cast<int>(TRACKPAD_XY_SENS_DEFAULT));
 }
 
+tracking::GlobalSettings TrackingSettingsBridge::_global_settings() const {
+    return tracking::GlobalSettings{
+        _deadzone,
+        _smoothing,
+        static_cast<double>(_crossfade) / 10.0,
+        _rise_sensitivity,
+        static_cast<double>(_rise_reset) / 10.0,
+        static_cast<double>(_trackpad_xy_coarse_sensitivity) / 100.0,
+        static_cast<double>(_trackpad_xy_fine_sensitivity) / 100.0,
+    };
+}
+
 core::Json TrackingSettingsBridge::get_global_settings() const {
+    const tracking::GlobalSettings gs = _global_settings();
     return core::JsonObject{
-        {"deadzone", _deadzone},
-        {"smoothing", _smoothing},
-        {"crossfade_time", static_cast<double>(_crossfade) / 10.0},
-        {"rise_sensitivity", _rise_sensitivity},
-        {"rise_reset_time", static_cast<double>(_rise_reset) / 10.0},
-        {"trackpad_xy_coarse_sensitivity", static_cast<double>(_trackpad_xy_coarse_sensitivity) / 100.0},
-        {"trackpad_xy_fine_sensitivity", static_cast<double>(_trackpad_xy_fine_sensitivity) / 100.0},
+        {"deadzone", gs.deadzone},
+        {"smoothing", gs.smoothing},
+        {"crossfade_time", gs.crossfade_time},
+        {"rise_sensitivity", gs.rise_sensitivity},
+        {"rise_reset_time", gs.rise_reset_time},
+        {"trackpad_xy_coarse_sensitivity", gs.trackpad_xy_coarse_sensitivity},
+        {"trackpad_xy_fine_sensitivity", gs.trackpad_xy_fine_sensitivity},
     };
 }
 

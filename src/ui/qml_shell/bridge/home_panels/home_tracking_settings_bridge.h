@@ -18,6 +18,7 @@
 #include "core/json.h"
 #include "tracking/beam_calibration_window.h"
 #include "tracking/home_records.h"
+#include "tracking/tracking_settings.h"
 #include "ui/qml_shell/bridge/calibration/beam_modes.h"
 
 namespace spotwright::ui::qml_shell {
@@ -57,9 +58,11 @@ class TrackingSettingsBridge : public QObject {
 public:
     // Makes its beam window with `make_window` and keeps it for life. A window that cannot be made
     // fails the construction with its error; an unset factory or one that makes none with
-    // std::runtime_error.
+    // std::runtime_error. The panel keeps `settings` (which must outlive it; none: its own) equal to
+    // what it holds, typed, from here on: each edit and load writes it before it is announced.
     explicit TrackingSettingsBridge(QObject* parent = nullptr,
-                                    const tracking::BeamCalibrationWindowFactory& make_window = {});
+                                    const tracking::BeamCalibrationWindowFactory& make_window = {},
+                                    tracking::TrackingSettings* settings = nullptr);
     ~TrackingSettingsBridge() override;
 
     bool hasFixture() const { return _has_fixture; }
@@ -111,8 +114,10 @@ public:
     void clear_all_offsets();
 
     // -- follow settings, save and load --
+    // The follow settings and the offsets, typed, as the tracker drive reads them.
+    const tracking::TrackingSettings& settings() const { return *_settings; }
     // deadzone, smoothing, crossfade_time, rise_sensitivity, rise_reset_time and the two trackpad
-    // factors, in that order: a new record.
+    // factors, in that order: a new record (for the save record; the drive reads settings()).
     core::Json get_global_settings() const;
     // {fixture_offsets, global_settings, beam_compensation}: a new record.
     core::Json get_save_data() const;
@@ -135,7 +140,7 @@ public:
     void warn_in_beam_window(const QString& title, const QString& body) { _beam_dlg->warn(title, body); }
     bool request_beam_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
                                         std::function<void()> on_cancel = {});
-    core::Json evaluate_beam_values(const QString& fixture_id, double nx, double ny) const;
+    tracking::BeamValues evaluate_beam_values(const QString& fixture_id, double nx, double ny) const;
 
     QStringList _beam_available_modes() const;
     void _sync_beam_mode_combo();
@@ -212,6 +217,11 @@ private:
         QList<QPointF> mesh_points;
         core::Json beam_compensation;  // null: none
     };
+    // The follow settings in the drive's units (seconds, factors), from the members.
+    tracking::GlobalSettings _global_settings() const;
+    // The typed offsets follow the store: the one fixture's entry, or all of them.
+    void _sync_offset(const std::string& fixture_id);
+    void _sync_offsets();
     static ZoneRecord _read_zone_record(const core::Json& data);
     static FollowSettings _read_follow_settings(const core::Json& data);
     void _commit_zone_record(const ZoneRecord& record);
@@ -250,6 +260,8 @@ private:
     std::int64_t _trackpad_xy_coarse_sensitivity = TRACKPAD_XY_SENS_DEFAULT;
     std::int64_t _trackpad_xy_fine_sensitivity = TRACKPAD_XY_SENS_DEFAULT;
     std::unique_ptr<tracking::BeamCalibrationWindow> _beam_dlg;
+    std::unique_ptr<tracking::TrackingSettings> _own_settings;  // when none was given
+    tracking::TrackingSettings* _settings;
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -128,8 +128,8 @@ bool TrackingSettingsBridge::request_beam_feed_switch_guard(const QString& zone_
     return _beam_dlg->request_feed_switch_guard(zone_id, std::move(on_accept), std::move(on_cancel));
 }
 
-core::Json TrackingSettingsBridge::evaluate_beam_values(const QString& fixture_id, double nx,
-                                                        double ny) const {
+tracking::BeamValues TrackingSettingsBridge::evaluate_beam_values(const QString& fixture_id, double nx,
+                                                                  double ny) const {
     return _beam_dlg->evaluate_beam_values(fixture_id, nx, ny);
 }
 

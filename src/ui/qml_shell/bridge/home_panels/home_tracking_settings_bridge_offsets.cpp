@@ -21,7 +21,9 @@ void TrackingSettingsBridge::_set_offset(const char* key, std::int64_t value, st
                                          void (TrackingSettingsBridge::*notify)()) {
     if (_current_fixture_id.isEmpty()) return;
     const std::int64_t v = std::clamp<std::int64_t>(value, -OFFSET_LIMIT, OFFSET_LIMIT);
-    _record_for(_current_fixture_id.toStdString()).as_object().set(key, v);
+    const std::string fx_id = _current_fixture_id.toStdString();
+    _record_for(fx_id).as_object().set(key, v);
+    _sync_offset(fx_id);
     shown = v;
     emit(this->*notify)();
     emit offsetsChanged();
@@ -45,7 +47,9 @@ void TrackingSettingsBridge::onTiltReset() {
 
 void TrackingSettingsBridge::onMaskToggled(bool checked) {
     if (_current_fixture_id.isEmpty()) return;
-    _record_for(_current_fixture_id.toStdString()).as_object().set("mask_enabled", checked);
+    const std::string fx_id = _current_fixture_id.toStdString();
+    _record_for(fx_id).as_object().set("mask_enabled", checked);
+    _sync_offset(fx_id);
     _mask_enabled = checked;
     emit _maskEnabledChanged();
     emit offsetsChanged();
@@ -118,6 +122,23 @@ void TrackingSettingsBridge::_show_current_offsets() {
     emit _maskEnabledChanged();
 }
 
+void TrackingSettingsBridge::_sync_offset(const std::string& fixture_id) {
+    const core::Json* record = _fixture_offsets.find(fixture_id);
+    if (record && record->is_object()) {
+        _settings->offsets[fixture_id] = tracking_detail::typed_offset(*record);
+    } else {
+        _settings->offsets.erase(fixture_id);
+    }
+}
+
+void TrackingSettingsBridge::_sync_offsets() {
+    tracking::FixtureOffsets& typed = _settings->offsets;
+    typed.clear();
+    for (const auto& [fx_id, record] : _fixture_offsets.as_object()) {
+        if (record.is_object()) typed[fx_id] = tracking_detail::typed_offset(record);
+    }
+}
+
 bool TrackingSettingsBridge::get_mask_enabled(const QString& fixture_id) const {
     const core::Json* record = _fixture_offsets.find(fixture_id.toStdString());
     return record && tracking_detail::stored_flag(*record, "mask_enabled");
@@ -137,7 +158,9 @@ bool TrackingSettingsBridge::set_external_fixture_offset(const QString& fixture_
     }
     const std::int64_t v = std::clamp<std::int64_t>(*parsed, -OFFSET_LIMIT, OFFSET_LIMIT);
     // The record is made before the comparison, so a call that changes nothing may leave one.
-    core::Json& record = _record_for(fx_id.toStdString());
+    const std::string fx_id_text = fx_id.toStdString();
+    core::Json& record = _record_for(fx_id_text);
+    _sync_offset(fx_id_text);
     const std::string key_text = key.toStdString();
     const core::Json* stored = record.find(key_text);
     // A stored value that does not read is no match: the mapping's value replaces it.
@@ -145,6 +168,7 @@ bool TrackingSettingsBridge::set_external_fixture_offset(const QString& fixture_
         stored ? core::loose_int(*stored) : std::optional<std::int64_t>(0);
     if (current && *current == v) return false;
     record.as_object().set(key_text, v);
+    _sync_offset(fx_id_text);
     if (fx_id == _current_fixture_id) {
         if (key == QLatin1String("pan_offset")) {
             _pan_offset = v;
@@ -160,6 +184,7 @@ bool TrackingSettingsBridge::set_external_fixture_offset(const QString& fixture_
 
 void TrackingSettingsBridge::clear_all_offsets() {
     _fixture_offsets = core::Json::object();
+    _settings->offsets.clear();
     _pan_offset = 0;
     _tilt_offset = 0;
     _mask_enabled = false;

@@ -145,6 +145,8 @@ void TrackingSettingsBridge::load_save_data(const core::Json& data) {
     _rise_reset = settings.rise_reset;
     _trackpad_xy_coarse_sensitivity = settings.trackpad_xy_coarse_sensitivity;
     _trackpad_xy_fine_sensitivity = settings.trackpad_xy_fine_sensitivity;
+    _settings->global = _global_settings();
+    _sync_offsets();
     emit _deadzoneChanged();
     emit _smoothingChanged();
     emit _crossfadeChanged();
@@ -158,6 +160,7 @@ void TrackingSettingsBridge::load_save_data(const core::Json& data) {
 void TrackingSettingsBridge::load_zone(const core::Json& data) {
     ZoneRecord record = _read_zone_record(data);
     _fixture_offsets = std::move(record.fixture_offsets);
+    _sync_offsets();
     _commit_zone_record(record);
 }
 
