@@ -90,7 +90,8 @@ public:
     using iterator = std::vector<Member>::iterator;
     using const_iterator = std::vector<Member>::const_iterator;
 
-    JsonObject() { json_detail::note_built(); }
+    // Defined below Json, as a member of std::vector<Member> needs Json complete.
+    JsonObject();
     JsonObject(std::initializer_list<Member> members);
     // A copy is a record built; a move is not. Defined below Json.
     JsonObject(const JsonObject& other);
@@ -210,6 +211,7 @@ private:
     std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, JsonArray, JsonObject> _value;
 };
 
+inline JsonObject::JsonObject() { json_detail::note_built(); }
 inline JsonObject::JsonObject(const JsonObject& other) : _members(other._members) {
     json_detail::note_built();
 }
