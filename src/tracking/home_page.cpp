@@ -318,6 +318,8 @@ void HomePage::_connect_signals() {
     });
     connect(_canvas_surface, &canvas::HomeCanvasModel::feed_layout_changed, this,
             [this] { _guarded("_on_feed_layout_changed", [this] { _on_feed_layout_changed(); }); });
+    connect(_canvas_surface, &canvas::HomeCanvasModel::feed_frames_changed, this,
+            [this] { _guarded("_on_feed_frames_changed", [this] { _on_feed_frames_changed(); }); });
     connect(_canvas_surface, &canvas::HomeCanvasModel::feed_flip_changed, this,
             [this](const QString& zone_id, bool flip_h, bool flip_v) {
                 _guarded("_on_feed_flip_changed", [&] { _on_feed_flip_changed(zone_id, flip_h, flip_v); });

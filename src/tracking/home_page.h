@@ -230,6 +230,11 @@ private:
     void _on_feed_layout_changed();
     void _on_feed_flip_changed(const QString& zone_id, bool flip_h, bool flip_v);
     void _on_feed_reset_transform(const QString& zone_id);
+    // A feed's frame or aspect changed: the zone records keep the aspects, and every assigned
+    // fixture is aimed anew through the frames as they are now (not during a load, which aims last).
+    void _on_feed_frames_changed();
+    // Each zone record takes its feed's source aspect, where the canvas knows one.
+    void _keep_zone_aspects();
 
     // --- selection (home_page_selection.cpp) --------------------------------------------------------
     // A pick on the plan (a patch row, or null for none); during a calibration run of another
@@ -278,6 +283,8 @@ private:
     canvas::HomeCanvasModel* _canvas_surface = nullptr;
     // The QML-facing canvas object, a child of the page.
     HomeCanvasBridgeLink* _home_canvas_bridge = nullptr;
+    // While set_project_sections runs.
+    bool _loading_project = false;
 };
 
 }  // namespace spotwright::tracking

@@ -29,6 +29,12 @@ bool non_empty(const core::Json& value) {
 void HomePage::set_project_sections(const core::Json& patch_section, const core::Json& tracking_section,
                                     const core::Json& zones, const core::Json& home_canvas_section,
                                     ProjectLoad load) {
+    // The frames the load brings aim nothing on their way in: the snap at the end aims through them.
+    struct LoadingFlag {
+        bool& flag;
+        explicit LoadingFlag(bool& f) : flag(f) { flag = true; }
+        ~LoadingFlag() { flag = false; }
+    } loading(_loading_project);
     // Layout mode: "custom" in any letter case, without trimming; everything else is "auto".
     QString mode;
     if (const core::Json* stored =

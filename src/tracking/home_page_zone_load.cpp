@@ -28,6 +28,8 @@ void HomePage::set_zones(const core::Json& zones, ProjectLoad load) {
         _canvas_surface->replace_zones(_zones.records());
     else
         _canvas_surface->set_zones(_zones.records());
+    // A feed keeps the aspect its frames gave across a reload; its record takes it again.
+    _keep_zone_aspects();
     _prime_canvas_meshes_from_zones();
     _restore_persistent_mesh_context(last_id, new_ids);
 

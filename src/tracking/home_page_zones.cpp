@@ -1,5 +1,6 @@
 // The canvas's feed selection reaches the calibration target; the operator's layout, flip and reset
-// edits on the canvas go back into the zone records and are announced with zones_changed.
+// edits on the canvas go back into the zone records and are announced with zones_changed; a change of
+// a feed's frame re-aims the fixtures.
 #include "tracking/home_page.h"
 
 namespace spotwright::tracking {
@@ -33,6 +34,22 @@ void HomePage::_on_feed_reset_transform(const QString& zone_id) {
     _canvas_surface->set_zones(_zones.records());
     _emit_tracking();
     emit zones_changed(_zones.records());
+}
+
+void HomePage::_on_feed_frames_changed() {
+    _keep_zone_aspects();
+    if (!_loading_project) _drive->snap(true);
+}
+
+void HomePage::_keep_zone_aspects() {
+    for (const core::Json& zone : _zones.list()) {
+        const QString zone_id = zone_id_text(zone);
+        const canvas::HomeFeedItem* item = _canvas_surface->get_feed_item(zone_id);
+        if (!item || !item->source_aspect()) continue;
+        const core::Json* stored = zone.find(canvas::SOURCE_ASPECT_KEY);
+        if (stored && stored->is_number() && stored->as_double() == *item->source_aspect()) continue;
+        _zones.write_source_aspect(zone_id, *item->source_aspect());
+    }
 }
 
 bool HomePage::has_renderable_feeds() const {

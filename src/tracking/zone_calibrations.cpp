@@ -155,6 +155,13 @@ bool ZoneCalibrations::write_flips(const QString& zone_id, bool flip_h, bool fli
     return true;
 }
 
+bool ZoneCalibrations::write_source_aspect(const QString& zone_id, double aspect) {
+    core::Json* zone = find(zone_id);
+    if (!zone) return false;
+    zone->as_object().set(canvas::SOURCE_ASPECT_KEY, aspect);
+    return true;
+}
+
 bool ZoneCalibrations::reset_layout(const QString& zone_id) {
     core::Json* zone = find(zone_id);
     if (!zone) return false;

@@ -58,6 +58,9 @@ public:
     void write_layout(const canvas::CanvasTransforms& transforms);
     // The zone's feed flips; false when no zone has that id.
     bool write_flips(const QString& zone_id, bool flip_h, bool flip_v);
+    // The aspect of the zone's picture, kept under "source_aspect" so that the zone has its frame
+    // from the next load on, camera or not; false when no zone has that id.
+    bool write_source_aspect(const QString& zone_id, double aspect);
     // The zone back to its default cell, unflipped, uncropped and unrotated; false when no zone has
     // that id.
     bool reset_layout(const QString& zone_id);

@@ -15,11 +15,14 @@ namespace {
 constexpr std::array<std::string_view, 2> LIVE_TRACKING_KEYS = {"fixture_controls", "mask_attenuation"};
 constexpr std::string_view LIVE_CALIBRATION_KEY = "tracker_positions";
 constexpr std::string_view LIVE_SHOW_MODE_KEY = "enabled";
+// What a zone's camera told of its picture: learnt from the frames, no edit of the operator's.
+constexpr std::string_view LIVE_ZONE_KEY = "source_aspect";
 
 bool is_live(std::string_view section, std::string_view member) {
     if (section == "tracking") return member == LIVE_TRACKING_KEYS[0] || member == LIVE_TRACKING_KEYS[1];
     if (section == "calibration") return member == LIVE_CALIBRATION_KEY;
     if (section == "show_mode") return member == LIVE_SHOW_MODE_KEY;
+    if (section == "zone") return member == LIVE_ZONE_KEY;
     return false;
 }
 
@@ -110,6 +113,8 @@ Json with_live_parts(std::string_view key, Json restored, const Json* current) {
                 const Json* now_id = now.is_object() ? now.find("id") : nullptr;
                 if (now_id == nullptr || !project_io::same_content(*id, *now_id)) continue;
                 keep_live_positions(zone, now);
+                if (const Json* aspect = now.find(LIVE_ZONE_KEY))
+                    zone.as_object().set(LIVE_ZONE_KEY, *aspect);
                 break;
             }
         }

@@ -2,7 +2,8 @@
 // tracker positions (tracking.calibration.tracker_positions, and the copy a zone's calibration
 // keeps), the fixture controls the tracker drive
 // and the panels write (tracking.fixture_controls), the masks' attenuation
-// (tracking.mask_attenuation) and the show-mode switch (show_mode.enabled). They change many times a
+// (tracking.mask_attenuation), the show-mode switch (show_mode.enabled) and the aspect a zone's camera
+// gives its pictures (zones[].source_aspect, learnt from the frames). They change many times a
 // second during a show and are no undo step; a section put back by an undo keeps their current
 // values. Pure functions over values.
 #pragma once

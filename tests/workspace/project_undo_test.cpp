@@ -107,6 +107,19 @@ TEST(ProjectUndo, LiveStateIsNoStepAndSurvivesAnUndo) {
     EXPECT_EQ(rig.section("show_mode").at("enabled"), Json(true));
 }
 
+// The aspect a zone's camera gave its pictures is learnt, not edited: no step, and an undo of the
+// zone's edits keeps it.
+TEST(ProjectUndo, AZonesPictureAspectIsNoStepAndSurvivesAnUndo) {
+    UndoRig rig;
+    rig.edit("zones", R"([{"id": "z1", "name": "Stage"}])");
+    rig.edit("zones", R"([{"id": "z1", "name": "Stage", "source_aspect": 1.5}])");
+    EXPECT_EQ(rig.undo.step_count(), 1u);
+    rig.edit("zones", R"([{"id": "z1", "name": "Stage 2", "source_aspect": 1.5}])");
+    rig.undo.undo();
+    EXPECT_EQ(rig.section("zones").at(0).at("name"), Json("Stage"));
+    EXPECT_EQ(rig.section("zones").at(0).at("source_aspect"), Json(1.5));
+}
+
 TEST(ProjectUndo, TheStackKeepsItsBoundOfStepsAndBytes) {
     project_io::Project project = project_io::Project::new_empty();
     double now = 0.0;

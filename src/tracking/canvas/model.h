@@ -13,8 +13,17 @@
 //
 // Rotation: a feed is drawn as its rect in pixels turned rigidly about the rect's centre (positive
 // clockwise). The transforms and the hit test therefore turn offsets in viewport pixel space, with
-// the viewport's aspect ratio; without a known viewport they turn them in canvas fractions, which is
-// the same thing on a square viewport.
+// the viewport's aspect ratio; an item asked without a viewport turns them in canvas fractions, which
+// is the same thing on a square viewport.
+//
+// One frame per feed: the transforms, the hit test, the drive and the mesh drawing all read a feed's
+// picture frame (its video letterboxed in its rect) from the model at the moment they run, and the
+// model announces every change of it (feed_frames_changed), so what is drawn and what aims always
+// agree. The canvas pane is drawn at the canvas's own aspect (set_canvas_aspect) and reports its size
+// in whole pixels: the model lays the canvas out at that exact aspect before the pane has reported and
+// while the reported size is that aspect rounded, so no window size moves a frame. A feed's source aspect
+// comes from the zone record (the project keeps it) until frames give one, and a feed with a mesh keeps its
+// aspect when frames of another come (the camera was changed): that is told, not followed.
 //
 // Everything here belongs to the GUI thread and takes no lock. Every model operation writes its
 // state first and emits afterwards, so receivers (which run inside the emit) see the new state.
@@ -53,6 +62,12 @@ using ViewportSize = std::pair<int, int>;
 inline constexpr ViewportSize DEFAULT_VIEWPORT_SIZE{800, 600};
 
 inline constexpr double SOURCE_ASPECT_TOLERANCE = 0.0001;
+// The zone record's key for the aspect (width / height) of its camera's picture.
+inline constexpr const char* SOURCE_ASPECT_KEY = "source_aspect";
+// The height of the pane of the canvas's own aspect the model lays the canvas out on (before the pane
+// has reported its size, and while the reported size is that aspect rounded to whole pixels); the
+// width follows the canvas aspect. Fine enough that its own rounding moves no aim.
+inline constexpr int CANVAS_PANE_HEIGHT = 90000;
 inline constexpr double DEFAULT_RECT_TOLERANCE = 0.0001;
 inline constexpr double MIN_VISIBLE_FRACTION = 0.01;
 
@@ -157,6 +172,10 @@ public:
     // Stores the aspect (absent, <= 0 or NaN clears it) and reports whether it changed by more than
     // 0.0001; a smaller change is stored all the same.
     bool set_source_aspect(std::optional<double> aspect);
+    // The aspect of the pictures the camera sends when it differs from the source aspect the feed
+    // keeps (its mesh was made on that one); absent when they agree or no picture came.
+    std::optional<double> mismatched_picture_aspect() const { return _mismatched_picture_aspect; }
+    void set_mismatched_picture_aspect(std::optional<double> aspect) { _mismatched_picture_aspect = aspect; }
 
     // The rect in which the full video frame is letterboxed, centred in the canvas rect, for a
     // viewport of that pixel size (each side at least 1). The crop never changes it: the tile renders
@@ -177,9 +196,16 @@ public:
 private:
     QRectF _canvas_rect_frac{0.0, 0.0, 1.0, 1.0};
     std::optional<double> _source_aspect;
+    std::optional<double> _mismatched_picture_aspect;
     bool _selected = false;
     std::unique_ptr<HomeMeshProxy> _mesh;
 };
+
+// An aspect as people name it: "16:9", "4:3", "1:1", ..., else its ratio to 1 ("1.85:1").
+QString aspect_text(double aspect);
+// What the canvas says of a feed whose camera sends pictures of another aspect than the one its mesh
+// was made on.
+QString picture_mismatch_text(double kept_aspect, double picture_aspect);
 
 // Where one feed is drawn and how: its rect and its visible part (canvas fractions, unturned), its
 // stacking place, turn and mirrors, whether it is cropped and whether it shows as selected. What the
@@ -284,13 +310,15 @@ public:
     // Brings the feed items in line with a list of zone records: keeps or creates one item per zone
     // id (new ones go last in the load order; a repeated id updates the same item), copies each
     // zone's canvas_rect, canvas_z, crop, rotation_deg, video_feed flips and source readiness into
-    // it, and in "custom" marks a zone still at the centred new-feed rect for the aspect snap. Then
-    // drops the items of zones no longer listed, rebuilds the stacking order (stable by z, ties in
-    // load order), lays out in "auto", clears a selection that is no longer renderable (emitting
-    // feed_selected("")), ends layout editing when nothing is renderable, and emits
-    // canvas_view_changed once. Item meshes and source aspects survive a reload. Throws at the first
-    // zone that cannot be read; the zones before it keep what was written, and nothing is removed,
-    // reordered or emitted.
+    // it, gives an item without a source aspect the zone's stored one (a positive number under
+    // "source_aspect"; anything else is no aspect), and in "custom" marks a zone still at the
+    // centred new-feed rect for the aspect snap. Then drops the items of zones no longer listed,
+    // rebuilds the stacking order (stable by z, ties in load order), lays out in "auto", clears a
+    // selection that is no longer renderable (emitting feed_selected("")), ends layout editing when
+    // nothing is renderable, and emits canvas_view_changed once, then feed_frames_changed when a
+    // feed's frame or aspect changed. Item meshes and source aspects survive a reload. Throws at the
+    // first zone that cannot be read; the zones before it keep what was written, and nothing is
+    // removed, reordered or emitted.
     void set_zones(const core::Json& zones);
     // set_zones for another project's zones: the items of the zones loaded before go first, whatever
     // their ids, with their source aspects, meshes and drag snapshots, and with the pending aspect
@@ -357,8 +385,23 @@ public:
     // pending aspect snaps and lays the feeds out.
     void set_layout_mode(const QString& mode);
     ViewportSize viewport_size() const { return _viewport_size; }
-    // Each side at least 1; in "auto" lays the feeds out again.
+    // Each side at least 1; in "auto" lays the feeds out again. Emits canvas_view_changed and
+    // feed_frames_changed when a feed's frame moved on the canvas (in "custom" too: a letterboxed
+    // picture sits elsewhere in its rect on a pane of another shape). A size that is the canvas
+    // aspect rounded to whole pixels lays the canvas out at the exact aspect.
     void set_viewport_size(int w, int h);
+    // The canvas's aspect (width / height; 16:9 until set, a value that is no positive number is
+    // ignored): the shape the canvas pane is drawn at, and so the one the canvas is laid out at.
+    double canvas_aspect() const { return _canvas_aspect; }
+    void set_canvas_aspect(double aspect);
+    // The pane the layout, the transforms and the hit test work at: the reported one, unless none was
+    // reported or it is the canvas aspect rounded to whole pixels; then a pane of the exact canvas
+    // aspect, CANVAS_PANE_HEIGHT high.
+    ViewportSize layout_viewport() const;
+    // A feed's source aspect as its frames give it. A feed with mesh points keeps the aspect it has
+    // when the frames' one differs (mismatched_picture_aspect tells it, logged once); otherwise the
+    // aspect is stored, the automatic layout runs ("auto") or a pending snap is tried ("custom"),
+    // and canvas_view_changed and feed_frames_changed are emitted when the aspect or a frame changed.
     void set_feed_source_aspect(const QString& zone_id, std::optional<double> aspect);
     bool _apply_auto_layout();
     // |rect - expected| <= eps on x, y, width and height, a missing key of `expected` read as 0.0.
@@ -426,6 +469,10 @@ public:
 
 signals:
     void canvas_view_changed();
+    // A feed's picture frame (where its video lies on the canvas, what a canvas point means in it) or
+    // its source aspect changed: what aims through a frame is worked out again. Always after the
+    // canvas_view_changed of the same change.
+    void feed_frames_changed();
     void feed_layout_changed();
     void feed_flip_changed(const QString& zone_id, bool flip_h, bool flip_v);
     void feed_geometry_changed(const QString& zone_id);
@@ -440,8 +487,22 @@ signals:
     void mask_selected(int index);
 
 private:
-    // The viewport the transforms and the hit test work at: none until the pane reported its size.
-    std::optional<ViewportSize> _transform_viewport() const;
+    // Where one feed's picture lies: what the transforms and the hit test read of it.
+    struct FrameKey {
+        QString zone_id;
+        QRectF frame;
+        double rotation_deg = 0.0;
+        double turn_aspect = 0.0;  // the pane's aspect, for a turned feed only
+        friend bool operator==(const FrameKey&, const FrameKey&) = default;
+    };
+    std::optional<ViewportSize> _transform_viewport() const { return layout_viewport(); }
+    std::vector<FrameKey> _frame_keys() const;
+    // canvas_view_changed (unless `view_told`) and feed_frames_changed when the frames differ from
+    // `before` or `changed` is set.
+    void _announce_frames(const std::vector<FrameKey>& before, bool changed, bool view_told = false);
+    // Whether the frames' aspect (`picture_aspect`) differs from the one the feed keeps: recorded on
+    // the item, and each change logged (a new mismatch once per zone and aspect).
+    void _note_mismatch(HomeFeedItem& item, std::optional<double> picture_aspect, bool mismatched);
     // Marks a feed as placed by the operator: custom layout, no pending aspect snap.
     void _mark_operator_edit(const QString& zone_id);
     void _remove_feed(const QString& zone_id);
@@ -458,6 +519,7 @@ private:
     std::vector<std::pair<QString, GeometrySnapshot>> _pre_drag_snapshot;
     ViewportSize _viewport_size = DEFAULT_VIEWPORT_SIZE;
     bool _viewport_known = false;
+    double _canvas_aspect = 16.0 / 9.0;
     video::VideoFeedManager* _manager = nullptr;
     // Hands one call to the runtime; a runtime that throws is logged as a warning under `what`.
     template <typename Call>

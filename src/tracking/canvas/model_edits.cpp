@@ -9,19 +9,23 @@ namespace spotwright::tracking::canvas {
 void HomeCanvasModel::apply_feed_rect(const QString& zone_id, const QRectF& rect) {
     HomeFeedItem* item = get_feed_item(zone_id);
     if (item == nullptr) return;
+    const std::vector<FrameKey> before = _frame_keys();
     _mark_operator_edit(zone_id);
     item->set_canvas_rect_frac(rect);
     emit canvas_view_changed();
     emit feed_geometry_changed(zone_id);
+    _announce_frames(before, false, true);
 }
 
 void HomeCanvasModel::apply_feed_rotation(const QString& zone_id, double deg) {
     HomeFeedItem* item = get_feed_item(zone_id);
     if (item == nullptr) return;
+    const std::vector<FrameKey> before = _frame_keys();
     _mark_operator_edit(zone_id);
     item->rotation_deg = deg;
     emit canvas_view_changed();
     emit feed_geometry_changed(zone_id);
+    _announce_frames(before, false, true);
 }
 
 void HomeCanvasModel::apply_feed_crop(const QString& zone_id, const CropMap& crop) {
@@ -70,11 +74,13 @@ void HomeCanvasModel::revert_last_transform(const QString& zone_id) {
     HomeFeedItem* item = get_feed_item(zone_id);
     if (item == nullptr) return;
     // The record stays, so a second revert restores the same geometry again.
+    const std::vector<FrameKey> before = _frame_keys();
     item->set_canvas_rect_frac(record->rect);
     item->crop = record->crop;
     item->rotation_deg = record->rotation_deg;
     emit canvas_view_changed();
     emit feed_layout_changed();
+    _announce_frames(before, false, true);
 }
 
 QPointF HomeCanvasModel::canvas_to_feed_local(const QString& zone_id, double cnx, double cny) const {

@@ -86,6 +86,7 @@ void HomeCanvasModel::apply_feed_z_order(const QString& zone_id, const QString& 
     if (_feeds.empty()) return;
     HomeFeedItem* item = get_feed_item(zone_id);
     if (item == nullptr) return;
+    const QStringList order_before = _feed_order;
     _mark_operator_edit(zone_id);
     // Renumbered first, which keeps the order, so that stacking numbers loaded at the ends of the
     // 64-bit range cannot overflow below; the feed still ends up above (or below) every other one.
@@ -101,6 +102,8 @@ void HomeCanvasModel::apply_feed_z_order(const QString& zone_id, const QString& 
     }
     _normalize_z_orders();
     emit canvas_view_changed();
+    // Another feed on top is another feed under a tracker that stands where they overlap.
+    if (_feed_order != order_before) emit feed_frames_changed();
 }
 
 void HomeCanvasModel::_normalize_z_orders() {
@@ -176,11 +179,6 @@ std::optional<QString> HomeCanvasModel::nearest_feed(double cnx, double cny) con
     }
     if (best_id.isEmpty()) return std::nullopt;
     return best_id;
-}
-
-std::optional<ViewportSize> HomeCanvasModel::_transform_viewport() const {
-    if (!_viewport_known) return std::nullopt;
-    return _viewport_size;
 }
 
 }  // namespace spotwright::tracking::canvas

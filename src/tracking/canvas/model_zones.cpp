@@ -1,5 +1,6 @@
 // Loading the project's zones into feed items.
 #include <algorithm>
+#include <cmath>
 
 #include "core/loose_values.h"
 #include "tracking/canvas/layout_defaults.h"
@@ -16,6 +17,15 @@ double float_or(const core::JsonObject* record, std::string_view key, double fal
     return value == nullptr ? fallback : core::to_float(*value);
 }
 
+// The zone's stored picture aspect: a positive finite number, else none (an older file has none).
+std::optional<double> stored_aspect(const core::Json& zone) {
+    const core::Json* value = zone.find(SOURCE_ASPECT_KEY);
+    if (value == nullptr || !value->is_number()) return std::nullopt;
+    const double aspect = value->as_double();
+    if (!(aspect > 0) || std::isinf(aspect)) return std::nullopt;
+    return aspect;
+}
+
 bool flag_of(const core::JsonObject* record, std::string_view key) {
     if (record == nullptr) return false;
     const core::Json* value = record->find(key);
@@ -25,10 +35,12 @@ bool flag_of(const core::JsonObject* record, std::string_view key) {
 }  // namespace
 
 // For each zone in order: keep or create its item (new ones go last in the load order), copy the
-// zone's placement, flips and source readiness into it and decide its pending aspect snap. Then drop
-// the items of zones no longer listed, rebuild the stacking order (stable by z order, so equal values
-// keep the load order), lay out in "auto", clear a selection that is no longer renderable, end
-// layout editing when nothing is renderable, and announce the new state once.
+// zone's placement, flips and source readiness into it, give it the zone's stored aspect when it has
+// none of its own (frames since the last load, or the same record before) and decide its pending
+// aspect snap. Then drop the items of zones no longer listed, rebuild the stacking order (stable by z
+// order, so equal values keep the load order), lay out in "auto", clear a selection that is no longer
+// renderable, end layout editing when nothing is renderable, and announce the new state once (and the
+// frames, when one changed).
 void HomeCanvasModel::set_zones(const core::Json& zones) {
     if (!zones.is_array()) {
         throw core::ConversionError(std::string("zones must be a list, not '") +
@@ -37,6 +49,8 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
     static const core::Json NEW_FEED_RECT = centered_new_feed_rect().to_json();
     static const core::Json EMPTY_RECORD = core::Json::object();
     const bool custom = _layout_mode == QLatin1String("custom");
+    const std::vector<FrameKey> before = _frame_keys();
+    bool aspects_changed = false;
 
     std::set<QString> new_ids;
     for (const core::Json& zone : zones.as_array()) {
@@ -78,6 +92,10 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
         item->flip_v = flag_of(video_feed, "flip_vertical");
         item->source_ready =
             video::source_ready(video_feed == nullptr ? EMPTY_RECORD : core::Json(*video_feed));
+        if (!item->source_aspect()) {
+            if (const std::optional<double> aspect = stored_aspect(zone))
+                aspects_changed = item->set_source_aspect(aspect) || aspects_changed;
+        }
 
         if (custom && _rect_matches(rect, NEW_FEED_RECT)) {
             _pending_custom_aspect_snap.insert(zone_id);
@@ -110,6 +128,7 @@ void HomeCanvasModel::set_zones(const core::Json& zones) {
     }
     if (renderable_ids.isEmpty() && _layout_editing) _layout_editing = false;
     emit canvas_view_changed();
+    _announce_frames(before, aspects_changed, true);
 }
 
 void HomeCanvasModel::replace_zones(const core::Json& zones) {

@@ -73,9 +73,10 @@ TEST(CanvasHitTesting, NearestCentreFallsBackToTheFirstLoaded) {
 TEST(CanvasHitTesting, RotatedFeedIsHitWhereItIsDrawn) {
     HomeCanvasModel model;
     custom(model, zones({rotated_zone("turned", 0.3, 0.4, 0.4, 0.2, 90)}));
-    // Before the pane reports its size, rotation is taken in canvas fractions, by the hit test and
-    // the transforms alike (not as on the model's default 800 x 600 pane, where the feed would be
-    // drawn 0.15 wide and 0.53 tall).
+    // Before the pane reports its size, the feed is turned as on a pane of the canvas's aspect, by
+    // the hit test and the transforms alike; on a square canvas that is in canvas fractions (not as
+    // on an 800 x 600 pane, where the feed would be drawn 0.15 wide and 0.53 tall).
+    model.set_canvas_aspect(1.0);
     EXPECT_TRUE(model.feed_at_point(0.5, 0.59));
     EXPECT_TRUE(model.feed_at_point(0.59, 0.5));
     EXPECT_FALSE(model.feed_at_point(0.62, 0.5));

@@ -2,9 +2,11 @@
 // drag snapshots, feed views and point conversions, with the signals each one emits.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <limits>
 
 #include "support/canvas_test_support.h"
+#include "support/log_capture.h"
 #include "tracking/canvas/coord.h"
 #include "tracking/canvas/model.h"
 
@@ -209,6 +211,8 @@ TEST(CanvasLayoutMode, ViewportDrivesTheAutoLayout) {
     SignalLog log(model);
     model.set_viewport_size(0, -5);
     EXPECT_EQ(model.viewport_size(), (ViewportSize{1, 1}));
+    EXPECT_TRUE(log.take().empty()) << "a pixel is the 16:9 canvas rounded: laid out as before";
+    model.set_viewport_size(1200, 900);  // a pane of another shape than the canvas's
     model.set_viewport_size(1600, 900);
     EXPECT_EQ(log.take(), (Lines{"canvas_view_changed", "canvas_view_changed"}));
     model.set_viewport_size(1600, 900);  // nothing moves the second time
@@ -236,8 +240,8 @@ TEST(CanvasLayoutMode, PendingCustomFeedSnapsToItsAspectOnce) {
     model.set_viewport_size(1600, 900);
     SignalLog log(model);
 
-    model.set_feed_source_aspect("placed", 4.0 / 3.0);  // not pending
-    EXPECT_TRUE(log.take().empty());
+    model.set_feed_source_aspect("placed", 4.0 / 3.0);  // not pending: it keeps its rect
+    EXPECT_EQ(log.take(), (Lines{"canvas_view_changed"})) << "its picture's frame moved in the rect";
     EXPECT_EQ(model.get_feed_item("placed")->canvas_rect_frac(), QRectF(0.2, 0.2, 0.2, 0.2));
 
     // No aspect known yet, or a frame that gave none (0 / 0): nothing to snap to, still pending.
@@ -287,7 +291,7 @@ TEST(CanvasLayoutMode, PendingSnapAfterAReloadAndAfterAutoMode) {
     log.take();
     model.set_feed_source_aspect("new", 2.0);
     EXPECT_EQ(model.get_feed_item("new")->canvas_rect_frac(), centred);
-    EXPECT_TRUE(log.take().empty());
+    EXPECT_EQ(log.take(), (Lines{"canvas_view_changed"})) << "only its picture's frame moves";
 }
 
 TEST(CanvasLayoutMode, RectMatchesIsInclusive) {
@@ -298,6 +302,158 @@ TEST(CanvasLayoutMode, RectMatchesIsInclusive) {
         HomeCanvasModel::_rect_matches(QRectF(0, 0, 1, 1), parse_json(R"({"w": 1.26, "h": 1.0})"), 0.25));
     EXPECT_FALSE(HomeCanvasModel::_rect_matches(QRectF(0, 0, 1, 1), parse_json("{}")));
     EXPECT_TRUE(HomeCanvasModel::_rect_matches(QRectF(0.0001, 0, 0, 0.0001), parse_json("{}")));
+}
+
+// A letterboxed zone (a 16:9 picture in a rect half the canvas wide and all of its height) on a
+// 1600 x 900 pane: the picture is the rect's middle half.
+struct FrameRig {
+    FrameRig() {
+        model.set_layout_mode("custom");
+        model.set_viewport_size(1600, 900);
+        model.set_zones(zones({zone("A", 0.25, 0.0, 0.5, 1.0)}));
+        take();
+    }
+    // Where feed-local (0.5, 0.1) lies on the canvas now.
+    double point_y() const { return model.feed_local_to_canvas("A", 0.5, 0.1).y(); }
+    // The signals since the last call, feed_frames_changed counted beside the others.
+    Lines take() {
+        Lines lines = log.take();
+        for (int i = 0; i < frames.count(); ++i) lines.push_back("feed_frames_changed");
+        frames.clear();
+        return lines;
+    }
+
+    HomeCanvasModel model;
+    SignalLog log{model};
+    QSignalSpy frames{&model, &HomeCanvasModel::feed_frames_changed};
+};
+
+TEST(CanvasFrames, EveryChangeOfAFeedsFrameIsToldOnce) {
+    const Lines moved{"canvas_view_changed", "feed_frames_changed"};
+    FrameRig rig;
+    EXPECT_DOUBLE_EQ(rig.point_y(), 0.1) << "without an aspect the frame is the whole rect";
+    const struct {
+        const char* what;
+        std::function<void(HomeCanvasModel&)> change;
+        Lines told;
+        double point_y;
+    } steps[] = {
+        {"the aspect arrives", [](auto& m) { m.set_feed_source_aspect("A", 16.0 / 9.0); }, moved, 0.3},
+        {"the same aspect again", [](auto& m) { m.set_feed_source_aspect("A", 16.0 / 9.0); }, {}, 0.3},
+        {"a pane of the same shape", [](auto& m) { m.set_viewport_size(3200, 1800); }, {}, 0.3},
+        {"a square pane", [](auto& m) { m.set_viewport_size(900, 900); }, moved, 0.5 - 0.4 * 0.28125},
+        {"the pane back", [](auto& m) { m.set_viewport_size(1600, 900); }, moved, 0.3},
+        {"the rect moved",
+         [](auto& m) { m.apply_feed_rect("A", QRectF(0.25, 0.5, 0.5, 0.5)); },
+         {"canvas_view_changed", "feed_geometry_changed A", "feed_frames_changed"},
+         0.55},
+        {"a crop is no move",
+         [](auto& m) {
+             m.apply_feed_crop("A", CropMap{{"left", 0.2}});
+         },
+         {"canvas_view_changed", "feed_geometry_changed A"},
+         0.55},
+        {"the canvas aspect once the pane is known",
+         [](auto& m) { m.set_canvas_aspect(4.0 / 3.0); },
+         {},
+         0.55},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(rig.model);
+        EXPECT_EQ(rig.take(), step.told);
+        EXPECT_NEAR(rig.point_y(), step.point_y, 1e-12);
+    }
+}
+
+TEST(CanvasFrames, BeforeThePaneReportsTheCanvasIsLaidOutAtItsOwnAspect) {
+    HomeCanvasModel model;
+    model.set_layout_mode("custom");
+    model.set_zones(zones({zone("A", 0.25, 0.0, 0.5, 1.0)}));
+    model.set_feed_source_aspect("A", 16.0 / 9.0);
+    // A 16:9 canvas, as the pane will be: the picture is the middle half, as on a 1600 x 900 pane.
+    EXPECT_NEAR(model.feed_local_to_canvas("A", 0.5, 0.1).y(), 0.3, 1e-12);
+    QSignalSpy frames(&model, &HomeCanvasModel::feed_frames_changed);
+    model.set_canvas_aspect(1.0);
+    EXPECT_EQ(frames.count(), 1);
+    EXPECT_NEAR(model.feed_local_to_canvas("A", 0.5, 0.1).y(), 0.5 - 0.4 * 0.28125, 1e-12);
+    model.set_canvas_aspect(-2.0);        // no aspect: nothing changes
+    model.set_viewport_size(1000, 1000);  // the square pane it was laid out for
+    EXPECT_EQ(frames.count(), 1);
+
+    // In "auto" the layout follows the canvas aspect until the pane reports.
+    HomeCanvasModel automatic;
+    automatic.set_zones(zones({zone("A", 0, 0, 1, 1)}));
+    EXPECT_EQ(automatic.get_feed_item("A")->canvas_rect_frac(), QRectF(0, 0, 1, 1)) << "16:9 on 16:9";
+    automatic.set_canvas_aspect(4.0 / 3.0);
+    EXPECT_EQ(automatic.get_feed_item("A")->canvas_rect_frac(), QRectF(0.0, 0.125, 1.0, 0.75));
+}
+
+TEST(CanvasFrames, AZoneKeepsTheAspectItsProjectStored) {
+    using spotwright::core::parse_json;
+    const auto loaded = [](const char* aspect) {
+        HomeCanvasModel model;
+        Json z = zone("A", 0.25, 0.0, 0.5, 1.0);
+        if (aspect) z.as_object().set("source_aspect", parse_json(aspect));
+        model.set_zones(zones({z}));
+        return model.get_feed_item("A")->source_aspect();
+    };
+    EXPECT_EQ(loaded(nullptr), std::nullopt) << "an older file reads as before";
+    EXPECT_EQ(loaded("1.5"), 1.5);
+    for (const char* bad : {"0", "-1.5", "\"wide\"", "true", "null", "[1.5]"})
+        EXPECT_EQ(loaded(bad), std::nullopt) << bad;
+
+    // With the camera down the stored frame holds; a reload keeps the aspect the frames gave.
+    HomeCanvasModel model;
+    model.set_layout_mode("custom");
+    Json z = zone("A", 0.25, 0.0, 0.5, 1.0);
+    z.as_object().set("source_aspect", 16.0 / 9.0);
+    model.set_zones(zones({z}));
+    EXPECT_NEAR(model.feed_local_to_canvas("A", 0.5, 0.1).y(), 0.3, 1e-12);
+    model.set_feed_source_aspect("A", 2.0);
+    model.set_zones(zones({z}));
+    EXPECT_EQ(model.get_feed_item("A")->source_aspect(), 2.0);
+}
+
+TEST(CanvasFrames, PicturesOfAnotherAspectDoNotMoveAMesh) {
+    spotwright::test::LogCapture capture(spotwright::core::log::Level::Info);
+    FrameRig rig;
+    rig.model.set_feed_source_aspect("A", 16.0 / 9.0);
+    HomeFeedItem& item = *rig.model.get_feed_item("A");
+    item.mesh().set_points(QList<QPointF>{{0.5, 0.1}});
+    rig.take();
+
+    // Another camera: the mesh keeps its frame, and the zone says so, once.
+    for (int i = 0; i < 3; ++i) rig.model.set_feed_source_aspect("A", 4.0 / 3.0);
+    EXPECT_TRUE(rig.take().empty());
+    EXPECT_EQ(item.source_aspect(), 16.0 / 9.0);
+    EXPECT_EQ(item.mismatched_picture_aspect(), 4.0 / 3.0);
+    EXPECT_NEAR(rig.point_y(), 0.3, 1e-12);
+    const std::string told =
+        "The camera's picture is 4:3, not the 16:9 this zone was calibrated on: the zone keeps the 16:9 "
+        "frame of its mesh. Clear the mesh and calibrate the zone again.";
+    EXPECT_EQ(picture_mismatch_text(16.0 / 9.0, 4.0 / 3.0).toStdString(), told);
+    EXPECT_EQ(capture.count("Zone 'A' (A): " + told), 1);
+
+    // The old camera back: it fits again.
+    rig.model.set_feed_source_aspect("A", 16.0 / 9.0);
+    EXPECT_EQ(item.mismatched_picture_aspect(), std::nullopt);
+    EXPECT_TRUE(rig.take().empty());
+    // Once the mesh is emptied the zone takes the new camera's frame.
+    rig.model.set_feed_source_aspect("A", 4.0 / 3.0);
+    item.mesh().clear_points();
+    rig.model.set_feed_source_aspect("A", 4.0 / 3.0);
+    EXPECT_EQ(item.source_aspect(), 4.0 / 3.0);
+    EXPECT_EQ(item.mismatched_picture_aspect(), std::nullopt);
+    EXPECT_EQ(rig.take(), (Lines{"canvas_view_changed", "feed_frames_changed"}));
+    EXPECT_TRUE(capture.contains("its mesh is empty, so its frame takes the camera's 4:3 picture"));
+}
+
+TEST(CanvasFrames, AspectsReadAsPeopleNameThem) {
+    EXPECT_EQ(aspect_text(1366.0 / 768.0), QStringLiteral("16:9"));
+    EXPECT_EQ(aspect_text(640.0 / 480.0), QStringLiteral("4:3"));
+    EXPECT_EQ(aspect_text(1.0), QStringLiteral("1:1"));
+    EXPECT_EQ(aspect_text(1.85), QStringLiteral("1.85:1"));
 }
 
 TEST_F(CanvasModel, GeometryEditsSignalAndSwitchToCustom) {
@@ -408,9 +564,10 @@ TEST_F(CanvasModel, FeedViewsHoldRenderableFeedsBottomFirst) {
 }
 
 TEST_F(CanvasModel, ConversionsByZoneId) {
+    model.set_viewport_size(800, 600);
     model.apply_feed_rect("A", QRectF(0.25, 0.25, 0.5, 0.5));
     model.set_feed_source_aspect("A", 1.7777777777777777);
-    // Rotation 0 at the model's 800 x 600 pane: the frame is (0.25, 0.3125, 0.5, 0.375).
+    // Rotation 0 at an 800 x 600 pane: the frame is (0.25, 0.3125, 0.5, 0.375).
     const FeedNormPoint corner = canvas_to_feed(model, "A", CanvasNormPoint{0.25, 0.3125});
     EXPECT_NEAR(corner.x, 0.0, 1e-12);
     EXPECT_NEAR(corner.y, 0.0, 1e-12);

@@ -87,6 +87,7 @@ TEST_F(ZoneLoading, MarksCustomZonesStillAtTheNewFeedRect) {
 }
 
 TEST_F(ZoneLoading, AutoModeLaysOutOnlyRenderableFeeds) {
+    model.set_viewport_size(800, 600);
     model.set_zones(zones({zone("ready", 0.1, 0.1, 0.2, 0.2), zone("dark", 0.1, 0.1, 0.2, 0.2, 0, false)}));
     // A new feed counts as 16:9 on the 800 x 600 pane: full width, centred vertically.
     EXPECT_EQ(model.get_feed_item(QStringLiteral("ready"))->canvas_rect_frac(),
@@ -97,6 +98,7 @@ TEST_F(ZoneLoading, AutoModeLaysOutOnlyRenderableFeeds) {
 TEST_F(ZoneLoading, AutoLayoutPlacesFeedsInStackingOrder) {
     // Loaded as A, B but stacked B, A: the wide B takes the first slot of the row, the 9:16 A the
     // second (on the 4:3 pane the row is 0.5697 high, B 0.7596 wide, A 0.2404).
+    model.set_viewport_size(800, 600);
     model.set_zones(zones({zone("A", 0, 0, 1, 1, 1), zone("B", 0, 0, 1, 1, 0)}));
     model.set_feed_source_aspect(QStringLiteral("A"), 9.0 / 16.0);
     const QRectF a = model.get_feed_item(QStringLiteral("A"))->canvas_rect_frac();
