@@ -196,9 +196,22 @@ struct BridgeRig {
         mesh(zone_id).set_points(points);
         bridge->refresh();
     }
-    void mesh_edit() {
+    // Mesh editing as the operator starts it once the cameras show: a zone that has shown no picture
+    // yet gets one that fills its rect exactly (its feed-local points are fractions of the rect),
+    // unless `with_pictures` is false.
+    void mesh_edit(bool with_pictures = true) {
+        if (with_pictures) fill_rects_with_pictures();
         calibration.mesh_editing = true;
         emit calibration.mesh_edit_started();
+    }
+    void fill_rects_with_pictures() {
+        const auto [w, h] = model.layout_viewport();
+        for (const QString& id : model.get_feed_order()) {
+            canvas::HomeFeedItem* item = model.get_feed_item(id);
+            const QRectF r = item->canvas_rect_frac();
+            if (!item->source_aspect() && r.width() > 0 && r.height() > 0)
+                item->set_source_aspect(r.width() * w / (r.height() * h));
+        }
     }
     std::vector<std::string> take() {
         std::vector<std::string> out;

@@ -89,6 +89,34 @@ TEST(HomeCanvasMesh, AddsUpToTwentyFourPointsAndTellsThePanel) {
     EXPECT_EQ(rig.provider_calls, refreshes);
 }
 
+// A zone half the canvas wide and all of its height: a 16:9 picture is letterboxed in its middle half.
+TEST(HomeCanvasMesh, TheMeshIsDrawnInThePicturesFrameFromTheMomentItsAspectIsKnown) {
+    BridgeRig rig;
+    rig.set_zones({zone("A", 0.25, 0.0, 0.5, 1.0)});
+    rig.select_with_mesh("A", {{0.5, 0.1}});
+    const auto drawn_y = [&] { return rig.bridge->mesh_bridge()->mesh_point_records().at(0).y; };
+    EXPECT_DOUBLE_EQ(drawn_y(), 0.1) << "no picture yet: the whole rect";
+    rig.model.set_feed_source_aspect("A", 16.0 / 9.0);  // nothing else happens on the canvas
+    EXPECT_NEAR(drawn_y(), 0.3, 1e-12);
+}
+
+TEST(HomeCanvasMesh, MeshEditingWaitsForThePicture) {
+    BridgeRig rig;
+    rig.set_zones({zone("A", 0.25, 0.0, 0.5, 1.0)});
+    rig.select_with_mesh("A", {});
+    rig.mesh_edit(false);
+    HomeCanvasMeshBridge& mesh = *rig.bridge->mesh_bridge();
+    EXPECT_EQ(mesh.meshHelperText(), "Waiting for the camera's picture: points go on it once it shows.");
+    mesh.handlePointerPress(0.5, 0.3, 1);
+    EXPECT_EQ(rig.mesh("A").point_count(), 0) << "no frame to place it in";
+
+    rig.model.set_feed_source_aspect("A", 16.0 / 9.0);
+    EXPECT_EQ(mesh.meshHelperText(), "Click to add points.");
+    mesh.handlePointerPress(0.5, 0.3, 1);
+    ASSERT_EQ(rig.mesh("A").point_count(), 1);
+    EXPECT_NEAR(rig.mesh("A").get_points().at(0).y(), 0.1, 1e-12) << "in the picture's own fractions";
+}
+
 TEST(HomeCanvasMesh, DeletingAPointShiftsTheSelection) {
     const struct {
         int selected;

@@ -17,6 +17,7 @@
 namespace spotwright::test::home {
 namespace {
 
+using ui::qml_shell::FeedHealth;
 using ui::qml_shell::FrameForwarder;
 using ui::qml_shell::HomeVideoTile;
 
@@ -258,6 +259,36 @@ TEST(HomeCanvasVideo, SourceAspectsReachTheModelOnlyWhenTheyChange) {
         }
         EXPECT_EQ(reports, c.reports);
     }
+}
+
+TEST(HomeCanvasVideo, AZonesKeptAspectFixesTheCanvasAndAPictureThatNoLongerFitsIsTold) {
+    BridgeRig rig;
+    Json kept = zone("A", 0.0, 0.0, 1.0, 1.0);
+    kept.as_object().set("source_aspect", 4.0 / 3.0);
+    rig.set_zones({kept});
+    HomeCanvasVideoBridge& video = *rig.bridge->video_bridge();
+    // Before any picture: the canvas, and the model's layout until the pane reports, are 4:3.
+    EXPECT_EQ(video.canvasAspectRatio(), 4.0 / 3.0);
+    EXPECT_TRUE(rig.peer->canvas_ar_locked());
+    EXPECT_EQ(rig.model.canvas_aspect(), 4.0 / 3.0);
+
+    // Another camera's 16:9 pictures over the zone's mesh: the canvas and the frame stay, the tile
+    // says why, on every picture until the mesh is emptied.
+    rig.mesh("A").set_points(QList<QPointF>{{0.5, 0.5}});
+    HomeVideoTile tile;
+    video.registerVideoTile(QVariant::fromValue<QObject*>(&tile), "A");
+    const auto note = [&] {
+        video._publish_feed_health();
+        return video.feed_health().zone("A").value_or(FeedHealth::Zone{}).text;
+    };
+    for (int i = 0; i < 2; ++i) video._on_frame_ready("A", solid(640, 360));
+    EXPECT_EQ(video.canvasAspectRatio(), 4.0 / 3.0);
+    EXPECT_EQ(rig.model.get_feed_item("A")->source_aspect(), 4.0 / 3.0);
+    EXPECT_EQ(note(), canvas::picture_mismatch_text(4.0 / 3.0, 16.0 / 9.0));
+    rig.mesh("A").clear_points();
+    video._on_frame_ready("A", solid(640, 360));
+    EXPECT_EQ(rig.model.get_feed_item("A")->source_aspect(), 16.0 / 9.0);
+    EXPECT_EQ(note(), QString());
 }
 
 TEST(HomeCanvasVideo, ADestroyedTileIsDroppedAndNullFramesClearTheLastFrame) {

@@ -162,6 +162,11 @@ void FeedHealth::on_event(const QString& zone_id, const core::Json& event) {
     }
 }
 
+void FeedHealth::set_frame_note(const QString& zone_id, const QString& text) {
+    const auto found = _zones.find(zone_id);
+    if (found != _zones.end()) found->second.frame_note = text;
+}
+
 FeedHealth::Zone FeedHealth::_work_out(const Track& track, double now) const {
     Zone zone;
     if (!track.attached) {
@@ -172,7 +177,9 @@ FeedHealth::Zone FeedHealth::_work_out(const Track& track, double now) const {
         zone.state = State::Live;
         zone.fps = static_cast<int>(std::count_if(track.frames.begin(), track.frames.end(),
                                                   [&](double t) { return now - t <= FPS_WINDOW_S; }));
-        zone.text = track.note;
+        zone.text = track.note.isEmpty() || track.frame_note.isEmpty()
+                        ? track.note + track.frame_note
+                        : track.note + QLatin1Char('\n') + track.frame_note;
         return zone;
     }
     if (track.last_frame) {

@@ -60,6 +60,9 @@ public:
     void on_status(const QString& zone_id, const QString& text);
     // A receiver's runtime event record ("kind", "message").
     void on_event(const QString& zone_id, const core::Json& event);
+    // What a live picture says of the zone's frame (a camera whose pictures no longer fit the
+    // zone's calibration); empty for nothing. It stands until it is set otherwise.
+    void set_frame_note(const QString& zone_id, const QString& text);
 
     // Works out every zone's state at the clock's time, logs the changes and returns whether what
     // published() gives has changed since the last call.
@@ -87,6 +90,7 @@ private:
         bool reconnecting = false;           // the receiver said it is reconnecting
         QString status;                      // the last plain status text
         QString note;                        // what a live picture is not (another camera's)
+        QString frame_note;                  // what the picture does not fit (the zone's frame)
         int failed_attempts = 0;             // failures reported since the feed was last live
         Zone shown;
         bool logged = false;  // shown has been logged once

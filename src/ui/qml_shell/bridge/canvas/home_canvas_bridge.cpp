@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "tracking/canvas_controller.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
@@ -263,7 +264,18 @@ void HomeCanvasBridge::restart_video() {
 }
 
 void HomeCanvasBridge::setViewportSize(int width, int height) {
-    guarded([&] { _canvas->set_viewport_size(width, height); });
+    // A layout change reports the pane's new width and its new height one after the other: the
+    // model takes the pane once both are in, so no half-changed pane re-aims the lights.
+    const bool queued = _pending_viewport.has_value();
+    _pending_viewport = std::pair{width, height};
+    if (queued) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const std::optional<std::pair<int, int>> size = std::exchange(_pending_viewport, std::nullopt);
+            if (size) guarded([&] { _canvas->set_viewport_size(size->first, size->second); });
+        },
+        Qt::QueuedConnection);
 }
 
 core::Json HomeCanvasBridge::get_tracker_positions() const {

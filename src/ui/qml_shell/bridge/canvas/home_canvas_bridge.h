@@ -184,7 +184,8 @@ public:
 public slots:
     void refresh();
 
-    // The canvas pane's size in pixels, for the canvas model's transforms and hit tests.
+    // The canvas pane's size in pixels, for the canvas model's transforms and hit tests. The sizes
+    // reported in one pass of the event loop reach the model once, as the last of them, on the next.
     void setViewportSize(int width, int height);
 
 signals:
@@ -235,6 +236,8 @@ private:
     CalibrationCleared _on_calibration_cleared;
 
     ViewState _view;
+    // The pane's last reported size while its hand-over to the model is queued.
+    std::optional<std::pair<int, int>> _pending_viewport;
     HomeCanvasMasksBridge* _masks_bridge;
     HomeCanvasTrackersBridge* _trackers_bridge;
     HomeCanvasVideoBridge* _video_bridge;

@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "core/log/log.h"
 #include "core/loose_values.h"
 #include "tracking/canvas/mesh_edges.h"
 #include "tracking/canvas_controller.h"
@@ -20,6 +21,12 @@ namespace spotwright::ui::qml_shell {
 namespace mode = tracking::canvas::interaction_mode;
 
 namespace {
+
+core::log::Logger& logger() {
+    static core::log::Logger& instance =
+        core::log::get_logger("ui.qml_shell.bridge.home_canvas_mesh_runtime");
+    return instance;
+}
 
 // A zone record's id as text; a missing key or null is the empty text.
 QString zone_id_text(const core::Json& zone) {
@@ -109,7 +116,7 @@ HomeCanvasMeshBridge::HomeCanvasMeshBridge(tracking::canvas::HomeCanvasModel* ca
 HomeCanvasMeshBridge::Visuals HomeCanvasMeshBridge::_build_visuals(const QString& interaction_mode,
                                                                    const QString& selected_zone_id) {
     Visuals v;
-    v.points = _build_mesh_points(interaction_mode);
+    v.points = _build_mesh_points(interaction_mode, v.zone_id);
     v.edges = _build_mesh_edges(v.points);
     std::tie(v.background_points, v.background_edges) = _build_passive_mesh_visuals(selected_zone_id);
     v.visible = !v.points.empty();
@@ -118,7 +125,10 @@ HomeCanvasMeshBridge::Visuals HomeCanvasMeshBridge::_build_visuals(const QString
 }
 
 void HomeCanvasMeshBridge::_publish_visuals(Visuals&& v) {
-    if (_mesh_view.mesh_points.update(std::move(v.points))) emit _meshPointsChanged();
+    if (_mesh_view.mesh_points.update(std::move(v.points))) {
+        _log_drawn_mesh(v.zone_id);
+        emit _meshPointsChanged();
+    }
     if (_mesh_view.mesh_edges.update(std::move(v.edges))) emit _meshEdgesChanged();
     if (_mesh_view.background_mesh_points.update(std::move(v.background_points)))
         emit _backgroundMeshPointsChanged();
@@ -126,6 +136,14 @@ void HomeCanvasMeshBridge::_publish_visuals(Visuals&& v) {
         emit _backgroundMeshEdgesChanged();
     if (store(_mesh_view.mesh_visible, std::move(v.visible))) emit _meshVisibleChanged();
     if (store(_mesh_view.mesh_helper_text, std::move(v.helper_text))) emit _meshHelperTextChanged();
+}
+
+void HomeCanvasMeshBridge::_log_drawn_mesh(const QString& zone_id) const {
+    if (!logger().is_enabled_for(core::log::Level::Debug)) return;
+    std::string points;
+    for (const MeshPointRec& point : _mesh_view.mesh_points.records)
+        points += fmt::format(" {:.9f},{:.9f}", point.x, point.y);
+    logger().debug("Mesh of zone '{}' drawn at:{}", zone_id.toStdString(), points);
 }
 
 void HomeCanvasMeshBridge::_reset_drag() {
@@ -223,10 +241,17 @@ int HomeCanvasMeshBridge::_hit_mesh_point(double cnx, double cny) {
     return best;
 }
 
+bool HomeCanvasMeshBridge::_waits_for_picture(const QString& zone_id) const {
+    const tracking::canvas::HomeFeedItem* item = _canvas->get_feed_item(zone_id);
+    return item && !item->source_aspect();
+}
+
 void HomeCanvasMeshBridge::_add_mesh_point(double cnx, double cny) {
     HomeMeshProxy* mesh = _ensure_active_mesh();
     const QString selected = _canvas->selected_zone_id();
     if (!mesh || selected.isEmpty() || mesh->point_count() >= MAX_MESH_POINTS_FROM_CANVAS) return;
+    // Without the picture's aspect the zone has no frame to place a point in.
+    if (_waits_for_picture(selected)) return;
     Points points = mesh->get_points();
     points.push_back(_canvas->canvas_to_feed_local(selected, cnx, cny));
     mesh->set_points(points);
@@ -238,7 +263,7 @@ void HomeCanvasMeshBridge::_add_mesh_point(double cnx, double cny) {
 void HomeCanvasMeshBridge::_move_mesh_point_live(int index, double cnx, double cny) {
     const HomeMeshProxy* mesh = _ensure_active_mesh();
     const QString selected = _canvas->selected_zone_id();
-    if (!mesh || selected.isEmpty()) return;
+    if (!mesh || selected.isEmpty() || _waits_for_picture(selected)) return;
     Points points = _effective_points(*mesh);
     if (index < 0 || index >= points.size()) return;
     points[index] = _canvas->canvas_to_feed_local(selected, cnx, cny);
@@ -445,9 +470,11 @@ std::vector<MeshPointRec> HomeCanvasMeshBridge::_point_records(const QString& zo
     return records;
 }
 
-std::vector<MeshPointRec> HomeCanvasMeshBridge::_build_mesh_points(const QString& interaction_mode) {
+std::vector<MeshPointRec> HomeCanvasMeshBridge::_build_mesh_points(const QString& interaction_mode,
+                                                                   QString& zone_id) {
     const RenderTarget target = _mesh_render_target(interaction_mode);
     if (!target.mesh || target.zone_id.isEmpty()) return {};
+    zone_id = target.zone_id;
     const Points points = _effective_points(*target.mesh);
     const int selected = target.mesh->selected_index();
     // Asking the host for the calibrated set calls out: the proxy is not read after it.
@@ -473,6 +500,8 @@ std::vector<MeshEdgeRec> HomeCanvasMeshBridge::_build_mesh_edges(
 QString HomeCanvasMeshBridge::_compute_mesh_helper_text(const QString& interaction_mode,
                                                         const std::vector<MeshPointRec>& mesh_points) const {
     if (interaction_mode == QLatin1String(mode::MESH_EDIT)) {
+        if (_waits_for_picture(_canvas->selected_zone_id()))
+            return QStringLiteral("Waiting for the camera's picture: points go on it once it shows.");
         return mesh_points.empty()
                    ? QStringLiteral("Click to add points.")
                    : QStringLiteral("Click to add points. Drag to adjust. Right-click to remove.");

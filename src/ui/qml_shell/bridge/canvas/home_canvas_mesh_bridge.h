@@ -106,6 +106,7 @@ public:
 
     // What one refresh publishes, built before any of it is stored.
     struct Visuals {
+        QString zone_id;  // whose mesh the points are; empty for none
         std::vector<MeshPointRec> points;
         std::vector<MeshEdgeRec> edges;
         std::vector<BackgroundMeshPointRec> background_points;
@@ -214,7 +215,12 @@ private:
     void _select_beam_point(int index);
 
     // --- mesh visuals ----------------------------------------------------------------------------
-    std::vector<MeshPointRec> _build_mesh_points(const QString& interaction_mode);
+    // The drawn mesh's points; `zone_id` gets the zone they belong to.
+    std::vector<MeshPointRec> _build_mesh_points(const QString& interaction_mode, QString& zone_id);
+    // A zone whose picture never showed: its feed has no source aspect, so no frame for a point.
+    bool _waits_for_picture(const QString& zone_id) const;
+    // The published points, at debug level: where the canvas draws each (canvas fractions).
+    void _log_drawn_mesh(const QString& zone_id) const;
     std::vector<MeshEdgeRec> _build_mesh_edges(const std::vector<MeshPointRec>& mesh_points) const;
     QString _compute_mesh_helper_text(const QString& interaction_mode,
                                       const std::vector<MeshPointRec>& mesh_points) const;

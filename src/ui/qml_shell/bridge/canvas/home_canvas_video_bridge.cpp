@@ -63,6 +63,7 @@ int HomeCanvasVideoBridge::feedCount() const {
 }
 
 void HomeCanvasVideoBridge::sync() {
+    _lock_canvas_aspect_from_zones();
     if (_video.video_manager)
         _sync_video_consumers();
     else
@@ -123,19 +124,18 @@ void HomeCanvasVideoBridge::_on_frame_ready(const QString& zone_id, const QImage
     _feed_health.health.on_frame(zone_id);
     const int w = image.width();
     const int h = image.height();
-    if (!_video.canvas_ar_locked && w > 0 && h > 0) {
-        const double ratio = static_cast<double>(w) / h;
-        if (std::abs(ratio - _video.canvas_ar) > CANVAS_AR_TOLERANCE) {
-            _video.canvas_ar = ratio;
-            emit _canvasAspectRatioChanged();
-        }
-        _video.canvas_ar_locked = true;
-    }
+    if (!_video.canvas_ar_locked && w > 0 && h > 0) _lock_canvas_aspect(static_cast<double>(w) / h);
     try {
         const double aspect = static_cast<double>(w) / std::max(1, h);
-        if (!state->source_aspect || std::abs(*state->source_aspect - aspect) > SOURCE_AR_TOLERANCE) {
+        const tracking::canvas::HomeFeedItem* feed = _canvas->get_feed_item(zone_id);
+        // A zone that keeps another aspect than its pictures' is offered each picture's, so that it
+        // takes it once its mesh is emptied.
+        const bool mismatched = feed && feed->mismatched_picture_aspect();
+        if (mismatched || !state->source_aspect ||
+            std::abs(*state->source_aspect - aspect) > SOURCE_AR_TOLERANCE) {
             state->source_aspect = aspect;
             _canvas->set_feed_source_aspect(zone_id, aspect);
+            _show_frame_note(zone_id);
         }
     } catch (...) {
         logger().log_caught(core::log::Level::Debug, "failed to update feed source aspect for {}",
@@ -143,6 +143,33 @@ void HomeCanvasVideoBridge::_on_frame_ready(const QString& zone_id, const QImage
     }
     // The state may have gone while the canvas model ran its layout.
     if (HomeVideoTile* tile = state->tile.data()) tile->pushFrame(image);
+}
+
+void HomeCanvasVideoBridge::_lock_canvas_aspect(double ratio) {
+    if (std::abs(ratio - _video.canvas_ar) > CANVAS_AR_TOLERANCE) {
+        _video.canvas_ar = ratio;
+        _canvas->set_canvas_aspect(ratio);
+        emit _canvasAspectRatioChanged();
+    }
+    _video.canvas_ar_locked = true;
+}
+
+void HomeCanvasVideoBridge::_lock_canvas_aspect_from_zones() {
+    if (_video.canvas_ar_locked) return;
+    // The shown zones' kept aspects fix the canvas before any picture comes, as a picture would.
+    for (const QString& zone_id : _canvas->_renderable_feed_ids()) {
+        const tracking::canvas::HomeFeedItem* feed = _canvas->get_feed_item(zone_id);
+        if (feed && feed->source_aspect()) return _lock_canvas_aspect(*feed->source_aspect());
+    }
+}
+
+void HomeCanvasVideoBridge::_show_frame_note(const QString& zone_id) {
+    const tracking::canvas::HomeFeedItem* feed = _canvas->get_feed_item(zone_id);
+    QString note;
+    if (feed && feed->mismatched_picture_aspect() && feed->source_aspect())
+        note = tracking::canvas::picture_mismatch_text(*feed->source_aspect(),
+                                                       *feed->mismatched_picture_aspect());
+    _feed_health.health.set_frame_note(zone_id, note);
 }
 
 void HomeCanvasVideoBridge::_push_cached_frame(const QString& zone_id, ZoneVideoState& state) {
@@ -186,6 +213,7 @@ void HomeCanvasVideoBridge::restart() {
     _video.canvas_ar_locked = false;
     if (_video.canvas_ar != DEFAULT_CANVAS_AR) {
         _video.canvas_ar = DEFAULT_CANVAS_AR;
+        _canvas->set_canvas_aspect(DEFAULT_CANVAS_AR);
         emit _canvasAspectRatioChanged();
     }
     sync();
