@@ -107,6 +107,7 @@ PatchBridge::PatchBridge(const core::Json& section, QObject* parent, FixtureCata
     const std::string catalog_json = patch_catalog_json(catalog);
 
     _section = std::move(copied);
+    _rows_as_read = rows;
     _model = new PatchedFixtureModel(std::move(rows), this);
     _catalog = std::move(catalog);
     _catalog_json = QString::fromStdString(catalog_json);

@@ -50,6 +50,8 @@ public:
     QString fixtureCatalog() const { return _catalog_json; }
 
     PatchedFixtureModel* model() const { return _model; }
+    // Whether the rows differ from those the section gave: an edit the operator made.
+    bool has_edits() const { return _model->to_list() != _rows_as_read; }
     const core::fixture_catalog::FixtureCatalog& catalog() const { return _catalog; }
 
     void _set_transient_error(const QString& message);
@@ -87,6 +89,7 @@ private:
         const std::string& fixture_type_id) const;
 
     core::Json _section;
+    std::vector<core::patching::PatchedFixture> _rows_as_read;
     PatchedFixtureModel* _model = nullptr;
     QString _transient_error_text;
     core::fixture_catalog::FixtureCatalog _catalog;
