@@ -1,7 +1,8 @@
 // The calibration desk: a workspace with its main window and calibration windows shown offscreen,
 // on a show of two 16-bit moving heads ("1" Spot SL at 1.1, "2" Spot SR at 1.15, both at full
 // intensity) that tracker "Lead" drives, one zone "stage" filling the canvas (an NDI camera, which
-// the test machine's missing NDI runtime leaves without a picture), and an Art-Net row
+// the test machine's missing NDI runtime leaves without a picture; the zone keeps the 16:9 aspect its
+// picture had when the show was saved, so its mesh can be edited), and an Art-Net row
 // broadcast from the test network's show machine. What the operator does goes through the windows:
 // clicks on the stage, the Plan, the pad and the windows' buttons, and keys. GUI thread only.
 #pragma once
@@ -72,6 +73,7 @@ inline Json show_record(bool calibrated, bool output_row = true, const char* bin
             .as_object();
     JsonObject zone = core::parse_json(R"({"id": "stage", "name": "Stage",
         "canvas_rect": {"x": 0.0, "y": 0.0, "w": 1.0, "h": 1.0}, "canvas_z": 0, "rotation_deg": 0,
+        "source_aspect": 1.7777777777777777,
         "video_feed": {"protocol": "ndi", "ndi": {"source_name": "STAGE CAM 1"}}})")
                           .as_object();
     if (calibrated) {
