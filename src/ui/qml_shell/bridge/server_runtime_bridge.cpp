@@ -52,8 +52,9 @@ QString go_live_question(const LivePlan& plan) {
             "No DMX output row is on, so nothing would reach the rig: going live is refused until one "
             "is (Setup \u203a Network).\n\n");
     if (plan.feeds > 0 && plan.live_feeds == 0)
-        blocked += (plan.feeds == 1 ? QStringLiteral("The camera feed is down")
-                                    : QStringLiteral("All %1 camera feeds are down").arg(plan.feeds)) +
+        blocked += (plan.feeds == 1   ? QStringLiteral("The camera feed is down")
+                    : plan.feeds == 2 ? QStringLiteral("Both camera feeds are down")
+                                      : QStringLiteral("All %1 camera feeds are down").arg(plan.feeds)) +
                    QStringLiteral(": the trackers cannot be followed on a picture.\n\n");
     return blocked + driven +
            (plan.merge
