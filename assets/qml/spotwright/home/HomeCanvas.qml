@@ -5,8 +5,8 @@ import spotwright.components 1.0
 
 // The stage canvas of the home view, drawn in layers over the stage: the zones' live video
 // (HomeCanvasZones), the masks, meshes and layout handles (HomeCanvasOverlays), the trackers
-// (HomeCanvasTrackers), the pointer (HomeCanvasPointer) and the feeds' failure plates
-// (HomeCanvasFeedFailures). Everything drawn comes from homeCanvasBridge and the bridges beside it,
+// (HomeCanvasTrackers) over the feeds' failure plates (HomeCanvasFeedFailures), and the pointer
+// (HomeCanvasPointer). Everything drawn comes from homeCanvasBridge and the bridges beside it,
 // and every pointer action goes to one of their slots.
 FocusScope {
     id: canvas
@@ -90,15 +90,59 @@ FocusScope {
             border.color: Theme.border
         }
 
+        // Above the middle, where trackers that were never placed wait, under the trackers.
+        SwLabel {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
+            anchors.topMargin: parent.height * 0.22
+            visible: canvas.feeds.length === 0
+            muted: true
+            horizontalAlignment: Text.AlignHCenter
+            text: qsTr("No video feed on the stage yet.\nAdd a feed under Setup \u203a Video Feeds.")
+        }
         HomeCanvasZones {
             anchors.fill: parent
             zoneIds: canvas.zoneIds
             feedsById: canvas.feedsById
             feedStatus: canvas.feedStatus
+            keepClear: modeRow.width > 0 ? Qt.rect(modeRow.x - stage.x, modeRow.y - stage.y, modeRow.width, modeRow.height)
+                                         : Qt.rect(0, 0, 0, 0)
         }
         HomeCanvasOverlays {
             anchors.fill: parent
             z: 1000
+        }
+        // Above the masks, meshes and handles, below the trackers: a dropped camera says so without
+        // hiding a tracker, its label or who holds it.
+        HomeCanvasFeedFailures {
+            anchors.fill: parent
+            z: 3500
+            zoneIds: canvas.zoneIds
+            feedsById: canvas.feedsById
+            feedStatus: canvas.feedStatus
+        }
+        Rectangle {
+            objectName: "canvasHelper"
+            readonly property int sightRank: 1
+            visible: helperText.text.length > 0
+            y: canvas.anyZoneDown ? 44 : parent.height - height - 10
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width - 20, helperText.implicitWidth + 20)
+            height: helperText.implicitHeight + 10
+            radius: 4
+            color: Theme.plate
+            border.color: Theme.border
+            z: 3600
+            SwLabel {
+                id: helperText
+
+                anchors.centerIn: parent
+                width: parent.width - 20
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                text: canvas.meshBridge.meshHelperText
+            }
         }
         HomeCanvasTrackers {
             anchors.fill: parent
@@ -152,19 +196,11 @@ FocusScope {
         }
     }
 
-    HomeCanvasFeedFailures {
-        x: stage.x
-        y: stage.y
-        width: stage.width
-        height: stage.height
-        z: 20
-        zoneIds: canvas.zoneIds
-        feedsById: canvas.feedsById
-        feedStatus: canvas.feedStatus
-    }
-
-    // The mode, in the stage's top corner.
+    // The mode, in the stage's top corner; the zones' badges move below it.
     Row {
+        id: modeRow
+
+        readonly property int sightRank: 1
         anchors.top: stage.top
         anchors.right: stage.right
         anchors.margins: 8
@@ -188,44 +224,13 @@ FocusScope {
             onClicked: canvas.layoutBridge.finishLayoutEdit()
         }
     }
-    // Low on the stage, or under the mode while a camera is down, clear of its failure plate.
+    // Low on the stage, or under the mode while a camera is down, clear of its failure plate; the
+    // helper lies in the stage below the trackers, which it never hides.
     readonly property bool anyZoneDown: {
         for (const zone in feedStatus)
             if (feedStatus[zone] && feedStatus[zone].down)
                 return true
         return false
-    }
-    Rectangle {
-        objectName: "canvasHelper"
-        visible: helperText.text.length > 0
-        y: canvas.anyZoneDown ? stage.y + 44 : stage.y + stage.height - height - 10
-        anchors.horizontalCenter: stage.horizontalCenter
-        width: Math.min(stage.width - 20, helperText.implicitWidth + 20)
-        height: helperText.implicitHeight + 10
-        radius: 4
-        color: Theme.plate
-        border.color: Theme.border
-        z: 10
-        SwLabel {
-            id: helperText
-
-            anchors.centerIn: parent
-            width: parent.width - 20
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            text: canvas.meshBridge.meshHelperText
-        }
-    }
-    // Above the middle, where trackers that were never placed wait.
-    SwLabel {
-        anchors.horizontalCenter: stage.horizontalCenter
-        anchors.top: stage.top
-        anchors.topMargin: stage.height * 0.22
-        visible: canvas.feeds.length === 0
-        muted: true
-        horizontalAlignment: Text.AlignHCenter
-        text: qsTr("No video feed on the stage yet.\nAdd a feed under Setup \u203a Video Feeds.")
     }
 
     // The keyboard: Esc ends free move or layout edit, R resets the rise of the tracker last

@@ -3,10 +3,10 @@ import QtQuick.Controls.Basic
 import spotwright 1.0
 import spotwright.components 1.0
 
-// What went wrong with a zone's camera, low in the zone, clear of the trackers the operator keeps
-// near the middle, on a plate of its own above every overlay of the stage (masks, meshes, handles,
-// trackers, the mode and the helper text), so nothing is drawn through "No signal". The layer lies
-// over the stage and takes no input; the canvas hands it the zones it draws.
+// What went wrong with a zone's camera, low in the zone, on a plate of its own above the masks, the
+// meshes and the layout handles, so none of them is drawn through "No signal", and below the
+// trackers, so a tracker, its label and who holds it stay in sight on a zone that is down. The layer
+// fills the stage and takes no input; the canvas hands it the zones it draws.
 Item {
     id: failureLayer
 
@@ -39,6 +39,7 @@ Item {
             rotation: fv ? fv.rotation_deg : 0
 
             Item {
+                readonly property int sightRank: 1
                 x: failure.fv ? (failure.fv.visible_x - failure.fv.x) * failureLayer.width : 0
                 y: failure.fv ? (failure.fv.visible_y - failure.fv.y) * failureLayer.height : 0
                 width: failure.fv ? failure.fv.visible_w * failureLayer.width : 0

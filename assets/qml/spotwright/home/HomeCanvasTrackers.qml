@@ -106,6 +106,10 @@ Item {
             readonly property var labelAt: trackerLayer.labelOffsets[name] || trackerLayer.markerGeometry.labelOffset
 
             objectName: "canvasTracker" + index
+            // Nothing else on the stage may cover a tracker, but another tracker may (the rank and
+            // group the screenshots' cover rule reads: a higher rank may lie over a lower one).
+            readonly property int sightRank: 2
+            readonly property string sightGroup: "trackers"
             visible: model.visible
             z: 4000 + (grabbed || freeMove ? 2 : selected ? 1 : 0)
             x: model.nx * trackerLayer.width

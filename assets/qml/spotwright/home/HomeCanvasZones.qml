@@ -18,6 +18,9 @@ Item {
     property var feedsById: ({})
     // Zone id -> {state, fps, text, down} of its camera feed.
     property var feedStatus: ({})
+    // What the canvas shows over the stage's top corner (the mode), in stage pixels: a badge it
+    // would lie under moves down below it.
+    property rect keepClear: Qt.rect(0, 0, 0, 0)
 
     // What a feed's badge says.
     function feedBadge(h) {
@@ -85,7 +88,7 @@ Item {
             }
             // The feed's health: a badge in the corner, and while it is down the picture dims behind
             // a red frame, so a frozen picture never passes for a live one; what went wrong is said
-            // on a plate above every overlay (HomeCanvasFeedFailures).
+            // on a plate of its own (HomeCanvasFeedFailures).
             readonly property var health: zoneLayer.feedStatus[modelData] || null
             readonly property bool down: health !== null && health.down
             Rectangle {
@@ -122,10 +125,16 @@ Item {
             }
             Rectangle {
                 objectName: "canvasZoneBadge_" + zone.modelData
+                readonly property int sightRank: 1
                 readonly property string state: zone.health ? zone.health.state : ""
                 visible: zone.health !== null && !zoneLayer.bridge.layoutEditing
+                readonly property real topAt: zone.fv ? (zone.fv.visible_y - zone.fv.y) * zoneLayer.height + 6 : 0
+                readonly property rect clear: zoneLayer.keepClear
+                readonly property bool underClear: clear.width > 0 && zone.x + x < clear.x + clear.width
+                                                   && zone.x + x + width > clear.x && zone.y + topAt < clear.y + clear.height
+                                                   && zone.y + topAt + height > clear.y
                 x: zone.fv ? (zone.fv.visible_x + zone.fv.visible_w - zone.fv.x) * zoneLayer.width - width - 6 : 0
-                y: zone.fv ? (zone.fv.visible_y - zone.fv.y) * zoneLayer.height + 6 : 0
+                y: underClear ? clear.y + clear.height + 6 - zone.y : topAt
                 width: badgeText.implicitWidth + 16
                 height: 24
                 radius: 12
