@@ -333,11 +333,12 @@ int run_server(int argc, char** argv) {
 
         QObject::connect(instance_guard, &core::SingleInstanceGuard::activationRequested, &workspace,
                          &workspace::ServerQmlWorkspace::raise_and_activate);
-        // A later start's project opens here as File > Open would, unsaved-changes question included.
+        // A later start's project opens here as File > Open would, after the question a live show or
+        // unsaved changes call for.
         QObject::connect(instance_guard, &core::SingleInstanceGuard::openRequested, &workspace,
                          [&workspace, &LOG](const QString& path) {
                              LOG.info("Opening {} handed over by a later start", path.toStdString());
-                             workspace.open_project_file(path);
+                             workspace.open_handed_over_project(path);
                          });
         // Qt calls these in the order of connection: subsystems first, then the marker, then the lock.
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &workspace,

@@ -56,6 +56,11 @@ void CalibrationSessions::beam_stopped() {
     ctrl.set_beam_calibration_active(false);
     if (canvas::HomeMeshProxy* mesh = ctrl.active_mesh()) mesh->set_selected_index(-1);
     _links.rebuild_ownership();
+    // However the session ended, the fixtures follow their trackers again at once, as after a
+    // position session: none stays on the last point's aim and beam values until its tracker moves.
+    const std::string fx_id = _links.tracking_settings->current_fixture_id();
+    if (!fx_id.empty()) _links.drive->erase_smoothed(fx_id);
+    _links.drive->snap(true);
 }
 
 void CalibrationSessions::restore_beam_values(const core::Json& values) {

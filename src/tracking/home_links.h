@@ -411,6 +411,9 @@ public:
                                     std::function<void()> /*on_cancel*/) {
         return false;
     }
+    // Takes back the question ask_in_main_window raised last while it waits unanswered: it goes from
+    // the window and neither action runs.
+    virtual void withdraw_main_window_question() {}
 };
 
 // What the canvas bridge may call back on the home page.

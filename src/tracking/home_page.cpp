@@ -280,15 +280,22 @@ void HomePage::_connect_signals() {
         _guarded("_on_position_calibration_started", [this] { _sessions->position_started(); });
     });
     connect(calibration_panel, &HomeCalibrationLink::calibration_stopped, this, [this] {
-        _guarded("_on_position_calibration_stopped", [this] { _sessions->position_stopped(); });
+        _guarded("_on_position_calibration_stopped", [this] {
+            _sessions->position_stopped();
+            _withdraw_switch_question();
+        });
     });
     connect(calibration_panel, &HomeCalibrationLink::restore_fixture_values, this, [this](int pan, int tilt) {
         _guarded("_on_restore_calib_values", [&] { _sessions->restore_values(pan, tilt); });
     });
     connect(tracking_settings, &HomeTrackingSettingsLink::beam_calibration_started, this,
             [this] { _guarded("_on_beam_calibration_started", [this] { _sessions->beam_started(); }); });
-    connect(tracking_settings, &HomeTrackingSettingsLink::beam_calibration_stopped, this,
-            [this] { _guarded("_on_beam_calibration_stopped", [this] { _sessions->beam_stopped(); }); });
+    connect(tracking_settings, &HomeTrackingSettingsLink::beam_calibration_stopped, this, [this] {
+        _guarded("_on_beam_calibration_stopped", [this] {
+            _sessions->beam_stopped();
+            _withdraw_switch_question();
+        });
+    });
     // A beam pick puts the fixture on the point's position-calibrated aim before the beam window
     // selects the point and restores its beam values there.
     connect(tracking_settings, &HomeTrackingSettingsLink::beam_point_picked, this, [this](int index) {

@@ -200,6 +200,10 @@ private:
     // --- project load (home_page_project_load.cpp) ----------------------------------------------
     void _load_fixture_controls(const core::Json& fixtures, const std::set<std::string>& patched_ids);
     void _load_calibration(const std::set<std::string>& patched_ids);
+    // After a load the panels follow the project open: a picked fixture of another project, or one
+    // no longer patched, is picked no longer (the plan, the selected-fixture panel, the tracking
+    // settings and the calibration panel show none).
+    void _let_go_of_unpatched_selection(const std::set<std::string>& patched_ids, ProjectLoad load);
 
     // --- zone load (home_page_zone_load.cpp) ------------------------------------------------------
     void _restore_persistent_mesh_context(const QString& last_id, const std::set<QString>& new_ids);
@@ -239,6 +243,8 @@ private:
                                            bool force_abort);
     // Puts the plan's highlight and the selected-fixture panel back to the fixture.
     void _restore_topology_fixture_selection(const std::string& fixture_id);
+    // A session ended while its fixture-switch question waits: the question goes, unanswered.
+    void _withdraw_switch_question();
     void _ensure_calibration_fixture_context();
     // Invert acts only on the panel's input; nothing here changes.
     void _on_fixture_invert_toggled(const QString& fx_id, const QString& attr);
@@ -278,6 +284,8 @@ private:
     canvas::HomeCanvasModel* _canvas_surface = nullptr;
     // The QML-facing canvas object, a child of the page.
     HomeCanvasBridgeLink* _home_canvas_bridge = nullptr;
+    // A fixture-switch question about a running session waits in the main window.
+    bool _switch_question_pending = false;
 };
 
 }  // namespace spotwright::tracking

@@ -129,8 +129,22 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
         else
             _canvas_surface->set_zones(_zones.records());
     }
+    _let_go_of_unpatched_selection(patched_ids, load);
     _drive->snap();
     _rebuild_fixture_ownership();
+}
+
+void HomePage::_let_go_of_unpatched_selection(const std::set<std::string>& patched_ids, ProjectLoad load) {
+    const std::string shown = fixture_info_panel->shown_fixture_id();
+    const std::string current = calibration_panel->current_fixture_id();
+    const std::string settings = tracking_settings->current_fixture_id();
+    const auto stale = [&](const std::string& fx_id) {
+        return !fx_id.empty() && (load == ProjectLoad::OtherProject || !patched_ids.count(fx_id));
+    };
+    if (!stale(shown) && !stale(current) && !stale(settings)) return;
+    // Another project's fixture of the same id is another fixture: the panels show none.
+    topology_panel->set_selected_fixture(std::string(), false);
+    _apply_topology_fixture_selection(core::Json(), current, true);
 }
 
 void HomePage::_load_fixture_controls(const core::Json& fixtures, const std::set<std::string>& patched_ids) {

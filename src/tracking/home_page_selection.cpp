@@ -3,6 +3,7 @@
 // the panel's state map; the intensity preview under the masks; the calibration window's opening.
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "core/loose_values.h"
 #include "tracking/home_page.h"
@@ -17,7 +18,7 @@ std::string fixture_id_of(const core::Json& fixture) {
 }
 
 QString fixture_name_of(const core::Json& fixture) {
-    const core::Json* name = fixture.find("name");
+    const core::Json* name = fixture.is_object() ? fixture.find("name") : nullptr;
     return QString::fromStdString(name ? display_text(*name) : fixture_id_of(fixture));
 }
 
@@ -26,33 +27,56 @@ QString fixture_name_of(const core::Json& fixture) {
 void HomePage::_on_topology_fixture_selected(const core::Json& fixture) {
     const std::string prev_fx_id = calibration_panel->current_fixture_id();
     const bool picked = fixture.is_object();
-    const bool leaves_run = picked ? fixture_id_of(fixture) != prev_fx_id : !prev_fx_id.empty();
-    if (!leaves_run || !calibration_panel->is_calibrating()) {
+    const std::string picked_id = picked ? fixture_id_of(fixture) : std::string();
+    // The session that would end: the position one on the calibration panel's fixture, the beam
+    // one on the tracking settings' (the same fixture, picked together).
+    const bool position_run = calibration_panel->is_calibrating();
+    const std::string beam_fx_id = tracking_settings->current_fixture_id();
+    const bool beam_run = !position_run && tracking_settings->is_beam_calibrating();
+    const std::string session_fx_id = beam_run ? beam_fx_id : prev_fx_id;
+    const bool leaves_run = picked ? picked_id != session_fx_id : !session_fx_id.empty();
+    if (!leaves_run || (!position_run && !beam_run)) {
         _apply_topology_fixture_selection(fixture, prev_fx_id, false);
         return;
     }
     // Until the operator answers, the plan shows the fixture the session works on; only an accepted
     // abort moves it (and the session) to the picked one. The callbacks keep their own copies.
-    _restore_topology_fixture_selection(prev_fx_id);
+    _restore_topology_fixture_selection(session_fx_id);
     const core::Json target = picked ? fixture : core::Json();
-    const auto on_accept = [this, target, prev_fx_id] {
+    const auto on_accept = [this, target, prev_fx_id, beam_run] {
+        _switch_question_pending = false;
+        // The beam session ends as its abort ends it, before the panels move to the other fixture.
+        if (beam_run) tracking_settings->abort_beam_calibration();
         topology_panel->set_selected_fixture(fixture_id_of(target), false);
         _apply_topology_fixture_selection(target, prev_fx_id, true);
     };
-    QString label = calibration_panel->current_fixture_label().value_or(QString());
-    if (label.isEmpty()) label = QString::fromStdString(prev_fx_id);
+    const auto on_cancel = [this] { _switch_question_pending = false; };
+    QString label;
+    if (beam_run) {
+        label = fixture_name_of(topology_panel->fixture_by_id(beam_fx_id));
+    } else {
+        label = calibration_panel->current_fixture_label().value_or(QString());
+    }
+    if (label.isEmpty()) label = QString::fromStdString(session_fx_id);
     if (label.isEmpty()) label = QStringLiteral("current fixture");
     // Asked where the operator picked, in the main window; the abort is the red answer.
-    const bool asked =
-        _home_canvas_bridge &&
-        _home_canvas_bridge->ask_in_main_window(
-            QStringLiteral("Abort Calibration"),
-            QStringLiteral("Calibration is still active for '%1'.\n\nDo you want to abort this calibration?")
-                .arg(label),
-            QStringLiteral("Abort calibration"), QStringLiteral("danger"), on_accept, [] {});
-    if (!asked)
-        calibration_panel->request_calibration_switch_guard(_canvas_surface->selected_zone_id(), on_accept,
-                                                            {});
+    const QString title =
+        beam_run ? QStringLiteral("Abort Beam Calibration") : QStringLiteral("Abort Calibration");
+    const QString body = (beam_run ? QStringLiteral("Beam calibration is still active for '%1'.")
+                                   : QStringLiteral("Calibration is still active for '%1'."))
+                             .arg(label) +
+                         QStringLiteral("\n\nDo you want to abort this calibration?");
+    _switch_question_pending = _home_canvas_bridge && _home_canvas_bridge->ask_in_main_window(
+                                                          title, body, QStringLiteral("Abort calibration"),
+                                                          QStringLiteral("danger"), on_accept, on_cancel);
+    if (_switch_question_pending || beam_run) return;
+    calibration_panel->request_calibration_switch_guard(_canvas_surface->selected_zone_id(), on_accept, {});
+}
+
+void HomePage::_withdraw_switch_question() {
+    if (!std::exchange(_switch_question_pending, false)) return;
+    // The session it asks about has ended: nothing is left to abort, and the plan keeps its fixture.
+    if (_home_canvas_bridge) _home_canvas_bridge->withdraw_main_window_question();
 }
 
 void HomePage::_apply_topology_fixture_selection(const core::Json& fixture, const std::string& prev_fx_id,

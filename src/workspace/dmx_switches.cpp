@@ -140,8 +140,10 @@ QString DmxSwitches::live_mode_name() const {
                                                     : QStringLiteral("standalone");
 }
 
-void DmxSwitches::adopt_show_mode(const Json& show_mode, const QString& source) {
-    log_live_change(_show_mode, show_mode, source);
+void DmxSwitches::adopt_show_mode(const Json& show_mode, const QString& leave_source) {
+    const Json off = show_mode_record(false, _show_mode);
+    log_live_change(_show_mode, off, leave_source);
+    log_live_change(off, show_mode, QStringLiteral("opened project"));
     _show_mode = show_mode;
     _release_control = false;
 }
@@ -216,7 +218,9 @@ void DmxSwitches::set_show_mode_enabled(bool enabled, const QString& source) {
         LOG.info("Going live refused: no output universe, source: {}", source.toStdString());
         bridge.show_alert(
             QStringLiteral("DMX not configured"),
-            QStringLiteral("Configure at least one output universe in DMX Config before enabling Show Mode."),
+            QStringLiteral("No DMX output row is on, so nothing would reach the rig: going live "
+                           "is refused until one is. Turn an output row on in Setup \u203a "
+                           "Network."),
             QStringLiteral("warning"));
         bridge.refresh();
         return;

@@ -72,9 +72,10 @@ public:
     // empty otherwise.
     QString live_mode_name() const;
     bool release_control() const { return _release_control; }
-    // A new or opened project's show mode takes the place of the switches' (a live show's leave is
-    // logged with `source`); the release goes off. Pushes nothing.
-    void adopt_show_mode(const core::Json& show_mode, const QString& source);
+    // A new or opened project's show mode takes the place of the switches': the leave of a live show
+    // is logged with `leave_source` (what ended it), also when the other show is live too, and
+    // the other's going live as an opened project's. The release goes off. Pushes nothing.
+    void adopt_show_mode(const core::Json& show_mode, const QString& leave_source);
     // An undo or redo put the stored section back: its mode and attributes (the defaults where it is
     // empty) with the switch as it is. Pushes nothing.
     void restore_show_mode(const core::Json& stored);

@@ -101,8 +101,9 @@ struct ProjectSyncHooks {
     std::function<void()> update_window_title;
     std::function<void()> menu_state_changed;
     // A new or opened project takes the place of the open one: the workspace's show-mode copy
-    // becomes `show_mode` and the release goes off, before anything is pushed.
-    std::function<void(const core::Json& show_mode)> adopt_show_mode;
+    // becomes `show_mode` and the release goes off, before anything is pushed. `leave_source` is what
+    // ended the open show ("new project", "open", "second start"), for the log of a live one's leave.
+    std::function<void(const core::Json& show_mode, const QString& leave_source)> adopt_show_mode;
     std::function<void()> go_home;
     // Remembering the last show for the next start failed: the file and the fault.
     std::function<void(const std::string& failure)> start_preferences_not_saved;
@@ -176,10 +177,11 @@ public:
 
     // --- the file commands (project_sync_files.cpp); each alerts on its own failure.
 
-    void new_project();
+    // `leave_source`: what ended the open show, as adopt_show_mode says.
+    void new_project(const QString& leave_source);
     // The open dialog, then the open of the chosen file; nothing when it is cancelled.
-    void choose_and_open();
-    void open(const QString& path);
+    void choose_and_open(const QString& leave_source);
+    void open(const QString& path, const QString& leave_source);
     // Save writes to the project's own file (Save As when it has none); true when written.
     bool save();
     bool save_as();
@@ -197,7 +199,8 @@ private:
     std::optional<core::Json> home_section_as_loaded(std::string_view key) const;
     // After a new or opened project took the open one's place: the switches and the remote runtime
     // take its show mode and remote settings, everything follows it, and its history starts here.
-    void follow_replaced_project(const core::Json& show_mode, const core::Json& remote);
+    void follow_replaced_project(const core::Json& show_mode, const core::Json& remote,
+                                 const QString& leave_source);
     void embed_fixture_library();
     void show_error(const QString& title, const QString& body);
 

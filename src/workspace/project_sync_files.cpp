@@ -94,21 +94,22 @@ core::Json detail::default_remote_section() {
     return Json(std::move(record));
 }
 
-void ProjectSync::new_project() {
+void ProjectSync::new_project(const QString& leave_source) {
     core::fixture_catalog::clear_session_fixtures();
     reload_fixture_catalogs();
     _parts.project = project_io::Project::new_empty();
-    follow_replaced_project(detail::default_show_mode_section(), detail::default_remote_section());
+    follow_replaced_project(detail::default_show_mode_section(), detail::default_remote_section(),
+                            leave_source);
 }
 
-void ProjectSync::choose_and_open() {
+void ProjectSync::choose_and_open(const QString& leave_source) {
     const QString chosen = _files.dialogs.get_open_file_name(QStringLiteral("Open Project"), QDir::homePath(),
                                                              QString::fromLatin1(PROJECT_FILTER));
     if (chosen.isEmpty()) return;
-    open(chosen);
+    open(chosen, leave_source);
 }
 
-void ProjectSync::open(const QString& chosen) {
+void ProjectSync::open(const QString& chosen, const QString& leave_source) {
     project_io::Project loaded;
     try {
         loaded = project_io::Project::load(to_path(chosen));
@@ -129,7 +130,8 @@ void ProjectSync::open(const QString& chosen) {
     follow_replaced_project(
         show_mode.is_object() && !show_mode.as_object().empty() ? show_mode
                                                                 : detail::default_show_mode_section(),
-        remote.is_object() && !remote.as_object().empty() ? remote : detail::default_remote_section());
+        remote.is_object() && !remote.as_object().empty() ? remote : detail::default_remote_section(),
+        leave_source);
     LOG.info("Project loaded: {}", chosen.toStdString());
     if (const auto failure = core::start_preferences::remember_last_project(to_path(chosen)))
         _hooks.start_preferences_not_saved(*failure);
@@ -144,11 +146,12 @@ void ProjectSync::open(const QString& chosen) {
     });
 }
 
-void ProjectSync::follow_replaced_project(const Json& show_mode, const Json& remote) {
+void ProjectSync::follow_replaced_project(const Json& show_mode, const Json& remote,
+                                          const QString& leave_source) {
     // What the old show's channels held while live goes with it: a project that opens live holds
     // what it writes itself.
     _parts.dmx_engine.set_show_mode(dmx::engine::ShowModeInput{});
-    _hooks.adopt_show_mode(show_mode);
+    _hooks.adopt_show_mode(show_mode, leave_source);
     _parts.remote.set_config(remote);
     sync_ui_from_project(true, tracking::ProjectLoad::OtherProject);
     _parts.undo.reset();

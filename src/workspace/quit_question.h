@@ -1,6 +1,8 @@
-// Quitting: by the window's Quit, its key and its close button after the one question a live show
-// or unsaved changes call for, or at once when the system asks. It knows the show only through its
-// hooks, so it asks the same whatever the program is made of.
+// Leaving the open show: quitting (by the window's Quit, its key and its close button), a new
+// project, another one opened (from the window, or handed over by a second start). Each goes after
+// the one question a live show or unsaved changes call for, or at once when nothing would be lost; a
+// quit the system asks for is never asked. It knows the show only through its hooks, so it asks the
+// same whatever the program is made of.
 //
 // GUI thread only.
 #pragma once
@@ -15,9 +17,37 @@ class ServerRuntimeBridge;
 
 namespace spotwright::workspace {
 
+// One way of leaving the open show, in the words of its question.
+struct Leave {
+    // What asked, for the session log ("quit", "window closed", "new project", "open", "second start").
+    QString source;
+    // The leave in the log's lines ("Quit" asked, cancelled).
+    QString what;
+    // The live question: its title and what stops the output in its body ("quitting" stops the DMX
+    // output ...).
+    QString live_title;
+    QString doing;
+    // The answer that goes on, alone and with the unsaved changes saved or discarded.
+    QString go_on;
+    QString save_and_go_on;
+    QString discard_and_go_on;
+    // The end of the unsaved-changes question ("... save them before quitting?").
+    QString before;
+    // Said first in either question (who asked, what would open), or empty.
+    QString preface;
+};
+
+namespace leaves {
+Leave quit(const QString& source);
+Leave new_project();
+Leave open();
+// Opening `file_name`, handed over by a later start of the program.
+Leave second_start(const QString& file_name);
+}  // namespace leaves
+
 namespace detail {
-// The live quit question's words: what quitting stops, with the remote operators it drops.
-QString live_quit_text(int remote_operators);
+// The live question's words: what `doing` stops, with the remote operators it drops.
+QString live_leave_text(const QString& doing, int remote_operators);
 }  // namespace detail
 
 struct QuitHooks {
@@ -40,14 +70,17 @@ public:
     // Whether the show is live is `bridge`'s show-mode switch; the questions go through it.
     QuitQuestion(ui::qml_shell::ServerRuntimeBridge& bridge, QuitHooks hooks, QObject* parent = nullptr);
 
-    // Quits as the window asks (`source`, for the session log: "quit", "window closed"): at once when
-    // nothing would be lost, otherwise after one question that covers both a live show (its DMX
-    // output stops, its remote operators are dropped; a red Quit) and unsaved changes (Save, or a
-    // red Discard). Cancel changes nothing; a save that fails or is cancelled keeps the program.
+    // Quits as the window asks (`source`, for the session log: "quit", "window closed"), after ask.
     void request(const QString& source);
     // Quits without a question, as a system shutdown asks; a live show's leave is logged as for
     // request.
     void quit_without_asking(const QString& source);
+
+    // Runs `go_on` at once when nothing would be lost (true); otherwise asks first (false) one
+    // question that covers both a live show (its DMX output stops, its remote operators are
+    // dropped) and unsaved changes. Every answer that ends a live show is red, and so is Discard;
+    // Cancel changes nothing. Save goes on only once the project was written.
+    bool ask(const Leave& leave, std::function<void()> go_on);
 
 private:
     void quit(const QString& source);

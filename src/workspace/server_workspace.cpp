@@ -200,8 +200,8 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
          .update_window_title = [this] { _commands->update_window_title(); },
          .menu_state_changed = [this] { emit menuStateChanged(); },
          .adopt_show_mode =
-             [this](const Json& show_mode) {
-                 _dmx->adopt_show_mode(show_mode, QStringLiteral("opened project"));
+             [this](const Json& show_mode, const QString& leave_source) {
+                 _dmx->adopt_show_mode(show_mode, leave_source);
              },
          .go_home = [this] { _commands->go_home(); },
          .start_preferences_not_saved =
@@ -237,7 +237,11 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
                                     .update_manager = *_update_manager},
                                    {.dialogs = _services.dialogs,
                                     .release_config = _release_config,
-                                    .window = [this] { return window(); }},
+                                    .window = [this] { return window(); },
+                                    .ask_before_leaving =
+                                        [this](const Leave& leave, std::function<void()> go_on) {
+                                            return _quit->ask(leave, std::move(go_on));
+                                        }},
                                    this);
     _quit = new QuitQuestion(*_runtime_bridge,
                              {.dirty = [this] { return project.dirty(); },

@@ -199,10 +199,14 @@ void SettingsViews::on_setup_page_changed(const QString&, const QString& current
 }
 
 QStringList SettingsViews::conflict_pages() const {
+    // Only edits are lost by closing: a page that shows the stored section's own conflicts, untouched,
+    // has nothing to discard and is not asked about.
     const ui::qml_shell::QmlShellHost& shell = _parts.shell;
+    const NetworkBridge* network = shell.network_bridge();
+    const PatchBridge* patch = shell.patch_bridge();
     QStringList pages;
-    if (shell.network_bridge() && shell.network_bridge()->hasConflicts()) pages << QStringLiteral("Network");
-    if (shell.patch_bridge() && shell.patch_bridge()->hasConflicts()) pages << QStringLiteral("Patch");
+    if (network && network->hasConflicts() && network->has_edits()) pages << QStringLiteral("Network");
+    if (patch && patch->hasConflicts() && patch->has_edits()) pages << QStringLiteral("Patch");
     return pages;
 }
 

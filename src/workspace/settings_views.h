@@ -1,6 +1,7 @@
 // The settings view and its pages: each page is read from the project when it is first shown in a
 // visit of the view (and again after a Cancel or an undo), the pages shown are saved when the view
-// closes unless a page holds conflicts (then the close asks first), and the network page's save
+// closes unless a page holds conflicts (then the close asks first where the page was edited: only
+// edits are lost), and the network page's save
 // stores the network and show-mode sections and pushes them on.
 //
 // GUI thread only.
@@ -76,8 +77,8 @@ public:
     void on_network_saved(const core::Json& cfg);
     void on_view_changed(const QString& previous, const QString& current);
     void on_setup_page_changed(const QString& previous, const QString& current);
-    // The view's close: at once when no page holds conflicts, otherwise after the question whose
-    // Discard and Close drops them.
+    // The view's close: at once when no edited page holds conflicts, otherwise after the question
+    // whose Discard and Close drops the edits. A page with conflicts is never saved.
     void request_close();
 
     // The pages read in this visit of the view.

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -49,34 +50,27 @@ WindowCommands::WindowCommands(WindowCommandsParts parts, WindowCommandsServices
 }
 
 bool WindowCommands::file_new() {
-    return confirm_discard_if_dirty([this] { _parts.sync.new_project(); });
+    const Leave leave = leaves::new_project();
+    return _services.ask_before_leaving(leave,
+                                        [this, source = leave.source] { _parts.sync.new_project(source); });
 }
 
 bool WindowCommands::file_open() {
-    return confirm_discard_if_dirty([this] { _parts.sync.choose_and_open(); });
+    const Leave leave = leaves::open();
+    return _services.ask_before_leaving(
+        leave, [this, source = leave.source] { _parts.sync.choose_and_open(source); });
 }
 
 bool WindowCommands::open_project_file(const QString& path) {
-    return confirm_discard_if_dirty([this, path] { _parts.sync.open(path); });
+    const Leave leave = leaves::open();
+    return _services.ask_before_leaving(
+        leave, [this, path, source = leave.source] { _parts.sync.open(path, source); });
 }
 
-bool WindowCommands::confirm_discard_if_dirty(std::function<void()> on_continue) {
-    if (!_parts.project.dirty()) {
-        on_continue();
-        return true;
-    }
-    _parts.runtime_bridge.request_choice(
-        QStringLiteral("Unsaved Changes"),
-        QStringLiteral("You have unsaved changes. Do you want to save them before continuing?"),
-        QStringLiteral("Save"), QStringLiteral("Discard"),
-        // Discard loses the work: the one answer drawn red.
-        {.severity = QStringLiteral("danger"),
-         .on_accept =
-             [this, on_continue] {
-                 if (_parts.sync.save()) on_continue();
-             },
-         .on_alternate = on_continue});
-    return false;
+bool WindowCommands::open_handed_over_project(const QString& path) {
+    const Leave leave = leaves::second_start(QFileInfo(path).fileName());
+    return _services.ask_before_leaving(
+        leave, [this, path, source = leave.source] { _parts.sync.open(path, source); });
 }
 
 void WindowCommands::go_home() {

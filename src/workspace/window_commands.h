@@ -1,6 +1,7 @@
-// The main window's commands: the file commands with the unsaved-changes question before a new or
-// opened project, the navigation between the views, the secondary windows (calibration, intensity
-// masks, About, the update centre), the folders, the log export, and the window's title and top bar.
+// The main window's commands: the file commands with the question a live show or unsaved changes
+// call for before a new or opened project, the navigation between the views, the secondary windows
+// (calibration, intensity masks, About, the update centre), the folders, the log export, and the
+// window's title and top bar.
 //
 // GUI thread only.
 #pragma once
@@ -14,6 +15,7 @@
 #include "core/intensity_masks.h"
 #include "core/update/release_config.h"
 #include "workspace/project_sync.h"
+#include "workspace/quit_question.h"
 
 class QWindow;
 
@@ -62,6 +64,9 @@ struct WindowCommandsServices {
     core::release_config::ReleaseConfig release_config;
     // The main window, null while there is none.
     std::function<QWindow*()> window;
+    // Runs the leave at once when nothing would be lost (true), else after the one question (false):
+    // QuitQuestion::ask.
+    std::function<bool(const Leave& leave, std::function<void()> go_on)> ask_before_leaving;
 };
 
 class WindowCommands : public QObject {
@@ -70,13 +75,16 @@ class WindowCommands : public QObject {
 public:
     WindowCommands(WindowCommandsParts parts, WindowCommandsServices services, QObject* parent = nullptr);
 
-    // --- the file commands: a new or opened project first asks about unsaved changes (Save, or a
-    // red Discard); true when the command ran at once.
+    // --- the file commands: a new or opened project first asks while the show is live or has
+    // unsaved changes; true when the command ran at once. The leave of a live show is logged with
+    // what asked ("new project", "open", "second start") once the other project takes its place.
     bool file_new();
     bool file_open();
+    // `path` opened as File > Open does with it chosen (the project named at start, the last show).
     bool open_project_file(const QString& path);
-    // True when `on_continue` ran at once; false when the unsaved-changes choice was raised.
-    bool confirm_discard_if_dirty(std::function<void()> on_continue);
+    // `path`, handed over by a later start of the program: the question names the file; Cancel
+    // keeps the open show and does not open it.
+    bool open_handed_over_project(const QString& path);
 
     // --- views and windows
     void go_home();

@@ -77,8 +77,8 @@ TEST(DmxSwitches, RefusedSwitchesAlertAndChangeNothing) {
     ASSERT_EQ(alerts.count(), 2);
     EXPECT_EQ(alerts[0],
               (QVariantList{u"DMX not configured"_qs,
-                            u"Configure at least one output universe in DMX Config before enabling "
-                            u"Show Mode."_qs,
+                            u"No DMX output row is on, so nothing would reach the rig: going live is refused "
+                            u"until one is. Turn an output row on in Setup \u203a Network."_qs,
                             u"warning"_qs}));
     EXPECT_EQ(alerts[1],
               (QVariantList{u"Show Mode not active"_qs,
@@ -153,13 +153,16 @@ TEST(DmxSwitches, EveryLiveSwitchIsLoggedWithItsSource) {
                   "Leaving show mode, source: button held",
               }));
 
-    // A new project (as one opened, saved off) leaves show mode.
+    // A new project (as one opened, saved off) leaves show mode, and says it was the new project.
     rig.workspace->dmx_switches().set_show_mode_enabled(true, u"F9"_qs);
     rig.workspace->dmx_switches().set_release_control_enabled(true, u"F12"_qs);
     lines();
     w.fileNew();
-    bridge.handleChoiceAlternate();  // the unsaved show: discard
-    EXPECT_EQ(lines(), (std::vector<std::string>{"Leaving show mode, source: opened project"}));
+    bridge.handleChoiceAlternate();  // the live, unsaved show: discard and new
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "New project asked: the show is live, 0 remote operator(s), unsaved changes, "
+                           "source: new project",
+                           "Leaving show mode, source: new project"}));
 }
 
 TEST(DmxSwitches, ReleaseCancelsTheFadesOnlyWhenItTurnsOn) {

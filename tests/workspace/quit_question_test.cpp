@@ -23,12 +23,12 @@ enum class Answer { Accept, Alternate, Cancel };
 
 struct QuitRig {
     QuitRig(bool live, bool dirty, int operators) {
+        rig.save_answer = QString::fromStdString((rig.home.root() / "show.spw").string());
         ServerQmlWorkspace& w = *rig.workspace;
         w.project.set_section("network", parse_json(OUTPUT_NETWORK));
         if (live) rig.workspace->dmx_switches().set_show_mode_enabled(true, u"F9"_qs);
         rig.server->running = operators > 0;  // a server that is up, with its clients
         rig.server->client_count = operators;
-        rig.save_answer = QString::fromStdString((rig.home.root() / "show.spw").string());
         if (dirty) {
             w.project.set_section("patch", parse_json(R"({"fixtures": []})"));
         } else {
@@ -47,7 +47,13 @@ struct QuitRig {
         }
     }
 
-    test::RuntimeWorkspace rig;
+    // What File > Open's dialog answers.
+    QString open_answer;
+    test::RuntimeWorkspace rig{[this](ServerWorkspaceServices& services) {
+        services.dialogs.get_open_file_name = [this](const QString&, const QString&, const QString&) {
+            return open_answer;
+        };
+    }};
 };
 
 TEST(QuitQuestion, OneQuestionCoversALiveShowAndUnsavedChanges) {
@@ -109,7 +115,12 @@ TEST(QuitQuestion, OneQuestionCoversALiveShowAndUnsavedChanges) {
             if (choice) {
                 EXPECT_EQ(asked[3].toString(), QString::fromUtf8(c.alternate));
             }
-            EXPECT_EQ(asked.last().toString(), u"danger"_qs) << "its quitting answer is red";
+            EXPECT_EQ(asked[choice ? 4 : 3].toString(), u"danger"_qs) << "its quitting answer is red";
+            if (choice) {
+                // Live, both answers that quit are red; otherwise Discard alone (the severity's).
+                const QStringList red = c.live ? QStringList{u"accept"_qs, u"alternate"_qs} : QStringList{};
+                EXPECT_EQ(asked[5].toStringList(), red);
+            }
             EXPECT_EQ(quit.rig.quits, 0) << "nothing ends before the answer";
             quit.answer(c.answer, choice);
         }
@@ -147,6 +158,94 @@ TEST(QuitQuestion, TheSystemsQuitIsNotAskedAndLogsTheLeave) {
     EXPECT_EQ(quit.rig.quits, 1);
     EXPECT_EQ(logs.count(std::string(LEAVE) + "SIGTERM"), 1);
     EXPECT_EQ(logs.count("Quitting, source: SIGTERM"), 1);
+}
+
+// New, Open and a project handed over by a second start ask the quit's one question in their own
+// words, while the show is live, has unsaved changes or both. Cancel keeps the show open and live;
+// the answer that goes on replaces it, and a live show's leave is logged with what asked.
+TEST(QuitQuestion, ANewOrAnotherOpenedProjectAsksTheSameOneQuestion) {
+    struct Way {
+        const char* source;
+        const char* what;
+        const char* title;
+        const char* doing;
+        const char* go_on;
+        const char* save;
+        const char* discard;
+        const char* preface;
+        bool opens;  // the other project, or a new one
+    };
+    const Way ways[] = {
+        {"new project", "New project", "New project while live?", "a new project", "New Project",
+         "Save and New", "Discard and New", "", false},
+        {"open", "Open", "Open another project while live?", "opening another project", "Open",
+         "Save and Open", "Discard and Open", "", true},
+        {"second start", "Opening other.spw from a second start", "Open other.spw while live?", "opening it",
+         "Open", "Save and Open", "Discard and Open",
+         "A second start of the program asked to open other.spw.", true},
+    };
+    const std::string unsaved = "You have unsaved changes. Do you want to save them before continuing?";
+    for (const Way& way : ways) {
+        for (const auto& [live, dirty] : {std::pair{true, false}, {true, true}, {false, true}}) {
+            for (const bool cancel : {true, false}) {
+                SCOPED_TRACE(std::string(way.source) + (live ? " live" : "") + (dirty ? " unsaved" : "") +
+                             (cancel ? ", cancelled" : ", gone on"));
+                QuitRig quit(live, dirty, 1);
+                ServerQmlWorkspace& w = *quit.rig.workspace;
+                const auto other = quit.rig.home.root() / "other.spw";
+                project_io::Project::new_empty().save(other);
+                quit.open_answer = QString::fromStdString(other.string());
+                const auto before = w.project.path();
+                QSignalSpy confirms(&quit.bridge(), &ServerRuntimeBridge::confirmRequested);
+                QSignalSpy choices(&quit.bridge(), &ServerRuntimeBridge::choiceRequested);
+                spotwright::test::LogCapture logs;
+
+                const std::string source = way.source;
+                const bool ran = source == "new project" ? w.fileNew()
+                                 : source == "open"      ? w.fileOpen()
+                                                         : w.open_handed_over_project(quit.open_answer);
+                EXPECT_FALSE(ran) << "it went on without a question";
+                EXPECT_EQ(w.project.path(), before) << "the show was replaced before the answer";
+                EXPECT_EQ(quit.bridge().showModeEnabled(), live);
+                const bool choice = dirty;
+                ASSERT_EQ(confirms.count(), choice ? 0 : 1);
+                ASSERT_EQ(choices.count(), choice ? 1 : 0);
+                const QList<QVariant> asked = choice ? choices.first() : confirms.first();
+                std::string body = way.preface;
+                if (live) {
+                    body += std::string(body.empty() ? "" : "\n\n") + "The show is live: " + way.doing +
+                            " stops the DMX output and drops 1 remote operator.";
+                }
+                if (dirty) body += (body.empty() ? "" : "\n\n") + unsaved;
+                EXPECT_EQ(asked[0].toString().toStdString(), live ? way.title : "Unsaved Changes");
+                EXPECT_EQ(asked[1].toString().toStdString(), body);
+                EXPECT_EQ(asked[2].toString().toStdString(), live ? (dirty ? way.save : way.go_on) : "Save");
+                if (choice) {
+                    EXPECT_EQ(asked[3].toString().toStdString(), live ? way.discard : "Discard");
+                    const QStringList red = live ? QStringList{u"accept"_qs, u"alternate"_qs} : QStringList{};
+                    EXPECT_EQ(asked[5].toStringList(), red);
+                }
+                EXPECT_EQ(asked[choice ? 4 : 3].toString(), u"danger"_qs);
+
+                quit.answer(cancel ? Answer::Cancel : choice ? Answer::Alternate : Answer::Accept, choice);
+                const std::string leave = std::string(LEAVE) + way.source;
+                if (cancel) {
+                    EXPECT_EQ(w.project.path(), before);
+                    EXPECT_EQ(quit.bridge().showModeEnabled(), live);
+                    EXPECT_EQ(w.project.dirty(), dirty);
+                    EXPECT_EQ(logs.count(std::string(way.what) + " cancelled, source: " + way.source), 1);
+                    EXPECT_EQ(logs.count(std::string(LEAVE)), 0);
+                } else {
+                    EXPECT_EQ(w.project.path(),
+                              way.opens ? std::optional<std::filesystem::path>(other) : std::nullopt);
+                    EXPECT_FALSE(quit.bridge().showModeEnabled());
+                    EXPECT_EQ(logs.count(leave), live ? 1 : 0);
+                    EXPECT_EQ(logs.count(std::string(LEAVE)), live ? 1 : 0) << "one leave, with its source";
+                }
+                EXPECT_EQ(quit.rig.quits, 0);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -248,7 +248,8 @@ TEST(WorkspaceFiles, OpenWithoutShowModeAndRemoteTakesTheDefaultsAndReleasesNoth
     rig.p().show_mode_cfg() = core::parse_json(R"({"enabled": true, "mode": "merge", "allowed_attrs": []})");
     rig.dialogs.open_answers.push_back(qstr(file));
     EXPECT_FALSE(Project::load(file).data().contains("remote"));
-    EXPECT_TRUE(rig.w().fileOpen());
+    EXPECT_FALSE(rig.w().fileOpen()) << "opened over a live show without a question";
+    rig.w().runtime_bridge()->handleConfirmAccepted();
     EXPECT_EQ(rig.w().project.path(), rig.home.root() / "bare.spw");
     EXPECT_FALSE(rig.p().release_control());
     EXPECT_FALSE(rig.w().runtime_bridge()->releaseEnabled());
@@ -277,14 +278,18 @@ TEST(WorkspaceFiles, AShowOpenedLiveOverALiveShowHoldsItsOwnValues) {
     for (const auto& [name, dimmer] : {std::pair{"first.spw", 40}, {"second.spw", 200}}) {
         SCOPED_TRACE(name);
         rig.dialogs.open_answers.push_back(qstr(live_show(name, dimmer)));
-        ASSERT_TRUE(rig.w().fileOpen());
+        // Over the live first show, the second asks first.
+        const bool first = std::string(name) == "first.spw";
+        ASSERT_EQ(rig.w().fileOpen(), first);
+        if (!first) rig.w().runtime_bridge()->handleConfirmAccepted();
         ASSERT_TRUE(rig.w().runtime_bridge()->showModeEnabled());
         EXPECT_EQ(rig.w().dmx_engine->_build_local_frames().at(1)[0], dimmer);
     }
-    // The first open went live; the second stayed live.
+    // Each open went live; the first show's leave came between, said as the open's.
     EXPECT_EQ(log.count("Going live: show mode on (standalone; the program drives nothing), source: opened "
                         "project"),
-              1);
+              2);
+    EXPECT_EQ(log.count("Leaving show mode, source: open"), 1);
 }
 
 TEST(WorkspaceFiles, AnEmbeddedTypeIsKnownAndTwoFindingsGiveOneDelayedAlert) {

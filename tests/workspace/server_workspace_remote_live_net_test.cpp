@@ -108,7 +108,9 @@ struct LiveRemote {
         spotwright::test::write_file(file,
                                      project_io::container::encode(core::dump_json(Json(std::move(data)))));
         open_answer = QString::fromStdString(file.string());
-        ASSERT_TRUE(rig.workspace->fileOpen());
+        // Over a live show it asks first; the answer that goes on opens this one.
+        if (!rig.workspace->fileOpen()) rig.workspace->runtime_bridge()->handleConfirmAccepted();
+        ASSERT_EQ(rig.workspace->project.path(), file);
     }
     int port() const { return server->server().listening_port(); }
     // Fixture 1's 16-bit pan and tilt in the engine's next frame of universe 1.

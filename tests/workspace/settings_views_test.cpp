@@ -147,8 +147,11 @@ TEST(SettingsViewsClose, TheCloseRequestNamesTheConflictingPages) {
         ServerQmlWorkspace& w = *rig.workspace;
         if (c.network) w.project.set_section("network", parse_json(CONFLICTING_NETWORK));
         if (c.patch) w.project.set_section("patch", parse_json(CONFLICTING_PATCH));
+        // An edit on each conflicting page, which closing would drop.
         w.openNetwork();
+        w.shell->network_bridge()->setControlUniverse(40001);
         w.openPatch();
+        if (c.patch) w.shell->patch_bridge()->setPatch(1, u"1.017"_qs);
         QSignalSpy asked(w.runtime_bridge(), &ServerRuntimeBridge::confirmRequested);
         w.settings_views().request_close();
         ASSERT_EQ(asked.count(), 1);
@@ -158,6 +161,40 @@ TEST(SettingsViewsClose, TheCloseRequestNamesTheConflictingPages) {
         w.runtime_bridge()->handleConfirmAccepted();
         EXPECT_EQ(w.workspace_bridge()->currentView(), u"home"_qs);
         EXPECT_EQ(w.project.get_section("network"), parse_json(CONFLICTING_NETWORK));
+    }
+}
+
+// A stored show whose pages hold conflicts of their own (two sACN rows sharing a sender at two
+// priorities, two fixtures of one name): Setup and back at once, or after an edit taken back, asks
+// nothing, since nothing would be lost, and stores nothing.
+TEST(SettingsViewsClose, PagesWithTheStoredShowsConflictsButNoEditsCloseWithoutAQuestion) {
+    const Json network = parse_json(R"({"universes": [
+        {"name": "A", "enabled": true, "direction": "out", "protocol": "sacn", "mode": "multicast",
+         "destination_ip": "", "local_universe": 1, "protocol_universe": 1, "amount": 1, "priority": 100},
+        {"name": "B", "enabled": true, "direction": "out", "protocol": "sacn", "mode": "multicast",
+         "destination_ip": "", "local_universe": 2, "protocol_universe": 2, "amount": 1, "priority": 120}]})");
+    for (const bool edit_taken_back : {false, true}) {
+        SCOPED_TRACE(edit_taken_back ? "an edit taken back" : "no edit");
+        test::RuntimeWorkspace rig;
+        ServerQmlWorkspace& w = *rig.workspace;
+        w.project.set_section("network", network);
+        w.project.set_section("patch", parse_json(CONFLICTING_PATCH));
+        w.openNetwork();
+        ASSERT_TRUE(w.shell->network_bridge()->hasConflicts()) << "the shared sender's priorities differ";
+        w.openPatch();
+        ASSERT_TRUE(w.shell->patch_bridge()->hasConflicts());
+        if (edit_taken_back) {
+            w.shell->network_bridge()->setUniverseField(1, u"priority"_qs, 90);
+            w.shell->network_bridge()->setUniverseField(1, u"priority"_qs, 120);
+            w.shell->patch_bridge()->setName(1, u"Spot 2"_qs);
+            w.shell->patch_bridge()->setName(1, u"Spot"_qs);
+        }
+        QSignalSpy asked(w.runtime_bridge(), &ServerRuntimeBridge::confirmRequested);
+        w.settings_views().request_close();
+        EXPECT_EQ(asked.count(), 0) << "asked about edits there are none of";
+        EXPECT_EQ(w.workspace_bridge()->currentView(), u"home"_qs);
+        EXPECT_EQ(w.project.get_section("network"), network);
+        EXPECT_EQ(w.project.get_section("patch"), parse_json(CONFLICTING_PATCH));
     }
 }
 
@@ -370,6 +407,9 @@ TEST(SettingsViewsClose, ConflictingPagesAskFirstAndCleanOnesCloseAtOnce) {
         rig.w().project.set_section("patch", core::parse_json(c.patch));
         QSignalSpy asked(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::confirmRequested);
         rig.w().openPatch();
+        // An edit on each page, which a close with conflicts drops.
+        rig.w().shell->network_bridge()->setControlUniverse(c.network == CONFLICTING_NETWORK ? 40001 : 3);
+        rig.w().shell->patch_bridge()->setPatch(1, QStringLiteral("1.011"));
         rig.w().settings_views().request_close();
         if (*c.body_start == '\0') {
             EXPECT_EQ(asked.count(), 0);

@@ -123,7 +123,7 @@ TEST(StartSequence, TheCrashQuestionOffersTheLastShowWhenNothingIsOpen) {
     EXPECT_EQ(confirms.count(), 0);
     ASSERT_EQ(choices.count(), 1);
     EXPECT_EQ(choices[0], (QVariantList{u"Crash Recovery"_qs, CRASH_BODY, u"Export Logs"_qs,
-                                        u"Reopen Hamlet.spw"_qs, u"warning"_qs}));
+                                        u"Reopen Hamlet.spw"_qs, u"warning"_qs, QStringList()}));
     EXPECT_EQ(logs.count("Choice requested: Crash Recovery - Export Logs / Reopen Hamlet.spw"), 1);
     EXPECT_FALSE(rig.w().project.path().has_value()) << "nothing opens before the answer";
     rig.w().runtime_bridge()->handleChoiceAlternate();

@@ -192,8 +192,9 @@ TEST(ServerRuntimeBridge, FlagsAreReadFreshAndTogglesAskForTheNegation) {
     EXPECT_EQ(changed.count(), 1);
 }
 
-// The question says what stands in the way (no output row, every feed down), names what the program
-// will drive and what stays as it is; the answer switches with the source that asked.
+// The question says what stands in the way (every feed down), names what the program will drive and
+// what stays as it is; the answer switches with the source that asked. With no output row on there
+// is nothing to ask: the switch goes to the owner at once, whose refusal is the one message.
 TEST(ServerRuntimeBridge, TheGoLiveQuestionSaysWhatTheProgramDrivesAndWhatStays) {
     struct Case {
         LivePlan plan;
@@ -216,10 +217,6 @@ TEST(ServerRuntimeBridge, TheGoLiveQuestionSaysWhatTheProgramDrivesAndWhatStays)
          "Nothing follows the trackers: the console keeps every channel. The panic release (F12) hands "
          "every channel to the console at once."},
         // What stands in the way comes first.
-        {{false, {"pan"}, false, 2, 1},
-         "No DMX output row is on, so nothing would reach the rig: going live is refused until one is "
-         "(Setup \u203a Network).\n\nPan follows the trackers; every other channel keeps its present "
-         "value. The panic release (F12) freezes every channel at once."},
         {{false, {"pan"}, true, 2, 0},
          "Both camera feeds are down: the trackers cannot be followed on a picture.\n\nPan follows the "
          "trackers; every other channel keeps its present value. The panic release (F12) freezes every "
@@ -228,11 +225,10 @@ TEST(ServerRuntimeBridge, TheGoLiveQuestionSaysWhatTheProgramDrivesAndWhatStays)
          "All 3 camera feeds are down: the trackers cannot be followed on a picture.\n\nPan follows the "
          "trackers; every other channel keeps its present value. The panic release (F12) freezes every "
          "channel at once."},
-        {{false, {}, false, 1, 0},
-         "No DMX output row is on, so nothing would reach the rig: going live is refused until one is "
-         "(Setup \u203a Network).\n\nThe camera feed is down: the trackers cannot be followed on a "
-         "picture.\n\nNothing follows the trackers: every channel keeps its present value. The panic "
-         "release (F12) freezes every channel at once."},
+        {{false, {}, true, 1, 0},
+         "The camera feed is down: the trackers cannot be followed on a picture.\n\nNothing follows the "
+         "trackers: every channel keeps its present value. The panic release (F12) freezes every channel "
+         "at once."},
         {{false, {}, true, 0, 0},
          "Nothing follows the trackers: every channel keeps its present value. The panic release (F12) "
          "freezes every channel at once."},
@@ -249,6 +245,17 @@ TEST(ServerRuntimeBridge, TheGoLiveQuestionSaysWhatTheProgramDrivesAndWhatStays)
                   (QVariantList{u"Go live?"_qs, QString::fromUtf8(c.body), u"Go live"_qs, u"danger"_qs}));
         EXPECT_TRUE(owner.show_mode_requests.isEmpty());
         bridge.handleConfirmAccepted();
+        EXPECT_EQ(owner.show_mode_requests, QList<bool>{true});
+        EXPECT_EQ(owner.sources, QStringList{u"F9"_qs});
+    }
+    for (const int feeds_up : {1, 0}) {
+        SCOPED_TRACE(feeds_up);
+        Owner owner;
+        owner.plan = {false, {"pan"}, false, 1, feeds_up};
+        ServerRuntimeBridge bridge(owner.hooks());
+        QSignalSpy confirms(&bridge, &ServerRuntimeBridge::confirmRequested);
+        QMetaObject::invokeMethod(&bridge, "requestShowModeToggle", Q_ARG(QString, u"F9"_qs));
+        EXPECT_EQ(confirms.count(), 0) << "asked about a go-live that is refused";
         EXPECT_EQ(owner.show_mode_requests, QList<bool>{true});
         EXPECT_EQ(owner.sources, QStringList{u"F9"_qs});
     }
@@ -273,7 +280,8 @@ TEST(ServerRuntimeBridge, RequestsCarryTheirDefaults) {
     EXPECT_EQ(confirms[0], (QVariantList{u"T"_qs, u"B"_qs, u"Confirm"_qs, u"warning"_qs}));
     EXPECT_EQ(confirms[1], (QVariantList{u"T"_qs, u"B"_qs, u"Abort"_qs, u"info"_qs}));
     ASSERT_EQ(choices.count(), 1);
-    EXPECT_EQ(choices[0], (QVariantList{u"T"_qs, u"B"_qs, u"Save"_qs, u"Discard"_qs, u"warning"_qs}));
+    EXPECT_EQ(choices[0],
+              (QVariantList{u"T"_qs, u"B"_qs, u"Save"_qs, u"Discard"_qs, u"warning"_qs, QStringList()}));
 }
 
 // Which callback each answer runs; afterwards no answer of that kind runs anything.

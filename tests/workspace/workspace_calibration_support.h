@@ -139,6 +139,16 @@ public:
         return window ? window->property("bridge").value<QObject*>() : nullptr;
     }
 
+    // The beam window on the shown fixture, from the tracking panel, with its session started; null
+    // when either did not happen.
+    QQuickWindow* open_beam_session() {
+        click(main, "trackingBeamCalibrate");
+        QQuickWindow* beam = beam_window();
+        if (!beam || !QTest::qWaitForWindowExposed(beam)) return nullptr;
+        click(beam, "calibrationButton");
+        return beam_bridge()->property("calibrating").toBool() ? beam : nullptr;
+    }
+
     // A click (or a drag) on the stage at canvas fractions.
     QPoint stage_point(double nx, double ny) const {
         QQuickItem* stage = quick::item(main, QStringLiteral("homeCanvasStage"));
@@ -192,6 +202,23 @@ public:
         QTest::mousePress(main, Qt::LeftButton, {}, from);
         for (int step = 1; step <= 4; ++step) QTest::mouseMove(main, from + by * step / 4);
         QTest::mouseRelease(main, Qt::LeftButton, {}, from + by);
+        settle();
+    }
+    // In a beam session: the mesh point picked on the stage, and the shown fixture's iris set there.
+    void set_iris_at(int point, int iris) {
+        click_stage(MESH[point][0], MESH[point][1]);
+        set_iris(iris);
+    }
+    // The shown fixture's iris raised to `iris` with the keyboard on its slider.
+    void set_iris(int iris) {
+        QQuickItem* slider = quick::find_visual_item(main->contentItem(), QStringLiteral("slider_iris"));
+        ASSERT_NE(slider, nullptr);
+        // The keys go to the main window, where the panel is, as after a click into it.
+        main->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        slider->forceActiveFocus();
+        for (int step = 0; step < 256 && shown_value("iris") < iris; ++step)
+            QTest::keyClick(main, Qt::Key_Right);
         settle();
     }
     // The shown fixture's live 16-bit value of an attribute (its panel's value text).

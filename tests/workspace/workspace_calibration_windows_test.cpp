@@ -1,10 +1,12 @@
 // The calibration windows on the real workspace, driven through the main window and the windows as
 // the operator drives them: they stay above the main window beside the stage and the Plan and come
 // back where they were left; a fixture picked on the Plan during a session is asked about in the
-// main window while the Plan and the session keep the session's fixture; a mesh edit that would
-// drop recorded aims asks first, and the fixtures a tracker drives without a calibration show so;
+// main window while the Plan and the session keep the session's fixture, in a position session as in
+// a beam session, and goes when the session ends another way; a mesh edit that would drop recorded
+// aims asks first, and the fixtures a tracker drives without a calibration show so;
 // a session start says when the beam cannot be seen; the trackers take the first drag after a
-// calibration window closes; Ctrl+S answers from a calibration window.
+// calibration window closes; Ctrl+S answers from a calibration window; after New no panel shows
+// the closed show's fixture.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -12,6 +14,7 @@
 #include "../ui/server_window_support.h"
 #include "support/qml_warnings.h"
 #include "tracking/home_page.h"
+#include "ui/qml_shell/bridge/calibration/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
 #include "workspace_calibration_support.h"
 
@@ -52,6 +55,13 @@ protected:
             if (name == QLatin1String("homeTopologyBridge"))
                 return qobject_cast<ui::qml_shell::TopologyBridge*>(object);
         return nullptr;
+    }
+    static ui::qml_shell::BeamCalibrationBridge* beam_bridge() {
+        return qobject_cast<ui::qml_shell::BeamCalibrationBridge*>(CalibrationDesk::beam_bridge());
+    }
+    static std::size_t beam_points(const char* fixture_id) {
+        const auto* entry = beam_bridge()->_beam_entry_const(QString::fromLatin1(fixture_id));
+        return entry ? entry->calib_data.size() : 0;
     }
     // The main window asks with its dangerous answer in red.
     ::testing::AssertionResult main_window_asks(const QString& title, const QString& body) {
@@ -206,6 +216,98 @@ TEST_F(CalibrationWindows, AMeshEditThatDropsAimsAsksAndTheDroppedFixturesShowAs
     EXPECT_TRUE(marker->isVisible());
     desk.pick_on_plan(0);
     EXPECT_TRUE(quick::item(desk.main, QStringLiteral("trackingNotCalibrated"))->isVisible());
+}
+
+// The same in a beam session: a fixture picked on the Plan is asked about in the main window, the
+// Plan, the panel and the session keep the session's fixture with the points it recorded (three of
+// five) until the answer, and Enter, Escape and Cancel change nothing; only Abort calibration, red,
+// ends the session and moves to the picked fixture.
+TEST_F(CalibrationWindows, AFixturePickedDuringABeamSessionIsAskedAboutAndItsPointsKept) {
+    open(show_record(true, true, LOOPBACK));
+    desk.pick_on_plan(0);
+    QQuickWindow* beam = desk.open_beam_session();
+    ASSERT_NE(beam, nullptr);
+    for (const int point : {0, 1, 3}) desk.set_iris_at(point, 100 + point);
+    ASSERT_EQ(beam_points("1"), 3u);
+
+    for (const char* answer : {"Return", "Escape", "dialogReject", "dialogAccept"}) {
+        SCOPED_TRACE(answer);
+        desk.pick_on_plan(1);
+        ASSERT_TRUE(main_window_asks(QStringLiteral("Abort Beam Calibration"),
+                                     QStringLiteral("Beam calibration is still active for 'Spot SL'.\n\nDo "
+                                                    "you want to abort this calibration?")));
+        EXPECT_EQ(shown_dialog(desk.main).accept, QStringLiteral("Abort calibration"));
+        EXPECT_EQ(topology()->selectedFixtureId(), QStringLiteral("1"));
+        EXPECT_EQ(quick::text(desk.main, QStringLiteral("fixtureName")), QStringLiteral("Spot SL"));
+        EXPECT_EQ(rig.w().home->tracking_settings->current_fixture_id(), "1");
+        EXPECT_TRUE(beam_bridge()->calibrating());
+        EXPECT_EQ(beam_points("1"), 3u);
+        if (std::string(answer).rfind("dialog", 0) == 0) {
+            click_answer(desk.main, QString::fromLatin1(answer));
+        } else {
+            QTest::keyClick(desk.main, std::string(answer) == "Return" ? Qt::Key_Return : Qt::Key_Escape);
+        }
+        desk.settle();
+        EXPECT_FALSE(shown_dialog(desk.main).open);
+    }
+    EXPECT_EQ(topology()->selectedFixtureId(), QStringLiteral("2"));
+    EXPECT_EQ(rig.w().home->tracking_settings->current_fixture_id(), "2");
+    EXPECT_FALSE(beam_bridge()->calibrating());
+}
+
+// A fixture-switch question waiting in the main window goes once the session it asks about ends
+// another way (Finish in the position window, the beam window closed): nothing is left to abort,
+// and the Plan keeps the session's fixture.
+TEST_F(CalibrationWindows, ASwitchQuestionGoesWhenItsSessionEnds) {
+    open(show_record(true, true, LOOPBACK));
+    desk.pick_on_plan(0);
+    for (const char* which : {"position", "beam"}) {
+        SCOPED_TRACE(which);
+        const bool beam = std::string(which) == "beam";
+        QQuickWindow* window = nullptr;
+        if (beam) {
+            window = desk.open_beam_session();
+        } else {
+            window = open_calibration();
+            CalibrationDesk::click(window, "calibrationButton");
+            ASSERT_TRUE(panel().is_calibrating());
+            ASSERT_EQ(quick::text(window, QStringLiteral("calibrationButton")), QStringLiteral("Finish"));
+        }
+        ASSERT_NE(window, nullptr);
+        desk.pick_on_plan(1);
+        ASSERT_TRUE(shown_dialog(desk.main).open);
+        if (beam) {
+            CalibrationDesk::click(window, "closeButton");
+            ASSERT_TRUE(wait_for([&] { return !window->isVisible(); }));
+        } else {
+            CalibrationDesk::click(window, "calibrationButton");  // Finish
+            CalibrationDesk::click(window, "closeButton");
+        }
+        desk.settle();
+        EXPECT_FALSE(panel().is_calibrating() || beam_bridge()->calibrating());
+        EXPECT_FALSE(shown_dialog(desk.main).open) << "a question about a session that has ended";
+        EXPECT_EQ(topology()->selectedFixtureId(), QStringLiteral("1"));
+    }
+}
+
+// After a new project no panel shows the closed show's fixture: the Plan, the selected-fixture
+// panel, the tracking settings and the calibration panel all show none.
+TEST_F(CalibrationWindows, NoPanelShowsTheClosedShowsFixtureAfterNew) {
+    open(show_record(true, true, LOOPBACK));
+    desk.pick_on_plan(0);
+    ASSERT_EQ(quick::text(desk.main, QStringLiteral("fixtureName")), QStringLiteral("Spot SL"));
+    ASSERT_EQ(quick::text(desk.main, QStringLiteral("trackingFixtureName")), QStringLiteral("Spot SL"));
+    ASSERT_FALSE(rig.w().project.dirty());
+    QTest::keyClick(desk.main, Qt::Key_N, Qt::ControlModifier);
+    desk.settle();
+    ASSERT_FALSE(rig.w().project.path().has_value()) << "no new project";
+    EXPECT_EQ(quick::text(desk.main, QStringLiteral("fixtureName")), QStringLiteral("No fixture selected"));
+    EXPECT_EQ(quick::text(desk.main, QStringLiteral("trackingFixtureName")),
+              QStringLiteral("No fixture selected"));
+    EXPECT_TRUE(topology()->selectedFixtureId().isEmpty());
+    EXPECT_TRUE(rig.w().home->fixture_info_panel->shown_fixture_id().empty());
+    EXPECT_TRUE(rig.w().home->tracking_settings->current_fixture_id().empty());
+    EXPECT_TRUE(panel().current_fixture_id().empty());
 }
 
 // A session started where the beam cannot be seen says so: no output row carries the fixture, or its

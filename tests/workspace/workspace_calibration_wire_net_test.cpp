@@ -1,6 +1,8 @@
 // Calibrating through the windows, read on the wire: the workspace on the program's services (its
 // DMX engine sends Art-Net from the show machine of a private two-host network), the main window
 // and the calibration windows offscreen, driven by mouse and keys; the far host reads every ArtDmx.
+// A beam pick aims at the point's recorded aim, and whichever way a beam session ends the fixture
+// follows its tracker again at once.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -73,12 +75,8 @@ protected:
 TEST_F(CalibrationOnTheWire, ABeamPickAimsTheFixtureAtThePointsRecordedAim) {
     desk->open(show_record(true));
     desk->pick_on_plan(0);
-    CalibrationDesk::click(desk->main, "trackingBeamCalibrate");
-    QQuickWindow* beam = CalibrationDesk::beam_window();
+    QQuickWindow* beam = desk->open_beam_session();
     ASSERT_NE(beam, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(beam));
-    CalibrationDesk::click(beam, "calibrationButton");
-    ASSERT_TRUE(CalibrationDesk::beam_bridge()->property("calibrating").toBool());
 
     for (const int i : {0, 1, 4, 2, 3}) {
         SCOPED_TRACE(i);
@@ -91,6 +89,75 @@ TEST_F(CalibrationOnTheWire, ABeamPickAimsTheFixtureAtThePointsRecordedAim) {
     desk->settle();
     EXPECT_EQ(CalibrationDesk::beam_bridge()->property("currentRow").toInt(), 1);
     EXPECT_TRUE(wire_aims(1, {AIMS[0][1][0], AIMS[0][1][1]}));
+}
+
+// However a beam session ends (Finish, the window closed, Abort, another fixture picked on the Plan),
+// the fixture follows its tracker again at once: the wire goes back to the tracker's aim from the
+// last point's, with the tracker not moved.
+TEST_F(CalibrationOnTheWire, AfterABeamSessionEndsAnyWayTheFixtureFollowsItsTrackerAtOnce) {
+    desk->open(show_record(true));
+    desk->pick_on_plan(0);
+    // The aim the tracker gives, once the wire holds it.
+    std::optional<std::pair<int, int>> tracker_aim;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const auto now = aim_on_wire(*reader, 1);
+            const bool steady = now && now == tracker_aim;
+            tracker_aim = now;
+            QTest::qWait(100);
+            return steady;
+        },
+        10s));
+    ASSERT_NE(*tracker_aim, (std::pair<int, int>{AIMS[0][0][0], AIMS[0][0][1]}));
+
+    const auto answer_in = [](QQuickWindow* window, const char* question) {
+        QObject* frame = window->findChild<QObject*>(QString::fromLatin1(question));
+        auto* content = frame ? frame->property("contentItem").value<QQuickItem*>() : nullptr;
+        QQuickItem* accept =
+            content ? content->findChild<QQuickItem*>(QStringLiteral("dialogAccept")) : nullptr;
+        ASSERT_NE(accept, nullptr);
+        quick::click_item(accept);
+    };
+    for (const char* way : {"close", "abort", "switch", "finish"}) {
+        SCOPED_TRACE(way);
+        const std::string how = way;
+        desk->pick_on_plan(0);
+        QQuickWindow* beam = desk->open_beam_session();
+        ASSERT_NE(beam, nullptr);
+        QObject* bridge = CalibrationDesk::beam_bridge();
+        // The last point picked is the first, whose aim is not the tracker's; a finish needs an iris
+        // set at every point.
+        if (how == "finish") {
+            // The middle point lies under the tracker: it is picked in the window's point table.
+            quick::click_item(quick::list_row(beam, QStringLiteral("pointTable"), 2));
+            desk->settle();
+            desk->set_iris(100);
+            // Rising values, so that each point's is a change the session records.
+            int iris = 100;
+            for (const int i : {1, 3, 4, 0}) desk->set_iris_at(i, iris += 10);
+        } else {
+            desk->click_stage(MESH[0][0], MESH[0][1]);
+        }
+        ASSERT_TRUE(wire_aims(1, {AIMS[0][0][0], AIMS[0][0][1]}));
+
+        if (how == "finish") {
+            ASSERT_TRUE(bridge->property("allVisited").toBool());
+            CalibrationDesk::click(beam, "calibrationButton");
+        } else if (how == "close") {
+            CalibrationDesk::click(beam, "closeButton");
+        } else if (how == "abort") {
+            CalibrationDesk::click(beam, "calibrationButton");
+            answer_in(beam, "abortQuestion");
+        } else {
+            desk->pick_on_plan(1);
+            answer_in(desk->main, "dialogFrame");
+        }
+        desk->settle();
+        EXPECT_FALSE(bridge->property("calibrating").toBool());
+        EXPECT_TRUE(wire_aims(1, *tracker_aim)) << "the fixture stayed on the last point's aim";
+        if (beam->isVisible()) CalibrationDesk::click(beam, "closeButton");
+        desk->settle();
+    }
 }
 
 // Two fixtures calibrated on a five-point mesh through the windows alone, by mouse and keys; the

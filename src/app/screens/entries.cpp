@@ -839,7 +839,8 @@ void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
 // whose server refuses the connection (the picture waits until its receiver has said so); `held`: a
 // remote client holds "Guitar"; `live`: show mode is on, and with `released` the panic release holds
 // the rig; `ask_go_live`: the window asks whether to go live; `ask_quit`: Ctrl+Q was pressed (live,
-// with the show's edits unsaved, the window asks first); `fixture`: the plan selects the first
+// with the show's edits unsaved, the window asks first); `ask_new`: Ctrl+N was pressed the same way;
+// `fixture`: the plan selects the first
 // fixture, so the right column shows its attributes; `show_menu`: the Show menu is open; `focus`: the
 // item of that name has the keys, as from Tab; `mesh`: position calibration runs on the right zone,
 // whose mesh lies over its failure plate when it has failed; `recall`: a preset is recalled.
@@ -850,6 +851,7 @@ struct HomeState {
     bool released = false;
     bool ask_go_live = false;
     bool ask_quit = false;
+    bool ask_new = false;
     bool fixture = false;
     bool show_menu = false;
     const char* focus = nullptr;
@@ -913,6 +915,7 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
         window.findChild<QQuickItem*>(QLatin1String(state.focus))->forceActiveFocus(Qt::TabFocusReason);
     if (state.ask_quit && runtime->showModeEnabled() && workspace->project.dirty())
         workspace->requestQuit(QStringLiteral("quit"));
+    if (state.ask_new && runtime->showModeEnabled()) workspace->fileNew();
     auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();
     bridge->refresh();
     const auto feed_state = [bridge](const char* zone) {
@@ -1044,8 +1047,8 @@ const std::vector<ScreenEntry>& screen_entries() {
         home_view_entry("server_window_home_show_mode", {.failed = true, .held = true, .live = true}),
         home_view_entry("server_window_home_released", {.failed = true, .live = true, .released = true}),
         home_view_entry("server_window_home_go_live_question", {.ask_go_live = true}),
-        // Going live asked for with no output row on: the question says so before anything else.
-        {.name = QStringLiteral("server_window_go_live_question_no_output"),
+        // Going live asked for with no output row on: refused, in one message that says where to mend it.
+        {.name = QStringLiteral("server_window_go_live_refused_no_output"),
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,
          .setup =
@@ -1058,6 +1061,7 @@ const std::vector<ScreenEntry>& screen_entries() {
         home_view_entry("server_window_show_menu_released",
                         {.live = true, .released = true, .show_menu = true}),
         home_view_entry("server_window_home_quit_question", {.live = true, .ask_quit = true}),
+        home_view_entry("server_window_home_new_question", {.live = true, .ask_new = true}),
         setup_page("network"),
         edited_setup_page<ui::qml_shell::NetworkBridge>("network", "conflict", "networkBridge",
                                                         network_conflict),

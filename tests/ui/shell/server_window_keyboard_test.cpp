@@ -130,17 +130,22 @@ TEST_F(KeyboardShow, NumberKeysPickTrackerNAndRecallPresetN) {
     EXPECT_EQ(recalled.count(), 2) << "off the home view";
 }
 
-// F9 on the demo show, which has no output row on: the question says first that going live is
-// refused until one is, and Escape leaves everything as it was.
-TEST_F(KeyboardShow, GoingLiveWithNoOutputRowSaysSoInTheQuestion) {
+// F9 on the demo show, which has no output row on: going live is refused in one message, in the
+// one dialog style, that names where an output row is turned on; it offers no Go live, and once
+// dismissed nothing else follows.
+TEST_F(KeyboardShow, GoingLiveWithNoOutputRowIsRefusedInOneMessage) {
     keys(Qt::Key_F9);
     const ShownDialog asked = shown_dialog(window);
     ASSERT_TRUE(asked.open);
-    EXPECT_EQ(asked.title, u"Go live?"_qs);
-    EXPECT_TRUE(asked.body.startsWith(u"No DMX output row is on, so nothing would reach the rig"_qs))
-        << asked.body.toStdString();
-    keys(Qt::Key_Escape);
-    EXPECT_FALSE(shown_dialog(window).open);
+    EXPECT_EQ(asked.title, u"DMX not configured"_qs);
+    EXPECT_EQ(asked.body,
+              u"No DMX output row is on, so nothing would reach the rig: going live is refused until one "
+              "is. Turn an output row on in Setup \u203a Network."_qs);
+    EXPECT_EQ(asked.accept, u"OK"_qs);
+    EXPECT_TRUE(asked.reject.isEmpty()) << "a question about a refused go-live";
+    EXPECT_EQ(asked.severity, u"warning"_qs);
+    keys(Qt::Key_Return);
+    EXPECT_FALSE(shown_dialog(window).open) << "a second message followed";
     EXPECT_FALSE(rig.w().runtime_bridge()->showModeEnabled());
 }
 

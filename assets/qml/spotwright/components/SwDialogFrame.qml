@@ -10,9 +10,11 @@ import spotwright 1.0
 // the answers that do the dangerous thing, the safe way on in the accent and the rest grey. Those are
 // `dangerAnswers` ("accept", "alternate", "reject") where the asker names them; else, of a question of
 // severity "danger", a confirmation's accept or a three-way choice's alternate (the answer that gives
-// something up, such as Discard). This is the one style of the program's questions. Enter accepts,
-// Escape rejects (or dismisses an alert); Tab moves between the field and the buttons. The frame
-// closes itself before it reports the answer.
+// something up, such as Discard). This is the one style of the program's questions. Enter answers
+// the focused answer, but never a red one; the focus starts on the accept (or the text field), and on
+// Cancel where an answer is red, so a habitual Enter changes nothing there. Escape rejects (or
+// dismisses an alert); Tab moves between the field and the buttons, Space presses the focused
+// button. The frame closes itself before it reports the answer.
 Popup {
     id: frame
 
@@ -32,6 +34,8 @@ Popup {
     function _tone(answer, safe) {
         return _danger.indexOf(answer) >= 0 ? "danger" : safe
     }
+    // A question with a red answer holds Cancel, the answer that changes nothing, as its default.
+    readonly property bool cancelFirst: question && _danger.length > 0 && rejectText.length > 0
     property string inputLabel: ""
     property alias inputPlaceholder: field.placeholderText
     property alias inputText: field.text
@@ -58,9 +62,25 @@ Popup {
         if (inputVisible) {
             field.forceActiveFocus()
             field.selectAll()
+        } else if (cancelFirst) {
+            // With its ring, so that where Enter goes shows.
+            rejectButton.forceActiveFocus(Qt.TabFocusReason)
         } else {
             acceptButton.forceActiveFocus()
         }
+    }
+    // Enter: the focused answer unless it is red (then nothing), else the default one.
+    function answerEnter() {
+        const focused = rejectButton.activeFocus ? rejectButton : alternateButton.activeFocus ? alternateButton
+                      : acceptButton.activeFocus ? acceptButton : null
+        if (focused !== null && focused.tone === "danger")
+            return
+        if (focused === rejectButton || (focused === null && cancelFirst))
+            frame.reject()
+        else if (focused === alternateButton)
+            frame.chooseAlternate()
+        else
+            frame.accept()
     }
 
     parent: T.Overlay.overlay
@@ -100,7 +120,7 @@ Popup {
         Shortcut {
             sequences: ["Return", "Enter"]
             enabled: frame.opened
-            onActivated: frame.accept()
+            onActivated: frame.answerEnter()
         }
         Shortcut {
             sequence: "Escape"

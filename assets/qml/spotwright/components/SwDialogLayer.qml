@@ -3,7 +3,8 @@ import spotwright 1.0
 
 // The one place a window answers its bridges' questions. Every bridge in `bridges` may raise
 // alertRequested, confirmRequested, choiceRequested and inputRequested; the layer shows them one at a
-// time, oldest first, and answers each through that bridge's own slots exactly once. A bridge keeps one
+// time, oldest first, and answers each through that bridge's own slots exactly once, unless the
+// bridge takes its confirmation back (confirmWithdrawn): it then leaves unanswered. A bridge keeps one
 // pending answer per kind, so a newer request of a kind from the same bridge takes the older one's
 // place; alerts only queue up. The answers drawn red are those that do something that cannot be taken
 // back, as the frame draws them from the severity (SwDialogFrame); a requester that names them itself
@@ -50,6 +51,20 @@ Item {
             frame.open()
         else
             frame.focusAnswer()
+    }
+
+    // A bridge's confirmation that no longer asks anything leaves the queue, and the screen when shown.
+    function _withdraw(bridge) {
+        const i = layer.requests.findIndex(r => r.bridge === bridge && r.kind === "confirm")
+        if (i < 0)
+            return
+        const list = layer.requests.slice()
+        list.splice(i, 1)
+        layer.requests = list
+        if (i > 0)
+            return
+        frame.close()
+        _showFirst()
     }
 
     // The request leaves the queue before its slot runs, so the slot may ask again.
@@ -106,6 +121,9 @@ Item {
                 layer._ask({kind: "choice", bridge: modelData, title: title, body: body, severity: severity,
                             acceptText: acceptLabel, alternateText: alternateLabel, rejectText: qsTr("Cancel"),
                             danger: dangerAnswers || []})
+            }
+            function onConfirmWithdrawn() {
+                layer._withdraw(modelData)
             }
             function onInputRequested(title, label, placeholder, currentValue) {
                 layer._ask({kind: "input", bridge: modelData, title: title, body: "", severity: "info",

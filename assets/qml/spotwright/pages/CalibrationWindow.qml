@@ -128,10 +128,15 @@ SwHostWindow {
         property string namePrefix
         readonly property var request: root.shownRequest
         readonly property color severityColor: request ? Theme.severityColor(request.severity) : Theme.textMuted
+        // A question whose accept does what cannot be taken back: its accept is red, and Cancel
+        // holds the focus and Enter.
+        readonly property bool dangerous: request !== null && request.kind !== "alert" && request.severity === "danger"
 
         function focusDefault() {
             if (request && request.input)
                 inputField.forceActiveFocus()
+            else if (dangerous && rejectButton.visible)
+                rejectButton.forceActiveFocus()
             else
                 acceptButton.forceActiveFocus()
         }
@@ -197,17 +202,24 @@ SwHostWindow {
                 text: view.request ? view.request.rejectLabel : ""
                 onClicked: root.answer(false, "")
                 Keys.onReturnPressed: root.answer(false, "")
+                Keys.onEnterPressed: root.answer(false, "")
                 Keys.onEscapePressed: root.answer(false, "")
             }
             SwButton {
                 id: acceptButton
                 objectName: view.namePrefix + "Accept"
                 text: view.request ? view.request.acceptLabel : ""
-                palette.button: view.request && view.request.kind !== "alert" && view.request.severity === "danger"
-                                ? Qt.darker(Theme.danger, 1.6) : Theme.control
+                tone: view.dangerous ? "danger" : "normal"
                 onClicked: root.answer(true, inputField.text)
-                Keys.onReturnPressed: root.answer(true, inputField.text)
-                Keys.onEnterPressed: root.answer(true, inputField.text)
+                // Never Enter for a red answer: a click or Space takes it.
+                Keys.onReturnPressed: {
+                    if (!view.dangerous)
+                        root.answer(true, inputField.text)
+                }
+                Keys.onEnterPressed: {
+                    if (!view.dangerous)
+                        root.answer(true, inputField.text)
+                }
                 // An alert has one answer; Escape gives the safe one of the others.
                 Keys.onEscapePressed: root.answer(view.request !== null && view.request.kind === "alert", "")
             }

@@ -28,6 +28,16 @@ public:
     void set_confirm(Callback on_accept, Callback on_cancel = {}) {
         _confirm = std::move(on_accept);
         _confirm_cancel = std::move(on_cancel);
+        ++_confirm_generation;
+    }
+    // Which confirmation was asked last: one more with every set_confirm.
+    std::uint64_t confirm_generation() const { return _confirm_generation; }
+    // Drops the confirmation of `generation` uncalled while it waits; true when it did.
+    bool withdraw_confirm(std::uint64_t generation) {
+        if (generation != _confirm_generation || !confirm_pending()) return false;
+        _confirm = nullptr;
+        _confirm_cancel = nullptr;
+        return true;
     }
     void set_input(InputCallback on_accept) {
         _input = on_accept ? CheckedInputCallback([cb = std::move(on_accept)](const QString& text) {
@@ -79,6 +89,7 @@ public:
 private:
     Callback _confirm;
     Callback _confirm_cancel;
+    std::uint64_t _confirm_generation = 0;
     CheckedInputCallback _input;
     bool _input_checked = false;
     std::uint64_t _input_generation = 0;
@@ -103,6 +114,8 @@ signals:
                           const QString& severity);
     void inputRequested(const QString& title, const QString& label, const QString& placeholder,
                         const QString& currentValue);
+    // The confirmation asked last is no longer a question: the QML takes it from the screen unanswered.
+    void confirmWithdrawn();
 
 public slots:
     void handleConfirmAccepted() {
@@ -139,6 +152,14 @@ public:
                         const QString& current_value, CheckedInputCallback on_accept) {
         _dialogs.set_checked_input(std::move(on_accept));
         emit inputRequested(title, label, placeholder, current_value);
+    }
+
+    // Which confirmation _confirm asked last, for _withdraw_confirm.
+    std::uint64_t _confirm_generation() const { return _dialogs.confirm_generation(); }
+    // Takes the confirmation of `generation` back while it waits: its callbacks are dropped uncalled
+    // and the QML is told. Nothing when it was answered or a newer one took its place.
+    void _withdraw_confirm(std::uint64_t generation) {
+        if (_dialogs.withdraw_confirm(generation)) emit confirmWithdrawn();
     }
 
 protected:

@@ -47,10 +47,6 @@ QString go_live_question(const LivePlan& plan) {
                              : QStringLiteral(" the trackers; every other channel keeps its present value."));
     }
     QString blocked;
-    if (!plan.has_output)
-        blocked += QStringLiteral(
-            "No DMX output row is on, so nothing would reach the rig: going live is refused until one "
-            "is (Setup \u203a Network).\n\n");
     if (plan.feeds > 0 && plan.live_feeds == 0)
         blocked += (plan.feeds == 1   ? QStringLiteral("The camera feed is down")
                     : plan.feeds == 2 ? QStringLiteral("Both camera feeds are down")
@@ -140,7 +136,8 @@ void ServerRuntimeBridge::request_choice(const QString& title, const QString& bo
     _pending_choice_accept = std::move(options.on_accept);
     _pending_choice_alternate = std::move(options.on_alternate);
     _pending_choice_cancel = std::move(options.on_cancel);
-    emit choiceRequested(title, body, accept_label, alternate_label, options.severity);
+    emit choiceRequested(title, body, accept_label, alternate_label, options.severity,
+                         options.danger_answers);
 }
 
 void ServerRuntimeBridge::toggleShowMode(const QString& source) {
@@ -163,6 +160,11 @@ void ServerRuntimeBridge::requestShowModeToggle(const QString& source) {
     }
     const LivePlan plan =
         guarded(LivePlan{}, [&] { return _live_plan_getter ? _live_plan_getter() : LivePlan{}; });
+    if (!plan.has_output) {
+        // Refused, so nothing to ask: the owner's refusal is the one message, with where to mend it.
+        toggleShowMode(source);
+        return;
+    }
     request_confirm(QStringLiteral("Go live?"), go_live_question(plan),
                     {.confirm_label = QStringLiteral("Go live"),
                      .severity = QStringLiteral("danger"),

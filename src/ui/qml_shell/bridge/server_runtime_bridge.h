@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <functional>
 #include <string>
@@ -32,8 +33,8 @@ struct LivePlan {
     int live_feeds = 0;
 };
 
-// The "Go live?" question's body: first what stands in the way (no output row on; every camera feed
-// down), then what follows the trackers and what stays as it is, then what the panic release does.
+// The "Go live?" question's body: first what stands in the way (every camera feed down), then what
+// follows the trackers and what stays as it is, then what the panic release does.
 // Pan and tilt are named first, the others in the order given.
 QString go_live_question(const LivePlan& plan);
 
@@ -61,6 +62,9 @@ struct ChoiceOptions {
     DialogCallback on_accept{};
     DialogCallback on_alternate{};
     DialogCallback on_cancel{};
+    // The answers drawn red ("accept", "alternate"); empty: the QML draws them from the severity
+    // (a "danger" choice's alternate).
+    QStringList danger_answers{};
 };
 
 class ServerRuntimeBridge : public QObject {
@@ -147,7 +151,8 @@ public slots:
     void toggleShowMode(const QString& source = QString::fromLatin1(UNNAMED_SOURCE));
     void toggleRelease(const QString& source = QString::fromLatin1(UNNAMED_SOURCE));
     // Asks first, then switches show mode as toggleShowMode does: going live and leaving it both
-    // change what the rig shows, so neither happens on a single press.
+    // change what the rig shows, so neither happens on a single press. Going live with no output row
+    // on is not asked: it goes to the owner at once, whose refusal says why.
     void requestShowModeToggle(const QString& source = QString::fromLatin1(UNNAMED_SOURCE));
     // Each answer clears every callback of its request, then calls the one it took, if any.
     void handleConfirmAccepted();
@@ -163,7 +168,8 @@ signals:
     void confirmRequested(const QString& title, const QString& body, const QString& confirmLabel,
                           const QString& severity);
     void choiceRequested(const QString& title, const QString& body, const QString& acceptLabel,
-                         const QString& alternateLabel, const QString& severity);
+                         const QString& alternateLabel, const QString& severity,
+                         const QStringList& dangerAnswers);
 
 private:
     DmxControlView _dmx_control() const;

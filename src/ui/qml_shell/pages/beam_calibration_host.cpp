@@ -105,7 +105,8 @@ bool QmlBeamCalibrationHost::request_feed_switch_guard(const QString&, std::func
     _bridge->_confirm(
         QStringLiteral("Abort Beam Calibration"),
         QStringLiteral("Beam calibration is still active.\n\nDo you want to abort this calibration?"),
-        std::move(on_accept), QStringLiteral("Abort calibration"), QStringLiteral("warning"),
+        // The abort drops what the session recorded: red, and not the answer Enter takes.
+        std::move(on_accept), QStringLiteral("Abort calibration"), QStringLiteral("danger"),
         std::move(on_cancel));
     return true;
 }

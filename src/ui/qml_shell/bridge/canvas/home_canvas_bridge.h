@@ -174,8 +174,10 @@ public:
                             const QString& severity, std::function<void()> on_accept,
                             std::function<void()> on_cancel) override {
         _confirm(title, body, std::move(on_accept), confirm_label, severity, std::move(on_cancel));
+        _main_window_question = _confirm_generation();
         return true;
     }
+    void withdraw_main_window_question() override { _withdraw_confirm(_main_window_question); }
 
     // `value` as a number (a text is parsed) brought into 0..1; 0.0 when it is no number, so a NaN
     // gives 1.0, +inf 1.0 and -inf 0.0.
@@ -235,6 +237,8 @@ private:
     CalibrationCleared _on_calibration_cleared;
 
     ViewState _view;
+    // The confirmation ask_in_main_window raised last.
+    std::uint64_t _main_window_question = 0;
     HomeCanvasMasksBridge* _masks_bridge;
     HomeCanvasTrackersBridge* _trackers_bridge;
     HomeCanvasVideoBridge* _video_bridge;

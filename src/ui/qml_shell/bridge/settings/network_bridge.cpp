@@ -48,6 +48,17 @@ NetworkBridge::NetworkBridge(qml_shell::NetworkPageSection section, QObject* par
     connect(_universe_model, &UniverseListModel::modelReset, this, &NetworkBridge::_refresh_control_sharing);
     _control_sharing =
         control_universe_sharing(_universe_model->to_list(), _control_protocol, _control_universe);
+    _as_read = _state_now();
+}
+
+NetworkBridge::PageState NetworkBridge::_state_now() const {
+    const bool selected = _selected_nic_index >= 0 && _selected_nic_index < static_cast<int>(_nics.size());
+    return {.rows = _universe_model->to_list(),
+            .nic_ip = selected ? _nics[static_cast<std::size_t>(_selected_nic_index)].ip : QString(),
+            .control_protocol = _control_protocol,
+            .control_universe = _control_universe,
+            .show_mode = _show_mode,
+            .allowed_attrs = _allowed_attrs};
 }
 
 void NetworkBridge::_refresh_control_sharing() {

@@ -58,6 +58,9 @@ public:
     bool hasConflicts() const;
     QString conflictMessage() const;
     QString controlSharing() const { return QString::fromStdString(_control_sharing); }
+    // Whether the page differs from the section it was read from: the rows, the interface, the
+    // control input, the show mode or its attributes edited. A refresh of the interface list is none.
+    bool has_edits() const { return _state_now() != _as_read; }
 
     UniverseListModel* _model() const { return _universe_model; }
     const std::vector<qml_shell::NicInfo>& _nic_list() const { return _nics; }
@@ -96,6 +99,18 @@ signals:
     void _controlSharingChanged();
 
 private:
+    // What the page would save, as far as the operator can edit it.
+    struct PageState {
+        std::vector<qml_shell::NetworkRow> rows;
+        QString nic_ip;
+        std::string control_protocol;
+        std::int64_t control_universe = 0;
+        std::string show_mode;
+        std::vector<std::string> allowed_attrs;
+        friend bool operator==(const PageState&, const PageState&) = default;
+    };
+    PageState _state_now() const;
+
     void _rebuild_nic_names();
     void _start_nic_fetch();
     std::string _control_message() const;
@@ -118,6 +133,7 @@ private:
     std::vector<std::string> _allowed_attrs;
     bool _can_save = true;
     std::string _control_sharing;
+    PageState _as_read;
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -54,6 +54,8 @@ public:
     bool hasChanges() const { return _has_changes; }
 
     PatchedFixtureModel* model() const { return _model; }
+    // Whether the rows differ from those the section gave: an edit the operator made.
+    bool has_edits() const { return _model->to_list() != _rows_as_read; }
     const core::fixture_catalog::FixtureCatalog& catalog() const { return _catalog; }
 
     void _set_transient_error(const QString& message);
@@ -92,9 +94,10 @@ private:
         const std::string& fixture_type_id) const;
 
     core::Json _section;
+    std::vector<core::patching::PatchedFixture> _rows_as_read;
     PatchedFixtureModel* _model = nullptr;
-    // The rows as built or last saved (the model's own section form), and whether they differ now.
-    core::Json _stored_rows;
+    // The rows as read or last saved, and whether they differ now (Apply has something to store).
+    std::vector<core::patching::PatchedFixture> _rows_stored;
     bool _has_changes = false;
     QString _transient_error_text;
     core::fixture_catalog::FixtureCatalog _catalog;
