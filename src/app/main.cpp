@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
 #include <QMetaObject>
+#include <QScreen>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
@@ -33,6 +35,7 @@
 #include "ui/qml_shell/theme.h"
 #include "video/ptz/ptz_backends.h"
 #include "workspace/server_workspace.h"
+#include "workspace/window_fit.h"
 
 namespace {
 
@@ -54,15 +57,72 @@ void apply_default_logging_rules() {
         qputenv(QT_LOGGING_RULES_VAR, DEFAULT_QT_LOGGING_RULES);
 }
 
+// The available area of the screen the main window opens on, in device-independent pixels, read by
+// a short-lived application object of its own (Qt reads the interface size when its application
+// starts, so the real one must wait for the answer). None without a screen.
+std::optional<QSize> screen_area_at_start(
+    int argc, char** argv, const std::optional<core::start_preferences::WindowGeometry>& saved) {
+    // The application takes Qt's own options out of the list it is given; the program's stays whole.
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(nullptr);
+    int count = argc;
+    const QGuiApplication probe(count, args.data());
+    const QScreen* screen = workspace::window_fit::screen_for(saved, 1.0);
+    if (!screen) return std::nullopt;
+    return screen->availableGeometry().size();
+}
+
+// A stored interface size that did not fit the screen and was reduced at this start.
+struct ReducedInterfaceSize {
+    double from = 1.0;
+    double to = 1.0;
+    QSize screen;
+};
+
 // The interface size this user chose, on top of the screen's own scale (which Qt follows by
-// itself), unless QT_SCALE_FACTOR is set already. Runs before the application object exists, which
-// reads the variable.
-void apply_interface_scale() {
-    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return;
+// itself), unless QT_SCALE_FACTOR is set already. A size above 100 % that the main window no longer
+// fits at on its screen (the show machine moved to a smaller one) is reduced to the largest that
+// fits and stored so; with none chosen yet, a large screen gets one in proportion to it. Runs before
+// the application object exists, which reads the variable.
+std::optional<ReducedInterfaceSize> apply_interface_scale(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return std::nullopt;
     QCoreApplication::setApplicationName(QString::fromLatin1(core::app_paths::APP_NAME));
     QCoreApplication::setOrganizationName(QString::fromLatin1(core::app_paths::APP_NAME));
-    const double scale = core::start_preferences::load_start_preferences().ui_scale;
+    const core::start_preferences::StartPreferences prefs = core::start_preferences::load_start_preferences();
+    double scale = prefs.ui_scale;
+    std::optional<ReducedInterfaceSize> reduced;
+    if (!prefs.ui_scale_stored || prefs.ui_scale > 1.0) {
+        if (const std::optional<QSize> area = screen_area_at_start(argc, argv, prefs.window_geometry)) {
+            const workspace::window_fit::ScaleAtStart at_start = workspace::window_fit::ui_scale_at_start(
+                prefs.ui_scale_stored ? std::optional<double>(prefs.ui_scale) : std::nullopt, QSizeF(*area));
+            scale = at_start.scale;
+            if (at_start.reduced) {
+                reduced = ReducedInterfaceSize{prefs.ui_scale, scale, *area};
+                (void)core::start_preferences::set_ui_scale(scale);
+            }
+        }
+    }
     if (scale != 1.0) qputenv("QT_SCALE_FACTOR", QByteArray::number(scale, 'g', 4));
+    return reduced;
+}
+
+// What the operator is told of a reduced interface size, once: the next start keeps the new one.
+void tell_reduced_interface_size(workspace::ServerQmlWorkspace& workspace, const ReducedInterfaceSize& size,
+                                 core::log::Logger& log) {
+    const auto percent = [](double scale) { return QString::number(qRound(scale * 100)); };
+    log.info("Interface size {} % does not fit the screen's {} x {} free pixels: {} % from now on",
+             percent(size.from).toStdString(), size.screen.width(), size.screen.height(),
+             percent(size.to).toStdString());
+    workspace.runtime_bridge()->show_alert(
+        QStringLiteral("Interface size reduced"),
+        QStringLiteral("At %1 % the window needs more room than this screen has free (%2 x %3), so "
+                       "Spotwright opens at %4 % and keeps that size. View \u203a Interface size offers "
+                       "the sizes that fit this screen.")
+            .arg(percent(size.from))
+            .arg(size.screen.width())
+            .arg(size.screen.height())
+            .arg(percent(size.to)),
+        QStringLiteral("warning"));
 }
 
 // Only a whole argument counts, anywhere in the list.
@@ -197,7 +257,7 @@ int run_server(int argc, char** argv) {
     try {
         // The argument list as given; the application object removes the options Qt understands.
         const std::vector<std::string> args(argv, argv + argc);
-        apply_interface_scale();
+        const std::optional<ReducedInterfaceSize> reduced_size = apply_interface_scale(argc, argv);
         spotwright::app::SpotwrightApplication app(argc, argv);
         // A mistyped option ends the start before anything of the show does: no log, no lock, no
         // window that would take the show machine's place on the wire.
@@ -266,6 +326,7 @@ int run_server(int argc, char** argv) {
         if (const std::optional<QString>& warning = instance_guard->lock_warning())
             workspace.runtime_bridge()->show_alert(QString::fromLatin1(INSTANCE_LOCK_ALERT_TITLE), *warning,
                                                    QStringLiteral("warning"));
+        if (reduced_size) tell_reduced_interface_size(workspace, *reduced_size, LOG);
         // Before the crash question, which offers the last show only when nothing was opened here.
         workspace.open_at_start(project_arg);
         if (crashed) workspace.showCrashRecovery();

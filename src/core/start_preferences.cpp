@@ -107,13 +107,25 @@ StartPreferences load_start_preferences() {
         };
         const auto x = number("x"), y = number("y"), w = number("width"), h = number("height");
         const Json* maximized = g->find("maximized");
+        const Json* scale = g->find("scale");
         if (x && y && w && h && *w > 0 && *h > 0)
-            prefs.window_geometry = WindowGeometry{
-                *x, *y, *w, *h, maximized != nullptr && maximized->is_bool() && maximized->as_bool()};
+            prefs.window_geometry =
+                WindowGeometry{*x,
+                               *y,
+                               *w,
+                               *h,
+                               maximized != nullptr && maximized->is_bool() && maximized->as_bool(),
+                               scale != nullptr && scale->is_number() && scale->as_double() >= UI_SCALE_MIN &&
+                                       scale->as_double() <= UI_SCALE_MAX
+                                   ? scale->as_double()
+                                   : 1.0};
     }
     if (const Json* scale = record.find(UI_SCALE_KEY); scale != nullptr && scale->is_number()) {
         const double value = scale->as_double();
-        if (value >= UI_SCALE_MIN && value <= UI_SCALE_MAX) prefs.ui_scale = value;
+        if (value >= UI_SCALE_MIN && value <= UI_SCALE_MAX) {
+            prefs.ui_scale = value;
+            prefs.ui_scale_stored = true;
+        }
     }
     return prefs;
 }
@@ -134,7 +146,8 @@ WriteFailure remember_window_geometry(const WindowGeometry& geometry) {
                                                       {"y", geometry.y},
                                                       {"width", geometry.width},
                                                       {"height", geometry.height},
-                                                      {"maximized", geometry.maximized}}));
+                                                      {"maximized", geometry.maximized},
+                                                      {"scale", geometry.scale}}));
 }
 
 WriteFailure set_ui_scale(double scale) {

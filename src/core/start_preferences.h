@@ -4,7 +4,8 @@
 //
 // The record lives in "start_preferences.json" in the per-user data folder:
 //   {"last_project": "/abs/path/show.spw", "reopen_last_show_at_start": false,
-//    "window_geometry": {"x": 40, "y": 30, "width": 1600, "height": 900, "maximized": false},
+//    "window_geometry": {"x": 40, "y": 30, "width": 1600, "height": 900, "maximized": false,
+//                        "scale": 1.25},
 //    "ui_scale": 1.25}
 // A missing file reads as no last project and the setting off; so does a damaged, unreadable or
 // foreign one (not a regular file, not JSON, not an object), which is also said: once per session
@@ -31,13 +32,15 @@ inline constexpr const char* UI_SCALE_KEY = "ui_scale";
 inline constexpr double UI_SCALE_MIN = 0.75;
 inline constexpr double UI_SCALE_MAX = 2.0;
 
-// The main window's place and size in device-independent pixels.
+// The main window's place and size in the logical pixels of the interface size it was stored at.
 struct WindowGeometry {
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
     bool maximized = false;
+    // The interface size in effect then; 1 when the file does not say.
+    double scale = 1.0;
     friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
 };
 
@@ -48,8 +51,10 @@ struct StartPreferences {
     bool reopen_last_show_at_start = false;
     // Absent unless the file holds a record with a positive width and height.
     std::optional<WindowGeometry> window_geometry;
-    // 1 unless the file holds a number within UI_SCALE_MIN..UI_SCALE_MAX.
+    // 1 unless the file holds a number within UI_SCALE_MIN..UI_SCALE_MAX; `ui_scale_stored` says
+    // whether it does (a size was chosen).
     double ui_scale = 1.0;
+    bool ui_scale_stored = false;
     // When the file is there but could not be used: the file and what is wrong with it.
     std::optional<std::string> unreadable;
 };

@@ -27,6 +27,8 @@ public:
     virtual bool is_beam_calibrating() const = 0;
     // True only while the window exists and is shown.
     virtual bool isVisible() const = 0;
+    // When the window last came to the front (in the order of the program's windows); 0 for never.
+    virtual quint64 activation_order() const { return 0; }
     // {mode, enabled, done, total, completed, computed} of the fixture.
     virtual core::Json get_beam_status(const QString& fixture_id) const = 0;
     // Beam attribute -> DMX value at a feed-local point; empty when there is none. On every move of
@@ -65,6 +67,11 @@ signals:
     void point_picked(int index);
     void beam_dialog_opened();
     void beam_dialog_closed();
+    // What get_beam_status gives may have changed: a point recorded or cleared, the session
+    // finished, the map computed.
+    void beam_status_changed();
+    // The window came to the front.
+    void window_activated();
 };
 
 // Makes the window a panel owns for its whole life.

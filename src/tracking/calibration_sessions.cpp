@@ -35,7 +35,7 @@ std::optional<QString> CalibrationSessions::unseen_beam_reason(const std::string
         return QStringLiteral(
                    "No DMX output row carries the universe of '%1', so nothing set during "
                    "calibration reaches it and its beam cannot be seen.\n\nAdd an output row "
-                   "for its universe in Setup > DMX network.")
+                   "for its universe in Setup \u203a Network.")
             .arg(label);
     }
     // Only a fixture that has an intensity control can be dark by it.

@@ -188,6 +188,11 @@ public:
     virtual void clear_all_offsets() = 0;
     virtual bool is_beam_dialog_visible() const = 0;
     virtual bool is_beam_calibrating() const = 0;
+    // {mode, enabled, done, total, completed, computed} of the fixture the beam window calibrates;
+    // empty where there is no window.
+    virtual core::Json beam_status() const { return core::Json::object(); }
+    // When the beam window last came to the front; 0 for never.
+    virtual quint64 beam_dialog_activation_order() const { return 0; }
     // The fixture shown in the panel (the one the beam window calibrates); empty when none.
     virtual std::string current_fixture_id() const = 0;
     virtual void on_beam_point_clicked(int index) = 0;
@@ -228,6 +233,11 @@ signals:
     void beam_dialog_opened();
     // After beam_calibration_stopped when a session was still running.
     void beam_dialog_closed();
+    // What beam_status gives may have changed (a point recorded, the session finished, the map
+    // computed).
+    void beam_status_changed();
+    // The beam window came to the front.
+    void beam_dialog_activated();
 
 private:
     TrackingSettings _settings;
@@ -299,6 +309,8 @@ public:
     virtual std::optional<std::pair<double, double>> get_fixture_point_values(const std::string& fx_id,
                                                                               int point_index) const = 0;
     // False while the host has no window yet.
+    // When its window last came to the front (QmlQuickWindowHost::activation_order); 0 for never.
+    virtual quint64 activation_order() const { return 0; }
     virtual bool isVisible() const = 0;
     // The live pan and tilt of the current fixture, recorded for the selected point during a run.
     virtual void on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) = 0;
@@ -350,6 +362,8 @@ signals:
     void restore_fixture_values(int pan, int tilt);
     // The window closed, with its dialog result.
     void finished(int result);
+    // The window came to the front.
+    void window_activated();
 };
 
 // The calibration window host's restore callback: the mesh as it was before a discarded edit.

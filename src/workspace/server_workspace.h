@@ -59,6 +59,7 @@
 #include "workspace/start_sequence.h"
 #include "workspace/undo_commands.h"
 #include "workspace/window_commands.h"
+#include "workspace/window_fit.h"
 #include "workspace/workspace_logger.h"
 #include "workspace/workspace_services.h"
 
@@ -168,6 +169,18 @@ public:
     QVariantMap windowGeometry() const { return _start->window_geometry_at_start(); }
     double uiScale() const { return _start->ui_scale(); }
     double uiScaleInEffect() const { return _start->ui_scale_in_effect(); }
+    // The interface sizes the View menu offers on the main window's screen, for a window that needs
+    // `least_width` x `least_height` now (window_fit.h).
+    Q_INVOKABLE QVariantList uiScalesOffered(int least_width, int least_height) const {
+        return window_fit::offered_ui_scales_for(window(), QSize(least_width, least_height),
+                                                 uiScaleInEffect());
+    }
+    // Where the main window opens ({"x", "y", "width", "height", "maximized"}): where it was, moved
+    // into its screen's available area, or in the middle of the screen on a first start.
+    Q_INVOKABLE QVariantMap windowPlacement(int least_width, int least_height) const {
+        return window_fit::placement_for(_start->stored_window_geometry_at_start(),
+                                         QSize(least_width, least_height), uiScaleInEffect());
+    }
     bool updatesConfigured() const { return _release_config.updates_configured(); }
     bool canUndo() const { return _undo_commands->can_undo(); }
     bool canRedo() const { return _undo_commands->can_redo(); }

@@ -40,8 +40,9 @@ StartSequence::StartSequence(ui::qml_shell::ServerRuntimeBridge& bridge, StartSe
     : QObject(parent), _bridge(bridge), _hooks(std::move(hooks)) {
     const core::start_preferences::StartPreferences prefs = core::start_preferences::load_start_preferences();
     _reopen_last_show_at_start = prefs.reopen_last_show_at_start;
-    _ui_scale = prefs.ui_scale;
+    if (prefs.ui_scale_stored) _ui_scale = prefs.ui_scale;
     _window_geometry = prefs.window_geometry;
+    _stored_geometry_at_start = prefs.window_geometry;
     if (const auto& g = prefs.window_geometry) {
         _window_geometry_at_start = QVariantMap{{QStringLiteral("x"), g->x},
                                                 {QStringLiteral("y"), g->y},
@@ -101,7 +102,7 @@ void StartSequence::set_reopen_last_show_at_start(bool enabled) {
 void StartSequence::set_ui_scale(double scale) {
     const double clamped =
         std::clamp(scale, core::start_preferences::UI_SCALE_MIN, core::start_preferences::UI_SCALE_MAX);
-    if (!std::isfinite(scale) || clamped == _ui_scale) return;
+    if (!std::isfinite(scale) || (_ui_scale && clamped == *_ui_scale)) return;
     _ui_scale = clamped;
     report_write_failure(core::start_preferences::set_ui_scale(clamped));
     LOG.info("Interface size for the next start: {:.0f} %", clamped * 100.0);
@@ -116,7 +117,8 @@ double StartSequence::ui_scale_in_effect() const {
 
 void StartSequence::remember_window_geometry(int x, int y, int width, int height, bool maximized) {
     if (width < 1 || height < 1) return;
-    const core::start_preferences::WindowGeometry geometry{x, y, width, height, maximized};
+    const core::start_preferences::WindowGeometry geometry{x,      y,         width,
+                                                           height, maximized, ui_scale_in_effect()};
     if (_window_geometry == geometry) return;
     _window_geometry = geometry;
     report_write_failure(core::start_preferences::remember_window_geometry(geometry));

@@ -50,16 +50,19 @@ public:
     bool reopen_last_show_at_start() const { return _reopen_last_show_at_start; }
     void set_reopen_last_show_at_start(bool enabled);
     // The interface size for the next start, clamped to UI_SCALE_MIN..UI_SCALE_MAX; not finite is
-    // ignored.
-    double ui_scale() const { return _ui_scale; }
+    // ignored. Until one is chosen, the one in effect (a start picks it for the screen).
+    double ui_scale() const { return _ui_scale ? *_ui_scale : ui_scale_in_effect(); }
     void set_ui_scale(double scale);
     // The size the running program has (QT_SCALE_FACTOR, 1 without it).
     double ui_scale_in_effect() const;
     // Where the main window was at start ({"x", "y", "width", "height", "maximized"}; empty on a
-    // first start).
+    // first start), and typed, with the interface size it was stored at.
     QVariantMap window_geometry_at_start() const { return _window_geometry_at_start; }
-    // Stores where the main window is now (sizes below 1 are ignored, the same place is not written
-    // again).
+    const std::optional<core::start_preferences::WindowGeometry>& stored_window_geometry_at_start() const {
+        return _stored_geometry_at_start;
+    }
+    // Stores where the main window is now, at the interface size in effect (sizes below 1 are
+    // ignored, the same place is not written again).
     void remember_window_geometry(int x, int y, int width, int height, bool maximized);
     // A start preferences write that failed (none: it did not): an alert, once per failure.
     void report_write_failure(const core::start_preferences::WriteFailure& failure);
@@ -73,7 +76,8 @@ private:
     StartSequenceHooks _hooks;
     bool _reopen_last_show_at_start = false;
     QVariantMap _window_geometry_at_start;
-    double _ui_scale = 1.0;
+    std::optional<core::start_preferences::WindowGeometry> _stored_geometry_at_start;
+    std::optional<double> _ui_scale;                                          // none until one is chosen
     std::optional<core::start_preferences::WindowGeometry> _window_geometry;  // as last stored
     // The failures to write the start preferences the user has been told of this session: each is
     // shown once, however often the window moves on a full disk.

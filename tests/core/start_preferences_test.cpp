@@ -103,12 +103,15 @@ TEST(StartPreferences, TheWindowPlaceAndTheInterfaceSizeComeBack) {
     TempHome home;
     EXPECT_FALSE(load_start_preferences().window_geometry.has_value());
     EXPECT_EQ(load_start_preferences().ui_scale, 1.0);
+    EXPECT_FALSE(load_start_preferences().ui_scale_stored) << "no size chosen yet";
     remember_last_project("/shows/a.spw");
-    remember_window_geometry({40, -10, 1280, 760, true});
+    remember_window_geometry({40, -10, 1280, 760, true, 1.25});
     set_ui_scale(1.5);
     StartPreferences prefs = load_start_preferences();
-    EXPECT_EQ(prefs.window_geometry, (WindowGeometry{40, -10, 1280, 760, true}));
+    EXPECT_EQ(prefs.window_geometry, (WindowGeometry{40, -10, 1280, 760, true, 1.25}))
+        << "with the size it was stored at";
     EXPECT_EQ(prefs.ui_scale, 1.5);
+    EXPECT_TRUE(prefs.ui_scale_stored);
     EXPECT_EQ(prefs.last_project, fs::path("/shows/a.spw"));
     set_ui_scale(9.0);
     EXPECT_EQ(load_start_preferences().ui_scale, UI_SCALE_MAX);
@@ -126,6 +129,10 @@ TEST(StartPreferences, TheWindowPlaceAndTheInterfaceSizeComeBack) {
         prefs = load_start_preferences();
         EXPECT_EQ(prefs.window_geometry.has_value(), kept) << text;
         EXPECT_EQ(prefs.ui_scale, 1.0) << "outside the range reads as 1";
+        EXPECT_FALSE(prefs.ui_scale_stored);
+        if (kept) {
+            EXPECT_EQ(prefs.window_geometry->scale, 1.0) << "stored at no size: at 1";
+        }
     }
 }
 

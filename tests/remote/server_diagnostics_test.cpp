@@ -63,7 +63,9 @@ TEST(RemoteDiagnostics, TheRecordFollowsTheServer) {
     EXPECT_EQ(record.at("video_fps").as_int(), 25);
     EXPECT_EQ(
         spotwright::remote::encode_json(JsonObject{{"clients", record.at("clients")}}),
-        R"({"clients":[{"client_id":")" + member.id() + R"(","tracker":"Back","authenticated":true}]})");
+        R"({"clients":[{"client_id":")" + member.id() +
+            R"(","tracker":"Back","authenticated":true,"operator":"Ann"}]})")
+        << "the operator by the name they logged in with";
 
     clock.advance(2.5);
     EXPECT_EQ(server.diagnostics().at("video_fps").as_int(), 0);

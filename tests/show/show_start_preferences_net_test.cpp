@@ -1,7 +1,8 @@
 // A show machine whose start preferences are damaged, or name a FIFO as the last show, starts and
 // says why no show was reopened, instead of coming up empty without a word or hanging at the start.
 // A FIFO or a link put at the preferences' temporary name neither holds the program nor redirects
-// its write.
+// its write. An interface size stored on a larger screen is reduced at start to one that fits, and
+// said once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -86,6 +87,39 @@ TEST_F(ShowStartPreferences, AFifoOrALinkAtTheTemporaryNameNeitherHoldsNorRedire
         program.reset();
         reader.reset();
     }
+}
+
+// 150 % was chosen on a larger screen; the show machine now has one of 1280 x 800. The program opens
+// at 100 %, keeps that for the next start and says so once, in the window.
+TEST_F(ShowStartPreferences, AnInterfaceSizeTheScreenCannotHoldIsReducedAndSaidOnce) {
+    program = std::make_unique<ShowProgram>();
+    const auto prefs = program->data_dir() / "start_preferences.json";
+    test::write_file(prefs, R"({"ui_scale": 1.5})");
+    const auto screens = program->root() / "screen.json";
+    test::write_file(screens, R"({"screens": [{"name": "booth", "x": 0, "y": 0, "width": 1280, "height": 800,
+                                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM",
+            QByteArray("offscreen:configfile=") + QByteArray::fromStdString(screens.string()));
+    const bool started = program->start();
+    qputenv("QT_QPA_PLATFORM", platform);
+    ASSERT_TRUE(started);
+    constexpr const char* SAID = "Alert shown: Interface size reduced (warning)";
+    ASSERT_TRUE(program->wait_for_log(SAID)) << program->logs();
+    EXPECT_EQ(program->count_in_logs(
+                  "Interface size 150 % does not fit the screen's 1280 x 800 free pixels: 100 %"),
+              1);
+    EXPECT_EQ(core::parse_json(test::read_file(prefs)).at("ui_scale"), core::Json(1.0))
+        << "kept for the next start";
+    ASSERT_TRUE(program->stop());
+
+    qputenv("QT_QPA_PLATFORM",
+            QByteArray("offscreen:configfile=") + QByteArray::fromStdString(screens.string()));
+    const bool again = program->start();
+    qputenv("QT_QPA_PLATFORM", platform);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(program->wait_for_log(WINDOW_LOADED, 2)) << program->logs();
+    EXPECT_EQ(program->count_in_logs(SAID), 1) << "said once";
 }
 
 }  // namespace

@@ -506,6 +506,11 @@ public:
     bool beam_dialog_visible = false;
     bool beam_dialog_query_fails = false;
     bool beam_calibrating = false;
+    // What the beam window says of its fixture, and when it last came to the front.
+    Json beam_state = Json::object();
+    quint64 beam_front = 0;
+    Json beam_status() const override { return beam_state; }
+    quint64 beam_dialog_activation_order() const override { return beam_front; }
     std::string fixture_id;
     std::function<void()> accept;
     std::function<void()> cancel;

@@ -258,7 +258,7 @@ TEST(StartSequence, TheStartSettingsAreWrittenAtOnceAndReadByTheNextStart) {
         const prefs::StartPreferences stored = prefs::load_start_preferences();
         EXPECT_TRUE(stored.reopen_last_show_at_start);
         EXPECT_EQ(stored.ui_scale, prefs::UI_SCALE_MAX);
-        EXPECT_TRUE(stored.window_geometry == (prefs::WindowGeometry{10, 20, 1280, 800, true}));
+        EXPECT_TRUE(stored.window_geometry == (prefs::WindowGeometry{10, 20, 1280, 800, true, 1.0}));
     }
     const spotwright::workspace::StartSequence next(bridge, hooks);
     EXPECT_TRUE(next.reopen_last_show_at_start());

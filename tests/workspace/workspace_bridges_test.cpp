@@ -218,7 +218,11 @@ TEST(ServerRuntimeBridge, TheGoLiveQuestionSaysWhatTheProgramDrivesAndWhatStays)
          "every channel to the console at once."},
         // What stands in the way comes first.
         {{false, {"pan"}, true, 2, 0},
-         "All 2 camera feeds are down: the trackers cannot be followed on a picture.\n\nPan follows the "
+         "Both camera feeds are down: the trackers cannot be followed on a picture.\n\nPan follows the "
+         "trackers; every other channel keeps its present value. The panic release (F12) freezes every "
+         "channel at once."},
+        {{false, {"pan"}, true, 3, 0},
+         "All 3 camera feeds are down: the trackers cannot be followed on a picture.\n\nPan follows the "
          "trackers; every other channel keeps its present value. The panic release (F12) freezes every "
          "channel at once."},
         {{false, {}, true, 1, 0},

@@ -116,6 +116,25 @@ TEST_F(CalibrationWindows, TheyStayAboveTheMainWindowBesideTheStageAndReopenWher
     EXPECT_TRUE(kept_above(beam, desk.main));
 }
 
+// With both calibration windows open the canvas names the one in front, whichever came forward last.
+TEST_F(CalibrationWindows, WithBothOpenTheCanvasNamesTheOneInFront) {
+    open(show_record(true, true, LOOPBACK));
+    QQuickWindow* position = open_calibration();
+    desk.pick_on_plan(0);
+    CalibrationDesk::click(desk.main, "trackingBeamCalibrate");
+    QQuickWindow* beam = CalibrationDesk::beam_window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(beam));
+    const std::pair<QQuickWindow*, const char*> fronts[] = {
+        {beam, "Beam calibration"}, {position, "Position calibration"}, {beam, "Beam calibration"}};
+    for (const auto& [window, named] : fronts) {
+        SCOPED_TRACE(named);
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        desk.settle();
+        EXPECT_EQ(quick::text(desk.main, QStringLiteral("canvasModePill")), QString::fromLatin1(named));
+    }
+}
+
 // A fixture picked on the Plan during a session is asked about where it was picked; until the answer
 // the Plan, the panels and the session keep the session's fixture. An edit session (every point
 // recorded) can be cancelled, which puts the recorded values back.
@@ -326,6 +345,11 @@ TEST_F(CalibrationWindows, AStartWhereTheBeamCannotBeSeenSaysSo) {
                       QStringLiteral("Beam Cannot Be Seen"));
             EXPECT_TRUE(
                 quick::text(window, QStringLiteral("popupBody")).startsWith(QString::fromUtf8(c.said)));
+            if (!c.output_row) {
+                EXPECT_TRUE(quick::text(window, QStringLiteral("popupBody"))
+                                .endsWith(QStringLiteral("in Setup \u203a Network.")))
+                    << "the page by the name it has";
+            }
         }
     }
 }

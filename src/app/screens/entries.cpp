@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -62,6 +63,7 @@
 #include "ui/qml_shell/pages/home_trackers_host.h"
 #include "ui/qml_shell/pages/home_tracking_settings_host.h"
 #include "ui/qml_shell/pages/intensity_masks_host.h"
+#include "ui/qml_shell/pages/quick_window_host.h"
 #include "ui/qml_shell/pages/shell_host.h"
 #include "ui/qml_shell/pages/update_center_host.h"
 #include "workspace/server_workspace.h"
@@ -799,6 +801,10 @@ void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
     canvas.set_tracker_position(QStringLiteral("Lead vocal"), 0.3, 0.52);
     canvas.set_tracker_position(QStringLiteral("Guitar"), 0.64, 0.4);
     canvas.set_tracker_position(QStringLiteral("Keys"), 0.8, 0.62);
+    canvas.set_tracker_position(QStringLiteral("Backing vocals"), 0.14, 0.3);
+    canvas.set_tracker_position(QStringLiteral("Keys and synths"), 0.38, 0.7);
+    canvas.set_tracker_position(QStringLiteral("Drums"), 0.6, 0.26);
+    canvas.set_tracker_position(QStringLiteral("Bass guitar"), 0.86, 0.34);
     canvas.set_tracker_rise(QStringLiteral("Guitar"), 400);
     owner.findChild<ui::qml_shell::TopologyBridge*>()->selectTrackerName(QStringLiteral("Lead vocal"));
     // A tablet on the test network that has selected "Keys", as the remote server tells the page.
@@ -871,11 +877,25 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
          "video_feed": )j" + right_feed +
                                      "}]"));
     page->canvas->set_trackers_live(true);
-    page->canvas->set_tracker_position(QStringLiteral("Lead vocal"), 0.3, 0.55);
-    page->canvas->set_tracker_position(QStringLiteral("Guitar"), 0.7, 0.45);
+    // The six of the show, one of them low in the right zone, under where a failed camera's plate
+    // goes.
+    struct Placed {
+        const char* name;
+        double x;
+        double y;
+    };
+    for (const Placed& t : std::initializer_list<Placed>{{"Lead vocal", 0.3, 0.55},
+                                                         {"Guitar", 0.7, 0.45},
+                                                         {"Backing vocals", 0.16, 0.3},
+                                                         {"Keys and synths", 0.36, 0.8},
+                                                         {"Drums", 0.62, 0.24},
+                                                         {"Bass guitar", 0.78, 0.88}})
+        page->canvas->set_tracker_position(QLatin1String(t.name), t.x, t.y);
     if (state.held)
         page->set_remote_locks({{QStringLiteral("Guitar"), QStringLiteral("Sam at FOH"),
-                                 QStringLiteral("10.200.0.2"), QStringLiteral("10.200.0.2:50344")}});
+                                 QStringLiteral("10.200.0.2"), QStringLiteral("10.200.0.2:50344")},
+                                {QStringLiteral("Bass guitar"), QStringLiteral("Tablet 2"),
+                                 QStringLiteral("10.200.0.2"), QStringLiteral("10.200.0.2:50346")}});
     // The demo's two output rows switched on, as the network page saves them, so the strip shows
     // them and show mode can go live.
     core::Json network = workspace->project.get_section("network");
@@ -930,6 +950,26 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
         owner.findChild<tracking::HomeCanvasController*>()->set_position_calibration_active(true);
         bridge->refresh();
     }
+}
+
+// A calibration window as its host opens it over the main window's left column: at the size that
+// gives it for the main window of the pictures.
+void open_over_left_column(QQuickWindow& window, QObject& /*owner*/) {
+    window.resize(ui::qml_shell::place_over_left_column(QRect(QPoint(0, 0), main_window_size()),
+                                                        window.size(), window.minimumSize())
+                      .size());
+}
+
+// `ask_abort`: the session's abort question is open, as Abort asks it.
+ScreenEntry calibration_entry(const char* name, const char* qml,
+                              std::function<ContextProperties(QObject&)> build, bool ask_abort = false) {
+    return {.name = QLatin1String(name),
+            .qml = QLatin1String(qml),
+            .build = std::move(build),
+            .setup = [ask_abort](QQuickWindow& window, QObject& owner) {
+                open_over_left_column(window, owner);
+                if (ask_abort) QMetaObject::invokeMethod(&window, "askAbort");
+            }};
 }
 
 ScreenEntry home_view_entry(const char* name, HomeState state) {
@@ -1117,27 +1157,26 @@ const std::vector<ScreenEntry>& screen_entries() {
                  owner.findChild<workspace::ServerQmlWorkspace*>()->showCrashRecovery();
              },
          .size = main_window_size()},
-        {.name = QStringLiteral("beam_calibration_empty"),
-         .qml = QStringLiteral("BeamCalibrationWindow.qml"),
-         .build = [](QObject& owner) { return beam_calibration(owner, -1); }},
-        {.name = QStringLiteral("beam_calibration_session"),
-         .qml = QStringLiteral("BeamCalibrationWindow.qml"),
-         .build = [](QObject& owner) { return beam_calibration(owner, 5); }},
-        {.name = QStringLiteral("beam_calibration_computed"),
-         .qml = QStringLiteral("BeamCalibrationWindow.qml"),
-         .build = [](QObject& owner) { return beam_calibration(owner, 9); }},
-        {.name = QStringLiteral("calibration_window"),
-         .qml = QStringLiteral("CalibrationWindow.qml"),
-         .build = calibration},
-        {.name = QStringLiteral("calibration_mesh_edit"),
-         .qml = QStringLiteral("CalibrationWindow.qml"),
-         .build = [](QObject& owner) { return calibration_at(owner, CalibrationStage::MeshEdit); }},
-        {.name = QStringLiteral("calibration_session"),
-         .qml = QStringLiteral("CalibrationWindow.qml"),
-         .build = [](QObject& owner) { return calibration_at(owner, CalibrationStage::Session); }},
-        {.name = QStringLiteral("calibration_computed"),
-         .qml = QStringLiteral("CalibrationWindow.qml"),
-         .build = [](QObject& owner) { return calibration_at(owner, CalibrationStage::Computed); }},
+        // The calibration windows at the size they open at beside the main window of the pictures.
+        calibration_entry("beam_calibration_empty", "BeamCalibrationWindow.qml",
+                          [](QObject& owner) { return beam_calibration(owner, -1); }),
+        calibration_entry("beam_calibration_session", "BeamCalibrationWindow.qml",
+                          [](QObject& owner) { return beam_calibration(owner, 5); }),
+        calibration_entry("beam_calibration_computed", "BeamCalibrationWindow.qml",
+                          [](QObject& owner) { return beam_calibration(owner, 9); }),
+        calibration_entry("calibration_window", "CalibrationWindow.qml", calibration),
+        calibration_entry("calibration_mesh_edit", "CalibrationWindow.qml",
+                          [](QObject& owner) { return calibration_at(owner, CalibrationStage::MeshEdit); }),
+        calibration_entry("calibration_session", "CalibrationWindow.qml",
+                          [](QObject& owner) { return calibration_at(owner, CalibrationStage::Session); }),
+        calibration_entry(
+            "calibration_session_abort_question", "CalibrationWindow.qml",
+            [](QObject& owner) { return calibration_at(owner, CalibrationStage::Session); }, true),
+        calibration_entry(
+            "beam_calibration_session_abort_question", "BeamCalibrationWindow.qml",
+            [](QObject& owner) { return beam_calibration(owner, 5); }, true),
+        calibration_entry("calibration_computed", "CalibrationWindow.qml",
+                          [](QObject& owner) { return calibration_at(owner, CalibrationStage::Computed); }),
         {.name = QStringLiteral("update_center_update_available"),
          .qml = QStringLiteral("UpdateCenterWindow.qml"),
          .build = update_available},

@@ -67,16 +67,26 @@ double wrap_room(const QQuickItem& item, const QQuickItem& except) {
 }
 
 bool is_row(const QQuickItem& item) {
-    return item.inherits("QQuickRowLayout") || item.inherits("QQuickRow");
+    return item.inherits("QQuickRowLayout") || item.inherits("QQuickRow") || item.inherits("QQuickFlow");
 }
 
-// The widest stretch of `row` on which none of its children draws, less the row's spacing where the
-// stretch lies between two of them, or the width a wrapping text among them could give up, whichever
-// is more; `elided` is the text that would take the room.
+// Whether `item`'s box, in the coordinates of `row`, shares a line with `line` there.
+bool on_line(const QQuickItem& item, const QQuickItem& row, const QRectF& line) {
+    const QRectF box = item.mapRectToItem(&row, QRectF(0, 0, item.width(), item.height()));
+    return box.bottom() > line.top() + OVERFLOW_TOLERANCE_PX &&
+           box.top() < line.bottom() - OVERFLOW_TOLERANCE_PX;
+}
+
+// The widest stretch of `row` on which none of its children on the elided text's line draws (a Flow
+// has lines of its own), less the row's spacing where the stretch lies between two of them, or the
+// width a wrapping text among them could give up, whichever is more; `elided` is the text that would
+// take the room.
 double free_room(const QQuickItem& row, const QQuickItem& elided) {
     std::vector<Span> spans;
     double wrapping = 0;
+    const QRectF line = elided.mapRectToItem(&row, QRectF(0, 0, elided.width(), elided.height()));
     for (const QQuickItem* child : row.childItems()) {
+        if (!on_line(*child, row, line)) continue;
         if (Span span = drawn_span(*child, row); !span.empty) spans.push_back(span);
         wrapping = std::max(wrapping, wrap_room(*child, elided));
     }
@@ -90,6 +100,28 @@ double free_room(const QQuickItem& row, const QQuickItem& elided) {
         reach = std::max(reach, spans[i].to);
     }
     return std::max({room, row.width() - reach, wrapping});
+}
+
+// The room beside an elided text that lies in no row: from the text up through the items that hold
+// it, as far as the first that shows an edge (it paints or clips), at each the stretch between what
+// holds the text and the next thing drawn to its right on its line, or the holder's right edge.
+double room_beside(const QQuickItem& text) {
+    double most = 0;
+    const QQuickItem* held = &text;
+    for (const QQuickItem* at = text.parentItem(); at; held = at, at = at->parentItem()) {
+        if (at->inherits("QQuickPopupItem")) break;
+        const QRectF own = held->mapRectToItem(at, QRectF(0, 0, held->width(), held->height()));
+        double edge = at->width();
+        for (const QQuickItem* other : at->childItems()) {
+            if (other == held || !on_line(*other, *at, own)) continue;
+            const Span span = drawn_span(*other, *at);
+            if (!span.empty && span.from >= own.right() - OVERFLOW_TOLERANCE_PX)
+                edge = std::min(edge, span.from);
+        }
+        most = std::max(most, edge - own.right());
+        if (paints(*at) || at->clip() || is_flickable(*at)) break;
+    }
+    return most;
 }
 
 // The item of the popup `item` lies in, if any.
@@ -151,14 +183,24 @@ private:
 
     void _check_elision(const QQuickItem& text) {
         if (!text.property("truncated").toBool() || text.property("elide").toInt() == Qt::ElideNone) return;
+        // A text that wraps has room below: it is cut short only at the lines it is allowed.
+        if (text.property("wrapMode").toInt() != 0 &&
+            text.property("lineCount").toInt() < text.property("maximumLineCount").toInt()) {
+            problems << QStringLiteral("%1%2 is elided though it wraps (%3 of its lines shown)")
+                            .arg(describe(text), place(text))
+                            .arg(text.property("lineCount").toInt());
+            return;
+        }
         if (const double room = menu_room(text); room > ELIDED_ROOM_PX) {
             problems << QStringLiteral("%1%2 is elided in a menu with %3 px to the window's edge")
                             .arg(describe(text), place(text))
                             .arg(qRound(room));
             return;
         }
+        bool in_row = false;
         for (const QQuickItem* at = text.parentItem(); at; at = at->parentItem()) {
             if (!is_row(*at)) continue;
+            in_row = true;
             const double room = free_room(*at, text);
             if (room <= ELIDED_ROOM_PX) continue;
             problems << QStringLiteral("%1%2 is elided with %3 px free in its row (%4%5)")
@@ -167,6 +209,11 @@ private:
                             .arg(describe(*at), place(*at));
             return;
         }
+        if (in_row || in_popup(text)) return;
+        if (const double room = room_beside(text); room > ELIDED_ROOM_PX)
+            problems << QStringLiteral("%1%2 is elided with %3 px free beside it")
+                            .arg(describe(text), place(text))
+                            .arg(qRound(room));
     }
 };
 

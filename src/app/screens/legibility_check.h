@@ -20,13 +20,18 @@ inline constexpr double ELIDED_ROOM_PX = 24.0;
 // - A vertical ListView with at least one row has room for LEAST_LIST_ROWS of its first row's height
 //   (with the spacing between them) besides its header and footer. A list in a popup (a menu, a combo
 //   box's list) sizes itself to its rows and counts only when it scrolls.
+// - A text that wraps is elided only at the most lines it may have (its maximumLineCount): short of
+//   that it is given less height than its lines take.
 // - A text that is elided (its `truncated` is true with an elide mode set) has no more than
-//   ELIDED_ROOM_PX of free room in any row that holds it: a Row or a RowLayout among its ancestors.
-//   A row's free room is its widest stretch, at its ends or between its children, on which none of
-//   them draws anything (an empty filler, a box wider than the text it holds), less the row's own
-//   spacing between two children; or, when more, the width a wrapping text among its children could
-//   give up by wrapping at its longest word. An entry of a menu is elided with room while the menu could
-//   grow by more than ELIDED_ROOM_PX before the window's edge.
+//   ELIDED_ROOM_PX of free room in any row that holds it: a Row, a RowLayout or a Flow among its
+//   ancestors. A row's free room is its widest stretch on the text's line, at its ends or between
+//   its children, on which none of them draws anything (an empty filler, a box wider than the text
+//   it holds), less the row's own spacing between two children; or, when more, the width a wrapping
+//   text among its children could give up by wrapping at its longest word. A text in no row has no
+//   more than that beside it: climbing from it through what holds it up to the first item that paints
+//   or clips, the stretch between each holder and the next thing drawn to its right on its line, or
+//   the holder's right edge. An entry of a menu is elided with room while the menu could grow by
+//   more than ELIDED_ROOM_PX before the window's edge.
 QStringList find_illegible(QQuickItem& root);
 QStringList find_illegible(QQuickWindow& window);
 

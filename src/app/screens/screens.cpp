@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/screens/bounds_check.h"
+#include "app/screens/cover_check.h"
 #include "app/screens/legibility_check.h"
 #include "core/log/log.h"
 #include "ui/qml_shell/registry.h"
@@ -154,6 +155,7 @@ void render_one(const ScreenEntry& entry, const QDir& out, ScreenResult& result)
     const QImage image = window->grabWindow();
     result.problems.append(find_overflows(*window));
     result.problems.append(find_illegible(*window));
+    result.problems.append(find_covered(*window));
     window->hide();
     result.problems.append(messages.take());
     if (image.isNull()) return fail(QStringLiteral("%1 gave no picture").arg(entry.qml));

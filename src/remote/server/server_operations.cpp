@@ -163,13 +163,16 @@ core::JsonObject RemoteTrackerServer::diagnostics() const {
         // A connection that has not logged in is no client of the program's screens.
         if (!state->counted.load()) continue;
         std::string tracker;
+        std::string operator_name;
         {
             std::lock_guard lock(state->selection_lock);
             tracker = state->tracker;
+            operator_name = state->operator_name;
         }
         clients.emplace_back(core::JsonObject{{"client_id", state->client_id},
                                               {"tracker", std::move(tracker)},
-                                              {"authenticated", _parts->admission.is_authorised(*state)}});
+                                              {"authenticated", _parts->admission.is_authorised(*state)},
+                                              {"operator", std::move(operator_name)}});
     }
     const auto [host, port] = endpoint();
     const auto count = static_cast<long long>(clients.size());

@@ -203,6 +203,27 @@ TEST(HomeCanvasMesh, TheWebJoinsEachPointToItsThreeNearest) {
     EXPECT_EQ(empty.bridge->mesh_bridge()->meshHelperText(), "Click to add points.");
 }
 
+// While the beam window is open on a chosen zone, the helper names the window's next step: Start,
+// then Compute once the session is finished, then closing the window once the map is computed.
+TEST(HomeCanvasMesh, TheBeamHelperNamesTheWindowsNextStep) {
+    FullCanvasRig rig({{0.1, 0.1}, {0.9, 0.9}});
+    rig.settings.beam_dialog_visible = true;
+    const std::pair<const char*, const char*> steps[] = {
+        {"{}", "Start the calibration in the Beam Calibration window."},
+        {R"({"completed": true, "computed": false})",
+         "Compute the calibration in the Beam Calibration window."},
+        {R"({"completed": true, "computed": true})",
+         "Beam calibration computed: close the Beam Calibration window to track with it."},
+    };
+    for (const auto& [status, said] : steps) {
+        SCOPED_TRACE(status);
+        rig.settings.beam_state = core::parse_json(status);
+        emit rig.settings.beam_status_changed();
+        EXPECT_EQ(rig.bridge->interactionMode(), "feed_select_for_beam");
+        EXPECT_EQ(rig.bridge->mesh_bridge()->meshHelperText(), QString::fromLatin1(said));
+    }
+}
+
 TEST(HomeCanvasMesh, CalibratedMarksFollowTheCurrentFixturesRecordedPoints) {
     FullCanvasRig rig({{0.1, 0.1}, {0.5, 0.5}, {0.9, 0.9}});
     rig.calibration.point_values[{"1", 0}] = {100, 200};

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QSignalSpy>
+#include <QWindow>
 
 #include "home_tracking_settings_test_support.h"
 #include "support/home_engine_test_support.h"
 #include "support/qml_warnings.h"
 #include "support/temp_home.h"
+#include "ui/qml_shell/bridge/calibration/beam_calibration_bridge.h"
 
 namespace spotwright::test::tracking_settings {
 namespace {
@@ -151,13 +154,18 @@ TEST(TrackingSettingsHost, OnlyOperatorAndMappingChangesAnnounceAReAim) {
     EXPECT_EQ(rig.host.bridge()->panOffset(), 40);
 }
 
+// "Spot 1" (zoom and focus) shown on a three-point mesh.
+void show_spot_on_three_points(Host& host) {
+    host.set_mesh_points({QPointF(0.1, 0.1), QPointF(0.9, 0.1), QPointF(0.5, 0.9)});
+    host.set_current_fixture(QStringLiteral("3"), QStringLiteral("Spot 1"),
+                             JsonObject{{"zoom", 65535}, {"focus", 65535}});
+}
+
 TEST(TrackingSettingsHost, TheProgramsBeamWindowServesTheBridge) {
     TempHome home;
     QmlWarningGuard guard;
     Host host;
-    host.set_mesh_points({QPointF(0.1, 0.1), QPointF(0.9, 0.1), QPointF(0.5, 0.9)});
-    host.set_current_fixture(QStringLiteral("3"), QStringLiteral("Spot 1"),
-                             JsonObject{{"zoom", 65535}, {"focus", 65535}});
+    show_spot_on_three_points(host);
     TrackingSettingsBridge* bridge = host.bridge();
     EXPECT_EQ(bridge->beamModes(), (QVariantList{QStringLiteral("Off"), QStringLiteral("Zoom + Focus")}));
     EXPECT_EQ(bridge->beamStatusText(), QStringLiteral("Disabled"));
@@ -169,6 +177,41 @@ TEST(TrackingSettingsHost, TheProgramsBeamWindowServesTheBridge) {
     EXPECT_FALSE(host.request_beam_feed_switch_guard(
         QStringLiteral("z"), [] {}, [] {}));
     EXPECT_TRUE(host.get_save_data().at("beam_compensation").contains("3"));
+}
+
+// The panel's line counts the points as the program's beam window records them, and says when the
+// session is finished and the map computed; the home page hears each step (for the canvas's helper).
+TEST(TrackingSettingsHost, TheBeamLineFollowsTheWindowPointByPoint) {
+    TempHome home;
+    QmlWarningGuard guard;
+    Host host;
+    show_spot_on_three_points(host);
+    TrackingSettingsBridge* bridge = host.bridge();
+    bridge->onBeamModeActivated(1);
+    bridge->openBeamDialog();
+    ui::qml_shell::BeamCalibrationBridge* window = nullptr;
+    for (QWindow* top : QGuiApplication::topLevelWindows())
+        if (top->title() == u"Beam Calibration"_qs)
+            window = qobject_cast<ui::qml_shell::BeamCalibrationBridge*>(
+                top->property("bridge").value<QObject*>());
+    ASSERT_NE(window, nullptr);
+    QSignalSpy steps(&host, &Link::beam_status_changed);
+    window->startStopCalibration();
+    for (int i = 0; i < 3; ++i) {
+        window->on_point_clicked(i);
+        window->on_fixture_values_changed(JsonObject{
+            {"3", JsonObject{{"attrs", JsonObject{{"zoom", JsonObject{{"value", 1000 * (i + 1)}}},
+                                                  {"focus", JsonObject{{"value", 500 * (i + 1)}}}}}}}});
+        EXPECT_EQ(bridge->beamStatusText(), QStringLiteral("Zoom + Focus · %1/3 points").arg(i + 1))
+            << "as the window's table has it";
+    }
+    window->startStopCalibration();
+    EXPECT_TRUE(bridge->beamStatusText().contains(u"calibrated"_qs))
+        << bridge->beamStatusText().toStdString();
+    window->computeCalibration();
+    EXPECT_TRUE(bridge->beamStatusText().endsWith(u"computed"_qs)) << bridge->beamStatusText().toStdString();
+    EXPECT_TRUE(host.beam_status().at("computed").as_bool());
+    EXPECT_GE(steps.count(), 5);
 }
 
 // The factory the page uses, with the real tracking settings host in place of the fake.

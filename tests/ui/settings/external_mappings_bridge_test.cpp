@@ -213,6 +213,24 @@ TEST_F(BridgeFixture, SettersSignalOncePerChangeAndTouchNeitherControllerNorProj
     EXPECT_EQ(b->device_model()->rowCount(), 0);
 }
 
+// Apply has something to store only while the pages' copy differs from the stored section: not as
+// built, nor with a setting changed back or after a save; a binding cleared is a change.
+TEST_F(BridgeFixture, ThePagesHaveChangesOnlyWhileTheCopyDiffersFromTheStoredSection) {
+    auto b = bridge(R"({"midi": {"enabled": false, "bindings": [
+        {"target": {"type": "preset", "preset_id": "p1"}, "input": {"kind": "cc", "channel": 1, "number": 1}}]}})");
+    QSignalSpy told(b.get(), &ExternalMappingsBridge::_hasChangesChanged);
+    EXPECT_FALSE(b->hasChanges()) << "as built";
+    b->setMidiEnabled(true);
+    EXPECT_TRUE(b->hasChanges());
+    b->setMidiEnabled(false);
+    EXPECT_FALSE(b->hasChanges()) << "changed back";
+    b->clearBinding(u"preset:p1"_qs);
+    EXPECT_TRUE(b->hasChanges()) << "a binding cleared";
+    b->saveMidi();
+    EXPECT_FALSE(b->hasChanges()) << "saved";
+    EXPECT_GE(told.count(), 4);
+}
+
 TEST_F(BridgeFixture, SaveCarriesBothSidesInTargetIdOrderAndCancelKeepsTheWorkingCopy) {
     auto b = bridge(R"({"midi": {"enabled": true, "device_name": "Desk", "bindings": [
         {"target": {"type": "preset", "preset_id": "p2"}, "input": {"kind": "cc", "channel": 1, "number": 2}},

@@ -72,6 +72,7 @@ protected:
 TEST_F(PatchPage, AddsABlockRefusesAnAddressBlocksAnOverlapAndSaves) {
     EXPECT_TRUE(text(u"rowCountLabel"_qs).startsWith(u"0 "_qs));
     EXPECT_TRUE(bridge->catalog().contains("generic_spot_8_bit"));
+    EXPECT_FALSE(item(u"applyButton"_qs)->isEnabled()) << "nothing to apply on an empty show";
 
     choose_add_type(u"beam16"_qs);
     item(u"addQuantity"_qs)->setProperty("value", 4);
@@ -112,6 +113,8 @@ TEST_F(PatchPage, AddsABlockRefusesAnAddressBlocksAnOverlapAndSaves) {
     click(u"applyButton"_qs);
     ASSERT_EQ(saved.count(), 1);
     EXPECT_EQ(saved[0][0].value<core::Json>().at("fixtures").size(), 3u);
+    EXPECT_FALSE(item(u"applyButton"_qs)->isEnabled()) << "applied: nothing is left to apply";
+    EXPECT_EQ(item(u"applyButton"_qs)->property("tone").toString(), u"normal"_qs) << "and it is not lit";
 }
 
 TEST_F(PatchPage, SelectedRowsChangeTypeAndModeTogether) {

@@ -144,6 +144,23 @@ TEST_F(RemoteSettingsBridgeTest, AnEmptyRecordSavesTheDefaultSectionByteForByte)
     EXPECT_EQ(core::dump_json(saved_of(from_null)), core::dump_json(saved_of(*bridge)));
 }
 
+// Apply has something to store only while what save gives differs from what it gave unedited (or
+// at the last save): not as built, nor with an edit taken back.
+TEST_F(RemoteSettingsBridgeTest, ThePageHasChangesOnlyWhileItsRecordDiffersFromTheStoredOne) {
+    auto bridge = make(R"({"enabled": true, "name": "FOH", "max_clients": 8})");
+    QSignalSpy told(bridge.get(), &RemoteSettingsBridge::_hasChangesChanged);
+    EXPECT_FALSE(bridge->hasChanges()) << "as built";
+    bridge->setMaxClients(9);
+    EXPECT_TRUE(bridge->hasChanges());
+    bridge->setMaxClients(8);
+    EXPECT_FALSE(bridge->hasChanges()) << "taken back";
+    bridge->setName(u"Booth"_qs);
+    EXPECT_TRUE(bridge->hasChanges());
+    (void)saved_of(*bridge);
+    EXPECT_FALSE(bridge->hasChanges()) << "saved";
+    EXPECT_GE(told.count(), 3);
+}
+
 TEST_F(RemoteSettingsBridgeTest, ConstructionNormalisesEveryEntry) {
     struct Case {
         const char* cfg;
@@ -476,15 +493,16 @@ TEST_F(RemoteSettingsBridgeTest, AnUnconvertibleNumberPublishesNothingAndWarnsOn
 
 TEST_F(RemoteSettingsBridgeTest, TheClientListResetsOnlyWhenARowChanges) {
     Json diagnostics = parse_json(R"({"running": true, "client_count": 3, "clients": [
-        {"client_id": "c1", "tracker": "Lead", "authenticated": true},
+        {"client_id": "c1", "tracker": "Lead", "authenticated": true, "operator": "Sam at FOH"},
         {"client_id": "c2", "authenticated": false}, "not a record", {"tracker": ""}]})");
     auto bridge = make(R"({"enabled": true})", [&] { return diagnostics; });
     ClientsModel& model = *bridge->_model();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_EQ(model.rowCount(), 3);
-    EXPECT_EQ(model.rows()[0], (ClientRow{u"c1"_qs, u"Lead"_qs, u"ok"_qs}));
-    EXPECT_EQ(model.rows()[1], (ClientRow{u"c2"_qs, u"-"_qs, u"pending"_qs}));
-    EXPECT_EQ(model.rows()[2], (ClientRow{u""_qs, u"-"_qs, u"pending"_qs}));
+    EXPECT_EQ(model.rows()[0], (ClientRow{u"c1"_qs, u"Lead"_qs, u"ok"_qs, u"Sam at FOH"_qs}));
+    EXPECT_EQ(model.rows()[1], (ClientRow{u"c2"_qs, u"-"_qs, u"pending"_qs, u""_qs}));
+    EXPECT_EQ(model.rows()[2], (ClientRow{u""_qs, u"-"_qs, u"pending"_qs, u""_qs}));
+    EXPECT_EQ(model.data(model.index(0), Qt::UserRole + 3).toString(), u"Sam at FOH"_qs) << "the operator";
     EXPECT_EQ(model.roleNames().value(Qt::UserRole + 2), QByteArray("auth"));
     EXPECT_EQ(model.data(model.index(0), Qt::UserRole + 1).toString(), u"Lead"_qs);
     EXPECT_FALSE(model.data(model.index(0), Qt::DisplayRole).isValid());

@@ -66,8 +66,28 @@ TEST(LegibilityCheck, FindsShortListsAndTextsElidedBesideRoom) {
          row("Rectangle { Layout.fillWidth: true; height: 20; color: \"grey\" }"), ""},
         {"a name elided beside the room of two characters",
          row("Rectangle { Layout.preferredWidth: 210; height: 20; color: \"grey\" }"), ""},
-        {"a text elided in a box of its own, in no row",
-         "Text { width: 60; elide: Text.ElideRight; text: \"Sam at front of house\" }", ""},
+        // In no row: the room beside it up to the first edge that holds it.
+        {"a text elided in a box of its own, in no row, with room beside it",
+         "Text { width: 60; elide: Text.ElideRight; text: \"Sam at front of house\" }",
+         "Text \"Sam at front of house\" is elided with 340 px free beside it"},
+        {"a text elided across the whole of the edge that holds it",
+         "Rectangle { width: 300; height: 40; color: \"grey\"\n"
+         "  Text { width: 296; elide: Text.ElideRight; text: \"Sam at front of house and a long way beyond it, past the end of the box\" } }",
+         ""},
+        {"a name elided in a flow with room at the end of its line",
+         "Flow { width: 300; spacing: 4\n"
+         "  Text { objectName: \"name\"; width: 60; elide: Text.ElideRight; text: \"Sam at front of house\" }\n"
+         "  Rectangle { width: 60; height: 20; color: \"grey\" } }",
+         "Text #name \"Sam at front of house\" is elided with"},
+        {"a wrapping text given one line's height",
+         "Text { width: 120; height: 16; wrapMode: Text.WordWrap; elide: Text.ElideRight\n"
+         "  text: \"Choose a beam compensation mode\" }",
+         "Text \"Choose a beam compensation mode\" is elided though it wraps"},
+        {"a wrapping text at the lines it may have, across its box",
+         "Rectangle { width: 124; height: 40; color: \"grey\"\n"
+         "  Text { width: 120; wrapMode: Text.WordWrap; maximumLineCount: 1; elide: Text.ElideRight\n"
+         "    text: \"Choose a beam compensation mode\" } }",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

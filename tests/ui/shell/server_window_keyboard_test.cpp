@@ -116,16 +116,18 @@ TEST_F(KeyboardShow, NumberKeysPickTrackerNAndRecallPresetN) {
     EXPECT_EQ(recalled.count(), 1);
 
     keys(Qt::Key_9, Qt::ControlModifier);
+    EXPECT_EQ(topology->selectedTrackerName(), names[0]) << "no tracker 9 of the show's six";
+    // The show has ten presets: the ninth is there to recall.
     keys(Qt::Key_9, Qt::AltModifier);
-    EXPECT_EQ(topology->selectedTrackerName(), names[0]) << "no tracker 9";
-    EXPECT_EQ(recalled.count(), 1) << "no preset 9";
+    ASSERT_EQ(recalled.count(), 2);
+    EXPECT_EQ(recalled.at(1).at(0).toString(), u"Encore"_qs);
 
     rig.w().workspace_bridge()->openSetup(u"network"_qs);
     quick::settle(window);
     keys(Qt::Key_2, Qt::ControlModifier);
     keys(Qt::Key_1, Qt::AltModifier);
     EXPECT_EQ(topology->selectedTrackerName(), names[0]);
-    EXPECT_EQ(recalled.count(), 1) << "off the home view";
+    EXPECT_EQ(recalled.count(), 2) << "off the home view";
 }
 
 // F9 on the demo show, which has no output row on: going live is refused in one message, in the
@@ -173,6 +175,18 @@ bool ring_shown(QQuickItem* focused) {
            pen->property("color").value<QColor>() == QColor(u"#60a5fa"_qs);
 }
 
+// The item's box lies inside every area that clips it (a scrolled form, a list) and inside the
+// window: the operator sees where the keys are.
+bool in_sight(QQuickItem* item) {
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+        if (!at->clip()) continue;
+        const QRectF area = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+        if (!area.adjusted(-1, -1, 1, 1).contains(box)) return false;
+    }
+    return QRectF(QPointF(0, 0), item->window()->size()).adjusted(-1, -1, 1, 1).contains(box);
+}
+
 // From the window's start Tab runs in reading order: the top bar (the menus, the live area, the view
 // switch), the left column (trackers, presets, the plan), the stage, then the right column, and round
 // to the menus again. Every stop shows its focus ring, the stage too with the pointer resting on it
@@ -209,6 +223,82 @@ TEST_F(KeyboardShow, TabRunsInReadingOrderWithAFocusRingAtEveryStop) {
     }
     EXPECT_EQ(stops.back(), u"projectMenuButton"_qs) << "round to the menus";
     EXPECT_TRUE(without_ring.isEmpty()) << "no ring at " << without_ring.join(u", ").toStdString();
+}
+
+// With a fixture selected the right column holds its attributes, taller than the panel: every stop
+// Tab reaches is scrolled into sight with its ring, and two passes round the window stop at the same
+// controls (the plan's list is one stop, its rows' choices none of their own).
+TEST_F(KeyboardShow, WithAFixtureSelectedEveryTabStopIsInSightAndEachPassTheSame) {
+    home_bridge<ui::qml_shell::TopologyBridge>("homeTopologyBridge")->selectFixtureId(u"1"_qs);
+    quick::settle(window);
+    QList<QStringList> passes;
+    QStringList out_of_sight;
+    QStringList without_ring;
+    QStringList pass;
+    for (int i = 0; i < 200 && passes.size() < 2; ++i) {
+        keys(Qt::Key_Tab);
+        QQuickItem* item = window->activeFocusItem();
+        ASSERT_NE(item, nullptr);
+        QQuickItem* named = item;
+        while (named && named->objectName().isEmpty()) named = named->parentItem();
+        const QString name = named ? named->objectName() : QString();
+        if (name == u"projectMenuButton"_qs && !pass.isEmpty()) {
+            passes << pass;
+            pass.clear();
+        }
+        pass << name;
+        if (!in_sight(item)) out_of_sight << name;
+        if (!ring_shown(item)) without_ring << name;
+    }
+    ASSERT_EQ(passes.size(), 2) << "Tab came round to the menus twice";
+    EXPECT_EQ(passes[1].join(u' ').toStdString(), passes[0].join(u' ').toStdString()) << "the same stops";
+    EXPECT_TRUE(out_of_sight.isEmpty()) << "out of sight: " << out_of_sight.join(u", ").toStdString();
+    EXPECT_TRUE(without_ring.isEmpty()) << "no ring at " << without_ring.join(u", ").toStdString();
+    for (const QString& stop : passes[0])
+        EXPECT_FALSE(stop.startsWith(u"topologyTrackerChoice"_qs)) << "a row's choice is no stop";
+}
+
+// The arrows move through the whole of the plan's fixture list, past the rows in sight, and the
+// selection follows; Right assigns the current fixture the next tracker.
+TEST_F(KeyboardShow, TheArrowsMoveThroughThePlansListWithTheSelection) {
+    auto* topology = home_bridge<ui::qml_shell::TopologyBridge>("homeTopologyBridge");
+    QQuickItem* list = quick::item(window, u"topologyFixtureList"_qs);
+    ASSERT_TRUE(topology && list);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    keys(Qt::Key_Down);
+    EXPECT_EQ(topology->selectedFixtureId(), u"1"_qs);
+    for (int i = 0; i < 11; ++i) keys(Qt::Key_Down);
+    EXPECT_EQ(topology->selectedFixtureId(), u"12"_qs) << "the twelfth row, far below the first three";
+    EXPECT_EQ(list->property("currentIndex").toInt(), 11);
+    QQuickItem* row = list->property("currentItem").value<QQuickItem*>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(in_sight(row)) << "the current row is scrolled into sight";
+    keys(Qt::Key_Up);
+    EXPECT_EQ(topology->selectedFixtureId(), u"11"_qs);
+    const core::Json before = topology->assignments();
+    EXPECT_EQ(before.find("11"), nullptr) << "the demo leaves it to no tracker";
+    keys(Qt::Key_Right);
+    const core::Json after = topology->assignments();
+    ASSERT_NE(after.find("11"), nullptr);
+    EXPECT_EQ(QString::fromStdString(after.at("11").as_string()), topology->trackerNames().value(0))
+        << "from none to the first tracker";
+    EXPECT_TRUE(list->hasActiveFocus()) << "the list keeps the keys";
+}
+
+// Alt+n recalls preset n and the list shows it: its row is current, in sight, and picked, so Recall
+// sends it again.
+TEST_F(KeyboardShow, ARecalledPresetIsTheOneTheListShows) {
+    auto* presets = home_bridge<ui::qml_shell::HomePresetsBridge>("homePresetsBridge");
+    QQuickItem* list = quick::item(window, u"presetList"_qs);
+    ASSERT_TRUE(presets && list);
+    presets->setSelectedName(u"Walk-in"_qs);
+    quick::settle(window);
+    keys(Qt::Key_7, Qt::AltModifier);
+    EXPECT_EQ(presets->selectedName(), u"Drum solo"_qs) << "the picked preset is the recalled one";
+    EXPECT_EQ(list->property("currentIndex").toInt(), 6);
+    QQuickItem* row = list->property("currentItem").value<QQuickItem*>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(in_sight(row)) << "the recalled row is scrolled into sight";
 }
 
 }  // namespace

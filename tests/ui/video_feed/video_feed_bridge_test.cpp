@@ -113,6 +113,7 @@ TEST(VideoFeedBridge, EveryPropertyReadsItsInitialValue) {
         {"errorText", ""},
         {"sourceErrorText", ""},
         {"ptzErrorText", ""},
+        {"hasChanges", false},
     };
     const std::map<std::string, QObject*> models = {{"zonesModel", bridge.zone_names_model()},
                                                     {"ndiSourcesModel", bridge.ndi().model()},
@@ -225,6 +226,23 @@ TEST(VideoFeedBridgeManager, AddDeleteAndCancelReleaseWhatThePageHeld) {
     const std::string zone_id = page.bridge.zones().at(1).at("id").as_string();
     EXPECT_EQ(calls, (Calls{"cancel_edit " + zone_id + " dialog", "detach " + zone_id + " dialog",
                             "detach N feed_setup"}));
+}
+
+// Apply has something to store only after an edit: a source changed (and not changed back), a zone
+// renamed; once saved, nothing again.
+TEST(VideoFeedBridgeManager, ThePageHasChangesOnlyFromAnEditToItsSave) {
+    Page page(JsonArray{ndi_zone("A", "Stage"), ndi_zone("B", "Wide")});
+    QSignalSpy told(&page.bridge, &VideoFeedBridge::_hasChangesChanged);
+    EXPECT_FALSE(page.bridge.hasChanges()) << "as loaded";
+    page.bridge.setFlipH(true);
+    EXPECT_TRUE(page.bridge.hasChanges());
+    EXPECT_GE(told.count(), 1);
+    page.bridge.setFlipH(false);
+    EXPECT_FALSE(page.bridge.hasChanges()) << "changed back";
+    ASSERT_TRUE(page.bridge._do_rename_zone(u"Downstage"_qs));
+    EXPECT_TRUE(page.bridge.hasChanges()) << "a zone renamed";
+    ASSERT_TRUE(page.bridge.save());
+    EXPECT_FALSE(page.bridge.hasChanges()) << "saved";
 }
 
 TEST(VideoFeedBridgeManager, ReleasingTwiceMakesTheSameCallsTwice) {

@@ -190,20 +190,33 @@ Popup {
             color: Theme.controlMid
             radius: 6
 
-            RowLayout {
+            // The answers side by side at the right where they fit; in a narrow window (a tool
+            // window's) one above the other across the frame, the answer itself last.
+            GridLayout {
                 id: buttons
+
+                readonly property real rowNeed: (rejectButton.visible ? rejectButton.implicitWidth + columnSpacing : 0)
+                                                + (alternateButton.visible ? alternateButton.implicitWidth + columnSpacing : 0)
+                                                + acceptButton.implicitWidth
+                readonly property bool stacked: rowNeed > width
 
                 anchors.fill: parent
                 anchors.leftMargin: 20
                 anchors.rightMargin: 12
-                spacing: 8
+                anchors.topMargin: stacked ? 12 : 0
+                anchors.bottomMargin: stacked ? 12 : 0
+                columns: stacked ? 1 : 4
+                columnSpacing: 8
+                rowSpacing: 8
 
                 Item {
+                    visible: !buttons.stacked
                     Layout.fillWidth: true
                 }
                 SwButton {
                     id: rejectButton
 
+                    Layout.fillWidth: buttons.stacked
                     objectName: "dialogReject"
                     visible: frame.rejectText.length > 0
                     text: frame.rejectText
@@ -213,6 +226,7 @@ Popup {
                 SwButton {
                     id: alternateButton
 
+                    Layout.fillWidth: buttons.stacked
                     objectName: "dialogAlternate"
                     visible: frame.choice
                     text: frame.alternateText
@@ -222,6 +236,7 @@ Popup {
                 SwButton {
                     id: acceptButton
 
+                    Layout.fillWidth: buttons.stacked
                     objectName: "dialogAccept"
                     text: frame.acceptText
                     // Red only on an answer that does the dangerous thing; an alert's OK does nothing.

@@ -179,6 +179,19 @@ SwPanel {
             }
             onCurrentIndexChanged: if (currentItem && panel.bridge) panel.bridge.setSelectedName(currentItem.presetName)
             Component.onCompleted: if (panel.bridge) currentIndex = panel.bridge.rowForName(panel.bridge.selectedName)
+            // A preset picked from elsewhere (a recall by its key or a mapping) becomes the current
+            // row, scrolled into sight.
+            Connections {
+                target: panel.bridge
+                function on_SelectedNameChanged() {
+                    const row = panel.bridge.rowForName(panel.bridge.selectedName)
+                    if (row < 0)
+                        return
+                    if (row !== list.currentIndex)
+                        list.currentIndex = row
+                    list.positionViewAtIndex(row, ListView.Contain)
+                }
+            }
 
             Keys.onReturnPressed: panel.recall()
             Keys.onEnterPressed: panel.recall()

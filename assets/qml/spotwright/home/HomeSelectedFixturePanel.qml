@@ -169,23 +169,20 @@ SwPanel {
         }
     }
 
-    ScrollView {
+    // The form scrolls in the room the column gives the panel; the control Tab lands on is
+    // scrolled into sight with its ring.
+    SwFormFlickable {
         id: scroll
 
+        objectName: "selectedFixtureForm"
         anchors.fill: parent
-        contentWidth: availableWidth
-        clip: true
-        ScrollBar.vertical: SwScrollBar {
-            parent: scroll
-            x: scroll.width - width
-            height: scroll.height
-            policy: ScrollBar.AsNeeded
-            visible: size < 1.0
-        }
+        contentHeight: form.implicitHeight
 
         ColumnLayout {
+            id: form
+
             // Room for the scroll bar, so values never sit under it.
-            width: scroll.availableWidth - 10
+            width: scroll.width - 10
             spacing: 10
 
             ColumnLayout {
@@ -340,6 +337,11 @@ SwPanel {
                 border.color: activeFocus ? Theme.focus : Theme.border
                 Accessible.role: Accessible.Slider
                 Accessible.name: qsTr("Pan and tilt pad")
+
+                // The ring while the keys are on the pad (not after a drag on it).
+                SwViewFocusRing {
+                    view: pad
+                }
 
                 function step(dx, dy) {
                     if (panel.bridge)

@@ -8,9 +8,11 @@ import spotwright.components 1.0
 // their colour; fixtures are squares outlined in their tracker's colour (grey when unassigned), each
 // linked to its tracker. Drag a node to move it (the plan stores the place on release); Alt-drag a
 // fixture onto a tracker to assign it; click a node to select it and the empty plan to clear the
-// selection. With the plan focused, the arrow keys nudge the selected node and Escape clears. The
-// fixture list below does the same assignments from the keyboard: Left/Right step through the
-// trackers, Enter selects the fixture, and each row's choice is reachable with Tab.
+// selection. With the plan focused, the arrow keys nudge the selected node and Escape clears. Each
+// name sits where it covers no other name and no node, shortened or left out where there is no room
+// (the bridge places them); the node under the pointer or selected shows its whole name. The
+// fixture list below does the same assignments from the keyboard: Up/Down move through the fixtures
+// with the selection following, Left/Right step through the trackers, and the list is one Tab stop.
 SwPanel {
     id: panel
 
@@ -28,6 +30,29 @@ SwPanel {
     property string dropTracker: ""
 
     readonly property int rowHeight: 32
+    // The fixture list's columns: the names as wide as the longest, as far as the tracker choice
+    // beside them keeps the room its longest choice needs (its text between the box's padding and
+    // its arrow); the choice takes the rest of the row.
+    FontMetrics {
+        id: listMetrics
+
+        font.family: Fonts.ui
+        font.pixelSize: Fonts.body
+    }
+    readonly property int choiceNeed: {
+        let widest = listMetrics.advanceWidth(qsTr("No tracker"))
+        for (const name of bridge.trackerNames)
+            widest = Math.max(widest, listMetrics.advanceWidth(name))
+        return Math.max(96, Math.ceil(widest) + 40)
+    }
+    // The row's margins, its colour box, the number and the calibration mark, with the gaps between.
+    readonly property int listFixed: 18 + 10 + 28 + 13 + 4 * 8
+    readonly property int nameColumn: {
+        let widest = 0
+        for (const node of bridge.fixtureNodeList)
+            widest = Math.max(widest, listMetrics.advanceWidth(node.name))
+        return Math.max(56, Math.min(Math.ceil(widest) + 1, width - listFixed - choiceNeed))
+    }
     readonly property int planLeast: 88
     // The height at which the panel shows the plan at its smallest and three rows of the fixture list;
     // the plan's hint shows only with room to spare.
@@ -44,30 +69,84 @@ SwPanel {
         tone: panel.bridge.selectedFixtureId.length > 0 || panel.bridge.selectedTrackerName.length > 0 ? "info" : "off"
     }
 
-    // A node's name on the side `below` asks for while the plan has room for it there, else on the
-    // other side, and moved in from the plan's left and right edges, so no name is cut off.
+    // A node's name where the bridge placed it (`key`: "tracker:<name>" or "fixture:<id>"),
+    // shortened to the width it was given; none where there was no room.
     component NodeLabel: Text {
-        property bool below: true
-        property real maximumWidth: 90
+        required property string key
         readonly property Item node: parent
-        readonly property bool roomBelow: node.y + node.height + 2 + height <= plan.height
-        readonly property bool roomAbove: node.y - 3 - height >= 0
-        readonly property bool shownBelow: below ? roomBelow || !roomAbove : !roomAbove && roomBelow
+        readonly property var spot: panel.labelSpots[key]
+        // No name lies over another (the screenshots' cover rule reads this).
+        readonly property int sightRank: 1
 
-        width: Math.min(implicitWidth, maximumWidth)
-        x: Math.max(2 - node.x, Math.min(plan.width - 2 - node.x - width, (node.width - width) / 2))
-        y: shownBelow ? node.height + 2 : -height - 3
+        visible: spot !== undefined && spot.shown
+        width: spot ? Math.ceil(spot.width) : 0
+        height: panel.labelHeight
+        x: spot ? spot.x - node.x : 0
+        y: spot ? spot.y - node.y : 0
         horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.family: Fonts.ui
         font.pixelSize: Fonts.small
     }
 
+    // The names' places, as the bridge gives them for the names' widths and the plan's size; placed
+    // again a moment after the nodes or the plan change, at most every tenth of a second while a
+    // node is dragged.
+    readonly property int labelHeight: Math.ceil(nameMetrics.height)
+    property var labelSpots: ({})
+    FontMetrics {
+        id: nameMetrics
+
+        font.family: Fonts.ui
+        font.pixelSize: Fonts.small
+    }
+    FontMetrics {
+        id: trackerNameMetrics
+
+        font.family: Fonts.ui
+        font.pixelSize: Fonts.small
+        font.weight: Font.DemiBold
+    }
+    function placeLabels() {
+        const trackers = {}
+        for (const t of bridge.trackerNodeList)
+            trackers[t.name] = Math.ceil(trackerNameMetrics.advanceWidth(t.name)) + 2
+        const fixtures = {}
+        for (const f of bridge.fixtureNodeList)
+            fixtures[f.fixtureId] = Math.ceil(nameMetrics.advanceWidth(f.name)) + 2
+        // The nodes with their rings and marks, which a name keeps off too.
+        labelSpots = bridge.placeNodeLabels({width: plan.width, height: plan.height, trackerRadius: trackerRadius + 4,
+                                             fixtureHalf: fixtureHalf + 4, labelHeight: labelHeight}, trackers, fixtures)
+    }
+    function placeLabelsSoon() {
+        if (!labelPlacing.running)
+            labelPlacing.start()
+    }
+    Timer {
+        id: labelPlacing
+
+        interval: 100
+        onTriggered: panel.placeLabels()
+    }
+    Component.onCompleted: placeLabels()
+    // The node whose whole name shows over the plan: the one under the pointer, else the selected.
+    property string hoverKind: ""
+    property string hoverKey: ""
+
     function trackerNode(name) {
         const nodes = bridge.trackerNodeList
         for (let i = 0; i < nodes.length; ++i) {
             if (nodes[i].name === name)
+                return nodes[i]
+        }
+        return null
+    }
+    function fixtureNode(fixtureId) {
+        const nodes = bridge.fixtureNodeList
+        for (let i = 0; i < nodes.length; ++i) {
+            if (nodes[i].fixtureId === fixtureId)
                 return nodes[i]
         }
         return null
@@ -141,12 +220,15 @@ SwPanel {
         function onViewReset() {
             panel.dragKind = ""
             links.requestPaint()
+            panel.placeLabelsSoon()
         }
         function on_FixtureNodeListChanged() {
             links.requestPaint()
+            panel.placeLabelsSoon()
         }
         function on_TrackerNodeListChanged() {
             links.requestPaint()
+            panel.placeLabelsSoon()
         }
     }
 
@@ -175,6 +257,8 @@ SwPanel {
             radius: 4
             clip: true
             activeFocusOnTab: true
+            onWidthChanged: Qt.callLater(panel.placeLabels)
+            onHeightChanged: Qt.callLater(panel.placeLabels)
 
             Keys.onPressed: event => {
                 const step = (event.modifiers & Qt.ShiftModifier) ? 0.05 : 0.01
@@ -275,7 +359,7 @@ SwPanel {
                         border.width: 1
                     }
                     NodeLabel {
-                        below: false
+                        key: "tracker:" + modelData.name
                         text: modelData.name
                         color: Theme.text
                         font.weight: Font.DemiBold
@@ -346,8 +430,17 @@ SwPanel {
                             font.bold: true
                         }
                     }
+                    // The fixture's number in its square: every node reads, named or not.
+                    Text {
+                        anchors.centerIn: parent
+                        text: modelData.fixtureId
+                        color: parent.selected ? Theme.highlightedText : parent.assigned ? Theme.text : Theme.textMuted
+                        font.family: Fonts.mono
+                        font.pixelSize: modelData.fixtureId.length > 2 ? 7 : 9
+                        font.weight: Font.Bold
+                    }
                     NodeLabel {
-                        maximumWidth: 80
+                        key: "fixture:" + modelData.fixtureId
                         text: modelData.name
                         color: parent.assigned ? Theme.text : Theme.textMuted
                     }
@@ -361,8 +454,21 @@ SwPanel {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton
                 preventStealing: true
+                hoverEnabled: true
                 property real pressX: 0
                 property real pressY: 0
+
+                // The node under a resting pointer shows its whole name.
+                function hover(px, py) {
+                    const fx = panel.fixtureAt(px, py)
+                    const tn = fx.length > 0 ? "" : panel.trackerAt(px, py)
+                    panel.hoverKind = fx.length > 0 ? "fixture" : tn.length > 0 ? "tracker" : ""
+                    panel.hoverKey = fx.length > 0 ? fx : tn
+                }
+                onExited: {
+                    panel.hoverKind = ""
+                    panel.hoverKey = ""
+                }
 
                 onPressed: mouse => {
                     plan.forceActiveFocus()
@@ -377,6 +483,8 @@ SwPanel {
                     panel.dragAssigns = fx.length > 0 && (mouse.modifiers & Qt.AltModifier)
                 }
                 onPositionChanged: mouse => {
+                    if (!pressed)
+                        hover(mouse.x, mouse.y)
                     if (panel.dragKind === "")
                         return
                     if (!panel.dragMoved && Math.abs(mouse.x - pressX) + Math.abs(mouse.y - pressY) < 4)
@@ -392,6 +500,7 @@ SwPanel {
                         panel.bridge.setTrackerNodePos(panel.dragKey, panel.dragX, panel.dragY)
                     }
                     links.requestPaint()
+                    panel.placeLabelsSoon()
                 }
                 onReleased: mouse => {
                     const kind = panel.dragKind
@@ -423,6 +532,53 @@ SwPanel {
                     panel.dragMoved = false
                     panel.dropTracker = ""
                     panel.bridge.commitPositions()
+                }
+            }
+
+            // The whole name of the node under the pointer, or of the selected one, where its own
+            // label is shortened or left out.
+            Rectangle {
+                id: nameTip
+
+                objectName: "topologyNameTip"
+                readonly property string kind: panel.hoverKind.length > 0 ? panel.hoverKind
+                    : panel.bridge.selectedFixtureId.length > 0 ? "fixture"
+                    : panel.bridge.selectedTrackerName.length > 0 ? "tracker" : ""
+                readonly property string key: panel.hoverKind.length > 0 ? panel.hoverKey
+                    : kind === "fixture" ? panel.bridge.selectedFixtureId : panel.bridge.selectedTrackerName
+                readonly property var node: kind === "tracker" ? panel.trackerNode(key)
+                    : kind === "fixture" ? panel.fixtureNode(key) : null
+                readonly property var spot: node ? panel.labelSpots[kind + ":" + key] : undefined
+                readonly property real reach: kind === "tracker" ? panel.trackerRadius : panel.fixtureHalf
+                readonly property real nodeX: node ? panel.nodeX(kind, node, key) : 0
+                readonly property real nodeY: node ? panel.nodeY(kind, node, key) : 0
+                readonly property bool shortened: !spot || !spot.shown || spot.width + 0.5 < Math.ceil(tipText.implicitWidth) + 2
+                // Over the names it may cover: it says the same, in full.
+                readonly property int sightRank: 2
+
+                visible: node !== null && shortened && (panel.dragKind === "" || panel.dragAssigns)
+                z: 10
+                width: Math.min(plan.width - 4, tipText.implicitWidth + 10)
+                height: tipText.implicitHeight + 4
+                x: Math.max(2, Math.min(plan.width - width - 2, nodeX - width / 2))
+                y: nodeY - reach - height - 3 >= 0 ? nodeY - reach - height - 3 : Math.min(plan.height - height, nodeY + reach + 3)
+                radius: 3
+                color: Theme.plate
+                border.color: Theme.border
+
+                Text {
+                    id: tipText
+
+                    anchors.centerIn: parent
+                    width: parent.width - 10
+                    horizontalAlignment: Text.AlignHCenter
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    text: nameTip.node ? nameTip.node.name : ""
+                    color: Theme.text
+                    font.family: Fonts.ui
+                    font.pixelSize: Fonts.small
+                    font.weight: nameTip.kind === "tracker" ? Font.DemiBold : Font.Normal
                 }
             }
 
@@ -480,6 +636,24 @@ SwPanel {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: SwScrollBar {}
 
+            // The selection follows the current row as the arrows move it, and the current row follows
+            // a fixture selected on the plan, scrolled into sight.
+            onCurrentIndexChanged: {
+                if (activeFocus && currentItem && currentItem.fixtureId !== panel.bridge.selectedFixtureId)
+                    panel.bridge.selectFixtureId(currentItem.fixtureId)
+            }
+            Connections {
+                target: panel.bridge
+                function on_SelectedFixtureIdChanged() {
+                    const row = panel.bridge.fixtureRow(panel.bridge.selectedFixtureId)
+                    if (row < 0)
+                        return
+                    if (row !== fixtureList.currentIndex)
+                        fixtureList.currentIndex = row
+                    fixtureList.positionViewAtIndex(row, ListView.Contain)
+                }
+            }
+
             Keys.onPressed: event => {
                 const item = fixtureList.currentItem
                 if (!item)
@@ -529,6 +703,12 @@ SwPanel {
                 border.width: ListView.isCurrentItem && fixtureList.activeFocus ? 1 : 0
                 border.color: Theme.focus
 
+                // The row the keys are on carries the ring, where the list hands the keys to it.
+                SwFocusRing {
+                    anchors.margins: 0
+                    shown: fixtureRow.ListView.isCurrentItem && fixtureList.activeFocus
+                }
+
                 MouseArea {
                     id: rowMouse
 
@@ -564,13 +744,11 @@ SwPanel {
                         Layout.preferredWidth: 28
                         elide: Text.ElideRight
                     }
-                    // The name and the tracker's choice share the row by what they hold; the room
-                    // left over goes to neither.
+                    // The names a column of one width, the choices another, down the whole list.
                     Text {
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: Math.ceil(implicitWidth)
-                        Layout.maximumWidth: Math.ceil(implicitWidth)
-                        Layout.minimumWidth: Math.min(Math.ceil(implicitWidth), 56)
+                        Layout.preferredWidth: panel.nameColumn
+                        Layout.minimumWidth: panel.nameColumn
+                        Layout.maximumWidth: panel.nameColumn
                         text: fixtureRow.model.name
                         textFormat: Text.PlainText
                         color: Theme.text
@@ -578,11 +756,15 @@ SwPanel {
                         font.pixelSize: Fonts.body
                         elide: Text.ElideRight
                     }
-                    // Not calibrated: the same mark as on its node.
+                    // Not calibrated: the same mark as on its node. Its place is kept in every row,
+                    // so the choices line up.
+                    Item {
+                        Layout.preferredWidth: 13
+                        Layout.preferredHeight: 13
                     Rectangle {
                         objectName: "topologyUncalibrated" + fixtureRow.index
                         visible: panel.bridge.uncalibratedFixtureIds.indexOf(fixtureRow.fixtureId) >= 0
-                        Layout.preferredWidth: 13
+                        anchors.fill: parent
                         Layout.preferredHeight: 13
                         radius: 6.5
                         color: Theme.warning
@@ -596,15 +778,13 @@ SwPanel {
                             font.bold: true
                         }
                     }
-                    Item {
-                        Layout.fillWidth: true
                     }
+                    // The rest of the row, whatever the choice reads; the list's Left and Right
+                    // step it from the keyboard, so it is no Tab stop of its own.
                     SwComboBox {
                         objectName: "topologyTrackerChoice" + fixtureRow.index
                         Layout.fillWidth: true
-                        Layout.preferredWidth: Math.max(110, neededWidth)
-                        Layout.maximumWidth: Math.max(110, neededWidth)
-                        Layout.minimumWidth: 96
+                        focusPolicy: Qt.NoFocus
                         model: fixtureRow.choices
                         currentIndex: fixtureRow.choice
                         onActivated: i => {

@@ -365,6 +365,8 @@ SwPanel {
                     // The remote client that holds the tracker, by the name it logged in with, large
                     // enough to read from the booth; it elides before the tracker's name does.
                     SwStatusPill {
+                        id: lockPill
+
                         objectName: "trackerLock" + row.index
                         visible: row.lock !== null
                         Layout.fillWidth: true
@@ -378,11 +380,16 @@ SwPanel {
                         border.color: Theme.remoteOwner
                     }
                     // Shown or hidden on the canvas, at the row's right end: it takes the room the
-                    // name and the chip leave.
+                    // name and the chip leave. A shown tracker's plain "Shown" gives way to the name
+                    // of who holds it where the row has no room for both.
                     Item {
                         id: shownMark
 
-                        readonly property real least: Math.ceil(row.shown ? shownText.implicitWidth : hiddenPill.implicitWidth)
+                        readonly property bool wordFits: row.lock === null
+                            || row.width - panel.rowFixedWidth - Math.ceil(nameText.implicitWidth) - lockPill.implicitWidth - 8
+                               >= Math.ceil(shownText.implicitWidth)
+                        readonly property real least: Math.ceil(!row.shown ? hiddenPill.implicitWidth
+                                                                : wordFits ? shownText.implicitWidth : 0)
 
                         objectName: "trackerVisible" + row.index
                         Layout.fillWidth: true
@@ -404,7 +411,7 @@ SwPanel {
 
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            visible: row.shown
+                            visible: row.shown && shownMark.wordFits
                             text: qsTr("Shown")
                             color: Theme.textMuted
                             font.family: Fonts.ui

@@ -8,9 +8,10 @@ import spotwright.components 1.0
 // selected fixture and the follow settings on the right. The stage keeps the room: each side column
 // can be hidden from the stage's header (and hides by itself when the window is too narrow for all
 // three), each panel folds to its header, and the panels of a column share its height, so nothing
-// lies below the window's edge at 1280 x 800 or larger and every list shows three rows at least. A
-// panel whose bridge is not published yet holds its place with a note of what goes there. Tab runs in
-// reading order: the left column, the stage, the right column.
+// lies below the window's edge at 1280 x 800 or larger and every list shows three rows at least. In a
+// window lower than that (a small screen with the desktop's own bars) a side column scrolls instead,
+// its lists still three rows high. A panel whose bridge is not published yet holds its place with a
+// note of what goes there. Tab runs in reading order: the left column, the stage, the right column.
 Item {
     id: home
 
@@ -24,8 +25,12 @@ Item {
     readonly property bool leftVisible: leftShown
     readonly property bool rightVisible: rightShown && !(narrow && leftShown)
     readonly property int sideWidth: width >= 1800 ? 360 : width >= 1500 ? 330 : 290
-    // The height the view needs to show every panel of its columns without cutting anything off.
-    readonly property int leastHeight: 2 * row.anchors.margins + Math.max(columnLeast(leftColumn), columnLeast(rightColumn))
+    // The height at which the side columns show every panel without scrolling, and the least the
+    // view needs at all: the stage's, the columns scrolling beside it.
+    readonly property int columnsLeastHeight: 2 * row.anchors.margins + Math.max(columnLeast(leftColumn),
+                                                                                  columnLeast(rightColumn))
+    readonly property int stageLeast: 420
+    readonly property int leastHeight: 2 * row.anchors.margins + stageLeast
 
     function columnLeast(column) {
         let sum = 0
@@ -90,77 +95,86 @@ Item {
         anchors.margins: 8
         spacing: 8
 
-        ColumnLayout {
-            id: leftColumn
+        SwFormFlickable {
+            id: leftScroll
 
-            objectName: "homeLeftColumn"
+            objectName: "homeLeftScroll"
             visible: home.leftVisible
             Layout.preferredWidth: home.sideWidth
             Layout.fillWidth: false
             Layout.fillHeight: true
-            spacing: 8
+            contentHeight: leftColumn.height
 
-            // The tracker list and the plan once the page publishes their bridges.
-            Slot {
-                objectName: "homeTrackersSlot"
-                share: 1.0
-                minimum: 196
-                sourceComponent: typeof homeTrackersBridge !== "undefined" && homeTrackersBridge ? trackersPanel
-                                                                                                 : trackersEmpty
-            }
-            Slot {
-                objectName: "homePresetsSlot"
-                share: 0.8
-                minimum: 200
-                sourceComponent: presetsPanel
-            }
-            Slot {
-                objectName: "homeTopologySlot"
-                share: 1.4
-                minimum: 256
-                sourceComponent: typeof homeTopologyBridge !== "undefined" && homeTopologyBridge ? topologyPanel
-                                                                                                 : topologyEmpty
-            }
-            Component {
-                id: trackersPanel
+            ColumnLayout {
+                id: leftColumn
 
-                HomeTrackersPanel {
-                    foldable: true
+                objectName: "homeLeftColumn"
+                width: leftScroll.width
+                height: Math.max(leftScroll.height, home.columnLeast(leftColumn))
+                spacing: 8
+
+                // The tracker list and the plan once the page publishes their bridges.
+                Slot {
+                    objectName: "homeTrackersSlot"
+                    share: 1.0
+                    minimum: 196
+                    sourceComponent: typeof homeTrackersBridge !== "undefined" && homeTrackersBridge ? trackersPanel
+                                                                                                     : trackersEmpty
                 }
-            }
-            Component {
-                id: trackersEmpty
+                Slot {
+                    objectName: "homePresetsSlot"
+                    share: 0.8
+                    minimum: 200
+                    sourceComponent: presetsPanel
+                }
+                Slot {
+                    objectName: "homeTopologySlot"
+                    share: 1.4
+                    minimum: 256
+                    sourceComponent: typeof homeTopologyBridge !== "undefined" && homeTopologyBridge ? topologyPanel
+                                                                                                     : topologyEmpty
+                }
+                Component {
+                    id: trackersPanel
 
-                SwPanel {
-                    title: qsTr("Trackers")
-                    foldable: true
-                    EmptyState {
-                        text: qsTr("No trackers in this project")
+                    HomeTrackersPanel {
+                        foldable: true
                     }
                 }
-            }
-            Component {
-                id: presetsPanel
+                Component {
+                    id: trackersEmpty
 
-                HomePresetsPanel {
-                    foldable: true
+                    SwPanel {
+                        title: qsTr("Trackers")
+                        foldable: true
+                        EmptyState {
+                            text: qsTr("No trackers in this project")
+                        }
+                    }
                 }
-            }
-            Component {
-                id: topologyPanel
+                Component {
+                    id: presetsPanel
 
-                HomeTopologyPanel {
-                    foldable: true
+                    HomePresetsPanel {
+                        foldable: true
+                    }
                 }
-            }
-            Component {
-                id: topologyEmpty
+                Component {
+                    id: topologyPanel
 
-                SwPanel {
-                    title: qsTr("Plan")
-                    foldable: true
-                    EmptyState {
-                        text: qsTr("No plan positions")
+                    HomeTopologyPanel {
+                        foldable: true
+                    }
+                }
+                Component {
+                    id: topologyEmpty
+
+                    SwPanel {
+                        title: qsTr("Plan")
+                        foldable: true
+                        EmptyState {
+                            text: qsTr("No plan positions")
+                        }
                     }
                 }
             }
@@ -216,50 +230,59 @@ Item {
             }
         }
 
-        ColumnLayout {
-            id: rightColumn
+        SwFormFlickable {
+            id: rightScroll
 
-            objectName: "homeRightColumn"
+            objectName: "homeRightScroll"
             visible: home.rightVisible
             Layout.preferredWidth: home.sideWidth + 20
             Layout.fillWidth: false
             Layout.fillHeight: true
-            spacing: 8
+            contentHeight: rightColumn.height
 
-            // Shows no fixture, quietly, until the page publishes its bridge.
-            Slot {
-                objectName: "homeSelectedFixtureSlot"
-                share: 1.0
-                minimum: 200
-                sourceComponent: selectedFixturePanel
-            }
-            // The tracking settings panel once the page publishes its bridge.
-            Slot {
-                objectName: "homeTrackingSettingsSlot"
-                share: 1.1
-                minimum: 200
-                sourceComponent: typeof trackingSettingsBridge !== "undefined" ? trackingSettingsPanel
-                                                                              : trackingSettingsPlaceholder
-            }
-            Component {
-                id: selectedFixturePanel
-                HomeSelectedFixturePanel {
-                    foldable: true
+            ColumnLayout {
+                id: rightColumn
+
+                objectName: "homeRightColumn"
+                width: rightScroll.width
+                height: Math.max(rightScroll.height, home.columnLeast(rightColumn))
+                spacing: 8
+
+                // Shows no fixture, quietly, until the page publishes its bridge.
+                Slot {
+                    objectName: "homeSelectedFixtureSlot"
+                    share: 1.0
+                    minimum: 200
+                    sourceComponent: selectedFixturePanel
                 }
-            }
-            Component {
-                id: trackingSettingsPanel
-                HomeTrackingSettingsPanel {
-                    foldable: true
+                // The tracking settings panel once the page publishes its bridge.
+                Slot {
+                    objectName: "homeTrackingSettingsSlot"
+                    share: 1.1
+                    minimum: 200
+                    sourceComponent: typeof trackingSettingsBridge !== "undefined" ? trackingSettingsPanel
+                                                                                  : trackingSettingsPlaceholder
                 }
-            }
-            Component {
-                id: trackingSettingsPlaceholder
-                SwPanel {
-                    title: qsTr("Tracking")
-                    foldable: true
-                    EmptyState {
-                        text: qsTr("Select a tracker to set how it follows")
+                Component {
+                    id: selectedFixturePanel
+                    HomeSelectedFixturePanel {
+                        foldable: true
+                    }
+                }
+                Component {
+                    id: trackingSettingsPanel
+                    HomeTrackingSettingsPanel {
+                        foldable: true
+                    }
+                }
+                Component {
+                    id: trackingSettingsPlaceholder
+                    SwPanel {
+                        title: qsTr("Tracking")
+                        foldable: true
+                        EmptyState {
+                            text: qsTr("Select a tracker to set how it follows")
+                        }
                     }
                 }
             }

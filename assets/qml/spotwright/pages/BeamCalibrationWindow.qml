@@ -271,276 +271,302 @@ SwHostWindow {
         }
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 12
-        spacing: 10
+    // The window's parts scroll in a window too low for them, the control with the keys in sight.
+    SwFormFlickable {
+        id: content
 
-        RowLayout {
-            Layout.fillWidth: true
+        objectName: "beamCalibrationContent"
+        anchors.fill: parent
+        anchors.margins: 8
+        contentHeight: parts.height + 8
+
+        ColumnLayout {
+            id: parts
+
+            x: 4
+            y: 4
+            width: content.width - 8
+            height: Math.max(content.height - 8, implicitHeight)
             spacing: 10
-            SwLabel {
-                text: root.title
-                color: Theme.text
-                font.pixelSize: Theme.fontSizeBody + 3
-                font.weight: Font.DemiBold
+
+            // The window's title beside Close, and the zone under it, whole.
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                SwLabel {
+                    Layout.fillWidth: true
+                    text: root.title
+                    color: Theme.text
+                    font.pixelSize: Theme.fontSizeBody + 3
+                    font.weight: Font.DemiBold
+                }
+                SwButton {
+                    objectName: "closeButton"
+                    text: qsTr("Close")
+                    onClicked: root.requestClose()
+                }
             }
             SwLabel {
                 objectName: "zoneName"
                 Layout.fillWidth: true
+                Layout.topMargin: -6
+                visible: text.length > 0
                 text: root.bridge.zoneName
                 textFormat: Text.PlainText
                 color: Theme.textMuted
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
+                elide: Text.ElideNone
             }
-            SwButton {
-                objectName: "closeButton"
-                text: qsTr("Close")
-                onClicked: root.requestClose()
-            }
-        }
 
-        // Fixture and mode, always shown.
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-            SwLabel {
-                text: qsTr("Fixture")
-                color: Theme.textMuted
-            }
-            SwLabel {
-                objectName: "fixtureName"
+            // Fixture and mode, always shown.
+            RowLayout {
                 Layout.fillWidth: true
-                text: root.bridge.fixtureName
-                textFormat: Text.PlainText
-                color: Theme.text
-                font.weight: Font.DemiBold
-                elide: Text.ElideRight
-            }
-            Rectangle {
-                objectName: "modeChip"
-                implicitWidth: modeText.implicitWidth + 16
-                implicitHeight: modeText.implicitHeight + 6
-                radius: height / 2
-                color: "transparent"
-                border.color: root.bridge.showContent ? Theme.accent : Theme.border
-                SwLabel {
-                    id: modeText
-                    anchors.centerIn: parent
-                    text: root.bridge.modeLabel
-                    textFormat: Text.PlainText
-                    color: root.bridge.showContent ? Theme.text : Theme.textMuted
-                    font.pixelSize: Theme.fontSizeBody - 1
-                }
-            }
-        }
-
-        // Empty state.
-        ColumnLayout {
-            objectName: "emptyState"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: !root.bridge.showContent
-            spacing: 6
-            Item {
-                Layout.fillHeight: true
-            }
-            SwLabel {
-                objectName: "emptyStateMessage"
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                text: root.bridge.emptyStateMessage
-                textFormat: Text.PlainText
-                color: Theme.text
-                font.pixelSize: Theme.fontSizeBody + 2
-                wrapMode: Text.WordWrap
-            }
-            SwLabel {
-                objectName: "emptyStateHint"
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                visible: text.length > 0
-                text: root.bridge.emptyStateHint
-                textFormat: Text.PlainText
-                color: Theme.textMuted
-                wrapMode: Text.WordWrap
-            }
-            Item {
-                Layout.fillHeight: true
-            }
-        }
-
-        // The session and its points.
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: root.bridge.showContent
-            color: Theme.panel
-            border.color: root.bridge.calibrating ? Theme.accent : Theme.border
-            radius: 6
-
-            ColumnLayout {
-                anchors.fill: parent
-                anchors.margins: 14
                 spacing: 10
-
                 SwLabel {
-                    objectName: "statusText"
-                    Layout.fillWidth: true
-                    text: root.bridge.statusText
-                    textFormat: Text.PlainText
-                    color: root.bridge.calibrating ? Theme.accent : Theme.text
-                    wrapMode: Text.WordWrap
+                    text: qsTr("Fixture")
+                    color: Theme.textMuted
                 }
-                RowLayout {
-                    spacing: 8
-                    SwButton {
-                        id: calibrationButton
-                        objectName: "calibrationButton"
-                        text: !root.bridge.calibrating ? root.bridge.startLabelIdle
-                              : root.bridge.allVisited ? qsTr("Finish") : qsTr("Abort")
-                        enabled: root.bridge.calibrating || root.bridge.canStart
-                        highlighted: root.bridge.calibrating && root.bridge.allVisited
-                        focus: true
-                        onClicked: {
-                            if (root.bridge.calibrating && !root.bridge.allVisited)
-                                root.askAbort()
-                            else
-                                root.bridge.startStopCalibration()
-                        }
+                SwLabel {
+                    objectName: "fixtureName"
+                    Layout.fillWidth: true
+                    text: root.bridge.fixtureName
+                    textFormat: Text.PlainText
+                    color: Theme.text
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+                Rectangle {
+                    objectName: "modeChip"
+                    implicitWidth: modeText.implicitWidth + 16
+                    implicitHeight: modeText.implicitHeight + 6
+                    radius: height / 2
+                    color: "transparent"
+                    border.color: root.bridge.showContent ? Theme.accent : Theme.border
+                    SwLabel {
+                        id: modeText
+                        anchors.centerIn: parent
+                        text: root.bridge.modeLabel
+                        textFormat: Text.PlainText
+                        color: root.bridge.showContent ? Theme.text : Theme.textMuted
+                        font.pixelSize: Theme.fontSizeBody - 1
+                    }
+                }
+            }
+
+            // Empty state: what to do, in the middle of the window, wrapped to its width.
+            Item {
+                objectName: "emptyState"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: !root.bridge.showContent
+
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width
+                    spacing: 6
+
+                    SwLabel {
+                        objectName: "emptyStateMessage"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: root.bridge.emptyStateMessage
+                        textFormat: Text.PlainText
+                        color: Theme.text
+                        font.pixelSize: Theme.fontSizeBody + 2
+                        wrapMode: Text.WordWrap
+                        elide: Text.ElideNone
                     }
                     SwLabel {
-                        objectName: "pointStatus"
-                        Layout.fillWidth: true
-                        visible: root.bridge.pointStatusVisible
-                        text: root.bridge.pointStatus
+                        objectName: "emptyStateHint"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        visible: text.length > 0
+                        text: root.bridge.emptyStateHint
                         textFormat: Text.PlainText
-                        color: root.bridge.calibrating ? Theme.accent : Theme.textMuted
+                        color: Theme.textMuted
+                        wrapMode: Text.WordWrap
+                        elide: Text.ElideNone
+                    }
+                }
+            }
+
+            // The session and its points, never lower than its table's three rows need.
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: sessionStep.implicitHeight + 28
+                visible: root.bridge.showContent
+                color: Theme.panel
+                border.color: root.bridge.calibrating ? Theme.accent : Theme.border
+                radius: 6
+
+                ColumnLayout {
+                    id: sessionStep
+
+                    anchors.fill: parent
+                    anchors.margins: 14
+                    spacing: 10
+
+                    SwLabel {
+                        objectName: "statusText"
+                        Layout.fillWidth: true
+                        text: root.bridge.statusText
+                        textFormat: Text.PlainText
+                        color: root.bridge.calibrating ? Theme.accent : Theme.text
                         wrapMode: Text.WordWrap
                     }
-                }
-
-                RowLayout {
-                    Layout.fillWidth: true
-                    visible: root.bridge.tableVisible
-                    Repeater {
-                        model: root.bridge.columns
+                    RowLayout {
+                        spacing: 8
+                        SwButton {
+                            id: calibrationButton
+                            objectName: "calibrationButton"
+                            text: !root.bridge.calibrating ? root.bridge.startLabelIdle
+                                  : root.bridge.allVisited ? qsTr("Finish") : qsTr("Abort")
+                            enabled: root.bridge.calibrating || root.bridge.canStart
+                            highlighted: root.bridge.calibrating && root.bridge.allVisited
+                            focus: true
+                            onClicked: {
+                                if (root.bridge.calibrating && !root.bridge.allVisited)
+                                    root.askAbort()
+                                else
+                                    root.bridge.startStopCalibration()
+                            }
+                        }
                         SwLabel {
+                            objectName: "pointStatus"
+                            Layout.fillWidth: true
+                            visible: root.bridge.pointStatusVisible
+                            text: root.bridge.pointStatus
+                            textFormat: Text.PlainText
+                            color: root.bridge.calibrating ? Theme.accent : Theme.textMuted
+                            wrapMode: Text.WordWrap
+                        }
+                    }
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        visible: root.bridge.tableVisible
+                        Repeater {
+                            model: root.bridge.columns
+                            SwLabel {
+                                required property var modelData
+                                required property int index
+                                Layout.preferredWidth: index === 0 ? 56 : 76
+                                leftPadding: 6
+                                text: modelData
+                                textFormat: Text.PlainText
+                                color: Theme.textMuted
+                            }
+                        }
+                    }
+                    ListView {
+                        id: pointTable
+                        objectName: "pointTable"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        // Three points at least, so the current one is seen among its neighbours.
+                        Layout.minimumHeight: 3 * 28
+                        visible: root.bridge.tableVisible
+                        clip: true
+                        model: root.bridge.rows
+                        currentIndex: root.bridge.currentRow
+                        keyNavigationEnabled: false
+                        activeFocusOnTab: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        ScrollBar.vertical: SwScrollBar {
+                            policy: pointTable.contentHeight > pointTable.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                        }
+                        Keys.onUpPressed: root.bridge.onRowClicked(Math.max(0, root.bridge.currentRow - 1))
+                        Keys.onDownPressed: root.bridge.onRowClicked(Math.min(count - 1, root.bridge.currentRow + 1))
+                        onCurrentIndexChanged: {
+                            if (currentIndex >= 0)
+                                positionViewAtIndex(currentIndex, ListView.Contain)
+                        }
+
+                        delegate: Rectangle {
+                            id: row
                             required property var modelData
                             required property int index
-                            Layout.preferredWidth: index === 0 ? 56 : 76
-                            leftPadding: 6
-                            text: modelData
-                            textFormat: Text.PlainText
-                            color: Theme.textMuted
-                        }
-                    }
-                }
-                ListView {
-                    id: pointTable
-                    objectName: "pointTable"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.bridge.tableVisible
-                    clip: true
-                    model: root.bridge.rows
-                    currentIndex: root.bridge.currentRow
-                    keyNavigationEnabled: false
-                    activeFocusOnTab: true
-                    boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: SwScrollBar {
-                        policy: pointTable.contentHeight > pointTable.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-                    }
-                    Keys.onUpPressed: root.bridge.onRowClicked(Math.max(0, root.bridge.currentRow - 1))
-                    Keys.onDownPressed: root.bridge.onRowClicked(Math.min(count - 1, root.bridge.currentRow + 1))
-                    onCurrentIndexChanged: {
-                        if (currentIndex >= 0)
-                            positionViewAtIndex(currentIndex, ListView.Contain)
-                    }
+                            readonly property bool selected: index === root.bridge.currentRow
+                            objectName: "pointRow" + index
+                            width: ListView.view.width
+                            height: 28
+                            color: row.modelData.state === "current" ? Qt.darker(Theme.accent, 2.2)
+                                 : row.selected ? Theme.controlLight : (index % 2 ? Theme.window : "transparent")
+                            border.color: row.selected && pointTable.activeFocus ? Theme.accent : "transparent"
+                            radius: 3
 
-                    delegate: Rectangle {
-                        id: row
-                        required property var modelData
-                        required property int index
-                        readonly property bool selected: index === root.bridge.currentRow
-                        objectName: "pointRow" + index
-                        width: ListView.view.width
-                        height: 28
-                        color: row.modelData.state === "current" ? Qt.darker(Theme.accent, 2.2)
-                             : row.selected ? Theme.controlLight : (index % 2 ? Theme.window : "transparent")
-                        border.color: row.selected && pointTable.activeFocus ? Theme.accent : "transparent"
-                        radius: 3
-
-                        Row {
-                            anchors.verticalCenter: parent.verticalCenter
-                            Repeater {
-                                model: row.modelData.cells
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                Repeater {
+                                    model: row.modelData.cells
+                                    SwLabel {
+                                        required property string modelData
+                                        required property int index
+                                        width: index === 0 ? 56 : 76
+                                        leftPadding: 6
+                                        text: modelData
+                                        textFormat: Text.PlainText
+                                        color: row.modelData.state === "missing" ? Theme.textMuted : Theme.text
+                                    }
+                                }
                                 SwLabel {
-                                    required property string modelData
-                                    required property int index
-                                    width: index === 0 ? 56 : 76
-                                    leftPadding: 6
-                                    text: modelData
-                                    textFormat: Text.PlainText
-                                    color: row.modelData.state === "missing" ? Theme.textMuted : Theme.text
+                                    text: row.modelData.recorded ? "✓" : ""
+                                    color: Theme.ok
                                 }
                             }
-                            SwLabel {
-                                text: row.modelData.recorded ? "✓" : ""
-                                color: Theme.ok
+                            TapHandler {
+                                onTapped: {
+                                    pointTable.forceActiveFocus()
+                                    root.bridge.onRowClicked(row.index)
+                                }
                             }
-                        }
-                        TapHandler {
-                            onTapped: {
-                                pointTable.forceActiveFocus()
-                                root.bridge.onRowClicked(row.index)
-                            }
-                        }
-                    }
-                }
-                Item {
-                    Layout.fillHeight: true
-                    visible: !root.bridge.tableVisible
-                }
-
-                // Compute.
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 10
-                    SwButton {
-                        objectName: "computeButton"
-                        text: qsTr("Compute")
-                        enabled: root.bridge.canCompute
-                        highlighted: root.bridge.canCompute
-                        onClicked: root.bridge.computeCalibration()
-                    }
-                    Rectangle {
-                        objectName: "computedPill"
-                        readonly property bool computed: root.bridge.isComputed
-                        implicitWidth: pillText.implicitWidth + 16
-                        implicitHeight: pillText.implicitHeight + 6
-                        radius: height / 2
-                        color: "transparent"
-                        border.color: computed ? Theme.ok : Theme.border
-                        SwLabel {
-                            id: pillText
-                            anchors.centerIn: parent
-                            text: parent.computed ? qsTr("Computed") : qsTr("Not computed")
-                            color: parent.computed ? Theme.ok : Theme.textMuted
-                            font.pixelSize: Theme.fontSizeBody - 1
                         }
                     }
                     Item {
-                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        visible: !root.bridge.tableVisible
                     }
-                }
-                SwLabel {
-                    objectName: "computeStatus"
-                    Layout.fillWidth: true
-                    text: root.bridge.computeStatus
-                    textFormat: Text.PlainText
-                    color: Theme.textMuted
-                    wrapMode: Text.WordWrap
+
+                    // Compute.
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 10
+                        SwButton {
+                            objectName: "computeButton"
+                            text: qsTr("Compute")
+                            enabled: root.bridge.canCompute
+                            highlighted: root.bridge.canCompute
+                            onClicked: root.bridge.computeCalibration()
+                        }
+                        Rectangle {
+                            objectName: "computedPill"
+                            readonly property bool computed: root.bridge.isComputed
+                            implicitWidth: pillText.implicitWidth + 16
+                            implicitHeight: pillText.implicitHeight + 6
+                            radius: height / 2
+                            color: "transparent"
+                            border.color: computed ? Theme.ok : Theme.border
+                            SwLabel {
+                                id: pillText
+                                anchors.centerIn: parent
+                                text: parent.computed ? qsTr("Computed") : qsTr("Not computed")
+                                color: parent.computed ? Theme.ok : Theme.textMuted
+                                font.pixelSize: Theme.fontSizeBody - 1
+                            }
+                        }
+                        Item {
+                            Layout.fillWidth: true
+                        }
+                    }
+                    SwLabel {
+                        objectName: "computeStatus"
+                        Layout.fillWidth: true
+                        text: root.bridge.computeStatus
+                        textFormat: Text.PlainText
+                        color: Theme.textMuted
+                        wrapMode: Text.WordWrap
+                    }
                 }
             }
         }

@@ -308,305 +308,328 @@ SwHostWindow {
         }
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 12
-        spacing: 10
+    // The steps scroll in a window too low for them, the current one scrolled into sight.
+    SwFormFlickable {
+        id: content
 
-        RowLayout {
-            Layout.fillWidth: true
+        objectName: "calibrationContent"
+        anchors.fill: parent
+        anchors.margins: 8
+        contentHeight: steps.height + 8
+
+        ColumnLayout {
+            id: steps
+
+            x: 4
+            y: 4
+            width: content.width - 8
+            height: Math.max(content.height - 8, implicitHeight)
             spacing: 10
-            SwLabel {
-                text: root.title
-                color: Theme.text
-                font.pixelSize: Theme.fontSizeBody + 3
-                font.weight: Font.DemiBold
+
+            // The window's title beside Close, and the zone under it, whole.
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                SwLabel {
+                    Layout.fillWidth: true
+                    text: root.title
+                    color: Theme.text
+                    font.pixelSize: Theme.fontSizeBody + 3
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+                SwButton {
+                    objectName: "closeButton"
+                    text: qsTr("Close")
+                    onClicked: root.requestClose()
+                }
             }
             SwLabel {
                 objectName: "zoneLabel"
                 Layout.fillWidth: true
+                Layout.topMargin: -6
+                visible: text.length > 0
                 text: root.bridge.activeZone
                 textFormat: Text.PlainText
                 color: Theme.textMuted
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
+                elide: Text.ElideNone
             }
-            SwButton {
-                objectName: "closeButton"
-                text: qsTr("Close")
-                onClicked: root.requestClose()
-            }
-        }
 
-        SwLabel {
-            objectName: "noZoneHint"
-            Layout.fillWidth: true
-            visible: !root.bridge.showContent
-            text: qsTr("No camera feed selected. Select a feed on the canvas to calibrate its zone.")
-            color: Theme.textMuted
-            wrapMode: Text.WordWrap
-        }
-
-        // Step 1: the mesh.
-        Rectangle {
-            Layout.fillWidth: true
-            visible: root.bridge.showContent
-            implicitHeight: meshStep.implicitHeight + 28
-            color: Theme.panel
-            border.color: root.bridge.meshButtonChecked ? Theme.warning : Theme.border
-            radius: 6
-
-            ColumnLayout {
-                id: meshStep
-                x: 14
-                y: 14
-                width: parent.width - 28
-                spacing: 10
-
-                RowLayout {
-                    spacing: 10
-                    SwLabel {
-                        text: qsTr("1  Mesh")
-                        color: Theme.text
-                        font.weight: Font.DemiBold
-                    }
-                    Rectangle {
-                        objectName: "step1Chip"
-                        readonly property var chip: root.stepChip(root.bridge.step1State)
-                        readonly property string stateKey: root.bridge.step1State
-                        implicitWidth: chipText.implicitWidth + 16
-                        implicitHeight: chipText.implicitHeight + 6
-                        radius: height / 2
-                        color: "transparent"
-                        border.color: chip.color
-                        SwLabel {
-                            id: chipText
-                            anchors.centerIn: parent
-                            text: parent.chip.text
-                            color: parent.chip.color
-                            font.pixelSize: Theme.fontSizeBody - 1
-                        }
-                    }
-                    Item {
-                        Layout.fillWidth: true
-                    }
-                }
-                SwLabel {
-                    objectName: "pointsLabel"
-                    Layout.fillWidth: true
-                    text: root.bridge.pointsLabel
-                    textFormat: Text.PlainText
-                    color: Theme.textMuted
-                    wrapMode: Text.WordWrap
-                }
-                RowLayout {
-                    spacing: 8
-                    SwButton {
-                        objectName: "meshButton"
-                        text: root.bridge.meshButtonLabel
-                        enabled: root.bridge.meshButtonEnabled
-                        highlighted: root.bridge.meshButtonChecked
-                        onClicked: root.bridge.meshButtonChecked ? root.bridge.finishMeshEdit_qml()
-                                                                 : root.bridge.startMeshEdit()
-                    }
-                    SwButton {
-                        objectName: "resetButton"
-                        text: qsTr("Reset Mesh")
-                        visible: root.bridge.meshButtonChecked
-                        enabled: root.bridge.clearButtonEnabled
-                        onClicked: root.bridge.clearMesh()
-                    }
-                }
-                SwLabel {
-                    Layout.fillWidth: true
-                    visible: root.bridge.meshButtonChecked
-                    text: qsTr("Add, move or delete points on the camera image.")
-                    color: Theme.textMuted
-                    wrapMode: Text.WordWrap
-                }
-            }
-        }
-
-        // Step 2: the fixture.
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: root.bridge.showContent
-            color: Theme.panel
-            border.color: root.bridge.calibrating ? Theme.accent : Theme.border
-            radius: 6
-
-            ColumnLayout {
-                anchors.fill: parent
-                anchors.margins: 14
-                spacing: 10
-
-                RowLayout {
-                    spacing: 10
-                    SwLabel {
-                        text: qsTr("2  Fixture")
-                        color: Theme.text
-                        font.weight: Font.DemiBold
-                    }
-                    // Without a fixture the status line below says to choose one.
-                    SwLabel {
-                        objectName: "fixtureLabel"
-                        Layout.fillWidth: true
-                        text: root.bridge.fixtureLabel
-                        textFormat: Text.PlainText
-                        color: Theme.text
-                        elide: Text.ElideRight
-                    }
-                }
-                SwLabel {
-                    objectName: "statusText"
-                    Layout.fillWidth: true
-                    text: root.bridge.statusText
-                    textFormat: Text.PlainText
-                    color: Theme.text
-                    wrapMode: Text.WordWrap
-                }
-                RowLayout {
-                    spacing: 8
-                    SwButton {
-                        objectName: "calibrationButton"
-                        text: !root.bridge.calibrating ? root.bridge.startLabelIdle
-                              : root.bridge.allVisited ? qsTr("Finish") : qsTr("Abort")
-                        enabled: root.bridge.calibrating || root.bridge.canStart
-                        highlighted: root.bridge.calibrating && root.bridge.allVisited
-                        onClicked: {
-                            if (root.bridge.calibrating && !root.bridge.allVisited)
-                                root.askAbort()
-                            else
-                                root.bridge.startStopCalibration()
-                        }
-                    }
-                    // A session with every point recorded (an edit) can still be left unchanged.
-                    SwButton {
-                        objectName: "cancelSessionButton"
-                        visible: root.bridge.calibrating && root.bridge.allVisited
-                        text: qsTr("Cancel")
-                        onClicked: root.askAbort()
-                    }
-                    SwLabel {
-                        objectName: "pointStatus"
-                        Layout.fillWidth: true
-                        visible: root.bridge.pointStatusVisible
-                        text: root.bridge.pointStatus
-                        textFormat: Text.PlainText
-                        color: Theme.accent
-                        wrapMode: Text.WordWrap
-                    }
-                }
-
-                RowLayout {
-                    Layout.fillWidth: true
-                    visible: root.bridge.tableVisible
-                    Repeater {
-                        model: [qsTr("Point"), qsTr("Pan"), qsTr("Tilt")]
-                        SwLabel {
-                            required property string modelData
-                            required property int index
-                            Layout.preferredWidth: index === 0 ? 56 : 76
-                            text: modelData
-                            color: Theme.textMuted
-                        }
-                    }
-                }
-                ListView {
-                    id: pointTable
-                    objectName: "pointTable"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    // Three points at least, so the current one is seen among its neighbours.
-                    Layout.minimumHeight: 3 * 28
-                    visible: root.bridge.tableVisible
-                    clip: true
-                    model: root.bridge.rows
-                    currentIndex: root.bridge.currentRow
-                    keyNavigationEnabled: false
-                    activeFocusOnTab: true
-                    boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: SwScrollBar {
-                        policy: pointTable.contentHeight > pointTable.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-                    }
-                    Keys.onUpPressed: root.bridge.onRowClicked(Math.max(0, root.bridge.currentRow - 1))
-                    Keys.onDownPressed: root.bridge.onRowClicked(Math.min(count - 1, root.bridge.currentRow + 1))
-                    onCurrentIndexChanged: {
-                        if (currentIndex >= 0)
-                            positionViewAtIndex(currentIndex, ListView.Contain)
-                    }
-
-                    delegate: Rectangle {
-                        id: row
-                        required property var modelData
-                        required property int index
-                        readonly property string shownState: index === root.bridge.currentRow ? "current"
-                                                                                              : modelData.state
-                        objectName: "pointRow" + index
-                        width: ListView.view.width
-                        height: 28
-                        color: shownState === "current" ? Qt.darker(Theme.accent, 2.2) : (index % 2 ? Theme.window : "transparent")
-                        border.color: shownState === "current" && pointTable.activeFocus ? Theme.accent : "transparent"
-                        radius: 3
-
-                        Row {
-                            anchors.verticalCenter: parent.verticalCenter
-                            Repeater {
-                                model: row.modelData.cells
-                                SwLabel {
-                                    required property string modelData
-                                    required property int index
-                                    width: index === 0 ? 56 : 76
-                                    leftPadding: 6
-                                    text: modelData
-                                    textFormat: Text.PlainText
-                                    color: row.modelData.state === "ok" ? Theme.text : Theme.textMuted
-                                }
-                            }
-                            SwLabel {
-                                text: row.modelData.state === "ok" ? "✓" : ""
-                                color: Theme.ok
-                            }
-                        }
-                        TapHandler {
-                            onTapped: {
-                                pointTable.forceActiveFocus()
-                                root.bridge.onRowClicked(row.index)
-                            }
-                        }
-                    }
-                }
-                Item {
-                    Layout.fillHeight: true
-                    visible: !root.bridge.tableVisible
-                }
-            }
-        }
-
-        // Summary: the fixtures done, then the current one's state across the whole width.
-        ColumnLayout {
-            Layout.fillWidth: true
-            visible: root.bridge.showContent && (root.bridge.calibrationSummary.length > 0
-                                                 || root.bridge.fixturesDone.length > 0)
-            spacing: 2
             SwLabel {
-                objectName: "fixturesDone"
-                visible: text.length > 0
-                text: root.bridge.fixturesDone
-                textFormat: Text.PlainText
-                color: Theme.ok
-            }
-            SwLabel {
-                objectName: "calibrationSummary"
+                objectName: "noZoneHint"
                 Layout.fillWidth: true
-                visible: text.length > 0
-                text: root.bridge.calibrationSummary
-                textFormat: Text.PlainText
+                visible: !root.bridge.showContent
+                text: qsTr("No camera feed selected. Select a feed on the canvas to calibrate its zone.")
                 color: Theme.textMuted
                 wrapMode: Text.WordWrap
             }
-        }
 
+            // Step 1: the mesh.
+            Rectangle {
+                Layout.fillWidth: true
+                visible: root.bridge.showContent
+                implicitHeight: meshStep.implicitHeight + 28
+                color: Theme.panel
+                border.color: root.bridge.meshButtonChecked ? Theme.warning : Theme.border
+                radius: 6
+
+                ColumnLayout {
+                    id: meshStep
+                    x: 14
+                    y: 14
+                    width: parent.width - 28
+                    spacing: 10
+
+                    RowLayout {
+                        spacing: 10
+                        SwLabel {
+                            text: qsTr("1  Mesh")
+                            color: Theme.text
+                            font.weight: Font.DemiBold
+                        }
+                        Rectangle {
+                            objectName: "step1Chip"
+                            readonly property var chip: root.stepChip(root.bridge.step1State)
+                            readonly property string stateKey: root.bridge.step1State
+                            implicitWidth: chipText.implicitWidth + 16
+                            implicitHeight: chipText.implicitHeight + 6
+                            radius: height / 2
+                            color: "transparent"
+                            border.color: chip.color
+                            SwLabel {
+                                id: chipText
+                                anchors.centerIn: parent
+                                text: parent.chip.text
+                                color: parent.chip.color
+                                font.pixelSize: Theme.fontSizeBody - 1
+                            }
+                        }
+                        Item {
+                            Layout.fillWidth: true
+                        }
+                    }
+                    SwLabel {
+                        objectName: "pointsLabel"
+                        Layout.fillWidth: true
+                        text: root.bridge.pointsLabel
+                        textFormat: Text.PlainText
+                        color: Theme.textMuted
+                        wrapMode: Text.WordWrap
+                    }
+                    RowLayout {
+                        spacing: 8
+                        SwButton {
+                            objectName: "meshButton"
+                            text: root.bridge.meshButtonLabel
+                            enabled: root.bridge.meshButtonEnabled
+                            highlighted: root.bridge.meshButtonChecked
+                            onClicked: root.bridge.meshButtonChecked ? root.bridge.finishMeshEdit_qml()
+                                                                     : root.bridge.startMeshEdit()
+                        }
+                        SwButton {
+                            objectName: "resetButton"
+                            text: qsTr("Reset Mesh")
+                            visible: root.bridge.meshButtonChecked
+                            enabled: root.bridge.clearButtonEnabled
+                            onClicked: root.bridge.clearMesh()
+                        }
+                    }
+                    SwLabel {
+                        Layout.fillWidth: true
+                        visible: root.bridge.meshButtonChecked
+                        text: qsTr("Add, move or delete points on the camera image.")
+                        color: Theme.textMuted
+                        wrapMode: Text.WordWrap
+                    }
+                }
+            }
+
+            // Step 2: the fixture, never lower than its table's three rows need.
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: fixtureStep.implicitHeight + 28
+                visible: root.bridge.showContent
+                color: Theme.panel
+                border.color: root.bridge.calibrating ? Theme.accent : Theme.border
+                radius: 6
+
+                ColumnLayout {
+                    id: fixtureStep
+
+                    anchors.fill: parent
+                    anchors.margins: 14
+                    spacing: 10
+
+                    RowLayout {
+                        spacing: 10
+                        SwLabel {
+                            text: qsTr("2  Fixture")
+                            color: Theme.text
+                            font.weight: Font.DemiBold
+                        }
+                        // Without a fixture the status line below says to choose one.
+                        SwLabel {
+                            objectName: "fixtureLabel"
+                            Layout.fillWidth: true
+                            text: root.bridge.fixtureLabel
+                            textFormat: Text.PlainText
+                            color: Theme.text
+                            elide: Text.ElideRight
+                        }
+                    }
+                    SwLabel {
+                        objectName: "statusText"
+                        Layout.fillWidth: true
+                        text: root.bridge.statusText
+                        textFormat: Text.PlainText
+                        color: Theme.text
+                        wrapMode: Text.WordWrap
+                    }
+                    RowLayout {
+                        spacing: 8
+                        SwButton {
+                            objectName: "calibrationButton"
+                            text: !root.bridge.calibrating ? root.bridge.startLabelIdle
+                                  : root.bridge.allVisited ? qsTr("Finish") : qsTr("Abort")
+                            enabled: root.bridge.calibrating || root.bridge.canStart
+                            highlighted: root.bridge.calibrating && root.bridge.allVisited
+                            onClicked: {
+                                if (root.bridge.calibrating && !root.bridge.allVisited)
+                                    root.askAbort()
+                                else
+                                    root.bridge.startStopCalibration()
+                            }
+                        }
+                        // A session with every point recorded (an edit) can still be left unchanged.
+                        SwButton {
+                            objectName: "cancelSessionButton"
+                            visible: root.bridge.calibrating && root.bridge.allVisited
+                            text: qsTr("Cancel")
+                            onClicked: root.askAbort()
+                        }
+                        SwLabel {
+                            objectName: "pointStatus"
+                            Layout.fillWidth: true
+                            visible: root.bridge.pointStatusVisible
+                            text: root.bridge.pointStatus
+                            textFormat: Text.PlainText
+                            color: Theme.accent
+                            wrapMode: Text.WordWrap
+                        }
+                    }
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        visible: root.bridge.tableVisible
+                        Repeater {
+                            model: [qsTr("Point"), qsTr("Pan"), qsTr("Tilt")]
+                            SwLabel {
+                                required property string modelData
+                                required property int index
+                                Layout.preferredWidth: index === 0 ? 56 : 76
+                                text: modelData
+                                color: Theme.textMuted
+                            }
+                        }
+                    }
+                    ListView {
+                        id: pointTable
+                        objectName: "pointTable"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        // Three points at least, so the current one is seen among its neighbours.
+                        Layout.minimumHeight: 3 * 28
+                        visible: root.bridge.tableVisible
+                        clip: true
+                        model: root.bridge.rows
+                        currentIndex: root.bridge.currentRow
+                        keyNavigationEnabled: false
+                        activeFocusOnTab: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        ScrollBar.vertical: SwScrollBar {
+                            policy: pointTable.contentHeight > pointTable.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                        }
+                        Keys.onUpPressed: root.bridge.onRowClicked(Math.max(0, root.bridge.currentRow - 1))
+                        Keys.onDownPressed: root.bridge.onRowClicked(Math.min(count - 1, root.bridge.currentRow + 1))
+                        onCurrentIndexChanged: {
+                            if (currentIndex >= 0)
+                                positionViewAtIndex(currentIndex, ListView.Contain)
+                        }
+
+                        delegate: Rectangle {
+                            id: row
+                            required property var modelData
+                            required property int index
+                            readonly property string shownState: index === root.bridge.currentRow ? "current"
+                                                                                                  : modelData.state
+                            objectName: "pointRow" + index
+                            width: ListView.view.width
+                            height: 28
+                            color: shownState === "current" ? Qt.darker(Theme.accent, 2.2) : (index % 2 ? Theme.window : "transparent")
+                            border.color: shownState === "current" && pointTable.activeFocus ? Theme.accent : "transparent"
+                            radius: 3
+
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                Repeater {
+                                    model: row.modelData.cells
+                                    SwLabel {
+                                        required property string modelData
+                                        required property int index
+                                        width: index === 0 ? 56 : 76
+                                        leftPadding: 6
+                                        text: modelData
+                                        textFormat: Text.PlainText
+                                        color: row.modelData.state === "ok" ? Theme.text : Theme.textMuted
+                                    }
+                                }
+                                SwLabel {
+                                    text: row.modelData.state === "ok" ? "✓" : ""
+                                    color: Theme.ok
+                                }
+                            }
+                            TapHandler {
+                                onTapped: {
+                                    pointTable.forceActiveFocus()
+                                    root.bridge.onRowClicked(row.index)
+                                }
+                            }
+                        }
+                    }
+                    Item {
+                        Layout.fillHeight: true
+                        visible: !root.bridge.tableVisible
+                    }
+                }
+            }
+
+            // Summary: the fixtures done, then the current one's state across the whole width.
+            ColumnLayout {
+                Layout.fillWidth: true
+                visible: root.bridge.showContent && (root.bridge.calibrationSummary.length > 0
+                                                     || root.bridge.fixturesDone.length > 0)
+                spacing: 2
+                SwLabel {
+                    objectName: "fixturesDone"
+                    visible: text.length > 0
+                    text: root.bridge.fixturesDone
+                    textFormat: Text.PlainText
+                    color: Theme.ok
+                }
+                SwLabel {
+                    objectName: "calibrationSummary"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: root.bridge.calibrationSummary
+                    textFormat: Text.PlainText
+                    color: Theme.textMuted
+                    wrapMode: Text.WordWrap
+                }
+            }
+
+        }
     }
 
     Shortcut {

@@ -129,7 +129,9 @@ Pane {
             SwButton {
                 objectName: "applyButton"
                 text: qsTr("Apply")
-                tone: "primary"
+                // Lit only while there is something to apply.
+                tone: enabled ? "primary" : "normal"
+                enabled: root.bridge !== null && root.bridge.hasChanges
                 onClicked: root.bridge.saveDmx()
             }
         }

@@ -203,11 +203,13 @@ Pane {
                     interactive: false
                     clip: true
                     model: root.bridge ? root.bridge.clientsModel : null
+                    // Who is at each client first, by the name they logged in with.
                     header: Row {
                         spacing: 12
                         bottomPadding: 4
-                        SwLabel { text: qsTr("Client"); color: Theme.textMuted; width: 240; textFormat: Text.PlainText }
-                        SwLabel { text: qsTr("Tracker"); color: Theme.textMuted; width: 200; textFormat: Text.PlainText }
+                        SwLabel { text: qsTr("Operator"); color: Theme.textMuted; width: 180; textFormat: Text.PlainText }
+                        SwLabel { text: qsTr("Client"); color: Theme.textMuted; width: 200; textFormat: Text.PlainText }
+                        SwLabel { text: qsTr("Tracker"); color: Theme.textMuted; width: 180; textFormat: Text.PlainText }
                         SwLabel { text: qsTr("Login"); color: Theme.textMuted; textFormat: Text.PlainText }
                     }
                     delegate: Row {
@@ -215,8 +217,16 @@ Pane {
                         required property int index
                         objectName: "client_" + index
                         spacing: 12
-                        MonoLabel { text: model.id; width: 240; elide: Text.ElideRight }
-                        MonoLabel { text: model.tracker; width: 200; elide: Text.ElideRight }
+                        SwLabel {
+                            objectName: "clientOperator_" + index
+                            width: 180
+                            elide: Text.ElideRight
+                            textFormat: Text.PlainText
+                            text: model.operator.length > 0 ? model.operator : qsTr("no name given")
+                            muted: model.operator.length === 0
+                        }
+                        MonoLabel { text: model.id; width: 200; elide: Text.ElideRight }
+                        MonoLabel { text: model.tracker; width: 180; elide: Text.ElideRight }
                         MonoLabel {
                             objectName: "clientAuth_" + index
                             text: model.auth
@@ -246,7 +256,9 @@ Pane {
             SwButton {
                 objectName: "applyButton"
                 text: qsTr("Apply")
-                tone: "primary"
+                // Lit only while there is something to apply.
+                tone: enabled ? "primary" : "normal"
+                enabled: root.bridge !== null && root.bridge.hasChanges
                 onClicked: root.bridge.save()
             }
         }

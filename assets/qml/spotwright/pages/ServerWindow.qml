@@ -65,34 +65,18 @@ SwWindow {
     readonly property bool live: runtime !== null && runtime.showModeEnabled
     readonly property bool released: live && runtime.releaseEnabled
 
-    // The first window fits the screen's free area; a later start comes back where the last one
-    // was, as long as that is still on a screen.
-    readonly property var savedGeometry: actions !== null && actions.windowGeometry ? actions.windowGeometry : ({})
-    readonly property bool hasSavedGeometry: savedGeometry.width > 0 && savedGeometry.height > 0
-    function fittedWidth() {
-        return Math.min(1600, Math.max(minimumWidth, Screen.desktopAvailableWidth - 32))
-    }
-    function fittedHeight() {
-        return Math.min(900, Math.max(minimumHeight, Screen.desktopAvailableHeight - 48))
-    }
+    // The first window fits the middle of its screen's free area; a later start comes back where the
+    // last one was, moved and shrunk into its screen's free area (the workspace decides).
     function placeAtStart() {
-        const availW = Screen.desktopAvailableWidth
-        const availH = Screen.desktopAvailableHeight
-        const g = savedGeometry
-        const onScreen = hasSavedGeometry && g.x + 80 < availW && g.y + 40 < availH && g.x + g.width > 80 && g.y >= -8
-        if (onScreen) {
-            width = Math.min(g.width, Math.max(minimumWidth, availW))
-            height = Math.min(g.height, Math.max(minimumHeight, availH))
-            x = g.x
-            y = g.y
-            if (g.maximized)
-                visibility = Window.Maximized
-        } else {
-            width = fittedWidth()
-            height = fittedHeight()
-            x = Math.max(0, Math.round((availW - width) / 2))
-            y = Math.max(0, Math.round((availH - height) / 2))
-        }
+        if (!can("windowPlacement"))
+            return
+        const g = actions.windowPlacement(minimumWidth, minimumHeight)
+        width = g.width
+        height = g.height
+        x = g.x
+        y = g.y
+        if (g.maximized)
+            visibility = Window.Maximized
     }
     function rememberGeometry() {
         if (can("rememberWindowGeometry") && visibility !== Window.Minimized && visibility !== Window.Hidden)
@@ -114,7 +98,9 @@ SwWindow {
     width: 1600
     height: 900
     // The smallest window in which everything still fits: the top bar whole (the project's name
-    // elided to its first letters) and the home view with three rows of each list.
+    // elided to its first letters), the status bar, and the home view's stage with its side columns
+    // scrolling beside it, three rows of each list. It leaves a small screen room for the desktop's
+    // own bars (window_fit.h holds the most it may be).
     minimumWidth: Math.ceil(topBarRow.leastWidth)
     minimumHeight: Math.ceil(topBar.implicitHeight + statusBar.implicitHeight + homeView.leastHeight)
     visible: true
@@ -448,7 +434,15 @@ SwWindow {
                 text: qsTr("View")
                 mnemonic: "V"
                 menu: SwMenu {
+                    id: viewMenu
+
                     objectName: "viewMenu"
+                    // The sizes whose window fits the screen this one is on, as the menu opens.
+                    property var offered: [0.75, 1.0, 1.25, 1.5, 1.75, 2.0]
+                    onAboutToShow: {
+                        if (root.can("uiScalesOffered"))
+                            offered = root.actions.uiScalesOffered(root.minimumWidth, root.minimumHeight)
+                    }
                     // The size is the screen's scale of the whole program, which Qt sets as the
                     // program starts: a choice here is kept and said so, in full, where it is made.
                     SwMenuItem {
@@ -468,7 +462,7 @@ SwWindow {
                         enabled: false
                     }
                     Repeater {
-                        model: [0.75, 1.0, 1.25, 1.5, 1.75, 2.0]
+                        model: viewMenu.offered
                         delegate: SwMenuItem {
                             required property real modelData
                             objectName: "menuUiScale" + Math.round(modelData * 100)

@@ -289,8 +289,10 @@ Pane {
                                 Accessible.name: qsTr("Row on")
                             }
                         }
+                        // As wide as the name, up to a third of the row; the settings flow on after it.
                         SwLabel {
-                            width: 84
+                            objectName: "rowName_" + row.index
+                            width: Math.min(Math.ceil(implicitWidth), Math.max(84, Math.round(row.width / 3)))
                             height: Theme.controlHeight
                             verticalAlignment: Text.AlignVCenter
                             text: row.model.name

@@ -295,7 +295,7 @@ Page {
                         clip: true
                         model: root.fixtureModel
                         boundsBehavior: Flickable.StopAtBounds
-                        ScrollBar.vertical: ScrollBar {}
+                        ScrollBar.vertical: SwScrollBar {}
 
                         delegate: Rectangle {
                             id: rowItem
@@ -430,7 +430,7 @@ Page {
                 }
             }
 
-            // The add panel.
+            // The add panel; in a low window its form scrolls.
             Rectangle {
                 Layout.preferredWidth: 280
                 Layout.fillHeight: true
@@ -438,107 +438,117 @@ Page {
                 border.color: Theme.border
                 radius: 4
 
-                ColumnLayout {
-                    anchors.fill: parent
-                    anchors.margins: 14
-                    spacing: 8
+                SwFormFlickable {
+                    id: addScroll
 
-                    SwLabel {
-                        text: qsTr("Add fixtures")
-                        color: Theme.text
-                        font.weight: Font.DemiBold
-                    }
-                    SwLabel { text: qsTr("Type"); color: Theme.textMuted }
-                    TypeBox {
-                        id: addType
-                        objectName: "addTypeBox"
-                        Layout.fillWidth: true
-                        typeId: root.catalog.length > 0 ? root.catalog[0].fixture_type_id : ""
-                        onActivated: {
-                            typeId = currentValue
-                            const modes = root.modesOf(typeId)
-                            addMode.modeName = modes.length > 0 ? modes[0].name : ""
+                    objectName: "addForm"
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    contentHeight: addColumn.implicitHeight + 8
+
+                    // Inset, so the focus rings round the fields stay inside the scrolled area.
+                    ColumnLayout {
+                        id: addColumn
+
+                        x: 4
+                        y: 4
+                        width: addScroll.width - 8
+                        spacing: 8
+
+                        SwLabel {
+                            text: qsTr("Add fixtures")
+                            color: Theme.text
+                            font.weight: Font.DemiBold
                         }
-                    }
-                    SwLabel { text: qsTr("Mode"); color: Theme.textMuted }
-                    ModeBox {
-                        id: addMode
-                        objectName: "addModeBox"
-                        Layout.fillWidth: true
-                        typeId: addType.typeId
-                        modeName: modes.length > 0 ? modes[0].name : ""
-                        // The channel count of the chosen mode (0 when the type has none).
-                        readonly property int chosenChannels: {
-                            for (let i = 0; i < modes.length; ++i) {
-                                if (modes[i].name === modeName)
-                                    return modes[i].channels
-                            }
-                            return 0
-                        }
-                        onActivated: index => modeName = modes[index].name
-                    }
-                    SwLabel { text: qsTr("Quantity"); color: Theme.textMuted }
-                    SwSpinBox {
-                        id: addQuantity
-                        objectName: "addQuantity"
-                        Layout.fillWidth: true
-                        from: 1
-                        to: 512
-                        value: 1
-                        editable: true
-                    }
-                    SwLabel { text: qsTr("Name prefix"); color: Theme.textMuted }
-                    SwTextField {
-                        id: addPrefix
-                        objectName: "addPrefix"
-                        Layout.fillWidth: true
-                        placeholderText: qsTr("Fixture")
-                        selectByMouse: true
-                    }
-                    SwLabel { text: qsTr("Start address"); color: Theme.textMuted }
-                    RowLayout {
-                        Layout.fillWidth: true
-                        SwTextField {
-                            id: addStart
-                            objectName: "addStart"
+                        SwLabel { text: qsTr("Type"); color: Theme.textMuted }
+                        TypeBox {
+                            id: addType
+                            objectName: "addTypeBox"
                             Layout.fillWidth: true
-                            text: "1.001"
-                            font.family: Fonts.mono
-                            selectByMouse: true
-                            validator: RegularExpressionValidator {
-                                regularExpression: /\s*\d+\s*\.\s*\d+\s*/
+                            typeId: root.catalog.length > 0 ? root.catalog[0].fixture_type_id : ""
+                            onActivated: {
+                                typeId = currentValue
+                                const modes = root.modesOf(typeId)
+                                addMode.modeName = modes.length > 0 ? modes[0].name : ""
                             }
+                        }
+                        SwLabel { text: qsTr("Mode"); color: Theme.textMuted }
+                        ModeBox {
+                            id: addMode
+                            objectName: "addModeBox"
+                            Layout.fillWidth: true
+                            typeId: addType.typeId
+                            modeName: modes.length > 0 ? modes[0].name : ""
+                            // The channel count of the chosen mode (0 when the type has none).
+                            readonly property int chosenChannels: {
+                                for (let i = 0; i < modes.length; ++i) {
+                                    if (modes[i].name === modeName)
+                                        return modes[i].channels
+                                }
+                                return 0
+                            }
+                            onActivated: index => modeName = modes[index].name
+                        }
+                        SwLabel { text: qsTr("Quantity"); color: Theme.textMuted }
+                        SwSpinBox {
+                            id: addQuantity
+                            objectName: "addQuantity"
+                            Layout.fillWidth: true
+                            from: 1
+                            to: 512
+                            value: 1
+                            editable: true
+                        }
+                        SwLabel { text: qsTr("Name prefix"); color: Theme.textMuted }
+                        SwTextField {
+                            id: addPrefix
+                            objectName: "addPrefix"
+                            Layout.fillWidth: true
+                            placeholderText: qsTr("Fixture")
+                            selectByMouse: true
+                        }
+                        SwLabel { text: qsTr("Start address"); color: Theme.textMuted }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            SwTextField {
+                                id: addStart
+                                objectName: "addStart"
+                                Layout.fillWidth: true
+                                text: "1.001"
+                                font.family: Fonts.mono
+                                selectByMouse: true
+                                validator: RegularExpressionValidator {
+                                    regularExpression: /\s*\d+\s*\.\s*\d+\s*/
+                                }
+                            }
+                            SwButton {
+                                objectName: "suggestButton"
+                                text: qsTr("Suggest")
+                                enabled: root.bridge !== null
+                                onClicked: addStart.text = root.bridge.suggestPatch(addType.typeId, addMode.modeName,
+                                                                                    addQuantity.value)
+                            }
+                        }
+                        SwLabel {
+                            text: qsTr("%1 channels each").arg(addMode.chosenChannels)
+                            color: Theme.textMuted
                         }
                         SwButton {
-                            objectName: "suggestButton"
-                            text: qsTr("Suggest")
-                            enabled: root.bridge !== null
-                            onClicked: addStart.text = root.bridge.suggestPatch(addType.typeId, addMode.modeName,
-                                                                                addQuantity.value)
+                            objectName: "addButton"
+                            Layout.fillWidth: true
+                            text: addQuantity.value === 1 ? qsTr("Add 1 fixture")
+                                                          : qsTr("Add %1 fixtures").arg(addQuantity.value)
+                            enabled: root.bridge !== null && addType.typeId !== "" && addStart.acceptableInput
+                            onClicked: {
+                                // The form moves on to the next free address, so a second Add does not
+                                // land on the first.
+                                const parts = addStart.text.split(".")
+                                addStart.text = root.bridge.addFixtures(addType.typeId, addMode.modeName,
+                                                                        addMode.chosenChannels, addQuantity.value,
+                                                                        addPrefix.text, parseInt(parts[0], 10),
+                                                                        parseInt(parts[1], 10))
+                            }
                         }
-                    }
-                    SwLabel {
-                        text: qsTr("%1 channels each").arg(addMode.chosenChannels)
-                        color: Theme.textMuted
-                    }
-                    SwButton {
-                        objectName: "addButton"
-                        Layout.fillWidth: true
-                        text: addQuantity.value === 1 ? qsTr("Add 1 fixture")
-                                                      : qsTr("Add %1 fixtures").arg(addQuantity.value)
-                        enabled: root.bridge !== null && addType.typeId !== "" && addStart.acceptableInput
-                        onClicked: {
-                            // The form moves on to the next free address, so a second Add does not
-                            // land on the first.
-                            const parts = addStart.text.split(".")
-                            addStart.text = root.bridge.addFixtures(addType.typeId, addMode.modeName,
-                                                                    addMode.chosenChannels, addQuantity.value,
-                                                                    addPrefix.text, parseInt(parts[0], 10),
-                                                                    parseInt(parts[1], 10))
-                        }
-                    }
-                    Item {
-                        Layout.fillHeight: true
                     }
                 }
             }
@@ -569,8 +579,9 @@ Page {
             SwButton {
                 objectName: "applyButton"
                 text: qsTr("Apply")
-                tone: "primary"
-                enabled: root.bridge !== null && root.bridge.canSave
+                // Lit only while there is something to apply.
+                tone: enabled ? "primary" : "normal"
+                enabled: root.bridge !== null && root.bridge.canSave && root.bridge.hasChanges
                 onClicked: root.bridge.save()
             }
         }

@@ -60,14 +60,17 @@ RowLayout {
         Accessible.name: area.released ? qsTr("Resume tracking output") : qsTr("Panic release")
         onClicked: area.runtime.toggleRelease("button")
 
-        // Dark text on amber while released, white on the deep red otherwise.
-        textColor: !enabled ? Theme.textMuted : area.released ? Theme.releasedFillText : Theme.dangerFillText
+        // Dark text on amber while released, white on the deep red otherwise. Outside show mode it
+        // is outlined in red on the dark ground at full strength, not dimmed: always found at a
+        // glance, and plainly not armed.
+        opacity: 1
+        textColor: !enabled ? Theme.danger : area.released ? Theme.releasedFillText : Theme.dangerFillText
         background: Rectangle {
             readonly property color fill: area.released ? Theme.releasedFill : Theme.dangerFill
             radius: 6
             color: !panic.enabled ? Theme.controlDark : panic.down ? Qt.darker(fill, 1.2) : fill
             border.width: 2
-            border.color: panic.enabled ? fill : Theme.border
+            border.color: panic.enabled ? fill : Theme.danger
 
             SwFocusRing {
                 shown: panic.visualFocus

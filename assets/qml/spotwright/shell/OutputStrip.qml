@@ -6,15 +6,18 @@ import spotwright.components 1.0
 
 // The output strip: one cell per enabled output row, always in sight. A row that sends shows its
 // protocol, universes, pass rate, the age of its last pass and, in merge mode, how much of it the
-// console feeds; a row that is down shows why, in red. The strip scrolls sideways when the rows do
-// not fit.
-ListView {
+// console feeds; a row that is down shows why, in red. Where the strip has no room for that, each
+// cell shows only its name and its rate or "DOWN"; where even that does not fit, the cells that do
+// are shown and a count stands for the rest, red when one of those is down. Nothing is cut off.
+Item {
     id: strip
 
     objectName: "outputStrip"
 
     property var runtime: null
     readonly property var rows: runtime ? runtime.dmxOutputs : []
+    readonly property int count: rows.length
+    readonly property int spacing: 6
 
     function protocolName(p) {
         return p === "artnet" ? qsTr("Art-Net") : p === "sacn" ? qsTr("sACN") : p
@@ -30,27 +33,52 @@ ListView {
             return qsTr("no pass yet")
         return ms < 1000 ? qsTr("%1 ms ago").arg(Math.round(ms)) : qsTr("%1 s ago").arg((ms / 1000).toFixed(1))
     }
-
-    orientation: ListView.Horizontal
-    spacing: 6
-    clip: true
-    boundsBehavior: Flickable.StopAtBounds
-    implicitHeight: 28
-    model: rows
-    ScrollBar.horizontal: SwScrollBar {
-        policy: strip.contentWidth > strip.width ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+    function rate(row) {
+        return row.rateHz > 0 ? qsTr("%1 Hz").arg(Math.round(row.rateHz)) : qsTr("\u2014 Hz")
     }
 
-    delegate: Rectangle {
+    // How the cells fit: whole, compact, or as many compact ones as fit beside the count of the rest.
+    readonly property bool compact: wholeCells.implicitWidth > width
+    readonly property int fitting: {
+        if (!compact || compactCells.implicitWidth <= width)
+            return count
+        let used = moreMeasure.implicitWidth + spacing
+        let n = 0
+        for (let i = 0; i < compactCells.children.length; ++i) {
+            const cell = compactCells.children[i]
+            if (cell.cellIndex === undefined)
+                continue
+            used += cell.width + (n > 0 ? spacing : 0)
+            if (used > width)
+                break
+            ++n
+        }
+        return n
+    }
+    readonly property bool hiddenDown: {
+        for (let i = fitting; i < count; ++i)
+            if (rows[i].state === "down")
+                return true
+        return false
+    }
+
+    implicitHeight: 28
+    clip: true
+
+    component Cell: Rectangle {
         id: cell
 
         required property var modelData
         required property int index
+        property bool compact: false
+        // A cell of a measuring row is never shown and goes by no name.
+        property bool measuring: false
+        readonly property int cellIndex: index
         readonly property bool down: modelData.state === "down"
         readonly property bool sending: modelData.state === "sending"
 
-        objectName: "outputRow" + index
-        height: strip.height
+        objectName: measuring ? "" : "outputRow" + index
+        height: 28
         width: cellRow.implicitWidth + 16
         radius: height / 2
         color: down ? Theme.dangerGround : Theme.controlDark
@@ -70,13 +98,14 @@ ListView {
                 color: cell.down ? Theme.danger : cell.sending ? Theme.ok : Theme.textMuted
             }
             SwLabel {
-                objectName: "outputRowName" + cell.index
+                objectName: cell.measuring ? "" : "outputRowName" + cell.index
                 text: cell.modelData.name
                 textFormat: Text.PlainText
                 strong: true
                 font.pixelSize: Fonts.small + 1
             }
             SwLabel {
+                visible: !cell.compact
                 text: strip.protocolName(cell.modelData.protocol) + " " + strip.universes(cell.modelData)
                 textFormat: Text.PlainText
                 muted: true
@@ -84,26 +113,26 @@ ListView {
                 font.pixelSize: Fonts.small
             }
             SwLabel {
-                objectName: "outputRowProblem" + cell.index
+                objectName: cell.measuring ? "" : "outputRowProblem" + cell.index
                 visible: cell.down
-                text: qsTr("DOWN \u2014 %1").arg(cell.modelData.problem)
+                text: cell.compact ? qsTr("DOWN") : qsTr("DOWN \u2014 %1").arg(cell.modelData.problem)
                 textFormat: Text.PlainText
                 color: Theme.danger
                 font.weight: Font.DemiBold
                 font.pixelSize: Fonts.small + 1
             }
             SwLabel {
-                objectName: "outputRowRate" + cell.index
+                objectName: cell.measuring ? "" : "outputRowRate" + cell.index
                 visible: !cell.down
-                text: (cell.modelData.rateHz > 0 ? qsTr("%1 Hz").arg(Math.round(cell.modelData.rateHz)) : qsTr("\u2014 Hz"))
-                      + " \u00b7 " + strip.age(cell.modelData.lastPassAgeMs)
+                text: cell.compact ? strip.rate(cell.modelData)
+                                   : strip.rate(cell.modelData) + " \u00b7 " + strip.age(cell.modelData.lastPassAgeMs)
                 textFormat: Text.PlainText
                 font.family: Fonts.mono
                 font.pixelSize: Fonts.small
             }
             SwLabel {
-                objectName: "outputRowConsole" + cell.index
-                visible: cell.modelData.merging
+                objectName: cell.measuring ? "" : "outputRowConsole" + cell.index
+                visible: !cell.compact && cell.modelData.merging
                 text: cell.modelData.consoleUniverses > 0
                       ? qsTr("console %1/%2").arg(cell.modelData.consoleUniverses).arg(cell.modelData.amount)
                       : qsTr("no console")
@@ -112,6 +141,63 @@ ListView {
                 font.pixelSize: Fonts.small
             }
         }
+    }
+
+    Row {
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: strip.spacing
+
+        Repeater {
+            model: strip.rows
+            delegate: Cell {
+                compact: strip.compact
+                visible: index < strip.fitting
+            }
+        }
+        SwStatusPill {
+            objectName: "outputRowsMore"
+            visible: strip.fitting < strip.count
+            text: qsTr("+%1 more").arg(strip.count - strip.fitting)
+            tone: strip.hiddenDown ? "danger" : "info"
+            filled: strip.hiddenDown
+            Accessible.description: qsTr("More output rows than the status bar has room for")
+        }
+    }
+
+    // The widths the cells take whole and compact: laid out (a hidden row lays out nothing) but never
+    // drawn.
+    Row {
+        id: wholeCells
+
+        opacity: 0
+        enabled: false
+        spacing: strip.spacing
+        Repeater {
+            model: strip.rows
+            delegate: Cell {
+                measuring: true
+            }
+        }
+    }
+    Row {
+        id: compactCells
+
+        opacity: 0
+        enabled: false
+        spacing: strip.spacing
+        Repeater {
+            model: strip.rows
+            delegate: Cell {
+                measuring: true
+                compact: true
+            }
+        }
+    }
+    SwStatusPill {
+        id: moreMeasure
+
+        opacity: 0
+        text: qsTr("+%1 more").arg(Math.max(1, strip.count))
     }
 
     SwLabel {

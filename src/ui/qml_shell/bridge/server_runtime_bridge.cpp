@@ -48,8 +48,9 @@ QString go_live_question(const LivePlan& plan) {
     }
     QString blocked;
     if (plan.feeds > 0 && plan.live_feeds == 0)
-        blocked += (plan.feeds == 1 ? QStringLiteral("The camera feed is down")
-                                    : QStringLiteral("All %1 camera feeds are down").arg(plan.feeds)) +
+        blocked += (plan.feeds == 1   ? QStringLiteral("The camera feed is down")
+                    : plan.feeds == 2 ? QStringLiteral("Both camera feeds are down")
+                                      : QStringLiteral("All %1 camera feeds are down").arg(plan.feeds)) +
                    QStringLiteral(": the trackers cannot be followed on a picture.\n\n");
     return blocked + driven +
            (plan.merge

@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include "core/json_qvariant.h"
+#include "ui/qml_shell/bridge/calibration/beam_calibration_bridge.h"
 #include "ui/qml_shell/pages/beam_calibration_host.h"
 
 namespace spotwright::ui::qml_shell {
@@ -28,6 +29,12 @@ public:
         connect(_host.get(), &Host::point_picked, this, &BeamCalibrationWindow::point_picked);
         connect(_host.get(), &Host::beam_dialog_opened, this, &BeamCalibrationWindow::beam_dialog_opened);
         connect(_host.get(), &Host::beam_dialog_closed, this, &BeamCalibrationWindow::beam_dialog_closed);
+        connect(_host.get(), &Host::window_activated, this, &BeamCalibrationWindow::window_activated);
+        using Bridge = BeamCalibrationBridge;
+        for (const auto change :
+             {&Bridge::_rowsChanged, &Bridge::_pointStatusChanged, &Bridge::_completedChanged,
+              &Bridge::_isComputedChanged, &Bridge::_fixturesDoneChanged})
+            connect(_host->bridge(), change, this, &BeamCalibrationWindow::beam_status_changed);
     }
     ~HostedBeamCalibrationWindow() override {
         // A close the host still sends on its way out finds nobody listening.
@@ -36,6 +43,7 @@ public:
 
     bool is_beam_calibrating() const override { return _host->is_beam_calibrating(); }
     bool isVisible() const override { return _host->isVisible(); }
+    quint64 activation_order() const override { return _host->activation_order(); }
     core::Json get_beam_status(const QString& fixture_id) const override {
         return _host->get_beam_status(fixture_id);
     }

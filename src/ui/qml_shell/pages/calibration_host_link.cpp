@@ -9,6 +9,7 @@ CalibrationHostLink::CalibrationHostLink(QObject* parent, tracking::RestoreMeshC
     using H = QmlCalibrationHost;
     using L = tracking::HomeCalibrationLink;
     connect(_host, &H::mesh_edit_started, this, &L::mesh_edit_started);
+    connect(_host, &H::window_activated, this, &L::window_activated);
     connect(_host, &H::mesh_edit_stopped, this, &L::mesh_edit_stopped);
     connect(_host, &H::calibrated_points_changed, this,
             [this](const QVariant& indices) { emit calibrated_points_changed(indices.value<QList<int>>()); });
@@ -74,6 +75,9 @@ std::optional<std::pair<double, double>> CalibrationHostLink::get_fixture_point_
 
 bool CalibrationHostLink::isVisible() const {
     return _host->isVisible();
+}
+quint64 CalibrationHostLink::activation_order() const {
+    return _host->activation_order();
 }
 void CalibrationHostLink::on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) {
     _host->on_fixture_values_changed(static_cast<int>(pan), static_cast<int>(tilt));

@@ -34,6 +34,7 @@ public:
     std::optional<std::pair<double, double>> get_fixture_point_values(const std::string& fx_id,
                                                                       int point_index) const override;
     bool isVisible() const override;
+    quint64 activation_order() const override;
     void on_fixture_values_changed(std::int64_t pan, std::int64_t tilt) override;
     bool is_calibrating() const override;
     bool set_current_fixture(const std::string& fx_id, const QString& fx_name, bool force_abort) override;

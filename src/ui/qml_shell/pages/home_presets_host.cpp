@@ -46,6 +46,8 @@ void QmlHomePresetsHost::show_duplicate_preset_warning() {
 
 void QmlHomePresetsHost::show_recalled(const QString& preset_id) {
     _bridge->set_recalled_preset_id(preset_id);
+    // The list shows what the rig got: the recalled preset is the one picked, what Recall sends.
+    _bridge->select_preset_id(preset_id);
 }
 
 void QmlHomePresetsHost::select_preset(const QString& name) {

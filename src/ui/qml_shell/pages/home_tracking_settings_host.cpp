@@ -23,6 +23,8 @@ QmlHomeTrackingSettingsHost::QmlHomeTrackingSettingsHost(
     connect(_bridge, &Bridge::beamPointPicked, this, &Link::beam_point_picked);
     connect(_bridge, &Bridge::beamDialogOpened, this, &Link::beam_dialog_opened);
     connect(_bridge, &Bridge::beamDialogClosed, this, &Link::beam_dialog_closed);
+    connect(_bridge, &Bridge::_beamStatusTextChanged, this, &Link::beam_status_changed);
+    connect(_bridge, &Bridge::beam_dialog_activated, this, &Link::beam_dialog_activated);
 }
 
 std::string QmlHomeTrackingSettingsHost::current_fixture_id() const {
@@ -63,6 +65,14 @@ bool QmlHomeTrackingSettingsHost::is_beam_calibrating() const {
 
 bool QmlHomeTrackingSettingsHost::is_beam_dialog_visible() const {
     return _bridge->is_beam_dialog_visible();
+}
+
+core::Json QmlHomeTrackingSettingsHost::beam_status() const {
+    return _bridge->beam_status();
+}
+
+quint64 QmlHomeTrackingSettingsHost::beam_dialog_activation_order() const {
+    return _bridge->beam_dialog_activation_order();
 }
 
 void QmlHomeTrackingSettingsHost::abort_beam_calibration() {

@@ -37,6 +37,8 @@ public:
     void on_beam_point_clicked(int index) override;
     bool is_beam_calibrating() const override;
     bool is_beam_dialog_visible() const override;
+    core::Json beam_status() const override;
+    quint64 beam_dialog_activation_order() const override;
     void abort_beam_calibration() override;
     void warn_in_beam_window(const QString& title, const QString& body) override {
         _bridge->warn_in_beam_window(title, body);

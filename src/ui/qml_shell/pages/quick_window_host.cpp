@@ -19,6 +19,12 @@ namespace {
 
 auto& LOG = core::log::get_logger("ui.qml_shell.pages.quick_window_host");
 
+// The order in which hosted windows took the keyboard (GUI thread only).
+quint64 next_activation_order() {
+    static quint64 count = 0;
+    return ++count;
+}
+
 // Below the main window's top bar, and the share of its height that leaves the Plan in sight.
 constexpr int LEFT_COLUMN_INSET = 8;
 constexpr int TOP_BAR_HEIGHT = 64;
@@ -84,6 +90,11 @@ void QmlQuickWindowHost::load_window(const QString& qml_filename, const ContextP
     _window = window;
     _visible = window->isVisible();
     connect(window, &QWindow::visibleChanged, this, &QmlQuickWindowHost::_on_window_visible_changed);
+    connect(window, &QWindow::activeChanged, this, [this] {
+        if (!_window || !_window->isActive()) return;
+        _activation_order = next_activation_order();
+        emit window_activated();
+    });
 }
 
 void QmlQuickWindowHost::set_parent_window(QWindow* window) {

@@ -70,6 +70,9 @@ public:
     QQmlApplicationEngine* engine() const { return _engine.get(); }
     DialogController* dialog_controller() const { return _dialog_controller; }
     bool isVisible() const;
+    // When the window last took the keyboard, in the order the program's hosted windows did (a
+    // larger number came later); 0 before it ever did.
+    quint64 activation_order() const { return _activation_order; }
 
     // Sets the transient parent (explicit window, else the getter's, else the focus window) and
     // shows the window; without a window nothing happens. Overrides do their part and call this.
@@ -100,6 +103,8 @@ signals:
     void finished(int result);
     void visibleChanged();
     void _closeDirectChanged();
+    // The window took the keyboard: it is the one in front.
+    void window_activated();
 
 protected:
     // Drops the engine and with it the window, for a page whose objects are going away before the
@@ -127,6 +132,7 @@ private:
     bool _closing = false;                // inside the window's close that _close_window asked for
     bool _hidden_while_closing = false;   // that close hid the window
     bool _in_system_hide = false;         // reporting a close the window system made
+    quint64 _activation_order = 0;
 };
 
 }  // namespace spotwright::ui::qml_shell

@@ -75,8 +75,11 @@ void HomeCanvasBridge::_connect_collaborators() {
             _connect_refresh_if_offered(panel, signature);
         }
     }
+    if (QObject* dialog = _controller->calib_dialog())
+        _connect_refresh_if_offered(dialog, "window_activated()");
     if (QObject* settings = _controller->tracking_settings()) {
-        for (const char* signature : {"beam_dialog_opened()", "beam_dialog_closed()"})
+        for (const char* signature : {"beam_dialog_opened()", "beam_dialog_closed()", "beam_status_changed()",
+                                      "beam_dialog_activated()"})
             _connect_refresh_if_offered(settings, signature);
         // The beam window says it closes before it hides; once more when the hide is over.
         _connect_refresh_if_offered(settings, "beam_dialog_closed()", Qt::QueuedConnection);
@@ -115,13 +118,15 @@ QString HomeCanvasBridge::_compute_interaction_mode(bool layout_editing) const {
         if (panel && false_on_failure([&] { return panel->is_mesh_editing(); }))
             return QString::fromLatin1(mode::MESH_EDIT);
     }
-    if (const tracking::HomeCalibrationLink* dialog = _controller->calib_dialog();
-        dialog && dialog->isVisible())
-        return QString::fromLatin1(mode::FEED_SELECT_FOR_POSITION);
-    if (const tracking::HomeTrackingSettingsLink* settings = _controller->tracking_settings();
-        settings && false_on_failure([&] { return settings->is_beam_dialog_visible(); })) {
+    const tracking::HomeCalibrationLink* dialog = _controller->calib_dialog();
+    const tracking::HomeTrackingSettingsLink* settings = _controller->tracking_settings();
+    const bool position_open = dialog && dialog->isVisible();
+    const bool beam_open = settings && false_on_failure([&] { return settings->is_beam_dialog_visible(); });
+    // With both windows open, the one in front says what a pick on the canvas is for.
+    if (position_open && beam_open && settings->beam_dialog_activation_order() > dialog->activation_order())
         return QString::fromLatin1(mode::FEED_SELECT_FOR_BEAM);
-    }
+    if (position_open) return QString::fromLatin1(mode::FEED_SELECT_FOR_POSITION);
+    if (beam_open) return QString::fromLatin1(mode::FEED_SELECT_FOR_BEAM);
     if (_masks_bridge->maskEditActive()) return QString::fromLatin1(mode::MASK_EDIT);
     return QString::fromLatin1(mode::NONE);
 }

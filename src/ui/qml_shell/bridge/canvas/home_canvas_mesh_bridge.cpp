@@ -510,11 +510,22 @@ QString HomeCanvasMeshBridge::_compute_mesh_helper_text(const QString& interacti
         return QStringLiteral("Click a mesh point to calibrate.");
     if (interaction_mode == QLatin1String(mode::BEAM_CALIBRATION))
         return QStringLiteral("Click a mesh point to record beam values.");
-    // With a feed selected the zone is chosen already: the window's Start comes next.
+    // With a feed selected the zone is chosen already: what comes next is the window's step.
     if (interaction_mode == QLatin1String(mode::FEED_SELECT_FOR_BEAM)) {
-        return _canvas->selected_zone_id().isEmpty()
-                   ? QStringLiteral("Select a feed to begin beam calibration.")
-                   : QStringLiteral("Start the calibration in the Beam Calibration window.");
+        if (_canvas->selected_zone_id().isEmpty())
+            return QStringLiteral("Select a feed to begin beam calibration.");
+        const tracking::HomeTrackingSettingsLink* settings = _controller->tracking_settings();
+        const core::Json status = settings ? settings->beam_status() : core::Json::object();
+        const auto flag = [&](const char* key) {
+            const core::Json* value = status.is_object() ? status.find(key) : nullptr;
+            return value && value->is_bool() && value->as_bool();
+        };
+        if (flag("computed"))
+            return QStringLiteral(
+                "Beam calibration computed: close the Beam Calibration window to track with it.");
+        if (flag("completed"))
+            return QStringLiteral("Compute the calibration in the Beam Calibration window.");
+        return QStringLiteral("Start the calibration in the Beam Calibration window.");
     }
     return {};
 }

@@ -30,6 +30,11 @@ void HomePresetsBridge::set_recalled_preset_id(const QString& preset_id) {
     emit _recalledChanged();
 }
 
+void HomePresetsBridge::select_preset_id(const QString& preset_id) {
+    const int row = _model->row_of_id(core::trimmed_text(preset_id));
+    if (row >= 0) setSelectedName(_model->name_at(row));
+}
+
 core::Json HomePresetsBridge::numbers() const {
     core::JsonObject out;
     for (int row = 0; row < _model->rowCount(); ++row) {

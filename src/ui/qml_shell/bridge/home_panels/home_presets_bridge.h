@@ -37,6 +37,9 @@ public:
     QString selectedName() const { return _selected_name; }
     QString recalledPresetId() const { return _recalled_id; }
     void set_recalled_preset_id(const QString& preset_id);
+    // Picks the preset of `preset_id` in the list, as a click on its row does; an id the list does not
+    // hold changes nothing.
+    void select_preset_id(const QString& preset_id);
     HomePresetsModel* model() const { return _model; }
 
     // Refills the list from the preset records (see HomePresetsModel::load_items); emits nothing but

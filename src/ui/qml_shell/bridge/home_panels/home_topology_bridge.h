@@ -117,6 +117,15 @@ public slots:
     void setFixtureNodePos(const QString& fixture_id, double x, double y);
     void setTrackerNodePos(const QString& name, double x, double y);
     void commitPositions();
+    // Where the plan writes each node's name so that none lies over another name or a node
+    // (plan_labels.h), at the nodes' places now (a dragged one's too). `geometry`: the plan's
+    // {width, height} in pixels, the nodes' {trackerRadius, fixtureHalf} and the names'
+    // {labelHeight}; the widths are each name's whole width, by tracker name and fixture id.
+    // Gives {"tracker:<name>" or "fixture:<id>": {x, y, width, shown}} in plan pixels.
+    QVariantMap placeNodeLabels(const QVariantMap& geometry, const QVariantMap& tracker_widths,
+                                const QVariantMap& fixture_widths) const;
+    // The row of the fixture list that shows the fixture, -1 for none (the first of a repeated id).
+    int fixtureRow(const QString& fixture_id) const;
 
 signals:
     void assignmentsChanged(const spotwright::core::Json& assignments);

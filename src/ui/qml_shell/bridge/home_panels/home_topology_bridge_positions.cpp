@@ -11,6 +11,7 @@
 #include "tracking/home_records.h"
 #include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
 #include "ui/qml_shell/bridge/home_panels/home_topology_bridge_detail.h"
+#include "ui/qml_shell/bridge/home_panels/plan_labels.h"
 #include "ui/qml_shell/bridge/slot_guard.h"
 
 namespace spotwright::ui::qml_shell {
@@ -38,12 +39,22 @@ struct Grid {
     double y0;
     double row_step;
     double y_max;
+    // The full rows the band holds, the last at y_max.
+    int rows;
 };
-constexpr Grid FIXTURE_GRID{6, 0.1, 0.8, 0.64, 0.14, 0.88};
-constexpr Grid TRACKER_GRID{5, 0.16, 0.68, 0.16, 0.12, 0.46};
+constexpr Grid FIXTURE_GRID{6, 0.1, 0.8, 0.64, 0.14, 0.88, 3};
+constexpr Grid TRACKER_GRID{5, 0.16, 0.68, 0.16, 0.12, 0.46, 4};
 
 PlanPosition grid_xy(const Grid& grid, int index, int total) {
     const int n = std::max(1, total);
+    if (n > grid.max_cols * grid.rows) {
+        // More nodes than the band's full rows hold: two rows at the band's ends, as wide as they
+        // need, rather than later rows piled onto the last one, node on node.
+        const int cols = (n + 1) / 2;
+        const int col = index % cols;
+        return {grid.x0 + grid.width * (static_cast<double>(col) / std::max(1, cols - 1)),
+                index / cols == 0 ? grid.y0 : grid.y_max};
+    }
     const int cols = std::min(grid.max_cols, n);
     const int row = index / cols;
     const int col = index % cols;
@@ -137,6 +148,35 @@ void TopologyBridge::setFixtureNodePos(const QString& fixture_id, double x, doub
 void TopologyBridge::setTrackerNodePos(const QString& name, double x, double y) {
     const QString key = core::trimmed_text(name);
     if (!key.isEmpty()) _tracker_pos.set(key, {detail::clamp01(x), detail::clamp01(y)});
+}
+
+QVariantMap TopologyBridge::placeNodeLabels(const QVariantMap& geometry, const QVariantMap& tracker_widths,
+                                            const QVariantMap& fixture_widths) const {
+    const QSizeF plan(geometry.value(QStringLiteral("width")).toDouble(),
+                      geometry.value(QStringLiteral("height")).toDouble());
+    const double radius = geometry.value(QStringLiteral("trackerRadius")).toDouble();
+    const double half = geometry.value(QStringLiteral("fixtureHalf")).toDouble();
+    const double label_height = geometry.value(QStringLiteral("labelHeight")).toDouble();
+    if (plan.isEmpty() || label_height <= 0) return {};
+    std::vector<plan_labels::Node> nodes;
+    const auto add = [&](const QString& prefix, const PlanPositionMap& places, double reach,
+                         const QVariantMap& widths, bool above_first) {
+        for (const auto& [key, pos] : places) {
+            const QPointF at(pos.first * plan.width(), pos.second * plan.height());
+            nodes.push_back({prefix + key, QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach),
+                             widths.value(key).toDouble(), above_first});
+        }
+    };
+    // The trackers first: fewer, and the names the operator looks for.
+    add(QStringLiteral("tracker:"), _tracker_pos, radius, tracker_widths, true);
+    add(QStringLiteral("fixture:"), _fixture_pos, half, fixture_widths, false);
+    QVariantMap out;
+    for (const auto& [key, spot] : plan_labels::place(nodes, plan, label_height))
+        out.insert(key, QVariantMap{{QStringLiteral("x"), spot.x},
+                                    {QStringLiteral("y"), spot.y},
+                                    {QStringLiteral("width"), spot.width},
+                                    {QStringLiteral("shown"), spot.shown}});
+    return out;
 }
 
 void TopologyBridge::commitPositions() {

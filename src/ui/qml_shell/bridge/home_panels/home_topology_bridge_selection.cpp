@@ -132,4 +132,11 @@ QVariantList TopologyBridge::trackerColorList() const {
     return out;
 }
 
+int TopologyBridge::fixtureRow(const QString& fixture_id) const {
+    const QString key = core::trimmed_text(fixture_id);
+    for (int row = 0; row < _model->rowCount(); ++row)
+        if (_model->fixture_id_at(row) == key) return row;
+    return -1;
+}
+
 }  // namespace spotwright::ui::qml_shell

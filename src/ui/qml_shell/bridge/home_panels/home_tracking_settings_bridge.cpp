@@ -27,8 +27,11 @@ TrackingSettingsBridge::TrackingSettingsBridge(QObject* parent,
             &TrackingSettingsBridge::beamRestoreValuesRequested);
     connect(window, &Window::beam_calibration_started, this, &TrackingSettingsBridge::_refresh_beam_summary);
     connect(window, &Window::beam_calibration_stopped, this, &TrackingSettingsBridge::_refresh_beam_summary);
+    // The panel's line says what the window's table says, point by point.
+    connect(window, &Window::beam_status_changed, this, &TrackingSettingsBridge::_refresh_beam_summary);
     connect(window, &Window::beam_dialog_opened, this, &TrackingSettingsBridge::beamDialogOpened);
     connect(window, &Window::beam_dialog_closed, this, &TrackingSettingsBridge::beamDialogClosed);
+    connect(window, &Window::window_activated, this, &TrackingSettingsBridge::beam_dialog_activated);
     connect(window, &Window::selected_point_changed, this,
             &TrackingSettingsBridge::beamPointSelectionRequested);
     connect(window, &Window::point_picked, this, &TrackingSettingsBridge::beamPointPicked);

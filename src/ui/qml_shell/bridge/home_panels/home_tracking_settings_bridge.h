@@ -136,6 +136,10 @@ public:
     void on_beam_point_clicked(int index);
     bool is_beam_calibrating() const;
     bool is_beam_dialog_visible() const;
+    // The beam window's status of the current fixture (BeamCalibrationWindow::get_beam_status).
+    core::Json beam_status() const;
+    // When the beam window last came to the front; 0 for never.
+    quint64 beam_dialog_activation_order() const;
     void abort_beam_calibration();
     void warn_in_beam_window(const QString& title, const QString& body) { _beam_dlg->warn(title, body); }
     bool request_beam_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
@@ -182,6 +186,8 @@ signals:
     void _notCalibratedChanged();
     void beamDialogOpened();
     void beamDialogClosed();
+    // The beam window came to the front (for the canvas's mode, not the panel).
+    void beam_dialog_activated();
     void _hasFixtureChanged();
     void _fixtureNameChanged();
     void _panOffsetChanged();

@@ -118,6 +118,14 @@ bool TrackingSettingsBridge::is_beam_dialog_visible() const {
     return _beam_dlg->isVisible();
 }
 
+core::Json TrackingSettingsBridge::beam_status() const {
+    return _beam_dlg->get_beam_status(_current_fixture_id);
+}
+
+quint64 TrackingSettingsBridge::beam_dialog_activation_order() const {
+    return _beam_dlg->activation_order();
+}
+
 void TrackingSettingsBridge::abort_beam_calibration() {
     _beam_dlg->abort_calibration();
 }

@@ -113,6 +113,11 @@ ExternalMappingsBridge::ExternalMappingsBridge(const Json& section, ExternalMapp
     _device_model = new QStringListModel(this);
     _targets_model = new MappingsModel(this);
     _rebuild_targets_model();
+    _stored_section = _collect_section();
+    for (const auto edited :
+         {&ExternalMappingsBridge::_midiEnabledChanged, &ExternalMappingsBridge::_deviceNameChanged,
+          &ExternalMappingsBridge::_dmxEnabledChanged, &ExternalMappingsBridge::_targetsModelChanged})
+        connect(this, edited, this, &ExternalMappingsBridge::_hasChangesChanged);
     if (_controller == nullptr) return;
     using C = ExternalMappingsController;
     connect(_controller, &C::midi_status, this, &ExternalMappingsBridge::_set_midi_status);

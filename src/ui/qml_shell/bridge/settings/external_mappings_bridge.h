@@ -51,6 +51,9 @@ class ExternalMappingsBridge : public QObject {
     // on), "not_running", "waiting", "receiving" or "lost", and one sentence saying it.
     Q_PROPERTY(QString dmxInputState READ dmxInputState NOTIFY _dmxInputChanged)
     Q_PROPERTY(QString dmxInputText READ dmxInputText NOTIFY _dmxInputChanged)
+    // Whether the pages hold an edit that Apply would store (the section differs from the one the
+    // bridge was built with or last saved).
+    Q_PROPERTY(bool hasChanges READ hasChanges NOTIFY _hasChangesChanged)
 public:
     // `section` in any form the normaliser takes (null: empty); a refused value throws its error.
     // The controller is kept, not owned, and may be null (no device list, no learns).
@@ -58,6 +61,7 @@ public:
                            QObject* parent = nullptr);
 
     bool midiEnabled() const { return _midi_enabled; }
+    bool hasChanges() const { return _collect_section() != _stored_section; }
     QString deviceName() const { return _device_name; }
     QVariant deviceList() const { return QVariant::fromValue(static_cast<QObject*>(_device_model)); }
     QString midiStatus() const { return _midi_status; }
@@ -124,8 +128,11 @@ signals:
     void _dmxMappingUniverseChanged();
     void _dmxMappingProtocolChanged();
     void _dmxInputChanged();
+    void _hasChangesChanged();
 
 private:
+    // The section as the bridge was built with it or last saved it.
+    core::Json _stored_section;
     using Bindings = std::map<std::string, core::Json>;
 
     void _refresh_device_model();

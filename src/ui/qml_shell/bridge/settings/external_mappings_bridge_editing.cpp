@@ -80,7 +80,9 @@ Json ExternalMappingsBridge::_collect_section() const {
 }
 
 void ExternalMappingsBridge::saveMidi() {
-    emit saved(_collect_section());
+    _stored_section = _collect_section();
+    emit saved(_stored_section);
+    emit _hasChangesChanged();
 }
 
 void ExternalMappingsBridge::saveDmx() {

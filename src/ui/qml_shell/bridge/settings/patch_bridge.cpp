@@ -111,6 +111,7 @@ PatchBridge::PatchBridge(const core::Json& section, QObject* parent, FixtureCata
     _model = new PatchedFixtureModel(std::move(rows), this);
     _catalog = std::move(catalog);
     _catalog_json = QString::fromStdString(catalog_json);
+    _rows_stored = _rows_as_read;
 
     // _on_mutated first, so each row notification clears the error before the relay re-announces.
     connect(_model, &QAbstractItemModel::dataChanged, this, &PatchBridge::_on_mutated);
@@ -134,7 +135,12 @@ void PatchBridge::save() {
     core::Json section = _section;
     const core::Json rows = _model->to_section();
     for (const auto& [key, value] : rows.as_object()) section.as_object().set(key, value);
+    _rows_stored = _model->to_list();
     emit saved(section);
+    if (_has_changes) {
+        _has_changes = false;
+        emit _hasChangesChanged();
+    }
 }
 
 void PatchBridge::cancel() {
@@ -145,6 +151,10 @@ void PatchBridge::_on_mutated() {
     _clear_transient_error();
     emit _hasConflictsChanged();
     emit _canSaveChanged();
+    if (const bool changed = _model->to_list() != _rows_stored; changed != _has_changes) {
+        _has_changes = changed;
+        emit _hasChangesChanged();
+    }
 }
 
 void PatchBridge::_set_transient_error(const QString& message) {

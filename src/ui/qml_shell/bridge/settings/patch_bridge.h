@@ -36,6 +36,9 @@ class PatchBridge : public QObject {
     Q_PROPERTY(bool canSave READ canSave NOTIFY _canSaveChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY _hasConflictsChanged)
     Q_PROPERTY(QString fixtureCatalog READ fixtureCatalog CONSTANT)
+    // Whether the rows differ from those the bridge was built with or last saved: Apply has
+    // something to store.
+    Q_PROPERTY(bool hasChanges READ hasChanges NOTIFY _hasChangesChanged)
 public:
     // Reads the rows and the catalog (once, from `catalog_source`; build_fixture_catalog when unset)
     // before anything else is built, so a section or catalog that cannot be read throws and leaves
@@ -48,6 +51,7 @@ public:
     bool canSave() const { return !_model->has_conflicts(); }
     QString errorText() const;
     QString fixtureCatalog() const { return _catalog_json; }
+    bool hasChanges() const { return _has_changes; }
 
     PatchedFixtureModel* model() const { return _model; }
     // Whether the rows differ from those the section gave: an edit the operator made.
@@ -81,6 +85,7 @@ signals:
     void cancelled();
     void _hasConflictsChanged();
     void _canSaveChanged();
+    void _hasChangesChanged();
 
 private:
     void _on_mutated();
@@ -91,6 +96,9 @@ private:
     core::Json _section;
     std::vector<core::patching::PatchedFixture> _rows_as_read;
     PatchedFixtureModel* _model = nullptr;
+    // The rows as read or last saved, and whether they differ now (Apply has something to store).
+    std::vector<core::patching::PatchedFixture> _rows_stored;
+    bool _has_changes = false;
     QString _transient_error_text;
     core::fixture_catalog::FixtureCatalog _catalog;
     QString _catalog_json;

@@ -127,6 +127,13 @@ RemoteSettingsBridge::RemoteSettingsBridge(const core::Json& cfg, DiagnosticsSup
     if (!bind_ip.isEmpty()) _selected_nic_index = qml_shell::nic_index_of(_nics, bind_ip);
     _start_nic_fetch();
 
+    _stored_record = _record();
+    for (const auto edited :
+         {&RemoteSettingsBridge::_enabledChanged, &RemoteSettingsBridge::_nameChanged,
+          &RemoteSettingsBridge::_maxClientsChanged, &RemoteSettingsBridge::_passwordChanged,
+          &RemoteSettingsBridge::_videoPresetChanged, &RemoteSettingsBridge::_selectedNicChanged})
+        connect(this, edited, this, &RemoteSettingsBridge::_hasChangesChanged);
+
     _diagnostics_supplier = std::move(diagnostics_supplier);
     _status_text = QStringLiteral("Status: -");
     _summary_text = QStringLiteral("Clients: -");
@@ -188,11 +195,16 @@ void RemoteSettingsBridge::setVideoPreset(const QString& preset) {
 
 // ---- save, cancel, stop --------------------------------------------------------------------------
 
-void RemoteSettingsBridge::save() {
+core::Json RemoteSettingsBridge::_record() const {
     const bool chosen = _selected_nic_index >= 0 && _selected_nic_index < static_cast<int>(_nics.size());
     const PageFields fields{_enabled, _name, _max_clients, _password, _video_preset, {}};
-    emit saved(
-        saved_record(fields, chosen ? &_nics[static_cast<std::size_t>(_selected_nic_index)] : nullptr));
+    return saved_record(fields, chosen ? &_nics[static_cast<std::size_t>(_selected_nic_index)] : nullptr);
+}
+
+void RemoteSettingsBridge::save() {
+    _stored_record = _record();
+    emit saved(_stored_record);
+    emit _hasChangesChanged();
 }
 
 void RemoteSettingsBridge::cancel() {

@@ -43,17 +43,20 @@ struct ClientRow {
     QString id;
     QString tracker;  // "-" when the client has none selected
     QString auth;     // "ok" or "pending"
+    // The name the operator logged in with; empty when the client gave none.
+    QString operator_name;
 
     friend bool operator==(const ClientRow&, const ClientRow&) = default;
 };
 
-// The connected clients: roles id, tracker and auth.
+// The connected clients: roles id, tracker, auth and operator.
 class ClientsModel : public QAbstractListModel {
     Q_OBJECT
 public:
     static constexpr int ID_ROLE = Qt::UserRole;
     static constexpr int TRACKER_ROLE = Qt::UserRole + 1;
     static constexpr int AUTH_ROLE = Qt::UserRole + 2;
+    static constexpr int OPERATOR_ROLE = Qt::UserRole + 3;
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -89,6 +92,9 @@ class RemoteSettingsBridge : public QObject {
     Q_PROPERTY(QString loginText READ loginText NOTIFY liveTextsChanged)
     Q_PROPERTY(QString videoText READ videoText NOTIFY liveTextsChanged)
     Q_PROPERTY(QVariant clientsModel READ clientsModel CONSTANT)
+    // Whether the page holds an edit that Apply would store (what save gives differs from what it
+    // gave when the bridge was built or last saved).
+    Q_PROPERTY(bool hasChanges READ hasChanges NOTIFY _hasChangesChanged)
 
 public:
     // The server's live state as a record (running, client_count, bind_host, control_port,
@@ -117,6 +123,7 @@ public:
     QString loginText() const { return _live.login; }
     QString videoText() const { return _live.video; }
     QVariant clientsModel() const { return QVariant::fromValue<QObject*>(_clients_model); }
+    bool hasChanges() const { return _record() != _stored_record; }
 
     ClientsModel* _model() const { return _clients_model; }
     QTimer* _timer() const { return _diag_timer; }
@@ -155,9 +162,12 @@ signals:
     void liveTextsChanged();
     void _nicListChanged();
     void _selectedNicChanged();
+    void _hasChangesChanged();
 
 private:
     void _rebuild_nic_names();
+    // What save gives now.
+    core::Json _record() const;
     // Where tablets and phones find a server that listens on every interface, by the discovery
     // interface chosen on the page.
     QString _reach_on_every_interface(const QString& port) const;
@@ -172,6 +182,8 @@ private:
     QString _video_preset;
     std::vector<qml_shell::NicInfo> _nics;
     QStringList _nic_names;
+    // What save gave when the bridge was built (unedited) or last saved.
+    core::Json _stored_record;
     int _selected_nic_index = -1;
     QPointer<qml_shell::NicFetcher> _nic_fetcher;
     DiagnosticsSupplier _diagnostics_supplier;

@@ -45,7 +45,8 @@ std::vector<ClientRow> client_rows(const core::JsonObject& record) {
         const QString tracker = text_entry(client, "tracker");
         const core::Json* auth = client.find("authenticated");
         rows.push_back({text_entry(client, "client_id"), tracker.isEmpty() ? QStringLiteral("-") : tracker,
-                        auth && core::truthy(*auth) ? QStringLiteral("ok") : QStringLiteral("pending")});
+                        auth && core::truthy(*auth) ? QStringLiteral("ok") : QStringLiteral("pending"),
+                        text_entry(client, "operator")});
     }
     return rows;
 }
@@ -68,13 +69,15 @@ QVariant ClientsModel::data(const QModelIndex& index, int role) const {
             return row.tracker;
         case AUTH_ROLE:
             return row.auth;
+        case OPERATOR_ROLE:
+            return row.operator_name;
         default:
             return {};
     }
 }
 
 QHash<int, QByteArray> ClientsModel::roleNames() const {
-    return {{ID_ROLE, "id"}, {TRACKER_ROLE, "tracker"}, {AUTH_ROLE, "auth"}};
+    return {{ID_ROLE, "id"}, {TRACKER_ROLE, "tracker"}, {AUTH_ROLE, "auth"}, {OPERATOR_ROLE, "operator"}};
 }
 
 void ClientsModel::reset(const std::vector<ClientRow>& rows) {
@@ -148,8 +151,8 @@ void RemoteSettingsBridge::_refresh_diagnostics() {
                      : cannot_listen ? QStringLiteral("Not listening")
                                      : QStringLiteral("Starting\u2026");
         const bool every_interface = host == QLatin1String("0.0.0.0") || host == QLatin1String("::");
-        live.reach = !_enabled         ? QStringLiteral("Turn the server on to let tablets and phones connect.")
-                     : cannot_listen   ? problem
+        live.reach = !_enabled       ? QStringLiteral("Turn the server on to let tablets and phones connect.")
+                     : cannot_listen ? problem
                      : every_interface ? _reach_on_every_interface(QString::number(port))
                                        : QStringLiteral("Tablets and phones find it as '%1' at %2, port %3.")
                                              .arg(_name, host, QString::number(port));

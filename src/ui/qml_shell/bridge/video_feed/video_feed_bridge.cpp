@@ -33,6 +33,9 @@ VideoFeedBridge::VideoFeedBridge(QObject* parent, VideoFeedBridgeServices servic
     connect(_ndi, &VideoFeedNdi::searching_changed, this, &VideoFeedBridge::ndiSearchingChanged);
     connect(_ptz, &VideoFeedPtz::changed, this, &VideoFeedBridge::_ptzChanged);
     connect(_cameras, &VideoFeedCameras::changed, this, &VideoFeedBridge::_stateChanged);
+    for (const auto edited :
+         {&VideoFeedBridge::_zoneChanged, &VideoFeedBridge::_stateChanged, &VideoFeedBridge::_ptzChanged})
+        connect(this, edited, this, &VideoFeedBridge::_hasChangesChanged);
     _cameras->refresh(false);
     _preview->apply_state();
 }

@@ -111,6 +111,9 @@ class VideoFeedBridge : public DialogBridge {
     Q_PROPERTY(QString errorText READ errorText NOTIFY _previewChanged)
     Q_PROPERTY(QString sourceErrorText READ sourceErrorText NOTIFY _stateChanged)
     Q_PROPERTY(QString ptzErrorText READ ptzErrorText NOTIFY _ptzChanged)
+    // Whether the page holds an edit that Apply would store: a zone added, renamed or deleted, or a
+    // source changed, since the zones were loaded or last saved.
+    Q_PROPERTY(bool hasChanges READ hasChanges NOTIFY _hasChangesChanged)
 
 public:
     explicit VideoFeedBridge(QObject* parent = nullptr, VideoFeedBridgeServices services = {});
@@ -172,6 +175,7 @@ public:
     VideoFeedCameras& cameras() const { return *_cameras; }
     VideoFeedPreview& preview() const { return *_preview; }
     VideoFeedZoneList& zone_list() const { return *_zones; }
+    bool hasChanges() const { return _current_zone_edited() || !(_zones->zones() == _stored_zones); }
     QStringListModel* zone_names_model() const { return _zones->names_model(); }
 
     // --- the page's life, as the host and the workspace drive it ---
@@ -229,6 +233,7 @@ signals:
     void _ndiChanged();
     void _ptzChanged();
     void ndiSearchingChanged();
+    void _hasChangesChanged();
 
 public slots:
     void setPreviewItem(const QVariant& item);
@@ -323,6 +328,8 @@ private:
     SourceDrafts _src;
     // The current zone's record as the drafts gave it right after it was read.
     core::Json _loaded_cfg;
+    // The zone list as loaded or last saved.
+    core::Json _stored_zones = core::Json::array();
     QString _active_section = QStringLiteral("video");
     // Made in the constructor, children of the bridge.
     VideoFeedZoneList* _zones;

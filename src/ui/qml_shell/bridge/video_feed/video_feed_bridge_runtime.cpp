@@ -57,6 +57,7 @@ void VideoFeedBridge::load_zones(const core::Json& zones) {
         _manager->reset_removed_zones();
     }
     _zones->load(zones);
+    _stored_zones = _zones->zones();
     _load_current_zone();
     _warm_pool.sync(_zones->zones());
 }

@@ -152,7 +152,9 @@ bool VideoFeedBridge::save() {
     _last_preview_signature.clear();
     _preview->attach(nullptr);
     _ptz->drop_connection();
-    emit zones_saved(_zones->zones());
+    _stored_zones = _zones->zones();
+    emit zones_saved(_stored_zones);
+    emit _hasChangesChanged();
     // Deleted zones stop everywhere only once their deletion is stored.
     apply_zone_removals();
     release_warm_pool();
