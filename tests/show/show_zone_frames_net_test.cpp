@@ -245,7 +245,9 @@ protected:
         for (Opening opening : {Opening::OpenFromEmpty, Opening::OpenOverShow, Opening::Start,
                                 Opening::CameraAfterLoad, Opening::CameraDown}) {
             run(layout, opening);
-            if (program) EXPECT_TRUE(program->stop());
+            if (program) {
+                EXPECT_TRUE(program->stop());
+            }
             program.reset();
             reader.reset();
         }
