@@ -49,6 +49,24 @@ TEST_F(ShowFeeds, ACameraThatSendsFromAnotherPortThanItNamedShowsItsPicture) {
     EXPECT_EQ(program->count_in_logs(NO_PICTURE), 0) << program->logs();
 }
 
+// A sender that spoofs the camera's named port and SSRC once the camera, sending from another port,
+// plays: the camera's stream is kept, and the program's log says a second stream was refused.
+TEST_F(ShowFeeds, ASecondSenderOnTheCamerasAddressIsRefusedAndLogged) {
+    test::RtspTestServer camera({.user = "admin", .password = "secret"});
+    test::LossyRtspRelay relay(camera.port(), {.rtp_from_another_port = true});
+    ASSERT_TRUE(start_show(show_on(relay.url("admin", "secret"))));
+    RemoteClient client(net);
+    VideoRelay video(net);
+    ASSERT_TRUE(client.log_in("Follow 1") && client.subscribe_video(video.port()));
+    ASSERT_TRUE(video.wait_for([](const RelayPicture& p) { return p.has_picture(); }, 60s))
+        << program->logs();
+    relay.start_stray_stream({.from_named_port = true, .named_ssrc = true});
+    EXPECT_TRUE(program->wait_for_log("A second RTP stream comes from the camera's address, refused"))
+        << program->logs();
+    EXPECT_EQ(program->count_in_logs("Stream lost"), 0) << program->logs();
+    EXPECT_EQ(relay.sessions().size(), 1u) << "one session, never reconnected";
+}
+
 TEST_F(ShowFeeds, ACameraWithoutVideoOrWithoutATransportIsToldByThatCause) {
     using test::PeerFault;
     const struct {
