@@ -54,10 +54,7 @@ struct Feed {
                 if (counting_deliveries) ++delivered;
             },
             Qt::QueuedConnection);
-        receiver.set_config(core::JsonObject{
-            {"protocol", "rtsp"},
-            {"rtsp", core::JsonObject{{"url", url}, {"transport", "udp"}, {"low_latency", true}}}});
-        receiver.start();
+        bench::play_low_latency(receiver, url);
     }
     ~Feed() { receiver.stop(true); }
 

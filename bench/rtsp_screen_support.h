@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "frame_stamp.h"
 #include "qt_bench_main.h"
 #include "stream_bench_main.h"
 #include "ui/qml_shell/bridge/canvas/video_tile.h"
+#include "video/base.h"
 #include "video/stream/stream_module.h"
 
 namespace spotwright::bench {
@@ -57,6 +59,14 @@ private:
     mutable std::mutex _mutex;  // guards _drawn (paint may run on the render thread)
     std::optional<std::int64_t> _drawn;
 };
+
+// Plays `url` over UDP with low latency on, as a zone does.
+inline void play_low_latency(video::VideoReceiver& receiver, const std::string& url) {
+    receiver.set_config(core::JsonObject{
+        {"protocol", "rtsp"},
+        {"rtsp", core::JsonObject{{"url", url}, {"transport", "udp"}, {"low_latency", true}}}});
+    receiver.start();
+}
 
 inline int run_screen_benchmarks(int argc, char** argv) {
     if (const auto worker_exit =

@@ -87,10 +87,7 @@ struct Feed {
                     delivered.seen(*number, bench::steady_ns(), start_ns, counting);
             },
             Qt::QueuedConnection);
-        receiver.set_config(core::JsonObject{
-            {"protocol", "rtsp"},
-            {"rtsp", core::JsonObject{{"url", url}, {"transport", "udp"}, {"low_latency", true}}}});
-        receiver.start();
+        bench::play_low_latency(receiver, url);
     }
     ~Feed() { receiver.stop(true); }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "lossy_relay.h"
@@ -36,14 +37,24 @@ ShowSpec show_on(const std::string& url) {
 
 using ShowFeeds = ShowTest;
 
+// A remote client that watches the relayed canvas.
+struct Watcher {
+    RemoteClient client;
+    VideoRelay video;
+    explicit Watcher(PrivateNet& net) : client(net), video(net) {}
+    // The first relayed canvas with a camera's picture on it, within a minute.
+    std::optional<RelayPicture> first_picture() {
+        if (!client.log_in("Follow 1") || !client.subscribe_video(video.port())) return std::nullopt;
+        return video.wait_for([](const RelayPicture& p) { return p.has_picture(); }, 60s);
+    }
+};
+
 TEST_F(ShowFeeds, ACameraThatSendsFromAnotherPortThanItNamedShowsItsPicture) {
     test::RtspTestServer camera({.user = "admin", .password = "secret"});
     test::LossyRtspRelay relay(camera.port(), {.rtp_from_another_port = true});
     ASSERT_TRUE(start_show(show_on(relay.url("admin", "secret"))));
-    RemoteClient client(net);
-    VideoRelay video(net);
-    ASSERT_TRUE(client.log_in("Follow 1") && client.subscribe_video(video.port()));
-    const auto live = video.wait_for([](const RelayPicture& p) { return p.has_picture(); }, 60s);
+    Watcher watcher(net);
+    const auto live = watcher.first_picture();
     EXPECT_TRUE(live && live->has_picture()) << "the camera never showed on the relayed canvas:\n"
                                              << program->logs();
     EXPECT_EQ(program->count_in_logs(NO_PICTURE), 0) << program->logs();
