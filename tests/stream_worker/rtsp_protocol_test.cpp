@@ -238,12 +238,17 @@ TEST(RtpSourceFilter, AStreamThatDeliversIsKeptAndReplacedOnlyOnceItWentQuiet) {
             EXPECT_FALSE(c.stray.send(filter, now)) << c.name << " " << i;
             EXPECT_TRUE(c.camera.send(filter, now)) << c.name << " " << i;
         }
+        EXPECT_TRUE(filter.refused_new_stream()) << c.name;
         const std::vector<RtpSourceFilter::Refused> refused = filter.take_refused();
         ASSERT_EQ(refused.size(), 1u) << c.name;
         EXPECT_EQ(refused[0].source, (RtpSourceFilter::Source{c.stray.port, c.stray.ssrc})) << c.name;
         EXPECT_EQ(refused[0].datagrams, 300) << c.name;
         EXPECT_TRUE(refused[0].stream) << c.name << ": it ran in order";
         EXPECT_TRUE(filter.take_refused().empty()) << "told once";
+        EXPECT_FALSE(c.stray.send(filter, now));
+        EXPECT_TRUE(c.camera.send(filter, now));
+        EXPECT_FALSE(filter.refused_new_stream()) << c.name << ": a stream already told is no new one";
+        EXPECT_EQ(filter.take_refused().size(), 1u) << c.name;
         // The camera falls silent: the stray is taken once the wait has passed, not before.
         const std::int64_t silent_from = now;
         bool taken = false;

@@ -77,6 +77,9 @@ TEST_P(SecondStream, TheFeedShowsTheCameraOrSaysASecondStreamCame) {
     }
     // Told either way: to the tile as a second stream, to the log as a warning.
     EXPECT_TRUE(poll_until([&] { return rec.count_kind(rtsp::SECOND_STREAM_EVENT) >= 1; }, 5.0));
+    // Once for each stream refused (the camera's own, before it was taken, and the stray's) and
+    // again only every ten seconds.
+    EXPECT_LE(rec.count_kind(rtsp::SECOND_STREAM_EVENT), 2);
     EXPECT_TRUE(logs.contains("A second RTP stream comes from the camera's address")) << [&] {
         std::string all;
         for (const auto& line : logs.lines()) all += line + "\n";

@@ -92,11 +92,14 @@ bool RtpSourceFilter::_refuse(const Source& source, bool stream) {
                                     [&](const Refused& r) { return r.source == source; });
     if (found != _refused_since.end()) {
         ++found->datagrams;
-        if (stream && !found->stream) _new_stream_refused = true;
         found->stream = found->stream || stream;
     } else if (_refused_since.size() < SOURCES_FOLLOWED) {
         _refused_since.push_back({source, 1, stream});
-        _new_stream_refused = _new_stream_refused || stream;
+    }
+    if (stream && _streams_refused.size() < SOURCES_FOLLOWED &&
+        std::find(_streams_refused.begin(), _streams_refused.end(), source) == _streams_refused.end()) {
+        _streams_refused.push_back(source);
+        _new_stream_refused = true;
     }
     return false;
 }

@@ -64,7 +64,8 @@ public:
     std::int64_t refused() const { return _refused; }
     // The sources refused since the last call, in the order they were first refused.
     std::vector<Refused> take_refused();
-    // Whether a source refused since the last take_refused() has become a stream of its own then.
+    // Whether a source refused since the last take_refused() has become a stream of its own for
+    // the first time in the session.
     bool refused_new_stream() const { return _new_stream_refused; }
 
 private:
@@ -92,6 +93,8 @@ private:
     std::vector<Follow> _followed;
     std::vector<Refused> _refused_since;
     bool _new_stream_refused = false;
+    // The sources refused as streams so far (up to SOURCES_FOLLOWED).
+    std::vector<Source> _streams_refused;
     std::int64_t _refused = 0;
 };
 
