@@ -8,7 +8,7 @@
 #   build while one of its files includes a header of it (cmake/CheckAreaIncludes.cmake).
 #
 # sw_area_tests(<area> [DEPS <targets...>] [MAIN <main target>] [LOCKS <suite>=<resource>...]
-#               [NEEDS_NAMESPACE <suite or suite.case>...])
+#               [NEEDS_NAMESPACE <suite or suite.case>...] [SLOW <locked suite>...])
 #   Builds every *_test.cpp below the calling folder into sw_<area>_tests and every *_net_test.cpp
 #   into sw_<area>_net_tests. Each test case is registered with CTest on its own, with the offscreen Qt
 #   platform and the area as label. The cases that need the private network namespace of
@@ -16,7 +16,8 @@
 #   the cases of sw_<area>_tests named in NEEDS_NAMESPACE (a whole suite, or one case as
 #   <suite>.<case>, never a single case of a locked suite). The cases of a test suite named in LOCKS
 #   (plain or net) hold that CTest resource lock (a fixed port, say), so no other case holding it runs
-#   at the same time, whichever area's binary it is in.
+#   at the same time, whichever area's binary it is in. The cases of a locked suite named in SLOW have
+#   three times the usual time limit.
 
 # Makes <target> depend on a check that none of the area's files includes a header of the given
 # folders; the check runs again whenever one of the files changes.
@@ -61,6 +62,9 @@ if(SPOTWRIGHT_SANITIZE OR SPOTWRIGHT_TSAN)
 else()
   set(SW_TEST_TIMEOUT 120)
 endif()
+# The limit of the suites that render every window of the program (sw_area_tests' SLOW), which on a
+# busy machine take several minutes.
+math(EXPR SW_SLOW_TEST_TIMEOUT "${SW_TEST_TIMEOUT} * 3")
 
 # The label of the cases that need the private network namespace of scripts/netns.
 set(SW_NEEDS_NAMESPACE_LABEL needs_namespace)
@@ -105,7 +109,7 @@ endfunction()
 # resource lock, those named in `needs` (suites or cases of the plain binary) with the namespace
 # label, the rest as the binary's cases are (`needs_all`: with the namespace label). A suite or case
 # the binary does not hold registers nothing.
-function(_sw_register_binary target area needs_all locks needs)
+function(_sw_register_binary target area needs_all locks needs slow)
   set(apart)
   foreach(entry ${locks})
     string(REPLACE "=" ";" pair "${entry}")
@@ -115,7 +119,11 @@ function(_sw_register_binary target area needs_all locks needs)
     if(needs_all OR suite IN_LIST needs)
       set(namespace NEEDS_NAMESPACE)
     endif()
-    _sw_register_tests(${target} ${area} ${namespace} FILTER "${suite}.*" PROPERTIES RESOURCE_LOCK "${resource}")
+    set(limit)
+    if(suite IN_LIST slow)
+      set(limit TIMEOUT ${SW_SLOW_TEST_TIMEOUT})
+    endif()
+    _sw_register_tests(${target} ${area} ${namespace} FILTER "${suite}.*" PROPERTIES RESOURCE_LOCK "${resource}" ${limit})
     list(APPEND apart "${suite}.*")
   endforeach()
   foreach(entry ${needs})
@@ -146,7 +154,7 @@ function(_sw_register_binary target area needs_all locks needs)
 endfunction()
 
 function(sw_area_tests area)
-  cmake_parse_arguments(ARG "" "MAIN" "DEPS;LOCKS;NEEDS_NAMESPACE" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS;LOCKS;NEEDS_NAMESPACE;SLOW" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN sw_test_main)
   endif()
@@ -167,12 +175,12 @@ function(sw_area_tests area)
     add_executable(sw_${area}_tests ${plain_tests} ${helpers})
     target_link_libraries(sw_${area}_tests PRIVATE ${ARG_DEPS} ${ARG_MAIN} sw_test_support ${tsan_hook})
     target_include_directories(sw_${area}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    _sw_register_binary(sw_${area}_tests ${area} FALSE "${ARG_LOCKS}" "${ARG_NEEDS_NAMESPACE}")
+    _sw_register_binary(sw_${area}_tests ${area} FALSE "${ARG_LOCKS}" "${ARG_NEEDS_NAMESPACE}" "${ARG_SLOW}")
   endif()
   if(net_tests)
     add_executable(sw_${area}_net_tests ${net_tests} ${helpers})
     target_link_libraries(sw_${area}_net_tests PRIVATE ${ARG_DEPS} ${ARG_MAIN} sw_test_support ${tsan_hook})
     target_include_directories(sw_${area}_net_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    _sw_register_binary(sw_${area}_net_tests ${area} TRUE "${ARG_LOCKS}" "")
+    _sw_register_binary(sw_${area}_net_tests ${area} TRUE "${ARG_LOCKS}" "" "${ARG_SLOW}")
   endif()
 endfunction()
