@@ -24,16 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "frame_stamp.h"
 #include "latency_support.h"
 #include "lossy_relay.h"
-#include "qt_bench_main.h"
 #include "rtsp_reference_client.h"
+#include "rtsp_screen_support.h"
 #include "rtsp_test_server.h"
-#include "stream_bench_main.h"
-#include "ui/qml_shell/bridge/canvas/video_tile.h"
 #include "video/rtsp/rtsp_receiver.h"
-#include "video/stream/stream_module.h"
 
 namespace {
 
@@ -41,40 +37,9 @@ using namespace spotwright;
 
 constexpr double WARM_UP_S = 4.0;
 constexpr double WINDOW_S = 20.0;
-// The worker kind of this benchmark that reads RTSP through FFmpeg's demuxer, low latency or not.
-constexpr const char* FFMPEG_WORKER_KIND = "rtsp_ffmpeg";
-// A frame drawn every 16 ms: a 60 Hz screen.
-constexpr const char* SCREEN_FRAME_MS = "16";
-
-int ffmpeg_rtsp_worker_main(const std::vector<std::string>& args) {
-    ::setenv("SPOTWRIGHT_RTSP_CLIENT", "ffmpeg", 1);
-    return video::stream::rtsp_receiver_worker_main(args);
-}
-
-std::optional<std::int64_t> stamp_of(const QImage& image) {
-    if (image.isNull() || image.width() < test::STAMP_BITS * test::STAMP_BLOCK) return std::nullopt;
-    return test::read_stamp(image.constBits(), static_cast<int>(image.bytesPerLine()));
-}
-
-// A tile that notes the picture number of the frame it draws.
-class CountingTile final : public ui::qml_shell::HomeVideoTile {
-public:
-    using HomeVideoTile::HomeVideoTile;
-    void paint(QPainter* painter) override {
-        HomeVideoTile::paint(painter);
-        const std::optional<std::int64_t> number = stamp_of(frame());
-        std::lock_guard lock(_mutex);
-        _drawn = number;
-    }
-    std::optional<std::int64_t> drawn() const {
-        std::lock_guard lock(_mutex);
-        return _drawn;
-    }
-
-private:
-    mutable std::mutex _mutex;  // guards _drawn (paint may run on the render thread)
-    std::optional<std::int64_t> _drawn;
-};
+using bench::CountingTile;
+using bench::FFMPEG_WORKER_KIND;
+using bench::stamp_of;
 
 // One receiver and its tile, with the pictures the screen showed of it.
 struct Feed {
@@ -89,10 +54,7 @@ struct Feed {
                 if (counting_deliveries) ++delivered;
             },
             Qt::QueuedConnection);
-        receiver.set_config(core::JsonObject{
-            {"protocol", "rtsp"},
-            {"rtsp", core::JsonObject{{"url", url}, {"transport", "udp"}, {"low_latency", true}}}});
-        receiver.start();
+        bench::play_low_latency(receiver, url);
     }
     ~Feed() { receiver.stop(true); }
 
@@ -234,11 +196,5 @@ BENCHMARK(BM_PicturesOnScreenThroughLoss)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const auto worker_exit =
-            bench::run_worker_start(argc, argv, {{FFMPEG_WORKER_KIND, &ffmpeg_rtsp_worker_main}}))
-        return *worker_exit;
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", SCREEN_FRAME_MS);
-    // What the program picks where OpenGL is a software rasteriser, as on the build machines.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return bench::run_benchmarks_in<QGuiApplication>(argc, argv);
+    return spotwright::bench::run_screen_benchmarks(argc, argv);
 }

@@ -21,7 +21,7 @@ namespace {
 
 void depacketize(const std::uint8_t* data, std::size_t size, VideoCodec codec, bool filtered) {
     RtpDepacketizer depacketizer(codec, 96);
-    RtpSourceFilter filter(6970, std::nullopt, 96);
+    RtpSourceFilter filter(6970, std::nullopt, 96, 0);
     std::vector<AccessUnit> units;
     // Each packet: a 1-byte length, then that many bytes; the length's high bits also move the
     // clock on, in steps of a millisecond, before it arrives.
@@ -31,7 +31,7 @@ void depacketize(const std::uint8_t* data, std::size_t size, VideoCodec codec, b
         const std::size_t length = std::min<std::size_t>(data[at], size - at - 1);
         now_ns += static_cast<std::int64_t>(data[at] >> 4) * 1'000'000;
         // The length's low bit chooses the camera's named port or another.
-        if (!filtered || filter.accept(6970 + (data[at] & 1), data + at + 1, length))
+        if (!filtered || filter.accept(6970 + (data[at] & 1), data + at + 1, length, now_ns))
             depacketizer.push(data + at + 1, length, now_ns, units);
         if ((data[at] & 0x0f) == 0x0f) depacketizer.skip_gap(units);
         depacketizer.expire(now_ns, units);

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "junk_peer.h"
+#include "rtp_feeder.h"
 #include "support/free_port.h"
 
 namespace spotwright::test {
@@ -171,6 +172,8 @@ struct RtspLeg {
     int up_rtp = -1, up_rtcp = -1;      // facing the server
     int down_rtp = -1, down_rtcp = -1;  // facing the client, named as the server's ports
     int down_rtp_sender = -1;           // where RTP to the client leaves from
+    int stray_sender = -1;              // where the second sender's RTP leaves from, unless the named port
+    std::chrono::steady_clock::time_point camera_from;  // the camera's RTP is passed on from then
     int client_rtp = 0, client_rtcp = 0;
     int server_rtp = 0, server_rtcp = 0;
     std::uint32_t ssrc = 0;  // the one the server's answer named
@@ -180,6 +183,7 @@ struct RtspLeg {
             if (fd >= 0) ::close(fd);
         }
         if (down_rtp_sender != down_rtp && down_rtp_sender >= 0) ::close(down_rtp_sender);
+        if (stray_sender >= 0) ::close(stray_sender);
     }
 };
 
@@ -216,6 +220,12 @@ struct LossyRtspRelay::Impl {
     std::atomic<std::int64_t> junk_sent{0};
     std::mt19937 junk_random{17};
     std::chrono::steady_clock::time_point next_junk;
+    // The second sender: its feeder sends to stray_in, whose datagrams go on to every session.
+    int stray_in = -1;
+    pid_t stray_feeder = -1;
+    std::atomic<bool> stray_on{false};
+    StrayStreamOptions stray;
+    std::atomic<std::int64_t> stray_sent{0};
 
     void run();
     void accept_one();
@@ -226,6 +236,7 @@ struct LossyRtspRelay::Impl {
     void relay_datagram(RtspLeg& leg, int fd);
     bool is_lost(RtspLeg& leg, const std::uint8_t* packet, std::size_t size);
     void send_junk_due();
+    void relay_stray();
 };
 
 void LossyRtspRelay::Impl::accept_one() {
@@ -254,6 +265,7 @@ std::string LossyRtspRelay::Impl::pass_request(RelayConnection& c, std::string m
     std::tie(leg->down_rtp, leg->down_rtcp) = bind_pair();
     leg->down_rtp_sender = options.rtp_from_another_port ? bind_udp(0) : leg->down_rtp;
     std::tie(leg->client_rtp, leg->client_rtcp) = *client_ports;
+    leg->stray_sender = bind_udp(0);
     leg->random.seed(options.seed + legs_made++);
     c.pending[cseq->value] = leg;
     return with_transport(message, *transport,
@@ -272,6 +284,7 @@ std::string LossyRtspRelay::Impl::pass_answer(RelayConnection& c, std::string me
     const auto server_ports = transport ? transport_ports(transport->value, "server_port") : std::nullopt;
     if (!server_ports) return message;
     std::tie(leg->server_rtp, leg->server_rtcp) = *server_ports;
+    leg->camera_from = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.camera_delay_ms);
     std::string value = with_parameter(transport->value, "server_port",
                                        std::make_pair(port_of(leg->down_rtp), port_of(leg->down_rtcp)));
     value = with_parameter(value, "client_port", std::make_pair(leg->client_rtp, leg->client_rtcp));
@@ -310,6 +323,7 @@ void LossyRtspRelay::Impl::relay_datagram(RtspLeg& leg, int fd) {
         if (n <= 0) return;
         const auto size = static_cast<std::size_t>(n);
         if (fd == leg.up_rtp) {
+            if (std::chrono::steady_clock::now() < leg.camera_from) continue;
             if (is_lost(leg, packet, size)) {
                 ++lost;
             } else {
@@ -355,9 +369,28 @@ void LossyRtspRelay::Impl::send_junk_due() {
     next_junk = std::max(next_junk + JUNK_PERIOD, now);
 }
 
+void LossyRtspRelay::Impl::relay_stray() {
+    std::uint8_t packet[CHUNK];
+    while (true) {
+        const ssize_t n = ::recv(stray_in, packet, sizeof packet, MSG_DONTWAIT);
+        if (n <= 0) return;
+        const auto size = static_cast<std::size_t>(n);
+        if (size < 12 || !stray_on.load()) continue;
+        for (const auto& c : connections) {
+            for (const auto& leg : c->legs) {
+                const std::uint32_t ssrc = stray.named_ssrc && leg->ssrc != 0 ? leg->ssrc : 0x57a4a7edu;
+                for (int i = 0; i < 4; ++i) packet[8 + i] = static_cast<std::uint8_t>(ssrc >> (24 - 8 * i));
+                send_to(stray.from_named_port ? leg->down_rtp : leg->stray_sender, packet, size,
+                        leg->client_rtp);
+                ++stray_sent;
+            }
+        }
+    }
+}
+
 void LossyRtspRelay::Impl::run() {
     while (running.load()) {
-        std::vector<pollfd> fds = {{wake, POLLIN, 0}, {listener, POLLIN, 0}};
+        std::vector<pollfd> fds = {{wake, POLLIN, 0}, {listener, POLLIN, 0}, {stray_in, POLLIN, 0}};
         // What each entry from the third on is: a connection's side, or a leg's socket.
         struct Source {
             RelayConnection* connection;
@@ -386,10 +419,11 @@ void LossyRtspRelay::Impl::run() {
             (void)::read(wake, &count, sizeof count);
         }
         if (fds[1].revents != 0) accept_one();
+        if (fds[2].revents != 0) relay_stray();
         std::vector<RelayConnection*> ended;
-        for (std::size_t i = 2; i < fds.size(); ++i) {
+        for (std::size_t i = 3; i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
-            const Source& source = sources[i - 2];
+            const Source& source = sources[i - 3];
             if (source.leg != nullptr) {
                 relay_datagram(*source.leg, fds[i].fd);
             } else if (!pump(*source.connection, source.from_client)) {
@@ -415,6 +449,7 @@ LossyRtspRelay::LossyRtspRelay(int server_port, LossyRelayOptions options) : _im
         throw std::runtime_error("relay: cannot listen");
     r.port = port_of(r.listener);
     r.wake = ::eventfd(0, EFD_CLOEXEC);
+    r.stray_in = bind_udp(0);
     r.thread = std::thread([&r] { r.run(); });
 }
 
@@ -424,9 +459,24 @@ LossyRtspRelay::~LossyRtspRelay() {
     const std::uint64_t one = 1;
     (void)::write(r.wake, &one, sizeof one);
     r.thread.join();
+    stop_rtp_feeder(r.stray_feeder);
     r.connections.clear();
     ::close(r.listener);
     ::close(r.wake);
+    ::close(r.stray_in);
+}
+
+void LossyRtspRelay::start_stray_stream(StrayStreamOptions options) {
+    Impl& r = *_impl;
+    if (r.stray_feeder > 0) return;
+    r.stray = options;
+    const std::string target = "rtp://127.0.0.1:" + std::to_string(port_of(r.stray_in)) + "?pkt_size=400";
+    r.stray_feeder = start_rtp_feeder({.source = "color=c=0xff00ff:size=160x120:rate=30"}, target);
+    r.stray_on.store(true);
+}
+
+std::int64_t LossyRtspRelay::stray_sent() const {
+    return _impl->stray_sent.load();
 }
 
 void LossyRtspRelay::flood_from_stream_port(int per_second) {

@@ -27,6 +27,19 @@ struct LossyRelayOptions {
     // Sends the RTP towards the client from another port than the one its SETUP answer names, as
     // cameras whose streams leave from a port of their own.
     bool rtp_from_another_port = false;
+    // Holds the camera's RTP towards a client back for this long after the session's SETUP answer
+    // (a camera slow to begin): what comes meanwhile is not passed on.
+    int camera_delay_ms = 0;
+};
+
+// A second RTP sender on the camera's address: a stream of its own (a 160 × 120 magenta picture,
+// H.264 in order under one SSRC, payload type 96) towards every UDP session's client port, from the
+// moment the session's SETUP answer names that port.
+struct StrayStreamOptions {
+    // From the RTP port the SETUP answer names (else from a port of its own).
+    bool from_named_port = false;
+    // Under the SSRC the server's answer named (else one of its own).
+    bool named_ssrc = false;
 };
 
 class LossyRtspRelay {
@@ -61,6 +74,11 @@ public:
     // sender on the camera's own port.
     void flood_from_stream_port(int per_second);
     std::int64_t junk_sent() const;
+
+    // Starts the second sender (an ffmpeg process feeding the relay); it goes on until the relay
+    // ends. Its datagrams sent so far.
+    void start_stray_stream(StrayStreamOptions options);
+    std::int64_t stray_sent() const;
 
     struct Impl;
 

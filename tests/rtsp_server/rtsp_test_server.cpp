@@ -1,14 +1,10 @@
 #include "rtsp_test_server.h"
 
-#include <fcntl.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,9 +19,8 @@
 #include <vector>
 
 #include "frame_stamp.h"
+#include "rtp_feeder.h"
 #include "support/free_port.h"
-
-extern char** environ;
 
 namespace spotwright::test {
 
@@ -354,44 +349,17 @@ void RtspTestServer::start_feeder() {
         return;
     }
     if (s.feeder > 0) return;
-    const std::string source = "testsrc2=size=" + std::to_string(s.options.width) + "x" +
-                               std::to_string(s.options.height) + ":rate=" + std::to_string(s.options.rate);
+    const std::string source = !s.options.source.empty()
+                                   ? s.options.source
+                                   : "testsrc2=size=" + std::to_string(s.options.width) + "x" +
+                                         std::to_string(s.options.height) +
+                                         ":rate=" + std::to_string(s.options.rate);
     const std::string target = "rtp://127.0.0.1:" + std::to_string(s.rtp_port) + "?pkt_size=1200";
-    const std::vector<std::string> args = {"ffmpeg",
-                                           "-nostdin",
-                                           "-v",
-                                           "error",
-                                           "-re",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           source,
-                                           "-c:v",
-                                           s.options.codec == "h265" ? "libx265" : "libx264",
-                                           "-preset",
-                                           "ultrafast",
-                                           "-tune",
-                                           "zerolatency",
-                                           "-pix_fmt",
-                                           "yuv420p",
-                                           "-g",
-                                           std::to_string(s.options.rate),
-                                           "-f",
-                                           "rtp",
-                                           target};
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&s.feeder, "ffmpeg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        s.feeder = -1;
-        throw std::runtime_error("ffmpeg feeder could not start");
-    }
+    s.feeder = start_rtp_feeder({.source = source,
+                                 .codec = s.options.codec == "h265" ? "libx265" : "libx264",
+                                 .pixel_format = s.options.pixel_format,
+                                 .gop = s.options.rate},
+                                target);
 }
 
 void RtspTestServer::stop_feeder() {
@@ -400,10 +368,7 @@ void RtspTestServer::stop_feeder() {
         if (s.feeding.exchange(false)) s.stamper.join();
         return;
     }
-    if (s.feeder <= 0) return;
-    ::kill(s.feeder, SIGKILL);
-    ::waitpid(s.feeder, nullptr, 0);
-    s.feeder = -1;
+    stop_rtp_feeder(s.feeder);
 }
 
 bool RtspTestServer::feeding() const {

@@ -35,6 +35,10 @@ struct RtspServerOptions {
     std::string codec = "h264";
     // Sends over the RTSP connection only: a SETUP that asks for UDP is answered 461.
     bool tcp_only = false;
+    // The feeder's picture: an ffmpeg lavfi source in place of testsrc2 (its size and rate as it
+    // names them), and the pixel format it encodes (yuvj420p: full range, tagged so).
+    std::string source;
+    std::string pixel_format = "yuv420p";
 };
 
 class RtspTestServer {

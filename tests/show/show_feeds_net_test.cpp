@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "lossy_relay.h"
@@ -36,17 +37,45 @@ ShowSpec show_on(const std::string& url) {
 
 using ShowFeeds = ShowTest;
 
+// A remote client that watches the relayed canvas.
+struct Watcher {
+    RemoteClient client;
+    VideoRelay video;
+    explicit Watcher(PrivateNet& net) : client(net), video(net) {}
+    // The first relayed canvas with a camera's picture on it, within a minute.
+    std::optional<RelayPicture> first_picture() {
+        if (!client.log_in("Follow 1") || !client.subscribe_video(video.port())) return std::nullopt;
+        return video.wait_for([](const RelayPicture& p) { return p.has_picture(); }, 60s);
+    }
+};
+
 TEST_F(ShowFeeds, ACameraThatSendsFromAnotherPortThanItNamedShowsItsPicture) {
+    test::RtspTestServer camera({.user = "admin", .password = "secret"});
+    test::LossyRtspRelay relay(camera.port(), {.rtp_from_another_port = true});
+    ASSERT_TRUE(start_show(show_on(relay.url("admin", "secret"))));
+    Watcher watcher(net);
+    const auto live = watcher.first_picture();
+    EXPECT_TRUE(live && live->has_picture()) << "the camera never showed on the relayed canvas:\n"
+                                             << program->logs();
+    EXPECT_EQ(program->count_in_logs(NO_PICTURE), 0) << program->logs();
+}
+
+// A sender that spoofs the camera's named port and SSRC once the camera, sending from another port,
+// plays: the camera's stream is kept, and the program's log says a second stream was refused.
+TEST_F(ShowFeeds, ASecondSenderOnTheCamerasAddressIsRefusedAndLogged) {
     test::RtspTestServer camera({.user = "admin", .password = "secret"});
     test::LossyRtspRelay relay(camera.port(), {.rtp_from_another_port = true});
     ASSERT_TRUE(start_show(show_on(relay.url("admin", "secret"))));
     RemoteClient client(net);
     VideoRelay video(net);
     ASSERT_TRUE(client.log_in("Follow 1") && client.subscribe_video(video.port()));
-    const auto live = video.wait_for([](const RelayPicture& p) { return p.has_picture(); }, 60s);
-    EXPECT_TRUE(live && live->has_picture()) << "the camera never showed on the relayed canvas:\n"
-                                             << program->logs();
-    EXPECT_EQ(program->count_in_logs(NO_PICTURE), 0) << program->logs();
+    ASSERT_TRUE(video.wait_for([](const RelayPicture& p) { return p.has_picture(); }, 60s))
+        << program->logs();
+    relay.start_stray_stream({.from_named_port = true, .named_ssrc = true});
+    EXPECT_TRUE(program->wait_for_log("A second RTP stream comes from the camera's address, refused"))
+        << program->logs();
+    EXPECT_EQ(program->count_in_logs("Stream lost"), 0) << program->logs();
+    EXPECT_EQ(relay.sessions().size(), 1u) << "one session, never reconnected";
 }
 
 TEST_F(ShowFeeds, ACameraWithoutVideoOrWithoutATransportIsToldByThatCause) {

@@ -99,13 +99,15 @@ TEST(FrameDrainer, DeliversPicturesOfFfmpegClipsAtTheirFittedSize) {
     }
 }
 
-TEST(FrameDrainer, OnlyPicturesTaggedLimitedHaveTheirLevelsExpanded) {
+// Untagged pictures are limited range, as H.264's and H.265's are without their full-range flag:
+// only a picture tagged full range keeps its levels.
+TEST(FrameDrainer, PicturesHaveTheirLevelsExpandedUnlessTaggedFullRange) {
     QTemporaryDir dir;
     struct Case {
         const char* range;
         int blue;  // of a black (Y = 16) picture
     };
-    for (const Case& c : {Case{"tv", 0}, Case{"pc", 16}, Case{"", 16}}) {
+    for (const Case& c : {Case{"tv", 0}, Case{"pc", 16}, Case{"", 0}}) {
         const std::string extra = *c.range ? std::string("-color_range ") + c.range : std::string();
         const std::string clip =
             make_clip(dir, "black.mkv", "color=c=black:size=64x48:rate=5", 64, 48, 1, extra);

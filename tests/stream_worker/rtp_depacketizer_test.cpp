@@ -285,6 +285,38 @@ TEST(RtpDepacketizer, AWaitFollowsTheSendersOwnSpacing) {
     EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](const AccessUnit& u) { return u.damaged; }));
 }
 
+// An encoder that sends a key picture's parameter sets at once and its slices as they are coded,
+// later than the stream's quiet wait: the unit waits for them, and the key picture is whole. Given
+// up on, it would go on as its parameter sets alone, its slices would come as stragglers and be
+// dropped, and the pictures after it would have no reference until the next key picture.
+TEST(RtpDepacketizer, AKeyPicturesParameterSetsWaitForItsSlices) {
+    RtpDepacketizer d(VideoCodec::H264, PT);
+    std::vector<AccessUnit> out;
+    for (int frame = 0; frame < 8; ++frame) feed_frame(d, frame, out);
+    ASSERT_EQ(d.quiet_wait_ns(), RtpDepacketizer::MIN_QUIET_NS);
+    out.clear();
+    const std::vector<Bytes> key = key_frame(32, 24000);
+    const std::int64_t t = 8 * FRAME_PERIOD;
+    d.push(key[0].data(), key[0].size(), t, out);
+    EXPECT_FALSE(d.deadline()) << "nothing to show yet";
+    d.expire(t + 20 * MS, out);
+    EXPECT_TRUE(out.empty());
+    for (int i = 1; i < 4; ++i) d.push(key[i].data(), key[i].size(), t + 20 * MS + i * BURST_SPACING, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].bytes, annex_b({SPS, PPS, IDR}));
+    EXPECT_FALSE(out[0].damaged);
+    EXPECT_EQ(d.ended_by_quiet(), 0);
+    // Once its slice has begun, a unit whose packets stop is given up on as before.
+    const std::vector<Bytes> next = key_frame(36, 27000);
+    const std::int64_t u = 9 * FRAME_PERIOD;
+    d.push(next[0].data(), next[0].size(), u, out);
+    d.push(next[1].data(), next[1].size(), u + BURST_SPACING, out);
+    ASSERT_TRUE(d.deadline());
+    d.expire(*d.deadline(), out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(out[1].damaged);
+}
+
 TEST(RtpDepacketizer, ASenderThatNumbersAgainIsFollowed) {
     RtpDepacketizer d(VideoCodec::H264, PT);
     std::vector<AccessUnit> out;

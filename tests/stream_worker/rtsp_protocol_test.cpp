@@ -121,35 +121,47 @@ std::vector<std::uint8_t> ssrc_packet(std::uint32_t ssrc, std::uint16_t seq = 1,
     return stream::testing::rtp_packet(seq, 9, false, {0x41, 1}, pt, ssrc);
 }
 
-TEST(RtpSourceFilter, TheStreamIsTheNamedSourceFromTheCamerasAddress) {
-    constexpr int NAMED_PORT = 6970;
-    constexpr int OTHER_PORT = 40000;
-    const std::vector<std::uint8_t> a = ssrc_packet(0xaaaa0001), b = ssrc_packet(0xbbbb0002);
+constexpr int NAMED_PORT = 6970;
+constexpr int OTHER_PORT = 40000;
+constexpr std::uint32_t NAMED_SSRC = 0xaaaa0001;
+constexpr std::int64_t MS = 1'000'000;
+
+// Feeds a filter packets in order, one every `step_ms`, from `port` under `ssrc`, and tells at which
+// the first was taken (-1: none).
+struct Sender {
+    int port;
+    std::uint32_t ssrc;
+    std::uint16_t seq = 100;
+    bool send(RtpSourceFilter& filter, std::int64_t now_ns, int pt = 96, std::uint16_t step = 1) {
+        const auto p = ssrc_packet(ssrc, seq, pt);
+        seq = static_cast<std::uint16_t>(seq + step);
+        return filter.accept(port, p.data(), p.size(), now_ns);
+    }
+};
+
+TEST(RtpSourceFilter, TheSourceTheAnswerNamesIsTakenAtOnceAndKept) {
+    const std::vector<std::uint8_t> a = ssrc_packet(NAMED_SSRC), b = ssrc_packet(0xbbbb0002);
     const std::vector<std::uint8_t> not_rtp = {0x40, 96, 0, 1, 0, 0, 0, 9, 0xbb, 0xbb, 0, 2, 0x41, 1};
-    RtpSourceFilter named_a(NAMED_PORT, 0xaaaa0001, 96);
-    EXPECT_FALSE(named_a.accept(NAMED_PORT, b.data(), b.size()));
-    EXPECT_TRUE(named_a.accept(NAMED_PORT, a.data(), a.size()));
-    EXPECT_FALSE(named_a.accept(OTHER_PORT, a.data(), a.size())) << "a second sender under the stream's SSRC";
+    RtpSourceFilter named_a(NAMED_PORT, NAMED_SSRC, 96, 0);
+    EXPECT_FALSE(named_a.accept(NAMED_PORT, b.data(), b.size(), MS)) << "the named port, another SSRC";
+    EXPECT_FALSE(named_a.accept(OTHER_PORT, a.data(), a.size(), MS)) << "the named SSRC, another port";
+    EXPECT_TRUE(named_a.accept(NAMED_PORT, a.data(), a.size(), 2 * MS));
+    EXPECT_FALSE(named_a.accept(OTHER_PORT, a.data(), a.size(), 3 * MS)) << "a second sender under its SSRC";
     // Without a name, the first RTP packet from the named port fixes it; what is not RTP fixes
     // nothing.
-    RtpSourceFilter first(NAMED_PORT, std::nullopt, 96);
-    EXPECT_FALSE(first.accept(NAMED_PORT, not_rtp.data(), not_rtp.size()));
-    EXPECT_TRUE(first.accept(NAMED_PORT, b.data(), b.size()));
-    EXPECT_FALSE(first.accept(NAMED_PORT, a.data(), a.size()));
-    EXPECT_TRUE(first.accept(NAMED_PORT, b.data(), b.size()));
+    RtpSourceFilter first(NAMED_PORT, std::nullopt, 96, 0);
+    EXPECT_FALSE(first.accept(NAMED_PORT, not_rtp.data(), not_rtp.size(), MS));
+    EXPECT_TRUE(first.accept(NAMED_PORT, b.data(), b.size(), MS));
+    EXPECT_FALSE(first.accept(NAMED_PORT, a.data(), a.size(), 2 * MS));
+    EXPECT_TRUE(first.accept(NAMED_PORT, b.data(), b.size(), 3 * MS));
     EXPECT_EQ(first.refused(), 2);
-    // A camera that sends from another port than it named, under the SSRC it named: taken at once,
-    // and the port it named takes over if the SSRC comes from there after all.
-    RtpSourceFilter moved(NAMED_PORT, 0xaaaa0001, 96);
-    EXPECT_TRUE(moved.accept(OTHER_PORT, a.data(), a.size()));
-    EXPECT_FALSE(moved.accept(OTHER_PORT + 2, a.data(), a.size()));
-    EXPECT_TRUE(moved.accept(NAMED_PORT, a.data(), a.size()));
-    EXPECT_FALSE(moved.accept(OTHER_PORT, a.data(), a.size()));
+    ASSERT_TRUE(first.stream());
+    EXPECT_EQ(first.stream()->ssrc, 0xbbbb0002u);
 }
 
-TEST(RtpSourceFilter, ASourceOutsideTheAnswerIsTakenOnlyForARunInOrder) {
-    constexpr int NAMED_PORT = 6970;
-    constexpr int OTHER_PORT = 40000;
+// A camera that sends from another port than it named, or under another SSRC: its stream is taken
+// once nothing of the answer's came for a while (from the session's start), after a run in order.
+TEST(RtpSourceFilter, ASourceOutsideTheAnswerIsTakenOnlyAfterTheAnswerWasQuietForARunInOrder) {
     struct Case {
         const char* name;
         std::optional<std::uint32_t> named;
@@ -161,28 +173,123 @@ TEST(RtpSourceFilter, ASourceOutsideTheAnswerIsTakenOnlyForARunInOrder) {
     };
     const Case cases[] = {
         {"another port, no SSRC named", std::nullopt, OTHER_PORT, 0xbbbb0002, 96, 1, true},
-        {"another SSRC than the named one", 0xaaaa0001, NAMED_PORT, 0xbbbb0002, 96, 1, true},
-        {"another SSRC from another port", 0xaaaa0001, OTHER_PORT, 0xbbbb0002, 96, 1, true},
+        {"the named SSRC from another port", NAMED_SSRC, OTHER_PORT, NAMED_SSRC, 96, 1, true},
+        {"another SSRC than the named one", NAMED_SSRC, NAMED_PORT, 0xbbbb0002, 96, 1, true},
+        {"another SSRC from another port", NAMED_SSRC, OTHER_PORT, 0xbbbb0002, 96, 1, true},
         {"numbers that do not follow on", std::nullopt, OTHER_PORT, 0xbbbb0002, 96, 7, false},
         {"another payload type", std::nullopt, OTHER_PORT, 0xbbbb0002, 97, 1, false},
     };
+    // A packet every 10 ms from the session's start: the first taken is the one a second in.
+    const int quiet_packets = static_cast<int>(RtpSourceFilter::ADOPTION_QUIET_NS / (10 * MS));
     for (const Case& c : cases) {
-        RtpSourceFilter filter(NAMED_PORT, c.named, 96);
+        RtpSourceFilter filter(NAMED_PORT, c.named, 96, 0);
+        Sender sender{c.port, c.ssrc};
         int first_taken = -1;
-        for (int i = 0; i < 2 * RtpSourceFilter::ADOPTION_RUN && first_taken < 0; ++i) {
-            const auto p = ssrc_packet(c.ssrc, static_cast<std::uint16_t>(100 + i * c.step), c.pt);
-            if (filter.accept(c.port, p.data(), p.size())) first_taken = i;
+        for (int i = 0; i < 2 * quiet_packets && first_taken < 0; ++i) {
+            if (sender.send(filter, i * 10 * MS, c.pt, c.step)) first_taken = i;
         }
-        EXPECT_EQ(first_taken, c.taken ? RtpSourceFilter::ADOPTION_RUN - 1 : -1) << c.name;
+        EXPECT_EQ(first_taken, c.taken ? quiet_packets : -1) << c.name;
     }
-    // Once the stream is settled, a run from another source does not take it over.
-    RtpSourceFilter settled(NAMED_PORT, std::nullopt, 96);
-    const auto stream = ssrc_packet(0xaaaa0001);
-    ASSERT_TRUE(settled.accept(NAMED_PORT, stream.data(), stream.size()));
-    for (int i = 0; i < 2 * RtpSourceFilter::ADOPTION_RUN; ++i) {
-        const auto p = ssrc_packet(0xbbbb0002, static_cast<std::uint16_t>(i));
-        EXPECT_FALSE(settled.accept(OTHER_PORT, p.data(), p.size()));
+    // A source of the answer's that comes within the wait goes first, however long the other ran.
+    RtpSourceFilter late(NAMED_PORT, std::nullopt, 96, 0);
+    Sender stray{OTHER_PORT, 0xbbbb0002}, camera{NAMED_PORT, 0xcccc0003};
+    for (int i = 0; i < quiet_packets - 10; ++i) EXPECT_FALSE(stray.send(late, i * 10 * MS));
+    EXPECT_TRUE(camera.send(late, quiet_packets * 10 * MS));
+    for (int i = 0; i < 2 * quiet_packets; ++i) {
+        const std::int64_t at = (quiet_packets + 1 + i) * 10 * MS;
+        EXPECT_FALSE(stray.send(late, at));
+        EXPECT_TRUE(camera.send(late, at));
     }
+}
+
+// A stream that delivers is never replaced, by whatever source comes (one spoofing the named port
+// and SSRC included); once it has gone quiet for the wait, the best source after it is taken.
+TEST(RtpSourceFilter, AStreamThatDeliversIsKeptAndReplacedOnlyOnceItWentQuiet) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> named;
+        Sender camera;
+        Sender stray;
+    };
+    const Case cases[] = {
+        {"camera from another port, the stray on the named port and SSRC",
+         NAMED_SSRC,
+         {OTHER_PORT, NAMED_SSRC},
+         {NAMED_PORT, NAMED_SSRC}},
+        {"camera from another port, none named, the stray on the named port",
+         std::nullopt,
+         {OTHER_PORT, 0xbbbb0002},
+         {NAMED_PORT, 0xdddd0004}},
+        {"camera as named, the stray under its SSRC from another port",
+         NAMED_SSRC,
+         {NAMED_PORT, NAMED_SSRC},
+         {OTHER_PORT + 2, NAMED_SSRC}},
+    };
+    for (Case c : cases) {
+        RtpSourceFilter filter(NAMED_PORT, c.named, 96, 0);
+        std::int64_t now = 0;
+        while (!c.camera.send(filter, now)) {
+            now += 10 * MS;
+            ASSERT_LT(now, 5'000 * MS) << c.name;
+        }
+        (void)filter.take_refused();  // the camera's own packets before it was taken
+        for (int i = 0; i < 300; ++i) {
+            now += 5 * MS;
+            EXPECT_FALSE(c.stray.send(filter, now)) << c.name << " " << i;
+            EXPECT_TRUE(c.camera.send(filter, now)) << c.name << " " << i;
+        }
+        EXPECT_TRUE(filter.refused_new_stream()) << c.name;
+        const std::vector<RtpSourceFilter::Refused> refused = filter.take_refused();
+        ASSERT_EQ(refused.size(), 1u) << c.name;
+        EXPECT_EQ(refused[0].source, (RtpSourceFilter::Source{c.stray.port, c.stray.ssrc})) << c.name;
+        EXPECT_EQ(refused[0].datagrams, 300) << c.name;
+        EXPECT_TRUE(refused[0].stream) << c.name << ": it ran in order";
+        EXPECT_TRUE(filter.take_refused().empty()) << "told once";
+        EXPECT_FALSE(c.stray.send(filter, now));
+        EXPECT_TRUE(c.camera.send(filter, now));
+        EXPECT_FALSE(filter.refused_new_stream()) << c.name << ": a stream already told is no new one";
+        EXPECT_EQ(filter.take_refused().size(), 1u) << c.name;
+        // The camera falls silent: the stray is taken once the wait has passed, not before.
+        const std::int64_t silent_from = now;
+        bool taken = false;
+        while (!taken) {
+            now += 5 * MS;
+            taken = c.stray.send(filter, now);
+        }
+        EXPECT_GE(now - silent_from, RtpSourceFilter::ADOPTION_QUIET_NS) << c.name;
+        EXPECT_LT(now - silent_from, RtpSourceFilter::ADOPTION_QUIET_NS + 10 * MS) << c.name;
+    }
+}
+
+// Two sources outside the answer, both in order: the one that shares the named SSRC goes before
+// one that shares nothing, and of two alike the one that began first; a flood of one-off sources
+// pushes neither out.
+TEST(RtpSourceFilter, OfTwoSourcesOutsideTheAnswerTheCloserOneIsTaken) {
+    RtpSourceFilter filter(NAMED_PORT, NAMED_SSRC, 96, 0);
+    Sender stranger{OTHER_PORT, 0xbbbb0002}, camera{OTHER_PORT + 2, NAMED_SSRC};
+    std::uint32_t junk_ssrc = 1;
+    for (int i = 0; i < 300; ++i) {
+        const std::int64_t at = i * 10 * MS;
+        EXPECT_FALSE(stranger.send(filter, at)) << i;
+        for (int j = 0; j < 40; ++j) {
+            const auto junk = ssrc_packet(junk_ssrc++, static_cast<std::uint16_t>(j * 977));
+            EXPECT_FALSE(filter.accept(OTHER_PORT + 4, junk.data(), junk.size(), at));
+        }
+        if (i >= 20 && camera.send(filter, at)) break;
+        EXPECT_LT(i, 110) << "the camera's stream is taken a second in";
+    }
+    ASSERT_TRUE(filter.stream());
+    EXPECT_EQ(filter.stream()->ssrc, NAMED_SSRC);
+
+    RtpSourceFilter alike(NAMED_PORT, std::nullopt, 96, 0);
+    Sender early{OTHER_PORT, 0xbbbb0002}, later{OTHER_PORT + 2, 0xcccc0003};
+    bool taken = false;
+    for (int i = 0; i < 300 && !taken; ++i) {
+        taken = early.send(alike, i * 10 * MS);
+        if (!taken && i >= 5) EXPECT_FALSE(later.send(alike, i * 10 * MS));
+    }
+    ASSERT_TRUE(alike.stream());
+    EXPECT_EQ(alike.stream()->ssrc, 0xbbbb0002u);
 }
 
 TEST(RtspProtocol, TheVideoOfASessionDescription) {

@@ -21,25 +21,14 @@ using test::free_udp_port;
 
 class SrtPeer {
 public:
-    SrtPeer(const std::string& mode, int port, const std::string& passphrase = "") {
-        std::vector<std::string> args = {"/usr/bin/ffmpeg",
-                                         "-hide_banner",
-                                         "-loglevel",
-                                         "quiet",
-                                         "-nostdin",
-                                         "-re",
-                                         "-f",
-                                         "lavfi",
-                                         "-i",
-                                         "testsrc2=size=320x240:rate=25",
-                                         "-c:v",
-                                         "libx264",
-                                         "-preset",
-                                         "ultrafast",
-                                         "-tune",
-                                         "zerolatency",
-                                         "-g",
-                                         "10"};
+    // `source`: an ffmpeg lavfi source in place of testsrc2; `pixel_format`: the one it encodes.
+    SrtPeer(const std::string& mode, int port, const std::string& passphrase = "",
+            const std::string& source = "testsrc2=size=320x240:rate=25",
+            const std::string& pixel_format = "yuv420p") {
+        std::vector<std::string> args = {
+            "/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "quiet",      "-nostdin", "-re",     "-f",
+            "lavfi",           "-i",           source,      "-c:v",       "libx264",  "-preset", "ultrafast",
+            "-tune",           "zerolatency",  "-pix_fmt",  pixel_format, "-g",       "10"};
         if (!passphrase.empty()) args.insert(args.end(), {"-passphrase", passphrase, "-pbkeylen", "16"});
         args.insert(args.end(),
                     {"-f", "mpegts", "srt://127.0.0.1:" + std::to_string(port) + "?mode=" + mode});

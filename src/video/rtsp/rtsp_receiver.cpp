@@ -96,6 +96,12 @@ bool RTSPReceiverThread::_handle_status_item(const core::Json& item) {
         _stop_worker();
         return false;
     }
+    if (kind == QLatin1String(SECOND_STREAM_EVENT) || kind == QLatin1String(RTP_REFUSED_EVENT)) {
+        // Told by the worker at most every few seconds; the feed's state stays as it is.
+        LOG.warning("{}: {}", _log_subject(_read_cfg()), message.toStdString());
+        _event(kind, message);
+        return true;
+    }
     _apply_worker_event(kind, message);
     _set_status(message);
     return true;

@@ -29,6 +29,12 @@ inline constexpr double STARTUP_RETRY_SLOW_SECS = 60.0;
 // A session that has connected but brought no picture for this long is told as such (the worker
 // goes on reconnecting it).
 inline constexpr double NO_PICTURE_AFTER_CONNECT_SECS = 5.0;
+// Worker events of datagrams refused on a UDP session's RTP port: a second stream from the camera's
+// address ("second_stream", which the feed's tile tells), and datagrams that are no stream
+// ("rtp_refused"). Each is logged as a warning and passed on as a runtime event; neither changes
+// the status.
+inline constexpr const char* SECOND_STREAM_EVENT = "second_stream";
+inline constexpr const char* RTP_REFUSED_EVENT = "rtp_refused";
 // The worker kind on the command line.
 inline constexpr const char* RTSP_WORKER_KIND = "rtsp";
 

@@ -192,5 +192,28 @@ TEST(FeedHealth, ASessionWithoutAPictureStandsThroughItsReconnections) {
     EXPECT_EQ(rig.zone().next_try, u""_qs);
 }
 
+// A receiver that tells of a second stream from the camera's address: the live tile says so while
+// the receiver goes on telling it, and no longer once it has stopped for the note's time.
+TEST(FeedHealth, ALiveTileSaysASecondStreamCameWhileItIsTold) {
+    Rig rig;
+    rig.frames(30, 1.0);
+    ASSERT_EQ(rig.zone().state, State::Live);
+    EXPECT_EQ(rig.zone().text, QString());
+    const core::Json told =
+        core::parse_json(R"({"kind": "second_stream", "message": "refused: 127.0.0.1:5000"})");
+    rig.health.on_event(u"cam"_qs, told);
+    EXPECT_EQ(rig.zone().text, QString::fromLatin1(SECOND_STREAM_NOTE));
+    EXPECT_EQ(rig.zone().state, State::Live) << "the picture still counts";
+    for (int i = 0; i < 3; ++i) {
+        rig.frames(300, 10.0);
+        rig.health.on_event(u"cam"_qs, told);
+        EXPECT_EQ(rig.zone().text, QString::fromLatin1(SECOND_STREAM_NOTE)) << i;
+    }
+    rig.frames(30 * 15, SECOND_STREAM_NOTE_S - 0.5);
+    EXPECT_EQ(rig.zone().text, QString::fromLatin1(SECOND_STREAM_NOTE));
+    rig.frames(30, 1.0);
+    EXPECT_EQ(rig.zone().text, QString()) << "no longer told";
+}
+
 }  // namespace
 }  // namespace spotwright::ui::qml_shell

@@ -25,6 +25,10 @@ DecodingLoop::~DecodingLoop() {
 }
 
 bool DecodingLoop::_step() {
+    if (_container) {
+        for (const InputNotice& notice : _container->take_notices())
+            _ch.put_event(notice.kind, notice.message);
+    }
     if (_drainer && _drainer->has_error()) return _reconnect_after("Stream lost. Reconnecting...");
     std::optional<BgraFrame> frame = _drainer ? _drainer->read() : std::nullopt;
     if (!frame) {

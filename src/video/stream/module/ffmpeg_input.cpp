@@ -158,13 +158,31 @@ std::unique_ptr<Drainer> FfmpegOpener::start_drainer(Input& input, std::function
 
 namespace {
 
+// Whether a picture's levels span 0-255: tagged full range, or in a pixel format that is (a JPEG
+// picture's).
+bool full_range(const AVFrame& picture) {
+    if (picture.color_range == AVCOL_RANGE_JPEG) return true;
+    switch (picture.format) {
+        case AV_PIX_FMT_YUVJ420P:
+        case AV_PIX_FMT_YUVJ422P:
+        case AV_PIX_FMT_YUVJ444P:
+        case AV_PIX_FMT_YUVJ440P:
+        case AV_PIX_FMT_YUVJ411P:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The converter of one picture geometry, kept while the geometry stays.
 class Converter {
 public:
     ~Converter() { sws_freeContext(_context); }
 
     void convert(const AVFrame* picture, int out_w, int out_h, std::uint8_t* out) {
-        const int src_range = picture->color_range == AVCOL_RANGE_MPEG ? 0 : 1;
+        // H.264 and H.265 are limited range unless their pictures say otherwise: only a picture
+        // tagged full range keeps its levels; an untagged one is expanded.
+        const int src_range = full_range(*picture) ? 1 : 0;
         const auto format = static_cast<AVPixelFormat>(picture->format);
         if (_context == nullptr || picture->width != _w || picture->height != _h || format != _format ||
             src_range != _range || out_w != _out_w || out_h != _out_h) {
@@ -259,7 +277,7 @@ struct PacketFrame {
 // the packet that completed the picture was read.
 bool deliver(FrameDrainer::State& state, AVFrame* picture, std::int64_t arrived_ns) {
     if (!state.running.load()) return false;
-    if (picture->color_range != AVCOL_RANGE_MPEG) picture->color_range = AVCOL_RANGE_JPEG;
+    picture->color_range = full_range(*picture) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     const auto [w, h] = fit_size(picture->width, picture->height);
     if (w <= 0 || h <= 0) throw std::runtime_error("picture without size");
     FramePtr kept(av_frame_alloc());

@@ -6,8 +6,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <utility>
 
 #include "video/stream/module/ffmpeg_input.h"
 #include "video/stream/module/rtp_depacketizer.h"
@@ -23,6 +26,52 @@ constexpr double SESSION_TIMEOUT_SECS = 2.0;
 // The longest wait for packets at a time.
 constexpr int READ_WAIT_MS = 20;
 constexpr AVRational RTP_VIDEO_TIME_BASE{1, 90000};
+// Datagrams refused on the RTP port are told at most this often (the first at once, and a source
+// that turns out a stream of its own as soon as it does).
+constexpr std::int64_t REFUSED_NOTICE_INTERVAL_NS = 10'000'000'000;
+
+std::string ssrc_text(std::uint32_t ssrc) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", ssrc);
+    return text;
+}
+
+// What the sources refused on the RTP port since the last notice come to: a second stream from the
+// camera's address (the tile says so), and datagrams that are no stream at all (the log only).
+std::vector<InputNotice> refused_notices(const rtsp_client::RtspSession& session,
+                                         const std::vector<RtpSourceFilter::Refused>& refused) {
+    std::vector<InputNotice> notices;
+    const std::string host = session.camera_host();
+    std::string streams;
+    std::string junk;
+    std::int64_t junk_count = 0;
+    for (const RtpSourceFilter::Refused& r : refused) {
+        const std::string from = host + ":" + std::to_string(r.source.port);
+        if (r.stream) {
+            streams += (streams.empty() ? "" : ", ") + from + " (SSRC " + ssrc_text(r.source.ssrc) + ")";
+        } else {
+            junk_count += r.datagrams;
+            if (junk.find(from) == std::string::npos) junk += (junk.empty() ? "" : ", ") + from;
+        }
+    }
+    if (!streams.empty()) {
+        const std::optional<RtpSourceFilter::Source> taken = session.stream_source();
+        const std::string shown = taken ? "the picture shown is the stream from port " +
+                                              std::to_string(taken->port) + " (SSRC " +
+                                              ssrc_text(taken->ssrc) + ")"
+                                        : "no stream has been taken yet";
+        notices.push_back({"second_stream", "A second RTP stream comes from the camera's address, refused: " +
+                                                streams + "; " + shown + ", the SETUP answer named port " +
+                                                std::to_string(session.named_rtp_port()) + "."});
+    }
+    if (junk_count > 0) {
+        notices.push_back({"rtp_refused", "Refused " + std::to_string(junk_count) +
+                                              (junk_count == 1 ? " datagram" : " datagrams") +
+                                              " on the RTP port that are not the camera's stream, from " +
+                                              junk + "."});
+    }
+    return notices;
+}
 
 struct ParametersFree {
     void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
@@ -43,6 +92,11 @@ public:
     }
 
     AVCodecContext* decoder() const override { return _decoder; }
+
+    std::vector<InputNotice> take_notices() override {
+        std::lock_guard guard(_notices_lock);
+        return std::exchange(_notices, {});
+    }
 
     int read_packet(AVPacket* packet) override {
         if (_units.empty()) _receive();
@@ -76,10 +130,23 @@ private:
             });
             if (result == rtsp_client::RtspSession::ReadResult::Ended) _ended = true;
             _depacketizer.expire(steady_ns(), done);
+            _note_refused();
         } catch (const std::exception&) {
             _ended = true;
         }
         for (AccessUnit& unit : done) _units.push_back(std::move(unit));
+    }
+
+    void _note_refused() {
+        const std::int64_t now = steady_ns();
+        // A stream refused is told at once, other datagrams at most every interval.
+        if (now < _next_notice_ns && !_session->refused_new_stream()) return;
+        const std::vector<RtpSourceFilter::Refused> refused = _session->take_refused();
+        if (refused.empty()) return;
+        _next_notice_ns = now + REFUSED_NOTICE_INTERVAL_NS;
+        std::vector<InputNotice> notices = refused_notices(*_session, refused);
+        std::lock_guard guard(_notices_lock);
+        _notices.insert(_notices.end(), notices.begin(), notices.end());
     }
 
     // RTP's 32-bit timestamps as a rising 64-bit count.
@@ -100,6 +167,9 @@ private:
     bool _ended = false;
     std::optional<std::uint32_t> _last_timestamp;
     std::int64_t _timestamp_base = 0;
+    std::int64_t _next_notice_ns = 0;  // decode thread only
+    std::mutex _notices_lock;          // guards _notices
+    std::vector<InputNotice> _notices;
 };
 
 std::string transport_of(const OpenOptions& options) {

@@ -12,9 +12,12 @@ constexpr int RTP_VERSION = 2;
 constexpr std::uint8_t START_CODE[] = {0, 0, 0, 1};
 
 // H.264 NAL unit types of the payload format (RFC 6184 5.2).
+constexpr int H264_FIRST_SLICE = 1;  // coded slices, 1 to 5
+constexpr int H264_LAST_SLICE = 5;
 constexpr int H264_STAP_A = 24;
 constexpr int H264_FU_A = 28;
 // H.265 (RFC 7798 4.4).
+constexpr int H265_LAST_VCL = 31;  // the slice segments, 0 to 31
 constexpr int H265_AP = 48;
 constexpr int H265_FU = 49;
 
@@ -107,8 +110,12 @@ std::optional<std::int64_t> RtpDepacketizer::deadline() const {
         });
         return first->arrival_ns + quiet_wait_ns();
     }
-    // A sender that never sets the marker ends its units only by starting the next.
-    if (_in_unit && _marker_seen) return _unit_last_ns + quiet_wait_ns();
+    // A sender that never sets the marker ends its units only by starting the next. A unit with no
+    // slice yet (the parameter sets in front of a key picture, which an encoder may send well
+    // before the picture's slices) has nothing to show: it is not given up on for a pause, or the
+    // key picture's slices would come as stragglers of a unit handed over and be dropped, and the
+    // pictures after it would wait for the next key picture.
+    if (_in_unit && _marker_seen && _unit_has_slice) return _unit_last_ns + quiet_wait_ns();
     return std::nullopt;
 }
 
@@ -203,6 +210,7 @@ void RtpDepacketizer::_finish(std::vector<AccessUnit>& out) {
     _unit = AccessUnit{};
     _in_unit = false;
     _in_fragment = false;
+    _unit_has_slice = false;
 }
 
 void RtpDepacketizer::_note_spacing(std::int64_t spacing_ns) {
@@ -218,8 +226,17 @@ void RtpDepacketizer::_payload(const std::uint8_t* payload, std::size_t size) {
     }
 }
 
+bool RtpDepacketizer::_is_slice(std::uint8_t nal_header) const {
+    if (_codec == VideoCodec::H264) {
+        const int type = nal_header & 0x1f;
+        return type >= H264_FIRST_SLICE && type <= H264_LAST_SLICE;
+    }
+    return ((nal_header >> 1) & 0x3f) <= H265_LAST_VCL;
+}
+
 void RtpDepacketizer::_append_nal(const std::uint8_t* nal, std::size_t size) {
     if (size == 0) return;
+    _unit_has_slice = _unit_has_slice || _is_slice(nal[0]);
     _unit.bytes.insert(_unit.bytes.end(), std::begin(START_CODE), std::end(START_CODE));
     _unit.bytes.insert(_unit.bytes.end(), nal, nal + size);
 }
@@ -250,6 +267,7 @@ void RtpDepacketizer::_fragment(std::uint8_t fu, const std::uint8_t* header, std
         _whole_nal_follows();
         _unit.bytes.insert(_unit.bytes.end(), std::begin(START_CODE), std::end(START_CODE));
         _unit.bytes.insert(_unit.bytes.end(), header, header + header_size);
+        _unit_has_slice = _unit_has_slice || _is_slice(header[0]);
         _in_fragment = true;
     } else if (!_in_fragment) {
         // Its unit's start (or a fragment before it) never came: without the slice header in

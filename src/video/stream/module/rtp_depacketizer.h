@@ -52,7 +52,8 @@ public:
     // on within a few milliseconds (a picture held for half a frame period or more would reach the
     // screen with the next one, and show as none), one that paces its packets or its slices after
     // twice its widest gap, and none later than about a frame period at 30 frames a second, by
-    // when the next picture's first packet would end the unit anyway.
+    // when the next picture's first packet would end the unit anyway. A unit that holds no slice
+    // yet is never given up on for a pause.
     static constexpr std::int64_t MIN_QUIET_NS = 3'000'000;
     static constexpr std::int64_t MAX_QUIET_NS = 30'000'000;
     static constexpr std::int64_t QUIET_FACTOR = 2;
@@ -103,6 +104,8 @@ private:
     // Appends the NAL units of an aggregation packet, each behind its 16-bit size, from `skip` on.
     void _aggregate(const std::uint8_t* payload, std::size_t size, std::size_t skip);
     void _append_nal(const std::uint8_t* nal, std::size_t size);
+    // Whether a NAL unit with this (first) header byte is a coded slice.
+    bool _is_slice(std::uint8_t nal_header) const;
     // A whole NAL unit (or aggregation) comes next: a fragmented unit still open was cut short.
     void _whole_nal_follows();
     // One fragment (FU header `fu`) of a fragmented unit whose own header is `header`.
@@ -121,6 +124,7 @@ private:
     AccessUnit _unit;
     bool _in_unit = false;
     bool _in_fragment = false;           // a fragmented NAL unit is open, whole so far
+    bool _unit_has_slice = false;        // the open unit holds (the start of) a coded slice
     std::int64_t _unit_last_ns = 0;      // when the open unit's last packet taken arrived
     std::int64_t _unit_spacing_ns = -1;  // the open unit's longest spacing so far; -1: none yet
     // The timestamp of the unit handed over last, and when its last packet came: its stragglers

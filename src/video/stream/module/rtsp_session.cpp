@@ -332,7 +332,8 @@ void RtspSession::_setup_udp(const std::string& control_url) {
         !server_ports)
         throw NotHandled("unexpected UDP transport " + transport);
     std::tie(_server_rtp_port, _server_rtcp_port) = *server_ports;
-    _source = RtpSourceFilter(_server_rtp_port, parse_transport_ssrc(transport), _video.payload_type);
+    _source =
+        RtpSourceFilter(_server_rtp_port, parse_transport_ssrc(transport), _video.payload_type, steady_ns());
     const std::optional<SessionHeader> session = parse_session(setup.header("Session").value_or(""));
     if (!session) throw NotHandled("no session");
     _session_id = session->id;
@@ -446,11 +447,21 @@ RtspSession::ReadResult RtspSession::read(
             // Only the camera's stream counts: from its address, the one source of it the filter
             // takes for the session.
             if (same_host(from, _server) &&
-                _source.accept(port_of(from), packet, static_cast<std::size_t>(n)))
+                _source.accept(port_of(from), packet, static_cast<std::size_t>(n), steady_ns()))
                 counted(packet, static_cast<std::size_t>(n));
         }
     }
     return any ? ReadResult::Packets : ReadResult::Nothing;
+}
+
+std::string RtspSession::camera_host() const {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (_server.ss_family == AF_INET6) {
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(_server).sin6_addr, text, sizeof text);
+    } else {
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(_server).sin_addr, text, sizeof text);
+    }
+    return text;
 }
 
 void RtspSession::teardown() {

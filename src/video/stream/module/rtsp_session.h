@@ -50,6 +50,16 @@ public:
     // sends the keep-alive when it is due. Ended once the server has closed the connection;
     // throws std::runtime_error on a socket error.
     ReadResult read(int wait_ms, const std::function<void(const std::uint8_t*, std::size_t)>& on_packet);
+    // The sources on the RTP port refused since the last call (none over TCP).
+    std::vector<RtpSourceFilter::Refused> take_refused() { return _source.take_refused(); }
+    // Whether a source refused since the last take_refused() turned out a stream of its own.
+    bool refused_new_stream() const { return _source.refused_new_stream(); }
+    // The source taken for the stream, none before one is (and over TCP).
+    std::optional<RtpSourceFilter::Source> stream_source() const { return _source.stream(); }
+    // The camera's address as text (without a port).
+    std::string camera_host() const;
+    // The RTP port the SETUP answer named (0 over TCP).
+    int named_rtp_port() const { return _server_rtp_port; }
     // Sends TEARDOWN, waits briefly for its answer and closes. Never throws.
     void teardown();
 

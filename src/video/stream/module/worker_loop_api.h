@@ -69,11 +69,20 @@ public:
     virtual bool stop(double timeout) = 0;
 };
 
+// Something an input has to tell the receiver: a worker event's kind and message.
+struct InputNotice {
+    std::string kind;
+    std::string message;
+};
+
 // An opened input (demuxer and decoder). Closed only when no decode thread is inside it.
 class Input {
 public:
     virtual ~Input() = default;
     virtual void close() = 0;
+    // What the input has to tell since the last call. Any thread, also while the decode thread is
+    // inside the input.
+    virtual std::vector<InputNotice> take_notices() { return {}; }
 };
 
 // A failed open; what() is the failure's own description (FFmpeg's error text).

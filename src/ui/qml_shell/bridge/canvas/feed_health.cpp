@@ -1,5 +1,6 @@
 #include "ui/qml_shell/bridge/canvas/feed_health.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "core/loose_values.h"
 #include "ui/qml_shell/bridge/source_texts.h"
 #include "video/rtsp/rtsp_failure_texts.h"
+#include "video/rtsp/rtsp_receiver.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -88,6 +90,7 @@ void FeedHealth::set_attached(const QString& zone_id, bool attached) {
     track.reconnecting = false;
     track.status.clear();
     track.note.clear();
+    track.second_stream_until.reset();
 }
 
 void FeedHealth::set_protocol(const QString& zone_id, const QString& protocol) {
@@ -159,6 +162,8 @@ void FeedHealth::on_event(const QString& zone_id, const core::Json& event) {
         if (!track.failure_until_picture) _clear_failure(track);
     } else if (kind == QLatin1String("device_substituted")) {
         track.note = first_paragraph(message);
+    } else if (kind == QLatin1String(video::rtsp::SECOND_STREAM_EVENT)) {
+        track.second_stream_until = _clock() + SECOND_STREAM_NOTE_S;
     }
 }
 
@@ -177,9 +182,13 @@ FeedHealth::Zone FeedHealth::_work_out(const Track& track, double now) const {
         zone.state = State::Live;
         zone.fps = static_cast<int>(std::count_if(track.frames.begin(), track.frames.end(),
                                                   [&](double t) { return now - t <= FPS_WINDOW_S; }));
-        zone.text = track.note.isEmpty() || track.frame_note.isEmpty()
-                        ? track.note + track.frame_note
-                        : track.note + QLatin1Char('\n') + track.frame_note;
+        QStringList lines;
+        for (const QString& line : {track.note, track.frame_note}) {
+            if (!line.isEmpty()) lines << line;
+        }
+        if (track.second_stream_until && now < *track.second_stream_until)
+            lines << QString::fromLatin1(SECOND_STREAM_NOTE);
+        zone.text = lines.join(QLatin1Char('\n'));
         return zone;
     }
     if (track.last_frame) {

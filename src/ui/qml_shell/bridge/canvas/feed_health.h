@@ -28,6 +28,12 @@ namespace spotwright::ui::qml_shell {
 
 // A feed counts as down once no picture came for this long.
 inline constexpr double FEED_STALE_LIMIT_S = 1.0;
+// How long a live tile says that a second stream comes from its camera's address after the
+// receiver last told it (it tells it again every few seconds while the stream goes on).
+inline constexpr double SECOND_STREAM_NOTE_S = 15.0;
+// What it says.
+inline constexpr const char* SECOND_STREAM_NOTE =
+    "A second stream comes from the camera's address and is refused: check the picture is the camera's.";
 
 class FeedHealth {
 public:
@@ -80,18 +86,19 @@ private:
         QString name;
         QString protocol;
         bool attached = false;
-        std::vector<double> frames;          // arrival times within the last second
-        std::optional<double> last_frame;    // since attach
-        std::optional<double> down_since;    // when the feed last left "live"
-        QString failure;                     // a failure's headline, until the next picture
-        bool failure_until_picture = false;  // a session without a picture: a connection keeps it
-        std::optional<double> retry_at;      // when the receiver tries again after a failed start
-        QString retry_note;                  // the receiver's words on its tries, where no time came
-        bool reconnecting = false;           // the receiver said it is reconnecting
-        QString status;                      // the last plain status text
-        QString note;                        // what a live picture is not (another camera's)
-        QString frame_note;                  // what the picture does not fit (the zone's frame)
-        int failed_attempts = 0;             // failures reported since the feed was last live
+        std::vector<double> frames;                 // arrival times within the last second
+        std::optional<double> last_frame;           // since attach
+        std::optional<double> down_since;           // when the feed last left "live"
+        QString failure;                            // a failure's headline, until the next picture
+        bool failure_until_picture = false;         // a session without a picture: a connection keeps it
+        std::optional<double> retry_at;             // when the receiver tries again after a failed start
+        QString retry_note;                         // the receiver's words on its tries, where no time came
+        bool reconnecting = false;                  // the receiver said it is reconnecting
+        QString status;                             // the last plain status text
+        QString note;                               // what a live picture is not (another camera's)
+        QString frame_note;                         // what the picture does not fit (the zone's frame)
+        std::optional<double> second_stream_until;  // a second stream from the camera's address told
+        int failed_attempts = 0;                    // failures reported since the feed was last live
         Zone shown;
         bool logged = false;  // shown has been logged once
     };

@@ -1,0 +1,60 @@
+#include "rtp_feeder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <vector>
+
+extern char** environ;
+
+namespace spotwright::test {
+
+pid_t start_rtp_feeder(const RtpFeederOptions& options, const std::string& target) {
+    const std::vector<std::string> args = {"ffmpeg",
+                                           "-nostdin",
+                                           "-v",
+                                           "error",
+                                           "-re",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           options.source,
+                                           "-c:v",
+                                           options.codec,
+                                           "-preset",
+                                           "ultrafast",
+                                           "-tune",
+                                           "zerolatency",
+                                           "-pix_fmt",
+                                           options.pixel_format,
+                                           "-g",
+                                           std::to_string(options.gop),
+                                           "-f",
+                                           "rtp",
+                                           target};
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("the ffmpeg feeder could not start");
+    return pid;
+}
+
+void stop_rtp_feeder(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+}  // namespace spotwright::test

@@ -1,0 +1,23 @@
+// An ffmpeg process that codes a lavfi source in real time and sends it as RTP, for the test
+// server's feeder and the relay's second sender. Its output goes to the null device.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace spotwright::test {
+
+struct RtpFeederOptions {
+    std::string source;  // an ffmpeg lavfi source, with its size and rate
+    std::string codec = "libx264";
+    std::string pixel_format = "yuv420p";
+    int gop = 30;
+};
+
+// Starts it towards `target` (an rtp:// url). Throws std::runtime_error when it cannot start.
+pid_t start_rtp_feeder(const RtpFeederOptions& options, const std::string& target);
+// Kills and reaps a feeder; `pid` becomes -1.
+void stop_rtp_feeder(pid_t& pid);
+
+}  // namespace spotwright::test
