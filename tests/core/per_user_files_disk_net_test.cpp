@@ -83,6 +83,8 @@ TEST(PerUserFilesOnABadDisk, EveryWriterFailsAloudAndKeepsTheOldFileWhole) {
             const std::string failure = writer.write();
             EXPECT_NE(failure.find(writer.file.filename().string()), std::string::npos)
                 << "the failure names the file: " << failure;
+            // The temporary name was never there: what fails is making it, not removing it.
+            EXPECT_EQ(failure.find("cannot remove"), std::string::npos) << failure;
         }
         EXPECT_EQ(files_in(disk.folder()), before) << "an old file changed or a copy was left";
         const start_preferences::StartPreferences kept = start_preferences::load_start_preferences();
