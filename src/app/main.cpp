@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QScreen>
 #include <QStringList>
@@ -186,6 +187,68 @@ std::optional<QString> unknown_option(const QStringList& args) {
     return std::nullopt;
 }
 
+// The options Qt's application objects take for themselves (with one dash or two, a value after
+// them or joined with "="). The program's own check runs before any of those objects exists, since
+// making one needs a display; an option listed here is left to Qt, and one Qt does not take after
+// all is refused by the check that runs once the application object has taken its own.
+bool is_qt_option(std::string_view arg, bool& takes_value) {
+    static constexpr std::string_view WITH_VALUE[] = {"platform",
+                                                      "platformpluginpath",
+                                                      "platformtheme",
+                                                      "plugin",
+                                                      "qwindowgeometry",
+                                                      "geometry",
+                                                      "qwindowicon",
+                                                      "icon",
+                                                      "qwindowtitle",
+                                                      "title",
+                                                      "display",
+                                                      "session",
+                                                      "name",
+                                                      "style",
+                                                      "stylesheet",
+                                                      "qmljsdebugger",
+                                                      "dialogs",
+                                                      "fontengine",
+                                                      "visual",
+                                                      "ncols",
+                                                      "cmap"};
+    static constexpr std::string_view ALONE[] = {"reverse", "testability", "widgetcount",   "nograb",
+                                                 "dograb",  "sync",        "nocrashhandler"};
+    if (arg.size() < 2 || arg[0] != '-') return false;
+    arg.remove_prefix(arg.rfind("--", 0) == 0 ? 2 : 1);
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    for (const std::string_view option : WITH_VALUE) {
+        if (name == option) {
+            takes_value = equals == std::string_view::npos;
+            return true;
+        }
+    }
+    takes_value = false;
+    for (const std::string_view option : ALONE)
+        if (arg == option) return true;
+    return false;
+}
+
+// The first option before "--" that neither the program nor Qt takes, looked for in the arguments as
+// the process was given them: the check that needs no display. None when every option is known.
+std::optional<QString> unknown_option_before_qt(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") return std::nullopt;
+        if (arg.empty() || arg[0] != '-') continue;
+        if (arg == "--verbose" || arg == "-v") continue;
+        bool takes_value = false;
+        if (is_qt_option(arg, takes_value)) {
+            if (takes_value) ++i;
+            continue;
+        }
+        return QString::fromLocal8Bit(argv[i]);
+    }
+    return std::nullopt;
+}
+
 // What an unknown option prints on the standard error before the program ends with UNKNOWN_OPTION_EXIT.
 std::string unknown_option_text(const QString& option) {
     return "spotwright: unknown option '" + option.toStdString() +
@@ -248,6 +311,22 @@ public:
     WorkspaceHooks& operator=(const WorkspaceHooks&) = delete;
 };
 
+// A start that found a running instance but could not hand over to it: ending quietly would leave
+// whoever started it looking at nothing. It says why on the console and in a window of its own,
+// which stays until it is closed (or the process is asked to quit), and ends with status 1.
+int refuse_start(const QString& why, core::log::Logger& log) {
+    log.error("This start does not run: {}", why.toStdString());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Spotwright is already running"), why,
+                    QMessageBox::Close);
+    // The box runs an event loop of its own, which a quit request ends.
+    spotwright::app::install_quit_signal_handlers(qApp);
+    spotwright::app::set_quit_request_handler([&box](const QString&) { box.reject(); });
+    log.info("Alert shown: Spotwright is already running (danger)");
+    box.exec();
+    spotwright::app::set_quit_request_handler(nullptr);
+    return 1;
+}
+
 QString assets_dir() {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("assets"));
 }
@@ -257,6 +336,11 @@ int run_server(int argc, char** argv) {
     try {
         // The argument list as given; the application object removes the options Qt understands.
         const std::vector<std::string> args(argv, argv + argc);
+        // Before anything needs a display: the probe below and the application object each do.
+        if (const std::optional<QString> option = unknown_option_before_qt(argc, argv)) {
+            std::fputs(unknown_option_text(*option).c_str(), stderr);
+            return UNKNOWN_OPTION_EXIT;
+        }
         const std::optional<ReducedInterfaceSize> reduced_size = apply_interface_scale(argc, argv);
         spotwright::app::SpotwrightApplication app(argc, argv);
         // A mistyped option ends the start before anything of the show does: no log, no lock, no
@@ -297,7 +381,11 @@ int run_server(int argc, char** argv) {
         auto* instance_guard = new core::SingleInstanceGuard(QString::fromLatin1(INSTANCE_APP_ID), &app);
         // A second start hands over to the running instance (with its project, when it names one)
         // and leaves its marker alone.
-        if (!instance_guard->acquire_or_notify(project_arg)) return 0;
+        if (!instance_guard->acquire_or_notify(project_arg)) {
+            if (const std::optional<QString>& fault = instance_guard->handover_fault())
+                return refuse_start(*fault, LOG);
+            return 0;
+        }
         // Installed before the window loads, so a quit request that comes once the window is up is
         // never lost; one that comes earlier waits for the event loop and then quits in order.
         spotwright::app::install_quit_signal_handlers(&app);
@@ -329,7 +417,11 @@ int run_server(int argc, char** argv) {
         if (reduced_size) tell_reduced_interface_size(workspace, *reduced_size, LOG);
         // Before the crash question, which offers the last show only when nothing was opened here.
         workspace.open_at_start(project_arg);
-        if (crashed) workspace.showCrashRecovery();
+        if (crashed) {
+            workspace.showCrashRecovery();
+            // Asked once: a later start must not ask about this crash again.
+            log_config::clear_crashed_session_markers();
+        }
 
         QObject::connect(instance_guard, &core::SingleInstanceGuard::activationRequested, &workspace,
                          &workspace::ServerQmlWorkspace::raise_and_activate);

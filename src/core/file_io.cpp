@@ -150,7 +150,13 @@ std::string read_file(const fs::path& path) {
 void write_new_file_synced(const fs::path& path, std::string_view bytes) {
     // Whatever stands at the name goes first (an old copy, or a FIFO or a link someone put there,
     // which opening would wait on or follow); a folder there is refused by the removal.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail("cannot remove file", path);
+    // A read-only disk refuses the removal even of a name that is not there (EROFS before ENOENT);
+    // nothing there is nothing to remove, and the creation below says what the disk refuses.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        const int removal = errno;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT) fail("cannot remove file", path, removal);
+    }
     // O_EXCL: a name that something took again meanwhile is refused, never opened or followed.
     Fd file{open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
     if (file.fd < 0) fail("cannot create file", path);

@@ -1,7 +1,9 @@
 #include "core/log_config.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <spdlog/sinks/stdout_sinks.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QString>
@@ -46,6 +48,11 @@ std::optional<fs::path> _log_dir;
 std::optional<fs::path> _log_file;
 // The marker this session wrote (a file it created), until it is removed.
 std::optional<fs::path> _marker;
+// The two places a session log goes: the data folder's "logs" (when it could be resolved) and the
+// temporary folder's; set once by setup_logging.
+std::vector<fs::path> g_log_places;
+// The markers an earlier session left, in either place, as session_crashed found them.
+std::vector<fs::path> g_crashed_markers;
 // The console sink, and the level the session file writes at: the console takes that level once no
 // file can be written.
 std::weak_ptr<spdlog::sinks::sink> g_console;
@@ -169,6 +176,9 @@ fs::path setup_logging(bool verbose) {
     {
         std::lock_guard lock(g_state_mutex);
         _log_dir = first_choice.value_or(fallback);
+        g_log_places.clear();
+        if (first_choice && *first_choice != fallback) g_log_places.push_back(*first_choice);
+        g_log_places.push_back(fallback);
     }
 
     auto& root = core::log::root_logger();
@@ -216,7 +226,15 @@ fs::path setup_logging(bool verbose) {
             continue;  // the file could not be opened there
         }
     }
-    if (!get_log_file()) root.warning("Could not open a log file; logging to console only.");
+    if (!get_log_file()) {
+        root.warning("Could not open a log file; logging to console only.");
+        // The window tells it too: whoever sits at the show machine reads no console.
+        std::lock_guard lock(g_notice_mutex);
+        g_pending_notices.push_back(
+            "No session log file could be opened in " +
+            (first_choice ? first_choice->string() + " nor in " : std::string()) + fallback.string() +
+            "; this session logs to the console only, and Export Logs will not hold it.");
+    }
 
     qInstallMessageHandler(qt_message_handler);
     configure_module_levels();
@@ -242,6 +260,8 @@ void detail::reset_for_tests() {
         _log_dir.reset();
         _log_file.reset();
         _marker.reset();
+        g_log_places.clear();
+        g_crashed_markers.clear();
     }
     {
         std::lock_guard lock(g_notice_mutex);
@@ -311,34 +331,97 @@ std::optional<fs::path> get_log_file() {
     return _log_file;
 }
 
+namespace {
+
+// Whether a marker an earlier session of this user left is at `path`: a regular file of this user's,
+// looked at without following a link (the temporary folder is everyone's).
+bool is_marker(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// The marker's text, read without following a link or waiting on a FIFO; none for anything but a
+// regular file or when it cannot be read.
+std::optional<std::string> read_marker(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[4096];
+    while (ok && text.size() < 64 * 1024) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
 bool session_crashed() {
-    const std::optional<fs::path> dir = current_log_dir();
-    if (!dir) return false;
-    std::error_code ec;
-    return fs::exists(*dir / SESSION_MARKER, ec);
+    std::lock_guard lock(g_state_mutex);
+    if (!_log_dir) return false;
+    // A session whose data disk was full kept its marker in the temporary folder: both places count.
+    g_crashed_markers.clear();
+    for (const fs::path& place : g_log_places)
+        if (is_marker(place / SESSION_MARKER)) g_crashed_markers.push_back(place / SESSION_MARKER);
+    return !g_crashed_markers.empty();
+}
+
+void clear_crashed_session_markers() {
+    std::vector<fs::path> markers;
+    std::optional<fs::path> own;
+    {
+        std::lock_guard lock(g_state_mutex);
+        markers.swap(g_crashed_markers);
+        own = _marker;
+    }
+    for (const fs::path& marker : markers) {
+        if (own && marker == *own) continue;  // replaced by this session's own
+        std::error_code ignored;              // one that cannot go (a read-only disk) is asked about again
+        if (is_marker(marker)) fs::remove(marker, ignored);
+    }
+}
+
+std::vector<fs::path> log_places() {
+    std::lock_guard lock(g_state_mutex);
+    return g_log_places;
 }
 
 std::optional<fs::path> get_crashed_session_log() {
-    const std::optional<fs::path> dir = current_log_dir();
-    if (!dir) return std::nullopt;
-    const fs::path marker = *dir / SESSION_MARKER;
-    std::error_code ec;
-    if (!fs::exists(marker, ec)) return std::nullopt;
-    std::ifstream in(marker, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("logfile=", 0) != 0) continue;
-        std::string name = line.substr(8);
-        const auto not_space = [](unsigned char c) { return !std::isspace(c); };
-        name.erase(name.begin(), std::find_if(name.begin(), name.end(), not_space));
-        name.erase(std::find_if(name.rbegin(), name.rend(), not_space).base(), name.end());
-        if (name.empty()) return std::nullopt;  // would name the log folder itself
-        const fs::path path = *dir / name;
-        if (fs::is_regular_file(path, ec)) return path;
+    std::vector<fs::path> markers;
+    {
+        std::lock_guard lock(g_state_mutex);
+        if (!_log_dir) return std::nullopt;
+        for (const fs::path& place : g_log_places) markers.push_back(place / SESSION_MARKER);
+    }
+    for (const fs::path& marker : markers) {
+        if (!is_marker(marker)) continue;
+        const std::optional<std::string> text = read_marker(marker);
+        if (!text) return std::nullopt;
+        std::istringstream lines(*text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("logfile=", 0) != 0) continue;
+            std::string name = line.substr(8);
+            const auto not_space = [](unsigned char c) { return !std::isspace(c); };
+            name.erase(name.begin(), std::find_if(name.begin(), name.end(), not_space));
+            name.erase(std::find_if(name.rbegin(), name.rend(), not_space).base(), name.end());
+            // Empty would name the log folder itself; a path would lead out of it.
+            if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+            const fs::path path = marker.parent_path() / name;
+            std::error_code ec;
+            if (fs::is_regular_file(fs::symlink_status(path, ec))) return path;
+            return std::nullopt;
+        }
         return std::nullopt;
     }
     return std::nullopt;
@@ -352,14 +435,24 @@ void write_session_marker() {
     if (const std::optional<fs::path> file = get_log_file())
         text += "logfile=" + file->filename().string() + "\n";
     const fs::path marker = *dir / SESSION_MARKER;
-    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-    if (!out) return;  // a failure to write is of no consequence beyond a missed recovery offer
+    // Whatever stands at the name goes first (an old marker, or a FIFO or a link someone put there,
+    // which opening would wait on or write through); the marker is then made anew, never opened.
+    if (::unlink(marker.c_str()) != 0 && errno != ENOENT) return;
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return;  // a failure to write is of no consequence beyond a missed recovery offer
     {
         // Made, even where a full disk takes none of its bytes: it is this session's to remove.
         std::lock_guard lock(g_state_mutex);
         _marker = marker;
     }
-    out << text;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
+    }
+    ::close(fd);
 }
 
 void remove_session_marker() {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace spotwright::core::log_config {
 
@@ -50,11 +51,22 @@ using LogNoticeHandler = std::function<void(const std::string& notice)>;
 // empty handler keeps later notices for the next one.
 void set_log_notice_handler(LogNoticeHandler handler);
 
-// Whether a marker exists in the log folder (false before set-up).
+// The places a session log may lie in: the data folder's "logs" (when it could be resolved), then the
+// temporary folder's; none before set-up.
+std::vector<std::filesystem::path> log_places();
+
+// Whether an earlier session of this user left a marker in either log place (a regular file of this
+// user's, links not followed); false before set-up. Remembers the markers it found.
 bool session_crashed();
-// The log file named by the marker's first "logfile=" line, when it still exists.
+// Removes the markers session_crashed found, once the crash has been asked about, except the one this
+// session has written in their place; one that cannot be removed stays.
+void clear_crashed_session_markers();
+// The log file named by the first "logfile=" line of an earlier session's marker, in that marker's
+// folder, when it still exists. Never follows a link or waits on a FIFO at the marker.
 std::optional<std::filesystem::path> get_crashed_session_log();
-// Writes the marker (pid, start time, log file); does nothing before set-up; ignores file errors.
+// Writes the marker (pid, start time, log file) anew: whatever stands at its name (an old marker, a
+// FIFO, a link) is removed first, never opened or followed. Does nothing before set-up; ignores file
+// errors.
 void write_session_marker();
 // Deletes the marker this session wrote; a missing marker, and one this session could not make, are
 // fine; other failures throw filesystem_error. Does nothing before set-up.

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,6 +17,7 @@
 #ifdef Q_OS_UNIX
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -35,14 +37,26 @@ auto& LOG = log::get_logger("core.single_instance");
 // A Unix socket path must fit sockaddr_un::sun_path (108 bytes on Linux, 104 on macOS) with its NUL.
 constexpr qsizetype MAX_SOCKET_PATH = 100;
 
-#ifdef Q_OS_LINUX
-// An abstract socket name: no file, so no folder it needs and nothing left behind; a second process
-// cannot take it while the first lives. It holds the user's id and a digest of the user's data
-// location, so two accounts, or two homes of one account (each with its own locks), never meet.
-QString per_user_server_address(const QString& server_name) {
+// The user and the data location of this process in a name: the user's id (or account name) and a
+// digest of the location, so two accounts, or two homes of one account (each with its own locks),
+// never meet in a name that lies in a place they share.
+QString per_user_key() {
     const QByteArray location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toUtf8();
     const QByteArray digest = QCryptographicHash::hash(location, QCryptographicHash::Sha256).toHex().left(16);
-    return server_name + QStringLiteral(".%1.").arg(::getuid()) + QString::fromLatin1(digest);
+#ifdef Q_OS_UNIX
+    const QString user = QString::number(::getuid());
+#else
+    QString user = qEnvironmentVariable("USERNAME");
+    if (user.isEmpty()) user = QDir::home().dirName();
+#endif
+    return user + QLatin1Char('.') + QString::fromLatin1(digest);
+}
+
+#ifdef Q_OS_LINUX
+// An abstract socket name: no file, so no folder it needs and nothing left behind; a second process
+// cannot take it while the first lives. It is made per user and data location.
+QString per_user_server_address(const QString& server_name) {
+    return server_name + QLatin1Char('.') + per_user_key();
 }
 
 // The user id of the process at the other end of a connected local socket, when the system says.
@@ -96,12 +110,26 @@ void set_channel_options(QLocalSocket& socket) {
 #endif
 }
 
-// Whether the lock file names a process that runs (the lock need not have been tried).
+// Whether the lock file at `path` belongs to another account: it is no lock of this user's, whatever
+// process it names (the temporary folder is everyone's to write in).
+bool owned_by_another_user(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid != ::getuid();
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
+// Whether the lock file names a process that runs (the lock need not have been tried) and is this
+// user's.
 bool holder_runs(QLockFile& lock) {
     qint64 pid = 0;
     QString host;
     QString app;
     if (!lock.getLockInfo(&pid, &host, &app)) return false;
+    if (owned_by_another_user(lock.fileName())) return false;
 #ifdef Q_OS_UNIX
     // Another machine's lock on a shared home: its process cannot be looked at from here.
     if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;
@@ -174,7 +202,7 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& app_id, QObject* parent)
     _app_id = app_id.trimmed();
     if (_app_id.isEmpty()) _app_id = QString::fromLatin1(DEFAULT_INSTANCE_APP_ID);
     try {
-        _lock = _lock_in(app_paths::get_instance_lock_dir());
+        _lock = _lock_in(app_paths::get_instance_lock_dir(), _app_id + QStringLiteral(".lock"));
         _lock_path = _lock->fileName();
     } catch (const std::filesystem::filesystem_error& error) {
         _lock_path = QString::fromStdString(error.path1().string());
@@ -186,9 +214,9 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& app_id, QObject* parent)
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 
-std::unique_ptr<QLockFile> SingleInstanceGuard::_lock_in(const std::filesystem::path& folder) const {
-    auto lock = std::make_unique<QLockFile>(
-        QString::fromStdString((folder / (_app_id.toStdString() + ".lock")).string()));
+std::unique_ptr<QLockFile> SingleInstanceGuard::_lock_in(const std::filesystem::path& folder,
+                                                         const QString& name) const {
+    auto lock = std::make_unique<QLockFile>(QString::fromStdString((folder / name.toStdString()).string()));
     // Age never makes the lock stale; QLockFile still takes over a lock whose process has died.
     lock->setStaleLockTime(0);
     return lock;
@@ -203,7 +231,7 @@ bool SingleInstanceGuard::acquire_or_notify(const std::optional<QString>& open_p
     bool held = false;
     if (_lock) {
         held = _lock->tryLock(0);
-        if (!held && held_by_running_process(*_lock)) return _lose(open_path);
+        if (!held && held_by_running_process(*_lock)) return _lose(open_path, _lock.get());
         if (!held) fault = lock_fault(*_lock, _lock_path);
     }
     // The fallback folder's lock: taken here when the one above could not be, and looked at when it
@@ -211,7 +239,10 @@ bool SingleInstanceGuard::acquire_or_notify(const std::optional<QString>& open_p
     std::unique_ptr<QLockFile> fallback;
     QString fallback_failure;
     try {
-        fallback = _lock_in(app_paths::get_fallback_instance_lock_dir());
+        // The temporary folder is shared by every account and every data folder: the name is this
+        // user's and this data folder's, as the channel is.
+        fallback = _lock_in(app_paths::get_fallback_instance_lock_dir(),
+                            _app_id + QLatin1Char('.') + per_user_key() + QStringLiteral(".lock"));
         if (_lock && fallback->fileName() == _lock->fileName()) fallback.reset();
     } catch (const std::filesystem::filesystem_error& error) {
         fallback_failure = QStringLiteral(" nor %1 (%2)")
@@ -219,7 +250,7 @@ bool SingleInstanceGuard::acquire_or_notify(const std::optional<QString>& open_p
                                     QString::fromStdString(error.code().message()));
     }
     if (held) {
-        if (fallback && holder_runs(*fallback)) return _lose(open_path);
+        if (fallback && holder_runs(*fallback)) return _lose(open_path, fallback.get());
     } else if (fallback) {
         if (fallback->tryLock(0)) {
             const QString cannot = QStringLiteral("Cannot create the instance lock %1 (%2)")
@@ -231,7 +262,7 @@ bool SingleInstanceGuard::acquire_or_notify(const std::optional<QString>& open_p
             _warn(cannot + QStringLiteral("; holding %1 instead").arg(_lock_path));
             return true;
         }
-        if (held_by_running_process(*fallback)) return _lose(open_path);
+        if (held_by_running_process(*fallback)) return _lose(open_path, fallback.get());
         fallback_failure = QStringLiteral(" nor %1 (%2)")
                                .arg(fallback->fileName(),
                                     QString::fromStdString(lock_fault(*fallback, fallback->fileName())));
@@ -248,10 +279,22 @@ bool SingleInstanceGuard::acquire_or_notify(const std::optional<QString>& open_p
     return true;
 }
 
-bool SingleInstanceGuard::_lose(const std::optional<QString>& open_path) {
+bool SingleInstanceGuard::_lose(const std::optional<QString>& open_path, QLockFile* holder) {
     if (_lock) _lock->unlock();  // a lock taken above; another one is left alone
     LOG.info("Another instance is already running for {}", _app_id.toStdString());
-    _notify_primary(open_path);
+    if (const std::optional<QString> why = _notify_primary(open_path)) {
+        qint64 pid = 0;
+        QString host;
+        QString app;
+        const QString who = holder && holder->getLockInfo(&pid, &host, &app) && pid > 0
+                                ? QStringLiteral(" (process %1, holding %2)").arg(pid).arg(holder->fileName())
+                                : QString();
+        _handover_fault = QStringLiteral(
+                              "Another Spotwright runs for this user%1, but it cannot be reached "
+                              "to take this start (%2). Quit it, or end that process, and start "
+                              "again.")
+                              .arg(who, *why);
+    }
     return false;
 }
 
@@ -310,13 +353,14 @@ bool SingleInstanceGuard::_start_server() {
     return true;
 }
 
-void SingleInstanceGuard::_notify_primary(const std::optional<QString>& open_path) {
+std::optional<QString> SingleInstanceGuard::_notify_primary(const std::optional<QString>& open_path) {
     auto* socket = new QLocalSocket(this);
     connect_to_channel(*socket, QIODevice::WriteOnly);
     if (!socket->waitForConnected(NOTIFY_CONNECT_TIMEOUT_MS)) {
-        LOG.debug("Single-instance activation notify failed: {}", socket->errorString().toStdString());
+        const QString why = socket->errorString();
+        LOG.debug("Single-instance activation notify failed: {}", why.toStdString());
         socket->deleteLater();
-        return;
+        return QStringLiteral("no answer on its instance channel: %1").arg(why);
     }
     // A project path is for this user's instance alone.
     if (!same_user(*socket)) {
@@ -324,7 +368,7 @@ void SingleInstanceGuard::_notify_primary(const std::optional<QString>& open_pat
                     _server_address.toStdString());
         socket->abort();
         socket->deleteLater();
-        return;
+        return QStringLiteral("its instance channel is held by another user's process");
     }
     if (open_path) LOG.info("Handing {} to the running instance", open_path->toStdString());
     socket->write(handover_message(open_path));
@@ -332,6 +376,7 @@ void SingleInstanceGuard::_notify_primary(const std::optional<QString>& open_pat
     socket->waitForBytesWritten(NOTIFY_WRITE_TIMEOUT_MS);
     socket->disconnectFromServer();
     socket->deleteLater();
+    return std::nullopt;
 }
 
 void SingleInstanceGuard::_drain_connections() {

@@ -21,7 +21,10 @@
 // A running instance is found whichever lock it holds: the lock where it belongs, the one in the
 // fallback folder (taken while the data disk could take none, which a later start on a healthy disk
 // must still see), and, for one that holds neither, its channel. A later start that finds it hands
-// over and loses; it never takes over the channel of a running instance.
+// over and loses; it never takes over the channel of a running instance. The fallback folder lies in
+// the temporary folder that every account shares: the lock there is named per user and data folder,
+// as the channel is, and a lock file another account owns is no instance of this user's, wherever
+// it lies and whatever process it names.
 //
 // GUI thread only.
 #pragma once
@@ -93,6 +96,10 @@ public:
     // What the user should know when the lock is not where it belongs: where it went instead, or
     // that this process runs without the guarantee, and why. None after a plain acquire.
     const std::optional<QString>& lock_warning() const { return _lock_warning; }
+    // After acquire_or_notify returned false: why the running instance could not be handed this start
+    // (it does not answer on its channel, or another user holds the channel), in words for the user;
+    // none when it was handed over.
+    const std::optional<QString>& handover_fault() const { return _handover_fault; }
 
 signals:
     void activationRequested();
@@ -102,15 +109,17 @@ signals:
 
 private:
     // The lock in `folder`, not yet tried.
-    std::unique_ptr<QLockFile> _lock_in(const std::filesystem::path& folder) const;
-    // Another instance runs: give up any lock taken here, say so and hand it the activation.
-    bool _lose(const std::optional<QString>& open_path);
+    std::unique_ptr<QLockFile> _lock_in(const std::filesystem::path& folder, const QString& name) const;
+    // Another instance runs (`holder`: the lock it holds, when one says so): give up any lock taken
+    // here, say so and hand it the activation; handover_fault() says why when that failed.
+    bool _lose(const std::optional<QString>& open_path, QLockFile* holder = nullptr);
     void _warn(const QString& text);
     // Listens on the channel; false when a running instance of this user listens there already.
     bool _start_server();
     // Whether a process of this user answers on the channel.
     bool _channel_answers() const;
-    void _notify_primary(const std::optional<QString>& open_path);
+    // Why the running instance could not be handed the start; none once it was.
+    std::optional<QString> _notify_primary(const std::optional<QString>& open_path);
     void _drain_connections();
     void _handle_socket(QLocalSocket* socket, QByteArray& pending);
 
@@ -121,6 +130,7 @@ private:
     std::unique_ptr<QLockFile> _lock;  // none while the lock folder could not be made
     std::string _lock_folder_fault;    // why not, then
     std::optional<QString> _lock_warning;
+    std::optional<QString> _handover_fault;
     QPointer<QLocalServer> _server;
 };
 

@@ -60,6 +60,12 @@ WriteFailure store(std::string_view key, Json value) {
         file_io::replace_file_contents(path, dump_json_pretty(Json(record), false));
         return std::nullopt;
     } catch (const fs::filesystem_error& error) {
+        // Every later write meets the same disk: said once, in plain words.
+        if (error.code() == std::errc::read_only_file_system) {
+            LOG.log_once(log::Level::Warning, "read-only " + path.string(),
+                         "Cannot write the start preferences " + path.string() + ": the disk is read-only");
+            return path.string() + ": the disk is read-only";
+        }
         return write_failed(path, error.code().message());
     } catch (const std::exception& error) {
         return write_failed(path, error.what());

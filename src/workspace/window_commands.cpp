@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -165,7 +166,10 @@ void WindowCommands::export_logs() {
         show_info(QStringLiteral("No Logs"), QStringLiteral("Logging has not been initialised."));
         return;
     }
-    const std::vector<std::filesystem::path> files = core::list_session_logs(log_dir);
+    // A session whose data disk was full logged in the temporary folder: its log goes too.
+    std::vector<std::filesystem::path> places = core::log_config::log_places();
+    if (std::find(places.begin(), places.end(), log_dir) == places.end()) places.push_back(log_dir);
+    const std::vector<std::filesystem::path> files = core::list_session_logs(places);
     if (files.empty()) {
         show_info(QStringLiteral("No Logs"), QStringLiteral("No log files found."));
         return;

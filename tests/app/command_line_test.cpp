@@ -86,6 +86,30 @@ TEST(ServerCommandLine, AnUnknownOptionEndsTheStart) {
     EXPECT_EQ(quit(*server), 0);
 }
 
+// The same answer where no display is there at all, as on a show machine started from a console
+// before its desktop: the check comes before anything that needs one.
+TEST(ServerCommandLine, AnUnknownOptionEndsTheStartWithoutADisplay) {
+    for (const QStringList& args :
+         {QStringList{u"--bogus"_qs}, QStringList{u"-platform"_qs, u"xcb"_qs, u"-x"_qs},
+          QStringList{u"--style=Fusion"_qs, u"--verbose"_qs, u"--bogus=1"_qs}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        ServerHome server_home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        QProcess server;
+        server.setProcessEnvironment(env);
+        server.start(QString::fromStdString(server_executable().string()), args);
+        ASSERT_TRUE(server.waitForFinished(START_TIMEOUT_MS));
+        EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server.exitCode(), 2);
+        EXPECT_EQ(server.readAllStandardError().toStdString(),
+                  "spotwright: unknown option '" + args.last().toStdString() +
+                      "'\nTry 'spotwright --help' for the options it takes.\n");
+        EXPECT_FALSE(fs::exists(server_home.log_dir())) << "a session started";
+    }
+}
+
 TEST(ServerCommandLine, AProjectNamedOnTheCommandLineOpensAtStartAndIsRemembered) {
     ServerHome server_home;
     const fs::path shows = server_home.home.root() / "shows";

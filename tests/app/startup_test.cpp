@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -78,6 +79,33 @@ TEST(ServerStartup, KilledRunLeadsToOneCrashRecoveryOffer) {
         QTest::qWaitFor([&] { return server_home.count_in_logs(WINDOW_LOADED) == 3; }, START_TIMEOUT_MS));
     EXPECT_EQ(quit(*after_clean_quit), 0);
     EXPECT_EQ(server_home.count_in_logs(CRASH_RECOVERY), 1);
+}
+
+// Something other than a marker at the marker's name, put there by whoever may write in the log
+// folder: a FIFO must not hold the start in open() for good, and a link must not have its target
+// written through (a show file linked there would be lost). Neither is a crash to ask about.
+TEST(ServerStartup, AFifoOrALinkAtTheMarkerNeitherHoldsTheStartNorIsWrittenThrough) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "symbolic link");
+        ServerHome server_home;
+        fs::create_directories(server_home.log_dir());
+        const fs::path show = server_home.home.root() / "Hamlet.spw";
+        write_file(show, "the show's own bytes");
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(server_home.marker().c_str(), 0600), 0);
+        } else {
+            fs::create_symlink(show, server_home.marker());
+        }
+        auto server = server_home.start();
+        ASSERT_TRUE(server_home.wait_for_log(WINDOW_LOADED)) << server_home.all_logs();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(server_home.marker())));
+        EXPECT_EQ(server_home.marker_text().rfind(pid_line(*server), 0), 0u) << server_home.marker_text();
+        EXPECT_EQ(read_file(show), "the show's own bytes");
+        EXPECT_EQ(server_home.count_in_logs(CRASH_RECOVERY), 0);
+        EXPECT_EQ(quit(*server), 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(server_home.marker())));
+        EXPECT_EQ(read_file(show), "the show's own bytes");
+    }
 }
 
 TEST(ServerStartup, MissingMainWindowEndsWithExitOneAndNoMarker) {

@@ -1,6 +1,7 @@
 #include "core/log_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
@@ -107,6 +108,13 @@ TEST_F(SessionLog, WithNoUsableFolderLoggingGoesToTheConsoleOnly) {
     EXPECT_FALSE(get_log_file());
     write_session_marker();  // the folder is a file: the failure is ignored
     EXPECT_FALSE(session_crashed());
+    // The window is told too, when it comes.
+    std::vector<std::string> notices;
+    set_log_notice_handler([&](const std::string& notice) { notices.push_back(notice); });
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "No session log file could be opened in " + (home.app_data() / "logs").string() +
+                              " nor in " + (home.temp() / "Spotwright" / "logs").string() +
+                              "; this session logs to the console only, and Export Logs will not hold it.");
 }
 
 TEST_F(SessionLog, TwoStartsInOneSecondShareTheFile) {
@@ -224,10 +232,47 @@ TEST_F(SessionLog, MarkerLinesAndCrashedSessionLookup) {
     EXPECT_FALSE(get_crashed_session_log());
 }
 
-TEST_F(SessionLog, MarkerInOtherFolderIsNotSeen) {
-    write_file(home.temp() / "Spotwright" / "logs" / ".session_active", "pid=1\n");
-    setup_logging(false);
+// A session whose data disk was full kept its log and marker in the temporary folder: the next
+// start, on the freed disk, still finds them, and once asked about, the marker goes (this session's
+// own stays).
+TEST_F(SessionLog, AMarkerInEitherLogPlaceIsSeenUntilAskedAbout) {
+    const fs::path fallback = home.temp() / "Spotwright" / "logs";
+    write_file(fallback / "spotwright-20240101-000000.log", "the crashed session\n");
+    write_file(fallback / ".session_active", "pid=1\nlogfile=spotwright-20240101-000000.log\n");
+    const fs::path dir = setup_logging(false);
+    ASSERT_EQ(dir, home.app_data() / "logs");
+    EXPECT_EQ(log_places(), (std::vector<fs::path>{dir, fallback}));
+    EXPECT_TRUE(session_crashed());
+    EXPECT_EQ(get_crashed_session_log(), fallback / "spotwright-20240101-000000.log");
+    write_session_marker();
+    clear_crashed_session_markers();
+    EXPECT_FALSE(fs::exists(fallback / ".session_active"));
+    EXPECT_TRUE(fs::exists(dir / ".session_active"));
+    remove_session_marker();
     EXPECT_FALSE(session_crashed());
+}
+
+// A FIFO at the marker is read without waiting for a writer, and neither it nor a link counts as a
+// marker; writing the marker replaces either without opening it.
+TEST_F(SessionLog, AFifoOrALinkAtTheMarkerIsNoMarkerAndIsReplaced) {
+    const fs::path dir = setup_logging(false);
+    const fs::path marker = dir / ".session_active";
+    const fs::path target = home.root() / "show.spw";
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        write_file(target, "logfile=" + get_log_file()->filename().string() + "\n");
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
+        } else {
+            fs::create_symlink(target, marker);
+        }
+        EXPECT_FALSE(session_crashed());
+        EXPECT_FALSE(get_crashed_session_log());
+        write_session_marker();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(marker)));
+        EXPECT_EQ(read_file(target), "logfile=" + get_log_file()->filename().string() + "\n");
+        remove_session_marker();
+    }
 }
 
 TEST(MarkerTime, IsoFormWithOptionalMicroseconds) {

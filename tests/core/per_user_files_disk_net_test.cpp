@@ -5,11 +5,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/app_paths.h"
 #include "core/fixtures/fixture_builder.h"
 #include "core/start_preferences.h"
 #include "core/update/update_manager.h"
+#include "support/log_capture.h"
 #include "support/small_disk.h"
 #include "support/temp_home.h"
 #include "update_manager_test_peer.h"
@@ -81,12 +83,33 @@ TEST(PerUserFilesOnABadDisk, EveryWriterFailsAloudAndKeepsTheOldFileWhole) {
             const std::string failure = writer.write();
             EXPECT_NE(failure.find(writer.file.filename().string()), std::string::npos)
                 << "the failure names the file: " << failure;
+            // The temporary name was never there: what fails is making it, not removing it.
+            EXPECT_EQ(failure.find("cannot remove"), std::string::npos) << failure;
         }
         EXPECT_EQ(files_in(disk.folder()), before) << "an old file changed or a copy was left";
         const start_preferences::StartPreferences kept = start_preferences::load_start_preferences();
         EXPECT_TRUE(kept.reopen_last_show_at_start);
         EXPECT_FALSE(kept.unreadable.has_value());
     }
+}
+
+// A read-only disk takes no preference: the program says so once, in plain words, however often
+// it writes one, and never that a name that is not there cannot be removed.
+TEST(PerUserFilesOnABadDisk, PreferenceWritesOnAReadOnlyDiskSayItOnce) {
+    if (!test::small_disks_available()) GTEST_SKIP() << "needs root inside scripts/netns";
+    test::TempHome home;
+    test::SmallDisk disk(home.app_data());
+    ASSERT_TRUE(disk.ok()) << disk.why();
+    const fs::path prefs = start_preferences::get_start_preferences_path();
+    ASSERT_TRUE(disk.make_read_only());
+    test::LogCapture log;
+    EXPECT_EQ(start_preferences::set_ui_scale(1.25), prefs.string() + ": the disk is read-only");
+    EXPECT_TRUE(start_preferences::set_reopen_last_show_at_start(true).has_value());
+    EXPECT_TRUE(start_preferences::remember_last_project("/shows/Hamlet.spw").has_value());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"WARNING core.start_preferences: Cannot write the start "
+                                                    "preferences " +
+                                                    prefs.string() + ": the disk is read-only"});
+    EXPECT_FALSE(fs::exists(prefs));
 }
 
 // The update centre says that the result of a check could not be kept.

@@ -68,6 +68,9 @@ TEST_F(SessionLogOnAFullDisk, GoesOnInTheTemporaryFolderAndSaysSoOnce) {
     EXPECT_TRUE(session_crashed());
     EXPECT_TRUE(fs::exists(fallback / SESSION_MARKER));
     EXPECT_EQ(list_session_logs(get_log_dir()), std::vector<fs::path>{moved_to});
+    // The file the full disk took none of is gone: no empty log per session beside the real one.
+    EXPECT_EQ(list_session_logs(home.app_data() / "logs"), std::vector<fs::path>{});
+    EXPECT_EQ(list_session_logs(log_places()), std::vector<fs::path>{moved_to});
     remove_session_marker();
     EXPECT_FALSE(session_crashed());
 }

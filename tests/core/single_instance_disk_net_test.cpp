@@ -3,6 +3,7 @@
 // temporary folder, or runs on with the channel alone, and says so.
 #include <gtest/gtest.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -99,9 +100,12 @@ TEST(SingleInstanceOnABadDisk, OnlyALiveHolderMeansAnotherInstance) {
         const std::string warning = guard.lock_warning()->toStdString();
         EXPECT_EQ(logs.count("WARNING core.single_instance: " + warning), 1);
         EXPECT_NE(warning.find(c.fault), std::string::npos) << warning;
-        const fs::path fallback = home.temp() / "Spotwright" / "runtime" / "locks" / "server.lock";
+        // Named for this user and data folder: the temporary folder is every account's.
+        const fs::path fallback = guard.lock_file_path().toStdString();
         if (c.held == Held::InTheTemporaryFolder) {
-            EXPECT_EQ(fs::path(guard.lock_file_path().toStdString()), fallback);
+            EXPECT_EQ(fallback.parent_path(), home.temp() / "Spotwright" / "runtime" / "locks");
+            EXPECT_EQ(fallback.filename().string().rfind("server." + std::to_string(::getuid()) + ".", 0), 0u)
+                << fallback;
             EXPECT_NE(warning.find("holding " + fallback.string() + " instead"), std::string::npos)
                 << warning;
         } else {
@@ -114,7 +118,7 @@ TEST(SingleInstanceOnABadDisk, OnlyALiveHolderMeansAnotherInstance) {
         EXPECT_FALSE(later.acquire_or_notify());
         EXPECT_EQ(logs.count("Another instance is already running for server"), 1);
         guard.release();
-        EXPECT_FALSE(fs::exists(fallback));
+        if (c.held == Held::InTheTemporaryFolder) EXPECT_FALSE(fs::exists(fallback));
     }
 }
 
@@ -135,6 +139,11 @@ TEST(SingleInstanceOnABadDisk, ALiveHoldersLockCountsOnAReadOnlyDisk) {
     EXPECT_FALSE(later.acquire_or_notify());
     EXPECT_FALSE(later.lock_warning().has_value());
     EXPECT_EQ(logs.count("Another instance is already running for server"), 1);
+    // Nobody answers for that process: the start cannot hand over, and says why.
+    ASSERT_TRUE(later.handover_fault().has_value());
+    EXPECT_NE(
+        later.handover_fault()->indexOf(QStringLiteral("(process %1, holding ").arg(running.processId())), -1)
+        << later.handover_fault()->toStdString();
     running.kill();
     running.waitForFinished(10000);
 }

@@ -5,6 +5,7 @@
 // too. Two programs would send the same universes twice, with two shows a fixture's intensity
 // alternating between them on every packet.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <chrono>
@@ -69,9 +70,18 @@ TEST_P(ShowOneProgram, ASecondStartHandsOverAndOnlyOneProgramRuns) {
                                         std::chrono::duration_cast<std::chrono::milliseconds>(START_BOUND)))
         << program->errors();
     const auto primary_lock = program->data_dir() / "runtime" / "locks" / "server.lock";
-    const auto temporary_lock = program->root() / "tmp" / "Spotwright" / "runtime" / "locks" / "server.lock";
+    // The temporary folder's lock is named for its user and data folder: "server.<uid>.<digest>.lock".
+    const auto temporary_locks = program->root() / "tmp" / "Spotwright" / "runtime" / "locks";
+    int temporary_held = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary_locks, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("server." + std::to_string(::getuid()) + ".", 0) == 0 &&
+            entry.path().extension() == ".lock")
+            ++temporary_held;
+    }
     EXPECT_EQ(std::filesystem::exists(primary_lock), cell.first == FirstHolds::PrimaryLock);
-    EXPECT_EQ(std::filesystem::exists(temporary_lock), cell.first == FirstHolds::TemporaryLock);
+    EXPECT_EQ(temporary_held, cell.first == FirstHolds::TemporaryLock ? 1 : 0);
 
     switch (cell.then) {
         case Then::DataDiskFull:

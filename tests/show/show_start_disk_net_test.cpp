@@ -78,6 +78,18 @@ protected:
         EXPECT_EQ(errors.find("Another instance is already running"), std::string::npos) << errors;
     }
 
+    std::filesystem::path program_temp_logs() const {
+        return program->root() / "tmp" / "Spotwright" / "logs";
+    }
+
+    // Starts the program again on its show (after `earlier` starts that loaded it) and waits until
+    // it has loaded it once more.
+    void expect_the_show_started(int earlier) {
+        ASSERT_TRUE(program->start({QStringLiteral("-v"), QString::fromStdString(project_path.string())}));
+        ASSERT_TRUE(program->wait_for_log(PROJECT_LOADED + project_path.string(), earlier + 1))
+            << program->logs() << program->errors();
+    }
+
     // The temporary folder on a small disk of its own, made read-only.
     bool read_only_temporary_folder() {
         temporary.emplace(program->root() / "tmp");
@@ -123,9 +135,34 @@ TEST_F(ShowStartOnABadDisk, TheSessionLogOfAFullDataDiskGoesOnInTheTemporaryFold
         kept += test::read_file(entry.path());
     EXPECT_NE(kept.find("[spotwright.startup] Spotwright server starting"), std::string::npos) << kept;
     EXPECT_NE(kept.find(PROJECT_LOADED + project_path.string()), std::string::npos) << kept;
+    // The file the full disk took none of is gone again: no empty log per session.
     for (const auto& entry : std::filesystem::directory_iterator(program->log_dir()))
-        if (entry.path().extension() == ".log")
-            EXPECT_EQ(std::filesystem::file_size(entry.path()), 0u) << entry.path();
+        EXPECT_NE(entry.path().extension(), ".log") << entry.path();
+}
+
+// A crash while the full data disk kept the log and marker in the temporary folder: the next start,
+// on the freed disk, asks about it once, and the start after that (the disk full again) does not ask
+// about that old crash a second time.
+TEST_F(ShowStartOnABadDisk, ACrashOnAFullDiskIsAskedAboutOnceTheDiskIsFreed) {
+    constexpr const char* CRASH_QUESTION = "Confirmation requested: Crash Recovery - Export Logs";
+    ASSERT_TRUE(bad_data_disk(false));
+    const auto fallback_marker = program_temp_logs() / ".session_active";
+    expect_the_show_on_the_wire();
+    ASSERT_TRUE(std::filesystem::exists(fallback_marker));
+    program->kill();
+
+    ASSERT_TRUE(disk->make_writable());
+    reader.reset();
+    expect_the_show_started(1);
+    EXPECT_TRUE(program->wait_for_log(CRASH_QUESTION, 1, 30s)) << program->logs();
+    EXPECT_FALSE(std::filesystem::exists(fallback_marker)) << "the crash was asked about";
+    EXPECT_TRUE(std::filesystem::exists(program->log_dir() / ".session_active"));
+    ASSERT_TRUE(program->stop());
+
+    ASSERT_TRUE(disk->fill());
+    expect_the_show_started(2);
+    EXPECT_TRUE(program->wait_for_log("Alert shown: Session log (warning)", 2, 30s)) << program->logs();
+    EXPECT_EQ(program->count_in_logs(CRASH_QUESTION), 1) << program->logs();
 }
 
 // Nothing could be written anywhere, the session marker neither: the quit has nothing of its own to
@@ -137,10 +174,13 @@ TEST_F(ShowStartOnABadDisk, AQuitWithTheDataAndTemporaryFoldersReadOnlyEndsWithS
     ASSERT_TRUE(reader->ok());
     project_path = program->root() / "show.spw";
     write_project_file(project_path, show_record(lit_show()));
-    ASSERT_TRUE(program->start({QString::fromStdString(project_path.string())}));
-    ASSERT_TRUE(
-        wait_for([&] { return !reader->frames(Protocol::ArtNet, OUT_UNIVERSE).empty(); }, 60s))
+    ASSERT_TRUE(program->start({QStringLiteral("-v"), QString::fromStdString(project_path.string())}));
+    ASSERT_TRUE(wait_for([&] { return !reader->frames(Protocol::ArtNet, OUT_UNIVERSE).empty(); }, 60s))
         << program->errors();
+    // No log file anywhere: the window says so as well as the console.
+    EXPECT_TRUE(program->wait_for_error("Alert shown: Session log (warning)", 30s)) << program->errors();
+    // A read-only disk takes no preference: said once, in plain words.
+    EXPECT_EQ(program->errors().find("cannot remove file"), std::string::npos) << program->errors();
     ASSERT_TRUE(program->stop());
     EXPECT_EQ(program->exit_code(), 0);
     const std::string errors = program->errors();

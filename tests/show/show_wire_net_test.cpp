@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +190,46 @@ TEST_F(ShowWire, SacnRefusedForASecondIsBackOnTheNextPass) {
     EXPECT_EQ(program->count_in_logs("DMX output [Rig B] is down"), 1) << program->logs();
     EXPECT_EQ(program->count_in_logs("DMX output [Rig A] is down"), 0) << program->logs();
     EXPECT_EQ(program->count_in_logs("sACN library thread"), 0) << program->logs();
+}
+
+// With --verbose, a firewall that refuses every Art-Net and sACN send logs each refused destination
+// once per outage, not once for every universe on every pass (60 lines a second); the next outage
+// is logged afresh.
+TEST_F(ShowWire, RefusedSendsAreLoggedOncePerOutageWhenVerbose) {
+    program = std::make_unique<ShowProgram>();
+    reader = std::make_unique<WireReader>(net, std::set<int>{SACN_FIRST, SACN_FIRST + 1, SACN_FIRST + 2});
+    ASSERT_TRUE(reader->ok());
+    project_path = program->root() / "show.spw";
+    write_project_file(project_path, show_record(seven_universes()));
+    ASSERT_TRUE(program->start({QStringLiteral("--verbose"), QString::fromStdString(project_path.string())}));
+    ASSERT_TRUE(program->wait_for_log(PROJECT_LOADED + project_path.string())) << program->logs();
+    ASSERT_TRUE(wait_for([&] { return !reader->frames(Protocol::ArtNet, ARTNET_FIRST + 3).empty(); }, 20s));
+
+    const std::string artnet = "Art-Net send error to ";
+    const std::string sacn = "sACN send to 239.255.0.";
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE("outage " + std::to_string(outage));
+        test::net_rules::NftTable filter(
+            "spotwright_send_filter",
+            QStringLiteral("add chain ip %T out { type filter hook output priority 0; }\n"
+                           "add rule ip %T out udp dport { %1, %2 } drop\n")
+                .arg(ARTNET_UDP_PORT)
+                .arg(E131_UDP_PORT));
+        ASSERT_TRUE(filter.apply()) << "nft could not put the rule in";
+        EXPECT_TRUE(program->wait_for_log(artnet, outage, 5s)) << program->logs();
+        std::this_thread::sleep_for(2s);  // some 120 passes refused
+        ASSERT_TRUE(filter.lift());
+        const auto cleared = Clock::now();
+        ASSERT_TRUE(wait_for(
+            [&] { return reader->first_since(Protocol::ArtNet, ARTNET_FIRST, cleared).has_value(); }, 5s));
+        std::this_thread::sleep_for(500ms);  // a pass that sends again forgets the outage
+        // One broadcast destination for the four Art-Net universes; one group per sACN universe.
+        EXPECT_EQ(program->count_in_logs(artnet), outage) << program->logs();
+        EXPECT_LE(program->count_in_logs(sacn), 3 * outage) << program->logs();
+        EXPECT_GE(program->count_in_logs(sacn), outage) << program->logs();
+    }
+    EXPECT_NE(program->logs().find("Operation not permitted (logged once until a pass sends again)"),
+              std::string::npos);
 }
 
 }  // namespace

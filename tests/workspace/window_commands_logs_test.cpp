@@ -67,6 +67,21 @@ TEST(WindowCommandsLogExport, WritesTheSessionsOldestFirstAtThePathAsChosen) {
               (QVariantList{u"Logs Exported"_qs, u"Logs saved to:\n"_qs + rig.save_answer, u"info"_qs}));
 }
 
+// A session whose data disk was full logged in the temporary folder: its log goes into the
+// export beside those of the data folder.
+TEST(WindowCommandsLogExport, HoldsTheSessionsOfBothLogPlaces) {
+    LoggedRig rig;
+    const fs::path moved = rig.home.temp() / "Spotwright" / "logs" / "spotwright-20240101-000000.log";
+    fs::create_directories(moved.parent_path());
+    std::ofstream(moved) << "the session that crashed on a full disk\n";
+    const fs::path target = rig.out / "logs.zip";
+    rig.save_answer = QString::fromStdString(target.string());
+    rig.workspace->window_commands().export_logs();
+    EXPECT_EQ(entry_names(target),
+              (std::vector<std::string>{LoggedRig::OLD_LOG, moved.filename().string(),
+                                        core::log_config::get_log_file()->filename().string()}));
+}
+
 TEST(WindowCommandsLogExport, AFailedExportRaisesTheErrorAndWritesNothing) {
     LoggedRig rig;
     spotwright::test::LogCapture logs;

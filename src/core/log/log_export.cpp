@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -50,6 +51,23 @@ std::vector<fs::path> list_session_logs(const fs::path& dir) {
         found.push_back(it->path());
     }
     std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<fs::path> list_session_logs(const std::vector<fs::path>& dirs) {
+    std::map<std::string, fs::path> by_name;
+    for (const fs::path& dir : dirs) {
+        for (const fs::path& file : list_session_logs(dir)) {
+            auto [at, added] = by_name.emplace(file.filename().string(), file);
+            if (added) continue;
+            std::error_code ec;
+            const auto kept = fs::file_size(at->second, ec);
+            if (!ec && fs::file_size(file, ec) > kept && !ec) at->second = file;
+        }
+    }
+    std::vector<fs::path> found;
+    found.reserve(by_name.size());
+    for (auto& [name, file] : by_name) found.push_back(std::move(file));
     return found;
 }
 

@@ -18,6 +18,10 @@ public:
 // or cannot be read.
 std::vector<std::filesystem::path> list_session_logs(const std::filesystem::path& dir);
 
+// The session logs of several folders together, in ascending order of their names; of two files
+// with one name (a session that moved from one folder to the other) the larger is taken.
+std::vector<std::filesystem::path> list_session_logs(const std::vector<std::filesystem::path>& dirs);
+
 // Writes a new archive at `target` holding one Deflate entry per file, in the given order, each
 // under the file's bare name with the bytes it holds now. Every file is read before anything is
 // written; the archive goes to a temporary file beside `target` that replaces it only once it is

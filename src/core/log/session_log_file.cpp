@@ -85,6 +85,11 @@ void SessionLogFile::_move(const spdlog::details::log_msg& msg, const spdlog::me
                            std::string reason) {
     SessionLogMove move{_parts.back(), std::nullopt, std::move(reason)};
     _file.reset();  // what the full disk kept of its buffer is lost with it
+    // A file the disk took none of says nothing: it would only stand beside the real one (or in
+    // place of any) in the folder and in every export.
+    std::error_code unused;
+    if (fs::is_regular_file(move.from, unused) && fs::file_size(move.from, unused) == 0)
+        fs::remove(move.from, unused);
     const fs::path next = _fallback.folder.empty() ? fs::path() : _fallback.folder / _first.filename();
     if (!next.empty() && next != move.from) {
         try {

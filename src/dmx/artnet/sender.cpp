@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "core/log/log.h"
@@ -102,6 +103,16 @@ struct ArtNetSender::Core {
     std::size_t slots_ready = 0;          // sending thread: slots whose packet header is laid out
     std::vector<net::OutDatagram> batch;  // sending thread: reused every pass
     std::vector<std::pair<Slot*, std::size_t>> batch_targets;
+    // Sending thread: the failures of this outage already logged, by destination and error, so a
+    // dropped output logs each once, not once per universe on every pass; forgotten once a pass
+    // sends again, so the next outage is logged afresh.
+    std::set<std::pair<std::string, int>> logged_failures;
+    static constexpr int NOT_AN_ADDRESS = -1;  // in place of an error number
+
+    void log_failure_once(const std::string& target, int error, const char* reason) {
+        if (!logged_failures.emplace(target, error).second) return;
+        LOG.debug("Art-Net send error to {}: {} (logged once until a pass sends again)", target, reason);
+    }
 
     std::atomic<uint64_t> pass_count{0};
     std::atomic<std::chrono::steady_clock::rep> last_pass{0};  // steady-clock ticks; 0: none yet
@@ -194,7 +205,7 @@ struct ArtNetSender::Core {
             slot.packet[DMX_OFFSET_SEQUENCE] = take_sequence(*slot.sequence);
             for (std::size_t t = 0; t < slot.destinations.size(); ++t) {
                 if (!slot.destinations[t]) {
-                    LOG.debug("Art-Net send error to {}: not an IPv4 address", slot.targets[t]);
+                    log_failure_once(slot.targets[t], NOT_AN_ADDRESS, "not an IPv4 address");
                     continue;
                 }
                 batch.push_back({slot.packet.data(), slot.packet.size(), *slot.destinations[t]});
@@ -214,11 +225,15 @@ struct ArtNetSender::Core {
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (!batch[i].error) continue;
             const auto& [slot, t] = batch_targets[i];
-            LOG.debug("Art-Net send error to {}: {}", slot->targets[t], std::strerror(batch[i].error));
+            log_failure_once(slot->targets[t], batch[i].error, std::strerror(batch[i].error));
             if (problem.empty())
                 problem = "sending to " + slot->targets[t] + ": " + std::strerror(batch[i].error);
         }
         if (problem.empty() && unaddressed) problem = cfg.bind_ip + " is on no network interface";
+        // A target that is no address stays one: logged once for the sender's life.
+        if (problem.empty() && !logged_failures.empty())
+            std::erase_if(logged_failures,
+                          [](const auto& failure) { return failure.second != NOT_AN_ADDRESS; });
         if (problem.empty())
             publish(ArtNetOutputState::Kind::Sending, {});
         else

@@ -283,7 +283,7 @@ TEST_F(ArtNetWire, ScriptedNodeTurnsBroadcastIntoUnicastUntilItExpires) {
 }
 
 // Two subscribers, one of which cannot be sent to: the other still gets every packet, and the
-// failure is logged once per pass.
+// failure is logged once, however many passes it fails.
 TEST_F(ArtNetWire, OneFailingSubscriberDoesNotStopTheOther) {
     const int UNIVERSE = 21;
     spotwright::test::LogCapture log;
@@ -308,8 +308,9 @@ TEST_F(ArtNetWire, OneFailingSubscriberDoesNotStopTheOther) {
     }
     int passes = 10;
     while (node.receive(100ms)) ++passes;
-    EXPECT_EQ(log.count("Art-Net send error to not-an-address"), passes)
-        << "one line per failed target per pass";
+    EXPECT_GE(passes, 10);
+    EXPECT_EQ(log.count("Art-Net send error to not-an-address"), 1)
+        << "one line for the failed target, not one per pass";
     detail::clear_registries_for(V0_IP);
     endpoint.reset();
     release_endpoint("fixture");
