@@ -119,9 +119,12 @@ void ServerRuntimeBridge::refresh_outputs() {
 }
 
 void ServerRuntimeBridge::show_alert(const QString& title, const QString& body, const QString& severity) {
-    // The session log tells what a machine nobody watches had on its screen (the body may be long).
-    LOG.info("Alert shown: {} ({})", title.toStdString(), severity.toStdString());
-    _tell(RequestKind::Alert, [this, title, body, severity] { emit alertRequested(title, body, severity); });
+    _tell(RequestKind::Alert, [this, title, body, severity] {
+        // The session log tells what a machine nobody watches had on its screen (the body may be
+        // long), when it came there.
+        LOG.info("Alert shown: {} ({})", title.toStdString(), severity.toStdString());
+        emit alertRequested(title, body, severity);
+    });
 }
 
 void ServerRuntimeBridge::request_confirm(const QString& title, const QString& body, ConfirmOptions options) {
