@@ -39,8 +39,6 @@ std::vector<std::uint8_t> spot_bytes(const WireFrame& frame) {
     return {frame.data.begin() + SPOT_CHANNEL - 1, frame.data.begin() + SPOT_CHANNEL - 1 + 2 * SPOT_CHANNELS};
 }
 
-constexpr const char* WINDOW_LOADED = "QmlAppEngine: root loaded from ServerWindow.qml";
-
 // The two spots' bytes as tracked_show gives them: spot 1 aimed at tracker A with dimmer 90, spot 2
 // at its stored controls; shutter and zoom at their defaults.
 std::vector<std::uint8_t> shown_spot_bytes() {
@@ -92,7 +90,7 @@ TEST_F(ShowRestart, TheFirstFrameOfARestartIsTheShowsAndComesBeforeTheWindow) {
         test::write_file(program->root() / "data" / "Spotwright" / "start_preferences.json",
                          core::dump_json(core::Json(core::JsonObject{{"last_project", project_path.string()},
                                                                      {"reopen_last_show_at_start", true}})));
-        const int windows_before = program->count_in_logs(WINDOW_LOADED);
+        const int windows_before = program->count_in_logs(MAIN_WINDOW_LOADED);
         const auto started = Clock::now();
         ASSERT_TRUE(on_command_line ? program->start({QString::fromStdString(project_path.string())})
                                     : program->start());
@@ -100,7 +98,7 @@ TEST_F(ShowRestart, TheFirstFrameOfARestartIsTheShowsAndComesBeforeTheWindow) {
         std::optional<Clock::time_point> window_seen;
         ASSERT_TRUE(wait_for(
             [&] {
-                if (!window_seen && program->count_in_logs(WINDOW_LOADED) > windows_before)
+                if (!window_seen && program->count_in_logs(MAIN_WINDOW_LOADED) > windows_before)
                     window_seen = Clock::now();
                 return window_seen.has_value();
             },
