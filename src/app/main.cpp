@@ -396,27 +396,34 @@ int run_server(int argc, char** argv) {
         video::ptz::init_onvif_client();
         ui::qml_shell::registry::setup();
 
+        // This failure is reported here; the next start must not offer crash recovery for it.
+        const auto workspace_step = [&LOG](const auto& step) {
+            try {
+                step();
+            } catch (...) {
+                LOG.exception("Failed to start single-engine QML workspace");
+                remove_marker_at_quit(LOG);
+                throw;
+            }
+        };
         // Declared after `app`, so it is destroyed before the application object.
         std::optional<workspace::ServerQmlWorkspace> built;
-        try {
-            built.emplace(&app);
-            built->build_engine();
-        } catch (...) {
-            LOG.exception("Failed to start single-engine QML workspace");
-            // This failure is reported here; the next start must not offer crash recovery for it.
-            remove_marker_at_quit(LOG);
-            throw;
-        }
+        workspace_step([&] { built.emplace(&app); });
         workspace::ServerQmlWorkspace& workspace = *built;
         // Declared after the workspace, so its hooks go before it does.
         const WorkspaceHooks hooks(workspace);
+        // Until the window is up, what the start has to say waits for it.
+        workspace.runtime_bridge()->hold_requests();
         // A data disk that is full or read-only: the show runs on, and whoever sits at it is told.
         if (const std::optional<QString>& warning = instance_guard->lock_warning())
             workspace.runtime_bridge()->show_alert(QString::fromLatin1(INSTANCE_LOCK_ALERT_TITLE), *warning,
                                                    QStringLiteral("warning"));
         if (reduced_size) tell_reduced_interface_size(workspace, *reduced_size, LOG);
-        // Before the crash question, which offers the last show only when nothing was opened here.
+        // A show machine that restarts is back on the wire and listening for its remote clients
+        // before its window loads, which takes most of the start.
         workspace.open_at_start(project_arg);
+        workspace_step([&] { workspace.build_engine(); });
+        // After the open, since it offers the last show only when nothing was opened here.
         if (crashed) {
             workspace.showCrashRecovery();
             // Asked once: a later start must not ask about this crash again.

@@ -316,11 +316,16 @@ ServerQmlWorkspace::~ServerQmlWorkspace() {
 }
 
 QmlAppEngine* ServerQmlWorkspace::build_engine() {
+    // The window's load holds the thread the engine builds on for most of a second: a show opened
+    // before it goes on the wire first, and the senders repeat it meanwhile.
+    dmx_engine->send_now();
     _engine = std::make_unique<QmlAppEngine>();
     _publish_context_properties();
     if (!_engine->load_page(QString::fromLatin1(MAIN_WINDOW_PAGE)))
         throw std::runtime_error("Failed to load ServerWindow.qml");
     _commands->update_window_title();
+    // What was asked before the window existed (a show opened at start that had something to say).
+    _runtime_bridge->release_held_requests();
     _commands->schedule_startup_update_check();
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
             &ServerQmlWorkspace::toolWindowFocusedChanged, Qt::UniqueConnection);

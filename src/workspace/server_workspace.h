@@ -153,7 +153,8 @@ public:
 
     ServerWorkspaceBridge* workspace_bridge() const { return _workspace_bridge; }
     ServerRuntimeBridge* runtime_bridge() const { return _runtime_bridge; }
-    // Creates the main QML engine, publishes the context properties and loads the main window.
+    // Puts what the engine holds on the wire at once, then creates the main QML engine, publishes the
+    // context properties and loads the main window, which is then told the dialogs held for it.
     // Throws std::runtime_error("Failed to load ServerWindow.qml") when the page does not load.
     QmlAppEngine* build_engine();
     // Stops every runtime in order, each step guarded and logged; never throws. Not saved.

@@ -82,6 +82,8 @@ TEST(ServerCommandLine, AnUnknownOptionEndsTheStart) {
     ServerHome server_home;
     auto server = server_home.start({u"-platform"_qs, u"offscreen"_qs, u"--"_qs, u"--bogus"_qs});
     ASSERT_TRUE(server_home.wait_for_log("Failed to open project: ")) << server_home.all_logs();
+    // The open comes before the window's load.
+    ASSERT_TRUE(server_home.wait_for_log(WINDOW_LOADED)) << server_home.all_logs();
     EXPECT_EQ(server_home.count_in_logs(WINDOW_LOADED), 1);
     EXPECT_EQ(quit(*server), 0);
 }
@@ -119,6 +121,7 @@ TEST(ServerCommandLine, AProjectNamedOnTheCommandLineOpensAtStartAndIsRemembered
     EXPECT_EQ(server_home.count_in_logs("Opening the project named on the command line: " + show.string()),
               1);
     EXPECT_EQ(server_home.count_in_logs(" DEBUG    [") > 0, true) << "-v still counts beside a project";
+    ASSERT_TRUE(server_home.wait_for_log(WINDOW_LOADED)) << server_home.all_logs();
     EXPECT_EQ(server_home.count_in_logs(WINDOW_LOADED), 1);
     EXPECT_EQ(quit(*server), 0);
     EXPECT_EQ(core::start_preferences::load_start_preferences().last_project, show);

@@ -55,6 +55,8 @@ TEST(ServerReopen, AfterACrashTheShowIsOfferedAndWithTheSettingBackAndServingByI
     // The show runs from the command line, serving, and the program is killed.
     auto running = server_home.start({QString::fromStdString(show.string())});
     ASSERT_TRUE(server_home.wait_for_log(loaded)) << server_home.all_logs();
+    // The show is open before the window loads.
+    ASSERT_TRUE(windows(1));
     EXPECT_NE(greeting(port).find(R"("role":"server")"), std::string::npos);
     // The server answers before the show is written down as the last one: kill it only after.
     ASSERT_TRUE(QTest::qWaitFor(

@@ -118,6 +118,8 @@ TEST(Installed, TheProgramRunsFromAnyFolderWithTheProjectItsDesktopEntryIsGiven)
     project_io::Project::new_empty().save(show);
     auto server = server_home.start({q(show)}, prefix / "bin" / "spotwright", "/");
     ASSERT_TRUE(server_home.wait_for_log("Project loaded: " + show.string())) << server_home.all_logs();
+    // The show is open before the window loads.
+    ASSERT_TRUE(server_home.wait_for_log(WINDOW_LOADED)) << server_home.all_logs();
     EXPECT_EQ(server_home.count_in_logs(WINDOW_LOADED), 1);
     EXPECT_EQ(server_home.count_in_logs("Font missing"), 0) << server_home.all_logs();
     EXPECT_EQ(server_home.count_in_logs("Font load failed"), 0);

@@ -17,6 +17,7 @@ namespace spotwright::show_test {
 using namespace test::private_net;
 
 inline constexpr const char* PROJECT_LOADED = "Project loaded: ";
+inline constexpr const char* MAIN_WINDOW_LOADED = "QmlAppEngine: root loaded from ServerWindow.qml";
 
 class ShowTest : public ::testing::Test {
 protected:
@@ -31,7 +32,7 @@ protected:
     }
 
     // Writes the project and starts the program with it on its command line; true once the program
-    // says it loaded it.
+    // says it loaded it and its main window (which loads after the show is open).
     bool start_show(const ShowSpec& spec, const std::set<int>& sacn_universes = {},
                     const std::string& file_name = "show.spw") {
         return start_record(show_record(spec), sacn_universes, file_name);
@@ -48,12 +49,17 @@ protected:
         project_path = program->root() / file_name;
         write_project_file(project_path, record);
         const int loaded_before = program->count_in_logs(PROJECT_LOADED + project_path.string());
+        const int windows_before = program->count_in_logs(MAIN_WINDOW_LOADED);
         if (!program->start({QString::fromStdString(project_path.string())})) {
             ADD_FAILURE() << "the program did not start";
             return false;
         }
         if (!program->wait_for_log(PROJECT_LOADED + project_path.string(), loaded_before + 1)) {
             ADD_FAILURE() << "the program never loaded " << project_path << ":\n" << program->logs();
+            return false;
+        }
+        if (!program->wait_for_log(MAIN_WINDOW_LOADED, windows_before + 1)) {
+            ADD_FAILURE() << "the program never loaded its window:\n" << program->logs();
             return false;
         }
         return true;

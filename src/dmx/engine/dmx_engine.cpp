@@ -98,6 +98,10 @@ void DmxEngine::set_release_control(bool enabled) {
     _scheduler->mark(_outputs.universes());
 }
 
+void DmxEngine::send_now() {
+    if (_outputs.running() && !_is_merge_mode()) _scheduler->tick();
+}
+
 void DmxEngine::reload_catalog() {
     FixtureCatalog catalog = _services.load_catalog ? _services.load_catalog() : FixtureCatalog{};
     _planner.set_catalog(std::move(catalog));

@@ -109,6 +109,11 @@ public:
     // Stops the timers, then the senders and the poller, the merge receivers, the control receiver.
     // Keeps the configuration, so an unchanged set_network_cfg afterwards starts nothing.
     void close();
+    // Standalone: builds every universe and hands the frames to the senders now rather than at the
+    // tick's next turn, for a thread about to be held up (the main window's load at start): the
+    // senders repeat the frames at their own pace meanwhile. A merge build waits for the console's
+    // frames as ever; without senders nothing happens.
+    void send_now();
 
     // The output rows that are down now, each as "<row names>: <reason>" (a failing send, an address
     // on no interface), in the order the rows were named; empty while every row sends or has not

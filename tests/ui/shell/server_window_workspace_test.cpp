@@ -9,6 +9,7 @@
 #include "../server_window_support.h"
 #include "project_io/project.h"
 #include "support/server_workspace_test_support.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/engine.h"
 
 namespace spotwright::test::workspace {
@@ -181,6 +182,32 @@ TEST_F(WorkspaceWindow, NewAndOpenOnAnUnsavedProjectAskThroughTheDialogLayer) {
     EXPECT_FALSE(rig.w().project.dirty());
     EXPECT_TRUE(rig.w().project.get_section("network").is_null() ||
                 rig.w().project.get_section("network").find("bind_ip") == nullptr);
+    EXPECT_FALSE(shown_dialog(window).open);
+}
+
+// A start opens its show before the main window exists: what the open and the start had to say then
+// (a show that cannot be opened, the crash question) is shown once the window is up, in order, once.
+TEST(WorkspaceWindowAtStart, WhatTheStartSaidBeforeTheWindowExistedIsShownOnceItIsUp) {
+    QmlWarningGuard guard;
+    WorkspaceRig rig;
+    rig.w().runtime_bridge()->hold_requests();
+    rig.w().open_at_start(qstr(rig.home.root() / "gone.spw"));
+    rig.w().showCrashRecovery();
+
+    ui::qml_shell::QmlAppEngine* engine = rig.w().build_engine();
+    guard.watch(*engine->engine());
+    auto* window = qobject_cast<QQuickWindow*>(rig.w().window());
+    ASSERT_TRUE(show_active(window));
+    ShownDialog shown = shown_dialog(window);
+    ASSERT_TRUE(shown.open);
+    EXPECT_EQ(shown.title, u"Open error"_qs);
+    EXPECT_TRUE(shown.body.contains(u"gone.spw: the file does not exist"_qs)) << shown.body.toStdString();
+    click_answer(window, u"dialogAccept"_qs);
+
+    shown = shown_dialog(window);
+    ASSERT_TRUE(shown.open);
+    EXPECT_EQ(shown.title, u"Crash Recovery"_qs);
+    click_answer(window, u"dialogReject"_qs);
     EXPECT_FALSE(shown_dialog(window).open);
 }
 

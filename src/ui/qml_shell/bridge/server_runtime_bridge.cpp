@@ -119,15 +119,21 @@ void ServerRuntimeBridge::refresh_outputs() {
 }
 
 void ServerRuntimeBridge::show_alert(const QString& title, const QString& body, const QString& severity) {
-    // The session log tells what a machine nobody watches had on its screen (the body may be long).
-    LOG.info("Alert shown: {} ({})", title.toStdString(), severity.toStdString());
-    emit alertRequested(title, body, severity);
+    _tell(RequestKind::Alert, [this, title, body, severity] {
+        // The session log tells what a machine nobody watches had on its screen (the body may be
+        // long), when it came there.
+        LOG.info("Alert shown: {} ({})", title.toStdString(), severity.toStdString());
+        emit alertRequested(title, body, severity);
+    });
 }
 
 void ServerRuntimeBridge::request_confirm(const QString& title, const QString& body, ConfirmOptions options) {
     _pending_confirm = std::move(options.on_accept);
     _pending_confirm_cancel = std::move(options.on_cancel);
-    emit confirmRequested(title, body, options.confirm_label, options.severity);
+    _tell(RequestKind::Confirm,
+          [this, title, body, label = options.confirm_label, severity = options.severity] {
+              emit confirmRequested(title, body, label, severity);
+          });
 }
 
 void ServerRuntimeBridge::request_choice(const QString& title, const QString& body,
@@ -136,8 +142,37 @@ void ServerRuntimeBridge::request_choice(const QString& title, const QString& bo
     _pending_choice_accept = std::move(options.on_accept);
     _pending_choice_alternate = std::move(options.on_alternate);
     _pending_choice_cancel = std::move(options.on_cancel);
-    emit choiceRequested(title, body, accept_label, alternate_label, options.severity,
-                         options.danger_answers);
+    _tell(RequestKind::Choice, [this, title, body, accept_label, alternate_label, severity = options.severity,
+                                danger = options.danger_answers] {
+        emit choiceRequested(title, body, accept_label, alternate_label, severity, danger);
+    });
+}
+
+void ServerRuntimeBridge::hold_requests() {
+    _holding = true;
+}
+
+void ServerRuntimeBridge::release_held_requests() {
+    _holding = false;
+    std::vector<std::pair<RequestKind, std::function<void()>>> held;
+    held.swap(_held);
+    for (const auto& [kind, emission] : held) emission();
+}
+
+void ServerRuntimeBridge::_tell(RequestKind kind, std::function<void()> emission) {
+    if (!_holding) {
+        emission();
+        return;
+    }
+    if (kind != RequestKind::Alert) {
+        const auto same =
+            std::find_if(_held.begin(), _held.end(), [kind](const auto& h) { return h.first == kind; });
+        if (same != _held.end()) {
+            same->second = std::move(emission);
+            return;
+        }
+    }
+    _held.emplace_back(kind, std::move(emission));
 }
 
 void ServerRuntimeBridge::toggleShowMode(const QString& source) {

@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace spotwright::ui::qml_shell {
@@ -144,6 +145,13 @@ public:
     void request_confirm(const QString& title, const QString& body, ConfirmOptions options = {});
     void request_choice(const QString& title, const QString& body, const QString& accept_label,
                         const QString& alternate_label, ChoiceOptions options = {});
+    // Until release_held_requests, alerts, confirmations and choices are kept instead of told to the
+    // QML, whose window does not exist yet: in the order asked, a newer confirmation or choice in the
+    // place of the older one of its kind, as the window's own queue keeps them. The callbacks are
+    // stored as ever.
+    void hold_requests();
+    // Tells the QML what was held, oldest first, and everything from now on at once.
+    void release_held_requests();
 
 public slots:
     // Hand the negation of the current state to the owner's handler with what asked for it (the
@@ -177,6 +185,9 @@ private:
     void _clear_choice();
     // Takes the callback out of `chosen_slot`, clears the rest of its kind, then calls it.
     void _answer(Callback& chosen_slot, void (ServerRuntimeBridge::*clear_kind)());
+    enum class RequestKind { Alert, Confirm, Choice };
+    // Emits at once, or keeps the emission while requests are held.
+    void _tell(RequestKind kind, std::function<void()> emission);
 
     Getter _show_mode_getter;
     Getter _release_getter;
@@ -196,6 +207,8 @@ private:
     Callback _pending_choice_accept;
     Callback _pending_choice_alternate;
     Callback _pending_choice_cancel;
+    bool _holding = false;
+    std::vector<std::pair<RequestKind, std::function<void()>>> _held;
 };
 
 }  // namespace spotwright::ui::qml_shell
