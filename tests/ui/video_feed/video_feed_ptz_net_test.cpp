@@ -92,6 +92,9 @@ TEST_F(VideoFeedPtzOnvif, AZoneConnectsOnLoadAndItsPresetsAndMovesReachTheCamera
 
     server->clear_requests();
     bridge.startPtzMove(1, -0.5, 0);
+    // Once the camera has the move: a Stop that comes while the move still waits its turn (behind
+    // the preset list the overwrite reads again) drops it.
+    ASSERT_TRUE(wait_for("ContinuousMove", 1));
     bridge.stopPtzMove();
     ASSERT_TRUE(wait_for("Stop", 1));
     // The moves alone: a preset list the bridge reads again after the overwrite may land late.
