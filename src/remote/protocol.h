@@ -28,6 +28,15 @@ inline constexpr const char* DISCOVERY_MAGIC = "spotwright-discovery-v1";
 // take it further than twice that: a delta beyond +-RISE_DELTA_MAX reaches nothing a rise can be.
 inline constexpr std::int64_t RISE_OFFSET_MAX = 65535;
 inline constexpr std::int64_t RISE_DELTA_MAX = 2 * RISE_OFFSET_MAX;
+// The range of the client limit, the same on the Remote page and in the server: a project that holds
+// more is admitted this many.
+inline constexpr int MAX_CLIENTS_LOWEST = 1;
+inline constexpr int MAX_CLIENTS_HIGHEST = 64;
+inline constexpr int clamp_max_clients(std::int64_t limit) {
+    return static_cast<int>(limit < MAX_CLIENTS_LOWEST    ? MAX_CLIENTS_LOWEST
+                            : limit > MAX_CLIENTS_HIGHEST ? MAX_CLIENTS_HIGHEST
+                                                          : limit);
+}
 // The one zone the video relay carries: the composite of the whole canvas.
 inline constexpr const char* CANVAS_VIDEO_ZONE = "zone_0";
 

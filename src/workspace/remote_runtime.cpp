@@ -8,6 +8,7 @@
 #include "tracking/home_page.h"
 #include "tracking/tracker_drive.h"
 #include "workspace/section_records.h"
+#include "workspace/workspace_logger.h"
 
 namespace spotwright::workspace {
 
@@ -19,6 +20,8 @@ using core::JsonArray;
 using core::JsonObject;
 
 namespace {
+
+auto& LOG = core::log::get_logger(WORKSPACE_LOGGER);
 
 const JsonObject& as_record(const Json& value) {
     static const JsonObject EMPTY;
@@ -35,7 +38,8 @@ std::string text_or(const Json& record, std::string_view key, std::string fallba
 
 RemoteRuntime::RemoteRuntime(tracking::HomePage& home, RemoteRuntimeServices services, Json config,
                              QObject* parent)
-    : QObject(parent), _home(home), _services(std::move(services)), _config(std::move(config)) {
+    : QObject(parent), _home(home), _services(std::move(services)) {
+    set_config(std::move(config));
     _server = _services.make_remote_server([page = &_home] { return page->tracker_names(); }, this);
     // A drag is pushed once the canvas has moved the tracker and the drive has aimed its fixtures.
     connect(
@@ -68,6 +72,15 @@ RemoteRuntime::RemoteRuntime(tracking::HomePage& home, RemoteRuntimeServices ser
 }
 
 RemoteRuntime::~RemoteRuntime() = default;
+
+void RemoteRuntime::set_config(Json config) {
+    _config = std::move(config);
+    const Json* max_clients = records::truthy_member(_config, "max_clients");
+    const std::optional<std::int64_t> asked = max_clients ? core::loose_int(*max_clients) : std::nullopt;
+    if (asked && *asked > remote::MAX_CLIENTS_HIGHEST)
+        LOG.warning("The remote settings allow {} clients; the server admits at most {}", *asked,
+                    remote::MAX_CLIENTS_HIGHEST);
+}
 
 bool RemoteRuntime::enabled() const {
     return records::truthy_member(_config, "enabled") != nullptr;

@@ -78,9 +78,9 @@ public:
     ~RemoteRuntime() override;
 
     // The working copy of the remote settings the runtime runs on; a new one takes effect at the next
-    // sync().
+    // sync(). A client limit beyond the range the server keeps to is said once, as the copy comes.
     const core::Json& config() const { return _config; }
-    void set_config(core::Json config) { _config = std::move(config); }
+    void set_config(core::Json config);
     // Whether the working copy turns the remote runtime on.
     bool enabled() const;
 

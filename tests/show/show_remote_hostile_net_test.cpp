@@ -1,6 +1,6 @@
 // The remote port on a hostile or failing network, read from the far side of the show machine's
 // link: connections that never log in cost an operator nothing, a tablet that drops off the network
-// lets go of its tracker within a minute, an attack leaves nothing behind once it ends, and a
+// lets go of its tracker within a minute (and has it back at once when it reconnects), an attack leaves nothing behind once it ends, and a
 // watcher on a slow link is sent the newest state rather than a backlog.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -234,6 +234,51 @@ TEST_F(ShowRemoteFailingLink, AVanishedTabletLetsGoOfItsTrackerWithinAMinute) {
                                       1, 5s));
     other.select("A");
     EXPECT_TRUE(a_seen.held_state(true, *freed, 5s)) << "the other operator could not take tracker A";
+}
+
+// A tablet that holds tracker A drops off the network without closing (a firewall rule drops its
+// packets both ways), and comes back on a new connection from the same address while its old one is
+// still open on the show machine. Another operator's login from that address is refused tracker A,
+// naming the tablet; the tablet's own login has it back at once, and its moves reach the others.
+TEST_F(ShowRemoteFailingLink, ATabletThatReconnectsHasItsTrackerBackAtOnce) {
+    ASSERT_TRUE(start_show(remote_show()));
+    RemoteClient old_tablet(net);
+    ASSERT_TRUE(old_tablet.log_in("Tablet"));
+    old_tablet.select("A");
+    const auto taken = old_tablet.next_of("ack");
+    ASSERT_TRUE(taken && taken->find("message")->as_string() == "tracker:A");
+    const std::uint16_t old_port = old_tablet.local_port();
+    test::PeerCut gone(old_port);
+    ASSERT_TRUE(gone.apply()) << "nft could not put the rule in";
+
+    RemoteClient other(net);
+    ASSERT_TRUE(other.log_in("Follow 2"));
+    const auto locked_by_tablet = [&] {
+        other.select("A");
+        const auto refused = other.next_of("error");
+        return refused && refused->find("message")->as_string() == "Locked by Tablet";
+    };
+    EXPECT_TRUE(locked_by_tablet()) << "another name from the tablet's address";
+
+    const auto back = Clock::now();
+    RemoteClient tablet(net);
+    ASSERT_TRUE(tablet.log_in("Tablet"));
+    tablet.select("A");
+    const auto again = tablet.next_of("ack");
+    const double after_s = std::chrono::duration<double>(Clock::now() - back).count();
+    ASSERT_TRUE(again) << program->logs();
+    EXPECT_EQ(again->find("message")->as_string(), "tracker:A");
+    EXPECT_LT(after_s, 5.0);
+    const std::string tablet_at = std::string(FAR_IP) + ":";
+    EXPECT_TRUE(program->wait_for_log("Remote operator 'Tablet' (" + tablet_at + std::to_string(old_port) +
+                                          ") superseded by a new login from " + tablet_at +
+                                          std::to_string(tablet.local_port()),
+                                      1, 5s))
+        << program->logs();
+
+    tablet.move(0.25, 0.75);
+    EXPECT_TRUE(other.sees_tracker_at("A", 0.25, 0.75)) << "the reconnected tablet's move";
+    EXPECT_TRUE(locked_by_tablet()) << "the other operator after the tablet came back";
 }
 
 // Three rounds of a hostile mix from three other hosts on the show network: a password flood that

@@ -1,12 +1,14 @@
 // Remote clients on the far side: a client logs in with the show's password, selects a tracker and
 // moves it; each move reaches the wire as the calibrated aim and every client's server state, the
-// mover's included, also for a tracker that no fixture follows.
+// mover's included, also for a tracker that no fixture follows. A project that allows more clients
+// than the Remote page can set is admitted as many as the page allows, and says so once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -151,6 +153,30 @@ TEST_F(ShowRemote, TheEchoOfAMoveReachesEveryClientPromptlyWhileOthersDragAndSel
     std::sort(echo_ms.begin(), echo_ms.end());
     EXPECT_LT(echo_ms[echo_ms.size() / 2], 100.0) << "median echo";
     EXPECT_LT(echo_ms.back(), 500.0) << "slowest echo";
+}
+
+// The project allows 128 clients, twice what the Remote page can set: the program says once that it
+// admits 64, and 64 operators log in while the 65th is refused at the limit.
+TEST_F(ShowRemote, AProjectAllowingMoreClientsThanThePageIsAdmittedThePagesMost) {
+    Json record = show_record(three_tracker_remote_show(OUT_UNIVERSE, SPOT_CHANNEL));
+    record.as_object().find("remote")->as_object().set("max_clients", 128);
+    ASSERT_TRUE(start_record(record));
+    std::vector<std::unique_ptr<RemoteClient>> clients;
+    for (int i = 0; i < 64; ++i) {
+        clients.push_back(std::make_unique<RemoteClient>(net));
+        ASSERT_TRUE(clients.back()->log_in("Operator " + std::to_string(i))) << "operator " << i;
+    }
+    // Turned away as it connects, with the limit's line.
+    RemoteClient one_more(net);
+    const std::optional<Json> refused = one_more.next_of("error");
+    ASSERT_TRUE(refused) << program->logs();
+    EXPECT_EQ(refused->find("message")->as_string(), "Max client limit reached.");
+
+    const std::string said =
+        "WARNING  [ui.qml_shell.server_workspace] The remote settings allow 128 clients; "
+        "the server admits at most 64";
+    EXPECT_TRUE(program->wait_for_log(said)) << program->logs();
+    EXPECT_EQ(program->count_in_logs(said), 1) << program->logs();
 }
 
 }  // namespace

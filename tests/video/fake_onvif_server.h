@@ -92,8 +92,10 @@ class FakeOnvifServer : public QThread {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
-    explicit FakeOnvifServer(Handler handler, QHostAddress address = QHostAddress(QHostAddress::LocalHost))
-        : _handler(std::move(handler)), _address(address) {
+    // Listens on `port`, a free one when 0.
+    explicit FakeOnvifServer(Handler handler, QHostAddress address = QHostAddress(QHostAddress::LocalHost),
+                             quint16 port = 0)
+        : _handler(std::move(handler)), _address(address), _port(port) {
         auto ready = _ready.get_future();
         start();
         ready.wait();
@@ -132,7 +134,7 @@ public:
 protected:
     void run() override {
         QTcpServer server;
-        server.listen(_address, 0);
+        server.listen(_address, _port);
         _port = server.serverPort();
         QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
             while (QTcpSocket* socket = server.nextPendingConnection()) {

@@ -311,14 +311,47 @@ TEST_F(PtzControllerTest, RequestsRunInOrderOneAtATime) {
     controller.configure(onvif_cfg());
     controller.connect_backend();
     controller.continuous_move(0.1, 0.2, 0.3);
-    controller.stop();
+    controller.goto_preset("2");
     ASSERT_TRUE(QTest::qWaitFor([&] { return script->snapshot().size() >= 6; }, 10000));
     EXPECT_EQ(script->snapshot(), (Events{"create cam:8080", "connect", "connect done", "get_presets",
-                                          "move 0.1 0.2 0.3", "stop"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 7; }, 10000));
-    EXPECT_EQ(events.back(), "status:Loaded 2 camera preset(s).");
+                                          "move 0.1 0.2 0.3", "goto 2"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 8; }, 10000));
+    EXPECT_EQ(events.back(), "status:Recalled preset 2.");
     for (auto* t : threads) EXPECT_EQ(t, QThread::currentThread());
     controller.close();
+}
+
+// A Stop asked for while the camera has not answered a move is sent at once, beside the waiting
+// move, not after it gave up (4 s); the move asked for between them is never sent. Against the fake
+// camera, which takes every ContinuousMove and never answers it.
+TEST_F(PtzControllerTest, AStopIsSentAtOnceBesideAnUnansweredMove) {
+    FakeCamera camera;
+    camera.override_reply = [](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (request.op() != "ContinuousMove") return std::nullopt;
+        HttpResponse never;
+        never.mode = HttpResponse::Mode::Silent;
+        return never;
+    };
+    auto server = serve_camera(camera);
+    PtzController controller;
+    QSignalSpy status(&controller, &PtzController::status_changed);
+    controller.configure(onvif_cfg(
+        {{"host", "127.0.0.1"}, {"port", server->port()}, {"username", "admin"}, {"password", "s3cret"}}));
+    controller.connect_backend();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !status.isEmpty() && status.last().at(0).toString().startsWith("Loaded "); }, 10000));
+
+    controller.continuous_move(0.5, 0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->requests_for("ContinuousMove").empty(); }, 10000));
+    controller.continuous_move(0.5, 0.5, 0);
+    QElapsedTimer clock;
+    clock.start();
+    controller.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->requests_for("Stop").empty(); }, 10000));
+    EXPECT_LT(clock.elapsed(), 2000) << "the Stop waited for the move's time-out";
+    controller.close();
+    EXPECT_EQ(server->requests_for("ContinuousMove").size(), 1u) << "the move between them was sent";
+    EXPECT_EQ(server->requests_for("Stop").size(), 1u);
 }
 
 TEST_F(PtzControllerTest, RequestArguments) {

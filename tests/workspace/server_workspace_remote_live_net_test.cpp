@@ -148,10 +148,12 @@ std::string type_of(const std::optional<JsonObject>& msg) {
 }
 
 // A client past its greeting and hello, having read the acknowledgement, tracker list and state.
+// Members on one machine are told apart by their operator names: a second login under one name
+// from one address is that operator's tablet coming back, and supersedes the first.
 struct Member {
-    explicit Member(int port) : client(port) {
+    explicit Member(int port, const char* name = "Follow 1") : client(port) {
         greeting = next(client);
-        client.send(remote::encode_line(remote::make_hello_message("client", PASSWORD, "Follow 1")));
+        client.send(remote::encode_line(remote::make_hello_message("client", PASSWORD, name)));
         for (int i = 0; i < 3; ++i) replies.push_back(next(client));
     }
     RawClient client;
@@ -345,7 +347,7 @@ TEST(WorkspaceRemoteLive, EveryRemoteMoveReachesEveryClient) {
                   data.set("tracking", std::move(tracking));
               });
     Member mover(live.port());
-    Member watcher(live.port());
+    Member watcher(live.port(), "Follow 2");
     ASSERT_EQ(type_of(mover.replies[2]), "server_state");
     ASSERT_EQ(type_of(watcher.replies[2]), "server_state");
     mover.client.send(remote::encode_line(remote::make_select_tracker_message("B")));
@@ -592,7 +594,7 @@ TEST_F(RemoteOnTheWire, ARemoteMoveLeavesAsTheFixturesPanAndTiltAndOtherClientsS
     ASSERT_TRUE(live.server->is_running());
 
     Member mover(live.port());
-    Member observer(live.port());
+    Member observer(live.port(), "Follow 2");
     ASSERT_EQ(type_of(mover.replies[0]), "ack");
     ASSERT_EQ(type_of(observer.replies[0]), "ack");
     const auto [pan, tilt] = spotwright::test::home::acceptance_aim(0.6, 0.4);

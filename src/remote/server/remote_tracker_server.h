@@ -41,6 +41,11 @@
 // and that one has been written. So a client receives at most one server state per interval, always
 // the newest, and a client on a slow link falls behind by states it skips, never by a growing queue.
 //
+// A tablet that reconnects: an accepted hello that names the operator of an older session from the
+// same address supersedes that session (a connection its tablet left half-open, which would take the
+// network's time-out to end): the older one closes at once and its tracker and lock pass to the new
+// one. Other addresses and other names are left alone.
+//
 // Security: the shared password crosses the network in clear text (the protocol fixes it), so the
 // server is meant for a trusted show network. It keeps only the password's SHA-256 digest.
 #pragma once
@@ -86,7 +91,8 @@ public:
     ~RemoteTrackerServer() override;
 
     bool is_running() const { return _running.load(); }
-    // The limit (a value without an integer form gives 1 with a debug line; 0 or less gives 1) and
+    // The limit (a value without an integer form gives 1 with a debug line; one outside
+    // MAX_CLIENTS_LOWEST..MAX_CLIENTS_HIGHEST gives the nearer end, as on the Remote page) and
     // the shared password (empty: an open server). A new non-empty password closes every session
     // that was authenticated before it; sessions still waiting for their hello stay.
     void set_security(const core::Json& max_clients = 4, const std::string& password = {});

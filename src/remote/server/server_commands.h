@@ -42,6 +42,12 @@ public:
 
 private:
     bool handle_hello(const ClientPtr& state, const core::JsonObject& msg);
+    // A login of `operator_name` from the session's address ends the older sessions of the same
+    // operator from that address (a tablet that reconnects before its old connection has timed
+    // out): each gives up its place of the limit at once and closes, and the first one's locks and
+    // selection pass to this session when it holds none. Logged as superseded. True when a lock
+    // passed.
+    bool supersede_older_logins(const ClientPtr& state, const std::string& operator_name);
     void handle_command(const ClientPtr& state, const std::string& type, const core::JsonObject& msg);
     void select_tracker(const ClientPtr& state, const core::JsonObject& msg);
     void tracker_move(const ClientPtr& state, const core::JsonObject& msg);

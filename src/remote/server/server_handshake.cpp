@@ -98,6 +98,8 @@ bool ServerCommands::handle_hello(const ClientPtr& state, const core::JsonObject
         _admission.refuse_login(state, true);
         return false;
     }
+    const std::string operator_name = shown_name(text_member(msg, "operator_name"));
+    const bool locks_passed = !operator_name.empty() && supersede_older_logins(state, operator_name);
     if (!_admission.log_in(state)) {
         send_message(
             state, core::JsonObject{{"type", MessageType::ERROR}, {"message", "Max client limit reached."}});
@@ -114,7 +116,6 @@ bool ServerCommands::handle_hello(const ClientPtr& state, const core::JsonObject
     _admission.login_succeeded(state->client_host);
     announce(*state);
 
-    const std::string operator_name = shown_name(text_member(msg, "operator_name"));
     bool renamed = false;
     if (!operator_name.empty()) {
         {
@@ -125,12 +126,53 @@ bool ServerCommands::handle_hello(const ClientPtr& state, const core::JsonObject
         _snapshot.changed();  // it names the client's locks
     }
     // A client that logs in again under another name may hold a tracker already.
-    if (renamed) _outside.tracker_locks_changed();
+    if (renamed || locks_passed) _outside.tracker_locks_changed();
+    if (locks_passed) _clients.broadcast_server_state();
     LOG.info("Remote client {} logged in as {}", state->client_id,
              operator_name.empty() ? std::string("an operator without a name") : "'" + operator_name + "'");
     send_message(state, core::JsonObject{{"type", MessageType::ACK}, {"message", "hello"}});
     _clients.send_list_and_state(state);
     return true;
+}
+
+bool ServerCommands::supersede_older_logins(const ClientPtr& state, const std::string& operator_name) {
+    std::string selected;
+    {
+        std::lock_guard lock(state->selection_lock);
+        selected = core::strip_text(state->tracker);
+    }
+    bool took_over = !selected.empty();
+    bool passed_any = false;
+    for (const ClientPtr& older : _clients.copy()) {
+        if (older == state || older->client_host != state->client_host || !_admission.is_authorised(*older) ||
+            older->evicted.load())
+            continue;
+        std::string older_tracker;
+        {
+            std::lock_guard lock(older->selection_lock);
+            if (older->operator_name != operator_name) continue;
+            older_tracker = older->tracker;
+            if (!took_over) older->tracker.clear();
+        }
+        // Closed at once, without a flush: its peer has most likely gone.
+        older->evicted.store(true);
+        _admission.leave(*older);
+        LOG.info("Remote {} superseded by a new login from {}", who(*older), state->client_id);
+        if (!took_over) {
+            took_over = true;
+            const std::vector<std::string> passed = _snapshot.pass_locks(older, state);
+            {
+                std::lock_guard lock(state->selection_lock);
+                state->tracker = older_tracker;
+            }
+            for (const std::string& tracker : passed)
+                LOG.info("Remote tracker '{}' passed from {} to {}", tracker, older->client_id,
+                         state->client_id);
+            passed_any = !passed.empty();
+        }
+        older->waker.wake();
+    }
+    return passed_any;
 }
 
 }  // namespace spotwright::remote

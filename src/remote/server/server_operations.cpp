@@ -14,15 +14,12 @@ namespace {
 
 auto& LOG = core::log::get_logger("remote.server");
 
-// The largest client limit a setting may give.
-inline constexpr std::int64_t MAX_CLIENT_LIMIT = std::int64_t{1} << 30;
-
 }  // namespace
 
 void RemoteTrackerServer::set_security(const core::Json& max_clients, const std::string& password) {
     int limit = 1;
     try {
-        limit = static_cast<int>(std::clamp<std::int64_t>(core::to_int(max_clients), 0, MAX_CLIENT_LIMIT));
+        limit = clamp_max_clients(core::to_int(max_clients));
     } catch (const std::exception& error) {
         LOG.debug("Could not parse max_clients, using default 1: {}", error.what());
         limit = 1;

@@ -248,6 +248,21 @@ std::vector<std::string> ServerSnapshot::release_locks_of(const std::string& cli
     return released;
 }
 
+std::vector<std::string> ServerSnapshot::pass_locks(const ClientPtr& from, const ClientPtr& to) {
+    std::vector<std::string> passed;
+    {
+        std::lock_guard lock(_lock);
+        for (const auto& tracker : _locks.keys()) {
+            if (*_locks.find(tracker) == from) {
+                _locks.set(tracker, to);
+                passed.push_back(tracker);
+            }
+        }
+    }
+    if (!passed.empty()) changed();
+    return passed;
+}
+
 std::vector<TrackerLock> ServerSnapshot::locks() const {
     std::vector<TrackerLock> out;
     for (const auto& [tracker, holder] : parts().locks) {

@@ -65,6 +65,9 @@ public:
     Claim claim(const ClientPtr& client, const std::string& name, const std::string& previous);
     // Gives up every lock of the client; the trackers whose locks went, in the order they were taken.
     std::vector<std::string> release_locks_of(const std::string& client_id);
+    // Hands every lock of `from` to `to`, each in its place; the trackers that passed, in the order
+    // they were taken.
+    std::vector<std::string> pass_locks(const ClientPtr& from, const ClientPtr& to);
     // The trackers held by clients in the client table, in the order they were taken.
     std::vector<TrackerLock> locks() const;
 

@@ -42,6 +42,24 @@ bool is_cancelled(std::exception_ptr error) {
     return false;
 }
 
+// Whether the error, or one nested inside it, is the network failing: the camera did not answer.
+bool is_network_failure(std::exception_ptr error) {
+    while (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const OnvifError& e) {
+            const auto kind = e.kind();
+            return kind == OnvifError::Kind::Network || kind == OnvifError::Kind::Refused ||
+                   kind == OnvifError::Kind::Timeout;
+        } catch (const std::nested_exception& nested) {
+            error = nested.nested_ptr();
+        } catch (...) {
+            return false;
+        }
+    }
+    return false;
+}
+
 QString message_of(std::exception_ptr error, bool& backend_error) {
     backend_error = false;
     try {
@@ -100,6 +118,7 @@ bool PtzWorker::_attempt(const std::function<void()>& call,
                          const std::function<void(const QString&, bool)>& on_error) {
     try {
         call();
+        _set_answering(true);
         return true;
     } catch (core::ForcedUnwind&) {
         throw;
@@ -109,6 +128,7 @@ bool PtzWorker::_attempt(const std::function<void()>& call,
             _cancelled = true;
             return false;
         }
+        if (is_network_failure(error)) _set_answering(false);
         bool backend_error = false;
         const QString message = message_of(error, backend_error);
         on_error(message, backend_error);
@@ -116,16 +136,32 @@ bool PtzWorker::_attempt(const std::function<void()>& call,
     }
 }
 
-void PtzWorker::_run(std::function<void()> request) {
+void PtzWorker::_set_answering(bool answers) {
+    if (answers == _answering) return;
+    _answering = answers;
+    emit answering(answers);
+}
+
+void PtzWorker::_run(std::function<void()> request, RequestKind kind) {
     if (_cancelled) return;
     if (_busy) {
-        _pending.push_back(std::move(request));
+        if (kind == RequestKind::Stop) {
+            // The moves asked for before the Stop are over before they began.
+            std::erase_if(_pending, [](const Pending& p) { return p.kind == RequestKind::Move; });
+            if (_backend && !_stopping) {
+                _stopping = true;
+                request();
+                _stopping = false;
+                return;
+            }
+        }
+        _pending.push_back(Pending{kind, std::move(request)});
         return;
     }
     _busy = true;
     request();
     while (!_pending.empty() && !_cancelled) {
-        auto next = std::move(_pending.front());
+        auto next = std::move(_pending.front().run);
         _pending.pop_front();
         next();
     }
@@ -135,6 +171,7 @@ void PtzWorker::_run(std::function<void()> request) {
 
 void PtzWorker::_disconnect_backend(bool notify) {
     _drop_backend();
+    _set_answering(true);
     emit connected(false);
     emit presets(QVariantList());
     if (notify) _emit_status(QStringLiteral("PTZ disconnected."));
@@ -213,18 +250,22 @@ void PtzWorker::disconnect_backend() {
 }
 
 void PtzWorker::continuous_move(double pan_speed, double tilt_speed, double zoom_speed) {
-    _run([=, this] {
-        if (!_backend) return;
-        _attempt([&] { _backend->continuous_move(pan_speed, tilt_speed, zoom_speed); },
-                 [&](const QString& message, bool) { _emit_status(message); });
-    });
+    _run(
+        [=, this] {
+            if (!_backend) return;
+            _attempt([&] { _backend->continuous_move(pan_speed, tilt_speed, zoom_speed); },
+                     [&](const QString& message, bool) { _emit_status(message); });
+        },
+        RequestKind::Move);
 }
 
 void PtzWorker::stop() {
-    _run([this] {
-        if (!_backend) return;
-        _attempt([&] { _backend->stop(); }, [&](const QString& message, bool) { _emit_status(message); });
-    });
+    _run([this] { _stop_backend(); }, RequestKind::Stop);
+}
+
+void PtzWorker::_stop_backend() {
+    if (!_backend) return;
+    _attempt([&] { _backend->stop(); }, [&](const QString& message, bool) { _emit_status(message); });
 }
 
 void PtzWorker::refresh_presets() {
@@ -308,6 +349,7 @@ PtzController::PtzController(QObject* parent, PtzWorker::BackendFactory factory)
     connect(_worker, &PtzWorker::status, this, &PtzController::status_changed);
     connect(_worker, &PtzWorker::connected, this, &PtzController::connected_changed);
     connect(_worker, &PtzWorker::presets, this, &PtzController::presets_changed);
+    connect(_worker, &PtzWorker::answering, this, &PtzController::answering_changed);
     // Emitted on the worker's thread just before it ends, so the backend goes where it was used.
     connect(_thread, &QThread::finished, _worker, &PtzWorker::_on_thread_finished, Qt::DirectConnection);
     _thread->start();

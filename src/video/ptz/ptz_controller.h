@@ -25,8 +25,13 @@ namespace spotwright::video::ptz {
 // Carries out every PTZ request, one at a time, on the thread it lives on. It never lets an error
 // out of a request: errors become its status text. Requests that Qt delivers while a camera call
 // waits (the call runs a local event loop) are queued and run afterwards, in order, never inside
-// the running one. Once a call was cancelled because the thread is quitting, nothing more runs and
-// nothing more is emitted.
+// the running one, with one exception: a Stop is sent at once, beside the call that waits (a camera
+// that took a move and does not answer must not pan on until that call gives up), and the moves
+// still queued before it are dropped. Once a call was cancelled because the thread is quitting,
+// nothing more runs and nothing more is emitted.
+//
+// Whether the camera answers: a request that fails as the network fails (refused, timed out, no
+// route, the connection cut) marks it as not answering until a request succeeds.
 class PtzWorker : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +51,8 @@ signals:
     void status(const QString& text);
     void connected(bool is_connected);
     void presets(const QVariantList& list);
+    // The camera stopped or started answering (emitted on a change only).
+    void answering(bool answers);
 
 public slots:
     void configure(const QVariantMap& cfg);
@@ -62,7 +69,10 @@ private:
     void _disconnect_backend(bool notify = true);
     // Disconnects the backend, if any (a failure only logged), and deletes it; emits nothing.
     void _drop_backend();
-    void _run(std::function<void()> request);
+    enum class RequestKind { Move, Stop, Other };
+    void _run(std::function<void()> request, RequestKind kind = RequestKind::Other);
+    void _stop_backend();
+    void _set_answering(bool answers);
     void _connect_backend();
     void _refresh_presets();
     void _goto_preset(const QString& preset_token);
@@ -78,7 +88,13 @@ private:
     BackendFactory _factory;
     bool _busy = false;
     bool _cancelled = false;
-    std::deque<std::function<void()>> _pending;
+    bool _stopping = false;  // a Stop sent beside a waiting call has not come back yet
+    bool _answering = true;
+    struct Pending {
+        RequestKind kind;
+        std::function<void()> run;
+    };
+    std::deque<Pending> _pending;
     std::atomic<bool> _abandoned{false};
 };
 
@@ -109,6 +125,7 @@ signals:
     void status_changed(const QString& text);
     void connected_changed(bool is_connected);
     void presets_changed(const QVariantList& list);
+    void answering_changed(bool answers);
 
     void _configure_req(const QVariantMap& cfg);
     void _connect_req();

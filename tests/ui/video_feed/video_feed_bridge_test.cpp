@@ -105,6 +105,7 @@ TEST(VideoFeedBridge, EveryPropertyReadsItsInitialValue) {
         {"ptzPassword", ""},
         {"ptzStatus", ""},
         {"ptzConnected", false},
+        {"ptzAnswering", true},
         {"currentPtzPresetIndex", -1},
         {"ptzPresetName", ""},
         {"ptzSpeed", 0.5},

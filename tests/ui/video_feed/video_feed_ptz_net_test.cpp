@@ -1,7 +1,8 @@
 // The PTZ half of the video feed page on the real controller and ONVIF backend, against the fake
 // ONVIF camera on 127.0.0.1: a zone with a host connects on load and lists its presets; recall,
 // store and overwrite send their tokens; a move arrives scaled by the speed, then its stop; a wrong
-// password reads as a failed login; no log line holds the password.
+// password reads as a failed login; a camera gone from the network is marked as not answering until
+// it answers again; no log line holds the password.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -91,6 +92,9 @@ TEST_F(VideoFeedPtzOnvif, AZoneConnectsOnLoadAndItsPresetsAndMovesReachTheCamera
 
     server->clear_requests();
     bridge.startPtzMove(1, -0.5, 0);
+    // Once the camera has the move: a Stop that comes while the move still waits its turn (behind
+    // the preset list the overwrite reads again) drops it.
+    ASSERT_TRUE(wait_for("ContinuousMove", 1));
     bridge.stopPtzMove();
     ASSERT_TRUE(wait_for("Stop", 1));
     // The moves alone: a preset list the bridge reads again after the overwrite may land late.
@@ -114,6 +118,33 @@ TEST_F(VideoFeedPtzOnvif, AWrongPasswordShowsAFailedLogin) {
         << bridge.ptzErrorText().toStdString();
     EXPECT_FALSE(bridge.ptzConnected());
     EXPECT_TRUE(log.contains("PTZ status for zone A: PTZ authentication failed."));
+}
+
+TEST_F(VideoFeedPtzOnvif, ACameraThatRefusesIsNotAnsweringUntilARequestGoesThrough) {
+    bridge.load_zones(JsonArray{onvif_zone(server->port(), PASSWORD)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.ptzConnected(); }, 15000))
+        << bridge.ptzErrorText().toStdString();
+    EXPECT_TRUE(bridge.ptzAnswering());
+
+    // The camera goes: its port refuses every connection.
+    const quint16 port_was = server->port();
+    server.reset();
+    bridge.startPtzMove(1, 0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bridge.ptzAnswering(); }, 10000));
+    EXPECT_TRUE(bridge.ptzErrorText().startsWith("PTZ connection was refused.\n\nDetails: "))
+        << bridge.ptzErrorText().toStdString();
+    EXPECT_TRUE(bridge.ptzConnected()) << "the connection is kept";
+
+    // It comes back on the same port: the next request that goes through marks it answering.
+    FakeCamera camera;
+    camera.password = PASSWORD;
+    server =
+        std::make_unique<test::FakeOnvifServer>([](const test::HttpRequest&) { return test::HttpResponse{}; },
+                                                QHostAddress(QHostAddress::LocalHost), port_was);
+    camera.port = port_was;
+    server->set_handler(camera);
+    bridge.stopPtzMove();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bridge.ptzAnswering(); }, 10000));
 }
 
 }  // namespace

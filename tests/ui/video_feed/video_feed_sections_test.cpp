@@ -1,8 +1,8 @@
 // The source and PTZ sections of the QML video feed page over a real bridge, its real PTZ controller
 // and a recording camera backend: an RTSP host typed and Connect pressed previews, Refresh shows the
 // NDI search until it ends, every secret field shows bullets only, the move pad sends one start and
-// one stop per press (buttons and keys), Tab reaches every PTZ control, and the preset buttons reach
-// the camera with the selected preset. Zero QML warnings.
+// one stop per press (buttons and keys, a key's release whatever the modifiers), Tab reaches every PTZ
+// control, and the preset buttons reach the camera with the selected preset. Zero QML warnings.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -40,6 +41,8 @@ using spotwright::test::wait_for;
 struct CameraLog {
     std::mutex mutex;
     std::vector<std::string> calls;
+    // Moves fail as a camera gone from the network does: the connection is refused.
+    std::atomic<bool> refuse_moves{false};
 
     void add(std::string call) {
         std::lock_guard lock(mutex);
@@ -63,6 +66,14 @@ public:
     void continuous_move(double pan, double tilt, double zoom) override {
         _log->add("move " + QString::number(pan).toStdString() + " " + QString::number(tilt).toStdString() +
                   " " + QString::number(zoom).toStdString());
+        if (!_log->refuse_moves) return;
+        try {
+            throw video::ptz::OnvifError(video::ptz::OnvifError::Kind::Refused,
+                                         "connection refused by 127.0.0.1:8080");
+        } catch (const std::exception& e) {
+            std::throw_with_nested(
+                video::ptz::PtzBackendError(std::string("ONVIF move failed: ") + e.what()));
+        }
     }
     void stop() override { _log->add("stop"); }
     std::vector<video::ptz::PtzPreset> get_presets() override {
@@ -284,6 +295,81 @@ TEST_F(VideoFeedSections, EachPadPressStartsOneMoveAndItsReleaseStopsIt) {
     item("ptzHost")->forceActiveFocus();
     ASSERT_TRUE(wait_for([&] { return camera->size() >= 2; }));
     EXPECT_EQ(camera->take(), (std::vector<std::string>{"move 0 0 0.5", "stop"}));
+}
+
+// The release of a zoom key ends its move whatever the modifiers say by then: + pressed with Shift
+// and released after Shift comes back as =, and - pressed alone and released with Shift held as _.
+// With the key's scan code, and without one (a platform that gives none).
+TEST_F(VideoFeedSections, AZoomKeysReleaseStopsItWhateverTheModifiers) {
+    load_ptz_zone();
+    item("ptzMovePad")->forceActiveFocus();
+    struct Case {
+        const char* name;
+        int pressed;
+        Qt::KeyboardModifiers press_modifiers;
+        int released;
+        Qt::KeyboardModifiers release_modifiers;
+        quint32 scan_code;
+        const char* move;
+    };
+    const Case cases[] = {
+        {"+ with Shift, Shift let go first", Qt::Key_Plus, Qt::ShiftModifier, Qt::Key_Equal, Qt::NoModifier,
+         21, "move 0 0 0.5"},
+        {"the same without a scan code", Qt::Key_Plus, Qt::ShiftModifier, Qt::Key_Equal, Qt::NoModifier, 0,
+         "move 0 0 0.5"},
+        {"- alone, released with Shift", Qt::Key_Minus, Qt::NoModifier, Qt::Key_Underscore, Qt::ShiftModifier,
+         20, "move 0 0 -0.5"},
+        {"the same without a scan code", Qt::Key_Minus, Qt::NoModifier, Qt::Key_Underscore, Qt::ShiftModifier,
+         0, "move 0 0 -0.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QKeyEvent press(QEvent::KeyPress, c.pressed, c.press_modifiers, c.scan_code, 0, 0);
+        QCoreApplication::sendEvent(window, &press);
+        QKeyEvent release(QEvent::KeyRelease, c.released, c.release_modifiers, c.scan_code, 0, 0);
+        QCoreApplication::sendEvent(window, &release);
+        ASSERT_TRUE(wait_for([&] { return camera->size() >= 2; }));
+        EXPECT_EQ(camera->take(), (std::vector<std::string>{c.move, "stop"}));
+        EXPECT_TRUE(item("ptzMovePad")->property("held").toMap().isEmpty());
+    }
+}
+
+// A move the camera refuses, in a page of the size it has in the setup view of a 1280x800 window
+// (the window less its bars, the setup list and the page panel's header): the error shows
+// below the pad, whose Stop stays in sight, and both badges say the camera does not answer until a
+// request (the Stop) goes through again.
+TEST_F(VideoFeedSections, ARefusedMoveMarksTheCameraAndKeepsStopInSight) {
+    window->resize(1016, 650);
+    load_ptz_zone();
+    const auto badges = [&] {
+        return std::pair{item("ptzState")->property("text").toString(),
+                         item("ptzSectionToggle")->property("stateText").toString()};
+    };
+    EXPECT_EQ(badges(), std::pair(u"Connected"_qs, u"Connected"_qs));
+
+    camera->refuse_moves = true;
+    QQuickItem* right = item("ptzRight");
+    const QPoint at = right->mapToScene(QPointF(right->width() / 2, right->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(
+        wait_for([&] { return bridge->ptzErrorText().startsWith(u"PTZ connection was refused."_qs); }));
+    test::quick::settle(window);
+    EXPECT_EQ(badges(), std::pair(u"Not answering"_qs, u"Not answering"_qs));
+    EXPECT_TRUE(item("ptzError")->isVisible());
+
+    const QRectF panel =
+        item("settingsPanel")->mapRectToScene(QRectF(QPointF(), item("settingsPanel")->size()));
+    QQuickItem* stop = item("ptzStop");
+    const QRectF stop_at = stop->mapRectToScene(QRectF(QPointF(), stop->size()));
+    EXPECT_TRUE(panel.contains(stop_at))
+        << "Stop at " << stop_at.y() << ".." << stop_at.bottom() << ", the panel ends at " << panel.bottom();
+    EXPECT_TRUE(QRectF(QPointF(), window->size()).contains(stop_at));
+
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(wait_for([&] { return camera->size() >= 2; }));  // the move and the release's stop
+    ASSERT_TRUE(wait_for([&] { return bridge->ptzAnswering(); }));
+    test::quick::settle(window);
+    EXPECT_EQ(badges(), std::pair(u"Connected"_qs, u"Connected"_qs)) << "once the stop went through";
 }
 
 TEST_F(VideoFeedSections, TabReachesEveryPtzControl) {

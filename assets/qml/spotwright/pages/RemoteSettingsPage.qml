@@ -87,8 +87,8 @@ Pane {
                     SwLabel { text: qsTr("Max clients"); textFormat: Text.PlainText }
                     SwSpinBox {
                         objectName: "maxClientsBox"
-                        from: 1
-                        to: 64
+                        from: root.bridge ? root.bridge.maxClientsLowest : 1
+                        to: root.bridge ? root.bridge.maxClientsHighest : 64
                         editable: true
                         value: root.bridge ? root.bridge.maxClients : 4
                         onValueModified: root.bridge.setMaxClients(value)

@@ -25,6 +25,8 @@ Pane {
     // The open settings section: "video", "ptz", or empty when both are closed.
     readonly property string section: bridge ? bridge.activeSection : "video"
     readonly property bool ptzConnected: bridge !== null && bridge.ptzConnected
+    // Connected, but the camera stopped answering.
+    readonly property bool ptzSilent: ptzConnected && !bridge.ptzAnswering
     readonly property string ptzError: bridge ? bridge.ptzErrorText : ""
     readonly property string ptzHost: bridge ? bridge.ptzHost.trim() : ""
     // The camera section shows its message in place of an empty device list.
@@ -289,9 +291,11 @@ Pane {
                             Layout.fillWidth: true
                             title: qsTr("PTZ camera")
                             open: root.section === "ptz"
-                            stateText: root.ptzConnected ? qsTr("Connected") : root.ptzError !== "" ? qsTr("Error")
+                            stateText: root.ptzSilent ? qsTr("Not answering")
+                                     : root.ptzConnected ? qsTr("Connected") : root.ptzError !== "" ? qsTr("Error")
                                      : root.ptzHost !== "" ? qsTr("Not connected") : qsTr("Not set up")
-                            stateTone: root.ptzConnected ? "ok" : root.ptzError !== "" ? "danger" : "off"
+                            stateTone: root.ptzSilent ? "danger" : root.ptzConnected ? "ok"
+                                     : root.ptzError !== "" ? "danger" : "off"
                             onClicked: root.bridge.openPtzSection()
                         }
                         PtzSection {

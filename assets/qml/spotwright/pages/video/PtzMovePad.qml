@@ -7,8 +7,10 @@ import spotwright.components 1.0
 // The PTZ camera's move pad: eight directions around Stop, and zoom in and out. A move runs while
 // its button is held (press starts it, release stops it), or while an arrow key (pan and tilt) or
 // + and − (zoom) are held with the pad focused; keys held together add up, so Up and Right move up
-// and to the right. The bridge scales every move by the PTZ speed. Losing focus, or the camera
-// connection, stops what the keys or buttons were holding.
+// and to the right. A held key is the physical key: its release ends its move whatever the modifiers
+// say meanwhile (+ pressed with Shift comes back as = once Shift is let go first). The bridge scales
+// every move by the PTZ speed. Losing focus, or the camera connection, stops what the keys or
+// buttons were holding.
 Item {
     id: pad
 
@@ -58,6 +60,17 @@ Item {
             bridge.startPtzMove(move[0], move[1], move[2])
         }
     }
+    // The key's source: its scan code where the platform gives one, else the key with the
+    // characters one key carries on most layouts taken as one.
+    function _keySource(event) {
+        if (event.nativeScanCode !== 0)
+            return "scan" + event.nativeScanCode
+        switch (event.key) {
+        case Qt.Key_Equal: return "key" + Qt.Key_Plus
+        case Qt.Key_Underscore: return "key" + Qt.Key_Minus
+        }
+        return "key" + event.key
+    }
     function _keyMove(key) {
         switch (key) {
         case Qt.Key_Left: return [-1, 0, 0]
@@ -88,14 +101,16 @@ Item {
             return
         event.accepted = true
         if (!event.isAutoRepeat)
-            hold("key" + event.key, move)
+            hold(_keySource(event), move)
     }
     Keys.onReleased: event => {
-        if (_keyMove(event.key) === null)
+        const source = _keySource(event)
+        // Held by its press, whatever the key says it is now.
+        if (!(source in held) && _keyMove(event.key) === null)
             return
         event.accepted = true
         if (!event.isAutoRepeat)
-            hold("key" + event.key, null)
+            hold(source, null)
     }
 
     component PadButton: SwButton {

@@ -4,9 +4,10 @@ import QtQuick.Layouts
 import spotwright 1.0
 import spotwright.components 1.0
 
-// The zone's PTZ camera (ONVIF): its address and login with Connect and Disconnect, what went wrong,
-// the camera's presets (recall, store the current position as a new preset, overwrite the selected
-// one with it), the move speed and the move pad. Presets and moves work only while this zone's
+// The zone's PTZ camera (ONVIF): its address and login with Connect and Disconnect, the move pad
+// with the move speed (above everything that can grow, so an error never pushes Stop out of sight),
+// what went wrong, and the camera's presets (recall, store the current position as a new preset,
+// overwrite the selected one with it). Presets and moves work only while this zone's
 // camera is shown connected, so nothing here moves another zone's camera unseen. Every field hands
 // its text to the bridge as it is typed; Enter in a connection field connects, in the name field
 // stores. The password is never shown.
@@ -21,10 +22,13 @@ ColumnLayout {
     property bool connecting: false
 
     readonly property bool connected: bridge !== null && bridge.ptzConnected
+    // Connected, but the camera stopped answering: its last request failed as the network fails.
+    readonly property bool silent: connected && !bridge.ptzAnswering
     readonly property string error: bridge ? bridge.ptzErrorText : ""
     readonly property int presetIndex: bridge ? bridge.currentPtzPresetIndex : -1
     readonly property int zoneIndex: bridge ? bridge.currentZoneIndex : -1
-    readonly property var connection: connected ? { text: qsTr("Connected"), tone: "ok" }
+    readonly property var connection: silent ? { text: qsTr("Not answering"), tone: "danger" }
+                                    : connected ? { text: qsTr("Connected"), tone: "ok" }
                                     : error !== "" ? { text: qsTr("Error"), tone: "danger" }
                                     : connecting ? { text: qsTr("Connecting"), tone: "info" }
                                     : bridge && bridge.ptzHost.trim() !== "" ? { text: qsTr("Not connected"), tone: "off" }
@@ -148,6 +152,60 @@ ColumnLayout {
         }
     }
 
+    // ---- moves -----------------------------------------------------------------------------------
+    SwSectionHeader {
+        Layout.topMargin: 4
+        text: qsTr("Move")
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+
+        PtzMovePad {
+            id: pad
+
+            bridge: section.bridge
+            enabled: section.connected
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            spacing: 2
+
+            RowLayout {
+                Layout.fillWidth: true
+
+                SwLabel {
+                    Layout.fillWidth: true
+                    text: qsTr("Speed")
+                    muted: true
+                }
+                SwValue {
+                    objectName: "ptzSpeedValue"
+                    text: Math.round((section.bridge ? section.bridge.ptzSpeed : 0.5) * 100) + " %"
+                }
+            }
+            SwSlider {
+                objectName: "ptzSpeed"
+                Layout.fillWidth: true
+                from: 0.1
+                to: 1.0
+                stepSize: 0.05
+                value: section.bridge ? section.bridge.ptzSpeed : 0.5
+                onMoved: section.bridge.setPtzSpeed(value)
+            }
+            SwLabel {
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                muted: true
+                wrapMode: Text.Wrap
+                font.pixelSize: Fonts.small
+                text: pad.activeFocus ? qsTr("Hold the arrow keys to move, + and \u2212 to zoom.")
+                                      : qsTr("Hold a button to move. With the pad focused (Tab), the arrow keys move.")
+            }
+        }
+    }
+
     SwLabel {
         objectName: "ptzError"
         visible: text.length > 0
@@ -261,60 +319,6 @@ ColumnLayout {
             tone: "danger"
             enabled: section.connected && section.presetIndex >= 0
             onClicked: section.bridge.overwritePreset(section.presetIndex)
-        }
-    }
-
-    // ---- moves -----------------------------------------------------------------------------------
-    SwSectionHeader {
-        Layout.topMargin: 4
-        text: qsTr("Move")
-    }
-    RowLayout {
-        Layout.fillWidth: true
-        spacing: 12
-
-        PtzMovePad {
-            id: pad
-
-            bridge: section.bridge
-            enabled: section.connected
-        }
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignTop
-            spacing: 2
-
-            RowLayout {
-                Layout.fillWidth: true
-
-                SwLabel {
-                    Layout.fillWidth: true
-                    text: qsTr("Speed")
-                    muted: true
-                }
-                SwValue {
-                    objectName: "ptzSpeedValue"
-                    text: Math.round((section.bridge ? section.bridge.ptzSpeed : 0.5) * 100) + " %"
-                }
-            }
-            SwSlider {
-                objectName: "ptzSpeed"
-                Layout.fillWidth: true
-                from: 0.1
-                to: 1.0
-                stepSize: 0.05
-                value: section.bridge ? section.bridge.ptzSpeed : 0.5
-                onMoved: section.bridge.setPtzSpeed(value)
-            }
-            SwLabel {
-                Layout.fillWidth: true
-                Layout.topMargin: 6
-                muted: true
-                wrapMode: Text.Wrap
-                font.pixelSize: Fonts.small
-                text: pad.activeFocus ? qsTr("Hold the arrow keys to move, + and \u2212 to zoom.")
-                                      : qsTr("Hold a button to move. With the pad focused (Tab), the arrow keys move.")
-            }
         }
     }
 }

@@ -32,7 +32,7 @@ std::int64_t int_of(const core::JsonObject& record, std::string_view key, std::i
 }
 
 int clamp_clients(std::int64_t value) {
-    return static_cast<int>(std::clamp<std::int64_t>(value, 1, 64));
+    return remote::clamp_max_clients(value);
 }
 
 QString name_or_default(const std::string& text) {
@@ -162,6 +162,14 @@ void RemoteSettingsBridge::setName(const QString& name) {
     _name = value;
     emit _nameChanged();
     _refresh_diagnostics();
+}
+
+int RemoteSettingsBridge::maxClientsLowest() {
+    return remote::MAX_CLIENTS_LOWEST;
+}
+
+int RemoteSettingsBridge::maxClientsHighest() {
+    return remote::MAX_CLIENTS_HIGHEST;
 }
 
 void RemoteSettingsBridge::setMaxClients(int max_clients) {

@@ -77,6 +77,9 @@ class RemoteSettingsBridge : public QObject {
     Q_PROPERTY(bool enabled READ enabled NOTIFY _enabledChanged)
     Q_PROPERTY(QString name READ name NOTIFY _nameChanged)
     Q_PROPERTY(int maxClients READ maxClients NOTIFY _maxClientsChanged)
+    // The range the limit keeps to, the server's own.
+    Q_PROPERTY(int maxClientsLowest READ maxClientsLowest CONSTANT)
+    Q_PROPERTY(int maxClientsHighest READ maxClientsHighest CONSTANT)
     Q_PROPERTY(QString password READ password NOTIFY _passwordChanged)
     Q_PROPERTY(QString videoPreset READ videoPreset NOTIFY _videoPresetChanged)
     Q_PROPERTY(QVariant nicNames READ nicNames NOTIFY _nicListChanged)
@@ -111,6 +114,8 @@ public:
     bool enabled() const { return _enabled; }
     QString name() const { return _name; }
     int maxClients() const { return _max_clients; }
+    static int maxClientsLowest();
+    static int maxClientsHighest();
     QString password() const { return _password; }
     QString videoPreset() const { return _video_preset; }
     QVariant nicNames() const { return _nic_names; }

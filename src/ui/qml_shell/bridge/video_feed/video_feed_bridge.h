@@ -101,6 +101,9 @@ class VideoFeedBridge : public DialogBridge {
     Q_PROPERTY(QString ptzPassword READ ptzPassword NOTIFY _ptzChanged)
     Q_PROPERTY(QString ptzStatus READ ptzStatus NOTIFY _ptzChanged)
     Q_PROPERTY(bool ptzConnected READ ptzConnected NOTIFY _ptzChanged)
+    // False while the connected camera does not answer (a request failed as the network fails, and
+    // none has succeeded since).
+    Q_PROPERTY(bool ptzAnswering READ ptzAnswering NOTIFY _ptzChanged)
     Q_PROPERTY(QVariant ptzPresetsModel READ ptzPresetsModel CONSTANT)
     Q_PROPERTY(QVariant ptzPresetNames READ ptzPresetNames NOTIFY _ptzChanged)
     Q_PROPERTY(int currentPtzPresetIndex READ currentPtzPresetIndex NOTIFY _ptzChanged)
@@ -158,6 +161,7 @@ public:
     QString ptzPassword() const { return _ptz->drafts().password; }
     QString ptzStatus() const { return {}; }
     bool ptzConnected() const { return _ptz->connected(); }
+    bool ptzAnswering() const { return _ptz->answering(); }
     QVariant ptzPresetsModel() const;
     QVariant ptzPresetNames() const { return _ptz->preset_names(); }
     int currentPtzPresetIndex() const { return _ptz->current_preset_index(); }

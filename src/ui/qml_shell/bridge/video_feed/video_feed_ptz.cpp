@@ -52,6 +52,8 @@ VideoFeedPtz::VideoFeedPtz(video::ptz::PtzWorker::BackendFactory backend_factory
             &VideoFeedPtz::on_connected_changed);
     connect(_controller, &video::ptz::PtzController::presets_changed, this,
             &VideoFeedPtz::on_presets_changed);
+    connect(_controller, &video::ptz::PtzController::answering_changed, this,
+            &VideoFeedPtz::on_answering_changed);
 }
 
 QVariant VideoFeedPtz::preset_names() const {
@@ -230,6 +232,12 @@ void VideoFeedPtz::on_status_changed(const QString& text) {
     if (_pending_zone_id != current && _warm_zone_id != current) return;
     LOG.info("PTZ status for zone {}: {}", current.toStdString(), msg.toStdString());
     set_error(msg);
+}
+
+void VideoFeedPtz::on_answering_changed(bool answers) {
+    if (answers == _answering) return;
+    _answering = answers;
+    emit changed();
 }
 
 void VideoFeedPtz::on_presets_changed(const QVariantList& presets) {

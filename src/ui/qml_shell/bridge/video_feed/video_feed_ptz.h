@@ -40,6 +40,9 @@ public:
 
     // --- what the page shows
     bool connected() const { return _connected; }
+    // False after a request to the camera failed as the network fails (refused, timed out, cut
+    // off), until a request succeeds: the connection is kept, but the camera does not answer.
+    bool answering() const { return _answering; }
     const QString& error_text() const { return _error_text; }
     PtzPresetsModel* presets_model() const { return _presets_model; }
     QVariant preset_names() const;
@@ -103,6 +106,7 @@ private slots:
     void on_status_changed(const QString& text);
     void on_connected_changed(bool connected);
     void on_presets_changed(const QVariantList& presets);
+    void on_answering_changed(bool answers);
 
 private:
     void configure(const core::Json& cfg);
@@ -116,6 +120,7 @@ private:
     video::ptz::PtzController* _controller;
     PtzPresetsModel* _presets_model;
     bool _connected = false;
+    bool _answering = true;
     QString _error_text;
     QVariantList _presets;
     QString _preset_name;
