@@ -7,7 +7,11 @@
 // go to a video tile of one window that the software backend draws at about 60 frames a second, as
 // a screen refreshes. A picture counts when a drawn frame shows a newer picture number than the
 // tile showed before (a picture that never reached the screen, or one whose number the loss
-// smeared, does not count), and so does one that reached the window's thread (delivered). Beside
+// smeared, does not count), and so does one that reached the window's thread (delivered). The number
+// is read from the stamp in the picture's top 48 rows only: a picture whose stamp arrived whole but
+// whose lower part the decoder concealed (filled in from an earlier picture after a lost packet)
+// counts as shown, so the on-screen figures are an upper bound of the pictures the screen showed
+// whole, and the gap between them at a loss rate is not seen here. Beside
 // them a zero-latency viewer (GStreamer's rtspsrc with latency 0) straight on the server, over a
 // lossless link: its time from a picture's leaving the server to its decoding, against each
 // receiver's time to the screen, picture by picture. Over one 20 s window per loss rate. Run inside

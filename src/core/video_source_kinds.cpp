@@ -77,13 +77,37 @@ constexpr std::array<std::string_view, 3> RTSP_CLIENT_KEYS{"host", "port", "stre
 constexpr std::array<std::string_view, 3> SRT_CLIENT_KEYS{"host", "port", "mode"};
 constexpr std::array<std::string_view, 1> CAMERA_CLIENT_KEYS{"name"};
 
+using Setting = WorkerSetting;
+
+constexpr std::array<WorkerKey, 4> NDI_WORKER{{{"source_name", Setting::NdiSource, ""},
+                                               {"client_name", Setting::NdiClient, ""},
+                                               {"stream_name", Setting::NdiStream, ""},
+                                               {"bandwidth", Setting::NdiBandwidth, "high"}}};
+constexpr std::array<WorkerKey, 3> RTSP_WORKER{{{"url", Setting::RtspUrl, ""},
+                                                {"transport", Setting::RtspTransport, "udp"},
+                                                {"low_latency", Setting::RtspLowLatency, "true"}}};
+constexpr std::array<WorkerKey, 4> SRT_WORKER{{{"host", Setting::SrtHost, ""},
+                                               {"port", Setting::SrtPort, ""},
+                                               {"mode", Setting::SrtMode, "caller"},
+                                               {"passphrase", Setting::SrtPassphrase, ""}}};
+
 constexpr std::array<std::string_view, 1> RTSP_SECRETS{"password"};
 constexpr std::array<std::string_view, 1> SRT_SECRETS{"passphrase"};
 
 const std::array<VideoSourceKind, 4> KINDS{{
-    {VIDEO_KIND_NDI, &ndi_usable, NDI_IDENTITY, NDI_CLIENT_KEYS, {}, {}, false, {}, false, &ndi_refusal},
+    {VIDEO_KIND_NDI,
+     &ndi_usable,
+     NDI_IDENTITY,
+     NDI_CLIENT_KEYS,
+     {},
+     {},
+     false,
+     {},
+     false,
+     &ndi_refusal,
+     NDI_WORKER},
     {VIDEO_KIND_RTSP, &rtsp_usable, RTSP_IDENTITY, RTSP_CLIENT_KEYS, RTSP_SECRETS, "url", true, "RTSP", true,
-     &rtsp_refusal},
+     &rtsp_refusal, RTSP_WORKER},
     {VIDEO_KIND_SRT,
      &srt_usable,
      SRT_IDENTITY,
@@ -93,7 +117,8 @@ const std::array<VideoSourceKind, 4> KINDS{{
      true,
      "SRT",
      false,
-     &srt_refusal},
+     &srt_refusal,
+     SRT_WORKER},
     {VIDEO_KIND_CAMERA,
      &camera_usable,
      CAMERA_IDENTITY,
@@ -103,7 +128,8 @@ const std::array<VideoSourceKind, 4> KINDS{{
      false,
      {},
      false,
-     &camera_refusal},
+     &camera_refusal,
+     {}},
 }};
 
 }  // namespace

@@ -33,6 +33,30 @@ struct IdentityKey {
     IdentityForm form;
 };
 
+// A setting a kind's worker child is configured with, taken from the kind's sub-record.
+enum class WorkerSetting {
+    RtspUrl,
+    RtspTransport,
+    RtspLowLatency,  // a truth value; the others are texts
+    SrtHost,
+    SrtPort,
+    SrtMode,
+    SrtPassphrase,
+    NdiSource,
+    NdiClient,
+    NdiStream,
+    NdiBandwidth,
+};
+
+// A key of a kind's sub-record handed to its worker child as it stands (not trimmed or lower-cased),
+// and what the worker takes when the record has no value there (no key, or null): a text, or for a
+// truth value "true" or "false".
+struct WorkerKey {
+    std::string_view key;
+    WorkerSetting setting;
+    std::string_view missing;
+};
+
 struct VideoSourceKind {
     // The record's `protocol` and the key of the kind's sub-record.
     std::string_view protocol;
@@ -60,6 +84,9 @@ struct VideoSourceKind {
     // What the settings page says to the kind's sub-record as the page writes it when it cannot be
     // saved ("Select an NDI source."), or nullptr when it can.
     const char* (*save_refusal)(const Json& sub);
+    // The keys its worker child is configured with; none for a kind read in the program's own
+    // process (the local camera).
+    std::span<const WorkerKey> worker_keys;
 };
 
 // Every kind, in the order the page offers them.

@@ -1,7 +1,10 @@
 // The lines painted in place of video: what is still to set up, the receiver's status, or a summary
 // of the configured source.
+#include <optional>
+
 #include "core/loose_values.h"
 #include "core/text.h"
+#include "core/video_source_kinds.h"
 #include "ui_widgets/feed_widget.h"
 #include "video/url_masking.h"
 
@@ -31,6 +34,72 @@ QString on_off(bool on) {
     return on ? QStringLiteral("on") : QStringLiteral("off");
 }
 
+// What a kind's preview says in place of video: the hint while its sub-record names no source yet
+// (none when it needs none), and the summary of the source it names, above the flip line.
+struct KindLines {
+    std::string_view protocol;
+    std::optional<QString> (*setup_hint)(const core::Json& sub);
+    QStringList (*summary)(const core::Json& sub);
+};
+
+std::optional<QString> ndi_hint(const core::Json& ndi) {
+    if (text_value(ndi, "source_name").isEmpty() || text_value(ndi, "stream_name").isEmpty())
+        return QStringLiteral("Select NDI source and stream.");
+    return std::nullopt;
+}
+
+QStringList ndi_summary(const core::Json& ndi) {
+    QString bandwidth = text_value(ndi, "bandwidth", "high").toLower();
+    if (bandwidth.isEmpty()) bandwidth = QStringLiteral("high");
+    return {QStringLiteral("NDI Source: ") + text_value(ndi, "source_name"),
+            QStringLiteral("Stream: %1 | Bandwidth: %2").arg(text_value(ndi, "stream_name"), bandwidth)};
+}
+
+std::optional<QString> rtsp_hint(const core::Json& rtsp) {
+    if (text_value(rtsp, "url").isEmpty()) return QStringLiteral("Enter RTSP URL.");
+    return std::nullopt;
+}
+
+QStringList rtsp_summary(const core::Json& rtsp) {
+    return {QStringLiteral("RTSP: ") + video::strip_url_password(text_value(rtsp, "url"))};
+}
+
+std::optional<QString> no_hint(const core::Json&) {
+    return std::nullopt;
+}
+
+QStringList srt_summary(const core::Json& srt) {
+    const QString port = text_value(srt, "port", "9000", true);
+    const QString mode = text_value(srt, "mode", "caller");
+    const QString address =
+        mode == u"listener" ? QStringLiteral("0.0.0.0:") + port : text_value(srt, "host") + u':' + port;
+    return {QStringLiteral("SRT (%1): %2").arg(mode, address)};
+}
+
+std::optional<QString> camera_hint(const core::Json& camera) {
+    if (text_value(camera, "device_id", "", true).isEmpty() && text_value(camera, "name", "", true).isEmpty())
+        return QStringLiteral("Select local video device.");
+    return std::nullopt;
+}
+
+QStringList camera_summary(const core::Json& camera) {
+    const QString name = text_value(camera, "name", "", true);
+    return {QStringLiteral("Device: ") + (name.isEmpty() ? QStringLiteral("Local video input") : name)};
+}
+
+const KindLines KIND_LINES[] = {
+    {core::VIDEO_KIND_NDI, &ndi_hint, &ndi_summary},
+    {core::VIDEO_KIND_RTSP, &rtsp_hint, &rtsp_summary},
+    {core::VIDEO_KIND_SRT, &no_hint, &srt_summary},
+    {core::VIDEO_KIND_CAMERA, &camera_hint, &camera_summary},
+};
+
+const KindLines* lines_of(const core::VideoSourceKind& kind) {
+    for (const KindLines& lines : KIND_LINES)
+        if (lines.protocol == kind.protocol) return &lines;
+    return nullptr;
+}
+
 }  // namespace
 
 QStringList VideoFeedPreviewWidget::_status_lines() const {
@@ -39,54 +108,26 @@ QStringList VideoFeedPreviewWidget::_status_lines() const {
                                          : _remote_status};
     if (_cfg.size() == 0) return {QStringLiteral("No video feed configured.")};
 
-    const auto [flip_h, flip_v] = _flip_flags();
-    const QString flips = QStringLiteral("Flip H: %1 | Flip V: %2").arg(on_off(flip_h), on_off(flip_v));
     const QString proto = _active_proto();
+    const core::VideoSourceKind* kind = core::find_video_source_kind(proto);
+    const KindLines* lines = kind != nullptr ? lines_of(*kind) : nullptr;
+    if (lines == nullptr)
+        return {QStringLiteral("Protocol: ") + (proto.isEmpty() ? QStringLiteral("none") : proto),
+                QStringLiteral("Not implemented yet.")};
 
-    if (proto == u"ndi") {
-        const core::Json& ndi = sub_record(_cfg, "ndi");
-        const QString source = text_value(ndi, "source_name");
-        const QString stream = text_value(ndi, "stream_name");
-        QString bandwidth = text_value(ndi, "bandwidth", "high").toLower();
-        if (bandwidth.isEmpty()) bandwidth = QStringLiteral("high");
-        if (source.isEmpty() || stream.isEmpty()) return {QStringLiteral("Select NDI source and stream.")};
-        if (!_status.isEmpty()) return {_status};
-        return {QStringLiteral("NDI Source: ") + source,
-                QStringLiteral("Stream: %1 | Bandwidth: %2").arg(stream, bandwidth), flips};
-    }
-    if (proto == u"rtsp") {
-        const core::Json& rtsp = sub_record(_cfg, "rtsp");
-        const QString url = text_value(rtsp, "url");
-        const core::Json* enabled = rtsp.find("enabled");
-        if (url.isEmpty()) return {QStringLiteral("Enter RTSP URL.")};
-        if (enabled && !core::truthy(*enabled))
-            return {QStringLiteral("RTSP configured."), QStringLiteral("Click Connect to start preview.")};
-        if (!_status.isEmpty()) return {_status};
-        return {QStringLiteral("RTSP: ") + video::strip_url_password(url), flips};
-    }
-    if (proto == u"srt") {
-        const core::Json& srt = sub_record(_cfg, "srt");
-        const QString port = text_value(srt, "port", "9000", true);
-        const QString mode = text_value(srt, "mode", "caller");
-        const QString host = text_value(srt, "host");
-        const core::Json* enabled = srt.find("enabled");
-        if (enabled && !core::truthy(*enabled))
-            return {QStringLiteral("SRT configured."), QStringLiteral("Click Connect to start preview.")};
-        if (!_status.isEmpty()) return {_status};
-        const QString address = mode == u"listener" ? QStringLiteral("0.0.0.0:") + port : host + u':' + port;
-        return {QStringLiteral("SRT (%1): %2").arg(mode, address), flips};
-    }
-    if (proto == u"camera") {
-        const core::Json& camera = sub_record(_cfg, "camera");
-        const QString name = text_value(camera, "name", "", true);
-        const bool has_camera = !text_value(camera, "device_id", "", true).isEmpty() || !name.isEmpty();
-        if (!has_camera) return {QStringLiteral("Select local video device.")};
-        if (!_status.isEmpty()) return {_status};
-        return {QStringLiteral("Device: ") + (name.isEmpty() ? QStringLiteral("Local video input") : name),
-                flips};
-    }
-    return {QStringLiteral("Protocol: ") + (proto.isEmpty() ? QStringLiteral("none") : proto),
-            QStringLiteral("Not implemented yet.")};
+    const core::Json& sub = sub_record(_cfg, kind->protocol);
+    if (const std::optional<QString> hint = lines->setup_hint(sub)) return {*hint};
+    // A source the operator connects waits for Connect while its record says it is off.
+    const core::Json* enabled = sub.find("enabled");
+    if (kind->operator_connects && enabled && !core::truthy(*enabled))
+        return {core::video_kind_text(kind->headline_name) + QStringLiteral(" configured."),
+                QStringLiteral("Click Connect to start preview.")};
+    if (!_status.isEmpty()) return {_status};
+
+    const auto [flip_h, flip_v] = _flip_flags();
+    QStringList shown = lines->summary(sub);
+    shown << QStringLiteral("Flip H: %1 | Flip V: %2").arg(on_off(flip_h), on_off(flip_v));
+    return shown;
 }
 
 }  // namespace spotwright::ui_widgets

@@ -66,6 +66,25 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     _engine.reset();
     _release_config = _services.release_config;
 
+    // In this order: each part is made from the ones before it (and the Qt children go in it).
+    _build_pages();
+    _build_updates_and_remote();
+    _build_mappings();
+    _build_dmx_engine();
+    _watch_interfaces();
+    _build_status();
+    _build_start_sequence();
+    _wire_status_bar();
+    _build_project_sync();
+    _build_views_and_commands();
+    _connect_signals();
+
+    _sync->sync_ui_from_project(false);
+    _undo->reset();
+}
+
+// The home page and the page hosts, on the one feed manager.
+void ServerQmlWorkspace::_build_pages() {
     home = new tracking::HomePage(_services.home, this);
     shell = new QmlShellHost(this);
     video_feed = new QmlVideoFeedHost(this);
@@ -80,8 +99,13 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     _masks_dlg_qml =
         std::make_unique<QmlIntensityMasksHost>(std::vector<core::IntensityMask>{}, home->canvas_surface());
 
+    _about_qml = new QmlAboutHost(this, [this] { return window(); });
+}
+
+// The update manager and its centre, with the remote runtime (the tracker server, its advert and the
+// canvas relay) made between them.
+void ServerQmlWorkspace::_build_updates_and_remote() {
     const auto window_getter = [this] { return window(); };
-    _about_qml = new QmlAboutHost(this, window_getter);
     _update_manager =
         new core::UpdateManager(_release_config, QStringLiteral("server"), this, _services.update);
     _remote = new RemoteRuntime(*home,
@@ -92,11 +116,18 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
                                  .composite_feed_views = _services.composite_feed_views},
                                 detail::default_remote_section(), this);
     _update_center_qml = new QmlUpdateCenterHost(_update_manager, this, window_getter);
+}
+
+// The external mappings controller, on the MIDI backend and applying to the home page.
+void ServerQmlWorkspace::_build_mappings() {
     if (!_services.midi_backend) _services.midi_backend = std::make_shared<external::RtMidiBackend>();
     _mapping_sink = std::make_unique<HomeMappingTargetSink>(home, _undo);
     external_mappings_controller = new ExternalMappingsController(
         _mapping_sink.get(), *_services.midi_backend, external::steady_clock_seconds(), this);
+}
 
+// The DMX engine, which the home page aims through, the mappings read and the page's ownership feeds.
+void ServerQmlWorkspace::_build_dmx_engine() {
     dmx_engine = new dmx::engine::DmxEngine(_services.dmx, this);
     home->set_dmx_engine(std::make_unique<tracking::DmxEngineLink>(*dmx_engine));
     _mapping_dmx = std::make_unique<EngineDmxControlSource>(dmx_engine);
@@ -107,7 +138,9 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
         [engine = dmx_engine](const core::OrderedMap<std::string, tracking::FixtureOwnership>& ownership) {
             engine->set_fixture_ownership(tracking::fixture_ownership_input(ownership));
         });
+}
 
+void ServerQmlWorkspace::_watch_interfaces() {
     // The engine restarts its endpoints before the remote runtime follows the same change.
     _nic_watcher = new core::NicWatcher(this);
     connect(_nic_watcher, &core::NicWatcher::interfaces_changed, dmx_engine,
@@ -115,7 +148,11 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     connect(_nic_watcher, &core::NicWatcher::interfaces_changed, _remote,
             &RemoteRuntime::follow_interface_change, Qt::QueuedConnection);
     _nic_watcher->start();
+}
 
+// The two bridges of the window's state and the status bar, and the show-mode and release switches
+// that report through the runtime bridge.
+void ServerQmlWorkspace::_build_status() {
     _workspace_bridge = new ServerWorkspaceBridge(QString::fromLatin1(VIEW_HOME),
                                                   QString::fromLatin1(DEFAULT_SETUP_PAGE), this);
     // The bridge reads the switches, made next with the bridge to report through.
@@ -154,6 +191,9 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
         [this] { _commands->update_app_state(); }, this);
     // The engine's send errors become alerts.
     connect(dmx_engine, &dmx::engine::DmxEngine::send_error, _dmx, &DmxSwitches::on_engine_error);
+}
+
+void ServerQmlWorkspace::_build_start_sequence() {
     _start = new StartSequence(
         *_runtime_bridge,
         {.open_project_file = [this](const QString& path) { return open_project_file(path); },
@@ -163,6 +203,10 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
     connect(_start, &StartSequence::reopen_last_show_at_start_changed, this,
             &ServerQmlWorkspace::reopenLastShowAtStartChanged);
     connect(_start, &StartSequence::ui_scale_changed, this, &ServerQmlWorkspace::uiScaleChanged);
+}
+
+// What the status bar follows: the remote server, the console on the control input, the output rows.
+void ServerQmlWorkspace::_wire_status_bar() {
     connect(_remote, &RemoteRuntime::state_changed, _runtime_bridge, &ServerRuntimeBridge::refresh);
     // The console on the control input: the status bar, and the controls it holds on the home page.
     connect(external_mappings_controller, &ExternalMappingsController::dmx_input_changed, _runtime_bridge,
@@ -182,6 +226,9 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
             &ServerRuntimeBridge::refresh);
     connect(dmx_engine, &dmx::engine::DmxEngine::output_state_changed, _dmx,
             &DmxSwitches::refresh_output_rows);
+}
+
+void ServerQmlWorkspace::_build_project_sync() {
     _sync.reset(new ProjectSync(
         {.project = project,
          .undo = *_undo,
@@ -210,6 +257,10 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
              return _services.midi_input_ports ? _services.midi_input_ports()
                                                : midi_input_port_names(*_services.midi_backend);
          }}));
+}
+
+// The settings views, the window's commands, the quit question and the undo commands.
+void ServerQmlWorkspace::_build_views_and_commands() {
     _settings = new SettingsViews({.project = project,
                                    .home = *home,
                                    .shell = *shell,
@@ -267,11 +318,6 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
                                        .settings = *_settings,
                                        .workspace_bridge = *_workspace_bridge},
                                       this);
-
-    _connect_signals();
-
-    _sync->sync_ui_from_project(false);
-    _undo->reset();
 }
 
 // The workspace's own wiring between the pages, the home page, the remote server and the project. Two

@@ -281,6 +281,17 @@ public slots:
 private:
     friend class ServerQmlWorkspaceTestPeer;
 
+    // --- the constructor's parts, in the order it makes them
+    void _build_pages();
+    void _build_updates_and_remote();
+    void _build_mappings();
+    void _build_dmx_engine();
+    void _watch_interfaces();
+    void _build_status();
+    void _build_start_sequence();
+    void _wire_status_bar();
+    void _build_project_sync();
+    void _build_views_and_commands();
     // The workspace's own wiring between the pages, the home page, the remote server and the project.
     void _connect_signals();
     void _publish_context_properties();

@@ -6,32 +6,69 @@
 
 #include "core/json.h"
 #include "core/loose_values.h"
+#include "core/video_source_kinds.h"
 #include "video/stream/stream_channel.h"
 
 namespace spotwright::video::stream {
 
 namespace {
 
-const core::Json* member(const core::Json& record, const char* key) {
-    return record.is_object() ? record.find(key) : nullptr;
-}
-
 // A sub-record; an empty record when missing, empty or not a record.
-core::Json record_of(const core::Json& record, const char* key) {
-    const core::Json* value = member(record, key);
+core::Json record_of(const core::Json& record, std::string_view key) {
+    const core::Json* value = core::member(record, key);
     if (value == nullptr || !value->is_object()) return core::Json::object();
     return *value;
 }
 
-std::string text_or(const core::Json& record, const char* key, const char* missing) {
-    const core::Json* value = member(record, key);
-    if (value == nullptr || value->is_null()) return missing;
+std::string text_or(const core::Json& record, std::string_view key, std::string_view missing) {
+    const core::Json* value = core::member(record, key);
+    if (value == nullptr || value->is_null()) return std::string(missing);
     return core::display_text(*value);
 }
 
-bool truth_or(const core::Json& record, const char* key, bool missing) {
-    const core::Json* value = member(record, key);
-    return value == nullptr ? missing : core::truthy(*value);
+// Where a worker setting lands in the message; nullptr for the truth value.
+std::string* text_field(ControlMessage& message, core::WorkerSetting setting) {
+    using core::WorkerSetting;
+    switch (setting) {
+        case WorkerSetting::RtspUrl:
+            return &message.url;
+        case WorkerSetting::RtspTransport:
+            return &message.transport;
+        case WorkerSetting::SrtHost:
+            return &message.srt_host;
+        case WorkerSetting::SrtPort:
+            return &message.srt_port;
+        case WorkerSetting::SrtMode:
+            return &message.srt_mode;
+        case WorkerSetting::SrtPassphrase:
+            return &message.srt_passphrase;
+        case WorkerSetting::NdiSource:
+            return &message.ndi_source;
+        case WorkerSetting::NdiClient:
+            return &message.ndi_client;
+        case WorkerSetting::NdiStream:
+            return &message.ndi_stream;
+        case WorkerSetting::NdiBandwidth:
+            return &message.ndi_bandwidth;
+        case WorkerSetting::RtspLowLatency:
+            break;
+    }
+    return nullptr;
+}
+
+// Every kind's worker settings from its sub-record of `cfg`, as the kinds table names them.
+void read_worker_settings(const core::Json& cfg, ControlMessage& message) {
+    for (const core::VideoSourceKind& kind : core::video_source_kinds()) {
+        const core::Json sub = record_of(cfg, kind.protocol);
+        for (const core::WorkerKey& key : kind.worker_keys) {
+            if (std::string* text = text_field(message, key.setting)) {
+                *text = text_or(sub, key.key, key.missing);
+            } else {
+                const core::Json* value = core::member(sub, key.key);
+                message.low_latency = value == nullptr ? key.missing == "true" : core::truthy(*value);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -46,24 +83,9 @@ std::optional<ControlMessage> ChildWorkerChannel::take_control() {
         message.kind = ControlMessage::Kind::Stop;
     } else if (cmd == "config") {
         message.kind = ControlMessage::Kind::Config;
-        const core::Json cfg = record_of(*item, "cfg");
-        const core::Json rtsp = record_of(cfg, "rtsp");
-        message.url = text_or(rtsp, "url", "");
-        message.transport = text_or(rtsp, "transport", "udp");
-        message.low_latency = truth_or(rtsp, "low_latency", true);
-        message.resume_started_stream = truth_or(*item, "resume_started_stream", false);
-        const core::Json srt = record_of(cfg, "srt");
-        message.srt_host = text_or(srt, "host", "");
-        message.srt_port = text_or(srt, "port", "");
-        message.srt_mode = text_or(srt, "mode", "caller");
-        message.srt_passphrase = text_or(srt, "passphrase", "");
-        const core::Json ndi = record_of(cfg, "ndi");
-        message.ndi_source = text_or(ndi, "source_name", "");
-        message.ndi_client = text_or(ndi, "client_name", "");
-        message.ndi_stream = text_or(ndi, "stream_name", "");
-        message.ndi_bandwidth = member(ndi, "bandwidth") != nullptr
-                                    ? core::display_text(*member(ndi, "bandwidth"))
-                                    : std::string("high");
+        const core::Json* resume = core::member(*item, "resume_started_stream");
+        message.resume_started_stream = resume != nullptr && core::truthy(*resume);
+        read_worker_settings(record_of(*item, "cfg"), message);
     }
     return message;
 }

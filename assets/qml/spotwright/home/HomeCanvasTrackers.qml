@@ -55,12 +55,30 @@ Item {
         font.family: Fonts.ui
         font.pixelSize: Fonts.body
         font.weight: Font.DemiBold
+        onFontChanged: trackerLayer.measuredLabels = ({})
     }
+    // The labels' widths by their text, each text measured once (for the font it was measured in):
+    // a placement during a drag measures nothing again.
+    property var measuredLabels: ({})
+    function labelWidth(text) {
+        let width = measuredLabels[text];
+        if (width === undefined) {
+            if (Object.keys(measuredLabels).length >= 256)
+                measuredLabels = ({});
+            width = labelMetrics.advanceWidth(text) + 2 * labelPadding;
+            measuredLabels[text] = width;
+        }
+        return width;
+    }
+    // The markers' names and label texts, read from the markers themselves: no tracker's record is
+    // built for a placement.
     function placeLabels() {
         const widths = {};
-        for (const t of trackersBridge.trackers)
-            if (!(t.name in widths))
-                widths[t.name] = labelMetrics.advanceWidth(trackerLabel(t)) + 2 * labelPadding;
+        for (let i = 0; i < markers.count; ++i) {
+            const marker = markers.itemAt(i);
+            if (marker && !(marker.name in widths))
+                widths[marker.name] = labelWidth(marker.labelText);
+        }
         labelOffsets = trackersBridge.placeTrackerLabels(widths);
     }
     // The labels are placed again a moment after the trackers change, at most every tenth of a
@@ -88,6 +106,8 @@ Item {
     onHeightChanged: Qt.callLater(trackerLayer.placeLabels)
 
     Repeater {
+        id: markers
+
         model: trackerLayer.trackerModel
 
         delegate: Item {
@@ -104,6 +124,7 @@ Item {
             readonly property bool locked: lock !== null
             readonly property bool freeMove: model.free_move
             readonly property var labelAt: trackerLayer.labelOffsets[name] || trackerLayer.markerGeometry.labelOffset
+            readonly property string labelText: trackerLayer.trackerLabel(t)
 
             objectName: "canvasTracker" + index
             // Nothing else on the stage may cover a tracker, but another tracker may (the rank and
@@ -182,7 +203,7 @@ Item {
                     anchors.centerIn: parent
                     textFormat: Text.PlainText
                     strong: true
-                    text: trackerLayer.trackerLabel(marker.t)
+                    text: marker.labelText
                 }
             }
         }

@@ -1,0 +1,147 @@
+// bench-links: sw_core sw_test_support sw_rtsp_test_server ZLIB::ZLIB Qt6::Core turbojpeg
+// The CPU a remote tracker move costs the whole program where a show machine meets it: the built
+// program started offscreen with a project on its command line, a 1280x720 RTSP camera live on the
+// zone, two spots on each tracker (2 or 22 trackers), and a logged-in operator on the far host who
+// watches the canvas relay and moves tracker T1 at 120 moves a second over the remote port. The
+// program's CPU is read from /proc over 5 s of nothing and over 5 s of moves; the figures are the
+// difference per move, for the whole process and for each of its threads by name (the GUI thread
+// carries the program's name), so what a move costs outside the GUI thread's own handling shows.
+// Run inside scripts/netns: build/bench/sw_bench_program_move_cpu. The start of each spell is told on
+// standard error with the program's process id, for a profiler to attach (perf record -p).
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "../tests/show/camera_show.h"
+#include "../tests/show/process_use.h"
+#include "../tests/show/remote_client.h"
+#include "../tests/show/show_program.h"
+#include "../tests/show/show_project.h"
+#include "../tests/show/video_relay.h"
+#include "qt_bench_main.h"
+
+namespace {
+
+using namespace spotwright;
+using namespace spotwright::show_test;
+using namespace std::chrono_literals;
+
+// Each spell's length: SPOTWRIGHT_BENCH_SPELL_S seconds, 5 unless set.
+const auto SPELL = std::chrono::seconds(qEnvironmentVariableIntValue("SPOTWRIGHT_BENCH_SPELL_S") > 0
+                                            ? qEnvironmentVariableIntValue("SPOTWRIGHT_BENCH_SPELL_S")
+                                            : 5);
+constexpr auto MOVE_PERIOD = std::chrono::microseconds(8333);  // 120 moves a second
+
+// Each thread's CPU seconds so far, by thread name (threads of one name summed).
+std::map<std::string, double> thread_cpu(qint64 pid) {
+    std::map<std::string, double> by_name;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = ::opendir(dir.c_str());
+    if (tasks == nullptr) return by_name;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream stat(dir + "/" + entry->d_name + "/stat");
+        const std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto open = all.find('(');
+        const auto close = all.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream fields(all.substr(close + 2));
+        std::string skip;
+        for (int i = 0; i < 11; ++i) fields >> skip;
+        double utime = 0, stime = 0;
+        fields >> utime >> stime;
+        by_name[all.substr(open + 1, close - open - 1)] +=
+            (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    ::closedir(tasks);
+    return by_name;
+}
+
+struct Spell {
+    double process_s = 0;
+    std::map<std::string, double> threads_s;
+};
+
+Spell cpu_over(qint64 pid, const std::function<void()>& during) {
+    const double before = process_use(pid).cpu_s;
+    const auto threads_before = thread_cpu(pid);
+    during();
+    Spell spell{process_use(pid).cpu_s - before, thread_cpu(pid)};
+    for (auto& [name, seconds] : spell.threads_s) {
+        const auto it = threads_before.find(name);
+        if (it != threads_before.end()) seconds -= it->second;
+    }
+    return spell;
+}
+
+void BM_ProgramCpuPerRemoteMove(benchmark::State& state) {
+    const int trackers = static_cast<int>(state.range(0));
+    std::string why;
+    PrivateNet net;
+    if (!in_test_namespace() || !net.enter(why)) {
+        state.SkipWithError(("needs scripts/netns " + why).c_str());
+        return;
+    }
+    test::RtspTestServer camera({.width = 1280, .height = 720});
+    ShowProgram program;
+    const auto project = program.root() / "show.spw";
+    write_project_file(project, show_record(camera_show(camera, trackers, 2)));
+    if (!program.start({QString::fromStdString(project.string())}) ||
+        !program.wait_for_log(std::string("Project loaded: ") + project.string())) {
+        state.SkipWithError("the program did not load the show");
+        return;
+    }
+    RemoteClient client(net);
+    VideoRelay relay(net);
+    if (!client.log_in("Follow 1") || !client.subscribe_video(relay.port()) ||
+        !relay.wait_for([](const RelayPicture& p) { return p.has_picture(); }, 60s)) {
+        state.SkipWithError("the camera never showed on the relayed canvas");
+        return;
+    }
+    client.select("T1");
+    std::this_thread::sleep_for(2s);  // the start's work done
+
+    for (auto _ : state) {
+        std::fprintf(stderr, "idle: pid %lld\n", static_cast<long long>(program.pid()));
+        const Spell idle = cpu_over(program.pid(), [] { std::this_thread::sleep_for(SPELL); });
+        int moves = 0;
+        std::fprintf(stderr, "moving: pid %lld\n", static_cast<long long>(program.pid()));
+        const Spell moving = cpu_over(program.pid(), [&] {
+            const auto begin = Clock::now();
+            for (auto next = begin; next < begin + SPELL; next += MOVE_PERIOD, ++moves) {
+                std::this_thread::sleep_until(next);
+                client.move(0.3 + 0.0004 * (moves % 500), 0.4);
+                while (client.next(0ms)) {
+                }
+            }
+        });
+        state.counters["idle_cpu_pct"] = idle.process_s / std::chrono::duration<double>(SPELL).count() * 100;
+        state.counters["ms_per_move"] = (moving.process_s - idle.process_s) / moves * 1e3;
+        for (const auto& [name, seconds] : moving.threads_s) {
+            const auto it = idle.threads_s.find(name);
+            const double above = (seconds - (it == idle.threads_s.end() ? 0.0 : it->second)) / moves * 1e3;
+            if (above >= 0.01 || above <= -0.01) state.counters["ms_" + name] = above;
+        }
+    }
+    state.counters["trackers"] = trackers;
+    program.stop();
+}
+BENCHMARK(BM_ProgramCpuPerRemoteMove)->Arg(2)->Arg(22)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The program lies one folder up from the benchmarks.
+    if (qEnvironmentVariableIsEmpty("SPOTWRIGHT_BUILD_DIR"))
+        ::setenv("SPOTWRIGHT_BUILD_DIR",
+                 std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().c_str(), 1);
+    return spotwright::bench::run_benchmarks_in<QCoreApplication>(argc, argv);
+}
