@@ -123,9 +123,11 @@ TEST_F(ShowStartOnABadDisk, TheSessionLogOfAFullDataDiskGoesOnInTheTemporaryFold
         kept += test::read_file(entry.path());
     EXPECT_NE(kept.find("[spotwright.startup] Spotwright server starting"), std::string::npos) << kept;
     EXPECT_NE(kept.find(PROJECT_LOADED + project_path.string()), std::string::npos) << kept;
-    for (const auto& entry : std::filesystem::directory_iterator(program->log_dir()))
-        if (entry.path().extension() == ".log")
+    for (const auto& entry : std::filesystem::directory_iterator(program->log_dir())) {
+        if (entry.path().extension() == ".log") {
             EXPECT_EQ(std::filesystem::file_size(entry.path()), 0u) << entry.path();
+        }
+    }
 }
 
 // Nothing could be written anywhere, the session marker neither: the quit has nothing of its own to
