@@ -79,7 +79,9 @@ TEST(SessionLogFile, GoesOnInNumberedPartsKeepingTheFirstAndTheNewestInWritingOr
     EXPECT_EQ(kept.front(), 0);  // the start of the session
     EXPECT_EQ(kept.back(), 59);  // and its newest record
     for (std::size_t i = 1; i < kept.size(); ++i) {
-        if (kept[i] != kept[i - 1] + 1) EXPECT_EQ(i, records_in(expected[0]).size()) << "a gap inside a part";
+        if (kept[i] != kept[i - 1] + 1) {
+            EXPECT_EQ(i, records_in(expected[0]).size()) << "a gap inside a part";
+        }
     }
 
     // A record longer than a part goes whole into a part of its own.

@@ -162,7 +162,9 @@ TEST(RemoteServerAdmission, ABlockedAddressIsToldForHowLongBeforeAnythingIsReadA
     for (auto& reader : readers) reader.join();
     int told = 0;
     for (const auto& reply : replies) {
-        if (reply) EXPECT_EQ(*reply, blocked(2));
+        if (reply) {
+            EXPECT_EQ(*reply, blocked(2));
+        }
         if (reply) ++told;
     }
     EXPECT_GE(told, 1);

@@ -9,9 +9,12 @@
 //
 // - Qt Core moves the items of its queues with memmove (a thread's posted-event list, which every
 //   thread that posts to it moves; the task queue of its thread pool). Every memmove Qt Core makes is
-//   made out of sight. Its memcpy, which is how it copies a buffer of ours, stays in sight
-//   (tsan_canary.cpp, copied-buffer). What this leaves unseen is Qt Core moving a buffer of ours
-//   inside one of its containers, whose bookkeeping (sizes, pointers) the sanitizer cannot see anyway.
+//   made out of sight: those queues move their items in template code that Qt Core does not export,
+//   so its moves cannot be told apart by the function that makes them. Its memcpy, which is how it
+//   copies a buffer of ours, stays in sight (tsan_canary.cpp, copied-buffer). What this leaves unseen
+//   is Qt Core moving the bytes of a buffer of ours inside one of its containers: a QByteArray::remove
+//   in the middle while another thread of ours writes the bytes it moves is not reported
+//   (tsan_canary.cpp, moved-buffer, which the check requires to stay unreported while this is so).
 // - Qt Core frees a queued call or a posted event, with the argument copies it carries, on the thread
 //   that received it, after another thread made it. The frees that the functions of that hand-over
 //   make themselves (QMetaCallEvent's destructor, QMetaType::destroy, the delivery and the removal of

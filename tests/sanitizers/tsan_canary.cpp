@@ -16,7 +16,20 @@
 //   copied-buffer     Qt Core copies a buffer of ours into a QByteArray while another thread writes it;
 //   copied-pixels     Qt Gui copies an image over pixels of ours while another thread writes them;
 //   appended-text     two threads append to one QString of ours: the first allocates its storage, the
-//                     second grows it.
+//                     second grows it;
+//   made-value        Qt makes a value of ours (QMetaType::create, as it copies a queued signal's
+//                     argument) and another thread writes it, handed the value by nothing;
+//   made-runnable     Qt makes a runnable of a lambda of ours (QRunnable::create, as a thread pool
+//                     does) and another thread runs it, the lambda writing what it holds;
+//   server-moved      a member of a class named as the tracker server is hands invokeMethod a lambda
+//                     whose capture writes the counter as Qt moves it in, while another thread
+//                     writes it: where a suppression written for the server's functors would match;
+//   waited-condition  a wait condition of ours is destroyed after another thread waited on it, ordered
+//                     by nothing;
+//   moved-buffer      Qt Core moves the bytes of a QByteArray of ours (a remove in the middle) while
+//                     another thread writes them: the one race here that the hooks hide, since every
+//                     memmove Qt Core makes is out of sight (qt_core_memory.cpp); the check fails
+//                     when it is reported, so the hook's limit is stated where it is.
 //
 // Each raced access is made in a function of its own, kept whole and apart from the others by the
 // compiler (noipa), so a report names it. Every race is one because nothing the sanitizer knows of
@@ -27,9 +40,13 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
+#include <QMetaType>
+#include <QMutex>
 #include <QObject>
+#include <QRunnable>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -52,6 +69,9 @@ int g_at_once_counter = 0;
 std::array<char, 4096> g_buffer{};
 std::array<std::uint32_t, 64 * 64> g_pixels{};
 QString g_text;
+int g_server_counter = 0;
+constexpr std::size_t MOVED_SIZE = 4096;
+QByteArray g_moved(MOVED_SIZE, 'x');
 
 [[gnu::noipa]] void canary_bump_counter() {
     g_lambda_counter = g_lambda_counter + 1;
@@ -106,6 +126,57 @@ QString g_text;
 
 [[gnu::noipa]] void canary_grow_text() {
     append_to_text(4096);  // and reallocated, larger
+}
+
+// A value of ours whose copy leaves its stamp alone: what is written there later is the only write
+// since Qt allocated the copy.
+struct Stamped {
+    Stamped() = default;
+    Stamped(const Stamped& other) : armed(other.armed) {}
+    Stamped& operator=(const Stamped&) = default;
+    bool armed = false;
+    alignas(8) std::array<std::uint64_t, 4> stamp;
+};
+
+[[gnu::noipa]] void canary_stamp_value(Stamped& value) {
+    value.stamp[2] = value.stamp[2] + 1;
+}
+
+[[gnu::noipa]] void canary_count_run(int& runs) {
+    runs = runs + 1;
+}
+
+[[gnu::noipa]] void canary_serve_client() {
+    g_server_counter = g_server_counter + 1;
+}
+
+[[gnu::noipa]] void wait_on(QWaitCondition& condition, QMutex& mutex) {
+    const QMutexLocker locker(&mutex);
+    condition.wait(&mutex, 1);
+}
+
+[[gnu::noipa]] void destroy(QWaitCondition* condition) {
+    delete condition;
+}
+
+// Named in a report one call above Qt, as the text's appends are.
+[[gnu::noipa]] void canary_wait_condition(QWaitCondition& condition, QMutex& mutex) {
+    wait_on(condition, mutex);
+}
+
+[[gnu::noipa]] void canary_destroy_condition(QWaitCondition* condition) {
+    destroy(condition);
+}
+
+// The second half of the bytes, which each move of the first sixteen moves down.
+[[gnu::noipa]] void canary_write_tail(char* bytes, char value) {
+    for (std::size_t i = MOVED_SIZE / 2; i < MOVED_SIZE; ++i) bytes[i] = value;
+}
+
+// Within the array's room: Qt Core moves the bytes in place and neither allocates nor copies.
+[[gnu::noipa]] void canary_move_buffer() {
+    g_moved.remove(16, 16);
+    g_moved.resize(MOVED_SIZE);
 }
 
 // Waits until `flag` is set: in time after the thread that set it, but not ordered after it for the
@@ -299,6 +370,100 @@ void appended_text() {
     first.join();
 }
 
+// Waits until `slot` holds a pointer and returns it: not ordered after the thread that stored it.
+template <typename Value>
+Value* wait_for_pointer(const std::atomic<Value*>& slot) {
+    Value* value = nullptr;
+    while ((value = slot.load(std::memory_order_relaxed)) == nullptr) QThread::yieldCurrentThread();
+    return value;
+}
+
+void made_value() {
+    std::atomic<Stamped*> made{nullptr};
+    std::thread writer([&made] { canary_stamp_value(*wait_for_pointer(made)); });
+    const Stamped value{};
+    made.store(static_cast<Stamped*>(QMetaType::fromType<Stamped>().create(&value)),
+               std::memory_order_relaxed);
+    writer.join();
+    QMetaType::fromType<Stamped>().destroy(made.load());
+}
+
+void made_runnable() {
+    std::atomic<QRunnable*> made{nullptr};
+    std::thread runner([&made] { wait_for_pointer(made)->run(); });
+    // Small enough for std::function to hold in place, inside the runnable Qt allocates.
+    made.store(QRunnable::create([runs = 0]() mutable { canary_count_run(runs); }),
+               std::memory_order_relaxed);
+    runner.join();
+    delete made.load();
+}
+
+// Writes the counter as it is moved.
+class Served {
+public:
+    Served() = default;
+    Served(const Served&) = delete;
+    Served(Served&&) noexcept { canary_serve_client(); }
+    Served& operator=(const Served&) = delete;
+    Served& operator=(Served&&) = delete;
+    ~Served() = default;
+};
+
+}  // namespace
+
+// Named as the tracker server is, in a program of its own that has no server.
+namespace spotwright::remote {
+
+class RemoteTrackerServer {
+public:
+    // A functor of the server's own (the toolchain leaves the name of an invokeMethod of a lambda
+    // mangled, which no suppression matches).
+    struct Serve {
+        Served served;
+        void operator()() const {}
+    };
+
+    // Qt's invokeMethod moves the functor, and so what it holds, into the call it makes, while another
+    // thread writes the counter.
+    static void hand_over() {
+        QObject target;
+        std::atomic<bool> written{false};
+        std::thread writer([&written] {
+            canary_serve_client();
+            written.store(true, std::memory_order_relaxed);
+        });
+        wait_unordered(written);
+        QMetaObject::invokeMethod(&target, Serve(), Qt::DirectConnection);
+        writer.join();
+    }
+};
+
+}  // namespace spotwright::remote
+
+namespace {
+
+void waited_condition() {
+    auto* condition = new QWaitCondition;
+    QMutex mutex;
+    std::atomic<bool> waited{false};
+    std::thread waiter([&] {
+        canary_wait_condition(*condition, mutex);
+        waited.store(true, std::memory_order_relaxed);
+    });
+    wait_unordered(waited);
+    canary_destroy_condition(condition);
+    waiter.join();
+}
+
+void moved_buffer() {
+    char* const bytes = g_moved.data();
+    std::thread writer([bytes] {
+        for (int i = 0; i < 64; ++i) canary_write_tail(bytes, static_cast<char>('a' + i % 26));
+    });
+    for (int i = 0; i < 64; ++i) canary_move_buffer();
+    writer.join();
+}
+
 const std::map<std::string_view, std::function<void()>> CASES = {
     {"queued-lambda", queued_lambda},
     {"queued-capture", queued_capture},
@@ -309,6 +474,11 @@ const std::map<std::string_view, std::function<void()>> CASES = {
     {"copied-buffer", copied_buffer},
     {"copied-pixels", copied_pixels},
     {"appended-text", appended_text},
+    {"made-value", made_value},
+    {"made-runnable", made_runnable},
+    {"server-moved", spotwright::remote::RemoteTrackerServer::hand_over},
+    {"waited-condition", waited_condition},
+    {"moved-buffer", moved_buffer},
 };
 
 }  // namespace

@@ -102,7 +102,8 @@ public:
         return next_of("ack").has_value();
     }
 
-    // The next message, parsed; nothing after the bound or when the connection ended.
+    // The next message, parsed; nothing after the bound or when the connection ended. A bound of zero
+    // still takes what has arrived, so a loop over it drains the socket.
     std::optional<core::Json> next(std::chrono::milliseconds bound = std::chrono::seconds(10)) {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         for (;;) {
@@ -118,9 +119,11 @@ public:
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
             pollfd p{_fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) <= 0) {
+                if (left.count() <= 0) return std::nullopt;
+                continue;
+            }
             char chunk[4096];
             const ssize_t n = ::recv(_fd, chunk, sizeof chunk, 0);
             if (n <= 0) return std::nullopt;

@@ -27,7 +27,9 @@ protected:
         ASSERT_TRUE(net.enter(why)) << why;
     }
     void TearDown() override {
-        if (program) EXPECT_TRUE(program->stop()) << "the program did not quit in order";
+        if (program) {
+            EXPECT_TRUE(program->stop()) << "the program did not quit in order";
+        }
         reader.reset();
     }
 

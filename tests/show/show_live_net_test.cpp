@@ -58,7 +58,9 @@ TEST_F(ShowLive, GoingLiveInStandaloneChangesNoChannelButThoseTheTrackersDrive) 
     const Case cases[] = {{"[]", false}, {R"(["pan", "tilt", "dimmer"])", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.allowed);
-        if (program) EXPECT_TRUE(program->stop());
+        if (program) {
+            EXPECT_TRUE(program->stop());
+        }
         program.reset();
         reader.reset();
         ASSERT_TRUE(start_show(show(core::parse_json(R"({"enabled": false, "mode": "standalone",

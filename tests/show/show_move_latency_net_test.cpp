@@ -4,7 +4,8 @@
 // first Art-Net frame that carries the aim. The tests print the figures and assert only bounds a
 // show could not live with: 32 spots on four trackers; and 44 spots on 22 trackers, alone and while
 // two other clients drag trackers of their own at 1000 moves a second, with the program's CPU for
-// each move at 120 moves a second.
+// each move at 120 moves a second. Under the sanitizers they assert only that every move reaches the
+// wire.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "process_use.h"
 #include "remote_client.h"
 #include "show_fixture.h"
+#include "support/sanitizers.h"
 #include "video_relay.h"
 
 namespace spotwright::show_test {
@@ -49,23 +51,31 @@ struct Operator {
         if (!live || !live->has_picture()) return;
         client.select(tracker);
         for (int k = 0; k < 2; ++k) {
+            const int before = latest_pan();
             client.move(XS[k], Y);
-            // The aim once the wire has carried the same pan for a tenth of a second (a busy machine
-            // may take a while to apply the move), at most two seconds.
+            // The aim once the wire has carried a pan other than the one before the move, the same
+            // for a tenth of a second: a busy machine, and more so one under the sanitizers, may take
+            // a while to apply the move, and the pan it carried before holds meanwhile. At most two
+            // seconds, twenty under the sanitizers.
             int last = -1;
-            for (int tries = 0; tries < 20 && pans[k] < 0; ++tries) {
-                const auto since = Clock::now();
+            const int tries = test::SANITIZED_BUILD ? 200 : 20;
+            for (int tried = 0; tried < tries && pans[k] < 0; ++tried) {
                 std::this_thread::sleep_for(100ms);
-                const std::vector<WireFrame> frames = reader.frames(Protocol::ArtNet, OUT_UNIVERSE);
-                if (frames.empty() || frames.back().at < since) continue;
-                const int pan = value16(frames.back(), channel + CH_PAN - 1);
-                if (pan == last) pans[k] = pan;
+                const int pan = latest_pan(100ms);
+                if (pan >= 0 && pan != before && pan == last) pans[k] = pan;
                 last = pan;
             }
             while (client.next(0ms)) {
             }
         }
         ready = pans[0] >= 0 && pans[1] >= 0 && pans[0] != pans[1];
+    }
+
+    // The pan of the newest frame on the wire if it came within `within`, else -1.
+    int latest_pan(Clock::duration within = 1s) {
+        const std::vector<WireFrame> frames = reader.frames(Protocol::ArtNet, OUT_UNIVERSE);
+        if (frames.empty() || frames.back().at < Clock::now() - within) return -1;
+        return value16(frames.back(), channel + CH_PAN - 1);
     }
 
     // Each of `moves` moves after a pause of its own, timed to the first frame that carries its aim:
@@ -90,7 +100,7 @@ struct Operator {
                     }
                     return false;
                 },
-                2s);
+                test::SANITIZED_BUILD ? 20s : 2s);
             if (!arrived) break;
             latency_ms.push_back(std::chrono::duration<double, std::milli>(*arrived - sent).count());
             while (client.next(0ms)) {  // the server states of the moves, read so none waits
@@ -157,6 +167,9 @@ TEST_F(ShowMoveLatency, ARemoteMoveReachesTheWireWithinASendPeriodOrTwoWhileTheC
     const std::vector<double> latency_ms = mover.time_moves(MOVES, random);
     ASSERT_EQ(latency_ms.size(), static_cast<std::size_t>(MOVES)) << "a move never reached the wire";
     print_figures("with 4 trackers", latency_ms);
+    // The sanitizers slow the program several times over: there every move must still reach the
+    // wire, and the figures are the sanitizers'.
+    if (test::SANITIZED_BUILD) return;
     EXPECT_LT(percentile(latency_ms, 0.50), 50.0);
     EXPECT_LT(percentile(latency_ms, 1.0), 250.0);
 }
@@ -192,7 +205,10 @@ TEST_F(ShowMoveLatency, WithTwentyTwoTrackersAMoveReachesTheWireWithinASendPerio
         "%.2f ms above idle\n",
         idle_s / 5.0 * 100.0, moving_s / 5.0 * 100.0, moving_s / moves * 1e3,
         (moving_s - idle_s) / moves * 1e3);
-    EXPECT_LT((moving_s - idle_s) / moves * 1e3, 1.5) << "ms of CPU a move";
+    // The sanitizers slow the program several times over: there the figures are theirs.
+    if (!test::SANITIZED_BUILD) {
+        EXPECT_LT((moving_s - idle_s) / moves * 1e3, 1.5) << "ms of CPU a move";
+    }
 
     std::mt19937 random(8122);
     const std::vector<double> alone_ms = mover.time_moves(MOVES, random);
@@ -216,6 +232,7 @@ TEST_F(ShowMoveLatency, WithTwentyTwoTrackersAMoveReachesTheWireWithinASendPerio
         ("with 22 trackers while two clients drag at " + std::to_string(dragged) + " moves/s").c_str(),
         pressed_ms);
     EXPECT_GT(dragged, 1000) << "the other clients did not press";
+    if (test::SANITIZED_BUILD) return;  // every move reached the wire; the times are the sanitizers'
     for (const std::vector<double>* figures :
          std::array<const std::vector<double>*, 2>{&alone_ms, &pressed_ms}) {
         EXPECT_LT(percentile(*figures, 0.50), 50.0);

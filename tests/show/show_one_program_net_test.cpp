@@ -61,8 +61,12 @@ TEST_P(ShowOneProgram, ASecondStartHandsOverAndOnlyOneProgramRuns) {
     test::SmallDisk data(program->data_dir(), 4 * 1024 * 1024);
     test::SmallDisk temporary(program->root() / "tmp", 4 * 1024 * 1024);
     ASSERT_TRUE(data.ok() && temporary.ok()) << data.why() << temporary.why();
-    if (cell.first != FirstHolds::PrimaryLock) ASSERT_TRUE(data.fill());
-    if (cell.first == FirstHolds::NoLock) ASSERT_TRUE(temporary.fill());
+    if (cell.first != FirstHolds::PrimaryLock) {
+        ASSERT_TRUE(data.fill());
+    }
+    if (cell.first == FirstHolds::NoLock) {
+        ASSERT_TRUE(temporary.fill());
+    }
 
     // Verbose: the standard error tells what the logs would, wherever the disks let them go.
     ASSERT_TRUE(program->start({QStringLiteral("-v")}));

@@ -149,7 +149,7 @@ inline Json show_record(const ShowSpec& spec) {
     JsonObject assignments;
     for (const auto& [fixture, tracker] : spec.assignments) {
         calib_data.set(fixture, points);
-        completed.push_back(fixture);
+        completed.emplace_back(fixture);
         assignments.set(fixture, tracker);
     }
     JsonObject calibration{
@@ -157,7 +157,7 @@ inline Json show_record(const ShowSpec& spec) {
     JsonArray tracker_names;
     JsonObject positions;
     for (const auto& [name, at] : spec.trackers) {
-        tracker_names.push_back(name);
+        tracker_names.emplace_back(name);
         positions.set(name, JsonArray{at.first, at.second});
     }
     JsonObject tracking_calibration = calibration;

@@ -335,7 +335,9 @@ TEST_F(ShowRemoteHostile, AnAttackLeavesNothingBehindOnceItEnds) {
             "RSS %.0f, peak %.0f, %.0f MiB\n",
             round, attempts, base.threads, peak.threads, after.threads, settle_s, base.fds, peak.fds,
             after.fds, base.rss_mib, peak.rss_mib, after.rss_mib);
-        if (!test::SANITIZED_BUILD) EXPECT_GT(attempts, 1000) << "the attack did not press";
+        if (!test::SANITIZED_BUILD) {
+            EXPECT_GT(attempts, 1000) << "the attack did not press";
+        }
         EXPECT_TRUE(back) << "threads " << after.threads << ", fds " << after.fds << ", RSS " << after.rss_mib
                           << " MiB, 10 s after the round";
         EXPECT_LT(settle_s, 5.0);

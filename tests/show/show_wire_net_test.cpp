@@ -104,7 +104,9 @@ TEST_F(ShowWire, EveryUniverseOfEveryRowCarriesItsFixturesAtThirtyHertz) {
         ASSERT_FALSE(window.empty());
         expect_spot(window.back(), w.local, name_of(w));
         EXPECT_EQ(window.back().source_ip, PROGRAM_IP);
-        if (w.protocol == Protocol::Sacn) EXPECT_EQ(window.back().priority, 100);
+        if (w.protocol == Protocol::Sacn) {
+            EXPECT_EQ(window.back().priority, 100);
+        }
     }
 }
 

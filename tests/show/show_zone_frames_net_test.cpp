@@ -222,7 +222,9 @@ protected:
         bool aiming = false;
         for (const WireFrame& f : reader->frames(Protocol::ArtNet, OUT_UNIVERSE)) {
             aiming = aiming || value16(f, CHANNELS[0] + CH_PAN - 1) != 0;
-            if (aiming) ASSERT_TRUE(aims_in(f, 0)) << "a frame aims elsewhere than point 1 without a move";
+            if (aiming) {
+                ASSERT_TRUE(aims_in(f, 0)) << "a frame aims elsewhere than point 1 without a move";
+            }
         }
 
         // A tracker put on each point where the canvas draws it aims at that point.

@@ -2,7 +2,9 @@
 // given fields, then the payload.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace spotwright::video::stream::testing {
@@ -10,7 +12,7 @@ namespace spotwright::video::stream::testing {
 inline std::vector<std::uint8_t> rtp_packet(std::uint16_t seq, std::uint32_t ts, bool marker,
                                             const std::vector<std::uint8_t>& payload, int pt = 96,
                                             std::uint32_t ssrc = 1) {
-    std::vector<std::uint8_t> p = {0x80,
+    const std::uint8_t header[] = {0x80,
                                    static_cast<std::uint8_t>((marker ? 0x80 : 0) | pt),
                                    static_cast<std::uint8_t>(seq >> 8),
                                    static_cast<std::uint8_t>(seq),
@@ -22,7 +24,10 @@ inline std::vector<std::uint8_t> rtp_packet(std::uint16_t seq, std::uint32_t ts,
                                    static_cast<std::uint8_t>(ssrc >> 16),
                                    static_cast<std::uint8_t>(ssrc >> 8),
                                    static_cast<std::uint8_t>(ssrc)};
-    p.insert(p.end(), payload.begin(), payload.end());
+    // Sized once: growing a vector made from the header alone reads to GCC as a copy past its end.
+    std::vector<std::uint8_t> p(sizeof(header) + payload.size());
+    std::copy(std::begin(header), std::end(header), p.begin());
+    std::copy(payload.begin(), payload.end(), p.begin() + sizeof(header));
     return p;
 }
 

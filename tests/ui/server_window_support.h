@@ -47,7 +47,9 @@ public:
         EXPECT_TRUE(_app.load_path(file)) << file.toStdString();
         if (_app.engine()->rootObjects().isEmpty()) return nullptr;
         _window = qobject_cast<QQuickWindow*>(_app.engine()->rootObjects().constLast());
-        if (_window) EXPECT_TRUE(show_active(_window));
+        if (_window) {
+            EXPECT_TRUE(show_active(_window));
+        }
         return _window;
     }
 

@@ -160,11 +160,12 @@ TEST_F(OnvifBackendTest, ConnectFailures) {
         auto server = serve_camera(camera);
         OnvifBackend backend("127.0.0.1", server->port(), "admin", "s3cret", quick());
         const std::string message = error_of([&] { backend.connect(); });
-        if (c.expected.ends_with("..."))
+        if (c.expected.ends_with("...")) {
             EXPECT_TRUE(message.starts_with(c.expected.substr(0, c.expected.size() - 3)))
                 << c.what << ": " << message;
-        else
+        } else {
             EXPECT_EQ(message, c.expected) << c.what;
+        }
         EXPECT_EQ(error_of([&] { backend.stop(); }), "PTZ backend is not connected.") << c.what;
         for (const auto& r : server->requests())
             EXPECT_FALSE(r.headers.value("authorization").startsWith("Basic")) << c.what;

@@ -166,7 +166,13 @@ struct Owner {
                         release_requests << on;
                         sources << source;
                     },
-                .live_plan_getter = [this] { return plan; }};
+                .dmx_out_problem_getter = {},
+                .dmx_outputs_getter = {},
+                .remote_open_getter = {},
+                .remote_clients_getter = {},
+                .remote_problem_getter = {},
+                .live_plan_getter = [this] { return plan; },
+                .dmx_control_getter = {}};
     }
 };
 

@@ -214,7 +214,9 @@ TEST(HomeCanvasView, AMoveOfOneOfTwentyTwoTrackersRedrawsItsOwnMarkerOnly) {
     }
     EXPECT_EQ(redrawn[4], 100) << "the moved marker follows every move";
     for (int i = 0; i < 22; ++i) {
-        if (i != 4) EXPECT_EQ(redrawn[static_cast<std::size_t>(i)], 0) << "marker " << i;
+        if (i != 4) {
+            EXPECT_EQ(redrawn[static_cast<std::size_t>(i)], 0) << "marker " << i;
+        }
         EXPECT_EQ(handed[static_cast<std::size_t>(i)]->count(), 0) << "marker " << i;
     }
     EXPECT_NEAR(rig.item(u"canvasTracker4"_qs)->x(), 1.0 * rig.item(u"homeCanvasStage"_qs)->width(), 1e-9);

@@ -154,7 +154,12 @@ protected:
             [this](bool on, const QString& source) {
                 toggles << (on ? u"release on"_qs : u"release off"_qs) + u" by "_qs + source;
             },
+        .dmx_out_problem_getter = {},
+        .dmx_outputs_getter = {},
+        .remote_open_getter = {},
+        .remote_clients_getter = {},
         .remote_problem_getter = [this] { return remote_problem; },
+        .live_plan_getter = {},
         .dmx_control_getter = [this] { return dmx_control; }}};
     DmxControlView dmx_control;
     ServerWorkspaceBridge views;

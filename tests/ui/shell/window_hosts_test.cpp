@@ -368,11 +368,12 @@ TEST_F(BeamHost, TheParentIsAWidgetsHandleAWindowOrNone) {
         host->window()->hide();
         host->window()->setTransientParent(nullptr);
         host->open_for_fixture(given);
-        if (expected)
+        if (expected) {
             EXPECT_EQ(host->window()->transientParent(), expected);
-        else
+        } else {
             EXPECT_TRUE(host->window()->transientParent() != &first &&
                         host->window()->transientParent() != widget.windowHandle());
+        }
     }
 }
 

@@ -328,7 +328,13 @@ TEST(VideoFeedBridgeDialogs, ANewFeedTakesAFreeNameAndASourceThisMachineCanRecei
     for (const bool ndi : {true, false}) {
         SCOPED_TRACE(ndi ? "with the NDI runtime" : "without it");
         RecordingPort port;
-        VideoFeedBridge bridge(nullptr, {.ndi_is_available = [ndi] { return ndi; }});
+        VideoFeedBridge bridge(nullptr, {.ptz_backend_factory = {},
+                                         .ndi_is_available = [ndi] { return ndi; },
+                                         .discover_ndi_sources = {},
+                                         .local_video_is_available = {},
+                                         .list_local_video_devices = {},
+                                         .camera_permission = {},
+                                         .monotonic_clock = {}});
         bridge.set_manager(&port);
         bridge.load_zones(JsonArray{ndi_zone("A", "Feed 1"), ndi_zone("B", "feed 3")});
         QSignalSpy inputs(&bridge, &VideoFeedBridge::inputRequested);
