@@ -51,9 +51,9 @@ double minutes() {
 struct Stills {
     const char* feed;
     const char* where;
-    std::optional<std::int64_t> last;
+    std::optional<std::int64_t> last = {};
     std::int64_t since_ns = 0;
-    std::vector<double> lengths_ms;
+    std::vector<double> lengths_ms = {};
 
     // A picture numbered `number` seen at `now_ns`; `counting`: within the measured time.
     void seen(std::int64_t number, std::int64_t now_ns, std::int64_t start_ns, bool counting) {

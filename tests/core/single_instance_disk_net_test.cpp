@@ -118,7 +118,9 @@ TEST(SingleInstanceOnABadDisk, OnlyALiveHolderMeansAnotherInstance) {
         EXPECT_FALSE(later.acquire_or_notify());
         EXPECT_EQ(logs.count("Another instance is already running for server"), 1);
         guard.release();
-        if (c.held == Held::InTheTemporaryFolder) EXPECT_FALSE(fs::exists(fallback));
+        if (c.held == Held::InTheTemporaryFolder) {
+            EXPECT_FALSE(fs::exists(fallback));
+        }
     }
 }
 

@@ -37,7 +37,7 @@ struct RtspServerOptions {
     bool tcp_only = false;
     // The feeder's picture: an ffmpeg lavfi source in place of testsrc2 (its size and rate as it
     // names them), and the pixel format it encodes (yuvj420p: full range, tagged so).
-    std::string source;
+    std::string source = {};
     std::string pixel_format = "yuv420p";
 };
 

@@ -172,8 +172,9 @@ TEST_P(ShowOtherInstances, TheSecondStartRunsWithItsShowOnTheWire) {
     EXPECT_EQ(second.state(), QProcess::Running) << test::read_file(errors);
     const std::string said = test::read_file(errors);
     EXPECT_EQ(said.find("Another instance is already running"), std::string::npos) << said;
-    if (!reader->frames(Protocol::ArtNet, SECOND_UNIVERSE).empty())
+    if (!reader->frames(Protocol::ArtNet, SECOND_UNIVERSE).empty()) {
         EXPECT_EQ(reader->frames(Protocol::ArtNet, SECOND_UNIVERSE).back().data[CH_DIMMER - 1], 93);
+    }
     // The first one runs on, its show on the wire, untouched by the second.
     EXPECT_TRUE(program->running());
     const auto now = Clock::now();

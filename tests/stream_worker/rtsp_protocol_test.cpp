@@ -286,7 +286,9 @@ TEST(RtpSourceFilter, OfTwoSourcesOutsideTheAnswerTheCloserOneIsTaken) {
     bool taken = false;
     for (int i = 0; i < 300 && !taken; ++i) {
         taken = early.send(alike, i * 10 * MS);
-        if (!taken && i >= 5) EXPECT_FALSE(later.send(alike, i * 10 * MS));
+        if (!taken && i >= 5) {
+            EXPECT_FALSE(later.send(alike, i * 10 * MS));
+        }
     }
     ASSERT_TRUE(alike.stream());
     EXPECT_EQ(alike.stream()->ssrc, 0xbbbb0002u);
