@@ -199,6 +199,9 @@ private:
     std::optional<core::Json> home_section_as_loaded(std::string_view key) const;
     // After a new or opened project took the open one's place: the switches and the remote runtime
     // take its show mode and remote settings, everything follows it, and its history starts here.
+    // The project takes the open one's place, with its embedded fixture types, show mode and remote
+    // settings, and everything follows it.
+    void install_project(project_io::Project project, const QString& leave_source);
     void follow_replaced_project(const core::Json& show_mode, const core::Json& remote,
                                  const QString& leave_source);
     void embed_fixture_library();
