@@ -67,7 +67,9 @@ NetworkRow NetworkRow::from_record(const core::Json& record, Reading reading) {
         if (const core::Json* value = members.find(field.key)) store(row, field, *value, reading);
     }
     for (std::string_view key : ROW_SENDING_KEYS) {
-        if (!members.contains(key)) row.missing_keys.emplace_back(key);
+        // Input takes no mode: an input row is complete without one.
+        const bool needed = key != "mode" || row.direction != "in";
+        if (needed && !members.contains(key)) row.missing_keys.emplace_back(key);
     }
     if (!row.missing_keys.empty()) row.enabled = false;
     return row;

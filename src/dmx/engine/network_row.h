@@ -102,7 +102,8 @@ inline constexpr std::array<NetworkRowField, 11> NETWORK_ROW_FIELDS{{
     {"priority", &NetworkRow::priority},
 }};
 
-// The keys without which a record does not say whether and how its row is sent.
+// The keys without which a record does not say whether and how its row is sent or taken in ("mode"
+// only for a row that is not an input row).
 inline constexpr std::array<std::string_view, 4> ROW_SENDING_KEYS{"enabled", "direction", "protocol", "mode"};
 
 // The field of that key, or null.
