@@ -16,17 +16,20 @@ class HomePage;
 
 namespace spotwright::workspace {
 
+class ProjectUndo;
 using external::ExternalMappingsController;
 using external::normalize_external_mappings_section;
 
-// The home page's apply_external_mapping_target.
+// The home page's apply_external_mapping_target. What an input changes in the project is written
+// as input (ProjectUndo::write_as_input): no undo step, and a saved show stays saved.
 class HomeMappingTargetSink : public external::MappingTargetSink {
 public:
-    explicit HomeMappingTargetSink(tracking::HomePage* home) : _home(home) {}
+    HomeMappingTargetSink(tracking::HomePage* home, ProjectUndo* undo) : _home(home), _undo(undo) {}
     void apply_external_mapping_target(const core::Json& target, int value_0_127, bool trigger) override;
 
 private:
     tracking::HomePage* _home;
+    ProjectUndo* _undo;
 };
 
 // The DMX engine's control frame and receiver info.

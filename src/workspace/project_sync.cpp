@@ -119,7 +119,21 @@ std::optional<Json> ProjectSync::home_section_as_loaded(std::string_view key) co
     return loaded->second.exported;
 }
 
+bool ProjectSync::store_home_input(std::string_view key, const Json& exported) {
+    if (!_parts.undo.writing_input()) return false;
+    const bool was_loaded = home_section_as_loaded(key).has_value();
+    _parts.undo.write_equivalent(key, exported);
+    if (was_loaded) {
+        LoadedHomeSection& loaded = _loaded_home_sections.find(key)->second;
+        loaded.stored = _parts.project.get_section(key);
+        loaded.exported = exported;
+    }
+    if (key == "tracking") _tracking_past_load = !home_section_as_loaded(key).has_value();
+    return true;
+}
+
 void ProjectSync::store_home_section(std::string_view key, Json exported, bool for_file) {
+    if (!for_file && store_home_input(key, exported)) return;
     std::optional<Json> as_loaded = home_section_as_loaded(key);
     // Live state aside (tracker positions the page copies into its calibration records): moving a
     // tracker changes nothing the page would not give for the section as loaded.
@@ -182,7 +196,9 @@ void ProjectSync::on_tracking_changed(const tracking::TrackingSection& tracking,
 
 void ProjectSync::on_home_zones_changed(const Json& zones) {
     if (_syncing) return;
-    _parts.undo.write("zones", records::list_or_empty(zones), home_section_as_loaded("zones"));
+    const Json records = records::list_or_empty(zones);
+    if (!store_home_input("zones", records))
+        _parts.undo.write("zones", records, home_section_as_loaded("zones"));
     _parts.remote.push_state();
     _hooks.update_app_state();
 }

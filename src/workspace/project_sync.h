@@ -197,6 +197,10 @@ private:
     // What the home page gave for section `key` right after it was loaded, while the stored section
     // is still the one it was loaded from; none otherwise.
     std::optional<core::Json> home_section_as_loaded(std::string_view key) const;
+    // Inside ProjectUndo::write_as_input: stores what an input (a console, a MIDI control) left in a
+    // home section as no edit, and a section that counted as the one loaded still does. True when
+    // it did so; false outside input, where the caller writes as usual.
+    bool store_home_input(std::string_view key, const core::Json& exported);
     // After a new or opened project took the open one's place: the switches and the remote runtime
     // take its show mode and remote settings, everything follows it, and its history starts here.
     // The project takes the open one's place, with its embedded fixture types, show mode and remote

@@ -58,7 +58,22 @@ ProjectUndo::ProjectUndo(project_io::Project& project, ProjectUndoLimits limits,
     _saved = _project.data();
 }
 
+void ProjectUndo::write_as_input(const std::function<void()>& apply) {
+    ++_input_depth;
+    try {
+        apply();
+    } catch (...) {
+        --_input_depth;
+        throw;
+    }
+    --_input_depth;
+}
+
 void ProjectUndo::write(std::string_view key, Json value, std::optional<Json> named_before) {
+    if (_input_depth > 0) {
+        write_equivalent(key, std::move(value));
+        return;
+    }
     const Json* current = stored(_project, key);
     const bool noted = std::any_of(_pending.begin(), _pending.end(),
                                    [key](const Pending& entry) { return entry.key == key; });

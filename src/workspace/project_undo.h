@@ -73,6 +73,11 @@ public:
     void write_equivalent(std::string_view key, core::Json value);
     // Ends the step of this pass now.
     void close_step();
+    // Runs `apply`, a console's or a MIDI controller's input, with every write it makes taken as
+    // live input: stored as write_equivalent stores it, with no step and no change of the dirty
+    // flag. The input is no edit of the show.
+    void write_as_input(const std::function<void()>& apply);
+    bool writing_input() const { return _input_depth > 0; }
 
     bool can_undo() const;
     bool can_redo() const;
@@ -129,6 +134,7 @@ private:
     std::vector<Pending> _pending;
     bool _close_scheduled = false;
     bool _restoring = false;
+    int _input_depth = 0;  // inside write_as_input
     // A step just put back is never merged into.
     bool _may_merge = false;
     core::JsonObject _saved;

@@ -93,7 +93,7 @@ ServerQmlWorkspace::ServerQmlWorkspace(QApplication* app, ServerWorkspaceService
                                 detail::default_remote_section(), this);
     _update_center_qml = new QmlUpdateCenterHost(_update_manager, this, window_getter);
     if (!_services.midi_backend) _services.midi_backend = std::make_shared<external::RtMidiBackend>();
-    _mapping_sink = std::make_unique<HomeMappingTargetSink>(home);
+    _mapping_sink = std::make_unique<HomeMappingTargetSink>(home, _undo);
     external_mappings_controller = new ExternalMappingsController(
         _mapping_sink.get(), *_services.midi_backend, external::steady_clock_seconds(), this);
 

@@ -220,6 +220,57 @@ TEST_F(ControllerFixture, DmxLearnGivesUpAtFiveSecondsWithoutFrames) {
     EXPECT_EQ(events[1].rfind("dmx: No DMX frames received on control universe", 0), 0u);
 }
 
+// A console that has gone leaves its last frame behind: that is no fader to learn from. Learn armed
+// then waits and gives up as with no console at all, and one lost mid-learn makes it wait again.
+TEST_F(ControllerFixture, DmxLearnWaitsForALiveSourceAndGivesUpWhenTheLostOneStaysAway) {
+    test::FakeControlInput console;
+    controller.set_dmx_engine(&console);
+    // The signals apart from the frame counts.
+    const auto told = [&] {
+        std::vector<std::string> out;
+        for (const std::string& event : events)
+            if (event.rfind("frames ", 0) != 0) out.push_back(event);
+        return out;
+    };
+    console.receive({{7, 10}});
+    console.lose(3.0);
+    ASSERT_TRUE(controller.start_dmx_learn(parse_json(PAN_F1)));
+    events.clear();
+    now += 4.9;
+    controller._poll_dmx_input();
+    EXPECT_TRUE(told().empty());
+    now += 0.1;
+    controller._poll_dmx_input();
+    EXPECT_FALSE(controller.dmx_learning());
+    ASSERT_EQ(told().size(), 2u);
+    EXPECT_EQ(told()[0], "dmx_learn_cancelled");
+    EXPECT_EQ(told()[1].rfind("dmx: No DMX frames received on control universe", 0), 0u);
+
+    // Armed while it drives, then lost: the learn waits again for its full time; a fader moved after
+    // the console is back is learnt against the console's frame as it is then.
+    console.input.state = DmxControlSource::ControlInput::State::Receiving;
+    ASSERT_TRUE(controller.start_dmx_learn(parse_json(PAN_F1)));
+    controller._poll_dmx_input();
+    console.lose(2.5);
+    events.clear();
+    now += 1.0;
+    controller._poll_dmx_input();
+    EXPECT_EQ(told(),
+              (std::vector<std::string>{"dmx: Waiting for DMX input on Art-Net universe 0… move a fader."}));
+    now += 4.9;
+    controller._poll_dmx_input();
+    EXPECT_TRUE(controller.dmx_learning());
+    console.receive({{7, 200}});
+    controller._poll_dmx_input();
+    EXPECT_TRUE(controller.dmx_learning());
+    console.receive({{3, 90}});
+    controller._poll_dmx_input();
+    EXPECT_EQ(told(), (std::vector<std::string>{
+                          "dmx: Waiting for DMX input on Art-Net universe 0… move a fader.",
+                          "dmx: Learning… move a DMX fader now.",
+                          R"(dmx captured {"kind": "dmx", "channel": 3})", "dmx: Learned DMX channel 3."}));
+}
+
 TEST_F(ControllerFixture, DmxLearnCapturesTheLargestChangeOfThirtyOrMore) {
     controller.set_dmx_engine(&dmx);
     struct Case {

@@ -2,7 +2,8 @@
 // the show machine's subnet and every E1.31 data packet of the universes asked for, decoded here
 // from the packet layouts (Art-Net 4's ArtDmx, ANSI E1.31-2018's data packet), independently of the
 // program's own codecs. Each frame is kept with its arrival time. Also a console of the far host
-// that feeds the show machine one Art-Net universe.
+// that feeds the show machine one Art-Net universe, and sACN sources of the far host, encoded here
+// the same way.
 //
 // A thread of its own reads; the tests ask from their thread.
 #pragma once
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -263,18 +265,24 @@ private:
     std::thread _thread;
 };
 
+// A UDP socket of the far host bound to its address, for the senders below.
+inline int far_sender_socket(PrivateNet& net) {
+    const int fd = net.far_socket(SOCK_DGRAM);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, FAR_IP, &from.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    return fd;
+}
+
 // A console on the far host: sends a full frame of one Art-Net universe to the show machine at about
 // 30 Hz from its own thread, with the data it is given last (and, if told, a short packet after each).
 class ArtNetConsole {
 public:
     ArtNetConsole(PrivateNet& net, int universe) : _universe(universe) {
-        _fd = net.far_socket(SOCK_DGRAM);
-        const int on = 1;
-        ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        ::inet_pton(AF_INET, FAR_IP, &from.sin_addr);
-        ::bind(_fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        _fd = far_sender_socket(net);
         _thread = std::thread([this] { _run(); });
     }
     ~ArtNetConsole() {
@@ -336,6 +344,105 @@ private:
     std::mutex _lock;  // guards _data and _short
     std::array<std::uint8_t, 512> _data{};
     std::vector<std::uint8_t> _short;
+    std::thread _thread;
+};
+
+// An E1.31 data packet of 512 slots (ANSI E1.31-2018, 6.2-7.2).
+inline std::vector<std::uint8_t> make_e131(int universe, std::uint8_t sequence, std::uint8_t cid_byte,
+                                           const std::string& name, std::uint8_t priority,
+                                           std::uint8_t options, const std::array<std::uint8_t, 512>& data) {
+    std::vector<std::uint8_t> p(638, 0);
+    const auto put16 = [&](std::size_t at, unsigned value) {
+        p[at] = static_cast<std::uint8_t>(value >> 8);
+        p[at + 1] = static_cast<std::uint8_t>(value & 0xFF);
+    };
+    put16(0, 0x0010);
+    std::memcpy(&p[4], "ASC-E1.17", 9);
+    put16(16, 0x7000 | (638 - 16));
+    p[21] = 0x04;  // root vector: E1.31 data
+    std::memset(&p[22], cid_byte, 16);
+    put16(38, 0x7000 | (638 - 38));
+    p[43] = 0x02;  // framing vector: data packet
+    std::memcpy(&p[44], name.data(), std::min<std::size_t>(name.size(), 63));
+    p[108] = priority;
+    p[111] = sequence;
+    p[112] = options;
+    put16(113, static_cast<unsigned>(universe));
+    put16(115, 0x7000 | (638 - 115));
+    p[117] = 0x02;  // DMP: set property
+    p[118] = 0xA1;
+    put16(121, 1);
+    put16(123, 513);
+    std::memcpy(&p[126], data.data(), 512);  // after START code 0
+    return p;
+}
+
+// sACN sources of the far host, each sending its frame of one universe to the show machine by
+// unicast about 30 times a second while it is on.
+class SacnSources {
+public:
+    struct Source {
+        std::uint8_t cid_byte;
+        std::string name;
+        std::uint8_t priority;
+        std::uint8_t options = 0;  // 0x80: preview data
+        std::array<std::uint8_t, 512> data{};
+        bool on = true;
+    };
+    SacnSources(PrivateNet& net, int universe) : _universe(universe) {
+        _fd = far_sender_socket(net);
+        _thread = std::thread([this] { _run(); });
+    }
+    ~SacnSources() {
+        _stop = true;
+        _thread.join();
+        ::close(_fd);
+    }
+    SacnSources(const SacnSources&) = delete;
+    SacnSources& operator=(const SacnSources&) = delete;
+
+    void add(Source source) {
+        std::lock_guard lock(_lock);
+        _sources.push_back(std::move(source));
+    }
+    // Turns the sources whose CID byte is `cid_byte` on or off.
+    void set_on(std::uint8_t cid_byte, bool on) {
+        std::lock_guard lock(_lock);
+        for (Source& source : _sources)
+            if (source.cid_byte == cid_byte) source.on = on;
+    }
+
+private:
+    void _run() {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(E131_UDP_PORT);
+        ::inet_pton(AF_INET, PROGRAM_IP, &to.sin_addr);
+        std::uint8_t sequence = 0;
+        auto next = Clock::now();
+        while (!_stop) {
+            std::vector<Source> sources;
+            {
+                std::lock_guard lock(_lock);
+                sources = _sources;
+            }
+            ++sequence;
+            for (const Source& source : sources) {
+                if (!source.on) continue;
+                const auto packet = make_e131(_universe, sequence, source.cid_byte, source.name,
+                                              source.priority, source.options, source.data);
+                ::sendto(_fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            }
+            next += std::chrono::microseconds(33333);
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    int _universe;
+    int _fd = -1;
+    std::atomic<bool> _stop{false};
+    std::mutex _lock;  // guards _sources
+    std::vector<Source> _sources;
     std::thread _thread;
 };
 

@@ -158,6 +158,22 @@ TEST_F(ConsoleInControl, ArtNetUniverseZeroDrivesItsBindingsAndTheOperatorSeesWh
     EXPECT_EQ(attrs.data(attrs.index(0), qs::SelectedFixtureAttrModel::ConsoleHoldRole).toString(),
               u"DMX 3"_qs);
 
+    // What the console holds does not move for the operator, not even for the one frame before the
+    // console's next: the offset's step and the intensity's slider and reset are refused.
+    const auto output_intensity = [&] {
+        const dmx::engine::DmxFrame out = workspace->dmx_engine->_build_local_frames().at(1);
+        return out[0] << 8 | out[1];
+    };
+    ASSERT_EQ(output_intensity(), 25801);
+    offsets->onPanOffset(2499);
+    offsets->onPanReset();
+    EXPECT_EQ(offsets->panOffset(), 2500);
+    sliders->onSliderMoved(u"intensity"_qs, 100);
+    EXPECT_EQ(output_intensity(), 25801);
+    sliders->onDoubleClickReset(u"intensity"_qs);
+    EXPECT_EQ(output_intensity(), 25801);
+    EXPECT_EQ(intensity(), 25801);
+
     // The operator moves the fixture to tracker B. A packet of Length 2 then the console's full frames
     // again: the preset's channel never read 0, so it does not fire again, and the intensity holds.
     published<qs::TopologyBridge>("homeTopologyBridge")->assignFixture(u"1"_qs, u"B"_qs);
@@ -185,6 +201,38 @@ TEST_F(ConsoleInControl, ArtNetUniverseZeroDrivesItsBindingsAndTheOperatorSeesWh
     offsets->onPanOffset(-300);
     polls(3);
     EXPECT_EQ(offsets->panOffset(), -300);
+}
+
+// What the console drives is no edit of the show: a show just opened stays saved, with nothing to
+// undo, through the console's first packet, its preset, its offset and its intensity, and an edit
+// of the operator's afterwards is the one step there is.
+TEST_F(ConsoleInControl, ConsoleInputMarksNoShowUnsavedAndMakesNoUndoStep) {
+    ASSERT_TRUE(open(console_project()));
+    auto* runtime = published<qs::ServerRuntimeBridge>("serverRuntimeBridge");
+    auto* offsets = published<qs::TrackingSettingsBridge>("trackingSettingsBridge");
+    ASSERT_TRUE(runtime && offsets);
+    ASSERT_FALSE(workspace->project.dirty());
+    ASSERT_FALSE(workspace->canUndo());
+    std::vector<std::uint8_t> frame(512, 0);
+    frame[2] = 100;
+    frame[3] = 200;
+    frame[4] = 255;
+    ASSERT_TRUE(send_until(art_dmx(frame), [&] { return intensity() == 25801; })) << intensity();
+    ASSERT_TRUE(wait_for([&] { return tracking("assignments") == core::parse_json(R"({"1": "A"})"); }));
+    polls(3);
+    // The console moves its faders: still nothing to save.
+    frame[2] = 120;
+    frame[3] = 60;
+    ASSERT_TRUE(send_until(art_dmx(frame), [&] { return intensity() != 25801; }));
+    polls(3);
+    EXPECT_FALSE(workspace->project.dirty());
+    EXPECT_FALSE(workspace->canUndo()) << workspace->undo_stack()->undo_name().toStdString();
+
+    // The operator's own edit is one.
+    published<qs::TopologyBridge>("homeTopologyBridge")->assignFixture(u"1"_qs, u"B"_qs);
+    polls(2);
+    EXPECT_TRUE(workspace->project.dirty());
+    EXPECT_TRUE(workspace->canUndo());
 }
 
 // Console and program both on Art-Net universe 0: said in the log when the project opens, and on

@@ -37,6 +37,30 @@ void ControlUniverse::_expire(std::chrono::steady_clock::time_point now) {
         it = now - it->second.last_seen >= _timeout ? _sources.erase(it) : std::next(it);
 }
 
+bool ControlUniverse::_make_room(const ControlPacket& packet, std::chrono::steady_clock::time_point now,
+                                 std::string& warning) {
+    if (_sources.size() < MAX_SOURCES) return true;
+    // The lowest priority tracked; of several, the one heard longest ago.
+    auto lowest = _sources.begin();
+    for (auto it = std::next(_sources.begin()); it != _sources.end(); ++it) {
+        const int priority = priority_of(it->second.priority), low = priority_of(lowest->second.priority);
+        if (priority < low || (priority == low && it->second.last_seen < lowest->second.last_seen))
+            lowest = it;
+    }
+    if (priority_of(packet.priority) > priority_of(lowest->second.priority)) {
+        _sources.erase(lowest);
+        return true;
+    }
+    if (!_full_logged_at || now - *_full_logged_at >= FULL_TABLE_LOG_INTERVAL) {
+        _full_logged_at = now;
+        const Source refused{std::string(packet.source_name), packet.priority, now};
+        warning = "DmxEngine: control " + _label() + ": " + std::to_string(MAX_SOURCES) +
+                  " sources already send, the most it follows; " + _named(refused) +
+                  " and any other source of no higher priority are ignored";
+    }
+    return false;
+}
+
 void ControlUniverse::take(const ControlPacket& packet) {
     const auto now = _clock();
     std::string info, warning;
@@ -52,9 +76,10 @@ void ControlUniverse::take(const ControlPacket& packet) {
                 _driver_ended = now;
                 warning = "DmxEngine: control " + _label() + ": " + _driver_name + " ended its stream";
             }
+        } else if (found == _sources.end() && !_make_room(packet, now, warning)) {
+            // Turned away: the table is full of sources of no lower priority.
         } else {
             const bool appeared = found == _sources.end();
-            if (appeared && _sources.size() >= MAX_SOURCES) return;
             if (appeared) found = _sources.emplace(std::string(packet.source), Source{}).first;
             Source& source = found->second;
             if (source.name != packet.source_name) source.name.assign(packet.source_name);

@@ -6,6 +6,7 @@
 // it (an IP lock). The packets of every other source are ignored. A source counts as gone once it
 // has sent nothing for its protocol's source time-out, or, in sACN, has ended its stream; the next
 // packet of another source then takes over. A source that appears while another sends is logged.
+// At most MAX_SOURCES are followed at once; a busy universe keeps those of the highest priority.
 //
 // A packet may carry fewer than 512 slots: it sets the slots it carries and the others keep their
 // last value, and the status tells how many channels the driving source has sent at all, so that
@@ -58,8 +59,11 @@ public:
     // nothing changes, is its merge release time.
     static constexpr std::chrono::milliseconds SACN_SOURCE_TIMEOUT{2500};
     static constexpr std::chrono::milliseconds ARTNET_SOURCE_TIMEOUT{10000};
-    // Sources tracked at once; packets of further ones are ignored until one times out.
+    // Sources tracked at once. With the table full, a new source of a higher priority than the
+    // lowest tracked takes that one's place; the packets of any other are ignored until one times
+    // out, which is logged at most once per interval.
     static constexpr std::size_t MAX_SOURCES = 16;
+    static constexpr std::chrono::seconds FULL_TABLE_LOG_INTERVAL{60};
 
     // `protocol` is "artnet" or "sacn"; `clock` tells the time of every packet and read.
     ControlUniverse(std::string protocol, int universe, Clock clock);
@@ -78,6 +82,11 @@ private:
     };
     // Drops the sources silent for the time-out. Requires _mutex.
     void _expire(std::chrono::steady_clock::time_point now);
+    // Whether a source not yet tracked may be: true when the table has room or room was made by
+    // dropping its lowest source; false, with `warning` set when it is time to say so, when not.
+    // Requires _mutex.
+    bool _make_room(const ControlPacket& packet, std::chrono::steady_clock::time_point now,
+                    std::string& warning);
     std::string _label() const;  // "sACN universe 10"
     static std::string _named(const Source& source);
 
@@ -95,6 +104,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> _driver_ended;  // it ended its stream then
     DmxFrame _frame{};
     int _channels = 0;
+    std::optional<std::chrono::steady_clock::time_point> _full_logged_at;  // the last full-table line
 };
 
 }  // namespace spotwright::dmx::engine

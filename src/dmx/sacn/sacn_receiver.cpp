@@ -66,6 +66,8 @@ void SacnReceiver::_on_packet(std::span<const uint8_t> data, const net::SocketAd
     if (!packet) return;
     const int universe = packet->universe;
     if (packet->start_code != NULL_START_CODE) return;
+    // Preview data is for a visualiser, never for live output: it drives neither merge nor control.
+    if ((packet->options & OPTION_PREVIEW_DATA) != 0) return;
     const std::ptrdiff_t slot = _slot_of(universe);
     if (slot < 0) return;
     if (std::find_if(_ignored_cids.begin(), _ignored_cids.end(), [&](const E131Cid& cid) {

@@ -1,7 +1,7 @@
 // SacnReceiver: the latest E1.31 DMX frame per universe for a set of universes, received on the shared
 // endpoint. It joins the multicast group of each universe on construction and leaves them on close;
-// it drops packets that are not E1.31 data, carry another universe or a START code other than 0, or
-// come from one of the CIDs it was told to ignore (this host's own senders).
+// it drops packets that are not E1.31 data, carry another universe or a START code other than 0, are
+// marked as preview data, or come from one of the CIDs it was told to ignore (this host's own senders).
 //
 // Thread-safety: construction, get_frames and close run on the engine's thread; _on_packet runs on
 // the endpoint's receive thread. One mutex guards the frames; the parse, the filters and the callback

@@ -163,6 +163,7 @@ private:
     core::Json _dmx_learn_target;
     std::optional<DmxControlSource::Frame> _dmx_learn_snapshot;
     std::optional<double> _dmx_learn_started_at;
+    QString _dmx_learn_waiting_text;  // what the armed learn said it waits for
     DmxControlSource* _dmx_engine = nullptr;
     int _dmx_frames_received = 0;
     // The last scaled value of each DMX channel (1..512), 0 before it was first read.

@@ -212,9 +212,10 @@ bool ExternalMappingsController::start_dmx_learn(const Json& target) {
     const Json* universe = mapping_member(info, "universe");
     const std::string protocol_text =
         protocol_label(protocol ? core::display_text(*protocol) : std::string());
-    emit dmx_status(QString::fromStdString("Waiting for DMX input on " + protocol_text + " universe " +
-                                           (universe ? core::display_text(*universe) : std::string("0")) +
-                                           "… move a fader."));
+    _dmx_learn_waiting_text = QString::fromStdString(
+        "Waiting for DMX input on " + protocol_text + " universe " +
+        (universe ? core::display_text(*universe) : std::string("0")) + "… move a fader.");
+    emit dmx_status(_dmx_learn_waiting_text);
     return true;
 }
 
@@ -246,8 +247,17 @@ void ExternalMappingsController::_poll_dmx(const DmxControlSource::ControlInput&
         ++_dmx_frames_received;
         if (_dmx_frames_received % 30 == 1) emit dmx_frames_count(_dmx_frames_received);
     }
+    // Only a source that drives the universe now can be learnt from: the last frame of one that has
+    // gone is no fader the operator can move.
+    const bool live = frame && control.state == DmxControlSource::ControlInput::State::Receiving;
+    if (!_dmx_learn_target.is_null() && _dmx_learn_snapshot && !live) {
+        // The source went mid-learn: wait for one again, as long as a new learn would.
+        _dmx_learn_snapshot.reset();
+        _dmx_learn_started_at = _clock();
+        emit dmx_status(_dmx_learn_waiting_text);
+    }
     if (!_dmx_learn_target.is_null() && !_dmx_learn_snapshot) {
-        if (frame) {
+        if (live) {
             _dmx_learn_snapshot = *frame;
             emit dmx_status("Learning… move a DMX fader now.");
         } else if (_dmx_learn_started_at && _clock() - *_dmx_learn_started_at >= LEARN_GIVE_UP_SECONDS) {

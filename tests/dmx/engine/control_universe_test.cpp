@@ -128,6 +128,60 @@ TEST_F(ControlUniverseTest, ASourceThatEndsItsStreamIsGoneAtOnce) {
     EXPECT_EQ(status.channels, 1);
 }
 
+// Seventeen low sources flood the universe while the desk pauses past its time-out: the table of 16
+// is full when the desk comes back, and its priority wins it a place at its first packet.
+TEST_F(ControlUniverseTest, AFullTableOfLowSourcesNeverLocksOutAHigherOne) {
+    ControlUniverse universe = store("sacn", 10);
+    send(universe, full(200), "desk", 150);
+    const auto flood = [&] {
+        for (int i = 0; i < 17; ++i) send(universe, full(0), "flood " + std::to_string(i), 50);
+    };
+    flood();
+    EXPECT_EQ(universe.status().sources, 16);
+    EXPECT_EQ(universe.status().source, "desk");
+    const std::string full_line =
+        "DmxEngine: control sACN universe 10: 16 sources already send, the most it follows; flood 15 "
+        "(priority 50) and any other source of no higher priority are ignored";
+    EXPECT_EQ(log.count(full_line), 1);
+    EXPECT_EQ(log.count("flood 16 (priority 50) and any other"), 0);
+
+    for (int step = 0; step < 30; ++step) {  // 3 s of flood without the desk
+        now += 100ms;
+        flood();
+    }
+    // The desk has gone, so a flood source drives as a backup would.
+    ControlInputStatus status = universe.status();
+    EXPECT_EQ(status.state, State::Receiving);
+    EXPECT_EQ(status.source.rfind("flood ", 0), 0u);
+    EXPECT_EQ(status.sources, 16);
+    // The desk is back: it takes control at its first packet, and a flood source gave up its place.
+    now += 10ms;
+    send(universe, full(201), "desk", 150);
+    status = universe.status();
+    EXPECT_EQ(status.state, State::Receiving);
+    EXPECT_EQ(status.source, "desk");
+    EXPECT_EQ(status.frame[0], 201);
+    EXPECT_EQ(status.sources, 16);
+    flood();
+    EXPECT_EQ(universe.status().frame[0], 201);
+    // The full table is said once a minute, not on every refused packet.
+    EXPECT_EQ(log.count("sources already send, the most it follows"), 1);
+    now += ControlUniverse::FULL_TABLE_LOG_INTERVAL;
+    flood();
+    EXPECT_EQ(log.count("sources already send, the most it follows"), 2);
+
+    // Art-Net has no priority: a full table turns every newcomer away.
+    ControlUniverse artnet = store("artnet", 0);
+    for (int i = 0; i < 17; ++i)
+        send(artnet, full(static_cast<std::uint8_t>(i + 1)), "10.0.0." + std::to_string(i + 2));
+    EXPECT_EQ(artnet.status().sources, 16);
+    EXPECT_EQ(artnet.status().frame[0], 1);
+    EXPECT_EQ(
+        log.count("DmxEngine: control Art-Net universe 0: 16 sources already send, the most it follows; "
+                  "10.0.0.18 and any other"),
+        1);
+}
+
 TEST_F(ControlUniverseTest, ArtNetKeepsTheFirstSenderUntilItsLongerTimeOut) {
     ControlUniverse universe = store("artnet", 0);
     send(universe, full(10), "10.0.0.2");

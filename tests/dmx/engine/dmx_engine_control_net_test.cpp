@@ -18,6 +18,7 @@
 #include "net/udp_socket.h"
 #include "support/artnet_test_port.h"
 #include "support/log_capture.h"
+#include "support/wait_for.h"
 
 namespace spotwright::dmx::engine::testing {
 namespace {
@@ -37,8 +38,10 @@ std::vector<uint8_t> art_dmx(const std::vector<uint8_t>& data, int universe) {
     return test::art_dmx_of(data, universe);
 }
 
-std::vector<uint8_t> e131(const std::vector<uint8_t>& data, int universe, uint8_t cid, uint8_t priority) {
+std::vector<uint8_t> e131(const std::vector<uint8_t>& data, int universe, uint8_t cid, uint8_t priority,
+                          uint8_t options = 0) {
     sacn::E131DataPacket packet;
+    packet.options = options;
     packet.cid.fill(cid);
     packet.source_name = "desk " + std::to_string(cid);
     packet.priority = priority;
@@ -161,6 +164,111 @@ TEST_F(ControlOnTheWire, OnlyTheHigherSacnSourceDrivesUntilItTimesOut) {
         low, SACN_PORT, [](const ControlInputStatus& s) { return s.frame[0] == 50; }, backup));
     EXPECT_EQ(engine->get_control_input().state, State::Receiving);
     EXPECT_EQ(engine->get_control_input().source, "desk 178");
+}
+
+// Seventeen priority-50 sources flood the control universe while the priority-150 console pauses for
+// 3 s: when it sends again, it drives at once, however full the table of sources is.
+TEST_F(ControlOnTheWire, AFloodOfLowSourcesNeverLocksOutTheConsole) {
+    test::LogCapture log;
+    control_on("sacn", 10);
+    net::UdpSocket desk, flood;
+    ASSERT_TRUE(send_until(
+        e131(std::vector<uint8_t>(512, 200), 10, 0xA1, 150), SACN_PORT,
+        [](const ControlInputStatus& s) { return s.frame[0] == 200; }, desk));
+    const auto send_flood = [&] {
+        for (uint8_t cid = 1; cid <= 17; ++cid) {
+            const auto packet = e131(std::vector<uint8_t>(512, 0), 10, cid, 50);
+            flood.send_to(packet.data(), packet.size(), "127.0.0.1", SACN_PORT);
+        }
+    };
+    const auto flood_until = [&](const std::function<bool(const ControlInputStatus&)>& done) {
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < end) {
+            send_flood();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (done(engine->get_control_input())) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(flood_until([](const ControlInputStatus& s) { return s.sources == 16; }));
+    EXPECT_EQ(engine->get_control_input().source, "desk 161");
+    EXPECT_TRUE(test::wait_for([&] { return log.contains("16 sources already send, the most it follows"); }));
+
+    // The console pauses for 3 s; the flood goes on, fills its place and drives as a backup.
+    now = now.load() + 3s;
+    ASSERT_TRUE(flood_until([](const ControlInputStatus& s) {
+        return s.state == State::Receiving && s.source != "desk 161" && s.sources == 16;
+    }));
+    EXPECT_EQ(engine->get_control_input().frame[0], 0);
+    // Back: its first packets take control, well within one source time-out.
+    const auto back = std::chrono::steady_clock::now();
+    ASSERT_TRUE(send_until(
+        e131(std::vector<uint8_t>(512, 201), 10, 0xA1, 150), SACN_PORT,
+        [](const ControlInputStatus& s) { return s.state == State::Receiving && s.frame[0] == 201; }, desk));
+    EXPECT_LT(std::chrono::steady_clock::now() - back, ControlUniverse::SACN_SOURCE_TIMEOUT);
+    for (int round = 0; round < 10; ++round) {
+        send_flood();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(engine->get_control_input().source, "desk 161");
+    EXPECT_EQ(engine->get_control_input().frame[0], 201);
+}
+
+// A visualiser's preview stream at the top priority, on the control universe and on a merge input
+// universe: it drives neither, before a console is there or beside one.
+TEST_F(ControlOnTheWire, PreviewDataDrivesNeitherTheControlNorTheMergeInput) {
+    engine->set_network_cfg(J(std::string(R"({"bind_ip": ")") + BIND_IP + R"(", "control_protocol": "sacn",
+        "control_universe": 10, "universes": [
+        {"enabled": true, "direction": "in", "protocol": "sacn", "local_universe": 1, "protocol_universe": 20},
+        {"enabled": true, "direction": "in", "protocol": "sacn", "local_universe": 2, "protocol_universe": 21}]})"));
+    net::UdpSocket visualiser, desk;
+    const auto preview = [](int universe) {
+        return e131(std::vector<uint8_t>(512, 9), universe, 0xE1, 200, sacn::OPTION_PREVIEW_DATA);
+    };
+    // Sends the previews, then a probe from the same socket on the other merge universe: once the
+    // probe is stored, the previews before it have been handled.
+    std::uint8_t probe_value = 0;
+    const auto previews_then_probe = [&] {
+        ++probe_value;
+        for (int universe : {10, 20}) {
+            const auto packet = preview(universe);
+            visualiser.send_to(packet.data(), packet.size(), "127.0.0.1", SACN_PORT);
+        }
+        const auto probe = e131({probe_value}, 21, 0xE2, 100);
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < end) {
+            visualiser.send_to(probe.data(), probe.size(), "127.0.0.1", SACN_PORT);
+            const auto frames = engine->get_input_frames({2});
+            if (frames.count(2) && frames.at(2)[0] == probe_value) return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(previews_then_probe());
+    EXPECT_EQ(engine->get_control_input().state, State::Waiting);
+    EXPECT_EQ(engine->get_control_input().sources, 0);
+    EXPECT_FALSE(engine->get_input_frames({1}).count(1));
+
+    // The console drives both; previews after its packets change nothing.
+    const auto live_control = e131(std::vector<uint8_t>(512, 77), 10, 0xA1, 100);
+    const auto live_merge = e131(std::vector<uint8_t>(512, 78), 20, 0xA1, 100);
+    desk.send_to(live_merge.data(), live_merge.size(), "127.0.0.1", SACN_PORT);
+    ASSERT_TRUE(send_until(
+        live_control, SACN_PORT, [](const ControlInputStatus& s) { return s.frame[0] == 77; }, desk));
+    for (int round = 0; round < 3; ++round) {
+        desk.send_to(live_merge.data(), live_merge.size(), "127.0.0.1", SACN_PORT);
+        desk.send_to(live_control.data(), live_control.size(), "127.0.0.1", SACN_PORT);
+        ASSERT_TRUE(previews_then_probe());
+        const ControlInputStatus status = engine->get_control_input();
+        EXPECT_EQ(status.state, State::Receiving);
+        EXPECT_EQ(status.source, "desk 161");
+        EXPECT_EQ(status.frame[0], 77);
+        EXPECT_EQ(status.sources, 1);
+        const auto merged = engine->get_input_frames({1});
+        ASSERT_TRUE(merged.count(1));
+        EXPECT_EQ(merged.at(1)[0], 78);
+    }
 }
 
 }  // namespace

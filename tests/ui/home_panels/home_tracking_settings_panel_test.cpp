@@ -104,11 +104,27 @@ TEST_F(TrackingSettingsPanel, AnOffsetAConsoleHoldsSaysSoForTheShownFixtureOnly)
     host->set_console_holds({{{"7", "pan_offset"}, 12}, {{"8", "tilt_offset"}, 13}});
     EXPECT_EQ(holds.count(), 1);
     EXPECT_TRUE(prop("trackingPanOffsetConsoleHold", "visible").toBool());
-    EXPECT_EQ(prop("trackingPanOffsetConsoleHold", "text").toString(), QStringLiteral("Console holds it · DMX 12"));
+    EXPECT_EQ(prop("trackingPanOffsetConsoleHold", "text").toString(),
+              QStringLiteral("Console holds it · DMX 12"));
     EXPECT_FALSE(prop("trackingTiltOffsetConsoleHold", "visible").toBool());
+    // A held value does not move: its field, slider and reset are off, and a step that reaches the
+    // bridge anyway is refused; the offset it does not hold still answers.
+    for (const char* control :
+         {"trackingPanOffsetField", "trackingPanOffsetSlider", "trackingPanOffsetReset"})
+        EXPECT_FALSE(prop(control, "enabled").toBool()) << control;
+    host->bridge()->onPanOffset(5);
+    host->bridge()->onPanReset();
+    EXPECT_EQ(host->bridge()->panOffset(), 0);
+    EXPECT_EQ(offsets->count(), 0);
+    press("trackingTiltOffsetField", Qt::Key_Up);
+    EXPECT_EQ(host->bridge()->tiltOffset(), 1);
+    EXPECT_EQ(offsets->count(), 1);
+    offsets->clear();
     host->set_current_fixture(QStringLiteral("8"), QStringLiteral("Spot 8"));
     EXPECT_FALSE(prop("trackingPanOffsetConsoleHold", "visible").toBool());
-    EXPECT_EQ(prop("trackingTiltOffsetConsoleHold", "text").toString(), QStringLiteral("Console holds it · DMX 13"));
+    EXPECT_TRUE(prop("trackingPanOffsetField", "enabled").toBool());
+    EXPECT_EQ(prop("trackingTiltOffsetConsoleHold", "text").toString(),
+              QStringLiteral("Console holds it · DMX 13"));
     // The console gone: nothing holds it any more.
     host->set_console_holds({});
     EXPECT_FALSE(prop("trackingTiltOffsetConsoleHold", "visible").toBool());

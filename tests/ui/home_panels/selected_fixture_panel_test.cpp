@@ -142,6 +142,32 @@ TEST_F(SelectedFixturePanel, SlidersInvertAndExtrasAnswerTheOperator) {
     EXPECT_TRUE(item("slider_gobo1")->isVisible());
 }
 
+// What a console holds does not move for the operator: the held attribute's slider is off and the
+// pad moves only the axis the console does not hold.
+TEST_F(SelectedFixturePanel, AnAttributeTheConsoleHoldsDoesNotMove) {
+    host.set_fixture(patch_row("1"));
+    host.set_console_holds({{{"1", "zoom"}, 12}, {{"1", "pan"}, 13}});
+    QSignalSpy state(&host, &QmlHomeSelectedFixtureHost::state_changed);
+    QQuickItem* zoom = item("slider_zoom");
+    ASSERT_TRUE(zoom);
+    EXPECT_FALSE(zoom->isEnabled());
+    QTest::mouseDClick(&view, Qt::LeftButton, {}, centre_of(zoom));
+    host.bridge()->onSliderMoved(QStringLiteral("zoom"), 9);
+    host.bridge()->onDoubleClickReset(QStringLiteral("zoom"));
+    EXPECT_EQ(host.get_attr_value("zoom"), 0);
+    EXPECT_EQ(state.count(), 0);
+
+    const std::int64_t pan = *host.get_attr_value("pan");
+    const std::int64_t tilt = *host.get_attr_value("tilt");
+    QPoint at = centre_of(item("xyPad"));
+    QTest::mousePress(&view, Qt::LeftButton, {}, at);
+    at += QPoint(12, -12);
+    QTest::mouseMove(&view, at);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, at);
+    EXPECT_EQ(*host.get_attr_value("pan"), pan);
+    EXPECT_GT(*host.get_attr_value("tilt"), tilt);
+}
+
 // Before the home page has made its panels the name holds null: the panel shows no fixture and says
 // nothing, and the pad and sliders have nothing to call.
 class SelectedFixturePanelWithoutBridge : public SelectedFixturePanel {

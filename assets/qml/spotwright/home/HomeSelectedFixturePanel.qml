@@ -141,6 +141,8 @@ SwPanel {
                 from: 0
                 to: row.to_val
                 stepSize: 1
+                // A held attribute does not move: the console would set it back at its next frame.
+                enabled: row.console_hold === ""
                 Accessible.name: row.attr_label
                 onMoved: panel.sliderMoved(row.attr_name, Math.round(value))
                 Keys.onDeletePressed: panel.resetAttr(row.attr_name)

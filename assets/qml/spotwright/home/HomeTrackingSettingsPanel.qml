@@ -35,6 +35,8 @@ SwPanel {
         property string key
         // The channel a console holds this value by ("DMX 12"), empty when it holds none.
         property string consoleHold: ""
+        // A held value does not move: the console would set it back at its next frame.
+        readonly property bool editable: enabled && consoleHold === ""
 
         signal edited(int value)
         signal resetRequested
@@ -71,7 +73,7 @@ SwPanel {
                 to: row.to
                 value: row.value
                 stepSize: 1
-                enabled: row.enabled
+                enabled: row.editable
                 textFromValue: function (v, locale) {
                     return row._text(v)
                 }
@@ -107,7 +109,7 @@ SwPanel {
                 to: row.to
                 stepSize: 1
                 value: row.value
-                enabled: row.enabled
+                enabled: row.editable
                 onMoved: row.edited(Math.round(value))
                 Accessible.name: row.label
             }
@@ -116,7 +118,7 @@ SwPanel {
                 text: qsTr("Reset")
                 compact: true
                 flat: true
-                enabled: row.enabled && row.value !== row.resetValue
+                enabled: row.editable && row.value !== row.resetValue
                 onClicked: row.resetRequested()
                 Accessible.name: qsTr("Reset %1").arg(row.label)
             }

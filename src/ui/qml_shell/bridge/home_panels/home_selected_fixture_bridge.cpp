@@ -219,6 +219,11 @@ void SelectedFixtureBridge::_show_console_holds() {
     _extra_model->set_console_holds(std::move(shown));
 }
 
+bool SelectedFixtureBridge::_held_by_console(const std::string& attr) const {
+    const std::optional<std::string> fx_id = _fixture_key();
+    return fx_id && _console_holds.count({*fx_id, attr}) > 0;
+}
+
 void SelectedFixtureBridge::load_fixture(const core::Json& fixture) {
     _fixture = fixture.is_object() ? std::optional<core::Json>(fixture) : std::nullopt;
     _xy_pending.clear();

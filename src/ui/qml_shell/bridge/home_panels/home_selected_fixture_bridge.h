@@ -196,6 +196,9 @@ private:
     SelectedFixtureAttrModel* _extra_model = nullptr;
     tracking::ConsoleHolds _console_holds;
     void _show_console_holds();
+    // Whether a console holds this attribute of the shown fixture: then the operator's slider, reset
+    // and XY pad leave it alone, since the console would set it back at its next frame.
+    bool _held_by_console(const std::string& attr) const;
 };
 
 }  // namespace spotwright::ui::qml_shell

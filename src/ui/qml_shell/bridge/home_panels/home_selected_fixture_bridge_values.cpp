@@ -35,6 +35,7 @@ void SelectedFixtureBridge::onSliderMoved(const QString& attr, int value) {
     guarded([&] {
         if (_syncing) return;
         const std::string name = core::trimmed_lower(attr).toStdString();
+        if (_held_by_console(name)) return;
         _set_model_values(name, value);
         _store_attr_value(name, value);
         emit stateChanged(state_map());
@@ -55,6 +56,7 @@ void SelectedFixtureBridge::onInvertToggled(const QString& attr, bool checked) {
 void SelectedFixtureBridge::onDoubleClickReset(const QString& attr) {
     guarded([&] {
         const std::string name = core::trimmed_lower(attr).toStdString();
+        if (_held_by_console(name)) return;
         std::optional<SelectedFixtureAttrRow> row = _std_model->get_row(name);
         if (!row) row = _extra_model->get_row(name);
         if (!row) return;

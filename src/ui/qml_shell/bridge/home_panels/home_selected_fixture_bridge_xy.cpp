@@ -70,6 +70,7 @@ bool SelectedFixtureBridge::_apply_fine_delta(const std::string& attr, double de
     const double d = delta * (coarse_mode ? _xy_coarse_sensitivity : _xy_fine_sensitivity);
     // An infinite sensitivity cannot give a step count.
     if (!std::isfinite(d)) return false;
+    if (_held_by_console(attr)) return false;
     std::optional<SelectedFixtureAttrRow> row = _std_model->get_row(attr);
     if (!row) row = _extra_model->get_row(attr);
     if (!row) return false;

@@ -20,8 +20,14 @@ core::Json& TrackingSettingsBridge::_record_for(const std::string& id) {
 void TrackingSettingsBridge::_set_offset(const char* key, std::int64_t value, std::int64_t& shown,
                                          void (TrackingSettingsBridge::*notify)()) {
     if (_current_fixture_id.isEmpty()) return;
-    const std::int64_t v = std::clamp<std::int64_t>(value, -OFFSET_LIMIT, OFFSET_LIMIT);
     const std::string fx_id = _current_fixture_id.toStdString();
+    // A console holds it: it would set the value back at its next frame, so the operator's step
+    // never goes out, not even for one frame.
+    if (_console_holds.count({fx_id, key}) > 0) {
+        emit(this->*notify)();  // a field that stepped on its own shows the held value again
+        return;
+    }
+    const std::int64_t v = std::clamp<std::int64_t>(value, -OFFSET_LIMIT, OFFSET_LIMIT);
     _record_for(fx_id).as_object().set(key, v);
     _sync_offset(fx_id);
     shown = v;
