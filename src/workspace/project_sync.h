@@ -201,6 +201,9 @@ private:
     // home section as no edit, and a section that counted as the one loaded still does. True when
     // it did so; false outside input, where the caller writes as usual.
     bool store_home_input(std::string_view key, const core::Json& exported);
+    // The project takes the open one's place, with its embedded fixture types, show mode and remote
+    // settings, and everything follows it.
+    void install_project(project_io::Project project, const QString& leave_source);
     // After a new or opened project took the open one's place: the switches and the remote runtime
     // take its show mode and remote settings, everything follows it, and its history starts here.
     void follow_replaced_project(const core::Json& show_mode, const core::Json& remote,

@@ -14,6 +14,7 @@
 #include "dmx/engine/dmx_engine.h"
 #include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "workspace/project_entries.h"
 #include "workspace/project_load_checks.h"
 #include "workspace/project_sync.h"
 #include "workspace/project_undo.h"
@@ -111,8 +112,10 @@ void ProjectSync::choose_and_open(const QString& leave_source) {
 
 void ProjectSync::open(const QString& chosen, const QString& leave_source) {
     project_io::Project loaded;
+    ProjectEntriesRead entries;
     try {
         loaded = project_io::Project::load(to_path(chosen));
+        entries = leave_out_unreadable_entries(loaded);
     } catch (...) {
         // The log says what the alert says: the file and what is wrong with it, in words.
         const QString text = open_failure_text(to_path(chosen), std::current_exception());
@@ -120,23 +123,32 @@ void ProjectSync::open(const QString& chosen, const QString& leave_source) {
         show_error(QStringLiteral("Open error"), text);
         return;
     }
-    project_io::Project& project = _parts.project;
-    project = std::move(loaded);
-    const Json library = project.get_section("fixture_library");
-    core::fixture_catalog::set_session_fixtures(library.is_array() ? library : Json::array());
-    reload_fixture_catalogs();
-    const Json show_mode = project.get_section("show_mode");
-    const Json remote = project.get_section("remote");
-    follow_replaced_project(
-        show_mode.is_object() && !show_mode.as_object().empty() ? show_mode
-                                                                : detail::default_show_mode_section(),
-        remote.is_object() && !remote.as_object().empty() ? remote : detail::default_remote_section(),
-        leave_source);
+    const QString file_name = QString::fromStdString(to_path(chosen).filename().string());
+    const QStringList entry_notes = entry_warnings(entries, file_name);
+    for (const QString& note : entry_notes) LOG.warning("Project entry: {}", note.toStdString());
+
+    // Whatever the new show cannot take, the one open before it goes on as it was.
+    project_io::Project previous = _parts.project;
+    try {
+        install_project(std::move(loaded), leave_source);
+    } catch (...) {
+        const QString text = open_failure_text(to_path(chosen), std::current_exception());
+        LOG.log_caught(core::log::Level::Error, "Failed to open project: {}", text.toStdString());
+        try {
+            install_project(std::move(previous), leave_source);
+        } catch (...) {
+            LOG.log_caught(core::log::Level::Error,
+                           "The show open before could not be restored; a new one is open");
+            new_project(leave_source);
+        }
+        show_error(QStringLiteral("Open error"), text);
+        return;
+    }
     LOG.info("Project loaded: {}", chosen.toStdString());
     if (const auto failure = core::start_preferences::remember_last_project(to_path(chosen)))
         _hooks.start_preferences_not_saved(*failure);
 
-    const QStringList warnings = load_checks();
+    const QStringList warnings = entry_notes + load_checks();
     if (warnings.isEmpty()) return;
     QStringList lines;
     for (const QString& warning : warnings) lines << QStringLiteral("\u2022 ") + warning;
@@ -144,6 +156,20 @@ void ProjectSync::open(const QString& chosen, const QString& leave_source) {
     QTimer::singleShot(LOAD_REPORT_DELAY_MS, &_parts.runtime_bridge, [bridge = &_parts.runtime_bridge, body] {
         bridge->show_alert(QStringLiteral("Project loaded with issues"), body, QStringLiteral("warning"));
     });
+}
+
+void ProjectSync::install_project(project_io::Project project, const QString& leave_source) {
+    _parts.project = std::move(project);
+    const Json library = _parts.project.get_section("fixture_library");
+    core::fixture_catalog::set_session_fixtures(library.is_array() ? library : Json::array());
+    reload_fixture_catalogs();
+    const Json show_mode = _parts.project.get_section("show_mode");
+    const Json remote = _parts.project.get_section("remote");
+    follow_replaced_project(
+        show_mode.is_object() && !show_mode.as_object().empty() ? show_mode
+                                                                : detail::default_show_mode_section(),
+        remote.is_object() && !remote.as_object().empty() ? remote : detail::default_remote_section(),
+        leave_source);
 }
 
 void ProjectSync::follow_replaced_project(const Json& show_mode, const Json& remote,

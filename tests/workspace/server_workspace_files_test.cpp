@@ -295,11 +295,12 @@ TEST(WorkspaceFiles, AShowOpenedLiveOverALiveShowHoldsItsOwnValues) {
 TEST(WorkspaceFiles, AnEmbeddedTypeIsKnownAndTwoFindingsGiveOneDelayedAlert) {
     WorkspaceRig rig;
     QSignalSpy alerted(rig.w().runtime_bridge(), &qs::ServerRuntimeBridge::alertRequested);
-    const auto file = write_project(
-        rig.home.root() / "gig.spw",
-        {{"patch", patch_of({"embedded", "absent"})},
-         {"fixture_library", JsonArray{dimmer_type("embedded")}},
-         {"network", core::parse_json(R"({"bind_ip": "10.9.9.9", "universes": [{"enabled": true}]})")}});
+    const auto file =
+        write_project(rig.home.root() / "gig.spw",
+                      {{"patch", patch_of({"embedded", "absent"})},
+                       {"fixture_library", JsonArray{dimmer_type("embedded")}},
+                       {"network", core::parse_json(R"({"bind_ip": "10.9.9.9", "universes": [{"enabled": true,
+             "direction": "out", "protocol": "artnet", "mode": "broadcast"}]})")}});
     rig.dialogs.open_answers.push_back(qstr(file));
     EXPECT_TRUE(rig.w().fileOpen());
     EXPECT_EQ(alerted.count(), 0);  // not before the slot has returned

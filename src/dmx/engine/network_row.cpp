@@ -48,15 +48,30 @@ const NetworkRowField* network_row_field(std::string_view key) {
 
 NetworkRow NetworkRow::from_record(const core::Json& record, Reading reading) {
     NetworkRow row;
+    if (reading == Reading::Loose) {
+        row.name = "?";
+        row.enabled = false;
+        row.direction.clear();
+        row.protocol.clear();
+        row.mode.clear();
+    }
     if (!record.is_object()) {
-        if (reading == Reading::Loose) return row;
-        throw core::ConversionError(std::string("universe row is not a record: ") +
-                                    std::string(record.type_name()));
+        if (reading == Reading::Strict)
+            throw core::ConversionError(std::string("universe row is not a record: ") +
+                                        std::string(record.type_name()));
+        row.missing_keys.assign(ROW_SENDING_KEYS.begin(), ROW_SENDING_KEYS.end());
+        return row;
     }
     const core::JsonObject& members = record.as_object();
     for (const NetworkRowField& field : NETWORK_ROW_FIELDS) {
         if (const core::Json* value = members.find(field.key)) store(row, field, *value, reading);
     }
+    for (std::string_view key : ROW_SENDING_KEYS) {
+        // Input takes no mode: an input row is complete without one.
+        const bool needed = key != "mode" || row.direction != "in";
+        if (needed && !members.contains(key)) row.missing_keys.emplace_back(key);
+    }
+    if (!row.missing_keys.empty()) row.enabled = false;
     return row;
 }
 

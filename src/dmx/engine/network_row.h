@@ -17,8 +17,10 @@ namespace spotwright::dmx::engine {
 
 // A run of consecutive local universes mapped onto as many protocol universes, sent or taken in over
 // one protocol. Holds any value: the Network page's checks decide what is usable, and the engine
-// sends nothing it cannot address. The defaults are what a new row holds and what a row read from a
-// record takes for a key the record lacks.
+// sends nothing it cannot address. The defaults are what a new row holds. A row read from a record
+// that lacks one of the keys that say whether and how it is sent (ROW_SENDING_KEYS) is off: the
+// engine never sends or takes in a row the file does not complete, and the page shows it off and
+// incomplete, naming what is missing.
 struct NetworkRow {
     std::string name = "Universe";
     bool enabled = true;
@@ -37,6 +39,9 @@ struct NetworkRow {
     // Set only by a loose reading, where the record's priority is no whole number within int: that
     // value's text. The row keeps the default priority, but no sACN sender starts for it.
     std::optional<std::string> unusable_priority;
+    // The keys of ROW_SENDING_KEYS the record it was read from lacked, in that order; empty for a
+    // complete record and for a new row. Not part of the record form.
+    std::vector<std::string> missing_keys;
 
     bool is_output() const { return enabled && direction == "out"; }
     bool is_input() const { return enabled && direction == "in"; }
@@ -57,8 +62,12 @@ struct NetworkRow {
         // (the priority is then unusable); a value that is no record gives a row of defaults.
         Loose,
     };
-    // Keys the record lacks take the default; present values are converted by the field's type (text,
-    // truth, integer) with the rules of core/loose_values.h.
+    // Present values are converted by the field's type (text, truth, integer) with the rules of
+    // core/loose_values.h. Keys the record lacks take the default, except that a strict reading of a
+    // record lacking a key of ROW_SENDING_KEYS gives a row that is off, and a loose reading reads a
+    // missing key as the engine does: "enabled" false, "direction", "protocol", "mode" and
+    // "destination_ip" the empty text, "name" "?" (the numbers keep their defaults). Either way
+    // missing_keys names what was missing.
     static NetworkRow from_record(const core::Json& record, Reading reading = Reading::Strict);
     // The record form: every field of NETWORK_ROW_FIELDS, in its order.
     core::Json to_record() const;
@@ -92,6 +101,10 @@ inline constexpr std::array<NetworkRowField, 11> NETWORK_ROW_FIELDS{{
     {"protocol_universe", &NetworkRow::protocol_universe},
     {"priority", &NetworkRow::priority},
 }};
+
+// The keys without which a record does not say whether and how its row is sent or taken in ("mode"
+// only for a row that is not an input row).
+inline constexpr std::array<std::string_view, 4> ROW_SENDING_KEYS{"enabled", "direction", "protocol", "mode"};
 
 // The field of that key, or null.
 const NetworkRowField* network_row_field(std::string_view key);

@@ -50,7 +50,8 @@ const char* BASE_NETWORK = R"({
          "priority": 100},
         {"name": "In B", "enabled": true, "direction": "in", "protocol": "sacn", "local_universe": 1,
          "amount": 1, "protocol_universe": 1},
-        {"name": "Out C", "enabled": false, "direction": "out", "protocol": "sacn", "local_universe": 2}]})";
+        {"name": "Out C", "enabled": false, "direction": "out", "protocol": "sacn", "mode": "multicast",
+         "local_universe": 2}]})";
 
 struct NetworkChange {
     const char* name;
@@ -84,7 +85,9 @@ const NetworkChange NETWORK_CHANGES[] = {
     {"disabled output row enabled", [](core::Json& c) { row(c, 2)["enabled"] = true; }, ALL},
     {"input row edited", [](core::Json& c) { row(c, 1)["protocol_universe"] = 2; }, {"receivers"}},
     {"input row disabled", [](core::Json& c) { row(c, 1)["enabled"] = false; }, {"receivers"}},
-    {"input row without its enabled flag", [](core::Json& c) { row(c, 1).as_object().erase("enabled"); }, {}},
+    // A row that does not say it is enabled is not in force.
+    {"input row without its enabled flag", [](core::Json& c) { row(c, 1).as_object().erase("enabled"); },
+     {"receivers"}},
     {"bind address", [](core::Json& c) { c["bind_ip"] = "10.0.0.2"; }, ALL},
     {"control protocol", [](core::Json& c) { c["control_protocol"] = "sacn"; }, {"control"}},
     {"control universe as text", [](core::Json& c) { c["control_universe"] = "5"; }, {}},

@@ -27,7 +27,7 @@ TEST(DmxEngineSenderGroups, RowsShareASenderByExactProtocolModeAndDestination) {
     }));
 
     // Groups in order of first appearance; rows of a group in list order; "dmx" gets no sender. A row
-    // that does not say is enabled, in broadcast mode, as the Network page shows it.
+    // that does not say whether or how it is sent is not sent.
     ASSERT_EQ(engine.outputs().groups().size(), 5u);
     std::vector<std::pair<std::string, std::vector<int>>> groups;
     for (const SenderGroup& group : engine.outputs().groups()) {
@@ -37,7 +37,7 @@ TEST(DmxEngineSenderGroups, RowsShareASenderByExactProtocolModeAndDestination) {
     }
     EXPECT_EQ(groups,
               (std::vector<std::pair<std::string, std::vector<int>>>{
-                  {"artnet", {1, 13}}, {"artnet", {5}}, {"artnet", {3}}, {"artnet", {6}}, {"sacn", {8, 9}}}));
+                  {"artnet", {1}}, {"artnet", {5}}, {"artnet", {3}}, {"artnet", {6}}, {"sacn", {8, 9}}}));
     ASSERT_EQ(transports->senders.size(), 5u);
     EXPECT_EQ(transports->senders[1]->config.row.mode, "unicast");
     EXPECT_EQ(transports->senders[1]->config.row.destination_ip, "10.0.0.5");
@@ -49,9 +49,9 @@ TEST(DmxEngineSenderGroups, RowsShareASenderByExactProtocolModeAndDestination) {
     // One poller: every Art-Net universe (duplicates kept), broadcast address of the last row whose
     // mode is exactly "broadcast".
     ASSERT_EQ(transports->pollers.size(), 1u);
-    EXPECT_EQ(transports->pollers[0].output_universes, (std::vector<int>{0, 1, 0, 7, 1, 20}));
+    EXPECT_EQ(transports->pollers[0].output_universes, (std::vector<int>{0, 1, 7, 1, 20}));
     EXPECT_EQ(transports->pollers[0].broadcast_ip, "10.255.255.255");
-    EXPECT_EQ(engine.outputs().universes(), (std::set<int>{1, 2, 3, 5, 6, 8, 9, 13}));
+    EXPECT_EQ(engine.outputs().universes(), (std::set<int>{1, 2, 3, 5, 6, 8, 9}));
 }
 
 TEST(DmxEngineSenderGroups, NoPollerWithoutArtNetUniversesAndNothingWithoutBindAddress) {
@@ -84,7 +84,7 @@ TEST(DmxEngineSenderGroups, StartFailuresAreReportedPerGroupAndTheRestStarts) {
     }));
     EXPECT_EQ(texts(errors),
               (std::vector<std::string>{
-                  "DmxEngine: failed to start sender for [Universe, Universe] \u2013 no such address",
+                  "DmxEngine: failed to start sender for [Universe, ?] \u2013 no such address",
                   "DmxEngine: failed to start sender for [S] \u2013 priority is not a whole number: high",
               }));
     // The failed Art-Net group contributes no universe, so no poller is tried.

@@ -37,19 +37,53 @@ NetworkRow every_field() {
     return row;
 }
 
+// What the engine makes of a row that does not say whether or how it is sent: off, with none of the
+// texts a group or a receiver could be made of.
+NetworkRow incomplete(std::vector<std::string> missing) {
+    NetworkRow row = row_of("", 1, 1, 0, false);
+    row.name = "?";
+    row.protocol.clear();
+    row.mode.clear();
+    row.missing_keys = std::move(missing);
+    return row;
+}
+
 const RowCase ROW_CASES[] = {
     {"every field",
      R"({"name": "A", "enabled": true, "direction": "out", "protocol": "sacn", "mode": "multicast",
          "destination_ip": "10.0.0.9", "local_universe": 3, "amount": 2, "protocol_universe": 7, "priority": 120})",
      every_field()},
-    // What a row lacks it takes from the defaults of a new row.
-    {"nothing given", "{}", NetworkRow{}},
-    {"direction and enabled exactly", R"({"enabled": 1, "direction": "OUT"})", row_of("OUT", 1, 1, 0)},
+    // A row that lacks whether or how it is sent is not sent.
+    {"nothing given", "{}", incomplete({"enabled", "direction", "protocol", "mode"})},
+    {"direction and enabled exactly",
+     R"({"name": "Universe", "enabled": 1, "protocol": "artnet", "mode": "broadcast", "direction": "OUT"})",
+     row_of("OUT", 1, 1, 0)},
     {"loose numbers",
-     R"({"direction": "in", "local_universe": "4", "amount": 2.9, "protocol_universe": 1e12})",
+     R"({"name": "Universe", "enabled": 1, "protocol": "artnet", "mode": "broadcast", "direction": "in", "local_universe": "4", "amount": 2.9,
+         "protocol_universe": 1e12})",
      row_of("in", 4, 2, 0)},
-    {"unusable priority", R"({"priority": "high"})", row_of("out", 1, 1, 0, true, "high")},
-    {"priority outside int", R"({"priority": 1e12})", row_of("out", 1, 1, 0, true, "1000000000000.0")},
+    {"unusable priority",
+     R"({"name": "Universe", "enabled": 1, "protocol": "artnet", "mode": "broadcast", "direction": "out", "priority": "high"})",
+     row_of("out", 1, 1, 0, true, "high")},
+    {"priority outside int",
+     R"({"name": "Universe", "enabled": 1, "protocol": "artnet", "mode": "broadcast", "direction": "out", "priority": 1e12})",
+     row_of("out", 1, 1, 0, true, "1000000000000.0")},
+    {"no enabled", R"({"direction": "out", "protocol": "artnet", "mode": "broadcast", "name": "N"})",
+     [] {
+         NetworkRow row = incomplete({"enabled"});
+         row.direction = "out";
+         row.protocol = "artnet";
+         row.mode = "broadcast";
+         row.name = "N";
+         return row;
+     }()},
+    {"only the universes", R"({"local_universe": 5, "amount": 1, "protocol_universe": 31})",
+     [] {
+         NetworkRow row = incomplete({"enabled", "direction", "protocol", "mode"});
+         row.local_universe = 5;
+         row.protocol_universe = 31;
+         return row;
+     }()},
 };
 
 TEST(NetworkSection, RowsAreTypedWithTheDefaultsOfWhatIsMissing) {
@@ -60,7 +94,8 @@ TEST(NetworkSection, RowsAreTypedWithTheDefaultsOfWhatIsMissing) {
         ASSERT_EQ(section.rows.size(), 1u);  // what is no record is no row
         EXPECT_EQ(section.rows[0], c.expected);
     }
-    EXPECT_TRUE(NetworkSection::from_json(J(R"({"universes": [{}]})")).rows[0].is_output());
+    EXPECT_FALSE(NetworkSection::from_json(J(R"({"universes": [{}]})")).rows[0].is_output());
+    EXPECT_FALSE(NetworkSection::from_json(J(R"({"universes": [1]})")).rows[0].is_output());
     EXPECT_FALSE(ROW_CASES[2].expected.is_output());
     EXPECT_TRUE(ROW_CASES[3].expected.is_input());
     const NetworkSection section =
@@ -81,20 +116,38 @@ TEST(NetworkSection, RowsAreTypedWithTheDefaultsOfWhatIsMissing) {
 
 // The page and the engine read a readable row alike: a row the page shows is the row the engine sends.
 TEST(NetworkRowRecord, ThePagesAndTheEnginesReadingsAgreeOnEveryReadableRow) {
-    for (const char* record :
-         {"{}", R"({"name": "Desk", "direction": "in", "amount": "3"})",
-          R"({"enabled": 0, "protocol": "sacn", "priority": 7.9, "extra": [1]})", ROW_CASES[0].row}) {
+    for (
+        const char* record :
+        {R"({"name": "Desk", "enabled": true, "direction": "in", "protocol": "artnet", "mode": "x", "amount": "3"})",
+         R"({"name": "", "enabled": 0, "direction": "out", "protocol": "sacn", "mode": "multicast",
+              "priority": 7.9, "extra": [1]})",
+         ROW_CASES[0].row}) {
         SCOPED_TRACE(record);
         const core::Json json = core::parse_json(record);
         EXPECT_EQ(NetworkRow::from_record(json, NetworkRow::Reading::Strict),
                   NetworkRow::from_record(json, NetworkRow::Reading::Loose));
     }
-    EXPECT_EQ(NetworkRow::from_record(core::parse_json("{}")), NetworkRow{});
+    // A row the file does not complete: the page shows it off, with the missing keys the engine names,
+    // and neither sends it.
+    for (const char* record : {"{}", R"({"direction": "out", "protocol": "artnet", "mode": "broadcast"})",
+                               R"({"enabled": true, "protocol": "artnet", "mode": "broadcast"})",
+                               R"({"enabled": true, "direction": "out"})"}) {
+        SCOPED_TRACE(record);
+        const core::Json json = core::parse_json(record);
+        const NetworkRow page = NetworkRow::from_record(json, NetworkRow::Reading::Strict);
+        const NetworkRow engine = NetworkRow::from_record(json, NetworkRow::Reading::Loose);
+        EXPECT_FALSE(page.enabled);
+        EXPECT_FALSE(engine.is_output() || engine.is_input());
+        EXPECT_FALSE(page.missing_keys.empty());
+        EXPECT_EQ(page.missing_keys, engine.missing_keys);
+    }
+    // A new row's record reads back as the new row.
+    EXPECT_EQ(NetworkRow::from_record(NetworkRow{}.to_record()), NetworkRow{});
 }
 
 // The page's reading: the record form, and what it refuses.
 TEST(NetworkRowRecord, DefaultsRoundTripAndKeyOrder) {
-    const NetworkRow defaults = NetworkRow::from_record(core::Json::object());
+    const NetworkRow defaults = NetworkRow::from_record(NetworkRow{}.to_record());
     EXPECT_EQ(defaults, NetworkRow{});
     EXPECT_EQ(core::dump_json(defaults.to_record()),
               R"({"name": "Universe", "enabled": true, "user_enabled": true, "direction": "out", )"
@@ -120,17 +173,20 @@ TEST(NetworkRowRecord, ConvertsEachFieldByItsType) {
         bool enabled;
     };
     const Case cases[] = {
-        {R"({"local_universe": " 12 "})", 12, true},
-        {R"({"local_universe": 2.9})", 2, true},
-        {R"({"local_universe": -2.9})", -2, true},
-        {R"({"local_universe": true})", 1, true},
-        {R"({"enabled": "false"})", 1, true},
-        {R"({"enabled": 0})", 1, false},
-        {R"({"enabled": null})", 1, false},
-        {R"({"local_universe": 1099511627776})", 1099511627776, true},
+        {R"("local_universe": " 12 ")", 12, true},
+        {R"("local_universe": 2.9)", 2, true},
+        {R"("local_universe": -2.9)", -2, true},
+        {R"("local_universe": true)", 1, true},
+        {R"("enabled": "false")", 1, true},
+        {R"("enabled": 0)", 1, false},
+        {R"("enabled": null)", 1, false},
+        {R"("local_universe": 1099511627776)", 1099511627776, true},
     };
     for (const Case& c : cases) {
-        const NetworkRow row = NetworkRow::from_record(core::parse_json(c.record));
+        const NetworkRow row = NetworkRow::from_record(core::parse_json(
+            std::string(
+                R"({"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", )") +
+            c.record + "}"));
         EXPECT_EQ(row.local_universe, c.local_universe) << c.record;
         EXPECT_EQ(row.enabled, c.enabled) << c.record;
     }

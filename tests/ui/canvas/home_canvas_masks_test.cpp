@@ -88,7 +88,7 @@ TEST(HomeCanvasMasks, TheViewListComesFromTheModelsMasks) {
     ASSERT_EQ(b.mask_records().size(), 1u);
     EXPECT_EQ(rig.m(0).name, "");
     EXPECT_TRUE(rig.m(0).rotHandleBelow);
-    const QVariantMap first = b.masks().at(0).toMap();
+    const QVariantMap first = b.masks().toList().at(0).toMap();
     EXPECT_EQ(first.size(), 10);
     EXPECT_FALSE(first.contains("id"));
     EXPECT_EQ(first["feather"].toDouble(), 1.5);

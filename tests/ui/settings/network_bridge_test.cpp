@@ -85,7 +85,7 @@ TEST_F(NetworkBridgeTest, ReadsTheSectionAndRefusesOneItCannotRead) {
     set_nics({{u"eth0"_qs, u"10.0.0.5"_qs}, {u"eth1"_qs, u"10.0.0.6"_qs}, {u"eth2"_qs, u"10.0.0.6"_qs}});
     NetworkBridge bridge(parse_json(R"({"bind_ip": " 10.0.0.6 ", "control_protocol": "SACN",
         "control_universe": 3.9, "show_mode": {"mode": "MERGE", "allowed_attrs": ["FOCUS", " pan", "gobo", "pan"]},
-        "universes": [{"protocol_universe": 4}]})"));
+        "universes": [{"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "protocol_universe": 4}]})"));
     EXPECT_EQ(bridge.selectedNicIndex(), 1);
     EXPECT_EQ(bridge.controlProtocol(), u"SACN"_qs);
     EXPECT_EQ(bridge.controlUniverse(), 3);
@@ -251,8 +251,8 @@ TEST_F(NetworkBridgeTest, ShowModeAndAttributesStayCanonical) {
 }
 
 TEST_F(NetworkBridgeTest, ProtocolEditsResetModeAndDestination) {
-    NetworkBridge bridge(parse_json(R"({"universes": [{"protocol_universe": 0, "local_universe": 1},
-        {"protocol_universe": 5, "local_universe": 2}, {"protocol": "sacn", "mode": "unicast",
+    NetworkBridge bridge(parse_json(R"({"universes": [{"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "protocol_universe": 0, "local_universe": 1},
+        {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "protocol_universe": 5, "local_universe": 2}, {"enabled": true, "direction": "out", "protocol": "sacn", "mode": "unicast",
         "destination_ip": "10.0.0.9", "protocol_universe": 7, "local_universe": 3}]})"));
     const auto row = [&](int i) { return bridge._model()->to_list().at(static_cast<std::size_t>(i)); };
     bridge.setUniverseField(0, u"protocol"_qs, u"SaCn"_qs);
@@ -280,8 +280,8 @@ TEST_F(NetworkBridgeTest, ProtocolEditsResetModeAndDestination) {
 }
 
 TEST_F(NetworkBridgeTest, MultiRowEdits) {
-    NetworkBridge bridge(parse_json(R"({"universes": [{"protocol_universe": 0}, {"protocol_universe": 1},
-        {"protocol_universe": 2, "protocol": "sacn", "mode": "multicast"}]})"));
+    NetworkBridge bridge(parse_json(R"({"universes": [{"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "protocol_universe": 0}, {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "protocol_universe": 1},
+        {"enabled": true, "direction": "out", "protocol_universe": 2, "protocol": "sacn", "mode": "multicast"}]})"));
     std::vector<int> rows;
     QObject::connect(bridge._model(), &QAbstractItemModel::dataChanged,
                      [&](const QModelIndex& a, const QModelIndex&, const QList<int>& roles) {
@@ -309,7 +309,7 @@ TEST_F(NetworkBridgeTest, MultiRowEdits) {
 TEST_F(NetworkBridgeTest, SavedRecordKeepsUnknownKeysAndDropsShowModeEnabled) {
     set_nics({{u"eth0"_qs, u"10.200.9.1"_qs}});
     NetworkBridge bridge(
-        parse_json(R"({"later": {"x": [1, 2]}, "universes": [{"name": "Desk", "direction": "in",
+        parse_json(R"({"later": {"x": [1, 2]}, "universes": [{"enabled": true, "protocol": "artnet", "name": "Desk", "direction": "in",
         "priority": 7, "legacy": true}], "bind_ip": "10.200.9.1", "show_mode": {"enabled": true,
         "mode": "merge", "allowed_attrs": ["tilt", "pan"]}, "control_protocol": "artnet", "control_universe": 4})"));
     QSignalSpy cancelled(&bridge, &NetworkBridge::cancelled);

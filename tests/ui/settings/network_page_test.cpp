@@ -58,8 +58,8 @@ protected:
 };
 
 TEST_F(NetworkPage, ChoosingSacnForARowGivesMulticastAndAUniverseOfAtLeastOne) {
-    load(R"({"bind_ip": "10.0.0.5", "universes": [{"name": "<b>Stage</b>", "protocol_universe": 0},
-        {"protocol_universe": 3, "local_universe": 2}]})");
+    load(R"({"bind_ip": "10.0.0.5", "universes": [{"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "name": "<b>Stage</b>", "protocol_universe": 0},
+        {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "protocol_universe": 3, "local_universe": 2}]})");
     EXPECT_EQ(prop(u"nicBox"_qs, "currentIndex").toInt(), 0);
     EXPECT_FALSE(prop(u"noInterfaceLabel"_qs, "visible").toBool());
     EXPECT_EQ(prop(u"protocol_0"_qs, "currentText").toString(), u"Art-Net"_qs);
@@ -87,8 +87,8 @@ TEST_F(NetworkPage, ChoosingSacnForARowGivesMulticastAndAUniverseOfAtLeastOne) {
 }
 
 TEST_F(NetworkPage, AStoredPriorityOutOfRangeShowsItsMessageAndDisablesSave) {
-    load(R"({"universes": [{"protocol": "sacn", "mode": "multicast", "protocol_universe": 1, "priority": 250},
-        {"protocol_universe": 5, "local_universe": 2}]})");
+    load(R"({"universes": [{"enabled": true, "direction": "out", "protocol": "sacn", "mode": "multicast", "protocol_universe": 1, "priority": 250},
+        {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "protocol_universe": 5, "local_universe": 2}]})");
     EXPECT_TRUE(prop(u"noInterfaceLabel"_qs, "visible").toBool());
     EXPECT_EQ(prop(u"conflictText"_qs, "text").toString(),
               u"Local universe 1: sACN priority 250 out of range 0–200."_qs);
@@ -108,10 +108,10 @@ TEST_F(NetworkPage, AStoredPriorityOutOfRangeShowsItsMessageAndDisablesSave) {
 // priority, and its row says so until its priority or its sender changes.
 TEST_F(NetworkPage, AnSacnRowOnAnotherRowsSenderSaysAtWhichPriorityItGoesOut) {
     load(R"({"bind_ip": "10.0.0.5", "universes": [
-        {"name": "Balcony", "protocol": "sacn", "mode": "multicast", "protocol_universe": 2, "priority": 120},
-        {"name": "Rail", "protocol": "sacn", "mode": "multicast", "protocol_universe": 3, "local_universe": 2,
+        {"enabled": true, "direction": "out", "name": "Balcony", "protocol": "sacn", "mode": "multicast", "protocol_universe": 2, "priority": 120},
+        {"enabled": true, "direction": "out", "name": "Rail", "protocol": "sacn", "mode": "multicast", "protocol_universe": 3, "local_universe": 2,
          "priority": 80},
-        {"name": "Side", "protocol": "sacn", "mode": "unicast", "destination_ip": "10.0.0.9",
+        {"enabled": true, "direction": "out", "name": "Side", "protocol": "sacn", "mode": "unicast", "destination_ip": "10.0.0.9",
          "protocol_universe": 4, "local_universe": 3, "priority": 80}]})");
     EXPECT_FALSE(prop(u"senderPriority_0"_qs, "visible").toBool()) << "the sender's own row";
     EXPECT_TRUE(prop(u"senderPriority_1"_qs, "visible").toBool());
@@ -132,7 +132,7 @@ TEST_F(NetworkPage, AnSacnRowOnAnotherRowsSenderSaysAtWhichPriorityItGoesOut) {
 }
 
 TEST_F(NetworkPage, ControlInputShowModeAndMultiRowEdits) {
-    load(R"({"universes": [{"protocol_universe": 1}, {"protocol_universe": 2, "local_universe": 2}]})");
+    load(R"({"universes": [{"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "protocol_universe": 1}, {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "protocol_universe": 2, "local_universe": 2}]})");
     press(u"controlProtocolBox"_qs, Qt::Key_Down);  // Off -> Art-Net
     EXPECT_EQ(bridge->controlProtocol(), u"artnet"_qs);
     EXPECT_EQ(prop(u"controlUniverseBox"_qs, "to").toInt(), 32767);
@@ -159,8 +159,8 @@ TEST_F(NetworkPage, ControlInputShowModeAndMultiRowEdits) {
 // Console and program both on Art-Net universe 0, and the console's control universe also a merge
 // input: told beside the control input, as a warning that does not stop Apply.
 TEST_F(NetworkPage, AControlUniverseThatARowAlsoCarriesIsToldBesideTheControlInput) {
-    load(R"({"universes": [{"name": "Rig", "protocol_universe": 0, "amount": 2},
-                           {"name": "Desk", "direction": "in", "protocol": "sacn", "protocol_universe": 5,
+    load(R"({"universes": [{"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast", "name": "Rig", "protocol_universe": 0, "amount": 2},
+                           {"enabled": true, "name": "Desk", "direction": "in", "protocol": "sacn", "protocol_universe": 5,
                             "local_universe": 9}]})");
     EXPECT_FALSE(prop(u"controlSharingText"_qs, "visible").toBool());
     QSignalSpy told(bridge.get(), &NetworkBridge::_controlSharingChanged);

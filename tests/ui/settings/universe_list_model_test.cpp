@@ -234,21 +234,50 @@ public:
 
 using Log = std::vector<std::string>;
 
+// The rows of a stored section as the page lists them: one the file does not complete is off and
+// names what the file lacks, as the engine, which does not send it, reads it; a new row keeps the
+// defaults of a new row.
+TEST(UniverseListModel, ARowTheFileDoesNotCompleteIsOffAndNamesWhatIsMissing) {
+    const NetworkPageSection section = read_network_section(core::parse_json(R"({"universes": [
+        {"enabled": true, "direction": "out", "protocol": "artnet", "mode": "broadcast"},
+        {"direction": "out", "protocol": "sacn", "mode": "multicast"},
+        {"enabled": true, "direction": "out"},
+        {"local_universe": 5, "amount": 1, "protocol_universe": 31}]})"));
+    UniverseListModel model(section.universes);
+    const int enabled = model.roleNames().key("enabled");
+    const int missing = model.roleNames().key("missingKeys");
+    const std::pair<bool, QString> expected[] = {{true, u""_qs},
+                                                 {false, u"enabled"_qs},
+                                                 {false, u"protocol, mode"_qs},
+                                                 {false, u"enabled, direction, protocol, mode"_qs}};
+    ASSERT_EQ(model.rowCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(model.data(model.index(i), enabled).toBool(), expected[i].first);
+        EXPECT_EQ(model.data(model.index(i), missing).toString(), expected[i].second);
+    }
+    model.add_row();
+    EXPECT_TRUE(model.data(model.index(4), enabled).toBool());
+    EXPECT_EQ(model.data(model.index(4), missing).toString(), u""_qs);
+}
+
 TEST(UniverseListModel, PassesTheModelTesterAndAnswersItsRoles) {
     UniverseListModel model({r("out", "artnet", 0, 1, 1), unicast(r("out", "sacn", 5, 1, 2), "10.0.0.9")});
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QHash<int, QByteArray> roles = model.roleNames();
-    EXPECT_EQ(roles.size(), 13);
+    EXPECT_EQ(roles.size(), 14);
     EXPECT_EQ(roles.value(257), "name");
     EXPECT_EQ(roles.value(262), "destination_ip");
     EXPECT_EQ(roles.value(267), "hasConflict");
     EXPECT_EQ(roles.value(268), "senderPriority");
     EXPECT_EQ(roles.value(269), "senderRow");
+    EXPECT_EQ(roles.value(270), "missingKeys");
+    EXPECT_EQ(model.data(model.index(1), 270).toString(), u""_qs);
     EXPECT_EQ(model.data(model.index(1), 268).toLongLong(), -1) << "a sender of its own";
     EXPECT_EQ(model.data(model.index(1), 262).toString(), u"10.0.0.9"_qs);
     EXPECT_EQ(model.data(model.index(1), 265).toLongLong(), 5);
     EXPECT_EQ(model.data(model.index(1), 267).toBool(), false);
-    for (int role : {int(Qt::DisplayRole), 256, 270})
+    for (int role : {int(Qt::DisplayRole), 256, 271})
         EXPECT_FALSE(model.data(model.index(0), role).isValid());
     EXPECT_FALSE(model.data(model.index(2), 257).isValid());
 

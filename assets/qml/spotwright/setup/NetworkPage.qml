@@ -409,6 +409,16 @@ Pane {
                             color: Theme.warning
                             textFormat: Text.PlainText
                         }
+                        // A row the file does not complete is off, and says what the file lacks.
+                        SwLabel {
+                            objectName: "incompleteMark_" + row.index
+                            visible: row.model.missingKeys !== ""
+                            height: Theme.controlHeight
+                            verticalAlignment: Text.AlignVCenter
+                            text: visible ? qsTr("Incomplete, off: the file has no %1").arg(row.model.missingKeys) : ""
+                            color: Theme.warning
+                            textFormat: Text.PlainText
+                        }
                         SwLabel {
                             objectName: "conflictMark_" + row.index
                             visible: row.model.hasConflict

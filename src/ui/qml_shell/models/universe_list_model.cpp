@@ -88,7 +88,7 @@ constexpr auto FIELD_ROLES = [] {
     }
     return fields;
 }();
-constexpr int ROLE_COUNT = UniverseListModel::FIELD_ROLE_COUNT + 3;
+constexpr int ROLE_COUNT = UniverseListModel::FIELD_ROLE_COUNT + 4;
 // The roles an edit of a row's fields tells: the fields and the conflict mark (the sender roles follow
 // from every row and are told apart).
 constexpr int ROW_EDIT_ROLE_COUNT = UniverseListModel::FIELD_ROLE_COUNT + 1;
@@ -290,6 +290,12 @@ QVariant UniverseListModel::data(const QModelIndex& index, int role) const {
         if (role == SENDER_ROW_ROLE) return QString::fromStdString(name);
         return QVariant::fromValue<qint64>(priority);
     }
+    if (role == MISSING_KEYS_ROLE) {
+        QStringList keys;
+        for (const std::string& key : _rows[static_cast<std::size_t>(index.row())].missing_keys)
+            keys << QString::fromStdString(key);
+        return keys.join(QStringLiteral(", "));
+    }
     return field_value(_rows[static_cast<std::size_t>(index.row())], offset);
 }
 
@@ -302,6 +308,7 @@ QHash<int, QByteArray> UniverseListModel::roleNames() const {
     names.insert(HAS_CONFLICT_ROLE, QByteArrayLiteral("hasConflict"));
     names.insert(SENDER_PRIORITY_ROLE, QByteArrayLiteral("senderPriority"));
     names.insert(SENDER_ROW_ROLE, QByteArrayLiteral("senderRow"));
+    names.insert(MISSING_KEYS_ROLE, QByteArrayLiteral("missingKeys"));
     return names;
 }
 

@@ -90,11 +90,11 @@ void HomeCanvasMasksBridge::shutdown() {
     _masks.mask_edit_active = false;
 }
 
-QVariantList HomeCanvasMasksBridge::masks() const {
+QVariant HomeCanvasMasksBridge::masks() const {
     QVariantList out;
     out.reserve(static_cast<qsizetype>(_masks.masks.size()));
     for (const MaskView& m : _masks.masks) out.push_back(m.to_variant_map());
-    return out;
+    return QVariant(std::move(out));
 }
 
 // --- geometry ---------------------------------------------------------------------------------------

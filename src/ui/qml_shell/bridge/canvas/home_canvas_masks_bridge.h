@@ -57,15 +57,17 @@ bool rotation_handle_below(const MaskView& m, std::pair<int, int> viewport);
 
 class HomeCanvasMasksBridge : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList masks READ masks NOTIFY _masksChanged)
+    Q_PROPERTY(QVariant masks READ masks NOTIFY _masksChanged)
     Q_PROPERTY(bool maskEditActive READ maskEditActive NOTIFY _maskEditActiveChanged)
 
 public:
     // Both must outlive the bridge; the canvas bridge is its Qt parent.
     HomeCanvasMasksBridge(tracking::canvas::HomeCanvasModel* canvas, HomeCanvasBridge* host);
 
-    // A new list of the mask records on every read.
-    QVariantList masks() const;
+    // A new list of the mask records on every read. Handed to QML as a plain value, not as a list
+    // property: QML reads a list property again at every index it looks up, which made drawing n
+    // masks take n full copies of the list.
+    QVariant masks() const;
     bool maskEditActive() const { return _masks.mask_edit_active; }
     const std::vector<MaskView>& mask_records() const { return _masks.masks; }
 

@@ -1,0 +1,340 @@
+#include "workspace/project_entries.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/loose_values.h"
+#include "dmx/engine/network_row.h"
+
+namespace spotwright::workspace {
+
+using core::Json;
+using core::JsonArray;
+using core::JsonObject;
+
+namespace {
+
+// What is wrong with a value: the value as the file holds it and why it cannot be read.
+struct Problem {
+    std::string value;
+    std::string why;
+};
+
+constexpr const char* NOT_A_NUMBER = "not a number";
+constexpr const char* NOT_A_WHOLE_NUMBER = "not a whole number";
+constexpr const char* NOT_A_RECORD = "not a record";
+constexpr const char* NOT_A_LIST = "not a list";
+
+std::string printed(const Json& value) {
+    return core::dump_json(value);
+}
+
+std::string field_value(std::string_view key, const Json& value) {
+    return fmt::format("{}: {}", key, printed(value));
+}
+
+bool number(const Json& value) {
+    return core::loose_float(value).has_value();
+}
+
+bool finite_number(const Json& value) {
+    const std::optional<double> d = core::loose_float(value);
+    return d && std::isfinite(*d);
+}
+
+bool whole(const Json& value) {
+    return core::loose_int(value).has_value();
+}
+
+// The first of `keys` that the record holds with a value `ok` refuses.
+template <typename Ok>
+std::optional<Problem> bad_field(const JsonObject& record, std::initializer_list<std::string_view> keys,
+                                 Ok ok, const char* why) {
+    for (std::string_view key : keys) {
+        const Json* value = record.find(key);
+        if (value != nullptr && !ok(*value)) return Problem{field_value(key, *value), why};
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void refuse(std::string_view section, std::string_view what) {
+    throw project_io::ProjectLoadError(
+        fmt::format("Unsupported project file: '{}' must be {}.", section, what));
+}
+
+class EntryReader {
+public:
+    explicit EntryReader(ProjectEntriesRead& read) : _read(read) {}
+
+    void note(std::string_view section, std::string entry, Problem problem) {
+        _read.left_out.push_back(LeftOutEntry{std::string(section), std::move(entry),
+                                              std::move(problem.value), std::move(problem.why)});
+    }
+
+    // Keeps the elements of `list` that `check` finds nothing wrong with; the others are noted as
+    // "<name>[<index>]", with the element's name when it has one.
+    template <typename Check>
+    void filter(JsonArray& list, std::string_view section, std::string_view name, Check check) {
+        JsonArray kept;
+        kept.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            Json& element = list[i];
+            std::optional<Problem> problem =
+                element.is_object() ? check(element.as_object())
+                                    : std::optional<Problem>(Problem{printed(element), NOT_A_RECORD});
+            if (!problem) {
+                kept.push_back(std::move(element));
+                continue;
+            }
+            std::string entry = fmt::format("{}[{}]", name, i);
+            if (const Json* label = element.is_object() ? element.find("name") : nullptr)
+                entry += " " + printed(*label);
+            note(section, std::move(entry), std::move(*problem));
+        }
+        list = std::move(kept);
+    }
+
+    // A calibration record (of a zone, or the tracking section's): its mesh points, its per-fixture
+    // point values and, in the tracking section, the stored tracker positions.
+    void calibration(Json& value, std::string_view section, const std::string& entry) {
+        if (!value.is_object()) {
+            if (!core::truthy(value)) return;
+            note(section, entry, Problem{printed(value), NOT_A_RECORD});
+            value = Json::object();
+            return;
+        }
+        JsonObject& record = value.as_object();
+        if (Json* data = record.find("calib_data")) calib_data(*data, section, entry + " calib_data");
+        if (Json* mesh = record.find("mesh_points"))
+            mesh_points(record, *mesh, section, entry + " mesh_points");
+        if (Json* positions = record.find("tracker_positions");
+            positions != nullptr && positions->is_object()) {
+            for (const std::string& name : positions->as_object().keys()) {
+                const Json& at = positions->as_object().at(name);
+                const bool ok = at.is_array() && at.size() >= 2 && number(at.at(0)) && number(at.at(1));
+                if (ok) continue;
+                note(section, entry + " tracker_positions", Problem{field_value(name, at), NOT_A_NUMBER});
+                positions->as_object().erase(name);
+            }
+        }
+    }
+
+private:
+    void calib_data(Json& data, std::string_view section, const std::string& entry) {
+        if (!data.is_object()) {
+            note(section, entry, Problem{printed(data), NOT_A_RECORD});
+            data = Json::object();
+            return;
+        }
+        for (const std::string& fixture : data.as_object().keys()) {
+            Json& points = data.as_object().at(fixture);
+            if (!points.is_object()) {
+                note(section, entry, Problem{field_value(fixture, points), NOT_A_RECORD});
+                data.as_object().erase(fixture);
+                continue;
+            }
+            for (const std::string& index : points.as_object().keys()) {
+                const Json& pair = points.as_object().at(index);
+                const bool ok = whole(Json(index)) && pair.is_array() && pair.size() >= 2 &&
+                                whole(pair.at(0)) && whole(pair.at(1));
+                if (ok) continue;
+                note(section, entry + " " + printed(Json(fixture)),
+                     Problem{field_value(index, pair), NOT_A_WHOLE_NUMBER});
+                points.as_object().erase(index);
+            }
+        }
+    }
+
+    // A mesh point that cannot be read goes with its point values; the later points move down one
+    // index, as they do when a point is removed on the calibration desk.
+    void mesh_points(JsonObject& record, Json& mesh, std::string_view section, const std::string& entry) {
+        if (!mesh.is_array()) {
+            note(section, entry, Problem{printed(mesh), NOT_A_LIST});
+            mesh = Json::array();
+            return;
+        }
+        JsonArray& points = mesh.as_array();
+        for (std::size_t i = points.size(); i-- > 0;) {
+            const Json& point = points[i];
+            const bool ok =
+                point.is_array() && point.size() >= 2 && number(point.at(0)) && number(point.at(1));
+            if (ok) continue;
+            note(section, fmt::format("{}[{}]", entry, i), Problem{printed(point), NOT_A_NUMBER});
+            points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
+            Json* data = record.find("calib_data");
+            if (data == nullptr || !data->is_object()) continue;
+            for (auto& [fixture, values] : data->as_object()) {
+                JsonObject renumbered;
+                for (const auto& [key, pair] : values.as_object()) {
+                    const std::int64_t index = *core::loose_int(Json(key));
+                    const auto removed = static_cast<std::int64_t>(i);
+                    if (index == removed) continue;
+                    renumbered.set(index > removed ? std::to_string(index - 1) : key, pair);
+                }
+                values = std::move(renumbered);
+            }
+        }
+    }
+
+    ProjectEntriesRead& _read;
+};
+
+void read_network(JsonObject& doc, EntryReader& reader, ProjectEntriesRead& read) {
+    Json* section = doc.find("network");
+    if (section == nullptr || !core::truthy(*section)) return;
+    if (!section->is_object()) refuse("network", "an object");
+    JsonObject& network = section->as_object();
+    if (const Json* universe = network.find("control_universe");
+        universe != nullptr && core::truthy(*universe) && !whole(*universe)) {
+        reader.note("network", "control_universe", Problem{printed(*universe), NOT_A_WHOLE_NUMBER});
+        network.erase("control_universe");
+    }
+    Json* rows = network.find("universes");
+    if (rows == nullptr || !core::truthy(*rows)) return;
+    if (!rows->is_array()) refuse("network.universes", "a list");
+    reader.filter(rows->as_array(), "network", "universes", [](const JsonObject& row) {
+        return bad_field(row, {"local_universe", "amount", "protocol_universe", "priority"}, whole,
+                         NOT_A_WHOLE_NUMBER);
+    });
+    const JsonArray& kept = rows->as_array();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const dmx::engine::NetworkRow row = dmx::engine::NetworkRow::from_record(kept[i]);
+        if (row.missing_keys.empty()) continue;
+        std::string missing;
+        for (const std::string& key : row.missing_keys) missing += (missing.empty() ? "" : ", ") + key;
+        read.incomplete_rows.push_back(
+            fmt::format("universes[{}] {}: no {}", i, printed(Json(row.name)), missing));
+    }
+}
+
+void read_patch(JsonObject& doc, EntryReader& reader) {
+    Json* section = doc.find("patch");
+    if (section == nullptr || !core::truthy(*section)) return;
+    if (!section->is_object()) refuse("patch", "an object");
+    Json* fixtures = section->as_object().find("fixtures");
+    if (fixtures == nullptr || !core::truthy(*fixtures)) return;
+    if (!fixtures->is_array()) refuse("patch.fixtures", "a list");
+    reader.filter(fixtures->as_array(), "patch", "fixtures", [](const JsonObject& fixture) {
+        return bad_field(fixture, {"patch_universe", "patch_channel", "channels"}, whole, NOT_A_WHOLE_NUMBER);
+    });
+}
+
+void read_zones(JsonObject& doc, EntryReader& reader) {
+    Json* zones = doc.find("zones");
+    if (zones == nullptr || !zones->is_array()) return;  // the load made it a list or refused
+    reader.filter(zones->as_array(), "zones", "zones", [](const JsonObject& zone) -> std::optional<Problem> {
+        const Json& rect = zone.at("canvas_rect");  // the load requires it
+        if (!rect.is_object()) return Problem{field_value("canvas_rect", rect), NOT_A_RECORD};
+        if (auto p = bad_field(rect.as_object(), {"x", "y", "w", "h"}, number, NOT_A_NUMBER)) {
+            p->value = "canvas_rect " + p->value;
+            return p;
+        }
+        if (auto p = bad_field(zone, {"canvas_z"}, whole, NOT_A_WHOLE_NUMBER)) return p;
+        if (auto p = bad_field(zone, {"rotation_deg"}, number, NOT_A_NUMBER)) return p;
+        for (const auto& [side, value] : zone.at("crop").as_object()) {
+            if (!number(value)) return Problem{"crop " + field_value(side, value), NOT_A_NUMBER};
+        }
+        return std::nullopt;
+    });
+    JsonArray& kept = zones->as_array();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        JsonObject& zone = kept[i].as_object();
+        Json* calibration = zone.find("calibration");
+        if (calibration == nullptr) continue;
+        std::string entry = fmt::format("zones[{}]", i);
+        if (const Json* name = zone.find("name")) entry += " " + printed(*name);
+        reader.calibration(*calibration, "zones", entry + " calibration");
+    }
+}
+
+void read_tracking(JsonObject& doc, EntryReader& reader) {
+    Json* section = doc.find("tracking");
+    if (section == nullptr || !section->is_object()) return;  // the load completed it or refused
+    JsonObject& tracking = section->as_object();
+    if (Json* calibration = tracking.find("calibration"))
+        reader.calibration(*calibration, "tracking", "calibration");
+    if (Json* colors = tracking.find("tracker_colors"); colors != nullptr && colors->is_object()) {
+        for (const std::string& name : colors->as_object().keys()) {
+            const Json& rgb = colors->as_object().at(name);
+            bool ok = rgb.is_array() && rgb.size() >= 3;
+            for (std::size_t c = 0; ok && c < 3; ++c) ok = whole(rgb.at(c));
+            if (ok) continue;
+            reader.note("tracking", "tracker_colors", Problem{field_value(name, rgb), NOT_A_WHOLE_NUMBER});
+            colors->as_object().erase(name);
+        }
+    }
+}
+
+void read_masks(JsonObject& doc, EntryReader& reader) {
+    Json* section = doc.find("intensity_masks");
+    if (section == nullptr || !core::truthy(*section)) return;
+    if (!section->is_object()) refuse("intensity_masks", "an object");
+    Json* masks = section->as_object().find("masks");
+    if (masks == nullptr || !core::truthy(*masks)) return;
+    if (!masks->is_array()) refuse("intensity_masks.masks", "a list");
+    reader.filter(masks->as_array(), "intensity_masks", "masks",
+                  [](const JsonObject& mask) -> std::optional<Problem> {
+                      // A NaN or an infinity dims nothing where it stands, and says nothing: it is left out
+                      // too.
+                      if (auto p = bad_field(mask, {"cx", "cy", "width", "height", "rotation", "feather"},
+                                             finite_number, NOT_A_NUMBER))
+                          return p;
+                      const bool placed = mask.contains("cx") || mask.contains("cy") ||
+                                          mask.contains("width") || mask.contains("height");
+                      if (!placed)
+                          return Problem{printed(Json(mask)), "a mask without cx, cy, width or height"};
+                      return std::nullopt;
+                  });
+}
+
+void read_remote(JsonObject& doc, EntryReader& reader) {
+    Json* section = doc.find("remote");
+    if (section == nullptr || !section->is_object()) return;
+    JsonObject& remote = section->as_object();
+    for (const char* key : {"control_port", "max_clients"}) {
+        const Json* value = remote.find(key);
+        if (value == nullptr || whole(*value)) continue;
+        reader.note("remote", key, Problem{printed(*value), NOT_A_WHOLE_NUMBER});
+        remote.erase(key);
+    }
+}
+
+}  // namespace
+
+ProjectEntriesRead leave_out_unreadable_entries(project_io::Project& project) {
+    ProjectEntriesRead read;
+    EntryReader reader(read);
+    JsonObject doc = project.data();
+    read_network(doc, reader, read);
+    read_patch(doc, reader);
+    read_zones(doc, reader);
+    read_tracking(doc, reader);
+    read_masks(doc, reader);
+    read_remote(doc, reader);
+    if (read.left_out.empty()) return read;
+    for (const char* key : {"network", "patch", "zones", "tracking", "intensity_masks", "remote"}) {
+        const Json* section = doc.find(key);
+        if (section != nullptr) project.set_equivalent_section(key, *section);
+    }
+    return read;
+}
+
+QStringList entry_warnings(const ProjectEntriesRead& read, const QString& file_name) {
+    QStringList warnings;
+    for (const LeftOutEntry& e : read.left_out) {
+        warnings << file_name +
+                        QString::fromStdString(fmt::format(": {}, {}, {} is {}; the show opened without it.",
+                                                           e.section, e.entry, e.value, e.why));
+    }
+    for (const std::string& row : read.incomplete_rows) {
+        warnings << file_name + QString::fromStdString(fmt::format(
+                                    ": network, {}; the row is off and nothing is sent for it.", row));
+    }
+    return warnings;
+}
+
+}  // namespace spotwright::workspace
