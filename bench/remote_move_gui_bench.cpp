@@ -32,15 +32,23 @@ namespace {
 using namespace spotwright;
 using namespace spotwright::test::home;
 
-void BM_RemoteMoveOnTheGuiThread(benchmark::State& state) {
-    const int trackers = static_cast<int>(state.range(0));
-    // The program's assets sit beside the program, one folder up from the benchmarks.
-    CanvasViewRig rig({zone("Z1", 0.0, 0.0, 1.0, 1.0)}, trackers, {},
-                      QCoreApplication::applicationDirPath() + u"/../assets/qml"_qs);
+// The program's assets sit beside the program, one folder up from the benchmarks.
+QString bench_assets() {
+    return QCoreApplication::applicationDirPath() + u"/../assets/qml"_qs;
+}
+
+// The home page's trackers T1..Tn over the loaded canvas.
+void name_trackers(CanvasViewRig& rig, int trackers, benchmark::State& state) {
     if (rig.view->status() != QQuickView::Ready) state.SkipWithError("the canvas did not load");
     JsonArray names;
     for (int i = 1; i <= trackers; ++i) names.push_back("T" + std::to_string(i));
     rig.rig.p().set_trackers(std::move(names));
+}
+
+void BM_RemoteMoveOnTheGuiThread(benchmark::State& state) {
+    const int trackers = static_cast<int>(state.range(0));
+    CanvasViewRig rig({zone("Z1", 0.0, 0.0, 1.0, 1.0)}, trackers, {}, bench_assets());
+    name_trackers(rig, trackers, state);
 
     workspace::RemoteRuntimeServices services;
     services.make_remote_server = [](workspace::RemoteServerLink::TrackerSupplier supplier, QObject* parent) {
@@ -73,12 +81,8 @@ double thread_cpu_seconds() {
 
 void BM_RemoteMoveWithItsFrame(benchmark::State& state) {
     const int trackers = static_cast<int>(state.range(0));
-    CanvasViewRig rig({zone("Z1", 0.0, 0.0, 1.0, 1.0)}, trackers, {},
-                      QCoreApplication::applicationDirPath() + u"/../assets/qml"_qs);
-    if (rig.view->status() != QQuickView::Ready) state.SkipWithError("the canvas did not load");
-    JsonArray names;
-    for (int i = 1; i <= trackers; ++i) names.push_back("T" + std::to_string(i));
-    rig.rig.p().set_trackers(std::move(names));
+    CanvasViewRig rig({zone("Z1", 0.0, 0.0, 1.0, 1.0)}, trackers, {}, bench_assets());
+    name_trackers(rig, trackers, state);
     bool drawn = false;
     QObject::connect(rig.view.get(), &QQuickWindow::frameSwapped, [&drawn] { drawn = true; });
     int i = 0;
