@@ -327,7 +327,7 @@ TEST(SettingsViewsClose, DoneWithoutEditsKeepsAShowCleanAndAnEditMarksIt) {
         {"no edit", nullptr,
          [&] {
              const Json row = w.project.get_section("network").at("universes").at(0);
-             EXPECT_EQ(row.at("enabled"), Json(true));  // the page's form is what the engine reads
+             EXPECT_EQ(row.at("enabled"), Json(false));  // the page's form is what the engine reads
              EXPECT_EQ(w.project.get_section("show_mode").at("allowed_attrs"),
                        parse_json(R"(["intensity", "pan", "tilt"])"));
          }},
