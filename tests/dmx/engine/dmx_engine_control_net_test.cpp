@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 using State = ControlInputStatus::State;
 
 constexpr const char* BIND_IP = "10.200.0.1";
-constexpr uint16_t SACN_PORT = 55841;  // no other test sends sACN here
+constexpr uint16_t SACN_PORT = 55841;  // no other suite sends sACN here; its cases hold a lock on it
 
 bool in_test_namespace() {
     const char* flag = std::getenv("SPOTWRIGHT_NETNS");
