@@ -222,9 +222,12 @@ void ConsoleInput::notify_frame(std::string_view protocol, int universe) {
                                         _now() >= _inputs_notify_before))
             return;
         _pending_inputs_posted = true;
+        // Posted under the lock the engine's thread takes before it reads the notification, so what
+        // Qt makes of its arguments here is ordered before that read, for the thread sanitizer too
+        // (the connection is queued: nothing runs here but the post).
+        emit _bridge->input_frames_received(
+            QString::fromUtf8(protocol.data(), static_cast<qsizetype>(protocol.size())), QList<int>{universe});
     }
-    emit _bridge->input_frames_received(
-        QString::fromUtf8(protocol.data(), static_cast<qsizetype>(protocol.size())), QList<int>{universe});
 }
 
 bool ConsoleInput::notification_posted() const {
