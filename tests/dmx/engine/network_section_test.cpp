@@ -95,7 +95,7 @@ TEST(NetworkSection, RowsAreTypedWithTheDefaultsOfWhatIsMissing) {
         EXPECT_EQ(section.rows[0], c.expected);
     }
     EXPECT_FALSE(NetworkSection::from_json(J(R"({"universes": [{}]})")).rows[0].is_output());
-    EXPECT_FALSE(NetworkSection::from_json(J(R"({"universes": [1]})")).rows[0].is_output());
+    EXPECT_TRUE(NetworkSection::from_json(J(R"({"universes": [1]})")).rows.empty());  // nothing to output
     EXPECT_FALSE(ROW_CASES[2].expected.is_output());
     EXPECT_TRUE(ROW_CASES[3].expected.is_input());
     const NetworkSection section =
