@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QQmlApplicationEngine>
 #include <QQmlError>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -110,6 +111,18 @@ bool wait_for_frame(QQuickWindow& window) {
     return ok;
 }
 
+// Lets events through until the window has made every object it creates a piece at a time (a list's
+// delegates, say), for at most FRAME_TIMEOUT_MS: on a slow machine or a sanitizer build a list is
+// otherwise taken half made, its rows at default sizes.
+void wait_for_incubation(QQuickWindow& window) {
+    spin_until(
+        [&] {
+            const QQmlIncubationController* incubation = window.incubationController();
+            return !incubation || incubation->incubatingObjectCount() == 0;
+        },
+        FRAME_TIMEOUT_MS);
+}
+
 void render_one(const ScreenEntry& entry, const QDir& out, ScreenResult& result) {
     // Declared before the engine, so the page goes before the objects it reads.
     QObject owner;
@@ -151,6 +164,8 @@ void render_one(const ScreenEntry& entry, const QDir& out, ScreenResult& result)
         if (!wait_for_frame(*window))
             return fail(QStringLiteral("%1 never rendered its state").arg(entry.qml));
     }
+    wait_for_incubation(*window);
+    if (!wait_for_frame(*window)) return fail(QStringLiteral("%1 never rendered").arg(entry.qml));
 
     const QImage image = window->grabWindow();
     result.problems.append(find_overflows(*window));
