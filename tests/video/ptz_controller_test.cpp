@@ -333,7 +333,14 @@ TEST_F(PtzControllerTest, AStopIsSentAtOnceBesideAnUnansweredMove) {
         return never;
     };
     auto server = serve_camera(camera);
-    PtzController controller;
+    // A deadline the test can wait out, still well past the Stop's bound below: a move left
+    // waiting behind the first would be sent once the first gives up.
+    constexpr auto deadline = std::chrono::milliseconds(3000);
+    PtzController controller(nullptr, [&](const QString& host, int port, const QString& user, const QString& pass) {
+        OnvifClientOptions options;
+        options.deadline = deadline;
+        return std::make_unique<OnvifBackend>(host, port, user, pass, options);
+    });
     QSignalSpy status(&controller, &PtzController::status_changed);
     controller.configure(onvif_cfg(
         {{"host", "127.0.0.1"}, {"port", server->port()}, {"username", "admin"}, {"password", "s3cret"}}));
@@ -349,8 +356,14 @@ TEST_F(PtzControllerTest, AStopIsSentAtOnceBesideAnUnansweredMove) {
     controller.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server->requests_for("Stop").empty(); }, 10000));
     EXPECT_LT(clock.elapsed(), 2000) << "the Stop waited for the move's time-out";
-    controller.close();
+
+    // The first move gives up; nothing was left behind it to send.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !status.isEmpty() && status.last().at(0).toString().contains("timed out"); }, 20000));
+    QTest::qWait(300);
     EXPECT_EQ(server->requests_for("ContinuousMove").size(), 1u) << "the move between them was sent";
+    // The Stop was answered long ago, so the close has no moving camera to stop again.
+    controller.close();
     EXPECT_EQ(server->requests_for("Stop").size(), 1u);
 }
 
