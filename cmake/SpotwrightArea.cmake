@@ -110,6 +110,9 @@ endfunction()
 # label, the rest as the binary's cases are (`needs_all`: with the namespace label). A suite or case
 # the binary does not hold registers nothing.
 function(_sw_register_binary target area needs_all locks needs slow)
+  # Tests load the QML, fonts and fixture files from beside the binaries: building one test binary
+  # copies the edited assets too, so it never runs against the last build's pages.
+  add_dependencies(${target} sw_assets)
   set(apart)
   foreach(entry ${locks})
     string(REPLACE "=" ";" pair "${entry}")

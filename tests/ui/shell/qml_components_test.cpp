@@ -1,5 +1,6 @@
 // The shared controls every page is built on: they load without a QML complaint, every one of them
-// takes the keyboard focus in Tab order, and the type families fall back to an installed one.
+// takes the keyboard focus in Tab order, the type families fall back to an installed one, and a text
+// field too narrow for its text shows the text's beginning while it has no focus.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -105,6 +106,46 @@ TEST(QmlComponents, TypeFamiliesFallBackToAnInstalledFamily) {
         EXPECT_TRUE(ui.isEmpty() || installed.contains(ui)) << ui.toStdString();
         EXPECT_TRUE(mono.isEmpty() || installed.contains(mono)) << mono.toStdString();
     }
+}
+
+TEST(QmlComponents, ATextFieldTooNarrowForItsTextShowsItsBeginningWithoutTheFocus) {
+    test::TempHome home;
+    QQmlEngine engine;
+    registry::configure_engine(engine);
+    test::QmlWarningGuard guard(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport spotwright.components 1.0\n"
+                      "Window { width: 300; height: 100; visible: true\n"
+                      "  property string name: 'Spot 6, downstage centre on the back truss'\n"
+                      "  function firstShown() { return narrowField.positionAt(narrowField.leftPadding + 2, 10) }\n"
+                      "  Row { SwTextField { id: narrowField; objectName: 'narrow'; width: 90; text: name }\n"
+                      "        SwTextField { objectName: 'other'; width: 90 } } }\n",
+                      QUrl(u"probe.qml"_qs));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_NE(window, nullptr);
+    auto* narrow = root->findChild<QQuickItem*>(u"narrow"_qs);
+    auto* other = root->findChild<QQuickItem*>(u"other"_qs);
+    ASSERT_TRUE(narrow && other);
+    (void)window->grabWindow();
+    // The character drawn at the field's left edge.
+    const auto first_shown = [&] {
+        QVariant position;
+        QMetaObject::invokeMethod(root.get(), "firstShown", Q_RETURN_ARG(QVariant, position));
+        return position.isValid() ? position.toInt() : -1;
+    };
+    EXPECT_EQ(first_shown(), 0) << "as loaded";
+
+    root->setProperty("name", u"Wash 12, cyclorama bottom row, house left"_qs);
+    EXPECT_EQ(first_shown(), 0) << "after the name changed";
+
+    narrow->forceActiveFocus();
+    const QString text = narrow->property("text").toString();
+    narrow->setProperty("cursorPosition", text.size());
+    ASSERT_GT(first_shown(), 0) << "the field scrolls to its cursor while it has the focus";
+    other->forceActiveFocus();
+    EXPECT_EQ(first_shown(), 0) << "after the focus left";
 }
 
 }  // namespace

@@ -4,7 +4,9 @@ import spotwright 1.0
 
 // A one-line text field; `mono` for addresses and numbers, `invalid` marks a value that will not be
 // accepted. Ctrl+Z with nothing of the field's own to undo is the window's undo (Ctrl+Shift+Z its
-// redo), so a field that keeps the focus never swallows the Edit menu's step.
+// redo), so a field that keeps the focus never swallows the Edit menu's step. A text wider than the
+// field shows its beginning whenever the field has no focus: a column of long names reads by their
+// first words, not by the ends they share.
 TextField {
     id: control
 
@@ -21,6 +23,8 @@ TextField {
     selectionColor: Theme.accentFill
     selectedTextColor: Theme.highlightedText
     opacity: enabled ? 1 : 0.45
+
+    autoScroll: activeFocus
 
     Keys.onPressed: event => {
         const w = control.Window.window
