@@ -48,30 +48,48 @@ struct RtspTestServer::Impl {
     int rtp_port = 0;
     pid_t feeder = -1;
 
-    // The side channel, written by the streaming thread of the payloader.
-    mutable std::mutex sent_mutex;  // guards everything up to the feeder's
-    std::int64_t pictures_sent = 0;
-    GstClockTime last_pts = GST_CLOCK_TIME_NONE;
-    std::map<GstClockTime, std::int64_t> sent_at;  // by PTS: the last packet's time
-    std::map<std::int64_t, GstClockTime> pts_of;   // by picture number
+    // The side channel, written by the streaming thread of the payloader. A shared media's pipeline
+    // can go on streaming after the server is gone (a client still holds it), so the payloader's probe
+    // and the media's signal each hold the state they write, and it outlives the server.
+    struct SentLog {
+        std::mutex mutex;  // guards everything below
+        std::int64_t pictures_sent = 0;
+        GstClockTime last_pts = GST_CLOCK_TIME_NONE;
+        std::map<GstClockTime, std::int64_t> sent_at;  // by PTS: the last packet's time
+        std::map<std::int64_t, GstClockTime> pts_of;   // by picture number
+
+        void note_sent(GstBuffer* buffer) {
+            const GstClockTime pts = GST_BUFFER_PTS(buffer);
+            const std::int64_t now = steady_ns();
+            std::lock_guard lock(mutex);
+            if (pts != last_pts) {
+                pictures_sent += 1;
+                last_pts = pts;
+            }
+            if (!GST_CLOCK_TIME_IS_VALID(pts)) return;
+            sent_at[pts] = now;
+            while (sent_at.size() > PICTURES_KEPT) sent_at.erase(sent_at.begin());
+        }
+    };
+    std::shared_ptr<SentLog> sent = std::make_shared<SentLog>();
     // The stamped feeder: a thread that pushes into the current media's appsrc.
-    std::mutex source_mutex;  // guards source
-    GstElement* source = nullptr;
+    struct SourceSlot {
+        std::mutex mutex;  // guards source
+        GstElement* source = nullptr;
+
+        void set(GstElement* element) {
+            std::lock_guard lock(mutex);
+            if (source != nullptr) gst_object_unref(source);
+            source = element;
+        }
+        GstElement* take_ref() {
+            std::lock_guard lock(mutex);
+            return source != nullptr ? static_cast<GstElement*>(gst_object_ref(source)) : nullptr;
+        }
+    };
+    std::shared_ptr<SourceSlot> source = std::make_shared<SourceSlot>();
     std::atomic<bool> feeding{false};
     std::thread stamper;
-
-    void note_sent(GstBuffer* buffer) {
-        const GstClockTime pts = GST_BUFFER_PTS(buffer);
-        const std::int64_t now = steady_ns();
-        std::lock_guard lock(sent_mutex);
-        if (pts != last_pts) {
-            pictures_sent += 1;
-            last_pts = pts;
-        }
-        if (!GST_CLOCK_TIME_IS_VALID(pts)) return;
-        sent_at[pts] = now;
-        while (sent_at.size() > PICTURES_KEPT) sent_at.erase(sent_at.begin());
-    }
 
     void stamp_loop();
 
@@ -89,23 +107,30 @@ struct RtspTestServer::Impl {
 
 namespace {
 
+using SentLogRef = std::shared_ptr<RtspTestServer::Impl::SentLog>;
+using SourceSlotRef = std::shared_ptr<RtspTestServer::Impl::SourceSlot>;
+
 GstPadProbeReturn on_payloaded(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    auto* impl = static_cast<RtspTestServer::Impl*>(data);
+    auto& sent = **static_cast<SentLogRef*>(data);
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
-        impl->note_sent(GST_PAD_PROBE_INFO_BUFFER(info));
+        sent.note_sent(GST_PAD_PROBE_INFO_BUFFER(info));
     } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
         GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
-        for (guint i = 0; i < gst_buffer_list_length(list); ++i)
-            impl->note_sent(gst_buffer_list_get(list, i));
+        for (guint i = 0; i < gst_buffer_list_length(list); ++i) sent.note_sent(gst_buffer_list_get(list, i));
     }
     return GST_PAD_PROBE_OK;
 }
 
+void drop_sent_log_ref(gpointer data) {
+    delete static_cast<SentLogRef*>(data);
+}
+
 void on_unprepared(GstRTSPMedia*, gpointer data) {
-    auto* impl = static_cast<RtspTestServer::Impl*>(data);
-    std::lock_guard lock(impl->source_mutex);
-    if (impl->source != nullptr) gst_object_unref(impl->source);
-    impl->source = nullptr;
+    (*static_cast<SourceSlotRef*>(data))->set(nullptr);
+}
+
+void drop_source_slot_ref(gpointer data, GClosure*) {
+    delete static_cast<SourceSlotRef*>(data);
 }
 
 void on_media_configure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
@@ -115,7 +140,7 @@ void on_media_configure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data
         GstPad* pad = gst_element_get_static_pad(pay, "src");
         gst_pad_add_probe(
             pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-            on_payloaded, impl, nullptr);
+            on_payloaded, new SentLogRef(impl->sent), drop_sent_log_ref);
         gst_object_unref(pad);
         gst_object_unref(pay);
     }
@@ -127,10 +152,9 @@ void on_media_configure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data
         g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "max-buffers",
                      static_cast<guint64>(2), "leaky-type", 2 /* the oldest goes */, nullptr);
         gst_caps_unref(caps);
-        g_signal_connect(media, "unprepared", G_CALLBACK(on_unprepared), impl);
-        std::lock_guard lock(impl->source_mutex);
-        if (impl->source != nullptr) gst_object_unref(impl->source);
-        impl->source = source;
+        g_signal_connect_data(media, "unprepared", G_CALLBACK(on_unprepared), new SourceSlotRef(impl->source),
+                              drop_source_slot_ref, GConnectFlags{});
+        impl->source->set(source);
     }
     gst_object_unref(element);
 }
@@ -220,11 +244,7 @@ void RtspTestServer::Impl::stamp_loop() {
     for (std::int64_t number = 0; feeding.load(); ++number) {
         std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                   period * static_cast<double>(number)));
-        GstElement* target = nullptr;
-        {
-            std::lock_guard lock(source_mutex);
-            if (source != nullptr) target = static_cast<GstElement*>(gst_object_ref(source));
-        }
+        GstElement* target = source->take_ref();
         if (target == nullptr) continue;
         const std::optional<GstClockTime> pts = running_time(target);
         if (pts) {
@@ -242,9 +262,9 @@ void RtspTestServer::Impl::stamp_loop() {
             GST_BUFFER_PTS(buffer) = *pts;
             GST_BUFFER_DURATION(buffer) = GST_SECOND / static_cast<GstClockTime>(options.rate);
             {
-                std::lock_guard lock(sent_mutex);
-                pts_of[number] = *pts;
-                while (pts_of.size() > PICTURES_KEPT) pts_of.erase(pts_of.begin());
+                std::lock_guard lock(sent->mutex);
+                sent->pts_of[number] = *pts;
+                while (sent->pts_of.size() > PICTURES_KEPT) sent->pts_of.erase(sent->pts_of.begin());
             }
             gst_app_src_push_buffer(GST_APP_SRC(target), buffer);
         }
@@ -315,11 +335,7 @@ RtspTestServer::RtspTestServer(RtspServerOptions options) : _impl(std::make_uniq
 RtspTestServer::~RtspTestServer() {
     Impl& s = *_impl;
     stop_feeder();
-    {
-        std::lock_guard lock(s.source_mutex);
-        if (s.source != nullptr) gst_object_unref(s.source);
-        s.source = nullptr;
-    }
+    s.source->set(nullptr);
     g_main_loop_quit(s.loop);
     s.thread.join();
     GSource* source = g_main_context_find_source_by_id(s.context, s.source_id);
@@ -376,16 +392,18 @@ bool RtspTestServer::feeding() const {
 }
 
 std::int64_t RtspTestServer::pictures_sent() const {
-    std::lock_guard lock(_impl->sent_mutex);
-    return _impl->pictures_sent;
+    auto& sent = *_impl->sent;
+    std::lock_guard lock(sent.mutex);
+    return sent.pictures_sent;
 }
 
 std::optional<std::int64_t> RtspTestServer::sent_ns(std::int64_t number) const {
-    std::lock_guard lock(_impl->sent_mutex);
-    const auto pts = _impl->pts_of.find(number);
-    if (pts == _impl->pts_of.end()) return std::nullopt;
-    const auto sent = _impl->sent_at.find(pts->second);
-    if (sent == _impl->sent_at.end()) return std::nullopt;
+    auto& log = *_impl->sent;
+    std::lock_guard lock(log.mutex);
+    const auto pts = log.pts_of.find(number);
+    if (pts == log.pts_of.end()) return std::nullopt;
+    const auto sent = log.sent_at.find(pts->second);
+    if (sent == log.sent_at.end()) return std::nullopt;
     return sent->second;
 }
 
