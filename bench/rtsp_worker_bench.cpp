@@ -8,11 +8,7 @@
 // running stream (key frames once a second) to its first picture, over several starts. Run inside
 // scripts/netns.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -32,11 +28,10 @@
 
 #include "latency_support.h"
 #include "qt_bench_main.h"
+#include "rtp_feeder.h"
 #include "rtsp_test_server.h"
 #include "stream_bench_main.h"
 #include "video/rtsp/rtsp_receiver.h"
-
-extern char** environ;
 
 namespace {
 
@@ -80,22 +75,11 @@ enum class Reading { Copy, Decode, DecodeAndConvert };
 // FFmpeg reading the same stream: copying it only, decoding it, or decoding it and turning every
 // picture into BGRA as the worker turns it.
 pid_t spawn_ffmpeg(const std::string& url, Reading reading) {
-    std::vector<std::string> args = {"ffmpeg",          "-nostdin", "-v", "error",
-                                     "-rtsp_transport", "udp",      "-i", url};
+    std::vector<std::string> args = {"-rtsp_transport", "udp", "-i", url};
     if (reading == Reading::Copy) args.insert(args.end(), {"-c", "copy"});
     if (reading == Reading::DecodeAndConvert) args.insert(args.end(), {"-pix_fmt", "bgra"});
     args.insert(args.end(), {"-f", "null", "-"});
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return test::spawn_quiet_ffmpeg(args);
 }
 
 void BM_RtspWorkerCpuAgainstFfmpeg(benchmark::State& state) {
@@ -147,10 +131,7 @@ void BM_RtspWorkerCpuAgainstFfmpeg(benchmark::State& state) {
                      d1 = cpu_seconds(decode_stat), t1 = cpu_seconds(thread_stat);
         const long frames1 = frames.load();
         const std::int64_t sent1 = server.pictures_sent();
-        for (const pid_t pid : {ffmpeg_convert, ffmpeg_decode}) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
+        for (pid_t pid : {ffmpeg_convert, ffmpeg_decode}) test::stop_rtp_feeder(pid);
         receiver.stop(true);
         receiver.wait(10000);
         const double worker_ms = (w1 - w0) * 1000.0 / WINDOW_S;
@@ -180,7 +161,7 @@ void BM_FirstPicture(benchmark::State& state) {
     // anywhere between two key frames; with 0, every start opens a fresh stream, which begins with a
     // key frame (as many cameras begin every session).
     const bool kept_running = state.range(0) != 0;
-    const pid_t keeper = kept_running ? spawn_ffmpeg(url, Reading::Copy) : -1;
+    pid_t keeper = kept_running ? spawn_ffmpeg(url, Reading::Copy) : -1;
     bench::run_events(5.0);
     constexpr int STARTS = 8;
     for (auto _ : state) {
@@ -212,10 +193,7 @@ void BM_FirstPicture(benchmark::State& state) {
         state.counters["start_to_first_picture_max_ms"] =
             ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end());
     }
-    if (keeper > 0) {
-        ::kill(keeper, SIGKILL);
-        ::waitpid(keeper, nullptr, 0);
-    }
+    test::stop_rtp_feeder(keeper);
 }
 BENCHMARK(BM_FirstPicture)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -13,29 +13,9 @@ extern char** environ;
 
 namespace spotwright::test {
 
-pid_t start_rtp_feeder(const RtpFeederOptions& options, const std::string& target) {
-    const std::vector<std::string> args = {"ffmpeg",
-                                           "-nostdin",
-                                           "-v",
-                                           "error",
-                                           "-re",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           options.source,
-                                           "-c:v",
-                                           options.codec,
-                                           "-preset",
-                                           "ultrafast",
-                                           "-tune",
-                                           "zerolatency",
-                                           "-pix_fmt",
-                                           options.pixel_format,
-                                           "-g",
-                                           std::to_string(options.gop),
-                                           "-f",
-                                           "rtp",
-                                           target};
+pid_t spawn_quiet_ffmpeg(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -46,7 +26,15 @@ pid_t start_rtp_feeder(const RtpFeederOptions& options, const std::string& targe
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("the ffmpeg feeder could not start");
+    return rc == 0 ? pid : -1;
+}
+
+pid_t start_rtp_feeder(const RtpFeederOptions& options, const std::string& target) {
+    const pid_t pid = spawn_quiet_ffmpeg({"-re", "-f", "lavfi", "-i", options.source, "-c:v", options.codec,
+                                          "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt",
+                                          options.pixel_format, "-g", std::to_string(options.gop), "-f", "rtp",
+                                          target});
+    if (pid <= 0) throw std::runtime_error("the ffmpeg feeder could not start");
     return pid;
 }
 

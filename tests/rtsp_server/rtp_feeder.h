@@ -1,10 +1,12 @@
 // An ffmpeg process that codes a lavfi source in real time and sends it as RTP, for the test
-// server's feeder and the relay's second sender. Its output goes to the null device.
+// server's feeder and the relay's second sender, and any other ffmpeg a test or bench runs beside the
+// program. Their output goes to the null device.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace spotwright::test {
 
@@ -15,6 +17,8 @@ struct RtpFeederOptions {
     int gop = 30;
 };
 
+// Starts `ffmpeg -nostdin -v error <arguments>`; -1 when it cannot start. Stop it with stop_rtp_feeder.
+pid_t spawn_quiet_ffmpeg(const std::vector<std::string>& arguments);
 // Starts it towards `target` (an rtp:// url). Throws std::runtime_error when it cannot start.
 pid_t start_rtp_feeder(const RtpFeederOptions& options, const std::string& target);
 // Kills and reaps a feeder; `pid` becomes -1.
