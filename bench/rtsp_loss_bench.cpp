@@ -49,16 +49,9 @@ using bench::stamp_of;
 struct Feed {
     Feed(const std::string& url, const std::string& worker_kind, QQuickItem* parent, double x)
         : receiver(nullptr, video::rtsp::steady_seconds, worker_kind), tile(new CountingTile(parent)) {
-        tile->setPosition(QPointF(x, 0));
-        tile->setSize(QSizeF(480, 270));
-        QObject::connect(
-            &receiver, &video::VideoReceiver::frame_ready, tile,
-            [this](int, const QImage& image) {
-                tile->pushFrame(image);
-                if (counting_deliveries) ++delivered;
-            },
-            Qt::QueuedConnection);
-        bench::play_low_latency(receiver, url);
+        bench::show_on_tile(receiver, tile, x, url, [this](const QImage&) {
+            if (counting_deliveries) ++delivered;
+        });
     }
     ~Feed() { receiver.stop(true); }
 

@@ -68,6 +68,23 @@ inline void play_low_latency(video::VideoReceiver& receiver, const std::string& 
     receiver.start();
 }
 
+// Lays `tile` out at `x` in a row of 480x270 tiles, puts every picture of `receiver` on it (and
+// hands the picture to `also` on the window's thread), and plays `url`.
+template <typename OnPicture>
+void show_on_tile(video::VideoReceiver& receiver, CountingTile* tile, double x, const std::string& url,
+                  OnPicture also) {
+    tile->setPosition(QPointF(x, 0));
+    tile->setSize(QSizeF(480, 270));
+    QObject::connect(
+        &receiver, &video::VideoReceiver::frame_ready, tile,
+        [tile, also](int, const QImage& image) {
+            tile->pushFrame(image);
+            also(image);
+        },
+        Qt::QueuedConnection);
+    play_low_latency(receiver, url);
+}
+
 inline int run_screen_benchmarks(int argc, char** argv) {
     if (const auto worker_exit =
             run_worker_start(argc, argv, {{FFMPEG_WORKER_KIND, &ffmpeg_rtsp_worker_main}}))

@@ -77,17 +77,9 @@ struct Feed {
           tile(new CountingTile(parent)),
           on_screen{name, "on screen"},
           delivered{name, "delivered"} {
-        tile->setPosition(QPointF(x, 0));
-        tile->setSize(QSizeF(480, 270));
-        QObject::connect(
-            &receiver, &video::VideoReceiver::frame_ready, tile,
-            [this](int, const QImage& image) {
-                tile->pushFrame(image);
-                if (const auto number = stamp_of(image))
-                    delivered.seen(*number, bench::steady_ns(), start_ns, counting);
-            },
-            Qt::QueuedConnection);
-        bench::play_low_latency(receiver, url);
+        bench::show_on_tile(receiver, tile, x, url, [this](const QImage& image) {
+            if (const auto number = stamp_of(image)) delivered.seen(*number, bench::steady_ns(), start_ns, counting);
+        });
     }
     ~Feed() { receiver.stop(true); }
 
