@@ -145,10 +145,14 @@ TEST_F(ShowStartOnABadDisk, TheSessionLogOfAFullDataDiskGoesOnInTheTemporaryFold
 // about that old crash a second time.
 TEST_F(ShowStartOnABadDisk, ACrashOnAFullDiskIsAskedAboutOnceTheDiskIsFreed) {
     constexpr const char* CRASH_QUESTION = "Confirmation requested: Crash Recovery - Export Logs";
+    constexpr const char* LOG_ALERT = "Alert shown: Session log (warning)";
     ASSERT_TRUE(bad_data_disk(false));
     const auto fallback_marker = program_temp_logs() / ".session_active";
     expect_the_show_on_the_wire();
     ASSERT_TRUE(std::filesystem::exists(fallback_marker));
+    // The window shows its alerts one after another: the crash comes once this start has said where
+    // its log went.
+    ASSERT_TRUE(program->wait_for_log(LOG_ALERT, 1, 30s)) << program->logs();
     program->kill();
 
     ASSERT_TRUE(disk->make_writable());
@@ -161,7 +165,7 @@ TEST_F(ShowStartOnABadDisk, ACrashOnAFullDiskIsAskedAboutOnceTheDiskIsFreed) {
 
     ASSERT_TRUE(disk->fill());
     expect_the_show_started(2);
-    EXPECT_TRUE(program->wait_for_log("Alert shown: Session log (warning)", 2, 30s)) << program->logs();
+    EXPECT_TRUE(program->wait_for_log(LOG_ALERT, 2, 30s)) << program->logs();
     EXPECT_EQ(program->count_in_logs(CRASH_QUESTION), 1) << program->logs();
 }
 
