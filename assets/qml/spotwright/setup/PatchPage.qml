@@ -446,13 +446,14 @@ Page {
                     anchors.margins: 10
                     contentHeight: addColumn.implicitHeight + 8
 
-                    // Inset, so the focus rings round the fields stay inside the scrolled area.
+                    // Inset, so the focus rings round the fields stay inside the scrolled area and
+                    // clear of its scroll bar.
                     ColumnLayout {
                         id: addColumn
 
                         x: 4
                         y: 4
-                        width: addScroll.width - 8
+                        width: addScroll.width - 18
                         spacing: 8
 
                         SwLabel {
