@@ -446,8 +446,10 @@ TEST_F(OnvifBackendTest, HostileReplies) {
         {"deep nesting",
          {HttpResponse::Mode::Normal, 200, soap_reply(deep), {}, 0},
          "invalid reply to GetProfiles: elements nested"},
-        {"50 MB body",
-         {HttpResponse::Mode::Stream, 200, {}, {}, 50 * 1024 * 1024},
+        // Far more than the loopback's socket buffers and Qt's read-ahead can take in while a client
+        // on a loaded machine gets round to hanging up.
+        {"200 MB body",
+         {HttpResponse::Mode::Stream, 200, {}, {}, 200 * 1024 * 1024},
          "invalid reply to GetProfiles: reply larger"},
         {"truncated",
          {HttpResponse::Mode::Normal, 200, soap_reply("<trt:GetProfilesResponse>").left(150), {}, 0},

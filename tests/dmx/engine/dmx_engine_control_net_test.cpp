@@ -137,9 +137,11 @@ TEST_F(ControlOnTheWire, OnlyTheHigherSacnSourceDrivesUntilItTimesOut) {
         low, SACN_PORT, [](const ControlInputStatus& s) { return s.sources == 2; }, backup));
     EXPECT_EQ(engine->get_control_input().frame[0], 200);
     EXPECT_EQ(engine->get_control_input().source, "desk 161");
-    EXPECT_EQ(log.count("DmxEngine: control sACN universe 10: a second source, desk 178 (priority 50), sends "
-                        "too; only desk 161 (priority 150) drives it"),
-              1);
+    // Said on the receiving thread once its table is updated, so a moment after the status shows it.
+    const std::string second = "DmxEngine: control sACN universe 10: a second source, desk 178 (priority 50), sends "
+                               "too; only desk 161 (priority 150) drives it";
+    EXPECT_TRUE(test::wait_for([&] { return log.contains(second); }));
+    EXPECT_EQ(log.count(second), 1);
     // A 1-slot packet of the top source leaves the other 511 channels as they were.
     ASSERT_TRUE(send_until(
         e131({201}, 10, 0xA1, 150), SACN_PORT, [](const ControlInputStatus& s) { return s.frame[0] == 201; },
