@@ -232,6 +232,8 @@ TEST(RtpSourceFilter, AStreamThatDeliversIsKeptAndReplacedOnlyOnceItWentQuiet) {
             now += 10 * MS;
             ASSERT_LT(now, 5'000 * MS) << c.name;
         }
+        // The camera's own run before it was taken is no second stream.
+        EXPECT_FALSE(filter.refused_new_stream()) << c.name;
         (void)filter.take_refused();  // the camera's own packets before it was taken
         for (int i = 0; i < 300; ++i) {
             now += 5 * MS;

@@ -54,14 +54,12 @@ std::vector<InputNotice> refused_notices(const rtsp_client::RtspSession& session
             if (junk.find(from) == std::string::npos) junk += (junk.empty() ? "" : ", ") + from;
         }
     }
-    if (!streams.empty()) {
-        const std::optional<RtpSourceFilter::Source> taken = session.stream_source();
-        const std::string shown = taken ? "the picture shown is the stream from port " +
-                                              std::to_string(taken->port) + " (SSRC " +
-                                              ssrc_text(taken->ssrc) + ")"
-                                        : "no stream has been taken yet";
+    // A source is refused as a stream only beside one taken.
+    if (const std::optional<RtpSourceFilter::Source> taken = session.stream_source(); !streams.empty() && taken) {
         notices.push_back({"second_stream", "A second RTP stream comes from the camera's address, refused: " +
-                                                streams + "; " + shown + ", the SETUP answer named port " +
+                                                streams + "; the picture shown is the stream from port " +
+                                                std::to_string(taken->port) + " (SSRC " + ssrc_text(taken->ssrc) +
+                                                "), the SETUP answer named port " +
                                                 std::to_string(session.named_rtp_port()) + "."});
     }
     if (junk_count > 0) {

@@ -79,7 +79,7 @@ bool RtpSourceFilter::accept(int from_port, const std::uint8_t* data, std::size_
         _stream_last_ns = now_ns;
         return true;
     }
-    return _refuse(source, follow.run >= ADOPTION_RUN);
+    return _refuse(source, _stream && follow.run >= ADOPTION_RUN);
 }
 
 std::optional<RtpSourceFilter::Source> RtpSourceFilter::stream() const {

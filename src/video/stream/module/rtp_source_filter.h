@@ -40,7 +40,9 @@ public:
         bool operator==(const Source&) const = default;
     };
     // A source refused since the last take_refused(): its datagrams, and whether it ran in order as
-    // a stream of its own (ADOPTION_RUN packets of the stream's payload type in a row).
+    // a stream of its own (ADOPTION_RUN packets of the stream's payload type in a row) beside the one
+    // taken. Before a stream is taken, a source that runs is the camera waiting for its wait to pass,
+    // and no second stream.
     struct Refused {
         Source source;
         std::int64_t datagrams = 0;
