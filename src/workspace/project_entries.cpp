@@ -66,6 +66,22 @@ std::optional<Problem> bad_field(const JsonObject& record, std::initializer_list
         fmt::format("Unsupported project file: '{}' must be {}.", section, what));
 }
 
+// The section `name` of the document; nullptr when it is absent or empty, refused when it is no record.
+JsonObject* section_of(JsonObject& doc, std::string_view name) {
+    Json* section = doc.find(name);
+    if (section == nullptr || !core::truthy(*section)) return nullptr;
+    if (!section->is_object()) refuse(name, "an object");
+    return &section->as_object();
+}
+
+// The list `key` of a section; nullptr when it is absent or empty, refused when it is no list.
+JsonArray* list_of(JsonObject& section, std::string_view section_name, std::string_view key) {
+    Json* list = section.find(key);
+    if (list == nullptr || !core::truthy(*list)) return nullptr;
+    if (!list->is_array()) refuse(fmt::format("{}.{}", section_name, key), "a list");
+    return &list->as_array();
+}
+
 class EntryReader {
 public:
     explicit EntryReader(ProjectEntriesRead& read) : _read(read) {}
@@ -184,23 +200,21 @@ private:
 };
 
 void read_network(JsonObject& doc, EntryReader& reader, ProjectEntriesRead& read) {
-    Json* section = doc.find("network");
-    if (section == nullptr || !core::truthy(*section)) return;
-    if (!section->is_object()) refuse("network", "an object");
-    JsonObject& network = section->as_object();
+    JsonObject* section = section_of(doc, "network");
+    if (section == nullptr) return;
+    JsonObject& network = *section;
     if (const Json* universe = network.find("control_universe");
         universe != nullptr && core::truthy(*universe) && !whole(*universe)) {
         reader.note("network", "control_universe", Problem{printed(*universe), NOT_A_WHOLE_NUMBER});
         network.erase("control_universe");
     }
-    Json* rows = network.find("universes");
-    if (rows == nullptr || !core::truthy(*rows)) return;
-    if (!rows->is_array()) refuse("network.universes", "a list");
-    reader.filter(rows->as_array(), "network", "universes", [](const JsonObject& row) {
+    JsonArray* rows = list_of(network, "network", "universes");
+    if (rows == nullptr) return;
+    reader.filter(*rows, "network", "universes", [](const JsonObject& row) {
         return bad_field(row, {"local_universe", "amount", "protocol_universe", "priority"}, whole,
                          NOT_A_WHOLE_NUMBER);
     });
-    const JsonArray& kept = rows->as_array();
+    const JsonArray& kept = *rows;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const dmx::engine::NetworkRow row = dmx::engine::NetworkRow::from_record(kept[i]);
         if (row.missing_keys.empty()) continue;
@@ -212,13 +226,10 @@ void read_network(JsonObject& doc, EntryReader& reader, ProjectEntriesRead& read
 }
 
 void read_patch(JsonObject& doc, EntryReader& reader) {
-    Json* section = doc.find("patch");
-    if (section == nullptr || !core::truthy(*section)) return;
-    if (!section->is_object()) refuse("patch", "an object");
-    Json* fixtures = section->as_object().find("fixtures");
-    if (fixtures == nullptr || !core::truthy(*fixtures)) return;
-    if (!fixtures->is_array()) refuse("patch.fixtures", "a list");
-    reader.filter(fixtures->as_array(), "patch", "fixtures", [](const JsonObject& fixture) {
+    JsonObject* section = section_of(doc, "patch");
+    JsonArray* fixtures = section != nullptr ? list_of(*section, "patch", "fixtures") : nullptr;
+    if (fixtures == nullptr) return;
+    reader.filter(*fixtures, "patch", "fixtures", [](const JsonObject& fixture) {
         return bad_field(fixture, {"patch_universe", "patch_channel", "channels"}, whole, NOT_A_WHOLE_NUMBER);
     });
 }
@@ -270,13 +281,10 @@ void read_tracking(JsonObject& doc, EntryReader& reader) {
 }
 
 void read_masks(JsonObject& doc, EntryReader& reader) {
-    Json* section = doc.find("intensity_masks");
-    if (section == nullptr || !core::truthy(*section)) return;
-    if (!section->is_object()) refuse("intensity_masks", "an object");
-    Json* masks = section->as_object().find("masks");
-    if (masks == nullptr || !core::truthy(*masks)) return;
-    if (!masks->is_array()) refuse("intensity_masks.masks", "a list");
-    reader.filter(masks->as_array(), "intensity_masks", "masks",
+    JsonObject* section = section_of(doc, "intensity_masks");
+    JsonArray* masks = section != nullptr ? list_of(*section, "intensity_masks", "masks") : nullptr;
+    if (masks == nullptr) return;
+    reader.filter(*masks, "intensity_masks", "masks",
                   [](const JsonObject& mask) -> std::optional<Problem> {
                       // A NaN or an infinity dims nothing where it stands, and says nothing: it is left out
                       // too.
