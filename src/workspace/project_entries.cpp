@@ -218,10 +218,8 @@ void read_network(JsonObject& doc, EntryReader& reader, ProjectEntriesRead& read
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const dmx::engine::NetworkRow row = dmx::engine::NetworkRow::from_record(kept[i]);
         if (row.missing_keys.empty()) continue;
-        std::string missing;
-        for (const std::string& key : row.missing_keys) missing += (missing.empty() ? "" : ", ") + key;
         read.incomplete_rows.push_back(
-            fmt::format("universes[{}] {}: no {}", i, printed(Json(row.name)), missing));
+            fmt::format("universes[{}] {}: no {}", i, printed(Json(row.name)), row.missing_keys_text()));
     }
 }
 

@@ -79,7 +79,14 @@ bool NetworkRow::set_field(std::string_view key, const core::Json& value) {
     const NetworkRowField* field = network_row_field(key);
     if (!field) return false;
     store(*this, *field, value, Reading::Strict);
+    std::erase(missing_keys, key);
     return true;
+}
+
+std::string NetworkRow::missing_keys_text() const {
+    std::string text;
+    for (const std::string& key : missing_keys) text += (text.empty() ? "" : ", ") + key;
+    return text;
 }
 
 core::Json NetworkRow::to_record() const {

@@ -40,8 +40,10 @@ struct NetworkRow {
     // value's text. The row keeps the default priority, but no sACN sender starts for it.
     std::optional<std::string> unusable_priority;
     // The keys of ROW_SENDING_KEYS the record it was read from lacked, in that order; empty for a
-    // complete record and for a new row. Not part of the record form.
+    // complete record and for a new row; a key set since leaves it. Not part of the record form.
     std::vector<std::string> missing_keys;
+    // missing_keys as one text, ", " between them.
+    std::string missing_keys_text() const;
 
     bool is_output() const { return enabled && direction == "out"; }
     bool is_input() const { return enabled && direction == "in"; }
@@ -72,7 +74,8 @@ struct NetworkRow {
     // The record form: every field of NETWORK_ROW_FIELDS, in its order.
     core::Json to_record() const;
     // Sets the field of that record key from a value, converted as a strict reading converts it
-    // (throws core::ConversionError where that refuses it); false when the key is no field.
+    // (throws core::ConversionError where that refuses it), and the key is missing no more; false
+    // when the key is no field.
     bool set_field(std::string_view key, const core::Json& value);
     // A text equal for two rows exactly when they hold the same values, whatever the order of the
     // records they were read from.

@@ -259,6 +259,15 @@ TEST(UniverseListModel, ARowTheFileDoesNotCompleteIsOffAndNamesWhatIsMissing) {
     model.add_row();
     EXPECT_TRUE(model.data(model.index(4), enabled).toBool());
     EXPECT_EQ(model.data(model.index(4), missing).toString(), u""_qs);
+
+    // What the operator sets is missing no more, and the page is told.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.update_row(2, {{u"protocol"_qs, core::Json("artnet")}});
+    EXPECT_EQ(model.data(model.index(2), missing).toString(), u"mode"_qs);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_TRUE(changed.last().at(2).value<QList<int>>().contains(missing));
+    model.update_row(1, {{u"enabled"_qs, core::Json(true)}});
+    EXPECT_EQ(model.data(model.index(1), missing).toString(), u""_qs);
 }
 
 TEST(UniverseListModel, PassesTheModelTesterAndAnswersItsRoles) {

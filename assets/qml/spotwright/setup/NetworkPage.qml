@@ -415,7 +415,9 @@ Pane {
                             visible: row.model.missingKeys !== ""
                             height: Theme.controlHeight
                             verticalAlignment: Text.AlignVCenter
-                            text: visible ? qsTr("Incomplete, off: the file has no %1").arg(row.model.missingKeys) : ""
+                            text: !visible ? ""
+                                  : row.model.enabled ? qsTr("Incomplete: the file has no %1").arg(row.model.missingKeys)
+                                  : qsTr("Incomplete, off: the file has no %1").arg(row.model.missingKeys)
                             color: Theme.warning
                             textFormat: Text.PlainText
                         }

@@ -290,12 +290,8 @@ QVariant UniverseListModel::data(const QModelIndex& index, int role) const {
         if (role == SENDER_ROW_ROLE) return QString::fromStdString(name);
         return QVariant::fromValue<qint64>(priority);
     }
-    if (role == MISSING_KEYS_ROLE) {
-        QStringList keys;
-        for (const std::string& key : _rows[static_cast<std::size_t>(index.row())].missing_keys)
-            keys << QString::fromStdString(key);
-        return keys.join(QStringLiteral(", "));
-    }
+    if (role == MISSING_KEYS_ROLE)
+        return QString::fromStdString(_rows[static_cast<std::size_t>(index.row())].missing_keys_text());
     return field_value(_rows[static_cast<std::size_t>(index.row())], offset);
 }
 
@@ -330,10 +326,12 @@ void UniverseListModel::add_row(NetworkRow row) {
 void UniverseListModel::update_row(int i, const std::vector<std::pair<QString, core::Json>>& fields) {
     if (i < 0 || i >= rowCount()) return;
     NetworkRow& row = _rows[static_cast<std::size_t>(i)];
+    const std::size_t missing = row.missing_keys.size();
     for (const auto& [name, value] : fields) row.set_field(name.toStdString(), value);
     QList<int> roles;
     for (int r = 0; r < ROW_EDIT_ROLE_COUNT; ++r) roles.push_back(Qt::UserRole + 1 + r);
     emit dataChanged(index(i), index(i), roles);
+    if (row.missing_keys.size() != missing) emit dataChanged(index(i), index(i), {MISSING_KEYS_ROLE});
     _recompute_and_notify();
 }
 

@@ -67,8 +67,8 @@ public:
     // and that row's name (else empty).
     static constexpr int SENDER_PRIORITY_ROLE = HAS_CONFLICT_ROLE + 1;
     static constexpr int SENDER_ROW_ROLE = HAS_CONFLICT_ROLE + 2;
-    // The keys of a row read from a record that lacked them, joined with ", " (the row is then off);
-    // empty for a complete row.
+    // The keys of a row read from a record that lacked them and not set since, joined with ", " (the
+    // row was read as off); empty for a complete row.
     static constexpr int MISSING_KEYS_ROLE = HAS_CONFLICT_ROLE + 3;
 
     explicit UniverseListModel(std::vector<qml_shell::NetworkRow> rows = {}, QObject* parent = nullptr);
