@@ -154,10 +154,6 @@ bool ServerCommands::supersede_older_logins(const ClientPtr& state, const std::s
             older_tracker = older->tracker;
             if (!took_over) older->tracker.clear();
         }
-        // Closed at once, without a flush: its peer has most likely gone.
-        older->evicted.store(true);
-        _admission.leave(*older);
-        LOG.info("Remote {} superseded by a new login from {}", who(*older), state->client_id);
         if (!took_over) {
             took_over = true;
             const std::vector<std::string> passed = _snapshot.pass_locks(older, state);
@@ -170,6 +166,11 @@ bool ServerCommands::supersede_older_logins(const ClientPtr& state, const std::s
                          state->client_id);
             passed_any = !passed.empty();
         }
+        // Closed at once, without a flush: its peer has most likely gone. Marked only once its locks
+        // have passed, so its own thread never releases them first.
+        older->evicted.store(true);
+        _admission.leave(*older);
+        LOG.info("Remote {} superseded by a new login from {}", who(*older), state->client_id);
         older->waker.wake();
     }
     return passed_any;
