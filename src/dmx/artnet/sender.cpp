@@ -107,11 +107,11 @@ struct ArtNetSender::Core {
     // dropped output logs each once, not once per universe on every pass; forgotten once a pass
     // sends again, so the next outage is logged afresh.
     std::set<std::pair<std::string, int>> logged_failures;
-    static constexpr int NOT_AN_ADDRESS = -1;  // in place of an error number
 
-    void log_failure_once(const std::string& target, int error, const char* reason) {
+    void log_failure_once(const std::string& target, int error) {
         if (!logged_failures.emplace(target, error).second) return;
-        LOG.debug("Art-Net send error to {}: {} (logged once until a pass sends again)", target, reason);
+        LOG.debug("Art-Net send error to {}: {} (logged once until a pass sends again)", target,
+                  std::strerror(error));
     }
 
     std::atomic<uint64_t> pass_count{0};
@@ -145,6 +145,8 @@ struct ArtNetSender::Core {
         slot.destinations.clear();
         for (const auto& target : slot.targets) {
             const auto ip = net::parse_ipv4(target);
+            // Told once here, where the targets change, not on every pass that skips it.
+            if (!ip) LOG.debug("Art-Net send error to {}: not an IPv4 address", target);
             slot.destinations.push_back(
                 ip ? std::optional(net::Ipv4Destination{*ip, endpoint->destination_port()}) : std::nullopt);
         }
@@ -204,10 +206,7 @@ struct ArtNetSender::Core {
             }
             slot.packet[DMX_OFFSET_SEQUENCE] = take_sequence(*slot.sequence);
             for (std::size_t t = 0; t < slot.destinations.size(); ++t) {
-                if (!slot.destinations[t]) {
-                    log_failure_once(slot.targets[t], NOT_AN_ADDRESS, "not an IPv4 address");
-                    continue;
-                }
+                if (!slot.destinations[t]) continue;
                 batch.push_back({slot.packet.data(), slot.packet.size(), *slot.destinations[t]});
                 batch_targets.emplace_back(&slot, t);
             }
@@ -225,15 +224,12 @@ struct ArtNetSender::Core {
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (!batch[i].error) continue;
             const auto& [slot, t] = batch_targets[i];
-            log_failure_once(slot->targets[t], batch[i].error, std::strerror(batch[i].error));
+            log_failure_once(slot->targets[t], batch[i].error);
             if (problem.empty())
                 problem = "sending to " + slot->targets[t] + ": " + std::strerror(batch[i].error);
         }
         if (problem.empty() && unaddressed) problem = cfg.bind_ip + " is on no network interface";
-        // A target that is no address stays one: logged once for the sender's life.
-        if (problem.empty() && !logged_failures.empty())
-            std::erase_if(logged_failures,
-                          [](const auto& failure) { return failure.second != NOT_AN_ADDRESS; });
+        if (problem.empty()) logged_failures.clear();
         if (problem.empty())
             publish(ArtNetOutputState::Kind::Sending, {});
         else
