@@ -112,23 +112,29 @@ void ProjectSync::flush_home_sections(bool for_file) {
     store_home_section("home_canvas", _parts.home.export_home_canvas_section(), for_file);
 }
 
-std::optional<Json> ProjectSync::home_section_as_loaded(std::string_view key) const {
+bool ProjectSync::home_section_is_as_loaded(std::string_view key) const {
     const auto loaded = _loaded_home_sections.find(key);
-    if (loaded == _loaded_home_sections.end() || !(loaded->second.stored == _parts.project.get_section(key)))
-        return std::nullopt;
-    return loaded->second.exported;
+    if (loaded == _loaded_home_sections.end()) return false;
+    const Json* stored = _parts.project.data().find(key);
+    return stored != nullptr ? loaded->second.stored == *stored : loaded->second.stored.is_null();
 }
 
+std::optional<Json> ProjectSync::home_section_as_loaded(std::string_view key) const {
+    if (!home_section_is_as_loaded(key)) return std::nullopt;
+    return _loaded_home_sections.find(key)->second.exported;
+}
+
+// Runs for every input message that writes: it copies no section to compare.
 bool ProjectSync::store_home_input(std::string_view key, const Json& exported) {
     if (!_parts.undo.writing_input()) return false;
-    const bool was_loaded = home_section_as_loaded(key).has_value();
+    const bool was_loaded = home_section_is_as_loaded(key);
     _parts.undo.write_equivalent(key, exported);
     if (was_loaded) {
         LoadedHomeSection& loaded = _loaded_home_sections.find(key)->second;
         loaded.stored = _parts.project.get_section(key);
         loaded.exported = exported;
     }
-    if (key == "tracking") _tracking_past_load = !home_section_as_loaded(key).has_value();
+    if (key == "tracking") _tracking_past_load = !home_section_is_as_loaded(key);
     return true;
 }
 
@@ -153,7 +159,7 @@ void ProjectSync::store_home_section(std::string_view key, Json exported, bool f
             _parts.undo.write_equivalent(key, std::move(with_live));
         }
     }
-    if (key == "tracking") _tracking_past_load = !home_section_as_loaded(key).has_value();
+    if (key == "tracking") _tracking_past_load = !home_section_is_as_loaded(key);
 }
 
 void ProjectSync::store_live_tracking() {

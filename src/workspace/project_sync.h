@@ -197,6 +197,8 @@ private:
     // What the home page gave for section `key` right after it was loaded, while the stored section
     // is still the one it was loaded from; none otherwise.
     std::optional<core::Json> home_section_as_loaded(std::string_view key) const;
+    // Whether the stored section `key` is still the one the home page was loaded from.
+    bool home_section_is_as_loaded(std::string_view key) const;
     // Inside ProjectUndo::write_as_input: stores what an input (a console, a MIDI control) left in a
     // home section as no edit, and a section that counted as the one loaded still does. True when
     // it did so; false outside input, where the caller writes as usual.
