@@ -7,6 +7,7 @@
 // Log lines go to the logger "remote.protocol".
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,9 +34,7 @@ inline constexpr std::int64_t RISE_DELTA_MAX = 2 * RISE_OFFSET_MAX;
 inline constexpr int MAX_CLIENTS_LOWEST = 1;
 inline constexpr int MAX_CLIENTS_HIGHEST = 64;
 inline constexpr int clamp_max_clients(std::int64_t limit) {
-    return static_cast<int>(limit < MAX_CLIENTS_LOWEST    ? MAX_CLIENTS_LOWEST
-                            : limit > MAX_CLIENTS_HIGHEST ? MAX_CLIENTS_HIGHEST
-                                                          : limit);
+    return static_cast<int>(std::clamp<std::int64_t>(limit, MAX_CLIENTS_LOWEST, MAX_CLIENTS_HIGHEST));
 }
 // The one zone the video relay carries: the composite of the whole canvas.
 inline constexpr const char* CANVAS_VIDEO_ZONE = "zone_0";

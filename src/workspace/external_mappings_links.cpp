@@ -14,11 +14,7 @@ auto& LOG = core::log::get_logger("external.mappings");
 void HomeMappingTargetSink::apply_external_mapping_target(const core::Json& target, int value_0_127,
                                                           bool trigger) {
     if (!_home) return;
-    if (!_undo) {
-        _home->apply_external_mapping_target(target, value_0_127, trigger);
-        return;
-    }
-    _undo->write_as_input([&] { _home->apply_external_mapping_target(target, value_0_127, trigger); });
+    _undo.write_as_input([&] { _home->apply_external_mapping_target(target, value_0_127, trigger); });
 }
 
 std::optional<external::DmxControlSource::Frame> EngineDmxControlSource::get_control_frame() {

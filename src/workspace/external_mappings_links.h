@@ -24,12 +24,12 @@ using external::normalize_external_mappings_section;
 // as input (ProjectUndo::write_as_input): no undo step, and a saved show stays saved.
 class HomeMappingTargetSink : public external::MappingTargetSink {
 public:
-    HomeMappingTargetSink(tracking::HomePage* home, ProjectUndo* undo) : _home(home), _undo(undo) {}
+    HomeMappingTargetSink(tracking::HomePage* home, ProjectUndo& undo) : _home(home), _undo(undo) {}
     void apply_external_mapping_target(const core::Json& target, int value_0_127, bool trigger) override;
 
 private:
     tracking::HomePage* _home;
-    ProjectUndo* _undo;
+    ProjectUndo& _undo;
 };
 
 // The DMX engine's control frame and receiver info.

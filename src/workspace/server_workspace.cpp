@@ -121,7 +121,7 @@ void ServerQmlWorkspace::_build_updates_and_remote() {
 // The external mappings controller, on the MIDI backend and applying to the home page.
 void ServerQmlWorkspace::_build_mappings() {
     if (!_services.midi_backend) _services.midi_backend = std::make_shared<external::RtMidiBackend>();
-    _mapping_sink = std::make_unique<HomeMappingTargetSink>(home, _undo);
+    _mapping_sink = std::make_unique<HomeMappingTargetSink>(home, *_undo);
     external_mappings_controller = new ExternalMappingsController(
         _mapping_sink.get(), *_services.midi_backend, external::steady_clock_seconds(), this);
 }

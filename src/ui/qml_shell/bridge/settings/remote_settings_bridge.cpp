@@ -31,10 +31,6 @@ std::int64_t int_of(const core::JsonObject& record, std::string_view key, std::i
     return core::loose_int(*value).value_or(fallback);
 }
 
-int clamp_clients(std::int64_t value) {
-    return remote::clamp_max_clients(value);
-}
-
 QString name_or_default(const std::string& text) {
     const std::string stripped = core::strip_text(text);
     return QString::fromStdString(stripped.empty() ? core::product_identity::DEFAULT_REMOTE_INSTANCE_NAME
@@ -61,7 +57,7 @@ PageFields read_fields(const core::JsonObject& record) {
     const core::Json* enabled = record.find("enabled");
     f.enabled = enabled && core::truthy(*enabled);
     f.name = name_or_default(text_of(record, "name"));
-    f.max_clients = clamp_clients(int_of(record, "max_clients", DEFAULT_MAX_CLIENTS));
+    f.max_clients = remote::clamp_max_clients(int_of(record, "max_clients", DEFAULT_MAX_CLIENTS));
     f.password = QString::fromStdString(text_of(record, "password"));
     const QString preset =
         QString::fromStdString(core::strip_text(text_of(record, "video_preset"))).toLower();
@@ -173,7 +169,7 @@ int RemoteSettingsBridge::maxClientsHighest() {
 }
 
 void RemoteSettingsBridge::setMaxClients(int max_clients) {
-    const int value = clamp_clients(max_clients);
+    const int value = remote::clamp_max_clients(max_clients);
     if (value == _max_clients) return;
     _max_clients = value;
     emit _maxClientsChanged();
