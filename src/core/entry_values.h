@@ -1,0 +1,55 @@
+// Strict reads of the values a project's sections hold. A section's reader (the engine's, the tracker
+// drive's, a page's) takes each value through these, so that what a file holds is either the value
+// the show runs with or an entry named with what is wrong with it: never a default of the reader's
+// own. The words of `why` follow "is" in the load warnings ("local_universe: -1 is not between 1
+// and 63999").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+
+namespace spotwright::core {
+
+// One entry of a section that its reader cannot take as the file holds it.
+struct EntryProblem {
+    std::string entry;  // where it stands within its section: "universes[2] \"Desk\""
+    std::string value;  // the value as the file holds it, with its key: "local_universe: -1"
+    std::string why;    // what is wrong with it: "not between 1 and 63999"
+};
+using EntryProblems = std::vector<EntryProblem>;
+
+inline constexpr const char* WHY_NOT_A_NUMBER = "not a number";
+inline constexpr const char* WHY_NOT_FINITE = "not a finite number";
+inline constexpr const char* WHY_NOT_A_WHOLE_NUMBER = "not a whole number";
+inline constexpr const char* WHY_NOT_A_FLAG = "not true or false";
+inline constexpr const char* WHY_NOT_A_TEXT = "not a text";
+inline constexpr const char* WHY_NOT_A_RECORD = "not a record";
+inline constexpr const char* WHY_NOT_A_LIST = "not a list";
+
+// "key: <value as the file writes it>", the `value` of an EntryProblem.
+std::string entry_value_text(std::string_view key, const Json& value);
+
+// A finite number: a JSON number, or a text holding a decimal number (older pages stored some numbers
+// as texts). Not a bool, NaN or an infinity (nor a text spelling one). Sets `why` and gives nothing
+// otherwise.
+std::optional<double> read_finite(const Json& value, std::string& why);
+// The same, inside [lo, hi].
+std::optional<double> read_finite_in(const Json& value, double lo, double hi, std::string& why);
+
+// A whole number inside [lo, hi]: a JSON integer, a float with no fraction, or a text holding a
+// decimal integer. Not a bool, a fraction, or anything beyond the range (2^32 + 1 is no 1).
+std::optional<std::int64_t> read_whole_in(const Json& value, std::int64_t lo, std::int64_t hi,
+                                          std::string& why);
+
+// true or false. The numbers 0 and 1 count as false and true; a text ("abc", "false") does not.
+std::optional<bool> read_flag(const Json& value, std::string& why);
+
+// A text, as it stands. A number or anything else is not.
+std::optional<std::string> read_text(const Json& value, std::string& why);
+
+}  // namespace spotwright::core
