@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/json.h"
 #include "tracking/home_records.h"
@@ -48,6 +49,9 @@ public:
     virtual void on_fixture_values_changed(const core::Json& state_map) = 0;
     virtual void on_point_clicked(int index) = 0;
     virtual void abort_calibration() = 0;
+    // The words of the window's abort question while a running session has set values its abort
+    // would throw away; none otherwise (and from a window that cannot tell).
+    virtual std::optional<QString> abort_question_text() const { return std::nullopt; }
     // A warning in the window (severity "warning"); dropped by a window that cannot show one.
     virtual void warn(const QString& /*title*/, const QString& /*body*/) {}
     // False at once while the window is hidden, calling neither callback; otherwise asks the

@@ -15,6 +15,11 @@ namespace spotwright::tracking {
 CalibrationSessions::CalibrationSessions(Links links, QObject* parent)
     : QObject(parent), _links(std::move(links)) {}
 
+void CalibrationSessions::abort_running() {
+    if (_links.calibration_panel->is_calibrating()) _links.calibration_panel->abort_calibration();
+    if (_links.tracking_settings->is_beam_calibrating()) _links.tracking_settings->abort_beam_calibration();
+}
+
 void CalibrationSessions::position_started() {
     HomeCanvasController& ctrl = *_links.controller;
     ctrl.set_position_calibration_active(true);
@@ -103,6 +108,8 @@ void CalibrationSessions::save(std::optional<QString> target_zone_id) {
 
 void CalibrationSessions::clear_zone(const QString& zone_id) {
     if (!_links.zones->find(zone_id)) return;
+    // A session on the emptied calibration would record into points that are gone.
+    abort_running();
     HomeCanvasController& ctrl = *_links.controller;
     const bool panels_hold_zone = ctrl.last_calib_zone_id() == zone_id;
     if (panels_hold_zone) {

@@ -58,6 +58,11 @@ public:
 
     CalibrationSessions(Links links, QObject* parent = nullptr);
 
+    // Ends every running session, position and beam, as its abort (the fixture's values and
+    // completion as they were at its start); each ends through its own stop, so its fixture follows
+    // its tracker again at once. Nothing happens when none runs.
+    void abort_running();
+
     // --- position (calibration_sessions.cpp) -------------------------------------------------------
     void position_started();
     void position_stopped();

@@ -202,6 +202,9 @@ public:
                                                 std::function<void()> on_cancel) = 0;
     // Stops a running beam session with forced abort; beam_calibration_stopped arrives inside.
     virtual void abort_beam_calibration() = 0;
+    // The words of the beam window's abort question while a running beam session has set values
+    // its abort would throw away; none otherwise.
+    virtual std::optional<QString> beam_abort_question_text() const { return std::nullopt; }
     // A warning in the beam calibration window (severity "warning"); dropped where none can show.
     virtual void warn_in_beam_window(const QString& /*title*/, const QString& /*body*/) {}
     // The fixtures a tracker drives but no calibration aims; the panel says so for its fixture.
@@ -342,6 +345,9 @@ public:
     virtual bool discard_mesh_edit() { return false; }
     // Restores the current fixture's values from before the run and leaves calibrating.
     virtual bool abort_calibration() { return false; }
+    // The words of the window's abort question while a running session has recorded values its
+    // abort would throw away; none otherwise.
+    virtual std::optional<QString> abort_question_text() const { return std::nullopt; }
     // The window's own confirmation before a feed switch during a mesh edit: false while the window
     // is hidden (nothing asked), true once it has asked (it runs one of the two actions later).
     virtual std::optional<bool> request_mesh_switch_guard(const QString& /*zone_id*/,

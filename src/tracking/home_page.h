@@ -78,6 +78,11 @@ public:
     // Opens the position calibration window (not modal) on the selected zone, else the last
     // calibrated one, else the only one, with the shown fixture when the window has none.
     void show_calibration_dialog();
+    // Leaves a running calibration session (position or beam) as its abort, then runs `go_on`: where
+    // the session has recorded values the abort would throw away, only once the operator agrees to
+    // the abort question asked in the main window (its Cancel runs nothing); otherwise at once. True
+    // when `go_on` ran at once.
+    bool leave_calibration_session(std::function<void()> go_on);
     // Puts a project into the live runtime: layout mode, tracking section, panels, tracker
     // positions and zones, then re-aims every assigned fixture and rebuilds the ownership. Values of
     // the wrong kind are repaired or skipped; nothing of the previous project is carried over. The

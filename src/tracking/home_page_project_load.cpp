@@ -35,6 +35,9 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
         explicit LoadingFlag(bool& f) : flag(f) { flag = true; }
         ~LoadingFlag() { flag = false; }
     } loading(_loading_project);
+    // A session belongs to the calibration the load replaces: it ends first, as its abort, and its
+    // fixture is given back to its tracker.
+    _sessions->abort_running();
     // Layout mode: "custom" in any letter case, without trimming; everything else is "auto".
     QString mode;
     if (const core::Json* stored =

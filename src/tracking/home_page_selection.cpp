@@ -1,6 +1,7 @@
 // The fixture picked on the plan, kept in step across the selected-fixture panel, the tracking
 // settings and the calibration window (with the question before leaving a running calibration);
-// the panel's state map; the intensity preview under the masks; the calibration window's opening.
+// leaving a running calibration for another view or show; the panel's state map; the intensity
+// preview under the masks; the calibration window's opening.
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -71,6 +72,38 @@ void HomePage::_on_topology_fixture_selected(const core::Json& fixture) {
                                                           QStringLiteral("danger"), on_accept, on_cancel);
     if (_switch_question_pending || beam_run) return;
     calibration_panel->request_calibration_switch_guard(_canvas_surface->selected_zone_id(), on_accept, {});
+}
+
+bool HomePage::leave_calibration_session(std::function<void()> go_on) {
+    const bool position_run = calibration_panel->is_calibrating();
+    const bool beam_run = tracking_settings->is_beam_calibrating();
+    if (!position_run && !beam_run) {
+        go_on();
+        return true;
+    }
+    QString title = QStringLiteral("Abort Calibration");
+    std::optional<QString> body = position_run ? calibration_panel->abort_question_text() : std::nullopt;
+    if (!body && beam_run) {
+        title = QStringLiteral("Abort Beam Calibration");
+        body = tracking_settings->beam_abort_question_text();
+    }
+    if (!body) {
+        // Nothing recorded would be lost: the session ends as its abort, without a question.
+        _sessions->abort_running();
+        go_on();
+        return true;
+    }
+    const auto on_accept = [this, go_on = std::move(go_on)] {
+        _switch_question_pending = false;
+        _sessions->abort_running();
+        go_on();
+    };
+    const auto on_cancel = [this] { _switch_question_pending = false; };
+    // The window's own abort question, asked where the operator asked to go; the abort is red.
+    _switch_question_pending = _home_canvas_bridge && _home_canvas_bridge->ask_in_main_window(
+                                                          title, *body, QStringLiteral("Abort calibration"),
+                                                          QStringLiteral("danger"), on_accept, on_cancel);
+    return false;
 }
 
 void HomePage::_withdraw_switch_question() {

@@ -261,6 +261,10 @@ void ServerQmlWorkspace::_build_project_sync() {
 
 // The settings views, the window's commands, the quit question and the undo commands.
 void ServerQmlWorkspace::_build_views_and_commands() {
+    // The settings and the builder may reload the home sections: a calibration session is left
+    // before the window leaves home.
+    _workspace_bridge->set_leave_home_guard(
+        [this](std::function<void()> go_on) { return home->leave_calibration_session(std::move(go_on)); });
     _settings = new SettingsViews({.project = project,
                                    .home = *home,
                                    .shell = *shell,
@@ -291,7 +295,7 @@ void ServerQmlWorkspace::_build_views_and_commands() {
                                     .window = [this] { return window(); },
                                     .ask_before_leaving =
                                         [this](const Leave& leave, std::function<void()> go_on) {
-                                            return _quit->ask(leave, std::move(go_on));
+                                            return _leave_show(leave, std::move(go_on));
                                         }},
                                    this);
     _quit = new QuitQuestion(*_runtime_bridge,
@@ -376,6 +380,25 @@ QmlAppEngine* ServerQmlWorkspace::build_engine() {
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
             &ServerQmlWorkspace::toolWindowFocusedChanged, Qt::UniqueConnection);
     return _engine.get();
+}
+
+bool ServerQmlWorkspace::_leave_show(const Leave& leave, std::function<void()> go_on) {
+    auto went_on = std::make_shared<bool>(false);
+    const bool at_once = home->leave_calibration_session(
+        [this, leave, go_on = std::move(go_on), went_on] { *went_on = _quit->ask(leave, go_on); });
+    return at_once && *went_on;
+}
+
+void ServerQmlWorkspace::requestQuit(const QString& source) {
+    home->leave_calibration_session([this, source] { _quit->request(source); });
+}
+
+void ServerQmlWorkspace::undo() {
+    if (_undo_commands->can_undo()) home->leave_calibration_session([this] { _undo_commands->undo(); });
+}
+
+void ServerQmlWorkspace::redo() {
+    if (_undo_commands->can_redo()) home->leave_calibration_session([this] { _undo_commands->redo(); });
 }
 
 bool ServerQmlWorkspace::toolWindowFocused() const {

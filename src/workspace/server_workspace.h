@@ -232,9 +232,11 @@ public slots:
     // The settings view's close (settings_views.h).
     void requestSettingsClose() { _settings->request_close(); }
     void goHome() { _commands->go_home(); }
-    // Puts the last committed edit back (or forward again, undo_commands.h).
-    void undo() { _undo_commands->undo(); }
-    void redo() { _undo_commands->redo(); }
+    // Puts the last committed edit back (or forward again, undo_commands.h). The sections it
+    // restores replace the calibration: a running calibration session is left first
+    // (HomePage::leave_calibration_session).
+    void undo();
+    void redo();
     bool fileNew() { return _commands->file_new(); }
     bool fileOpen() { return _commands->file_open(); }
     bool fileSave() { return _sync->save(); }
@@ -275,8 +277,8 @@ public slots:
 
     // Quits as the window's Quit, its key and its close button ask (`source`, for the session log:
     // "quit", "window closed"), after the one question a live show or unsaved changes call for
-    // (quit_question.h).
-    void requestQuit(const QString& source) { _quit->request(source); }
+    // (quit_question.h), once a running calibration session is left (leave_show).
+    void requestQuit(const QString& source);
 
 private:
     friend class ServerQmlWorkspaceTestPeer;
@@ -295,6 +297,9 @@ private:
     // The workspace's own wiring between the pages, the home page, the remote server and the project.
     void _connect_signals();
     void _publish_context_properties();
+    // Leaving the open show (New, Open, a handed-over project): a running calibration session is
+    // left first, then the one question of quit_question.h. True when `go_on` ran at once.
+    bool _leave_show(const Leave& leave, std::function<void()> go_on);
 
     // --- shutdown (server_workspace_shutdown.cpp): the nine steps with their failure texts, in order
     using ShutdownStep = std::pair<const char*, std::function<void()>>;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTest>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace spotwright::test::quick {
@@ -108,6 +109,27 @@ inline void type_into(QQuickItem* field, const QString& typed) {
     QMetaObject::invokeMethod(field, "selectAll");
     for (const QChar c : typed) QTest::keyClick(field->window(), c.toLatin1());
     QTest::keyClick(field->window(), Qt::Key_Return);
+}
+
+// Closes a hosted window one way an operator does: "escape" (the key, in the window made active),
+// "close" (its "closeButton"), "frame" (the window system's close of its frame), else "hide" (a hide
+// that passes no close of its host).
+inline void close_by(QQuickWindow* window, const std::string& way) {
+    if (way == "escape") {
+        // As the operator gives the window the keys: a click on its margin.
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::keyClick(window, Qt::Key_Escape);
+    } else if (way == "close") {
+        settle(window);
+        click_item(item(window, QStringLiteral("closeButton")));
+    } else if (way == "frame") {
+        window->close();
+    } else {
+        window->hide();
+    }
+    settle(window);
 }
 
 }  // namespace spotwright::test::quick

@@ -232,6 +232,38 @@ TEST(CalibrationClear, AnotherZoneIsEmptiedWithoutThePanelsAndTheHeldZoneThrough
     EXPECT_TRUE((*rig.p().zone_transforms("A"))->empty());
 }
 
+// A running session belongs to the calibration a project load or a cleared zone replaces: it ends
+// as its abort before the panels take the new calibration, a position and a beam session alike.
+TEST(CalibrationClear, ALoadOrAClearedZoneAbortsARunningSessionFirst) {
+    for (const char* how : {"load", "clear"}) {
+        for (const bool beam : {false, true}) {
+            SCOPED_TRACE(std::string(how) + (beam ? " beam" : " position"));
+            HomeRig rig;
+            Json z = zone("Z", 0.0, 0.0, 1.0, 1.0);
+            z.as_object().set("calibration", recorded_calibration());
+            rig.load_zones({z});
+            rig.page->canvas->select_feed("Z");
+            (beam ? rig.settings().beam_calibrating : rig.calibration().calibrating) = true;
+            rig.take_log();
+            if (std::string(how) == "load") {
+                rig.page->set_project_sections(Json::object(), Json::object());
+            } else {
+                rig.p().clear_zone("Z");
+            }
+            const Lines log = rig.take_log();
+            const std::string abort =
+                beam ? "settings abort_beam_calibration" : "calibration abort_calibration";
+            const auto aborted = std::find(log.begin(), log.end(), abort);
+            const auto loaded = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+                return line.rfind("calibration load_save_data", 0) == 0;
+            });
+            ASSERT_NE(aborted, log.end()) << ::testing::PrintToString(log);
+            ASSERT_NE(loaded, log.end()) << ::testing::PrintToString(log);
+            EXPECT_LT(aborted, loaded) << ::testing::PrintToString(log);
+        }
+    }
+}
+
 TEST(CalibrationWindow, DiscardRestoresTheMeshResetClearsAndCloseSavesAndDeselects) {
     HomeRig rig;
     rig.load_zones({zone("A", 0.0, 0.0, 1.0, 1.0)});

@@ -5,17 +5,20 @@
 // a beam session, and goes when the session ends another way; a mesh edit that would drop recorded
 // aims asks first, and the fixtures a tracker drives without a calibration show so;
 // a session start says when the beam cannot be seen; the trackers take the first drag after a
-// calibration window closes; Ctrl+S answers from a calibration window; after New no panel shows
-// the closed show's fixture.
+// calibration window closes; Ctrl+S answers from a calibration window; leaving home or the show
+// during a session asks its abort question first; after New no panel shows the closed show's
+// fixture.
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <string>
 
 #include "../ui/server_window_support.h"
 #include "support/qml_warnings.h"
 #include "tracking/home_page.h"
 #include "ui/qml_shell/bridge/calibration/beam_calibration_bridge.h"
 #include "ui/qml_shell/bridge/home_panels/home_topology_bridge.h"
+#include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "workspace_calibration_support.h"
 
 namespace spotwright::test::workspace::calibration {
@@ -287,6 +290,74 @@ TEST_F(CalibrationWindows, ASwitchQuestionGoesWhenItsSessionEnds) {
         EXPECT_FALSE(panel().is_calibrating() || beam_bridge()->calibrating());
         EXPECT_FALSE(shown_dialog(desk.main).open) << "a question about a session that has ended";
         EXPECT_EQ(topology()->selectedFixtureId(), QStringLiteral("1"));
+    }
+}
+
+// Leaving the home view (Setup) or the show (Quit, New) during a session that recorded an aim asks
+// the window's abort question in the main window first: Cancel keeps the session, its aim and the
+// show; Abort calibration puts the aim back and goes on. A session that recorded nothing ends at
+// once and the leave goes on unasked.
+TEST_F(CalibrationWindows, LeavingHomeOrTheShowDuringASessionAsksTheAbortQuestionFirst) {
+    open(show_record(true, true, LOOPBACK));
+    desk.pick_on_plan(0);
+    QQuickWindow* window = open_calibration();
+    const std::pair<double, double> before(AIMS[0][0][0], AIMS[0][0][1]);
+    const auto aim_at_first_point = [&] { return panel().get_fixture_point_values("1", 0); };
+    const auto start_session = [&](bool record) {
+        CalibrationDesk::click(window, "calibrationButton");
+        ASSERT_TRUE(panel().is_calibrating());
+        if (!record) return;
+        desk.click_stage(MESH[0][0], MESH[0][1]);
+        desk.aim_with_pad(0.3, 0.2);
+        ASSERT_NE(aim_at_first_point(), before);
+    };
+    const auto leave = [&](const std::string& way) {
+        if (way == "setup") {
+            rig.w().workspace_bridge()->openSetup(QStringLiteral("patch"));
+        } else if (way == "quit") {
+            rig.w().requestQuit(QStringLiteral("quit"));
+        } else {
+            rig.w().fileNew();
+        }
+        desk.settle();
+    };
+    const auto left = [&](const std::string& way) {
+        if (way == "setup") return rig.w().workspace_bridge()->currentView() == QLatin1String("setup");
+        if (way == "quit") return rig.quits == 1;
+        return !rig.w().project.path().has_value();
+    };
+
+    start_session(false);
+    leave("setup");
+    EXPECT_FALSE(shown_dialog(desk.main).open);
+    EXPECT_TRUE(left("setup"));
+    EXPECT_FALSE(panel().is_calibrating());
+    rig.w().workspace_bridge()->goHome();
+
+    for (const char* way : {"setup", "quit", "new"}) {
+        SCOPED_TRACE(way);
+        start_session(true);
+        for (const char* answer : {"dialogReject", "dialogAccept"}) {
+            SCOPED_TRACE(answer);
+            leave(way);
+            ASSERT_TRUE(main_window_asks(
+                QStringLiteral("Abort Calibration"),
+                QStringLiteral("Cancelling puts back the values 'Spot SL' had before this session.")));
+            EXPECT_FALSE(left(way));
+            click_answer(desk.main, QString::fromLatin1(answer));
+            desk.settle();
+            if (std::string(answer) == "dialogReject") {
+                EXPECT_TRUE(panel().is_calibrating());
+                EXPECT_FALSE(left(way));
+                EXPECT_NE(aim_at_first_point(), before);
+            }
+        }
+        EXPECT_FALSE(panel().is_calibrating());
+        EXPECT_TRUE(left(way));
+        if (std::string(way) != "new") {
+            EXPECT_EQ(aim_at_first_point(), before);
+        }
+        rig.w().workspace_bridge()->goHome();
     }
 }
 

@@ -1,16 +1,18 @@
 // Calibrating through the windows, read on the wire: the workspace on the program's services (its
 // DMX engine sends Art-Net from the show machine of a private two-host network), the main window
 // and the calibration windows offscreen, driven by mouse and keys; the far host reads every ArtDmx.
-// A beam pick aims at the point's recorded aim, and whichever way a beam session ends the fixture
-// follows its tracker again at once.
+// A beam pick aims at the point's recorded aim, and whichever way a position or a beam session ends
+// the fixture follows its tracker again at once.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTest>
 #include <array>
 #include <memory>
+#include <string>
 
 #include "../show/wire_reader.h"
+#include "ui/qml_shell/bridge/server_workspace_bridge.h"
 #include "workspace_calibration_support.h"
 
 namespace spotwright::test::workspace::calibration {
@@ -62,6 +64,32 @@ protected:
                << (seen ? std::to_string(seen->first) + "/" + std::to_string(seen->second) : "nothing");
     }
 
+    // The aim the fixture at `channel` holds once the wire has it steady.
+    std::optional<std::pair<int, int>> steady_aim(int channel) {
+        std::optional<std::pair<int, int>> aim;
+        const bool steady = wait_for(
+            [&] {
+                const auto now = aim_on_wire(*reader, channel);
+                const bool same = now && now == aim;
+                aim = now;
+                QTest::qWait(100);
+                return same;
+            },
+            10s);
+        return steady ? aim : std::nullopt;
+    }
+    // The red answer of a window's abort question (or of the main window's dialog frame).
+    static void abort_in(QQuickWindow* window, const char* question) {
+        QObject* frame = window->findChild<QObject*>(QString::fromLatin1(question));
+        ASSERT_TRUE(frame && frame->property("opened").toBool()) << "no " << question;
+        auto* content = frame->property("contentItem").value<QQuickItem*>();
+        QQuickItem* accept =
+            content ? content->findChild<QQuickItem*>(QStringLiteral("dialogAccept")) : nullptr;
+        ASSERT_NE(accept, nullptr);
+        EXPECT_EQ(accept->property("text").toString(), QStringLiteral("Abort calibration"));
+        quick::click_item(accept);
+    }
+
     PrivateNet net;
     TempHome home;
     ScriptedDialogs dialogs;
@@ -91,34 +119,19 @@ TEST_F(CalibrationOnTheWire, ABeamPickAimsTheFixtureAtThePointsRecordedAim) {
     EXPECT_TRUE(wire_aims(1, {AIMS[0][1][0], AIMS[0][1][1]}));
 }
 
-// However a beam session ends (Finish, the window closed, Abort, another fixture picked on the Plan),
-// the fixture follows its tracker again at once: the wire goes back to the tracker's aim from the
-// last point's, with the tracker not moved.
+// However a beam session ends (Finish; the window closed by Escape, Close or its frame, the values set
+// put back by the abort question; Abort; another fixture picked on the Plan), the fixture follows its
+// tracker again at once: the wire goes back to the tracker's aim from the last point's, with the
+// tracker not moved.
 TEST_F(CalibrationOnTheWire, AfterABeamSessionEndsAnyWayTheFixtureFollowsItsTrackerAtOnce) {
     desk->open(show_record(true));
     desk->pick_on_plan(0);
-    // The aim the tracker gives, once the wire holds it.
-    std::optional<std::pair<int, int>> tracker_aim;
-    ASSERT_TRUE(wait_for(
-        [&] {
-            const auto now = aim_on_wire(*reader, 1);
-            const bool steady = now && now == tracker_aim;
-            tracker_aim = now;
-            QTest::qWait(100);
-            return steady;
-        },
-        10s));
+    const auto tracker_aim = steady_aim(1);
+    ASSERT_TRUE(tracker_aim);
     ASSERT_NE(*tracker_aim, (std::pair<int, int>{AIMS[0][0][0], AIMS[0][0][1]}));
 
-    const auto answer_in = [](QQuickWindow* window, const char* question) {
-        QObject* frame = window->findChild<QObject*>(QString::fromLatin1(question));
-        auto* content = frame ? frame->property("contentItem").value<QQuickItem*>() : nullptr;
-        QQuickItem* accept =
-            content ? content->findChild<QQuickItem*>(QStringLiteral("dialogAccept")) : nullptr;
-        ASSERT_NE(accept, nullptr);
-        quick::click_item(accept);
-    };
-    for (const char* way : {"close", "abort", "switch", "finish"}) {
+    int iris = 100;
+    for (const char* way : {"close", "escape", "frame", "abort", "switch", "finish"}) {
         SCOPED_TRACE(way);
         const std::string how = way;
         desk->pick_on_plan(0);
@@ -131,31 +144,91 @@ TEST_F(CalibrationOnTheWire, AfterABeamSessionEndsAnyWayTheFixtureFollowsItsTrac
             // The middle point lies under the tracker: it is picked in the window's point table.
             quick::click_item(quick::list_row(beam, QStringLiteral("pointTable"), 2));
             desk->settle();
-            desk->set_iris(100);
-            // Rising values, so that each point's is a change the session records.
-            int iris = 100;
+            desk->set_iris(iris += 10);
             for (const int i : {1, 3, 4, 0}) desk->set_iris_at(i, iris += 10);
         } else {
-            desk->click_stage(MESH[0][0], MESH[0][1]);
+            // Rising values, so that each is a change the session records.
+            desk->set_iris_at(0, iris += 10);
         }
         ASSERT_TRUE(wire_aims(1, {AIMS[0][0][0], AIMS[0][0][1]}));
 
         if (how == "finish") {
             ASSERT_TRUE(bridge->property("allVisited").toBool());
             CalibrationDesk::click(beam, "calibrationButton");
-        } else if (how == "close") {
-            CalibrationDesk::click(beam, "closeButton");
         } else if (how == "abort") {
             CalibrationDesk::click(beam, "calibrationButton");
-            answer_in(beam, "abortQuestion");
-        } else {
+            abort_in(beam, "abortQuestion");
+        } else if (how == "switch") {
             desk->pick_on_plan(1);
-            answer_in(desk->main, "dialogFrame");
+            abort_in(desk->main, "dialogFrame");
+        } else {
+            quick::close_by(beam, how);
+            EXPECT_TRUE(bridge->property("calibrating").toBool()) << "closed without the question";
+            abort_in(beam, "abortQuestion");
+            ASSERT_TRUE(wait_for([&] { return !beam->isVisible(); }));
         }
         desk->settle();
         EXPECT_FALSE(bridge->property("calibrating").toBool());
         EXPECT_TRUE(wire_aims(1, *tracker_aim)) << "the fixture stayed on the last point's aim";
         if (beam->isVisible()) CalibrationDesk::click(beam, "closeButton");
+        desk->settle();
+    }
+}
+
+// However a position session ends (the window closed by Escape, Close or its frame, the aim
+// recorded put back by the abort question; the window left for Setup after the same question in the
+// main window; another fixture picked on the Plan), the fixture follows its tracker again at once
+// while the other fixture on its tracker never stopped following it.
+TEST_F(CalibrationOnTheWire, AfterAPositionSessionEndsAnyWayTheFixtureFollowsItsTrackerAtOnce) {
+    desk->open(show_record(true));
+    desk->pick_on_plan(0);
+    const auto tracker_aim = steady_aim(1);
+    const auto other_aim = steady_aim(15);
+    ASSERT_TRUE(tracker_aim && other_aim);
+    ASSERT_NE(*tracker_aim, (std::pair<int, int>{AIMS[0][0][0], AIMS[0][0][1]}));
+
+    for (const char* way : {"escape", "close", "frame", "setup", "switch"}) {
+        SCOPED_TRACE(way);
+        const std::string how = way;
+        desk->pick_on_plan(0);
+        CalibrationDesk::click(desk->main, "toolsMenuButton");
+        CalibrationDesk::click(desk->main, "menuCalibration");
+        QQuickWindow* window = desk->calibration_window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        CalibrationDesk::click(window, "calibrationButton");
+        ASSERT_TRUE(desk->calibration_host()->is_calibrating());
+        // The first point, its aim moved on the pad: a value the session records.
+        desk->click_stage(MESH[0][0], MESH[0][1]);
+        desk->aim_with_pad(0.2, 0.1);
+        const std::pair<int, int> moved{desk->shown_value("pan"), desk->shown_value("tilt")};
+        ASSERT_NE(moved, (std::pair<int, int>{AIMS[0][0][0], AIMS[0][0][1]}));
+        ASSERT_TRUE(wire_aims(1, moved));
+        EXPECT_TRUE(wire_aims(15, *other_aim)) << "the other fixture left its tracker";
+
+        if (how == "setup") {
+            workspace->workspace_bridge()->openSetup(QStringLiteral("patch"));
+            desk->settle();
+            EXPECT_EQ(workspace->workspace_bridge()->currentView(), QStringLiteral("home"));
+            abort_in(desk->main, "dialogFrame");
+            desk->settle();
+            EXPECT_EQ(workspace->workspace_bridge()->currentView(), QStringLiteral("setup"));
+        } else if (how == "switch") {
+            desk->pick_on_plan(1);
+            abort_in(desk->main, "dialogFrame");
+        } else {
+            quick::close_by(window, how);
+            EXPECT_TRUE(desk->calibration_host()->is_calibrating()) << "closed without the question";
+            abort_in(window, "abortQuestion");
+            ASSERT_TRUE(wait_for([&] { return !window->isVisible(); }));
+        }
+        desk->settle();
+        EXPECT_FALSE(desk->calibration_host()->is_calibrating());
+        EXPECT_TRUE(wire_aims(1, *tracker_aim)) << "the fixture stayed on the last point's aim";
+        const auto recorded = desk->calibration_host()->get_fixture_point_values(QStringLiteral("1"), 0);
+        EXPECT_EQ(recorded, (ui::qml_shell::PanTiltValue{AIMS[0][0][0], AIMS[0][0][1]}))
+            << "the aim recorded in the session stayed";
+        workspace->workspace_bridge()->goHome();
+        if (window->isVisible()) CalibrationDesk::click(window, "closeButton");
         desk->settle();
     }
 }

@@ -1,5 +1,6 @@
 // The beam calibration window on its real host and bridge: a zoom session run through the window,
-// an abort asked there, the notice shown while the window is hidden, and closing during a session.
+// an abort asked there, the notice shown while the window is hidden, and every way of closing during a
+// session.
 #include <gtest/gtest.h>
 
 #include <QQmlApplicationEngine>
@@ -66,6 +67,7 @@ protected:
         click_item(item(name));
     }
     QQuickItem* row(int index) const { return quick::list_row(window, u"pointTable"_qs, index); }
+    void close_by(const std::string& way) { quick::close_by(window, way); }
 
     TempHome home;
     QmlWarningGuard guard;
@@ -148,18 +150,64 @@ TEST_F(BeamWindowTest, TheFeedSwitchGuardAsksInTheShownWindow) {
     EXPECT_TRUE(bridge()._beam_entry()->calib_data.empty());
 }
 
-TEST_F(BeamWindowTest, ClosingTheFrameDuringASessionAbortsIt) {
-    start_and_set_zoom(0, 700);
-    QSignalSpy stopped(host.get(), &QmlBeamCalibrationHost::beam_calibration_stopped);
-    QSignalSpy closed(host.get(), &QmlBeamCalibrationHost::beam_dialog_closed);
-    QSignalSpy finished(host.get(), &QmlBeamCalibrationHost::finished);
-    window->close();
-    EXPECT_TRUE(spotwright::test::wait_for([&] { return !host->isVisible(); }));
-    EXPECT_EQ(stopped.count(), 1);
-    ASSERT_EQ(finished.count(), 1);
-    EXPECT_EQ(finished[0].at(0).toInt(), 0);
-    EXPECT_EQ(closed.count(), 1);
-    EXPECT_TRUE(bridge()._beam_entry()->calib_data.empty());
+// Escape, Close and the frame's close each ask, during a session that set values, what Abort asks:
+// "Keep calibrating" keeps the window, the session and its values; "Abort calibration" puts the
+// values back and closes, the session ended before the window's close goes out.
+TEST_F(BeamWindowTest, EveryCloseDuringASessionThatSetValuesAsksAsAbortDoes) {
+    for (const char* way : {"close", "escape", "frame"}) {
+        SCOPED_TRACE(way);
+        start_and_set_zoom(0, 700);
+        QSignalSpy stopped(host.get(), &QmlBeamCalibrationHost::beam_calibration_stopped);
+        QSignalSpy closed(host.get(), &QmlBeamCalibrationHost::beam_dialog_closed);
+        QSignalSpy finished(host.get(), &QmlBeamCalibrationHost::finished);
+        QObject* question = window->findChild<QObject*>(u"abortQuestion"_qs);
+        ASSERT_NE(question, nullptr);
+        for (const char* answer : {"dialogReject", "dialogAccept"}) {
+            SCOPED_TRACE(answer);
+            close_by(way);
+            ASSERT_TRUE(question->property("opened").toBool()) << "closed without the abort question";
+            EXPECT_EQ(question->property("message").toString(),
+                      u"Not every point has been visited. Aborting discards the values set in this session "
+                      u"for 'Spot <i>1</i>'."_qs);
+            EXPECT_TRUE(host->isVisible());
+            EXPECT_TRUE(bridge().calibrating());
+            auto* answers = question->property("contentItem").value<QQuickItem*>();
+            click_item(answers->findChild<QQuickItem*>(QString::fromLatin1(answer)));
+            settle(window);
+        }
+        ASSERT_TRUE(wait_for([&] { return !host->isVisible(); }));
+        EXPECT_FALSE(bridge().calibrating());
+        EXPECT_TRUE(bridge()._beam_entry()->calib_data.empty()) << "the values set stayed";
+        EXPECT_EQ(stopped.count(), 1);
+        EXPECT_EQ(closed.count(), 1);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished[0].at(0).toInt(), 0);
+    }
+}
+
+// A session that set nothing ends at each close without a question, before the window's close goes
+// out; so does one whose window goes by a hide that passes no close of the host.
+TEST_F(BeamWindowTest, EveryCloseDuringASessionThatSetNothingEndsItAtOnce) {
+    for (const char* way : {"escape", "close", "frame", "hide"}) {
+        SCOPED_TRACE(way);
+        open(u"fx"_qs, u"zoom"_qs);
+        click(u"calibrationButton"_qs);
+        ASSERT_TRUE(bridge().calibrating());
+        QSignalSpy stopped(host.get(), &QmlBeamCalibrationHost::beam_calibration_stopped);
+        QSignalSpy closed(host.get(), &QmlBeamCalibrationHost::beam_dialog_closed);
+        // Whoever hears that the window closed finds the session over.
+        bool over_at_close = false;
+        const auto heard = QObject::connect(host.get(), &QmlBeamCalibrationHost::beam_dialog_closed,
+                                            host.get(), [&] { over_at_close = !bridge().calibrating(); });
+        close_by(way);
+        ASSERT_TRUE(wait_for([&] { return !host->isVisible(); }));
+        QObject::disconnect(heard);
+        EXPECT_FALSE(window->findChild<QObject*>(u"abortQuestion"_qs)->property("opened").toBool());
+        EXPECT_FALSE(bridge().calibrating());
+        EXPECT_EQ(stopped.count(), 1);
+        EXPECT_EQ(closed.count(), 1);
+        EXPECT_TRUE(over_at_close);
+    }
 }
 
 TEST_F(BeamWindowTest, AFixtureInModeOffGetsTheNoticeInAWindowOfItsOwn) {

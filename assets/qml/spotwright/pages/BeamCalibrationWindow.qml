@@ -8,8 +8,8 @@ import spotwright.components 1.0
 
 // The beam size calibration window of the selected fixture: its mode, the values set at every mesh
 // point, the session and Compute. Everything shown comes from `beamBridge`; the window only lays it
-// out and passes the operator's actions back. Every close, the frame's included, goes through the host,
-// which aborts a running session first.
+// out and passes the operator's actions back. Every close, the frame's included, leaves a running
+// session the way its Abort does, asking first where the session set values.
 SwHostWindow {
     id: root
 
@@ -51,9 +51,30 @@ SwHostWindow {
             request.onReject()
     }
 
+    // `then` runs after an abort the operator chose, never after "Keep calibrating".
+    property var afterAbort: null
     function askAbort() {
-        abortQuestion.message = qsTr("Not every point has been visited. Aborting discards the values set in this session for '%1'.").arg(bridge.fixtureName)
+        askAbortThen(null)
+    }
+    function askAbortThen(then) {
+        afterAbort = then || null
+        abortQuestion.message = bridge.abortQuestionText
         abortQuestion.open()
+    }
+
+    // The one way out of a running session other than Finish: the abort question where the session
+    // set values the abort throws away, else the abort at once; `then` follows the abort.
+    function leaveSession(then) {
+        if (!bridge.calibrating) {
+            then()
+            return
+        }
+        if (bridge.sessionChanged) {
+            askAbortThen(then)
+            return
+        }
+        bridge.abort_calibration()
+        then()
     }
 
     // The abort question in the shared dialog style; aborting is its red answer.
@@ -66,14 +87,34 @@ SwHostWindow {
         question: true
         acceptText: qsTr("Abort calibration")
         rejectText: qsTr("Keep calibrating")
-        onAccepted: root.bridge.abort_calibration()
+        onAccepted: {
+            const then = root.afterAbort
+            root.afterAbort = null
+            root.bridge.abort_calibration()
+            if (then)
+                then()
+        }
+        onRejected: root.afterAbort = null
     }
 
     function requestClose() {
+        leaveSession(root.closeWindow)
+    }
+
+    function closeWindow() {
         if (windowHost)
             windowHost.requestClose()
         else
             root.close()
+    }
+
+    // A close from the frame during a session asks what the Close button asks; the window closes
+    // once the frame's close is over.
+    closeGuard: () => {
+        if (!bridge.calibrating)
+            return true
+        root.leaveSession(() => Qt.callLater(root.closeWindow))
+        return false
     }
 
     Connections {

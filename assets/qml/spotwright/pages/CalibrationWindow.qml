@@ -51,12 +51,31 @@ SwHostWindow {
             request.onReject()
     }
 
-    // Ending a session without finishing it puts the fixture's values from before it back.
+    // Ending a session without finishing it puts the fixture's values from before it back. `then`
+    // runs after an abort the operator chose, never after "Keep calibrating".
+    property var afterAbort: null
     function askAbort() {
-        abortQuestion.message = bridge.allVisited
-            ? qsTr("Cancelling puts back the values '%1' had before this session.").arg(bridge.fixtureLabel)
-            : qsTr("Not every point has been visited. Aborting discards the values recorded in this session for '%1'.").arg(bridge.fixtureLabel)
+        askAbortThen(null)
+    }
+    function askAbortThen(then) {
+        afterAbort = then || null
+        abortQuestion.message = bridge.abortQuestionText
         abortQuestion.open()
+    }
+
+    // The one way out of a running session other than Finish: the abort question where the session
+    // recorded values the abort throws away, else the abort at once; `then` follows the abort.
+    function leaveSession(then) {
+        if (!bridge.calibrating) {
+            then()
+            return
+        }
+        if (bridge.sessionChanged) {
+            askAbortThen(then)
+            return
+        }
+        bridge.abort_calibration()
+        then()
     }
 
     function requestClose() {
@@ -69,6 +88,10 @@ SwHostWindow {
             })
             return
         }
+        leaveSession(root.closeWindow)
+    }
+
+    function closeWindow() {
         if (controller)
             controller.rejectDialog()
         else
@@ -80,10 +103,7 @@ SwHostWindow {
             windowHost.discardMeshAndPrepareClose()
         else
             bridge.discard_mesh_edit()
-        if (controller)
-            controller.rejectDialog()
-        else
-            root.close()
+        closeWindow()
     }
 
     function stepChip(state) {
@@ -92,11 +112,16 @@ SwHostWindow {
              : {text: qsTr("Not started"), color: Theme.textMuted}
     }
 
-    // A close from the frame during a mesh edit asks first; the answer closes the window.
+    // A close from the frame during a mesh edit or a session asks what the Close button asks; the
+    // window closes once the frame's close is over.
     closeGuard: () => {
-        if (!bridge.meshButtonChecked)
+        if (bridge.meshButtonChecked) {
+            root.requestClose()
+            return false
+        }
+        if (!bridge.calibrating)
             return true
-        root.requestClose()
+        root.leaveSession(() => Qt.callLater(root.closeWindow))
         return false
     }
 
@@ -236,7 +261,14 @@ SwHostWindow {
         question: true
         acceptText: qsTr("Abort calibration")
         rejectText: qsTr("Keep calibrating")
-        onAccepted: root.bridge.abort_calibration()
+        onAccepted: {
+            const then = root.afterAbort
+            root.afterAbort = null
+            root.bridge.abort_calibration()
+            if (then)
+                then()
+        }
+        onRejected: root.afterAbort = null
     }
 
     Popup {

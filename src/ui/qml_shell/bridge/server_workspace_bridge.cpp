@@ -45,11 +45,20 @@ void ServerWorkspaceBridge::goHome() {
 }
 
 void ServerWorkspaceBridge::openSetup(const QString& page) {
-    guarded([&] { set_workspace(QString::fromLatin1(VIEW_SETUP), page); });
+    _go_to(QString::fromLatin1(VIEW_SETUP), page);
 }
 
 void ServerWorkspaceBridge::openFixtureBuilder() {
-    guarded([&] { set_workspace(QString::fromLatin1(VIEW_FIXTURE_BUILDER)); });
+    _go_to(QString::fromLatin1(VIEW_FIXTURE_BUILDER));
+}
+
+void ServerWorkspaceBridge::_go_to(const QString& view, const QString& setup_page) {
+    const auto go = [this, view, setup_page] { guarded([&] { set_workspace(view, setup_page); }); };
+    if (!_leave_home_guard || or_default(_current_view, VIEW_HOME) != QLatin1String(VIEW_HOME)) {
+        go();
+        return;
+    }
+    guarded([&] { _leave_home_guard(go); });
 }
 
 void ServerWorkspaceBridge::closeCurrentView() {

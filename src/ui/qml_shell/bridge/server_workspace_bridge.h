@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 namespace spotwright::ui::qml_shell {
 
@@ -30,6 +31,10 @@ public:
     // announced (viewChanged) before the page is touched, so a viewChanged handler still reads the
     // previous page; then setupPageChanged; then one stateChanged when anything changed.
     void set_workspace(const QString& view, const QString& setup_page = QString());
+    // Asked before openSetup or openFixtureBuilder leaves the home view: it runs `go_on` at once
+    // (true), later once the operator agreed, or never. Without one the view changes at once.
+    using LeaveHomeGuard = std::function<bool(std::function<void()> go_on)>;
+    void set_leave_home_guard(LeaveHomeGuard guard) { _leave_home_guard = std::move(guard); }
 
 public slots:
     // A handler of the change signals that throws is reported as an unhandled error, not passed on.
@@ -44,6 +49,10 @@ signals:
     void setupPageChanged(const QString& previous, const QString& current);
 
 private:
+    // Changes to the view, through the leave-home guard when it leaves home.
+    void _go_to(const QString& view, const QString& setup_page = QString());
+
+    LeaveHomeGuard _leave_home_guard;
     QString _current_view;
     QString _current_setup_page;
 };

@@ -30,7 +30,11 @@ QmlBeamCalibrationHost::QmlBeamCalibrationHost(QObject* parent, const QString& p
 }
 
 void QmlBeamCalibrationHost::_on_visible_changed() {
-    if (!isVisible()) return;
+    if (!isVisible()) {
+        // A window hidden past the host's close (the window system's, a page's own) ends the same.
+        _finalize_close();
+        return;
+    }
     _close_notified = false;
     emit beam_dialog_opened();
 }

@@ -1,8 +1,9 @@
 // The beam calibration window's host: "BeamCalibrationWindow.qml" on its bridge (published as
 // "beamBridge"). It owns the bridge, relays its session signals under the same names and passes the
-// tracking panel's calls on unchanged. Every close made through the host (accept, reject, the page's
-// requestClose, which the window frame's close takes too) aborts a running session before
-// beam_dialog_closed goes out. GUI thread only.
+// tracking panel's calls on unchanged. However the window goes (a close made through the host, the
+// page's requestClose, a hide by any other way) a session still running is aborted before
+// beam_dialog_closed goes out, once per showing; the page asks first where the session set values.
+// GUI thread only.
 #pragma once
 
 #include <QList>
@@ -62,7 +63,8 @@ public:
     // keeps the explicit parent of an earlier call.
     void open_for_fixture(QObject* parent_window = nullptr);
 
-    // The close hook: aborts a running session and sends beam_dialog_closed, once per showing.
+    // The close hook: aborts a running session and sends beam_dialog_closed, once per showing (a hide
+    // that passed no close hook does the same).
     void _before_close() override { _finalize_close(); }
 
 public slots:

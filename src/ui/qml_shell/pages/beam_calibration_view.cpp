@@ -67,6 +67,11 @@ public:
     }
     void on_point_clicked(int index) override { _host->on_point_clicked(index); }
     void abort_calibration() override { _host->abort_calibration(); }
+    std::optional<QString> abort_question_text() const override {
+        const BeamCalibrationBridge* bridge = _host->bridge();
+        if (!bridge->sessionChanged()) return std::nullopt;
+        return bridge->abortQuestionText();
+    }
     void warn(const QString& title, const QString& body) override { _host->warn(title, body); }
     bool request_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
                                    std::function<void()> on_cancel) override {

@@ -29,6 +29,9 @@ QmlCalibrationHost::QmlCalibrationHost(RestoreMeshCallback restore_mesh_cb, QObj
                 {{QStringLiteral("calibrationBridge"), context_object(_bridge)}});
     // Clicks on the stage, the Plan and the pad leave it in sight above the main window.
     set_tool_window(place_over_left_column);
+    connect(this, &QmlQuickWindowHost::visibleChanged, this, [this] {
+        if (!isVisible()) _end_session_on_close();
+    });
 }
 
 void QmlCalibrationHost::discardMeshAndPrepareClose() {

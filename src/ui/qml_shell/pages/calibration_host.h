@@ -1,8 +1,9 @@
 // The position calibration window's host: "CalibrationWindow.qml" on the position calibration
 // bridge (published as "calibrationBridge"). It passes the home runtime's calls to the bridge
 // unchanged, relays the bridge's nine domain signals under the same names, throws away an active
-// mesh edit when the page closes with a discard, and asks in its window before a feed or fixture
-// switch would abort a mesh edit or a running calibration. GUI thread only.
+// mesh edit when the page closes with a discard, asks in its window before a feed or fixture switch
+// would abort a mesh edit or a running calibration, and ends a session still running when the window
+// goes. GUI thread only.
 #pragma once
 
 #include <QList>
@@ -65,6 +66,11 @@ public:
     bool request_calibration_switch_guard(const QString& zone_id, std::function<void()> on_accept,
                                           std::function<void()> on_cancel = {});
 
+    // However the window goes (a close made through the host, a hide by any other way), a session
+    // still running ends as its abort, before `finished`; the page asks first where the session
+    // recorded values.
+    void _before_close() override { _end_session_on_close(); }
+
     // The close mark: set here, cleared by the next accept or reject check, which always allows.
     void prepare_direct_close() override { _skip_close_guard_once = true; }
     bool _can_accept() override { return _consume_close_mark(); }
@@ -89,6 +95,9 @@ signals:
     void selected_point_changed(int index);
 
 private:
+    void _end_session_on_close() {
+        if (_bridge->is_calibrating()) _bridge->abort_calibration();
+    }
     bool _consume_close_mark() {
         _skip_close_guard_once = false;
         return true;

@@ -121,6 +121,11 @@ bool CalibrationHostLink::abort_calibration() {
     _host->abort_calibration();
     return true;
 }
+std::optional<QString> CalibrationHostLink::abort_question_text() const {
+    const CalibrationPanelBridge* bridge = _host->bridge();
+    if (!bridge->sessionChanged()) return std::nullopt;
+    return bridge->abortQuestionText();
+}
 std::optional<bool> CalibrationHostLink::request_mesh_switch_guard(const QString& zone_id,
                                                                    std::function<void()> on_accept,
                                                                    std::function<void()> on_cancel) {

@@ -48,6 +48,7 @@ public:
     int fixtures_recorded_at(const QPointF& point) const override;
     bool discard_mesh_edit() override;
     bool abort_calibration() override;
+    std::optional<QString> abort_question_text() const override;
     std::optional<bool> request_mesh_switch_guard(const QString& zone_id, std::function<void()> on_accept,
                                                   std::function<void()> on_cancel) override;
 

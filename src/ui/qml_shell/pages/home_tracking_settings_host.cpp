@@ -79,6 +79,10 @@ void QmlHomeTrackingSettingsHost::abort_beam_calibration() {
     _bridge->abort_beam_calibration();
 }
 
+std::optional<QString> QmlHomeTrackingSettingsHost::beam_abort_question_text() const {
+    return _bridge->beam_abort_question_text();
+}
+
 bool QmlHomeTrackingSettingsHost::request_beam_feed_switch_guard(const QString& zone_id,
                                                                  std::function<void()> on_accept,
                                                                  std::function<void()> on_cancel) {

@@ -40,6 +40,7 @@ public:
     core::Json beam_status() const override;
     quint64 beam_dialog_activation_order() const override;
     void abort_beam_calibration() override;
+    std::optional<QString> beam_abort_question_text() const override;
     void warn_in_beam_window(const QString& title, const QString& body) override {
         _bridge->warn_in_beam_window(title, body);
     }

@@ -88,6 +88,8 @@ class BeamCalibrationBridge : public DialogBridge {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY _rowsChanged)
     Q_PROPERTY(int currentRow READ currentRow NOTIFY _currentRowChanged)
     Q_PROPERTY(bool tableVisible READ tableVisible NOTIFY _tableVisibleChanged)
+    Q_PROPERTY(bool sessionChanged READ sessionChanged NOTIFY _rowsChanged)
+    Q_PROPERTY(QString abortQuestionText READ abortQuestionText NOTIFY _allVisitedChanged)
 
 public:
     using Callback = DialogRequests::Callback;
@@ -121,6 +123,10 @@ public:
     QVariantList rows() const;
     int currentRow() const { return _beam_current_point_idx; }
     bool tableVisible() const;
+    // A running session has set values that its abort would throw away.
+    bool sessionChanged() const;
+    // What the question before an abort says the abort does to the session's fixture.
+    QString abortQuestionText() const;
 
     // Context.
     void set_active_fixture(const QString& fixture_id, const QString& fixture_name = QString(),

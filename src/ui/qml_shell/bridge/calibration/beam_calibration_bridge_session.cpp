@@ -87,6 +87,12 @@ void BeamCalibrationBridge::_end_session() {
     _refresh_ui();
 }
 
+bool BeamCalibrationBridge::sessionChanged() const {
+    if (!_beam_calibrating) return false;
+    const BeamEntry* entry = _beam_entry_const(_current_fixture_id);
+    return entry ? entry->calib_data != _beam_session_snapshot : !_beam_session_snapshot.empty();
+}
+
 void BeamCalibrationBridge::computeCalibration() {
     if (_current_fixture_id.isEmpty()) return;
     const auto [ok, message] = _compute_beam_for_fixture(_current_fixture_id, false);

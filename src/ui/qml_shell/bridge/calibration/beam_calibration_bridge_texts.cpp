@@ -11,6 +11,15 @@ QString column_title(const QString& attr) {
 
 }  // namespace
 
+QString BeamCalibrationBridge::abortQuestionText() const {
+    return allVisited() ? QStringLiteral("Aborting puts back the values '%1' had before this session.")
+                              .arg(fixtureName())
+                        : QStringLiteral(
+                              "Not every point has been visited. Aborting discards the values set in this "
+                              "session for '%1'.")
+                              .arg(fixtureName());
+}
+
 QVariantList BeamCalibrationBridge::columns() const {
     QVariantList columns{QStringLiteral("Point")};
     for (const QString& attr : beam_mode_attrs(_current_mode_of(_current_entry())))

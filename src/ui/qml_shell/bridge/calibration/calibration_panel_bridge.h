@@ -71,6 +71,8 @@ class CalibrationPanelBridge : public DialogBridge {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY _rowsChanged)
     Q_PROPERTY(bool tableVisible READ tableVisible NOTIFY _tableVisibleChanged)
     Q_PROPERTY(int currentRow READ currentRow NOTIFY _currentRowChanged)
+    Q_PROPERTY(bool sessionChanged READ sessionChanged NOTIFY _rowsChanged)
+    Q_PROPERTY(QString abortQuestionText READ abortQuestionText NOTIFY _allVisitedChanged)
 
 public:
     using CalibState = qml_shell::CalibState;
@@ -108,6 +110,10 @@ public:
     QVariantList rows() const;
     bool tableVisible() const;
     int currentRow() const;
+    // A running session has recorded values that its abort would throw away.
+    bool sessionChanged() const;
+    // What the question before an abort says the abort does to the session's fixture.
+    QString abortQuestionText() const;
 
     // --- Operations the window host forwards -------------------------------------------------
     // The zone being calibrated; empty for none (then selected_point_changed(-1) goes out).

@@ -27,6 +27,12 @@ bool CalibrationPanelBridge::set_current_fixture(const QString& fixture_id, cons
     return true;
 }
 
+bool CalibrationPanelBridge::sessionChanged() const {
+    if (_state != CalibState::CALIBRATING) return false;
+    const PointValues* values = _current_values();
+    return values ? *values != _session_calib_snapshot : !_session_calib_snapshot.empty();
+}
+
 CalibrationPanelBridge::CalibState CalibrationPanelBridge::_state_after_session() const {
     return _transforms.empty() ? CalibState::MESH_LOCKED : CalibState::COMPUTED;
 }

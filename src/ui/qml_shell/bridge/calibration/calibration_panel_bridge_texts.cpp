@@ -56,6 +56,16 @@ QString CalibrationPanelBridge::statusText() const {
     return QStringLiteral("Ready — fixture: ") + label;
 }
 
+QString CalibrationPanelBridge::abortQuestionText() const {
+    const QString label = current_fixture_label();
+    return allVisited()
+               ? QStringLiteral("Cancelling puts back the values '%1' had before this session.").arg(label)
+               : QStringLiteral(
+                     "Not every point has been visited. Aborting discards the values recorded in "
+                     "this session for '%1'.")
+                     .arg(label);
+}
+
 QString CalibrationPanelBridge::pointStatus() const {
     if (_state != CalibState::CALIBRATING) return QString();
     const QString progress = QString::number(_session_visited.size()) + QStringLiteral("/") +

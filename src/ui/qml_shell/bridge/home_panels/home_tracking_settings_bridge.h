@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/json.h"
 #include "tracking/beam_calibration_window.h"
@@ -141,6 +142,8 @@ public:
     // When the beam window last came to the front; 0 for never.
     quint64 beam_dialog_activation_order() const;
     void abort_beam_calibration();
+    // The beam window's abort question while its running session has set values; none otherwise.
+    std::optional<QString> beam_abort_question_text() const;
     void warn_in_beam_window(const QString& title, const QString& body) { _beam_dlg->warn(title, body); }
     bool request_beam_feed_switch_guard(const QString& zone_id, std::function<void()> on_accept,
                                         std::function<void()> on_cancel = {});

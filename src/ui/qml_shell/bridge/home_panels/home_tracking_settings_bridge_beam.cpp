@@ -130,6 +130,10 @@ void TrackingSettingsBridge::abort_beam_calibration() {
     _beam_dlg->abort_calibration();
 }
 
+std::optional<QString> TrackingSettingsBridge::beam_abort_question_text() const {
+    return _beam_dlg->abort_question_text();
+}
+
 bool TrackingSettingsBridge::request_beam_feed_switch_guard(const QString& zone_id,
                                                             std::function<void()> on_accept,
                                                             std::function<void()> on_cancel) {
