@@ -251,15 +251,17 @@ TEST(OwnRtspClient, StrayDatagramsOnTheRtpPortLeaveThePictureAlone) {
         const test::LossyRtspRelay::Session session = relay.sessions().front();
         ASSERT_NE(session.ssrc, 0u) << "the server names its SSRC";
         std::vector<std::int64_t> numbers;
+        // Asked for at 2000 a second over the 3 s; a loaded machine sends fewer, but a flood all the
+        // same: the count only shows that the strays were there while the pictures came.
         if (c.from_stream_port) {
             relay.flood_from_stream_port(2000);
             numbers = stamps_for(*drainer, 3.0);
             relay.flood_from_stream_port(0);
-            EXPECT_GT(relay.junk_sent(), 3000) << c.name;
+            EXPECT_GT(relay.junk_sent(), 1500) << c.name;
         } else {
             const test::JunkPeer junk(session.client_rtp_port, 96, session.ssrc);
             numbers = stamps_for(*drainer, 3.0);
-            EXPECT_GT(junk.sent(), 3000) << c.name;
+            EXPECT_GT(junk.sent(), 1500) << c.name;
         }
         // 90 pictures were sent meanwhile; on a busy machine the reader, looking every 2 ms, misses
         // some that the next replaced before it looked.
