@@ -58,10 +58,18 @@ void apply_default_logging_rules() {
         qputenv(QT_LOGGING_RULES_VAR, DEFAULT_QT_LOGGING_RULES);
 }
 
-// The available area of the screen the main window opens on, in device-independent pixels, read by
-// a short-lived application object of its own (Qt reads the interface size when its application
-// starts, so the real one must wait for the answer). None without a screen.
-std::optional<QSize> screen_area_at_start(
+// What a start needs to know of the screen the main window opens on before the real application
+// object exists: its available area in device-independent pixels, its own device pixel ratio and how
+// Qt Quick will draw there. Read by a short-lived application object of its own (Qt reads the
+// interface size when its application starts, so the real one must wait for the answer). None
+// without a screen.
+struct ScreenAtStart {
+    QSize area;
+    double ratio = 1.0;
+    ui::qml_shell::SceneGraphProbe scene_graph;
+};
+
+std::optional<ScreenAtStart> screen_at_start(
     int argc, char** argv, const std::optional<core::start_preferences::WindowGeometry>& saved) {
     // The application takes Qt's own options out of the list it is given; the program's stays whole.
     std::vector<char*> args(argv, argv + argc);
@@ -70,47 +78,80 @@ std::optional<QSize> screen_area_at_start(
     const QGuiApplication probe(count, args.data());
     const QScreen* screen = workspace::window_fit::screen_for(saved, 1.0);
     if (!screen) return std::nullopt;
-    return screen->availableGeometry().size();
+    return ScreenAtStart{screen->availableGeometry().size(), screen->devicePixelRatio(),
+                         ui::qml_shell::probe_scene_graph()};
 }
 
-// A stored interface size that did not fit the screen and was reduced at this start.
-struct ReducedInterfaceSize {
+// A stored interface size this start changed: one the main window no longer fits at on its screen,
+// reduced, or one the software renderer does not draw whole there, raised.
+struct ChangedInterfaceSize {
     double from = 1.0;
     double to = 1.0;
     QSize screen;
+    double screen_ratio = 1.0;
+    bool raised = false;
+};
+
+struct InterfaceScaleAtStart {
+    std::optional<ChangedInterfaceSize> changed;
+    // The scene graph probe made on the way, for the real application to pick by (none: not made).
+    std::optional<ui::qml_shell::SceneGraphProbe> scene_graph;
 };
 
 // The interface size this user chose, on top of the screen's own scale (which Qt follows by
 // itself), unless QT_SCALE_FACTOR is set already. A size above 100 % that the main window no longer
 // fits at on its screen (the show machine moved to a smaller one) is reduced to the largest that
-// fits and stored so; with none chosen yet, a large screen gets one in proportion to it. Runs before
-// the application object exists, which reads the variable.
-std::optional<ReducedInterfaceSize> apply_interface_scale(int argc, char** argv) {
-    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return std::nullopt;
+// fits, one below 100 % that the software renderer would draw unscaled and cut off (a machine
+// without a GPU) is raised to the smallest it draws whole, and either is stored so; with none chosen
+// yet, a large screen gets one in proportion to it. Runs before the application object exists,
+// which reads the variable.
+InterfaceScaleAtStart apply_interface_scale(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return {};
     QCoreApplication::setApplicationName(QString::fromLatin1(core::app_paths::APP_NAME));
     QCoreApplication::setOrganizationName(QString::fromLatin1(core::app_paths::APP_NAME));
     const core::start_preferences::StartPreferences prefs = core::start_preferences::load_start_preferences();
     double scale = prefs.ui_scale;
-    std::optional<ReducedInterfaceSize> reduced;
-    if (!prefs.ui_scale_stored || prefs.ui_scale > 1.0) {
-        if (const std::optional<QSize> area = screen_area_at_start(argc, argv, prefs.window_geometry)) {
-            const workspace::window_fit::ScaleAtStart at_start = workspace::window_fit::ui_scale_at_start(
-                prefs.ui_scale_stored ? std::optional<double>(prefs.ui_scale) : std::nullopt, QSizeF(*area));
+    InterfaceScaleAtStart out;
+    if (!prefs.ui_scale_stored || prefs.ui_scale != 1.0) {
+        if (const std::optional<ScreenAtStart> screen = screen_at_start(argc, argv, prefs.window_geometry)) {
+            namespace fit = workspace::window_fit;
+            out.scene_graph = screen->scene_graph;
+            const fit::ScaleAtStart at_start = fit::ui_scale_at_start(
+                prefs.ui_scale_stored ? std::optional<double>(prefs.ui_scale) : std::nullopt,
+                QSizeF(screen->area), QSizeF(fit::LEAST_WINDOW_SIZE),
+                fit::least_drawn_ui_scale(screen->scene_graph.software, screen->ratio));
             scale = at_start.scale;
-            if (at_start.reduced) {
-                reduced = ReducedInterfaceSize{prefs.ui_scale, scale, *area};
+            if (at_start.reduced || at_start.raised) {
+                out.changed =
+                    ChangedInterfaceSize{prefs.ui_scale, scale, screen->area, screen->ratio, at_start.raised};
                 (void)core::start_preferences::set_ui_scale(scale);
             }
         }
     }
     if (scale != 1.0) qputenv("QT_SCALE_FACTOR", QByteArray::number(scale, 'g', 4));
-    return reduced;
+    return out;
 }
 
-// What the operator is told of a reduced interface size, once: the next start keeps the new one.
-void tell_reduced_interface_size(workspace::ServerQmlWorkspace& workspace, const ReducedInterfaceSize& size,
+// What the operator is told of a changed interface size, once: the next start keeps the new one.
+void tell_changed_interface_size(workspace::ServerQmlWorkspace& workspace, const ChangedInterfaceSize& size,
                                  core::log::Logger& log) {
     const auto percent = [](double scale) { return QString::number(qRound(scale * 100)); };
+    if (size.raised) {
+        log.info(
+            "Interface size {} % is drawn cut off by the software renderer on a screen of device "
+            "pixel ratio {}: {} % from now on",
+            percent(size.from).toStdString(), size.screen_ratio, percent(size.to).toStdString());
+        workspace.runtime_bridge()->show_alert(
+            QStringLiteral("Interface size raised"),
+            QStringLiteral("This computer draws the interface in software, which cannot draw it at %1 % "
+                           "on this screen: only part of it would be in the window. Spotwright opens "
+                           "at %2 % and keeps that size. View \u203a Interface size offers the sizes "
+                           "drawn whole here.")
+                .arg(percent(size.from))
+                .arg(percent(size.to)),
+            QStringLiteral("warning"));
+        return;
+    }
     log.info("Interface size {} % does not fit the screen's {} x {} free pixels: {} % from now on",
              percent(size.from).toStdString(), size.screen.width(), size.screen.height(),
              percent(size.to).toStdString());
@@ -341,7 +382,7 @@ int run_server(int argc, char** argv) {
             std::fputs(unknown_option_text(*option).c_str(), stderr);
             return UNKNOWN_OPTION_EXIT;
         }
-        const std::optional<ReducedInterfaceSize> reduced_size = apply_interface_scale(argc, argv);
+        const InterfaceScaleAtStart interface_scale = apply_interface_scale(argc, argv);
         spotwright::app::SpotwrightApplication app(argc, argv);
         // A mistyped option ends the start before anything of the show does: no log, no lock, no
         // window that would take the show machine's place on the wire.
@@ -359,7 +400,8 @@ int run_server(int argc, char** argv) {
         auto& LOG = core::log::get_logger("spotwright.startup");
         LOG.info("Spotwright server starting (v{})", core::app_paths::APP_VERSION);
         // Before the first Qt Quick window exists.
-        ui::qml_shell::pick_scene_graph_backend();
+        ui::qml_shell::pick_scene_graph_backend(
+            interface_scale.scene_graph ? *interface_scale.scene_graph : ui::qml_shell::probe_scene_graph());
 
         const auto activity = core::macos_power::begin_process_activity();
         app.setProperty(POWER_ACTIVITY_PROPERTY,
@@ -418,7 +460,7 @@ int run_server(int argc, char** argv) {
         if (const std::optional<QString>& warning = instance_guard->lock_warning())
             workspace.runtime_bridge()->show_alert(QString::fromLatin1(INSTANCE_LOCK_ALERT_TITLE), *warning,
                                                    QStringLiteral("warning"));
-        if (reduced_size) tell_reduced_interface_size(workspace, *reduced_size, LOG);
+        if (interface_scale.changed) tell_changed_interface_size(workspace, *interface_scale.changed, LOG);
         // A show machine that restarts is back on the wire and listening for its remote clients
         // before its window loads, which takes most of the start.
         workspace.open_at_start(project_arg);

@@ -1,6 +1,8 @@
 #include "workspace/window_fit.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -19,6 +21,8 @@ constexpr int KEPT_HEIGHT = 40;
 constexpr int FIRST_MARGIN_W = 32;
 constexpr int FIRST_MARGIN_H = 48;
 constexpr QSize FILLED{1280, 760};
+// Sizes and ratios closer than this are the same (a ratio read as 1.5 may be 1.4999...).
+constexpr double SCALE_EPSILON = 1e-6;
 
 int clamp_into(int value, int low, int high) {
     return high < low ? low : std::clamp(value, low, high);
@@ -36,18 +40,30 @@ bool fits(QSizeF available_at_1, QSizeF least, double scale) {
            least.height() * scale + TITLE_BAR_ROOM <= available_at_1.height() + 0.5;
 }
 
-std::vector<double> offered_ui_scales(QSizeF available_at_1, QSizeF least) {
+double least_drawn_ui_scale(bool software_renderer, double screen_ratio) {
+    if (!software_renderer || !(screen_ratio > 0.0)) return 0.0;
+    return std::min(1.0, 1.0 / screen_ratio);
+}
+
+std::vector<double> offered_ui_scales(QSizeF available_at_1, QSizeF least, double least_drawn) {
     std::vector<double> out;
     for (const double scale : UI_SCALES)
-        if (scale <= 1.0 || fits(available_at_1, least, scale)) out.push_back(scale);
+        if (scale >= least_drawn - SCALE_EPSILON && (scale <= 1.0 || fits(available_at_1, least, scale)))
+            out.push_back(scale);
     return out;
 }
 
-ScaleAtStart ui_scale_at_start(std::optional<double> stored, QSizeF available_at_1, QSizeF least) {
+ScaleAtStart ui_scale_at_start(std::optional<double> stored, QSizeF available_at_1, QSizeF least,
+                               double least_drawn) {
+    if (stored && *stored < least_drawn - SCALE_EPSILON) {
+        for (const double scale : UI_SCALES)
+            if (scale >= least_drawn - SCALE_EPSILON) return {scale, false, true};
+    }
     const auto largest_fitting = [&](double at_most) {
         double best = 1.0;
         for (const double scale : UI_SCALES)
-            if (scale > 1.0 && scale <= at_most + 1e-9 && fits(available_at_1, least, scale)) best = scale;
+            if (scale > 1.0 && scale <= at_most + SCALE_EPSILON && fits(available_at_1, least, scale))
+                best = scale;
         return best;
     };
     if (!stored) {
@@ -107,7 +123,13 @@ QVariantList offered_ui_scales_for(const QWindow* window, QSize least, double sc
         return out;
     }
     const QSizeF at_1 = QSizeF(screen->availableGeometry().size()) * scale_now;
-    for (const double scale : offered_ui_scales(at_1, least)) out << scale;
+    // The ratio the window is drawn at, less the interface size in effect: the screen's own.
+    const qreal ratio_now = window ? window->devicePixelRatio() : screen->devicePixelRatio();
+    const auto* quick = qobject_cast<const QQuickWindow*>(window);
+    const bool software = quick && quick->rendererInterface() &&
+                          quick->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    const double least_drawn = least_drawn_ui_scale(software, ratio_now / std::max(scale_now, 0.1));
+    for (const double scale : offered_ui_scales(at_1, least, least_drawn)) out << scale;
     return out;
 }
 

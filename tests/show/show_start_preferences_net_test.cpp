@@ -1,8 +1,8 @@
 // A show machine whose start preferences are damaged, or name a FIFO as the last show, starts and
 // says why no show was reopened, instead of coming up empty without a word or hanging at the start.
 // A FIFO or a link put at the preferences' temporary name neither holds the program nor redirects
-// its write. An interface size stored on a larger screen is reduced at start to one that fits, and
-// said once.
+// its write. An interface size stored on a larger screen is reduced at start to one that fits, one
+// the software renderer would draw cut off is raised to one it draws whole, and either is said once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -119,6 +119,29 @@ TEST_F(ShowStartPreferences, AnInterfaceSizeTheScreenCannotHoldIsReducedAndSaidO
     qputenv("QT_QPA_PLATFORM", platform);
     ASSERT_TRUE(again);
     ASSERT_TRUE(program->wait_for_log(WINDOW_LOADED, 2)) << program->logs();
+    EXPECT_EQ(program->count_in_logs(SAID), 1) << "said once";
+}
+
+// 75 % was chosen where a GPU draws the interface; this show machine has none (the offscreen screen
+// gives no OpenGL), and the software renderer would draw the window's 1707 x 1067 layout unscaled into
+// 1280 x 800 pixels. The program opens at 100 %, keeps that for the next start and says so once.
+TEST_F(ShowStartPreferences, AnInterfaceSizeTheSoftwareRendererDrawsCutOffIsRaisedAndSaidOnce) {
+    program = std::make_unique<ShowProgram>();
+    const auto prefs = program->data_dir() / "start_preferences.json";
+    test::write_file(prefs, R"({"ui_scale": 0.75})");
+    constexpr const char* SAID = "Alert shown: Interface size raised (warning)";
+    for (const int start : {1, 2}) {
+        SCOPED_TRACE(start);
+        ASSERT_TRUE(program->start());
+        ASSERT_TRUE(program->wait_for_log(start == 1 ? SAID : WINDOW_LOADED, start)) << program->logs();
+        EXPECT_EQ(program->count_in_logs("Qt Quick draws in software"), start);
+        EXPECT_EQ(program->count_in_logs("Interface size 75 % is drawn cut off by the software renderer on "
+                                         "a screen of device pixel ratio 1: 100 % from now on"),
+                  1);
+        EXPECT_EQ(core::parse_json(test::read_file(prefs)).at("ui_scale"), core::Json(1.0))
+            << "kept for the next start";
+        ASSERT_TRUE(program->stop());
+    }
     EXPECT_EQ(program->count_in_logs(SAID), 1) << "said once";
 }
 

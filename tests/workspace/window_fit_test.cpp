@@ -1,5 +1,6 @@
 // The main window on the booth's three screens: the interface sizes offered where the window fits
-// at them, a stored size reduced at start where it does not, a first start in proportion to the
+// at them and the renderer draws them whole, a stored size reduced at start where it does not fit
+// and raised where the software renderer would draw it cut off, a first start in proportion to the
 // screen, and the window placed whole inside the screen's free area at every size offered.
 #include "workspace/window_fit.h"
 
@@ -41,6 +42,42 @@ TEST(WindowFit, EachScreenIsOfferedTheSizesItsWindowFitsAt) {
             EXPECT_LE(LEAST_WINDOW_SIZE.width() * scale, screen.available.width()) << scale;
             EXPECT_LE(LEAST_WINDOW_SIZE.height() * scale + TITLE_BAR_ROOM, screen.available.height())
                 << scale;
+        }
+    }
+}
+
+// Drawing in software, nothing below one device pixel per logical pixel is drawn whole: 75 % only on a
+// screen of twice the density (3840x2160 at scale 2, 150 % in all), never on one of scale 1 or 1.25.
+// A stored size below that is raised at start to the smallest drawn whole, and said to be.
+TEST(WindowFit, TheSoftwareRendererIsOfferedAndStartsAtOnlyTheSizesItDrawsWhole) {
+    struct Case {
+        const char* screen;
+        QSize available;
+        bool software;
+        double ratio;
+        std::vector<double> offered;
+        double stored_075_starts_at;
+    };
+    const Case CASES[] = {
+        {"1280x800 in software", {1280, 770}, true, 1.0, {1.0}, 1.0},
+        {"1920x1080 in software", {1920, 1050}, true, 1.0, {1.0, 1.25, 1.5}, 1.0},
+        {"1920x1080 at 125 % in software", {1536, 840}, true, 1.25, {1.0}, 1.0},
+        {"3840x2160 at 200 % in software", {1920, 1050}, true, 2.0, {0.75, 1.0, 1.25, 1.5}, 0.75},
+        {"1280x800 on a GPU", {1280, 770}, false, 1.0, {0.75, 1.0}, 0.75},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.screen);
+        const double least_drawn = least_drawn_ui_scale(c.software, c.ratio);
+        EXPECT_EQ(offered_ui_scales(QSizeF(c.available), QSizeF(LEAST_WINDOW_SIZE), least_drawn), c.offered);
+        const ScaleAtStart at =
+            ui_scale_at_start(0.75, QSizeF(c.available), QSizeF(LEAST_WINDOW_SIZE), least_drawn);
+        EXPECT_DOUBLE_EQ(at.scale, c.stored_075_starts_at);
+        EXPECT_EQ(at.raised, c.stored_075_starts_at != 0.75);
+        EXPECT_FALSE(at.reduced);
+        for (const double stored : {1.0, 1.25}) {
+            const ScaleAtStart kept =
+                ui_scale_at_start(stored, QSizeF(c.available), QSizeF(LEAST_WINDOW_SIZE), least_drawn);
+            EXPECT_FALSE(kept.raised) << stored;
         }
     }
 }

@@ -54,11 +54,33 @@ SceneGraphPick decide_scene_graph(bool environment_names_backend,
     return is_software_gl_renderer(*renderer) ? SceneGraphPick::Software : SceneGraphPick::Hardware;
 }
 
-SceneGraphPick pick_scene_graph_backend() {
+bool draws_in_software(SceneGraphPick pick, std::string_view environment_backend) {
+    switch (pick) {
+        case SceneGraphPick::Software:
+        case SceneGraphPick::NoOpenGl:
+            return true;
+        case SceneGraphPick::Hardware:
+            return false;
+        case SceneGraphPick::Environment:
+            break;
+    }
+    // Qt's own names of its software adaptation.
+    return environment_backend == "software" || environment_backend == "softwarecontext";
+}
+
+SceneGraphProbe probe_scene_graph() {
     const bool environment =
         qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND");
-    const std::optional<std::string> renderer = environment ? std::nullopt : probe_gl_renderer();
-    const SceneGraphPick pick = decide_scene_graph(environment, renderer);
+    SceneGraphProbe probe;
+    probe.renderer = environment ? std::nullopt : probe_gl_renderer();
+    probe.pick = decide_scene_graph(environment, probe.renderer);
+    probe.software = draws_in_software(probe.pick, qgetenv("QT_QUICK_BACKEND").toStdString());
+    return probe;
+}
+
+SceneGraphPick pick_scene_graph_backend(const SceneGraphProbe& probe) {
+    const SceneGraphPick pick = probe.pick;
+    const std::optional<std::string>& renderer = probe.renderer;
     switch (pick) {
         case SceneGraphPick::Environment:
             logger().info("Qt Quick backend left to the environment");

@@ -26,9 +26,26 @@ bool is_software_gl_renderer(std::string_view renderer);
 // OpenGL context (none when no context could be made).
 SceneGraphPick decide_scene_graph(bool environment_names_backend, const std::optional<std::string>& renderer);
 
-// After the application object and before any Qt Quick window: probes the OpenGL renderer with an
-// offscreen context, sets the software backend when decide_scene_graph says so and logs the choice.
-// GUI thread.
-SceneGraphPick pick_scene_graph_backend();
+// Whether Qt Quick draws in software after `pick`: the pick set the software backend, or the
+// environment chose it (QT_QUICK_BACKEND, here `environment_backend`, names "software").
+bool draws_in_software(SceneGraphPick pick, std::string_view environment_backend);
+
+// What the environment and the OpenGL driver say, read once: the pick, the renderer text it rests
+// on (none when the environment chose or no context could be made) and whether Qt Quick will draw
+// in software.
+struct SceneGraphProbe {
+    SceneGraphPick pick = SceneGraphPick::Environment;
+    std::optional<std::string> renderer;
+    bool software = false;
+};
+
+// Probes the OpenGL renderer with an offscreen context unless the environment names a backend;
+// changes nothing. Needs an application object (any: a start may probe in a short-lived one before
+// the real one exists). GUI thread.
+SceneGraphProbe probe_scene_graph();
+
+// After the application object and before any Qt Quick window: sets the software backend when the
+// probe says so and logs the choice. GUI thread.
+SceneGraphPick pick_scene_graph_backend(const SceneGraphProbe& probe);
 
 }  // namespace spotwright::ui::qml_shell

@@ -32,5 +32,28 @@ TEST(SceneGraphBackend, SoftwareRasterisersGetTheSoftwareBackendAndTheEnvironmen
     }
 }
 
+// What decides which interface sizes are drawn whole: the software backend set by the pick or named
+// by the environment, in either of Qt's spellings.
+TEST(SceneGraphBackend, QtQuickDrawsInSoftwareWhereThePickOrTheEnvironmentSetsIt) {
+    struct Case {
+        SceneGraphPick pick;
+        const char* environment;
+        bool software;
+    };
+    const Case cases[] = {
+        {SceneGraphPick::Software, "", true},
+        {SceneGraphPick::NoOpenGl, "", true},
+        {SceneGraphPick::Hardware, "", false},
+        {SceneGraphPick::Environment, "software", true},
+        {SceneGraphPick::Environment, "softwarecontext", true},
+        {SceneGraphPick::Environment, "rhi", false},
+        {SceneGraphPick::Environment, "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(draws_in_software(c.pick, c.environment), c.software)
+            << static_cast<int>(c.pick) << " '" << c.environment << "'";
+    }
+}
+
 }  // namespace
 }  // namespace spotwright::ui::qml_shell

@@ -106,7 +106,9 @@ TEST_F(WorkspaceWindow, KeysAndTheKeyboardMenuSaveOpenAndReplaceRealProjectFiles
 
 // The interface size is the screen's scale, set as the program starts: the View menu says so where it
 // is chosen, and after a choice what runs now and what comes at the next start. It offers only the
-// sizes whose window fits the screen it is on: the test's screen is smaller than even 100 % needs.
+// sizes whose window fits the screen it is on (the test's screen is smaller than even 100 % needs)
+// and that its renderer draws whole (the offscreen window is drawn in software, which draws 75 % cut
+// off).
 TEST_F(WorkspaceWindow, TheInterfaceSizeSaysInTheMenuThatItTakesEffectAtTheNextStart) {
     quick::click_item(quick::item(window, u"viewMenuButton"_qs));
     quick::settle(window);
@@ -115,15 +117,21 @@ TEST_F(WorkspaceWindow, TheInterfaceSizeSaysInTheMenuThatItTakesEffectAtTheNextS
     EXPECT_FALSE(quick::item(window, u"menuUiScalePending"_qs)->isVisible());
     EXPECT_EQ(quick::find_visual_item(window->contentItem(), u"menuUiScale200"_qs), nullptr)
         << "no room for the window at 200 %";
-    ASSERT_NE(quick::find_visual_item(window->contentItem(), u"menuUiScale75"_qs), nullptr);
-    quick::click_item(quick::find_visual_item(window->contentItem(), u"menuUiScale75"_qs));
-    EXPECT_DOUBLE_EQ(rig.w().uiScale(), 0.75);
+    EXPECT_EQ(quick::find_visual_item(window->contentItem(), u"menuUiScale75"_qs), nullptr)
+        << "drawn cut off in software";
+    ASSERT_NE(quick::find_visual_item(window->contentItem(), u"menuUiScale100"_qs), nullptr);
+    keys(Qt::Key_Escape, Qt::NoModifier);
+    quick::settle(window);
+    // A size chosen on a larger screen.
+    rig.w().setUiScale(1.25);
     quick::click_item(quick::item(window, u"viewMenuButton"_qs));
     quick::settle(window);
     EXPECT_TRUE(quick::item(window, u"menuUiScalePending"_qs)->isVisible());
     EXPECT_EQ(
         quick::text(window, u"menuUiScalePending"_qs),
-        QStringLiteral("Now %1 %; 75 % from the next start").arg(qRound(rig.w().uiScaleInEffect() * 100)));
+        QStringLiteral("Now %1 %; 125 % from the next start").arg(qRound(rig.w().uiScaleInEffect() * 100)));
+    quick::click_item(quick::find_visual_item(window->contentItem(), u"menuUiScale100"_qs));
+    EXPECT_DOUBLE_EQ(rig.w().uiScale(), 1.0);
 }
 
 TEST_F(WorkspaceWindow, NewAndOpenOnAnUnsavedProjectAskThroughTheDialogLayer) {
