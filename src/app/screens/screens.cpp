@@ -19,6 +19,7 @@
 #include "app/screens/bounds_check.h"
 #include "app/screens/cover_check.h"
 #include "app/screens/legibility_check.h"
+#include "app/screens/scale_check.h"
 #include "core/log/log.h"
 #include "ui/qml_shell/registry.h"
 #include "ui/qml_shell/theme.h"
@@ -171,6 +172,7 @@ void render_one(const ScreenEntry& entry, const QDir& out, ScreenResult& result)
     result.problems.append(find_overflows(*window));
     result.problems.append(find_illegible(*window));
     result.problems.append(find_covered(*window));
+    result.problems.append(find_misscaled(*window));
     window->hide();
     result.problems.append(messages.take());
     if (image.isNull()) return fail(QStringLiteral("%1 gave no picture").arg(entry.qml));

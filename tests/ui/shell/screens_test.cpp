@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTemporaryDir>
@@ -122,6 +123,17 @@ TEST(Screens, APageThatFailsOrWarnsIsReportedAndTheOthersStillRender) {
                   QObject::connect(&window, SIGNAL(noSuchSignal()), &window, SLOT(close()));
               }},
          "No such signal"},
+        // Everything the window shows drawn half as large again from its top left corner, as the
+        // software renderer draws a window below one device pixel per logical pixel.
+        {{.name = u"drawn_larger"_qs,
+          .qml = good,
+          .build = none,
+          .setup =
+              [](QQuickWindow& window, QObject&) {
+                  window.contentItem()->setTransformOrigin(QQuickItem::TopLeft);
+                  window.contentItem()->setScale(1.5);
+              }},
+         "is not drawn at its scale: its bottom right corner is not at (296, 196) of its 300 x 200 picture"},
         {{.name = u"set_up"_qs,
           .qml = good,
           .build = none,
