@@ -1,6 +1,10 @@
 // The diagnostics record and the frame rate of the video relay.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "remote/server/send_time_ring.h"
 #include "server_test_support.h"
 
@@ -61,14 +65,43 @@ TEST(RemoteDiagnostics, TheRecordFollowsTheServer) {
     EXPECT_EQ(record.at("max_clients").as_int(), 6);
     EXPECT_EQ(record.at("password_required").as_bool(), true);
     EXPECT_EQ(record.at("video_fps").as_int(), 25);
-    EXPECT_EQ(
-        spotwright::remote::encode_json(JsonObject{{"clients", record.at("clients")}}),
-        R"({"clients":[{"client_id":")" + member.id() +
-            R"(","tracker":"Back","authenticated":true,"operator":"Ann"}]})")
+    EXPECT_EQ(spotwright::remote::encode_json(JsonObject{{"clients", record.at("clients")}}),
+              R"({"clients":[{"client_id":")" + member.id() +
+                  R"(","tracker":"Back","authenticated":true,"operator":"Ann"}]})")
         << "the operator by the name they logged in with";
 
     clock.advance(2.5);
     EXPECT_EQ(server.diagnostics().at("video_fps").as_int(), 0);
+}
+
+// A client counts with the name it logged in with: whoever hears that the clients changed, on the
+// session's own thread as the login places it, reads it by that name and never as one without. (An
+// open server counts a connection before any hello; this one asks a password.)
+TEST(RemoteDiagnostics, AClientCountsWithTheNameItLoggedInWith) {
+    Harness h(quick_limits());
+    auto& server = *h.server;
+    server.set_security(4, "pw");
+    std::mutex seen_lock;
+    std::vector<std::string> seen;  // the clients' names each time they changed
+    QObject::connect(
+        &server, &RemoteTrackerServer::clients_waiting, &server,
+        [&] {
+            std::string names;
+            const JsonObject record = server.diagnostics();
+            for (const auto& client : record.at("clients").as_array())
+                names += client.at("operator").as_string() + ";";
+            std::lock_guard lock(seen_lock);
+            seen.push_back(names);
+        },
+        Qt::DirectConnection);
+    ASSERT_TRUE(h.start());
+    Session ann(h.port(), "Ann", "pw", false);
+    ASSERT_TRUE(wait_for([&] {
+        std::lock_guard lock(seen_lock);
+        return !seen.empty();
+    }));
+    std::lock_guard lock(seen_lock);
+    EXPECT_EQ(seen.front(), "Ann;");
 }
 
 }  // namespace

@@ -100,6 +100,14 @@ bool ServerCommands::handle_hello(const ClientPtr& state, const core::JsonObject
     }
     const std::string operator_name = shown_name(text_member(msg, "operator_name"));
     const bool locks_passed = !operator_name.empty() && supersede_older_logins(state, operator_name);
+    // The name is the client's before it counts: whoever reads the clients logged in reads them by
+    // the names they gave.
+    bool renamed = false;
+    if (!operator_name.empty()) {
+        std::lock_guard lock(state->selection_lock);
+        renamed = state->operator_name != operator_name;
+        state->operator_name = operator_name;
+    }
     if (!_admission.log_in(state)) {
         send_message(
             state, core::JsonObject{{"type", MessageType::ERROR}, {"message", "Max client limit reached."}});
@@ -116,15 +124,7 @@ bool ServerCommands::handle_hello(const ClientPtr& state, const core::JsonObject
     _admission.login_succeeded(state->client_host);
     announce(*state);
 
-    bool renamed = false;
-    if (!operator_name.empty()) {
-        {
-            std::lock_guard lock(state->selection_lock);
-            renamed = state->operator_name != operator_name;
-            state->operator_name = operator_name;
-        }
-        _snapshot.changed();  // it names the client's locks
-    }
+    if (!operator_name.empty()) _snapshot.changed();  // it names the client's locks
     // A client that logs in again under another name may hold a tracker already.
     if (renamed || locks_passed) _outside.tracker_locks_changed();
     if (locks_passed) _clients.broadcast_server_state();
