@@ -149,6 +149,15 @@ public:
     // What a console holds through DMX input now; the panels say so on those controls.
     void set_console_holds(const ConsoleHolds& holds);
 
+    // The patched fixtures a tracker drives, in patch order, by their names on the plan (the patch
+    // row's name, else its id), and those of them no zone's calibration aims: they stand still
+    // however their tracker moves.
+    struct TrackedFixtures {
+        QStringList driven;
+        QStringList uncalibrated;
+    };
+    TrackedFixtures tracked_fixtures() const;
+
     // A copy of the per-tracker rise offsets (16-bit tilt steps).
     OrderedMap<QString, std::int64_t> tracker_rise_offsets() const { return _drive->rise_offsets(); }
     // The offsets themselves, for readers that copy only what they need; valid until they next change.
@@ -202,6 +211,8 @@ private:
     void _emit_tracking(TrackingChange change = TrackingChange::Section);
     // Tells the plan and the tracking panel which tracker-driven fixtures no zone's calibration aims.
     void _publish_uncalibrated_fixtures();
+    // Whether some zone's calibration aims the fixture.
+    bool _aimed_by_calibration(const std::string& fx_id) const;
     // --- project load (home_page_project_load.cpp) ----------------------------------------------
     void _load_fixture_controls(const core::Json& fixtures, const std::set<std::string>& patched_ids);
     void _load_calibration(const std::set<std::string>& patched_ids);

@@ -1,8 +1,10 @@
 // Publishing the tracking section (to the DMX engine and to the observers of tracking_changed), the
 // exports for saving, the canvas layout mode, and the tracker order and numbers.
 #include <algorithm>
+#include <set>
 
 #include "core/text.h"
+#include "core/trimmed_text.h"
 #include "tracking/home_page.h"
 #include "tracking/home_records.h"
 
@@ -33,17 +35,43 @@ void HomePage::_emit_tracking(TrackingChange change) {
     if (change == TrackingChange::Section) _publish_uncalibrated_fixtures();
 }
 
+bool HomePage::_aimed_by_calibration(const std::string& fx_id) const {
+    for (const auto& [zone_id, transforms] : _zones.all_transforms())
+        if (transforms && transforms->count(fx_id) > 0) return true;
+    return false;
+}
+
 void HomePage::_publish_uncalibrated_fixtures() {
     QStringList uncalibrated;
     for (const auto& [fx_id, tracker] : _tracking_state._tracking.assignments()) {
         if (tracker.empty() || uncalibrated.contains(QString::fromStdString(fx_id))) continue;
-        bool aimed = false;
-        for (const auto& [zone_id, transforms] : _zones.all_transforms())
-            aimed = aimed || (transforms && transforms->count(fx_id) > 0);
-        if (!aimed) uncalibrated.append(QString::fromStdString(fx_id));
+        if (!_aimed_by_calibration(fx_id)) uncalibrated.append(QString::fromStdString(fx_id));
     }
     topology_panel->set_uncalibrated_fixtures(uncalibrated);
     tracking_settings->set_uncalibrated_fixtures(uncalibrated);
+}
+
+HomePage::TrackedFixtures HomePage::tracked_fixtures() const {
+    TrackedFixtures out;
+    const core::Json* rows = _patch_section.is_object() ? _patch_section.find("fixtures") : nullptr;
+    if (rows == nullptr || !rows->is_array()) return out;
+    const auto& assignments = _tracking_state._tracking.assignments();
+    std::set<std::string> seen;
+    for (const core::Json& row : rows->as_array()) {
+        if (!row.is_object()) continue;
+        const core::Json* id = row.find("fixture_id");
+        const std::string fx_id = id ? display_text(*id) : std::string();
+        if (fx_id.empty() || !seen.insert(fx_id).second) continue;
+        const auto assigned = std::find_if(assignments.begin(), assignments.end(),
+                                           [&](const auto& entry) { return entry.first == fx_id; });
+        if (assigned == assignments.end() || core::trimmed_text(assigned->second).empty()) continue;
+        const core::Json* name = row.find("name");
+        std::string shown = name ? core::trimmed_text(display_text(*name)) : std::string();
+        if (shown.empty()) shown = fx_id;
+        out.driven.append(QString::fromStdString(shown));
+        if (!_aimed_by_calibration(fx_id)) out.uncalibrated.append(QString::fromStdString(shown));
+    }
+    return out;
 }
 
 void HomePage::hand_tracking_to_engine() {

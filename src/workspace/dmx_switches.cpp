@@ -167,9 +167,12 @@ void DmxSwitches::reapply_release() {
 }
 
 ui::qml_shell::LivePlan DmxSwitches::live_plan() const {
+    tracking::HomePage::TrackedFixtures tracked = _parts.home.tracked_fixtures();
     ui::qml_shell::LivePlan plan{.merge = is_merge(_show_mode),
                                  .driven = allowed_names(_show_mode),
-                                 .has_output = has_output_configured()};
+                                 .has_output = has_output_configured(),
+                                 .tracked_fixtures = std::move(tracked.driven),
+                                 .uncalibrated_fixtures = std::move(tracked.uncalibrated)};
     // The feeds as the canvas shows their health.
     for (const auto& [name, object] : _parts.home.qml_context_properties()) {
         if (const auto* video = qobject_cast<const ui::qml_shell::HomeCanvasVideoBridge*>(object)) {

@@ -4,9 +4,11 @@
 
 #include <QSignalSpy>
 
+#include "project_io/container.h"
 #include "project_io/project.h"
 #include "support/log_capture.h"
 #include "ui/qml_shell/bridge/server_runtime_bridge.h"
+#include "workspace_calibration_support.h"
 #include "workspace_runtime_support.h"
 
 namespace spotwright::ui::qml_shell {
@@ -201,6 +203,44 @@ TEST(DmxSwitches, EngineErrorsAreLoggedAndShownUnlessBlank) {
     ASSERT_EQ(alerts.count(), 1);
     EXPECT_EQ(alerts[0], (QVariantList{u"DMX Error"_qs, u"Art-Net send failed"_qs, u"danger"_qs}));
     EXPECT_EQ(logs.count("WARNING ui.qml_shell.server_workspace: DMX engine error: Art-Net send failed"), 1);
+}
+
+// The question to go live names what the open show holds: of the five fixtures on its tracker, the
+// two its zone's calibration aims move, and the three washes the plan has never seen calibrated are
+// named with where to calibrate them; a wash on no tracker is none of them.
+TEST(DmxSwitches, GoingLiveNamesTheFixturesOnTrackersThatNoCalibrationAims) {
+    test::RuntimeWorkspace rig;
+    Json record = ::spotwright::test::workspace::calibration::show_record(true);
+    core::JsonArray& rows = record.as_object().at("patch").as_object().at("fixtures").as_array();
+    core::JsonObject& assignments =
+        record.as_object().at("tracking").as_object().at("assignments").as_object();
+    const char* washes[] = {"Wash L", "Wash C", "Wash R", "Front fill"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string id = std::to_string(i + 3);
+        rows.push_back(JsonObject{{"fixture_id", id},
+                                  {"name", washes[i]},
+                                  {"fixture_type_id", "desk_spot"},
+                                  {"mode_name", "Default"},
+                                  {"patch_universe", 1},
+                                  {"patch_channel", 30 + 7 * i}});
+        if (i < 3) assignments.set(id, "Lead");
+    }
+    const auto file = rig.home.root() / "washes.spw";
+    spotwright::test::write_file(file, project_io::container::encode(core::dump_json(record)));
+    ASSERT_TRUE(rig.workspace->open_project_file(QString::fromStdString(file.string())));
+    ASSERT_EQ(rig.workspace->project.path(), file);
+
+    ServerRuntimeBridge& bridge = *rig.workspace->runtime_bridge();
+    QSignalSpy confirms(&bridge, &ServerRuntimeBridge::confirmRequested);
+    bridge.requestShowModeToggle(u"F9"_qs);
+    ASSERT_EQ(confirms.count(), 1);
+    EXPECT_EQ(confirms[0][1].toString(),
+              u"The camera feed is down: the trackers cannot be followed on a picture.\n\n"
+              u"3 of the 5 fixtures on trackers have no calibration and will not move: Wash L, Wash C and "
+              u"Wash R. Calibrate them in Tools \u203a Position Calibration.\n\n"
+              u"Nothing follows the trackers: every channel keeps its present value. Tick the attributes "
+              u"that follow them under Show mode in Setup \u203a Network. The panic release (F12) freezes "
+              u"every channel at once."_qs);
 }
 
 }  // namespace

@@ -198,21 +198,27 @@ TEST(ServerRuntimeBridge, FlagsAreReadFreshAndTogglesAskForTheNegation) {
     EXPECT_EQ(changed.count(), 1);
 }
 
-// The question says what stands in the way (every feed down), names what the program will drive and
-// what stays as it is; the answer switches with the source that asked. With no output row on there
-// is nothing to ask: the switch goes to the owner at once, whose refusal is the one message.
+// The question says what stands in the way (every feed down, the fixtures on trackers no calibration
+// aims, with where to calibrate them), names what the program will drive and what stays as it is,
+// with where to tick what follows when nothing does; the answer switches with the source that asked.
+// With no output row on there is nothing to ask: the switch goes to the owner at once, whose refusal
+// is the one message.
 TEST(ServerRuntimeBridge, TheGoLiveQuestionSaysWhatTheProgramDrivesAndWhatStays) {
     struct Case {
         LivePlan plan;
         const char* body;
     };
+    const QStringList five{u"Spot 1"_qs, u"Spot 2"_qs, u"Spot 3"_qs, u"Spot 4"_qs, u"Spot 5"_qs};
+    QStringList ten;
+    for (int i = 1; i <= 10; ++i) ten << QStringLiteral("Wash %1").arg(i);
     const Case cases[] = {
         {{false, {"intensity", "pan", "tilt"}},
          "Pan, tilt and intensity follow the trackers; every other channel keeps its present value. The "
          "panic release (F12) freezes every channel at once."},
         {{false, {}},
-         "Nothing follows the trackers: every channel keeps its present value. The panic release (F12) "
-         "freezes every channel at once."},
+         "Nothing follows the trackers: every channel keeps its present value. Tick the attributes that "
+         "follow them under Show mode in Setup \u203a Network. The panic release (F12) freezes every "
+         "channel at once."},
         {{false, {"shutter"}},
          "Shutter follows the trackers; every other channel keeps its present value. The panic release "
          "(F12) freezes every channel at once."},
@@ -220,8 +226,9 @@ TEST(ServerRuntimeBridge, TheGoLiveQuestionSaysWhatTheProgramDrivesAndWhatStays)
          "Pan, tilt and color wheel follow the trackers; the console keeps every other channel. The panic "
          "release (F12) hands every channel to the console at once."},
         {{true, {}},
-         "Nothing follows the trackers: the console keeps every channel. The panic release (F12) hands "
-         "every channel to the console at once."},
+         "Nothing follows the trackers: the console keeps every channel. Tick the attributes that follow "
+         "them under Show mode in Setup \u203a Network. The panic release (F12) hands every channel to "
+         "the console at once."},
         // What stands in the way comes first.
         {{false, {"pan"}, true, 2, 0},
          "Both camera feeds are down: the trackers cannot be followed on a picture.\n\nPan follows the "
@@ -233,10 +240,35 @@ TEST(ServerRuntimeBridge, TheGoLiveQuestionSaysWhatTheProgramDrivesAndWhatStays)
          "channel at once."},
         {{false, {}, true, 1, 0},
          "The camera feed is down: the trackers cannot be followed on a picture.\n\nNothing follows the "
-         "trackers: every channel keeps its present value. The panic release (F12) freezes every channel "
-         "at once."},
+         "trackers: every channel keeps its present value. Tick the attributes that follow them under "
+         "Show mode in Setup \u203a Network. The panic release (F12) freezes every channel at once."},
         {{false, {}, true, 0, 0},
-         "Nothing follows the trackers: every channel keeps its present value. The panic release (F12) "
+         "Nothing follows the trackers: every channel keeps its present value. Tick the attributes that "
+         "follow them under Show mode in Setup \u203a Network. The panic release (F12) freezes every "
+         "channel at once."},
+        // The fixtures on trackers that no calibration aims, after the feeds.
+        {{false, {"pan"}, true, 1, 0, five, five.mid(2)},
+         "The camera feed is down: the trackers cannot be followed on a picture.\n\n3 of the 5 fixtures "
+         "on trackers have no calibration and will not move: Spot 3, Spot 4 and Spot 5. Calibrate them in "
+         "Tools \u203a Position Calibration.\n\nPan follows the trackers; every other channel keeps its "
+         "present value. The panic release (F12) freezes every channel at once."},
+        {{false, {"pan"}, true, 0, 0, five, {u"Spot 2"_qs}},
+         "1 of the 5 fixtures on trackers has no calibration and will not move: Spot 2. Calibrate it in "
+         "Tools \u203a Position Calibration.\n\nPan follows the trackers; every other channel keeps its "
+         "present value. The panic release (F12) freezes every channel at once."},
+        {{false, {"pan"}, true, 0, 0, {u"Spot 1"_qs}, {u"Spot 1"_qs}},
+         "The fixture on a tracker has no calibration and will not move: Spot 1. Calibrate it in Tools "
+         "\u203a Position Calibration.\n\nPan follows the trackers; every other channel keeps its present "
+         "value. The panic release (F12) freezes every channel at once."},
+        {{true, {"pan"}, true, 0, 0, five.mid(0, 2), five.mid(0, 2)},
+         "Both fixtures on trackers have no calibration and will not move: Spot 1 and Spot 2. Calibrate "
+         "them in Tools \u203a Position Calibration.\n\nPan follows the trackers; the console keeps every "
+         "other channel. The panic release (F12) hands every channel to the console at once."},
+        // A long list names the first ones and counts the rest.
+        {{false, {"pan"}, true, 0, 0, ten, ten},
+         "All 10 fixtures on trackers have no calibration and will not move: Wash 1, Wash 2, Wash 3, Wash "
+         "4, Wash 5, Wash 6, Wash 7 and 3 more. Calibrate them in Tools \u203a Position Calibration.\n\nPan "
+         "follows the trackers; every other channel keeps its present value. The panic release (F12) "
          "freezes every channel at once."},
     };
     for (const Case& c : cases) {

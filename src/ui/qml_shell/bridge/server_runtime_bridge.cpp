@@ -12,17 +12,44 @@ namespace {
 
 auto& LOG = core::log::get_logger("ui.qml_shell.bridge.server_runtime_bridge");
 
+// The most fixtures a question names; the rest are counted.
+constexpr qsizetype NAMED_FIXTURES = 8;
+
+// "3 of the 5 fixtures on trackers have no calibration and will not move: A, B and C. Calibrate them
+// in Tools > Position Calibration."; empty when every one has one.
+QString uncalibrated_text(const QStringList& tracked, const QStringList& uncalibrated) {
+    const qsizetype n = uncalibrated.size();
+    if (n == 0) return {};
+    const qsizetype of = std::max(tracked.size(), n);
+    QString subject;
+    if (of == 1) {
+        subject = QStringLiteral("The fixture on a tracker has");
+    } else if (n == of) {
+        subject = n == 2 ? QStringLiteral("Both fixtures on trackers have")
+                         : QStringLiteral("All %1 fixtures on trackers have").arg(n);
+    } else {
+        subject = QStringLiteral("%1 of the %2 fixtures on trackers %3")
+                      .arg(n)
+                      .arg(of)
+                      .arg(n == 1 ? QStringLiteral("has") : QStringLiteral("have"));
+    }
+    QStringList names = uncalibrated.mid(0, n > NAMED_FIXTURES ? NAMED_FIXTURES - 1 : n);
+    if (names.size() < n) names << QStringLiteral("%1 more").arg(n - names.size());
+    return subject + QStringLiteral(" no calibration and will not move: ") + spoken_list(names) +
+           QStringLiteral(". Calibrate ") + (n == 1 ? QStringLiteral("it") : QStringLiteral("them")) +
+           QStringLiteral(" in Tools \u203a Position Calibration.");
+}
+
 bool read_flag(const ServerRuntimeBridge::Getter& getter) {
     return guarded(false, [&] { return getter && getter(); });
 }
 
-// "a", "a and b", "a, b and c".
+}  // namespace
+
 QString spoken_list(const QStringList& items) {
     if (items.size() <= 1) return items.join(QString());
     return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
 }
-
-}  // namespace
 
 QString go_live_question(const LivePlan& plan) {
     QStringList names;
@@ -36,9 +63,11 @@ QString go_live_question(const LivePlan& plan) {
     }
     QString driven;
     if (names.isEmpty()) {
-        driven = plan.merge
-                     ? QStringLiteral("Nothing follows the trackers: the console keeps every channel.")
-                     : QStringLiteral("Nothing follows the trackers: every channel keeps its present value.");
+        driven =
+            (plan.merge
+                 ? QStringLiteral("Nothing follows the trackers: the console keeps every channel.")
+                 : QStringLiteral("Nothing follows the trackers: every channel keeps its present value.")) +
+            QStringLiteral(" Tick the attributes that follow them under Show mode in Setup \u203a Network.");
     } else {
         QString subject = spoken_list(names);
         subject[0] = subject[0].toUpper();
@@ -52,6 +81,9 @@ QString go_live_question(const LivePlan& plan) {
                     : plan.feeds == 2 ? QStringLiteral("Both camera feeds are down")
                                       : QStringLiteral("All %1 camera feeds are down").arg(plan.feeds)) +
                    QStringLiteral(": the trackers cannot be followed on a picture.\n\n");
+    if (const QString still = uncalibrated_text(plan.tracked_fixtures, plan.uncalibrated_fixtures);
+        !still.isEmpty())
+        blocked += still + QStringLiteral("\n\n");
     return blocked + driven +
            (plan.merge
                 ? QStringLiteral(" The panic release (F12) hands every channel to the console at once.")

@@ -32,11 +32,19 @@ struct LivePlan {
     bool has_output = true;
     int feeds = 0;
     int live_feeds = 0;
+    // The patched fixtures a tracker drives, by their names on the plan, and those of them no
+    // calibration aims (they will not move).
+    QStringList tracked_fixtures{};
+    QStringList uncalibrated_fixtures{};
 };
 
-// The "Go live?" question's body: first what stands in the way (every camera feed down), then what
-// follows the trackers and what stays as it is, then what the panic release does.
-// Pan and tilt are named first, the others in the order given.
+// A list as a sentence says it: "a", "a and b", "a, b and c".
+QString spoken_list(const QStringList& items);
+
+// The "Go live?" question's body: first what stands in the way (every camera feed down, fixtures on
+// trackers that no calibration aims, named, with where to calibrate them), then what follows the
+// trackers and what stays as it is (with nothing ticked to follow them, where to tick it), then what
+// the panic release does. Pan and tilt are named first, the others in the order given.
 QString go_live_question(const LivePlan& plan);
 
 // The DMX control input as the status bar shows it (see ServerRuntimeBridge::dmxControlState).
