@@ -45,6 +45,7 @@ Leave leaves::open() {
             .what = QStringLiteral("Open"),
             .live_title = QStringLiteral("Open another project while live?"),
             .doing = QStringLiteral("opening another project"),
+            .other_show_takes_over = true,
             .go_on = QStringLiteral("Open"),
             .save_and_go_on = QStringLiteral("Save and Open"),
             .discard_and_go_on = QStringLiteral("Discard and Open"),
@@ -57,19 +58,65 @@ Leave leaves::second_start(const QString& file_name) {
     leave.source = QStringLiteral("second start");
     leave.what = QStringLiteral("Opening %1 from a second start").arg(file_name);
     leave.live_title = QStringLiteral("Open %1 while live?").arg(file_name);
-    leave.doing = QStringLiteral("opening it");
+    leave.doing = QStringLiteral("opening %1").arg(file_name);
     leave.preface = QStringLiteral("A second start of the program asked to open %1.").arg(file_name);
     return leave;
 }
 
-QString detail::live_leave_text(const QString& doing, int remote_operators) {
-    QString text = QStringLiteral("The show is live: %1 stops the DMX output").arg(doing);
-    if (remote_operators == 1) {
-        text += QStringLiteral(" and drops 1 remote operator");
-    } else if (remote_operators > 1) {
-        text += QStringLiteral(" and drops %1 remote operators").arg(remote_operators);
+namespace {
+
+// "the remote operator Follow 1", "the remote operators Anna and Ben", "the remote operators Anna and
+// one without a name", "2 remote operators without a name"; the count of them beside.
+std::pair<QString, qsizetype> operators_phrase(const QStringList& operators) {
+    QStringList named;
+    for (const QString& name : operators)
+        if (!name.isEmpty()) named << name;
+    const qsizetype unnamed = operators.size() - named.size();
+    if (named.isEmpty()) {
+        return {unnamed == 1 ? QStringLiteral("a remote operator without a name")
+                             : QStringLiteral("%1 remote operators without a name").arg(unnamed),
+                unnamed};
     }
-    return text + QStringLiteral(".");
+    if (unnamed == 1) named << QStringLiteral("one without a name");
+    if (unnamed > 1) named << QStringLiteral("%1 without a name").arg(unnamed);
+    const QString list = ui::qml_shell::spoken_list(named);
+    return {(operators.size() == 1 ? QStringLiteral("the remote operator ")
+                                   : QStringLiteral("the remote operators ")) +
+                list,
+            operators.size()};
+}
+
+}  // namespace
+
+QString detail::live_leave_text(const Leave& leave, const QStringList& operators) {
+    const auto [who, count] = operators_phrase(operators);
+    if (!leave.other_show_takes_over) {
+        // Quitting ends the program; a new project has no output row and its remote server is off.
+        QString text = QStringLiteral("The show is live: %1 stops the DMX output").arg(leave.doing);
+        if (count > 0) text += QStringLiteral(" and drops ") + who;
+        return text + QStringLiteral(".");
+    }
+    // The other project's sections take the place of these at once: the engine sends on through
+    // its rows, and the remote server runs on unless its settings make it stop, restart or ask
+    // another password.
+    QString text = QStringLiteral(
+                       "The show is live: %1 puts it on the rig at once. The DMX output goes on "
+                       "through its output rows with its values; unless it was saved live, "
+                       "show mode ends and the program drives every patched fixture itself.")
+                       .arg(leave.doing);
+    if (count == 0) return text;
+    QString subject = who;
+    subject[0] = subject[0].toUpper();
+    const bool one = count == 1;
+    text += QStringLiteral("\n\n") + subject + (one ? QStringLiteral(" stays") : QStringLiteral(" stay")) +
+            QStringLiteral(
+                " connected if the other project's remote server is on at the same address and "
+                "port and asks no new password, and ") +
+            (one ? QStringLiteral("keeps the tracker held where that project has one of the same name; "
+                                  "otherwise the operator is dropped.")
+                 : QStringLiteral("keep the trackers held where that project has ones of the same names; "
+                                  "otherwise they are dropped."));
+    return text;
 }
 
 QuitQuestion::QuitQuestion(ui::qml_shell::ServerRuntimeBridge& bridge, QuitHooks hooks, QObject* parent)
@@ -109,10 +156,10 @@ bool QuitQuestion::ask(const Leave& leave, std::function<void()> go_on) {
                                 .on_cancel = stay});
         return false;
     }
-    const int operators = _hooks.remote_operators();
-    LOG.info("{} asked: the show is live, {} remote operator(s){}, source: {}", what, operators,
+    const QStringList operators = _hooks.remote_operators();
+    LOG.info("{} asked: the show is live, {} remote operator(s){}, source: {}", what, operators.size(),
              dirty ? ", unsaved changes" : "", source);
-    body << detail::live_leave_text(leave.doing, operators);
+    body << detail::live_leave_text(leave, operators);
     if (!dirty) {
         _bridge.request_confirm(leave.live_title, body.join(QStringLiteral("\n\n")),
                                 {.confirm_label = leave.go_on,

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace spotwright::ui::qml_shell {
@@ -23,10 +24,14 @@ struct Leave {
     QString source;
     // The leave in the log's lines ("Quit" asked, cancelled).
     QString what;
-    // The live question: its title and what stops the output in its body ("quitting" stops the DMX
-    // output ...).
+    // The live question: its title and what ends or replaces the show in its body ("quitting"
+    // stops the DMX output ..., "opening another project" puts it on the rig ...).
     QString live_title;
     QString doing;
+    // Whether the leave puts another project on the rig in the show's place, its output and remote
+    // server going on as that project has them (an open), rather than ending both (a quit, a new
+    // project, which has neither).
+    bool other_show_takes_over = false;
     // The answer that goes on, alone and with the unsaved changes saved or discarded.
     QString go_on;
     QString save_and_go_on;
@@ -46,8 +51,9 @@ Leave second_start(const QString& file_name);
 }  // namespace leaves
 
 namespace detail {
-// The live question's words: what `doing` stops, with the remote operators it drops.
-QString live_leave_text(const QString& doing, int remote_operators);
+// The live question's words for `leave`: what becomes of the DMX output and of `operators` (the
+// remote operators logged in, by the names their clients gave, empty for none).
+QString live_leave_text(const Leave& leave, const QStringList& operators);
 }  // namespace detail
 
 struct QuitHooks {
@@ -55,8 +61,8 @@ struct QuitHooks {
     std::function<bool()> dirty;
     // Saves the project (Save As where it has no file); true when it was written.
     std::function<bool()> save;
-    // The remote operators logged in now.
-    std::function<int()> remote_operators;
+    // The remote operators logged in now, by the names their clients gave (empty for none).
+    std::function<QStringList()> remote_operators;
     // Logs the leave of a live show, with what asked for the quit (nothing when not live).
     std::function<void(const QString& source)> log_leave;
     // Ends the event loop.
@@ -77,8 +83,8 @@ public:
     void quit_without_asking(const QString& source);
 
     // Runs `go_on` at once when nothing would be lost (true); otherwise asks first (false) one
-    // question that covers both a live show (its DMX output stops, its remote operators are
-    // dropped) and unsaved changes. Every answer that ends a live show is red, and so is Discard;
+    // question that covers both a live show (what becomes of its DMX output and of its remote
+    // operators, by name) and unsaved changes. Every answer that ends a live show is red, and so is Discard;
     // Cancel changes nothing. Save goes on only once the project was written.
     bool ask(const Leave& leave, std::function<void()> go_on);
 

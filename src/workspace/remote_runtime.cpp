@@ -94,6 +94,10 @@ int RemoteRuntime::client_count() const {
     return _server->is_running() ? _server->client_count() : 0;
 }
 
+QStringList RemoteRuntime::operator_names() const {
+    return _server->is_running() ? _server->operator_names() : QStringList();
+}
+
 RemoteVideoParams RemoteRuntime::_video_params() const {
     return remote_video_params(as_record(_config));
 }

@@ -105,6 +105,9 @@ public:
     // The server listens and asks no password / how many clients it has (0 when not running).
     bool is_open() const;
     int client_count() const;
+    // The remote operators logged in now, by the names their clients gave (empty for none), in
+    // the order they connected; none when the server is not running.
+    QStringList operator_names() const;
 
     // Pushes the tracker positions, colours and rises, and the zones when they changed since the last
     // push, as remote clients may see them. Every change pushes at once: the server keeps the newest

@@ -38,6 +38,9 @@ public:
     // Why the last start could not listen, in the operator's words; empty while it listens or is
     // stopped (its diagnostics' listen_problem; this default reads them).
     virtual std::string listen_problem() const;
+    // The clients logged in now, each by the operator name it gave (empty for none), in the order
+    // they connected (its diagnostics' clients; this default reads them).
+    virtual QStringList operator_names() const;
     // Whether any client asked for the video relay; the canvas is composited only then.
     virtual bool has_video_subscribers() const = 0;
     virtual void set_video_stream_params(const core::Json& quality, const core::Json& max_width) = 0;

@@ -301,7 +301,7 @@ void ServerQmlWorkspace::_build_views_and_commands() {
     _quit = new QuitQuestion(*_runtime_bridge,
                              {.dirty = [this] { return project.dirty(); },
                               .save = [this] { return _sync->save(); },
-                              .remote_operators = [this] { return _remote->client_count(); },
+                              .remote_operators = [this] { return _remote->operator_names(); },
                               .log_leave = [this](const QString& source) { _dmx->log_quit(source); },
                               .quit =
                                   [this] {

@@ -1,6 +1,9 @@
 // Quitting through the workspace: at once when nothing would be lost; otherwise one question that
-// covers a live show (its output stops, its remote operators are dropped) and unsaved changes, whose
-// answers decide; a system's request is never asked and logs a live show's leave the same way.
+// covers a live show (its output stops, its remote operators are dropped, by name) and unsaved
+// changes, whose answers decide; a system's request is never asked and logs a live show's leave the
+// same way. An open says instead what the other project takes over.
+#include "workspace/quit_question.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -29,6 +32,11 @@ struct QuitRig {
         if (live) rig.workspace->dmx_switches().set_show_mode_enabled(true, u"F9"_qs);
         rig.server->running = operators > 0;  // a server that is up, with its clients
         rig.server->client_count = operators;
+        core::JsonArray clients;
+        for (int i = 1; i <= operators; ++i)
+            clients.push_back(core::JsonObject{{"client_id", "127.0.0.1:" + std::to_string(50000 + i)},
+                                               {"operator", "Follow " + std::to_string(i)}});
+        rig.server->diagnostics_record.set("clients", std::move(clients));
         if (dirty) {
             w.project.set_section("patch", parse_json(R"({"fixtures": []})"));
         } else {
@@ -71,7 +79,8 @@ TEST(QuitQuestion, OneQuestionCoversALiveShowAndUnsavedChanges) {
     };
     const std::string unsaved = "You have unsaved changes. Do you want to save them before quitting?";
     const std::string live_2 =
-        "The show is live: quitting stops the DMX output and drops 2 remote operators.";
+        "The show is live: quitting stops the DMX output and drops the remote operators Follow 1 and "
+        "Follow 2.";
     const Case cases[] = {
         {"nothing to lose", false, false, 0, nullptr, "", nullptr, nullptr, Answer::Accept, true, false},
         {"unsaved, saved", false, true, 0, "Unsaved Changes", unsaved, "Save", "Discard", Answer::Accept,
@@ -83,8 +92,8 @@ TEST(QuitQuestion, OneQuestionCoversALiveShowAndUnsavedChanges) {
         {"live, quit", true, false, 2, "Quit while live?", live_2, "Quit", nullptr, Answer::Accept, true,
          false},
         {"live, cancelled", true, false, 1, "Quit while live?",
-         "The show is live: quitting stops the DMX output and drops 1 remote operator.", "Quit", nullptr,
-         Answer::Cancel, false, false},
+         "The show is live: quitting stops the DMX output and drops the remote operator Follow 1.", "Quit",
+         nullptr, Answer::Cancel, false, false},
         {"live alone", true, false, 0, "Quit while live?", "The show is live: quitting stops the DMX output.",
          "Quit", nullptr, Answer::Accept, true, false},
         {"live and unsaved, saved", true, true, 2, "Quit while live?", live_2 + "\n\n" + unsaved,
@@ -175,13 +184,21 @@ TEST(QuitQuestion, ANewOrAnotherOpenedProjectAsksTheSameOneQuestion) {
         const char* preface;
         bool opens;  // the other project, or a new one
     };
+    // An open puts the other project on the rig: what becomes of the output and of the operator.
+    const std::string takes_over =
+        " puts it on the rig at once. The DMX output goes on through its output rows with its values; "
+        "unless it was saved live, show mode ends and the program drives every patched fixture "
+        "itself.\n\nThe remote operator Follow 1 stays connected if the other project's remote server is "
+        "on at the same address and port and asks no new password, and keeps the tracker held where "
+        "that project has one of the same name; otherwise the operator is dropped.";
+    const std::string ends = " stops the DMX output and drops the remote operator Follow 1.";
     const Way ways[] = {
         {"new project", "New project", "New project while live?", "a new project", "New Project",
          "Save and New", "Discard and New", "", false},
         {"open", "Open", "Open another project while live?", "opening another project", "Open",
          "Save and Open", "Discard and Open", "", true},
-        {"second start", "Opening other.spw from a second start", "Open other.spw while live?", "opening it",
-         "Open", "Save and Open", "Discard and Open",
+        {"second start", "Opening other.spw from a second start", "Open other.spw while live?",
+         "opening other.spw", "Open", "Save and Open", "Discard and Open",
          "A second start of the program asked to open other.spw.", true},
     };
     const std::string unsaved = "You have unsaved changes. Do you want to save them before continuing?";
@@ -214,7 +231,7 @@ TEST(QuitQuestion, ANewOrAnotherOpenedProjectAsksTheSameOneQuestion) {
                 std::string body = way.preface;
                 if (live) {
                     body += std::string(body.empty() ? "" : "\n\n") + "The show is live: " + way.doing +
-                            " stops the DMX output and drops 1 remote operator.";
+                            (way.opens ? takes_over : ends);
                 }
                 if (dirty) body += (body.empty() ? "" : "\n\n") + unsaved;
                 EXPECT_EQ(asked[0].toString().toStdString(), live ? way.title : "Unsaved Changes");
@@ -245,6 +262,56 @@ TEST(QuitQuestion, ANewOrAnotherOpenedProjectAsksTheSameOneQuestion) {
                 EXPECT_EQ(quit.rig.quits, 0);
             }
         }
+    }
+}
+
+// The operators are named as their clients logged in, in the order they came; those that gave no
+// name are counted. An open says whether they stay, in the number they are.
+TEST(QuitQuestion, TheLiveQuestionNamesTheRemoteOperators) {
+    struct Case {
+        QStringList operators;
+        std::string dropped;  // what a quit drops
+        std::string open;     // the open's sentence about them, empty for none
+    };
+    const std::string on =
+        " connected if the other project's remote server is on at the same address and "
+        "port and asks no new password, and ";
+    const std::string one =
+        "keeps the tracker held where that project has one of the same name; otherwise "
+        "the operator is dropped.";
+    const std::string many =
+        "keep the trackers held where that project has ones of the same names; "
+        "otherwise they are dropped.";
+    const Case cases[] = {
+        {{}, "", ""},
+        {{u"Anna"_qs}, " and drops the remote operator Anna", "The remote operator Anna stays" + on + one},
+        {{u"Anna"_qs, u"Ben"_qs, u"Cleo"_qs},
+         " and drops the remote operators Anna, Ben and Cleo",
+         "The remote operators Anna, Ben and Cleo stay" + on + many},
+        {{QString()},
+         " and drops a remote operator without a name",
+         "A remote operator without a name stays" + on + one},
+        {{QString(), QString()},
+         " and drops 2 remote operators without a name",
+         "2 remote operators without a name stay" + on + many},
+        {{QString(), u"Anna"_qs},
+         " and drops the remote operators Anna and one without a name",
+         "The remote operators Anna and one without a name stay" + on + many},
+        {{u"Anna"_qs, QString(), QString()},
+         " and drops the remote operators Anna and 2 without a name",
+         "The remote operators Anna and 2 without a name stay" + on + many},
+    };
+    const std::string open =
+        "The show is live: opening another project puts it on the rig at once. The DMX "
+        "output goes on through its output rows with its values; unless it was saved "
+        "live, show mode ends and the program drives every patched fixture itself.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operators.join(u'|').toStdString());
+        EXPECT_EQ(workspace::detail::live_leave_text(workspace::leaves::quit(u"quit"_qs), c.operators)
+                      .toStdString(),
+                  "The show is live: quitting stops the DMX output" + c.dropped + ".");
+        EXPECT_EQ(workspace::detail::live_leave_text(workspace::leaves::open(), c.operators).toStdString(),
+                  open + (c.open.empty() ? "" : "\n\n" + c.open));
     }
 }
 

@@ -839,7 +839,8 @@ void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
 // whose server refuses the connection (the picture waits until its receiver has said so); `held`: a
 // remote client holds "Guitar"; `live`: show mode is on, and with `released` the panic release holds
 // the rig; `ask_go_live`: the window asks whether to go live; `ask_quit`: Ctrl+Q was pressed (live,
-// with the show's edits unsaved, the window asks first); `ask_new`: Ctrl+N was pressed the same way;
+// with the show's edits unsaved, the window asks first); `ask_new`: Ctrl+N was pressed the same way,
+// `ask_open` Ctrl+O;
 // `fixture`: the plan selects the first
 // fixture, so the right column shows its attributes; `show_menu`: the Show menu is open; `focus`: the
 // item of that name has the keys, as from Tab; `mesh`: position calibration runs on the right zone,
@@ -852,6 +853,7 @@ struct HomeState {
     bool ask_go_live = false;
     bool ask_quit = false;
     bool ask_new = false;
+    bool ask_open = false;
     bool fixture = false;
     bool show_menu = false;
     const char* focus = nullptr;
@@ -916,6 +918,7 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
     if (state.ask_quit && runtime->showModeEnabled() && workspace->project.dirty())
         workspace->requestQuit(QStringLiteral("quit"));
     if (state.ask_new && runtime->showModeEnabled()) workspace->fileNew();
+    if (state.ask_open && runtime->showModeEnabled()) workspace->fileOpen();
     auto* bridge = owner.findChild<ui::qml_shell::HomeCanvasBridge*>();
     bridge->refresh();
     const auto feed_state = [bridge](const char* zone) {
@@ -1062,6 +1065,7 @@ const std::vector<ScreenEntry>& screen_entries() {
                         {.live = true, .released = true, .show_menu = true}),
         home_view_entry("server_window_home_quit_question", {.live = true, .ask_quit = true}),
         home_view_entry("server_window_home_new_question", {.live = true, .ask_new = true}),
+        home_view_entry("server_window_home_open_question", {.live = true, .ask_open = true}),
         setup_page("network"),
         edited_setup_page<ui::qml_shell::NetworkBridge>("network", "conflict", "networkBridge",
                                                         network_conflict),

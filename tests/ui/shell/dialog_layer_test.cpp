@@ -247,6 +247,24 @@ TEST_F(DialogLayer, AnAlertCarriesItsSeverityAndAQuestionOnlyItsDangerousAnswers
 }
 
 // An answer whose callback asks again leaves the new question on screen.
+// A body names what came from outside (a remote operator, a file) as it was written: markup in a
+// name is no markup, so the body is as wide as the name's letters.
+TEST_F(DialogLayer, ABodyShowsNamesAsTheyAreWritten) {
+    const auto painted_width = [&](const QString& body) {
+        runtime.request_confirm(u"Quit while live?"_qs, body, {});
+        test::quick::settle(window);
+        QObject* frame = window->findChild<QObject*>(u"dialogFrame"_qs);
+        auto* content = frame ? frame->property("contentItem").value<QQuickItem*>() : nullptr;
+        auto* label = content ? content->findChild<QQuickItem*>(u"dialogBody"_qs) : nullptr;
+        const double width = label ? label->property("paintedWidth").toDouble() : 0.0;
+        click_answer(window, u"dialogReject"_qs);
+        return width;
+    };
+    const double plain = painted_width(u"Drops <b>Anna</b>"_qs);
+    const double bare = painted_width(u"Drops Anna"_qs);
+    EXPECT_GT(plain, bare * 1.4) << "the name's markup was taken as markup";
+}
+
 TEST_F(DialogLayer, ACallbackMayAskAgain) {
     int second = 0;
     runtime.request_confirm(u"First"_qs, u"1"_qs, {.on_accept = [&] {

@@ -85,12 +85,16 @@ protected:
 
         ASSERT_TRUE(connect_operator());
     }
-    // One remote operator logged in, in place of any before.
+    // One remote operator logged in, in place of any before, by the name it gave.
     bool connect_operator() {
         operator_ = std::make_unique<RawClient>(port);
         if (!operator_->connected()) return false;
         operator_->send(remote::encode_line(remote::make_hello_message("client", "", "Follow 1")));
-        return wait_for([&] { return workspace->runtime_bridge()->remoteClients() == 1; });
+        ServerQmlWorkspaceTestPeer peer(*workspace);
+        return wait_for([&] {
+            return workspace->runtime_bridge()->remoteClients() == 1 &&
+                   peer.remote_server()->operator_names() == QStringList{u"Follow 1"_qs};
+        });
     }
     // The live show opened again (nothing is live or unsaved then, so nothing is asked), its
     // operator back.

@@ -47,7 +47,8 @@ TEST_F(QuitWhileLive, KeyMenuAndCloseButtonAskAndCancelKeepsTheWireLive) {
             ASSERT_TRUE(shown.open) << "quit without a question";
             EXPECT_EQ(shown.title, u"Quit while live?"_qs);
             EXPECT_EQ(shown.body,
-                      u"The show is live: quitting stops the DMX output and drops 1 remote operator."_qs);
+                      u"The show is live: quitting stops the DMX output and drops the remote operator "
+                      u"Follow 1."_qs);
             EXPECT_EQ(shown.accept, u"Quit"_qs);
             EXPECT_EQ(shown.accept_tone, u"danger"_qs);
             EXPECT_EQ(shown.reject, u"Cancel"_qs);

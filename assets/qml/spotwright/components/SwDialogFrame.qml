@@ -157,6 +157,8 @@ Popup {
             Layout.rightMargin: 16
             visible: text.length > 0
             text: frame.message
+            // Bodies carry names from outside (files, remote operators): shown as they are written.
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             elide: Text.ElideNone
             color: Theme.text
