@@ -211,6 +211,10 @@ bool DmxSwitches::has_input_configured() const {
     return has_enabled_universe(_parts.project.get_section("network"), "in");
 }
 
+bool DmxSwitches::console_drives_idle() const {
+    return show_mode_enabled() && is_merge(_show_mode) && has_input_configured();
+}
+
 bool DmxSwitches::has_output_configured() const {
     return has_enabled_universe(_parts.project.get_section("network"), "out");
 }

@@ -98,6 +98,9 @@ public:
     // True when a row of the stored network section is enabled and faces in (out), exactly.
     bool has_input_configured() const;
     bool has_output_configured() const;
+    // Whether the console drives the fixtures no tracker follows: live in merge, with an input row
+    // on to bring its DMX in (in standalone they hold what they had when show mode went on).
+    bool console_drives_idle() const;
     // What going live with the current record drives, with the feeds as the canvas shows them.
     ui::qml_shell::LivePlan live_plan() const;
     // The engine's output problems, "; "-joined (empty when none).

@@ -161,6 +161,7 @@ void ServerQmlWorkspace::_build_status() {
          .release_getter = [this] { return _dmx->release_control(); },
          .dmx_in_getter = [this] { return _dmx->has_input_configured(); },
          .dmx_out_getter = [this] { return _dmx->has_output_configured(); },
+         .console_drives_idle_getter = [this] { return _dmx->console_drives_idle(); },
          .on_show_mode_toggled =
              [this](bool enabled, const QString& source) { _dmx->set_show_mode_enabled(enabled, source); },
          .on_release_toggled =

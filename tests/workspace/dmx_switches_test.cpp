@@ -243,5 +243,32 @@ TEST(DmxSwitches, GoingLiveNamesTheFixturesOnTrackersThatNoCalibrationAims) {
               u"every channel at once."_qs);
 }
 
+// The console drives what no tracker follows only while live in merge with its DMX coming in.
+TEST(DmxSwitches, TheConsoleDrivesIdleFixturesOnlyLiveInMergeWithAnInputRow) {
+    struct Case {
+        const char* mode;
+        bool input_row, live, console;
+    };
+    const Case cases[] = {
+        {"merge", true, true, true},       {"merge", true, false, false},      {"merge", false, true, false},
+        {"standalone", true, true, false}, {"standalone", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.input_row ? ", input row" : "") + (c.live ? ", live" : ""));
+        test::RuntimeWorkspace rig;
+        const std::string input = c.input_row ? R"(, {"enabled": true, "direction": "in", "local_universe": 1,
+                                              "protocol": "artnet"})"
+                                              : "";
+        rig.workspace->project.set_section(
+            "network", parse_json(R"({"universes": [{"enabled": true, "direction": "out", "local_universe": 1,
+                "protocol": "artnet"})" +
+                                  input + "]}"));
+        rig.workspace->dmx_switches().take_page_show_mode(
+            parse_json(std::string(R"({"mode": ")") + c.mode + R"(", "allowed_attrs": ["pan"]})"));
+        rig.workspace->dmx_switches().set_show_mode_enabled(c.live, u"test"_qs);
+        EXPECT_EQ(rig.workspace->runtime_bridge()->consoleDrivesIdle(), c.console);
+    }
+}
+
 }  // namespace
 }  // namespace spotwright::ui::qml_shell

@@ -52,12 +52,13 @@ QtObject {
     readonly property int controlHeight: 30
 
     // Who drives a fixture that `tracker` follows ("" for none): "remote" when a remote client holds
-    // that tracker (`locks`: tracker name -> holder), "tracker", or, with none, "console" while `live`
-    // and "" otherwise.
-    function fixtureOwner(tracker, locks, live) {
+    // that tracker (`locks`: tracker name -> holder), "tracker", or, with none, "console" while the
+    // console drives such fixtures (`consoleDrives`: live in merge with its DMX coming in) and ""
+    // otherwise.
+    function fixtureOwner(tracker, locks, consoleDrives) {
         if (tracker.length > 0)
             return locks[tracker] ? "remote" : "tracker"
-        return live ? "console" : ""
+        return consoleDrives ? "console" : ""
     }
 
     // The colour of a dialog severity ("info", "warning", "danger").

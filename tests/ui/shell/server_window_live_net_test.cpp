@@ -22,6 +22,7 @@
 #include "tracking/canvas/model.h"
 #include "tracking/canvas_controller.h"
 #include "tracking/home_page.h"
+#include "ui/qml_shell/bridge/server_runtime_bridge.h"
 #include "ui/qml_shell/engine.h"
 
 namespace spotwright::test::workspace {
@@ -188,7 +189,8 @@ TEST_F(LiveStateOnPort43992, ARemoteLockShowsWithTheOperatorNameAndGoesWithTheCl
         EXPECT_EQ(owner_mark("3"), QString()) << "outside show mode nobody else drives it";
         QObject* plan = workspace->home->topology_panel->bridge();
         QMetaObject::invokeMethod(plan, "selectFixtureId", Q_ARG(QString, u"2"_qs));
-        EXPECT_EQ(shown(u"fixtureOwnerPill"_qs), u"\u25cf Follow 1"_qs);
+        // The pill names the tracker the fixture follows, then who holds it.
+        EXPECT_EQ(shown(u"fixtureOwnerPill"_qs), u"\u25cf Guitar \u00b7 Follow 1"_qs);
     }
     // The client hangs up: the lock goes from both.
     ASSERT_TRUE(wait_for([&] { return !visible(u"trackerLock1"_qs); }));
@@ -211,7 +213,27 @@ TEST_F(LiveStateOnPort43992, GoingLiveTakesTheConfirmationAndFramesTheWindow) {
     ASSERT_TRUE(wait_for([&] { return go_live->property("active").toBool(); }));
     EXPECT_TRUE(visible(u"liveFrame"_qs));
     EXPECT_TRUE(quick::item(window, u"panicButton"_qs)->isEnabled());
-    EXPECT_EQ(owner_mark("3"), u"console"_qs) << "live, the console drives what no tracker follows";
+    // Live in standalone with no DMX coming in, no console drives what no tracker follows: it holds
+    // what it had at go-live.
+    EXPECT_EQ(owner_mark("3"), QString());
+    QObject* plan = workspace->home->topology_panel->bridge();
+    QMetaObject::invokeMethod(plan, "selectFixtureId", Q_ARG(QString, u"3"_qs));
+    EXPECT_FALSE(visible(u"fixtureOwnerPill"_qs));
+
+    // In merge with the console's row coming in, it does.
+    Json network = network_on("10.200.0.1");
+    network.as_object()
+        .at("universes")
+        .as_array()
+        .push_back(core::parse_json(
+            R"({"name": "Desk", "enabled": true, "direction": "in", "protocol": "artnet", "mode": "broadcast",
+            "destination_ip": "", "local_universe": 1, "protocol_universe": 0, "amount": 1})"));
+    network.as_object().set("show_mode", core::parse_json(R"({"mode": "merge", "allowed_attrs": ["pan"]})"));
+    workspace->settings_views().on_network_saved(network);
+    ASSERT_TRUE(workspace->runtime_bridge()->showModeEnabled());
+    EXPECT_EQ(owner_mark("3"), u"console"_qs);
+    EXPECT_EQ(shown(u"fixtureOwnerPill"_qs), u"\u25cf Console"_qs);
+    EXPECT_EQ(owner_mark("1"), u"tracker"_qs);
 }
 
 }  // namespace

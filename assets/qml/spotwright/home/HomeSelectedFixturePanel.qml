@@ -36,8 +36,8 @@ SwPanel {
     implicitWidth: 320
     implicitHeight: 720
 
-    // Who drives the shown fixture, from the plan's record of it: the remote client holding its
-    // tracker (by operator name), the tracker, or the console while live.
+    // Who drives the shown fixture, from the plan's record of it: its tracker (with the remote
+    // operator who holds it), or the console where it drives the fixtures no tracker follows.
     readonly property var topology: typeof homeTopologyBridge !== "undefined" ? homeTopologyBridge : null
     readonly property var planNode: {
         if (!topology || topology.selectedFixtureId.length === 0)
@@ -53,8 +53,9 @@ SwPanel {
     readonly property string owner: planNode
                                     ? Theme.fixtureOwner(planNode.tracker, locks,
                                                          typeof serverRuntimeBridge !== "undefined" && serverRuntimeBridge !== null
-                                                         && serverRuntimeBridge.showModeEnabled)
+                                                         && serverRuntimeBridge.consoleDrivesIdle)
                                     : ""
+    readonly property string holder: owner === "remote" ? locks[planNode.tracker].operator : ""
 
     tools: [
         SwStatusPill {
@@ -63,9 +64,13 @@ SwPanel {
             // Who drives the fixture, read from the booth; a long name elides before the title goes.
             large: true
             Layout.maximumWidth: 200
-            text: panel.owner === "remote" ? qsTr("\u25cf %1").arg(panel.locks[panel.planNode.tracker].operator)
+            // The tracker first, so its name is what stays when the pill elides.
+            text: panel.owner === "remote" ? qsTr("\u25cf %1 \u00b7 %2").arg(panel.planNode.tracker).arg(panel.holder)
                                            : panel.owner === "tracker" ? qsTr("\u25cf %1").arg(panel.planNode.tracker)
                                                                        : qsTr("\u25cf Console")
+            Accessible.name: panel.owner === "remote" ? qsTr("Follows %1, held by the remote operator %2").arg(panel.planNode.tracker).arg(panel.holder)
+                                                      : panel.owner === "tracker" ? qsTr("Follows %1").arg(panel.planNode.tracker)
+                                                                                  : qsTr("Driven by the console")
             tone: "info"
             color: "transparent"
             border.color: panel.owner === "remote" ? Theme.remoteOwner : panel.owner === "tracker" ? Theme.trackerOwner

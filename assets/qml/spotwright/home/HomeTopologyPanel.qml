@@ -154,10 +154,10 @@ SwPanel {
     // Who drives a fixture, for its mark (Theme.fixtureOwner).
     readonly property var remoteLocks: typeof homeCanvasTrackersBridge !== "undefined" && homeCanvasTrackersBridge
                                        ? homeCanvasTrackersBridge.remoteLocks : ({})
-    readonly property bool live: typeof serverRuntimeBridge !== "undefined" && serverRuntimeBridge !== null
-                                 && serverRuntimeBridge.showModeEnabled
+    readonly property bool consoleDrives: typeof serverRuntimeBridge !== "undefined" && serverRuntimeBridge !== null
+                                          && serverRuntimeBridge.consoleDrivesIdle
     function ownerOf(node) {
-        return Theme.fixtureOwner(node.tracker, remoteLocks, live)
+        return Theme.fixtureOwner(node.tracker, remoteLocks, consoleDrives)
     }
     function ownerColor(owner, node) {
         return owner === "remote" ? Theme.remoteOwner : owner === "tracker" ? trackerColor(node.tracker)

@@ -96,6 +96,7 @@ ServerRuntimeBridge::ServerRuntimeBridge(Hooks hooks, QObject* parent)
       _release_getter(std::move(hooks.release_getter)),
       _dmx_in_getter(std::move(hooks.dmx_in_getter)),
       _dmx_out_getter(std::move(hooks.dmx_out_getter)),
+      _console_drives_idle_getter(std::move(hooks.console_drives_idle_getter)),
       _on_show_mode_toggled(std::move(hooks.on_show_mode_toggled)),
       _on_release_toggled(std::move(hooks.on_release_toggled)),
       _dmx_out_problem_getter(std::move(hooks.dmx_out_problem_getter)),
@@ -122,6 +123,9 @@ bool ServerRuntimeBridge::showModeEnabled() const {
 }
 bool ServerRuntimeBridge::releaseEnabled() const {
     return read_flag(_release_getter);
+}
+bool ServerRuntimeBridge::consoleDrivesIdle() const {
+    return read_flag(_console_drives_idle_getter);
 }
 QString ServerRuntimeBridge::dmxOutProblem() const {
     return guarded(QString(),

@@ -82,6 +82,8 @@ class ServerRuntimeBridge : public QObject {
     Q_PROPERTY(bool dmxOutEnabled READ dmxOutEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool showModeEnabled READ showModeEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool releaseEnabled READ releaseEnabled NOTIFY stateChanged)
+    // The console drives the fixtures no tracker follows: live, in merge, with a DMX input row on.
+    Q_PROPERTY(bool consoleDrivesIdle READ consoleDrivesIdle NOTIFY stateChanged)
     // Why DMX output is down, for the status bar ("" while every output row sends).
     Q_PROPERTY(QString dmxOutProblem READ dmxOutProblem NOTIFY stateChanged)
     // Every enabled output row as the output strip shows it: {"name", "protocol", "localUniverse",
@@ -112,6 +114,7 @@ public:
         Getter release_getter;
         Getter dmx_in_getter;
         Getter dmx_out_getter;
+        Getter console_drives_idle_getter{};  // may be unset: no console drives anything
         Toggle on_show_mode_toggled;
         Toggle on_release_toggled;
         std::function<QString()> dmx_out_problem_getter;  // may be unset: output never reads as down
@@ -133,6 +136,7 @@ public:
     bool dmxOutEnabled() const;
     bool showModeEnabled() const;
     bool releaseEnabled() const;
+    bool consoleDrivesIdle() const;
     QString dmxOutProblem() const;    // a getter that throws reads ""
     QVariantList dmxOutputs() const;  // a getter that throws reads an empty list
     bool remoteOpen() const;
@@ -201,6 +205,7 @@ private:
     Getter _release_getter;
     Getter _dmx_in_getter;
     Getter _dmx_out_getter;
+    Getter _console_drives_idle_getter;
     Toggle _on_show_mode_toggled;
     Toggle _on_release_toggled;
     std::function<QString()> _dmx_out_problem_getter;
