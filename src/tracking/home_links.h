@@ -69,6 +69,9 @@ public:
     virtual QObject* bridge() const = 0;
     // The preset recalled last, by id (empty for none), for the list to mark.
     virtual void show_recalled(const QString& preset_id) { (void)preset_id; }
+    // Another project's presets are in the list: none is marked recalled or picked, whatever ids or
+    // names the closed show's shared with them.
+    virtual void forget_closed_show() {}
 
 signals:
     void snapshot_requested(const QString& name);

@@ -113,6 +113,7 @@ void HomePage::set_project_sections(const core::Json& patch_section, const core:
     _roster->load_panels(trackers, tracker_numbers, fixtures, layout);
 
     presets_panel->set_presets(record.at("presets"));
+    if (load == ProjectLoad::OtherProject) presets_panel->forget_closed_show();
     _presets->sync_numbers_from_panel();
 
     // The old project's calibration zone is let go before the panels receive the new calibration,

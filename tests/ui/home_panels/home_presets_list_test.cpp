@@ -363,6 +363,14 @@ TEST(HomePresetsOnThePage, DuplicateNamesAreDeletedAndRecalledById) {
     EXPECT_EQ(rig.p().presets().at(2).at("number"), Json(3));
 }
 
+// The state the list's row shows beside its name ("" for none).
+QString row_state(QQuickItem* list, int row) {
+    QQuickItem* delegate = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, row));
+    QQuickItem* mark = delegate ? test::quick::find_visual_item(delegate, u"stateText"_qs) : nullptr;
+    return mark && mark->isVisible() ? mark->property("text").toString() : QString();
+}
+
 // The panel from its QML file on the real page: Store at the keyboard adds a row numbered after
 // the last, Enter on a row recalls it, Delete asks through the bridge.
 TEST(HomePresetsPanel, StoreRecallAndDeleteFromTheKeyboard) {
@@ -395,12 +403,7 @@ TEST(HomePresetsPanel, StoreRecallAndDeleteFromTheKeyboard) {
     EXPECT_EQ(rig.topology().assignments(), parse_json(R"({"1": "T1"})"));
     // The recalled row says so; the other does not.
     test::quick::settle(&view);
-    const auto state_of = [&](int row) {
-        QQuickItem* delegate = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, row));
-        QQuickItem* mark = delegate ? test::quick::find_visual_item(delegate, u"stateText"_qs) : nullptr;
-        return mark && mark->isVisible() ? mark->property("text").toString() : QString();
-    };
+    const auto state_of = [&](int row) { return row_state(list, row); };
     EXPECT_EQ(state_of(0), u"\u25b6 Recalled"_qs);
     EXPECT_EQ(state_of(1), QString());
 
@@ -411,6 +414,47 @@ TEST(HomePresetsPanel, StoreRecallAndDeleteFromTheKeyboard) {
     bridge.handleConfirmAccepted();
     EXPECT_EQ(list->property("count").toInt(), 1);
     EXPECT_EQ(rig.p().presets().at(0).at("name"), Json("Finale"));
+}
+
+// Another show opened over one whose "Drum solo" was recalled: its own presets of the same ids and
+// names show none recalled and none picked; the same show loaded again keeps its mark.
+TEST(HomePresetsPanel, AnotherShowKeepsNothingOfTheRecallBefore) {
+    auto hosts = std::make_shared<RealPresetsHosts>();
+    HomeRig rig(hosts);
+    const Json tracking = parse_json(R"({"trackers": ["T1"], "presets": [
+        {"preset_id": "p1", "name": "Drum solo", "mapping": {"1": "T1"}},
+        {"preset_id": "p2", "name": "Ballad", "mapping": {}}]})");
+    const Json patch = parse_json(R"({"fixtures": [{"fixture_id": "1", "fixture_type_id": "spot",
+        "mode_name": "Default", "patch_universe": 1, "patch_channel": 1}]})");
+    rig.page->set_project_sections(patch, tracking);
+    HomePresetsBridge& bridge = *hosts->host->bridge();
+
+    QmlPage page;
+    QQuickView& view = page.view;
+    page.publish(u"homePresetsBridge"_qs, &bridge);
+    ASSERT_NO_FATAL_FAILURE(page.load(u"spotwright/home/HomePresetsPanel.qml"_qs, QSize(320, 420)));
+    QQuickItem* list = page.item(u"presetList"_qs);
+    ASSERT_NE(list, nullptr);
+    list->setProperty("currentIndex", 0);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&view, Qt::Key_Return);
+    test::quick::settle(&view);
+    const auto state_of = [&](int row) { return row_state(list, row); };
+    ASSERT_EQ(state_of(0), u"\u25b6 Recalled"_qs);
+
+    rig.page->set_project_sections(patch, tracking);  // the same show again
+    test::quick::settle(&view);
+    EXPECT_EQ(state_of(0), u"\u25b6 Recalled"_qs);
+    EXPECT_EQ(bridge.selectedName(), u"Drum solo"_qs);
+
+    rig.page->set_project_sections(patch, tracking, Json(), Json(), tracking::ProjectLoad::OtherProject);
+    test::quick::settle(&view);
+    EXPECT_EQ(state_of(0), QString()) << "the closed show's recall is marked in the other";
+    EXPECT_EQ(bridge.recalledPresetId(), QString());
+    EXPECT_EQ(bridge.selectedName(), QString());
+    EXPECT_EQ(list->property("currentIndex").toInt(), -1) << "a row of the other show is picked";
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(bridge.recalledPresetId(), QString()) << "Enter recalled a preset nobody picked";
 }
 
 }  // namespace

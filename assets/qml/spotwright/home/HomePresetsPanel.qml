@@ -185,6 +185,9 @@ SwPanel {
                 target: panel.bridge
                 function on_SelectedNameChanged() {
                     const row = panel.bridge.rowForName(panel.bridge.selectedName)
+                    // Nothing picked (another show opened): no row is current either.
+                    if (row < 0 && panel.bridge.selectedName.length === 0)
+                        list.currentIndex = -1
                     if (row < 0)
                         return
                     if (row !== list.currentIndex)

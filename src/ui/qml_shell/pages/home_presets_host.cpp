@@ -50,6 +50,11 @@ void QmlHomePresetsHost::show_recalled(const QString& preset_id) {
     _bridge->select_preset_id(preset_id);
 }
 
+void QmlHomePresetsHost::forget_closed_show() {
+    _bridge->set_recalled_preset_id(QString());
+    _bridge->setSelectedName(QString());
+}
+
 void QmlHomePresetsHost::select_preset(const QString& name) {
     _bridge->setSelectedName(name);
 }

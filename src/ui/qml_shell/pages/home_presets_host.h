@@ -23,6 +23,7 @@ public:
     std::vector<std::pair<QString, std::int64_t>> get_numbers() const override;
     void show_duplicate_preset_warning() override;
     void show_recalled(const QString& preset_id) override;
+    void forget_closed_show() override;
     // Highlights the preset of that name (trimmed; empty clears).
     void select_preset(const QString& name);
 
