@@ -168,6 +168,42 @@ TEST_F(SelectedFixturePanel, AnAttributeTheConsoleHoldsDoesNotMove) {
     EXPECT_GT(*host.get_attr_value("tilt"), tilt);
 }
 
+// The pad is there for a fixture with pan and tilt only: not once the fixture is gone (a new or
+// another opened show picks none), nor for a dimmer shown after a moving head.
+TEST_F(SelectedFixturePanel, ThePadGoesWithThePanAndTiltItMoves) {
+    catalog->set("dim",
+                 std::make_shared<Json>(one_mode_type("dim", R"([{"attr": "intensity", "coarse": 1}])")));
+    host.bridge()->reload_fixture_catalog();
+    host.set_fixture(patch_row("1"));
+    ASSERT_TRUE(item("xyPad")->isVisible());
+    host.set_fixture(core::Json());
+    EXPECT_FALSE(item("xyPad")->isVisible()) << "a pad for no fixture";
+    EXPECT_FALSE(item("xyCoarse")->isVisible());
+    host.set_fixture(patch_row("1"));
+    EXPECT_TRUE(item("xyPad")->isVisible());
+    host.set_fixture(patch_row("2", "dim"));
+    EXPECT_FALSE(item("xyPad")->isVisible()) << "a pad for a dimmer";
+}
+
+// Another fixture picked shows from its name, wherever the form was scrolled to; the same one
+// shown again stays where it was.
+TEST_F(SelectedFixturePanel, AnotherFixtureShowsFromItsName) {
+    view.resize(340, 260);
+    host.set_fixture(patch_row("1", "spot", "Default", "Spot L1"));
+    QQuickItem* form = item("selectedFixtureForm");
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->height() < 260; }));
+    const double bottom = form->property("contentHeight").toDouble() - form->height();
+    ASSERT_GT(bottom, 100.0) << "the form must scroll";
+    form->setProperty("contentY", bottom);
+    host.set_fixture(patch_row("1", "spot", "Default", "Spot L1"));
+    EXPECT_EQ(item("selectedFixtureForm")->property("contentY").toDouble(), bottom);
+    host.set_fixture(patch_row("2", "spot", "Default", "Spot R1"));
+    EXPECT_EQ(item("selectedFixtureForm")->property("contentY").toDouble(), 0.0)
+        << "the new fixture's name is out of view";
+    EXPECT_EQ(item("fixtureName")->property("text").toString(), "Spot R1");
+}
+
 // Before the home page has made its panels the name holds null: the panel shows no fixture and says
 // nothing, and the pad and sliders have nothing to call.
 class SelectedFixturePanelWithoutBridge : public SelectedFixturePanel {

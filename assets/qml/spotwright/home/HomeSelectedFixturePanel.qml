@@ -17,6 +17,9 @@ SwPanel {
     readonly property bool definitionMissing: bridge ? bridge.definitionMissing : false
     readonly property bool hasExtras: bridge ? bridge.hasExtraAttrs : false
     readonly property bool xyCoarse: bridge ? bridge.xyModeCoarse : true
+    // The pad shows for a fixture with pan and tilt rows only, as the bridge says: the rows of the
+    // fixture shown before are gone with their delegates.
+    readonly property bool hasPad: bridge ? bridge.hasPanTilt : false
     property bool extrasOpen: false
 
     function sliderMoved(attr, value) {
@@ -185,6 +188,14 @@ SwPanel {
         anchors.fill: parent
         contentHeight: form.implicitHeight
 
+        // Another fixture shown starts at its name, wherever the last one was scrolled to.
+        Connections {
+            target: panel.bridge
+            function on_FixtureIdChanged() {
+                scroll.contentY = 0
+            }
+        }
+
         ColumnLayout {
             id: form
 
@@ -267,20 +278,8 @@ SwPanel {
                         }
                         Binding {
                             target: pad
-                            property: "hasPan"
-                            value: true
-                            when: standardRow.isPan
-                        }
-                        Binding {
-                            target: pad
                             property: "tiltFraction"
                             value: standardRow.fraction
-                            when: standardRow.isTilt
-                        }
-                        Binding {
-                            target: pad
-                            property: "hasTilt"
-                            value: true
                             when: standardRow.isTilt
                         }
                     }
@@ -288,12 +287,12 @@ SwPanel {
             }
 
             SwSectionHeader {
-                visible: pad.hasPan && pad.hasTilt
+                visible: panel.hasPad
                 text: qsTr("Pan / Tilt pad")
             }
 
             RowLayout {
-                visible: pad.hasPan && pad.hasTilt
+                visible: panel.hasPad
                 Layout.fillWidth: true
                 spacing: 6
 
@@ -328,12 +327,10 @@ SwPanel {
 
                 property real panFraction: 0
                 property real tiltFraction: 0
-                property bool hasPan: false
-                property bool hasTilt: false
                 property point last
 
                 objectName: "xyPad"
-                visible: hasPan && hasTilt
+                visible: panel.hasPad
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: Math.min(parent.width, 240)
                 Layout.preferredHeight: Layout.preferredWidth

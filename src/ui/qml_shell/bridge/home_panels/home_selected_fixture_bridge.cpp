@@ -166,6 +166,7 @@ void SelectedFixtureBridge::_rebuild_models() {
         _show_console_holds();
         emit _hasExtraChanged();
         _set_definition_missing(false);
+        _set_has_pan_tilt();
         return;
     }
     // Everything is built before the first change anyone sees, so nothing can stop half-way with
@@ -200,6 +201,14 @@ void SelectedFixtureBridge::_rebuild_models() {
     _extra_model->set_rows(std::move(extra_rows));
     _show_console_holds();
     emit _hasExtraChanged();
+    _set_has_pan_tilt();
+}
+
+void SelectedFixtureBridge::_set_has_pan_tilt() {
+    const bool has = _std_model->get_row("pan").has_value() && _std_model->get_row("tilt").has_value();
+    if (has == _has_pan_tilt) return;
+    _has_pan_tilt = has;
+    emit _hasPanTiltChanged();
 }
 
 void SelectedFixtureBridge::set_console_holds(const tracking::ConsoleHolds& holds) {
@@ -225,12 +234,14 @@ bool SelectedFixtureBridge::_held_by_console(const std::string& attr) const {
 }
 
 void SelectedFixtureBridge::load_fixture(const core::Json& fixture) {
+    const std::optional<std::string> shown = _fixture_key();
     _fixture = fixture.is_object() ? std::optional<core::Json>(fixture) : std::nullopt;
     _xy_pending.clear();
     _rebuild_models();
     emit _fixtureNameChanged();
     emit _fixtureTypeChanged();
     emit _hasFixtureChanged();
+    if (_fixture_key() != shown) emit _fixtureIdChanged();
 }
 
 void SelectedFixtureBridge::set_state_map(const tracking::FixtureControls& state_map) {

@@ -65,6 +65,10 @@ class SelectedFixtureBridge : public QObject {
     Q_PROPERTY(QVariant extraAttrModel READ extraAttrModel CONSTANT)
     Q_PROPERTY(bool hasExtraAttrs READ hasExtraAttrs NOTIFY _hasExtraChanged)
     Q_PROPERTY(bool xyModeCoarse READ xyModeCoarse NOTIFY _xyModeChanged)
+    // The shown fixture has both a pan and a tilt row, which the XY pad moves.
+    Q_PROPERTY(bool hasPanTilt READ hasPanTilt NOTIFY _hasPanTiltChanged)
+    // The shown fixture's id ("" for none): a change is another fixture shown.
+    Q_PROPERTY(QString fixtureId READ fixtureId NOTIFY _fixtureIdChanged)
 
 public:
     // Builds the catalog first; connects nothing and emits nothing.
@@ -83,6 +87,8 @@ public:
     QVariant extraAttrModel() const;
     bool hasExtraAttrs() const;
     bool xyModeCoarse() const { return _xy_mode == "coarse"; }
+    bool hasPanTilt() const { return _has_pan_tilt; }
+    QString fixtureId() const { return QString::fromStdString(_fixture_key().value_or(std::string())); }
 
     SelectedFixtureAttrModel& std_model() const { return *_std_model; }
     SelectedFixtureAttrModel& extra_model() const { return *_extra_model; }
@@ -145,6 +151,8 @@ signals:
     void _definitionMissingChanged();
     void _hasExtraChanged();
     void _xyModeChanged();
+    void _hasPanTiltChanged();
+    void _fixtureIdChanged();
 
 private:
     friend class SelectedFixtureBridgeTestPeer;
@@ -171,6 +179,8 @@ private:
     void _ensure_fixture_state(const std::vector<const core::Json*>& attrs);
     void _rebuild_models();
     void _set_definition_missing(bool missing);
+    // Whether the standard rows hold pan and tilt, announced when it changes.
+    void _set_has_pan_tilt();
     void _store_attr_value(const std::string& attr, std::int64_t value);
     void _store_attr_invert(const std::string& attr, bool checked);
     // Both models, under the sync guard; with `store`, the value goes into the state map too.
@@ -189,6 +199,7 @@ private:
     tracking::FixtureControls _state_map;
     bool _syncing = false;
     std::string _xy_mode = "coarse";
+    bool _has_pan_tilt = false;
     std::unordered_map<std::string, double> _xy_pending;
     double _xy_coarse_sensitivity = 1.0;
     double _xy_fine_sensitivity = 1.0;
