@@ -152,7 +152,9 @@ TEST_F(IntensityMasksWindow, AddThenTheWidthSliderAtItsLeftEndSendsTheLowerLimit
     EXPECT_EQ(sent_selection.back(), 0);
 }
 
-TEST_F(IntensityMasksWindow, EnterAcceptsWithTheTypedNameAndEscapeRejects) {
+// Return in a field takes what was typed there and leaves the window open for the next field; Return
+// anywhere else is OK, and OK takes a name still being typed. Escape is Cancel.
+TEST_F(IntensityMasksWindow, ReturnInAFieldTakesItsValueAndElsewhereAccepts) {
     load(three_masks());
     QSignalSpy accepted(bridge.get(), &IntensityMasksBridge::_accepted);
     QSignalSpy rejected(bridge.get(), &IntensityMasksBridge::_rejected);
@@ -161,28 +163,32 @@ TEST_F(IntensityMasksWindow, EnterAcceptsWithTheTypedNameAndEscapeRejects) {
     click(u"nameField"_qs);
     for (char c : std::string(" Pit ")) QTest::keyClick(window, c);
     QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_EQ(accepted.count(), 1);
-    EXPECT_EQ(rejected.count(), 0);
-    EXPECT_EQ(bridge->nameForIndex(2), u"Pit"_qs) << "the name being typed is kept";
+    EXPECT_EQ(bridge->nameForIndex(2), u"Pit"_qs);
     EXPECT_EQ(sent.back()[2].name, "Pit");
+    EXPECT_TRUE(item(u"nameField"_qs)->hasActiveFocus()) << "the keys stay in the field";
 
-    QTest::keyClick(window, Qt::Key_Escape);
-    EXPECT_EQ(accepted.count(), 1);
-    EXPECT_EQ(rejected.count(), 1);
-
-    click(u"maskEntry0"_qs);
     QQuickItem* spin = item(u"featherSpin"_qs);
     click_at(spin, QPointF(spin->width() / 3, spin->height() / 2));
     QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
     for (char c : std::string("80")) QTest::keyClick(window, c);
     QTest::keyClick(window, Qt::Key_Enter);
-    EXPECT_EQ(accepted.count(), 2);
-    EXPECT_DOUBLE_EQ(bridge->featherForIndex(0), 0.8) << "the value being typed is kept";
+    EXPECT_DOUBLE_EQ(bridge->featherForIndex(2), 0.8);
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_TRUE(window->isVisible()) << "the window is still there for the next field";
 
+    click(u"nameField"_qs);
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (char c : std::string("Apron")) QTest::keyClick(window, c);
     click(u"okButton"_qs);
-    click(u"cancelButton"_qs);
-    EXPECT_EQ(accepted.count(), 3);
-    EXPECT_EQ(rejected.count(), 2);
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(bridge->nameForIndex(2), u"Apron"_qs) << "OK keeps the name being typed";
+
+    click(u"maskEntry0"_qs);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(accepted.count(), 2) << "Return on the list is OK";
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(rejected.count(), 1);
+    EXPECT_EQ(accepted.count(), 2);
 }
 
 }  // namespace

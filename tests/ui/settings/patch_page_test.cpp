@@ -117,6 +117,40 @@ TEST_F(PatchPage, AddsABlockRefusesAnAddressBlocksAnOverlapAndSaves) {
     EXPECT_EQ(item(u"applyButton"_qs)->property("tone").toString(), u"normal"_qs) << "and it is not lit";
 }
 
+// A name or an address being typed lights Apply before Tab or Return, and a click on Apply applies
+// what was typed.
+TEST_F(PatchPage, ApplyLightsForATypedValueAndAppliesIt) {
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* key;
+        const char* saved;
+    };
+    choose_add_type(u"beam16"_qs);
+    click(u"addButton"_qs);
+    QSignalSpy saved(bridge.get(), &PatchBridge::saved);
+    click(u"applyButton"_qs);
+    ASSERT_EQ(saved.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.find(u"nameField0"_qs) != nullptr; }, 5000));
+    for (const Case& c : {Case{"nameField0", "Spot SL", "name", "\"Spot SL\""},
+                          Case{"addressField0", "2.001", "patch_universe", "2"}}) {
+        SCOPED_TRACE(c.field);
+        ASSERT_FALSE(item(u"applyButton"_qs)->isEnabled()) << "nothing to apply";
+        QQuickItem* field = item(QString::fromLatin1(c.field));
+        ASSERT_NE(field, nullptr);
+        page.click(QString::fromLatin1(c.field));
+        QMetaObject::invokeMethod(field, "selectAll");
+        page.type(QString::fromLatin1(c.typed));
+        EXPECT_TRUE(item(u"applyButton"_qs)->isEnabled()) << "lit while the value is typed";
+        EXPECT_EQ(item(u"applyButton"_qs)->property("tone").toString(), u"primary"_qs);
+        click(u"applyButton"_qs);
+        ASSERT_EQ(saved.count(), 2);
+        EXPECT_EQ(core::dump_json(saved.takeLast()[0].value<core::Json>().at("fixtures").at(0).at(c.key)),
+                  c.saved);
+        QTest::qWait(0);
+    }
+}
+
 TEST_F(PatchPage, SelectedRowsChangeTypeAndModeTogether) {
     bridge->addFixtures(u"generic_spot_8_bit"_qs, u"Basic 8ch"_qs, 8, 3, u"Spot"_qs, 1, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.find(u"idLabel2"_qs) != nullptr; }, 5000));

@@ -48,7 +48,9 @@ protected:
         qml_shell::detail::set_interface_source({});
         qml_shell::detail::reset_nic_cache();
     }
+    // A page loaded before goes first: its warning guard ends before the next one's begins.
     void load(const char* cfg, RemoteSettingsBridge::DiagnosticsSupplier supplier, QSize size = {1000, 800}) {
+        page.reset();
         bridge = std::make_unique<RemoteSettingsBridge>(parse_json(cfg), std::move(supplier));
         page = std::make_unique<test::QmlPage>();
         page->publish(u"remoteSettingsBridge"_qs, bridge.get());
@@ -186,5 +188,30 @@ TEST_F(RemoteSettingsPage, KeyboardEditsReachTheSavedRecord) {
         << prop(u"reachLabel"_qs, "text").toString().toStdString();
 }
 
+// A value being typed lights Apply before it is handed over, and a click on Apply applies it: the
+// server's name, and the client limit typed into its box.
+TEST_F(RemoteSettingsPage, ApplyLightsForATypedValueAndAppliesIt) {
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* key;
+        const char* saved;
+    };
+    for (const Case& c : {Case{"nameField", "Balcony", "name", "\"Balcony\""},
+                          Case{"maxClientsBox", "7", "max_clients", "7"}}) {
+        SCOPED_TRACE(c.field);
+        load("{}", [] { return Json::object(); });
+        QSignalSpy saves(bridge.get(), &RemoteSettingsBridge::saved);
+        ASSERT_FALSE(prop(u"applyButton"_qs, "enabled").toBool()) << "nothing to apply yet";
+        focus(QString::fromLatin1(c.field));
+        QTest::keyClick(&page->view, Qt::Key_A, Qt::ControlModifier);
+        type(QString::fromLatin1(c.typed));
+        EXPECT_TRUE(prop(u"applyButton"_qs, "enabled").toBool()) << "lit while the value is typed";
+        EXPECT_EQ(prop(u"applyButton"_qs, "tone").toString(), u"primary"_qs);
+        page->click(u"applyButton"_qs);
+        ASSERT_EQ(saves.count(), 1);
+        EXPECT_EQ(core::dump_json(saves[0][0].value<Json>().at(c.key)), c.saved);
+    }
+}
 }  // namespace
 }  // namespace spotwright::ui::qml_shell

@@ -46,6 +46,8 @@ SwWindow {
         function handleChoiceAlternate() {}
         function handleChoiceRejected() {}
     }
+    // Something of the window's own that takes the keys on a click.
+    SwTextField { objectName: "pageField"; x: 10; y: 10; width: 160 }
     SwDialogLayer { objectName: "layer"; anchors.fill: parent; bridges: [runtimeBridge, pageBridge, quitter] }
 }
 )";
@@ -279,6 +281,58 @@ TEST_F(DialogLayer, ACallbackMayAskAgain) {
     EXPECT_EQ(second, 1);
 }
 
+// The answer Enter takes shows its ring from the moment a question opens, for every kind of question
+// and whatever the pointer did before: clicks on the window and outside the frame, answers given with
+// the mouse.
+TEST_F(DialogLayer, TheAnswerEnterTakesShowsItsRing) {
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+        const char* enter_answer;
+    };
+    const Case cases[] = {
+        {"confirmation", [&] { runtime.request_confirm(u"Overwrite"_qs, u"The file exists."_qs, {}); },
+         "dialogAccept"},
+        {"choice", [&] { runtime.request_choice(u"Open Project"_qs, u"Which?"_qs, u"Show"_qs, u"Open"_qs); },
+         "dialogAccept"},
+        {"dangerous question",
+         [&] {
+             page.ask_confirm(
+                 u"Delete Preset"_qs, [] {}, [] {});
+         },
+         "dialogReject"},
+        {"alert", [&] { runtime.show_alert(u"DMX Error"_qs, u"Port busy"_qs, u"danger"_qs); },
+         "dialogAccept"},
+    };
+    const auto ring_shown = [](QQuickItem* button) {
+        std::function<bool(QQuickItem*)> ring = [&](QQuickItem* at) {
+            if (at->property("overhang").toBool()) return at->isVisible();
+            for (QQuickItem* child : at->childItems())
+                if (ring(child)) return true;
+            return false;
+        };
+        return ring(button);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (round ? ", asked again" : ""));
+            QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(40, 20));
+            c.ask();
+            test::quick::settle(window);
+            QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(40, 20));
+            test::quick::settle(window);
+            auto* content =
+                window->findChild<QObject*>(u"dialogFrame"_qs)->property("contentItem").value<QQuickItem*>();
+            ASSERT_NE(content, nullptr);
+            QQuickItem* answer = content->findChild<QQuickItem*>(QLatin1String(c.enter_answer));
+            ASSERT_NE(answer, nullptr);
+            EXPECT_TRUE(answer->hasActiveFocus());
+            EXPECT_TRUE(ring_shown(answer));
+            click_answer(window, QLatin1String(c.enter_answer));
+            ASSERT_FALSE(shown_dialog(window).open);
+        }
+    }
+}
 }  // namespace
 }  // namespace spotwright::ui::qml_shell
 

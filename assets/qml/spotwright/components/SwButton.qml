@@ -13,6 +13,9 @@ Button {
     // Sized for a press in the dark during a show: at least Theme.boothTarget high, larger type.
     property bool booth: false
     property string mnemonic: ""
+    // The ring shows whenever the button has the keys, however it got them: for the answer a key
+    // takes, where the ring must say so from the moment it is offered.
+    property bool ringWhileFocused: false
 
     // Off, a button loses its tone as well: a grey one reads as off, a dimmed red one still as armed.
     // Every ground a label sits on is a colour of the theme, held to the contrast of body text.
@@ -60,7 +63,7 @@ Button {
         border.color: Theme.border
 
         SwFocusRing {
-            shown: control.visualFocus
+            shown: control.visualFocus || (control.ringWhileFocused && control.activeFocus)
         }
     }
 }

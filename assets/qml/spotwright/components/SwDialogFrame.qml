@@ -12,7 +12,8 @@ import spotwright 1.0
 // severity "danger", a confirmation's accept or a three-way choice's alternate (the answer that gives
 // something up, such as Discard). This is the one style of the program's questions. Enter answers
 // the focused answer, but never a red one; the focus starts on the accept (or the text field), and on
-// Cancel where an answer is red, so a habitual Enter changes nothing there. Escape rejects (or
+// Cancel where an answer is red, so a habitual Enter changes nothing there; the answer with the
+// focus always shows its ring, whatever the pointer did before. Escape rejects (or
 // dismisses an alert); Tab moves between the field and the buttons, Space presses the focused
 // button. The frame closes itself before it reports the answer.
 Popup {
@@ -63,10 +64,9 @@ Popup {
             field.forceActiveFocus()
             field.selectAll()
         } else if (cancelFirst) {
-            // With its ring, so that where Enter goes shows.
             rejectButton.forceActiveFocus(Qt.TabFocusReason)
         } else {
-            acceptButton.forceActiveFocus()
+            acceptButton.forceActiveFocus(Qt.TabFocusReason)
         }
     }
     // Enter: the focused answer unless it is red (then nothing), else the default one.
@@ -182,6 +182,8 @@ Popup {
 
                 objectName: "dialogInput"
                 Layout.fillWidth: true
+                // Return in the field is the field's own, and answers as Enter does.
+                onAccepted: frame.answerEnter()
             }
         }
 
@@ -220,6 +222,7 @@ Popup {
 
                     Layout.fillWidth: buttons.stacked
                     objectName: "dialogReject"
+                    ringWhileFocused: true
                     visible: frame.rejectText.length > 0
                     text: frame.rejectText
                     tone: frame._tone("reject", "normal")
@@ -230,6 +233,7 @@ Popup {
 
                     Layout.fillWidth: buttons.stacked
                     objectName: "dialogAlternate"
+                    ringWhileFocused: true
                     visible: frame.choice
                     text: frame.alternateText
                     tone: frame._tone("alternate", "normal")
@@ -240,6 +244,7 @@ Popup {
 
                     Layout.fillWidth: buttons.stacked
                     objectName: "dialogAccept"
+                    ringWhileFocused: true
                     text: frame.acceptText
                     // Red only on an answer that does the dangerous thing; an alert's OK does nothing.
                     tone: frame._tone("accept", "primary")

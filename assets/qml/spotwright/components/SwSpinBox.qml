@@ -2,9 +2,18 @@ import QtQuick
 import QtQuick.Controls.Basic
 import spotwright 1.0
 
-// A whole-number field with step buttons; the number is in the fixed-width family.
+// A whole-number field with step buttons; the number is in the fixed-width family. Return and Enter
+// are the field's own, as in SwTextField. A spin box whose value is part of what a page applies sets
+// `commitsOnFinish`: a number typed takes effect only once its edit ends, and from the key that makes
+// the typed text differ from the value until the turn after the edit ends `pendingEdit` is true, so the
+// page's Apply (SwApplyButton) lights for it, as for SwTextField.
 SpinBox {
     id: control
+
+    property bool commitsOnFinish: false
+    readonly property bool pendingEdit: commitsOnFinish && input.edited
+    onPendingEditChanged: SwEdits.track(control, pendingEdit)
+    Component.onDestruction: SwEdits.track(control, false)
 
     focusPolicy: Qt.StrongFocus
     editable: true
@@ -15,6 +24,18 @@ SpinBox {
 
     contentItem: TextInput {
         id: input
+
+        property bool edited: false
+
+        onTextEdited: edited = text !== control.displayText
+        onActiveFocusChanged: if (!activeFocus) editEnded.start()
+        onEditingFinished: editEnded.start()
+        Timer {
+            id: editEnded
+
+            interval: 0
+            onTriggered: input.edited = false
+        }
 
         text: control.displayText
         font: control.font
@@ -33,6 +54,7 @@ SpinBox {
             if (w && typeof w.fieldUndoKey === "function")
                 event.accepted = w.fieldUndoKey(event, input.canUndo, input.canRedo)
         }
+        Keys.onShortcutOverride: event => event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
     }
 
     up.indicator: Rectangle {

@@ -77,6 +77,7 @@ Pane {
                         Layout.preferredWidth: 320
                         text: root.bridge ? root.bridge.name : ""
                         placeholderText: qsTr("Spotwright Server")
+                        commitsOnFinish: true
                         onEditingFinished: {
                             root.bridge.setName(text)
                             text = Qt.binding(() => root.bridge ? root.bridge.name : "")
@@ -90,6 +91,7 @@ Pane {
                         from: root.bridge ? root.bridge.maxClientsLowest : 1
                         to: root.bridge ? root.bridge.maxClientsHighest : 64
                         editable: true
+                        commitsOnFinish: true
                         value: root.bridge ? root.bridge.maxClients : 4
                         onValueModified: root.bridge.setMaxClients(value)
                         Accessible.name: qsTr("Max clients")
@@ -253,12 +255,9 @@ Pane {
                 text: qsTr("Cancel")
                 onClicked: root.bridge.cancel()
             }
-            SwButton {
+            SwApplyButton {
                 objectName: "applyButton"
-                text: qsTr("Apply")
-                // Lit only while there is something to apply.
-                tone: enabled ? "primary" : "normal"
-                enabled: root.bridge !== null && root.bridge.hasChanges
+                changes: root.bridge !== null && root.bridge.hasChanges
                 onClicked: root.bridge.save()
             }
         }

@@ -375,12 +375,9 @@ Pane {
                 text: qsTr("Cancel")
                 onClicked: root.bridge.cancel()
             }
-            SwButton {
+            SwApplyButton {
                 objectName: "applyButton"
-                text: qsTr("Apply")
-                // Lit only while there is something to apply.
-                tone: enabled ? "primary" : "normal"
-                enabled: root.bridge !== null && root.bridge.hasChanges
+                changes: root.bridge !== null && root.bridge.hasChanges
                 onClicked: root.bridge.save()
             }
         }

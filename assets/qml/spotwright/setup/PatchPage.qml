@@ -347,6 +347,7 @@ Page {
                                     width: root.nameWidth - 6
                                     text: rowItem.name
                                     selectByMouse: true
+                                    commitsOnFinish: true
                                     onEditingFinished: {
                                         if (root.bridge && text !== rowItem.name)
                                             root.bridge.setName(rowItem.index, text)
@@ -396,6 +397,7 @@ Page {
                                     text: root.addressText(rowItem.patchUniverse, rowItem.patchChannel)
                                     font.family: Fonts.mono
                                     selectByMouse: true
+                                    commitsOnFinish: true
                                     color: rowItem.hasConflict ? Theme.danger : Theme.text
                                     rightPadding: 20
                                     onEditingFinished: {
@@ -577,12 +579,10 @@ Page {
                 enabled: root.bridge !== null
                 onClicked: root.bridge.cancel()
             }
-            SwButton {
+            SwApplyButton {
                 objectName: "applyButton"
-                text: qsTr("Apply")
-                // Lit only while there is something to apply.
-                tone: enabled ? "primary" : "normal"
-                enabled: root.bridge !== null && root.bridge.canSave && root.bridge.hasChanges
+                allowed: root.bridge !== null && root.bridge.canSave
+                changes: root.bridge !== null && root.bridge.hasChanges
                 onClicked: root.bridge.save()
             }
         }
