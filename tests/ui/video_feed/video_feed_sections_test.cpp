@@ -1,8 +1,9 @@
 // The source and PTZ sections of the QML video feed page over a real bridge, its real PTZ controller
-// and a recording camera backend: an RTSP host typed and Connect pressed previews, Refresh shows the
-// NDI search until it ends, every secret field shows bullets only, the move pad sends one start and
-// one stop per press (buttons and keys, a key's release whatever the modifiers), Tab reaches every PTZ
-// control, and the preset buttons reach the camera with the selected preset. Zero QML warnings.
+// and a recording camera backend: an RTSP host typed and Connect pressed previews, a whole camera
+// address typed key by key connects to that address, Refresh shows the NDI search until it ends,
+// every secret field shows bullets only, the move pad sends one start and one stop per press (buttons
+// and keys, a key's release whatever the modifiers), Tab reaches every PTZ control, and the preset
+// buttons reach the camera with the selected preset. Zero QML warnings.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -215,6 +216,33 @@ TEST_F(VideoFeedSections, AnRtspHostTypedAndConnectPressedPreviews) {
     click("rtspDisconnect");
     EXPECT_FALSE(bridge->rtspConnected());
     EXPECT_FALSE(item("rtspDisconnect")->isEnabled());
+}
+
+// A whole camera address typed key by key stays as typed, whatever the page reads back meanwhile (a
+// flip sets the page's state anew), and goes over on Enter: split into the fields and connected.
+TEST_F(VideoFeedSections, AWholeAddressTypedKeyByKeyConnectsToThatAddress) {
+    test::IdleReceiver receiver;
+    port.receivers["A"] = &receiver;
+    bridge->load_zones(JsonArray{zone("A", R"({"protocol": "rtsp"})")});
+    test::quick::settle(window);
+
+    type("rtspHost", u"rtsp://127.0"_qs);
+    bridge->setFlipH(true);
+    test::quick::settle(window);
+    type("rtspHost", u".0.1:8554/cam"_qs);
+    EXPECT_EQ(item("rtspHost")->property("text").toString(), u"rtsp://127.0.0.1:8554/cam"_qs);
+    EXPECT_EQ(bridge->sourceErrorText(), QString()) << "nothing is refused while it is typed";
+
+    port.previews.clear();
+    QTest::keyClick(window, Qt::Key_Return);
+    test::quick::settle(window);
+    EXPECT_EQ(bridge->rtspHost(), u"127.0.0.1"_qs);
+    EXPECT_EQ(bridge->rtspPort(), u"8554"_qs);
+    EXPECT_EQ(bridge->rtspStream(), u"cam"_qs);
+    EXPECT_EQ(item("rtspHost")->property("text").toString(), u"127.0.0.1"_qs);
+    ASSERT_TRUE(bridge->rtspConnected());
+    ASSERT_FALSE(port.previews.empty());
+    EXPECT_EQ(port.previews.back().at("rtsp").at("url").as_string(), "rtsp://127.0.0.1:8554/cam");
 }
 
 TEST_F(VideoFeedSections, RefreshSearchesUntilTheAnswerListsTheMachines) {

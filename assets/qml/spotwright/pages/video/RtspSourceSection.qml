@@ -8,8 +8,8 @@ import spotwright.components 1.0
 // travel (the transport, and low latency), and Connect. The page previews an RTSP camera only once
 // Connect is pressed; pressed again it tries afresh (after a failed start-up, or with changed
 // settings). Every field hands its text to the bridge as it is typed, but for a whole rtsp://
-// address in the Camera IP field, which goes over once typed (Enter or leaving the field) and fills
-// every field; Enter in a field connects. The transport and low latency reach a running preview at
+// address in the Camera IP field, which stays as typed until it goes over (Enter or leaving the
+// field) and fills every field; Enter in a field connects. The transport and low latency reach a running preview at
 // once. The password is never shown.
 GridLayout {
     id: section
@@ -61,18 +61,47 @@ GridLayout {
         spacing: 6
 
         SwTextField {
+            id: hostField
+
+            // A whole rtsp:// address being typed: the field's own until it goes over, so nothing
+            // the page reads back meanwhile (the draft's host, which still holds what came before
+            // the "://") replaces it under the operator's keys.
+            property string typedAddress: ""
+            // The address typed goes over, split into the RTSP fields; the field then shows the host.
+            function handOver() {
+                if (typedAddress.length === 0)
+                    return
+                const address = typedAddress
+                typedAddress = ""
+                section.bridge.setRtspHost(address)
+            }
+
             objectName: "rtspHost"
             Layout.fillWidth: true
             mono: true
             placeholderText: qsTr("IP address, name or rtsp:// address")
-            text: section.bridge ? section.bridge.rtspHost : ""
-            readonly property bool wholeAddress: text.indexOf("://") >= 0
-            onTextEdited: if (!wholeAddress) section.bridge.setRtspHost(text)
-            onEditingFinished: if (wholeAddress) section.bridge.setRtspHost(text)
-            onAccepted: {
-                if (wholeAddress)
+            text: typedAddress.length > 0 ? typedAddress : section.bridge ? section.bridge.rtspHost : ""
+            commitsOnFinish: typedAddress.length > 0
+            // What the key made of the text decides: a binding on the text may not have followed yet.
+            onTextEdited: {
+                if (text.indexOf("://") >= 0) {
+                    typedAddress = text
+                } else {
+                    typedAddress = ""
                     section.bridge.setRtspHost(text)
+                }
+            }
+            onEditingFinished: handOver()
+            onAccepted: {
+                handOver()
                 section.connectNow()
+            }
+            Connections {
+                target: section.bridge
+                // An address typed for one zone never goes over to another.
+                function on_ZoneChanged() {
+                    hostField.typedAddress = ""
+                }
             }
         }
         SwTextField {
