@@ -764,6 +764,20 @@ ContextProperties home_topology(QObject& owner) {
     return {{QStringLiteral("homeTopologyBridge"), context_object(host->bridge())}};
 }
 
+// The plan of the demo show, as the project load hands it over: its twenty fixtures with the long
+// names of a rig, whose list is shown whole in the entry's picture.
+ContextProperties home_topology_of_the_show(QObject& owner) {
+    auto* host = new ui::qml_shell::QmlHomeTopologyHost(&owner);
+    const project_io::Project show = demo_show();
+    const core::Json patch = show.get_section("patch");
+    const core::Json tracking = show.get_section("tracking");
+    QStringList trackers;
+    for (const core::Json& name : tracking.at("trackers").as_array())
+        trackers << QString::fromStdString(name.as_string());
+    host->set_data(patch.at("fixtures"), trackers, tracking.at("assignments"));
+    return {{QStringLiteral("homeTopologyBridge"), context_object(host->bridge())}};
+}
+
 // Colour bars with the zone's name across them, as a camera's test pattern.
 QImage test_pattern(const QString& label) {
     QImage image(640, 360, QImage::Format_RGB32);
@@ -1236,6 +1250,16 @@ const std::vector<ScreenEntry>& screen_entries() {
          .qml = QStringLiteral("../home/HomeTopologyPanel.qml"),
          .build = home_topology,
          .size = QSize(360, 620)},
+        // The show's plan as wide as the window of 1280 x 800 gives it, and as the window of 1920 x
+        // 1080: every name of its list reads apart from the others.
+        {.name = QStringLiteral("home_topology_panel_show_1280"),
+         .qml = QStringLiteral("../home/HomeTopologyPanel.qml"),
+         .build = home_topology_of_the_show,
+         .size = QSize(290, 960)},
+        {.name = QStringLiteral("home_topology_panel_show_1920"),
+         .qml = QStringLiteral("../home/HomeTopologyPanel.qml"),
+         .build = home_topology_of_the_show,
+         .size = QSize(360, 960)},
         {.name = QStringLiteral("home_tracking_settings_panel"),
          .qml = QStringLiteral("../home/HomeTrackingSettingsPanel.qml"),
          .build = [](QObject& owner) { return tracking_settings(owner, true); },

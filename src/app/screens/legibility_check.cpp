@@ -5,7 +5,11 @@
 #include <QMetaObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "app/screens/bounds_check.h"
@@ -144,6 +148,43 @@ double menu_room(const QQuickItem& text) {
     return text.window()->width() - box.right();
 }
 
+// What an elided text reads: its lines as laid out in its width, as many as it shows, the last elided.
+QString elided_reading(const QQuickItem& text) {
+    const QString whole = text.property("text").toString();
+    const QFont font = text.property("font").value<QFont>();
+    const double width = text.width() - num(text, "leftPadding") - num(text, "rightPadding");
+    const auto mode = static_cast<Qt::TextElideMode>(text.property("elide").toInt());
+    const QFontMetricsF metrics(font);
+    const int wrap = text.property("wrapMode").toInt();
+    const int shown = text.property("lineCount").toInt();
+    if (wrap == 0 || shown <= 1) return metrics.elidedText(whole, mode, width);
+    QTextLayout layout(whole, font);
+    QTextOption option;
+    option.setWrapMode(static_cast<QTextOption::WrapMode>(wrap));
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() + 1 == shown) {
+            lines << metrics.elidedText(whole.mid(line.textStart()).trimmed(), mode, width);
+            break;
+        }
+        lines << whole.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The texts elided somewhere under `item`, shown ones only.
+void elided_texts(const QQuickItem& item, std::vector<const QQuickItem*>& out) {
+    if (!shown(item)) return;
+    if (is_text(item) && item.property("truncated").toBool() &&
+        item.property("elide").toInt() != Qt::ElideNone)
+        out.push_back(&item);
+    for (const QQuickItem* child : item.childItems()) elided_texts(*child, out);
+}
+
 double item_height(const QObject& object, const char* property) {
     const auto* item = object.property(property).value<QQuickItem*>();
     return item && item->isVisible() ? item->height() : 0.0;
@@ -155,7 +196,10 @@ public:
 
     void walk(QQuickItem& item) {
         if (!shown(item)) return;
-        if (item.inherits("QQuickListView")) _check_list(item);
+        if (item.inherits("QQuickListView")) {
+            _check_list(item);
+            _check_alike(item);
+        }
         if (is_text(item)) _check_elision(item);
         for (QQuickItem* child : item.childItems()) walk(*child);
     }
@@ -179,6 +223,26 @@ private:
                         .arg(LEAST_LIST_ROWS)
                         .arg(qRound(first->height()))
                         .arg(qRound(needed));
+    }
+
+    // Texts elided in one column of the list's rows that read the same while they say different things.
+    void _check_alike(const QQuickItem& list) {
+        const auto* content = list.property("contentItem").value<QQuickItem*>();
+        if (!content) return;
+        std::vector<const QQuickItem*> texts;
+        for (const QQuickItem* row : content->childItems()) elided_texts(*row, texts);
+        // Column (x in the list) -> what reads there -> the first text that reads so.
+        std::map<int, std::map<QString, const QQuickItem*>> read;
+        for (const QQuickItem* text : texts) {
+            const int column = qRound(text->mapToItem(content, QPointF(0, 0)).x());
+            const QString reading = elided_reading(*text);
+            auto [at, fresh] = read[column].emplace(reading, text);
+            if (fresh || at->second->property("text").toString() == text->property("text").toString())
+                continue;
+            problems << QStringLiteral("%1 and %2%3 both read \"%4\"")
+                            .arg(describe(*at->second), describe(*text), place(*text),
+                                 QString(reading).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        }
     }
 
     void _check_elision(const QQuickItem& text) {

@@ -1,5 +1,6 @@
 // What a rendered page shows too little of, though nothing on it is cut off: a list with room for
-// fewer than three of its rows, and a text elided while its row has room beside it. GUI thread only.
+// fewer than three of its rows, a text elided while its row has room beside it, and rows of a list
+// whose names, elided, read the same. GUI thread only.
 #pragma once
 
 #include <QStringList>
@@ -32,6 +33,9 @@ inline constexpr double ELIDED_ROOM_PX = 24.0;
 //   or clips, the stretch between each holder and the next thing drawn to its right on its line, or
 //   the holder's right edge. An entry of a menu is elided with room while the menu could grow by
 //   more than ELIDED_ROOM_PX before the window's edge.
+// - Texts elided in one column of a list (at one x in the list's rows) never read the same while
+//   their whole texts differ: rows the reader cannot tell apart. What a text reads is its lines as
+//   laid out in its width, as many as it shows, the last of them elided.
 QStringList find_illegible(QQuickItem& root);
 QStringList find_illegible(QQuickWindow& window);
 

@@ -50,7 +50,7 @@ TEST(HomePanelsOnThePage, ANodeTheRecordDoesNotNameStartsAtItsDefaultPlace) {
     // Project B has fixture 1 too, and no layout record.
     rig.page->set_project_sections(patch, core::parse_json(R"({"trackers": ["A"]})"));
     EXPECT_EQ(stored(),
-              core::parse_json(R"({"fixtures": {"1": [0.1, 0.64]}, "trackers": {"A": [0.16, 0.16]}})"));
+              core::parse_json(R"({"fixtures": {"1": [0.1, 0.64]}, "trackers": {"A": [0.1, 0.36]}})"));
 
     // Within a project the record names every node and keeps it.
     rig.page->set_project_sections(patch, core::parse_json(R"({"trackers": ["A"],

@@ -90,14 +90,17 @@ TEST(TopologyPositions, DefaultPlacesFillRowsFromTheLeft) {
     const Case cases[] = {
         {true, 1, {{0.1, 0.64}}, {0}},
         {true, 3, {{0.1, 0.64}, {0.5, 0.64}, {0.9, 0.64}}, {0, 1, 2}},
-        {true, 8, {{0.26, 0.64}, {0.9, 0.64}, {0.1, 0.78}, {0.26, 0.78}}, {1, 5, 6, 7}},
-        {true, 13, {{0.9, 0.78}, {0.1, 0.88}}, {11, 12}},
-        // More than three full rows: two wide rows, so no node lies on another.
+        // More than a row: two rows at the band's ends, as wide as they need, so no node lies on
+        // another in the plan at its smallest.
+        {true, 8, {{0.3667, 0.64}, {0.9, 0.64}, {0.3667, 0.88}, {0.9, 0.88}}, {1, 3, 5, 7}},
+        {true, 13, {{0.6333, 0.88}, {0.7667, 0.88}}, {11, 12}},
         {true, 20, {{0.6333, 0.64}, {0.1, 0.88}, {0.9, 0.88}}, {6, 10, 19}},
-        {false, 1, {{0.16, 0.16}}, {0}},
-        {false, 2, {{0.16, 0.16}, {0.84, 0.16}}, {0, 1}},
-        {false, 6, {{0.33, 0.16}, {0.84, 0.16}, {0.16, 0.28}}, {1, 4, 5}},
-        {false, 16, {{0.84, 0.4}, {0.16, 0.46}}, {14, 15}},
+        {false, 1, {{0.1, 0.36}}, {0}},
+        {false, 2, {{0.1, 0.36}, {0.9, 0.36}}, {0, 1}},
+        // The booth's six in one row: none below another.
+        {false, 6, {{0.1, 0.36}, {0.26, 0.36}, {0.74, 0.36}, {0.9, 0.36}}, {0, 1, 4, 5}},
+        // More than a row holds: the next row half a place on.
+        {false, 16, {{0.8467, 0.16}, {0.1533, 0.44}, {0.9, 0.44}}, {7, 8, 15}},
     };
     for (const Case& c : cases) {
         for (std::size_t i = 0; i < c.at.size(); ++i) {
@@ -130,10 +133,10 @@ TEST(TopologyPositions, TheReaderTakesWhatReadsAndSkipsTheRest) {
     EXPECT_EQ(got.at("a"), parse_json("[0.98, 0.02]"));
     EXPECT_EQ(got.at("b"), parse_json("[0.3, 0.4]"));
     EXPECT_EQ(got.at("c"), parse_json("[0.3, 0.4]"));
-    EXPECT_EQ(got.at("d"), parse_json("[0.58, 0.64]")) << "skipped: its default";
-    EXPECT_EQ(got.at("e"), parse_json("[0.74, 0.64]")) << "skipped: its default";
+    EXPECT_EQ(got.at("d"), parse_json("[0.9, 0.64]")) << "skipped: its default";
+    EXPECT_EQ(got.at("e"), parse_json("[0.1, 0.88]")) << "skipped: its default";
     EXPECT_EQ(got.at("f"), parse_json("[0.98, 0.5]"));
-    EXPECT_EQ(got.at("k"), parse_json("[0.26, 0.78]"));
+    EXPECT_EQ(got.at("k"), parse_json("[0.9, 0.88]"));
     EXPECT_EQ(got.as_object().keys(), (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "k"}));
     EXPECT_EQ(logs.count("Could not parse position for key 'k', skipping"), 1);
     EXPECT_EQ(logs.count("Could not parse position"), 1);
@@ -149,7 +152,7 @@ TEST(TopologyBridge, WritesTheRecordOfTheDefaultPlan) {
     EXPECT_EQ(core::dump_json(bridge.layout_positions()), R"({"fixtures": {}, "trackers": {}})");
     bridge.set_data(fixtures({"1", "2"}), names({"A"}), Json());
     EXPECT_EQ(core::dump_json(bridge.layout_positions()),
-              R"({"fixtures": {"1": [0.1, 0.64], "2": [0.9, 0.64]}, "trackers": {"A": [0.16, 0.16]}})");
+              R"({"fixtures": {"1": [0.1, 0.64], "2": [0.9, 0.64]}, "trackers": {"A": [0.1, 0.36]}})");
 }
 
 TEST(TopologyBridge, TrackerColoursAreClampedAndUnreadableOnesDrop) {
@@ -333,7 +336,7 @@ TEST(TopologyBridge, DragsShowOnlyAfterTheCommitWhichEmitsTheRecordOnce) {
     ASSERT_EQ(layout.count(), 1);
     EXPECT_EQ(
         core::dump_json(qvariant_cast<Json>(layout.at(0).at(0))),
-        R"({"fixtures": {"1": [0.98, 0.02], "2": [0.9, 0.64]}, "trackers": {"A": [0.5, 0.5], "B": [0.84, 0.16]}})");
+        R"({"fixtures": {"1": [0.98, 0.02], "2": [0.9, 0.64]}, "trackers": {"A": [0.5, 0.5], "B": [0.9, 0.36]}})");
 }
 
 TEST(QmlHomeTopologyHost, ForwardsAndPassesTheValueSignalsOn) {

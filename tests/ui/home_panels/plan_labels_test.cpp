@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "core/json.h"
@@ -49,8 +50,8 @@ TEST(PlanLabels, ANameWithRoomSitsWholeBelowAFixtureAndAboveATracker) {
 }
 
 // A row of nodes closer than their names are long: each name goes where it fits, shortened where it
-// must be, and one that fits nowhere is left out; none lies over another. Near an edge a name moves
-// in from it.
+// must be, and one that fits nowhere is left out; none lies over another, and a name with room
+// beside it is made longer than the shortest. Near an edge a name moves in from it.
 TEST(PlanLabels, CrowdedNodesNeverWriteOverEachOther) {
     const QSizeF plan(290, 150);
     std::vector<Node> nodes;
@@ -60,26 +61,24 @@ TEST(PlanLabels, CrowdedNodesNeverWriteOverEachOther) {
                 at((std::to_string(int(y)) + "/" + std::to_string(i)).c_str(), 20 + i * 31, y, 120));
     const auto spots = place(nodes, plan, LABEL_HEIGHT);
     expect_clear(nodes, spots, plan);
-    int whole = 0;
+    int longer = 0;
     int short_of_whole = 0;
     for (const auto& [key, spot] : spots) {
-        if (spot.shown && spot.width >= 120) {
-            ++whole;
-        } else {
-            ++short_of_whole;
-            if (spot.shown) {
-                EXPECT_GE(spot.width, LEAST_LABEL_WIDTH) << key.toStdString();
-            }
+        if (spot.shown) {
+            EXPECT_GE(spot.width, LEAST_LABEL_WIDTH) << key.toStdString();
+            longer += spot.width > LEAST_LABEL_WIDTH;
         }
+        short_of_whole += !spot.shown || spot.width < 120;
     }
-    EXPECT_GT(whole, 0);
+    EXPECT_GT(longer, 0);
     EXPECT_GT(short_of_whole, 0) << "no room for every whole name";
     const std::vector<Node> edge{at("left", 4, 50, 80)};
     EXPECT_GE(place(edge, plan, LABEL_HEIGHT).at(u"left"_qs).x, 2.0);
 }
 
 // The show of the booth: six trackers with long names, twenty fixtures in four types, all at their
-// default places, on the plan as it is at 1280 x 800 and at 1920 x 1080.
+// default places, on the plan as it is at 1280 x 800 and at 1920 x 1080: no tracker's disc on
+// another's, and every tracker's name reads, whole or shortened.
 TEST(PlanLabels, TheBoothsShowReadsOnThePlanAtItsDefaultPlaces) {
     TopologyBridge bridge;
     core::JsonArray fixtures;
@@ -95,12 +94,24 @@ TEST(PlanLabels, TheBoothsShowReadsOnThePlanAtItsDefaultPlaces) {
     for (const auto& name : trackers) tracker_widths.insert(QString::fromStdString(name.as_string()), 96);
     QVariantMap fixture_widths;
     for (int id = 1; id <= 20; ++id) fixture_widths.insert(QString::number(id), 150);
-    for (const QSizeF plan : {QSizeF(274, 110), QSizeF(344, 170)}) {
+    constexpr double TRACKER_RADIUS = 11;
+    for (const QSizeF plan : {QSizeF(274, 88), QSizeF(342, 159)}) {
         SCOPED_TRACE(std::to_string(plan.width()));
+        const QVariantList discs = bridge.trackerNodeList();
+        for (qsizetype i = 0; i < discs.size(); ++i)
+            for (qsizetype j = i + 1; j < discs.size(); ++j) {
+                const QVariantMap a = discs[i].toMap();
+                const QVariantMap b = discs[j].toMap();
+                const double dx = (a.value(u"x"_qs).toDouble() - b.value(u"x"_qs).toDouble()) * plan.width();
+                const double dy = (a.value(u"y"_qs).toDouble() - b.value(u"y"_qs).toDouble()) * plan.height();
+                EXPECT_GT(std::hypot(dx, dy), 2 * TRACKER_RADIUS)
+                    << a.value(u"name"_qs).toString().toStdString() << " on "
+                    << b.value(u"name"_qs).toString().toStdString();
+            }
         const QVariantMap spots = bridge.placeNodeLabels({{u"width"_qs, plan.width()},
                                                           {u"height"_qs, plan.height()},
-                                                          {u"trackerRadius"_qs, 11},
-                                                          {u"fixtureHalf"_qs, 9},
+                                                          {u"trackerRadius"_qs, TRACKER_RADIUS + 4},
+                                                          {u"fixtureHalf"_qs, 9 + 4},
                                                           {u"labelHeight"_qs, LABEL_HEIGHT}},
                                                          tracker_widths, fixture_widths);
         ASSERT_EQ(spots.size(), 26);
@@ -114,15 +125,12 @@ TEST(PlanLabels, TheBoothsShowReadsOnThePlanAtItsDefaultPlaces) {
             EXPECT_TRUE(QRectF(QPointF(0, 0), plan).contains(rect));
             shown.push_back(rect);
         }
-        // With the room of the larger window every tracker's name reads, whole or shortened.
-        if (plan.height() >= 170) {
-            for (const auto& name : trackers)
-                EXPECT_TRUE(spots.value(u"tracker:"_qs + QString::fromStdString(name.as_string()))
-                                .toMap()
-                                .value(u"shown"_qs)
-                                .toBool())
-                    << name.as_string();
-        }
+        for (const auto& name : trackers)
+            EXPECT_TRUE(spots.value(u"tracker:"_qs + QString::fromStdString(name.as_string()))
+                            .toMap()
+                            .value(u"shown"_qs)
+                            .toBool())
+                << name.as_string();
     }
 }
 

@@ -72,11 +72,13 @@ TEST(LegibilityCheck, FindsShortListsAndTextsElidedBesideRoom) {
          "Text \"Sam at front of house\" is elided with 340 px free beside it"},
         {"a text elided across the whole of the edge that holds it",
          "Rectangle { width: 300; height: 40; color: \"grey\"\n"
-         "  Text { width: 296; elide: Text.ElideRight; text: \"Sam at front of house and a long way beyond it, past the end of the box\" } }",
+         "  Text { width: 296; elide: Text.ElideRight; text: \"Sam at front of house and a long way beyond "
+         "it, past the end of the box\" } }",
          ""},
         {"a name elided in a flow with room at the end of its line",
          "Flow { width: 300; spacing: 4\n"
-         "  Text { objectName: \"name\"; width: 60; elide: Text.ElideRight; text: \"Sam at front of house\" }\n"
+         "  Text { objectName: \"name\"; width: 60; elide: Text.ElideRight; text: \"Sam at front of house\" "
+         "}\n"
          "  Rectangle { width: 60; height: 20; color: \"grey\" } }",
          "Text #name \"Sam at front of house\" is elided with"},
         {"a wrapping text given one line's height",
@@ -92,6 +94,41 @@ TEST(LegibilityCheck, FindsShortListsAndTextsElidedBesideRoom) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::expect_fault(illegible_in(c.body), c.found);
+    }
+}
+
+// Rows of one list whose names, elided to their column, read the same: the reader cannot tell them
+// apart. Names that differ where they are shown, and one name on two rows, read well.
+TEST(LegibilityCheck, FindsRowsOfAListWhoseElidedNamesReadTheSame) {
+    struct Case {
+        const char* what;
+        const char* names;
+        const char* name_props;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"two names alike in their first words",
+         R"("Spot upstage left on the back truss", "Spot upstage right on the back truss")", "",
+         "Text #name \"Spot upstage left on the back truss\" and Text #name \"Spot upstage right on the back "
+         "truss\""},
+        {"the same names on two lines each",
+         R"("Spot upstage left on the back truss", "Spot upstage right on the back truss")",
+         "; wrapMode: Text.Wrap; maximumLineCount: 2; height: 36", ""},
+        {"names that differ where they are shown",
+         R"("Wash stage left on the front truss", "Spot upstage right on the back truss")", "", ""},
+        {"one name on two rows",
+         R"("Spot upstage left on the back truss", "Spot upstage left on the back truss")", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray body = QByteArray("ListView { width: 200; height: 120; model: [") + c.names +
+                                "]\n  delegate: Row { width: 200; height: 40\n"
+                                "    required property string modelData\n"
+                                "    Text { objectName: \"name\"; width: 90; elide: Text.ElideRight" +
+                                c.name_props +
+                                "; text: parent.modelData }\n"
+                                "    Rectangle { width: 110; height: 20; color: \"grey\" } } }";
+        test::expect_fault(illegible_in(body), c.found);
     }
 }
 

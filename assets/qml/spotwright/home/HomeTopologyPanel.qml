@@ -5,8 +5,9 @@ import spotwright 1.0
 import spotwright.components 1.0
 
 // The home side column's topology plan: (0, 0) is the plan's top-left corner. Trackers are discs in
-// their colour; fixtures are squares outlined in their tracker's colour (grey when unassigned), each
-// linked to its tracker. Drag a node to move it (the plan stores the place on release); Alt-drag a
+// their colour with their number (as the tracker list and the stage number them); fixtures are
+// squares outlined in their tracker's colour (grey when unassigned) with their id, each linked to its
+// tracker. Drag a node to move it (the plan stores the place on release); Alt-drag a
 // fixture onto a tracker to assign it; click a node to select it and the empty plan to clear the
 // selection. With the plan focused, the arrow keys nudge the selected node and Escape clears. Each
 // name sits where it covers no other name and no node, shortened or left out where there is no room
@@ -32,7 +33,10 @@ SwPanel {
     readonly property int rowHeight: 32
     // The fixture list's columns: the names as wide as the longest, as far as the tracker choice
     // beside them keeps the room its longest choice needs (its text between the box's padding and
-    // its arrow); the choice takes the rest of the row.
+    // its arrow); the choice takes the rest of the row. A name longer than its column goes on a
+    // second line, so names that begin alike still read apart. Where that leaves the names less than
+    // two lines of `namesLeast`, the choice shows the tracker's number alone (as the tracker list,
+    // the plan and the stage number them; its list names them), and the names take the room.
     FontMetrics {
         id: listMetrics
 
@@ -45,14 +49,20 @@ SwPanel {
             widest = Math.max(widest, listMetrics.advanceWidth(name))
         return Math.max(96, Math.ceil(widest) + 40)
     }
-    // The row's margins, its colour box, the number and the calibration mark, with the gaps between.
-    readonly property int listFixed: 18 + 10 + 28 + 13 + 4 * 8
-    readonly property int nameColumn: {
+    readonly property int namesWidest: {
         let widest = 0
         for (const node of bridge.fixtureNodeList)
             widest = Math.max(widest, listMetrics.advanceWidth(node.name))
-        return Math.max(56, Math.min(Math.ceil(widest) + 1, width - listFixed - choiceNeed))
+        return Math.ceil(widest) + 1
     }
+    // The row's margins, its colour box, the number and the calibration mark, with the gaps between.
+    readonly property int markWidth: 13
+    readonly property int listFixed: 18 + 10 + 28 + markWidth + 4 * 8
+    readonly property int namesLeast: 100
+    readonly property int numberChoiceWidth: 52
+    readonly property bool numberChoice: width - listFixed - choiceNeed < Math.min(namesWidest, namesLeast)
+    readonly property int nameColumn: Math.max(56, Math.min(namesWidest, width - listFixed
+                                                            - (numberChoice ? numberChoiceWidth : choiceNeed)))
     readonly property int planLeast: 88
     // The height at which the panel shows the plan at its smallest and three rows of the fixture list;
     // the plan's hint shows only with room to spare.
@@ -70,10 +80,10 @@ SwPanel {
     }
 
     // A node's name where the bridge placed it (`key`: "tracker:<name>" or "fixture:<id>"),
-    // shortened to the width it was given; none where there was no room.
+    // shortened to the width it was given; none where there was no room. The names lie in the plan
+    // itself, beside their nodes, among each other.
     component NodeLabel: Text {
         required property string key
-        readonly property Item node: parent
         readonly property var spot: panel.labelSpots[key]
         // No name lies over another (the screenshots' cover rule reads this).
         readonly property int sightRank: 1
@@ -81,8 +91,8 @@ SwPanel {
         visible: spot !== undefined && spot.shown
         width: spot ? Math.ceil(spot.width) : 0
         height: panel.labelHeight
-        x: spot ? spot.x - node.x : 0
-        y: spot ? spot.y - node.y : 0
+        x: spot ? spot.x : 0
+        y: spot ? spot.y : 0
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         textFormat: Text.PlainText
@@ -92,8 +102,8 @@ SwPanel {
     }
 
     // The names' places, as the bridge gives them for the names' widths and the plan's size; placed
-    // again a moment after the nodes or the plan change, at most every tenth of a second while a
-    // node is dragged.
+    // again once the nodes or the plan have changed, and at most every tenth of a second while a node
+    // is dragged.
     readonly property int labelHeight: Math.ceil(nameMetrics.height)
     property var labelSpots: ({})
     FontMetrics {
@@ -220,15 +230,15 @@ SwPanel {
         function onViewReset() {
             panel.dragKind = ""
             links.requestPaint()
-            panel.placeLabelsSoon()
+            Qt.callLater(panel.placeLabels)
         }
         function on_FixtureNodeListChanged() {
             links.requestPaint()
-            panel.placeLabelsSoon()
+            Qt.callLater(panel.placeLabels)
         }
         function on_TrackerNodeListChanged() {
             links.requestPaint()
-            panel.placeLabelsSoon()
+            Qt.callLater(panel.placeLabels)
         }
     }
 
@@ -333,8 +343,12 @@ SwPanel {
 
                 delegate: Item {
                     required property var modelData
+                    required property int index
                     readonly property bool selected: panel.bridge.selectedTrackerName === modelData.name
                     readonly property bool dropTarget: panel.dropTracker === modelData.name
+                    // No node lies over another where the plan places them (the screenshots' cover
+                    // rule reads this).
+                    readonly property int sightRank: 1
 
                     objectName: "trackerNode_" + modelData.name
                     x: panel.nodeX("tracker", modelData, modelData.name) - width / 2
@@ -357,12 +371,16 @@ SwPanel {
                         color: Qt.rgba(modelData.r / 255, modelData.g / 255, modelData.b / 255, 1)
                         border.color: Theme.controlDark
                         border.width: 1
-                    }
-                    NodeLabel {
-                        key: "tracker:" + modelData.name
-                        text: modelData.name
-                        color: Theme.text
-                        font.weight: Font.DemiBold
+                        // Its number: every disc reads, named or not.
+                        Text {
+                            objectName: "trackerNodeNumber_" + modelData.name
+                            anchors.centerIn: parent
+                            text: String(index + 1)
+                            color: Theme.plate
+                            font.family: Fonts.mono
+                            font.pixelSize: index >= 99 ? 7 : 10
+                            font.weight: Font.Bold
+                        }
                     }
                 }
             }
@@ -374,6 +392,7 @@ SwPanel {
                     required property var modelData
                     readonly property bool selected: panel.bridge.selectedFixtureId === modelData.fixtureId
                     readonly property bool assigned: modelData.tracker.length > 0
+                    readonly property int sightRank: 1
 
                     objectName: "fixtureNode_" + modelData.fixtureId
                     x: panel.nodeX("fixture", modelData, modelData.fixtureId) - panel.fixtureHalf
@@ -439,11 +458,30 @@ SwPanel {
                         font.pixelSize: modelData.fixtureId.length > 2 ? 7 : 9
                         font.weight: Font.Bold
                     }
-                    NodeLabel {
-                        key: "fixture:" + modelData.fixtureId
-                        text: modelData.name
-                        color: parent.assigned ? Theme.text : Theme.textMuted
-                    }
+                }
+            }
+
+            Repeater {
+                model: panel.bridge.trackerNodeList
+
+                delegate: NodeLabel {
+                    required property var modelData
+
+                    key: "tracker:" + modelData.name
+                    text: modelData.name
+                    color: Theme.text
+                    font.weight: Font.DemiBold
+                }
+            }
+            Repeater {
+                model: panel.bridge.fixtureNodeList
+
+                delegate: NodeLabel {
+                    required property var modelData
+
+                    key: "fixture:" + modelData.fixtureId
+                    text: modelData.name
+                    color: modelData.tracker.length > 0 ? Theme.text : Theme.textMuted
                 }
             }
 
@@ -685,6 +723,7 @@ SwPanel {
                     return out
                 }
                 readonly property int choice: tracker.length > 0 ? choices.indexOf(tracker, 1) : 0
+                readonly property bool uncalibrated: panel.bridge.uncalibratedFixtureIds.indexOf(fixtureId) >= 0
 
                 function assignChoice(i) {
                     panel.bridge.assignFixture(fixtureId, i <= 0 ? "" : choices[i])
@@ -744,28 +783,33 @@ SwPanel {
                         Layout.preferredWidth: 28
                         elide: Text.ElideRight
                     }
-                    // The names a column of one width, the choices another, down the whole list.
+                    // The names a column of one width, the choices another, down the whole list; a name
+                    // wider than its column takes a second line of the row.
                     Text {
-                        Layout.preferredWidth: panel.nameColumn
-                        Layout.minimumWidth: panel.nameColumn
-                        Layout.maximumWidth: panel.nameColumn
+                        readonly property int column: panel.nameColumn + (fixtureRow.uncalibrated ? 0 : panel.markWidth + 8)
+
+                        objectName: "topologyFixtureName" + fixtureRow.index
+                        Layout.preferredWidth: column
+                        Layout.minimumWidth: column
+                        Layout.maximumWidth: column
+                        Layout.maximumHeight: fixtureRow.height
                         text: fixtureRow.model.name
                         textFormat: Text.PlainText
                         color: Theme.text
                         font.family: Fonts.ui
                         font.pixelSize: Fonts.body
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        lineHeight: 0.94
                         elide: Text.ElideRight
                     }
-                    // Not calibrated: the same mark as on its node. Its place is kept in every row,
-                    // so the choices line up.
-                    Item {
-                        Layout.preferredWidth: 13
-                        Layout.preferredHeight: 13
+                    // Not calibrated: the same mark as on its node. Where there is none the name takes
+                    // its place, so the choices line up.
                     Rectangle {
                         objectName: "topologyUncalibrated" + fixtureRow.index
-                        visible: panel.bridge.uncalibratedFixtureIds.indexOf(fixtureRow.fixtureId) >= 0
-                        anchors.fill: parent
-                        Layout.preferredHeight: 13
+                        visible: fixtureRow.uncalibrated
+                        Layout.preferredWidth: panel.markWidth
+                        Layout.preferredHeight: panel.markWidth
                         radius: 6.5
                         color: Theme.warning
                         Accessible.name: qsTr("not calibrated")
@@ -778,15 +822,21 @@ SwPanel {
                             font.bold: true
                         }
                     }
-                    }
                     // The rest of the row, whatever the choice reads; the list's Left and Right
-                    // step it from the keyboard, so it is no Tab stop of its own.
+                    // step it from the keyboard, so it is no Tab stop of its own. Narrow, it reads the
+                    // tracker's number ("?" for one the list no longer has), and its list opens as
+                    // wide as the names need.
                     SwComboBox {
                         objectName: "topologyTrackerChoice" + fixtureRow.index
                         Layout.fillWidth: true
                         focusPolicy: Qt.NoFocus
                         model: fixtureRow.choices
                         currentIndex: fixtureRow.choice
+                        displayText: !panel.numberChoice ? currentText : fixtureRow.choice <= 0 ? "\u2013"
+                                   : fixtureRow.choice <= panel.bridge.trackerNames.length ? String(fixtureRow.choice) : "?"
+                        popup.width: Math.max(width, panel.choiceNeed)
+                        popup.x: width - popup.width
+                        Accessible.name: currentText
                         onActivated: i => {
                             fixtureRow.assignChoice(i)
                             // The choice follows the plan again, whatever else assigns the fixture.

@@ -7,7 +7,9 @@
 // Ids and names are taken in their text form and trimmed; a blank one counts as absent. Positions
 // are fractions of the plan, (0, 0) one corner, kept within 0.02..0.98; the node lists and the
 // layout record round them to 4 decimals. A fixture or tracker without a position gets a default
-// place (fixtures in rows of six in the band y 0.64..0.88, trackers in rows of five in 0.16..0.46).
+// place (fixtures in one row at y 0.64 while they are six or fewer, else in two at 0.64 and 0.88;
+// trackers in one row at y 0.36 while they are eight or fewer, else in rows of eight or fewer in
+// 0.16..0.44, every other row half a place on).
 // GUI thread only; every signal is delivered inside the call that emits it, after the state it
 // announces is in place.
 #pragma once

@@ -32,36 +32,24 @@ namespace {
 constexpr double LOWER = 0.02;
 constexpr double UPPER = 0.98;
 
-struct Grid {
-    int max_cols;
-    double x0;
-    double width;
-    double y0;
-    double row_step;
-    double y_max;
-    // The full rows the band holds, the last at y_max.
-    int rows;
-};
-constexpr Grid FIXTURE_GRID{6, 0.1, 0.8, 0.64, 0.14, 0.88, 3};
-constexpr Grid TRACKER_GRID{5, 0.16, 0.68, 0.16, 0.12, 0.46, 4};
+// Fixtures in one row of six or fewer at the top of their band; more in two rows at the band's ends,
+// as wide as they need: the band is too low in the plan at its smallest for a third row between them
+// that lies on neither.
+constexpr int FIXTURES_PER_ROW = 6;
+constexpr double FIXTURE_X0 = 0.1;
+constexpr double FIXTURE_WIDTH = 0.8;
+constexpr double FIXTURE_ROW_Y = 0.64;
+constexpr double FIXTURE_LAST_ROW_Y = 0.88;
 
-PlanPosition grid_xy(const Grid& grid, int index, int total) {
-    const int n = std::max(1, total);
-    if (n > grid.max_cols * grid.rows) {
-        // More nodes than the band's full rows hold: two rows at the band's ends, as wide as they
-        // need, rather than later rows piled onto the last one, node on node.
-        const int cols = (n + 1) / 2;
-        const int col = index % cols;
-        return {grid.x0 + grid.width * (static_cast<double>(col) / std::max(1, cols - 1)),
-                index / cols == 0 ? grid.y0 : grid.y_max};
-    }
-    const int cols = std::min(grid.max_cols, n);
-    const int row = index / cols;
-    const int col = index % cols;
-    const int span = std::max(1, cols - 1);
-    return {grid.x0 + grid.width * (static_cast<double>(col) / span),
-            std::min(grid.y_max, grid.y0 + grid.row_step * row)};
-}
+// Trackers in one row across the plan, low enough in their band for a name above each, while they
+// are few enough to stand apart in the plan at its narrowest; more in rows of their own, each row
+// moved half a place from the one above, so that no disc lies on another.
+constexpr int TRACKERS_PER_ROW = 8;
+constexpr double TRACKER_X0 = 0.1;
+constexpr double TRACKER_WIDTH = 0.8;
+constexpr double TRACKER_ROW_Y = 0.36;
+constexpr double TRACKER_ROWS_TOP = 0.16;
+constexpr double TRACKER_ROWS_SPAN = 0.28;
 
 // Drops the entries whose key is not among `keys`, then gives each key its clamped place, or its
 // default place by its position among the keys.
@@ -126,11 +114,25 @@ PlanPositionMap clean_pos_map(const core::Json& raw) {
 }  // namespace
 
 PlanPosition detail::default_fixture_xy(int index, int total) {
-    return grid_xy(FIXTURE_GRID, index, total);
+    const int n = std::max(1, total);
+    const int cols = n > FIXTURES_PER_ROW ? (n + 1) / 2 : n;
+    const int col = index % cols;
+    return {FIXTURE_X0 + FIXTURE_WIDTH * (static_cast<double>(col) / std::max(1, cols - 1)),
+            index / cols == 0 ? FIXTURE_ROW_Y : FIXTURE_LAST_ROW_Y};
 }
 
 PlanPosition detail::default_tracker_xy(int index, int total) {
-    return grid_xy(TRACKER_GRID, index, total);
+    const int n = std::max(1, total);
+    const int rows = (n + TRACKERS_PER_ROW - 1) / TRACKERS_PER_ROW;
+    const int cols = (n + rows - 1) / rows;
+    const int row = index / cols;
+    const int col = index % cols;
+    if (rows == 1)
+        return {TRACKER_X0 + TRACKER_WIDTH * (static_cast<double>(col) / std::max(1, cols - 1)),
+                TRACKER_ROW_Y};
+    const double step = TRACKER_WIDTH / (cols - 0.5);
+    return {TRACKER_X0 + step * (col + 0.5 * (row % 2)),
+            TRACKER_ROWS_TOP + TRACKER_ROWS_SPAN * (static_cast<double>(row) / (rows - 1))};
 }
 
 void TopologyBridge::_sync_positions() {
@@ -160,16 +162,16 @@ QVariantMap TopologyBridge::placeNodeLabels(const QVariantMap& geometry, const Q
     if (plan.isEmpty() || label_height <= 0) return {};
     std::vector<plan_labels::Node> nodes;
     const auto add = [&](const QString& prefix, const PlanPositionMap& places, double reach,
-                         const QVariantMap& widths, bool above_first) {
+                         const QVariantMap& widths, bool above_first, int group) {
         for (const auto& [key, pos] : places) {
             const QPointF at(pos.first * plan.width(), pos.second * plan.height());
             nodes.push_back({prefix + key, QRectF(at.x() - reach, at.y() - reach, 2 * reach, 2 * reach),
-                             widths.value(key).toDouble(), above_first});
+                             widths.value(key).toDouble(), above_first, group});
         }
     };
     // The trackers first: fewer, and the names the operator looks for.
-    add(QStringLiteral("tracker:"), _tracker_pos, radius, tracker_widths, true);
-    add(QStringLiteral("fixture:"), _fixture_pos, half, fixture_widths, false);
+    add(QStringLiteral("tracker:"), _tracker_pos, radius, tracker_widths, true, 0);
+    add(QStringLiteral("fixture:"), _fixture_pos, half, fixture_widths, false, 1);
     QVariantMap out;
     for (const auto& [key, spot] : plan_labels::place(nodes, plan, label_height))
         out.insert(key, QVariantMap{{QStringLiteral("x"), spot.x},
