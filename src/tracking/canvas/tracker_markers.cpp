@@ -50,42 +50,63 @@ std::array<QPointF, 10> label_places(double w, double r) {
 
 }  // namespace
 
-std::vector<QPointF> place_marker_labels(std::span<const LabelledMarker> markers, double stage_width,
-                                         double stage_height) {
+std::vector<LabelPlace> place_marker_labels(std::span<const LabelledMarker> markers, double stage_width,
+                                            double stage_height) {
     const double r = MARKER_REACH + LABEL_GAP;
     std::vector<QRectF> halos;
     halos.reserve(markers.size());
     for (const LabelledMarker& m : markers)
         halos.emplace_back(m.centre - QPointF(r, r), QSizeF(2 * r, 2 * r));
-
-    std::vector<QRectF> placed;
-    std::vector<QPointF> offsets;
-    placed.reserve(markers.size());
-    offsets.reserve(markers.size());
+    const auto width_of = [&](std::size_t i, std::size_t form) {
+        return form == 0 ? markers[i].label_width : markers[i].shorter_widths[form - 1];
+    };
+    // What `rect`, marker i's label, costs among the labels of `others` (the first `count` of them).
+    std::vector<QRectF> placed(markers.size());
+    const auto cost_of = [&](const QRectF& rect, std::size_t i, std::size_t count) {
+        int cost = 0;
+        if (rect.left() < 0 || rect.top() < 0 || rect.right() > stage_width || rect.bottom() > stage_height)
+            cost += LABEL_OFF_STAGE_COST;
+        for (std::size_t j = 0; j < count; ++j)
+            if (j != i && overlaps(rect, placed[j])) cost += LABEL_OVER_LABEL_COST;
+        for (std::size_t j = 0; j < halos.size(); ++j)
+            if (j != i && overlaps(rect, halos[j])) cost += LABEL_OVER_MARKER_COST;
+        return cost;
+    };
+    std::vector<LabelPlace> out(markers.size());
     for (std::size_t i = 0; i < markers.size(); ++i) {
         const LabelledMarker& m = markers[i];
+        const std::size_t shortest = m.shorter_widths.size();
+        const double w = width_of(i, shortest);
         QRectF best;
         int best_cost = std::numeric_limits<int>::max();
-        for (const QPointF& place : label_places(m.label_width, r)) {
-            const QRectF rect(m.centre + place, QSizeF(m.label_width, LABEL_HEIGHT));
-            int cost = 0;
-            if (rect.left() < 0 || rect.top() < 0 || rect.right() > stage_width ||
-                rect.bottom() > stage_height)
-                cost += LABEL_OFF_STAGE_COST;
-            for (const QRectF& label : placed)
-                if (overlaps(rect, label)) cost += LABEL_OVER_LABEL_COST;
-            for (std::size_t j = 0; j < halos.size(); ++j)
-                if (j != i && overlaps(rect, halos[j])) cost += LABEL_OVER_MARKER_COST;
+        for (const QPointF& place : label_places(w, r)) {
+            const QRectF rect(m.centre + place, QSizeF(w, LABEL_HEIGHT));
+            const int cost = cost_of(rect, i, i);
             if (cost < best_cost) {
                 best_cost = cost;
                 best = rect;
             }
             if (cost == 0) break;
         }
-        placed.push_back(best);
-        offsets.push_back(best.topLeft() - m.centre);
+        placed[i] = best;
+        out[i] = {best.topLeft() - m.centre, shortest};
     }
-    return offsets;
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const LabelledMarker& m = markers[i];
+        bool grown = false;
+        for (std::size_t form = 0; form < out[i].form && !grown; ++form) {
+            const double w = width_of(i, form);
+            for (const QPointF& place : label_places(w, r)) {
+                const QRectF rect(m.centre + place, QSizeF(w, LABEL_HEIGHT));
+                if (cost_of(rect, i, markers.size()) != 0) continue;
+                placed[i] = rect;
+                out[i] = {place, form};
+                grown = true;
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace spotwright::tracking::canvas

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointF>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -33,14 +34,27 @@ QPointF default_label_offset();
 struct LabelledMarker {
     QPointF centre;
     double label_width = 0.0;
+    // The widths of the label's shorter forms, each narrower than the one before (a held tracker's
+    // without the operator's address, then without "held by", then without the operator): where the
+    // whole label would cover another, a shorter one is taken.
+    std::vector<double> shorter_widths = {};
 };
 
-// Each marker's label place: its top-left corner relative to the marker's centre, in marker order.
-// The labels are placed in that order; each takes the first of its places round the marker (right,
-// left, below, above, then the four corners, then further below and above) that costs nothing,
-// else the first of the cheapest. A label counts as covering what it overlaps with some area; an
-// edge shared is no overlap.
-std::vector<QPointF> place_marker_labels(std::span<const LabelledMarker> markers, double stage_width,
-                                         double stage_height);
+struct LabelPlace {
+    // The label's top-left corner relative to the marker's centre.
+    QPointF offset;
+    // The form placed: 0 the whole label, n the n-th of its shorter forms.
+    std::size_t form = 0;
+    friend bool operator==(const LabelPlace&, const LabelPlace&) = default;
+};
+
+// Each marker's label place, in marker order. First every label in its shortest form, in that order:
+// each takes the first of its places round the marker (right, left, below, above, then the four
+// corners, then further below and above) that costs nothing, else the first of the cheapest. Then
+// each, in that order, takes the widest of its longer forms that has a place costing nothing among
+// all the others. A label counts as covering what it overlaps with some area; an edge shared is no
+// overlap. A marker with one form keeps the place the first round gave it.
+std::vector<LabelPlace> place_marker_labels(std::span<const LabelledMarker> markers, double stage_width,
+                                            double stage_height);
 
 }  // namespace spotwright::tracking::canvas

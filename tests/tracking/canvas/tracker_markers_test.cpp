@@ -36,6 +36,12 @@ TEST(TrackerMarkers, APressTakesTheNearestMarkerWithinItsReach) {
     EXPECT_EQ(nearest_within({}, {0, 0}, MARKER_REACH), -1);
 }
 
+std::vector<QPointF> offsets_of(const std::vector<LabelPlace>& places) {
+    std::vector<QPointF> out;
+    for (const LabelPlace& place : places) out.push_back(place.offset);
+    return out;
+}
+
 constexpr double R = MARKER_REACH + LABEL_GAP;  // from a marker's centre to the labels round it
 constexpr double W = 80;                        // the labels' width
 constexpr double H = LABEL_HEIGHT;
@@ -56,11 +62,11 @@ TEST(TrackerMarkers, ALoneLabelTakesTheFirstPlaceThatStaysOnTheStage) {
     };
     for (const Row& row : rows) {
         const std::vector<LabelledMarker> markers{{row.centre, W}};
-        EXPECT_EQ(place_marker_labels(markers, 800, 600).at(0), row.offset) << row.what;
+        EXPECT_EQ(place_marker_labels(markers, 800, 600).at(0).offset, row.offset) << row.what;
     }
     // No place on a stage as small as the marker: the first place.
     const std::vector<LabelledMarker> cramped{{{10, 10}, W}};
-    EXPECT_EQ(place_marker_labels(cramped, 20, 20).at(0), QPointF(R, -H / 2));
+    EXPECT_EQ(place_marker_labels(cramped, 20, 20).at(0).offset, QPointF(R, -H / 2));
     EXPECT_EQ(default_label_offset(), QPointF(R, -H / 2));
 }
 
@@ -89,8 +95,26 @@ TEST(TrackerMarkers, LabelsKeepClearOfOtherMarkersAndOfLabelsPlacedBefore) {
         {"no marker", 600, {}, {}},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(place_marker_labels(row.markers, 800, row.stage_height), row.offsets) << row.what;
+        EXPECT_EQ(offsets_of(place_marker_labels(row.markers, 800, row.stage_height)), row.offsets)
+            << row.what;
     }
+}
+
+// A held tracker's long label where it would cover the next marker's: it takes a shorter form that
+// fits beside its marker, and the neighbour's label keeps its place. Where even the shortest covers
+// something, that one is taken, as a label of one form is.
+TEST(TrackerMarkers, ALabelTooLongForItsPlaceTakesAShorterFormBeforeCoveringAnother) {
+    constexpr double HELD = 300;
+    constexpr double SHORTER = 160;
+    constexpr double SHORTEST = 110;
+    // The first marker at the left edge: its label can go right only; the second marker 250 px on.
+    const std::vector<LabelledMarker> markers{{{30, 300}, HELD, {SHORTER, SHORTEST}}, {{280, 300}, W}};
+    const std::vector<LabelPlace> places = place_marker_labels(markers, 800, 600);
+    EXPECT_EQ(places.at(0), (LabelPlace{{R, -H / 2}, 1}));
+    EXPECT_EQ(places.at(1), (LabelPlace{{R, -H / 2}, 0}));
+
+    const std::vector<LabelledMarker> crowded{{{30, 30}, HELD, {SHORTER, SHORTEST}}, {{70, 30}, W}};
+    EXPECT_EQ(place_marker_labels(crowded, 100, 60).at(0).form, 2u);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@ import spotwright 1.0
 import spotwright.components 1.0
 
 // The trackers on the home canvas: a disc in the tracker's colour with its number, on a dark halo
-// that keeps it readable on any picture; its name beside it, placed clear of the other labels. A
+// that keeps it readable on any picture; its name beside it, placed clear of the other labels and
+// markers, a held tracker's in a shorter form where its whole label would lie over another. A
 // white ring when it is the selected tracker or in hand, a ring in the remote owner's colour with the
 // operator's name when a remote client holds it, a blue ring in free move. The layer fills the
 // stage; the markers draw from the trackers bridge's model, where a move changes the moved tracker's
@@ -29,20 +30,28 @@ Item {
         return lock.operator === lock.address ? qsTr("held by %1").arg(lock.address)
                                               : qsTr("held by %1 (%2)").arg(lock.operator).arg(lock.address);
     }
-    function trackerLabel(t) {
+    // A tracker's label, the whole first: its name and rise, and who holds it; then, for a held one,
+    // without the client's address, with the operator alone, and last without (its ring still says
+    // it is held, and the tracker list by whom).
+    function labelForms(t) {
         if (!t)
-            return "";
-        let out = t.name;
+            return [""];
+        let base = t.name;
         if (t.rise !== 0)
-            out += "  \u2195 " + (t.rise > 0 ? "+" : "") + t.rise;
+            base += "  \u2195 " + (t.rise > 0 ? "+" : "") + t.rise;
         const lock = remoteLocks[t.name];
-        if (lock)
-            out += "  \u00b7  " + lockText(lock);
-        return out;
+        if (!lock)
+            return [base];
+        const forms = [base + "  \u00b7  " + lockText(lock)];
+        if (lock.operator !== lock.address)
+            forms.push(base + "  \u00b7  " + qsTr("held by %1").arg(lock.operator));
+        forms.push(base + "  \u00b7  " + lock.operator);
+        forms.push(base);
+        return forms;
     }
 
-    // The trackers' labels kept apart, as the trackers bridge places them from the labels' widths:
-    // tracker name -> the label's top-left corner relative to the marker's centre.
+    // The trackers' labels kept apart, as the trackers bridge places them from the widths of their
+    // forms: tracker name -> the label's top-left corner relative to the marker's centre and the form.
     property var labelOffsets: ({})
     // {reach, labelHeight, labelOffset}: the sizes the bridge hit-tests and places labels with.
     readonly property var markerGeometry: trackersBridge.markerGeometry()
@@ -70,14 +79,14 @@ Item {
         }
         return width;
     }
-    // The markers' names and label texts, read from the markers themselves: no tracker's record is
+    // The markers' names and label forms, read from the markers themselves: no tracker's record is
     // built for a placement.
     function placeLabels() {
         const widths = {};
         for (let i = 0; i < markers.count; ++i) {
             const marker = markers.itemAt(i);
             if (marker && !(marker.name in widths))
-                widths[marker.name] = labelWidth(marker.labelText);
+                widths[marker.name] = marker.labelForms.map(text => labelWidth(text));
         }
         labelOffsets = trackersBridge.placeTrackerLabels(widths);
     }
@@ -124,7 +133,8 @@ Item {
             readonly property bool locked: lock !== null
             readonly property bool freeMove: model.free_move
             readonly property var labelAt: trackerLayer.labelOffsets[name] || trackerLayer.markerGeometry.labelOffset
-            readonly property string labelText: trackerLayer.trackerLabel(t)
+            readonly property var labelForms: trackerLayer.labelForms(t)
+            readonly property string labelText: labelForms[Math.min(labelAt.form || 0, labelForms.length - 1)]
 
             objectName: "canvasTracker" + index
             // Nothing else on the stage may cover a tracker, but another tracker may (the rank and
@@ -188,6 +198,9 @@ Item {
             }
             Rectangle {
                 objectName: "canvasTrackerLabel" + marker.index
+                // Markers may lie over each other where performers stand close; no label lies over
+                // another tracker, its marker or its label (the cover rule reads this).
+                readonly property int sightRank: 2
                 x: marker.labelAt.dx
                 y: marker.labelAt.dy
                 width: trackerText.implicitWidth + 2 * trackerLayer.labelPadding

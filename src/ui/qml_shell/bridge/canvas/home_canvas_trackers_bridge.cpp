@@ -347,12 +347,25 @@ QVariantMap HomeCanvasTrackersBridge::placeTrackerLabels(const QVariantMap& labe
     const Markers markers = visible_markers(_overlay.trackers, {w, h});
     std::vector<tracking::canvas::LabelledMarker> labelled;
     labelled.reserve(markers.centres.size());
-    for (std::size_t i = 0; i < markers.centres.size(); ++i)
-        labelled.push_back({markers.centres[i], label_widths.value(markers.trackers[i]->name).toDouble()});
-    const std::vector<QPointF> offsets = tracking::canvas::place_marker_labels(labelled, w, h);
+    for (std::size_t i = 0; i < markers.centres.size(); ++i) {
+        const QVariant widths = label_widths.value(markers.trackers[i]->name);
+        tracking::canvas::LabelledMarker marker{markers.centres[i], 0.0};
+        if (widths.typeId() == QMetaType::QVariantList) {
+            const QVariantList forms = widths.toList();
+            if (!forms.isEmpty()) marker.label_width = forms.front().toDouble();
+            for (qsizetype f = 1; f < forms.size(); ++f) marker.shorter_widths.push_back(forms[f].toDouble());
+        } else {
+            marker.label_width = widths.toDouble();
+        }
+        labelled.push_back(std::move(marker));
+    }
+    const std::vector<tracking::canvas::LabelPlace> places =
+        tracking::canvas::place_marker_labels(labelled, w, h);
     QVariantMap out;
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        out.insert(markers.trackers[i]->name, offset_map(offsets[i]));
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        QVariantMap place = offset_map(places[i].offset);
+        place.insert(QStringLiteral("form"), static_cast<int>(places[i].form));
+        out.insert(markers.trackers[i]->name, place);
     }
     return out;
 }

@@ -139,8 +139,10 @@ public slots:
     // (markerReach pixels at the viewport) holds the point, else hitTrackerAt's.
     QString trackerMarkerAt(double nx, double ny);
     // Where each visible tracker's label goes, kept clear of the others and of the stage's edges:
-    // tracker name -> {"dx", "dy"}, the label's top-left corner relative to the marker's centre in
-    // viewport pixels. `label_widths`: tracker name -> the label's width in pixels (missing: 0).
+    // tracker name -> {"dx", "dy", "form"}, the label's top-left corner relative to the marker's
+    // centre in viewport pixels and the form of the label placed (0 the whole label, n the n-th
+    // shorter one). `label_widths`: tracker name -> the label's width in pixels, or the widths of its
+    // forms from the whole label down (missing: 0).
     QVariantMap placeTrackerLabels(const QVariantMap& label_widths);
     void startTrackerDrag(const QString& name);
     void updateTrackerDrag(const QString& name, double nx, double ny);
