@@ -23,11 +23,8 @@ int sight_rank(const QQuickItem& item) {
     return item.property("sightRank").toInt();
 }
 
-// Kept items of one group may lie over each other (two trackers where two performers stand close).
-bool same_group(const QQuickItem* a, const QQuickItem* b) {
-    if (!a || !b) return false;
-    const QString group = a->property("sightGroup").toString();
-    return !group.isEmpty() && group == b->property("sightGroup").toString();
+QString sight_group(const QQuickItem& item) {
+    return item.property("sightGroup").toString();
 }
 
 // The width of a rectangle's border, 0 without one; its pen exists only once the page set it.
@@ -61,6 +58,9 @@ struct Piece {
     const QQuickItem* kept;
     int rank;
     bool free;
+    // The group of what holds it: its kept item's, else that of the nearest item above it that names
+    // one; empty for none.
+    QString group;
 };
 
 // The item a fault names: the nearest named item from `item` up, else the item itself.
@@ -80,13 +80,17 @@ class CoverCheck {
 public:
     QStringList problems;
 
-    void walk(const QQuickItem& item, const QRectF& clip, const QQuickItem* kept, int rank, bool free) {
+    void walk(const QQuickItem& item, const QRectF& clip, const QQuickItem* kept, int rank, bool free,
+              QString group) {
         if (!shown(item)) return;
         const QRectF box = item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
         const QRectF inside = item.clip() ? clip.intersected(box) : clip;
         if (const int own = sight_rank(item); own > 0) {
             kept = &item;
             rank = own;
+            group = sight_group(item);
+        } else if (const QString own_group = sight_group(item); !own_group.isEmpty()) {
+            group = own_group;
         }
         // A popup and the veil a modal one lays over the window (in the window's overlay) are there
         // for a moment, by the operator's own doing.
@@ -97,15 +101,15 @@ public:
         std::stable_sort(children.begin(), children.end(),
                          [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
         for (const QQuickItem* child : children)
-            if (child->z() < 0) walk(*child, inside, kept, rank, free);
+            if (child->z() < 0) walk(*child, inside, kept, rank, free, group);
         if (paints(item)) {
             for (const QRectF& own : own_pieces(item)) {
                 const QRectF at = item.mapRectToScene(own).intersected(inside);
-                if (!at.isEmpty()) _pieces.push_back({at, &item, kept, rank, free});
+                if (!at.isEmpty()) _pieces.push_back({at, &item, kept, rank, free, group});
             }
         }
         for (const QQuickItem* child : children)
-            if (child->z() >= 0) walk(*child, inside, kept, rank, free);
+            if (child->z() >= 0) walk(*child, inside, kept, rank, free, group);
     }
 
     void report() {
@@ -116,7 +120,7 @@ public:
             for (std::size_t j = i + 1; j < _pieces.size(); ++j) {
                 const Piece& over = _pieces[j];
                 if (over.free || over.rank > seen.rank || holds(*seen.kept, over.item) ||
-                    same_group(seen.kept, over.kept))
+                    (!seen.group.isEmpty() && seen.group == over.group))
                     continue;
                 const QRectF shared = seen.rect.intersected(over.rect);
                 if (shared.width() <= COVER_TOLERANCE_PX || shared.height() <= COVER_TOLERANCE_PX) continue;
@@ -142,7 +146,7 @@ private:
 QStringList find_covered(QQuickItem& root) {
     CoverCheck check;
     const QRectF everywhere(-1e7, -1e7, 2e7, 2e7);
-    check.walk(root, everywhere, nullptr, 0, false);
+    check.walk(root, everywhere, nullptr, 0, false, QString());
     check.report();
     return check.problems;
 }

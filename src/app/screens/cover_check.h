@@ -22,9 +22,10 @@ inline constexpr double COVER_TOLERANCE_PX = 2.0;
 //   `z` among siblings, children of a negative `z` before their parent).
 // - Only what is drawn covers, and not all of it: an item kept in sight of a higher rank may cover
 //   one of a lower rank (a tracker over the plate that says its camera is down), kept items of one
-//   `sightGroup` may cover each other (two trackers where two performers stand close); what
-//   overhangs by design (a focus ring) and what a popup shows (a menu, a question, the veil of a
-//   modal one) never count.
+//   `sightGroup` may cover each other (two trackers where two performers stand close), and so may
+//   what an item that names the group holds and nothing kept of another group does (the web of a
+//   mesh over its zone's badge); what overhangs by design (a focus ring) and what a popup shows (a
+//   menu, a question, the veil of a modal one) never count.
 QStringList find_covered(QQuickItem& root);
 QStringList find_covered(QQuickWindow& window);
 

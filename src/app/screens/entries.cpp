@@ -858,7 +858,10 @@ void demo_canvas(QQuickWindow& /*window*/, QObject& owner, const char* state) {
 // `fixture`: the plan selects the first
 // fixture, so the right column shows its attributes; `show_menu`: the Show menu is open; `focus`: the
 // item of that name has the keys, as from Tab; `mesh`: position calibration runs on the right zone,
-// whose mesh lies over its failure plate when it has failed; `recall`: a preset is recalled.
+// whose mesh lies over its failure plate when it has failed; `short_zone`: the right zone is a strip
+// low on the stage, all of it mesh where it is calibrated; `aspect_note`: the right zone, low in the
+// middle of the stage, keeps a 4:3 picture for its mesh while its camera sends 16:9, which its tile
+// says at the foot of the stage; `recall`: a preset is recalled.
 struct HomeState {
     bool failed = false;
     bool held = false;
@@ -872,6 +875,8 @@ struct HomeState {
     bool show_menu = false;
     const char* focus = nullptr;
     bool mesh = false;
+    bool short_zone = false;
+    bool aspect_note = false;
     // The row of the presets list recalled, -1 for none.
     int recall = -1;
 };
@@ -886,12 +891,16 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
     const std::string right_feed =
         failed ? R"j({"protocol": "rtsp", "rtsp": {"url": "rtsp://127.0.0.1:9/stage"}})j"
                : R"j({"protocol": "ndi", "ndi": {"source_name": "FOH-PC (Cam 2)"}})j";
+    const std::string right_rect = state.short_zone    ? R"j({"x": 0.5, "y": 0.55, "w": 0.5, "h": 0.3})j"
+                                   : state.aspect_note ? R"j({"x": 0.25, "y": 0.4, "w": 0.5, "h": 0.6})j"
+                                                       : R"j({"x": 0.5, "y": 0.0, "w": 0.5, "h": 1.0})j";
     page->set_zones(core::parse_json(R"j([
         {"id": "stage_left", "name": "Stage left", "canvas_rect": {"x": 0.0, "y": 0.0, "w": 0.5, "h": 1.0},
          "video_feed": {"protocol": "ndi", "ndi": {"source_name": "FOH-PC (Cam 1)"}}},
-        {"id": "stage_right", "name": "Stage right", "canvas_rect": {"x": 0.5, "y": 0.0, "w": 0.5, "h": 1.0},
-         "video_feed": )j" + right_feed +
-                                     "}]"));
+        {"id": "stage_right", "name": "Stage right", "canvas_rect": )j" +
+                                     right_rect +
+                                     std::string(state.aspect_note ? R"j(, "source_aspect": 1.3333)j" : "") +
+                                     R"j(, "video_feed": )j" + right_feed + "}]"));
     page->canvas->set_trackers_live(true);
     // The six of the show, one of them low in the right zone, under where a failed camera's plate
     // goes.
@@ -943,6 +952,10 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
             .value(QStringLiteral("state"))
             .toString();
     };
+    // The zone that keeps its aspect for its mesh has one before its camera's pictures come.
+    const QList<QPointF> aspect_mesh{{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.45}, {0.2, 0.7}, {0.8, 0.7}};
+    if (state.aspect_note)
+        page->canvas->get_feed_item(QStringLiteral("stage_right"))->mesh().set_points(aspect_mesh);
     // A second of pictures at 25 a second, and then until the failing camera has said so.
     QElapsedTimer pace;
     pace.start();
@@ -959,11 +972,17 @@ void home_view(QQuickWindow& window, QObject& owner, const HomeState& state) {
         if (pace.elapsed() > 1000 && (!failed || feed_state("stage_right") == QLatin1String("no_signal")))
             break;
     }
-    if (state.mesh) {
+    if (state.mesh || state.aspect_note) {
         page->canvas->select_feed(QStringLiteral("stage_right"));
         page->canvas->get_feed_item(QStringLiteral("stage_right"))
             ->mesh()
-            .set_points({{0.2, 0.2}, {0.8, 0.2}, {0.5, 0.5}, {0.2, 0.85}, {0.8, 0.85}, {0.5, 0.95}});
+            .set_points(state.mesh ? QList<QPointF>{{0.2, 0.2},
+                                                    {0.8, 0.2},
+                                                    {0.5, 0.5},
+                                                    {0.2, 0.85},
+                                                    {0.8, 0.85},
+                                                    {0.5, 0.95}}
+                                   : aspect_mesh);
         owner.findChild<tracking::HomeCanvasController*>()->set_position_calibration_active(true);
         bridge->refresh();
     }
@@ -1060,6 +1079,9 @@ const std::vector<ScreenEntry>& screen_entries() {
         home_view_entry("server_window_home_live_feed", {.recall = 1}),
         home_view_entry("server_window_home_failed_feed", {.failed = true}),
         home_view_entry("server_window_home_failed_feed_calibrating", {.failed = true, .mesh = true}),
+        home_view_entry("server_window_home_failed_short_zone_calibrating",
+                        {.failed = true, .mesh = true, .short_zone = true}),
+        home_view_entry("server_window_home_aspect_note_calibrating", {.aspect_note = true}),
         home_view_entry("server_window_home_held_tracker", {.held = true}),
         home_view_entry("server_window_home_show_mode", {.failed = true, .held = true, .live = true}),
         home_view_entry("server_window_home_released", {.failed = true, .live = true, .released = true}),

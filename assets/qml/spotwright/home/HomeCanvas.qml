@@ -101,6 +101,8 @@ FocusScope {
             text: qsTr("No video feed on the stage yet.\nAdd a feed under Setup \u203a Video Feeds.")
         }
         HomeCanvasZones {
+            id: zones
+
             anchors.fill: parent
             zoneIds: canvas.zoneIds
             feedsById: canvas.feedsById
@@ -109,23 +111,49 @@ FocusScope {
                                          : Qt.rect(0, 0, 0, 0)
         }
         HomeCanvasOverlays {
+            id: overlays
+
             anchors.fill: parent
             z: 1000
         }
         // Above the masks, meshes and handles, below the trackers: a dropped camera says so without
         // hiding a tracker, its label or who holds it.
         HomeCanvasFeedFailures {
+            id: failures
+
             anchors.fill: parent
             z: 3500
             zoneIds: canvas.zoneIds
             feedsById: canvas.feedsById
             feedStatus: canvas.feedStatus
+            meshPointRects: overlays.meshPointRects
+            keepClearRects: zones.badgeRects.concat([zones.keepClear])
         }
+        // What the mesh editing and calibration ask for: low on the stage, else under the mode, else
+        // mid-stage, where it lies over none of what stays in sight (a zone's badge or note, a failure
+        // plate, the mesh's points); the helper lies below the trackers, which it never hides.
         Rectangle {
+            id: helper
+
             objectName: "canvasHelper"
             readonly property int sightRank: 1
+            readonly property var keepClearOf: zones.badgeRects.concat(zones.noteRects, failures.plateRects,
+                                                                       overlays.meshPointRects)
+            readonly property var places: [parent.height - height - 10, 44, (parent.height - height) / 2]
+            function clearAt(top) {
+                const left = x;
+                for (const r of keepClearOf)
+                    if (r.x < left + width && r.x + r.width > left && r.y < top + height && r.y + r.height > top)
+                        return false;
+                return true;
+            }
             visible: helperText.text.length > 0
-            y: canvas.anyZoneDown ? 44 : parent.height - height - 10
+            y: {
+                for (const top of places)
+                    if (clearAt(top))
+                        return top;
+                return places[1];
+            }
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(parent.width - 20, helperText.implicitWidth + 20)
             height: helperText.implicitHeight + 10
@@ -224,15 +252,6 @@ FocusScope {
             onClicked: canvas.layoutBridge.finishLayoutEdit()
         }
     }
-    // Low on the stage, or under the mode while a camera is down, clear of its failure plate; the
-    // helper lies in the stage below the trackers, which it never hides.
-    readonly property bool anyZoneDown: {
-        for (const zone in feedStatus)
-            if (feedStatus[zone] && feedStatus[zone].down)
-                return true
-        return false
-    }
-
     // The keyboard: Esc ends free move or layout edit, R resets the rise of the tracker last
     // touched, the arrows move the selected tracker, the menu key opens the selected zone's actions
     // in layout edit. Entering layout edit (from the menu too) gives the canvas the keys, so Esc

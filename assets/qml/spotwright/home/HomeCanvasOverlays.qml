@@ -17,6 +17,17 @@ Item {
     // The lists, read once per change: the bridges hand out a new list on each read.
     readonly property var maskList: masksBridge.masks
     readonly property var layoutFeeds: homeCanvasLayoutBridge.layoutEditFeeds
+    readonly property var meshPoints: meshBridge.meshPoints
+    // Where the active mesh's points are drawn with their numbers, in stage pixels, while it shows:
+    // what the failure plates and the helper keep clear of.
+    readonly property real pointReach: 10
+    readonly property real numberWidth: 28
+    readonly property var meshPointRects: {
+        if (!meshBridge.meshVisible)
+            return [];
+        return meshPoints.map(p => Qt.rect(p.x * width - pointReach, p.y * height - pointReach,
+                                           2 * pointReach + numberWidth, 2 * pointReach));
+    }
 
     // A straight line between two canvas points, on a stage of pw x ph pixels.
     component EdgeLine: Rectangle {
@@ -149,8 +160,10 @@ Item {
         }
     }
     // The active mesh: its web, and each point numbered, the picked one larger and white-ringed,
-    // the recorded ones green.
+    // the recorded ones green. It may lie over its zone's badge (HomeCanvasZones).
     Item {
+        readonly property string sightGroup: "zoneMarks"
+
         anchors.fill: parent
         z: 2001
         visible: overlayLayer.meshBridge.meshVisible
@@ -169,11 +182,15 @@ Item {
             }
         }
         Repeater {
-            model: overlayLayer.meshBridge.meshPoints
-            // A dot at the point with its number beside it, on a plate of its own.
+            model: overlayLayer.meshPoints
+            // A dot at the point with its number beside it, on a plate of its own. The points are what
+            // the operator clicks: nothing of the canvas but a tracker lies over them, and they may lie
+            // over their zone's badge (the cover rule reads this).
             delegate: Item {
                 id: meshPoint
                 required property var modelData
+                readonly property int sightRank: 1
+                readonly property string sightGroup: "zoneMarks"
                 x: modelData.x * overlayLayer.width
                 y: modelData.y * overlayLayer.height
 

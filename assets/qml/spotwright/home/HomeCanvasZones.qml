@@ -19,8 +19,26 @@ Item {
     // Zone id -> {state, fps, text, down} of its camera feed.
     property var feedStatus: ({})
     // What the canvas shows over the stage's top corner (the mode), in stage pixels: a badge it
-    // would lie under moves down below it.
+    // would lie under moves down below it, and a failure plate keeps off it.
     property rect keepClear: Qt.rect(0, 0, 0, 0)
+    // Where the zones' badges and notes are, in stage pixels, for what keeps clear of them.
+    function placesOf(kind) {
+        const out = [];
+        for (let i = 0; i < zones.count; ++i) {
+            const zone = zones.itemAt(i);
+            const kept = zone ? zone[kind] : null;
+            if (!kept || !kept.visible)
+                continue;
+            // Read so that the places follow the zone as it moves or turns.
+            const moved = [zone.x, zone.y, zone.rotation, kept.x, kept.y, kept.width, kept.height];
+            const a = kept.mapToItem(zoneLayer, 0, 0);
+            const b = kept.mapToItem(zoneLayer, kept.width, kept.height);
+            out.push(Qt.rect(Math.min(a.x, b.x), Math.min(a.y, b.y), Math.abs(b.x - a.x), Math.abs(b.y - a.y)));
+        }
+        return out;
+    }
+    readonly property var badgeRects: placesOf("badge")
+    readonly property var noteRects: placesOf("note")
 
     // What a feed's badge says.
     function feedBadge(h) {
@@ -42,6 +60,8 @@ Item {
     // The delegates are made per zone, so a moving zone changes bindings only, never the items (the
     // tiles stay registered).
     Repeater {
+        id: zones
+
         model: zoneLayer.zoneIds
 
         delegate: Item {
@@ -54,6 +74,9 @@ Item {
             readonly property real ct: fv ? fv.crop_top : 0
             readonly property real cr: fv ? fv.crop_right : 0
             readonly property real cb: fv ? fv.crop_bottom : 0
+
+            readonly property Item badge: zoneBadge
+            readonly property Item note: zoneNote
 
             objectName: "canvasZone_" + modelData
             x: fv ? fv.x * zoneLayer.width : 0
@@ -124,8 +147,12 @@ Item {
                 }
             }
             Rectangle {
+                id: zoneBadge
+
                 objectName: "canvasZoneBadge_" + zone.modelData
                 readonly property int sightRank: 1
+                // A point of the mesh being calibrated may lie over it (HomeCanvasOverlays).
+                readonly property string sightGroup: "zoneMarks"
                 readonly property string state: zone.health ? zone.health.state : ""
                 visible: zone.health !== null && !zoneLayer.bridge.layoutEditing
                 readonly property real topAt: zone.fv ? (zone.fv.visible_y - zone.fv.y) * zoneLayer.height + 6 : 0
@@ -157,7 +184,12 @@ Item {
                                                                                                          : Theme.textMuted
                 }
             }
+            // What the feed's health says of a live picture (its aspect is not the mesh's), low in the
+            // zone; kept in sight, as the badge is.
             SwLabel {
+                id: zoneNote
+
+                readonly property int sightRank: 1
                 objectName: "canvasZoneNote_" + zone.modelData
                 visible: zone.health !== null && zone.health.state === "live" && zone.health.text.length > 0
                 x: zone.fv ? (zone.fv.visible_x - zone.fv.x) * zoneLayer.width + 8 : 0
