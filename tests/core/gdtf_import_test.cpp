@@ -29,6 +29,17 @@ std::string channel(std::string_view offset, std::string_view attribute, std::st
     return test::gdtf_channel(offset, attribute, extra);
 }
 
+// "name:coarse/fine=default" per attribute, after the channel count: long layouts in one line.
+std::string layout(const ModeDef& mode) {
+    std::string out = "[" + std::to_string(mode.channels) + "]";
+    for (const AttrDef& a : mode.attrs) {
+        out += " " + a.attr + ":" + (a.coarse ? std::to_string(*a.coarse) : "-");
+        if (a.fine) out += "/" + std::to_string(*a.fine);
+        out += "=" + (a.default_ ? std::to_string(*a.default_) : "-");
+    }
+    return out;
+}
+
 class GdtfImportTest : public ::testing::Test {
 protected:
     fs::path dir() const { return fs::path(_tmp.path().toStdString()); }
@@ -187,6 +198,27 @@ TEST_F(GdtfImportTest, RefusesHostileInput) {
             "pixels.gdtf")),
         std::make_pair(std::string(GDTF_NO_MODES), false));
 
+    // Geometries that reference themselves, and a chain in which each holds two of the one before:
+    // counted once each, without end or overflow.
+    std::string chain =
+        R"(<Geometries><Geometry Name="G0"><Beam/><GeometryReference Geometry="G0"/></Geometry>)";
+    for (int i = 1; i < 80; ++i) {
+        const std::string before = "<GeometryReference Geometry=\"G" + std::to_string(i - 1) + "\"/>";
+        chain += "<Geometry Name=\"G" + std::to_string(i) + "\">" + before + before +
+                 "<Geometry Name=\"Inner" + std::to_string(i) + "\"><GeometryReference Geometry=\"G" +
+                 std::to_string(i) + "\"/></Geometry></Geometry>";
+    }
+    chain += R"(<Geometry Name="Self"><Beam/><GeometryReference Geometry="Self"/></Geometry></Geometries>)";
+    const GdtfImport looped = import_gdtf_fixture(archive(
+        {{"description.xml",
+          description(R"(Name="X")", chain + dmx_mode(channel("1", "Dimmer", R"(Geometry="G79")") +
+                                                      channel("2", "Dimmer", R"(Geometry="Inner3")") +
+                                                      channel("3", "Dimmer", R"(Geometry="Self")")))}},
+        "looped.gdtf"));
+    EXPECT_EQ(layout(looped.fixture.modes.at(0)), "[3] intensity:1=0 intensity_2:2=0 intensity_3:3=0");
+    EXPECT_GT(looped.modes.at(0).dimmers.at(0).beams, std::int64_t(1) << 30);
+    EXPECT_EQ(looped.modes.at(0).dimmers.at(2).beams, 1);
+
     // Numbers out of range: skipped offsets and defaults, and a footprint that is no number.
     const ModeDef mode =
         import_mode(channel("99999999999999,3", "Dimmer", R"(Default="999999999999999999999999/1")"));
@@ -323,24 +355,19 @@ TEST_F(GdtfImportTest, ChannelCountCoversEveryAttribute) {
                     .first.starts_with("other: "));
 }
 
-// "name:coarse/fine=default" per attribute, after the channel count: long layouts in one line.
-std::string layout(const ModeDef& mode) {
-    std::string out = "[" + std::to_string(mode.channels) + "]";
-    for (const AttrDef& a : mode.attrs) {
-        out += " " + a.attr + ":" + (a.coarse ? std::to_string(*a.coarse) : "-");
-        if (a.fine) out += "/" + std::to_string(*a.fine);
-        out += "=" + (a.default_ ? std::to_string(*a.default_) : "-");
-    }
-    return out;
-}
-
 void GdtfImportTest::expect_layouts(const std::vector<LayoutCase>& cases) const {
     for (const auto& c : cases) {
         test::LogCapture log(log::Level::Warning);
-        const ModeDef mode = import(R"(Name="F")", c.body).modes.at(0);
+        const GdtfImport imported =
+            import_gdtf_fixture(archive({{"description.xml", description(R"(Name="F")", c.body)}}));
+        const ModeDef& mode = imported.fixture.modes.at(0);
         EXPECT_EQ(layout(mode), c.layout) << c.what;
         EXPECT_EQ(validate_mode(mode), NONE) << c.what;
         EXPECT_EQ(log.lines(), c.warnings) << c.what;
+        // The mode's notes say what its warnings say.
+        std::vector<std::string> left_out;
+        for (const std::string& line : c.warnings) left_out.push_back(line.substr(line.find("': ") + 3));
+        EXPECT_EQ(imported.modes.at(0).left_out, left_out) << c.what;
     }
 }
 
@@ -547,6 +574,89 @@ TEST_F(GdtfImportTest, ImportsOneDmxBreakOfAMode) {
         import_mode(channel("1", "Dimmer", R"(DMXBreak="3")") + channel("1", "Zoom", R"(DMXBreak="2")"));
     EXPECT_EQ(layout(dimmers), "[1] zoom:1=128");
     EXPECT_EQ(log.count("1 channels on DMX breaks other than break 2 left out"), 1);
+}
+
+// A head whose yoke carries an effect (one beam), a main output of 19 pixels (each a beam, by
+// reference) and a ring of two beams: the shape of a multi-geometry spot with a pixel front.
+std::string head_geometries() {
+    std::string pixels;
+    for (int i = 0; i < 19; ++i)
+        pixels += "<GeometryReference Name=\"Pixel " + std::to_string(i + 1) + "\" Geometry=\"Pixel\"/>";
+    return "<Geometries><Geometry Name=\"Base\"><Axis Name=\"Yoke\"><Axis Name=\"Head\">"
+           "<Geometry Name=\"Effect\"><Beam Name=\"Effect Beam\"/></Geometry>"
+           "<Geometry Name=\"Main\">" +
+           pixels +
+           "</Geometry><Geometry Name=\"Ring\"><Beam Name=\"R1\"/><Beam Name=\"R2\"/></Geometry>"
+           "</Axis></Axis></Geometry><Geometry Name=\"Pixel\"><Beam Name=\"Pixel Beam\"/></Geometry>"
+           "</Geometries>";
+}
+
+// A dimmer channel on `geometry` whose channel function has a name.
+std::string dimmer(std::string_view offset, std::string_view geometry, std::string_view function,
+                   std::string_view default_ = "0/1") {
+    return "<DMXChannel Offset=\"" + std::string(offset) + "\" Geometry=\"" + std::string(geometry) +
+           "\" Default=\"" + std::string(default_) +
+           "\"><LogicalChannel Attribute=\"Dimmer\"><ChannelFunction Name=\"" + std::string(function) +
+           "\" Attribute=\"Dimmer\"/></LogicalChannel></DMXChannel>";
+}
+
+// The dimmer whose geometry holds the most of the fixture's beams is the fixture's intensity; the
+// others keep numbered names and their own defaults.
+TEST_F(GdtfImportTest, TheDimmerOverTheMostBeamsIsTheIntensity) {
+    const std::string aim =
+        channel("1,2", "Pan", R"(Geometry="Yoke")") + channel("3,4", "Tilt", R"(Geometry="Head")");
+    const std::string modes =
+        "<DMXModes><DMXMode Name=\"Basic\"><DMXChannels>" + aim +
+        dimmer("24", "Effect", "Effect Dimmer", "32/1") + dimmer("27", "Main", "Master Dimmer") +
+        "</DMXChannels></DMXMode><DMXMode Name=\"Full\"><DMXChannels>" + aim +
+        dimmer("10", "Effect", "Effect Dimmer") + dimmer("12", "Ring", "Ring Dimmer", "255/1") +
+        dimmer("27", "Main", "Main Dimmer") + dimmer("46,47", "Head", "Master Dimmer", "32768/2") +
+        "</DMXChannels></DMXMode></DMXModes>";
+    const fs::path file =
+        archive({{"description.xml", description(R"(Name="Spot")", head_geometries() + modes)}});
+    const GdtfImport imported = import_gdtf_fixture(file);
+    ASSERT_EQ(imported.fixture.modes.size(), 2u);
+    EXPECT_EQ(layout(imported.fixture.modes[0]),
+              "[27] pan:1/2=128 tilt:3/4=128 intensity_2:24=32 intensity:27=0");
+    EXPECT_EQ(layout(imported.fixture.modes[1]),
+              "[47] pan:1/2=128 tilt:3/4=128 intensity_2:10=0 intensity_3:12=255 intensity_4:27=0 "
+              "intensity:46/47=128");
+    ASSERT_EQ(imported.modes.size(), 2u);
+    EXPECT_EQ(imported.modes[0].dimmers,
+              (std::vector<GdtfDimmer>{{"intensity_2", 24, NONE, "Effect", "Effect Dimmer", 1},
+                                       {"intensity", 27, NONE, "Main", "Master Dimmer", 19}}));
+    EXPECT_EQ(imported.modes[1].dimmers.back(),
+              (GdtfDimmer{"intensity", 46, 47, "Head", "Master Dimmer", 22}));
+    EXPECT_EQ(parse_gdtf_fixture(file), imported.fixture);
+
+    // Among equals the first by channel; a "Dummy" only where no real dimmer is; copies of a
+    // referenced geometry's dimmer keep their pixel names.
+    const std::string geometries = head_geometries();
+    const std::vector<LayoutCase> cases = {
+        {"equal beams",
+         geometries + dmx_mode(aim + dimmer("9", "Ring", "A") + dimmer("7", "Ring", "B")),
+         "[9] pan:1/2=128 tilt:3/4=128 intensity:7=0 intensity_2:9=0",
+         {}},
+        {"no geometries",
+         dmx_mode(aim + dimmer("9", "Main", "A") + dimmer("7", "Effect", "B")),
+         "[9] pan:1/2=128 tilt:3/4=128 intensity:7=0 intensity_2:9=0",
+         {}},
+        {"an unknown geometry holds none",
+         geometries + dmx_mode(aim + dimmer("7", "Nowhere", "A") + dimmer("9", "Effect", "B")),
+         "[9] pan:1/2=128 tilt:3/4=128 intensity_2:7=0 intensity:9=0",
+         {}},
+        {"a dummy over the whole fixture",
+         geometries +
+             dmx_mode(aim + channel("5", "Dummy", R"(Geometry="Base")") + dimmer("9", "Effect", "B")),
+         "[9] pan:1/2=128 tilt:3/4=128 intensity_2:5=0 intensity:9=0",
+         {}},
+        {"pixel dimmers",
+         geometries + refs_at("Cell", {20, 21}) +
+             dmx_mode(aim + dimmer("1", "Cell", "Cell") + dimmer("9", "Effect", "B")),
+         "[21] pan:1/2=128 tilt:3/4=128 intensity:9=0 intensity_px1:20=0 intensity_px2:21=0",
+         {}},
+    };
+    expect_layouts(cases);
 }
 
 }  // namespace
