@@ -576,51 +576,17 @@ TEST_F(GdtfImportTest, ImportsOneDmxBreakOfAMode) {
     EXPECT_EQ(log.count("1 channels on DMX breaks other than break 2 left out"), 1);
 }
 
-// A head whose yoke carries an effect (one beam), a main output of 19 pixels (each a beam, by
-// reference) and a ring of two beams: the shape of a multi-geometry spot with a pixel front.
-std::string head_geometries() {
-    std::string pixels;
-    for (int i = 0; i < 19; ++i)
-        pixels += "<GeometryReference Name=\"Pixel " + std::to_string(i + 1) + "\" Geometry=\"Pixel\"/>";
-    return "<Geometries><Geometry Name=\"Base\"><Axis Name=\"Yoke\"><Axis Name=\"Head\">"
-           "<Geometry Name=\"Effect\"><Beam Name=\"Effect Beam\"/></Geometry>"
-           "<Geometry Name=\"Main\">" +
-           pixels +
-           "</Geometry><Geometry Name=\"Ring\"><Beam Name=\"R1\"/><Beam Name=\"R2\"/></Geometry>"
-           "</Axis></Axis></Geometry><Geometry Name=\"Pixel\"><Beam Name=\"Pixel Beam\"/></Geometry>"
-           "</Geometries>";
-}
-
-// A dimmer channel on `geometry` whose channel function has a name.
-std::string dimmer(std::string_view offset, std::string_view geometry, std::string_view function,
-                   std::string_view default_ = "0/1") {
-    return "<DMXChannel Offset=\"" + std::string(offset) + "\" Geometry=\"" + std::string(geometry) +
-           "\" Default=\"" + std::string(default_) +
-           "\"><LogicalChannel Attribute=\"Dimmer\"><ChannelFunction Name=\"" + std::string(function) +
-           "\" Attribute=\"Dimmer\"/></LogicalChannel></DMXChannel>";
-}
-
 // The dimmer whose geometry holds the most of the fixture's beams is the fixture's intensity; the
 // others keep numbered names and their own defaults.
 TEST_F(GdtfImportTest, TheDimmerOverTheMostBeamsIsTheIntensity) {
-    const std::string aim =
-        channel("1,2", "Pan", R"(Geometry="Yoke")") + channel("3,4", "Tilt", R"(Geometry="Head")");
-    const std::string modes =
-        "<DMXModes><DMXMode Name=\"Basic\"><DMXChannels>" + aim +
-        dimmer("24", "Effect", "Effect Dimmer", "32/1") + dimmer("27", "Main", "Master Dimmer") +
-        "</DMXChannels></DMXMode><DMXMode Name=\"Full\"><DMXChannels>" + aim +
-        dimmer("10", "Effect", "Effect Dimmer") + dimmer("12", "Ring", "Ring Dimmer", "255/1") +
-        dimmer("27", "Main", "Main Dimmer") + dimmer("46,47", "Head", "Master Dimmer", "32768/2") +
-        "</DMXChannels></DMXMode></DMXModes>";
-    const fs::path file =
-        archive({{"description.xml", description(R"(Name="Spot")", head_geometries() + modes)}});
+    const fs::path file = archive({{"description.xml", test::gdtf_pixel_spot()}});
     const GdtfImport imported = import_gdtf_fixture(file);
     ASSERT_EQ(imported.fixture.modes.size(), 2u);
     EXPECT_EQ(layout(imported.fixture.modes[0]),
               "[27] pan:1/2=128 tilt:3/4=128 intensity_2:24=32 intensity:27=0");
     EXPECT_EQ(layout(imported.fixture.modes[1]),
-              "[47] pan:1/2=128 tilt:3/4=128 intensity_2:10=0 intensity_3:12=255 intensity_4:27=0 "
-              "intensity:46/47=128");
+              "[47] pan:1/2=128 tilt:3/4=128 intensity_2:10=32 intensity_3:12=64 intensity_4:27=0 "
+              "intensity:46/47=0");
     ASSERT_EQ(imported.modes.size(), 2u);
     EXPECT_EQ(imported.modes[0].dimmers,
               (std::vector<GdtfDimmer>{{"intensity_2", 24, NONE, "Effect", "Effect Dimmer", 1},
@@ -631,28 +597,32 @@ TEST_F(GdtfImportTest, TheDimmerOverTheMostBeamsIsTheIntensity) {
 
     // Among equals the first by channel; a "Dummy" only where no real dimmer is; copies of a
     // referenced geometry's dimmer keep their pixel names.
-    const std::string geometries = head_geometries();
+    const std::string aim =
+        channel("1,2", "Pan", R"(Geometry="Yoke")") + channel("3,4", "Tilt", R"(Geometry="Head")");
+    const std::string geometries = test::gdtf_head_geometries();
     const std::vector<LayoutCase> cases = {
         {"equal beams",
-         geometries + dmx_mode(aim + dimmer("9", "Ring", "A") + dimmer("7", "Ring", "B")),
+         geometries +
+             dmx_mode(aim + test::gdtf_dimmer("9", "Ring", "A") + test::gdtf_dimmer("7", "Ring", "B")),
          "[9] pan:1/2=128 tilt:3/4=128 intensity:7=0 intensity_2:9=0",
          {}},
         {"no geometries",
-         dmx_mode(aim + dimmer("9", "Main", "A") + dimmer("7", "Effect", "B")),
+         dmx_mode(aim + test::gdtf_dimmer("9", "Main", "A") + test::gdtf_dimmer("7", "Effect", "B")),
          "[9] pan:1/2=128 tilt:3/4=128 intensity:7=0 intensity_2:9=0",
          {}},
         {"an unknown geometry holds none",
-         geometries + dmx_mode(aim + dimmer("7", "Nowhere", "A") + dimmer("9", "Effect", "B")),
+         geometries +
+             dmx_mode(aim + test::gdtf_dimmer("7", "Nowhere", "A") + test::gdtf_dimmer("9", "Effect", "B")),
          "[9] pan:1/2=128 tilt:3/4=128 intensity_2:7=0 intensity:9=0",
          {}},
         {"a dummy over the whole fixture",
-         geometries +
-             dmx_mode(aim + channel("5", "Dummy", R"(Geometry="Base")") + dimmer("9", "Effect", "B")),
+         geometries + dmx_mode(aim + channel("5", "Dummy", R"(Geometry="Base")") +
+                               test::gdtf_dimmer("9", "Effect", "B")),
          "[9] pan:1/2=128 tilt:3/4=128 intensity_2:5=0 intensity:9=0",
          {}},
         {"pixel dimmers",
          geometries + refs_at("Cell", {20, 21}) +
-             dmx_mode(aim + dimmer("1", "Cell", "Cell") + dimmer("9", "Effect", "B")),
+             dmx_mode(aim + test::gdtf_dimmer("1", "Cell", "Cell") + test::gdtf_dimmer("9", "Effect", "B")),
          "[21] pan:1/2=128 tilt:3/4=128 intensity:9=0 intensity_px1:20=0 intensity_px2:21=0",
          {}},
     };

@@ -31,4 +31,39 @@ std::string gdtf_channel(std::string_view offset, std::string_view attribute, st
            "><LogicalChannel Attribute=\"" + std::string(attribute) + "\"/></DMXChannel>";
 }
 
+std::string gdtf_head_geometries() {
+    std::string pixels;
+    for (int i = 0; i < 19; ++i)
+        pixels += "<GeometryReference Name=\"Pixel " + std::to_string(i + 1) + "\" Geometry=\"Pixel\"/>";
+    return "<Geometries><Geometry Name=\"Base\"><Axis Name=\"Yoke\"><Axis Name=\"Head\">"
+           "<Geometry Name=\"Effect\"><Beam Name=\"Effect Beam\"/></Geometry>"
+           "<Geometry Name=\"Main\">" +
+           pixels +
+           "</Geometry><Geometry Name=\"Ring\"><Beam Name=\"R1\"/><Beam Name=\"R2\"/></Geometry>"
+           "</Axis></Axis></Geometry><Geometry Name=\"Pixel\"><Beam Name=\"Pixel Beam\"/></Geometry>"
+           "</Geometries>";
+}
+
+std::string gdtf_dimmer(std::string_view offset, std::string_view geometry, std::string_view function,
+                        std::string_view default_) {
+    return "<DMXChannel Offset=\"" + std::string(offset) + "\" Geometry=\"" + std::string(geometry) +
+           "\" Default=\"" + std::string(default_) +
+           "\"><LogicalChannel Attribute=\"Dimmer\"><ChannelFunction Name=\"" + std::string(function) +
+           "\" Attribute=\"Dimmer\"/></LogicalChannel></DMXChannel>";
+}
+
+std::string gdtf_pixel_spot() {
+    const std::string aim =
+        gdtf_channel("1,2", "Pan", R"(Geometry="Yoke")") + gdtf_channel("3,4", "Tilt", R"(Geometry="Head")");
+    return gdtf_description(
+        R"(Manufacturer="Show" Name="Pixel Spot")",
+        gdtf_head_geometries() + "<DMXModes><DMXMode Name=\"Basic\"><DMXChannels>" + aim +
+            gdtf_dimmer("24", "Effect", "Effect Dimmer", "32/1") +
+            gdtf_dimmer("27", "Main", "Master Dimmer") +
+            "</DMXChannels></DMXMode><DMXMode Name=\"Full\"><DMXChannels>" + aim +
+            gdtf_dimmer("10", "Effect", "Effect Dimmer", "32/1") +
+            gdtf_dimmer("12", "Ring", "Ring Dimmer", "64/1") + gdtf_dimmer("27", "Main", "Main Dimmer") +
+            gdtf_dimmer("46,47", "Head", "Master Dimmer", "0/2") + "</DMXChannels></DMXMode></DMXModes>");
+}
+
 }  // namespace spotwright::test

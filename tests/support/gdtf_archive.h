@@ -22,4 +22,17 @@ std::string gdtf_dmx_mode(std::string_view channels, std::string_view mode_attrs
 // A channel on `offset` whose logical channel has the GDTF attribute `attribute`.
 std::string gdtf_channel(std::string_view offset, std::string_view attribute, std::string_view extra = "");
 
+// The geometries of a spot whose head holds an effect (one beam), a main output of 19 pixels (a beam
+// each, by reference) and a ring of two beams, below a yoke on a base.
+std::string gdtf_head_geometries();
+// A dimmer channel on `geometry` whose channel function is named `function`.
+std::string gdtf_dimmer(std::string_view offset, std::string_view geometry, std::string_view function,
+                        std::string_view default_ = "0/1");
+// The description of such a spot, "Show" "Pixel Spot", with two modes. "Basic": pan 1/2 on the yoke,
+// tilt 3/4 on the head, the effect's dimmer on 24 (default 32), the main output's "Master Dimmer" on
+// 27 (default 0). "Full": pan and tilt as in Basic, the effect's dimmer on 10 (default 32), the
+// ring's on 12 (default 64), the main output's on 27 and the head's "Master Dimmer" on 46/47, after
+// all the others (default 0).
+std::string gdtf_pixel_spot();
+
 }  // namespace spotwright::test
