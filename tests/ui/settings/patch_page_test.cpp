@@ -22,6 +22,17 @@ namespace {
 
 using test::QmlPage;
 
+// Chooses the type `type_id` in a type box as the operator does.
+void choose_type(QQuickItem* box, const QString& type_id) {
+    ASSERT_NE(box, nullptr);
+    int index = -1;
+    QMetaObject::invokeMethod(box, "indexOfValue", Q_RETURN_ARG(int, index), Q_ARG(QVariant, type_id));
+    ASSERT_GE(index, 0);
+    box->forceActiveFocus();
+    box->setProperty("currentIndex", index);
+    QMetaObject::invokeMethod(box, "activated", Q_ARG(int, index));
+}
+
 class PatchPage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,16 +63,7 @@ protected:
             out.push_back(core::patching::fmt_u_ch(row.patch_universe, row.patch_channel));
         return out;
     }
-    void choose_add_type(const QString& type_id) {
-        QQuickItem* box = item(u"addTypeBox"_qs);
-        ASSERT_NE(box, nullptr);
-        int index = -1;
-        QMetaObject::invokeMethod(box, "indexOfValue", Q_RETURN_ARG(int, index), Q_ARG(QVariant, type_id));
-        ASSERT_GE(index, 0);
-        box->forceActiveFocus();
-        box->setProperty("currentIndex", index);
-        QMetaObject::invokeMethod(box, "activated", Q_ARG(int, index));
-    }
+    void choose_add_type(const QString& type_id) { choose_type(item(u"addTypeBox"_qs), type_id); }
 
     test::TempHome home;
     std::unique_ptr<PatchBridge> bridge;
@@ -158,13 +160,7 @@ TEST_F(PatchPage, SelectedRowsChangeTypeAndModeTogether) {
     click(u"idLabel2"_qs, Qt::ControlModifier);
     EXPECT_EQ(text(u"selectionLabel"_qs), u"2 selected"_qs);
 
-    QQuickItem* box = item(u"typeBox2"_qs);
-    int index = -1;
-    QMetaObject::invokeMethod(box, "indexOfValue", Q_RETURN_ARG(int, index),
-                              Q_ARG(QVariant, u"generic_spot_16_bit"_qs));
-    ASSERT_GE(index, 0);
-    box->setProperty("currentIndex", index);
-    QMetaObject::invokeMethod(box, "activated", Q_ARG(int, index));
+    ASSERT_NO_FATAL_FAILURE(choose_type(item(u"typeBox2"_qs), u"generic_spot_16_bit"_qs));
     std::vector<std::string> types;
     for (const auto& row : bridge->model()->to_list())
         types.push_back(row.fixture_type_id + "/" + row.mode_name);
@@ -182,6 +178,52 @@ TEST_F(PatchPage, SelectedRowsChangeTypeAndModeTogether) {
     QTest::keyClick(&view, Qt::Key_Delete);
     EXPECT_EQ(bridge->model()->rowCount(), 1);
     EXPECT_EQ(bridge->model()->to_list()[0].name, "Spot 3");
+}
+
+// The mode list shows each mode with its channel count whole, long as the names of an imported GDTF
+// type are: in the table's mode column and in the add form, at the page's width in a 1280x800 window.
+TEST(PatchPageModes, TheModeListShowsEveryChannelCountWhole) {
+    test::TempHome home;
+    test::write_file(core::app_paths::get_user_fixtures_dir() / "pixel_spot.json",
+                     R"({"fixtures": [{"fixture_type_id": "acme_pixel_spot", "manufacturer": "Acme",
+                         "model": "Pixel Spot", "modes": [{"name": "Mode 1 - Standard 16 bit", "channels": 27},
+                         {"name": "Mode 2 - Extended with pixel control", "channels": 47}]}]})");
+    PatchBridge bridge(core::Json::object());
+    bridge.addFixtures(u"acme_pixel_spot"_qs, u"Mode 1 - Standard 16 bit"_qs, 27, 1, u"Spot"_qs, 1, 1);
+    QmlPage page;
+    page.publish(u"uiTypography"_qs, registry::typography_bridge());
+    page.publish(u"patchBridge"_qs, &bridge);
+    ASSERT_NO_FATAL_FAILURE(page.load(u"spotwright/setup/PatchPage.qml"_qs, QSize(1000, 690)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.find(u"modeBox0"_qs) != nullptr; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(choose_type(page.item(u"addTypeBox"_qs), u"acme_pixel_spot"_qs));
+
+    for (const QString& box_name : {u"modeBox0"_qs, u"addModeBox"_qs}) {
+        SCOPED_TRACE(box_name.toStdString());
+        QQuickItem* box = page.item(box_name);
+        ASSERT_NE(box, nullptr);
+        QObject* popup = box->property("popup").value<QObject*>();
+        ASSERT_NE(popup, nullptr);
+        QMetaObject::invokeMethod(popup, "open");
+        const QStringList labels{u"Mode 1 - Standard 16 bit (27 ch)"_qs,
+                                 u"Mode 2 - Extended with pixel control (47 ch)"_qs};
+        for (int i = 0; i < labels.size(); ++i) {
+            QQuickItem* entry = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    entry = QmlPage::find_item(page.view.contentItem(),
+                                               box_name + u"_entry"_qs + QString::number(i));
+                    return entry != nullptr && entry->isVisible();
+                },
+                5000));
+            QQuickItem* text = entry->property("contentItem").value<QQuickItem*>();
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->property("text").toString(), labels[i]);
+            EXPECT_FALSE(text->property("truncated").toBool()) << "cut at " << text->width() << " px";
+            const QRectF at = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+            EXPECT_LE(at.right(), page.view.width()) << "past the window's edge";
+        }
+        QMetaObject::invokeMethod(popup, "close");
+    }
 }
 
 TEST(PatchPageLoad, LoadsWithoutABridge) {

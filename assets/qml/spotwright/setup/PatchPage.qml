@@ -185,10 +185,21 @@ Page {
         function modeLabel(mode) {
             return mode.name + " (" + mode.channels + " ch)"
         }
+        // The list shows every mode with its channel count whole: as wide as its widest entry needs
+        // (its padding and the list's border) where the box is narrower, kept inside the window.
+        readonly property real listNeed: {
+            let widest = 0
+            for (const mode of modeBox.modes)
+                widest = Math.max(widest, bodyMetrics.advanceWidth(modeBox.modeLabel(mode)))
+            return Math.ceil(widest) + 2 * 12 + 2 + 2
+        }
+        popup.width: Math.max(modeBox.width, modeBox.listNeed)
+        popup.margins: 8
         delegate: Component {
             PlainDelegate {
                 required property var modelData
                 required property int index
+                objectName: modeBox.objectName + "_entry" + index
                 plainText: modeBox.modeLabel(modelData)
                 highlighted: modeBox.highlightedIndex === index
             }
