@@ -52,15 +52,15 @@ std::string gdtf_dimmer(std::string_view offset, std::string_view geometry, std:
            "\" Attribute=\"Dimmer\"/></LogicalChannel></DMXChannel>";
 }
 
-std::string gdtf_pixel_spot() {
+std::string gdtf_pixel_spot(std::string_view basic, std::string_view full) {
     const std::string aim =
         gdtf_channel("1,2", "Pan", R"(Geometry="Yoke")") + gdtf_channel("3,4", "Tilt", R"(Geometry="Head")");
     return gdtf_description(
         R"(Manufacturer="Show" Name="Pixel Spot")",
-        gdtf_head_geometries() + "<DMXModes><DMXMode Name=\"Basic\"><DMXChannels>" + aim +
-            gdtf_dimmer("24", "Effect", "Effect Dimmer", "32/1") +
-            gdtf_dimmer("27", "Main", "Master Dimmer") +
-            "</DMXChannels></DMXMode><DMXMode Name=\"Full\"><DMXChannels>" + aim +
+        gdtf_head_geometries() + "<DMXModes><DMXMode Name=\"" + std::string(basic) + "\"><DMXChannels>" +
+            aim + gdtf_dimmer("24", "Effect", "Effect Dimmer", "32/1") +
+            gdtf_dimmer("27", "Main", "Master Dimmer") + "</DMXChannels></DMXMode><DMXMode Name=\"" +
+            std::string(full) + "\"><DMXChannels>" + aim +
             gdtf_dimmer("10", "Effect", "Effect Dimmer", "32/1") +
             gdtf_dimmer("12", "Ring", "Ring Dimmer", "64/1") + gdtf_dimmer("27", "Main", "Main Dimmer") +
             gdtf_dimmer("46,47", "Head", "Master Dimmer", "0/2") + "</DMXChannels></DMXMode></DMXModes>");

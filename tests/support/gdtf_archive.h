@@ -32,7 +32,7 @@ std::string gdtf_dimmer(std::string_view offset, std::string_view geometry, std:
 // tilt 3/4 on the head, the effect's dimmer on 24 (default 32), the main output's "Master Dimmer" on
 // 27 (default 0). "Full": pan and tilt as in Basic, the effect's dimmer on 10 (default 32), the
 // ring's on 12 (default 64), the main output's on 27 and the head's "Master Dimmer" on 46/47, after
-// all the others (default 0).
-std::string gdtf_pixel_spot();
+// all the others (default 0). The modes may be given other names.
+std::string gdtf_pixel_spot(std::string_view basic = "Basic", std::string_view full = "Full");
 
 }  // namespace spotwright::test

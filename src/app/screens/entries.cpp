@@ -424,6 +424,59 @@ void fill_demo_fixture(ui::qml_shell::FixtureBuilderBridge* bridge) {
           {"", -1, -1, -1}});
 }
 
+// A multi-geometry spot as a GDTF import gives it: long mode names that end in their channel counts,
+// several dimmers per mode, a pixel block on a second DMX break left out, and a mode without pan and
+// tilt.
+void fill_imported_fixture(ui::qml_shell::FixtureBuilderBridge* bridge) {
+    namespace fb = core::fixture_builder;
+    const auto aim = [] {
+        return std::vector<fb::AttrDef>{
+            {"pan", 1, 2, 128}, {"tilt", 3, 4, 128}, {"zoom", 5, std::nullopt, 128}};
+    };
+    std::vector<fb::AttrDef> standard = aim();
+    standard.push_back({"intensity_2", 24, std::nullopt, 0});
+    standard.push_back({"intensity", 27, std::nullopt, 0});
+    std::vector<fb::AttrDef> extended = aim();
+    for (const fb::AttrDef& a :
+         {fb::AttrDef{"intensity_2", 10, std::nullopt, 0}, fb::AttrDef{"intensity_3", 12, std::nullopt, 0},
+          fb::AttrDef{"intensity_4", 27, std::nullopt, 0}, fb::AttrDef{"intensity", 46, 47, 0}})
+        extended.push_back(a);
+    fb::FixtureDef def{
+        "acme_pixel_spot_900",
+        "Acme",
+        "Pixel Spot 900",
+        {{"Mode 1 - Standard 16 bit (27 channels)", 27, standard},
+         {"Mode 2 - Extended with pixel control (47 channels)", 47, extended},
+         {"Mode 3 - Pixel ring only (57 channels)", 57, {{"intensity_px1", 1, std::nullopt, 0}}}}};
+    const fb::GdtfDimmer effect{"intensity_2", 24, std::nullopt, "Effect", "Effect Dimmer", 1};
+    const fb::GdtfDimmer main{"intensity", 27, std::nullopt, "Main", "Master Dimmer", 19};
+    std::vector<fb::GdtfModeNotes> notes = {
+        {{}, {effect, main}},
+        {{"57 channels on DMX breaks other than break 1 left out; a patched fixture drives one break from "
+          "its start address"},
+         {{"intensity_2", 10, std::nullopt, "Effect", "Effect Dimmer", 1},
+          {"intensity_3", 12, std::nullopt, "Ring", "Ring Dimmer", 2},
+          {"intensity_4", 27, std::nullopt, "Main", "Main Dimmer", 19},
+          {"intensity", 46, 47, "Head", "Master Dimmer", 22}}},
+        {},
+    };
+    bridge->_apply_fixture(std::move(def), std::nullopt, std::move(notes));
+}
+
+// The main window on the fixture builder, filled by `fill`.
+ScreenEntry fixture_builder_window(const char* name, void (*fill)(ui::qml_shell::FixtureBuilderBridge*)) {
+    return {.name = QLatin1String(name),
+            .qml = QStringLiteral("ServerWindow.qml"),
+            .build = server_window,
+            .setup =
+                [fill](QQuickWindow&, QObject& owner) {
+                    auto* workspace = owner.findChild<workspace::ServerQmlWorkspace*>();
+                    workspace->openFixtureBuilder();
+                    fill(workspace->fixture_builder->bridge());
+                },
+            .size = main_window_size()};
+}
+
 ContextProperties fixture_builder(QObject& owner);
 
 // The builder over a fixture folder holding a file that does not parse.
@@ -1179,16 +1232,8 @@ const std::vector<ScreenEntry>& screen_entries() {
             entry.size = {};
             return entry;
         }(),
-        {.name = QStringLiteral("server_window_fixture_builder"),
-         .qml = QStringLiteral("ServerWindow.qml"),
-         .build = server_window,
-         .setup =
-             [](QQuickWindow&, QObject& owner) {
-                 auto* workspace = owner.findChild<workspace::ServerQmlWorkspace*>();
-                 workspace->openFixtureBuilder();
-                 fill_demo_fixture(workspace->fixture_builder->bridge());
-             },
-         .size = main_window_size()},
+        fixture_builder_window("server_window_fixture_builder", fill_demo_fixture),
+        fixture_builder_window("server_window_fixture_builder_gdtf", fill_imported_fixture),
         {.name = QStringLiteral("server_window_crash_recovery"),
          .qml = QStringLiteral("ServerWindow.qml"),
          .build = server_window,

@@ -2,7 +2,9 @@
 // through scripted dialogs, saving into the user fixture library and exporting a copy.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QDir>
+#include <QSignalSpy>
 
 #include "core/app_paths.h"
 #include "core/fixtures/fixture_builder.h"
@@ -75,33 +77,74 @@ TEST_F(FixtureBuilderFilesTest, ImportsALibraryFileWithExactlyOneType) {
          QString()},
         {"not JSON", "this is no JSON", QString(), u"Cannot read fixture file: "_qs},
     };
+    // The loaded type was only taken over: nothing would be lost, nothing is asked.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         rec.messages.clear();
         dialogs.open_answers = {qstr(write("case.json", c.content))};
-        bridge.importLocal();
-        ASSERT_EQ(rec.take().takeFirst(), u"confirm"_qs);
-        EXPECT_EQ(rec.messages.takeFirst(),
-                  u"Replace Fixture|A fixture is already loaded. Replace it?|Replace|danger"_qs);
         const std::size_t asked = dialogs.asked.size();
-        bridge.handleConfirmAccepted();
+        bridge.importLocal();
+        EXPECT_FALSE(rec.take().contains(u"confirm"_qs));
         EXPECT_EQ(dialogs.asked.size(), asked + 1);
         EXPECT_EQ(rec.messages.isEmpty() ? QString() : rec.messages.first(), c.alert);
         EXPECT_TRUE(bridge.errorText().startsWith(c.error)) << bridge.errorText().toStdString();
         EXPECT_EQ(bridge.errorText().isEmpty(), c.error.isEmpty());
         EXPECT_EQ(bridge.model(), u"Imported"_qs);
+    }
+}
+
+// An import asks before it replaces a type only while that type holds work no save has kept, and
+// asks it plainly: what it drops are edits.
+TEST_F(FixtureBuilderFilesTest, AsksBeforeAnImportOnlyWhereUnsavedWorkWouldBeLost) {
+    const QString one = qstr(write("one.json", ONE_TYPE));
+    const QString question =
+        u"Replace Fixture|\u201cAcme Imported\u201d has changes that are not saved to the library. Replace "
+        u"it "
+        u"with the imported type and lose them?|Replace|warning"_qs;
+
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+    } edits[] = {
+        {"the model", [&] { bridge.setModel(u"Imported 2"_qs); }},
+        {"a mode's name", [&] { bridge.setModeName(0, u"Standard"_qs); }},
+        {"a row in the open editor",
+         [&] {
+             bridge.openModeEditor(0);
+             bridge.attr_model()->setDefault(2, 40);
+         }},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        bridge.clearFixture();
+        dialogs.open_answers = {one};
+        bridge.importLocal();
+        ASSERT_FALSE(bridge.has_unsaved_work()) << "taken over, unchanged";
+        e.edit();
         rec.take();
+        rec.messages.clear();
+        const std::size_t asked = dialogs.asked.size();
+        bridge.importGdtf();
+        EXPECT_EQ(rec.take(), QStringList{u"confirm"_qs});
+        EXPECT_EQ(rec.messages.value(0).replace(u"Imported 2"_qs, u"Imported"_qs), question);
+        bridge.handleConfirmRejected();
+        EXPECT_EQ(dialogs.asked.size(), asked) << "declined: no dialog";
+        bridge.importGdtf();
+        bridge.handleConfirmAccepted();
+        EXPECT_EQ(dialogs.asked.back()[0], u"Import GDTF"_qs);
+        EXPECT_TRUE(bridge.has_unsaved_work()) << "a cancelled dialog keeps the work";
+        bridge.closeModeEditor();
     }
 
-    // Declining the question opens no dialog; a cancelled dialog changes nothing.
+    // Saved, the work is kept in the library: the next import goes without a question.
+    bridge.setModel(u"Imported 3"_qs);
+    ASSERT_TRUE(bridge.has_unsaved_work());
+    bridge.saveToLibrary();
+    ASSERT_TRUE(rec.take().contains(u"saved"_qs)) << bridge.errorText().toStdString();
     const std::size_t asked = dialogs.asked.size();
     bridge.importGdtf();
-    bridge.handleConfirmRejected();
-    EXPECT_EQ(dialogs.asked.size(), asked);
-    bridge.importGdtf();
-    bridge.handleConfirmAccepted();
-    EXPECT_EQ(dialogs.asked.back()[0], u"Import GDTF"_qs);
-    EXPECT_EQ(bridge.model(), u"Imported"_qs);
+    EXPECT_FALSE(rec.take().contains(u"confirm"_qs));
+    EXPECT_EQ(dialogs.asked.size(), asked + 1);
 }
 
 TEST_F(FixtureBuilderFilesTest, ImportsAGdtfFileAndClosesTheEditorOfTheReplacedType) {
@@ -130,6 +173,88 @@ TEST_F(FixtureBuilderFilesTest, ImportsAGdtfFileAndClosesTheEditorOfTheReplacedT
     bridge.importGdtf();
     bridge.handleConfirmAccepted();
     EXPECT_EQ(bridge.errorText(), u"Invalid GDTF file (not a valid zip archive)."_qs);
+}
+
+// What a GDTF import made of each mode stands beside it: which channel became the intensity (one
+// that another of the mode's dimmers can take over before the save), what was left out, and what
+// keeps the mode from being saved.
+TEST_F(FixtureBuilderFilesTest, AGdtfImportSaysWhatBecameTheIntensityAndWhatWasLeftOut) {
+    const fs::path spot = home.root() / "pixel_spot.gdtf";
+    test::write_zip(spot, {{"description.xml", test::gdtf_pixel_spot()}});
+    dialogs.open_answers = {qstr(spot)};
+    bridge.importGdtf();
+    ASSERT_TRUE(bridge.hasFixture()) << bridge.errorText().toStdString();
+    FixtureModesModel& modes = *bridge.modes_model();
+    QAbstractItemModelTester tester(&modes, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto role = [&](int row, FixtureModesModel::Role r) { return modes.data(modes.index(row), r); };
+    const auto labels = [&](int row) {
+        QStringList out;
+        for (const QVariant& d : role(row, FixtureModesModel::DimmersRole).toList())
+            out << d.toMap().value(u"attr"_qs).toString() + u'=' + d.toMap().value(u"label"_qs).toString();
+        return out;
+    };
+    EXPECT_EQ(role(0, FixtureModesModel::IntensityRole).toString(),
+              u"ch 27 \u00b7 Master Dimmer on Main \u00b7 19 beams"_qs);
+    EXPECT_EQ(labels(0), (QStringList{u"intensity_2=ch 24 \u00b7 Effect Dimmer on Effect \u00b7 1 beam"_qs,
+                                      u"intensity=ch 27 \u00b7 Master Dimmer on Main \u00b7 19 beams"_qs}));
+    EXPECT_EQ(role(1, FixtureModesModel::IntensityRole).toString(),
+              u"ch 46/47 \u00b7 Master Dimmer on Head \u00b7 22 beams"_qs);
+    EXPECT_EQ(labels(1).size(), 4);
+    EXPECT_EQ(role(0, FixtureModesModel::ProblemRole).toString(), QString());
+    EXPECT_EQ(role(0, FixtureModesModel::LeftOutRole).toStringList(), QStringList());
+
+    // The technician takes the effect's dimmer instead, and the library gets it so.
+    QSignalSpy changed(&modes, &QAbstractItemModel::dataChanged);
+    bridge.setModeIntensity(0, u"intensity_2"_qs);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(role(0, FixtureModesModel::IntensityRole).toString(),
+              u"ch 24 \u00b7 Effect Dimmer on Effect \u00b7 1 beam"_qs);
+    bridge.setModeIntensity(0, u"intensity"_qs);
+    bridge.setModeIntensity(0, u"pan"_qs);
+    bridge.setModeIntensity(5, u"intensity_2"_qs);
+    bridge.openModeEditor(1);
+    bridge.setModeIntensity(1, u"intensity_2"_qs);
+    EXPECT_EQ(changed.count(), 1) << "no other dimmer, no such mode, or the mode in the editor";
+    bridge.closeModeEditor();
+    bridge.saveToLibrary();
+    const std::vector<fb::FixtureDef> saved =
+        fb::load_fixture_defs_from_file(library() / "show_pixel_spot.json");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].modes[0].attrs[2], (fb::AttrDef{"intensity", 24, std::nullopt, 32}));
+    EXPECT_EQ(saved[0].modes[0].attrs[3], (fb::AttrDef{"intensity_2", 27, std::nullopt, 0}));
+
+    // A par without pan and tilt, whose pixels sit on a second DMX break: said at import.
+    const fs::path par = home.root() / "par.gdtf";
+    std::string pixels;
+    for (int offset : {1, 4}) {
+        pixels += "<GeometryReference Geometry=\"Cell\"><Break DMXBreak=\"2\" DMXOffset=\"" +
+                  std::to_string(offset) + "\"/></GeometryReference>";
+    }
+    test::write_zip(
+        par, {{"description.xml",
+               test::gdtf_description(
+                   R"(Name="Par")",
+                   pixels + test::gdtf_dmx_mode(test::gdtf_channel("1", "Dimmer") +
+                                                test::gdtf_channel("1,2,3", "ColorAdd_R",
+                                                                   R"(Geometry="Cell" DMXBreak="2")")))}});
+    dialogs.open_answers = {qstr(par)};
+    bridge.importGdtf();
+    ASSERT_EQ(bridge.model(), u"Par"_qs);
+    EXPECT_EQ(role(0, FixtureModesModel::ProblemRole).toString(),
+              u"Missing required attributes: pan, tilt"_qs);
+    EXPECT_EQ(role(0, FixtureModesModel::LeftOutRole).toStringList(),
+              QStringList{u"6 channels on DMX breaks other than break 1 left out; a patched fixture drives "
+                          u"one break from its start address"_qs});
+    EXPECT_EQ(role(0, FixtureModesModel::IntensityRole).toString(), u"ch 1"_qs);
+
+    // A mode added by hand has no notes; removing a mode takes its notes along.
+    bridge.addMode(u"Extra"_qs);
+    bridge.closeModeEditor();
+    EXPECT_EQ(role(1, FixtureModesModel::LeftOutRole).toStringList(), QStringList());
+    bridge.removeMode(0);
+    EXPECT_EQ(role(0, FixtureModesModel::LeftOutRole).toStringList(), QStringList());
+    EXPECT_EQ(role(0, FixtureModesModel::ProblemRole).toString(),
+              u"pan: assign at least Coarse or Fine channel."_qs);
 }
 
 TEST_F(FixtureBuilderFilesTest, SavesIntoTheLibraryAndExportsTheSameBytes) {

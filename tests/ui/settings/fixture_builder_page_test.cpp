@@ -15,6 +15,7 @@
 #include "core/fixtures/fixture_builder.h"
 #include "core/fixtures/fixture_catalog.h"
 #include "fixture_builder_test_support.h"
+#include "support/gdtf_archive.h"
 #include "support/qml_warnings.h"
 #include "support/quick_window_support.h"
 #include "support/temp_home.h"
@@ -137,6 +138,69 @@ TEST_F(FixtureBuilderPageTest, AnUnreadableLibraryFileSaysWhatToDo) {
     EXPECT_TRUE(line.startsWith(u"wash_draft.json \u2014 not a readable fixture file: "_qs))
         << line.toStdString();
     EXPECT_FALSE(line.contains(QString::fromStdString(file.parent_path().string()))) << "no folder path";
+}
+
+// A GDTF type on the page at the width of a 1280x800 window: each mode's name whole, the channel
+// that became its intensity, another dimmer taken instead, and for a type without pan and tilt,
+// what keeps it from being saved and what its import left out, beside the mode.
+TEST_F(FixtureBuilderPageTest, AGdtfTypeShowsItsModesWholeWithTheirIntensity) {
+    view.resize(1248, 680);
+    const auto spot = home.root() / "pixel_spot.gdtf";
+    test::write_zip(spot, {{"description.xml",
+                            test::gdtf_pixel_spot("Mode 1 - Standard 16 bit (27 channels)",
+                                                  "Mode 2 - Extended with pixel control (47 channels)")}});
+    QStringList answers{QString::fromStdString(spot.string())};
+    const auto open = [&](const QString&, const QString&, const QString&) { return answers.takeFirst(); };
+    bridge.set_file_dialogs(open, open);
+    click(u"importGdtfButton"_qs);
+    ASSERT_TRUE(bridge.hasFixture()) << bridge.errorText().toStdString();
+
+    for (int row = 0; row < 2; ++row) {
+        QQuickItem* name = item(u"modeName"_qs + QString::number(row));
+        ASSERT_NE(name, nullptr);
+        const double room = name->width() - name->property("leftPadding").toDouble() -
+                            name->property("rightPadding").toDouble();
+        EXPECT_LE(name->property("contentWidth").toDouble(), room)
+            << name->property("text").toString().toStdString();
+    }
+    QQuickItem* box = item(u"modeIntensityBox0"_qs);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->property("displayText").toString(),
+              u"ch 27 \u00b7 Master Dimmer on Main \u00b7 19 beams"_qs);
+    QMetaObject::invokeMethod(box, "activated", Q_ARG(int, 0));
+    EXPECT_EQ(bridge.fixture()->modes[0].attrs[2], (fb::AttrDef{"intensity", 24, std::nullopt, 32}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return box->property("displayText").toString() ==
+                   u"ch 24 \u00b7 Effect Dimmer on Effect \u00b7 1 beam"_qs;
+        },
+        2000));
+    EXPECT_FALSE(item(u"modeProblem0"_qs)->isVisible());
+
+    // A par: one dimmer, no pan or tilt, its pixels on a second DMX break.
+    const auto par = home.root() / "par.gdtf";
+    test::write_zip(
+        par, {{"description.xml",
+               test::gdtf_description(
+                   R"(Name="Par")",
+                   "<GeometryReference Geometry=\"Cell\"><Break DMXBreak=\"2\" "
+                   "DMXOffset=\"1\"/></GeometryReference>" +
+                       test::gdtf_dmx_mode(
+                           test::gdtf_channel("1", "Dimmer") +
+                           test::gdtf_channel("1,2,3", "ColorAdd_R", R"(Geometry="Cell" DMXBreak="2")")))}});
+    bridge.clearFixture();
+    answers = {QString::fromStdString(par.string())};
+    click(u"importGdtfButton"_qs);
+    ASSERT_EQ(bridge.model(), u"Par"_qs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text(u"modeIntensity0"_qs) == u"ch 1"_qs; }, 2000));
+    EXPECT_TRUE(item(u"modeIntensity0"_qs)->isVisible());
+    EXPECT_FALSE(item(u"modeIntensityBox0"_qs)->isVisible()) << "one dimmer: nothing to choose";
+    EXPECT_EQ(text(u"modeProblem0"_qs), u"Cannot be saved: Missing required attributes: pan, tilt"_qs);
+    EXPECT_TRUE(item(u"modeProblem0"_qs)->isVisible());
+    EXPECT_TRUE(
+        text(u"modeLeftOut0_0"_qs).startsWith(u"3 channels on DMX breaks other than break 1 left out"_qs));
+    EXPECT_TRUE(item(u"modeLeftOut0_0"_qs)->isVisible());
 }
 
 // Tab reaches every control of the header, the mode list, the open editor and the way out.

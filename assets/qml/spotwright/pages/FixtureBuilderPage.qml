@@ -137,6 +137,9 @@ Page {
                 muted: true
                 textFormat: Text.PlainText
                 text: root.hasFixture ? root.bridge.fixtureTypeId : qsTr("no fixture type")
+                // Bound, so the row lays itself out again as the id grows (a type taken over while
+                // the page is being shown).
+                Layout.preferredWidth: implicitWidth
                 Layout.maximumWidth: 280
             }
             Item { Layout.fillWidth: true }
@@ -251,17 +254,6 @@ Page {
                     anchors.fill: parent
                     spacing: 0
 
-                    // The columns of the rows below, with their spacing.
-                    Row {
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 28
-                        leftPadding: 10
-                        spacing: 6
-                        HeaderLabel { width: 158; height: 28; text: qsTr("Name") }
-                        HeaderLabel { width: 72; height: 28; text: qsTr("Channels") }
-                        HeaderLabel { width: 78; height: 28; text: qsTr("Attributes") }
-                    }
-
                     ListView {
                         id: modeList
                         objectName: "modeList"
@@ -272,16 +264,30 @@ Page {
                         boundsBehavior: Flickable.StopAtBounds
                         ScrollBar.vertical: SwScrollBar {}
 
+                        // A mode: its name across the row, whole; its counts with Edit and Remove;
+                        // its intensity among its dimmers; what the import left out of it and what
+                        // keeps it from being saved.
                         delegate: Rectangle {
                             id: modeRow
                             required property int index
                             required property string name
                             required property var channels
                             required property int attrCount
+                            required property string problem
+                            required property var leftOut
+                            required property string intensity
+                            required property var dimmers
                             readonly property bool editing: root.bridge !== null && root.bridge.editingRow === modeRow.index
+                            readonly property int intensityIndex: {
+                                for (let i = 0; i < modeRow.dimmers.length; ++i) {
+                                    if (modeRow.dimmers[i].attr === "intensity")
+                                        return i
+                                }
+                                return -1
+                            }
 
                             width: ListView.view.width
-                            height: 40
+                            height: modeColumn.implicitHeight + 16
                             color: modeRow.editing ? Theme.selection : (modeRow.index % 2 ? Theme.panel : Theme.window)
 
                             Rectangle {
@@ -291,14 +297,16 @@ Page {
                                 color: Theme.accent
                             }
 
-                            Row {
-                                anchors.verticalCenter: parent.verticalCenter
-                                leftPadding: 10
+                            ColumnLayout {
+                                id: modeColumn
+                                x: 10
+                                y: 8
+                                width: parent.width - 20 - 12
                                 spacing: 6
 
                                 SwTextField {
                                     objectName: "modeName" + modeRow.index
-                                    width: 158
+                                    Layout.fillWidth: true
                                     text: modeRow.name
                                     selectByMouse: true
                                     onEditingFinished: {
@@ -307,31 +315,97 @@ Page {
                                         text = Qt.binding(() => modeRow.name)
                                     }
                                 }
-                                // The mode open in the editor counts as the editor does, so the two
-                                // never disagree.
-                                SwValue {
-                                    objectName: "modeChannels" + modeRow.index
-                                    width: 72
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: String(modeRow.editing ? root.bridge.computedChannels : modeRow.channels)
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 6
+
+                                    // The mode open in the editor counts as the editor does, so the
+                                    // two never disagree.
+                                    SwValue {
+                                        id: channelCount
+                                        objectName: "modeChannels" + modeRow.index
+                                        text: String(modeRow.editing ? root.bridge.computedChannels : modeRow.channels)
+                                    }
+                                    SwLabel {
+                                        muted: true
+                                        text: channelCount.text === "1" ? qsTr("channel") : qsTr("channels")
+                                        Layout.rightMargin: 8
+                                    }
+                                    SwValue {
+                                        id: attrCountValue
+                                        objectName: "modeAttrCount" + modeRow.index
+                                        text: String(modeRow.editing ? attrList.count : modeRow.attrCount)
+                                    }
+                                    SwLabel {
+                                        muted: true
+                                        text: attrCountValue.text === "1" ? qsTr("attribute") : qsTr("attributes")
+                                    }
+                                    Item { Layout.fillWidth: true }
+                                    SwButton {
+                                        objectName: "editMode" + modeRow.index
+                                        compact: true
+                                        text: qsTr("Edit")
+                                        onClicked: root.bridge.openModeEditor(modeRow.index)
+                                    }
+                                    SwButton {
+                                        objectName: "removeMode" + modeRow.index
+                                        compact: true
+                                        text: qsTr("Remove")
+                                        onClicked: root.bridge.removeMode(modeRow.index)
+                                    }
                                 }
-                                SwValue {
-                                    objectName: "modeAttrCount" + modeRow.index
-                                    width: 78
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: String(modeRow.editing ? attrList.count : modeRow.attrCount)
+                                // Which channel the tracking, the masks and the intensity slider
+                                // drive; another of the mode's dimmers can take it.
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    visible: modeRow.dimmers.length > 0
+                                    spacing: 8
+
+                                    SwLabel {
+                                        muted: true
+                                        text: qsTr("Intensity")
+                                    }
+                                    SwValue {
+                                        objectName: "modeIntensity" + modeRow.index
+                                        visible: modeRow.dimmers.length === 1 && modeRow.intensityIndex === 0
+                                        Layout.fillWidth: true
+                                        text: modeRow.intensity
+                                    }
+                                    SwComboBox {
+                                        objectName: "modeIntensityBox" + modeRow.index
+                                        visible: !(modeRow.dimmers.length === 1 && modeRow.intensityIndex === 0)
+                                        Layout.fillWidth: true
+                                        // The editor's copy of this mode would overwrite a change here.
+                                        enabled: !modeRow.editing
+                                        model: modeRow.dimmers
+                                        textRole: "label"
+                                        currentIndex: modeRow.intensityIndex
+                                        displayText: modeRow.intensityIndex >= 0 ? modeRow.intensity : qsTr("none — choose a dimmer")
+                                        onActivated: index => root.bridge.setModeIntensity(modeRow.index, modeRow.dimmers[index].attr)
+                                    }
                                 }
-                                SwButton {
-                                    objectName: "editMode" + modeRow.index
-                                    compact: true
-                                    text: qsTr("Edit")
-                                    onClicked: root.bridge.openModeEditor(modeRow.index)
+                                Repeater {
+                                    model: modeRow.leftOut
+                                    delegate: SwLabel {
+                                        required property string modelData
+                                        required property int index
+                                        objectName: "modeLeftOut" + modeRow.index + "_" + index
+                                        Layout.fillWidth: true
+                                        text: modelData
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        color: Theme.warning
+                                    }
                                 }
-                                SwButton {
-                                    objectName: "removeMode" + modeRow.index
-                                    compact: true
-                                    text: qsTr("Remove")
-                                    onClicked: root.bridge.removeMode(modeRow.index)
+                                SwLabel {
+                                    objectName: "modeProblem" + modeRow.index
+                                    Layout.fillWidth: true
+                                    // The open editor checks its own rows as they are edited.
+                                    visible: modeRow.problem !== "" && !modeRow.editing
+                                    text: qsTr("Cannot be saved: %1").arg(modeRow.problem)
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    color: Theme.danger
                                 }
                             }
                         }

@@ -86,15 +86,19 @@ void FixtureBuilderBridge::newFixture(const QString& manufacturer, const QString
     });
 }
 
-void FixtureBuilderBridge::_apply_fixture(fb::FixtureDef fixture, std::optional<std::string> source_id) {
+void FixtureBuilderBridge::_apply_fixture(fb::FixtureDef fixture, std::optional<std::string> source_id,
+                                          std::vector<fb::GdtfModeNotes> notes) {
     _fixture = std::move(fixture);
+    _kept = _fixture;
+    _mode_notes = std::move(notes);
+    _mode_notes.resize(_fixture->modes.size());
     if (source_id && !source_id->empty()) {
         _source_id = std::move(source_id);
     } else {
         std::string own = core::strip_text(_fixture->fixture_type_id);
         _source_id = own.empty() ? std::nullopt : std::optional<std::string>(std::move(own));
     }
-    _modes_model->set_fixture(&*_fixture);
+    _modes_model->set_fixture(&*_fixture, &_mode_notes);
     // The open editor's copy belongs to a mode of the fixture type that was replaced.
     if (_editing_row) _close_editor();
     _set_error(QString());
@@ -104,10 +108,18 @@ void FixtureBuilderBridge::_apply_fixture(fb::FixtureDef fixture, std::optional<
 void FixtureBuilderBridge::clearFixture() {
     _modes_model->set_fixture(nullptr);
     _fixture.reset();
+    _kept.reset();
+    _mode_notes.clear();
     _source_id.reset();
     _close_editor();
     _set_error(QString());
     emit _stateChanged();
+}
+
+bool FixtureBuilderBridge::has_unsaved_work() const {
+    if (!_fixture) return false;
+    if (_fixture != _kept) return true;
+    return _attr_model && _attr_model->attrs() != _editor_opened_rows;
 }
 
 void FixtureBuilderBridge::_set_header_field(std::string fb::FixtureDef::*field, const QString& value) {

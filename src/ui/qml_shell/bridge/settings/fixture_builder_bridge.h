@@ -11,6 +11,11 @@
 // that mode or replacing the fixture type closes it, removing an earlier mode moves it along, so a
 // save never writes into another mode. Opening and closing it also announce the conflict state.
 //
+// A type imported from a GDTF file keeps, per mode, what the import said of it (what it left out,
+// its dimmers), which the mode list shows beside each mode with the mode's own problem; any of a
+// mode's dimmers can be made its intensity. An import asks before it replaces the type only while
+// the type holds work that no save has kept.
+//
 // GUI thread only; dialog answers run their callbacks synchronously. Logs as
 // "ui.qml_shell.bridge.fixture_builder_bridge".
 #pragma once
@@ -23,7 +28,7 @@
 #include <optional>
 #include <string>
 
-#include "core/fixtures/fixture_builder.h"
+#include "core/fixtures/gdtf.h"
 #include "ui/qml_shell/bridge/dialog_requests.h"
 #include "ui/qml_shell/models/attr_editor_model.h"
 #include "ui/qml_shell/models/fixture_modes_model.h"
@@ -109,10 +114,15 @@ public:
 
     void _set_error(const QString& msg);
     void _set_editor_error(const QString& msg);
-    // Takes the fixture type over; the source id is `source_id` when not blank, else the type's
-    // trimmed id when not blank. Closes an open mode editor.
+    // Takes the fixture type over, with what its import said of each of its modes (a mode without an
+    // entry has no notes); the source id is `source_id` when not blank, else the type's trimmed id
+    // when not blank. Closes an open mode editor.
     void _apply_fixture(core::fixture_builder::FixtureDef fixture,
-                        std::optional<std::string> source_id = std::nullopt);
+                        std::optional<std::string> source_id = std::nullopt,
+                        std::vector<core::fixture_builder::GdtfModeNotes> notes = {});
+    // Whether the type holds work that no save kept: it differs from the type as it was taken over
+    // or last saved, or the open mode editor holds edits.
+    bool has_unsaved_work() const;
     // The first widget among the bridge's Qt ancestors, or null.
     QWidget* _parent_widget() const;
     void _do_import_local();
@@ -131,6 +141,10 @@ public slots:
     void removeMode(int row);
     void setModeName(int row, const QString& name);
     void openModeEditor(int row);
+    // Makes the dimmer `attr` of the mode at `row` the mode's intensity (fixture_mode_dimmers.h);
+    // nothing for a row out of range, a name that is no other dimmer of the mode, or the mode open
+    // in the editor (whose copy would overwrite it).
+    void setModeIntensity(int row, const QString& attr);
     void closeModeEditor();
     void saveModeEditor();
     void saveToLibrary();
@@ -160,6 +174,12 @@ private:
     QString _save_file(const QString& caption, const QString& dir, const QString& filter) const;
 
     std::optional<core::fixture_builder::FixtureDef> _fixture;
+    // What the import said of each mode of _fixture, one entry per mode, in its order.
+    std::vector<core::fixture_builder::GdtfModeNotes> _mode_notes;
+    // _fixture as it was taken over or last saved.
+    std::optional<core::fixture_builder::FixtureDef> _kept;
+    // The open editor's rows as it opened with them.
+    std::vector<core::fixture_builder::AttrDef> _editor_opened_rows;
     std::optional<std::string> _source_id;
     std::optional<int> _editing_row;
     FixtureModesModel* _modes_model = nullptr;

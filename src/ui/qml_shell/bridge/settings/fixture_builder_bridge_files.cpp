@@ -46,16 +46,25 @@ QString FixtureBuilderBridge::_save_file(const QString& caption, const QString& 
     return QFileDialog::getSaveFileName(_parent_widget(), caption, dir, filter);
 }
 
-// An import replaces the loaded fixture type only after the operator agreed.
+// An import replaces a type that holds unsaved work only after the operator agreed; one whose work
+// was saved, or that was only taken over, can be had again and goes without a question.
 void FixtureBuilderBridge::_import_after_confirm(void (FixtureBuilderBridge::*run)()) {
     guarded([&] {
-        if (!_fixture) {
+        if (!has_unsaved_work()) {
             (this->*run)();
             return;
         }
+        const std::string name = core::strip_text(_fixture->manufacturer + " " + _fixture->model);
+        const QString subject = name.empty()
+                                    ? QStringLiteral("The fixture type")
+                                    : QStringLiteral("\u201c%1\u201d").arg(QString::fromStdString(name));
+        // A plain question: what it drops are edits, which can be made again.
         _confirm(
-            QStringLiteral("Replace Fixture"), QStringLiteral("A fixture is already loaded. Replace it?"),
-            [this, run] { (this->*run)(); }, QStringLiteral("Replace"));
+            QStringLiteral("Replace Fixture"),
+            QStringLiteral("%1 has changes that are not saved to the library. Replace it with the "
+                           "imported type and lose them?")
+                .arg(subject),
+            [this, run] { (this->*run)(); }, QStringLiteral("Replace"), QStringLiteral("warning"));
     });
 }
 
@@ -96,15 +105,15 @@ void FixtureBuilderBridge::_do_import_local() {
 void FixtureBuilderBridge::_do_import_gdtf() {
     const QString chosen = _open_file(QStringLiteral("Import GDTF"), QDir::homePath(), GDTF_FILTER);
     if (chosen.isEmpty()) return;
-    std::optional<fb::FixtureDef> def;
+    std::optional<fb::GdtfImport> imported;
     try {
-        def = fb::parse_gdtf_fixture(fspath(chosen));
+        imported = fb::import_gdtf_fixture(fspath(chosen));
     } catch (const std::exception& e) {
         LOG.exception("GDTF import failed: {}", e.what());
         _set_error(QString::fromStdString(e.what()));
         return;
     }
-    _apply_fixture(std::move(*def));
+    _apply_fixture(std::move(imported->fixture), std::nullopt, std::move(imported->modes));
 }
 
 QString FixtureBuilderBridge::_validation_error() const {
@@ -134,6 +143,7 @@ void FixtureBuilderBridge::saveToLibrary() {
         LOG.info("Fixture saved to library: {}", fb::path_to_utf8(written));
         std::string own = core::strip_text(_fixture->fixture_type_id);
         _source_id = own.empty() ? std::nullopt : std::optional<std::string>(std::move(own));
+        _kept = _fixture;
         // A failure shown from an earlier attempt must not stand beside this success.
         _set_error(QString());
         emit librarySaved();

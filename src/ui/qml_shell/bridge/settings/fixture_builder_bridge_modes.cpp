@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "ui/qml_shell/bridge/settings/fixture_builder_bridge.h"
+#include "ui/qml_shell/models/fixture_mode_dimmers.h"
 
 namespace spotwright::ui::qml_shell {
 
@@ -46,7 +47,8 @@ void FixtureBuilderBridge::addMode(const QString& name) {
             fb::AttrDef{std::string(attr), std::nullopt, std::nullopt, is_required(attr) ? 128 : 0});
     const std::int64_t channels = std::max<std::int64_t>(1, fb::channels_from_attrs(rows));
     _fixture->modes.push_back(fb::ModeDef{trimmed, channels, std::move(rows)});
-    _modes_model->set_fixture(&*_fixture);
+    _mode_notes.emplace_back();
+    _modes_model->set_fixture(&*_fixture, &_mode_notes);
     emit _stateChanged();
     openModeEditor(static_cast<int>(_fixture->modes.size()) - 1);
 }
@@ -54,7 +56,8 @@ void FixtureBuilderBridge::addMode(const QString& name) {
 void FixtureBuilderBridge::removeMode(int row) {
     if (!_valid_mode_row(row)) return;
     _fixture->modes.erase(_fixture->modes.begin() + row);
-    _modes_model->set_fixture(&*_fixture);
+    _mode_notes.erase(_mode_notes.begin() + row);
+    _modes_model->set_fixture(&*_fixture, &_mode_notes);
     // The editor stays on the mode it opened: gone with it, or one place up behind an earlier one.
     if (_editing_row && *_editing_row == row) {
         _close_editor();
@@ -76,6 +79,7 @@ void FixtureBuilderBridge::openModeEditor(int row) {
     if (!_valid_mode_row(row)) return;
     _drop_attr_model();
     _attr_model = new AttrEditorModel(_fixture->modes[static_cast<std::size_t>(row)].attrs, this);
+    _editor_opened_rows = _attr_model->attrs();
     AttrEditorModel* model = _attr_model;
     const auto clear_error = [this] { _set_editor_error(QString()); };
     connect(model, &AttrEditorModel::editError, this, &FixtureBuilderBridge::_set_editor_error);
@@ -110,6 +114,13 @@ void FixtureBuilderBridge::_close_editor() {
     _editor_error.clear();
     emit _editorChanged();
     if (had_model) emit _conflictsChanged();
+}
+
+void FixtureBuilderBridge::setModeIntensity(int row, const QString& attr) {
+    if (!_valid_mode_row(row) || _editing_row == row) return;
+    if (!make_intensity(_fixture->modes[static_cast<std::size_t>(row)], attr.toStdString())) return;
+    _modes_model->notify_row_changed(row);
+    emit _stateChanged();
 }
 
 void FixtureBuilderBridge::closeModeEditor() {
