@@ -180,7 +180,7 @@ TEST_F(LiveStateOnPort43992, ARemoteLockShowsWithTheOperatorNameAndGoesWithTheCl
             return false;
         })) << label.toStdString();
         EXPECT_TRUE(label.contains(u"127.0.0.1"_qs)) << label.toStdString();
-        EXPECT_EQ(shown(u"trackerLock1"_qs), u"\u25cf Follow 1"_qs);
+        EXPECT_EQ(shown(u"trackerLock1"_qs), u"Follow 1"_qs);
         EXPECT_FALSE(visible(u"trackerLock0"_qs));
         EXPECT_EQ(quick::find_visual_item(window->contentItem(), u"remoteSettingsPage"_qs), nullptr);
         // The plan marks the fixture the client now drives.
@@ -190,7 +190,7 @@ TEST_F(LiveStateOnPort43992, ARemoteLockShowsWithTheOperatorNameAndGoesWithTheCl
         QObject* plan = workspace->home->topology_panel->bridge();
         QMetaObject::invokeMethod(plan, "selectFixtureId", Q_ARG(QString, u"2"_qs));
         // The pill names the tracker the fixture follows, then who holds it.
-        EXPECT_EQ(shown(u"fixtureOwnerPill"_qs), u"\u25cf Guitar \u00b7 Follow 1"_qs);
+        EXPECT_EQ(shown(u"fixtureOwnerPill"_qs), u"Guitar \u00b7 Follow 1"_qs);
     }
     // The client hangs up: the lock goes from both.
     ASSERT_TRUE(wait_for([&] { return !visible(u"trackerLock1"_qs); }));
@@ -232,7 +232,7 @@ TEST_F(LiveStateOnPort43992, GoingLiveTakesTheConfirmationAndFramesTheWindow) {
     workspace->settings_views().on_network_saved(network);
     ASSERT_TRUE(workspace->runtime_bridge()->showModeEnabled());
     EXPECT_EQ(owner_mark("3"), u"console"_qs);
-    EXPECT_EQ(shown(u"fixtureOwnerPill"_qs), u"\u25cf Console"_qs);
+    EXPECT_EQ(shown(u"fixtureOwnerPill"_qs), u"Console"_qs);
     EXPECT_EQ(owner_mark("1"), u"tracker"_qs);
 }
 

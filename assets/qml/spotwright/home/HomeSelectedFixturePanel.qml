@@ -68,9 +68,9 @@ SwPanel {
             large: true
             Layout.maximumWidth: 200
             // The tracker first, so its name is what stays when the pill elides.
-            text: panel.owner === "remote" ? qsTr("\u25cf %1 \u00b7 %2").arg(panel.planNode.tracker).arg(panel.holder)
-                                           : panel.owner === "tracker" ? qsTr("\u25cf %1").arg(panel.planNode.tracker)
-                                                                       : qsTr("\u25cf Console")
+            text: panel.owner === "remote" ? qsTr("%1 \u00b7 %2").arg(panel.planNode.tracker).arg(panel.holder)
+                                           : panel.owner === "tracker" ? panel.planNode.tracker
+                                                                       : qsTr("Console")
             Accessible.name: panel.owner === "remote" ? qsTr("Follows %1, held by the remote operator %2").arg(panel.planNode.tracker).arg(panel.holder)
                                                       : panel.owner === "tracker" ? qsTr("Follows %1").arg(panel.planNode.tracker)
                                                                                   : qsTr("Driven by the console")

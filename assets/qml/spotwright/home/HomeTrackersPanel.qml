@@ -374,7 +374,7 @@ SwPanel {
                         Layout.maximumWidth: implicitWidth
                         Layout.minimumWidth: Math.min(implicitWidth, panel.lockChipMinimum)
                         large: true
-                        text: row.lock ? qsTr("\u25cf %1").arg(row.lock.operator) : ""
+                        text: row.lock ? row.lock.operator : ""
                         tone: "info"
                         color: Qt.rgba(0.96, 0.45, 0.71, 0.2)
                         border.color: Theme.remoteOwner
