@@ -6,6 +6,14 @@
 #include <iterator>
 #include <mutex>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include "core/log/log.h"
 #include "core/log/log_sinks.h"
 
@@ -44,11 +52,13 @@ bool& fallback_warned() {  // requires fallback_mutex()
     return warned;
 }
 
+// `fallback`: the folder's name in this account's temporary folder (empty: that folder itself).
 fs::path created_with_fallback(const fs::path& folder, const fs::path& fallback) {
     try {
         return created(folder);
     } catch (const fs::filesystem_error& error) {
-        fs::path used = created(fallback);
+        const fs::path temporary = temp_app_dir();
+        fs::path used = fallback.empty() ? temporary : created(temporary / fallback);
         std::optional<FolderFallback> warn;
         {
             std::lock_guard lock(fallback_mutex());
@@ -82,6 +92,89 @@ fs::path temp_dir() {
     return fs::path(QDir::tempPath().toStdString());
 }
 
+namespace {
+
+class TempFolderCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "temporary folder"; }
+    std::string message(int code) const override {
+        switch (static_cast<TempFolderFault>(code)) {
+            case TempFolderFault::OtherOwner:
+                return "the folder belongs to another account";
+            case TempFolderFault::NotAFolder:
+                return "a link or a file stands where the folder belongs";
+        }
+        return "unusable folder";
+    }
+    std::error_condition default_error_condition(int code) const noexcept override {
+        if (static_cast<TempFolderFault>(code) == TempFolderFault::OtherOwner)
+            return std::errc::permission_denied;
+        return std::errc::not_a_directory;
+    }
+};
+
+[[noreturn]] void refuse(const fs::path& folder, TempFolderFault fault) {
+    const std::error_code code(static_cast<int>(fault), temp_folder_category());
+    throw fs::filesystem_error("cannot use the temporary folder", folder, code);
+}
+
+#ifndef _WIN32
+[[noreturn]] void fail_with_errno(const char* what, const fs::path& folder) {
+    throw fs::filesystem_error(what, folder, std::error_code(errno, std::system_category()));
+}
+#endif
+
+}  // namespace
+
+const std::error_category& temp_folder_category() {
+    static const TempFolderCategory category;
+    return category;
+}
+
+fs::path temp_app_dir_path() {
+#ifdef _WIN32
+    // The temporary folder is the account's own there.
+    return temp_dir() / APP_NAME;
+#else
+    return temp_dir() / (std::string(APP_NAME) + "-" + std::to_string(::geteuid()));
+#endif
+}
+
+fs::path temp_app_dir() {
+    const fs::path folder = temp_app_dir_path();
+#ifdef _WIN32
+    return created(folder);
+#else
+    std::error_code ignored;  // a temporary folder that cannot be made fails below
+    fs::create_directories(folder.parent_path(), ignored);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail_with_errno("cannot create", folder);
+    // Looked at through the folder itself, never through a link put at its name, so the owner and
+    // mode checked are the ones of the folder used.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) refuse(folder, TempFolderFault::NotAFolder);
+        fail_with_errno("cannot open", folder);
+    }
+    struct stat st {};
+    const bool stat_ok = ::fstat(fd, &st) == 0;
+    const int stat_errno = errno;
+    const bool own = stat_ok && st.st_uid == ::geteuid();
+    const bool closed_to_others = !own || (st.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0;
+    const int chmod_errno = errno;
+    ::close(fd);
+    if (!stat_ok) {
+        errno = stat_errno;
+        fail_with_errno("cannot look at", folder);
+    }
+    if (!own) refuse(folder, TempFolderFault::OtherOwner);
+    if (!closed_to_others) {
+        errno = chmod_errno;
+        fail_with_errno("cannot close to other accounts", folder);
+    }
+    return folder;
+#endif
+}
+
 fs::path detail::data_dir_for_location(const fs::path& location) {
     if (location.empty()) return fs::path(APP_NAME);
     fs::path trimmed = location;
@@ -103,23 +196,23 @@ fs::path detail::data_dir_for_location(const fs::path& location) {
 
 fs::path get_user_data_dir() {
     const fs::path data = detail::data_dir_for_location(qt_app_data_location());
-    return created_with_fallback(data, temp_dir() / APP_NAME);
+    return created_with_fallback(data, {});
 }
 
 namespace {
 
 fs::path runtime_fallback() {
-    return temp_dir() / APP_NAME / "runtime";
+    return temp_app_dir() / "runtime";
 }
 
 }  // namespace
 
 fs::path get_runtime_state_dir() {
-    return created_with_fallback(get_user_data_dir() / "runtime", runtime_fallback());
+    return created_with_fallback(get_user_data_dir() / "runtime", "runtime");
 }
 
 fs::path get_user_fixtures_dir() {
-    return created_with_fallback(get_user_data_dir() / "fixtures", temp_dir() / APP_NAME / "fixtures");
+    return created_with_fallback(get_user_data_dir() / "fixtures", "fixtures");
 }
 
 fs::path get_instance_lock_dir() {

@@ -1,5 +1,6 @@
 // The product's identity constants and the per-user folder tree: the data folder, and the runtime,
-// lock and user fixture folders below it, each with its fallback in the temporary folder.
+// lock and user fixture folders below it, each with its fallback in this account's own folder of the
+// temporary folder (temp_app_dir).
 //
 // The functions keep no state: every call asks Qt for the location again and creates what is missing,
 // so a folder deleted while the program runs comes back on the next call. The Qt application and
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "core/json.h"
 
@@ -31,6 +33,18 @@ std::filesystem::path get_instance_lock_dir();
 // goes when it cannot be made where it belongs (a full or read-only data disk). A creation failure
 // throws.
 std::filesystem::path get_fallback_instance_lock_dir();
+
+// The product's folder in the temporary folder, which every account on the machine shares: one per
+// account ("Spotwright-<uid>", made 0700), so no account ever depends on another's. Returned only
+// while it is a real folder (no link) that this account owns; one another account made at the name
+// throws (error code TempFolderFault::OtherOwner, permission denied), as does a link or a file there
+// (TempFolderFault::NotAFolder). A folder of this account's that others may enter is closed to them
+// first. Created on each call when missing; never logs.
+std::filesystem::path temp_app_dir();
+// Its path, neither created nor checked.
+std::filesystem::path temp_app_dir_path();
+enum class TempFolderFault { OtherOwner = 1, NotAFolder = 2 };
+const std::error_category& temp_folder_category();
 
 // The first folder of the session that could not be used where it belongs, the fallback used in its
 // place and why; none while every folder is where it belongs. The first fallback is logged as one

@@ -172,7 +172,7 @@ fs::path setup_logging(bool verbose) {
     } catch (const fs::filesystem_error&) {
         first_choice.reset();
     }
-    const fs::path fallback = app_paths::temp_dir() / app_paths::APP_NAME / LOG_DIR_NAME;
+    const fs::path fallback = app_paths::temp_app_dir_path() / LOG_DIR_NAME;
     {
         std::lock_guard lock(g_state_mutex);
         _log_dir = first_choice.value_or(fallback);
@@ -204,12 +204,17 @@ fs::path setup_logging(bool verbose) {
     candidates.push_back(fallback);
     for (const auto& candidate : candidates) {
         try {
+            // The temporary folder is every account's: this account's folder there is checked first.
+            if (candidate == fallback) app_paths::temp_app_dir();
             fs::create_directories(candidate);
             const fs::path file = candidate / ("spotwright-" + stamp + ".log");
             // A disk that lets the file be made but takes none of its lines (a full one) is found
             // at the first line: the session then goes on in the fallback.
             SessionLogFile::Fallback moves{candidate == fallback ? fs::path() : fallback,
-                                           on_session_log_moved};
+                                           on_session_log_moved, [](const fs::path& folder) {
+                                               app_paths::temp_app_dir();
+                                               fs::create_directories(folder);
+                                           }};
             auto sink = std::make_shared<SessionLogFile>(
                 file, SessionLogFile::Limits{MAX_LOG_FILE_BYTES, MAX_SESSION_PARTS},
                 [] { detail::cleanup_old_sessions(get_log_dir()); }, std::move(moves));

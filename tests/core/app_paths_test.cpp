@@ -1,6 +1,7 @@
 #include "core/app_paths.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/log_capture.h"
 #include "support/temp_home.h"
@@ -54,16 +55,16 @@ TEST(AppPaths, AFileInTheWaySendsAFolderToItsFallback) {
     {
         TempHome home;
         write_file(home.app_data(), "not a folder");
-        EXPECT_EQ(get_user_data_dir(), home.temp() / "Spotwright");
-        EXPECT_EQ(get_runtime_state_dir(), home.temp() / "Spotwright" / "runtime");
+        EXPECT_EQ(get_user_data_dir(), home.temp_app_data());
+        EXPECT_EQ(get_runtime_state_dir(), home.temp_app_data() / "runtime");
     }
     {
         TempHome home;
         write_file(home.app_data() / "runtime", "x");
         write_file(home.app_data() / "fixtures", "x");
         EXPECT_EQ(get_user_data_dir(), home.app_data());
-        EXPECT_EQ(get_runtime_state_dir(), home.temp() / "Spotwright" / "runtime");
-        EXPECT_EQ(get_user_fixtures_dir(), home.temp() / "Spotwright" / "fixtures");
+        EXPECT_EQ(get_runtime_state_dir(), home.temp_app_data() / "runtime");
+        EXPECT_EQ(get_user_fixtures_dir(), home.temp_app_data() / "fixtures");
     }
     {
         TempHome home;
@@ -73,7 +74,7 @@ TEST(AppPaths, AFileInTheWaySendsAFolderToItsFallback) {
     {
         TempHome home;
         write_file(home.app_data(), "x");
-        write_file(home.temp() / "Spotwright", "x");
+        write_file(home.temp_app_data(), "x");
         EXPECT_THROW(get_user_data_dir(), fs::filesystem_error);
     }
 }
@@ -92,11 +93,50 @@ TEST(AppPaths, AFallbackIsWarnedOnceWithBothFolders) {
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(home.app_data().string()), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find((home.temp() / "Spotwright").string()), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find((home.temp_app_data()).string()), std::string::npos) << lines[0];
     const std::optional<FolderFallback> fallback = folder_fallback();
     ASSERT_TRUE(fallback.has_value());
     EXPECT_EQ(fallback->wanted, home.app_data());
-    EXPECT_EQ(fallback->used, home.temp() / "Spotwright");
+    EXPECT_EQ(fallback->used, home.temp_app_data());
+}
+
+// The temporary folder is every account's: the product's folder there is this account's alone, and
+// one that is not (a link, another account's folder) is refused rather than written into.
+TEST(AppPaths, TheTemporaryFolderIsTheAccountsOwn) {
+    TempHome home;
+    write_file(home.app_data(), "not a folder");
+    const fs::path own = home.temp_app_data();
+    EXPECT_EQ(get_runtime_state_dir(), own / "runtime");
+    EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+
+    // Made open to others (by an older version, or by hand): closed to them before use.
+    fs::permissions(own, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+    EXPECT_EQ(get_user_fixtures_dir(), own / "fixtures");
+    EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+
+    const auto refusal = [] {
+        try {
+            get_runtime_state_dir();
+        } catch (const fs::filesystem_error& error) {
+            return error.code();
+        }
+        return std::error_code();
+    };
+    fs::remove_all(own);
+    fs::create_directories(home.root() / "elsewhere");
+    fs::create_directory_symlink(home.root() / "elsewhere", own);
+    EXPECT_EQ(refusal(),
+              std::error_code(static_cast<int>(TempFolderFault::NotAFolder), temp_folder_category()));
+    EXPECT_TRUE(fs::is_empty(home.root() / "elsewhere")) << "nothing is made through the link";
+
+    if (::geteuid() != 0) return;  // only root can give a folder to another account
+    fs::remove(own);
+    fs::create_directory(own);
+    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(refusal(),
+              std::error_code(static_cast<int>(TempFolderFault::OtherOwner), temp_folder_category()));
+    EXPECT_EQ(refusal().message(), "the folder belongs to another account");
+    EXPECT_TRUE(fs::is_empty(own));
 }
 
 TEST(AppPaths, LoadOptionalJson) {

@@ -89,7 +89,7 @@ TEST_F(SessionLog, QtMessagesReachTheLog) {
 TEST_F(SessionLog, AFileWhereTheLogFolderBelongsSendsTheSessionToTheFallback) {
     write_file(home.app_data() / "logs", "in the way");
     const fs::path dir = setup_logging(false);
-    EXPECT_EQ(dir, home.temp() / "Spotwright" / "logs");
+    EXPECT_EQ(dir, home.temp_app_data() / "logs");
     EXPECT_EQ(get_log_dir(), dir);
     ASSERT_TRUE(get_log_file());
     EXPECT_EQ(get_log_file()->parent_path(), dir);
@@ -99,7 +99,7 @@ TEST_F(SessionLog, AFileWhereTheLogFolderBelongsSendsTheSessionToTheFallback) {
 
 TEST_F(SessionLog, WithNoUsableFolderLoggingGoesToTheConsoleOnly) {
     write_file(home.app_data() / "logs", "x");
-    write_file(home.temp() / "Spotwright" / "logs", "x");
+    write_file(home.temp_app_data() / "logs", "x");
     ::testing::internal::CaptureStderr();
     const fs::path dir = setup_logging(false);
     const std::string console = ::testing::internal::GetCapturedStderr();
@@ -113,7 +113,7 @@ TEST_F(SessionLog, WithNoUsableFolderLoggingGoesToTheConsoleOnly) {
     set_log_notice_handler([&](const std::string& notice) { notices.push_back(notice); });
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], "No session log file could be opened in " + (home.app_data() / "logs").string() +
-                              " nor in " + (home.temp() / "Spotwright" / "logs").string() +
+                              " nor in " + (home.temp_app_data() / "logs").string() +
                               "; this session logs to the console only, and Export Logs will not hold it.");
 }
 
@@ -236,7 +236,7 @@ TEST_F(SessionLog, MarkerLinesAndCrashedSessionLookup) {
 // start, on the freed disk, still finds them, and once asked about, the marker goes (this session's
 // own stays).
 TEST_F(SessionLog, AMarkerInEitherLogPlaceIsSeenUntilAskedAbout) {
-    const fs::path fallback = home.temp() / "Spotwright" / "logs";
+    const fs::path fallback = home.temp_app_data() / "logs";
     write_file(fallback / "spotwright-20240101-000000.log", "the crashed session\n");
     write_file(fallback / ".session_active", "pid=1\nlogfile=spotwright-20240101-000000.log\n");
     const fs::path dir = setup_logging(false);

@@ -47,7 +47,7 @@ TEST_F(SessionLogOnAFullDisk, GoesOnInTheTemporaryFolderAndSaysSoOnce) {
     write_session_marker();
     const std::string console = ::testing::internal::GetCapturedStderr();
 
-    const fs::path fallback = home.temp() / "Spotwright" / "logs";
+    const fs::path fallback = home.temp_app_data() / "logs";
     ASSERT_TRUE(get_log_file());
     const fs::path moved_to = *get_log_file();
     EXPECT_EQ(moved_to.parent_path(), fallback);

@@ -103,7 +103,7 @@ TEST(SingleInstanceOnABadDisk, OnlyALiveHolderMeansAnotherInstance) {
         // Named for this user and data folder: the temporary folder is every account's.
         const fs::path fallback = guard.lock_file_path().toStdString();
         if (c.held == Held::InTheTemporaryFolder) {
-            EXPECT_EQ(fallback.parent_path(), home.temp() / "Spotwright" / "runtime" / "locks");
+            EXPECT_EQ(fallback.parent_path(), home.temp_app_data() / "runtime" / "locks");
             EXPECT_EQ(fallback.filename().string().rfind("server." + std::to_string(::getuid()) + ".", 0), 0u)
                 << fallback;
             EXPECT_NE(warning.find("holding " + fallback.string() + " instead"), std::string::npos)

@@ -75,7 +75,7 @@ TEST_P(ShowOneProgram, ASecondStartHandsOverAndOnlyOneProgramRuns) {
         << program->errors();
     const auto primary_lock = program->data_dir() / "runtime" / "locks" / "server.lock";
     // The temporary folder's lock is named for its user and data folder: "server.<uid>.<digest>.lock".
-    const auto temporary_locks = program->root() / "tmp" / "Spotwright" / "runtime" / "locks";
+    const auto temporary_locks = program->temp_app_data() / "runtime" / "locks";
     int temporary_held = 0;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(temporary_locks, ec)) {

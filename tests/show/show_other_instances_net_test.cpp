@@ -1,7 +1,8 @@
 // A show machine's temporary folder is everyone's: a program that holds its instance lock there
 // (its data disk full) stops no start of another account, nor one of the same account with another
-// data folder, and a lock file another account plants there stops nobody. Each of those starts runs
-// with its own show on the wire. A start that finds a live holder of its own lock but cannot hand
+// data folder, and a lock file another account plants there stops nobody. Another account whose data
+// disk is full as well keeps its lock and its session log there too, in a folder of its own. Each of those
+// starts runs with its own show on the wire. A start that finds a live holder of its own lock but cannot hand
 // over to it never ends without a word: it says why on its console and in a window, and its status
 // is not 0.
 #include <grp.h>
@@ -47,7 +48,7 @@ fs::path fallback_lock(const fs::path& temporary, uid_t uid, const fs::path& loc
         QCryptographicHash::hash(QByteArray::fromStdString(location.string()), QCryptographicHash::Sha256)
             .toHex()
             .left(16);
-    return temporary / "Spotwright" / "runtime" / "locks" /
+    return temporary / ("Spotwright-" + std::to_string(uid)) / "runtime" / "locks" /
            ("server." + std::to_string(uid) + "." + digest.toStdString() + ".lock");
 }
 
@@ -60,7 +61,7 @@ struct OtherStart {
     fs::path data_location() const { return data_home() / "Spotwright" / "Spotwright"; }
 };
 
-enum class Second { AnotherAccount, AnotherDataFolder, PlantedLock };
+enum class Second { AnotherAccount, AnotherAccountOnAFullDisk, AnotherDataFolder, PlantedLock };
 
 struct Cell {
     const char* name;
@@ -148,8 +149,19 @@ TEST_P(ShowOtherInstances, TheSecondStartRunsWithItsShowOnTheWire) {
         fallback_lock(temporary_folder(), ::getuid(), program->data_dir() / "Spotwright");
     ASSERT_TRUE(fs::exists(first_lock)) << program->errors();
 
-    const uid_t uid = cell.second == Second::AnotherAccount ? OTHER_ACCOUNT : ::getuid();
+    const bool other_account =
+        cell.second == Second::AnotherAccount || cell.second == Second::AnotherAccountOnAFullDisk;
+    const uid_t uid = other_account ? OTHER_ACCOUNT : ::getuid();
     const OtherStart other = other_home(uid);
+    std::optional<test::SmallDisk> other_data;
+    if (cell.second == Second::AnotherAccountOnAFullDisk) {
+        // Its data disk is full too: its lock and its log go to the temporary folder, where the first
+        // program has made its own folder already.
+        other_data.emplace(other.data_home() / "Spotwright");
+        ASSERT_TRUE(other_data->ok()) << other_data->why();
+        ASSERT_EQ(::chown(other_data->folder().c_str(), uid, uid), 0);
+        ASSERT_TRUE(other_data->fill());
+    }
     if (cell.second == Second::PlantedLock) {
         // Another account writes the lock this start will look for, naming a process that runs.
         const fs::path planted = fallback_lock(temporary_folder(), uid, other.data_location());
@@ -175,6 +187,29 @@ TEST_P(ShowOtherInstances, TheSecondStartRunsWithItsShowOnTheWire) {
     if (!reader->frames(Protocol::ArtNet, SECOND_UNIVERSE).empty()) {
         EXPECT_EQ(reader->frames(Protocol::ArtNet, SECOND_UNIVERSE).back().data[CH_DIMMER - 1], 93);
     }
+    if (other_data) {
+        // Each account has a folder of its own there, which only it may enter.
+        for (const uid_t account : {::getuid(), uid}) {
+            struct stat st {};
+            const fs::path own = temporary_folder() / ("Spotwright-" + std::to_string(account));
+            ASSERT_EQ(::lstat(own.c_str(), &st), 0) << own;
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_uid, account);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+        const fs::path own = temporary_folder() / ("Spotwright-" + std::to_string(uid));
+        EXPECT_TRUE(fs::exists(fallback_lock(temporary_folder(), uid, other.data_location()))) << said;
+        std::string logged;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(own / "logs", ec))
+            if (entry.path().extension() == ".log") logged += test::read_file(entry.path());
+        EXPECT_NE(logged.find(PROJECT_LOADED + project.string()), std::string::npos)
+            << "no session log of the second account's show in " << own / "logs"
+            << "; it said:\n"
+            << said;
+        EXPECT_EQ(said.find("console only"), std::string::npos) << said;
+        EXPECT_EQ(said.find("without the single-instance guarantee"), std::string::npos) << said;
+    }
     // The first one runs on, its show on the wire, untouched by the second.
     EXPECT_TRUE(program->running());
     const auto now = Clock::now();
@@ -188,6 +223,7 @@ TEST_P(ShowOtherInstances, TheSecondStartRunsWithItsShowOnTheWire) {
 
 const Cell CELLS[] = {
     {"AnotherAccount", Second::AnotherAccount},
+    {"AnotherAccountOnAFullDisk", Second::AnotherAccountOnAFullDisk},
     {"AnotherDataFolder", Second::AnotherDataFolder},
     {"APlantedLock", Second::PlantedLock},
 };

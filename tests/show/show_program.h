@@ -58,6 +58,9 @@ public:
     std::filesystem::path log_dir() const { return _home.app_data() / "logs"; }
     // Where the per-user data folder lands; a test may put a disk of its own there before start.
     std::filesystem::path data_dir() const { return _home.app_data(); }
+    // The program's own folder in the temporary folder, where it goes when the data disk cannot take
+    // its files.
+    std::filesystem::path temp_app_data() const { return _home.temp_app_data(); }
 
     // The program's standard error goes to a file the test reads (errors()) instead of the test's
     // own: what it says when its data disk can take no log.
@@ -126,7 +129,7 @@ public:
     // could not take them.
     std::string logs() const {
         std::string text;
-        for (const auto& folder : {log_dir(), _home.temp() / "Spotwright" / "logs"}) {
+        for (const auto& folder : {log_dir(), _home.temp_app_data() / "logs"}) {
             std::error_code ec;
             for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
                 if (entry.path().extension() == ".log") text += test::read_file(entry.path());

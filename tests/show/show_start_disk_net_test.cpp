@@ -78,9 +78,7 @@ protected:
         EXPECT_EQ(errors.find("Another instance is already running"), std::string::npos) << errors;
     }
 
-    std::filesystem::path program_temp_logs() const {
-        return program->root() / "tmp" / "Spotwright" / "logs";
-    }
+    std::filesystem::path program_temp_logs() const { return program->temp_app_data() / "logs"; }
 
     // Starts the program again on its show (after `earlier` starts that loaded it) and waits until
     // it has loaded it once more.
@@ -122,7 +120,7 @@ TEST_F(ShowStartOnABadDisk, TheSessionLogOfAFullDataDiskGoesOnInTheTemporaryFold
     ASSERT_TRUE(bad_data_disk(false));
     expect_the_show_on_the_wire();
     EXPECT_TRUE(program->wait_for_error("Alert shown: Session log (warning)", 30s)) << program->errors();
-    const auto fallback = program->root() / "tmp" / "Spotwright" / "logs";
+    const auto fallback = program->temp_app_data() / "logs";
     const std::string errors = program->errors();
     const std::string notice = "WARNING  core.log_config: The session log cannot be written to " +
                                (program->log_dir()).string() + "/";

@@ -1,8 +1,11 @@
 #include "temp_home.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace spotwright::test {
 
@@ -35,6 +38,10 @@ TempHome::~TempHome() {
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
+}
+
+fs::path TempHome::temp_app_data(std::optional<unsigned> uid) const {
+    return temp() / ("Spotwright-" + std::to_string(uid.value_or(::geteuid())));
 }
 
 fs::path TempHome::root() const {

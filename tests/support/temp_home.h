@@ -24,6 +24,9 @@ public:
     std::filesystem::path temp() const { return root() / "tmp"; }
     // Where the program's per-user data folder lands: <data_home>/Spotwright.
     std::filesystem::path app_data() const { return data_home() / "Spotwright"; }
+    // The program's folder in the temporary folder, the account's own: <temp>/Spotwright-<uid>
+    // (of `uid`, this process's by default).
+    std::filesystem::path temp_app_data(std::optional<unsigned> uid = std::nullopt) const;
 
 private:
     QTemporaryDir _dir;

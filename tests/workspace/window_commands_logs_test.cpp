@@ -71,7 +71,7 @@ TEST(WindowCommandsLogExport, WritesTheSessionsOldestFirstAtThePathAsChosen) {
 // export beside those of the data folder.
 TEST(WindowCommandsLogExport, HoldsTheSessionsOfBothLogPlaces) {
     LoggedRig rig;
-    const fs::path moved = rig.home.temp() / "Spotwright" / "logs" / "spotwright-20240101-000000.log";
+    const fs::path moved = rig.home.temp_app_data() / "logs" / "spotwright-20240101-000000.log";
     fs::create_directories(moved.parent_path());
     std::ofstream(moved) << "the session that crashed on a full disk\n";
     const fs::path target = rig.out / "logs.zip";

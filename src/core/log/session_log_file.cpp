@@ -93,8 +93,12 @@ void SessionLogFile::_move(const spdlog::details::log_msg& msg, const spdlog::me
     const fs::path next = _fallback.folder.empty() ? fs::path() : _fallback.folder / _first.filename();
     if (!next.empty() && next != move.from) {
         try {
-            std::error_code ignored;  // an open in a folder that is not there fails below
-            fs::create_directories(_fallback.folder, ignored);
+            if (_fallback.make_folder) {
+                _fallback.make_folder(_fallback.folder);
+            } else {
+                std::error_code ignored;  // an open in a folder that is not there fails below
+                fs::create_directories(_fallback.folder, ignored);
+            }
             auto file = std::make_unique<spdlog::details::file_helper>();
             file->open(next.string(), false);
             move.to = next;
@@ -108,7 +112,7 @@ void SessionLogFile::_move(const spdlog::details::log_msg& msg, const spdlog::me
             file->flush();
             _file = std::move(file);
             _size = _file->size();
-        } catch (const spdlog::spdlog_ex&) {
+        } catch (const std::exception&) {  // the file cannot be opened, or the folder not used
             _file.reset();
             move.to.reset();
         }

@@ -52,6 +52,9 @@ public:
     struct Fallback {
         std::filesystem::path folder;  // empty: none; created when the session moves there
         std::function<void(const SessionLogMove&)> on_moved;
+        // Makes `folder` (throwing std::filesystem::filesystem_error when it cannot be used); none:
+        // it is created as it is. Runs under the sink's lock: must not log.
+        std::function<void(const std::filesystem::path&)> make_folder;
     };
 
     // Opens `first` for appending (created when missing). Throws spdlog::spdlog_ex when it cannot.
